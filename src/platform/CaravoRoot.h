@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The Caravo root stands in for "C:\Caravo\": $CARAVO_HOME, or ~/Caravo.
+// Every Windows-style path of the program goes through CaminhoCaravo().
+
+// Root folder, without a trailing slash.
+QString RaizCaravo();
+
+// Overrides the root for this process (tests, or a root chosen at start-up).
+void DefinirRaizCaravo(const QString& raiz);
+
+// Maps a path such as "C:\Caravo\NFE\GERADAS\x.xml" (any case, either slash)
+// under the root. Each component after the prefix is matched case-insensitively
+// against what exists on disk; components not found keep the given spelling.
+// Paths outside "C:\Caravo" only get their separators turned into '/'.
+QString CaminhoCaravo(const QString& caminho);
+
+// Same as CaminhoCaravo() and creates the folder (with the given spelling) if missing.
+QString GarantirPastaCaravo(const QString& caminho);
+
+// "<root>/Binarios/": the folder the program treats as its executable's folder.
+QString PastaExecutavel();

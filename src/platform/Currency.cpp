@@ -1,0 +1,232 @@
+#include "Currency.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+using i128 = __int128;
+
+int64_t potencia10(int n)
+{
+    int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// num/den rounded by `modo`; den > 0.
+int64_t dividir(i128 num, i128 den, Currency::Arredondamento modo)
+{
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    i128 q = num / den;
+    i128 r = num % den;
+    if (r == 0 || modo == Currency::Arredondamento::Truncar)
+        return static_cast<int64_t>(q);
+    const bool negativo = num < 0;
+    if (r < 0)
+        r = -r;
+    const i128 dobro = r * 2;
+    bool afasta = false;
+    if (dobro > den)
+        afasta = true;
+    else if (dobro == den)
+        afasta = (modo == Currency::Arredondamento::MeioLongeDoZero) || (q % 2 != 0);
+    if (afasta)
+        q += negativo ? -1 : 1;
+    return static_cast<int64_t>(q);
+}
+
+bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
+{
+    QString t = texto.trimmed().toString();
+    if (t.startsWith(QLatin1String("R$")))
+        t = t.mid(2).trimmed();
+    if (t.isEmpty())
+        return false;
+    bool negativo = false;
+    int i = 0;
+    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
+        negativo = t[0] == QLatin1Char('-');
+        i = 1;
+    }
+    i128 inteiro = 0;
+    i128 frac = 0;
+    int casasFrac = 0;
+    bool viuDigito = false, viuDecimal = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c.isDigit()) {
+            viuDigito = true;
+            if (viuDecimal) {
+                if (casasFrac < 30) {
+                    frac = frac * 10 + c.digitValue();
+                    ++casasFrac;
+                }
+            } else {
+                inteiro = inteiro * 10 + c.digitValue();
+                if (inteiro > i128(922337203685477))
+                    return false;
+            }
+        } else if (c == sepDecimal && !viuDecimal) {
+            viuDecimal = true;
+        } else if (!sepMilhar.isNull() && c == sepMilhar && !viuDecimal) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    if (!viuDigito)
+        return false;
+    i128 bruto = inteiro * Currency::Escala;
+    if (casasFrac <= 4) {
+        bruto += frac * potencia10(4 - casasFrac);
+    } else {
+        i128 den = 1;
+        for (int k = 4; k < casasFrac; ++k)
+            den *= 10;
+        bruto += dividir(frac, den, Currency::Arredondamento::MeioPar);
+    }
+    out = Currency::FromRaw(static_cast<int64_t>(negativo ? -bruto : bruto));
+    return true;
+}
+
+QString formatar(int64_t bruto, int casas, QChar sepDecimal, QChar sepMilhar, bool exatoCurto)
+{
+    const bool negativo = bruto < 0;
+    uint64_t a = negativo ? static_cast<uint64_t>(-(i128)bruto) : static_cast<uint64_t>(bruto);
+    uint64_t inteiro = a / Currency::Escala;
+    uint64_t frac = a % Currency::Escala;
+    QString sInt = QString::number(inteiro);
+    if (!sepMilhar.isNull()) {
+        for (int pos = sInt.size() - 3; pos > 0; pos -= 3)
+            sInt.insert(pos, sepMilhar);
+    }
+    QString s = sInt;
+    QString sFrac = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+    if (exatoCurto) {
+        while (sFrac.endsWith(QLatin1Char('0')))
+            sFrac.chop(1);
+    } else {
+        sFrac = sFrac.left(casas);
+    }
+    if (!sFrac.isEmpty())
+        s += sepDecimal + sFrac;
+    if (negativo && a != 0)
+        s.prepend(QLatin1Char('-'));
+    return s;
+}
+
+} // namespace
+
+Currency Currency::FromDouble(double d)
+{
+    const double escalado = d * Escala;
+    double inteiro = std::floor(escalado);
+    const double resto = escalado - inteiro;
+    if (resto > 0.5 + 1e-9 || (std::fabs(resto - 0.5) <= 1e-9 && std::fmod(inteiro, 2.0) != 0.0))
+        inteiro += 1.0;
+    return FromRaw(static_cast<int64_t>(inteiro));
+}
+
+Currency Currency::Arredondar(int casas, Arredondamento modo) const
+{
+    if (casas >= 4)
+        return *this;
+    if (casas < 0)
+        casas = 0;
+    const int64_t passo = potencia10(4 - casas);
+    return FromRaw(dividir(m_v, passo, modo) * passo);
+}
+
+QString Currency::ToXml(int casas, Arredondamento modo) const
+{
+    if (casas < 0)
+        return formatar(m_v, 4, QLatin1Char('.'), QChar(), true);
+    return formatar(Arredondar(casas, modo).m_v, casas, QLatin1Char('.'), QChar(), false);
+}
+
+QString Currency::ToBR(int casas, bool milhar, Arredondamento modo) const
+{
+    if (casas < 0)
+        casas = 0;
+    return formatar(Arredondar(casas, modo).m_v, casas, QLatin1Char(','),
+                    milhar ? QLatin1Char('.') : QChar(), false);
+}
+
+bool Currency::TryParseXml(QStringView texto, Currency& out)
+{
+    return parse(texto, QLatin1Char('.'), QChar(), out);
+}
+
+bool Currency::TryParseBR(QStringView texto, Currency& out)
+{
+    return parse(texto, QLatin1Char(','), QLatin1Char('.'), out);
+}
+
+Currency Currency::ParseXml(QStringView texto, bool* ok)
+{
+    Currency c;
+    const bool r = TryParseXml(texto, c);
+    if (ok)
+        *ok = r;
+    return r ? c : Currency();
+}
+
+Currency Currency::ParseBR(QStringView texto, bool* ok)
+{
+    Currency c;
+    const bool r = TryParseBR(texto, c);
+    if (ok)
+        *ok = r;
+    return r ? c : Currency();
+}
+
+Currency Currency::operator*(Currency o) const
+{
+    return FromRaw(dividir(static_cast<i128>(m_v) * o.m_v, Escala, Arredondamento::MeioPar));
+}
+
+Currency Currency::operator/(Currency o) const
+{
+    if (o.m_v == 0)
+        throw std::domain_error("Divisão por zero");
+    return FromRaw(dividir(static_cast<i128>(m_v) * Escala, o.m_v, Arredondamento::MeioPar));
+}
+
+Currency Currency::operator/(int n) const
+{
+    if (n == 0)
+        throw std::domain_error("Divisão por zero");
+    return FromRaw(dividir(m_v, n, Arredondamento::MeioPar));
+}
+
+Currency RoundABNT(Currency valor, int casas)
+{
+    return valor.Arredondar(casas, Currency::Arredondamento::MeioPar);
+}
+
+double RoundABNT(double valor, int casas)
+{
+    const double pot = std::pow(10.0, casas);
+    const bool negativo = valor < 0;
+    const double a = std::fabs(valor) * pot;
+    double inteiro = std::floor(a);
+    const double resto = a - inteiro;
+    constexpr double tol = 0.00001;
+    if (resto > 0.5 + tol)
+        inteiro += 1;
+    else if (std::fabs(resto - 0.5) <= tol && std::fmod(inteiro, 2.0) != 0.0)
+        inteiro += 1;
+    const double r = inteiro / pot;
+    return negativo ? -r : r;
+}
+
+double ArredondarSimples(double valor, int casas)
+{
+    const double pot = std::pow(10.0, casas);
+    return std::round(valor * pot + (valor >= 0 ? 1e-9 : -1e-9)) / pot;
+}

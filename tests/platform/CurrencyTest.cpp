@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "Currency.h"
+
+namespace {
+
+Currency X(const char* s) { return Currency::ParseXml(QString::fromLatin1(s)); }
+
+TEST(Currency, ParsesAndFormatsBothForms)
+{
+    struct Caso { const char* br; const char* xml; int64_t bruto; };
+    const Caso casos[] = {
+        {"1.234,56", "1234.56", 12345600},
+        {"0,0001", "0.0001", 1},
+        {"-12,5", "-12.5", -125000},
+        {"1.000.000", "1000000", 10000000000},
+    };
+    for (const Caso& c : casos) {
+        bool ok1 = false, ok2 = false;
+        EXPECT_EQ(Currency::ParseBR(QString::fromLatin1(c.br), &ok1).Raw(), c.bruto) << c.br;
+        EXPECT_EQ(Currency::ParseXml(QString::fromLatin1(c.xml), &ok2).Raw(), c.bruto) << c.xml;
+        EXPECT_TRUE(ok1 && ok2);
+    }
+    EXPECT_EQ(X("1234.56").ToBR(), QStringLiteral("1.234,56"));
+    EXPECT_EQ(X("-1234567.5").ToBR(), QStringLiteral("-1.234.567,50"));
+    EXPECT_EQ(X("1234.56").ToXml(2), QStringLiteral("1234.56"));
+    EXPECT_EQ(X("12.5").ToXml(-1), QStringLiteral("12.5"));
+    EXPECT_EQ(X("3").ToXml(-1), QStringLiteral("3"));
+    EXPECT_EQ(X("-0.001").ToBR(2), QStringLiteral("0,00"));
+    EXPECT_EQ(Currency::ParseBR(QStringLiteral("R$ 10,00")).Raw(), 100000);
+}
+
+TEST(Currency, RejectsMalformedText)
+{
+    for (const char* s : {"", "abc", "1,2,3", "--1", "1.2.3x", ","}) {
+        bool ok = true;
+        Currency::ParseBR(QString::fromLatin1(s), &ok);
+        EXPECT_FALSE(ok) << s;
+    }
+    bool ok = true;
+    Currency::ParseXml(QStringLiteral("1,5"), &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(Currency, ExtraDecimalsRoundHalfToEven)
+{
+    EXPECT_EQ(X("0.00005").Raw(), 0);
+    EXPECT_EQ(X("0.00015").Raw(), 2);
+    EXPECT_EQ(X("0.000151").Raw(), 2);
+}
+
+TEST(Currency, ProductAndQuotientRoundTiesToEven)
+{
+    // 0.0001 * 0.5 = 0.00005 -> 0 (even), 0.0003 * 0.5 = 0.00015 -> 0.0002
+    EXPECT_EQ((X("0.0001") * X("0.5")).Raw(), 0);
+    EXPECT_EQ((X("0.0003") * X("0.5")).Raw(), 2);
+    EXPECT_EQ((X("3") * X("1.99")).ToXml(2), QStringLiteral("5.97"));
+    EXPECT_EQ((X("10") / X("3")).Raw(), 33333);
+    EXPECT_EQ((X("-10") / 3).Raw(), -33333);
+    EXPECT_THROW(X("1") / X("0"), std::domain_error);
+}
+
+TEST(Currency, AbntRounding)
+{
+    struct Caso { const char* in; int casas; const char* out; };
+    const Caso casos[] = {
+        {"1.125", 2, "1.12"},   // exactly half, kept digit even
+        {"1.135", 2, "1.14"},   // exactly half, kept digit odd -> up
+        {"1.1251", 2, "1.13"},  // above half
+        {"1.1249", 2, "1.12"},  // below half
+        {"-1.135", 2, "-1.14"},
+        {"2.5", 0, "2"},
+        {"3.5", 0, "4"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(RoundABNT(X(c.in), c.casas), X(c.out)) << c.in;
+    EXPECT_DOUBLE_EQ(RoundABNT(1.125, 2), 1.12);
+    EXPECT_DOUBLE_EQ(RoundABNT(1.135, 2), 1.14);
+    EXPECT_DOUBLE_EQ(RoundABNT(2.675, 2), 2.68);
+    EXPECT_DOUBLE_EQ(ArredondarSimples(2.5, 0), 3.0);
+    EXPECT_EQ(X("1.125").ToXml(2), QStringLiteral("1.13")); // display rounds half away from zero
+}
+
+} // namespace

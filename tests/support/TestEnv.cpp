@@ -1,0 +1,49 @@
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "CaravoRoot.h"
+
+namespace caravo::test {
+
+namespace {
+QTemporaryDir* g_raiz = nullptr;
+}
+
+void PrepararAmbienteTeste()
+{
+    if (g_raiz)
+        return;
+    g_raiz = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/caravo-test-XXXXXX"));
+    const QString raiz = g_raiz->path() + QStringLiteral("/Caravo");
+    QDir().mkpath(raiz + QStringLiteral("/Binarios"));
+    qputenv("CARAVO_HOME", raiz.toUtf8());
+    DefinirRaizCaravo(raiz);
+}
+
+QString PastaFontes()
+{
+    const QByteArray env = qgetenv("CARAVO_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(CARAVO_SOURCE_DIR) : QString::fromUtf8(env);
+}
+
+QString PastaCompartilhada()
+{
+    const QByteArray env = qgetenv("CARAVO_SHARED_DIR");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    return QDir::cleanPath(PastaFontes() + QStringLiteral("/../shared"));
+}
+
+QString NovaPastaTemporaria(const QString& prefixo)
+{
+    PrepararAmbienteTeste();
+    const QString p = g_raiz->path() + QStringLiteral("/") + prefixo + QStringLiteral("-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    QDir().mkpath(p);
+    return p;
+}
+
+} // namespace caravo::test
