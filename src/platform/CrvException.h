@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// Base exception of the platform components and of the fiscal layer. Carries its message as
+// text; what() gives it in UTF-8.
+class ECrvException : public std::exception
+{
+public:
+    explicit ECrvException(const QString& mensagem) : m_mensagem(mensagem), m_utf8(mensagem.toUtf8()) {}
+    ~ECrvException() override = default;
+
+    const QString& Message() const noexcept { return m_mensagem; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+protected:
+    void DefinirMensagem(const QString& mensagem)
+    {
+        m_mensagem = mensagem;
+        m_utf8 = mensagem.toUtf8();
+    }
+
+private:
+    QString m_mensagem;
+    QByteArray m_utf8;
+};
