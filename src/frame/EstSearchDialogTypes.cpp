@@ -187,20 +187,21 @@ QString OperatorText(int Operator)
 TSearchComparisonSet AllowedComparisons(TFieldType FieldType)
 {
     switch (FieldType) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString: {
+    case TFieldType::ftString: case TFieldType::ftMemo: {
         auto s = TSearchComparisonSet::Faixa(scBeginsWith, scGreaterEqualString);
         s.incluir(scEmpty);
         s.incluir(scNotEmpty);
         return s;
     }
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftLargeint: case ftTimeStamp: {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftLargeint:
+    case TFieldType::ftFloat: case TFieldType::ftBCD:
+    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: {
         auto s = TSearchComparisonSet::Faixa(scLess, scNotEqual);
         s.incluir(scEmpty);
         s.incluir(scNotEmpty);
         return s;
     }
-    case ftBoolean:
+    case TFieldType::ftBoolean:
         return { scEqual, scNotEqual, scEmpty, scNotEmpty };
     default:
         return {};
@@ -209,12 +210,7 @@ TSearchComparisonSet AllowedComparisons(TFieldType FieldType)
 
 TSearchComparison DefaultComparisonFor(TFieldType FieldType)
 {
-    switch (FieldType) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString:
-        return scBeginsWith;
-    default:
-        return scEqual;
-    }
+    return FieldType == TFieldType::ftString || FieldType == TFieldType::ftMemo ? scBeginsWith : scEqual;
 }
 
 // ---------------------------------------------------------------- date formulas

@@ -77,7 +77,7 @@ struct TEstSearchDialogField {
     QString WhereSyntax;
     QString DisplayLabel;
     int DisplayWidth = 0;
-    TFieldType FieldType = ftUnknown;
+    TFieldType FieldType = TFieldType::ftUnknown;
     bool Search = true;
     TSearchEmptyOperation EmptyOperation = eoNull;
     QString DisplayFormat;

@@ -56,10 +56,10 @@ Operacao OperacaoDe(TSearchComparison c)
 
 bool TipoInteiro(TFieldType t)
 {
-    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+    return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftLargeint;
 }
 
-bool TipoDecimal(TFieldType t) { return t == ftFloat || t == ftCurrency || t == ftBCD; }
+bool TipoDecimal(TFieldType t) { return t == TFieldType::ftFloat || t == TFieldType::ftBCD; }
 
 bool AplicarCaso(const QString& texto, int caso, QString& saida)
 {
@@ -96,24 +96,24 @@ ValorLinha ValorDaLinha(const TSearchCriteriaLine& l, int indice, const TSearchW
         v.literal = Citar(comCuringas(s), cfg.QuoteChar);
     };
 
-    if (f.FieldType == ftDate || f.FieldType == ftTime || f.FieldType == ftDateTime) {
+    if (f.FieldType == TFieldType::ftDate || f.FieldType == TFieldType::ftTime || f.FieldType == TFieldType::ftDateTime) {
         QDateTime dt;
         if (!EvaluateDateFormula(l.Value, dt)) {
-            const QString& msg = f.FieldType == ftDate ? t->FErrorInvalidDate
-                : f.FieldType == ftTime                 ? t->FErrorInvalidTime
+            const QString& msg = f.FieldType == TFieldType::ftDate ? t->FErrorInvalidDate
+                : f.FieldType == TFieldType::ftTime                 ? t->FErrorInvalidTime
                                                         : t->FErrorInvalidDateTime;
             throw EEstSearchDialogLineError(msg, indice);
         }
-        const QString& fmt = f.FieldType == ftDate ? cfg.CompareFormatDate
-            : f.FieldType == ftTime                 ? cfg.CompareFormatTime
+        const QString& fmt = f.FieldType == TFieldType::ftDate ? cfg.CompareFormatDate
+            : f.FieldType == TFieldType::ftTime                 ? cfg.CompareFormatTime
                                                     : cfg.CompareFormatDateTime;
         const QString texto = FormatarDataHoraPesquisa(fmt, dt);
         if (op.curingaAntes || op.curingaDepois) {
             comoTexto(texto);
             return v;
         }
-        v.vinculado = f.FieldType == ftDate ? QVariant(dt.date())
-            : f.FieldType == ftTime        ? QVariant(dt.time())
+        v.vinculado = f.FieldType == TFieldType::ftDate ? QVariant(dt.date())
+            : f.FieldType == TFieldType::ftTime        ? QVariant(dt.time())
                                            : QVariant(dt);
         v.literal = cfg.QuotedDateTime ? Citar(texto, cfg.QuoteChar) : texto;
         return v;
@@ -165,7 +165,7 @@ ValorLinha ValorDaLinha(const TSearchCriteriaLine& l, int indice, const TSearchW
     if (!AplicarCaso(l.Value, f.SearchCase, s))
         throw EEstSearchDialogLineError(t->FErrorInvalidNumber, indice);
     v.expressao = ApplyCaseFormat(f.WhereSyntax, f.SearchCase, cfg);
-    if (f.FieldType == ftBoolean && !op.curingaAntes && !op.curingaDepois
+    if (f.FieldType == TFieldType::ftBoolean && !op.curingaAntes && !op.curingaDepois
         && (s.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0
             || s.compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) == 0)) {
         const bool b = s.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0;

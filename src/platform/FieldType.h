@@ -1,13 +1,8 @@
 #pragma once
 
-// Kinds of dataset fields, in the order the register screens and the search
-// dialog know them (the order matters: tables are indexed by it).
-enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd,
-    ftFixedWideChar, ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte,
-    ftExtended, ftConnection, ftParams, ftStream, ftTimeStampOffset, ftObject, ftSingle
+// Kinds of dataset fields (same list as the dataset class keeps).
+enum class TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, ftBoolean, ftFloat,
+    ftBCD, // NUMERIC/DECIMAL (money and quantities), kept exact
+    ftDate, ftTime, ftDateTime, ftMemo, ftBlob
 };

@@ -17,24 +17,24 @@ const QDateTime kAgora(QDate(2026, 12, 9), QTime(14, 35, 27)); // a Wednesday
 
 TEST(EstSearchDialogModel, ComparacoesPorTipo)
 {
-    const TSearchComparisonSet texto = AllowedComparisons(ftString);
+    const TSearchComparisonSet texto = AllowedComparisons(TFieldType::ftString);
     EXPECT_TRUE(texto.contem(scBeginsWith));
     EXPECT_TRUE(texto.contem(scGreaterEqualString));
     EXPECT_TRUE(texto.contem(scEmpty));
     EXPECT_FALSE(texto.contem(scNotEqualString));
     EXPECT_FALSE(texto.contem(scEqual));
-    EXPECT_EQ(DefaultComparisonFor(ftWideString), scBeginsWith);
+    EXPECT_EQ(DefaultComparisonFor(TFieldType::ftMemo), scBeginsWith);
 
-    for (TFieldType t : { ftInteger, ftLargeint, ftFloat, ftCurrency, ftDate, ftDateTime, ftTimeStamp }) {
+    for (TFieldType t : { TFieldType::ftInteger, TFieldType::ftLargeint, TFieldType::ftFloat, TFieldType::ftBCD, TFieldType::ftDate, TFieldType::ftDateTime, TFieldType::ftTime }) {
         const TSearchComparisonSet s = AllowedComparisons(t);
-        EXPECT_TRUE(s.contem(scNotEqual)) << t;
-        EXPECT_TRUE(s.contem(scNotEmpty)) << t;
-        EXPECT_FALSE(s.contem(scBeginsWith)) << t;
+        EXPECT_TRUE(s.contem(scNotEqual)) << int(t);
+        EXPECT_TRUE(s.contem(scNotEmpty)) << int(t);
+        EXPECT_FALSE(s.contem(scBeginsWith)) << int(t);
         EXPECT_EQ(DefaultComparisonFor(t), scEqual);
     }
-    EXPECT_EQ(AllowedComparisons(ftBoolean), TSearchComparisonSet({ scEqual, scNotEqual, scEmpty, scNotEmpty }));
-    EXPECT_TRUE(AllowedComparisons(ftBlob).vazio());
-    EXPECT_TRUE(AllowedComparisons(ftWideMemo).vazio());
+    EXPECT_EQ(AllowedComparisons(TFieldType::ftBoolean), TSearchComparisonSet({ scEqual, scNotEqual, scEmpty, scNotEmpty }));
+    EXPECT_TRUE(AllowedComparisons(TFieldType::ftBlob).vazio());
+    EXPECT_TRUE(AllowedComparisons(TFieldType::ftUnknown).vazio());
 
     EXPECT_EQ(ComparisonText(scNotEqualString), "<>");
     EXPECT_EQ(ComparisonText(scContains), "contenha");
@@ -46,8 +46,8 @@ TEST(EstSearchDialogModel, ComparacoesPorTipo)
 TEST(EstSearchDialogModel, ListasPorNome)
 {
     TEstSearchDialogFieldList l;
-    l.Add("NOME", "NOME", "Nome", 30, "", 0, ftString, true, scContains, scUpper);
-    EXPECT_THROW(l.Add("nome", "X", "X", 1, "", 0, ftString, true, scEqual, scUpper), std::runtime_error);
+    l.Add("NOME", "NOME", "Nome", 30, "", 0, TFieldType::ftString, true, scContains, scUpper);
+    EXPECT_THROW(l.Add("nome", "X", "X", 1, "", 0, TFieldType::ftString, true, scEqual, scUpper), std::runtime_error);
     EXPECT_EQ(l.IndexOf("Nome"), 0);
     EXPECT_EQ(l.ItemByFieldName("NOMEX"), nullptr);
     try {
@@ -116,11 +116,11 @@ struct Campos {
     TEstSearchDialogFieldList l;
     Campos()
     {
-        l.Add("COD_MUNIC", "COD_MUNIC", "Código", 10, "", 0, ftInteger, true, scEqual, scUpper);
-        l.Add("NOME_MUNIC", "NOME_MUNIC", "Município", 40, "", 0, ftString, true, scContains, scUpper);
-        l.Add("VALOR", "V.VALOR", "Valor", 10, "", 0, ftCurrency, true, scEqual, scUpper);
-        l.Add("DATA", "DATA", "Data", 10, "", 0, ftDate, true, scEqual, scUpper);
-        l.Add("OBS", "OBS", "Obs", 10, "", 0, ftString, true, scEmpty, scMixed).EmptyOperation = eoBoth;
+        l.Add("COD_MUNIC", "COD_MUNIC", "Código", 10, "", 0, TFieldType::ftInteger, true, scEqual, scUpper);
+        l.Add("NOME_MUNIC", "NOME_MUNIC", "Município", 40, "", 0, TFieldType::ftString, true, scContains, scUpper);
+        l.Add("VALOR", "V.VALOR", "Valor", 10, "", 0, TFieldType::ftBCD, true, scEqual, scUpper);
+        l.Add("DATA", "DATA", "Data", 10, "", 0, TFieldType::ftDate, true, scEqual, scUpper);
+        l.Add("OBS", "OBS", "Obs", 10, "", 0, TFieldType::ftString, true, scEmpty, scMixed).EmptyOperation = eoBoth;
     }
     const TEstSearchDialogField* f(const char* n) const { return l.ItemByFieldName(n); }
 };
