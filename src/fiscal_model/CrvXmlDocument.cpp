@@ -16,18 +16,6 @@
 #include <memory>
 #include <mutex>
 
-// ---------------------------------------------------------------- exceptions
-
-ECrvXmlException::ECrvXmlException(const QString& mensagem)
-    : std::runtime_error(mensagem.toStdString()), m_mensagem(mensagem)
-{
-}
-
-ECrvXmlConversaoException::ECrvXmlConversaoException(const QString& mensagem)
-    : std::invalid_argument(mensagem.toStdString()), m_mensagem(mensagem)
-{
-}
-
 // ---------------------------------------------------------------- helpers
 
 namespace {
@@ -138,14 +126,7 @@ QString CrvXmlDecodificar(const xmlChar* texto)
     return s;
 }
 
-double CrvDataHoraParaDias(int ano, int mes, int dia, int hora, int minuto, int segundo, int ms)
-{
-    static const QDate base(1899, 12, 30);
-    const qint64 dias = base.daysTo(QDate(ano, mes, dia));
-    return static_cast<double>(dias) + (hora * 3600000.0 + minuto * 60000.0 + segundo * 1000.0 + ms) / 86400000.0;
-}
-
-double CrvTextoParaDataHora(const QString& textoOriginal, const QString& formato)
+TDateTime CrvTextoParaDataHora(const QString& textoOriginal, const QString& formato)
 {
     auto invalido = [&]() {
         return ECrvXmlConversaoException(QStringLiteral("'%1' não é uma data e hora válida").arg(textoOriginal));
@@ -222,7 +203,7 @@ double CrvTextoParaDataHora(const QString& textoOriginal, const QString& formato
         if (h > 23 || mi > 59 || se > 59)
             throw invalido();
     }
-    return CrvDataHoraParaDias(ano, mes, dia, h, mi, se, ms);
+    return ParaTDateTime(QDateTime(QDate(ano, mes, dia), QTime(h, mi, se, ms)));
 }
 
 // ---------------------------------------------------------------- lists
@@ -736,15 +717,15 @@ double TCrvXmlNode::AsDouble() const
     return v;
 }
 
-double TCrvXmlNode::AsDateTime(const QString& formato) const { return CrvTextoParaDataHora(Content(), formato); }
+TDateTime TCrvXmlNode::AsDateTime(const QString& formato) const { return CrvTextoParaDataHora(Content(), formato); }
 
-double TCrvXmlNode::AsDate(const QString& formato) const
+TDateTime TCrvXmlNode::AsDate(const QString& formato) const
 {
     const double v = AsDateTime(formato);
     return v < 0 ? -static_cast<double>(static_cast<long long>(-v)) : static_cast<double>(static_cast<long long>(v));
 }
 
-double TCrvXmlNode::AsTime(const QString& formato) const
+TDateTime TCrvXmlNode::AsTime(const QString& formato) const
 {
     const double v = AsDateTime(formato);
     return v - static_cast<double>(static_cast<long long>(v));

@@ -19,32 +19,26 @@
 
 #include <libxml/tree.h>
 
+#include "CrvException.h"
+#include "CrvUtil.h"
+
 #include <set>
-#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
 class QIODevice;
 
-class ECrvXmlException : public std::runtime_error
+class ECrvXmlException : public ECrvException
 {
 public:
-    explicit ECrvXmlException(const QString& mensagem);
-    QString Mensagem() const { return m_mensagem; }
-
-private:
-    QString m_mensagem;
+    using ECrvException::ECrvException;
 };
 
-// Raised when node content does not convert (AsInteger, AsDouble, AsDateTime...).
-class ECrvXmlConversaoException : public std::invalid_argument
+// Raised when text does not convert (AsInteger, AsDouble, AsDateTime...).
+class ECrvXmlConversaoException : public ECrvException
 {
 public:
-    explicit ECrvXmlConversaoException(const QString& mensagem);
-    QString Mensagem() const { return m_mensagem; }
-
-private:
-    QString m_mensagem;
+    using ECrvException::ECrvException;
 };
 
 // libxml2's node type n (1..21) is value n; any other type reads as ntUnknown.
@@ -270,9 +264,9 @@ public:
     // Decimal comma, as the program's number format.
     double AsDouble() const;
     // Date-time (days since 1899-12-30) read with a format such as "YYYY/MM/DD".
-    double AsDateTime(const QString& formato) const;
-    double AsDate(const QString& formato) const;
-    double AsTime(const QString& formato) const;
+    TDateTime AsDateTime(const QString& formato) const;
+    TDateTime AsDate(const QString& formato) const;
+    TDateTime AsTime(const QString& formato) const;
 
     xmlNodePtr Interno() const { return FXmlNode; }
 
@@ -350,7 +344,5 @@ QString CrvXmlDecodificar(const xmlChar* texto);
 // the order of the date fields comes from the format; the date separators may be
 // "-" or "/" (or none, YYYYMM/YYYYMMDD); a time part after "T" or a blank is read
 // up to a zone offset, which is ignored. Raises ECrvXmlConversaoException.
-double CrvTextoParaDataHora(const QString& texto, const QString& formato);
-
-// Days since 1899-12-30 and back.
-double CrvDataHoraParaDias(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0, int ms = 0);
+// A year of 0 gives 0 (no date).
+TDateTime CrvTextoParaDataHora(const QString& texto, const QString& formato);

@@ -18,7 +18,7 @@ QString MensagemDe(const std::function<void()>& f)
     try {
         f();
     } catch (const ECrvXmlException& e) {
-        return e.Mensagem();
+        return e.Message();
     }
     return QStringLiteral("<sem exceção>");
 }
@@ -314,16 +314,15 @@ TEST(CrvXmlDocument, TypedContent)
     EXPECT_DOUBLE_EQ(no("d")->AsDouble(), 12.5);
     EXPECT_THROW(no("p")->AsDouble(), ECrvXmlConversaoException);
     EXPECT_THROW(no("x")->AsInteger(), ECrvXmlConversaoException);
-    const double esperado = CrvDataHoraParaDias(2024, 3, 5, 14, 7, 9);
+    const double esperado = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     EXPECT_DOUBLE_EQ(no("dt")->AsDateTime(QStringLiteral("YYYY/MM/DD")), esperado);
-    EXPECT_DOUBLE_EQ(no("dt")->AsDate(QStringLiteral("YYYY/MM/DD")), CrvDataHoraParaDias(2024, 3, 5));
-    EXPECT_DOUBLE_EQ(no("br")->AsDate(QStringLiteral("DD/MM/YYYY")), CrvDataHoraParaDias(2024, 3, 5));
+    EXPECT_DOUBLE_EQ(no("dt")->AsDate(QStringLiteral("YYYY/MM/DD")), ParaTDateTime(QDate(2024, 3, 5)));
+    EXPECT_DOUBLE_EQ(no("br")->AsDate(QStringLiteral("DD/MM/YYYY")), ParaTDateTime(QDate(2024, 3, 5)));
     EXPECT_THROW(no("x")->AsDateTime(QStringLiteral("YYYY/MM/DD")), ECrvXmlConversaoException);
-    EXPECT_EQ(CrvDataHoraParaDias(1899, 12, 30), 0.0);
     EXPECT_DOUBLE_EQ(CrvTextoParaDataHora(QStringLiteral("20240305"), QStringLiteral("YYYY/MM/DD")),
-                     CrvDataHoraParaDias(2024, 3, 5));
+                     ParaTDateTime(QDate(2024, 3, 5)));
     EXPECT_DOUBLE_EQ(CrvTextoParaDataHora(QStringLiteral("202403"), QStringLiteral("YYYY/MM/DD")),
-                     CrvDataHoraParaDias(2024, 3, 1));
+                     ParaTDateTime(QDate(2024, 3, 1)));
     EXPECT_EQ(CrvTextoParaDataHora(QStringLiteral("0000-00-00"), QStringLiteral("YYYY/MM/DD")), 0.0);
     EXPECT_THROW(CrvTextoParaDataHora(QStringLiteral("2024-02-30"), QStringLiteral("YYYY/MM/DD")), ECrvXmlConversaoException);
 }
