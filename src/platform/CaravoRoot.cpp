@@ -79,3 +79,13 @@ QString PastaExecutavel()
 {
     return CaminhoCaravo(QStringLiteral("C:\\Caravo\\Binarios\\"));
 }
+
+QString NomeExecutavel()
+{
+    return QStringLiteral("Caravo");
+}
+
+QString CaminhoExecutavel()
+{
+    return PastaExecutavel() + NomeExecutavel();
+}

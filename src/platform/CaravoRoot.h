@@ -22,3 +22,10 @@ QString GarantirPastaCaravo(const QString& caminho);
 
 // "<root>/Binarios/": the folder the program treats as its executable's folder.
 QString PastaExecutavel();
+
+// The program's executable name as it knows itself ("Caravo"), whatever binary runs it
+// (tests included): files named after the executable ("Caravo.log") use it.
+QString NomeExecutavel();
+
+// "<root>/Binarios/Caravo": the executable's path as the program sees it.
+QString CaminhoExecutavel();

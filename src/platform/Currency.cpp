@@ -132,6 +132,13 @@ Currency Currency::FromDouble(double d)
     return FromRaw(static_cast<int64_t>(inteiro));
 }
 
+Currency Currency::DeFracao(__int128 numerador, __int128 denominador, Arredondamento modo)
+{
+    if (denominador == 0)
+        throw std::domain_error("Divisão por zero");
+    return FromRaw(dividir(numerador, denominador, modo));
+}
+
 Currency Currency::Arredondar(int casas, Arredondamento modo) const
 {
     if (casas >= 4)

@@ -23,6 +23,9 @@ public:
     constexpr Currency(long long inteiro) : m_v(static_cast<int64_t>(inteiro) * Escala) {}
 
     static constexpr Currency FromRaw(int64_t bruto) { Currency c; c.m_v = bruto; return c; }
+    // The count of ten-thousandths numerador / denominador, rounded by `modo` (exact fractions
+    // of raw values, such as a value times a rate over 100).
+    static Currency DeFracao(__int128 numerador, __int128 denominador, Arredondamento modo = Arredondamento::MeioPar);
     // From a double (values read from Double fields); rounds half to even at 4 decimals.
     static Currency FromDouble(double d);
 

@@ -1,0 +1,68 @@
+#include "Classe.LogError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <unistd.h>
+
+#include "CaravoRoot.h"
+#include "TextCodec.h"
+
+namespace {
+QMutex g_escrita;
+}
+
+TLogError::TLogError()
+    : FLogFile(PastaExecutavel() + NomeExecutavel() + QStringLiteral(".log"))
+{
+}
+
+TLogError& TLogError::GetInstance()
+{
+    static TLogError instancia;
+    return instancia;
+}
+
+TLogError& GetLogError()
+{
+    return TLogError::GetInstance();
+}
+
+QString TLogError::SeverityText(TLogSeverity ASeverity)
+{
+    switch (ASeverity) {
+    case lsInfo: return QStringLiteral("INFO");
+    case lsWarning: return QStringLiteral("WARNING");
+    case lsError: return QStringLiteral("ERROR");
+    case lsCritical: return QStringLiteral("CRITICAL");
+    }
+    return QStringLiteral("ERROR");
+}
+
+void TLogError::Log(const QString& AMessage, TLogSeverity ASeverity)
+{
+    try {
+        const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString linha = QStringLiteral("[%1] %2 [Thread %3] %4: %5\r\n")
+                                  .arg(agora, SeverityText(ASeverity), QString::number(::gettid()),
+                                       NomeExecutavel(), AMessage);
+        const QByteArray bytes = ParaWin1252(linha);
+        QMutexLocker trava(&g_escrita);
+        QFile arquivo(FLogFile);
+        // Append mode: each entry goes to the end even when another process wrote meanwhile.
+        if (arquivo.open(QIODevice::WriteOnly | QIODevice::Append))
+            arquivo.write(bytes);
+    } catch (...) {
+        // A failing log must never hide the error being reported.
+    }
+}
+
+void TLogError::LogException(const QString& AMessage, const std::exception& E, TLogSeverity ASeverity)
+{
+    QString mensagem;
+    try {
+        mensagem = QString::fromUtf8(E.what());
+    } catch (...) {
+    }
+    Log(QStringLiteral("%1 - Exception: %2").arg(AMessage, mensagem), ASeverity);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// Severity of an error-log entry.
+enum TLogSeverity { lsInfo, lsWarning, lsError, lsCritical };
+
+// The error log: one text file beside the executable ("<root>/Binarios/Caravo.log"), one line per
+// entry, Windows-1252 text with CR LF line ends, opened and closed on every call so several
+// instances of the program can append to it.
+// Writing never throws: a log that cannot be written must not replace the error being reported.
+class TLogError
+{
+public:
+    // The single instance, created on the first call (the file name is fixed then).
+    static TLogError& GetInstance();
+
+    // "[yyyy-mm-dd hh:nn:ss] SEVERITY [Thread <id>] <executable>: <message>".
+    void Log(const QString& AMessage, TLogSeverity ASeverity = lsError);
+    // The message "<AMessage> - Exception: <E's message>".
+    void LogException(const QString& AMessage, const std::exception& E, TLogSeverity ASeverity = lsError);
+
+    QString LogFile() const { return FLogFile; }
+
+    static QString SeverityText(TLogSeverity ASeverity);
+
+private:
+    TLogError();
+    QString FLogFile;
+};
+
+// The form every caller uses.
+TLogError& GetLogError();

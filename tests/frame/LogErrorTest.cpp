@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "CaravoRoot.h"
+#include "Classe.LogError.h"
+
+namespace {
+
+QByteArray lerLog()
+{
+    QFile f(GetLogError().LogFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(LogError, WritesOneCrLfLinePerEntryInWindows1252)
+{
+    TLogError& log = GetLogError();
+    EXPECT_EQ(&log, &TLogError::GetInstance());
+    EXPECT_EQ(log.LogFile(), PastaExecutavel() + QStringLiteral("Caravo.log"));
+    QFile::remove(log.LogFile());
+
+    log.Log(QStringLiteral("Primeira falha ção"), lsError);
+    EXPECT_TRUE(QFileInfo::exists(log.LogFile()));
+    log.LogException(QStringLiteral("Erro ao conectar ao banco: "), std::runtime_error("sem conexão"), lsError);
+    log.Log(QStringLiteral("linha1\r\nlinha2"), lsCritical);
+    log.Log(QStringLiteral("aviso"), lsWarning);
+    log.Log(QStringLiteral("info"), lsInfo);
+
+    const QByteArray bytes = lerLog();
+    const QList<QByteArray> linhas = bytes.split('\n');
+    ASSERT_EQ(linhas.size(), 7); // 6 lines (one entry spans two) + the empty tail
+    EXPECT_TRUE(linhas.last().isEmpty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(linhas[i].endsWith('\r')) << i;
+
+    const QRegularExpression formato(QStringLiteral(
+        "^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\] ERROR \\[Thread \\d+\\] Caravo: Primeira falha ção\\r$"));
+    EXPECT_TRUE(formato.match(QString::fromLatin1(linhas[0])).hasMatch()) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].contains("falha \xE7\xE3o")); // Windows-1252 bytes
+    EXPECT_TRUE(linhas[1].endsWith("Caravo: Erro ao conectar ao banco:  - Exception: sem conex\xE3o\r"));
+    EXPECT_TRUE(linhas[2].contains("] CRITICAL [Thread "));
+    EXPECT_TRUE(linhas[2].endsWith("Caravo: linha1\r"));
+    EXPECT_EQ(linhas[3], QByteArray("linha2\r"));
+    EXPECT_TRUE(linhas[4].contains("] WARNING [Thread "));
+    EXPECT_TRUE(linhas[5].contains("] INFO [Thread "));
+}
+
+TEST(LogError, AFailingWriteIsSwallowed)
+{
+    TLogError& log = GetLogError();
+    QFile::remove(log.LogFile());
+    // A folder where the file should be makes every open fail.
+    ASSERT_TRUE(QDir().mkpath(log.LogFile()));
+    EXPECT_NO_THROW(log.Log(QStringLiteral("perdida"), lsError));
+    EXPECT_NO_THROW(log.LogException(QStringLiteral("ctx"), std::runtime_error("x")));
+    QDir(log.LogFile()).removeRecursively();
+    log.Log(QStringLiteral("depois"), lsError);
+    EXPECT_TRUE(lerLog().contains("Caravo: depois\r\n"));
+}
+
+} // namespace
