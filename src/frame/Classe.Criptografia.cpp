@@ -6,7 +6,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <stdexcept>
 
 #include "CrvException.h"
 
@@ -40,7 +39,7 @@ QByteArray bytesAleatorios(int n)
 {
     QByteArray b(n, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(b.data()), n) != 1)
-        throw std::runtime_error("Falha ao gerar números aleatórios");
+        throw ECrvException(QStringLiteral("Falha ao gerar números aleatórios"));
     return b;
 }
 
@@ -51,7 +50,7 @@ QByteArray pbkdf2(const QByteArray& senha, const QByteArray& sal, int iteracoes,
                           reinterpret_cast<const unsigned char*>(sal.constData()), static_cast<int>(sal.size()),
                           iteracoes, EVP_sha256(), tamanho, reinterpret_cast<unsigned char*>(out.data()))
         != 1)
-        throw std::runtime_error("Falha ao calcular o resumo da senha");
+        throw ECrvException(QStringLiteral("Falha ao calcular o resumo da senha"));
     return out;
 }
 

@@ -136,27 +136,29 @@ QString DesescaparXml(const QString& texto)
     return out;
 }
 
+namespace {
+// A text longer than `tamanho` treated as `corte` says.
+QString cortar(const QString& texto, int tamanho, TCorteTexto corte)
+{
+    if (corte == TCorteTexto::ManterInicio)
+        return texto.left(qMax(tamanho, 0));
+    if (corte == TCorteTexto::ManterFim)
+        return texto.right(qMax(tamanho, 0));
+    return texto;
+}
+} // namespace
+
 QString PadEsquerda(const QString& texto, int tamanho, QChar c, TCorteTexto corte)
 {
-    if (texto.size() > tamanho) {
-        if (corte == TCorteTexto::ManterInicio)
-            return texto.left(qMax(tamanho, 0));
-        if (corte == TCorteTexto::ManterFim)
-            return texto.right(qMax(tamanho, 0));
-        return texto;
-    }
+    if (texto.size() > tamanho)
+        return cortar(texto, tamanho, corte);
     return QString(tamanho - texto.size(), c) + texto;
 }
 
 QString PadDireita(const QString& texto, int tamanho, QChar c, TCorteTexto corte)
 {
-    if (texto.size() > tamanho) {
-        if (corte == TCorteTexto::ManterInicio)
-            return texto.left(qMax(tamanho, 0));
-        if (corte == TCorteTexto::ManterFim)
-            return texto.right(qMax(tamanho, 0));
-        return texto;
-    }
+    if (texto.size() > tamanho)
+        return cortar(texto, tamanho, corte);
     return texto + QString(tamanho - texto.size(), c);
 }
 
