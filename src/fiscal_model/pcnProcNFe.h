@@ -13,8 +13,14 @@ class TProcNFe
 {
 public:
     TProcNFe() = default;
-    TProcNFe(const TProcNFe&) = delete;
-    TProcNFe& operator=(const TProcNFe&) = delete;
+    // Copies carry the fields only; each object keeps its own generator.
+    TProcNFe(const TProcNFe& o) { Assign(o); }
+    TProcNFe& operator=(const TProcNFe& o)
+    {
+        if (this != &o)
+            Assign(o);
+        return *this;
+    }
 
     TGerador Gerador;
     QString PathNFe;

@@ -9,8 +9,14 @@ class TSignature
 {
 public:
     TSignature() = default;
-    TSignature(const TSignature&) = delete;
-    TSignature& operator=(const TSignature&) = delete;
+    // Copies carry the values only; each object keeps its own generator.
+    TSignature(const TSignature& o) { Assign(o); }
+    TSignature& operator=(const TSignature& o)
+    {
+        if (this != &o)
+            Assign(o);
+        return *this;
+    }
 
     TGerador Gerador;
     QString URI;

@@ -134,3 +134,20 @@ TEST(ProcNFe, MontaDeArquivos)
 
     TimeZoneProcesso() = antes;
 }
+
+TEST(Signature, CopiaLevaSoOsValores)
+{
+    TSignature a;
+    a.DigestValue = QStringLiteral("d");
+    a.Gerador.ListaDeAlertas.append(QStringLiteral("x"));
+    TSignature b = a;
+    EXPECT_EQ(b.DigestValue, QStringLiteral("d"));
+    EXPECT_TRUE(b.Gerador.ListaDeAlertas.isEmpty());
+    TProcNFe p;
+    p.nProt = QStringLiteral("1");
+    p.Gerador.ArquivoFormatoXML = "x";
+    TProcNFe q;
+    q = p;
+    EXPECT_EQ(q.nProt, QStringLiteral("1"));
+    EXPECT_TRUE(q.Gerador.ArquivoFormatoXML.isEmpty());
+}
