@@ -1,0 +1,1437 @@
+#include "CrvQuery.h"
+
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "TextCodec.h"
+
+namespace {
+
+bool Igual(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString Ident(const QString& nome)
+{
+    return u'"' + nome.toUpper() + u'"';
+}
+
+bool EhNumero(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat:
+    case TFieldType::ftBCD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Decimal text with ',' and no trailing zeros, as the program shows a number by default.
+QString TextoDecimal(const QString& ponto)
+{
+    QString s = ponto;
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    s.replace(u'.', u',');
+    return s;
+}
+
+Currency ParaCurrency(const QVariant& v)
+{
+    if (v.isNull())
+        return Currency();
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString s = v.toString().trimmed();
+        bool ok = false;
+        Currency c = s.contains(u',') ? Currency::ParseBR(s, &ok) : Currency::ParseXml(s, &ok);
+        return ok ? c : Currency();
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return Currency(static_cast<long long>(v.toLongLong()));
+    case QMetaType::Bool:
+        return Currency(v.toBool() ? 1 : 0);
+    default:
+        return Currency::FromDouble(v.toDouble());
+    }
+}
+
+// Delphi-style date format ("dd/mm/yyyy hh:nn:ss") to Qt's.
+QString FormatoDataQt(const QString& f)
+{
+    QString r;
+    bool depoisHora = false;
+    for (int i = 0; i < f.size(); ++i) {
+        const QChar c = f[i];
+        const QChar l = c.toLower();
+        if (l == u'm') {
+            int n = 1;
+            while (i + n < f.size() && f[i + n].toLower() == u'm')
+                ++n;
+            r += QString(n, depoisHora ? u'm' : u'M');
+            i += n - 1;
+            depoisHora = false;
+        } else if (l == u'n') {
+            r += u'm';
+        } else if (l == u'h') {
+            r += u'h';
+            depoisHora = true;
+        } else if (l == u'd' || l == u'y' || l == u's' || l == u'z') {
+            r += l;
+            if (l != u'h')
+                depoisHora = depoisHora && l != u'd' && l != u'y';
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+QString FormatarNumero(const QVariant& valor, const QString& formato)
+{
+    QString f = formato.section(u';', 0, 0);
+    const int inicio = f.indexOf(QRegularExpression(QStringLiteral("[#0]")));
+    if (inicio < 0)
+        return f;
+    int fim = inicio;
+    while (fim < f.size() && QStringLiteral("#0,.").contains(f[fim]))
+        ++fim;
+    const QString padrao = f.mid(inicio, fim - inicio);
+    const int ponto = padrao.indexOf(u'.');
+    int casas = 0;
+    int casasMin = 0;
+    if (ponto >= 0) {
+        const QString dec = padrao.mid(ponto + 1);
+        casas = dec.size();
+        casasMin = dec.count(u'0');
+    }
+    const bool milhar = padrao.left(ponto < 0 ? padrao.size() : ponto).contains(u',');
+    QString texto = ParaCurrency(valor).ToBR(casas > 4 ? 4 : casas, milhar);
+    if (casas > casasMin && texto.contains(u',')) {
+        int remover = casas - casasMin;
+        while (remover-- > 0 && texto.endsWith(u'0'))
+            texto.chop(1);
+        if (texto.endsWith(u','))
+            texto.chop(1);
+    }
+    return f.left(inicio) + texto + f.mid(fim);
+}
+
+} // namespace
+
+QString FormatarValorExibicao(const QVariant& valor, TFieldType tipo, const QString& formato, int escala)
+{
+    if (valor.isNull())
+        return QString();
+    switch (tipo) {
+    case TFieldType::ftDate:
+        return valor.toDate().toString(formato.isEmpty() ? QStringLiteral("dd/MM/yyyy") : FormatoDataQt(formato));
+    case TFieldType::ftTime:
+        return valor.toTime().toString(formato.isEmpty() ? QStringLiteral("hh:mm:ss") : FormatoDataQt(formato));
+    case TFieldType::ftDateTime:
+        return valor.toDateTime().toString(formato.isEmpty() ? QStringLiteral("dd/MM/yyyy hh:mm:ss")
+                                                             : FormatoDataQt(formato));
+    case TFieldType::ftBoolean:
+        return valor.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftBlob:
+        return QStringLiteral("(BLOB)");
+    default:
+        break;
+    }
+    if (EhNumero(tipo)) {
+        if (!formato.isEmpty())
+            return FormatarNumero(valor, formato);
+        if (tipo == TFieldType::ftBCD)
+            return ParaCurrency(valor).ToBR(qBound(0, escala, 4), false);
+        if (tipo == TFieldType::ftFloat)
+            return TextoDecimal(QString::number(valor.toDouble(), 'f', 6));
+        return QString::number(valor.toLongLong());
+    }
+    return valor.toString();
+}
+
+// ---------------------------------------------------------------------------
+// TCrvField
+
+int TCrvField::Index() const
+{
+    return m_ds ? static_cast<int>(m_ds->m_ordem.indexOf(const_cast<TCrvField*>(this))) : -1;
+}
+
+void TCrvField::SetDisplayLabel(const QString& v)
+{
+    m_rotulo = v;
+    if (m_ds)
+        m_ds->Notificar([this] {
+            const int c = m_ds->ColunaDoCampo(*this);
+            if (c >= 0)
+                emit m_ds->headerDataChanged(Qt::Horizontal, c, c);
+        });
+}
+
+void TCrvField::SetDisplayFormat(const QString& v)
+{
+    m_formato = v;
+    if (m_ds && m_ds->Active())
+        m_ds->Notificar([this] {
+            const int c = m_ds->ColunaDoCampo(*this);
+            if (c >= 0 && m_ds->rowCount() > 0)
+                emit m_ds->dataChanged(m_ds->index(0, c), m_ds->index(m_ds->rowCount() - 1, c));
+        });
+}
+
+void TCrvField::SetVisible(bool v)
+{
+    if (m_visivel == v)
+        return;
+    m_visivel = v;
+    if (m_ds)
+        m_ds->AtualizarColunas();
+}
+
+QVariant TCrvField::Value() const
+{
+    return m_ds ? m_ds->ValorAtual(*this) : QVariant();
+}
+
+void TCrvField::SetValue(const QVariant& v)
+{
+    if (m_ds)
+        m_ds->DefinirValor(*this, v);
+}
+
+bool TCrvField::IsNull() const
+{
+    return Value().isNull();
+}
+
+QString TCrvField::AsString() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return QString();
+    switch (m_tipo) {
+    case TFieldType::ftBCD:
+        return TextoDecimal(ParaCurrency(v).ToXml(4));
+    case TFieldType::ftFloat:
+        return TextoDecimal(QString::number(v.toDouble(), 'f', 10));
+    case TFieldType::ftDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case TFieldType::ftTime:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case TFieldType::ftDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+        return dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    }
+    case TFieldType::ftBoolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftBlob:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+void TCrvField::SetAsString(const QString& v)
+{
+    const QString t = v.trimmed();
+    auto invalido = [&](const char* tipo) {
+        return EDatabaseError(QStringLiteral("'%1' não é %2 válido para o campo %3.")
+                                  .arg(v, QString::fromUtf8(tipo), DisplayLabel()));
+    };
+    if (m_tipo != TFieldType::ftString && m_tipo != TFieldType::ftMemo && m_tipo != TFieldType::ftUnknown
+        && t.isEmpty()) {
+        SetValue(QVariant());
+        return;
+    }
+    switch (m_tipo) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: {
+        bool ok = false;
+        const qint64 n = t.toLongLong(&ok);
+        if (!ok)
+            throw invalido("um número inteiro");
+        SetValue(m_tipo == TFieldType::ftLargeint ? QVariant(n) : QVariant(static_cast<int>(n)));
+        return;
+    }
+    case TFieldType::ftBCD:
+    case TFieldType::ftFloat: {
+        bool ok = false;
+        const Currency c = t.contains(u',') ? Currency::ParseBR(t, &ok) : Currency::ParseXml(t, &ok);
+        if (!ok)
+            throw invalido("um número");
+        if (m_tipo == TFieldType::ftBCD)
+            SetAsCurrency(c);
+        else
+            SetValue(c.ToDouble());
+        return;
+    }
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: {
+        QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(t, Qt::ISODate);
+        if (!dt.isValid())
+            throw invalido("uma data");
+        SetValue(m_tipo == TFieldType::ftDate ? QVariant(dt.date()) : QVariant(dt));
+        return;
+    }
+    case TFieldType::ftTime: {
+        QTime tm = QTime::fromString(t, QStringLiteral("hh:mm:ss"));
+        if (!tm.isValid())
+            tm = QTime::fromString(t, QStringLiteral("hh:mm"));
+        if (!tm.isValid())
+            throw invalido("uma hora");
+        SetValue(tm);
+        return;
+    }
+    default:
+        SetValue(v);
+    }
+}
+
+int TCrvField::AsInteger() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0;
+    if (m_tipo == TFieldType::ftBCD)
+        return static_cast<int>(ParaCurrency(v).Trunc());
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        return n;
+    return static_cast<int>(v.toString().trimmed().toLongLong());
+}
+
+qint64 TCrvField::AsLargeInt() const
+{
+    const QVariant v = Value();
+    if (m_tipo == TFieldType::ftBCD)
+        return ParaCurrency(v).Trunc();
+    return v.toLongLong();
+}
+
+double TCrvField::AsFloat() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::QString)
+        return ParaCurrency(v).ToDouble();
+    return v.toDouble();
+}
+
+Currency TCrvField::AsCurrency() const
+{
+    return ParaCurrency(Value());
+}
+
+void TCrvField::SetAsCurrency(Currency v)
+{
+    if (m_tipo == TFieldType::ftBCD || m_tipo == TFieldType::ftString || m_tipo == TFieldType::ftUnknown)
+        SetValue(v.ToXml(4));
+    else if (m_tipo == TFieldType::ftFloat)
+        SetValue(v.ToDouble());
+    else
+        SetValue(static_cast<qint64>(v.Trunc()));
+}
+
+QDate TCrvField::AsDate() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return v.toDate();
+}
+
+QDateTime TCrvField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+QTime TCrvField::AsTime() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    return v.toTime();
+}
+
+bool TCrvField::AsBoolean() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        return s == u"S" || s == u"SIM" || s == u"T" || s == u"TRUE" || s == u"1";
+    }
+    return v.toBool();
+}
+
+QByteArray TCrvField::AsBytes() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+QString TCrvField::DisplayText() const
+{
+    if (m_tipo == TFieldType::ftMemo)
+        return AsString();
+    return FormatarValorExibicao(Value(), m_tipo, m_formato, m_escala);
+}
+
+// ---------------------------------------------------------------------------
+// TCrvQuery
+
+TCrvQuery::TCrvQuery(TCrvConexao* conexao, QObject* parent) : QAbstractTableModel(parent), m_conexao(conexao)
+{
+}
+
+TCrvQuery::~TCrvQuery()
+{
+    if (m_mestre)
+        m_mestre->m_detalhes.removeAll(this);
+    for (TCrvQuery* d : std::as_const(m_detalhes))
+        d->m_mestre = nullptr;
+}
+
+void TCrvQuery::SetConnection(TCrvConexao* c)
+{
+    if (c == m_conexao)
+        return;
+    Close();
+    m_conexao = c;
+}
+
+void TCrvQuery::Exigir(bool condicao, const QString& mensagem) const
+{
+    if (!condicao)
+        throw EDatabaseError(mensagem);
+}
+
+void TCrvQuery::SetSQL(const QString& sql)
+{
+    if (Active())
+        Close();
+    m_sql = sql;
+    PrepararParametros();
+}
+
+void TCrvQuery::AddSQL(const QString& linha)
+{
+    SetSQL(m_sql.isEmpty() ? linha : m_sql + u'\n' + linha);
+}
+
+void TCrvQuery::PrepararParametros()
+{
+    m_nomesParametros.clear();
+    m_sqlPreparado = ParamCheck ? SubstituirParametros(m_sql, m_nomesParametros) : m_sql;
+    std::vector<std::unique_ptr<TCrvParam>> novos;
+    for (const QString& n : std::as_const(m_nomesParametros)) {
+        bool existe = false;
+        for (const auto& p : novos)
+            existe = existe || p->Name() == n;
+        if (existe)
+            continue;
+        auto p = std::make_unique<TCrvParam>(n);
+        for (const auto& antigo : m_params)
+            if (antigo->Name() == n)
+                p->SetValue(antigo->Value()); // a reworded text keeps the values already set
+        novos.push_back(std::move(p));
+    }
+    m_params = std::move(novos);
+    // FROM table (the table written by Post when none is named)
+    m_tabelaFrom.clear();
+    static const QRegularExpression re(QStringLiteral("\\bFROM\\s+(\"?[A-Za-z_][A-Za-z0-9_$]*\"?)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(m_sqlPreparado);
+    if (m.hasMatch())
+        m_tabelaFrom = m.captured(1).remove(u'"').toUpper();
+}
+
+QList<TCrvParam*> TCrvQuery::Params() const
+{
+    QList<TCrvParam*> r;
+    for (const auto& p : m_params)
+        r.append(p.get());
+    return r;
+}
+
+TCrvParam* TCrvQuery::FindParam(const QString& nome)
+{
+    for (const auto& p : m_params)
+        if (Igual(p->Name(), nome))
+            return p.get();
+    return nullptr;
+}
+
+TCrvParam& TCrvQuery::ParamByName(const QString& nome)
+{
+    TCrvParam* p = FindParam(nome);
+    if (!p)
+        throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(nome));
+    return *p;
+}
+
+void TCrvQuery::Notificar(const std::function<void()>& f)
+{
+    if (!ControlsDisabled())
+        f();
+}
+
+void TCrvQuery::ResetarModelo()
+{
+    if (ControlsDisabled())
+        return;
+    beginResetModel();
+    m_colunasModelo.clear();
+    for (TCrvField* f : std::as_const(m_ordem))
+        if (f->m_visivel)
+            m_colunasModelo.append(f);
+    endResetModel();
+}
+
+void TCrvQuery::AtualizarColunas()
+{
+    ResetarModelo();
+}
+
+void TCrvQuery::EnableControls()
+{
+    if (m_controlesDesligados > 0 && --m_controlesDesligados == 0) {
+        ResetarModelo();
+        emit EstadoMudou();
+        emit RegistroMudou();
+        AtualizarDetalhes();
+    }
+}
+
+void TCrvQuery::Reexecutar(QSqlQuery& q)
+{
+    Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(m_sqlPreparado))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + m_sql);
+    // parameters named after a master field take its current value
+    QStringList unicos;
+    for (const auto& p : m_params)
+        unicos.append(p->Name());
+    for (const QString& n : std::as_const(m_nomesParametros)) {
+        QVariant v = FindParam(n)->Value();
+        if (m_mestre) {
+            QString campo = n;
+            const int pos = static_cast<int>(unicos.indexOf(n));
+            if (!m_camposMestre.isEmpty())
+                campo = pos < m_camposMestre.size() ? m_camposMestre[pos] : QString();
+            if (TCrvField* f = campo.isEmpty() ? nullptr : m_mestre->FindField(campo))
+                v = m_mestre->Active() ? f->Value() : QVariant();
+        }
+        q.addBindValue(ValorParaGravar(v));
+    }
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + m_sql);
+}
+
+namespace {
+QVariant ValorLido(const QSqlQuery& q, int i, TFieldType tipo)
+{
+    if (q.isNull(i))
+        return QVariant();
+    const QVariant v = q.value(i);
+    if (tipo == TFieldType::ftMemo && v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v;
+}
+} // namespace
+
+void TCrvQuery::Carregar(bool manterPosicao)
+{
+    QSqlQuery q(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    Reexecutar(q);
+    Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
+    const QSqlRecord rec = q.record();
+    Q_UNUSED(manterPosicao);
+
+    for (auto& f : m_campos)
+        f->m_coluna_resultado = -1;
+    m_ordem.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField sf = rec.field(i);
+        TCrvField* campo = nullptr;
+        for (auto& f : m_campos)
+            if (Igual(f->m_nome, sf.name()) && f->m_coluna_resultado < 0) {
+                campo = f.get();
+                break;
+            }
+        if (!campo) {
+            m_campos.push_back(std::make_unique<TCrvField>());
+            campo = m_campos.back().get();
+            campo->m_nome = sf.name();
+        }
+        campo->m_ds = this;
+        campo->m_coluna_resultado = i;
+        campo->m_tabela = sf.tableName().trimmed().toUpper();
+        campo->m_coluna = sf.name().toUpper();
+        const TCrvInfoTabela* info = nullptr;
+        if (!campo->m_tabela.isEmpty() && m_conexao) {
+            info = &m_conexao->InfoTabela(campo->m_tabela);
+            if (info->existe && !info->colunas.contains(campo->m_coluna))
+                info = &m_conexao->InfoTabela(campo->m_tabela, true); // schema changed since
+        }
+        campo->m_escala = sf.precision() > 0 ? sf.precision() : 0;
+        switch (sf.metaType().id()) {
+        case QMetaType::Int:
+            campo->m_tipo = sf.length() == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
+            break;
+        case QMetaType::LongLong:
+            campo->m_tipo = TFieldType::ftLargeint;
+            break;
+        case QMetaType::Double:
+            campo->m_tipo = sf.precision() > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
+            break;
+        case QMetaType::QDate:
+            campo->m_tipo = TFieldType::ftDate;
+            break;
+        case QMetaType::QTime:
+            campo->m_tipo = TFieldType::ftTime;
+            break;
+        case QMetaType::QDateTime:
+            campo->m_tipo = TFieldType::ftDateTime;
+            break;
+        case QMetaType::Bool:
+            campo->m_tipo = TFieldType::ftBoolean;
+            break;
+        case QMetaType::QByteArray:
+            campo->m_tipo = info && info->textoBlob.contains(campo->m_coluna) ? TFieldType::ftMemo : TFieldType::ftBlob;
+            break;
+        default:
+            campo->m_tipo = TFieldType::ftString;
+            campo->m_tamanho = sf.length() > 0 ? sf.length() / 4 : 0; // UTF8 client: 4 bytes per character
+            break;
+        }
+        if (!campo->m_requiredPadrao) {
+            campo->m_requiredPadrao = true;
+            const QString c = campo->m_coluna;
+            campo->Required = info && info->existe && !info->visao && info->naoNulo.contains(c)
+                && !info->identidade.contains(c) && !info->comPadrao.contains(c) && !info->calculado.contains(c);
+        }
+        m_ordem.append(campo);
+    }
+
+    QList<Linha> linhas;
+    while (q.next()) {
+        Linha l;
+        l.valores.resize(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+        linhas.append(std::move(l));
+    }
+    q.finish();
+    m_linhas = std::move(linhas);
+    AplicarFiltro();
+}
+
+void TCrvQuery::AplicarFiltro()
+{
+    m_visiveis.clear();
+    const bool filtrar = m_filtrado && OnFilterRecord;
+    for (int i = 0; i < m_linhas.size(); ++i) {
+        if (filtrar) {
+            m_linhaFiltro = i;
+            bool aceita = true;
+            try {
+                aceita = OnFilterRecord(*this);
+            } catch (...) {
+                m_linhaFiltro = -1;
+                throw;
+            }
+            m_linhaFiltro = -1;
+            if (!aceita)
+                continue;
+        }
+        m_visiveis.append(i);
+    }
+}
+
+void TCrvQuery::SetFiltered(bool f)
+{
+    if (m_filtrado == f)
+        return;
+    CheckBrowseMode();
+    m_filtrado = f;
+    if (Active()) {
+        AplicarFiltro();
+        ResetarModelo();
+        m_atual = m_visiveis.isEmpty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_visiveis.isEmpty();
+        MudouPosicao();
+    }
+}
+
+void TCrvQuery::Open()
+{
+    if (Active())
+        return;
+    Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));
+    Disparar(BeforeOpen);
+    Carregar(false);
+    m_estado = TDataSetState::dsBrowse;
+    m_atual = m_visiveis.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_visiveis.isEmpty();
+    m_modificado = false;
+    ResetarModelo();
+    Notificar([this] { emit EstadoMudou(); });
+    Disparar(AfterOpen);
+    MudouPosicao();
+}
+
+void TCrvQuery::Close()
+{
+    if (!Active())
+        return;
+    Disparar(BeforeClose);
+    m_estado = TDataSetState::dsInactive;
+    m_linhas.clear();
+    m_visiveis.clear();
+    m_buffer.clear();
+    m_atual = -1;
+    m_eof = m_bof = true;
+    m_modificado = false;
+    m_ordem.clear();
+    for (auto& f : m_campos)
+        f->m_coluna_resultado = -1;
+    ResetarModelo();
+    Notificar([this] { emit EstadoMudou(); });
+    Disparar(AfterClose);
+}
+
+QStringList TCrvQuery::CamposChave(const TCrvInfoTabela& info) const
+{
+    QStringList chave;
+    if (!KeyFields.trimmed().isEmpty()) {
+        for (const QString& k : KeyFields.split(u';', Qt::SkipEmptyParts))
+            chave.append(k.trimmed().toUpper());
+    } else {
+        chave = info.chavePrimaria;
+    }
+    return chave;
+}
+
+void TCrvQuery::Refresh()
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    Disparar(BeforeRefresh);
+    // remember the row by its key (or by position)
+    QVariantList valoresChave;
+    QStringList chave;
+    const int linha = LinhaAtual();
+    const QString tabela = TabelaDeGravacao();
+    if (linha >= 0 && !tabela.isEmpty() && m_conexao) {
+        chave = CamposChave(m_conexao->InfoTabela(tabela));
+        for (const QString& k : std::as_const(chave)) {
+            TCrvField* f = FindField(k);
+            if (!f) {
+                chave.clear();
+                break;
+            }
+            valoresChave.append(f->Value());
+        }
+    }
+    const int posAnterior = m_atual;
+    Carregar(true);
+    ResetarModelo();
+    m_atual = m_visiveis.isEmpty() ? -1 : qBound(0, posAnterior, static_cast<int>(m_visiveis.size()) - 1);
+    m_bof = m_atual <= 0;
+    m_eof = m_visiveis.isEmpty();
+    if (!chave.isEmpty()) {
+        DisableControls();
+        const int achou = m_atual;
+        if (!Locate(chave.join(u';'), valoresChave))
+            m_atual = achou;
+        --m_controlesDesligados;
+    }
+    Disparar(AfterRefresh);
+    MudouPosicao();
+}
+
+int TCrvQuery::ExecSQL()
+{
+    Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));
+    QSqlQuery q(m_conexao->Database());
+    Reexecutar(q);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+// --- navigation -------------------------------------------------------------
+
+int TCrvQuery::LinhaAtual() const
+{
+    return m_atual >= 0 && m_atual < m_visiveis.size() ? m_visiveis[m_atual] : -1;
+}
+
+int TCrvQuery::RecordCount() const
+{
+    return static_cast<int>(m_visiveis.size());
+}
+
+int TCrvQuery::RecNo() const
+{
+    return m_atual < 0 ? 0 : m_atual + 1;
+}
+
+void TCrvQuery::MudouPosicao()
+{
+    Disparar(AfterScroll);
+    Notificar([this] { emit RegistroMudou(); });
+    AtualizarDetalhes();
+}
+
+void TCrvQuery::AtualizarDetalhes()
+{
+    if (ControlsDisabled())
+        return;
+    for (TCrvQuery* d : std::as_const(m_detalhes)) {
+        if (!d->Active())
+            continue;
+        d->Close();
+        d->Open();
+    }
+}
+
+void TCrvQuery::MoveBy(int n)
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    const int total = RecordCount();
+    if (total == 0) {
+        m_bof = m_eof = true;
+        return;
+    }
+    const int destino = m_atual + n;
+    m_eof = n > 0 && destino >= total;
+    m_bof = n < 0 && destino < 0;
+    const int novo = qBound(0, destino, total - 1);
+    if (novo == m_atual)
+        return;
+    Disparar(BeforeScroll);
+    m_atual = novo;
+    MudouPosicao();
+}
+
+void TCrvQuery::First()
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    const int anterior = m_atual;
+    if (anterior > 0)
+        Disparar(BeforeScroll);
+    m_atual = m_visiveis.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_visiveis.isEmpty();
+    if (anterior != m_atual)
+        MudouPosicao();
+}
+
+void TCrvQuery::Last()
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    const int anterior = m_atual;
+    const int ultimo = static_cast<int>(m_visiveis.size()) - 1;
+    if (anterior != ultimo)
+        Disparar(BeforeScroll);
+    m_atual = ultimo;
+    m_eof = true;
+    m_bof = m_visiveis.isEmpty();
+    if (anterior != m_atual)
+        MudouPosicao();
+}
+
+void TCrvQuery::Next()
+{
+    MoveBy(1);
+}
+
+void TCrvQuery::Prior()
+{
+    MoveBy(-1);
+}
+
+void TCrvQuery::SetRecNo(int n)
+{
+    MoveBy(n - 1 - m_atual);
+}
+
+namespace {
+bool ValoresIguais(const QVariant& a, const QVariant& b, int opcoes)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const bool texto = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
+    const bool numA = a.typeId() != QMetaType::QString && a.canConvert<double>() && a.typeId() != QMetaType::QDate
+        && a.typeId() != QMetaType::QDateTime;
+    const bool numB = b.typeId() != QMetaType::QString && b.canConvert<double>() && b.typeId() != QMetaType::QDate
+        && b.typeId() != QMetaType::QDateTime;
+    if (!texto && numA && numB)
+        return a.toDouble() == b.toDouble();
+    if ((numA || numB) && texto) {
+        // a NUMERIC value (kept as text) against a number
+        return ParaCurrency(a) == ParaCurrency(b);
+    }
+    if (!texto)
+        return a == b;
+    const QString x = a.toString();
+    const QString y = b.toString();
+    const Qt::CaseSensitivity cs = (opcoes & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (opcoes & loPartialKey)
+        return x.startsWith(y, cs);
+    return x.compare(y, cs) == 0;
+}
+} // namespace
+
+bool TCrvQuery::Locate(const QString& campos, const QVariantList& valores, int opcoes)
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    QVector<TCrvField*> fs;
+    for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
+        fs.append(&FieldByName(n.trimmed()));
+    Exigir(fs.size() == valores.size(), QStringLiteral("Número de valores diferente do número de campos."));
+    for (int p = 0; p < m_visiveis.size(); ++p) {
+        const Linha& l = m_linhas[m_visiveis[p]];
+        bool ok = true;
+        for (int k = 0; k < fs.size() && ok; ++k)
+            ok = ValoresIguais(l.valores[fs[k]->m_coluna_resultado], valores[k], opcoes);
+        if (ok) {
+            if (p != m_atual) {
+                Disparar(BeforeScroll);
+                m_atual = p;
+                m_bof = m_eof = false;
+                MudouPosicao();
+            } else {
+                m_bof = m_eof = false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant TCrvQuery::Lookup(const QString& campos, const QVariantList& valores, const QString& resultado)
+{
+    QVector<TCrvField*> fs;
+    for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
+        fs.append(&FieldByName(n.trimmed()));
+    const TCrvField& r = FieldByName(resultado);
+    for (int p = 0; p < m_visiveis.size(); ++p) {
+        const Linha& l = m_linhas[m_visiveis[p]];
+        bool ok = fs.size() == valores.size();
+        for (int k = 0; k < fs.size() && ok; ++k)
+            ok = ValoresIguais(l.valores[fs[k]->m_coluna_resultado], valores[k], 0);
+        if (ok)
+            return l.valores[r.m_coluna_resultado];
+    }
+    return QVariant();
+}
+
+// --- fields -----------------------------------------------------------------
+
+TCrvField& TCrvQuery::Fields(int i) const
+{
+    Exigir(i >= 0 && i < m_ordem.size(), QStringLiteral("Índice de campo inválido: %1.").arg(i));
+    return *m_ordem[i];
+}
+
+TCrvField* TCrvQuery::FindField(const QString& nome) const
+{
+    const QString n = nome.trimmed();
+    for (TCrvField* f : m_ordem)
+        if (Igual(f->m_nome, n))
+            return f;
+    return nullptr;
+}
+
+TCrvField& TCrvQuery::FieldByName(const QString& nome) const
+{
+    TCrvField* f = FindField(nome);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado.").arg(nome));
+    return *f;
+}
+
+TCrvField& TCrvQuery::Campo(const QString& nome)
+{
+    for (auto& f : m_campos)
+        if (Igual(f->m_nome, nome))
+            return *f;
+    m_campos.push_back(std::make_unique<TCrvField>());
+    TCrvField& f = *m_campos.back();
+    f.m_ds = this;
+    f.m_nome = nome.trimmed().toUpper();
+    f.m_requiredPadrao = true; // the form decides
+    return f;
+}
+
+void TCrvQuery::MoverCampo(TCrvField& campo, int posicao)
+{
+    const int de = static_cast<int>(m_ordem.indexOf(&campo));
+    if (de < 0)
+        return;
+    m_ordem.move(de, qBound(0, posicao, static_cast<int>(m_ordem.size()) - 1));
+    ResetarModelo();
+}
+
+QStringList TCrvQuery::FieldNames() const
+{
+    QStringList r;
+    for (TCrvField* f : m_ordem)
+        r.append(f->m_nome);
+    return r;
+}
+
+QVariant TCrvQuery::ValorAtual(const TCrvField& f) const
+{
+    const int c = f.m_coluna_resultado;
+    if (c < 0)
+        return QVariant();
+    if (m_linhaFiltro >= 0)
+        return m_linhas[m_linhaFiltro].valores.value(c);
+    if (m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert)
+        return m_buffer.value(c);
+    const int l = LinhaAtual();
+    return l < 0 ? QVariant() : m_linhas[l].valores.value(c);
+}
+
+void TCrvQuery::DefinirValor(TCrvField& f, const QVariant& v)
+{
+    Exigir(m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert,
+           QStringLiteral("O registro não está em edição (campo %1).").arg(f.m_nome));
+    Exigir(f.m_coluna_resultado >= 0, QStringLiteral("Campo '%1' não encontrado.").arg(f.m_nome));
+    Exigir(!f.ReadOnly, QStringLiteral("O campo %1 não pode ser alterado.").arg(f.DisplayLabel()));
+    QVariant valor = v;
+    if (valor.typeId() == QMetaType::QString && f.m_tipo == TFieldType::ftString)
+        valor = LimitarAWin1252(valor.toString());
+    if (valor.typeId() == QMetaType::QDateTime && f.m_tipo == TFieldType::ftDate)
+        valor = valor.toDateTime().date();
+    if (valor.typeId() == QMetaType::QDate && f.m_tipo == TFieldType::ftDateTime)
+        valor = QDateTime(valor.toDate(), QTime(0, 0));
+    const int c = f.m_coluna_resultado;
+    m_buffer[c] = valor;
+    m_alterados[c] = true;
+    m_modificado = true;
+    Notificar([this, &f] {
+        const int col = ColunaDoCampo(f);
+        if (col >= 0 && m_atual >= 0)
+            emit dataChanged(index(m_atual, col), index(m_atual, col));
+        emit CampoMudou(&f);
+    });
+}
+
+// --- editing ----------------------------------------------------------------
+
+void TCrvQuery::CheckBrowseMode()
+{
+    if (m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert)
+        Post();
+}
+
+void TCrvQuery::Insert()
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    Exigir(!ReadOnly, QStringLiteral("A consulta é somente leitura."));
+    Disparar(BeforeInsert);
+    const int pos = m_atual < 0 ? 0 : m_atual;
+    m_linhas.append(Linha{QVector<QVariant>(m_ordem.size())});
+    m_visiveis.insert(pos, static_cast<int>(m_linhas.size()) - 1);
+    m_atual = pos;
+    m_eof = m_bof = false;
+    m_buffer = QVector<QVariant>(m_ordem.size());
+    m_alterados = QVector<bool>(m_ordem.size(), false);
+    m_estado = TDataSetState::dsInsert;
+    ResetarModelo();
+    try {
+        Disparar(OnNewRecord);
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    m_modificado = false;
+    Notificar([this] {
+        emit EstadoMudou();
+        emit RegistroMudou();
+    });
+    Disparar(AfterInsert);
+    AtualizarDetalhes();
+}
+
+void TCrvQuery::Append()
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    m_atual = static_cast<int>(m_visiveis.size()); // after the last row
+    Insert();
+}
+
+void TCrvQuery::Edit()
+{
+    if (m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert)
+        return;
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    if (IsEmpty()) {
+        Append();
+        return;
+    }
+    Exigir(!ReadOnly, QStringLiteral("A consulta é somente leitura."));
+    Disparar(BeforeEdit);
+    m_buffer = m_linhas[LinhaAtual()].valores;
+    m_alterados = QVector<bool>(m_ordem.size(), false);
+    m_modificado = false;
+    m_estado = TDataSetState::dsEdit;
+    Notificar([this] { emit EstadoMudou(); });
+    Disparar(AfterEdit);
+}
+
+QString TCrvQuery::TabelaDeGravacao() const
+{
+    if (!UpdateTableName.trimmed().isEmpty())
+        return UpdateTableName.trimmed().toUpper();
+    for (TCrvField* f : m_ordem)
+        if (f->m_tabela == m_tabelaFrom)
+            return m_tabelaFrom;
+    for (TCrvField* f : m_ordem)
+        if (!f->m_tabela.isEmpty())
+            return f->m_tabela;
+    return QString();
+}
+
+namespace {
+struct Gravacao
+{
+    QString tabela;
+    const TCrvInfoTabela* info = nullptr;
+    QVector<TCrvField*> colunas; // fields of the dataset that are columns of the table
+};
+} // namespace
+
+void TCrvQuery::Post()
+{
+    if (m_estado != TDataSetState::dsEdit && m_estado != TDataSetState::dsInsert)
+        return;
+    Disparar(BeforePost);
+    for (TCrvField* f : std::as_const(m_ordem))
+        if (f->Required && m_buffer.value(f->m_coluna_resultado).isNull())
+            throw EDatabaseError(QStringLiteral("O campo %1 é obrigatório.").arg(f->DisplayLabel()));
+    if (m_estado == TDataSetState::dsInsert)
+        GravarInsercao();
+    else
+        GravarAlteracao();
+    m_linhas[LinhaAtual()].valores = m_buffer;
+    m_estado = TDataSetState::dsBrowse;
+    m_modificado = false;
+    m_buffer.clear();
+    Notificar([this] {
+        if (m_atual >= 0 && columnCount() > 0)
+            emit dataChanged(index(m_atual, 0), index(m_atual, columnCount() - 1));
+        emit EstadoMudou();
+    });
+    Disparar(AfterPost);
+    AtualizarDetalhes();
+}
+
+void TCrvQuery::GravarInsercao()
+{
+    const QString tabela = TabelaDeGravacao();
+    Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a gravar."));
+    const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
+    Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
+    QStringList cols, marcas, retorno;
+    QVariantList valores;
+    QVector<TCrvField*> retornados;
+    for (TCrvField* f : std::as_const(m_ordem)) {
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna) || info.calculado.contains(f->m_coluna))
+            continue;
+        retorno.append(Ident(f->m_coluna));
+        retornados.append(f);
+        const QVariant v = m_buffer[f->m_coluna_resultado];
+        // unassigned columns take the table's default; identities are never supplied empty
+        if (!m_alterados[f->m_coluna_resultado] || (v.isNull() && info.identidade.contains(f->m_coluna)))
+            continue;
+        cols.append(Ident(f->m_coluna));
+        marcas.append(QStringLiteral("?"));
+        valores.append(v);
+    }
+    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ident(tabela))
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
+    if (!retorno.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
+    QSqlQuery q(m_conexao->Database());
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(sql))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    for (const QVariant& v : std::as_const(valores))
+        q.addBindValue(ValorParaGravar(v));
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    if (!retorno.isEmpty() && q.next())
+        for (int i = 0; i < retornados.size(); ++i)
+            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(q, i, retornados[i]->m_tipo);
+    q.finish();
+}
+
+void TCrvQuery::GravarAlteracao()
+{
+    const int linha = LinhaAtual();
+    const QVector<QVariant>& original = m_linhas[linha].valores;
+    const QString tabela = TabelaDeGravacao();
+    Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a gravar."));
+    const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
+    Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
+    QStringList sets, retorno;
+    QVariantList valores;
+    QVector<TCrvField*> retornados;
+    QVector<TCrvField*> daTabela;
+    for (TCrvField* f : std::as_const(m_ordem)) {
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+            continue;
+        daTabela.append(f);
+        retorno.append(Ident(f->m_coluna));
+        retornados.append(f);
+        const int c = f->m_coluna_resultado;
+        if (info.calculado.contains(f->m_coluna) || !m_alterados[c])
+            continue;
+        if (m_buffer[c] == original[c] && m_buffer[c].isNull() == original[c].isNull())
+            continue;
+        sets.append(Ident(f->m_coluna) + QStringLiteral("=?"));
+        valores.append(m_buffer[c]);
+    }
+    if (sets.isEmpty())
+        return;
+    // rows are found by key; without a known key, by every original value
+    QStringList onde;
+    const QStringList chave = CamposChave(info);
+    bool chaveCompleta = !chave.isEmpty();
+    for (const QString& k : chave)
+        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
+    for (TCrvField* f : std::as_const(daTabela)) {
+        if (chaveCompleta ? !chave.contains(f->m_coluna)
+                          : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
+                             || info.calculado.contains(f->m_coluna)))
+            continue;
+        const QVariant& v = original[f->m_coluna_resultado];
+        if (v.isNull()) {
+            onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
+        } else {
+            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
+            valores.append(v);
+        }
+    }
+    Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                            .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
+    QSqlQuery q(m_conexao->Database());
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(sql))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    for (const QVariant& v : std::as_const(valores))
+        q.addBindValue(ValorParaGravar(v));
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    if (!q.next())
+        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
+                                            "ou excluído por outro usuário."));
+    for (int i = 0; i < retornados.size(); ++i)
+        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(q, i, retornados[i]->m_tipo);
+    q.finish();
+}
+
+void TCrvQuery::Cancel()
+{
+    if (m_estado != TDataSetState::dsEdit && m_estado != TDataSetState::dsInsert)
+        return;
+    Disparar(BeforeCancel);
+    if (m_estado == TDataSetState::dsInsert) {
+        const int linha = LinhaAtual();
+        m_visiveis.removeAt(m_atual);
+        m_linhas.removeAt(linha);
+        for (int& v : m_visiveis)
+            if (v > linha)
+                --v;
+        if (m_atual >= m_visiveis.size())
+            m_atual = static_cast<int>(m_visiveis.size()) - 1;
+        m_eof = m_bof = m_visiveis.isEmpty();
+    }
+    m_estado = TDataSetState::dsBrowse;
+    m_buffer.clear();
+    m_modificado = false;
+    ResetarModelo();
+    Notificar([this] {
+        emit EstadoMudou();
+        emit RegistroMudou();
+    });
+    Disparar(AfterCancel);
+    AtualizarDetalhes();
+}
+
+void TCrvQuery::Delete()
+{
+    if (m_estado == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    Exigir(!IsEmpty(), QStringLiteral("Não há registro para excluir."));
+    Exigir(!ReadOnly, QStringLiteral("A consulta é somente leitura."));
+    if (m_estado == TDataSetState::dsEdit)
+        Cancel();
+    Disparar(BeforeDelete);
+    const QString tabela = TabelaDeGravacao();
+    Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a gravar."));
+    const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
+    Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
+    const int linha = LinhaAtual();
+    const QVector<QVariant>& original = m_linhas[linha].valores;
+    const QStringList chave = CamposChave(info);
+    bool chaveCompleta = !chave.isEmpty();
+    for (const QString& k : chave)
+        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
+    QStringList onde;
+    QVariantList valores;
+    for (TCrvField* f : std::as_const(m_ordem)) {
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+            continue;
+        if (chaveCompleta ? !chave.contains(f->m_coluna)
+                          : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
+                             || info.calculado.contains(f->m_coluna)))
+            continue;
+        const QVariant& v = original[f->m_coluna_resultado];
+        if (v.isNull()) {
+            onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
+        } else {
+            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
+            valores.append(v);
+        }
+    }
+    Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(Ident(tabela), onde.join(QStringLiteral(" AND ")));
+    QSqlQuery q(m_conexao->Database());
+    if (!q.prepare(sql))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    for (const QVariant& v : std::as_const(valores))
+        q.addBindValue(ValorParaGravar(v));
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    q.finish();
+    m_visiveis.removeAt(m_atual);
+    m_linhas.removeAt(linha);
+    for (int& v : m_visiveis)
+        if (v > linha)
+            --v;
+    if (m_atual >= m_visiveis.size())
+        m_atual = static_cast<int>(m_visiveis.size()) - 1;
+    m_eof = m_visiveis.isEmpty();
+    m_bof = m_atual <= 0;
+    ResetarModelo();
+    Disparar(AfterDelete);
+    MudouPosicao();
+}
+
+// --- master-detail ----------------------------------------------------------
+
+void TCrvQuery::SetMasterSource(TCrvQuery* mestre, const QString& camposMestre)
+{
+    if (m_mestre)
+        m_mestre->m_detalhes.removeAll(this);
+    m_mestre = mestre;
+    m_camposMestre.clear();
+    for (const QString& c : camposMestre.split(u';', Qt::SkipEmptyParts))
+        m_camposMestre.append(c.trimmed());
+    if (m_mestre)
+        m_mestre->m_detalhes.append(this);
+}
+
+// --- Qt model ---------------------------------------------------------------
+
+int TCrvQuery::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_visiveis.size());
+}
+
+int TCrvQuery::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_colunasModelo.size());
+}
+
+TCrvField* TCrvQuery::CampoDaColuna(int coluna) const
+{
+    return coluna >= 0 && coluna < m_colunasModelo.size() ? m_colunasModelo[coluna] : nullptr;
+}
+
+int TCrvQuery::ColunaDoCampo(const TCrvField& campo) const
+{
+    return static_cast<int>(m_colunasModelo.indexOf(const_cast<TCrvField*>(&campo)));
+}
+
+QVariant TCrvQuery::data(const QModelIndex& idx, int role) const
+{
+    TCrvField* f = CampoDaColuna(idx.column());
+    if (!f || idx.row() < 0 || idx.row() >= m_visiveis.size())
+        return QVariant();
+    const int c = f->m_coluna_resultado;
+    const bool editando = idx.row() == m_atual
+        && (m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert);
+    const QVariant v = editando ? m_buffer.value(c) : m_linhas[m_visiveis[idx.row()]].valores.value(c);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (f->m_tipo == TFieldType::ftMemo)
+            return v.toString();
+        return FormatarValorExibicao(v, f->m_tipo, f->m_formato, f->m_escala);
+    case Qt::EditRole:
+        return v;
+    case Qt::TextAlignmentRole:
+        return EhNumero(f->m_tipo) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TCrvQuery::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        if (TCrvField* f = CampoDaColuna(section))
+            return f->DisplayLabel();
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QVariant();
+}

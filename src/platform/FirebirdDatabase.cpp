@@ -1,0 +1,368 @@
+#include "FirebirdDatabase.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <ibase.h>
+
+#include "CaravoRoot.h"
+#include "TextCodec.h"
+
+EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe)
+    : std::runtime_error(mensagem.toStdString()), m_mensagem(mensagem), m_detalhe(detalhe)
+{
+}
+
+namespace {
+
+QAtomicInt g_contadorConexoes;
+
+bool Contem(const QString& texto, const char* trecho)
+{
+    return texto.contains(QLatin1String(trecho), Qt::CaseInsensitive);
+}
+
+// Column named in "validation error for column "T"."COL", value "*** null ***"".
+QString ColunaDoErro(const QString& texto)
+{
+    const int i = texto.indexOf(QLatin1String("column "), 0, Qt::CaseInsensitive);
+    if (i < 0)
+        return QString();
+    QString resto = texto.mid(i + 7);
+    const int fim = resto.indexOf(QLatin1String(", value"));
+    if (fim >= 0)
+        resto = resto.left(fim);
+    resto.remove(u'"');
+    const int ponto = resto.lastIndexOf(u'.');
+    return (ponto >= 0 ? resto.mid(ponto + 1) : resto).trimmed();
+}
+
+QString TextoStatus(const ISC_STATUS* status)
+{
+    QString r;
+    char buf[512];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buf, sizeof buf, &p)) {
+        if (!r.isEmpty())
+            r += u' ';
+        r += QString::fromLocal8Bit(buf);
+    }
+    return r;
+}
+
+QString Aspas(const QString& s)
+{
+    QString r = s;
+    r.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + r + u'\'';
+}
+
+QString MensagemConexao(const QString& banco, const QString& texto)
+{
+    QString motivo;
+    if (Contem(texto, "No such file") || Contem(texto, "I/O error") || Contem(texto, "not a valid database"))
+        motivo = QStringLiteral("Arquivo de banco de dados não encontrado ou inválido.");
+    else if (Contem(texto, "network request") || Contem(texto, "refused") || Contem(texto, "host"))
+        motivo = QStringLiteral("O servidor de banco de dados não respondeu. Verifique o servidor e a porta.");
+    else if (Contem(texto, "password") || Contem(texto, "login") || Contem(texto, "authentication"))
+        motivo = QStringLiteral("Usuário ou senha do banco de dados inválidos.");
+    else
+        motivo = QStringLiteral("Falha na conexão.");
+    return QStringLiteral("Não foi possível conectar ao banco de dados \"%1\".\n%2").arg(banco, motivo);
+}
+
+} // namespace
+
+QString MensagemErroBanco(const QSqlError& erro)
+{
+    const QString texto = erro.databaseText().isEmpty() ? erro.text() : erro.databaseText();
+    if (Contem(texto, "PRIMARY or UNIQUE KEY"))
+        return QStringLiteral("Registro duplicado: já existe um registro com estes dados.");
+    if (Contem(texto, "FOREIGN KEY")) {
+        if (Contem(texto, "violation of FOREIGN KEY") && Contem(texto, "references present"))
+            return QStringLiteral("Este registro está em uso por outros cadastros e não pode ser excluído.");
+        return QStringLiteral("O registro relacionado informado não existe.");
+    }
+    if (Contem(texto, "*** null ***"))
+        return QStringLiteral("O campo %1 deve ser preenchido.").arg(ColunaDoErro(texto));
+    if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock"))
+        return QStringLiteral("Registro em uso por outro usuário. Tente novamente.");
+    if (Contem(texto, "string truncation") || Contem(texto, "string right truncation"))
+        return QStringLiteral("Um texto informado é maior que o tamanho permitido.");
+    if (Contem(texto, "numeric overflow") || Contem(texto, "numeric value is out of range"))
+        return QStringLiteral("Um valor informado é maior que o permitido.");
+    return QStringLiteral("Erro no banco de dados.\n%1").arg(texto.trimmed());
+}
+
+QString NomeBancoFirebird(const QString& servidor, int porta, const QString& arquivo)
+{
+    const QString s = servidor.trimmed();
+    if (s.isEmpty())
+        return arquivo;
+    return porta > 0 ? QStringLiteral("%1/%2:%3").arg(s).arg(porta).arg(arquivo) : s + u':' + arquivo;
+}
+
+void CriarBancoFirebird(const QString& arquivo, const QString& servidor, int porta, const QString& usuario,
+                        const QString& senha)
+{
+    const QString caminho = CaminhoCaravo(arquivo);
+    if (servidor.trimmed().isEmpty()) {
+        if (QFileInfo::exists(caminho))
+            throw EDatabaseError(QStringLiteral("O arquivo de banco de dados \"%1\" já existe.").arg(caminho));
+        QDir().mkpath(QFileInfo(caminho).absolutePath());
+    }
+    const QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                                       "DEFAULT CHARACTER SET WIN1252 COLLATION WIN_PTBR")
+                            .arg(Aspas(NomeBancoFirebird(servidor, porta, caminho)), Aspas(usuario), Aspas(senha));
+    const QByteArray bytes = sql.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6, nullptr)) {
+        throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\".").arg(caminho),
+                             TextoStatus(status));
+    }
+    isc_detach_database(status, &db);
+}
+
+QString SubstituirParametros(const QString& sql, QStringList& nomes)
+{
+    QString r;
+    r.reserve(sql.size());
+    const int n = sql.size();
+    auto ehLetra = [](QChar c) { return c.isLetter() || c == u'_'; };
+    auto ehNome = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // literal or quoted identifier; a doubled quote stays inside
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            r += sql.mid(i, j - i + 1);
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            int j = sql.indexOf(u'\n', i);
+            if (j < 0)
+                j = n;
+            r += sql.mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            int j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            r += sql.mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && ehLetra(sql[i + 1])) {
+            int j = i + 1;
+            while (j < n && ehNome(sql[j]))
+                ++j;
+            nomes.append(sql.mid(i + 1, j - i - 1).toUpper());
+            r += u'?';
+            i = j;
+        } else {
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+QVariant ValorParaGravar(const QVariant& valor)
+{
+    if (valor.typeId() == QMetaType::QString)
+        return LimitarAWin1252(valor.toString());
+    return valor;
+}
+
+// ---------------------------------------------------------------------------
+
+TCrvConexao::TCrvConexao()
+    : m_nomeConexao(QStringLiteral("caravo-%1").arg(g_contadorConexoes.fetchAndAddRelaxed(1) + 1))
+{
+}
+
+TCrvConexao::~TCrvConexao()
+{
+    Close();
+    if (QSqlDatabase::contains(m_nomeConexao))
+        QSqlDatabase::removeDatabase(m_nomeConexao);
+}
+
+QString TCrvConexao::NomeBanco() const
+{
+    bool ok = false;
+    const int porta = Params.Port.trimmed().toInt(&ok);
+    return NomeBancoFirebird(Params.Server, ok ? porta : 0, CaminhoCaravo(Params.Database.trimmed()));
+}
+
+void TCrvConexao::Open()
+{
+    if (Connected())
+        return;
+    QSqlDatabase db = QSqlDatabase::contains(m_nomeConexao) ? QSqlDatabase::database(m_nomeConexao, false)
+                                                             : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_nomeConexao);
+    if (!db.isValid())
+        throw EDatabaseError(QStringLiteral("O driver do Firebird não está instalado (QIBASE)."));
+    const QString banco = NomeBanco();
+    db.setDatabaseName(banco);
+    db.setUserName(Params.User_Name.trimmed());
+    db.setPassword(Params.Password.trimmed());
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        const QString texto = db.lastError().text();
+        throw EDatabaseError(MensagemConexao(banco, texto), texto);
+    }
+    m_transacao = false;
+    m_info.clear();
+}
+
+void TCrvConexao::Close()
+{
+    if (!QSqlDatabase::contains(m_nomeConexao))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
+    if (db.isOpen()) {
+        if (m_transacao)
+            db.rollback();
+        db.close();
+    }
+    m_transacao = false;
+}
+
+bool TCrvConexao::Connected() const
+{
+    return QSqlDatabase::contains(m_nomeConexao) && QSqlDatabase::database(m_nomeConexao, false).isOpen();
+}
+
+QSqlDatabase TCrvConexao::Database() const
+{
+    return QSqlDatabase::database(m_nomeConexao, false);
+}
+
+void TCrvConexao::StartTransaction()
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta."));
+    if (m_transacao)
+        throw EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão."));
+    QSqlDatabase db = Database();
+    if (!db.transaction())
+        throw EDatabaseError(MensagemErroBanco(db.lastError()), db.lastError().text());
+    m_transacao = true;
+}
+
+void TCrvConexao::Commit()
+{
+    if (!m_transacao)
+        return;
+    QSqlDatabase db = Database();
+    m_transacao = false;
+    if (!db.commit()) {
+        const QSqlError e = db.lastError();
+        db.rollback();
+        throw EDatabaseError(MensagemErroBanco(e), e.text());
+    }
+}
+
+void TCrvConexao::Rollback()
+{
+    if (!m_transacao)
+        return;
+    m_transacao = false;
+    Database().rollback();
+}
+
+void TCrvConexao::CommitRetaining()
+{
+    if (!m_transacao)
+        return;
+    Commit();
+    StartTransaction();
+}
+
+bool TCrvConexao::InTransaction() const
+{
+    return m_transacao;
+}
+
+int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
+{
+    QStringList nomes;
+    const QString texto = SubstituirParametros(sql, nomes);
+    QHash<QString, QVariant> porNome;
+    for (auto it = parametros.begin(); it != parametros.end(); ++it)
+        porNome.insert(it.key().toUpper(), it.value());
+    QSqlQuery q(Database());
+    if (!q.prepare(texto))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    for (const QString& n : nomes)
+        q.addBindValue(ValorParaGravar(porNome.value(n)));
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(texto).hasMatch() ? 0 : q.numRowsAffected();
+}
+
+const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarregar)
+{
+    const QString nome = tabela.trimmed().toUpper();
+    auto it = m_info.find(nome);
+    if (it != m_info.end() && !recarregar)
+        return it.value();
+    TCrvInfoTabela info;
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), "
+        "IIF(RF.RDB$IDENTITY_TYPE IS NULL, 0, 1), "
+        "IIF(RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL, 0, 1), "
+        "IIF(F.RDB$COMPUTED_SOURCE IS NULL, 0, 1), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+        "IIF(R.RDB$VIEW_BLR IS NULL, 0, 1) "
+        "FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"));
+    q.addBindValue(nome);
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    while (q.next()) {
+        const QString col = q.value(0).toString();
+        info.existe = true;
+        info.colunas.append(col);
+        if (q.value(1).toInt())
+            info.naoNulo.insert(col);
+        if (q.value(2).toInt())
+            info.identidade.insert(col);
+        if (q.value(3).toInt())
+            info.comPadrao.insert(col);
+        if (q.value(4).toInt())
+            info.calculado.insert(col);
+        if (q.value(5).toInt() == 261 && q.value(6).toInt() == 1)
+            info.textoBlob.insert(col);
+        info.visao = q.value(7).toInt() != 0;
+    }
+    q.finish();
+    q.prepare(QStringLiteral(
+        "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS RC "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+        "WHERE RC.RDB$RELATION_NAME = ? AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+        "ORDER BY S.RDB$FIELD_POSITION"));
+    q.addBindValue(nome);
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    while (q.next())
+        info.chavePrimaria.append(q.value(0).toString());
+    return m_info[nome] = info;
+}

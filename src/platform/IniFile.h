@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Windows-style ini file: sections and keys are matched without regard to
+// case, values are kept as written (no escaping), lines starting with ';' or
+// '#' are comments. The file is read when the object is created and every
+// write goes straight to disk, so an object may be short-lived (open, read or
+// write, free) as the program uses it. Text is Windows-1252 on disk.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString& arquivo);
+
+    const QString& FileName() const { return m_arquivo; }
+
+    QString ReadString(const QString& secao, const QString& chave, const QString& padrao = QString()) const;
+    // The integer value of the key; `padrao` when absent or not a number.
+    int ReadInteger(const QString& secao, const QString& chave, int padrao) const;
+    bool ReadBool(const QString& secao, const QString& chave, bool padrao) const;
+
+    // Writes at once. A failing write raises std::runtime_error.
+    void WriteString(const QString& secao, const QString& chave, const QString& valor);
+    void WriteInteger(const QString& secao, const QString& chave, int valor);
+    void WriteBool(const QString& secao, const QString& chave, bool valor);
+
+    bool SectionExists(const QString& secao) const;
+    bool ValueExists(const QString& secao, const QString& chave) const;
+    QStringList ReadSections() const;
+    QStringList ReadSection(const QString& secao) const; // key names in file order
+    void EraseSection(const QString& secao);
+    void DeleteKey(const QString& secao, const QString& chave);
+
+private:
+    struct Linha
+    {
+        QString texto;   // the line as read (kept for comments and blanks)
+        QString secao;   // section it belongs to
+        QString chave;   // empty for comments, blanks and headers
+        QString valor;
+        bool cabecalho = false;
+    };
+    int Localizar(const QString& secao, const QString& chave) const;
+    void Gravar() const;
+
+    QString m_arquivo;
+    QList<Linha> m_linhas;
+};

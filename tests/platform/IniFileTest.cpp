@@ -1,0 +1,71 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "IniFile.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+QString NovoIni(const QByteArray& conteudo)
+{
+    const QString arq = caravo::test::NovaPastaTemporaria(QStringLiteral("ini")) + QStringLiteral("/t.ini");
+    QFile f(arq);
+    f.open(QIODevice::WriteOnly);
+    f.write(conteudo);
+    return arq;
+}
+
+QByteArray Ler(const QString& arq)
+{
+    QFile f(arq);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+TEST(IniFile, ReadsWindowsStyleWithoutRegardToCase)
+{
+    const QString arq = NovoIni("; comentario\r\n[Parametros]\r\nDatabase = C:\\Caravo\\DB\\Caravo.fdb \r\n"
+                                "porta=abc\r\nEmpresa=7\r\nNome=\"  Loja  \"\r\n# outro\r\n[BALANCA]\r\nModelo=  balNenhum\r\n");
+    TIniFile ini(arq);
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "DATABASE"), QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
+    EXPECT_EQ(ini.ReadInteger("parametros", "EMPRESA", 1), 7);
+    EXPECT_EQ(ini.ReadInteger("PARAMETROS", "porta", 3050), 3050); // not a number: default
+    EXPECT_EQ(ini.ReadInteger("PARAMETROS", "ausente", 3050), 3050);
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "Nome"), QStringLiteral("  Loja  "));
+    EXPECT_EQ(ini.ReadString("balanca", "modelo"), QStringLiteral("balNenhum"));
+    EXPECT_EQ(ini.ReadString("BALANCA", "; comentario", "x"), QStringLiteral("x"));
+    EXPECT_TRUE(ini.SectionExists("balanca"));
+    EXPECT_EQ(ini.ReadSection("PARAMETROS"), (QStringList{"Database", "porta", "Empresa", "Nome"}));
+}
+
+TEST(IniFile, WritesInPlaceKeepingCommentsAndOtherKeys)
+{
+    const QString arq = NovoIni("; topo\n[PARAMETROS]\nServer=srv\n\n[OUTRA]\nA=1\n");
+    {
+        TIniFile ini(arq);
+        ini.WriteString("parametros", "SERVER", "");
+        ini.WriteString("PARAMETROS", "Database", "c:\\caravo\\db\\caravo.fdb");
+        ini.WriteInteger("NOVA", "X", 5);
+        ini.WriteString("OUTRA", "Texto", "ação");
+    }
+    EXPECT_EQ(Ler(arq), QByteArray("; topo\n[PARAMETROS]\nServer=\nDatabase=c:\\caravo\\db\\caravo.fdb\n\n"
+                                   "[OUTRA]\nA=1\nTexto=a\xE7\xE3o\n\n[NOVA]\nX=5\n"));
+    TIniFile relido(arq);
+    EXPECT_EQ(relido.ReadString("OUTRA", "texto"), QStringLiteral("ação"));
+    relido.DeleteKey("outra", "A");
+    relido.EraseSection("nova");
+    EXPECT_FALSE(TIniFile(arq).ValueExists("OUTRA", "A"));
+    EXPECT_FALSE(TIniFile(arq).SectionExists("NOVA"));
+}
+
+TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
+{
+    const QString arq = caravo::test::NovaPastaTemporaria(QStringLiteral("ini")) + QStringLiteral("/novo.ini");
+    TIniFile ini(arq);
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "Server", "padrao"), QStringLiteral("padrao"));
+    EXPECT_FALSE(QFile::exists(arq));
+    ini.WriteInteger("PARAMETROS", "EMPRESA", 1);
+    EXPECT_EQ(Ler(arq), QByteArray("[PARAMETROS]\nEMPRESA=1\n"));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "support/TempDatabase.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+#include "support/TestEnv.h"
+
+namespace caravo::test {
+
+namespace {
+
+TempDatabase* g_banco = nullptr;
+
+QString ModeloBanco(bool vazio)
+{
+    static QString modelos[2];
+    QString& modelo = modelos[vazio ? 1 : 0];
+    if (!modelo.isEmpty())
+        return modelo;
+    const QString arquivo = NovaPastaTemporaria(QStringLiteral("modelo")) + QStringLiteral("/modelo.fdb");
+    CriarBancoFirebird(arquivo);
+    modelo = arquivo;
+    return modelo;
+}
+
+} // namespace
+
+TempDatabase::TempDatabase(bool vazio)
+{
+    m_arquivo = NovaPastaTemporaria(QStringLiteral("db")) + QStringLiteral("/caravo.fdb");
+    if (!QFile::copy(ModeloBanco(vazio), m_arquivo))
+        throw EDatabaseError(QStringLiteral("Não foi possível copiar o banco modelo para %1.").arg(m_arquivo));
+    QFile::setPermissions(m_arquivo, QFile::ReadOwner | QFile::WriteOwner);
+    m_conexao = NovaConexao();
+}
+
+TempDatabase::~TempDatabase()
+{
+    m_conexao.reset();
+    QFile::remove(m_arquivo);
+}
+
+std::unique_ptr<TCrvConexao> TempDatabase::NovaConexao() const
+{
+    auto c = std::make_unique<TCrvConexao>();
+    c->Params.Database = m_arquivo;
+    c->Params.User_Name = QStringLiteral("SYSDBA");
+    c->Open();
+    return c;
+}
+
+void TesteComBanco::SetUpTestSuite()
+{
+    delete g_banco;
+    g_banco = new TempDatabase();
+}
+
+void TesteComBanco::TearDownTestSuite()
+{
+    delete g_banco;
+    g_banco = nullptr;
+}
+
+TempDatabase& TesteComBanco::Banco()
+{
+    if (!g_banco)
+        g_banco = new TempDatabase();
+    return *g_banco;
+}
+
+bool ServidorFirebirdDisponivel(QString* servidor, QString* senha)
+{
+    QString s = qEnvironmentVariable("CARAVO_FB_SERVER", QStringLiteral("127.0.0.1"));
+    QTcpSocket sock;
+    sock.connectToHost(s, 3050);
+    if (!sock.waitForConnected(1000))
+        return false;
+    sock.abort();
+    if (servidor)
+        *servidor = s;
+    if (senha)
+        *senha = qEnvironmentVariable("CARAVO_FB_PASSWORD", QStringLiteral("Xhfaq@2322"));
+    return true;
+}
+
+} // namespace caravo::test

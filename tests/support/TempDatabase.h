@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FirebirdDatabase.h"
+
+namespace caravo::test {
+
+// A fresh embedded Firebird database file in a temporary folder, with its own
+// open connection. Built once per process and copied for every new instance,
+// so each suite starts from the same clean state.
+class TempDatabase
+{
+public:
+    // `vazio`: an empty database (no tables) instead of the program's schema.
+    explicit TempDatabase(bool vazio = false);
+    ~TempDatabase();
+
+    const QString& Arquivo() const { return m_arquivo; }
+    TCrvConexao& Conexao() { return *m_conexao; }
+    // Another connection to the same file (for tests of several terminals).
+    std::unique_ptr<TCrvConexao> NovaConexao() const;
+
+private:
+    QString m_arquivo;
+    std::unique_ptr<TCrvConexao> m_conexao;
+};
+
+// Base of suites that share one fresh database (created before the first test
+// of the suite, dropped after the last).
+class TesteComBanco : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    static TempDatabase& Banco();
+    static TCrvConexao& Conexao() { return Banco().Conexao(); }
+};
+
+// Parameters of a Firebird server for server-mode tests: CARAVO_FB_SERVER
+// (default 127.0.0.1) and CARAVO_FB_PASSWORD. False when nothing answers on
+// the server's port 3050.
+bool ServidorFirebirdDisponivel(QString* servidor = nullptr, QString* senha = nullptr);
+
+} // namespace caravo::test
