@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Currency.h"
+#include "FieldType.h"
 #include "FirebirdDatabase.h"
 
 // The dataset of forms and routines: an SQL text with ':NAME' parameters
@@ -25,11 +26,6 @@
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
-enum class TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, ftBoolean, ftFloat,
-    ftBCD, // NUMERIC/DECIMAL (money and quantities), kept exact
-    ftDate, ftTime, ftDateTime, ftMemo, ftBlob
-};
 
 class TCrvQuery;
 

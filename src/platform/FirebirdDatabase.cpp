@@ -12,7 +12,7 @@
 #include "TextCodec.h"
 
 EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe)
-    : std::runtime_error(mensagem.toStdString()), m_mensagem(mensagem), m_detalhe(detalhe)
+        : ECrvException(mensagem), m_mensagem(mensagem), m_detalhe(detalhe)
 {
 }
 

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <stdexcept>
+
+#include "CrvException.h"
 
 // Firebird access for the whole program: database files with character set
 // WIN1252 and collation WIN_PTBR, opened in-process (embedded) when no server
@@ -15,7 +16,7 @@
 // UTF8 and lets Firebird transliterate.
 
 // A database failure, with a message in Portuguese for the user.
-class EDatabaseError : public std::runtime_error
+class EDatabaseError : public ECrvException
 {
 public:
     explicit EDatabaseError(const QString& mensagem, const QString& detalhe = QString());

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <stdexcept>
+#include "CrvException.h"
 
 #include "TextCodec.h"
 
@@ -188,6 +188,6 @@ void TIniFile::Gravar() const
         texto += l.texto + u'\n';
     QSaveFile f(m_arquivo);
     if (!f.open(QIODevice::WriteOnly) || f.write(ParaWin1252(texto)) < 0 || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\".").arg(m_arquivo).toStdString());
+        throw ECrvException(
+            QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\".").arg(m_arquivo));
 }

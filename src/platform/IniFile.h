@@ -20,7 +20,7 @@ public:
     int ReadInteger(const QString& secao, const QString& chave, int padrao) const;
     bool ReadBool(const QString& secao, const QString& chave, bool padrao) const;
 
-    // Writes at once. A failing write raises std::runtime_error.
+    // Writes at once. A failing write raises ECrvException.
     void WriteString(const QString& secao, const QString& chave, const QString& valor);
     void WriteInteger(const QString& secao, const QString& chave, int valor);
     void WriteBool(const QString& secao, const QString& chave, bool valor);
