@@ -1,0 +1,103 @@
+#include "CrvConsultaWeb.h"
+
+#include <curl/curl.h>
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <mutex>
+
+namespace {
+
+// Public look-up answers are a few kilobytes; anything much larger is not one of them.
+constexpr qsizetype kTamanhoMaximo = 2 * 1024 * 1024;
+
+size_t Receber(char* dados, size_t tamanho, size_t n, void* destino)
+{
+    auto* corpo = static_cast<QByteArray*>(destino);
+    const size_t total = tamanho * n;
+    if (corpo->size() + qsizetype(total) > kTamanhoMaximo)
+        return 0;  // makes libcurl stop with a write error
+    corpo->append(dados, qsizetype(total));
+    return total;
+}
+
+void IniciarCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arquivoCA)
+{
+    IniciarCurl();
+    TRespostaWeb r;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        r.Erro = QStringLiteral("falha ao iniciar a biblioteca de rede");
+        return r;
+    }
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray ca = arquivoCA.toLocal8Bit();
+    char erro[CURL_ERROR_SIZE] = {};
+    curl_slist* cabecalhos = curl_slist_append(nullptr, "Accept: application/json");
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Caravo/1.0");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeOutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeOutMs));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    if (!ca.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Receber);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.Corpo);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        r.Conectou = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.Status);
+    } else {
+        r.TempoEsgotado = rc == CURLE_OPERATION_TIMEDOUT;
+        r.Erro = QString::fromUtf8(erro[0] ? erro : curl_easy_strerror(rc)).trimmed();
+        r.Corpo.clear();
+    }
+    curl_slist_free_all(cabecalhos);
+    curl_easy_cleanup(curl);
+    return r;
+}
+
+QJsonObject LerObjetoJson(const QByteArray& corpo, bool* ok)
+{
+    QJsonParseError erro;
+    const QJsonDocument doc = QJsonDocument::fromJson(corpo, &erro);
+    const bool valido = erro.error == QJsonParseError::NoError && doc.isObject();
+    if (ok)
+        *ok = valido;
+    return valido ? doc.object() : QJsonObject();
+}
+
+QString TextoJson(const QJsonObject& obj, const QString& chave)
+{
+    const QJsonValue v = obj.value(chave);
+    if (v.isString())
+        return v.toString().trimmed();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return {};
+}
+
+QString ComBarraFinal(const QString& base)
+{
+    QString b = base.trimmed();
+    while (b.endsWith(QLatin1Char('/')))
+        b.chop(1);
+    return b + QLatin1Char('/');
+}

@@ -1,0 +1,247 @@
+#include "support/LoopbackHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include "support/TestEnv.h"
+
+namespace caravo::test {
+
+namespace {
+
+// A fresh EC key and a self-signed certificate for 127.0.0.1 and localhost.
+void CriarCertificado(SSL_CTX* ctx, const QString& arquivoPem)
+{
+    EVP_PKEY* chave = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!chave || !cert)
+        throw std::runtime_error("falha ao criar chave ou certificado de teste");
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+    X509_set_pubkey(cert, chave);
+    X509_NAME* nome = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, nome);
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, valor] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, valor);
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, chave, EVP_sha256());
+
+    FILE* f = std::fopen(arquivoPem.toLocal8Bit().constData(), "wb");
+    if (!f)
+        throw std::runtime_error("falha ao gravar o certificado de teste");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+
+    if (SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, chave) != 1)
+        throw std::runtime_error("falha ao carregar o certificado de teste");
+    X509_free(cert);
+    EVP_PKEY_free(chave);
+}
+
+// One accepted connection, plain or TLS.
+struct Conexao {
+    int fd;
+    SSL* ssl = nullptr;
+
+    long Ler(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : ::recv(fd, buf, size_t(n), 0); }
+    void Escrever(const QByteArray& dados)
+    {
+        qsizetype enviado = 0;
+        while (enviado < dados.size()) {
+            const int n = int(dados.size() - enviado);
+            const long r = ssl ? SSL_write(ssl, dados.constData() + enviado, n)
+                               : ::send(fd, dados.constData() + enviado, size_t(n), MSG_NOSIGNAL);
+            if (r <= 0)
+                return;  // the client went away (it may have timed out)
+            enviado += r;
+        }
+    }
+};
+
+QByteArray TextoStatus(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(Tratador tratador) : m_tratador(std::move(tratador)) {}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    Parar();
+    if (m_ctx)
+        SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
+}
+
+void LoopbackHttpServer::UsarTls()
+{
+    m_tls = true;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    m_arquivoCertificado = NovaPastaTemporaria(QStringLiteral("tls")) + QStringLiteral("/servidor.pem");
+    CriarCertificado(ctx, m_arquivoCertificado);
+    m_ctx = ctx;
+}
+
+void LoopbackHttpServer::Iniciar()
+{
+    // A TLS write to a client that already left must not kill the test process.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_fdEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in end{};
+    end.sin_family = AF_INET;
+    end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    end.sin_port = 0;
+    if (m_fdEscuta < 0 || ::bind(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0
+        || ::listen(m_fdEscuta, 16) != 0)
+        throw std::runtime_error("falha ao abrir o servidor HTTP de teste");
+    socklen_t tam = sizeof end;
+    ::getsockname(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), &tam);
+    m_porta = ntohs(end.sin_port);
+    m_parar = false;
+    m_thread = std::thread([this] { Laco(); });
+}
+
+void LoopbackHttpServer::Parar()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> trava(m_mutex);
+        m_parar = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+    ::close(m_fdEscuta);
+    m_fdEscuta = -1;
+}
+
+QString LoopbackHttpServer::Url() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_porta);
+}
+
+QList<HttpRequisicao> LoopbackHttpServer::Requisicoes() const
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    return m_requisicoes;
+}
+
+void LoopbackHttpServer::Laco()
+{
+    while (!m_parar) {
+        pollfd p{m_fdEscuta, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(m_fdEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        timeval limite{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
+        Atender(fd);
+        ::close(fd);
+    }
+}
+
+void LoopbackHttpServer::Atender(int fd)
+{
+    Conexao c{fd};
+    if (m_tls) {
+        c.ssl = SSL_new(static_cast<SSL_CTX*>(m_ctx));
+        SSL_set_fd(c.ssl, fd);
+        if (SSL_accept(c.ssl) != 1) {  // e.g. a client that refused our certificate
+            SSL_free(c.ssl);
+            ERR_clear_error();
+            return;
+        }
+    }
+
+    QByteArray dados;
+    char buf[4096];
+    qsizetype fimCabecalho = -1;
+    while ((fimCabecalho = dados.indexOf("\r\n\r\n")) < 0 && dados.size() < 65536) {
+        const long n = c.Ler(buf, sizeof buf);
+        if (n <= 0)
+            break;
+        dados.append(buf, n);
+    }
+    if (fimCabecalho >= 0) {
+        HttpRequisicao req;
+        const QList<QByteArray> linhas = dados.left(fimCabecalho).split('\n');
+        const QList<QByteArray> primeira = linhas.value(0).trimmed().split(' ');
+        req.metodo = primeira.value(0);
+        req.caminho = primeira.value(1);
+        for (qsizetype i = 1; i < linhas.size(); ++i) {
+            const qsizetype dp = linhas[i].indexOf(':');
+            if (dp > 0)
+                req.cabecalhos.insert(linhas[i].left(dp).trimmed().toLower(), linhas[i].mid(dp + 1).trimmed());
+        }
+        req.corpo = dados.mid(fimCabecalho + 4);
+        const qsizetype esperado = req.cabecalhos.value("content-length").toLongLong();
+        while (req.corpo.size() < esperado) {
+            const long n = c.Ler(buf, sizeof buf);
+            if (n <= 0)
+                break;
+            req.corpo.append(buf, n);
+        }
+        {
+            std::lock_guard<std::mutex> trava(m_mutex);
+            m_requisicoes.append(req);
+        }
+
+        const HttpResposta resp = m_tratador(req);
+        bool parado = false;
+        if (resp.atrasoMs > 0) {
+            std::unique_lock<std::mutex> trava(m_mutex);
+            parado = m_cv.wait_for(trava, std::chrono::milliseconds(resp.atrasoMs), [this] { return m_parar.load(); });
+        }
+        if (!parado && !resp.semResposta) {
+            QByteArray saida = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + TextoStatus(resp.status) + "\r\n";
+            saida += "Content-Type: " + resp.contentType + "\r\n";
+            saida += "Content-Length: " + QByteArray::number(resp.corpo.size()) + "\r\n";
+            saida += "Connection: close\r\n\r\n";
+            saida += resp.corpo;
+            c.Escrever(saida);
+        }
+    }
+    if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+    }
+}
+
+} // namespace caravo::test

@@ -1,0 +1,78 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests of our network clients. It runs on its own
+// thread (clients under test block), answers each request through a handler given by the
+// test, records what it received, and closes the connection after every answer.
+// With UsarTls() it serves HTTPS under a fresh self-signed certificate for 127.0.0.1 and
+// "localhost"; clients trust it through ArquivoCertificado().
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace caravo::test {
+
+struct HttpRequisicao {
+    QByteArray metodo;                       // "GET"
+    QByteArray caminho;                      // "/v1/01001000" (with the query, if any)
+    QMap<QByteArray, QByteArray> cabecalhos; // names in lower case
+    QByteArray corpo;
+};
+
+struct HttpResposta {
+    int status = 200;
+    QByteArray corpo;
+    QByteArray contentType = "application/json; charset=utf-8";
+    int atrasoMs = 0;          // wait before answering (time-out tests)
+    bool semResposta = false;  // close the connection without answering
+};
+
+class LoopbackHttpServer {
+public:
+    using Tratador = std::function<HttpResposta(const HttpRequisicao&)>;
+
+    explicit LoopbackHttpServer(Tratador tratador);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // Call before Iniciar(): serve HTTPS.
+    void UsarTls();
+    // Listens on a free port of 127.0.0.1.
+    void Iniciar();
+    // Ends the thread; a pending delayed answer is dropped at once.
+    void Parar();
+
+    quint16 Porta() const { return m_porta; }
+    // "http://127.0.0.1:<port>" or "https://...".
+    QString Url() const;
+    // PEM file of the self-signed certificate (TLS only).
+    QString ArquivoCertificado() const { return m_arquivoCertificado; }
+
+    QList<HttpRequisicao> Requisicoes() const;
+
+private:
+    void Laco();
+    void Atender(int fd);
+
+    Tratador m_tratador;
+    bool m_tls = false;
+    void* m_ctx = nullptr;  // SSL_CTX
+    QString m_arquivoCertificado;
+    int m_fdEscuta = -1;
+    quint16 m_porta = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_parar{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QList<HttpRequisicao> m_requisicoes;
+};
+
+} // namespace caravo::test
