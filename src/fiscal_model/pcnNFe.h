@@ -22,6 +22,8 @@
 #include "CrvUtil.h"
 #include "Currency.h"
 #include "pcnConversao.h"
+#include "pcnProcNFe.h"
+#include "pcnSignature.h"
 
 // Deep copy from another object of the same class.
 template <class T>
@@ -1203,6 +1205,8 @@ public:
     TCompra compra;
     Tcana cana;
     TinfNFeSupl infNFeSupl;
+    TSignature signature;  // XML-DSig values
+    TProcNFe procNFe;      // authorisation protocol and nfeProc builder
     TinfRespTec infRespTec;
     Tagropecuario agropecuario;
     TIBSCBSSelTot IBSCBSSelTot;  // not written nor read

@@ -111,6 +111,8 @@ TNFe DocumentoCheio()
     nfe.InfAdic.procRef.New().tpAto = taConvenioICMS;
     nfe.cana.fordia.New().dia = 3;
     nfe.agropecuario.defensivo.New().nReceituario = Q("R1");
+    nfe.signature.DigestValue = Q("dg");
+    nfe.procNFe.nProt = Q("135");
     return nfe;
 }
 
@@ -141,6 +143,8 @@ TEST(ModeloNFe, AssignCopiesDeeplyAndIndependently)
     EXPECT_EQ(a.Transp.Vol[0].Lacres[0].nLacre, Q("S1"));
     EXPECT_EQ(a.Ide.NFref[0].RefECF.nCOO, Q("77"));
     EXPECT_EQ(a.Emit.EnderEmit.cPais, 1058);
+    EXPECT_EQ(a.signature.DigestValue, Q("dg"));
+    EXPECT_EQ(a.procNFe.nProt, Q("135"));
 
     // Changing the copy leaves the source alone; assigning a collection keeps the target's own.
     TNFe fonte = DocumentoCheio();
