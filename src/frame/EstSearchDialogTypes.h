@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "CrvException.h"
 #include "FieldType.h"
 
 enum TSearchComparison {
@@ -61,14 +62,10 @@ private:
 using TSearchComparisonSet = TEnumSet<TSearchComparison>;
 using TEstSearchDialogDefaultSet = TEnumSet<TEstSearchDialogDefault>;
 
-class EEstSearchDialogException : public std::runtime_error {
+class EEstSearchDialogException : public ECrvException {
 public:
-    explicit EEstSearchDialogException(const QString& msg)
-        : std::runtime_error(msg.toStdString()), m_msg(msg) { }
-    QString Mensagem() const { return m_msg; }
-
-private:
-    QString m_msg;
+    explicit EEstSearchDialogException(const QString& msg) : ECrvException(msg) { }
+    QString Mensagem() const { return Message(); }
 };
 
 // One searchable or displayed column.
