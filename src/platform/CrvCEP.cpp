@@ -37,7 +37,7 @@ void SepararTipo(const QString& rua, QString& tipo, QString& logradouro)
 } // namespace
 
 TCrvCEP::TCrvCEP(QObject* parent)
-    : QObject(parent), URLBase(URLPadrao())
+    : QObject(parent), URLBase(URLConfigurada(QStringLiteral("URLCEP"), URLPadrao()))
 {
 }
 
@@ -56,11 +56,8 @@ int TCrvCEP::BuscarPorCEP(const QString& cep)
         throw ECrvCEPException(QStringLiteral("CEP inválido: \"%1\"").arg(cep.trimmed()));
 
     const TRespostaWeb r = ConsultarWeb(ComBarraFinal(URLBase) + digitos, TimeOut, ArquivoCA);
-    if (!r.Conectou) {
-        if (r.TempoEsgotado)
-            throw ECrvCEPException(QStringLiteral("Tempo esgotado ao consultar o CEP (limite de %1 ms)").arg(TimeOut));
-        throw ECrvCEPException(QStringLiteral("Não foi possível acessar o serviço de CEP: %1").arg(r.Erro));
-    }
+    if (!r.Conectou)
+        throw ECrvCEPException(ErroSemResposta(r, QStringLiteral("o CEP"), QStringLiteral("serviço de CEP"), TimeOut));
     if (r.Status == 404) {
         // Unknown postcode: an answer without addresses.
         emit BuscaEfetuada();

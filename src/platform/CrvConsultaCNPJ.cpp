@@ -24,7 +24,7 @@ QString DetalheErro(const QByteArray& corpo)
 } // namespace
 
 TCrvConsultaCNPJ::TCrvConsultaCNPJ()
-    : URLBase(URLPadrao())
+    : URLBase(URLConfigurada(QStringLiteral("URLCNPJ"), URLPadrao()))
 {
 }
 
@@ -63,11 +63,8 @@ bool TCrvConsultaCNPJ::Consulta(const QString& cnpj)
     const QString digitos = SomenteDigitos(cnpj);
 
     const TRespostaWeb r = ConsultarWeb(ComBarraFinal(URLBase) + digitos, TimeOut, ArquivoCA);
-    if (!r.Conectou) {
-        if (r.TempoEsgotado)
-            throw E(QStringLiteral("Tempo esgotado ao consultar o CNPJ (limite de %1 ms)").arg(TimeOut));
-        throw E(QStringLiteral("Não foi possível acessar o serviço de consulta de CNPJ: %1").arg(r.Erro));
-    }
+    if (!r.Conectou)
+        throw E(ErroSemResposta(r, QStringLiteral("o CNPJ"), QStringLiteral("serviço de consulta de CNPJ"), TimeOut));
     if (r.Status == 404) {
         const QString d = DetalheErro(r.Corpo);
         throw E(QStringLiteral("CNPJ não encontrado") + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));

@@ -6,6 +6,9 @@
 #include <QJsonValue>
 #include <mutex>
 
+#include "CaravoRoot.h"
+#include "IniFile.h"
+
 namespace {
 
 // Public look-up answers are a few kilobytes; anything much larger is not one of them.
@@ -74,6 +77,15 @@ TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arqu
     return r;
 }
 
+QString ErroSemResposta(const TRespostaWeb& r, const QString& oQue, const QString& servico, int timeOutMs)
+{
+    if (r.Conectou)
+        return {};
+    if (r.TempoEsgotado)
+        return QStringLiteral("Tempo esgotado ao consultar %1 (limite de %2 ms)").arg(oQue).arg(timeOutMs);
+    return QStringLiteral("Não foi possível acessar o %1: %2").arg(servico, r.Erro);
+}
+
 QJsonObject LerObjetoJson(const QByteArray& corpo, bool* ok)
 {
     QJsonParseError erro;
@@ -92,6 +104,13 @@ QString TextoJson(const QJsonObject& obj, const QString& chave)
     if (v.isDouble())
         return QString::number(qint64(v.toDouble()));
     return {};
+}
+
+QString URLConfigurada(const QString& chave, const QString& padrao)
+{
+    const QString url = TIniFile(PastaExecutavel() + QStringLiteral("Caravo.ini"))
+                            .ReadString(QStringLiteral("CONSULTAS"), chave).trimmed();
+    return url.isEmpty() ? padrao : url;
 }
 
 QString ComBarraFinal(const QString& base)

@@ -19,11 +19,19 @@ struct TRespostaWeb {
 // `arquivoCA`: an extra PEM bundle to trust instead of the system store (empty: system store).
 TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arquivoCA = QString());
 
+// The message for an exchange that got no HTTP answer ("" when it got one). `oQue` names
+// what was asked ("o CEP"), `servico` the service ("serviço de CEP").
+QString ErroSemResposta(const TRespostaWeb& r, const QString& oQue, const QString& servico, int timeOutMs);
+
 // The JSON object of a body; `ok` false when the body is not a JSON object.
 QJsonObject LerObjetoJson(const QByteArray& corpo, bool* ok);
 
 // A JSON member as trimmed text: strings as they are, numbers in decimal, null/absent empty.
 QString TextoJson(const QJsonObject& obj, const QString& chave);
+
+// The service address kept in the ini file ("<root>/Binarios/Caravo.ini", section
+// `CONSULTAS`, key `chave`); `padrao` when absent or blank.
+QString URLConfigurada(const QString& chave, const QString& padrao);
 
 // `base` with exactly one "/" at its end.
 QString ComBarraFinal(const QString& base);

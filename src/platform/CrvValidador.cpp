@@ -93,16 +93,26 @@ int ContarNoves(const QString& mascara)
 
 // ---- CPF / CNPJ / CEP --------------------------------------------------------------------
 
-QString ErroCPF(const QString& d)
+// Checks shared by CPF and CNPJ before their check digits: present, digits only, the right
+// length, and not one digit repeated (those pass the digit rule but are never issued).
+QString ErroFormaCPFCNPJ(const QString& d, const QString& nome, int tamanho)
 {
     if (d.isEmpty())
-        return QStringLiteral("CPF não informado");
+        return nome + QStringLiteral(" não informado");
     if (!SoDigitos(d))
-        return QStringLiteral("CPF inválido: contém caracteres que não são dígitos");
-    if (d.size() != 11)
-        return QStringLiteral("CPF inválido: deve conter 11 dígitos");
+        return nome + QStringLiteral(" inválido: contém caracteres que não são dígitos");
+    if (d.size() != tamanho)
+        return nome + QStringLiteral(" inválido: deve conter %1 dígitos").arg(tamanho);
     if (TodosIguais(d))
-        return QStringLiteral("CPF inválido: dígitos todos iguais");
+        return nome + QStringLiteral(" inválido: dígitos todos iguais");
+    return {};
+}
+
+QString ErroCPF(const QString& d)
+{
+    const QString erro = ErroFormaCPFCNPJ(d, QStringLiteral("CPF"), 11);
+    if (!erro.isEmpty())
+        return erro;
     int dv1 = SomaDecrescente(d, 10) * 10 % 11;
     if (dv1 == 10)
         dv1 = 0;
@@ -116,14 +126,9 @@ QString ErroCPF(const QString& d)
 
 QString ErroCNPJ(const QString& d)
 {
-    if (d.isEmpty())
-        return QStringLiteral("CNPJ não informado");
-    if (!SoDigitos(d))
-        return QStringLiteral("CNPJ inválido: contém caracteres que não são dígitos");
-    if (d.size() != 14)
-        return QStringLiteral("CNPJ inválido: deve conter 14 dígitos");
-    if (TodosIguais(d))
-        return QStringLiteral("CNPJ inválido: dígitos todos iguais");
+    const QString erro = ErroFormaCPFCNPJ(d, QStringLiteral("CNPJ"), 14);
+    if (!erro.isEmpty())
+        return erro;
     const int dv1 = Mod11(Soma(d, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}));
     const int dv2 = Mod11(Soma(d, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}));
     if (dv1 != Dig(d, 12) || dv2 != Dig(d, 13))

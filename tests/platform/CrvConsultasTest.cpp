@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "CaravoRoot.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
+#include "IniFile.h"
 #include "support/LoopbackHttpServer.h"
 
 using caravo::test::HttpRequisicao;
@@ -237,4 +239,18 @@ TEST(CrvConsultaCNPJ, TransportFailuresRaise)
     c.URLBase = QStringLiteral("http://127.0.0.1:%1/").arg(porta);
     EXPECT_TRUE(MensagemDe<ECrvConsultaCNPJException>([&] { c.Consulta(QStringLiteral("11222333000181")); })
                     .startsWith(QStringLiteral("Não foi possível acessar")));
+}
+
+TEST(CrvConsultas, ServiceAddressesComeFromTheIniFile)
+{
+    EXPECT_EQ(TCrvCEP().URLBase, TCrvCEP::URLPadrao());
+    EXPECT_EQ(TCrvConsultaCNPJ().URLBase, TCrvConsultaCNPJ::URLPadrao());
+
+    GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Binarios"));
+    TIniFile ini(PastaExecutavel() + QStringLiteral("Caravo.ini"));
+    ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("URLCEP"), QStringLiteral("https://cep.exemplo/v1/"));
+    ini.WriteString(QStringLiteral("Consultas"), QStringLiteral("urlcnpj"), QStringLiteral(" https://cnpj.exemplo/cnpj "));
+    EXPECT_EQ(TCrvCEP().URLBase, QStringLiteral("https://cep.exemplo/v1/"));
+    EXPECT_EQ(TCrvConsultaCNPJ().URLBase, QStringLiteral("https://cnpj.exemplo/cnpj"));
+    ini.EraseSection(QStringLiteral("CONSULTAS"));
 }
