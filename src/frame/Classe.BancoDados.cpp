@@ -1,0 +1,19 @@
+#include "Classe.BancoDados.h"
+
+QString SenhaPadraoBancoDados()
+{
+    return QStringLiteral("Xhfaq@2322");
+}
+
+TBancoDados::TBancoDados()
+    : m_bancoDados(QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb")),
+      m_usuario(QStringLiteral("SYSDBA")),
+      m_senha(SenhaPadraoBancoDados())
+{
+}
+
+namespace {
+TBancoDados g_bancoDados;
+}
+
+TBancoDados* BancoDados = &g_bancoDados;

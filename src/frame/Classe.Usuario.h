@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The user logged in on this terminal (ID 0 before login). Also writes the
+// user log and the online flag.
+class TUsuario
+{
+public:
+    int ID() const { return m_id; }
+    void SetID(int v) { m_id = v; }
+    QString Nome() const { return m_nome.trimmed(); }
+    void SetNome(const QString& v) { m_nome = v.trimmed(); }
+    // The password typed at login (upper case), kept in memory only.
+    QString Senha() const { return m_senha.trimmed(); }
+    void SetSenha(const QString& v) { m_senha = v; }
+    bool Bloquear() const { return m_bloquear; }
+    void SetBloquear(bool v) { m_bloquear = v; }
+    bool Online() const { return m_online; }
+    void SetOnline(bool v) { m_online = v; }
+
+    void Resetar();
+
+    // "SIM" or "NAO" into CAD_USUARIO.ONLINE. Does nothing without a user or
+    // an open connection; a failed statement is rolled back and ignored.
+    void UsuarioOnline(const QString& Acao);
+
+    // Appends one USUARIOLOG row. FORMULARIO is the caption of the active
+    // window, or `Formulario` when no window is active (headless use).
+    // Same silence rules as UsuarioOnline.
+    void LogUsuario(const QString& Modulo, const QString& AcaoUsuario, const QString& Formulario = QString());
+
+private:
+    int m_id = 0;
+    QString m_nome;
+    QString m_senha;
+    bool m_bloquear = false;
+    bool m_online = false;
+};
+
+// Global current user (always valid; reset by CriarObjetosGlobais).
+extern TUsuario* Usuario;

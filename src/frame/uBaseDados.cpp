@@ -1,0 +1,284 @@
+#include "uBaseDados.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QSysInfo>
+
+#include "App.Funcoes.h"
+#include "Classe.LogError.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "RegistroClasses.h"
+
+TBaseDados* BaseDados = nullptr;
+
+namespace {
+
+TImpressoraComprovante g_impressora;
+
+const QList<TFormularioCatalogo> kCatalogo = {
+    {"TFrmUsuarios", "Cadastro de Usuário"},
+    {"TFrmClientes", "Cadastro de Clientes"},
+    {"TFrmFornecedor", "Cadastro de Fornecedores"},
+    {"TFrmColaborador", "Cadastro de Colaborador"},
+    {"TFrmFormaPagto", "Forma de Pagamento"},
+    {"TFrmPlanoContas", "Palno de Contas"},
+    {"TFrmCadGrupos", "Grupo de Produtos"},
+    {"TFrmCadSubGrupo", "Sub-Grupo de Produtos"},
+    {"TFrmProdutos", "Cadastro de Produtos"},
+    {"TFrmTabelaNCM", "Cadastro NCM"},
+    {"TFrmAtualizarIBPT", "Atualizar IBPT"},
+    {"TFrmEtiquetaCaixa", "Etiqueta de Volumes"},
+    {"TFrmEtiquetas", "Impressão de Etiquetas"},
+    {"TFrmPedidoVendas", "Cadastro de Pedido Venda"},
+    {"TFrmBackup", "Backup e Restauração de dados"},
+    {"TFrmNotaFiscal", "Nota Fiscal Eletrônica - NFe"},
+    {"TFrmConfigEmpresa", "Configuração e padronização do sistema"},
+    {"TFrmContaReceber", "Contas a Receber - Recebimento de Titulos"},
+    {"TFrmTabelaPreco", "Tabela de Preços"},
+    {"TFrmBalancoEstoque", "Balanço de Estoque"},
+    {"TFrmSintegra", "Sintegra"},
+    {"TFrmServidorSistema", "Conectar Firebird"},
+    {"TFrmUsuariosOnLine", "Usuários On-Line"},
+    {"TFrmUsuarioLog", "Log dos Usuários"},
+    {"TFrmContaPagar", " Contas a Pagar - Baixar Pagamento de Fornecedor"},
+    {"TFrmControleBancario", "Controle Bancario"},
+    {"TFrmControleCartao", "Controle de Cartão de Credito e Debito"},
+};
+
+bool DescendeDeBaseHeranca(const TClasseRegistrada* c)
+{
+    for (const QMetaObject* m = c ? c->Meta : nullptr; m; m = m->superClass())
+        if (QString::fromLatin1(m->className()).compare(QStringLiteral("TFrmBaseHeranca"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString TituloCatalogo(const QString& nome)
+{
+    for (const TFormularioCatalogo& f : kCatalogo)
+        if (nome.compare(QString::fromLatin1(f.Nome), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(f.Titulo);
+    return QString();
+}
+
+} // namespace
+
+const QList<TFormularioCatalogo>& CatalogoFormularios()
+{
+    return kCatalogo;
+}
+
+TBaseDados::TBaseDados(QObject* parent)
+    : QObject(parent),
+      QryTerminal(new TCrvQuery(&DBConexao, this)),
+      QryConsulta(new TCrvQuery(&DBConexao, this)),
+      QryEmpresa(new TCrvQuery(&DBConexao, this)),
+      QryParametros(new TCrvQuery(&DBConexao, this)),
+      QryConfiguraPermissao(new TCrvQuery(&DBConexao, this)),
+      QryFormularios(new TCrvQuery(&DBConexao, this)),
+      QryExecute(new TCrvQuery(&DBConexao, this)),
+      QryCaixaUsuario(new TCrvQuery(&DBConexao, this)),
+      QryNFCe_OFF(new TCrvQuery(&DBConexao, this))
+{
+    DBConexao.Params.Database = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
+    DBConexao.Params.User_Name = QStringLiteral("SYSDBA");
+    DBConexao.Params.Password.clear(); // ConfigurarConexao fills it from the settings
+    DBConexao.Params.Port = QStringLiteral("0");
+
+    QryTerminal->SetSQL(QStringLiteral("select * from CONFIG_TERMINAIS\norder by NOME"));
+    QryTerminal->OnNewRecord = [](TCrvQuery& q) {
+        const QDateTime agora = QDateTime::currentDateTime();
+        q.FieldByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q.FieldByName(QStringLiteral("PDVTIPOFISCAL")).SetAsString(QStringLiteral("FISCAL"));
+        q.FieldByName(QStringLiteral("DATA_VERSAO")).SetAsDateTime(agora);
+        q.FieldByName(QStringLiteral("DT_ULTIMA_ATUALIZACAO")).SetAsDateTime(agora);
+        q.FieldByName(QStringLiteral("NFCE_DANFE")).SetAsString(QStringLiteral("TELA"));
+        q.FieldByName(QStringLiteral("NFCE_QRCODE")).SetAsInteger(2);
+        q.FieldByName(QStringLiteral("ABRIRGAVETA")).SetAsString(QStringLiteral("NAO"));
+    };
+    QryEmpresa->SetSQL(QStringLiteral("SELECT * FROM VIEW_EMPRESA\nWHERE \nEMPRESA=:EMPRESA"));
+    QryEmpresa->BeforeOpen = [](TCrvQuery& q) { q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa()); };
+    QryParametros->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS\nWHERE \nEMPRESA=:EMPRESA"));
+    QryConfiguraPermissao->SetSQL(QStringLiteral(
+        "SELECT PERMISSAO_USUARIO.IDPERMISSAO_USUARIO, PERMISSAO_USUARIO.IDFORMULARIO, PERMISSAO_USUARIO.IDUSUARIO, "
+        "PERMISSAO_USUARIO.IDEMPRESA, PERMISSAO_USUARIO.PERMISSAO_INCLUIR, PERMISSAO_USUARIO.PERMISSAO_EXCLUIR, "
+        "PERMISSAO_USUARIO.PERMISSAO_EDITAR, PERMISSAO_USUARIO.PERMISSAO_VISUALIZAR, FORMULARIO.NOME_FORMULARIO, "
+        "FORMULARIO.TITULO_FORMULARIO FROM PERMISSAO_USUARIO LEFT OUTER JOIN FORMULARIO ON "
+        "PERMISSAO_USUARIO.IDFORMULARIO = FORMULARIO.IDFORMULARIO WHERE PERMISSAO_USUARIO.IDUSUARIO = :IDUSUARIO"));
+    QryConfiguraPermissao->UpdateTableName = QStringLiteral("PERMISSAO_USUARIO");
+    QryFormularios->SetSQL(QStringLiteral("SELECT FORMULARIO.IDFORMULARIO, FORMULARIO.NOME_FORMULARIO, "
+                                          "FORMULARIO.TITULO_FORMULARIO FROM FORMULARIO ORDER BY 3"));
+    QryCaixaUsuario->SetSQL(QStringLiteral("SELECT * FROM CAIXA WHERE STATUS = 'ABERTO' AND ID_USUARIO=:ID_USUARIO "
+                                           "AND EMPRESA=:EMPRESA AND NOME_TERMINAL=:NOME_TERMINAL"));
+    QryCaixaUsuario->BeforeOpen = [this](TCrvQuery& q) {
+        q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q.ParamByName(QStringLiteral("ID_USUARIO")).SetAsInteger(Usuario->ID());
+        q.ParamByName(QStringLiteral("NOME_TERMINAL")).SetAsString(NomeTerminal);
+    };
+    QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
+                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<=current_date"));
+}
+
+TBaseDados::~TBaseDados()
+{
+    if (BaseDados == this)
+        BaseDados = nullptr;
+    if (ConexaoGlobal == &DBConexao)
+        ConexaoGlobal = nullptr;
+}
+
+QString TBaseDados::Getcomputer() const
+{
+    QString nome = QSysInfo::machineHostName();
+    if (nome.isEmpty())
+        nome = QHostInfo::localHostName();
+    return nome.section(u'.', 0, 0).toUpper().left(15);
+}
+
+QString TBaseDados::IPLocal()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+void TBaseDados::CriaTerminal()
+{
+    NomeTerminal = Getcomputer();
+    QryTerminal->Close();
+    QryTerminal->Open();
+    if (QryTerminal->Locate(QStringLiteral("NOME"), {NomeTerminal})) {
+        QryTerminal->Edit();
+        QryTerminal->FieldByName(QStringLiteral("IP")).SetAsString(IPLocal());
+        QryTerminal->Post();
+    } else {
+        QryTerminal->Insert();
+        auto campo = [this](const char* nome) -> TCrvField& { return QryTerminal->FieldByName(QString::fromLatin1(nome)); };
+        campo("NOME").SetAsString(NomeTerminal);
+        campo("IP").SetAsString(IPLocal());
+        campo("IMPRIME").SetAsString(QStringLiteral("NAO"));
+        campo("USAGAVETA").SetAsString(QStringLiteral("NAO"));
+        campo("TIPOIMPRESSORA").SetAsString(QStringLiteral("1"));
+        campo("SERIE").SetAsString(QStringLiteral("1"));
+        campo("NVIAS").SetAsInteger(1);
+        campo("VERSAO").SetAsString(QStringLiteral("001"));
+        campo("NUMERACAO_INICIAL").SetAsInteger(1);
+        campo("MODELO").SetAsString(QStringLiteral("BEMATECH"));
+        campo("PORTA").SetAsString(QStringLiteral("COM2"));
+        campo("VELOCIDADE").SetAsString(QStringLiteral("115200"));
+        campo("EH_CAIXA").SetAsString(QStringLiteral("SIM"));
+        QryTerminal->Post();
+    }
+    DBConexao.CommitRetaining();
+}
+
+void TBaseDados::ReadFormsAndCreateGrants()
+{
+    QryFormularios->Close();
+    QryFormularios->Open();
+    // registered screens first (their caption from a temporary instance), then
+    // the catalogue's screens not built into this program yet
+    QStringList nomes;
+    ListarClasses(nomes);
+    QList<QPair<QString, const TClasseRegistrada*>> telas;
+    for (const QString& nome : std::as_const(nomes)) {
+        const TClasseRegistrada* c = ObterClasse(nome);
+        if (DescendeDeBaseHeranca(c) && nome.toUpper() != u"TFRMBASEHERANCA")
+            telas.append({nome, c});
+    }
+    for (const TFormularioCatalogo& f : kCatalogo) {
+        const QString nome = QString::fromLatin1(f.Nome);
+        bool existe = false;
+        for (const auto& t : std::as_const(telas))
+            existe = existe || t.first.compare(nome, Qt::CaseInsensitive) == 0;
+        if (!existe)
+            telas.append({nome, nullptr});
+    }
+    for (const auto& [nome, classe] : std::as_const(telas)) {
+        if (QryFormularios->Locate(QStringLiteral("NOME_FORMULARIO"), {nome}))
+            continue;
+        QryFormularios->Insert();
+        QryFormularios->FieldByName(QStringLiteral("NOME_FORMULARIO")).SetAsString(nome);
+        QString titulo = TituloCatalogo(nome);
+        if (classe && classe->Criar) {
+            try {
+                QWidget* tela = classe->Criar(nullptr);
+                titulo = tela->windowTitle();
+                delete tela;
+            } catch (const std::exception& e) {
+                GetLogError().LogException(QStringLiteral("Erro na criação do formulário %1:").arg(nome), e, lsError);
+            }
+        }
+        QryFormularios->FieldByName(QStringLiteral("TITULO_FORMULARIO")).SetAsString(titulo);
+        QryFormularios->Post();
+    }
+    QryFormularios->Refresh();
+    GravarPermissoesPadrao();
+}
+
+void TBaseDados::GravarPermissoesPadrao()
+{
+    QryConfiguraPermissao->Close();
+    QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
+    QryConfiguraPermissao->Open();
+    QryFormularios->DisableControls();
+    try {
+        QryFormularios->First();
+        while (!QryFormularios->Eof()) {
+            const int idFormulario = QryFormularios->FieldByName(QStringLiteral("IDFORMULARIO")).AsInteger();
+            if (!QryConfiguraPermissao->Locate(QStringLiteral("IDFORMULARIO"), {idFormulario})) {
+                QryConfiguraPermissao->Append();
+                auto campo = [this](const char* n) -> TCrvField& {
+                    return QryConfiguraPermissao->FieldByName(QString::fromLatin1(n));
+                };
+                campo("IDUSUARIO").SetAsInteger(Usuario->ID());
+                campo("IDEMPRESA").SetAsInteger(Sistema->Empresa());
+                campo("IDFORMULARIO").SetAsInteger(idFormulario);
+                for (const char* c : {"PERMISSAO_INCLUIR", "PERMISSAO_EXCLUIR", "PERMISSAO_EDITAR", "PERMISSAO_VISUALIZAR"})
+                    campo(c).SetAsString(QStringLiteral("SIM"));
+                QryConfiguraPermissao->Post();
+            }
+            QryFormularios->Next();
+        }
+    } catch (...) {
+        QryFormularios->EnableControls();
+        throw;
+    }
+    QryConfiguraPermissao->Close();
+    QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
+    QryConfiguraPermissao->Open();
+    QryFormularios->EnableControls();
+}
+
+QStringList LinhasComprovante(const QString& titulo, const QString& texto)
+{
+    const TParametrosEmpresa& e = Parametros->Empresa;
+    return {QString(),
+            e.Nome,
+            QStringLiteral("CNPJ: ") + e.CNPJ + QStringLiteral(" - IE: ") + e.IE,
+            e.Endereco + QStringLiteral(" - ") + e.Bairro + QStringLiteral(" - ") + e.Cidade + QStringLiteral(" - ") + e.UF,
+            QString(),
+            titulo,
+            QString(),
+            QString(),
+            texto,
+            QStringLiteral(" "),
+            QStringLiteral(" ")};
+}
+
+void DefinirImpressoraComprovante(TImpressoraComprovante impressora)
+{
+    g_impressora = std::move(impressora);
+}
+
+void ImprimirComprovante(const QString& titulo, const QString& texto)
+{
+    const QStringList linhas = LinhasComprovante(titulo, texto);
+    if (!g_impressora)
+        throw ECrvException(QStringLiteral("Nenhuma impressora de comprovantes configurada."));
+    g_impressora(linhas);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+#include "CrvQuery.h"
+
+// The main data module: the program's single connection and the queries many
+// screens share (this terminal's row, the company, the user's open cash
+// register, the form catalogue and the user's permissions).
+class TBaseDados : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TBaseDados(QObject* parent = nullptr);
+    ~TBaseDados() override;
+
+    TCrvConexao DBConexao;
+    TCrvQuery* QryTerminal;
+    TCrvQuery* QryConsulta;
+    TCrvQuery* QryEmpresa;
+    TCrvQuery* QryParametros;
+    TCrvQuery* QryConfiguraPermissao;
+    TCrvQuery* QryFormularios;
+    TCrvQuery* QryExecute;
+    TCrvQuery* QryCaixaUsuario;
+    TCrvQuery* QryNFCe_OFF;
+
+    // This computer's name (host name, upper case, at most 15 characters).
+    QString NomeTerminal;
+
+    // Registers this computer in CONFIG_TERMINAIS, or refreshes its IP.
+    void CriaTerminal();
+    // Adds missing screens to FORMULARIO, then GravarPermissoesPadrao.
+    void ReadFormsAndCreateGrants();
+    // Gives the current user "SIM" in the four rights of every catalogued
+    // form the user has no row for.
+    void GravarPermissoesPadrao();
+    QString Getcomputer() const;
+    // First non-loopback IPv4 address of this computer.
+    static QString IPLocal();
+};
+
+// Global data module (created at start-up; null before).
+extern TBaseDados* BaseDados;
+
+// Screens subject to permissions, with their captions, as FORMULARIO lists them.
+struct TFormularioCatalogo
+{
+    const char* Nome;
+    const char* Titulo;
+};
+const QList<TFormularioCatalogo>& CatalogoFormularios();
+
+// The cash voucher: the lines that ImprimirComprovante hands to the printer.
+QStringList LinhasComprovante(const QString& titulo, const QString& texto);
+// Where vouchers are printed (the point-of-sale text printer plugs in here).
+using TImpressoraComprovante = std::function<void(const QStringList& linhas)>;
+void DefinirImpressoraComprovante(TImpressoraComprovante impressora);
+// Prints a voucher headed by the company's name, CNPJ, IE and address.
+void ImprimirComprovante(const QString& titulo, const QString& texto);

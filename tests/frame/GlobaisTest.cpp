@@ -1,0 +1,164 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "CaravoRoot.h"
+#include "Classe.BancoDados.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "IniFile.h"
+#include "support/TempDatabase.h"
+
+using caravo::test::TempDatabase;
+
+namespace {
+
+QByteArray LerArquivo(const QString& arq)
+{
+    QFile f(arq);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class Globais : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CriarObjetosGlobais();
+        QFile::remove(CaminhoArquivoINI());
+    }
+    void TearDown() override { QFile::remove(CaminhoArquivoINI()); }
+    static void GravarIni(const QByteArray& texto)
+    {
+        QFile f(CaminhoArquivoINI());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(texto);
+    }
+};
+
+TEST_F(Globais, EmpresaIsNeverBelowOne)
+{
+    for (int v : {0, -5}) {
+        Sistema->SetEmpresa(v);
+        EXPECT_EQ(Sistema->Empresa(), 1);
+    }
+    Sistema->SetEmpresa(3);
+    EXPECT_EQ(Sistema->Empresa(), 3);
+    EXPECT_EQ(CaminhoArquivoINI(), PastaExecutavel() + QStringLiteral("Caravo.ini"));
+}
+
+TEST_F(Globais, DefaultIniTextsNeverCarryThePassword)
+{
+    InfFile->GravarINI();
+    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()),
+              QByteArray("[PARAMETROS]\nEMPRESA=1\nServer=\nDatabase=c:\\caravo\\db\\caravo.fdb\n"));
+    QFile::remove(CaminhoArquivoINI());
+    TCrvConexao c;
+    ConfigurarConexao(&c, false);
+    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()), QByteArray("[PARAMETROS]\nDatabase=C:\\Caravo\\DB\\Caravo.fdb\nServer=\n"));
+    EXPECT_EQ(c.Params.Database, QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
+    EXPECT_EQ(c.Params.Port, QStringLiteral("3050"));
+    EXPECT_EQ(c.Params.User_Name, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(c.Params.Password, SenhaPadraoBancoDados());
+}
+
+TEST_F(Globais, ConnectionSettingsFromTheIni)
+{
+    struct Caso { QByteArray ini; bool semBanco; QString server, database, port, password; };
+    const Caso casos[] = {
+        {"[parametros]\nDATABASE= /x/y.fdb \nserver= srv \nPORTA=0\n", false, "srv", "/x/y.fdb", "", SenhaPadraoBancoDados()},
+        {"[PARAMETROS]\nDatabase=/x/y.fdb\nporta=3051\nPassword=outra\n", true, "", "", "3051", "outra"},
+        {"[PARAMETROS]\nporta=abc\n", false, "", "C:\\Caravo\\DB\\Caravo.fdb", "3050", SenhaPadraoBancoDados()},
+    };
+    for (const Caso& k : casos) {
+        GravarIni(k.ini);
+        TCrvConexao c;
+        ConfigurarConexao(&c, k.semBanco);
+        EXPECT_EQ(c.Params.Server, k.server) << k.ini.constData();
+        EXPECT_EQ(c.Params.Database, k.database) << k.ini.constData();
+        EXPECT_EQ(c.Params.Port, k.port) << k.ini.constData();
+        EXPECT_EQ(c.Params.Password, k.password) << k.ini.constData();
+    }
+    try {
+        ConfigurarConexao(nullptr, false);
+        FAIL();
+    } catch (const ECrvException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Objeto aFDConnection não instanciado."));
+    }
+}
+
+TEST_F(Globais, CarregarIniAndItems)
+{
+    GravarIni("[PARAMETROS]\nDatabase=/dados/caravo.fdb\nServer=servidor\nEmpresa=4\n");
+    InfFile->CarregarINI();
+    EXPECT_EQ(BancoDados->BancoDados(), QStringLiteral("/dados/caravo.fdb"));
+    EXPECT_EQ(BancoDados->Endereco(), QStringLiteral("servidor"));
+    EXPECT_EQ(BancoDados->Porta(), 3050);
+    EXPECT_EQ(BancoDados->Senha(), SenhaPadraoBancoDados());
+    EXPECT_EQ(InfFile->LerItemINI("PARAMETROS", "EMPRESA", 1), 4);
+    InfFile->GravarItemINI("PARAMETROS", "Empresa", 2);
+    EXPECT_EQ(InfFile->LerItemINI("parametros", "empresa", 1), 2);
+    EXPECT_EQ(InfFile->LerCaminhoFDB(), QStringLiteral("/dados/caravo.fdb"));
+    EXPECT_EQ(InfFile->LerCaminhoServ(), QStringLiteral("servidor"));
+    EXPECT_FALSE(LerArquivo(CaminhoArquivoINI()).contains("Password"));
+}
+
+TEST_F(Globais, ScaleSettings)
+{
+    CarregarConfigBalanca();
+    EXPECT_EQ(Parametros->Balanca.BalancaModelo, QStringLiteral("balNenhum"));
+    EXPECT_EQ(Parametros->Balanca.BalancaPorta, QStringLiteral("COM1"));
+    EXPECT_EQ(Parametros->Balanca.BalancaTimeOut, 2000);
+    EXPECT_EQ(Parametros->Balanca.BalancaVelocidade, 4800);
+    EXPECT_EQ(Parametros->Balanca.BalancaMascara, QStringLiteral("2CCCC0TTTTTTDV"));
+    GravarIni("[balanca]\nmodelo=  balNenhum  \nPorta= /dev/ttyS0\nBaudrate=9600\n");
+    CarregarConfigBalanca();
+    EXPECT_EQ(Parametros->Balanca.BalancaModelo, QStringLiteral("balNenhum"));
+    EXPECT_EQ(Parametros->Balanca.BalancaPorta, QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(Parametros->Balanca.BalancaVelocidade, 9600);
+}
+
+TEST_F(Globais, MissingDatabaseFileFailsToConnect)
+{
+    GravarIni("[PARAMETROS]\nDatabase=C:\\Caravo\\DB\\NaoExiste.fdb\n");
+    TCrvConexao c;
+    ConfigurarConexao(&c, false);
+    EXPECT_THROW(c.Open(), EDatabaseError);
+    EXPECT_FALSE(QFile::exists(CaminhoCaravo("C:\\Caravo\\DB\\NaoExiste.fdb")));
+}
+
+TEST_F(Globais, EmbeddedConnectionThroughTheIniAndCoreTables)
+{
+    TempDatabase banco(true);
+    GravarIni("[PARAMETROS]\nDatabase=" + banco.Arquivo().toUtf8() + "\nServer=\n");
+    TCrvConexao c;
+    ConfigurarConexao(&c, false);
+    c.Open();
+    ASSERT_TRUE(c.Connected());
+    ConexaoGlobal = &c;
+    EXPECT_TRUE(TCoreTables::ExecSQL("CREATE TABLE T1 (A INTEGER NOT NULL)"));
+    EXPECT_TRUE(TCoreTables::ExecSQL("INSERT INTO T1 (A) VALUES (1)"));
+    EXPECT_FALSE(TCoreTables::ExecSQL("INSERT INTO T1 (A) VALUES (NULL)"));
+    EXPECT_FALSE(c.InTransaction());
+    TCrvQuery a(&c), b(&c);
+    a.SetSQL("SELECT * FROM T1");
+    b.SetSQL("SELECT COUNT(*) FROM T1");
+    TCoreTables::Abrir({&a, &b, nullptr});
+    EXPECT_TRUE(a.Active() && b.Active());
+    EXPECT_EQ(b.Fields(0).AsInteger(), 1);
+    a.Edit();
+    a.FieldByName("A").SetAsInteger(2);
+    TCoreTables::Cancelar({&a});
+    EXPECT_EQ(a.FieldByName("A").AsInteger(), 1);
+    TCoreTables::Fechar({&a, &b});
+    EXPECT_FALSE(a.Active() || b.Active());
+    // without a user nothing is logged and nothing is raised
+    Usuario->Resetar();
+    Usuario->LogUsuario("Sistema", "acessou sistema");
+    Usuario->UsuarioOnline("SIM");
+    CriarObjetosGlobais();
+}
+
+} // namespace
