@@ -195,6 +195,8 @@ TCrvConexao::TCrvConexao()
 
 TCrvConexao::~TCrvConexao()
 {
+    if (!m_registrada)
+        return; // never opened: nothing registered with Qt (also safe at process exit)
     Close();
     if (QSqlDatabase::contains(m_nomeConexao))
         QSqlDatabase::removeDatabase(m_nomeConexao);
@@ -213,6 +215,7 @@ void TCrvConexao::Open()
         return;
     QSqlDatabase db = QSqlDatabase::contains(m_nomeConexao) ? QSqlDatabase::database(m_nomeConexao, false)
                                                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_nomeConexao);
+    m_registrada = true;
     if (!db.isValid())
         throw EDatabaseError(QStringLiteral("O driver do Firebird não está instalado (QIBASE)."));
     const QString banco = NomeBanco();
@@ -230,7 +233,7 @@ void TCrvConexao::Open()
 
 void TCrvConexao::Close()
 {
-    if (!QSqlDatabase::contains(m_nomeConexao))
+    if (!m_registrada || !QSqlDatabase::contains(m_nomeConexao))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
     if (db.isOpen()) {
@@ -243,7 +246,7 @@ void TCrvConexao::Close()
 
 bool TCrvConexao::Connected() const
 {
-    return QSqlDatabase::contains(m_nomeConexao) && QSqlDatabase::database(m_nomeConexao, false).isOpen();
+    return m_registrada && QSqlDatabase::contains(m_nomeConexao) && QSqlDatabase::database(m_nomeConexao, false).isOpen();
 }
 
 QSqlDatabase TCrvConexao::Database() const

@@ -105,6 +105,7 @@ public:
 private:
     QString m_nomeConexao;
     bool m_transacao = false;
+    bool m_registrada = false;
     QHash<QString, TCrvInfoTabela> m_info;
 };
 
