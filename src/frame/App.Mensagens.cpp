@@ -1,0 +1,192 @@
+#include "App.Mensagens.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "App.Funcoes.h"
+#include "DialogService.h"
+#include "uAvisoSistema.h"
+#include "uFrameBarraTop.h"
+#include "uMsgConfirmacao.h"
+#include "uStatus.h"
+
+namespace {
+
+std::function<QString()> g_fonteNome;
+
+void caixa(TTipoDialogo tipo, const QString& titulo, TIconeDialogo icone, const QString& texto, bool prefixo)
+{
+    TDialogo d;
+    d.Tipo = tipo;
+    d.Titulo = titulo;
+    d.Icone = icone;
+    d.Texto = texto;
+    if (prefixo) {
+        const QString nome = NomeUsuarioMensagens();
+        if (!EstaVazio(nome))
+            d.Texto = nome + QStringLiteral(", \r\n") + texto;
+    }
+    d.Botoes = {TBotaoDialogo::Ok};
+    TDialogo tela = d;
+    tela.Texto = TextoParaTela(d.Texto);
+    TDialogService::Executar(d, [&tela] { return TDialogService::CaixaMensagem(tela); });
+}
+
+TIconeDialogo iconeDoTipo(const QString& tipoIcone)
+{
+    if (tipoIcone == QLatin1String("PERGUNTA"))
+        return TIconeDialogo::Pergunta;
+    if (tipoIcone == QLatin1String("ERRO"))
+        return TIconeDialogo::Erro;
+    return TIconeDialogo::Exclamacao;
+}
+
+} // namespace
+
+QString NomeUsuarioMensagens()
+{
+    return g_fonteNome ? g_fonteNome() : QString();
+}
+
+void DefinirFonteNomeUsuario(std::function<QString()> fonte)
+{
+    g_fonteNome = std::move(fonte);
+}
+
+QString TextoParaTela(const QString& texto)
+{
+    QString t = texto;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+void ProcessarMensagensPendentes()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MsgAtencao(const QString& texto)
+{
+    caixa(TTipoDialogo::Atencao, QStringLiteral("Atenção"), TIconeDialogo::Exclamacao, texto, true);
+}
+
+void MsgMensagem(const QString& texto)
+{
+    caixa(TTipoDialogo::Mensagem, QStringLiteral("Mensagem"), TIconeDialogo::Exclamacao, texto, true);
+}
+
+void MsgInformacao(const QString& texto)
+{
+    caixa(TTipoDialogo::Informacao, QStringLiteral("Informação"), TIconeDialogo::Informacao, texto, true);
+}
+
+void MsgErro(const QString& texto)
+{
+    caixa(TTipoDialogo::Erro, QStringLiteral("[Problema]"), TIconeDialogo::Erro, texto, false);
+}
+
+bool ExibirAviso(const QString& TituloJanela, const QString& TituloMensagem, const QString& Mensagem,
+                 const QString& Icone, const QString& Tipo)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Aviso;
+    d.Titulo = TituloJanela;
+    d.Cabecalho = TituloMensagem;
+    d.Texto = Mensagem;
+    d.TipoIcone = Icone;
+    d.TipoAviso = Tipo;
+    d.Icone = iconeDoTipo(Icone);
+    const bool ok = Tipo == QLatin1String("OK");
+    d.Botoes = ok ? QList<TBotaoDialogo>{TBotaoDialogo::Ok} : QList<TBotaoDialogo>{TBotaoDialogo::Sim, TBotaoDialogo::Nao};
+    const TRespostaDialogo r = TDialogService::Executar(d, [&] {
+        auto* form = new TFrmAvisoSistema;
+        FrmAvisoSistema = form;
+        form->sTituloJanela = TituloJanela;
+        form->sTituloMensagem = TituloMensagem;
+        form->sMSG = Mensagem;
+        form->sCaminhoIcone = Icone;
+        form->sTipo = Tipo;
+        form->exec();
+        const bool resposta = form->bRespostaMSG;
+        delete form;
+        TRespostaDialogo rr;
+        rr.Botao = resposta ? (ok ? TBotaoDialogo::Ok : TBotaoDialogo::Sim) : TBotaoDialogo::Nao;
+        return rr;
+    });
+    return r.Aceito();
+}
+
+bool ExibirPergunta(const QString& TituloJanela, const QString& TituloMensagem, const QString& Mensagem,
+                    const QString& Icone, const QString& Tipo)
+{
+    return ExibirAviso(TituloJanela, TituloMensagem, Mensagem, Icone, Tipo);
+}
+
+void MsgInforma(const QString& Mensagem, const QString& Titulo)
+{
+    MostrarProgresso(QString(), QString(), false);
+    struct Depois
+    {
+        ~Depois() { MostrarProgresso(QString(), QString(), false); }
+    } depois;
+    ExibirAviso(QStringLiteral("INFORMA"), Titulo, Mensagem, QString(), QStringLiteral("OK"));
+}
+
+bool ExibirConfirmacao(const QString& Pergunta, const QString& Texto, QWidget* dono)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Confirmacao;
+    d.Titulo = QStringLiteral("Caravo ERP - CONFIRMAÇÃO");
+    d.Cabecalho = Pergunta;
+    d.Texto = Texto;
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Ok, TBotaoDialogo::Cancelar};
+    const TRespostaDialogo r = TDialogService::Executar(d, [&] {
+        TFrmMsgConfirmacao form(dono);
+        form.lbl_Pergunta->setText(TextoParaTela(Pergunta));
+        form.lbl_Texto->setText(TextoParaTela(Texto));
+        form.exec();
+        TRespostaDialogo rr;
+        rr.Botao = form.bResposta ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
+        return rr;
+    });
+    return r.Aceito();
+}
+
+void MostrarStatus(const QString& titulo, const QString& texto, bool mostrar)
+{
+    if (mostrar) {
+        if (!FrmStatus)
+            FrmStatus = new TFrmStatus;
+        FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->setText(titulo);
+        FrmStatus->lblStatus->setText(TextoParaTela(texto));
+        FrmStatus->pgbStatus->setVisible(false);
+        FrmStatus->show();
+        FrmStatus->raise();
+    } else if (FrmStatus) {
+        FrmStatus->hide();
+    }
+    ProcessarMensagensPendentes();
+}
+
+void MostrarProgresso(const QString& titulo, const QString& texto, bool mostrar)
+{
+    ProcessarMensagensPendentes();
+    if (mostrar) {
+        if (!FrmStatus)
+            FrmStatus = new TFrmStatus;
+        FrmStatus->pgbStatus->setMinimum(0);
+        FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->setText(titulo);
+        FrmStatus->lblStatus->setText(TextoParaTela(texto));
+        FrmStatus->show();
+        FrmStatus->raise();
+    } else if (FrmStatus) {
+        FrmStatus->hide();
+        FrmStatus->deleteLater();
+        FrmStatus = nullptr;
+    }
+    ProcessarMensagensPendentes();
+}

@@ -1,0 +1,108 @@
+#include "uMsgConfirmacao.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "CrvCores.h"
+
+TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmMsgConfirmacao"));
+    setFixedSize(500, 230);
+    setStyleSheet(QStringLiteral("TFrmMsgConfirmacao { background: white; }"));
+    const QString azul = CorDeTColor(clAzulBotao).name();
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 12);
+    pnlTopo = new QFrame(this);
+    pnlTopo->setObjectName(QStringLiteral("pnlTopo"));
+    pnlTopo->setStyleSheet(QStringLiteral("#pnlTopo { background-color: %1; }").arg(azul));
+    auto* topo = new QHBoxLayout(pnlTopo);
+    lblLogo = new QLabel(pnlTopo);
+    lblLogo->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(24, 24));
+    lblTopo = new QLabel(QStringLiteral("Caravo ERP - CONFIRMAÇÃO"), pnlTopo);
+    lblTopo->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    topo->addWidget(lblLogo);
+    topo->addWidget(lblTopo, 1);
+    raiz->addWidget(pnlTopo);
+
+    auto* corpo = new QHBoxLayout;
+    corpo->setContentsMargins(20, 10, 20, 10);
+    imgPergunta = new QLabel(this);
+    imgPergunta->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(56, 56));
+    corpo->addWidget(imgPergunta, 0, Qt::AlignTop);
+    auto* textos = new QVBoxLayout;
+    lbl_Pergunta = new QLabel(this);
+    lbl_Pergunta->setObjectName(QStringLiteral("lbl_Pergunta"));
+    lbl_Pergunta->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13pt;"));
+    lbl_Pergunta->setWordWrap(true);
+    lbl_Texto = new QLabel(this);
+    lbl_Texto->setObjectName(QStringLiteral("lbl_Texto"));
+    lbl_Texto->setWordWrap(true);
+    textos->addWidget(lbl_Pergunta);
+    textos->addWidget(lbl_Texto, 1);
+    corpo->addLayout(textos, 1);
+    raiz->addLayout(corpo, 1);
+
+    auto* botoes = new QHBoxLayout;
+    botoes->setContentsMargins(20, 0, 20, 0);
+    botoes->addStretch();
+    auto botao = [this, botoes](const QString& nome, const QString& texto, const QString& cor) {
+        auto* b = new QPushButton(texto, this);
+        b->setObjectName(nome);
+        b->setFlat(true);
+        b->setAutoFillBackground(true);
+        b->setMinimumSize(130, 38);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold;").arg(cor));
+        botoes->addWidget(b);
+        return b;
+    };
+    btnConfirmar = botao(QStringLiteral("btnConfirmar"), QStringLiteral("Confirmar"), azul);
+    btnCancelar = botao(QStringLiteral("btnCancelar"), QStringLiteral("Cancelar"), QStringLiteral("#808080"));
+    raiz->addLayout(botoes);
+    connect(btnConfirmar, &QPushButton::clicked, this, [this] { Responder(true); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { Responder(false); });
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFrmMsgConfirmacao::Responder(bool resposta)
+{
+    bResposta = resposta;
+    if (resposta)
+        accept();
+    else
+        reject();
+}
+
+void TFrmMsgConfirmacao::showEvent(QShowEvent* e)
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    QDialog::showEvent(e);
+    setFocus();
+}
+
+bool TFrmMsgConfirmacao::eventFilter(QObject* obj, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QDialog::eventFilter(obj, e);
+}
+
+void TFrmMsgConfirmacao::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape)
+        btnCancelar->click();
+    else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        btnConfirmar->click();
+    e->accept();
+}

@@ -1,0 +1,119 @@
+#include "DialogService.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
+
+namespace {
+
+QMutex g_mutex;
+TRespondedorDialogo g_respondedor;
+
+QMessageBox::Icon iconeQt(TIconeDialogo icone)
+{
+    switch (icone) {
+    case TIconeDialogo::Informacao: return QMessageBox::Information;
+    case TIconeDialogo::Exclamacao: return QMessageBox::Warning;
+    case TIconeDialogo::Erro: return QMessageBox::Critical;
+    case TIconeDialogo::Pergunta: return QMessageBox::Question;
+    case TIconeDialogo::Nenhum: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton botaoQt(TBotaoDialogo b)
+{
+    switch (b) {
+    case TBotaoDialogo::Ok: return QMessageBox::Ok;
+    case TBotaoDialogo::Sim: return QMessageBox::Yes;
+    case TBotaoDialogo::Nao: return QMessageBox::No;
+    case TBotaoDialogo::Cancelar: return QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
+                                          const std::function<TRespostaDialogo()>& mostrarReal)
+{
+    TRespondedorDialogo respondedor;
+    {
+        QMutexLocker trava(&g_mutex);
+        respondedor = g_respondedor;
+    }
+    if (respondedor)
+        return respondedor(dialogo);
+    return mostrarReal();
+}
+
+TRespondedorDialogo TDialogService::InstalarRespondedor(TRespondedorDialogo respondedor)
+{
+    QMutexLocker trava(&g_mutex);
+    TRespondedorDialogo anterior = std::move(g_respondedor);
+    g_respondedor = std::move(respondedor);
+    return anterior;
+}
+
+bool TDialogService::TemRespondedor()
+{
+    QMutexLocker trava(&g_mutex);
+    return static_cast<bool>(g_respondedor);
+}
+
+TRespostaDialogo TDialogService::CaixaMensagem(const TDialogo& dialogo, QWidget* dono)
+{
+    TDialogo d = dialogo;
+    if (d.Botoes.isEmpty())
+        d.Botoes = {TBotaoDialogo::Ok};
+    return Executar(d, [&d, dono] {
+        QMessageBox caixa(iconeQt(d.Icone), d.Titulo, d.Texto, QMessageBox::NoButton, dono);
+        QList<QPair<QAbstractButton*, TBotaoDialogo>> botoes;
+        for (TBotaoDialogo b : d.Botoes)
+            botoes.append({caixa.addButton(botaoQt(b)), b});
+        caixa.setDefaultButton(qobject_cast<QPushButton*>(botoes.first().first));
+        for (const auto& [botao, tipo] : botoes)
+            if (tipo == TBotaoDialogo::Cancelar || tipo == TBotaoDialogo::Nao)
+                caixa.setEscapeButton(botao);
+        caixa.exec();
+        TRespostaDialogo r;
+        r.Botao = d.Botoes.first();
+        for (const auto& [botao, tipo] : botoes)
+            if (caixa.clickedButton() == botao)
+                r.Botao = tipo;
+        return r;
+    });
+}
+
+bool TDialogService::Perguntar(const QString& titulo, const QString& texto, QWidget* dono)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Pergunta;
+    d.Titulo = titulo;
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao};
+    return CaixaMensagem(d, dono).Botao == TBotaoDialogo::Sim;
+}
+
+bool TDialogService::EntradaTexto(const QString& titulo, const QString& rotulo, QString& valor, QWidget* dono)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Entrada;
+    d.Titulo = titulo;
+    d.Texto = rotulo;
+    d.Valor = valor;
+    d.Botoes = {TBotaoDialogo::Ok, TBotaoDialogo::Cancelar};
+    const TRespostaDialogo r = Executar(d, [&d, dono] {
+        bool ok = false;
+        TRespostaDialogo resposta;
+        resposta.Valor = QInputDialog::getText(dono, d.Titulo, d.Texto, QLineEdit::Normal, d.Valor, &ok);
+        resposta.Botao = ok ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
+        return resposta;
+    });
+    if (!r.Aceito())
+        return false;
+    valor = r.Valor;
+    return true;
+}

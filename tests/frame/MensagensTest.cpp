@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "App.Mensagens.h"
+#include "support/DialogAnswerer.h"
+#include "uAvisoSistema.h"
+#include "uFrameBarraTop.h"
+#include "uMsgConfirmacao.h"
+#include "uStatus.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void tecla(QWidget* alvo, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(alvo, &press);
+}
+
+void esperar(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs `passo` once the modal dialog is up; a dialog still open 5 s later is closed so a
+// failing test never hangs.
+void quandoModal(std::function<void(QWidget*)> passo)
+{
+    QTimer::singleShot(0, [passo] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        QTimer::singleShot(5000, w, [w] { w->close(); });
+        passo(w);
+    });
+}
+
+class Mensagens : public ::testing::Test
+{
+protected:
+    void TearDown() override { DefinirFonteNomeUsuario(nullptr); }
+};
+
+TEST_F(Mensagens, MessageBoxesCarryTitleIconAndUserPrefix)
+{
+    DialogAnswerer respostas;
+    MsgAtencao(U("Estoque insuficiente"));
+    EXPECT_EQ(respostas.Ultimo().Texto, U("Estoque insuficiente")); // nobody logged in
+
+    DefinirFonteNomeUsuario([] { return U("CAIXA1"); });
+    MsgAtencao(U("Estoque insuficiente"));
+    MsgMensagem(U("m"));
+    MsgInformacao(U("i"));
+    MsgErro(U("e"));
+    ASSERT_EQ(respostas.Quantidade(), 5);
+    struct Caso { TTipoDialogo tipo; const char* titulo; TIconeDialogo icone; const char* texto; };
+    const Caso casos[] = {
+        {TTipoDialogo::Atencao, "Atenção", TIconeDialogo::Exclamacao, "CAIXA1, \r\nEstoque insuficiente"},
+        {TTipoDialogo::Mensagem, "Mensagem", TIconeDialogo::Exclamacao, "CAIXA1, \r\nm"},
+        {TTipoDialogo::Informacao, "Informação", TIconeDialogo::Informacao, "CAIXA1, \r\ni"},
+        {TTipoDialogo::Erro, "[Problema]", TIconeDialogo::Erro, "e"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const TDialogo& d = respostas.Dialogos()[i + 1];
+        EXPECT_EQ(d.Tipo, casos[i].tipo) << i;
+        EXPECT_EQ(d.Titulo, U(casos[i].titulo)) << i;
+        EXPECT_EQ(d.Icone, casos[i].icone) << i;
+        EXPECT_EQ(d.Texto, U(casos[i].texto)) << i;
+        EXPECT_EQ(d.Botoes, QList<TBotaoDialogo>{TBotaoDialogo::Ok}) << i;
+    }
+
+    DefinirFonteNomeUsuario([] { return U("   "); });
+    MsgInformacao(U("x"));
+    EXPECT_EQ(respostas.Ultimo().Texto, U("x"));
+}
+
+TEST_F(Mensagens, AnswererTakesNoticesAndQuestions)
+{
+    DialogAnswerer respostas;
+    MostrarStatus(U("Aguarde"), U("Processando"), true);
+    MsgInforma(U("Senha incorreta"), U("ATENÇÃO"));
+    EXPECT_TRUE(FrmStatus.isNull()); // the status window goes before the notice
+    const TDialogo d = respostas.Ultimo();
+    EXPECT_EQ(d.Tipo, TTipoDialogo::Aviso);
+    EXPECT_EQ(d.Titulo, U("INFORMA"));
+    EXPECT_EQ(d.Cabecalho, U("ATENÇÃO"));
+    EXPECT_EQ(d.Texto, U("Senha incorreta"));
+    EXPECT_EQ(d.TipoIcone, QString());
+    EXPECT_EQ(d.TipoAviso, U("OK"));
+
+    respostas.Responder(false);
+    EXPECT_FALSE(ExibirPergunta(U("ATENÇÃO"), U("Excluir"), U("Confirma?"), U("PERGUNTA"), U("SIMNAO")));
+    EXPECT_EQ(respostas.Ultimo().Icone, TIconeDialogo::Pergunta);
+    EXPECT_TRUE(ExibirPergunta(U("ATENÇÃO"), U("Excluir"), U("Confirma?"), U("PERGUNTA"), U("SIMNAO")));
+    respostas.Responder(TBotaoDialogo::Cancelar);
+    EXPECT_FALSE(ExibirConfirmacao(U("Deseja sair do sistema?"), U("O sistema será fechado")));
+    EXPECT_EQ(respostas.Ultimo().Tipo, TTipoDialogo::Confirmacao);
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, U("Deseja sair do sistema?"));
+
+    QString valor = U("inicial");
+    respostas.Responder(TBotaoDialogo::Ok, U("35250111222333000181550010000000011000000017"));
+    EXPECT_TRUE(TDialogService::EntradaTexto(U("Download XML Completo"), U("Chave da NF-e"), valor));
+    EXPECT_EQ(valor, U("35250111222333000181550010000000011000000017"));
+    EXPECT_EQ(respostas.Ultimo().Valor, U("inicial"));
+    EXPECT_TRUE(TDialogService::Perguntar(U("Confirmação"), U("Deseja recuperar todas?"))); // first button
+    EXPECT_EQ(respostas.Ultimo().Botoes, (QList<TBotaoDialogo>{TBotaoDialogo::Sim, TBotaoDialogo::Nao}));
+}
+
+TEST_F(Mensagens, NoticeDialogKeysOnTheRealWidget)
+{
+    ASSERT_FALSE(TDialogService::TemRespondedor());
+    // "OK" type: Esc does nothing, Enter answers True.
+    bool aindaAberto = false;
+    quandoModal([&](QWidget* w) {
+        auto* f = qobject_cast<TFrmAvisoSistema*>(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f, FrmAvisoSistema.data());
+        EXPECT_TRUE(f->PnlNao->isHidden());
+        EXPECT_EQ(f->BtnSim->text(), U("OK (ENTER)"));
+        EXPECT_EQ(f->Lb_Titulo_Janela->text(), U("INFORMA"));
+        EXPECT_EQ(f->Lb_Mensagem->text(), U("linha 1\nlinha 2"));
+        EXPECT_EQ(f->size(), QSize(650, 270));
+        tecla(f, Qt::Key_Escape);
+        aindaAberto = f->isVisible();
+        tecla(f->BtnSim, Qt::Key_Return); // the form sees the key before its button
+    });
+    EXPECT_TRUE(ExibirAviso(U("INFORMA"), U("Título"), U("linha 1\r\nlinha 2"), QString(), U("OK")));
+    EXPECT_TRUE(aindaAberto);
+    EXPECT_TRUE(FrmAvisoSistema.isNull());
+
+    // Any other type: Esc answers False, Enter True.
+    quandoModal([](QWidget* w) {
+        EXPECT_FALSE(static_cast<TFrmAvisoSistema*>(w)->PnlNao->isHidden());
+        tecla(w, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ExibirAviso(U("ATENÇÃO"), U("t"), U("m"), U("PERGUNTA"), U("")));
+    quandoModal([](QWidget* w) { tecla(w, Qt::Key_Enter); });
+    EXPECT_TRUE(ExibirPergunta(U("ATENÇÃO"), U("t"), U("m"), U("PERGUNTA"), U("SIMNAO")));
+    quandoModal([](QWidget* w) { static_cast<TFrmAvisoSistema*>(w)->BtnNao->click(); });
+    EXPECT_FALSE(ExibirPergunta(U("ATENÇÃO"), U("t"), U("m"), U("PERGUNTA"), U("SIMNAO")));
+}
+
+TEST_F(Mensagens, NoticeIconByKind)
+{
+    struct Caso { const char* tipo; int indice; };
+    const Caso casos[] = {{"PERGUNTA", TFrmAvisoSistema::imgPergunta}, {"ERRO", TFrmAvisoSistema::imgErro},
+                          {"", TFrmAvisoSistema::imgAviso},         {"EXCLUIR", TFrmAvisoSistema::imgExcluir},
+                          {"pergunta", TFrmAvisoSistema::imgAtencao}, {"OUTRO", TFrmAvisoSistema::imgAtencao}};
+    for (const Caso& c : casos) {
+        TFrmAvisoSistema f;
+        f.sCaminhoIcone = U(c.tipo);
+        f.show();
+        EXPECT_EQ(f.IndiceIcone(), c.indice) << c.tipo;
+        EXPECT_EQ(f.Lb_Titulo_Janela->text(), U("ATENÇÃO"));
+        EXPECT_EQ(f.Lb_Titulo_Mensagem->text(), U("TÍTULO"));
+        EXPECT_EQ(f.BtnSim->text(), U("SIM ( ENTER )"));
+        EXPECT_EQ(f.BtnNao->text(), U("NÃO ( ESC )"));
+    }
+}
+
+TEST_F(Mensagens, ConfirmationDialogKeys)
+{
+    quandoModal([](QWidget* w) {
+        auto* f = qobject_cast<TFrmMsgConfirmacao*>(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->lbl_Pergunta->text(), U("Deseja sair do sistema?"));
+        EXPECT_EQ(f->size(), QSize(500, 230));
+        tecla(f, Qt::Key_Return);
+    });
+    EXPECT_TRUE(ExibirConfirmacao(U("Deseja sair do sistema?"), U("O sistema será fechado")));
+    quandoModal([](QWidget* w) { tecla(w, Qt::Key_Escape); });
+    EXPECT_FALSE(ExibirConfirmacao(U("Deseja sair do sistema?"), U("O sistema será fechado")));
+}
+
+TEST_F(Mensagens, PlatformMessageBoxEscapeAndEnter)
+{
+    quandoModal([](QWidget* w) {
+        EXPECT_NE(qobject_cast<QMessageBox*>(w), nullptr);
+        tecla(w, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(TDialogService::Perguntar(U("Confirmação"), U("Deseja recuperar todas?")));
+    quandoModal([](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+    EXPECT_TRUE(TDialogService::Perguntar(U("Confirmação"), U("Deseja recuperar todas?")));
+}
+
+TEST_F(Mensagens, StatusWindowIsReusedUntilProgressLetsItGo)
+{
+    MostrarStatus(U("Backup"), U("Copiando..."), true);
+    QPointer<TFrmStatus> primeira = FrmStatus;
+    ASSERT_FALSE(primeira.isNull());
+    EXPECT_TRUE(primeira->isVisible());
+    EXPECT_EQ(primeira->size(), QSize(800, 105));
+    EXPECT_EQ(primeira->FrmFrameBarraTop1->LblBarraTitulo->text(), U("Backup"));
+    EXPECT_TRUE(primeira->pgbStatus->isHidden());
+
+    MostrarProgresso(U("Backup"), U("Compactando"), true);
+    EXPECT_EQ(FrmStatus.data(), primeira.data());
+    EXPECT_TRUE(primeira->pgbStatus->isHidden()); // the bar keeps its visibility
+    EXPECT_EQ(primeira->lblStatus->text(), U("Compactando"));
+    primeira->pgbStatus->show();
+    primeira->SetStatusBar(0, 10, 4);
+    EXPECT_EQ(primeira->pgbStatus->maximum(), 10);
+    EXPECT_EQ(primeira->pgbStatus->value(), 4);
+
+    MostrarStatus(QString(), QString(), false);
+    EXPECT_EQ(FrmStatus.data(), primeira.data());
+    EXPECT_FALSE(primeira->isVisible());
+
+    MostrarProgresso(QString(), QString(), false);
+    EXPECT_TRUE(FrmStatus.isNull());
+    MostrarProgresso(U("Outra"), U("t"), true);
+    EXPECT_NE(FrmStatus.data(), primeira.data());
+    MostrarProgresso(QString(), QString(), false);
+}
+
+TEST_F(Mensagens, ToastGeometryColourAndTimer)
+{
+    const QRect area(0, 0, 1920, 1040);
+    EXPECT_EQ(TPopupNotification::Geometria(area, ppBottomRight), QRect(1920 - 480 - 20, 1040 - 104 - 20, 480, 104));
+    EXPECT_EQ(TPopupNotification::Geometria(area, ppTopRight), QRect(1420, 60, 480, 104));
+    EXPECT_EQ(TPopupNotification::Geometria(area, ppTopLeft), QRect(20, 60, 480, 104));
+    EXPECT_EQ(TPopupNotification::Geometria(area, ppBottomLeft), QRect(20, 916, 480, 104));
+    EXPECT_EQ(TPopupNotification::Geometria(QRect(100, 50, 800, 600), ppTopLeft), QRect(120, 110, 200, 60));
+
+    QPointer<TPopupNotification> curto =
+        TPopupNotification::ShowPopup(U("Operação Cancelada"), ppTopRight, 60, clAzulAviso, QRect(0, 0, 800, 600));
+    QPointer<TPopupNotification> longo =
+        TPopupNotification::ShowPopup(U("O campo é obrigatório"), ppTopRight, 600, clVermelho, QRect(0, 0, 800, 600));
+    ASSERT_FALSE(curto.isNull());
+    EXPECT_TRUE(curto->isVisible());
+    EXPECT_EQ(curto->geometry(), longo->geometry()); // same place: they overlap
+    EXPECT_EQ(curto->size(), QSize(200, 60));
+    EXPECT_EQ(curto->FLabelMessage->text(), U("Operação Cancelada"));
+    EXPECT_EQ(curto->palette().color(QPalette::Window), QColor(0x17, 0x62, 0xA1));
+    EXPECT_EQ(longo->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(curto->FTimer->interval(), 60);
+    EXPECT_TRUE(curto->FLabelMessage->font().bold());
+    EXPECT_EQ(curto->FLabelMessage->font().pointSize(), 11);
+
+    esperar(250);
+    EXPECT_TRUE(curto.isNull()); // closed after its own time
+    ASSERT_FALSE(longo.isNull());
+    EXPECT_TRUE(longo->isVisible());
+    esperar(600);
+    EXPECT_TRUE(longo.isNull());
+
+    QPointer<TPopupNotification> padrao = TPopupNotification::ShowPopup(U("Edição salva com sucesso"), ppTopRight);
+    EXPECT_EQ(padrao->FTimer->interval(), 2000);
+    padrao->close();
+}
+
+} // namespace
