@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <cmath>
 
+#include "CaravoRoot.h"
+#include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "IniFile.h"
 #include "RegistroClasses.h"
 
 #ifndef CARAVO_VERSAO
@@ -21,9 +23,6 @@
 namespace {
 
 constexpr int kEsperaInternetMs = 1000;
-QMutex g_destino;
-QString g_hostIni;
-int g_portaIni = 0;
 
 // valor x (1 +/- percentual / 100) on raw ten-thousandths: (v * 10^6 +/- v * p) / 10^6.
 Currency aplicarPercentual(Currency valor, Currency percentual, int sinal)
@@ -177,6 +176,30 @@ double TextoParaValor(const QLineEdit* edit)
     return edit ? TextoParaValor(edit->text()) : 0;
 }
 
+void FormatarCamposGrade(TCrvQuery& query)
+{
+    if (!query.Active() || query.FieldCount() == 0)
+        return;
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        TCrvField& campo = query.Fields(i);
+        switch (campo.DataType()) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+            campo.SetDisplayFormat(QStringLiteral("#,##"));
+            break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftBCD:
+            campo.SetDisplayFormat(QStringLiteral("#,##0.00"));
+            break;
+        case TFieldType::ftDate:
+            campo.SetDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 QString VersaoArquivo(const QString& arquivo)
 {
     const QFileInfo alvo(arquivo);
@@ -239,24 +262,22 @@ qint64 GerarIdLote()
     return GerarIdLote(QDateTime::currentDateTime());
 }
 
-void DefinirDestinoTesteInternet(const QString& host, int porta)
+QString LerParametroIni(const QString& chave)
 {
-    QMutexLocker trava(&g_destino);
-    g_hostIni = host.trimmed();
-    g_portaIni = porta;
+    const QString arquivo = CaminhoCaravo(QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini"));
+    if (!QFileInfo::exists(arquivo))
+        return QString();
+    return TIniFile(arquivo).ReadString(QStringLiteral("PARAMETROS"), chave).trimmed();
 }
 
 bool TemInternet()
 {
     QString host = qEnvironmentVariable("CARAVO_INTERNET_HOST").trimmed();
     int porta = qEnvironmentVariableIntValue("CARAVO_INTERNET_PORTA");
-    {
-        QMutexLocker trava(&g_destino);
-        if (host.isEmpty())
-            host = g_hostIni;
-        if (porta <= 0)
-            porta = g_portaIni;
-    }
+    if (host.isEmpty())
+        host = LerParametroIni(QStringLiteral("InternetHost"));
+    if (porta <= 0)
+        porta = LerParametroIni(QStringLiteral("InternetPorta")).toInt();
     if (host.isEmpty())
         host = QStringLiteral("www.google.com");
     if (porta <= 0 || porta > 65535)

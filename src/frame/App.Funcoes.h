@@ -57,6 +57,10 @@ inline QString IIf(bool condicao, const QString& seVerdadeiro, const QString& se
 // The edit's text as a number with "," as decimal separator; 0 when it does not convert.
 double TextoParaValor(const QLineEdit* edit);
 double TextoParaValor(const QString& texto);
+class TCrvQuery;
+// Display formats of an open query's fields: integers "#,##", floats and money "#,##0.00",
+// dates "dd/mm/yyyy". Other fields are left alone.
+void FormatarCamposGrade(TCrvQuery& query);
 // Version "major.minor.release.build" of a program file: the running executable reports the
 // program's version; files without version information give an empty text.
 QString VersaoArquivo(const QString& arquivo);
@@ -75,10 +79,12 @@ qint64 GerarIdLote();
 qint64 GerarIdLote(const QDateTime& momento);
 
 // True when a TCP connection to the probe host opens within 1000 ms. Host and port: the
-// environment variables CARAVO_INTERNET_HOST / CARAVO_INTERNET_PORTA, else what the ini passed
-// to DefinirDestinoTesteInternet, else "www.google.com":80.
+// environment variables CARAVO_INTERNET_HOST / CARAVO_INTERNET_PORTA, else the ini's
+// PARAMETROS/InternetHost and InternetPorta, else "www.google.com":80.
 bool TemInternet();
-void DefinirDestinoTesteInternet(const QString& host, int porta);
+
+// A key of the ini's PARAMETROS section, read when asked (empty when absent).
+QString LerParametroIni(const QString& chave);
 
 // TLS choice of the fiscal transport.
 enum TSSLType { LT_all, LT_SSLv2, LT_SSLv3, LT_TLSv1, LT_TLSv1_1, LT_TLSv1_2, LT_TLSv1_3, LT_SSHv2 };

@@ -1,12 +1,12 @@
 #include "Classe.Criptografia.h"
 
 #include <QCryptographicHash>
-#include <QMutex>
 #include <QStringList>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "App.Funcoes.h"
 #include "CrvException.h"
 
 namespace {
@@ -18,8 +18,6 @@ constexpr int kTamanhoSal = 16;
 constexpr int kTamanhoHash = 32;
 constexpr int kLinhaBase64 = 76;
 
-QMutex g_chave;
-QString g_chaveIni;
 
 QByteArray pad(const QString& chave)
 {
@@ -61,20 +59,14 @@ bool iguais(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-void TCriptografia::DefinirChavePadrao(const QString& ChaveDoIni)
-{
-    QMutexLocker trava(&g_chave);
-    g_chaveIni = ChaveDoIni;
-}
-
 QString TCriptografia::ChavePadrao()
 {
     const QString env = qEnvironmentVariable("CARAVO_CIPHER_KEY");
     if (!env.isEmpty())
         return env;
-    QMutexLocker trava(&g_chave);
-    if (!g_chaveIni.isEmpty())
-        return g_chaveIni;
+    const QString doIni = LerParametroIni(QStringLiteral("ChaveCriptografia"));
+    if (!doIni.isEmpty())
+        return doIni;
     return QString::fromLatin1(kChaveOriginal);
 }
 

@@ -6,9 +6,9 @@
 // with the SHA-256 digest of a key text, written as Base64 with CR LF after every 76 characters.
 // The same text and key always give the same cipher text.
 //
-// The default key is a setting: the environment variable CARAVO_CIPHER_KEY, else the value the
-// ini loader passes to DefinirChavePadrao(), else the key the program always used (so stored
-// values stay readable). The key is never logged or shown.
+// The default key is a setting: the environment variable CARAVO_CIPHER_KEY, else the ini's
+// PARAMETROS/ChaveCriptografia, else the key the program always used (so stored values stay
+// readable). The key is never logged, shown or written by the program.
 //
 // User passwords are not enciphered: they are stored with HashSenha() and checked with
 // VerificarSenha().
@@ -35,8 +35,6 @@ public:
     // True when a stored password is not yet a HashSenha() value.
     static bool SenhaEmFormatoAntigo(const QString& Armazenado);
 
-    // The ini's value of the default key (empty: not set there). The environment variable wins.
-    static void DefinirChavePadrao(const QString& ChaveDoIni);
     // The key used when a caller passes none.
     static QString ChavePadrao();
 };

@@ -10,6 +10,7 @@
 
 #include "App.Mensagens.h"
 #include "CrvCores.h"
+#include "KeyPreview.h"
 
 QPointer<TFrmAvisoSistema> FrmAvisoSistema;
 
@@ -95,6 +96,8 @@ TFrmAvisoSistema::TFrmAvisoSistema(QWidget* parent)
     connect(BtnSim, &QPushButton::clicked, this, [this] { Responder(true); });
     connect(BtnNao, &QPushButton::clicked, this, [this] { Responder(false); });
     setFocusPolicy(Qt::StrongFocus);
+    // The form sees the keys before any of its controls.
+    new TKeyPreview(this, [this](QKeyEvent* e, QWidget*) { return TratarTecla(e); });
 }
 
 void TFrmAvisoSistema::AplicarTextos()
@@ -129,23 +132,16 @@ void TFrmAvisoSistema::Responder(bool resposta)
 void TFrmAvisoSistema::showEvent(QShowEvent* e)
 {
     AplicarTextos();
-    // The form sees the keys before any of its controls.
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
     QDialog::showEvent(e);
     setFocus();
 }
 
-bool TFrmAvisoSistema::eventFilter(QObject* obj, QEvent* e)
+void TFrmAvisoSistema::keyPressEvent(QKeyEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QDialog::eventFilter(obj, e);
+    TratarTecla(e);
 }
 
-void TFrmAvisoSistema::keyPressEvent(QKeyEvent* e)
+bool TFrmAvisoSistema::TratarTecla(QKeyEvent* e)
 {
     switch (e->key()) {
     case Qt::Key_Escape:
@@ -160,4 +156,5 @@ void TFrmAvisoSistema::keyPressEvent(QKeyEvent* e)
         break;
     }
     e->accept();
+    return true;
 }

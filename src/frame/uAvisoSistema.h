@@ -41,9 +41,10 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
+    // Esc and Enter; every key is taken.
+    bool TratarTecla(QKeyEvent* e);
     void AplicarTextos();
     void Responder(bool resposta);
     int FIndiceIcone = imgAtencao;

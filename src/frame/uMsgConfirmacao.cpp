@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "CrvCores.h"
+#include "KeyPreview.h"
 
 TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -70,6 +71,8 @@ TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
     connect(btnConfirmar, &QPushButton::clicked, this, [this] { Responder(true); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { Responder(false); });
     setFocusPolicy(Qt::StrongFocus);
+    // The form sees the keys before any of its controls.
+    new TKeyPreview(this, [this](QKeyEvent* e, QWidget*) { return TratarTecla(e); });
 }
 
 void TFrmMsgConfirmacao::Responder(bool resposta)
@@ -83,26 +86,21 @@ void TFrmMsgConfirmacao::Responder(bool resposta)
 
 void TFrmMsgConfirmacao::showEvent(QShowEvent* e)
 {
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
     QDialog::showEvent(e);
     setFocus();
 }
 
-bool TFrmMsgConfirmacao::eventFilter(QObject* obj, QEvent* e)
+void TFrmMsgConfirmacao::keyPressEvent(QKeyEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QDialog::eventFilter(obj, e);
+    TratarTecla(e);
 }
 
-void TFrmMsgConfirmacao::keyPressEvent(QKeyEvent* e)
+bool TFrmMsgConfirmacao::TratarTecla(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape)
         btnCancelar->click();
     else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         btnConfirmar->click();
     e->accept();
+    return true;
 }

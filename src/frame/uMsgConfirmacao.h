@@ -28,9 +28,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* obj, QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
+    // Esc and Enter; every key is taken.
+    bool TratarTecla(QKeyEvent* e);
+    void showEvent(QShowEvent* e) override;
     void Responder(bool resposta);
 };

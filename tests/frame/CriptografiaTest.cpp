@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "CaravoRoot.h"
 #include "Classe.Criptografia.h"
+#include "IniFile.h"
 
 namespace {
 
@@ -53,13 +55,14 @@ TEST(Criptografia, NonBase64InputRaisesTheDecipherError)
 TEST(Criptografia, DefaultKeyIsASetting)
 {
     const QString original = TCriptografia::Criptografar(U("SENHA"));
-    TCriptografia::DefinirChavePadrao(U("chave do ini"));
+    TIniFile ini(CaminhoCaravo(U("C:\\Caravo\\Binarios\\Caravo.ini")));
+    ini.WriteString(U("PARAMETROS"), U("ChaveCriptografia"), U("chave do ini"));
     EXPECT_EQ(TCriptografia::Criptografar(U("SENHA")), TCriptografia::Criptografar(U("SENHA"), U("chave do ini")));
     qputenv("CARAVO_CIPHER_KEY", "chave do ambiente");
     EXPECT_EQ(TCriptografia::Criptografar(U("SENHA")),
               TCriptografia::Criptografar(U("SENHA"), U("chave do ambiente")));
     qunsetenv("CARAVO_CIPHER_KEY");
-    TCriptografia::DefinirChavePadrao(QString());
+    ini.DeleteKey(U("PARAMETROS"), U("ChaveCriptografia"));
     EXPECT_EQ(TCriptografia::Criptografar(U("SENHA")), original);
 }
 

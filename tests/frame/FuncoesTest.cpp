@@ -7,7 +7,11 @@
 #include <QWidget>
 
 #include "App.Funcoes.h"
+#include "CaravoRoot.h"
+#include "CrvQuery.h"
+#include "IniFile.h"
 #include "RegistroClasses.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -171,15 +175,20 @@ TEST(Funcoes, ValueInList)
 
 TEST(Funcoes, InternetProbeUsesTheConfiguredDestination)
 {
+    TIniFile ini(CaminhoCaravo(U("C:\\Caravo\\Binarios\\Caravo.ini")));
+    auto destino = [&ini](const QString& host, int porta) {
+        ini.WriteString(U("PARAMETROS"), U("InternetHost"), host);
+        ini.WriteInteger(U("PARAMETROS"), U("InternetPorta"), porta);
+    };
     QTcpServer servidor;
     ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost));
-    DefinirDestinoTesteInternet(U("127.0.0.1"), servidor.serverPort());
+    destino(U("127.0.0.1"), servidor.serverPort());
     EXPECT_TRUE(TemInternet());
     const quint16 porta = servidor.serverPort();
     servidor.close();
-    DefinirDestinoTesteInternet(U("127.0.0.1"), porta);
+    destino(U("127.0.0.1"), porta);
     EXPECT_FALSE(TemInternet());
-    // The environment wins over the ini's value.
+    // The environment wins over the ini.
     QTcpServer outro;
     ASSERT_TRUE(outro.listen(QHostAddress::LocalHost));
     qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
@@ -187,9 +196,32 @@ TEST(Funcoes, InternetProbeUsesTheConfiguredDestination)
     EXPECT_TRUE(TemInternet());
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
-    DefinirDestinoTesteInternet(U("host.invalid"), 80);
+    destino(U("host.invalid"), 80);
     EXPECT_FALSE(TemInternet());
-    DefinirDestinoTesteInternet(QString(), 0);
+    ini.DeleteKey(U("PARAMETROS"), U("InternetHost"));
+    ini.DeleteKey(U("PARAMETROS"), U("InternetPorta"));
+}
+
+class FormatarGrade : public caravo::test::TesteComBanco
+{
+};
+
+TEST_F(FormatarGrade, SetsDisplayFormatsByFieldKind)
+{
+    TCrvQuery ddl(&Conexao());
+    ddl.SetSQL(U("create table GRADE_T (I integer, S smallint, B bigint, F double precision, "
+                 "N numeric(18,4), D date, T timestamp, V varchar(10))"));
+    ddl.ExecSQL();
+    TCrvQuery q(&Conexao());
+    q.SetSQL(U("select * from GRADE_T"));
+    FormatarCamposGrade(q); // closed: nothing to do
+    q.Open();
+    FormatarCamposGrade(q);
+    struct Caso { const char* campo; const char* formato; };
+    const Caso casos[] = {{"I", "#,##"},     {"S", "#,##"}, {"B", ""}, {"F", "#,##0.00"},
+                          {"N", "#,##0.00"}, {"D", "dd/mm/yyyy"}, {"T", ""}, {"V", ""}};
+    for (const Caso& c : casos)
+        EXPECT_EQ(q.FieldByName(U(c.campo)).DisplayFormat(), U(c.formato)) << c.campo;
 }
 
 TEST(Funcoes, PrinterModelTlsAndAlignment)

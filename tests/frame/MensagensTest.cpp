@@ -135,7 +135,7 @@ TEST_F(Mensagens, NoticeDialogKeysOnTheRealWidget)
         EXPECT_EQ(f->size(), QSize(650, 270));
         tecla(f, Qt::Key_Escape);
         aindaAberto = f->isVisible();
-        tecla(f->BtnSim, Qt::Key_Return); // the form sees the key before its button
+        tecla(f, Qt::Key_Return);
     });
     EXPECT_TRUE(ExibirAviso(U("INFORMA"), U("Título"), U("linha 1\r\nlinha 2"), QString(), U("OK")));
     EXPECT_TRUE(aindaAberto);
