@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include "App.Funcoes.h"
+#include "Classe.Usuario.h"
 #include "DialogService.h"
 #include "uAvisoSistema.h"
 #include "uFrameBarraTop.h"
@@ -13,8 +14,6 @@
 #include "uStatus.h"
 
 namespace {
-
-std::function<QString()> g_fonteNome;
 
 void caixa(TTipoDialogo tipo, const QString& titulo, TIconeDialogo icone, const QString& texto, bool prefixo)
 {
@@ -24,7 +23,7 @@ void caixa(TTipoDialogo tipo, const QString& titulo, TIconeDialogo icone, const 
     d.Icone = icone;
     d.Texto = texto;
     if (prefixo) {
-        const QString nome = NomeUsuarioMensagens();
+        const QString nome = Usuario ? Usuario->Nome() : QString();
         if (!EstaVazio(nome))
             d.Texto = nome + QStringLiteral(", \r\n") + texto;
     }
@@ -44,16 +43,6 @@ TIconeDialogo iconeDoTipo(const QString& tipoIcone)
 }
 
 } // namespace
-
-QString NomeUsuarioMensagens()
-{
-    return g_fonteNome ? g_fonteNome() : QString();
-}
-
-void DefinirFonteNomeUsuario(std::function<QString()> fonte)
-{
-    g_fonteNome = std::move(fonte);
-}
 
 QString TextoParaTela(const QString& texto)
 {

@@ -4,7 +4,6 @@
 // (DialogService.h), so an installed answerer can take it instead of the user.
 
 #include <QString>
-#include <functional>
 
 #include "uPopup.h"
 
@@ -46,7 +45,3 @@ void ProcessarMensagensPendentes();
 // "\r\n" and lone "\r" as the line breaks a label shows.
 QString TextoParaTela(const QString& texto);
 
-// Name of the logged user for the message prefix (empty before login).
-QString NomeUsuarioMensagens();
-// Where that name comes from (the current-user object installs its reader at start-up).
-void DefinirFonteNomeUsuario(std::function<QString()> fonte);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "App.Mensagens.h"
+#include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
 #include "uAvisoSistema.h"
 #include "uFrameBarraTop.h"
@@ -51,7 +52,7 @@ void quandoModal(std::function<void(QWidget*)> passo)
 class Mensagens : public ::testing::Test
 {
 protected:
-    void TearDown() override { DefinirFonteNomeUsuario(nullptr); }
+    void TearDown() override { Usuario->Resetar(); }
 };
 
 TEST_F(Mensagens, MessageBoxesCarryTitleIconAndUserPrefix)
@@ -60,7 +61,7 @@ TEST_F(Mensagens, MessageBoxesCarryTitleIconAndUserPrefix)
     MsgAtencao(U("Estoque insuficiente"));
     EXPECT_EQ(respostas.Ultimo().Texto, U("Estoque insuficiente")); // nobody logged in
 
-    DefinirFonteNomeUsuario([] { return U("CAIXA1"); });
+    Usuario->SetNome(U("CAIXA1"));
     MsgAtencao(U("Estoque insuficiente"));
     MsgMensagem(U("m"));
     MsgInformacao(U("i"));
@@ -82,7 +83,7 @@ TEST_F(Mensagens, MessageBoxesCarryTitleIconAndUserPrefix)
         EXPECT_EQ(d.Botoes, QList<TBotaoDialogo>{TBotaoDialogo::Ok}) << i;
     }
 
-    DefinirFonteNomeUsuario([] { return U("   "); });
+    Usuario->SetNome(U("   "));
     MsgInformacao(U("x"));
     EXPECT_EQ(respostas.Ultimo().Texto, U("x"));
 }
