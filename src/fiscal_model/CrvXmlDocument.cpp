@@ -106,6 +106,11 @@ bool TemSubarvore(xmlNodePtr no)
 
 } // namespace
 
+void CrvXmlVerificar(const QByteArray& textoUtf8)
+{
+    xmlFreeDoc(LerSeguro(textoUtf8, QString(), "UTF-8"));
+}
+
 int PalavraOpcoes(const TSaveOptions& opcoes)
 {
     int soma = 0;

@@ -337,6 +337,10 @@ private:
     xmlNsPtr xmlNsInternal;
 };
 
+// Checks that UTF-8 text is well-formed XML under the same rules as LoadFromXml (no
+// network, no DTD, DOCTYPE refused); raises ECrvXmlException with the library's message.
+void CrvXmlVerificar(const QByteArray& textoUtf8);
+
 // Text read back from the library: UTF-8, or Windows-1252 when not valid UTF-8.
 QString CrvXmlDecodificar(const xmlChar* texto);
 
