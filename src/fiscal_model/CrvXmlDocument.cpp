@@ -9,10 +9,12 @@
 #include <QStringDecoder>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -108,7 +110,26 @@ bool TemSubarvore(xmlNodePtr no)
 
 void CrvXmlVerificar(const QByteArray& textoUtf8)
 {
-    xmlFreeDoc(LerSeguro(textoUtf8, QString(), "UTF-8"));
+    // Parsed without building a tree: only the refusal of a DOCTYPE is listened to.
+    GarantirLibXml();
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
+        xmlCreateMemoryParserCtxt(textoUtf8.constData(), static_cast<int>(textoUtf8.size())), xmlFreeParserCtxt);
+    if (!ctxt)
+        throw ECrvXmlException(textoUtf8.isEmpty() ? QStringLiteral("Document is empty")
+                                                   : QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    xmlSAXHandler sax;
+    memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = RecusarDoctype;
+    *ctxt->sax = sax;
+    ctxt->userData = ctxt.get();
+    ctxt->_private = nullptr;
+    xmlCtxtUseOptions(ctxt.get(), OpcoesLeitura);
+    xmlParseDocument(ctxt.get());
+    if (ctxt->_private)
+        throw ECrvXmlException(QStringLiteral("Documento XML com declaração DOCTYPE não é aceito."));
+    if (!ctxt->wellFormed)
+        throw ECrvXmlException(UltimoErro(ctxt.get()));
 }
 
 int PalavraOpcoes(const TSaveOptions& opcoes)

@@ -310,22 +310,24 @@ TEST(NFeR, ReadingTimeGrowsLinearlyWithItems)
             itens += QByteArray(modelo).replace("<det nItem=\"1\">", "<det nItem=\"" + QByteArray::number(i) + "\">");
         return base.left(ini) + itens + base.mid(base.indexOf("<total>"));
     };
-    auto tempo = [&](const QByteArray& xml, int itens) {
-        qint64 melhor = std::numeric_limits<qint64>::max();
-        for (int k = 0; k < 3; ++k) {
-            TNFe nfe;
-            TNFeR r(&nfe);
-            r.Leitor.Arquivo = xml;
-            QElapsedTimer t;
-            t.start();
-            r.LerXml();
-            melhor = std::min(melhor, t.nsecsElapsed());
-            EXPECT_EQ(nfe.Det.Count(), itens);
-        }
-        return melhor;
+    auto medir = [&](const QByteArray& xml, int itens) {
+        TNFe nfe;
+        TNFeR r(&nfe);
+        r.Leitor.Arquivo = xml;
+        QElapsedTimer t;
+        t.start();
+        r.LerXml();
+        const qint64 ns = t.nsecsElapsed();
+        EXPECT_EQ(nfe.Det.Count(), itens);
+        return ns;
     };
-    const qint64 t100 = tempo(documento(100), 100);
-    const qint64 t990 = tempo(documento(990), 990);
+    // Best of several interleaved rounds, so a busy machine does not decide the result.
+    const QByteArray d100 = documento(100), d990 = documento(990);
+    qint64 t100 = std::numeric_limits<qint64>::max(), t990 = t100;
+    for (int k = 0; k < 7; ++k) {
+        t100 = std::min(t100, medir(d100, 100));
+        t990 = std::min(t990, medir(d990, 990));
+    }
     std::cout << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us\n";
     EXPECT_LT(t990, 12 * t100) << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us";
 }
