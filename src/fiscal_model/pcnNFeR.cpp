@@ -55,45 +55,19 @@ private:
     }
     int inteiro(const char* tag) { return inteiroDe(QString::fromLatin1(tag), bruto(tag)); }
 
-    // Decimals: "," or "." as separator; with both, all but the last are grouping.
-    QString normalizado(const QString& tag, const QString& t)
-    {
-        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9.,]*[0-9][0-9.,]*$"));
-        if (!re.match(t).hasMatch())
-            invalido(tag, t);
-        QString c = t;
-        c.replace(QLatin1Char(','), QLatin1Char('.'));
-        const qsizetype ultimo = c.lastIndexOf(QLatin1Char('.'));
-        if (ultimo >= 0) {
-            QString antes = c.left(ultimo);
-            antes.remove(QLatin1Char('.'));
-            c = antes + c.mid(ultimo);
-        }
-        if (c.endsWith(QLatin1Char('.')))
-            c.chop(1);
-        return c;
-    }
-    Currency dec(const char* tag)
-    {
-        const QString t = bruto(tag);
-        if (t.isEmpty())
-            return Currency();
-        Currency v;
-        if (!Currency::TryParseXml(normalizado(QString::fromLatin1(tag), t), v))
-            invalido(QString::fromLatin1(tag), t);
-        return v;
-    }
+    // Decimals: the text reader converts ("," or "." as separator) once the text is
+    // known to be a number.
     double decDouble(const char* tag)
     {
+        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9.,]*[0-9][0-9.,]*$"));
         const QString t = bruto(tag);
         if (t.isEmpty())
             return 0;
-        bool ok = false;
-        const double v = LerNumero(normalizado(QString::fromLatin1(tag), t), &ok);
-        if (!ok)
+        if (!re.match(t).hasMatch())
             invalido(QString::fromLatin1(tag), t);
-        return v;
+        return L.rCampo(tcDe4, QString::fromLatin1(tag)).toDouble();
     }
+    Currency dec(const char* tag) { return Currency::FromDouble(decDouble(tag)); }
     TDateTime momento(TpcnTipoCampo tipo, const char* tag)
     {
         try {
