@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "DialogService.h"
 #include "EstSearchDialogStore.h"
 #include "KeyPreview.h"
 
@@ -30,14 +31,18 @@ TExibirErroPesquisa& ExibidorErro()
     return f;
 }
 
+} // namespace
+
 QString TextoDaExcecao(const std::exception& e)
 {
-    if (auto* x = dynamic_cast<const ECrvException*>(&e))
-        return x->Message();
     if (auto* x = dynamic_cast<const EDatabaseError*>(&e))
         return x->Mensagem();
+    if (auto* x = dynamic_cast<const ECrvException*>(&e))
+        return x->Message();
     return QString::fromUtf8(e.what());
 }
+
+namespace {
 
 // A combo entry's object: an integer kept as item data.
 int DadoDe(const QComboBox* c, int i = -2)
@@ -71,10 +76,17 @@ void DefinirExibirErroPesquisa(TExibirErroPesquisa f) { ExibidorErro() = std::mo
 
 void ExibirErroPesquisa(const QString& texto)
 {
-    if (ExibidorErro())
+    if (ExibidorErro()) {
         ExibidorErro()(texto);
-    else
-        qWarning("%s", qPrintable(texto));
+        return;
+    }
+    // The application's default handler: the message in an error box.
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Erro;
+    d.Titulo = QStringLiteral("Caravo");
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Erro;
+    TDialogService::CaixaMensagem(d);
 }
 
 // ---------------------------------------------------------------- preset window

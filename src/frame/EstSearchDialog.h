@@ -64,6 +64,8 @@ using TFabricaPresetCustomize = std::function<TFrmEstSearchDialogPresetCustomize
 using TExibirErroPesquisa = std::function<void(const QString&)>;
 void DefinirExibirErroPesquisa(TExibirErroPesquisa f);
 void ExibirErroPesquisa(const QString& texto);
+// The message of any exception of the program.
+QString TextoDaExcecao(const std::exception& e);
 
 class TFrmEstSearchDialog : public QDialog
 {

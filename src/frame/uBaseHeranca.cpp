@@ -1,0 +1,88 @@
+#include "uBaseHeranca.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Classe.Usuario.h"
+#include "CrvException.h"
+#include "EstSearchDialog.h"
+#include "KeyPreview.h"
+#include "RegistroClasses.h"
+
+TFrmBaseHeranca::TFrmBaseHeranca(QWidget* parent) : QWidget(parent)
+{
+    resize(1032, 579);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setPixelSize(12);
+    setFont(f);
+    setAttribute(Qt::WA_DeleteOnClose); // a closed screen destroys itself
+    LayoutPrincipal = new QVBoxLayout(this);
+    LayoutPrincipal->setContentsMargins(0, 0, 0, 0);
+    LayoutPrincipal->setSpacing(0);
+    FrmFrameBarraTop1 = new TFrmFrameBarraTop(this);
+    FrmFrameBarraTop1->setObjectName(QStringLiteral("FrmFrameBarraTop1"));
+    LayoutPrincipal->addWidget(FrmFrameBarraTop1);
+    m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) {
+        try {
+            return FormKeyDown(k, alvo);
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+            return true;
+        }
+    });
+}
+
+TFrmBaseHeranca::~TFrmBaseHeranca()
+{
+    delete m_teclas;
+    m_teclas = nullptr;
+}
+
+QString TFrmBaseHeranca::NomeClasse() const { return QString::fromLatin1(metaObject()->className()); }
+
+void TFrmBaseHeranca::setVisible(bool visivel)
+{
+    const bool mostrando = visivel && isHidden();
+    if (mostrando && !m_criado) {
+        m_criado = true;
+        FormCreate();
+    }
+    QWidget::setVisible(visivel);
+    if (mostrando) {
+        try {
+            FormShow();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    }
+}
+
+void TFrmBaseHeranca::FormShow()
+{
+    Usuario->LogUsuario(windowTitle(), QStringLiteral("Acessou o Formulario: ") + windowTitle(), windowTitle());
+}
+
+bool TFrmBaseHeranca::FormKeyDown(QKeyEvent*, QWidget*) { return false; }
+
+QString CaptionFormularioAtivo(const QWidget* padrao)
+{
+    if (QWidget* ativa = QApplication::activeWindow())
+        return ativa->windowTitle();
+    return padrao ? padrao->window()->windowTitle() : QString();
+}
+
+void TratarExcecaoPadrao(const std::exception& e)
+{
+    ExibirErroPesquisa(TextoDaExcecao(e));
+}
+
+void RegistrarFormulariosBase()
+{
+    RegistrarClasse<TFrmBaseHeranca>();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// The base of the program's screens: common look (title bar, white, "Segoe UI"),
+// freed when closed, keys seen by the form before its controls, and one
+// user-log entry each time the screen is shown.
+
+#include <QFrame>
+#include <QWidget>
+#include <exception>
+#include <functional>
+
+#include "uFrameBarraTop.h"
+
+class QKeyEvent;
+class QLabel;
+class QVBoxLayout;
+class TKeyPreview;
+
+class TFrmBaseHeranca : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmBaseHeranca(QWidget* parent = nullptr);
+    ~TFrmBaseHeranca() override;
+
+    TFrmFrameBarraTop* FrmFrameBarraTop1;
+    // Where descendants put their controls (below the title bar).
+    QVBoxLayout* LayoutPrincipal;
+
+    // The screen's class name (the name the form catalogue and permissions know).
+    QString NomeClasse() const;
+
+    void setVisible(bool visivel) override;
+
+protected:
+    // Runs once, on the first show, before FormShow (descendants have set their SQL by then).
+    virtual void FormCreate() { }
+    // Each time the screen is shown: the user-log entry.
+    virtual void FormShow();
+    // A key for any control of the screen, before the control; true consumes it.
+    virtual bool FormKeyDown(QKeyEvent* evento, QWidget* alvo);
+
+private:
+    TKeyPreview* m_teclas = nullptr;
+    bool m_criado = false;
+};
+
+// The caption of the application's active top-level window (the user log's "Modulo").
+QString CaptionFormularioAtivo(const QWidget* padrao);
+
+// What the application's default handler does with an exception that reached an
+// action of a screen: its message is shown and the screen stays open.
+void TratarExcecaoPadrao(const std::exception& e);
+
+// Registers the base form classes by name (start-up).
+void RegistrarFormulariosBase();
