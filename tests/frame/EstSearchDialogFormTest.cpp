@@ -43,6 +43,11 @@ public:
                     { "D", QDate::fromString(l.data, Qt::ISODate) } });
         DefinirExibirErroPesquisa([](const QString& t) { Erros().append(t); });
     }
+    static void TearDownTestSuite()
+    {
+        DefinirExibirErroPesquisa({});
+        TesteComBanco::TearDownTestSuite();
+    }
     static QStringList& Erros()
     {
         static QStringList e;

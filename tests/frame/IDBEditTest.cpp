@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -41,6 +43,11 @@ public:
         c.ExecSQL("INSERT INTO LK_CIDADE VALUES (34, 'Barra D''Oeste')");
         c.ExecSQL("INSERT INTO LK_CLIENTE VALUES (1, 'Ana', 12)");
         DefinirExibirErroPesquisa([](const QString& t) { Mensagens().append(t); });
+    }
+    static void TearDownTestSuite()
+    {
+        DefinirExibirErroPesquisa({});
+        TesteComBanco::TearDownTestSuite();
     }
     static QStringList& Mensagens()
     {
@@ -152,6 +159,33 @@ TEST_F(IDBEditTeste, F8EscolheEGravaNoCampo)
     edt->ButtonKeyActive = false;
     QTest::keyClick(edt->Edit, Qt::Key_F8);
     EXPECT_EQ(cliques, 2);
+}
+
+TEST_F(IDBEditTeste, DialogoNaoModal)
+{
+    edt->SearchStyle = ssNormal;
+    int selecoes = 0, fechamentos = 0;
+    edt->OnSelect = [&](QObject*) { ++selecoes; };
+    edt->OnClose = [&](QObject*) { ++fechamentos; };
+    edt->Edit->setFocus();
+    QTest::keyClick(edt->Edit, Qt::Key_F8);
+    QPointer<TFrmEstSearchDialog> d = edt->Dialogo();
+    ASSERT_FALSE(d.isNull());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->btnCancel->text(), "Fechar");
+    QTest::keyClick(edt->Edit, Qt::Key_F8); // only brings it forward
+    EXPECT_EQ(edt->Dialogo(), d.data());
+    EXPECT_EQ(cliques, 2);
+    d->RunSearch();
+    d->DoOK();
+    EXPECT_EQ(selecoes, 1);
+    EXPECT_TRUE(edt->ResultFieldExists("COD_MUNIC"));
+    EXPECT_EQ(cliente->FieldByName("COD_CIDADE").AsInteger(), 12); // the pick goes through OnSelect only
+    d->DoCancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fechamentos, 1);
+    EXPECT_EQ(edt->Dialogo(), nullptr);
+    EXPECT_TRUE(d.isNull());
 }
 
 TEST_F(IDBEditTeste, ErrosDeConfiguracao)
