@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 
 #include "NFeFixture.h"
+#include "support/EsquemaNFe.h"
 #include "pcnNFeW.h"
 
 using namespace nfe_teste;
@@ -60,6 +61,16 @@ TEST(NFeWFrame, DocumentoCompletoValidoNoEsquema)
     EXPECT_TRUE(x.contains(QStringLiteral("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">")));
     EXPECT_TRUE(x.contains(QStringLiteral("<Reference URI=\"#") + n.infNFe.ID + QLatin1Char('"')));
     EXPECT_TRUE(x.endsWith(QStringLiteral("</Signature></NFe>")));
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()).toStdString(), std::string());
+
+    TNFe c;
+    PreencherBasico(c, 65, 4.0);
+    AssinaturaFicticia(c);
+    c.infNFeSupl.qrCode = QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240311222333000181650010000001231123456780|2|2|1|0123456789ABCDEF0123456789ABCDEF01234567");
+    c.infNFeSupl.urlChave = QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta");
+    TNFeW wc(&c);
+    EXPECT_TRUE(wc.GerarXml()) << wc.Gerador.ListaDeAlertas.join(u'\n').toStdString();
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(wc.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()).toStdString(), std::string());
 }
 
 TEST(NFeWFrame, DestinatarioDoConsumidorNFCe)
