@@ -4,6 +4,7 @@
 
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
+#include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
 
 namespace {
@@ -94,10 +95,9 @@ void TNFeW::AjustarMunicipioUF(int& cMun, QString& xMun, QString& UF, int cPais)
     if (cMun == 0 && xMun != QLatin1String("EXTERIOR")) {
         cMun = ObterCodigoMunicipio(xMun, UF, Opcoes.PathArquivoMunicipios);
     } else if (xMun.isEmpty() && cMun != 9999999) {
-        QString uf, nome;
-        ObterNomeMunicipio(cMun, Opcoes.PathArquivoMunicipios, false, uf, nome);
+        QString uf;
+        xMun = ObterNomeMunicipio(cMun, uf, Opcoes.PathArquivoMunicipios, false);
         UF = uf;
-        xMun = nome;
     }
 }
 
@@ -119,11 +119,17 @@ bool TNFeW::GerarXml()
     FormatoValor10ou4 = FVersaoNum >= 200 ? tcDe10 : tcDe4;
 
     const QString emitente = NFe->Avulsa.CNPJ.isEmpty() ? NFe->Emit.CNPJCPF : NFe->Avulsa.CNPJ;
-    FChaveNFe = GerarChaveAcesso(NFe->Ide.cUF, NFe->Ide.dEmi, emitente, NFe->Ide.serie, NFe->Ide.nNF,
-                                 TipoEmissaoToStr(NFe->Ide.tpEmis).toInt(), NFe->Ide.cNF, NFe->Ide.modelo, -1);
+    try {
+        FChaveNFe = GerarChaveAcesso(NFe->Ide.cUF, NFe->Ide.dEmi, emitente, NFe->Ide.serie, NFe->Ide.nNF,
+                                     TipoEmissaoToStr(NFe->Ide.tpEmis).toInt(), NFe->Ide.cNF, NFe->Ide.modelo, -1);
+        NFe->Ide.cDV = ExtrairDigitoChaveAcesso(FChaveNFe);
+        NFe->Ide.cNF = ExtrairCodigoChaveAcesso(FChaveNFe);
+    } catch (const ECrvException& e) {
+        // a part that does not fit the key (a 10-digit number...) is an alert like any bad value
+        FChaveNFe.clear();
+        Gerador.wAlerta(QStringLiteral("A03"), QStringLiteral("Id"), QStringLiteral("Chave de acesso"), e.Message());
+    }
     NFe->infNFe.ID = QStringLiteral("NFe") + FChaveNFe;
-    NFe->Ide.cDV = ExtrairDigitoChaveAcesso(FChaveNFe);
-    NFe->Ide.cNF = ExtrairCodigoChaveAcesso(FChaveNFe);
 
     Gerador.LayoutArquivoTXT.clear();
     Gerador.ArquivoFormatoXML.clear();

@@ -3,6 +3,7 @@
 
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
 
 #define S QStringLiteral

@@ -2,6 +2,7 @@
 #include "pcnNFeW.h"
 
 #include "CrvUtil.h"
+#include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
 
 #define S QStringLiteral
@@ -136,7 +137,7 @@ void TNFeW::GerarIderefNF(int i)
         G.wAlerta(S("B16"), S("AAMM"), S("Ano e Mês"), S("Periodo inválido"));
     G.wCampoCNPJ(S("B17"), r.CNPJ, 1058, true);
     G.wCampo(tcInt, S("B18"), S("mod"), 2, 2, 1, r.modelo, S("Modelo do Documento Fiscal"));
-    if (!ValidarModeloNFReferenciada(r.modelo, NFe->infNFe.Versao))
+    if (!ValidarModeloNFReferenciada(r.modelo, FVersaoNum >= 400 ? ve400 : FVersaoNum >= 310 ? ve310 : FVersaoNum >= 300 ? ve300 : ve200))
         G.wAlerta(S("B18"), S("mod"), S("Modelo do Documento Fiscal"), S("Modelo de documento inválido"));
     G.wCampo(tcInt, S("B19"), S("serie"), 1, 3, 1, r.serie, S("Série do Documento Fiscal"));
     G.wCampo(tcInt, S("B20"), S("nNF"), 1, 9, 1, r.nNF, S("Numero do Documento Fiscal"));

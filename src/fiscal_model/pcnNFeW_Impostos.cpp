@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include "CrvUtil.h"
+#include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
 
 #define S QStringLiteral

@@ -2,6 +2,7 @@
 #include "pcnNFeW.h"
 
 #include "CrvUtil.h"
+#include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
 
 #define S QStringLiteral
