@@ -130,8 +130,8 @@ struct TIde : TGrupoNFe<TIde>
     QString tipoNotaCredito;          // not written nor read
 };
 
-// Address of the emitter (and, with the same fields, of the recipient).
-struct TenderEmit : TGrupoNFe<TenderEmit>
+// Fields of the emitter's and the recipient's addresses.
+struct TEnderecoNFe
 {
     QString xLgr;
     QString nro;
@@ -145,21 +145,8 @@ struct TenderEmit : TGrupoNFe<TenderEmit>
     QString xPais;
     QString fone;
 };
-
-struct TEnderDest : TGrupoNFe<TEnderDest>
-{
-    QString xLgr;
-    QString nro;
-    QString xCpl;
-    QString xBairro;
-    int cMun{};
-    QString xMun;
-    QString UF;
-    int CEP{};
-    int cPais{};
-    QString xPais;
-    QString fone;
-};
+struct TenderEmit : TEnderecoNFe, TGrupoNFe<TenderEmit> {};
+struct TEnderDest : TEnderecoNFe, TGrupoNFe<TEnderDest> {};
 
 struct TEmit : TGrupoNFe<TEmit>
 {
@@ -202,8 +189,8 @@ struct TDest : TGrupoNFe<TDest>
     QString Email;
 };
 
-// Pick-up and delivery places (no country by default).
-struct TRetirada : TGrupoNFe<TRetirada>
+// Fields of the pick-up and delivery places (no country by default).
+struct TLocalNFe
 {
     QString CNPJCPF;
     QString xNome;
@@ -221,25 +208,8 @@ struct TRetirada : TGrupoNFe<TRetirada>
     QString Email;
     QString IE;
 };
-
-struct TEntrega : TGrupoNFe<TEntrega>
-{
-    QString CNPJCPF;
-    QString xNome;
-    QString xLgr;
-    QString nro;
-    QString xCpl;
-    QString xBairro;
-    int cMun{};
-    QString xMun;
-    QString UF;
-    int CEP{};
-    int cPais{};
-    QString xPais;
-    QString fone;
-    QString Email;
-    QString IE;
-};
+struct TRetirada : TLocalNFe, TGrupoNFe<TRetirada> {};
+struct TEntrega : TLocalNFe, TGrupoNFe<TEntrega> {};
 
 struct TautXMLCollectionItem : TGrupoNFe<TautXMLCollectionItem>
 {
