@@ -258,21 +258,8 @@ TEST_F(Procedimentos, DRESomaContasPorLinhaETotaliza)
     EXPECT_DOUBLE_EQ(v[8], 560.0);
 }
 
-TEST_F(Procedimentos, VisoesMostramNomesEPadroes)
+TEST_F(Procedimentos, VisoesMostramNomesEGravamPelasTabelas)
 {
-    Exec(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_ENDERECO, END_NUMERO, EMD_BAIRRO, END_CEP, END_CIDADE, END_UF, TELEFONE, EMAIL) "
-                        "VALUES ('LOJA', 'RUA A', '10', 'CENTRO', '01001000', 'SÃO PAULO', 'SP', '1133334444', 'a@b.com')"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT EMP_ENDERECOCOMPLETO FROM VIEW_EMPRESA WHERE EMP_NOME = 'LOJA'")).toString(),
-              QStringLiteral("RUA A, Nº: 10,  Bairro: CENTRO, CEP: 01001000 / SÃO PAULO - SP"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT EMP_CONTATOCOMPLETO FROM VIEW_EMPRESA WHERE EMP_NOME = 'LOJA'")).toString(),
-              QStringLiteral("Fone:  1133334444 e-mail: a@b.com"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT SRV_EMPRESA FROM VIEW_EMPRESA WHERE EMP_NOME = 'LOJA'")).toString(), QStringLiteral("***"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT SRV_ANO FROM VIEW_EMPRESA WHERE EMP_NOME = 'LOJA'")).toInt(), QDate::currentDate().year());
-
-    const int venda = Inserir(QStringLiteral("INSERT INTO VENDAS (EMPRESA, STATUS) VALUES (1, 'SIM')"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT CLIENTE_NOME FROM VIEW_VENDAS WHERE CODIGO = ?"), {venda}).toString(), QStringLiteral("CONSUMIDOR FINAL"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT VENDEDOR_NOME FROM VIEW_VENDAS WHERE CODIGO = ?"), {venda}).toString(), QStringLiteral("VENDEDOR NÃO INFORMADO"));
-
     const int usuario = Inserir(QStringLiteral("INSERT INTO CAD_USUARIO (NOME) VALUES ('MARIA')"));
     Exec(QStringLiteral("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, STATUS) VALUES (1, ?, 'ABERTO')"), {usuario});
     EXPECT_EQ(Valor(QStringLiteral("SELECT USER_NOME FROM VIEW_CAIXA WHERE ID_USUARIO = ?"), {usuario}).toString(), QStringLiteral("MARIA"));

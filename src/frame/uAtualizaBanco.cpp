@@ -1,0 +1,172 @@
+#include "uAtualizaBanco.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "CaravoRoot.h"
+#include "Classe.LogError.h"
+#include "FirebirdDatabase.h"
+#include "SqlScript.h"
+
+TFrmAtualizaBanco* FrmAtualizaBanco = nullptr;
+
+namespace {
+
+QString TextoVersao(int n)
+{
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+bool ColunaExiste(QSqlDatabase banco, const QString& tabela, const QString& coluna)
+{
+    QSqlQuery q(banco);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?"));
+    q.addBindValue(tabela);
+    q.addBindValue(coluna);
+    if (!q.exec() || !q.next())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    return q.value(0).toInt() > 0;
+}
+
+// The row of CONFIG_VERSAO the update works on, created at "001" when the table is empty.
+struct TLinhaVersao
+{
+    int Codigo = 0;
+    int Versao = 0;
+};
+
+TLinhaVersao LerVersao(TCrvConexao& conexao, bool criar)
+{
+    QSqlQuery q(conexao.Database());
+    const QString sql = QStringLiteral("SELECT FIRST 1 CODIGO, VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO");
+    if (!q.exec(sql))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+    if (q.next()) {
+        bool ok = false;
+        const int v = q.value(1).toString().trimmed().toInt(&ok);
+        return {q.value(0).toInt(), ok ? v : 0};
+    }
+    if (!criar)
+        return {};
+    conexao.ExecSQL(QStringLiteral("INSERT INTO CONFIG_VERSAO (VERSAO_BANCO, VERSAO_SISTEMA, DATA_VERSAO_SISTEMA, "
+                                   "DATA_VERSAO_BANCO) VALUES ('001', '001', CURRENT_DATE, CURRENT_DATE)"));
+    return LerVersao(conexao, false);
+}
+
+// After the rename of BLOQUEAR to ATIVO the values mean the opposite: a blocked
+// user must not become active.
+void InverterBloqueioUsuarios(TCrvConexao& conexao)
+{
+    conexao.ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET ATIVO = CASE WHEN UPPER(TRIM(ATIVO)) IN ('SIM', 'S') "
+                                   "THEN 'NAO' ELSE 'SIM' END"));
+}
+
+} // namespace
+
+QString VersaoBancoAtual()
+{
+    return TextoVersao(UltimoPassoAtualizacao());
+}
+
+int VersaoBanco(TCrvConexao& conexao)
+{
+    return LerVersao(conexao, false).Versao;
+}
+
+TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& fonte)
+{
+    TResultadoAtualizacao r;
+    try {
+        TLinhaVersao linha = LerVersao(conexao, true);
+        r.Versao = TextoVersao(linha.Versao);
+        for (int n = PrimeiroPassoAtualizacao(); n <= UltimoPassoAtualizacao(); ++n) {
+            if (linha.Versao >= n)
+                continue;
+            const bool renomeiaBloqueio = n == 6 && ColunaExiste(conexao.Database(), QStringLiteral("CAD_USUARIO"),
+                                                                 QStringLiteral("BLOQUEAR"));
+            TSqlScript script(conexao.Database(), TModoScript::JaExistente);
+            if (!script.Executar(fonte ? fonte(n) : ScriptAtualizacaoSql(n))) {
+                r.Sucesso = false;
+                r.Erro = QStringLiteral("Erro ao atualizar o banco de dados para a versão %1.\r\n%2")
+                             .arg(TextoVersao(n), TSqlScript::Descrever(script.FalhaFatal()));
+                return r;
+            }
+            // the value conversion and the version go together: both or neither
+            conexao.StartTransaction();
+            try {
+                if (renomeiaBloqueio && ColunaExiste(conexao.Database(), QStringLiteral("CAD_USUARIO"), QStringLiteral("ATIVO")))
+                    InverterBloqueioUsuarios(conexao);
+                conexao.ExecSQL(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :VERSAO, DATA_VERSAO_BANCO = CURRENT_DATE "
+                                               "WHERE CODIGO = :CODIGO"),
+                                {{QStringLiteral("VERSAO"), TextoVersao(n)}, {QStringLiteral("CODIGO"), linha.Codigo}});
+                conexao.Commit();
+            } catch (...) {
+                conexao.Rollback();
+                throw;
+            }
+            linha.Versao = n;
+            r.Versao = TextoVersao(n);
+            r.Passos.append(n);
+            if (n == 6) {
+                // the master user is always active; a failure here is not reported
+                try {
+                    conexao.StartTransaction();
+                    conexao.ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1"));
+                    conexao.Commit();
+                } catch (const std::exception&) {
+                    if (conexao.InTransaction())
+                        conexao.Rollback();
+                }
+            }
+        }
+    } catch (const EDatabaseError& e) {
+        r.Sucesso = false;
+        r.Erro = e.Mensagem() + (e.Detalhe().isEmpty() ? QString() : QStringLiteral("\r\n") + e.Detalhe());
+    } catch (const std::exception& e) {
+        r.Sucesso = false;
+        r.Erro = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor, int porta, const QString& usuario,
+                           const QString& senha)
+{
+    CriarBancoCaravo(arquivo, servidor, porta, usuario, senha);
+    TResultadoAtualizacao r;
+    {
+        TCrvConexao conexao;
+        conexao.Params.Server = servidor;
+        conexao.Params.Database = arquivo;
+        conexao.Params.User_Name = usuario;
+        conexao.Params.Password = senha;
+        conexao.Params.Port = porta > 0 ? QString::number(porta) : QString();
+        conexao.Open();
+        r = AtualizarBanco(conexao);
+        conexao.Close();
+    }
+    if (!r.Sucesso) {
+        if (servidor.trimmed().isEmpty())
+            QFile::remove(CaminhoCaravo(arquivo));
+        throw EScriptSql(r.Erro);
+    }
+}
+
+TFrmAtualizaBanco::TFrmAtualizaBanco(TCrvConexao& conexao)
+{
+    FrmAtualizaBanco = this;
+    m_resultado = AtualizarBanco(conexao);
+    if (!m_resultado.Sucesso) {
+        GetLogError().Log(m_resultado.Erro, lsError);
+        if (MostrarErro)
+            MostrarErro(m_resultado.Erro);
+    }
+}
+
+TFrmAtualizaBanco::~TFrmAtualizaBanco()
+{
+    if (FrmAtualizaBanco == this)
+        FrmAtualizaBanco = nullptr;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TCrvConexao;
+
+// Schema update: brings a database from its recorded version ("001" ...) to the
+// current one by running the numbered steps 3 to 13 in order, and records the
+// version after each step.
+
+struct TResultadoAtualizacao
+{
+    bool Sucesso = true;
+    QString Erro;        // what stopped the update (logged and shown)
+    QList<int> Passos;   // steps run, in order
+    QString Versao;      // the version recorded at the end
+};
+
+// Gives the text of update step N; tests may replace a step.
+using TFonteScripts = std::function<QString(int passo)>;
+
+// Runs the update on an open connection (no transaction of its own must be
+// pending). A statement that fails only because its change is already there is
+// skipped; any other failure stops the update at the last completed step.
+TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& fonte = {});
+
+// The schema version recorded in CONFIG_VERSAO as a number (0 when none).
+int VersaoBanco(TCrvConexao& conexao);
+// The version the program expects ("013").
+QString VersaoBancoAtual();
+
+// A new database file at the current version: base schema, then the update.
+// Throws EDatabaseError or EScriptSql; a file left half-built is removed.
+void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor = QString(), int porta = 0,
+                           const QString& usuario = QStringLiteral("SYSDBA"), const QString& senha = QString());
+
+// The update screen: never shown, its creation runs the update on the
+// connection; a failure is written to the error log and shown through
+// MostrarErro (the start-up points it at the error dialog).
+class TFrmAtualizaBanco
+{
+public:
+    explicit TFrmAtualizaBanco(TCrvConexao& conexao);
+    ~TFrmAtualizaBanco();
+    TFrmAtualizaBanco(const TFrmAtualizaBanco&) = delete;
+    TFrmAtualizaBanco& operator=(const TFrmAtualizaBanco&) = delete;
+
+    const TResultadoAtualizacao& Resultado() const { return m_resultado; }
+
+    static inline std::function<void(const QString&)> MostrarErro;
+
+private:
+    TResultadoAtualizacao m_resultado;
+};
+
+// The screen's global reference, cleared when it is destroyed.
+extern TFrmAtualizaBanco* FrmAtualizaBanco;

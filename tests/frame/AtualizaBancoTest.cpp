@@ -1,0 +1,493 @@
+#include <QDate>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FirebirdDatabase.h"
+#include "SqlScript.h"
+#include "support/TestEnv.h"
+#include "uAtualizaBanco.h"
+
+namespace {
+
+// Each test gets its own copy of a database built once with the base schema ("001").
+class AtualizaBanco : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_modelo = caravo::test::NovaPastaTemporaria(QStringLiteral("modelo001")) + QStringLiteral("/base.fdb");
+        CriarBancoCaravo(s_modelo);
+    }
+
+    void SetUp() override
+    {
+        m_arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("atualiza")) + QStringLiteral("/caravo.fdb");
+        ASSERT_TRUE(QFile::copy(s_modelo, m_arquivo));
+        QFile(m_arquivo).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_conexao = std::make_unique<TCrvConexao>();
+        m_conexao->Params.Database = m_arquivo;
+        m_conexao->Open();
+    }
+    void TearDown() override { m_conexao->Close(); }
+
+    QSqlQuery Exec(const QString& sql, const QVariantList& valores = {})
+    {
+        QSqlQuery q(m_conexao->Database());
+        EXPECT_TRUE(q.prepare(sql)) << sql.toStdString() << " " << q.lastError().text().toStdString();
+        for (const QVariant& v : valores)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << sql.toStdString() << " " << q.lastError().text().toStdString();
+        return q;
+    }
+    QVariant Valor(const QString& sql, const QVariantList& valores = {})
+    {
+        QSqlQuery q = Exec(sql, valores);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    QString Versao() { return Valor(QStringLiteral("SELECT VERSAO_BANCO FROM CONFIG_VERSAO")).toString(); }
+    bool Existe(const QString& sqlContagem, const QVariantList& valores) { return Valor(sqlContagem, valores).toInt() > 0; }
+    bool ColunaExiste(const QString& tabela, const QString& coluna)
+    {
+        return Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND TRIM(RDB$FIELD_NAME) = ?"),
+                      {tabela, coluna});
+    }
+
+    static inline QString s_modelo;
+    QString m_arquivo;
+    std::unique_ptr<TCrvConexao> m_conexao;
+};
+
+const QList<int> kTodosOsPassos = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+TEST_F(AtualizaBanco, Base001ChegaA013EDepoisNaoEscreveNada)
+{
+    EXPECT_EQ(Versao(), QStringLiteral("001"));
+    const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
+    EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
+    EXPECT_EQ(r.Passos, kTodosOsPassos);
+    EXPECT_EQ(Versao(), QStringLiteral("013"));
+    EXPECT_EQ(VersaoBancoAtual(), QStringLiteral("013"));
+    EXPECT_EQ(VersaoBanco(*m_conexao), 13);
+
+    // a database already current: nothing run, nothing written
+    Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET DATA_VERSAO_BANCO = '2020-01-01'"));
+    const TResultadoAtualizacao denovo = AtualizarBanco(*m_conexao);
+    EXPECT_TRUE(denovo.Sucesso);
+    EXPECT_TRUE(denovo.Passos.isEmpty());
+    EXPECT_EQ(Valor(QStringLiteral("SELECT DATA_VERSAO_BANCO FROM CONFIG_VERSAO")).toDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CONFIG_VERSAO")).toInt(), 1);
+}
+
+TEST_F(AtualizaBanco, Versao009RodaSoOsPassos10A13)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = '009'"));
+    const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
+    EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
+    EXPECT_EQ(r.Passos, (QList<int>{10, 11, 12, 13}));
+    EXPECT_EQ(Versao(), QStringLiteral("013"));
+}
+
+TEST_F(AtualizaBanco, TabelaDeVersaoVaziaRecomecaDe001)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    Exec(QStringLiteral("DELETE FROM CONFIG_VERSAO"));
+    const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
+    EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
+    EXPECT_EQ(r.Passos, kTodosOsPassos);
+    EXPECT_EQ(Versao(), QStringLiteral("013"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), QStringLiteral("001"));
+}
+
+TEST_F(AtualizaBanco, FalhaQueNaoEhJaExistenteParaSemAvancarAVersao)
+{
+    const QString ruim = QStringLiteral("ALTER TABLE TABELA_QUE_NAO_EXISTE ADD X INTEGER");
+    const TResultadoAtualizacao r = AtualizarBanco(*m_conexao, [&](int n) {
+        return n == 11 ? ScriptAtualizacaoSql(11) + QStringLiteral("\n") + ruim + QStringLiteral(";\nALTER TABLE CAD_CLIENTES ADD DEPOIS FCODIGO;")
+                       : ScriptAtualizacaoSql(n);
+    });
+    EXPECT_FALSE(r.Sucesso);
+    EXPECT_TRUE(r.Erro.contains(ruim)) << r.Erro.toStdString();
+    EXPECT_EQ(r.Passos, (QList<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Versao(), QStringLiteral("010"));
+    EXPECT_FALSE(ColunaExiste(QStringLiteral("CAD_CLIENTES"), QStringLiteral("DEPOIS")));
+    // the next start resumes at the step that was not recorded
+    const TResultadoAtualizacao retomada = AtualizarBanco(*m_conexao);
+    EXPECT_TRUE(retomada.Sucesso);
+    EXPECT_EQ(retomada.Passos, (QList<int>{11, 12, 13}));
+}
+
+TEST_F(AtualizaBanco, RenomearBloqueioConverteOsValores)
+{
+    Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (1, 'MESTRE', 'SIM')"));
+    Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (2, 'BLOQUEADO', 'SIM')"));
+    Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (3, 'LIVRE', 'NAO')"));
+    Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (4, 'SEM VALOR', NULL)"));
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    EXPECT_FALSE(ColunaExiste(QStringLiteral("CAD_USUARIO"), QStringLiteral("BLOQUEAR")));
+    QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, ATIVO FROM CAD_USUARIO ORDER BY CODIGO"));
+    QStringList ativos;
+    while (q.next())
+        ativos << q.value(1).toString();
+    EXPECT_EQ(ativos, (QStringList{QStringLiteral("SIM"), QStringLiteral("NAO"), QStringLiteral("SIM"), QStringLiteral("SIM")}));
+
+    // running step 6 again (rename already done) converts nothing
+    Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = '005'"));
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ATIVO FROM CAD_USUARIO WHERE CODIGO = 2")).toString(), QStringLiteral("NAO"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ATIVO FROM CAD_USUARIO WHERE CODIGO = 1")).toString(), QStringLiteral("SIM"));
+}
+
+// Every table, view, procedure, domain and named index of the schema with the
+// columns the program reads and writes.
+TEST_F(AtualizaBanco, CatalogoCompletoNaVersaoAtual)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    struct Objeto
+    {
+        const char* nome;
+        const char* colunas;
+    };
+    const Objeto tabelas[] = {
+        {"CONFIG_VERSAO", "CODIGO VERSAO_BANCO VERSAO_SISTEMA DATA_VERSAO_BANCO DATA_VERSAO_SISTEMA"},
+        {"CONFIG_EMPRESAS", "EMPRESA ACCESSTOKEN_MERCADOPAGO API_PIX_AMBIENTE API_PIX_BANCO API_PIX_TIPO_CHAVE_PIX APPKEY_BB "
+                            "ATIVIDADE_CNAE BASICTOKEN_BB CHAVE_PIX_BB CLIENTID_BB CLIENTSECRET_BB CNPJ CONF_ESTOQUENEGATIVO "
+                            "DATA_ABERTURA EMAIL EMAIL_ENVIA_XML EMAIL_ENVIA_XML_EMAIL EMAIL_NFE_ENVIA EMAIL_NOME EMAIL_POP3HOST "
+                            "EMAIL_POP3PORTA EMAIL_SENHA EMAIL_SMTPHOST EMAIL_SMTPPORTA EMAIL_SSLTSL EMAIL_USUARIO EMD_BAIRRO "
+                            "EMP_CARNE_MSG END_CEP END_CIDADE END_COMPLEMENTO END_ENDERECO END_IDCIDADE END_IDPAIS END_IDUF "
+                            "END_NOMEPAIS END_NUMERO END_UF FK_ADMINISTRADOR FK_CLIENTEPADRAO FK_CONTADOR FK_VENDPADRAO IMG_LOGO "
+                            "INSC_ESTADUAL INSC_MUNICIPAL NFCE_CSC NFCE_IDCSC NFCE_QRCODE NFCE_SEQUENCIA NFE_AMBIENTE "
+                            "NFE_CERTIFICADO_LOCAL NFE_CERTIFICADO_NUMSERIE NFE_CERTIFICADO_SENHA NFE_CFOP_DENTRO_ET "
+                            "NFE_CFOP_FORA_ET NFE_CONTAB_CNPJ NFE_FORMAEMISSAO NFE_FRETEPADRAO NFE_IMG_LOGO NFE_LOTE NFE_MODELO "
+                            "NFE_SEQUENCIA NFE_SERIE NFE_SSL_TIPO NFE_TIPODANFE NFE_TSL_TIPO NFE_ULTNSU NOME_FANTASIA PIX_CHAVE "
+                            "PIX_IDBANCO PLA_CONTAS_COMISSAO PLA_CONTAS_DESC_CONCEDIDO PLA_CONTAS_DESC_RECEBIDO "
+                            "PLA_CONTAS_FORNECEDOR PLA_CONTAS_PGTOJUROS PLA_CONTAS_PGTOMULTA PLA_CONTAS_RECEBEMULTA "
+                            "PLA_CONTAS_RECEBJUROS PLA_CONTAS_VENDACANCELADA PLA_CONTAS_VENDASPADRAO RAZAO_SOCIAL REGIME_TRIB "
+                            "SATNFCE SITE SSL_TIPO TELEFONE TIPO USAAPIPIX_BB USAAPIPIX_MERCADOPAGO"},
+        {"CONFIG_TERMINAIS", "ABRIRGAVETA DATA_VERSAO DT_ULTIMA_ATUALIZACAO EH_CAIXA EMPRESA IMPRIME IP MODELO MODELOESCPOS "
+                             "NFCE_DANFE NFCE_QRCODE NOME NUMERACAO_INICIAL NVIAS PDVTIPOFISCAL PORTA PORTAESCPOS SATASSINATURA "
+                             "SATCODATIV SERIE TIPOIMPRESSORA TIPO_PDV USAGAVETA VELOCIDADE VERSAO"},
+        {"CAD_USUARIO", "ATIVO CODIGO NOME ONLINE SENHA USERNAME"},
+        {"FORMULARIO", "IDFORMULARIO NOME_FORMULARIO TITULO_FORMULARIO"},
+        {"PERMISSAO_USUARIO", "IDEMPRESA IDFORMULARIO IDPERMISSAO_USUARIO IDUSUARIO PERMISSAO_EDITAR PERMISSAO_EXCLUIR "
+                              "PERMISSAO_INCLUIR PERMISSAO_VISUALIZAR"},
+        {"USUARIOLOG", "ACAO DATA FORMULARIO HORAS ID_USUARIO MODULO"},
+        {"ADMINISTRADOR", "CODIGO NOME"},
+        {"CONTADOR", "CNPJ CODIGO"},
+        {"CAD_CLIENTES", "ATIVO BLOQUEADO CELULAR CFOP CODIGO CONTATO CONTRIBUINTE_ICMS CPF_CNPJ CREDITO_DISPONIVEL CREDITO_LIMITE "
+                         "CREDITO_UTILIZADO DATACADASTRO DATA_NASCIMENTO DDD_FONE EMAIL END_BAIRRO END_CEP END_CIDADE "
+                         "END_COMPLEMENTO END_ENDERECO END_IDCIDADE END_IDUF END_NOME END_NUMERO END_REFERENCIA END_UF FONE "
+                         "INSC_ESTADUAL NOME NOME_FANTASIA PROTESTO PROTESTO_DATA RG_IE RG_SSP TIPO ULTIMAVENDA_DATA ULTIMAVENDA_ORIGEM"},
+        {"CAD_FORNECEDOR", "ATIVO CELULAR CODIGO CONTATO CPF_CNPJ DATA_CADASTRO EMAIL END_BAIRRO END_CEP END_CIDADE END_COMPLEMENTO "
+                           "END_ENDERECO END_IDCIDADE END_IDUF END_NUMERO END_REFERENCIA END_UF FONE IDTRANSPORTADORA NOME "
+                           "NOME_FANTASIA OBS RG_IE TIPO"},
+        {"CAD_COLABORADOR", "ATIVO CELULAR CLASSIFICACAO CODIGO COMISSAO CONTATO CPF_CNPJ DATA_CADASTRO EMAIL END_BAIRRO END_CEP "
+                            "END_CIDADE END_COMPLEMENTO END_ENDERECO END_IDCIDADE END_IDUF END_NUMERO END_REFERENCIA END_UF FONE "
+                            "NOME NOME_FANTASIA OBS RG_IE SALARIO TIPO"},
+        {"CAD_TRANSPORTADORA", "ATIVO CELULAR CODIGO CONTATO CPF_CNPJ DATA_CADASTRO EMAIL END_BAIRRO END_CEP END_CIDADE "
+                               "END_COMPLEMENTO END_ENDERECO END_IDCIDADE END_IDUF END_NUMERO END_REFERENCIA END_UF FONE NOME "
+                               "NOME_FANTASIA OBS RG_IE TIPO"},
+        {"CAD_TRANSPORTADORAS", "CODIGO CPF_CNPJ EMAIL END_BAIRRO END_CEP END_CIDADE END_COMPLEMENTO END_ENDERECO END_IDCIDADE "
+                                "END_IDUF END_NUMERO END_UF FONE NOME RG_IE"},
+        {"CAD_BANCOS", "ATIVO CODIGO DATA NOME"},
+        {"CONTA_CORRENTE", "AGENCIA AGENCIA_DIG ATIVO BANCO CODIGO CONTATO CTA_CORRENTE CTA_CORRENTE_DIG FONE NOME_AGENCIA "
+                           "NOME_CORRENTISTA SALDOINICIAL EMPRESA"},
+        {"CONTA_CORRENTE_BOLETO", "AGENCIA AGENCIADIGITO AGENCIANOME BANCO BANCONOME CARTEIRA CEDENTECODIGO CNPJ_CEDENTE CODIGO "
+                                  "CONVENIO DIGITO EXPORTAR INSTRUCOES NOME_CEDENTE PROXIMONOSSONUMERO TIPOINSCRICAO"},
+        {"CAD_CARTEIRA", "CODIGO NOME"},
+        {"CAD_CONTAS", "CODIGO EMPRESA"},
+        {"CAD_FORMAPAGTO", "ACRESCIMO ARREDONDAR ARRED_SN ATIVO CODIGO DESCONTO NOME PARCELAMINIMA TIPO_PAGAMENTO VENCIMENTO_DIA"},
+        {"CAD_FORMAPAGTODIAS", "CODIGO DIAS"},
+        {"CAD_BANDEIRACARTAO", "BANDEIRA CNPJ CODIGO ID IDFISCAL"},
+        {"PLANO_CONTAS_DETALHES", "ATIVO CODIGO CODIGO_PLANO DRE ID_DRE ID_PAI NOME TIPO"},
+        {"ESTRUTURA_DRE", "CODIGO OPERACAO DESCRICAO"},
+        {"CAD_GRUPO", "ATIVO CODIGO DESCRICAO"},
+        {"CAD_SUBGRUPO", "ATIVO CODIGO DESCRICAO"},
+        {"CAD_NCM", "ATIVO CEST CODIGO DESCRICAO ID INDESCALA"},
+        {"CAD_CEST", "CESTDES CODIGO"},
+        {"CAD_CFOP", "CODIGO DESCRICAO DETALHE OPERACAO"},
+        {"CAD_IBPT", "ALIQ_ESTADUAL ALIQ_IMPORTADO ALIQ_MUNICIPAL ALIQ_NACIONAL CEST CHAVE DESCRICAO EXTIPI FONTE ID TABELA_IBPT "
+                     "TIPO VERSAO VIGENCIAFIM VIGENCIAINICIO"},
+        {"CAD_CST_ORIGEM", "ID NOME"}, {"CAD_CST_ICMS", "ID NOME"}, {"CAD_CSOSN_ICMS", "ID NOME"},
+        {"CAD_CST_IPI", "ID NOME"}, {"CAD_CST_PIS", "ID NOME"}, {"CAD_CST_COFINS", "ID NOME"},
+        {"CAD_ANP", "DESCRICAO"},
+        {"CAD_PRODUTOS", "ALIQ_COFINS ALIQ_ICMS ALIQ_ICMS1 ALIQ_ICMS_FCP ALIQ_IPI ALIQ_PIS ATIVO BALANCA CFOP_DENTRO_ESTADO "
+                         "CFOP_FORA_ESTADO CODIGO CODIGO_BARRA CODIGO_FABRICANTE DATA DESCRICAO DT_ULTIMA_COMPRA DT_VALIDADE EMPRESA "
+                         "ESTOQUEMAXIMO ESTOQUEMINIMO ESTOQUESALDO ETQ EXTIPI FORNECEDOR GRUPO ID_ANP ID_CEST ID_CSOSN_ICMS "
+                         "ID_CST_COFINS ID_CST_ICMS ID_CST_IPI ID_CST_ORIGEM ID_CST_PIS ID_NCM INDESCALA LOCAL_ESTOQUE LOTE "
+                         "MG_CUSTO MG_LUCRO PRC_COMPRAS PRC_CUSTO PRC_VENDA PROMOCAO PROMOCAODESCONTO QTD_FRACAO REDBC_ICMS "
+                         "REFERENCIA SUBGRUPO UNIDADE"},
+        {"CAD_PRODUTOS_CODBARRAS", "COD_BARRAS ID ID_PRODUTO"},
+        {"CAD_PRODUTOS_FOTOS", "CODIGO FOTO_PATH"},
+        {"BALANCO_ESTOQUE", "CODIGO DATA DATA_FECHA FK_EMPRESA FK_USUARIO HORA HORA_FECHA STATUS TIPO"},
+        {"BALANCO_ESTOQUE_ITENS", "FK_BALANCO FK_GRUPO FK_PRODUTO FK_USUARIO QTD_ATUAL QTD_NOVO"},
+        {"ETIQUETAS", "ALTURA BACKFEED BARRA_ALTURA BARRA_FINA BARRA_LARGURA CODIGO COLUNAS DESCRICAO DPI ESQUERDA LARGURA MODELO "
+                      "ORIGEM PAG_CODIGO PORTA TOPO"},
+        {"ETIQUETA_CAMPOS", "CAMPO CARACTERES CODIGO COLUNA DESCRICAO FK_ETIQUETAS FONTES LINHA VISIVEL"},
+        {"ETIQUETA_IMPRESSAO", "CODIGO FK_EMPRESA FK_PRODUTO QTD"},
+        {"TPRECO", "AJUSTE_TIPO AJUSTE_VALOR ATIVO CODIGO DATA DATAREVISAO GRUPO MOEDA NOME SUBGRUPO"},
+        {"TPRECO_REFERENCIAS", "CODIGO DESCRICAO DTPRECOALTERADO PRC_VENDA REFERENCIA"},
+        {"TPRECO_DESCONTOS", "CODIGO DESCONTO QTDE1_PARAM QTDE2_PARAM"},
+        {"VENDAS", "ALIQ_DESCONTO CANCELAMENTO_CODIGORETORNO CANCELAMENTO_DATA CANCELAMENTO_MOTIVO CANCELAMENTO_PROTOCOLO "
+                   "CANCELAMENTO_SITUACAO CANCELAMENTO_USUARIO CARTAO_CNPJ CARTAO_NUMERO_AUTORIZACAO CARTAO_TPBANDEIRA "
+                   "CARTAO_TPINTEGRA CFOP CHAVE_NFE_REFERENCIADA CLIENTE_CPFCNPJ CODIGO CONFERENCIA CONSUMIDOR_FINAL CREDIARIO "
+                   "CREDITOABATIMENTO CUPOM DATA_ENTRADASAIDA DESCONTO_ACRESCIMO DEVOLUCAOCREDITADA EMISSAO EMPRESA "
+                   "ENVIADASERVIDOR FINALIDADE FRETE FRETE_ESPECIE FRETE_MARCA FRETE_NUMERO FRETE_PBRUTO FRETE_PLACA "
+                   "FRETE_PLIQUIDO FRETE_QUANTIDADE HDDSERIE HORA IBPT_TRIB_EST IBPT_TRIB_FED IBPT_TRIB_IMP IBPT_TRIB_MUN "
+                   "ICMS_BASECALCULO ICMS_BASECALCULO_SUBSTITUICAO ICMS_BASECALCULO_SUBSTITUICAO_V ICMS_REDUCAO "
+                   "ICMS_REDUCAO_VALOR ICMS_VALOR ID_BANDCARTAO ID_CAIXA ID_CLIENTE ID_FORMAPAGTO ID_PEDIDO ID_PLANO_CONTAS "
+                   "ID_TRANSPORTADORA ID_USUARIO ID_VENDEDOR IE_SUBSTITUTO_TRIBUTARIO IMPRESSO IPI_BASECALCULO IPI_VALOR "
+                   "ISS_ALIQUITA ISS_BASECALCULO ISS_VALOR MEIO_PAGAMENTO MODELO NATUREZAACRESCIMO NATUREZADESCONTO "
+                   "NFE_APROVADA NFE_ARQUIVO NFE_ASSINADO NFE_ASSINATURA NFE_CERTIFICADO NFE_CHAVEACESSO NFE_DANFEIMPRESSA "
+                   "NFE_DATATRANSMISSAO NFE_FINALIDADE NFE_HORATRANSMISSAO NFE_LOTE NFE_NFECANCELADA NFE_PROTOCOLOUSO "
+                   "NFE_RECIBO NFE_SITUACAOCODIGO NFE_SITUACAOSEFAZ NFE_TRANSMITIDO NFE_VALIDADO NOME_TERMINAL "
+                   "NOTAFISCALORIGEM NUMERO_NOTAFISCAL OBS1 OBS2 OBSCONTRIBUINTE OBSFISCO OPERACAO QTDE_PRODUTOS "
+                   "QTDITENSBALANCA QTDITENSCANCELADOS QUITADO REFNFE REGISTRODIARIO SERIE SIMPLESNACIONAL_ALIQUOTA "
+                   "SIMPLESNACIONAL_VALOR STATUS TABELA TERMINAL TIPOPAGAMENTO TIPO_DESCONTO TIPO_NF TOTAL_NF TROCO "
+                   "VALORACRESCIMO VALORCARTAOCREDITO VALORCARTAODEBITO VALORCHEQUE VALORDINHEIRO VALORPRAZO VALORRECEBIDO "
+                   "VALOR_PRODUTOS VFCPUFDEST VICMSUFDEST VICMSUFREMET VLR_CAIXA VLR_CARTAO VLR_COFINS VLR_CUSTO_PRODUTO "
+                   "VLR_DESCONTO VLR_DESPESAS_ASSESSORIAS VLR_FRETE VLR_ICMS VLR_PIS VLR_PIX VLR_RECEBIDO VLR_SEGURO"},
+        {"VENDAS_ITENS", "BALANCA BASE_COFINS_ICMS BASE_ICMS BASE_IPI BASE_PIS_ICMS CEST CFOP CODIGO CODIGOBARRA DESCONTO DESCRICAO "
+                         "EMPRESA EXTIPI ICMS ID_PRODUTO IN_ALIQ_ESTADUAL IN_ALIQ_FEDERAL IN_ALIQ_MUNICIPAL IN_VL_ESTADUAL "
+                         "IN_VL_FEDERAL IN_VL_MUNICIPAL IPI ITEM NCM PCOFINS PPIS QUANTIDADE REFERENCIA_PRODUTO SN_ALIQCREDITO "
+                         "SN_VCREDITO STATUS UND VCOFINS VLR_CUSTO_PRODUTO VLR_DESCONTO VLR_ICMS VLR_IPI VLR_OUTROS VLR_TOTAL "
+                         "VLR_UNIT VPIS"},
+        {"PIX", "CODIGO FK_VENDA FK_VENDA_FPG ID_PIX"},
+        {"COMPRAS", "ATUALIZADO CFOP CHAVE_NFE CODIGO DATA DATAENTRADA EMPRESA FORNECEDOR FRETE_VALOR ID_PLANO_CONTAS MODELO "
+                    "NOTAFISCAL ORIGEM PEDIDOINTERNO QTDE_PRODUTOS SERIE TOTAL_NF TRANSPORTADORA VALOR_PRODUTOS VLR_DESCONTO"},
+        {"COMPRAS_ITENS", "ASSOCIAR_AUTO CEAN CFOP CFOP_ENTRADA CLASSIFICAO_FISCAL CODIGO CODPRODFOR DATA DATAENTRADA DESCONTO "
+                          "DESCONTO_VLR DESCPRODFOR DESCRICAO FORNECEDOR GTIN ICMS ICMS_BASECALCULO ICMS_REDUCAO "
+                          "ICMS_REDUCAO_VALOR ICMS_VALOR ID IDANP IDCEST IDCSOSNICMS IDCSTCOFINS IDCSTICMS IDCSTIPI IDCSTORIGEM "
+                          "IDCSTPIS IDNCM IDPRODUTO INDESCALA IPI IPI_BASECALCULO IPI_VALOR LOTE LOTE_QTD LOT_FAB MARKUP MG_LUCRO "
+                          "MODELO NITEMPED NOTAFISCAL PFRETE PFRETE_VALOR PICMS PICMSEFET PICMSST PRC_VENDA PREDBCEFET PREDBCST "
+                          "PRODUTO PST QTDE_FRACIONADO QTD_SALDO QUANTIDADE SERIE SITUACAO_TRIBUTARIA UND VALIDADE VBCEFET VBCST "
+                          "VBCSTRET VICMS VICMSEFET VICMSST VICMSSTRET VICMSSUBSTITUTO VLR_DESPESAS_ASSESSORIAS VLR_FRACIONADO "
+                          "VL_TOTAL VL_UNITARIO XPED"},
+        {"COMPRA_PEDIDOS", "CODIGO EFETIVADO"},
+        {"PEDIDOS", "APROVADO CLIENTE CODIGO DATA DATA_ENTREGA DOCUMENTO EMPRESA FORMAPAGTO SITUACAO STATUS TABELA TIPO VENDEDOR"},
+        {"PEDIDOS_ITENS", "CODIGO DESCONTO DESCRICAO EMPRESA ID_PRODUTO ITEM QTDE REFERENCIA VLR_DESCONTO VLR_TOTAL VLR_UNIT"},
+        {"FIN_CTARECEBER", "BANCO_CAIXA CHQ_AGENCIA CHQ_BANCO CHQ_CONTA_CORRENTE CHQ_EMITENTE CLIENTE CODIGO COMPLEMENTAR "
+                           "CONTA_CREDITO DATA DATA_PAGTO DESCONTADO DESCONTO DESCONTOVALOR DESPESAS_BOLETO DESPESAS_CARTAO "
+                           "DESPESAS_CARTORIO DESPESAS_JUROS DESPESAS_JUROSVALOR DESPESAS_MULTA DESPESAS_TOTAL DOCUMENTO EMPRESA "
+                           "ESPECIE FORMA_PAGTO HISTORICO IDOPERADOR IDVENDA ID_PLANO_CONTA NOSSONUMERO NOTAFISCAL OBSERVACAO "
+                           "PARCELA PLANO_CONTAS PROTESTOSTATUS QUITADO TIPO VALOR VALOR_PAGO VALOR_SALDO VENCIMENTO VENDEDOR"},
+        {"FIN_CTAPAGAR", "BANCO_CAIXA CODIGO COMPLEMENTAR CONTA_CREDITO DATA DATA_PAGTO DESCONTO DESCONTOVALOR DESPESAS_BOLETO "
+                         "DESPESAS_CARTORIO DESPESAS_JUROS DESPESAS_JUROSVALOR DESPESAS_MULTA DESPESAS_TOTAL DOCUMENTO EMPRESA "
+                         "FORMA_PAGTO FORNECEDOR HISTORICO IDVENDA ID_PLANO_CONTA NOSSONUMERO NOTAFISCAL OBSERVACAO ORIGEM "
+                         "PLANO_CONTAS PROTESTOSTATUS QUITADO SERIENF TIPO VALOR VALOR_PAGO VALOR_SALDO VENCIMENTO"},
+        {"FIN_CARTAO", "BANCO_CAIXA CARTAO_BANDEIRA CARTAO_CNPJ CARTAO_NSU CLIENTE CODIGO DATA DATA_PAGTO DESPESAS_CARTAO_VALOR "
+                       "DOCUMENTO EMPRESA ESPECIE FORMA_PAGTO HISTORICO IDOPERADOR IDVENDA NOTAFISCAL PARCELA PLANO_CONTAS "
+                       "QUITADO VALOR VALOR_PAGO VENCIMENTO VENDEDOR"},
+        {"CAIXA", "CONFERIDO_COFRE DATA_ABRE_CAIXA DATA_FECHA_CAIXA EMPRESA ENVIADASERVIDOR ID ID_USUARIO ID_VENDEDOR NOME_TERMINAL "
+                  "STATUS VLR_ABRE_CAIXA VLR_CAIXA_CARTAO VLR_CAIXA_CHEQUE VLR_CAIXA_DINHEIRO VLR_CAIXA_PRAZO VLR_VENDA_BRUTA"},
+        {"CAIXA_MOVIMENTO", "ANO CODIGO CONTACAIXA DATA DC DOCUMENTO EFETIVADO EMPRESA ESPECIE FORMA_PAGTO HISTORICO ID_BANDCARTAO "
+                            "ID_CAIXA ID_CLIENTE ID_USUARIO ID_VENDA MES NOME_TERMINAL NOTAFISCAL PLN_CONTA TIPO_MOVIMENTO "
+                            "VLR_CREDITO VLR_DEBITO"},
+        {"COFRE", "CODIGO DATA_ABRE DATA_FECHA HORA_ABRE HORA_FECHA ID_EMPRESA ID_USUARIO_ABRE ID_USUARIO_FECHA SALDO_FINAL "
+                  "SALDO_INICIAL STATUS"},
+        {"COFRE_MOVIMENTO", "CODIGO CONFERIDO DATA_LANCAMENTO DATA_VENCIMENTO DC DIFERENCA ESPECIE HISTORICO ID_CAIXA ID_COFRE "
+                            "ID_EMPRESA ID_USUARIO NOME_TERMINAL VALOR_CAIXA VL_CREDITO VL_DEBITO"},
+        {"CONTA_CORRENTE_MOVIMENTO", "ANO CTA_CORRENTE DATA DATA_VENCIMENTO DC DOCUMENTO EFETIVADO EMPRESA HISTORICO ID_USUARIO MES "
+                                     "NOME_TERMINAL PLN_CONTA VLR_CREDITO VLR_DEBITO VLR_SALDO"},
+        // views
+        {"VIEW_EMPRESA", "EMPRESA EMP_NOME EMP_NOME_FANTASIA EMP_CNPJ EMP_INSC_ESTADUAL EMP_ENDERECO EMP_ENDERECOCOMPLETO "
+                         "EMP_NUMERO EMP_COMPLEMENTO EMP_CEP EMP_BAIRRO EMP_CIDADE EMP_UF EMP_FONE EMP_CONTATOCOMPLETO "
+                         "EMP_CARNE_MSG EMP_EMAIL EMP_SITE SRV_EMPRESA SRV_SITE SRV_ANO SRV_MES SRV_DIA IMAGEM"},
+        {"VIEW_CLIENTES", "CODIGO NOME ATIVO"},
+        {"VIEW_MUNICIPIO_ESTADO", "COD_MUNIC NOME_MUNIC UF COD_UF"},
+        {"VIEW_CONTA_CORRENTE_DADOS", "CODIGO DADOS_CONTA EMPRESA BANCO NOME_BANCO AGENCIA CTA_CORRENTE CTA_CORRENTE_DIG NOME_CORRENTISTA"},
+        {"VIEW_PLANOCONTAS", "CODIGO_PLANO NOME TIPO"},
+        {"VIEW_BALANCO_ESTOQUE", "FK_BALANCO FK_GRUPO FK_PRODUTO FK_USUARIO PRODUTO_DESCRICAO QTD_ATUAL QTD_DIFERENCA QTD_NOVO "
+                                 "REFERENCIA VLR_CUSTO VLR_VENDA"},
+        {"VIEW_VENDAITEM", "CLIENTE CODIGO DESCRICAO EMISSAO EMPRESA PRODUTO QUANTIDADE VLR_DESCONTO VLR_TOTAL VLR_UNIT"},
+        {"VIEW_NOTAFISCAL", "CFOP CLIENTE_NOME EMISSAO IMPRESSO NF_QTDE_PRODUTOS NF_VALOR_PRODUTOS NF_VALOR_TOTAL NOTAFISCAL "
+                            "OPERACAO PEDIDO TIPONF"},
+        {"VIEW_ROMANEIO", "CLIENTE CLIENTE_FONE CLIENTE_NOME DATA EMPRESA NUMERO_NOTAFISCAL TRANSPORTADORA_NOME "
+                          "TRANSPORTADORA_VOLUME VLR_TOTAL CLIENTE_DDD CLIENTE_ENDERECO CLIENTE_BAIRRO CLIENTE_NOMECIDADE "
+                          "CLIENTE_UF CLIENTE_CEP"},
+        {"VIEW_FATURAS", "EMPRESA IDVENDA DATA VENCIMENTO DOCUMENTO PARCELA VALOR"},
+        {"VIEW_COMPRAS", "BAIXADO CHAVE_NFE CODIGO DATA EMPRESA ENTRADA FORNECEDOR FORNECEDOR_NOME NOTAFISCAL PEDIDOCOMPRA "
+                         "QTDE_TOTAL VLR_TOTAL"},
+        {"VIEW_PEDIDOSVENDAS", "APROVADO CLIENTE CLIENTE_NOME CNPJ CODIGO DATA DATA_ENTREGA EMPRESA FORMA_PAGTO FORMA_PAGTO_NOME "
+                               "PRODUZINDO QTDE_TOTAL SITUACAO STATUS VENDEDOR VENDEDOR_NOME VLR_TOTAL TIPO DOCUMENTO IE ENDERECO "
+                               "NUMERO BAIRRO CEP NOMECIDADE UF FONE CELULAR CONTATO EMAIL TRANSPORTADORA_NOME OBSERVACAO"},
+        {"VIEW_PEDIDOSITENS", "CODIGO DESCONTO DESCRICAO QUANTIDADE REFERENCIA VALOR_UNIT"},
+        {"VIEW_FIN_CTARECEBER", "CLIENTE DATA DATA_PAGTO DESCONTADO DESPESAS_TOTAL DOCUMENTO EMPRESA FORMAPAGAMENTO HISTORICO "
+                                "NOME_CLIENTE NOTAFISCAL QUITADO VALOR VALOR_DIFERENCA VALOR_PAGO VENCIMENTO RESTRICAO VENDEDOR "
+                                "CONTACAIXA CARTEIRA CONTACORRENTE FORMA_PAGTO"},
+        {"VIEW_BOLETOS", "DATA DOCUMENTO NOME_CLIENTE NOME_VENDEDOR NOSSONUMERO NOTAFISCAL VALOR VENCIMENTO"},
+        {"VIEW_FIN_CARTAO", "CARTAO_BANDEIRA CARTAO_NSU CARTAO_TIPO CODIGO DATA DATA_PAGTO DESPESAS_CARTAO_VALOR DOCUMENTO "
+                            "HISTORICO NOTAFISCAL QUITADO VALOR VALOR_PAGO VENCIMENTO ESPECIE"},
+        {"VIEW_CAIXA", "DATA_ABRE_CAIXA EMPRESA ID ID_USUARIO NOME_TERMINAL STATUS USER_NOME"},
+    };
+    for (const Objeto& t : tabelas) {
+        const QString nome = QString::fromLatin1(t.nome);
+        EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), {nome})) << t.nome;
+        for (const QString& c : QString::fromLatin1(t.colunas).split(u' ', Qt::SkipEmptyParts))
+            EXPECT_TRUE(ColunaExiste(nome, c)) << t.nome << "." << c.toStdString();
+    }
+    for (const char* p : {"SPCOMPRA_ESTOQUE", "SPNFE_PROCESSAR", "SPPEDIDOS_CALCULA", "SPCTAPAGAR_MOVTO", "SPFIN_CTARECEBER_BAIXAR",
+                          "SPFIN_CARTAO_BAIXAR", "SP_MOVIMENTO_BANCO", "SP_DRE"})
+        EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {QString::fromLatin1(p)})) << p;
+    for (const char* d : {"FINTEIRO", "FCODIGO", "FNOME", "FNOME250", "FVALOR", "FDATA", "FIMAGEM"})
+        EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"), {QString::fromLatin1(d)})) << d;
+    for (const char* i : {"CAD_NCM_IDX_CODIGO", "CAD_PRODUTOS_IDX_REFERENCIA"})
+        EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), {QString::fromLatin1(i)})) << i;
+    EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'PK_PIX' "
+                                      "AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND RDB$RELATION_NAME = 'PIX'"), {}));
+    EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'FK_FIN_CARTAO_IDVENDAS' "
+                                      "AND RDB$DELETE_RULE = 'CASCADE' AND RDB$UPDATE_RULE = 'CASCADE'"), {}));
+    // FNOME250 keeps the case- and accent-insensitive collation
+    EXPECT_EQ(Valor(QStringLiteral("SELECT TRIM(C.RDB$COLLATION_NAME) FROM RDB$FIELDS F JOIN RDB$COLLATIONS C "
+                                   "ON C.RDB$COLLATION_ID = F.RDB$COLLATION_ID AND C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                                   "WHERE F.RDB$FIELD_NAME = 'FNOME250'")).toString(), QStringLiteral("WIN_PTBR"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT F.RDB$FIELD_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                   "WHERE R.RDB$RELATION_NAME = 'CONFIG_EMPRESAS' AND R.RDB$FIELD_NAME = 'EMAIL_ENVIA_XML_EMAIL'")).toInt(), 200);
+}
+
+TEST_F(AtualizaBanco, VisaoVendasTemAs127ColunasEmOrdem)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    QSqlQuery q = Exec(QStringLiteral("SELECT * FROM VIEW_VENDAS WHERE 1 = 0"));
+    const QSqlRecord rec = q.record();
+    ASSERT_EQ(rec.count(), 127);
+    EXPECT_EQ(rec.fieldName(0), QStringLiteral("CODIGO"));
+    EXPECT_EQ(rec.fieldName(4), QStringLiteral("CLIENTE_NOME"));
+    EXPECT_EQ(rec.fieldName(33), QStringLiteral("ISS"));
+    EXPECT_EQ(rec.fieldName(126), QStringLiteral("ID_PLANO_CONTAS"));
+
+    const int cli = Valor(QStringLiteral("INSERT INTO CAD_CLIENTES (NOME) VALUES ('ANA') RETURNING CODIGO")).toInt();
+    const int v1 = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, ISS_ALIQUITA, ICMS_VALOR) VALUES (1, ?, 2, 18) RETURNING CODIGO"), {cli}).toInt();
+    const int v2 = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA) VALUES (1) RETURNING CODIGO")).toInt();
+    QSqlQuery a = Exec(QStringLiteral("SELECT CLIENTE, CLIENTE_NOME, ISS, VICMS FROM VIEW_VENDAS WHERE CODIGO = ?"), {v1});
+    ASSERT_TRUE(a.next());
+    EXPECT_EQ(a.value(0).toInt(), cli);
+    EXPECT_EQ(a.value(1).toString(), QStringLiteral("ANA"));
+    EXPECT_DOUBLE_EQ(a.value(2).toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(a.value(3).toDouble(), 18.0);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CLIENTE_NOME FROM VIEW_VENDAS WHERE CODIGO = ?"), {v2}).toString(), QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT VENDEDOR_NOME FROM VIEW_VENDAS WHERE CODIGO = ?"), {v2}).toString(), QStringLiteral("VENDEDOR NÃO INFORMADO"));
+}
+
+TEST_F(AtualizaBanco, VisaoEmpresaMontaEnderecoEContato)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    Exec(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_ENDERECO, END_NUMERO, EMD_BAIRRO, END_CEP, END_CIDADE, END_UF, "
+                        "TELEFONE, EMAIL, IMG_LOGO) VALUES ('LOJA', 'RUA A', '10', 'CENTRO', '01001000', 'SÃO PAULO', 'SP', "
+                        "'1133334444', 'a@b.com', NULL)"));
+    QSqlQuery q = Exec(QStringLiteral("SELECT EMP_ENDERECOCOMPLETO, EMP_CONTATOCOMPLETO, SRV_EMPRESA, SRV_SITE, SRV_ANO, SRV_MES, "
+                                      "SRV_DIA, EMP_BAIRRO FROM VIEW_EMPRESA WHERE EMP_NOME = 'LOJA'"));
+    ASSERT_TRUE(q.next());
+    // no complement: the separators stay
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("RUA A, Nº: 10,  Bairro: CENTRO, CEP: 01001000 / SÃO PAULO - SP"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Fone:  1133334444 e-mail: a@b.com"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("***"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("***"));
+    const QDate hoje = QDate::currentDate();
+    EXPECT_EQ(q.value(4).toInt(), hoje.year());
+    EXPECT_EQ(q.value(5).toInt(), hoje.month());
+    EXPECT_EQ(q.value(6).toInt(), hoje.day());
+    EXPECT_EQ(q.value(7).toString(), QStringLiteral("CENTRO"));
+}
+
+TEST_F(AtualizaBanco, CompraBaixadaUmaVezEEstornada)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    const int p1 = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO, BALANCA, ATIVO) "
+                                        "VALUES (1, 'ARROZ', NULL, 'SIM', 'NAO') RETURNING CODIGO")).toInt();
+    const int p2 = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) VALUES (1, 'FEIJAO', 2) RETURNING CODIGO")).toInt();
+    // the same product code in another company is not touched
+    const int outra = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) VALUES (2, 'OUTRA', 1) RETURNING CODIGO")).toInt();
+    const int pedido = Valor(QStringLiteral("INSERT INTO COMPRA_PEDIDOS (EFETIVADO) VALUES ('NAO') RETURNING CODIGO")).toInt();
+    const int compra = Valor(QStringLiteral("INSERT INTO COMPRAS (EMPRESA, PEDIDOINTERNO, ATUALIZADO) VALUES (1, ?, 'NAO') RETURNING CODIGO"), {pedido}).toInt();
+    const QString item = QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QTD_SALDO, VL_UNITARIO, MG_LUCRO, PRC_VENDA, DATAENTRADA, "
+                                        "LOTE, VALIDADE, UND, IDNCM, IDCEST, IDCSTORIGEM, IDCSTICMS, IDCSOSNICMS, IDANP, IDCSTIPI, IDCSTPIS, "
+                                        "IDCSTCOFINS, INDESCALA, CFOP, QTDE_FRACIONADO) VALUES (?, ?, ?, ?, 30, ?, '2026-05-04', 'L1', "
+                                        "'2027-01-31', 'KG', '10063021', '1700100', 0, 0, 102, NULL, 99, 1, 1, 'SIM', 5102, 1)");
+    Exec(item, {compra, p1, 5.0, 4.5, 5.85});
+    Exec(item, {compra, p2, 3.0, 7.0, 9.1});
+    Exec(QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QTD_SALDO) VALUES (?, ?, 9)"), {compra, outra});
+
+    const QString estoque = QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = ?");
+    for (int vez = 0; vez < 2; ++vez)
+        Exec(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(?, 'BAIXAR')"), {compra});
+    EXPECT_DOUBLE_EQ(Valor(estoque, {p1}).toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(Valor(estoque, {p2}).toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(Valor(estoque, {outra}).toDouble(), 1.0);
+    QSqlQuery p = Exec(QStringLiteral("SELECT UNIDADE, PRC_COMPRAS, PRC_CUSTO, MG_LUCRO, PRC_VENDA, DT_ULTIMA_COMPRA, LOTE, DT_VALIDADE, "
+                                      "BALANCA, ATIVO, ID_NCM, ID_CEST, ID_CSOSN_ICMS, ID_CST_IPI, INDESCALA, CFOP_DENTRO_ESTADO, QTD_FRACAO "
+                                      "FROM CAD_PRODUTOS WHERE CODIGO = ?"), {p1});
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.value(0).toString(), QStringLiteral("KG"));
+    EXPECT_DOUBLE_EQ(p.value(1).toDouble(), 4.5);
+    EXPECT_DOUBLE_EQ(p.value(2).toDouble(), 4.5);
+    EXPECT_DOUBLE_EQ(p.value(3).toDouble(), 30.0);
+    EXPECT_DOUBLE_EQ(p.value(4).toDouble(), 5.85);
+    EXPECT_EQ(p.value(5).toDate(), QDate(2026, 5, 4));
+    EXPECT_EQ(p.value(6).toString(), QStringLiteral("L1"));
+    EXPECT_EQ(p.value(7).toDate(), QDate(2027, 1, 31));
+    EXPECT_EQ(p.value(8).toString(), QStringLiteral("NAO"));
+    EXPECT_EQ(p.value(9).toString(), QStringLiteral("SIM"));
+    EXPECT_EQ(p.value(10).toString(), QStringLiteral("10063021"));
+    EXPECT_EQ(p.value(11).toString(), QStringLiteral("1700100"));
+    EXPECT_EQ(p.value(12).toInt(), 102);
+    EXPECT_EQ(p.value(13).toInt(), 99);
+    EXPECT_EQ(p.value(14).toString(), QStringLiteral("SIM"));
+    EXPECT_EQ(p.value(15).toInt(), 5102);
+    EXPECT_DOUBLE_EQ(p.value(16).toDouble(), 1.0);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = ?"), {compra}).toString(), QStringLiteral("SIM"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT EFETIVADO FROM COMPRA_PEDIDOS WHERE CODIGO = ?"), {pedido}).toString(), QStringLiteral("SIM"));
+
+    for (int vez = 0; vez < 2; ++vez)
+        Exec(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(?, 'ESTORNAR')"), {compra});
+    EXPECT_DOUBLE_EQ(Valor(estoque, {p1}).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(Valor(estoque, {p2}).toDouble(), 2.0);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = ?"), {compra}).toString(), QStringLiteral("NAO"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT EFETIVADO FROM COMPRA_PEDIDOS WHERE CODIGO = ?"), {pedido}).toString(), QStringLiteral("NAO"));
+    // prices and codes stay as the purchase left them
+    EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO = ?"), {p1}).toDouble(), 5.85);
+    // any other action does nothing
+    Exec(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(?, 'OUTRA')"), {compra});
+    EXPECT_DOUBLE_EQ(Valor(estoque, {p2}).toDouble(), 2.0);
+}
+
+TEST(TelaAtualizaBanco, ErroForaDoExecutorEhRegistradoEMostrado)
+{
+    // a database without the version table: the update cannot even start
+    const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("vazio")) + QStringLiteral("/vazio.fdb");
+    CriarBancoFirebird(arquivo);
+    TCrvConexao conexao;
+    conexao.Params.Database = arquivo;
+    conexao.Open();
+    QStringList mostrados;
+    TFrmAtualizaBanco::MostrarErro = [&](const QString& t) { mostrados << t; };
+    {
+        TFrmAtualizaBanco tela(conexao);
+        EXPECT_EQ(FrmAtualizaBanco, &tela);
+        EXPECT_FALSE(tela.Resultado().Sucesso);
+        EXPECT_TRUE(tela.Resultado().Passos.isEmpty());
+    }
+    EXPECT_EQ(FrmAtualizaBanco, nullptr);
+    TFrmAtualizaBanco::MostrarErro = nullptr;
+    ASSERT_EQ(mostrados.size(), 1);
+    EXPECT_TRUE(mostrados[0].contains(QStringLiteral("CONFIG_VERSAO")));
+    conexao.Close();
+}
+
+TEST(CriarBancoCaravoAtual, NovoArquivoNaVersaoAtual)
+{
+    const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("novo")) + QStringLiteral("/caravo.fdb");
+    CriarBancoCaravoAtual(arquivo);
+    TCrvConexao conexao;
+    conexao.Params.Database = arquivo;
+    conexao.Open();
+    EXPECT_EQ(VersaoBanco(conexao), 13);
+    conexao.Close();
+}
+
+} // namespace
