@@ -10,33 +10,6 @@ using namespace nfe_teste;
 
 namespace {
 
-struct Saida {
-    QString xml;
-    QStringList alertas;
-    bool tem(const QString& trecho) const { return xml.contains(trecho); }
-    bool alerta(const QString& trecho) const
-    {
-        for (const QString& a : alertas)
-            if (a.contains(trecho))
-                return true;
-        return false;
-    }
-};
-
-Saida Gerar(int modelo, double versao, const std::function<void(TNFe&)>& montar,
-            const std::function<void(TNFeW&)>& opcoes = nullptr, TNFe* fora = nullptr)
-{
-    TNFe local;
-    TNFe& n = fora ? *fora : local;
-    PreencherBasico(n, modelo, versao);
-    montar(n);
-    TNFeW w(&n);
-    if (opcoes)
-        opcoes(w);
-    w.GerarXml();
-    return {QString::fromUtf8(w.Gerador.ArquivoFormatoXML), w.Gerador.ListaDeAlertas};
-}
-
 const QString S(const char* t) { return QString::fromUtf8(t); }
 
 } // namespace

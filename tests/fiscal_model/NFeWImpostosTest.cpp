@@ -10,31 +10,6 @@ using namespace nfe_teste;
 
 namespace {
 
-struct Saida {
-    QString xml;
-    QStringList alertas;
-    bool tem(const QString& t) const { return xml.contains(t); }
-    QString imposto() const
-    {
-        const qsizetype i = xml.indexOf(QStringLiteral("<imposto>"));
-        return xml.mid(i, xml.indexOf(QStringLiteral("</imposto>")) - i + 10);
-    }
-};
-
-Saida Gerar(int modelo, double versao, const std::function<void(TNFe&)>& montar,
-            const std::function<void(TNFeW&)>& opcoes = nullptr, TNFe* fora = nullptr)
-{
-    TNFe local;
-    TNFe& n = fora ? *fora : local;
-    PreencherBasico(n, modelo, versao);
-    montar(n);
-    TNFeW w(&n);
-    if (opcoes)
-        opcoes(w);
-    w.GerarXml();
-    return {QString::fromUtf8(w.Gerador.ArquivoFormatoXML), w.Gerador.ListaDeAlertas};
-}
-
 QString S(const char* t) { return QString::fromUtf8(t); }
 
 std::function<void(TNFe&)> ComICMS(TpcnCRT crt, TpcnCSTIcms cst, TpcnCSOSNIcms csosn = csosnVazio,
