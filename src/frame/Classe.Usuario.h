@@ -21,6 +21,9 @@ public:
 
     void Resetar();
 
+    // The action-authorisation dialog: true when the login password was retyped.
+    bool Autenticar();
+
     // "SIM" or "NAO" into CAD_USUARIO.ONLINE. Does nothing without a user or
     // an open connection; a failed statement is rolled back and ignored.
     void UsuarioOnline(const QString& Acao);

@@ -1,15 +1,11 @@
 #pragma once
 
 #include <QDateTime>
-#include <QStringList>
-#include <functional>
-#include <ostream>
 
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "Currency.h"
 #include "pcnNFe.h"
-#include "pcnNFeW.h"
 
 // Documents for the writer tests: fixed clock, numeric code and time zone.
 namespace nfe_teste {
@@ -121,36 +117,4 @@ inline void AssinaturaFicticia(TNFe& n)
     n.signature.X509Certificate = QStringLiteral("AAAA");
 }
 
-// What one generation gave: the text and the alert lines.
-struct Saida {
-    QString xml;
-    QStringList alertas;
-    bool tem(const QString& trecho) const { return xml.contains(trecho); }
-    bool alerta(const QString& trecho) const { return alertas.join(QLatin1Char('\n')).contains(trecho); }
-    QString imposto() const
-    {
-        const qsizetype i = xml.indexOf(QStringLiteral("<imposto>"));
-        return xml.mid(i, xml.indexOf(QStringLiteral("</imposto>")) - i + 10);
-    }
-};
-
-// Writes the basic document of `modelo`/`versao` after `montar` changed it; `fora` keeps the
-// model for the caller to look at.
-inline Saida Gerar(int modelo, double versao, const std::function<void(TNFe&)>& montar,
-                   const std::function<void(TNFeW&)>& opcoes = nullptr, TNFe* fora = nullptr)
-{
-    TNFe local;
-    TNFe& n = fora ? *fora : local;
-    PreencherBasico(n, modelo, versao);
-    montar(n);
-    TNFeW w(&n);
-    if (opcoes)
-        opcoes(w);
-    w.GerarXml();
-    return {QString::fromUtf8(w.Gerador.ArquivoFormatoXML), w.Gerador.ListaDeAlertas};
-}
-
 } // namespace nfe_teste
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

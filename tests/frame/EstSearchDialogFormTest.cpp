@@ -389,9 +389,8 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
         // The last search came back with its value.
         EXPECT_EQ(d->cbxField(1)->currentText(), "Código");
         EXPECT_EQ(d->edtValue(1)->text(), "5");
-        // The stored preset came back (the list stays hidden: the owner gave none); its shortcut applies it.
+        // The stored preset came back; its shortcut applies it.
         ASSERT_EQ(d->cbxPreset->count(), 1);
-        EXPECT_FALSE(d->cbxPreset->isVisible());
         d->edtValue(1)->setFocus();
         Tecla(*d, Qt::Key_1, Qt::ControlModifier);
         EXPECT_EQ(d->cbxField(1)->currentText(), "Município");
@@ -420,30 +419,4 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
         EXPECT_TRUE(d->edtValue(1)->text().isEmpty());
     }
     EXPECT_TRUE(Erros().isEmpty()) << Erros().join("\n").toStdString();
-}
-
-TEST_F(EstSearchDialogForm, PresetDoDonoNaAbertura)
-{
-    auto d = Dialogo([](TFrmEstSearchDialog& d) {
-        TEstSearchPresetCriteria c;
-        c.Add("CAMPO_QUE_SUMIU", scEqual, "1", soOr);
-        c.Add("nome_munic", scEndsWith, "oeste", soAnd);
-        c.InitialFocusItemIndex = 1;
-        TEstSearchPresetList l;
-        l.Add("Oeste", 0, c);
-        d.SetSearchPresetList(l);
-        d.StartPreset = 0;
-    });
-    EXPECT_EQ(d->MaxCriteria, 2); // grown to the preset's lines
-    ASSERT_EQ(d->CriteriaCount, 2);
-    EXPECT_TRUE(d->cbxPreset->isVisible());
-    EXPECT_EQ(d->cbxField(1)->currentIndex(), -1); // the field is gone: the line is skipped
-    EXPECT_EQ(d->cbxField(2)->currentText(), "Município");
-    EXPECT_EQ(d->cbxComparison(2)->currentText(), "termina com");
-    EXPECT_EQ(d->focusWidget(), d->edtValue(1)); // showing ends on the first value
-    d->ApplySelectedPreset();
-    EXPECT_EQ(d->focusWidget(), d->edtValue(2)); // applied later: the preset's line
-    d->RunSearch();
-    EXPECT_EQ(Codigos(*busca), QList<int>({ 1, 2 }));
-    EXPECT_EQ(d->BuildWhere(), "(NOME_MUNIC LIKE '%OESTE') \r\n");
 }

@@ -21,9 +21,7 @@ void coletar(void* ctx, const xmlError* erro)
 // Parsing the NF-e schema takes a while; each test process keeps the parsed schemas.
 xmlSchemaPtr esquema(const QString& caminho, QStringList& erros)
 {
-    // Never destroyed, so the schemas stay reachable until the process ends (a leak checker
-    // would otherwise count them once static destructors have run).
-    static auto& cache = *new QHash<QString, xmlSchemaPtr>;
+    static QHash<QString, xmlSchemaPtr> cache;
     if (auto it = cache.find(caminho); it != cache.end())
         return it.value();
     xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(caminho.toUtf8().constData());

@@ -1,0 +1,415 @@
+// Start-up and end of the program: the main window's two start-up handlers and the exits.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <optional>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "CaravoRoot.h"
+#include "Classe.BancoDados.h"
+#include "Classe.LogError.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvException.h"
+#include "FormatSettings.h"
+#include "uAtualizaBanco.h"
+#include "uBaseDados.h"
+#include "uCadastroEmpresa.h"
+#include "uLogin.h"
+#include "uPrincipal.h"
+#include "uSplash.h"
+
+bool LoginEfetuado = false;
+
+namespace {
+
+const QString kBancoPadrao = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
+
+const char* const kPastasTrabalho[] = {
+    "C:\\Caravo\\NFE\\GERADAS", "C:\\Caravo\\Schemas\\NFe", "C:\\Caravo\\NFE\\PDF",
+    "C:\\Caravo\\NFE\\INUTILIZADAS", "C:\\Caravo\\NFE\\EVENTOS", "C:\\Caravo\\NFE\\SALVAR",
+    "C:\\Caravo\\NFCE\\GERADAS", "C:\\Caravo\\ZIPADOS", "C:\\Caravo\\Backup\\", "C:\\Caravo\\Log\\",
+    "C:\\Caravo\\ENTRADA"};
+
+bool Existe(const QString& caminhoWindows)
+{
+    return QFileInfo::exists(CaminhoCaravo(caminhoWindows));
+}
+
+void AvisarPastaInexistente(const QString& caminho)
+{
+    MsgErro(QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + caminho + QStringLiteral("\"") +
+            QStringLiteral("\r\n") + QStringLiteral("\r\n") +
+            QStringLiteral("Programador, esteja atento a esses detalhes (básicos).") + QStringLiteral("\r\n") +
+            QStringLiteral("\r\n") + QStringLiteral("Dica: Use o instalador do ") + QStringLiteral("Caravo") +
+            QStringLiteral(" para criar toda estrutura de pastas"));
+}
+
+struct CursorEspera
+{
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+QString ArquivoSenhaMaster()
+{
+    return CaminhoCaravo(QStringLiteral("C:\\Caravo\\Binarios\\ArquivoSenha7402.txt"));
+}
+
+// --- FormCreate ----------------------------------------------------------------------
+
+void TFrmPrincipal::FormCreate()
+{
+    m_iniciado = true;
+    try {
+        MostrarEtapa(QStringLiteral("Verificando configurações..."));
+        ConfigurarFormatos();
+        ConfigurarPageControl();
+        PosicionarSubMenus();
+        CarregarConfiguracoes();
+        if (m_encerrado)
+            return;
+        PrepararBancoDados();
+        if (m_encerrado)
+            return;
+        CriarAbaDashboard();
+    } catch (const std::exception& e) {
+        GetLogError().LogException(QStringLiteral("Erro na criação do formulário principal"), e, lsError);
+        MostrarMensagem(QStringLiteral("Erro na inicialização do sistema: ") + MensagemDaExcecao(e));
+        EncerrarImediatamente();
+    }
+}
+
+void TFrmPrincipal::ConfigurarFormatos()
+{
+    FPnlExpandido = true;
+    FProsseguir = true;
+    DefinirFormatosProcesso(QStringLiteral("dd/mm/yyyy"), QStringLiteral("hh:mm:ss"), QLatin1Char(','));
+}
+
+void TFrmPrincipal::ConfigurarPageControl()
+{
+    PageControl->setDocumentMode(true);
+    PageControl->tabBar()->setExpanding(false);
+    PageControl->setUsesScrollButtons(false);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { height: 25px; }"));
+}
+
+void TFrmPrincipal::CarregarConfiguracoes()
+{
+    CriarObjetosGlobais();
+    // Written only into an existing install folder: a missing one is reported just below.
+    const QFileInfo ini(CaminhoArquivoINI());
+    if (!ini.exists() && QFileInfo(ini.path()).isDir())
+        InfFile->GravarINI();
+    InfFile->CarregarINI();
+    FProsseguir = true;
+    VerificarPastas();
+    if (!FDirPrincipal) {
+        FProsseguir = false;
+        MsgErro(QStringLiteral("[Fechando sistema]\r\n\r\nMotivo: Diretório do sistema não existe.\r\n\r\n"
+                               "Sugestão: Instale o Caravo corretamente."));
+        hide();
+        EncerrarImediatamente();
+        return;
+    }
+    if (FProsseguir)
+        DefinirEmpresa();
+}
+
+void TFrmPrincipal::VerificarPastas()
+{
+    const QString banco = InfFile->LerCaminhoFDB();
+    FDirPrincipal = true;
+    for (const QString& pasta : {QStringLiteral("C:\\Caravo"), QStringLiteral("C:\\Caravo\\Binarios\\"),
+                                 QStringLiteral("C:\\Caravo\\DB\\")})
+        if (!QFileInfo(CaminhoCaravo(pasta)).isDir() && FDirPrincipal) {
+            AvisarPastaInexistente(pasta);
+            FDirPrincipal = false;
+        }
+    if (!Existe(banco) && FDirPrincipal && !Existe(kBancoPadrao)) {
+        AvisarPastaInexistente(banco);
+        FDirPrincipal = false;
+    }
+}
+
+void TFrmPrincipal::DefinirEmpresa()
+{
+    int empresa = 1;
+    try {
+        empresa = InfFile->LerItemINI(QStringLiteral("PARAMETROS"), QStringLiteral("Empresa"), 1);
+    } catch (const std::exception& e) {
+        GetLogError().LogException(QStringLiteral("Erro ao ler configurações da empresa"), e, lsError);
+        MostrarMensagem(QStringLiteral("Erro ao ler configurações da empresa: ") + MensagemDaExcecao(e));
+        empresa = 1;
+    }
+    Sistema->SetEmpresa(empresa);
+}
+
+void TFrmPrincipal::PrepararBancoDados()
+{
+    if (FProsseguir)
+        CriarModulosDados();
+    if (FProsseguir)
+        ConectarBanco();
+    if (m_encerrado)
+        return;
+    MostrarEtapa(QStringLiteral("Atualizando Banco de Dados..."));
+    if (FProsseguir)
+        AtualizarBanco();
+    if (FProsseguir)
+        BaseDados->CriaTerminal();
+}
+
+void TFrmPrincipal::CriarModulosDados()
+{
+    BaseDados = new TBaseDados(this);
+    for (const QString& modulo : {QStringLiteral("TdmNFe"), QStringLiteral("TBaseDashboard")})
+        CriarModuloRegistrado(modulo, this);
+}
+
+void TFrmPrincipal::ConectarBanco()
+{
+    FErroConectaDB = false;
+    CursorEspera cursor;
+    try {
+        BaseDados->DBConexao.Close();
+        ConfigurarConexao(&BaseDados->DBConexao, false);
+        BaseDados->DBConexao.Open();
+    } catch (const std::exception& e) {
+        FProsseguir = false;
+        FErroConectaDB = true;
+        GetLogError().LogException(QStringLiteral("Erro ao conectar ao banco: "), e, lsError);
+        const QString motor = BancoDados->SQLNome() + QStringLiteral("  ") + BancoDados->SQLVersao();
+        MsgErro(QStringLiteral("[Fechando sistema]\r\nErro ao conectar ao ") + motor + QStringLiteral(".") +
+                QStringLiteral("\r\n") + QStringLiteral("Detalhes: ") + MensagemDaExcecao(e) + QStringLiteral("\r\n") +
+                QStringLiteral("Sugestão: Verifique a instalação do ") + motor);
+        EncerrarImediatamente();
+    }
+}
+
+void TFrmPrincipal::AtualizarBanco()
+{
+    if (!TFrmAtualizaBanco::MostrarErro)
+        TFrmAtualizaBanco::MostrarErro = [](const QString& texto) { MsgErro(texto); };
+    TFrmAtualizaBanco atualizacao(BaseDados->DBConexao);
+}
+
+// --- FormShow ------------------------------------------------------------------------
+
+void TFrmPrincipal::FormShow()
+{
+    try {
+        MostrarEtapa(QStringLiteral("Checando conexão com banco de dados..."));
+        CriarPastas();
+        ConexaoGlobal = &BaseDados->DBConexao;
+        FProsseguir = true;
+        MostrarEtapa(QStringLiteral("Checando se existe empresa cadastrada..."));
+        VerificarEmpresaCadastrada();
+        if (m_encerrado)
+            return;
+        {
+            std::optional<CursorEspera> cursor(std::in_place);
+            if (!QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoPadrao)) {
+                FProsseguir = false;
+                AvisarPastaInexistente(kBancoPadrao);
+                EncerrarImediatamente();
+                return;
+            }
+            cursor.reset(); // the login window gets the normal cursor
+            MostrarEtapa(QStringLiteral("Checando configurações iniciais..."));
+            if (FProsseguir)
+                RegistrarNomeExecutavel();
+            if (FProsseguir) {
+                MostrarEtapa(QStringLiteral("Abrindo tela de Login..."));
+                FecharSplash();
+            }
+            if (FProsseguir)
+                ExecutarLogin();
+            if (m_encerrado)
+                return;
+            if (FProsseguir)
+                ConcluirLogin();
+        }
+        Usuario->LogUsuario(QStringLiteral("Sistema"), QStringLiteral("acessou sistema ") + TituloAplicacao(),
+                            windowTitle());
+        Usuario->UsuarioOnline(QStringLiteral("SIM"));
+        Timer1->start();
+    } catch (const std::exception& e) {
+        MostrarMensagem(QStringLiteral("Erro durante a inicialização do sistema: ") + MensagemDaExcecao(e));
+        EncerrarImediatamente();
+    }
+}
+
+void TFrmPrincipal::CriarPastas()
+{
+    QStringList falhas;
+    for (const char* p : kPastasTrabalho) {
+        const QString pasta = QString::fromLatin1(p);
+        const QString destino = CaminhoCaravo(pasta);
+        if (QFileInfo(destino).isDir() || QDir().mkpath(destino))
+            continue;
+        const QString motivo = QStringLiteral("não foi possível criar a pasta");
+        GetLogError().LogException(QStringLiteral("Erro ao criar pasta: ") + pasta, ECrvException(motivo), lsError);
+        falhas << pasta + QStringLiteral(": ") + motivo;
+    }
+    if (!falhas.isEmpty())
+        MostrarMensagem(QStringLiteral("Erro ao criar as seguintes pastas:\r\n") + falhas.join(QStringLiteral("\r\n")));
+}
+
+void TFrmPrincipal::RegistrarNomeExecutavel()
+{
+    Sistema->SetExeName(NomeArquivoSemExtensao(CaminhoExecutavel()).toUpper());
+    update();
+}
+
+void TFrmPrincipal::ExecutarLogin()
+{
+    auto* login = new TFrmAcesso(this);
+    login->exec();
+    if (!LoginEfetuado) {
+        delete login;
+        EncerrarImediatamente();
+        return;
+    }
+    GravarEmpresaINI();
+    Usuario->SetNome(PrimeiraMaiuscula(Usuario->Nome()));
+    delete login;
+}
+
+void TFrmPrincipal::GravarEmpresaINI()
+{
+    const int empresa = Sistema->Empresa();
+    InfFile->GravarItemINI(QStringLiteral("PARAMETROS"), QStringLiteral("Empresa"), empresa <= 0 ? 1 : empresa);
+}
+
+void TFrmPrincipal::ConcluirLogin()
+{
+    AbrirDadosEmpresa();
+    RecarregarParametros();
+    MostrarEtapa(QStringLiteral("Verificações finais..."));
+    AtualizarRotulos();
+    BaseDados->ReadFormsAndCreateGrants();
+    AtualizarMenus();
+}
+
+void TFrmPrincipal::AbrirDadosEmpresa()
+{
+    try {
+        for (TCrvQuery* q : {BaseDados->QryParametros, BaseDados->QryEmpresa}) {
+            q->Close();
+            q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+            q->Open();
+        }
+    } catch (const std::exception& e) {
+        GetLogError().LogException(QStringLiteral("Erro ao carregar dados da empresa: "), e, lsError);
+        MostrarMensagem(QStringLiteral("Erro ao carregar dados da empresa: ") + MensagemDaExcecao(e));
+    }
+}
+
+void TFrmPrincipal::AtualizarRotulos()
+{
+    LblUsuario->setText(Usuario->Nome());
+    QString nome;
+    if (BaseDados->QryEmpresa->Active() && !BaseDados->QryEmpresa->IsEmpty())
+        nome = BaseDados->QryEmpresa->FieldByName(QStringLiteral("EMP_NOME")).AsString();
+    LblEmpresa->setText(QStringLiteral("  Empresa: ") + QString::number(Sistema->Empresa()) + QStringLiteral(" - ") + nome);
+}
+
+void TFrmPrincipal::Relogin()
+{
+    Usuario->Resetar();
+    auto* login = new TFrmAcesso(this);
+    login->exec();
+    if (m_encerrado)
+        return;
+    if (!LoginEfetuado)
+        FProsseguir = false;
+    if (FProsseguir)
+        ConcluirLogin();
+    delete login;
+}
+
+void TFrmPrincipal::Timer1Timer()
+{
+    Timer1->stop();
+    MostrarProgresso(QStringLiteral("ATUALIZAÇÃO..."), QStringLiteral("Verificando se tem alguma Atualização..."), true);
+    if (VerificarAtualizacao)
+        VerificarAtualizacao();
+    MostrarProgresso(QString(), QString(), false);
+}
+
+// --- First company ---------------------------------------------------------------------
+
+bool TFrmPrincipal::VerificarEmpresaCadastrada()
+{
+    TCrvQuery* consulta = BaseDados->QryConsulta;
+    consulta->Close();
+    consulta->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS"));
+    consulta->Open();
+    if (consulta->IsEmpty()) {
+        try {
+            TFrmCadEmpresa cadastro(this);
+            cadastro.NovaEmpresa();
+            cadastro.exec();
+        } catch (const std::exception& e) {
+            GetLogError().LogException(QStringLiteral("Erro ao criar empresa"), e, lsError);
+            MostrarMensagem(QStringLiteral("Erro ao criar empresa: ") + MensagemDaExcecao(e));
+        }
+    }
+    consulta->Close();
+    consulta->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS"));
+    consulta->Open();
+    if (!consulta->IsEmpty())
+        return true;
+    MsgInforma(QStringLiteral("Não existe empresa cadastrada, sistema será finalizado!"),
+               QStringLiteral("Cadastro de Empresa"));
+    EncerrarImediatamente();
+    return false;
+}
+
+// --- Ends ------------------------------------------------------------------------------
+
+void TFrmPrincipal::TerminarAplicacao()
+{
+    if (FrmAcesso) {
+        Usuario->UsuarioOnline(QStringLiteral("NAO"));
+        Finalizar(0);
+        return;
+    }
+    if (!ExibirConfirmacao(QStringLiteral("Deseja sair do sistema?"),
+                           QStringLiteral("O sistema será fechado, certifique de salvar suas alterações."), this))
+        return;
+    Usuario->UsuarioOnline(QStringLiteral("NAO"));
+    Finalizar(0);
+}
+
+void TFrmPrincipal::EncerrarImediatamente()
+{
+    if (m_encerrado)
+        return;
+    Usuario->UsuarioOnline(QStringLiteral("NAO"));
+    Finalizar(0);
+}
+
+void TFrmPrincipal::Finalizar(int codigo)
+{
+    m_encerrado = true;
+    m_codigoSaida = codigo;
+    FProsseguir = false;
+    Timer1->stop();
+    FecharSplash();
+    if (FinalizarProcesso)
+        FinalizarProcesso(codigo);
+    else
+        QCoreApplication::exit(codigo); // leaves every running event loop
+}
