@@ -1,5 +1,6 @@
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -9,6 +10,7 @@
 
 #include "FirebirdDatabase.h"
 #include "SqlScript.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uAtualizaBanco.h"
 
@@ -488,6 +490,50 @@ TEST(CriarBancoCaravoAtual, NovoArquivoNaVersaoAtual)
     conexao.Open();
     EXPECT_EQ(VersaoBanco(conexao), 13);
     conexao.Close();
+}
+
+TEST(CriarBancoCaravoAtual, PeloServidorFirebird)
+{
+    QString servidor, senha;
+    if (!caravo::test::ServidorFirebirdDisponivel(&servidor, &senha))
+        GTEST_SKIP() << "sem servidor Firebird em 127.0.0.1:3050";
+    const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("servidor")) + QStringLiteral("/caravo.fdb");
+    CriarBancoCaravoAtual(arquivo, servidor, 3050, QStringLiteral("SYSDBA"), senha);
+    TCrvConexao conexao;
+    conexao.Params.Server = servidor;
+    conexao.Params.Port = QStringLiteral("3050");
+    conexao.Params.Database = arquivo;
+    conexao.Params.Password = senha;
+    conexao.Open();
+    EXPECT_EQ(VersaoBanco(conexao), 13);
+    QSqlQuery q(conexao.Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM CAD_MUNICIPIOS WHERE NOME = 'SAO PAULO'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    conexao.Close();
+}
+
+TEST(FerramentaCaravoDb, CriaEInformaAVersao)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("ferramenta"));
+    const QString arquivo = pasta + QStringLiteral("/DB/caravo.fdb");
+    auto rodar = [](const QStringList& args, QString* saida) {
+        QProcess p;
+        p.start(QStringLiteral(CARAVO_DB_TOOL), args);
+        p.waitForFinished(120000);
+        if (saida)
+            *saida = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return p.exitCode();
+    };
+    QString saida;
+    EXPECT_EQ(rodar({QStringLiteral("create"), arquivo}, &saida), 0);
+    EXPECT_TRUE(QFile::exists(arquivo));
+    EXPECT_EQ(rodar({QStringLiteral("version"), arquivo}, &saida), 0);
+    EXPECT_EQ(saida, QStringLiteral("013"));
+    // an existing database is never overwritten
+    EXPECT_EQ(rodar({QStringLiteral("create"), arquivo}, nullptr), 1);
+    EXPECT_EQ(rodar({QStringLiteral("version"), pasta + QStringLiteral("/nenhum.fdb")}, nullptr), 1);
+    EXPECT_EQ(rodar({QStringLiteral("outro")}, nullptr), 2);
 }
 
 } // namespace
