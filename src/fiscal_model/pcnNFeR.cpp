@@ -769,6 +769,10 @@ void Leitura::icms(TICMS& c)
             c.CST = cstRep41;
         else if (c.CST == cst60)
             c.CST = cstRep60;
+    } else if (!v4() && c.CST == cst60 && grupo(4, "ICMS60") && L.Grupo.contains("<vBCSTDest>")) {
+        // Below 4.00 the hand-over is written as ICMS60 with the destination's ST values,
+        // which a plain ICMS60 of those layouts never carries.
+        c.CST = cstRep60;
     }
 }
 

@@ -241,11 +241,16 @@ TEST(NFeR, SmallDocumentsShowTheRules)
     EXPECT_EQ(nfe.Dest.indIEDest, inNaoContribuinte);
     EXPECT_EQ(nfe.pag.Count(), 0);
 
-    // Single quotes throughout still give the items.
-    Ler(nfe, "<NFe><infNFe versao='3.10' Id='NFe1'><det nItem='1'><prod><cProd>Y</cProd></prod></det><total/>"
-             "</infNFe></NFe>");
-    ASSERT_EQ(nfe.Det.Count(), 1);
+    // Single quotes throughout still give the items; below 4.00 the ST hand-over is an
+    // ICMS60 carrying the destination's values.
+    Ler(nfe, "<NFe><infNFe versao='3.10' Id='NFe1'><det nItem='1'><prod><cProd>Y</cProd></prod><imposto><ICMS>"
+             "<ICMS60><CST>60</CST><vBCSTDest>0.00</vBCSTDest></ICMS60></ICMS></imposto></det><det nItem='2'>"
+             "<imposto><ICMS><ICMS60><CST>60</CST><vICMSSTRet>1.00</vICMSSTRet></ICMS60></ICMS></imposto></det>"
+             "<total/></infNFe></NFe>");
+    ASSERT_EQ(nfe.Det.Count(), 2);
     EXPECT_EQ(nfe.Det[0].Prod.cProd, QStringLiteral("Y"));
+    EXPECT_EQ(nfe.Det[0].Imposto.ICMS.CST, cstRep60);
+    EXPECT_EQ(nfe.Det[1].Imposto.ICMS.CST, cst60);
 }
 
 TEST(NFeR, ClearErrors)
