@@ -98,12 +98,16 @@ TEST_F(AtualizaBanco, Versao009RodaSoOsPassos10A13)
 TEST_F(AtualizaBanco, TabelaDeVersaoVaziaRecomecaDe001)
 {
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    Exec(QStringLiteral("INSERT INTO PIX (FK_VENDA) VALUES (1)"));
+    Exec(QStringLiteral("INSERT INTO PIX (FK_VENDA) VALUES (2)"));
     Exec(QStringLiteral("DELETE FROM CONFIG_VERSAO"));
     const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
     EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
     EXPECT_EQ(r.Passos, kTodosOsPassos);
     EXPECT_EQ(Versao(), QStringLiteral("013"));
     EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), QStringLiteral("001"));
+    // the PIX numbering was not restarted under rows already there
+    EXPECT_EQ(Valor(QStringLiteral("INSERT INTO PIX (FK_VENDA) VALUES (3) RETURNING CODIGO")).toInt(), 3);
 }
 
 TEST_F(AtualizaBanco, FalhaQueNaoEhJaExistenteParaSemAvancarAVersao)
