@@ -1,0 +1,269 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "BancoCompleto.h"
+#include "CaravoRoot.h"
+#include "Classe.LogError.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "IniFile.h"
+#include "support/DialogAnswerer.h"
+#include "support/TestEnv.h"
+#include "uBaseDados.h"
+#include "uCadastroEmpresa.h"
+#include "uLogin.h"
+#include "uPrincipal.h"
+
+using namespace caravo::test;
+
+namespace {
+
+const QString kFechando = QStringLiteral(
+    "[Fechando sistema]\r\n\r\nMotivo: Diretório do sistema não existe.\r\n\r\nSugestão: Instale o Caravo corretamente.");
+
+QString AvisoPasta(const QString& caminho)
+{
+    return QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + caminho +
+           QStringLiteral("\"\r\n\r\nProgramador, esteja atento a esses detalhes (básicos).\r\n\r\n"
+                          "Dica: Use o instalador do Caravo para criar toda estrutura de pastas");
+}
+
+QStringList Textos(const DialogAnswerer& r)
+{
+    QStringList t;
+    for (const TDialogo& d : r.Dialogos())
+        t << d.Texto;
+    return t;
+}
+
+class Inicio : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        raizAnterior = RaizCaravo();
+        raiz = NovaPastaTemporaria(QStringLiteral("raiz"));
+        DefinirRaizCaravo(raiz);
+        TFrmPrincipal::FinalizarProcesso = [this](int c) { codigos.append(c); };
+    }
+    void TearDown() override
+    {
+        p.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFrmPrincipal::FinalizarProcesso = {};
+        DefinirRaizCaravo(raizAnterior);
+        CriarObjetosGlobais();
+        LoginEfetuado = false;
+    }
+
+    void Pasta(const QString& relativa) { QDir(raiz).mkpath(relativa); }
+    void Instalar(const QString& banco = QStringLiteral("DB/Caravo.fdb"))
+    {
+        Pasta(QStringLiteral("Binarios"));
+        Pasta(QStringLiteral("DB"));
+        CopiarBancoCompleto(raiz + QLatin1Char('/') + banco);
+    }
+    void CadastrarEmpresa()
+    {
+        BaseDados->DBConexao.ExecSQL(QStringLiteral(
+            "INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Mercado Bom Preço', 'Campinas')"));
+    }
+    void Entrar(const QString& usuario, const QString& senha)
+    {
+        vigia.QuandoAbrir<TFrmAcesso>([usuario, senha](TFrmAcesso* login) {
+            Digitar(login->EditUsuario, usuario);
+            Digitar(login->EditSenha, senha);
+            login->btnConfirma->click();
+        });
+    }
+
+    QString raiz;
+    QString raizAnterior;
+    std::unique_ptr<TFrmPrincipal> p;
+    QList<int> codigos;
+    VigiaModal vigia;
+};
+
+} // namespace
+
+TEST_F(Inicio, PastaDoSistemaAusenteEncerraSemAbrirOBanco)
+{
+    Pasta(QStringLiteral("DB"));
+    QFile(raiz + QStringLiteral("/DB/Caravo.fdb")).open(QIODevice::WriteOnly);
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(QStringLiteral("C:\\Caravo\\Binarios\\")), kFechando}));
+    EXPECT_EQ(respostas.Dialogos().value(0).Tipo, TTipoDialogo::Erro);
+    EXPECT_TRUE(p->Encerrado());
+    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(BaseDados, nullptr);
+}
+
+TEST_F(Inicio, BancoAusenteEncerra)
+{
+    Pasta(QStringLiteral("Binarios"));
+    Pasta(QStringLiteral("DB"));
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    // The ini written on the first run names the default database in lower case.
+    EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(QStringLiteral("c:\\caravo\\db\\caravo.fdb")), kFechando}));
+    EXPECT_EQ(codigos, QList<int>({0}));
+    TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("EMPRESA")), "1");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("Server"), QStringLiteral("x")), "");
+}
+
+TEST_F(Inicio, FalhaDeConexaoEncerraComOMotivo)
+{
+    Pasta(QStringLiteral("Binarios"));
+    Pasta(QStringLiteral("DB"));
+    QFile lixo(raiz + QStringLiteral("/DB/Caravo.fdb"));
+    ASSERT_TRUE(lixo.open(QIODevice::WriteOnly));
+    lixo.write(QByteArray(4096, 'x'));
+    lixo.close();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    const QString texto = respostas.Ultimo().Texto;
+    EXPECT_TRUE(texto.startsWith("[Fechando sistema]\r\nErro ao conectar ao Firebird  3.0 (64 bits).\r\nDetalhes: ")) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith("\r\nSugestão: Verifique a instalação do Firebird  3.0 (64 bits)")) << texto.toStdString();
+    EXPECT_TRUE(p->FErroConectaDB);
+    EXPECT_EQ(codigos, QList<int>({0}));
+    QFile log(GetLogError().LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Erro ao conectar ao banco: "));
+}
+
+TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)
+{
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    ASSERT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
+    EXPECT_EQ(p->PageControl->tabText(0), "Dashboard");
+    // This computer is a terminal now.
+    TCrvQuery q(&BaseDados->DBConexao);
+    q.SetSQL("SELECT COUNT(*) FROM CONFIG_TERMINAIS");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+
+    vigia.QuandoAbrir<TFrmCadEmpresa>([](TFrmCadEmpresa* cad) {
+        Digitar(cad->EditRAZAO_SOCIAL, "Mercado Bom Preço");
+        cad->btnGravar->click();
+    });
+    Entrar("master", "trave@5317");
+    p->show();
+    ASSERT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
+    EXPECT_TRUE(respostas.Dialogos().isEmpty()) << Textos(respostas).join("|").toStdString();
+    EXPECT_EQ(Usuario->ID(), 1);
+    EXPECT_EQ(p->LblUsuario->text(), "Master");
+    EXPECT_EQ(p->LblEmpresa->text(), "  Empresa: 1 - Mercado Bom Preço");
+    EXPECT_EQ(FrmAcesso, nullptr);
+    EXPECT_TRUE(p->Timer1->isActive());
+    EXPECT_EQ(TIniFile(raiz + "/Binarios/Caravo.ini").ReadInteger("PARAMETROS", "Empresa", 0), 1);
+    for (const char* pasta : {"NFE/GERADAS", "Schemas/NFe", "NFE/PDF", "NFE/INUTILIZADAS", "NFE/EVENTOS", "NFE/SALVAR",
+                              "NFCE/GERADAS", "ZIPADOS", "Backup", "Log", "ENTRADA"})
+        EXPECT_TRUE(QDir(raiz + "/" + pasta).exists()) << pasta;
+    q.Close();
+    q.SetSQL("SELECT MODULO, ACAO FROM USUARIOLOG WHERE ID_USUARIO = 1");
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    EXPECT_EQ(q.Fields(0).AsString(), "Sistema");
+    EXPECT_TRUE(q.Fields(1).AsString().startsWith("acessou sistema "));
+    // The one-shot update check runs once and stops.
+    int verificacoes = 0;
+    TFrmPrincipal::VerificarAtualizacao = [&] { ++verificacoes; };
+    QTest::qWait(1300);
+    TFrmPrincipal::VerificarAtualizacao = {};
+    EXPECT_EQ(verificacoes, 1);
+    EXPECT_FALSE(p->Timer1->isActive());
+}
+
+TEST_F(Inicio, SemEmpresaCadastradaEncerra)
+{
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    bool loginAberto = false;
+    vigia.QuandoAbrir<TFrmCadEmpresa>([](TFrmCadEmpresa* cad) { cad->btnCancelar->click(); });
+    vigia.QuandoAbrir<TFrmAcesso>([&](TFrmAcesso* l) { loginAberto = true; l->Cancelar(); });
+    p->show();
+    EXPECT_TRUE(p->Encerrado());
+    EXPECT_EQ(codigos, QList<int>({0}));
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, "Não existe empresa cadastrada, sistema será finalizado!");
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, "Cadastro de Empresa");
+    EXPECT_FALSE(loginAberto);
+}
+
+TEST_F(Inicio, CancelarLoginEncerraSemPergunta)
+{
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    vigia.QuandoAbrir<TFrmAcesso>([](TFrmAcesso* l) { QTest::keyClick(l->EditUsuario, Qt::Key_Escape); });
+    p->show();
+    EXPECT_TRUE(p->Encerrado());
+    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_TRUE(respostas.Dialogos().isEmpty());
+    EXPECT_EQ(FrmAcesso, nullptr);
+}
+
+TEST_F(Inicio, ArquivoSenhaDispensaOBancoPadrao)
+{
+    for (const bool comArquivo : {true, false}) {
+        SetUp();
+        Instalar(QStringLiteral("DB/outro.fdb"));
+        TIniFile(raiz + "/Binarios/Caravo.ini").WriteString("PARAMETROS", "Database", "C:\\Caravo\\DB\\outro.fdb");
+        if (comArquivo)
+            QFile(raiz + "/Binarios/ArquivoSenha7402.txt").open(QIODevice::WriteOnly);
+        DialogAnswerer respostas;
+        p = std::make_unique<TFrmPrincipal>();
+        ASSERT_FALSE(p->Encerrado());
+        CadastrarEmpresa();
+        QString usuarioPreenchido = "-", senhaPreenchida = "-";
+        vigia.QuandoAbrir<TFrmAcesso>([&](TFrmAcesso* l) {
+            usuarioPreenchido = l->EditUsuario->text();
+            senhaPreenchida = l->EditSenha->text();
+            Digitar(l->EditSenha, "TRAVE@5317");
+            QTest::keyClick(l->EditSenha, Qt::Key_Return);
+        });
+        p->show();
+        if (comArquivo) {
+            EXPECT_FALSE(p->Encerrado());
+            EXPECT_EQ(usuarioPreenchido, "MASTER"); // the name only: the password is typed
+            EXPECT_EQ(senhaPreenchida, "");
+            EXPECT_TRUE(LoginEfetuado);
+        } else {
+            EXPECT_TRUE(p->Encerrado());
+            EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta("C:\\Caravo\\DB\\Caravo.fdb")}));
+            EXPECT_EQ(usuarioPreenchido, "-");
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Inicio, PastaDeTrabalhoQueNaoPodeSerCriadaSoAvisa)
+{
+    Instalar();
+    QFile(raiz + "/ZIPADOS").open(QIODevice::WriteOnly); // a file where the folder should be
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    EXPECT_FALSE(p->Encerrado());
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Erro ao criar as seguintes pastas:\r\nC:\\Caravo\\ZIPADOS: "));
+    EXPECT_EQ(respostas.Ultimo().Texto.count("\r\n"), 1);
+    EXPECT_TRUE(LoginEfetuado);
+    EXPECT_TRUE(QDir(raiz + "/ENTRADA").exists());
+}
