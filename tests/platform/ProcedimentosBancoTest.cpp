@@ -264,9 +264,16 @@ TEST_F(Procedimentos, VisoesMostramNomesEGravamPelasTabelas)
     Exec(QStringLiteral("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, STATUS) VALUES (1, ?, 'ABERTO')"), {usuario});
     EXPECT_EQ(Valor(QStringLiteral("SELECT USER_NOME FROM VIEW_CAIXA WHERE ID_USUARIO = ?"), {usuario}).toString(), QStringLiteral("MARIA"));
 
-    // a complementary receivable inserted without company or state is still listed
+    // a complementary receivable inserted without company, kind or state is listed with the title it completes
+    Exec(QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DOCUMENTO, VALOR, ESPECIE, QUITADO) VALUES (2, 77, '123', 9, 'CHEQUE', 'SIM')"));
     Exec(QStringLiteral("INSERT INTO FIN_CTARECEBER (CLIENTE, DOCUMENTO, VALOR, COMPLEMENTAR) VALUES (77, '123-(P)', 5, 'S')"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE QUITADO = 'NAO' AND EMPRESA = 1 AND CLIENTE = 77 AND ESPECIE <> 'CARTAO'")).toInt(), 1);
+    QSqlQuery comp = Exec(QStringLiteral("SELECT EMPRESA, ESPECIE, QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)'"));
+    ASSERT_TRUE(comp.next());
+    EXPECT_EQ(comp.value(0).toInt(), 2);
+    EXPECT_EQ(comp.value(1).toString(), QStringLiteral("CHEQUE"));
+    EXPECT_EQ(comp.value(2).toString(), QStringLiteral("NAO"));
+    Exec(QStringLiteral("INSERT INTO FIN_CTARECEBER (CLIENTE, DOCUMENTO, VALOR) VALUES (78, 'AVULSO', 5)"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ESPECIE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'AVULSO'")).toString(), QStringLiteral("CREDITOLOJA"));
 
     // a count's items are written through its view and go with the count
     const int balanco = Inserir(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_EMPRESA, STATUS) VALUES (1, 'ABERTO')"));
