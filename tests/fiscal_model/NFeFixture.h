@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <ostream>
 
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
@@ -118,3 +119,6 @@ inline void AssinaturaFicticia(TNFe& n)
 }
 
 } // namespace nfe_teste
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
