@@ -47,9 +47,10 @@ inline Saida Gerar(int modelo, double versao, const std::function<void(TNFe&)>& 
     w.GerarXml();
     // a 4.00 document written without alerts must satisfy the official schema
     if (versao >= 4.0 && w.Gerador.ListaDeAlertas.isEmpty() && n.procNFe.nProt.isEmpty()
-        && !RecusaDoEsquemaEsperada::Ativa())
+        && !RecusaDoEsquemaEsperada::Ativa()) {
         EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()).toStdString(),
                   std::string());
+    }
     return {QString::fromUtf8(w.Gerador.ArquivoFormatoXML), w.Gerador.ListaDeAlertas};
 }
 

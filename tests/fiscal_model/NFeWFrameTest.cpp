@@ -182,13 +182,3 @@ TEST(NFeWFrame, FormatosPorVersaoEAlertasNaoParam)
               QStringList{QStringLiteral("TAG:<emit> ID:C03/xNome(Razão social ou Nome) - Tamanho menor que o mínimo permitido [A].")});
     EXPECT_TRUE(Texto(wa).endsWith(QStringLiteral("</infNFe></NFe>")));
 }
-
-TEST(NFeWFrame, DISABLED_Dump)
-{
-    TNFe n;
-    PreencherBasico(n, 55, 4.0);
-    AssinaturaFicticia(n);
-    TNFeW w(&n);
-    w.GerarXml();
-    printf("%s\n%s\n", w.Gerador.ArquivoFormatoXML.constData(), w.Gerador.ListaDeAlertas.join(u'\n').toUtf8().constData());
-}

@@ -21,7 +21,9 @@ void coletar(void* ctx, const xmlError* erro)
 // Parsing the NF-e schema takes a while; each test process keeps the parsed schemas.
 xmlSchemaPtr esquema(const QString& caminho, QStringList& erros)
 {
-    static QHash<QString, xmlSchemaPtr> cache;
+    // Never destroyed, so the schemas stay reachable until the process ends (a leak checker
+    // would otherwise count them once static destructors have run).
+    static auto& cache = *new QHash<QString, xmlSchemaPtr>;
     if (auto it = cache.find(caminho); it != cache.end())
         return it.value();
     xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(caminho.toUtf8().constData());
