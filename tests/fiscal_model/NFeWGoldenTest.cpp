@@ -675,9 +675,9 @@ QList<CasoGolden> CasosTributos()
 TEST(NFeWGolden, GruposICMSPorVersao)
 {
     for (const CasoICMS& caso : CasosICMS()) {
-        for (double versao : {3.10, 4.0}) {
+        for (double versao : {2.0, 3.0, 3.10, 4.0}) {
             CasoGolden g;
-            g.nome = QString::fromLatin1(caso.nome) + (versao >= 4.0 ? QStringLiteral("_v400") : QStringLiteral("_v310"));
+            g.nome = QString::fromLatin1(caso.nome) + QStringLiteral("_v%1").arg(qRound(versao * 100));
             g.modelo = 55;
             g.versao = versao;
             g.esquemaRecusa = caso.esquemaRecusa;
