@@ -265,38 +265,41 @@ template class TCrvXmlListaBase<TCrvXmlNode>;
 template class TCrvXmlListaBase<TCrvXmlAttribute>;
 template class TCrvXmlListaBase<TCrvXmlNamespace>;
 
+namespace {
+// Direct children whose name (qualified or local) is exactly `nome`; only the first when `soPrimeiro`.
+TCrvXmlNodeArray Filtrar(const TCrvXMLNodeList& lista, QString (TCrvXmlNode::*nomeDe)() const, const QString& nome,
+                         bool soPrimeiro)
+{
+    TCrvXmlNodeArray r;
+    for (TCrvXmlNode* n : lista)
+        if ((n->*nomeDe)() == nome) {
+            r.push_back(n);
+            if (soPrimeiro)
+                break;
+        }
+    return r;
+}
+TCrvXmlNode* Primeiro(const TCrvXmlNodeArray& r) { return r.empty() ? nullptr : r.front(); }
+} // namespace
+
 TCrvXmlNode* TCrvXMLNodeList::Find(const QString& nome) const
 {
-    for (TCrvXmlNode* n : FItems)
-        if (n->Name() == nome)
-            return n;
-    return nullptr;
+    return Primeiro(Filtrar(*this, &TCrvXmlNode::Name, nome, true));
 }
 
 TCrvXmlNodeArray TCrvXMLNodeList::FindAll(const QString& nome) const
 {
-    TCrvXmlNodeArray r;
-    for (TCrvXmlNode* n : FItems)
-        if (n->Name() == nome)
-            r.push_back(n);
-    return r;
+    return Filtrar(*this, &TCrvXmlNode::Name, nome, false);
 }
 
 TCrvXmlNode* TCrvXMLNodeList::FindAnyNs(const QString& nome) const
 {
-    for (TCrvXmlNode* n : FItems)
-        if (n->LocalName() == nome)
-            return n;
-    return nullptr;
+    return Primeiro(Filtrar(*this, &TCrvXmlNode::LocalName, nome, true));
 }
 
 TCrvXmlNodeArray TCrvXMLNodeList::FindAllAnyNs(const QString& nome) const
 {
-    TCrvXmlNodeArray r;
-    for (TCrvXmlNode* n : FItems)
-        if (n->LocalName() == nome)
-            r.push_back(n);
-    return r;
+    return Filtrar(*this, &TCrvXmlNode::LocalName, nome, false);
 }
 
 TCrvXmlAttribute* TCrvXMLAttributeList::GetItem(const QString& nome) const

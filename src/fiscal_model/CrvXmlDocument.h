@@ -332,7 +332,6 @@ public:
 
 private:
     friend class TCrvXmlNode;
-    friend class TCrvXmlListaBase<TCrvXmlNamespace>;
     TCrvXmlNode* FParentNode;
     xmlNsPtr xmlNsInternal;
 };
