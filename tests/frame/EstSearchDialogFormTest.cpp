@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -389,8 +390,9 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
         // The last search came back with its value.
         EXPECT_EQ(d->cbxField(1)->currentText(), "Código");
         EXPECT_EQ(d->edtValue(1)->text(), "5");
-        // The stored preset came back; its shortcut applies it.
+        // The stored preset came back (the list stays hidden: the owner gave none); its shortcut applies it.
         ASSERT_EQ(d->cbxPreset->count(), 1);
+        EXPECT_FALSE(d->cbxPreset->isVisible());
         d->edtValue(1)->setFocus();
         Tecla(*d, Qt::Key_1, Qt::ControlModifier);
         EXPECT_EQ(d->cbxField(1)->currentText(), "Município");
@@ -419,4 +421,47 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
         EXPECT_TRUE(d->edtValue(1)->text().isEmpty());
     }
     EXPECT_TRUE(Erros().isEmpty()) << Erros().join("\n").toStdString();
+}
+
+TEST_F(EstSearchDialogForm, PresetDoDonoNaAbertura)
+{
+    auto d = Dialogo([](TFrmEstSearchDialog& d) {
+        TEstSearchPresetCriteria c;
+        c.Add("CAMPO_QUE_SUMIU", scEqual, "1", soOr);
+        c.Add("nome_munic", scEndsWith, "oeste", soAnd);
+        c.InitialFocusItemIndex = 1;
+        TEstSearchPresetList l;
+        l.Add("Oeste", 0, c);
+        d.SetSearchPresetList(l);
+        d.StartPreset = 0;
+    });
+    EXPECT_EQ(d->MaxCriteria, 2); // grown to the preset's lines
+    ASSERT_EQ(d->CriteriaCount, 2);
+    EXPECT_TRUE(d->cbxPreset->isVisible());
+    EXPECT_EQ(d->cbxField(1)->currentIndex(), -1); // the field is gone: the line is skipped
+    EXPECT_EQ(d->cbxField(2)->currentText(), "Município");
+    EXPECT_EQ(d->cbxComparison(2)->currentText(), "termina com");
+    EXPECT_EQ(d->focusWidget(), d->edtValue(1)); // showing ends on the first value
+    d->ApplySelectedPreset();
+    EXPECT_EQ(d->focusWidget(), d->edtValue(2)); // applied later: the preset's line
+    d->RunSearch();
+    EXPECT_EQ(Codigos(*busca), QList<int>({ 1, 2 }));
+    EXPECT_EQ(d->BuildWhere(), "(NOME_MUNIC LIKE '%OESTE') \r\n");
+}
+
+TEST_F(EstSearchDialogForm, EnterNaGradeSoComPonteiroSobreAsLinhas)
+{
+    auto d = Dialogo();
+    d->RunSearch();
+    ASSERT_TRUE(d->btnOK->isEnabled());
+    d->grdResult->setFocus();
+    QCursor::setPos(d->mapToGlobal(QPoint(-500, -500)));
+    Tecla(*d, Qt::Key_Return);
+    EXPECT_TRUE(d->isVisible());
+    const QRect celula = d->grdResult->visualRect(d->grdResult->model()->index(0, 0));
+    QCursor::setPos(d->grdResult->viewport()->mapToGlobal(celula.center()));
+    if (d->grdResult->viewport()->mapFromGlobal(QCursor::pos()) != celula.center())
+        GTEST_SKIP() << "the platform does not move the pointer";
+    Tecla(*d, Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
 }
