@@ -504,10 +504,12 @@ void TFrmEstSearchDialog::InitControls()
     }
     m_muitos = false;
 
-    // Back to a single line (a window shown again starts over).
+    // Back to a single line (a window shown again starts over with the owner's count).
+    if (m_linhasIniciais < 0)
+        m_linhasIniciais = std::max(1, CriteriaCount);
+    const int desejadas = m_linhasIniciais;
     while (CriteriaCount > 1 && findChild<QWidget*>(QStringLiteral("pnlCriteriaLine") + Linha(CriteriaCount)))
         RemoveCriteriaLine();
-    const int desejadas = std::max(1, CriteriaCount);
     CriteriaCount = 1;
 
     QComboBox* campo = cbxField(1);

@@ -209,6 +209,6 @@ private:
     TSearchParams m_ultimosParametros;
     QVBoxLayout* m_layoutLinhas = nullptr;
     TKeyPreview* m_teclas = nullptr;
-    int m_linhas = 1;
+    int m_linhasIniciais = -1;
     int m_alturaLinha = 24;
 };
