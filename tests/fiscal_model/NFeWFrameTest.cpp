@@ -182,3 +182,18 @@ TEST(NFeWFrame, FormatosPorVersaoEAlertasNaoParam)
               QStringList{QStringLiteral("TAG:<emit> ID:C03/xNome(Razão social ou Nome) - Tamanho menor que o mínimo permitido [A].")});
     EXPECT_TRUE(Texto(wa).endsWith(QStringLiteral("</infNFe></NFe>")));
 }
+
+TEST(NFeWFrame, IdentadoContinuaValido)
+{
+    TNFe n;
+    PreencherBasico(n, 55, 4.0);
+    AssinaturaFicticia(n);
+    TNFeW w(&n);
+    w.Gerador.Opcoes.IdentarXML = true;
+    EXPECT_TRUE(w.GerarXml());
+    const QByteArray x = w.Gerador.ArquivoFormatoXML;
+    EXPECT_TRUE(x.startsWith("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">\r\n   <infNFe versao=\"4.00\""));
+    EXPECT_TRUE(x.contains("\r\n      <ide>\r\n         <cUF>35</cUF>\r\n"));
+    EXPECT_EQ(w.Gerador.Opcoes.NivelIdentacao, 0);
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(x, caravo::test::EsquemaNFe400()).toStdString(), std::string());
+}
