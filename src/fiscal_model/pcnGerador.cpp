@@ -60,12 +60,17 @@ QString aparar(const QString& s)
 
 bool casaComLista(const QString& tag, const QString& lista)
 {
-    if (lista.isEmpty())
-        return false;
-    const auto entradas = lista.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    for (const QString& e : entradas)
-        if (tag.startsWith(e))
+    // entries between "|" separators; no allocation, as this runs for every group tag
+    const QStringView l(lista);
+    qsizetype ini = 0;
+    while (ini < l.size()) {
+        qsizetype fim = l.indexOf(QLatin1Char('|'), ini);
+        if (fim < 0)
+            fim = l.size();
+        if (fim > ini && QStringView(tag).startsWith(l.mid(ini, fim - ini)))
             return true;
+        ini = fim + 1;
+    }
     return false;
 }
 
@@ -165,11 +170,24 @@ QString FiltrarTextoXML(bool RetirarEspacos, const QString& aTexto, bool aRetira
         if (u < 32 && u != 9 && u != 10 && u != 13)
             c = QLatin1Char(' ');
     }
-    t = EscaparXml(t);
-    if (RetirarEspacos)
-        while (t.contains(QLatin1String("  ")))
-            t.replace(QLatin1String("  "), QLatin1String(" "));
-    if (SubstituirQuebrasLinha && !aparar(t).isEmpty()) {
+    for (QChar c : t) {
+        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"')
+            || c == QLatin1Char('\'')) {
+            t = EscaparXml(t);
+            break;
+        }
+    }
+    if (RetirarEspacos) {
+        // blanks collapsed in one pass (the same as replacing pairs until none is left)
+        QString r;
+        r.reserve(t.size());
+        for (QChar c : t)
+            if (!(c == QLatin1Char(' ') && r.endsWith(QLatin1Char(' '))))
+                r.append(c);
+        t = r;
+    }
+    if (SubstituirQuebrasLinha && (t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r')))
+        && !aparar(t).isEmpty()) {
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (aQuebraLinha != QLatin1String("\n"))

@@ -133,6 +133,7 @@ bool TNFeW::GerarXml()
 
     Gerador.LayoutArquivoTXT.clear();
     Gerador.ArquivoFormatoXML.clear();
+    Gerador.ArquivoFormatoXML.reserve(4096 + NFe->Det.Count() * 1024);
     Gerador.ArquivoFormatoTXT.clear();
 
     const bool comProtocolo = !NFe->procNFe.nProt.isEmpty();
