@@ -138,6 +138,25 @@ struct CamposICMS {
         pct("N36", "pICMSEfet", icms.pICMSEfet, 1);
         valor("N37", "vICMSEfet", icms.vICMSEfet, 1);
     }
+    // Retained ST, its FCP and the effective ICMS of ICMS60 and ICMSSN500 (IDs differ between them).
+    void blocoRetido(const char* idPST, const char* idVBCFCPSTRet, int v, bool f938, bool f906)
+    {
+        if (pos(icms.vBCSTRet) || pos(icms.pST) || pos(icms.vICMSSubstituto) || pos(icms.vICMSSTRet) || f938) {
+            valor("N26", "vBCSTRet", icms.vBCSTRet, 1);
+            if (v >= 400) {
+                pct(idPST, "pST", icms.pST, 1);
+                valor("N26b", "vICMSSubstituto", icms.vICMSSubstituto, f938 ? 1 : 0);
+            }
+            valor("N27", "vICMSSTRet", icms.vICMSSTRet, 1);
+        }
+        if (v >= 400 && temFCPSTRet()) {
+            valor(idVBCFCPSTRet, "vBCFCPSTRet", icms.vBCFCPSTRet, 1);
+            pct("N27b", "pFCPSTRet", icms.pFCPSTRet, 1);
+            valor("N27d", "vFCPSTRet", icms.vFCPSTRet, 1);
+        }
+        if (v >= 400 && (temEfetivo() || f906))
+            blocoEfetivo();
+    }
 };
 
 } // namespace
@@ -186,21 +205,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
             }
             break;
         case csosn500:
-            if (pos(icms.vBCSTRet) || pos(icms.pST) || pos(icms.vICMSSubstituto) || pos(icms.vICMSSTRet) || f938) {
-                c.valor("N26", "vBCSTRet", icms.vBCSTRet, 1);
-                if (v >= 400) {
-                    c.pct("N26.1", "pST", icms.pST, 1);
-                    c.valor("N26b", "vICMSSubstituto", icms.vICMSSubstituto, f938 ? 1 : 0);
-                }
-                c.valor("N27", "vICMSSTRet", icms.vICMSSTRet, 1);
-            }
-            if (v >= 400 && c.temFCPSTRet()) {
-                c.valor("N27a", "vBCFCPSTRet", icms.vBCFCPSTRet, 1);
-                c.pct("N27b", "pFCPSTRet", icms.pFCPSTRet, 1);
-                c.valor("N27d", "vFCPSTRet", icms.vFCPSTRet, 1);
-            }
-            if (v >= 400 && (c.temEfetivo() || f906))
-                c.blocoEfetivo();
+            c.blocoRetido("N26.1", "N27a", v, f938, f906);
             break;
         case csosn900:
             if (pos(icms.vBC) || pos(icms.vICMS)) {
@@ -337,21 +342,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
             break;
         case cst60:
             if (v >= 200) {
-                if (pos(icms.vBCSTRet) || pos(icms.pST) || pos(icms.vICMSSubstituto) || pos(icms.vICMSSTRet) || f938) {
-                    c.valor("N26", "vBCSTRet", icms.vBCSTRet, 1);
-                    if (v >= 400) {
-                        c.pct("N26a", "pST", icms.pST, 1);
-                        c.valor("N26b", "vICMSSubstituto", icms.vICMSSubstituto, f938 ? 1 : 0);
-                    }
-                    c.valor("N27", "vICMSSTRet", icms.vICMSSTRet, 1);
-                }
-                if (v >= 400 && c.temFCPSTRet()) {
-                    c.valor("N23a", "vBCFCPSTRet", icms.vBCFCPSTRet, 1);
-                    c.pct("N27b", "pFCPSTRet", icms.pFCPSTRet, 1);
-                    c.valor("N27d", "vFCPSTRet", icms.vFCPSTRet, 1);
-                }
-                if (v >= 400 && (c.temEfetivo() || f906))
-                    c.blocoEfetivo();
+                c.blocoRetido("N26a", "N23a", v, f938, f906);
             } else {
                 c.valor("N21", "vBCST", icms.vBCST, 1);
                 c.valor("N23", "vICMSST", icms.vICMSST, 1);
