@@ -53,6 +53,8 @@ void Toast(const QString& texto, int duracao, int cor)
 
 void DefinirServicosJanelaPrincipal(TServicosJanelaPrincipal servicos) { Servicos() = std::move(servicos); }
 
+const TServicosJanelaPrincipal& ServicosJanelaPrincipal() { return Servicos(); }
+
 TFrmBaseCrud::TFrmBaseCrud(QWidget* parent) : TFrmBaseHeranca(parent)
 {
     QryCadastro = new TCrvQuery(ConexaoPrincipal(), this);

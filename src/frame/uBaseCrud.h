@@ -32,12 +32,14 @@ class QTableView;
 class TIDBEditDialog;
 
 // What the main window offers the screens it hosts (it installs these at start-up):
-// whether no tab holds a form of a class yet, and closing its active tab.
+// whether no tab holds a form of a class yet, closing its active tab, and the user's exit.
 struct TServicosJanelaPrincipal {
     std::function<bool(const QString& classe)> PodeAbrirFormulario;
     std::function<void()> FecharAbaAtiva;
+    std::function<void()> TerminarAplicacao;
 };
 void DefinirServicosJanelaPrincipal(TServicosJanelaPrincipal servicos);
+const TServicosJanelaPrincipal& ServicosJanelaPrincipal();
 
 // Toast colours of the register screens.
 constexpr int CorToastInformacao = 10576407;

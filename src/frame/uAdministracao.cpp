@@ -1,0 +1,54 @@
+#include "uAdministracao.h"
+
+#include <QCoreApplication>
+
+#include "App.Mensagens.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "RegistroClasses.h"
+#include "uAboutBox.h"
+#include "uAtualiza.h"
+#include "uBackup.h"
+#include "uBaseDados.h"
+#include "uServidorSistema.h"
+#include "uUsuarioLog.h"
+#include "uUsuariosOnLine.h"
+#include "uUsuarios.h"
+
+void MensagemPlataforma(const QString& texto, TIconeDialogo icone)
+{
+    TDialogo d;
+    d.Tipo = icone == TIconeDialogo::Erro ? TTipoDialogo::Erro : TTipoDialogo::Mensagem;
+    d.Titulo = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Caravo")
+                                                             : QCoreApplication::applicationName();
+    d.Texto = texto;
+    d.Icone = icone;
+    d.Botoes = {TBotaoDialogo::Ok};
+    TDialogo tela = d;
+    tela.Texto = TextoParaTela(texto);
+    TDialogService::Executar(d, [&tela] { return TDialogService::CaixaMensagem(tela); });
+}
+
+bool TemPermissaoFormulario(const QString& classe, const QString& coluna)
+{
+    if (Usuario->ID() == 1 || !BaseDados || !BaseDados->QryConfiguraPermissao->Active())
+        return true;
+    TCrvQuery& q = *BaseDados->QryConfiguraPermissao;
+    for (q.First(); !q.Eof(); q.Next()) {
+        if (q.FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() == classe
+            && q.FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() == Sistema->Empresa())
+            return q.FieldByName(coluna).AsString() == QStringLiteral("SIM");
+    }
+    return true;
+}
+
+void RegistrarFormulariosAdministracao()
+{
+    RegistrarClasse<TFrmUsuarios>();
+    RegistrarClasse<TFrmUsuarioLog>();
+    RegistrarClasse<TFrmUsuariosOnLine>();
+    RegistrarClasse<TFrmBackup>();
+    RegistrarClasse<TFrmServidorSistema>();
+    RegistrarClasse<TFrmAtualiza>();
+    RegistrarClasse<TFrmAboutBox>();
+}

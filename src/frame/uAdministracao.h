@@ -1,0 +1,20 @@
+#pragma once
+
+// What the administration screens (users, user log, users online, backup, server settings,
+// update window, about box) share: a plain platform message box, the current user's right on
+// a screen, and the registration of their classes by name.
+
+#include <QString>
+
+#include "DialogService.h"
+
+// The platform's message box with one OK button, titled with the application's name.
+void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialogo::Informacao);
+
+// The current user's right on a screen class for the current company ("PERMISSAO_EXCLUIR",
+// ...), as the base register form applies it: user 1, closed permissions or no row for the
+// screen grant; otherwise the right is granted only by exactly "SIM".
+bool TemPermissaoFormulario(const QString& classe, const QString& coluna);
+
+// Registers the administration screens by class name (start-up).
+void RegistrarFormulariosAdministracao();

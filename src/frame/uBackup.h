@@ -1,0 +1,53 @@
+#pragma once
+
+// "Backup e Restauração de dados": copies the database into "Caravo dd-mm-yyyy.fbk" in the
+// chosen folder and restores a backup file, through the database server's services. A
+// restore is written to a new file; over an existing database it is swapped in only once
+// the database could be shut down, i.e. while no connection is open (the program's own
+// connection is closed for the swap and opened again).
+
+#include "uBaseHeranca.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TFirebirdServico;
+
+class TFrmBackup : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmBackup(QWidget* parent = nullptr);
+
+    QLineEdit* EditServidor;
+    QLineEdit* EditBaseDados;
+    QLineEdit* EditDiretBackup;
+    QPushButton* btnDiretorio;
+    QCheckBox* chkLogBackup;
+    QPushButton* btnIniciarCopia;
+    QLineEdit* EditArqBackup;
+    QPushButton* btnArquivo;
+    QCheckBox* chkLogRestaurar;
+    QPushButton* btnRestaurarCopia;
+    QPlainTextEdit* MemoLog;
+    QPushButton* btnSair;
+
+    // "<folder>Caravo dd-mm-yyyy.fbk" for today.
+    QString NomeArquivoBackup() const;
+    // The folder chosen in the folder dialog (empty when cancelled), with a separator appended.
+    void DefinirPastaEscolhida(const QString& pasta);
+
+    void btnIniciarCopiaClick();
+    void btnRestaurarCopiaClick();
+
+protected:
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+
+private:
+    void ConfigurarServico(TFirebirdServico& s);
+    QString Caminho(const QString& caminho, const TFirebirdServico& s) const;
+    void Restaurar(TFirebirdServico& s, const QString& backup, const QString& alvo);
+    void Log(const QString& linha);
+};

@@ -1,0 +1,415 @@
+#include "uUsuarios.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QValidator>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Sistema.h"
+#include "DBControls.h"
+#include "PintarGrade.h"
+#include "uBaseDados.h"
+
+namespace {
+
+// Edits that force upper case as the user types.
+class TMaiusculas : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& texto, int&) const override
+    {
+        texto = texto.toUpper();
+        return Acceptable;
+    }
+};
+
+const char* const kDireitos[] = {"PERMISSAO_INCLUIR", "PERMISSAO_EXCLUIR", "PERMISSAO_EDITAR", "PERMISSAO_VISUALIZAR"};
+
+bool EhDireito(const QString& campo)
+{
+    for (const char* d : kDireitos)
+        if (campo == QLatin1String(d))
+            return true;
+    return false;
+}
+
+// The rights grid: the four rights cells take what the user types; leaving the row posts it.
+class TModeloPermissoes : public QIdentityProxyModel
+{
+public:
+    TModeloPermissoes(TCrvQuery* q, QObject* pai) : QIdentityProxyModel(pai), m_q(q) { setSourceModel(q); }
+
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        Qt::ItemFlags f = QIdentityProxyModel::flags(i);
+        if (TCrvField* c = m_q->CampoDaColuna(i.column()); c && EhDireito(c->FieldName()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex& i, const QVariant& v, int papel) override
+    {
+        TCrvField* c = m_q->CampoDaColuna(i.column());
+        if (papel != Qt::EditRole || !c || !EhDireito(c->FieldName()))
+            return false;
+        if (m_q->RecNo() != i.row() + 1)
+            m_q->SetRecNo(i.row() + 1); // posts the row being left
+        if (m_q->State() == TDataSetState::dsBrowse)
+            m_q->Edit();
+        m_q->FieldByName(c->FieldName()).SetAsString(v.toString().trimmed().toUpper());
+        return true;
+    }
+
+private:
+    TCrvQuery* m_q;
+};
+
+QLineEdit* EditMaiusculo(QWidget* pai, const char* nome)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(QLatin1String(nome));
+    e->setValidator(new TMaiusculas(e));
+    return e;
+}
+
+QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
+{
+    auto* b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+// Every right of a user, in every company (until the shared routine lands).
+void DefinirPermissoesUsuario(int idUsuario, const QString& simNao)
+{
+    ConexaoPrincipal()->ExecSQL(QStringLiteral(" UPDATE PERMISSAO_USUARIO SET"
+                                               " PERMISSAO_VISUALIZAR=:SIMNAO,PERMISSAO_INCLUIR=:SIMNAO,"
+                                               "PERMISSAO_EDITAR=:SIMNAO,PERMISSAO_EXCLUIR=:SIMNAO"
+                                               " WHERE IDUSUARIO=:IDUSUARIO"),
+                                {{QStringLiteral("SIMNAO"), simNao}, {QStringLiteral("IDUSUARIO"), idUsuario}});
+}
+
+} // namespace
+
+TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
+{
+    Titulo(QStringLiteral("Cadastro de Usuário"));
+    EditPesq->setPlaceholderText(QStringLiteral("Digite aqui o nome do Usuário..."));
+    QryCadastro->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nUPPER(NOME) LIKE UPPER(:Procurar)\n/*where*/"));
+    QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayLabel(QStringLiteral("Código"));
+    QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayWidth(70);
+    QryCadastro->Campo(QStringLiteral("NOME")).SetDisplayLabel(QStringLiteral("Nome"));
+    // The search grid shows code and name only (never the stored password).
+    QryCadastro->AfterOpen = [](TCrvQuery& q) {
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            TCrvField& f = q.Fields(i);
+            f.SetVisible(f.FieldName() == QLatin1String("CODIGO") || f.FieldName() == QLatin1String("NOME"));
+        }
+    };
+    QryCadastro->OnNewRecord = [](TCrvQuery& q) { q.FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("SIM")); };
+
+    QryPermissoes = new TCrvQuery(ConexaoPrincipal(), this);
+    QryPermissoes->setObjectName(QStringLiteral("QryPermissoes"));
+    QryPermissoes->SetSQL(QStringLiteral(
+        "SELECT PERMISSAO_USUARIO.IDPERMISSAO_USUARIO, PERMISSAO_USUARIO.IDFORMULARIO, PERMISSAO_USUARIO.IDUSUARIO,\n"
+        "PERMISSAO_USUARIO.IDEMPRESA, PERMISSAO_USUARIO.PERMISSAO_INCLUIR, PERMISSAO_USUARIO.PERMISSAO_EXCLUIR,\n"
+        "PERMISSAO_USUARIO.PERMISSAO_EDITAR, PERMISSAO_USUARIO.PERMISSAO_VISUALIZAR,\n"
+        "FORMULARIO.NOME_FORMULARIO, FORMULARIO.TITULO_FORMULARIO\n"
+        "FROM PERMISSAO_USUARIO\n"
+        "LEFT JOIN FORMULARIO ON FORMULARIO.IDFORMULARIO = PERMISSAO_USUARIO.IDFORMULARIO\n"
+        "WHERE PERMISSAO_USUARIO.IDUSUARIO = :IDUSUARIO\n"
+        "AND PERMISSAO_USUARIO.IDEMPRESA = :IDEMPRESA\n"
+        "ORDER BY FORMULARIO.TITULO_FORMULARIO"));
+    QryPermissoes->UpdateTableName = QStringLiteral("PERMISSAO_USUARIO");
+    for (const char* oculto : {"IDPERMISSAO_USUARIO", "IDFORMULARIO", "IDUSUARIO", "IDEMPRESA", "NOME_FORMULARIO"})
+        QryPermissoes->Campo(QLatin1String(oculto)).SetVisible(false);
+    TCrvField& titulo = QryPermissoes->Campo(QStringLiteral("TITULO_FORMULARIO"));
+    titulo.SetDisplayLabel(QStringLiteral("Formulário"));
+    titulo.ReadOnly = true;
+    QryPermissoes->Campo(QStringLiteral("NOME_FORMULARIO")).ReadOnly = true;
+    QryPermissoes->Campo(QStringLiteral("PERMISSAO_INCLUIR")).SetDisplayLabel(QStringLiteral("Incluir"));
+    QryPermissoes->Campo(QStringLiteral("PERMISSAO_EXCLUIR")).SetDisplayLabel(QStringLiteral("Excluir"));
+    QryPermissoes->Campo(QStringLiteral("PERMISSAO_EDITAR")).SetDisplayLabel(QStringLiteral("Editar"));
+    QryPermissoes->Campo(QStringLiteral("PERMISSAO_VISUALIZAR")).SetDisplayLabel(QStringLiteral("Visualizar"));
+
+    // Edit page.
+    AreaCadastro->setAutoFillBackground(true);
+    QPalette p = AreaCadastro->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    AreaCadastro->setPalette(p);
+    EditNome = EditMaiusculo(AreaCadastro, "EditNome");
+    TDBVinculo::Ligar(EditNome, dsCadastro, QStringLiteral("NOME"));
+    LayoutCadastro->addRow(QStringLiteral("Nome do Usuário"), EditNome);
+    EditUsuario = EditMaiusculo(AreaCadastro, "EditUsuario");
+    TDBVinculo::Ligar(EditUsuario, dsCadastro, QStringLiteral("USERNAME"));
+    LayoutCadastro->addRow(QStringLiteral("Usuário"), EditUsuario);
+    EditSenha = EditMaiusculo(AreaCadastro, "EditSenha");
+    EditSenha->setEchoMode(QLineEdit::Password);
+    EditConfirma = EditMaiusculo(AreaCadastro, "EditConfirma");
+    EditConfirma->setEchoMode(QLineEdit::Password);
+    btnExibir = Botao(AreaCadastro, "btnExibir", QStringLiteral("Exibir"));
+    auto* linhaSenha = new QHBoxLayout;
+    linhaSenha->addWidget(EditSenha, 1);
+    linhaSenha->addWidget(btnExibir);
+    LayoutCadastro->addRow(QStringLiteral("Senha"), linhaSenha);
+    LayoutCadastro->addRow(QStringLiteral("Confirma Senha"), EditConfirma);
+    RadioAtivo = new QGroupBox(QStringLiteral("Usuário Ativo"), AreaCadastro);
+    RadioAtivo->setObjectName(QStringLiteral("RadioAtivo"));
+    auto* lr = new QHBoxLayout(RadioAtivo);
+    rbAtivoSim = new QRadioButton(QStringLiteral("Sim"), RadioAtivo);
+    rbAtivoSim->setObjectName(QStringLiteral("rbAtivoSim"));
+    rbAtivoNao = new QRadioButton(QStringLiteral("Não"), RadioAtivo);
+    rbAtivoNao->setObjectName(QStringLiteral("rbAtivoNao"));
+    lr->addWidget(rbAtivoSim);
+    lr->addWidget(rbAtivoNao);
+    LayoutCadastro->addRow(QString(), RadioAtivo);
+
+    auto* permissoes = new QWidget(AreaCadastro);
+    auto* lp = new QHBoxLayout(permissoes);
+    auto* botoes = new QVBoxLayout;
+    btnCadastrarPermissoes = Botao(permissoes, "btnCadastrarPermissoes", QStringLiteral("Cadastrar Permissões"));
+    btnLiberarTudo = Botao(permissoes, "btnLiberarTudo", QStringLiteral("Liberar Tudo"));
+    btnBloquearTudo = Botao(permissoes, "btnBloquearTudo", QStringLiteral("Bloquear Tudo"));
+    botoes->addWidget(btnCadastrarPermissoes);
+    botoes->addWidget(btnLiberarTudo);
+    botoes->addWidget(btnBloquearTudo);
+    botoes->addStretch(1);
+    lp->addLayout(botoes);
+    GroupPermissoes = new QGroupBox(QStringLiteral("Controle de Permissões"), permissoes);
+    GroupPermissoes->setObjectName(QStringLiteral("GroupPermissoes"));
+    auto* lg = new QVBoxLayout(GroupPermissoes);
+    GridPermissoes = new QTableView(GroupPermissoes);
+    GridPermissoes->setObjectName(QStringLiteral("GridPermissoes"));
+    m_modeloPermissoes = new TModeloPermissoes(QryPermissoes, this);
+    GridPermissoes->setModel(m_modeloPermissoes);
+    GridPermissoes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    GridPermissoes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    AplicarPintarGrade(GridPermissoes);
+    lg->addWidget(GridPermissoes);
+    lp->addWidget(GroupPermissoes, 1);
+    LayoutCadastro->addRow(permissoes);
+
+    // Rows of the user being edited; password edits start empty.
+    QryCadastro->AfterInsert = [this](TCrvQuery&) {
+        ReabrirPermissoes(-1);
+        EditSenha->clear();
+        EditConfirma->clear();
+        m_senhaNova.clear();
+    };
+    QryCadastro->AfterEdit = [this](TCrvQuery&) {
+        ReabrirPermissoes(CodigoUsuario());
+        EditSenha->clear();
+        EditConfirma->clear();
+        m_senhaNova.clear();
+    };
+    QryCadastro->BeforePost = [this](TCrvQuery& q) {
+        if (!m_senhaNova.isEmpty())
+            q.FieldByName(QStringLiteral("SENHA")).SetAsString(TCriptografia::HashSenha(m_senhaNova));
+        else if (q.State() == TDataSetState::dsInsert)
+            throw ECrvException(QStringLiteral("Digite a senha!"));
+    };
+    QryCadastro->AfterPost = [this](TCrvQuery&) {
+        m_senhaNova.clear();
+        EditSenha->clear();
+        EditConfirma->clear();
+    };
+    connect(QryCadastro, &TCrvQuery::RegistroMudou, this, [this] { MostrarAtivo(); });
+    connect(QryCadastro, &TCrvQuery::EstadoMudou, this, [this] { MostrarAtivo(); });
+    connect(QryCadastro, &TCrvQuery::CampoMudou, this, [this](TCrvField* f) {
+        if (f && f->FieldName() == QLatin1String("ATIVO"))
+            MostrarAtivo();
+    });
+    auto marcarAtivo = [this](const QString& valor) {
+        if (QryCadastro->State() != TDataSetState::dsEdit && QryCadastro->State() != TDataSetState::dsInsert)
+            return;
+        if (QryCadastro->FieldByName(QStringLiteral("ATIVO")).AsString() != valor)
+            QryCadastro->FieldByName(QStringLiteral("ATIVO")).SetAsString(valor);
+    };
+    connect(rbAtivoSim, &QRadioButton::toggled, this, [marcarAtivo](bool on) {
+        if (on)
+            marcarAtivo(QStringLiteral("SIM"));
+    });
+    connect(rbAtivoNao, &QRadioButton::toggled, this, [marcarAtivo](bool on) {
+        if (on)
+            marcarAtivo(QStringLiteral("NAO"));
+    });
+
+    auto acao = [this](void (TFrmUsuarios::*f)()) {
+        return [this, f] {
+            try {
+                (this->*f)();
+            } catch (const std::exception& e) {
+                TratarExcecaoPadrao(e);
+            }
+        };
+    };
+    // Salvar checks the user first, then the base saves.
+    disconnect(btnSalvar, &QPushButton::clicked, this, nullptr);
+    connect(btnSalvar, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnSalvarUsuarioClick));
+    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+        if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
+            QryPermissoes->Cancel();
+        EditSenha->clear();
+        EditConfirma->clear();
+        m_senhaNova.clear();
+    });
+    connect(btnExibir, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnExibirClick));
+    connect(btnCadastrarPermissoes, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnCadastrarPermissoesClick));
+    connect(btnLiberarTudo, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnLiberarTudoClick));
+    connect(btnBloquearTudo, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnBloquearTudoClick));
+}
+
+TFrmUsuarios::~TFrmUsuarios()
+{
+    GridPermissoes->setModel(nullptr);
+}
+
+void TFrmUsuarios::MostrarAtivo()
+{
+    const bool aberto = (QryCadastro->Active() && !QryCadastro->IsEmpty())
+                        || QryCadastro->State() == TDataSetState::dsInsert;
+    const QString ativo = aberto ? QryCadastro->FieldByName(QStringLiteral("ATIVO")).AsString() : QString();
+    const QSignalBlocker b1(rbAtivoSim);
+    const QSignalBlocker b2(rbAtivoNao);
+    rbAtivoSim->setAutoExclusive(false);
+    rbAtivoNao->setAutoExclusive(false);
+    rbAtivoSim->setChecked(ativo == QLatin1String("SIM"));
+    rbAtivoNao->setChecked(ativo == QLatin1String("NAO"));
+    rbAtivoSim->setAutoExclusive(true);
+    rbAtivoNao->setAutoExclusive(true);
+}
+
+int TFrmUsuarios::CodigoUsuario() const
+{
+    const TCrvField* f = QryCadastro->Active() ? QryCadastro->FindField(QStringLiteral("CODIGO")) : nullptr;
+    return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+void TFrmUsuarios::ReabrirPermissoes(int idUsuario)
+{
+    QryPermissoes->Close();
+    QryPermissoes->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(idUsuario);
+    QryPermissoes->ParamByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryPermissoes->Open();
+}
+
+bool TFrmUsuarios::ValidarUsuario()
+{
+    const QString usuario = QryCadastro->FieldByName(QStringLiteral("USERNAME")).AsString();
+    const bool novo = QryCadastro->State() == TDataSetState::dsInsert;
+    m_senhaNova.clear();
+    if (usuario.trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Digite o usuário!"));
+        return false;
+    }
+    // Editing with both password edits empty keeps the stored password.
+    if (!novo && EditSenha->text().isEmpty() && EditConfirma->text().isEmpty())
+        return true;
+    if (EditSenha->text().trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Digite a senha!"));
+        return false;
+    }
+    if (EditConfirma->text().trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("confirme a senha!"));
+        return false;
+    }
+    if (EditConfirma->text() != EditSenha->text()) {
+        MsgInforma(QStringLiteral("Senhas são diferentes!\r\nSenhas devem ser iguais!"));
+        EditUsuario->setFocus();
+        return false;
+    }
+    m_senhaNova = EditSenha->text();
+    return true;
+}
+
+void TFrmUsuarios::btnSalvarUsuarioClick()
+{
+    if (!ValidarUsuario())
+        return;
+    if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
+        QryPermissoes->Post();
+    btnSalvarClick();
+}
+
+void TFrmUsuarios::btnExibirClick()
+{
+    const bool exibir = btnExibir->text() == QLatin1String("Exibir");
+    const QLineEdit::EchoMode modo = exibir ? QLineEdit::Normal : QLineEdit::Password;
+    EditSenha->setEchoMode(modo);
+    EditConfirma->setEchoMode(modo);
+    btnExibir->setText(exibir ? QStringLiteral("Ocultar") : QStringLiteral("Exibir"));
+}
+
+bool TFrmUsuarios::UsuarioGravado()
+{
+    if (CodigoUsuario() > 0)
+        return true;
+    MsgInforma(QStringLiteral("Salve o usuário antes de definir as permissões!"));
+    return false;
+}
+
+void TFrmUsuarios::btnCadastrarPermissoesClick()
+{
+    if (!UsuarioGravado())
+        return;
+    const int usuario = CodigoUsuario();
+    ReabrirPermissoes(usuario);
+    TCrvQuery& formularios = *BaseDados->QryFormularios;
+    if (!formularios.Active())
+        formularios.Open();
+    TCrvConexao* c = QryPermissoes->Connection();
+    formularios.DisableControls();
+    const bool propria = !c->InTransaction();
+    try {
+        if (propria)
+            c->StartTransaction();
+        for (formularios.First(); !formularios.Eof(); formularios.Next()) {
+            const int id = formularios.FieldByName(QStringLiteral("IDFORMULARIO")).AsInteger();
+            if (QryPermissoes->Locate(QStringLiteral("IDFORMULARIO"), {id}))
+                continue;
+            QryPermissoes->Append();
+            QryPermissoes->FieldByName(QStringLiteral("IDUSUARIO")).SetAsInteger(usuario);
+            QryPermissoes->FieldByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
+            QryPermissoes->FieldByName(QStringLiteral("IDFORMULARIO")).SetAsInteger(id);
+            for (const char* d : kDireitos)
+                QryPermissoes->FieldByName(QLatin1String(d)).SetAsString(QStringLiteral("SIM"));
+            QryPermissoes->Post();
+        }
+        if (propria)
+            c->Commit();
+    } catch (...) {
+        if (propria && c->InTransaction())
+            c->Rollback();
+        formularios.EnableControls();
+        ReabrirPermissoes(usuario);
+        throw;
+    }
+    formularios.EnableControls();
+    ReabrirPermissoes(usuario);
+}
+
+void TFrmUsuarios::DefinirTodas(const QString& simNao)
+{
+    if (!UsuarioGravado())
+        return;
+    if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
+        QryPermissoes->Cancel();
+    DefinirPermissoesUsuario(CodigoUsuario(), simNao);
+    ReabrirPermissoes(CodigoUsuario());
+}
+
+void TFrmUsuarios::btnLiberarTudoClick() { DefinirTodas(QStringLiteral("SIM")); }
+
+void TFrmUsuarios::btnBloquearTudoClick() { DefinirTodas(QStringLiteral("NAO")); }

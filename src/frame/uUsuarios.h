@@ -1,0 +1,54 @@
+#pragma once
+
+// "Cadastro de Usuário": the users (CAD_USUARIO) and their rights per screen for the current
+// company (PERMISSAO_USUARIO). Passwords are stored only as salted hashes: the stored value
+// is never shown; on an edit, empty password edits keep it, and a new password is hashed just
+// before the row is posted.
+
+#include "uBaseCrud.h"
+
+class QGroupBox;
+class QRadioButton;
+class QIdentityProxyModel;
+
+class TFrmUsuarios : public TFrmBaseCrud
+{
+    Q_OBJECT
+public:
+    explicit TFrmUsuarios(QWidget* parent = nullptr);
+    ~TFrmUsuarios() override;
+
+    QLineEdit* EditNome;
+    QLineEdit* EditUsuario;
+    QLineEdit* EditSenha;
+    QLineEdit* EditConfirma;
+    QPushButton* btnExibir;
+    QGroupBox* RadioAtivo;
+    QRadioButton* rbAtivoSim;
+    QRadioButton* rbAtivoNao;
+    QPushButton* btnCadastrarPermissoes;
+    QPushButton* btnLiberarTudo;
+    QPushButton* btnBloquearTudo;
+    QGroupBox* GroupPermissoes;
+    QTableView* GridPermissoes;
+    TCrvQuery* QryPermissoes;
+
+    void btnSalvarUsuarioClick();
+    void btnExibirClick();
+    void btnCadastrarPermissoesClick();
+    void btnLiberarTudoClick();
+    void btnBloquearTudoClick();
+    // False (after its message) when the user cannot be saved as typed.
+    bool ValidarUsuario();
+
+private:
+    void ReabrirPermissoes(int idUsuario);
+    // The edited user's code; 0 while a new user is not saved yet.
+    int CodigoUsuario() const;
+    bool UsuarioGravado();
+    void DefinirTodas(const QString& simNao);
+    void MostrarAtivo();
+
+    QIdentityProxyModel* m_modeloPermissoes = nullptr;
+    QString m_senhaNova; // the validated new password, until the row is posted
+};

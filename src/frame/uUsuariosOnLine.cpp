@@ -1,0 +1,68 @@
+#include "uUsuariosOnLine.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "App.SQL.h"
+#include "CrvQuery.h"
+#include "PintarGrade.h"
+
+TFrmUsuariosOnLine::TFrmUsuariosOnLine(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    setWindowTitle(QStringLiteral("Usuários On-Line"));
+    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
+    setWindowFlag(Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(319, 411);
+    QryUsuario = new TCrvQuery(ConexaoPrincipal(), this);
+    QryUsuario->setObjectName(QStringLiteral("QryUsuario"));
+    QryUsuario->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nONLINE = 'SIM'"));
+    QryUsuario->ReadOnly = true;
+    QryUsuario->Campo(QStringLiteral("NOME")).SetDisplayLabel(QStringLiteral("Usuário"));
+    QryUsuario->AfterOpen = [](TCrvQuery& q) {
+        for (int i = 0; i < q.FieldCount(); ++i)
+            q.Fields(i).SetVisible(q.Fields(i).FieldName() == QLatin1String("NOME"));
+    };
+    auto* corpo = new QWidget(this);
+    auto* l = new QVBoxLayout(corpo);
+    l->addWidget(new QLabel(QStringLiteral("Usuários usando sistema no momento"), corpo));
+    GridUsuarios = new QTableView(corpo);
+    GridUsuarios->setObjectName(QStringLiteral("GridUsuarios"));
+    GridUsuarios->setModel(QryUsuario);
+    GridUsuarios->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridUsuarios->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridUsuarios->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    AplicarPintarGrade(GridUsuarios);
+    l->addWidget(GridUsuarios, 1);
+    btnSair = new QPushButton(QStringLiteral("Sai&r"), corpo);
+    btnSair->setObjectName(QStringLiteral("btnSair"));
+    l->addWidget(btnSair, 0, Qt::AlignRight);
+    LayoutPrincipal->addWidget(corpo, 1);
+    connect(btnSair, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TFrmUsuariosOnLine::~TFrmUsuariosOnLine()
+{
+    GridUsuarios->setModel(nullptr);
+}
+
+void TFrmUsuariosOnLine::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    QryUsuario->Close();
+    QryUsuario->Open();
+}
+
+bool TFrmUsuariosOnLine::FormKeyDown(QKeyEvent* evento, QWidget*)
+{
+    const int k = evento->key();
+    if (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter) {
+        close();
+        return true;
+    }
+    return false;
+}
