@@ -1,6 +1,11 @@
 #include <QApplication>
 
+#include <QTabWidget>
+
 #include "App.Mensagens.h"
+#include "uAdministracao.h"
+#include "uAtualiza.h"
+#include "uBaseCrud.h"
 #include "uPrincipal.h"
 #include "uSplash.h"
 
@@ -8,6 +13,8 @@
 // catalogue find them.
 static void RegistrarClassesDoPrograma()
 {
+    RegistrarFormulariosAdministracao();
+    TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
 }
 
 int main(int argc, char** argv)
@@ -18,6 +25,15 @@ int main(int argc, char** argv)
 
     CriarSplash();
     auto* principal = new TFrmPrincipal(); // runs the first half of the start-up
+    // What the screens ask of the main window.
+    DefinirServicosJanelaPrincipal({
+        [principal](const QString& classe) {
+            QWidget* aba = nullptr;
+            return principal->PodeAbrirFormulario(classe, aba);
+        },
+        [principal] { principal->FecharAba(principal->PageControl->currentWidget()); },
+        [principal] { principal->TerminarAplicacao(); },
+    });
     ProcessarMensagensPendentes();
     int codigo = 0;
     if (!principal->Encerrado()) {
