@@ -10,7 +10,10 @@ case "${1:-}" in
     if [ -f "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE")" 2>/dev/null; then exit 0; fi
     # A server started by the package (init script) holds the security database: stop it first.
     pkill -x firebird 2>/dev/null || true
-    sleep 0.5
+    i=0
+    while pgrep -x firebird >/dev/null 2>&1 && [ $i -lt 25 ]; do i=$((i + 1)); sleep 0.2; done
+    pkill -9 -x firebird 2>/dev/null || true
+    sleep 0.3
     echo "create or alter user SYSDBA password '$PW' using plugin Srp; commit;" | \
       isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb >/dev/null
     /usr/sbin/firebird >/dev/null 2>&1 &
@@ -23,7 +26,13 @@ case "${1:-}" in
     echo "CARAVO_FB_SERVER=127.0.0.1"
     ;;
   stop)
-    if [ -f "$PIDFILE" ]; then kill "$(cat "$PIDFILE")" 2>/dev/null || true; rm -f "$PIDFILE"; fi
+    if [ -f "$PIDFILE" ]; then
+      pid="$(cat "$PIDFILE")"
+      kill "$pid" 2>/dev/null || true
+      i=0
+      while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do i=$((i + 1)); sleep 0.2; done
+      rm -f "$PIDFILE"
+    fi
     ;;
   *) echo "uso: $0 start|stop" >&2; exit 2 ;;
 esac

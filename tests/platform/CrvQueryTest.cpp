@@ -275,6 +275,8 @@ TEST(FirebirdConexao, ServerModeWhenAServerAnswers)
     if (!caravo::test::ServidorFirebirdDisponivel(&servidor, &senha))
         GTEST_SKIP() << "sem servidor Firebird em 127.0.0.1:3050";
     TempDatabase banco(true);
+    // The embedded engine holds the file exclusively; the server needs it free.
+    banco.Conexao().Close();
     TCrvConexao c;
     c.Params.Server = servidor;
     c.Params.Port = "3050";
