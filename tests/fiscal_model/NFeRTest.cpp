@@ -334,5 +334,6 @@ TEST(NFeR, ReadingTimeGrowsLinearlyWithItems)
         t990 = std::min(t990, medir(d990, 990));
     }
     std::cout << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us\n";
-    EXPECT_LT(t990, 12 * t100) << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us";
+    // Linear reading gives about 10x; a quadratic one about 100x. The margin absorbs a busy machine.
+    EXPECT_LT(t990, 30 * t100) << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us";
 }
