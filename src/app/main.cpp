@@ -13,6 +13,7 @@
 // catalogue find them.
 static void RegistrarClassesDoPrograma()
 {
+    RegistrarFormulariosBase();
     RegistrarFormulariosAdministracao();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
 }

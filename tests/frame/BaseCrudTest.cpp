@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -15,7 +16,9 @@
 #include "CrvQuery.h"
 #include "uBaseCrud.h"
 #include "uBaseDados.h"
+#include "RegistroClasses.h"
 #include "uPopup.h"
+#include "uPrincipal.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
 
@@ -345,6 +348,39 @@ TEST_F(BaseCrud, Permissoes)
         delete form.data();
     }
     c.ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+}
+
+TEST_F(BaseCrud, SairFechaAAbaNaJanelaPrincipal)
+{
+    DialogAnswerer respostas;
+    RegistrarClasse<TFrmBancosTeste>();
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    {
+        TFrmPrincipal principal(nullptr, false);
+        principal.CriarAbaDashboard();
+        principal.show();
+        DefinirServicosJanelaPrincipal({
+            [&principal](const QString& classe) {
+                QWidget* aba = nullptr;
+                return principal.PodeAbrirFormulario(classe, aba);
+            },
+            [&principal] { principal.FecharAba(principal.PageControl->currentWidget()); },
+            {},
+        });
+        const int abas = principal.PageControl->count();
+        principal.AbrirFormulario("TFrmBancosTeste", "Bancos");
+        ASSERT_EQ(principal.PageControl->count(), abas + 1);
+        auto* tela = principal.PageControl->currentWidget()->findChild<TFrmBancosTeste*>();
+        ASSERT_TRUE(tela);
+        QPointer<TFrmBancosTeste> vigia = tela;
+        tela->EditPesq->setFocus();
+        QTest::keyClick(tela->EditPesq, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(principal.PageControl->count(), abas);
+        EXPECT_TRUE(vigia.isNull());
+        DefinirServicosJanelaPrincipal({});
+    }
+    TFrmPrincipal::FinalizarProcesso = {};
 }
 
 #include "BaseCrudTest.moc"
