@@ -152,6 +152,7 @@ TEST_F(EsquemaBase, CarregaNaVersao001ComDadosIniciais)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CFOP WHERE CODIGO IN "
                                    "(5102, 6102, 5405, 6403, 1102, 2102, 1403, 2403, 5656, 6656)")).toInt(), 10);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CST_PIS")).toInt(), 33);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CST_COFINS")).toInt(), 33);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CST_IPI")).toInt(), 14);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CSOSN_ICMS")).toInt(), 10);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_CST_ORIGEM")).toInt(), 9);
