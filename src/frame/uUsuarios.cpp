@@ -133,6 +133,7 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
         "AND PERMISSAO_USUARIO.IDEMPRESA = :IDEMPRESA\n"
         "ORDER BY FORMULARIO.TITULO_FORMULARIO"));
     QryPermissoes->UpdateTableName = QStringLiteral("PERMISSAO_USUARIO");
+    QryPermissoes->AfterOpen = [](TCrvQuery& q) { q.MoverCampo(q.FieldByName(QStringLiteral("TITULO_FORMULARIO")), 0); };
     for (const char* oculto : {"IDPERMISSAO_USUARIO", "IDFORMULARIO", "IDUSUARIO", "IDEMPRESA", "NOME_FORMULARIO"})
         QryPermissoes->Campo(QLatin1String(oculto)).SetVisible(false);
     TCrvField& titulo = QryPermissoes->Campo(QStringLiteral("TITULO_FORMULARIO"));

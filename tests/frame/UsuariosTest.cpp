@@ -1,0 +1,209 @@
+#include "AdministracaoFixture.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include "Classe.Criptografia.h"
+#include "support/DialogAnswerer.h"
+#include "uUsuarios.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+class Usuarios : public caravo::test::TesteAdministracao
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteAdministracao::SetUpTestSuite();
+        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmClientes', 'Cadastro de Clientes')");
+        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
+        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
+        dados->QryFormularios->Open();
+    }
+    void SetUp() override
+    {
+        TesteAdministracao::SetUp();
+        form = new TFrmUsuarios;
+        form->show();
+        form->TabSet1->setCurrentIndex(2);
+        form->Pesquisar();
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        TesteAdministracao::TearDown();
+    }
+    bool NaEdicao() const { return form->PagePrincipal->currentWidget() == form->TabCadastro; }
+    static QString Senha(const QString& usuario)
+    {
+        return Valor("SELECT SENHA FROM CAD_USUARIO WHERE USERNAME = :U", {{"U", usuario}}).toString();
+    }
+    // A new user typed into the edit page and saved.
+    void Criar(DialogAnswerer& r, const QString& usuario, const QString& senha)
+    {
+        Tecla(form, Qt::Key_F2);
+        ASSERT_TRUE(NaEdicao());
+        QTest::keyClicks(form->EditNome, "nome " + usuario.toLower());
+        QTest::keyClicks(form->EditUsuario, usuario);
+        form->EditSenha->setText(senha);
+        form->EditConfirma->setText(senha);
+        form->btnSalvar->click();
+        EXPECT_FALSE(NaEdicao()) << r.Ultimo().Texto.toStdString();
+    }
+    bool Localizar(const QString& usuario)
+    {
+        return form->QryCadastro->Locate("USERNAME", {usuario});
+    }
+
+    QPointer<TFrmUsuarios> form;
+};
+
+TEST_F(Usuarios, NovoUsuarioGravaSoOHashDaSenha)
+{
+    DialogAnswerer r;
+    Tecla(form, Qt::Key_F2);
+    ASSERT_TRUE(NaEdicao());
+    EXPECT_TRUE(form->rbAtivoSim->isChecked());
+    EXPECT_EQ(form->QryPermissoes->RecordCount(), 0);
+    QTest::keyClicks(form->EditNome, "joana silva");
+    EXPECT_EQ(form->EditNome->text(), "JOANA SILVA");
+
+    // The checks, in order, each keeping the edit page.
+    struct Caso { const char* usuario; const char* senha; const char* confirma; const char* mensagem; };
+    const Caso casos[] = {
+        {"", "", "", "Digite o usuário!"},
+        {"joana", "", "", "Digite a senha!"},
+        {"", "abc", "", "confirme a senha!"},
+        {"", "abc", "abd", "Senhas são diferentes!\r\nSenhas devem ser iguais!"},
+    };
+    for (const Caso& c : casos) {
+        QTest::keyClicks(form->EditUsuario, c.usuario);
+        form->EditSenha->clear();
+        QTest::keyClicks(form->EditSenha, c.senha);
+        form->EditConfirma->clear();
+        QTest::keyClicks(form->EditConfirma, c.confirma);
+        Tecla(form, Qt::Key_F5);
+        EXPECT_EQ(r.Ultimo().Texto, QString::fromUtf8(c.mensagem));
+        EXPECT_TRUE(NaEdicao());
+    }
+    EXPECT_EQ(form->EditSenha->text(), "ABC"); // typed in upper case
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'JOANA'"), 0);
+
+    form->EditConfirma->setText("ABC");
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao());
+    const QString gravada = Senha("JOANA");
+    EXPECT_TRUE(gravada.startsWith("pbkdf2-sha256$"));
+    EXPECT_TRUE(TCriptografia::VerificarSenha("ABC", gravada));
+    EXPECT_EQ(Valor("SELECT ATIVO FROM CAD_USUARIO WHERE USERNAME = 'JOANA'").toString(), "SIM");
+    EXPECT_EQ(form->EditSenha->text(), "");
+}
+
+TEST_F(Usuarios, EdicaoNaoMostraASenhaEEmBrancoMantem)
+{
+    DialogAnswerer r;
+    Criar(r, "PEDRO", "SENHA1");
+    const QString antes = Senha("PEDRO");
+    ASSERT_TRUE(Localizar("PEDRO"));
+    Tecla(form, Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao());
+    EXPECT_EQ(form->EditSenha->text(), "");
+    EXPECT_EQ(form->EditConfirma->text(), "");
+    EXPECT_EQ(form->EditSenha->echoMode(), QLineEdit::Password);
+    form->btnExibir->click();
+    EXPECT_EQ(form->EditConfirma->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(form->btnExibir->text(), "Ocultar");
+    form->btnExibir->click();
+    EXPECT_EQ(form->EditSenha->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->btnExibir->text(), "Exibir");
+
+    form->rbAtivoNao->click();
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao()) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Senha("PEDRO"), antes);
+    EXPECT_EQ(Valor("SELECT ATIVO FROM CAD_USUARIO WHERE USERNAME = 'PEDRO'").toString(), "NAO");
+
+    // A new password replaces the hash.
+    ASSERT_TRUE(Localizar("PEDRO"));
+    Tecla(form, Qt::Key_F3);
+    form->EditSenha->setText("OUTRA");
+    form->EditConfirma->setText("OUTRA");
+    Tecla(form, Qt::Key_F5);
+    EXPECT_TRUE(TCriptografia::VerificarSenha("OUTRA", Senha("PEDRO")));
+    EXPECT_FALSE(TCriptografia::VerificarSenha("SENHA1", Senha("PEDRO")));
+}
+
+TEST_F(Usuarios, FalhaAoGravarNaoEstragaASenha)
+{
+    DialogAnswerer r;
+    Tecla(form, Qt::Key_F2);
+    QTest::keyClicks(form->EditNome, "carla");
+    QTest::keyClicks(form->EditUsuario, QString(40, 'c')); // longer than the column
+    form->EditSenha->setText("XYZ");
+    form->EditConfirma->setText("XYZ");
+    Tecla(form, Qt::Key_F5);
+    EXPECT_TRUE(NaEdicao());
+    EXPECT_EQ(r.Quantidade(), 1); // the database's refusal
+    form->EditUsuario->selectAll();
+    QTest::keyClicks(form->EditUsuario, "carla");
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao()) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(TCriptografia::VerificarSenha("XYZ", Senha("CARLA")));
+}
+
+TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
+{
+    DialogAnswerer r;
+    Criar(r, "ANA", "A1");
+    const int ana = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'ANA'").toInt();
+    // A row of another company.
+    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) VALUES (1, %1, 2, 'SIM', 'SIM', 'SIM', 'SIM')")
+                      .arg(ana));
+
+    // A user not saved yet has no rights to give.
+    Tecla(form, Qt::Key_F2);
+    form->btnCadastrarPermissoes->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Salve o usuário antes de definir as permissões!");
+    form->btnCancelar->click();
+
+    ASSERT_TRUE(Localizar("ANA"));
+    Tecla(form, Qt::Key_F3);
+    EXPECT_EQ(form->QryPermissoes->RecordCount(), 0);
+    form->btnCadastrarPermissoes->click();
+    EXPECT_EQ(form->QryPermissoes->RecordCount(), 3);
+    form->btnCadastrarPermissoes->click();
+    EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = 1").arg(ana)), 3);
+    EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_EDITAR = 'SIM'").arg(ana)), 4);
+    // The grid shows the title and the four rights, not the keys.
+    EXPECT_EQ(form->GridPermissoes->model()->columnCount(), 5);
+    EXPECT_EQ(form->GridPermissoes->model()->headerData(0, Qt::Horizontal).toString(), "Formulário");
+
+    form->btnBloquearTudo->click();
+    EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_INCLUIR = 'NAO' "
+                             "AND PERMISSAO_EXCLUIR = 'NAO' AND PERMISSAO_EDITAR = 'NAO' AND PERMISSAO_VISUALIZAR = 'NAO'").arg(ana)), 4);
+    EXPECT_EQ(form->QryPermissoes->RecordCount(), 3);
+    form->btnLiberarTudo->click();
+    EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_VISUALIZAR = 'SIM'").arg(ana)), 4);
+
+    // Typing a right into the grid; Salvar posts it.
+    QAbstractItemModel* m = form->GridPermissoes->model();
+    int coluna = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == "Excluir")
+            coluna = c;
+    ASSERT_GE(coluna, 0);
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(m->setData(m->index(0, coluna), "nao"));
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao());
+    EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_EXCLUIR = 'NAO'").arg(ana)), 1);
+}
+
+} // namespace
