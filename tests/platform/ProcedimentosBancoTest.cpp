@@ -6,26 +6,44 @@
 
 #include "FirebirdDatabase.h"
 #include "SqlScript.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 
 // Effects of the stored procedures of the base schema on small fixtures.
 namespace {
 
-class Procedimentos : public ::testing::Test
+// Run once on an embedded database and once through a Firebird server (skipped
+// when no server answers).
+class Procedimentos : public ::testing::TestWithParam<bool>
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("proc")) + QStringLiteral("/caravo.fdb");
-        CriarBancoCaravo(arquivo);
-        s_conexao = new TCrvConexao;
-        s_conexao->Params.Database = arquivo;
-        s_conexao->Open();
+        const bool servidor = GetParam();
+        if (!s_conexoes[servidor]) {
+            QString host, senha;
+            if (servidor && !caravo::test::ServidorFirebirdDisponivel(&host, &senha))
+                GTEST_SKIP() << "sem servidor Firebird em 127.0.0.1:3050";
+            const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("proc")) + QStringLiteral("/caravo.fdb");
+            CriarBancoCaravo(arquivo, host, servidor ? 3050 : 0, QStringLiteral("SYSDBA"), senha);
+            auto* c = new TCrvConexao;
+            c->Params.Server = host;
+            c->Params.Port = servidor ? QStringLiteral("3050") : QString();
+            c->Params.Password = senha;
+            c->Params.Database = arquivo;
+            c->Open();
+            s_conexoes[servidor] = c;
+        }
+        s_conexao = s_conexoes[servidor];
     }
     static void TearDownTestSuite()
     {
-        s_conexao->Close();
-        delete s_conexao;
+        for (TCrvConexao*& c : s_conexoes) {
+            if (c)
+                c->Close();
+            delete c;
+            c = nullptr;
+        }
         s_conexao = nullptr;
     }
 
@@ -53,9 +71,10 @@ protected:
     }
 
     static inline TCrvConexao* s_conexao = nullptr;
+    static inline TCrvConexao* s_conexoes[2] = {nullptr, nullptr};
 };
 
-TEST_F(Procedimentos, NotaFechadaBaixaEstoqueUmaVezECanceladaDevolve)
+TEST_P(Procedimentos, NotaFechadaBaixaEstoqueUmaVezECanceladaDevolve)
 {
     const int prod = Inserir(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) VALUES (1, 'CANETA', 10)"));
     const int venda = Inserir(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO, STATUS) VALUES (1, 'SAIDA', 'NAO')"));
@@ -87,7 +106,7 @@ TEST_F(Procedimentos, NotaFechadaBaixaEstoqueUmaVezECanceladaDevolve)
     EXPECT_DOUBLE_EQ(Numero(estoque, {prod}), 10.0);
 }
 
-TEST_F(Procedimentos, NotaDeEntradaSomaAoEstoque)
+TEST_P(Procedimentos, NotaDeEntradaSomaAoEstoque)
 {
     const int prod = Inserir(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO) VALUES (1, 'PAPEL')"));
     const int venda = Inserir(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO) VALUES (1, 'ENTRADA')"));
@@ -100,7 +119,7 @@ TEST_F(Procedimentos, NotaDeEntradaSomaAoEstoque)
     EXPECT_DOUBLE_EQ(Numero(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = ?"), {prod}), 0.0);
 }
 
-TEST_F(Procedimentos, PedidoRecalculaItensETotais)
+TEST_P(Procedimentos, PedidoRecalculaItensETotais)
 {
     const int ped = Inserir(QStringLiteral("INSERT INTO PEDIDOS (EMPRESA, CLIENTE) VALUES (1, NULL)"));
     Exec(QStringLiteral("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, QTDE, VLR_UNIT, DESCONTO) VALUES (?, 1, 'A', 3, 10, 10)"), {ped});
@@ -122,7 +141,7 @@ struct CasoBaixa
     int caixaBanco; // 0 cash register, 1 bank account
 };
 
-TEST_F(Procedimentos, TituloAReceberBaixaEEstornaComUmLancamentoCada)
+TEST_P(Procedimentos, TituloAReceberBaixaEEstornaComUmLancamentoCada)
 {
     const int caixa = Valor(QStringLiteral("INSERT INTO CAIXA (EMPRESA, STATUS) VALUES (1, 'ABERTO') RETURNING ID")).toInt();
     const int conta = Inserir(QStringLiteral("INSERT INTO CONTA_CORRENTE (EMPRESA, BANCO) VALUES (1, '001')"));
@@ -160,7 +179,7 @@ TEST_F(Procedimentos, TituloAReceberBaixaEEstornaComUmLancamentoCada)
     }
 }
 
-TEST_F(Procedimentos, ContaAPagarBaixadaSaiDoBancoEEstornoDevolve)
+TEST_P(Procedimentos, ContaAPagarBaixadaSaiDoBancoEEstornoDevolve)
 {
     const int conta = Inserir(QStringLiteral("INSERT INTO CONTA_CORRENTE (EMPRESA, BANCO) VALUES (1, '237')"));
     const int pagar = Inserir(QStringLiteral("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, DOCUMENTO, VALOR, VALOR_PAGO, CONTA_CREDITO, ID_PLANO_CONTA) "
@@ -176,7 +195,7 @@ TEST_F(Procedimentos, ContaAPagarBaixadaSaiDoBancoEEstornoDevolve)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = ?"), {conta}).toInt(), 2);
 }
 
-TEST_F(Procedimentos, BaixaSemDestinoNaoGravaNada)
+TEST_P(Procedimentos, BaixaSemDestinoNaoGravaNada)
 {
     // without an open cash register the settlement is refused and the title stays open
     const int titulo = Inserir(QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, VALOR, VALOR_PAGO) VALUES (1, 10, 10)"));
@@ -190,7 +209,7 @@ TEST_F(Procedimentos, BaixaSemDestinoNaoGravaNada)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")).toInt(), antes);
 }
 
-TEST_F(Procedimentos, CartaoBaixadoCreditaOLiquidoNoBanco)
+TEST_P(Procedimentos, CartaoBaixadoCreditaOLiquidoNoBanco)
 {
     const int conta = Inserir(QStringLiteral("INSERT INTO CONTA_CORRENTE (EMPRESA, BANCO) VALUES (1, '341')"));
     const int cartao = Inserir(QStringLiteral("INSERT INTO FIN_CARTAO (EMPRESA, ESPECIE, DOCUMENTO, VALOR, DESPESAS_CARTAO_VALOR, VALOR_PAGO, BANCO_CAIXA, QUITADO) "
@@ -207,7 +226,7 @@ TEST_F(Procedimentos, CartaoBaixadoCreditaOLiquidoNoBanco)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = ?"), {conta}).toInt(), 2);
 }
 
-TEST_F(Procedimentos, ExtratoBancarioEmOrdemComSaldoCorrente)
+TEST_P(Procedimentos, ExtratoBancarioEmOrdemComSaldoCorrente)
 {
     const int conta = Inserir(QStringLiteral("INSERT INTO CONTA_CORRENTE (EMPRESA, BANCO) VALUES (1, '104')"));
     const QString ins = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DATA, VLR_CREDITO, VLR_DEBITO, DOCUMENTO) "
@@ -231,7 +250,7 @@ TEST_F(Procedimentos, ExtratoBancarioEmOrdemComSaldoCorrente)
     EXPECT_FALSE(Exec(QStringLiteral("SELECT * FROM SP_MOVIMENTO_BANCO(?, ?)"), {conta, QDate(2026, 4, 1)}).next());
 }
 
-TEST_F(Procedimentos, DRESomaContasPorLinhaETotaliza)
+TEST_P(Procedimentos, DRESomaContasPorLinhaETotaliza)
 {
     const int caixa = Valor(QStringLiteral("INSERT INTO CAIXA (EMPRESA, STATUS) VALUES (1, 'ABERTO') RETURNING ID")).toInt();
     const QString ins = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, PLN_CONTA, VLR_CREDITO, VLR_DEBITO) VALUES (1, ?, ?, ?, ?, ?)");
@@ -258,7 +277,7 @@ TEST_F(Procedimentos, DRESomaContasPorLinhaETotaliza)
     EXPECT_DOUBLE_EQ(v[8], 560.0);
 }
 
-TEST_F(Procedimentos, VisoesMostramNomesEGravamPelasTabelas)
+TEST_P(Procedimentos, VisoesMostramNomesEGravamPelasTabelas)
 {
     const int usuario = Inserir(QStringLiteral("INSERT INTO CAD_USUARIO (NOME) VALUES ('MARIA')"));
     Exec(QStringLiteral("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, STATUS) VALUES (1, ?, 'ABERTO')"), {usuario});
@@ -286,5 +305,8 @@ TEST_F(Procedimentos, VisoesMostramNomesEGravamPelasTabelas)
     Exec(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = ?"), {balanco});
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS WHERE FK_BALANCO = ?"), {balanco}).toInt(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modos, Procedimentos, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Servidor" : "Embutido"; });
 
 } // namespace
