@@ -28,7 +28,7 @@ protected:
         form = new TFrmBackup;
         form->show();
         pasta = caravo::test::NovaPastaTemporaria("backup");
-        form->EditBaseDados->setText(banco->Arquivo());
+        form->EditBaseDados->setText(ArquivoBanco());
         form->EditDiretBackup->setText(pasta + "/");
     }
     void TearDown() override

@@ -26,7 +26,7 @@ protected:
         TIniFile ini(CaminhoArquivoINI());
         ini.WriteInteger("PARAMETROS", "EMPRESA", 3);
         ini.WriteString("PARAMETROS", "Server", "");
-        ini.WriteString("PARAMETROS", "Database", banco->Arquivo());
+        ini.WriteString("PARAMETROS", "Database", ArquivoBanco());
         ini.WriteInteger("PARAMETROS", "porta", 3050);
         ini.WriteString("PARAMETROS", "Password", "Segredo#1");
         terminou = 0;
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ServidorSistema, MostraOIniSemASenha)
 {
-    EXPECT_EQ(form->EditLocalDB->text(), banco->Arquivo());
+    EXPECT_EQ(form->EditLocalDB->text(), ArquivoBanco());
     EXPECT_EQ(form->EditServidor->text(), "");
     EXPECT_EQ(form->EditPorta->text(), "3050");
     EXPECT_EQ(form->editUsurario->text(), "SYSDBA");
@@ -104,13 +104,13 @@ TEST_F(ServidorSistema, TesteUsaOsValoresDigitadosECancelarNaoGrava)
     EXPECT_FALSE(form->SQLConexaoTeste()->Connected());
     EXPECT_EQ(form->PainelMsg->text(), "");
 
-    form->EditLocalDB->setText(banco->Arquivo() + ".nao-existe");
+    form->EditLocalDB->setText(ArquivoBanco() + ".nao-existe");
     form->btnTestar->click();
     EXPECT_EQ(r.Ultimo().Cabecalho, "Falha na conexão com o servidor");
     EXPECT_EQ(r.Ultimo().Texto, " Verificar: \r\n - nome ou IP do servidor\r\n - firewall do Windows/Linux (liberar a porta "
                                 "3050)\r\n - nome do banco de dados\r\n - Senha do banco de dados");
     form->btnCancelar->click();
-    EXPECT_EQ(Ini("Database"), banco->Arquivo());
+    EXPECT_EQ(Ini("Database"), ArquivoBanco());
     EXPECT_EQ(terminou, 0);
 }
 
