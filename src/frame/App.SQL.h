@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
 #include <memory>
 
 #include "CrvQuery.h"
+#include "Currency.h"
 
-// Query factory of the shared routines. The query is owned by the caller
-// (unique_ptr); LiberarQuery closes and frees it early.
+struct TCompraItemFiscal;
+
+// Shared database routines of the screens. Values are always bound
+// parameters; routines that write more than one row do it in one transaction
+// (joining the caller's transaction when one is already open).
+
+// --- Query factory ----------------------------------------------------------
+
 using TQueryPtr = std::unique_ptr<TCrvQuery>;
 
 // The connection every screen and routine shares (BaseDados->DBConexao once
@@ -16,4 +25,126 @@ TCrvConexao* ConexaoPrincipal();
 void CriarQuery(TQueryPtr& Query, bool semConexao = false);
 TQueryPtr CriarQuery(bool semConexao = false);
 void NovaQuery(TQueryPtr& Query, bool semConexao = false);
+// Closes and frees the query (when assigned).
 void LiberarQuery(TQueryPtr& Query);
+
+// One transaction on a connection: started here unless the connection is
+// already in one (then the caller's commit decides). Rolled back when
+// destroyed without Commit().
+class TTransacaoRotina
+{
+public:
+    explicit TTransacaoRotina(TCrvConexao* conexao = nullptr);
+    ~TTransacaoRotina();
+    TTransacaoRotina(const TTransacaoRotina&) = delete;
+    TTransacaoRotina& operator=(const TTransacaoRotina&) = delete;
+    void Commit();
+
+private:
+    TCrvConexao* m_conexao;
+    bool m_propria = false;
+};
+
+// --- Sale items and stock -----------------------------------------------------
+
+// Inserts one VENDAS_ITENS row with its discount, taxes and IBPT estimates.
+// A negative quantity is stored as 1. With `baixarEstoque` the product's
+// stock goes down by the stored quantity in the same transaction.
+// Raises EIBPTExcecao before writing anything when the NCM is not in CAD_IBPT.
+bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
+                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque = false);
+// Recomputes discount, total and taxes of an item from its own unit price.
+bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto);
+// Deletes an item; optionally returns its stock and renumbers the sale's
+// items, all in one transaction.
+void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool estornarEstoque = false,
+                      bool renumerar = false);
+void RenumerarItensVenda(int idVenda);
+// sinal "+" or "-" (anything else raises).
+bool AtualizarEstoqueProduto(int idProduto, const QString& sinal, Currency quantidade);
+// Applies the sign to the stock of every live item of the sale (cancelled
+// items 'C' already gave theirs back). False when the sale has no such item.
+bool EstornarEstoqueVenda(int idVenda, const QString& sinal);
+
+// --- Sale, numbering and orders -------------------------------------------------
+
+// Next NFC-e number of the current company, taken with one atomic update in
+// its own transaction (on `conexao`, default the shared connection).
+int ProximaSequenciaNFCe(TCrvConexao* conexao = nullptr);
+// Gives `numero` back only while it is still the last one taken; returns
+// the sequence's value afterwards.
+int RetornarSequenciaNFCe(int numero, TCrvConexao* conexao = nullptr);
+// The same for the NF-e sequence (NFE_SEQUENCIA).
+int ProximaSequenciaNFe(TCrvConexao* conexao = nullptr);
+int RetornarSequenciaNFe(int numero, TCrvConexao* conexao = nullptr);
+void GravarUltimoNSU(const QString& nsu);
+void ExcluirVenda(int idVenda);
+void AtualizarClienteVenda(int idVenda, int idCliente, const QString& documento);
+void AtualizarStatusVenda(int idVenda, const QString& status);
+void AtualizarSituacaoPedido(int idPedido, const QString& situacao);
+void AtualizarUltimaVendaCliente(int idCliente, const QString& origem);
+void AbrirFaturasVenda(TCrvQuery& query, int empresa, int idVenda);
+
+// --- Finance and cash -------------------------------------------------------------
+
+void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QString& nomeTerminal, int idUsuario,
+                          Currency valorDebito, Currency valorCredito, const QString& especie,
+                          const QString& efetivado, const QString& tipoMovimento, const QString& dc,
+                          const QString& historico, int idBandeiraCartao, int idCaixa, int idFormaPagto);
+void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura);
+void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, const QString& dc, Currency valorDebito,
+                          Currency valorCredito, const QString& historico, const QString& especie,
+                          const QString& nomeTerminal, int idCofre, int idUsuario);
+void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
+                                  Currency valorCredito, const QString& historico, const QString& documento,
+                                  const QString& nomeTerminal, int idContaCorrente, int idUsuario);
+void ExcluirContasReceberVenda(int idVenda);
+void ExcluirCartoesVenda(int idVenda);
+void ExcluirCartaoVendaNSU(int idVenda, const QString& nsu);
+Currency SomarRecebimentosVenda(int idVenda, const QString& especie);
+void ExcluirMovimentosCofreCaixa(int idCaixa, int empresa);
+// Marks the current company's safe movements of a cash register.
+void ConferirMovimentosCofre(int idCaixa, const QString& conferido);
+// operacao "D": insert; anything else: delete (current company only).
+void LancarParcelaComplementarPagar(int idFornecedor, const QString& notaFiscal, const QString& documento,
+                                    const QDate& data, const QDate& vencimento, Currency valor,
+                                    const QString& planoContas, int idFormaPagto, const QString& historico,
+                                    const QString& operacao);
+// operacao "D": insert (document "<doc>-(P)", written with the company); else delete.
+void LancarParcelaComplementarReceber(int idCliente, int idVendedor, const QString& notaFiscal, const QDate& data,
+                                      const QDate& vencimento, const QString& documento, Currency valor,
+                                      const QString& planoContas, int idFormaPagto, const QString& operacao);
+
+// --- Registers, permissions and look-ups (products of the current company) ----------
+
+int BuscarCodigoProduto(const QString& referencia);
+Currency BuscarValorProduto(const QString& referenciaOuCodigo, const QString& campo);
+QString BuscarCampoProduto(const QString& referenciaOuCodigo, const QString& campo);
+QString BuscarDescricaoProduto(const QString& referencia);
+double BuscarPrecoVendaProduto(const QString& referencia);
+bool ExisteProdutoReferencia(const QString& referencia);
+bool ExisteProdutoTabelaPreco(int tabela, const QString& referencia);
+double BuscarPrecoTabela(int tabela, const QString& referencia);
+bool ProdutoSemNCM(const QString& referencia);
+QString BuscarCNPJFornecedorProduto(const QString& codigoProduto);
+// The latest purchase line of the product (caller owns it), or null.
+std::unique_ptr<TCompraItemFiscal> BuscarUltimaCompraItem(const QString& codigoProduto);
+void GravarFotoProduto(int idProduto, const QString& caminho);
+
+QString BuscarCampoCliente(int idCliente, const QString& campo);
+QString BuscarCampoClienteMaiusculo(int idCliente, const QString& campo);
+QString BuscarCampoTransportadora(int idTransportadora, const QString& campo);
+bool ClienteBloqueado(int idCliente);
+bool ClienteMesmaUF(int idCliente);
+int BuscarCFOPCadastroCliente(int idCliente);
+int BuscarCFOPCliente(int idCliente);
+int BuscarCFOPProduto(int idCliente, int idProduto);
+QString BuscarDescricaoCFOP(int cfop);
+QString BuscarDetalheCFOP(int cfop);
+QString BuscarTipoPagamento(int idFormaPagto);
+QString BuscarNomeFormaPagto(int idFormaPagto);
+QString BuscarNomeAdministrador(int idAdministrador);
+QString BuscarCNPJContador(int idContador);
+
+// "SIM" or "NAO" in the four rights of every form of the user.
+void DefinirPermissoesUsuario(int idUsuario, const QString& simNao);

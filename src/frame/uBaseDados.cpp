@@ -48,10 +48,22 @@ const QList<TFormularioCatalogo> kCatalogo = {
     {"TFrmControleCartao", "Controle de Cartão de Credito e Debito"},
 };
 
+// Class name without its C++ namespace.
+QString NomeSimples(const QString& nome)
+{
+    const int i = nome.lastIndexOf(QStringLiteral("::"));
+    return i < 0 ? nome : nome.mid(i + 2);
+}
+
+bool EhBaseHeranca(const QString& nome)
+{
+    return NomeSimples(nome).compare(QStringLiteral("TFrmBaseHeranca"), Qt::CaseInsensitive) == 0;
+}
+
 bool DescendeDeBaseHeranca(const TClasseRegistrada* c)
 {
     for (const QMetaObject* m = c ? c->Meta : nullptr; m; m = m->superClass())
-        if (QString::fromLatin1(m->className()).compare(QStringLiteral("TFrmBaseHeranca"), Qt::CaseInsensitive) == 0)
+        if (EhBaseHeranca(QString::fromLatin1(m->className())))
             return true;
     return false;
 }
@@ -187,7 +199,7 @@ void TBaseDados::ReadFormsAndCreateGrants()
     QList<QPair<QString, const TClasseRegistrada*>> telas;
     for (const QString& nome : std::as_const(nomes)) {
         const TClasseRegistrada* c = ObterClasse(nome);
-        if (DescendeDeBaseHeranca(c) && nome.toUpper() != u"TFRMBASEHERANCA")
+        if (DescendeDeBaseHeranca(c) && !EhBaseHeranca(nome))
             telas.append({nome, c});
     }
     for (const TFormularioCatalogo& f : kCatalogo) {

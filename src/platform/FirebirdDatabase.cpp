@@ -181,8 +181,13 @@ QString SubstituirParametros(const QString& sql, QStringList& nomes)
 
 QVariant ValorParaGravar(const QVariant& valor)
 {
-    if (valor.typeId() == QMetaType::QString)
-        return LimitarAWin1252(valor.toString());
+    if (valor.typeId() == QMetaType::QString) {
+        const QString texto = valor.toString();
+        if (texto.isNull())
+            return QVariant();
+        const QString limitado = LimitarAWin1252(texto);
+        return limitado.isNull() ? QStringLiteral("") : limitado; // empty text is not NULL
+    }
     return valor;
 }
 

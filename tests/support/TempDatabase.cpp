@@ -3,7 +3,13 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include "Classe.Sistema.h"
 #include "support/TestEnv.h"
+#include "uBaseDados.h"
+#if __has_include("uAtualizaBanco.h")
+#include "uAtualizaBanco.h"
+#define CARAVO_ESQUEMA_COMPLETO 1
+#endif
 
 namespace caravo::test {
 
@@ -18,7 +24,12 @@ QString ModeloBanco(bool vazio)
     if (!modelo.isEmpty())
         return modelo;
     const QString arquivo = NovaPastaTemporaria(QStringLiteral("modelo")) + QStringLiteral("/modelo.fdb");
-    CriarBancoFirebird(arquivo);
+#ifdef CARAVO_ESQUEMA_COMPLETO
+    if (!vazio)
+        CriarBancoCaravoAtual(arquivo);
+    else
+#endif
+        CriarBancoFirebird(arquivo);
     modelo = arquivo;
     return modelo;
 }
@@ -66,6 +77,37 @@ TempDatabase& TesteComBanco::Banco()
     if (!g_banco)
         g_banco = new TempDatabase();
     return *g_banco;
+}
+
+void UsarComoBancoDoPrograma(TempDatabase& banco)
+{
+    CriarObjetosGlobais();
+    if (!BaseDados)
+        BaseDados = new TBaseDados();
+    BaseDados->DBConexao.Close();
+    BaseDados->DBConexao.Params.Server.clear();
+    BaseDados->DBConexao.Params.Port.clear();
+    BaseDados->DBConexao.Params.Database = banco.Arquivo();
+    BaseDados->DBConexao.Open();
+    ConexaoGlobal = &BaseDados->DBConexao;
+}
+
+void LiberarBancoDoPrograma()
+{
+    delete BaseDados; // clears BaseDados and the process-wide reference
+    CriarObjetosGlobais();
+}
+
+void TesteComBaseDados::SetUpTestSuite()
+{
+    TesteComBanco::SetUpTestSuite();
+    UsarComoBancoDoPrograma(Banco());
+}
+
+void TesteComBaseDados::TearDownTestSuite()
+{
+    LiberarBancoDoPrograma();
+    TesteComBanco::TearDownTestSuite();
 }
 
 bool ServidorFirebirdDisponivel(QString* servidor, QString* senha)

@@ -14,7 +14,8 @@ namespace caravo::test {
 class TempDatabase
 {
 public:
-    // `vazio`: an empty database (no tables) instead of the program's schema.
+    // `vazio`: an empty database (no tables) instead of the program's schema
+    // (the base script brought up to the current version).
     explicit TempDatabase(bool vazio = false);
     ~TempDatabase();
 
@@ -39,6 +40,20 @@ public:
 protected:
     static TempDatabase& Banco();
     static TCrvConexao& Conexao() { return Banco().Conexao(); }
+};
+
+// Points the program's main data module (BaseDados, created when missing)
+// and the process-wide connection at `banco`, with fresh global objects.
+void UsarComoBancoDoPrograma(TempDatabase& banco);
+// Drops the main data module made by UsarComoBancoDoPrograma.
+void LiberarBancoDoPrograma();
+
+// Base of suites that run the program's routines on one fresh database.
+class TesteComBaseDados : public TesteComBanco
+{
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
 };
 
 // Parameters of a Firebird server for server-mode tests: CARAVO_FB_SERVER

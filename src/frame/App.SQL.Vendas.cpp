@@ -1,0 +1,378 @@
+// Sale items, stock, numbering and order routines.
+#include "App.SQL.h"
+
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+
+namespace {
+
+QString P(const char* nome)
+{
+    return QString::fromLatin1(nome);
+}
+
+QVariant Valor(Currency c)
+{
+    return c.ToXml(4);
+}
+
+Currency Cem()
+{
+    return Currency(100);
+}
+
+// ABNT(rate × base / 100), on two decimals.
+Currency Percentual(Currency taxa, Currency base)
+{
+    return RoundABNT(taxa * base / Cem(), 2);
+}
+
+// Promotional discount of a product on a gross amount (0 when not on promotion).
+Currency DescontoPromocao(const TCrvQuery& produto, Currency bruto)
+{
+    const Currency promo = produto.FieldByName(P("PROMOCAODESCONTO")).AsCurrency();
+    if (produto.FieldByName(P("PROMOCAO")).AsString() == u"SIM" && promo > Currency())
+        return Percentual(promo, bruto);
+    return Currency();
+}
+
+void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currency quantidade)
+{
+    // the sign picks one of two fixed statements
+    QString sql;
+    if (sinal == u"+")
+        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO+:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
+    else if (sinal == u"-")
+        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO-:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
+    else
+        throw ECrvException(QStringLiteral("Sinal de estoque inválido: \"%1\".").arg(sinal));
+    c->ExecSQL(sql, {{P("NQTDE"), Valor(quantidade)}, {P("IDCODIGO"), idProduto}});
+}
+
+void Renumerar(int idVenda)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT CODIGO, ITEM FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nORDER BY ITEM"));
+    q->ParamByName(P("ID")).SetAsInteger(idVenda);
+    q->Open();
+    int n = 1;
+    q->First();
+    while (!q->Eof()) {
+        if (q->FieldByName(P("ITEM")).AsInteger() != n) {
+            q->Edit();
+            q->FieldByName(P("ITEM")).SetAsInteger(n);
+            q->Post();
+        }
+        ++n;
+        q->Next();
+    }
+}
+
+// Atomic step of a company's number sequence.
+int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int esperado)
+{
+    TCrvConexao* c = conexao ? conexao : ConexaoPrincipal();
+    TTransacaoRotina t(c);
+    auto q = std::make_unique<TCrvQuery>(c);
+    if (passo > 0) {
+        q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = COALESCE(%1, 0) + 1 WHERE EMPRESA = :EMPRESA "
+                                 "RETURNING %1").arg(coluna));
+    } else {
+        // only while `esperado` is still the last number taken
+        q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = %1 - 1 WHERE EMPRESA = :EMPRESA AND %1 = :ESPERADO "
+                                 "RETURNING %1").arg(coluna));
+        q->ParamByName(P("ESPERADO")).SetAsInteger(esperado);
+    }
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    int valor = 0;
+    if (!q->IsEmpty()) {
+        valor = q->Fields(0).AsInteger();
+    } else if (passo > 0) {
+        throw ECrvException(QStringLiteral("Empresa %1 não encontrada na configuração.").arg(Sistema->Empresa()));
+    } else {
+        q->Close();
+        q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA").arg(coluna));
+        q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->Open();
+        valor = q->Fields(0).AsInteger();
+    }
+    q->Close();
+    t.Commit();
+    return valor;
+}
+
+} // namespace
+
+// --- items and stock ------------------------------------------------------------
+
+bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
+                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque)
+{
+    auto campo = [&](const char* n) -> const TCrvField& { return produto.FieldByName(P(n)); };
+    TIBPTRecord ibpt;
+    ibpt.GetIBPT(campo("ID_NCM").AsString(), campo("EXTIPI").AsString(), campo("ID_CST_ORIGEM").AsInteger());
+
+    const Currency qtd = quantidade < Currency() ? Currency(1) : quantidade;
+    Currency unitario = campo("PRC_VENDA").AsCurrency();
+    if (precoVenda > Currency())
+        unitario = precoVenda;
+    const Currency bruto = qtd * unitario;
+    Currency desconto = DescontoPromocao(produto, bruto);
+    if (percentualDesconto > Currency())
+        desconto = Percentual(percentualDesconto, bruto); // replaces the promotion
+    if (desconto > bruto)
+        desconto = bruto;
+
+    int cfop = campo("CFOP_DENTRO_ESTADO").AsInteger();
+    if (cfop < 1)
+        cfop = Parametros->CFOP.VendaUFInterno;
+
+    QVariantHash p;
+    p[P("EMPRESA")] = empresa;
+    p[P("CODIGO")] = idVenda;
+    p[P("ITEM")] = item;
+    p[P("STATUS")] = QStringLiteral("");
+    p[P("IDPRODUTO")] = campo("CODIGO").AsInteger();
+    p[P("CODIGOBARRA")] = campo("REFERENCIA").AsString();
+    p[P("BALANCA")] = campo("BALANCA").AsString();
+    p[P("DESCRICAO")] = campo("DESCRICAO").AsString();
+    p[P("UND")] = campo("UNIDADE").AsString();
+    p[P("QUANTIDADE")] = Valor(qtd);
+    p[P("VLR_UNIT")] = Valor(unitario);
+    p[P("DESCONTO")] = Valor(percentualDesconto);
+    p[P("VLR_DESCONTO")] = Valor(desconto);
+    p[P("VLR_TOTAL")] = Valor(RoundABNT(bruto - desconto, 2));
+    p[P("NCM")] = campo("ID_NCM").AsString();
+    p[P("EXTIPI")] = campo("EXTIPI").AsString();
+    p[P("CEST")] = campo("ID_CEST").AsString();
+    p[P("CFOP")] = QString::number(cfop);
+    p[P("VLR_CUSTO_PRODUTO")] = Valor(campo("PRC_CUSTO").AsCurrency());
+    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
+    for (const Imposto& i : {Imposto{"ALIQ_ICMS", "ICMS", "VLR_ICMS"}, Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"},
+                             Imposto{"ALIQ_PIS", "PPIS", "VPIS"}, Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
+        const Currency aliquota = campo(i.aliquota).AsCurrency();
+        const bool tem = aliquota > Currency();
+        p[P(i.taxa)] = Valor(tem ? aliquota : Currency());
+        p[P(i.valor)] = Valor(tem ? Percentual(aliquota, bruto) : Currency());
+    }
+    p[P("IN_ALIQ_MUNICIPAL")] = Valor(ibpt.AliquotaMunicipal);
+    p[P("IN_VL_MUNICIPAL")] = Valor(Percentual(ibpt.AliquotaMunicipal, bruto));
+    p[P("IN_ALIQ_ESTADUAL")] = Valor(ibpt.AliquotaEstadual);
+    p[P("IN_VL_ESTADUAL")] = Valor(Percentual(ibpt.AliquotaEstadual, bruto));
+    p[P("IN_ALIQ_FEDERAL")] = Valor(ibpt.ALiquotaFederal);
+    p[P("IN_VL_FEDERAL")] = Valor(Percentual(ibpt.ALiquotaFederal, bruto));
+
+    TCrvConexao* c = ConexaoPrincipal();
+    TTransacaoRotina t(c);
+    if (baixarEstoque)
+        AplicarEstoque(c, campo("CODIGO").AsInteger(), QStringLiteral("-"), qtd);
+    c->ExecSQL(QStringLiteral(
+                   "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
+                   "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
+                   "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
+                   "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
+                   ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
+                   ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
+                   ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
+                   ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
+               p);
+    t.Commit();
+    return true;
+}
+
+bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto)
+{
+    TQueryPtr produto = CriarQuery();
+    produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE REFERENCIA=:CBARRA AND EMPRESA=:EMPRESA"));
+    produto->ParamByName(P("CBARRA")).SetAsString(referencia);
+    produto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    produto->Open();
+    if (produto->IsEmpty())
+        return false;
+    auto campo = [&](const char* n) -> const TCrvField& { return produto->FieldByName(P(n)); };
+
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\nCODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"));
+    q->ParamByName(P("ID")).SetAsInteger(idVenda);
+    q->ParamByName(P("CODIGOBARRA")).SetAsString(referencia);
+    q->ParamByName(P("ITEM")).SetAsInteger(item);
+    q->Open();
+    TIBPTRecord ibpt;
+    ibpt.GetIBPT(campo("ID_NCM").AsString(), campo("EXTIPI").AsString(), campo("ID_CST_ORIGEM").AsInteger());
+    if (q->IsEmpty())
+        return false;
+
+    // the item's own unit price: a price typed at the counter stays the base
+    const Currency bruto = q->FieldByName(P("QUANTIDADE")).AsCurrency() * q->FieldByName(P("VLR_UNIT")).AsCurrency();
+    Currency desconto = DescontoPromocao(*produto, bruto);
+    if (percentualDesconto > Currency())
+        desconto += Percentual(percentualDesconto, bruto);
+    if (desconto > bruto)
+        desconto = bruto;
+
+    q->Edit();
+    q->FieldByName(P("DESCONTO")).SetAsCurrency(percentualDesconto);
+    q->FieldByName(P("VLR_DESCONTO")).SetAsCurrency(desconto);
+    q->FieldByName(P("VLR_TOTAL")).SetAsCurrency(RoundABNT(bruto - desconto, 2));
+    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
+    for (const Imposto& i : {Imposto{"ALIQ_ICMS", "ICMS", "VLR_ICMS"}, Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"},
+                             Imposto{"ALIQ_PIS", "PPIS", "VPIS"}, Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
+        const Currency aliquota = campo(i.aliquota).AsCurrency();
+        if (aliquota > Currency()) {
+            q->FieldByName(P(i.taxa)).SetAsCurrency(aliquota);
+            q->FieldByName(P(i.valor)).SetAsCurrency(Percentual(aliquota, bruto));
+        }
+    }
+    q->FieldByName(P("IN_ALIQ_MUNICIPAL")).SetAsCurrency(ibpt.AliquotaMunicipal);
+    q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(Percentual(ibpt.AliquotaMunicipal, bruto));
+    q->FieldByName(P("IN_ALIQ_ESTADUAL")).SetAsCurrency(ibpt.AliquotaEstadual);
+    q->FieldByName(P("IN_VL_ESTADUAL")).SetAsCurrency(Percentual(ibpt.AliquotaEstadual, bruto));
+    q->FieldByName(P("IN_ALIQ_FEDERAL")).SetAsCurrency(ibpt.ALiquotaFederal);
+    q->FieldByName(P("IN_VL_FEDERAL")).SetAsCurrency(Percentual(ibpt.ALiquotaFederal, bruto));
+    q->Post();
+    return true;
+}
+
+void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool estornarEstoque, bool renumerar)
+{
+    TCrvConexao* c = ConexaoPrincipal();
+    TTransacaoRotina t(c);
+    QVariantHash p{{P("ID"), idVenda}, {P("CODIGOBARRA"), referencia}, {P("ITEM"), item}};
+    if (estornarEstoque) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\n"
+                                 "CODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"));
+        q->ParamByName(P("ID")).SetAsInteger(idVenda);
+        q->ParamByName(P("CODIGOBARRA")).SetAsString(referencia);
+        q->ParamByName(P("ITEM")).SetAsInteger(item);
+        q->Open();
+        if (!q->IsEmpty() && q->FieldByName(P("STATUS")).AsString() != u"C")
+            AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), QStringLiteral("+"),
+                           q->FieldByName(P("QUANTIDADE")).AsCurrency());
+    }
+    c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\nCODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"), p);
+    if (renumerar && idVenda >= 1)
+        Renumerar(idVenda);
+    t.Commit();
+}
+
+void RenumerarItensVenda(int idVenda)
+{
+    if (idVenda < 1)
+        return;
+    TTransacaoRotina t;
+    Renumerar(idVenda);
+    t.Commit();
+}
+
+bool AtualizarEstoqueProduto(int idProduto, const QString& sinal, Currency quantidade)
+{
+    AplicarEstoque(ConexaoPrincipal(), idProduto, sinal, quantidade);
+    return true;
+}
+
+bool EstornarEstoqueVenda(int idVenda, const QString& sinal)
+{
+    TCrvConexao* c = ConexaoPrincipal();
+    TTransacaoRotina t(c);
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nORDER BY ITEM"));
+    q->ParamByName(P("ID")).SetAsInteger(idVenda);
+    q->Open();
+    bool algum = false;
+    for (q->First(); !q->Eof(); q->Next()) {
+        if (q->FieldByName(P("STATUS")).AsString() == u"C")
+            continue; // a cancelled item already gave its stock back
+        AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), sinal, q->FieldByName(P("QUANTIDADE")).AsCurrency());
+        algum = true;
+    }
+    t.Commit();
+    return algum;
+}
+
+// --- sale, numbering and orders -----------------------------------------------------
+
+int ProximaSequenciaNFCe(TCrvConexao* conexao)
+{
+    return AvancarSequencia(conexao, P("NFCE_SEQUENCIA"), 1, 0);
+}
+
+int RetornarSequenciaNFCe(int numero, TCrvConexao* conexao)
+{
+    return AvancarSequencia(conexao, P("NFCE_SEQUENCIA"), -1, numero);
+}
+
+int ProximaSequenciaNFe(TCrvConexao* conexao)
+{
+    return AvancarSequencia(conexao, P("NFE_SEQUENCIA"), 1, 0);
+}
+
+int RetornarSequenciaNFe(int numero, TCrvConexao* conexao)
+{
+    return AvancarSequencia(conexao, P("NFE_SEQUENCIA"), -1, numero);
+}
+
+void GravarUltimoNSU(const QString& nsu)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = :NSU WHERE EMPRESA = :EMPRESA RETURNING NFE_ULTNSU"));
+    q->ParamByName(P("NSU")).SetAsString(nsu);
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    if (!q->IsEmpty())
+        Parametros->NFE.ultNSU = q->Fields(0).AsString();
+}
+
+void ExcluirVenda(int idVenda)
+{
+    if (idVenda == 0)
+        return;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM VENDAS\nWHERE\nCODIGO=:ID"), {{P("ID"), idVenda}});
+}
+
+void AtualizarClienteVenda(int idVenda, int idCliente, const QString& documento)
+{
+    if (idVenda == 0)
+        return;
+    ConexaoPrincipal()->ExecSQL(
+        QStringLiteral("UPDATE VENDAS SET\n ID_CLIENTE = :IDCLIENTE, CLIENTE_CPFCNPJ = :CDOCUMENTO\nWHERE\nCODIGO=:IDVENDA"),
+        {{P("IDCLIENTE"), idCliente > 0 ? QVariant(idCliente) : QVariant()},
+         {P("CDOCUMENTO"), documento.isEmpty() ? QVariant() : QVariant(documento)},
+         {P("IDVENDA"), idVenda}});
+}
+
+void AtualizarStatusVenda(int idVenda, const QString& status)
+{
+    if (idVenda == 0)
+        return;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET\n STATUS=:VSTATUS\nWHERE\nCODIGO=:IDVENDA"),
+                                {{P("VSTATUS"), status}, {P("IDVENDA"), idVenda}});
+}
+
+void AtualizarSituacaoPedido(int idPedido, const QString& situacao)
+{
+    if (idPedido == 0)
+        return;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE PEDIDOS SET\n SITUACAO=:SITUACAO\nWHERE\nCODIGO=:CODIGO"),
+                                {{P("SITUACAO"), situacao}, {P("CODIGO"), idPedido}});
+}
+
+void AtualizarUltimaVendaCliente(int idCliente, const QString& origem)
+{
+    ConexaoPrincipal()->ExecSQL(
+        QStringLiteral(" UPDATE CAD_CLIENTES SET ULTIMAVENDA_DATA=\n (SELECT  MAX(VENDAS.EMISSAO) AS EMISSAO FROM VENDAS\n"
+                       " WHERE VENDAS.EMPRESA=:NEMPRESA AND VENDAS.ID_CLIENTE=:NCLIENTE),\n ULTIMAVENDA_ORIGEM=:SORIGEM\n"
+                       " WHERE\n CODIGO=:NCLIENTE"),
+        {{P("NEMPRESA"), Sistema->Empresa()}, {P("NCLIENTE"), idCliente}, {P("SORIGEM"), origem.toUpper()}});
+}
+
+void AbrirFaturasVenda(TCrvQuery& query, int empresa, int idVenda)
+{
+    query.Close();
+    query.SetSQL(QStringLiteral(" SELECT * FROM VIEW_FATURAS \n WHERE                    \n EMPRESA=:EMPRESA         \n"
+                                " AND IDVENDA=:IDVENDA     \n ORDER BY DATA, VENCIMENTO, DOCUMENTO "));
+    query.ParamByName(P("EMPRESA")).SetAsInteger(empresa);
+    query.ParamByName(P("IDVENDA")).SetAsInteger(idVenda);
+    query.Open();
+}

@@ -1,0 +1,253 @@
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "RegistroClasses.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+
+namespace teste {
+// Stand-ins of a base form and a new screen built on it (the catalogue finds
+// screens by their base class name).
+class TFrmBaseHeranca : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmBaseHeranca(QWidget* dono = nullptr) : QWidget(dono) {}
+};
+class TFrmTelaNova : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmTelaNova(QWidget* dono = nullptr) : TFrmBaseHeranca(dono) { setWindowTitle("Tela Nova"); }
+};
+} // namespace teste
+
+namespace {
+
+using caravo::test::TesteComBaseDados;
+
+int Contar(const QString& sql)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+QString Texto(const QString& sql)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    q->Open();
+    return q->Fields(0).AsString();
+}
+
+class BaseDadosTest : public TesteComBaseDados
+{
+};
+
+TEST_F(BaseDadosTest, TerminalRowDefaultsOnFirstRunThenOnlyIpChanges)
+{
+    const QString nome = BaseDados->Getcomputer();
+    EXPECT_FALSE(nome.isEmpty());
+    EXPECT_LE(nome.size(), 15);
+    EXPECT_EQ(nome, nome.toUpper());
+    BaseDados->CriaTerminal();
+    TCrvQuery& t = *BaseDados->QryTerminal;
+    ASSERT_EQ(t.FieldByName("NOME").AsString(), nome);
+    const QStringList esperado{"EMPRESA=1", "PDVTIPOFISCAL=FISCAL", "NFCE_DANFE=TELA", "NFCE_QRCODE=2", "ABRIRGAVETA=NAO",
+                               "IMPRIME=NAO", "USAGAVETA=NAO", "TIPOIMPRESSORA=1", "SERIE=1", "NVIAS=1", "VERSAO=001",
+                               "NUMERACAO_INICIAL=1", "MODELO=BEMATECH", "PORTA=COM2", "VELOCIDADE=115200", "EH_CAIXA=SIM"};
+    for (const QString& par : esperado)
+        EXPECT_EQ(t.FieldByName(par.section('=', 0, 0)).AsString(), par.section('=', 1)) << par.toStdString();
+    EXPECT_FALSE(t.FieldByName("DATA_VERSAO").IsNull());
+    EXPECT_EQ(t.FieldByName("IP").AsString(), TBaseDados::IPLocal());
+
+    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_TERMINAIS SET IP = 'antigo', SERIE = '7' WHERE NOME = :N", {{"N", nome}});
+    const QString dataVersao = Texto("SELECT DATA_VERSAO FROM CONFIG_TERMINAIS");
+    BaseDados->CriaTerminal();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONFIG_TERMINAIS"), 1);
+    EXPECT_EQ(t.FieldByName("IP").AsString(), TBaseDados::IPLocal());
+    EXPECT_EQ(t.FieldByName("SERIE").AsString(), "7");
+    EXPECT_EQ(Texto("SELECT DATA_VERSAO FROM CONFIG_TERMINAIS"), dataVersao);
+    EXPECT_EQ(Texto("SELECT IP FROM CONFIG_TERMINAIS"), TBaseDados::IPLocal());
+}
+
+TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
+{
+    Usuario->SetID(1);
+    BaseDados->ReadFormsAndCreateGrants();
+    const int telas = Contar("SELECT COUNT(*) FROM FORMULARIO");
+    EXPECT_EQ(telas, 27);
+    EXPECT_EQ(Texto("SELECT TITULO_FORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmContaPagar'"),
+              " Contas a Pagar - Baixar Pagamento de Fornecedor");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND "
+                     "PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND "
+                     "PERMISSAO_VISUALIZAR = 'SIM'"),
+              telas);
+    EXPECT_TRUE(BaseDados->QryConfiguraPermissao->Active());
+    EXPECT_EQ(BaseDados->QryConfiguraPermissao->RecordCount(), telas);
+
+    // user 1 restricted on one form; a new screen registered later
+    ConexaoPrincipal()->ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1 AND "
+                                "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmClientes')");
+    RegistrarClasse<teste::TFrmTelaNova>();
+    RegistrarClasse<teste::TFrmBaseHeranca>();
+    Sistema->SetEmpresa(2);
+    BaseDados->ReadFormsAndCreateGrants();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FORMULARIO"), telas + 1);
+    EXPECT_EQ(Texto("SELECT TITULO_FORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'teste::TFrmTelaNova'"), "Tela Nova");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 2"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE PERMISSAO_EXCLUIR = 'NAO'"), 1);
+
+    // a second user gets every form; the first user's rows stay
+    Usuario->SetID(2);
+    BaseDados->ReadFormsAndCreateGrants();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
+    DefinirPermissoesUsuario(2, "NAO");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2 AND PERMISSAO_VISUALIZAR = 'NAO' AND "
+                     "PERMISSAO_INCLUIR = 'NAO' AND PERMISSAO_EDITAR = 'NAO' AND PERMISSAO_EXCLUIR = 'NAO'"),
+              telas + 1);
+    Sistema->SetEmpresa(1);
+    Usuario->Resetar();
+}
+
+TEST_F(BaseDadosTest, VoucherLines)
+{
+    TParametrosEmpresa& e = Parametros->Empresa;
+    e.Nome = "Loja Modelo";
+    e.CNPJ = "11222333000181";
+    e.IE = "ISENTO";
+    e.Endereco = "Rua A, 10";
+    e.Bairro = "Centro";
+    e.Cidade = "Curitiba";
+    e.UF = "PR";
+    QStringList impresso;
+    DefinirImpressoraComprovante([&](const QStringList& l) { impresso = l; });
+    ImprimirComprovante("SANGRIA", "Valor: 50,00");
+    EXPECT_EQ(impresso, (QStringList{"", "Loja Modelo", "CNPJ: 11222333000181 - IE: ISENTO",
+                                     "Rua A, 10 - Centro - Curitiba - PR", "", "SANGRIA", "", "", "Valor: 50,00", " ", " "}));
+    DefinirImpressoraComprovante({});
+    EXPECT_THROW(ImprimirComprovante("x", "y"), ECrvException);
+}
+
+TEST_F(BaseDadosTest, UserLogAndOnlineFlag)
+{
+    Usuario->Resetar();
+    Usuario->LogUsuario("Sistema", "nada"); // nobody logged in: nothing written
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG"), 0);
+    Usuario->SetID(1);
+    Usuario->LogUsuario("Sistema", "acessou sistema Caravo", "Principal");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 1 AND MODULO = 'Sistema' AND "
+                     "FORMULARIO = 'Principal' AND ACAO = 'acessou sistema Caravo' AND DATA = CURRENT_DATE"),
+              1);
+    Usuario->UsuarioOnline("SIM");
+    EXPECT_EQ(Texto("SELECT ONLINE FROM CAD_USUARIO WHERE CODIGO = 1"), "SIM");
+    Usuario->UsuarioOnline("NAO");
+    EXPECT_EQ(Texto("SELECT ONLINE FROM CAD_USUARIO WHERE CODIGO = 1"), "NAO");
+    Usuario->Resetar();
+}
+
+class ParametrosTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        ConexaoPrincipal()->ExecSQL("DELETE FROM CONFIG_EMPRESAS");
+        ConexaoPrincipal()->ExecSQL(
+            "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, INSC_ESTADUAL, END_CEP, EMAIL_NFE_ENVIA, "
+            "EMAIL_USUARIO, EMAIL_NOME, EMAIL_SENHA, EMAIL_SSLTSL, NFE_AMBIENTE, NFE_SEQUENCIA, END_UF) VALUES "
+            "(1, 'Loja', '11222333000181', '   ', '80.010-120', 'sim', '  loja@x.com ', '  ', 'segredo', 'SIM', 'x', 41, 'PR')");
+        ReiniciarParametros();
+    }
+};
+
+TEST_F(ParametrosTest, LoadingRules)
+{
+    CarregarParametros();
+    const TParametros& p = *Parametros;
+    EXPECT_EQ(p.Empresa.Nome, "Loja");
+    EXPECT_EQ(p.Empresa.IE, "ISENTO");
+    EXPECT_EQ(p.Empresa.Cep, 80010120);
+    EXPECT_FALSE(p.NFE.EnviarEmail);
+    EXPECT_EQ(p.Email.Usuario, "loja@x.com");
+    EXPECT_EQ(p.Email.Nome, "loja@x.com");
+    EXPECT_EQ(p.Email.Senha, "segredo");
+    EXPECT_TRUE(p.Email.SSLTSL);
+    EXPECT_EQ(p.NFE.Ambiente, 0);
+    EXPECT_EQ(p.NFE.Sequencia, 41);
+    EXPECT_EQ(p.NFE.NFCeSerie, "1");
+    EXPECT_EQ(p.NFE.VersaoNFe, 3);
+
+    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = ' 123 ', END_CEP = '', "
+                                "EMAIL_NFE_ENVIA = 'SIM', NFE_AMBIENTE = '1'");
+    Parametros->Balanca.BalancaPorta = "COM9"; // the ini's part stays
+    CarregarParametros();
+    EXPECT_EQ(p.Empresa.IE, " 123 ");
+    EXPECT_EQ(p.Empresa.Cep, 0);
+    EXPECT_TRUE(p.NFE.EnviarEmail);
+    EXPECT_EQ(p.NFE.Ambiente, 1);
+    EXPECT_EQ(p.Balanca.BalancaPorta, "COM9");
+
+    Sistema->SetEmpresa(5); // no row: loaded fields empty, IE "ISENTO"
+    CarregarParametros();
+    EXPECT_EQ(p.Empresa.Nome, "");
+    EXPECT_EQ(p.Empresa.IE, "ISENTO");
+    EXPECT_EQ(p.Email.Nome, "");
+    Sistema->SetEmpresa(1);
+}
+
+TEST_F(ParametrosTest, IbptRatesByOrigin)
+{
+    ConexaoPrincipal()->ExecSQL("DELETE FROM CAD_IBPT");
+    ConexaoPrincipal()->ExecSQL("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, "
+                                "ALIQ_MUNICIPAL) VALUES ('22021000', '', 13.45, 20.15, 18, 0)");
+    struct Caso { int origem; const char* federal; };
+    for (const Caso& c : {Caso{0, "13.45"}, Caso{3, "13.45"}, Caso{5, "13.45"}, Caso{1, "20.15"}, Caso{8, "20.15"}}) {
+        TIBPTRecord r;
+        r.GetIBPT("22021000", "", c.origem);
+        EXPECT_EQ(r.ALiquotaFederal, Currency::ParseXml(QString::fromLatin1(c.federal))) << c.origem;
+        EXPECT_EQ(r.AliquotaEstadual, Currency(18));
+        EXPECT_EQ(r.NCM, "22021000");
+    }
+    TIBPTRecord r;
+    try {
+        r.GetIBPT("22021000", "01", 0); // EX-TIPI must match too
+        FAIL();
+    } catch (const EIBPTExcecao& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("NCM não encontrada na tabela IBPT!"));
+    }
+    EXPECT_THROW(r.GetIBPT("x' OR '1'='1", "", 0), EIBPTExcecao);
+}
+
+TEST_F(ParametrosTest, CustomerAddressByDocument)
+{
+    ConexaoPrincipal()->ExecSQL("INSERT INTO CAD_CLIENTES (CODIGO, NOME, END_NOME, CPF_CNPJ, END_ENDERECO, END_CEP, "
+                                "DDD_FONE, FONE, END_UF) VALUES (900, 'Maria', 'Maria Silva', '123.456.789-09', "
+                                "' Rua B ', '80.000-000', '(41)', ' 3333-4444', 'PR')");
+    TParametrosCliente& c = Parametros->Cliente;
+    c.GetCliente("12345678909");
+    EXPECT_EQ(c.IDCliente, 900);
+    EXPECT_EQ(c.Nome, "Maria");
+    EXPECT_EQ(c.Endereco, "Rua B");
+    EXPECT_EQ(c.CEP, 80000000);
+    EXPECT_EQ(c.Fone, "413333-4444");
+    c.GetByID(900);
+    EXPECT_EQ(c.Nome, "Maria Silva");
+    EXPECT_EQ(c.Documento, "");
+    c.GetCliente("00000000000");
+    EXPECT_EQ(c.IDCliente, 0);
+    EXPECT_EQ(c.Pais, "BRASIL");
+    EXPECT_EQ(c.IDPais, 1058);
+}
+
+} // namespace
+
+#include "BaseDadosTest.moc"
