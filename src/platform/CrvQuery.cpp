@@ -643,8 +643,16 @@ void TCrvQuery::Carregar(bool manterPosicao)
         m_ordem.append(campo);
     }
 
+    // a RETURNING clause or EXECUTE PROCEDURE gives one row (the driver would repeat it)
+    static const QRegularExpression singular(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const auto tipo = singular.match(m_sqlPreparado);
+    const bool umaLinha = tipo.hasMatch();
+    // a change that touched no row still hands back one row of NULLs
+    const bool semLinha = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive)
+        && q.numRowsAffected() == 0;
     QList<Linha> linhas;
-    while (q.next()) {
+    while (!semLinha && (!umaLinha || linhas.isEmpty()) && q.next()) {
         Linha l;
         l.valores.resize(rec.count());
         for (int i = 0; i < rec.count(); ++i)
@@ -1268,7 +1276,7 @@ void TCrvQuery::GravarAlteracao()
         q.addBindValue(ValorParaGravar(v));
     if (!q.exec())
         throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
-    if (!q.next())
+    if (q.numRowsAffected() == 0 || !q.next())
         throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
                                             "ou excluído por outro usuário."));
     for (int i = 0; i < retornados.size(); ++i)
@@ -1352,6 +1360,9 @@ void TCrvQuery::Delete()
         q.addBindValue(ValorParaGravar(v));
     if (!q.exec())
         throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    if (q.numRowsAffected() == 0)
+        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para exclusão; ele pode ter sido alterado "
+                                            "ou excluído por outro usuário."));
     q.finish();
     m_visiveis.removeAt(m_atual);
     m_linhas.removeAt(linha);

@@ -128,6 +128,22 @@ void CriarBancoFirebird(const QString& arquivo, const QString& servidor, int por
     isc_detach_database(status, &db);
 }
 
+void DefinirEscritaForcada(const QString& arquivo, bool forcada)
+{
+    const QByteArray caminho = CaminhoCaravo(arquivo).toUtf8();
+    const QByteArray usuario("SYSDBA");
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(usuario.size())).append(usuario);
+    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(forcada ? 1 : 0));
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, caminho.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
+        throw EDatabaseError(QStringLiteral("Não foi possível ajustar o banco de dados \"%1\".").arg(arquivo),
+                             TextoStatus(status));
+    isc_detach_database(status, &db);
+}
+
 QString SubstituirParametros(const QString& sql, QStringList& nomes)
 {
     QString r;

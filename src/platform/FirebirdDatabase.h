@@ -42,6 +42,10 @@ QString NomeBancoFirebird(const QString& servidor, int porta, const QString& arq
 void CriarBancoFirebird(const QString& arquivo, const QString& servidor = QString(), int porta = 0,
                         const QString& usuario = QStringLiteral("SYSDBA"), const QString& senha = QString());
 
+// Turns synchronous writes of an embedded database file on or off (off only
+// for scratch databases such as the tests'). Raises EDatabaseError.
+void DefinirEscritaForcada(const QString& arquivo, bool forcada);
+
 // The connection parameters, as the configuration routine fills them.
 struct TCrvParametrosConexao
 {

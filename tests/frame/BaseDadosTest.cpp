@@ -143,6 +143,7 @@ TEST_F(BaseDadosTest, UserLogAndOnlineFlag)
     Usuario->Resetar();
     Usuario->LogUsuario("Sistema", "nada"); // nobody logged in: nothing written
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG"), 0);
+    ConexaoPrincipal()->ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME) VALUES (1, 'MASTER') MATCHING (CODIGO)");
     Usuario->SetID(1);
     Usuario->LogUsuario("Sistema", "acessou sistema Caravo", "Principal");
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 1 AND MODULO = 'Sistema' AND "

@@ -193,11 +193,22 @@ TEST_F(RotinasBancoTest, NumberingIsAtomicAndGivesBackOnlyTheLast)
 
 TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
 {
-    // Several terminals: through the Firebird server when one answers, else
-    // several embedded attachments of this process.
+    // Several terminals, each with its own connection: through the Firebird
+    // server when one answers, else several embedded attachments.
     QString servidor, senha;
     const bool comServidor = caravo::test::ServidorFirebirdDisponivel(&servidor, &senha);
-    const int inicial = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")->Fields(0).AsInteger();
+    caravo::test::TempDatabase banco;
+    banco.Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 500)");
+    if (comServidor)
+        banco.Fechar();
+    auto conectar = [&](TCrvConexao& c) {
+        c.Params.Database = banco.Arquivo();
+        if (comServidor) {
+            c.Params.Server = servidor;
+            c.Params.Password = senha;
+        }
+        c.Open();
+    };
     constexpr int kTerminais = 6;
     constexpr int kPorTerminal = 15;
     std::vector<std::vector<int>> tomados(kTerminais);
@@ -207,21 +218,16 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
         threads.push_back(QThread::create([&, t] {
             try {
                 TCrvConexao c;
-                c.Params.Database = Banco().Arquivo();
-                if (comServidor) {
-                    c.Params.Server = servidor;
-                    c.Params.Password = senha;
-                }
-                c.Open();
+                conectar(c);
                 for (int i = 0; i < kPorTerminal; ++i) {
                     for (int tentativa = 0;; ++tentativa) {
                         try {
                             tomados[t].push_back(ProximaSequenciaNFCe(&c));
                             break;
                         } catch (const EDatabaseError&) {
-                            if (tentativa > 50) // lock conflicts only delay a terminal
+                            if (tentativa > 200) // a lock conflict only delays a terminal
                                 throw;
-                            QThread::msleep(5);
+                            QThread::msleep(2);
                         }
                     }
                 }
@@ -240,9 +246,14 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
     for (const auto& v : tomados)
         todos.insert(v.begin(), v.end());
     EXPECT_EQ(todos.size(), static_cast<size_t>(kTerminais * kPorTerminal));
-    EXPECT_EQ(*todos.begin(), inicial + 1);
-    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")->Fields(0).AsInteger(),
-              inicial + kTerminais * kPorTerminal);
+    EXPECT_EQ(*todos.begin(), 501);
+    EXPECT_EQ(*todos.rbegin(), 500 + kTerminais * kPorTerminal);
+    TCrvConexao c;
+    conectar(c);
+    TCrvQuery q(&c);
+    q.SetSQL("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 500 + kTerminais * kPorTerminal);
 }
 
 TEST_F(RotinasBancoTest, SaleOrderAndCustomerRows)

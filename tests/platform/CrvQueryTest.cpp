@@ -151,6 +151,27 @@ TEST_F(CrvQueryTest, EditPostCancelDeleteRoundTrip)
     EXPECT_THROW(q.FieldByName("NOME").SetAsString("x"), EDatabaseError); // not editing
 }
 
+TEST_F(CrvQueryTest, RowGoneBehindTheDatasetIsReportedNotLost)
+{
+    TCrvQuery q(&Con());
+    q.SetSQL("SELECT * FROM MESTRE WHERE NOME = 'sumira'");
+    Con().ExecSQL("INSERT INTO MESTRE (NOME) VALUES ('sumira')");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    Con().ExecSQL("DELETE FROM MESTRE WHERE NOME = 'sumira'"); // another terminal
+    q.Edit();
+    q.FieldByName("VALOR").SetAsInteger(5);
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    EXPECT_EQ(q.State(), TDataSetState::dsEdit);
+    q.Cancel();
+    EXPECT_THROW(q.Delete(), EDatabaseError);
+    // a change that touches no row opens empty
+    TCrvQuery u(&Con());
+    u.SetSQL("UPDATE MESTRE SET VALOR = 1 WHERE CODIGO = -1 RETURNING CODIGO");
+    u.Open();
+    EXPECT_TRUE(u.IsEmpty());
+}
+
 TEST_F(CrvQueryTest, TableWithoutKeyUpdatesByOriginalValues)
 {
     Con().ExecSQL("INSERT INTO SEMCHAVE (A, B) VALUES ('x', 1)");
@@ -275,8 +296,7 @@ TEST(FirebirdConexao, ServerModeWhenAServerAnswers)
     if (!caravo::test::ServidorFirebirdDisponivel(&servidor, &senha))
         GTEST_SKIP() << "sem servidor Firebird em 127.0.0.1:3050";
     TempDatabase banco(true);
-    // The embedded engine holds the file exclusively; the server needs it free.
-    banco.Conexao().Close();
+    banco.Fechar();
     TCrvConexao c;
     c.Params.Server = servidor;
     c.Params.Port = "3050";

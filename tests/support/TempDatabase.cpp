@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
 #if __has_include("uAtualizaBanco.h")
+#include "SqlScript.h"
 #include "uAtualizaBanco.h"
 #define CARAVO_ESQUEMA_COMPLETO 1
 #endif
@@ -24,12 +25,20 @@ QString ModeloBanco(bool vazio)
     if (!modelo.isEmpty())
         return modelo;
     const QString arquivo = NovaPastaTemporaria(QStringLiteral("modelo")) + QStringLiteral("/modelo.fdb");
+    CriarBancoFirebird(arquivo);
+    DefinirEscritaForcada(arquivo, false); // scratch data: no fsync per commit
 #ifdef CARAVO_ESQUEMA_COMPLETO
-    if (!vazio)
-        CriarBancoCaravoAtual(arquivo);
-    else
+    if (!vazio) {
+        // the program's schema: base script, then the update to the current version
+        TCrvConexao c;
+        c.Params.Database = arquivo;
+        c.Open();
+        CarregarEsquemaBase(c.Database());
+        const TResultadoAtualizacao r = AtualizarBanco(c);
+        if (!r.Sucesso)
+            throw EDatabaseError(QStringLiteral("Banco de teste não atualizado: %1").arg(r.Erro));
+    }
 #endif
-        CriarBancoFirebird(arquivo);
     modelo = arquivo;
     return modelo;
 }

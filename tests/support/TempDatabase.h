@@ -21,6 +21,9 @@ public:
 
     const QString& Arquivo() const { return m_arquivo; }
     TCrvConexao& Conexao() { return *m_conexao; }
+    // Closes this fixture's own connection: an embedded attachment holds the
+    // file, so a Firebird server can open it only after this.
+    void Fechar() { m_conexao->Close(); }
     // Another connection to the same file (for tests of several terminals).
     std::unique_ptr<TCrvConexao> NovaConexao() const;
 
