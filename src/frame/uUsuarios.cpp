@@ -91,16 +91,6 @@ QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
     return b;
 }
 
-// Every right of a user, in every company (until the shared routine lands).
-void DefinirPermissoesUsuario(int idUsuario, const QString& simNao)
-{
-    ConexaoPrincipal()->ExecSQL(QStringLiteral(" UPDATE PERMISSAO_USUARIO SET"
-                                               " PERMISSAO_VISUALIZAR=:SIMNAO,PERMISSAO_INCLUIR=:SIMNAO,"
-                                               "PERMISSAO_EDITAR=:SIMNAO,PERMISSAO_EXCLUIR=:SIMNAO"
-                                               " WHERE IDUSUARIO=:IDUSUARIO"),
-                                {{QStringLiteral("SIMNAO"), simNao}, {QStringLiteral("IDUSUARIO"), idUsuario}});
-}
-
 } // namespace
 
 TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
