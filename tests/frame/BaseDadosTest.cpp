@@ -83,9 +83,17 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     Usuario->SetID(1);
     BaseDados->ReadFormsAndCreateGrants();
     const int telas = Contar("SELECT COUNT(*) FROM FORMULARIO");
-    EXPECT_EQ(telas, 27);
-    EXPECT_EQ(Texto("SELECT TITULO_FORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmContaPagar'"),
-              " Contas a Pagar - Baixar Pagamento de Fornecedor");
+    EXPECT_GE(telas, 27); // the catalogue, plus screens other tests registered
+    for (const TFormularioCatalogo& f : CatalogoFormularios()) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL("SELECT TITULO_FORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = :N");
+        q->ParamByName("N").SetAsString(f.Nome);
+        q->Open();
+        ASSERT_EQ(q->RecordCount(), 1) << f.Nome;
+        if (!ObterClasse(f.Nome)) { // not built yet: listed with the catalogue's caption
+            EXPECT_EQ(q->Fields(0).AsString(), QString::fromUtf8(f.Titulo)) << f.Nome;
+        }
+    }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND "
                      "PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND "
                      "PERMISSAO_VISUALIZAR = 'SIM'"),
