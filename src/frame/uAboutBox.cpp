@@ -9,6 +9,7 @@
 
 #include "App.Funcoes.h"
 #include "Classe.Parametros.h"
+#include "uAdministracao.h"
 
 namespace {
 // The maker's support line.
@@ -19,10 +20,8 @@ TFrmAboutBox::TFrmAboutBox(QWidget* parent) : TFrmBaseHeranca(parent)
 {
     const QString titulo = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Caravo")
                                                                          : QCoreApplication::applicationName();
+    PrepararJanela(this, QStringLiteral("Sobre o Sistema"), Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Sistema ") + titulo);
-    FrmFrameBarraTop1->LblBarraTitulo->setText(QStringLiteral("Sobre o Sistema"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowModality(Qt::ApplicationModal);
     setFixedSize(600, 320);
     auto* corpo = new QWidget(this);
     auto* g = new QGridLayout(corpo);

@@ -1,6 +1,7 @@
 #include "uAdministracao.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
@@ -40,6 +41,16 @@ bool TemPermissaoFormulario(const QString& classe, const QString& coluna)
             return q.FieldByName(coluna).AsString() == QStringLiteral("SIM");
     }
     return true;
+}
+
+void PrepararJanela(TFrmBaseHeranca* form, const QString& titulo, Qt::WindowFlags flags)
+{
+    form->setWindowTitle(titulo);
+    form->FrmFrameBarraTop1->LblBarraTitulo->setText(titulo);
+    if (flags) {
+        form->setWindowFlags(flags);
+        form->setWindowModality(Qt::ApplicationModal);
+    }
 }
 
 void RegistrarFormulariosAdministracao()

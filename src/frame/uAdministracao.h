@@ -16,5 +16,9 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialog
 // screen grant; otherwise the right is granted only by exactly "SIM".
 bool TemPermissaoFormulario(const QString& classe, const QString& coluna);
 
+class TFrmBaseHeranca;
+// Window caption and title bar; with `flags` (Qt::Dialog ...) a modal window.
+void PrepararJanela(TFrmBaseHeranca* form, const QString& titulo, Qt::WindowFlags flags = {});
+
 // Registers the administration screens by class name (start-up).
 void RegistrarFormulariosAdministracao();

@@ -130,10 +130,7 @@ void VerificarAtualizacao()
 
 TFrmAtualiza::TFrmAtualiza(QWidget* parent) : TFrmBaseHeranca(parent)
 {
-    setWindowTitle(QStringLiteral("Atualizador Automático"));
-    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
-    setWindowModality(Qt::ApplicationModal);
+    PrepararJanela(this, QStringLiteral("Atualizador Automático"), Qt::Dialog | Qt::CustomizeWindowHint);
     setFixedSize(650, 275);
     auto* corpo = new QWidget(this);
     auto* l = new QVBoxLayout(corpo);

@@ -53,10 +53,7 @@ QCheckBox* CheckLog(QWidget* pai, const char* nome)
 
 TFrmBackup::TFrmBackup(QWidget* parent) : TFrmBaseHeranca(parent)
 {
-    setWindowTitle(QStringLiteral("Backup e Restauração de dados"));
-    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
-    setWindowFlag(Qt::Dialog);
-    setWindowModality(Qt::ApplicationModal);
+    PrepararJanela(this, QStringLiteral("Backup e Restauração de dados"), Qt::Dialog);
     resize(620, 560);
 
     auto* corpo = new QWidget(this);
@@ -176,49 +173,49 @@ void TFrmBackup::Log(const QString& linha)
     ProcessarMensagensPendentes();
 }
 
-void TFrmBackup::btnIniciarCopiaClick()
+void TFrmBackup::ExecutarServico(const std::function<void(TFirebirdServico&)>& operacao, const QString& linhaFinal,
+                                 const QString& sucesso, const QString& contexto, const QString& falha)
 {
     try {
         TFirebirdServico s;
         ConfigurarServico(s);
         MemoLog->clear();
-        const QString arquivo = Caminho(NomeArquivoBackup(), s);
-        if (!s.UsaTCPIP())
-            QDir().mkpath(QFileInfo(arquivo).absolutePath());
         try {
-            s.Backup(Caminho(EditBaseDados->text(), s), arquivo);
-            Log(QStringLiteral("Backup conluído com sucesso!"));
+            operacao(s);
+            Log(linhaFinal);
         } catch (const EDatabaseError& e) {
             Log(QStringLiteral("Erro"));
             Log(e.Detalhe().isEmpty() ? e.Mensagem() : e.Detalhe());
             throw;
         }
-        MensagemPlataforma(QStringLiteral("Backup realizado com sucesso !"));
+        MensagemPlataforma(sucesso);
     } catch (const std::exception& e) {
-        GetLogError().LogException(QStringLiteral("Erro no backup:"), e, lsError);
-        MensagemPlataforma(QStringLiteral("Erro no Backup ! Tente novamente"), TIconeDialogo::Erro);
+        GetLogError().LogException(contexto, e, lsError);
+        MensagemPlataforma(falha, TIconeDialogo::Erro);
     }
+}
+
+void TFrmBackup::btnIniciarCopiaClick()
+{
+    ExecutarServico(
+        [this](TFirebirdServico& s) {
+            const QString arquivo = Caminho(NomeArquivoBackup(), s);
+            if (!s.UsaTCPIP())
+                QDir().mkpath(QFileInfo(arquivo).absolutePath());
+            s.Backup(Caminho(EditBaseDados->text(), s), arquivo);
+        },
+        QStringLiteral("Backup conluído com sucesso!"), QStringLiteral("Backup realizado com sucesso !"),
+        QStringLiteral("Erro no backup:"), QStringLiteral("Erro no Backup ! Tente novamente"));
 }
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
-    try {
-        TFirebirdServico s;
-        ConfigurarServico(s);
-        MemoLog->clear();
-        try {
+    ExecutarServico(
+        [this](TFirebirdServico& s) {
             Restaurar(s, Caminho(EditArqBackup->text(), s), Caminho(EditBaseDados->text(), s));
-            Log(QStringLiteral("Restauração realizada com sucesso!"));
-        } catch (const EDatabaseError& e) {
-            Log(QStringLiteral("Erro"));
-            Log(e.Detalhe().isEmpty() ? e.Mensagem() : e.Detalhe());
-            throw;
-        }
-        MensagemPlataforma(QStringLiteral("Restauração realizada com sucesso !"));
-    } catch (const std::exception& e) {
-        GetLogError().LogException(QStringLiteral("Erro na restauração:"), e, lsError);
-        MensagemPlataforma(QStringLiteral("Erro na Restauração do Backup ! Tente novamente"), TIconeDialogo::Erro);
-    }
+        },
+        QStringLiteral("Restauração realizada com sucesso!"), QStringLiteral("Restauração realizada com sucesso !"),
+        QStringLiteral("Erro na restauração:"), QStringLiteral("Erro na Restauração do Backup ! Tente novamente"));
 }
 
 void TFrmBackup::Restaurar(TFirebirdServico& s, const QString& backup, const QString& alvo)

@@ -6,6 +6,8 @@
 // the database could be shut down, i.e. while no connection is open (the program's own
 // connection is closed for the swap and opened again).
 
+#include <functional>
+
 #include "uBaseHeranca.h"
 
 class QCheckBox;
@@ -47,6 +49,9 @@ protected:
 
 private:
     void ConfigurarServico(TFirebirdServico& s);
+    // Runs one service with the memo's lines and the final message of success or failure.
+    void ExecutarServico(const std::function<void(TFirebirdServico&)>& operacao, const QString& linhaFinal,
+                         const QString& sucesso, const QString& contexto, const QString& falha);
     QString Caminho(const QString& caminho, const TFirebirdServico& s) const;
     void Restaurar(TFirebirdServico& s, const QString& backup, const QString& alvo);
     void Log(const QString& linha);

@@ -17,14 +17,12 @@
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
 #include "IniFile.h"
+#include "uAdministracao.h"
 #include "uBaseCrud.h"
 
 TFrmServidorSistema::TFrmServidorSistema(QWidget* parent) : TFrmBaseHeranca(parent), m_teste(new TCrvConexao)
 {
-    setWindowTitle(QStringLiteral("Conectar Firebird"));
-    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
-    setWindowFlag(Qt::Dialog);
-    setWindowModality(Qt::ApplicationModal);
+    PrepararJanela(this, QStringLiteral("Conectar Firebird"), Qt::Dialog);
     resize(560, 360);
     if (TCrvConexao* principal = ConexaoPrincipal())
         m_teste->Params = principal->Params;

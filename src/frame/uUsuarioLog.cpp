@@ -51,8 +51,7 @@ QDateEdit* EditData(QWidget* pai, const char* nome)
 
 TFrmUsuarioLog::TFrmUsuarioLog(QWidget* parent) : TFrmBaseHeranca(parent)
 {
-    setWindowTitle(QStringLiteral("Log dos Usuários"));
-    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
+    PrepararJanela(this, QStringLiteral("Log dos Usuários"));
 
     QryUsuario = new TCrvQuery(ConexaoPrincipal(), this);
     QryUsuario->setObjectName(QStringLiteral("QryUsuario"));

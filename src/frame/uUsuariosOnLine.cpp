@@ -10,13 +10,11 @@
 #include "App.SQL.h"
 #include "CrvQuery.h"
 #include "PintarGrade.h"
+#include "uAdministracao.h"
 
 TFrmUsuariosOnLine::TFrmUsuariosOnLine(QWidget* parent) : TFrmBaseHeranca(parent)
 {
-    setWindowTitle(QStringLiteral("Usuários On-Line"));
-    FrmFrameBarraTop1->LblBarraTitulo->setText(windowTitle());
-    setWindowFlag(Qt::Dialog);
-    setWindowModality(Qt::ApplicationModal);
+    PrepararJanela(this, QStringLiteral("Usuários On-Line"), Qt::Dialog);
     setFixedSize(319, 411);
     QryUsuario = new TCrvQuery(ConexaoPrincipal(), this);
     QryUsuario->setObjectName(QStringLiteral("QryUsuario"));

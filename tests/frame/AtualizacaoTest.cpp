@@ -160,3 +160,37 @@ TEST_F(Atualizacao, SemAtualizadorNadaTermina)
 }
 
 } // namespace
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "Classe.Parametros.h"
+#include "uAboutBox.h"
+
+TEST(JanelasDeAtualizacao, SobreEAtualizador)
+{
+    Parametros->Empresa.Nome = "LOJA MODELO LTDA";
+    Parametros->Empresa.CNPJ = "11222333000181";
+    QPointer<TFrmAboutBox> sobre = new TFrmAboutBox;
+    sobre->show();
+    EXPECT_TRUE(sobre->windowTitle().startsWith("Sistema "));
+    EXPECT_EQ(sobre->FrmFrameBarraTop1->LblBarraTitulo->text(), "Sobre o Sistema");
+    EXPECT_TRUE(sobre->lblVersaoSistema->text().endsWith(" (v. 2025)"));
+    EXPECT_EQ(sobre->lbRazaoSocial->text(), "LOJA MODELO LTDA");
+    EXPECT_EQ(sobre->lbCNPJ->text(), "CNPJ: 11222333000181");
+    EXPECT_EQ(sobre->size(), QSize(600, 320));
+    QTest::keyClick(sobre.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sobre.isNull());
+
+    QPointer<TFrmAtualiza> janela = new TFrmAtualiza;
+    janela->show();
+    EXPECT_EQ(janela->windowTitle(), "Atualizador Automático");
+    EXPECT_EQ(janela->size(), QSize(650, 275));
+    janela->btnBaixar->click(); // no action
+    EXPECT_TRUE(janela->isVisible());
+    janela->btnAtualizarDepois->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(janela.isNull());
+}
