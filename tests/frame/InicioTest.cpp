@@ -48,7 +48,9 @@ class Inicio : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raizAnterior = RaizCaravo();
+        GetLogError(); // the error log keeps the process's own root, whatever root a test sets
+        if (raizAnterior.isEmpty()) // the loop test sets up again
+            raizAnterior = RaizCaravo();
         raiz = NovaPastaTemporaria(QStringLiteral("raiz"));
         DefinirRaizCaravo(raiz);
         TFrmPrincipal::FinalizarProcesso = [this](int c) { codigos.append(c); };
