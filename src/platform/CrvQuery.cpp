@@ -1177,6 +1177,45 @@ void TCrvQuery::Post()
     AtualizarDetalhes();
 }
 
+QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info,
+                                       const QVector<QVariant>& original, QVariantList& valores) const
+{
+    // rows are found by key; without a known key, by every original value
+    const QStringList chave = CamposChave(info);
+    bool chaveCompleta = !chave.isEmpty();
+    for (const QString& k : chave)
+        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
+    QStringList onde;
+    for (TCrvField* f : m_ordem) {
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+            continue;
+        if (chaveCompleta ? !chave.contains(f->m_coluna)
+                          : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
+                             || info.calculado.contains(f->m_coluna)))
+            continue;
+        const QVariant& v = original[f->m_coluna_resultado];
+        if (v.isNull()) {
+            onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
+        } else {
+            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
+            valores.append(v);
+        }
+    }
+    Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
+    return onde;
+}
+
+void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVariantList& valores) const
+{
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(sql))
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    for (const QVariant& v : valores)
+        q.addBindValue(ValorParaGravar(v));
+    if (!q.exec())
+        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+}
+
 void TCrvQuery::GravarInsercao()
 {
     const QString tabela = TabelaDeGravacao();
@@ -1205,13 +1244,7 @@ void TCrvQuery::GravarInsercao()
     if (!retorno.isEmpty())
         sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
     QSqlQuery q(m_conexao->Database());
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(sql))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
-    for (const QVariant& v : std::as_const(valores))
-        q.addBindValue(ValorParaGravar(v));
-    if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    ExecutarGravacao(q, sql, valores);
     if (!retorno.isEmpty() && q.next())
         for (int i = 0; i < retornados.size(); ++i)
             m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(q, i, retornados[i]->m_tipo);
@@ -1229,11 +1262,9 @@ void TCrvQuery::GravarAlteracao()
     QStringList sets, retorno;
     QVariantList valores;
     QVector<TCrvField*> retornados;
-    QVector<TCrvField*> daTabela;
     for (TCrvField* f : std::as_const(m_ordem)) {
         if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
             continue;
-        daTabela.append(f);
         retorno.append(Ident(f->m_coluna));
         retornados.append(f);
         const int c = f->m_coluna_resultado;
@@ -1246,36 +1277,11 @@ void TCrvQuery::GravarAlteracao()
     }
     if (sets.isEmpty())
         return;
-    // rows are found by key; without a known key, by every original value
-    QStringList onde;
-    const QStringList chave = CamposChave(info);
-    bool chaveCompleta = !chave.isEmpty();
-    for (const QString& k : chave)
-        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
-    for (TCrvField* f : std::as_const(daTabela)) {
-        if (chaveCompleta ? !chave.contains(f->m_coluna)
-                          : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
-                             || info.calculado.contains(f->m_coluna)))
-            continue;
-        const QVariant& v = original[f->m_coluna_resultado];
-        if (v.isNull()) {
-            onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
-        } else {
-            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
-            valores.append(v);
-        }
-    }
-    Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
+    const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
     QSqlQuery q(m_conexao->Database());
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(sql))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
-    for (const QVariant& v : std::as_const(valores))
-        q.addBindValue(ValorParaGravar(v));
-    if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    ExecutarGravacao(q, sql, valores);
     if (q.numRowsAffected() == 0 || !q.next())
         throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
                                             "ou excluído por outro usuário."));
@@ -1330,36 +1336,11 @@ void TCrvQuery::Delete()
     Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
     const int linha = LinhaAtual();
     const QVector<QVariant>& original = m_linhas[linha].valores;
-    const QStringList chave = CamposChave(info);
-    bool chaveCompleta = !chave.isEmpty();
-    for (const QString& k : chave)
-        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
-    QStringList onde;
     QVariantList valores;
-    for (TCrvField* f : std::as_const(m_ordem)) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
-            continue;
-        if (chaveCompleta ? !chave.contains(f->m_coluna)
-                          : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
-                             || info.calculado.contains(f->m_coluna)))
-            continue;
-        const QVariant& v = original[f->m_coluna_resultado];
-        if (v.isNull()) {
-            onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
-        } else {
-            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
-            valores.append(v);
-        }
-    }
-    Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
+    const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(Ident(tabela), onde.join(QStringLiteral(" AND ")));
     QSqlQuery q(m_conexao->Database());
-    if (!q.prepare(sql))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
-    for (const QVariant& v : std::as_const(valores))
-        q.addBindValue(ValorParaGravar(v));
-    if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+    ExecutarGravacao(q, sql, valores);
     if (q.numRowsAffected() == 0)
         throw EDatabaseError(QStringLiteral("O registro não foi encontrado para exclusão; ele pode ter sido alterado "
                                             "ou excluído por outro usuário."));

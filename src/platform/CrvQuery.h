@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -264,6 +265,10 @@ private:
     void GravarAlteracao();
     QString TabelaDeGravacao() const;
     QStringList CamposChave(const TCrvInfoTabela& info) const;
+    // WHERE terms finding the row with these original values (appends their values).
+    QStringList CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info, const QVector<QVariant>& original,
+                                QVariantList& valores) const;
+    void ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVariantList& valores) const;
     void Exigir(bool condicao, const QString& mensagem) const;
     int LinhaAtual() const; // index into m_linhas, -1 when none
     void Disparar(const Evento& e) { if (e) e(*this); }
