@@ -77,8 +77,9 @@ void TInfFile::CarregarINI()
 
 void TInfFile::GravarINI()
 {
-    GarantirPastaCaravo(QFileInfo(Sistema->ArquivoCFG()).path());
-    TIniFile ini(CaminhoArquivoINI());
+    const QString arquivo = CaminhoArquivoINI();
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    TIniFile ini(arquivo);
     ini.WriteInteger(kParametros, QStringLiteral("EMPRESA"), 1);
     ini.WriteString(kParametros, QStringLiteral("Server"), BancoDados->Endereco());
     ini.WriteString(kParametros, QStringLiteral("Database"), BancoDados->BancoDados().toLower());
