@@ -14,6 +14,8 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "IniFile.h"
+#include "RegistroClasses.h"
+#include "CrvQuery.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
@@ -42,6 +44,23 @@ QStringList Textos(const DialogAnswerer& r)
         t << d.Texto;
     return t;
 }
+
+// The point of sale stand-in: closes itself as soon as it is shown.
+class TPdvTeste : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TPdvTeste(QWidget* p = nullptr) : QDialog(p) {}
+    static inline int mostrados = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        ++mostrados;
+        QTimer::singleShot(0, this, &QDialog::accept);
+    }
+};
 
 class Inicio : public ::testing::Test
 {
@@ -269,3 +288,46 @@ TEST_F(Inicio, PastaDeTrabalhoQueNaoPodeSerCriadaSoAvisa)
     EXPECT_TRUE(LoginEfetuado);
     EXPECT_TRUE(QDir(raiz + "/ENTRADA").exists());
 }
+
+TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
+{
+    RegistrarClasse(QStringLiteral("TFrmPDV"), &TPdvTeste::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TPdvTeste(dono); });
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    ASSERT_TRUE(LoginEfetuado);
+    ASSERT_TRUE(p->btnPDVTopo->isEnabled());
+
+    TPdvTeste::mostrados = 0;
+    auto& c = BaseDados->DBConexao;
+    c.ExecSQL("INSERT INTO VENDAS (EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (current_date - 31, 7, '0')");
+    p->btnPDVTopo->click();
+    EXPECT_EQ(respostas.Quantidade(), 0); // older than 30 days
+    EXPECT_EQ(TPdvTeste::mostrados, 1);
+    c.ExecSQL("INSERT INTO VENDAS (EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (current_date, 8, '0')");
+    p->btnPDVTopo->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, "NFC-e OFFline");
+    EXPECT_EQ(respostas.Ultimo().Texto, "Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: "
+                                        "É necessário transmiti-los\r\nem no máximo 24 horas após emissão.");
+    EXPECT_EQ(TPdvTeste::mostrados, 2);
+
+    // Re-login: company data and labels again, but neither the name capitalisation nor a
+    // second user-log entry.
+    c.ExecSQL("UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'Mercado Novo'");
+    Entrar("master", "trave@5317");
+    p->btnRelogin->click();
+    EXPECT_TRUE(LoginEfetuado);
+    EXPECT_EQ(p->LblUsuario->text(), "MASTER");
+    EXPECT_EQ(p->LblEmpresa->text(), "  Empresa: 1 - Mercado Novo");
+    TCrvQuery q(&c);
+    q.SetSQL("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO STARTING WITH 'acessou sistema'");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+#include "InicioTest.moc"
