@@ -127,6 +127,26 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     Usuario->Resetar();
 }
 
+TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)
+{
+    ConexaoPrincipal()->ExecSQL("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Loja') MATCHING (EMPRESA)");
+    Usuario->SetID(1);
+    BaseDados->NomeTerminal = "CAIXA1";
+    GravarAberturaCaixa(1, 0, "CAIXA1", Currency(50));
+    BaseDados->QryEmpresa->Open();
+    EXPECT_EQ(BaseDados->QryEmpresa->RecordCount(), 1);
+    BaseDados->QryParametros->ParamByName("EMPRESA").SetAsInteger(1);
+    BaseDados->QryParametros->Open();
+    EXPECT_EQ(BaseDados->QryParametros->FieldByName("RAZAO_SOCIAL").AsString(), "Loja");
+    BaseDados->QryCaixaUsuario->Open();
+    EXPECT_EQ(BaseDados->QryCaixaUsuario->RecordCount(), 1);
+    BaseDados->QryNFCe_OFF->Open();
+    EXPECT_TRUE(BaseDados->QryNFCe_OFF->IsEmpty());
+    for (TCrvQuery* q : {BaseDados->QryEmpresa, BaseDados->QryParametros, BaseDados->QryCaixaUsuario, BaseDados->QryNFCe_OFF})
+        q->Close();
+    Usuario->Resetar();
+}
+
 TEST_F(BaseDadosTest, VoucherLines)
 {
     TParametrosEmpresa& e = Parametros->Empresa;
