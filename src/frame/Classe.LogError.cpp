@@ -12,9 +12,9 @@ namespace {
 QMutex g_escrita;
 }
 
-TLogError::TLogError()
-    : FLogFile(PastaExecutavel() + NomeExecutavel() + QStringLiteral(".log"))
+QString TLogError::LogFile() const
 {
+    return PastaExecutavel() + NomeExecutavel() + QStringLiteral(".log");
 }
 
 TLogError& TLogError::GetInstance()
@@ -48,7 +48,7 @@ void TLogError::Log(const QString& AMessage, TLogSeverity ASeverity)
                                        NomeExecutavel(), AMessage);
         const QByteArray bytes = ParaWin1252(linha);
         QMutexLocker trava(&g_escrita);
-        QFile arquivo(FLogFile);
+        QFile arquivo(LogFile());
         // Append mode: each entry goes to the end even when another process wrote meanwhile.
         if (arquivo.open(QIODevice::WriteOnly | QIODevice::Append))
             arquivo.write(bytes);

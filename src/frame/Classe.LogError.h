@@ -13,7 +13,7 @@ enum TLogSeverity { lsInfo, lsWarning, lsError, lsCritical };
 class TLogError
 {
 public:
-    // The single instance, created on the first call (the file name is fixed then).
+    // The single instance, created on the first call.
     static TLogError& GetInstance();
 
     // "[yyyy-mm-dd hh:nn:ss] SEVERITY [Thread <id>] <executable>: <message>".
@@ -21,13 +21,13 @@ public:
     // The message "<AMessage> - Exception: <E's message>".
     void LogException(const QString& AMessage, const std::exception& E, TLogSeverity ASeverity = lsError);
 
-    QString LogFile() const { return FLogFile; }
+    // Beside the executable, in the current Caravo root (a root chosen at start-up is followed).
+    QString LogFile() const;
 
     static QString SeverityText(TLogSeverity ASeverity);
 
 private:
-    TLogError();
-    QString FLogFile;
+    TLogError() = default;
 };
 
 // The form every caller uses.

@@ -67,8 +67,8 @@ class Inicio : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GetLogError(); // the error log keeps the process's own root, whatever root a test sets
-        if (raizAnterior.isEmpty()) // the loop test sets up again
+        // Some tests run SetUp again inside a loop: keep the root the suite started with.
+        if (raizAnterior.isEmpty())
             raizAnterior = RaizCaravo();
         raiz = NovaPastaTemporaria(QStringLiteral("raiz"));
         DefinirRaizCaravo(raiz);
