@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QFrame>
 #include <QMenu>
 #include <QPushButton>
@@ -49,6 +51,46 @@ public:
     explicit TTelaQuebrada(QWidget* p = nullptr) : QWidget(p) { throw ECrvException("tabela ausente"); }
 };
 
+// A modal screen that closes itself once shown (a plain widget freed on close, or a dialog).
+class TTelaModal : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTelaModal(QWidget* p = nullptr) : QWidget(p)
+    {
+        setWindowTitle("Sintegra");
+        setAttribute(Qt::WA_DeleteOnClose);
+        ++vivas;
+    }
+    ~TTelaModal() override { --vivas; }
+    static inline int vivas = 0;
+    static inline bool modal = false;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        modal = isModal() && isWindow();
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+};
+
+class TDialogoModal : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDialogoModal(QWidget* p = nullptr) : QDialog(p) { ++vivos; }
+    ~TDialogoModal() override { --vivos; }
+    static inline int vivos = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        QTimer::singleShot(0, this, &QDialog::accept);
+    }
+};
+
 template <class T>
 void Registrar(const char* nome)
 {
@@ -61,6 +103,8 @@ void RegistrarTelas()
     Registrar<TTelaProdutos>("TFrmProdutos");
     Registrar<TTelaGrupos>("TFrmCadGrupos");
     Registrar<TTelaQuebrada>("TFrmTabelaNCM");
+    Registrar<TTelaModal>("TFrmSintegra");
+    Registrar<TDialogoModal>("TFrmCarneImprimir");
 }
 
 void Apagar()
@@ -275,6 +319,16 @@ TEST_F(Principal, ErroAoAbrirTelaMostraELogaEDeixaAba)
     ASSERT_EQ(Abas().size(), 2);
     p->FecharAba(p->PageControl->widget(1));
     EXPECT_EQ(Abas().size(), 2);
+}
+
+TEST_F(Principal, TelasModaisSaoMostradasELiberadas)
+{
+    Clicar(miFiscal, "Sintegra");
+    EXPECT_TRUE(TTelaModal::modal);
+    EXPECT_EQ(TTelaModal::vivas, 0);
+    Clicar(miFinanceiro, "Carnês");
+    EXPECT_EQ(TDialogoModal::vivos, 0);
+    EXPECT_EQ(Abas(), QStringList({"Dashboard"}));
 }
 
 TEST_F(Principal, SairPerguntaAntes)
