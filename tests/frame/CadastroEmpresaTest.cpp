@@ -11,6 +11,7 @@
 #include "IDBEdit.h"
 #include "support/DialogAnswerer.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RespostasConsultas.h"
 #include "support/TestEnv.h"
 #include "uCadastroEmpresa.h"
 
@@ -19,23 +20,6 @@ using namespace caravo::test;
 namespace {
 
 std::unique_ptr<TCrvConexao> g_conexao;
-
-const QByteArray kRespostaCEP = R"({
-  "cep": "01001-000", "logradouro": "Praça da Sé", "complemento": "lado ímpar", "unidade": "",
-  "bairro": "Sé", "localidade": "São Paulo", "uf": "SP", "ibge": "3550308"
-})";
-
-const QByteArray kRespostaCNPJ = R"({
-  "cnpj_raiz": "11222333", "razao_social": "PADARIA BOM PAO LTDA",
-  "estabelecimento": {
-    "cnpj": "11222333000181", "nome_fantasia": "BOM PAO", "tipo_logradouro": "RUA",
-    "logradouro": "DAS FLORES", "numero": "120", "complemento": null, "bairro": "CENTRO",
-    "cep": "01001000", "ddd1": "11", "telefone1": "33224455", "email": "contato@bompao.com.br",
-    "data_inicio_atividade": "2010-03-15",
-    "estado": {"id": 26, "nome": "São Paulo", "sigla": "SP", "ibge_id": 35},
-    "cidade": {"id": 3550, "nome": "São Paulo", "ibge_id": 3550308}
-  }
-})";
 
 class CadastroEmpresa : public ::testing::Test
 {
