@@ -124,6 +124,52 @@ struct CamposICMS {
         pct("N23b", "pFCPST", icms.pFCPST, occ);
         valor("N23d", "vFCPST", icms.vFCPST, occ);
     }
+    // Own ICMS with a reduced base (ICMS20 and ICMS70).
+    void blocoReduzido()
+    {
+        modBC();
+        pct("N14", "pRedBC", icms.pRedBC, 1);
+        valor("N15", "vBC", icms.vBC, 1);
+        pct("N16", "pICMS", icms.pICMS, 1);
+        valor("N17", "vICMS", icms.vICMS, 1);
+    }
+    // Own ICMS of the "others" groups (ICMS90, ICMSPart, ICMSSN900), only when there is one.
+    void blocoOutros()
+    {
+        if (!pos(icms.vBC) && !pos(icms.vICMS))
+            return;
+        modBC();
+        valor("N15", "vBC", icms.vBC, 1);
+        pct("N14", "pRedBC", icms.pRedBC, 0);
+        pct("N16", "pICMS", icms.pICMS, 1);
+        valor("N17", "vICMS", icms.vICMS, 1);
+    }
+    void blocoFCP(int occ, const char* idBC = "N17a", const char* idP = "N17b", const char* idV = "N17c")
+    {
+        valor(idBC, "vBCFCP", icms.vBCFCP, occ);
+        pct(idP, "pFCP", icms.pFCP, occ);
+        valor(idV, "vFCP", icms.vFCP, occ);
+    }
+    void blocoDeson(int v)
+    {
+        valor("N27a", "vICMSDeson", icms.vICMSDeson, 1);
+        motDesICMS("N28", 2);
+        if (v >= 400)
+            indDeduzDeson("N28b");
+    }
+    void blocoSTDeson()
+    {
+        valor("N33a", "vICMSSTDeson", icms.vICMSSTDeson, 1);
+        motDesICMSST();
+    }
+    // Own-operation BC share and the UF owed the ST, of the shared-ICMS groups.
+    void blocoPartilha()
+    {
+        if (icms.UFST.isEmpty() && icms.pBCOp.IsZero())
+            return;
+        pct("N25", "pBCOp", icms.pBCOp, 1);
+        texto("N24", "UFST", 2, 2, 1, icms.UFST);
+    }
     bool temFCP() const { return pos(icms.vBCFCP) || pos(icms.pFCP) || pos(icms.vFCP); }
     bool temFCPST() const { return pos(icms.vBCFCPST) || pos(icms.pFCPST) || pos(icms.vFCPST); }
     bool temFCPSTRet() const { return pos(icms.vBCFCPSTRet) || pos(icms.pFCPSTRet) || pos(icms.vFCPSTRet); }
@@ -208,13 +254,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
             c.blocoRetido("N26.1", "N27a", v, f938, f906);
             break;
         case csosn900:
-            if (pos(icms.vBC) || pos(icms.vICMS)) {
-                c.modBC();
-                c.valor("N15", "vBC", icms.vBC, 1);
-                c.pct("N14", "pRedBC", icms.pRedBC, 0);
-                c.pct("N16", "pICMS", icms.pICMS, 1);
-                c.valor("N17", "vICMS", icms.vICMS, 1);
-            }
+            c.blocoOutros();
             if (pos(icms.vBCST) || pos(icms.vICMSST))
                 c.blocoST();
             if (v >= 400 && c.temFCPST())
@@ -256,51 +296,29 @@ void TNFeW::GerarDetImpostoICMS(int i)
                 c.pct2("N14", "pRedBC", icms.pRedBC, 0);
             c.pct("N16", "pICMS", icms.pICMS, 1);
             c.valor("N17", "vICMS", icms.vICMS, 1);
-            if (cst == cst10 && v >= 400 && c.temFCP()) {
-                c.valor("N17a", "vBCFCP", icms.vBCFCP, 1);
-                c.pct("N17b", "pFCP", icms.pFCP, 1);
-                c.valor("N17c", "vFCP", icms.vFCP, 1);
-            }
+            if (cst == cst10 && v >= 400 && c.temFCP())
+                c.blocoFCP(1);
             c.blocoST();
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(1);
-            if (cst == cstPart10 && (!icms.UFST.isEmpty() || !icms.pBCOp.IsZero())) {
-                c.pct("N25", "pBCOp", icms.pBCOp, 1);
-                c.texto("N24", "UFST", 2, 2, 1, icms.UFST);
-            }
-            if (cst == cst10 && v >= 400 && pos(icms.vICMSSTDeson)) {
-                c.valor("N33a", "vICMSSTDeson", icms.vICMSSTDeson, 1);
-                c.motDesICMSST();
-            }
+            if (cst == cstPart10)
+                c.blocoPartilha();
+            if (cst == cst10 && v >= 400 && pos(icms.vICMSSTDeson))
+                c.blocoSTDeson();
             break;
         case cst20:
-            c.modBC();
-            c.pct("N14", "pRedBC", icms.pRedBC, 1);
-            c.valor("N15", "vBC", icms.vBC, 1);
-            c.pct("N16", "pICMS", icms.pICMS, 1);
-            c.valor("N17", "vICMS", icms.vICMS, 1);
-            if (v >= 400 && c.temFCP()) {
-                c.valor("N17a", "vBCFCP", icms.vBCFCP, 1);
-                c.pct("N17b", "pFCP", icms.pFCP, 1);
-                c.valor("N17c", "vFCP", icms.vFCP, 1);
-            }
-            if (deson310) {
-                c.valor("N27a", "vICMSDeson", icms.vICMSDeson, 1);
-                c.motDesICMS("N28", 2);
-                if (v >= 400)
-                    c.indDeduzDeson("N28b");
-            }
+            c.blocoReduzido();
+            if (v >= 400 && c.temFCP())
+                c.blocoFCP(1);
+            if (deson310)
+                c.blocoDeson(v);
             break;
         case cst30:
             c.blocoST();
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(1);
-            if (deson310) {
-                c.valor("N27a", "vICMSDeson", icms.vICMSDeson, 1);
-                c.motDesICMS("N28", 2);
-                if (v >= 400)
-                    c.indDeduzDeson("N28b");
-            }
+            if (deson310)
+                c.blocoDeson(v);
             break;
         case cst40:
         case cst41:
@@ -329,11 +347,8 @@ void TNFeW::GerarDetImpostoICMS(int i)
             c.pct("N16b", "pDif", icms.pDif, 1);
             c.valor("N16c", "vICMSDif", icms.vICMSDif, 1);
             c.valor("N17", "vICMS", icms.vICMS, 1);
-            if (v >= 400 && c.temFCP()) {
-                c.valor("N17a", "vBCFCP", icms.vBCFCP, 1);
-                c.pct("N17b", "pFCP", icms.pFCP, 1);
-                c.valor("N17c", "vFCP", icms.vFCP, 1);
-            }
+            if (v >= 400 && c.temFCP())
+                c.blocoFCP(1);
             if (v >= 400 && (pos(icms.pFCPDif) || pos(icms.vFCPDif) || pos(icms.vFCPEfet))) {
                 c.pct("N17d", "pFCPDif", icms.pFCPDif, 1);
                 c.valor("N17e", "vFCPDif", icms.vFCPDif, 1);
@@ -349,44 +364,22 @@ void TNFeW::GerarDetImpostoICMS(int i)
             }
             break;
         case cst70:
-            c.modBC();
-            c.pct("N14", "pRedBC", icms.pRedBC, 1);
-            c.valor("N15", "vBC", icms.vBC, 1);
-            c.pct("N16", "pICMS", icms.pICMS, 1);
-            c.valor("N17", "vICMS", icms.vICMS, 1);
-            if (v >= 400 && c.temFCP()) {
-                c.valor("N23a", "vBCFCP", icms.vBCFCP, 1);
-                c.pct("N23b", "pFCP", icms.pFCP, 1);
-                c.valor("N23d", "vFCP", icms.vFCP, 1);
-            }
+            c.blocoReduzido();
+            if (v >= 400 && c.temFCP())
+                c.blocoFCP(1, "N23a", "N23b", "N23d");
             c.blocoST();
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(1);
-            if (v >= 300 && pos(icms.vICMSDeson)) {
-                c.valor("N27a", "vICMSDeson", icms.vICMSDeson, 1);
-                c.motDesICMS("N28", 2);
-                if (v >= 400)
-                    c.indDeduzDeson("N28b");
-            }
-            if (v >= 400 && pos(icms.vICMSSTDeson)) {
-                c.valor("N33a", "vICMSSTDeson", icms.vICMSSTDeson, 1);
-                c.motDesICMSST();
-            }
+            if (v >= 300 && pos(icms.vICMSDeson))
+                c.blocoDeson(v);
+            if (v >= 400 && pos(icms.vICMSSTDeson))
+                c.blocoSTDeson();
             break;
         case cst90:
         case cstPart90:
-            if (pos(icms.vBC) || pos(icms.vICMS)) {
-                c.modBC();
-                c.valor("N15", "vBC", icms.vBC, 1);
-                c.pct("N14", "pRedBC", icms.pRedBC, 0);
-                c.pct("N16", "pICMS", icms.pICMS, 1);
-                c.valor("N17", "vICMS", icms.vICMS, 1);
-            }
-            if (cst == cst90 && v >= 400 && c.temFCP()) {
-                c.valor("N17a", "vBCFCP", icms.vBCFCP, 0);
-                c.pct("N17b", "pFCP", icms.pFCP, 0);
-                c.valor("N17c", "vFCP", icms.vFCP, 0);
-            }
+            c.blocoOutros();
+            if (cst == cst90 && v >= 400 && c.temFCP())
+                c.blocoFCP(0);
             if (pos(icms.vBCST) || pos(icms.vICMSST) || pos(icms.pICMSST)) {
                 c.modBCST();
                 c.pct2("N19", "pMVAST", icms.pMVAST, 0);
@@ -397,20 +390,12 @@ void TNFeW::GerarDetImpostoICMS(int i)
             }
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(0);
-            if (cst == cst90 && deson310) {
-                c.valor("N27a", "vICMSDeson", icms.vICMSDeson, 1);
-                c.motDesICMS("N28", 2);
-                if (v >= 400)
-                    c.indDeduzDeson("N28b");
-            }
-            if (cst == cstPart90 && (!icms.UFST.isEmpty() || !icms.pBCOp.IsZero())) {
-                c.pct("N25", "pBCOp", icms.pBCOp, 1);
-                c.texto("N24", "UFST", 2, 2, 1, icms.UFST);
-            }
-            if (cst == cst90 && v >= 400 && pos(icms.vICMSSTDeson)) {
-                c.valor("N33a", "vICMSSTDeson", icms.vICMSSTDeson, 1);
-                c.motDesICMSST();
-            }
+            if (cst == cst90 && deson310)
+                c.blocoDeson(v);
+            if (cst == cstPart90)
+                c.blocoPartilha();
+            if (cst == cst90 && v >= 400 && pos(icms.vICMSSTDeson))
+                c.blocoSTDeson();
             break;
         case cstRep41:
         case cstRep60:
