@@ -141,14 +141,10 @@ void ConfigurarConexao(TCrvConexao* connection, bool semBanco)
     TIniFile ini(arquivo);
     TCrvParametrosConexao& p = connection->Params;
     p.DriverID = QStringLiteral("FB");
-    p.Server = ini.ReadString(kParametros, QStringLiteral("Server"), QString()).trimmed();
-    p.Database = semBanco ? QString() : ini.ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao).trimmed();
-    p.User_Name = QStringLiteral("SYSDBA");
-    p.Password = ini.ReadString(kParametros, QStringLiteral("Password"), SenhaPadraoBancoDados());
-    const int porta = ini.ReadInteger(kParametros, QStringLiteral("porta"), 3050);
-    p.Port.clear();
-    if (porta > 0)
-        p.Port = QString::number(porta);
+    p.Definir(ini.ReadString(kParametros, QStringLiteral("Server"), QString()).trimmed(),
+              semBanco ? QString() : ini.ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao).trimmed(),
+              QStringLiteral("SYSDBA"), ini.ReadString(kParametros, QStringLiteral("Password"), SenhaPadraoBancoDados()),
+              ini.ReadInteger(kParametros, QStringLiteral("porta"), 3050));
 }
 
 // --- TCoreTables ------------------------------------------------------------

@@ -138,11 +138,7 @@ void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor, int 
     TResultadoAtualizacao r;
     {
         TCrvConexao conexao;
-        conexao.Params.Server = servidor;
-        conexao.Params.Database = arquivo;
-        conexao.Params.User_Name = usuario;
-        conexao.Params.Password = senha;
-        conexao.Params.Port = porta > 0 ? QString::number(porta) : QString();
+        conexao.Params.Definir(servidor, arquivo, usuario, senha, porta);
         conexao.Open();
         r = AtualizarBanco(conexao);
         conexao.Close();

@@ -134,12 +134,8 @@ void TFrmServidorSistema::btnTestarClick()
 {
     TCrvConexao& c = *m_teste;
     c.Close();
-    c.Params.Database = EditLocalDB->text().trimmed();
-    c.Params.Server = EditServidor->text().trimmed();
-    c.Params.User_Name = BancoDados->Usuario();
-    c.Params.Password = SenhaDigitada();
-    const int porta = PortaDigitada();
-    c.Params.Port = porta > 0 ? QString::number(porta) : QString();
+    c.Params.Definir(EditServidor->text().trimmed(), EditLocalDB->text().trimmed(), BancoDados->Usuario(),
+                     SenhaDigitada(), PortaDigitada());
     PainelMsg->setText(QStringLiteral("aguarde, conectando ao servidor remoto..."));
     ProcessarMensagensPendentes();
     try {

@@ -209,6 +209,16 @@ QVariant ValorParaGravar(const QVariant& valor)
 
 // ---------------------------------------------------------------------------
 
+void TCrvParametrosConexao::Definir(const QString& servidor, const QString& arquivo, const QString& usuario,
+                                    const QString& senha, int porta)
+{
+    Server = servidor;
+    Database = arquivo;
+    User_Name = usuario;
+    Password = senha;
+    Port = porta > 0 ? QString::number(porta) : QString();
+}
+
 TCrvConexao::TCrvConexao()
     : m_nomeConexao(QStringLiteral("caravo-%1").arg(g_contadorConexoes.fetchAndAddRelaxed(1) + 1))
 {

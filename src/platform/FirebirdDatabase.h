@@ -55,6 +55,10 @@ struct TCrvParametrosConexao
     QString User_Name = QStringLiteral("SYSDBA");
     QString Password;
     QString Port;     // decimal text; empty or 0: Firebird's default 3050
+
+    // Where and as whom to connect; a port of 0 or less leaves Firebird's default.
+    void Definir(const QString& servidor, const QString& arquivo, const QString& usuario, const QString& senha,
+                 int porta);
 };
 
 // Metadata of a table, read once per connection for the dataset's writes.

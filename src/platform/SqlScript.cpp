@@ -325,11 +325,7 @@ void CriarBancoCaravo(const QString& arquivo, const QString& servidor, int porta
     const bool embutido = servidor.trimmed().isEmpty();
     try {
         TCrvConexao conexao;
-        conexao.Params.Server = servidor;
-        conexao.Params.Database = arquivo;
-        conexao.Params.User_Name = usuario;
-        conexao.Params.Password = senha;
-        conexao.Params.Port = porta > 0 ? QString::number(porta) : QString();
+        conexao.Params.Definir(servidor, arquivo, usuario, senha, porta);
         conexao.Open();
         try {
             CarregarEsquemaBase(conexao.Database());
