@@ -18,6 +18,21 @@ TNFeW::TNFeW(TNFe* AOwner)
     Gerador.Opcoes.QuebraLinha = QStringLiteral("|");
 }
 
+void GerarObservacaoCampo(TGerador& G, const QString& tag, const QString& xCampo, const QString& xTexto,
+                          const QString& idGrupo, const QString& idCampo, const QString& idTexto)
+{
+    G.wGrupo(tag + QStringLiteral(" xCampo=\"") + EscaparAtributoXML(xCampo) + QLatin1Char('"'), idGrupo);
+    const int tamanho = xCampo.trimmed().size();
+    if (tamanho > 20)
+        G.wAlerta(idCampo, QStringLiteral("xCampo"), QStringLiteral("Identificação do Campo"),
+                  QStringLiteral("Tamanho maior que o máximo permitido"));
+    else if (tamanho == 0)
+        G.wAlerta(idCampo, QStringLiteral("xCampo"), QStringLiteral("Identificação do Campo"),
+                  QStringLiteral("Nenhum valor informado"));
+    G.wCampo(tcStr, idTexto, QStringLiteral("xTexto"), 1, 60, 1, xTexto, QStringLiteral("Conteúdo do Campo"));
+    G.wGrupo(QLatin1Char('/') + tag);
+}
+
 QString TNFeW::MsgMaximo(int maximo)
 {
     return QStringLiteral("Número de ocorrências maior que o máximo permitido - Máximo %1").arg(maximo);

@@ -157,3 +157,8 @@ private:
 
 // A Currency as a generator value.
 inline QVariant ValorNFe(Currency c) { return QVariant::fromValue(c); }
+
+// One free-text observation group: <tag xCampo="..."><xTexto>..</xTexto></tag>, with the
+// alerts on the field name's size.
+void GerarObservacaoCampo(TGerador& G, const QString& tag, const QString& xCampo, const QString& xTexto,
+                          const QString& idGrupo, const QString& idCampo, const QString& idTexto);

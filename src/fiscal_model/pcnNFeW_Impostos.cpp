@@ -818,16 +818,8 @@ void TNFeW::GerarDetObsItem(int i)
     TGerador& G = Gerador;
     auto obs = [&](const TobsItem& o, const QString& tag, const QString& idGrupo, const QString& idAlerta,
                    const QString& idTexto) {
-        if (o.xTexto.isEmpty())
-            return;
-        G.wGrupo(tag + S(" xCampo=\"") + EscaparAtributoXML(o.xCampo) + QLatin1Char('"'), idGrupo);
-        const int tamanho = o.xCampo.trimmed().size();
-        if (tamanho > 20)
-            G.wAlerta(idAlerta, S("xCampo"), S("Identificação do Campo"), S("Tamanho maior que o máximo permitido"));
-        else if (tamanho == 0)
-            G.wAlerta(idAlerta, S("xCampo"), S("Identificação do Campo"), S("Nenhum valor informado"));
-        G.wCampo(tcStr, idTexto, S("xTexto"), 1, 60, 1, o.xTexto, S("Conteúdo do Campo"));
-        G.wGrupo(QLatin1Char('/') + tag);
+        if (!o.xTexto.isEmpty())
+            GerarObservacaoCampo(G, tag, o.xCampo, o.xTexto, idGrupo, idAlerta, idTexto);
     };
     G.wGrupo(S("obsItem"), S("VA01"));
     obs(d.obsCont, S("obsCont"), S("VA02"), S("VA03"), S("VA04"));

@@ -363,17 +363,8 @@ void gerarObservacoes(TGerador& G, const Lista& lista, const QString& tag, const
 {
     if (lista.Count() > 10)
         G.wAlerta(idGrupo, tag, descGrupo, TNFeW::MsgMaximo(10));
-    for (const auto& o : lista) {
-        const QString campo = aparar ? o.xCampo.trimmed() : o.xCampo;
-        G.wGrupo(tag + S(" xCampo=\"") + EscaparAtributoXML(campo) + QLatin1Char('"'), idGrupo);
-        const int tamanho = o.xCampo.trimmed().size();
-        if (tamanho > 20)
-            G.wAlerta(idCampo, S("xCampo"), S("Identificação do Campo"), S("Tamanho maior que o máximo permitido"));
-        else if (tamanho == 0)
-            G.wAlerta(idCampo, S("xCampo"), S("Identificação do Campo"), S("Nenhum valor informado"));
-        G.wCampo(tcStr, idTexto, S("xTexto"), 1, 60, 1, o.xTexto, S("Conteúdo do Campo"));
-        G.wGrupo(QLatin1Char('/') + tag);
-    }
+    for (const auto& o : lista)
+        GerarObservacaoCampo(G, tag, aparar ? o.xCampo.trimmed() : o.xCampo, o.xTexto, idGrupo, idCampo, idTexto);
 }
 } // namespace
 
