@@ -144,6 +144,24 @@ void DefinirEscritaForcada(const QString& arquivo, bool forcada)
     isc_detach_database(status, &db);
 }
 
+int FimEntreAspas(const QString& sql, int abre)
+{
+    const int n = sql.size();
+    const QChar aspa = sql[abre];
+    int j = abre + 1;
+    while (j < n) {
+        if (sql[j] == aspa) {
+            if (j + 1 < n && sql[j + 1] == aspa) {
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    return qMin(j, n);
+}
+
 QString SubstituirParametros(const QString& sql, QStringList& nomes)
 {
     QString r;
@@ -155,18 +173,7 @@ QString SubstituirParametros(const QString& sql, QStringList& nomes)
     while (i < n) {
         const QChar c = sql[i];
         if (c == u'\'' || c == u'"') {
-            // literal or quoted identifier; a doubled quote stays inside
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
+            const int j = FimEntreAspas(sql, i);
             r += sql.mid(i, j - i + 1);
             i = j + 1;
         } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {

@@ -121,5 +121,9 @@ private:
 // '?', and its upper-case name is appended to `nomes` (once per occurrence).
 QString SubstituirParametros(const QString& sql, QStringList& nomes);
 
+// Position of the quote closing the literal or quoted identifier opened at `abre`
+// (a doubled quote stays inside); sql.size() when it is never closed.
+int FimEntreAspas(const QString& sql, int abre);
+
 // A value ready to bind: text limited to Windows-1252, the rest as is.
 QVariant ValorParaGravar(const QVariant& valor);

@@ -85,21 +85,9 @@ QList<TSqlComando> DividirScriptSql(const QString& script)
     while (i < n) {
         const QChar c = script[i];
         if (c == u'\'' || c == u'"') {
-            // literal or quoted identifier; a doubled quote stays inside
-            ++i;
-            while (i < n) {
-                if (script[i] == u'\n')
-                    ++linha;
-                if (script[i] == c) {
-                    if (i + 1 < n && script[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
+            const int fim = FimEntreAspas(script, i);
+            linha += script.mid(i + 1, fim - i).count(u'\n');
+            i = fim + 1;
         } else if ((c == u'-' && i + 1 < n && script[i + 1] == u'-')
                    || (c == u'/' && i + 1 < n && script[i + 1] == u'*')) {
             i = PularBrancosEComentarios(script, i, linha);
