@@ -406,36 +406,37 @@ QWidget* TFrmEstSearchDialog::CriarLinha(int n)
     return linha;
 }
 
+namespace {
+// A control of one criteria line, named prefix + "NN"; its absence is a fault of the form.
+template <class W>
+W* ControleDaLinha(const QObject* form, const char* prefixo, const QString& linha, const char* descricao)
+{
+    auto* c = form->findChild<W*>(QLatin1String(prefixo) + linha);
+    if (!c)
+        throw EEstSearchDialogException(
+            QStringLiteral("Cannot find %1 for line %2").arg(QLatin1String(descricao), linha));
+    return c;
+}
+} // namespace
+
 QComboBox* TFrmEstSearchDialog::cbxField(int n) const
 {
-    auto* c = findChild<QComboBox*>(QStringLiteral("cbxField") + Linha(n));
-    if (!c)
-        throw EEstSearchDialogException(QStringLiteral("Cannot find field combobox for line %1").arg(Linha(n)));
-    return c;
+    return ControleDaLinha<QComboBox>(this, "cbxField", Linha(n), "field combobox");
 }
 
 QComboBox* TFrmEstSearchDialog::cbxComparison(int n) const
 {
-    auto* c = findChild<QComboBox*>(QStringLiteral("cbxComparison") + Linha(n));
-    if (!c)
-        throw EEstSearchDialogException(QStringLiteral("Cannot find comparison combobox for line %1").arg(Linha(n)));
-    return c;
+    return ControleDaLinha<QComboBox>(this, "cbxComparison", Linha(n), "comparison combobox");
 }
 
 QLineEdit* TFrmEstSearchDialog::edtValue(int n) const
 {
-    auto* c = findChild<QLineEdit*>(QStringLiteral("edtValue") + Linha(n));
-    if (!c)
-        throw EEstSearchDialogException(QStringLiteral("Cannot find value edit for line %1").arg(Linha(n)));
-    return c;
+    return ControleDaLinha<QLineEdit>(this, "edtValue", Linha(n), "value edit");
 }
 
 QComboBox* TFrmEstSearchDialog::cbxOperator(int n) const
 {
-    auto* c = findChild<QComboBox*>(QStringLiteral("cbxOperator") + Linha(n));
-    if (!c)
-        throw EEstSearchDialogException(QStringLiteral("Cannot find operator combobox for line %1").arg(Linha(n)));
-    return c;
+    return ControleDaLinha<QComboBox>(this, "cbxOperator", Linha(n), "operator combobox");
 }
 
 void TFrmEstSearchDialog::SetSearchDialogFieldList(const TEstSearchDialogFieldList& lista)
