@@ -52,6 +52,18 @@ bool GrupoExiste(QSettings& s, const QString& grupo)
     return existe;
 }
 
+// Enters a stored group of the right version and reads its count; nullopt when
+// the group, its version or its count is missing.
+std::optional<int> AbrirGrupoGravado(QSettings& s, const QString& grupo, int storeVersion, const QString& chaveTotal)
+{
+    if (!GrupoExiste(s, grupo))
+        return std::nullopt;
+    s.beginGroup(grupo);
+    if (!VersaoConfere(s, storeVersion))
+        return std::nullopt;
+    return LerInteiro(s, chaveTotal, false);
+}
+
 } // namespace
 
 std::unique_ptr<QSettings> RegistroUsuario()
@@ -71,13 +83,7 @@ bool LerUltimaPesquisa(const QString& caminho, int storeVersion, QVector<TStored
 {
     linhas.clear();
     auto s = RegistroUsuario();
-    const QString grupo = GrupoRegistro(caminho);
-    if (!GrupoExiste(*s, grupo))
-        return false;
-    s->beginGroup(grupo);
-    if (!VersaoConfere(*s, storeVersion))
-        return false;
-    const auto total = LerInteiro(*s, QStringLiteral("CriteriaCount"), false);
+    const auto total = AbrirGrupoGravado(*s, GrupoRegistro(caminho), storeVersion, QStringLiteral("CriteriaCount"));
     if (!total)
         return false;
     const int n = std::max(1, *total);
@@ -121,13 +127,8 @@ void GravarUltimaPesquisa(const QString& caminho, int storeVersion,
 bool LerPresets(const QString& caminho, int storeVersion, TEstSearchPresetList& lista)
 {
     auto s = RegistroUsuario();
-    const QString grupo = GrupoRegistro(caminho) + QStringLiteral("/Presets");
-    if (!GrupoExiste(*s, grupo))
-        return false;
-    s->beginGroup(grupo);
-    if (!VersaoConfere(*s, storeVersion))
-        return false;
-    const auto total = LerInteiro(*s, QStringLiteral("PresetCount"), false);
+    const auto total = AbrirGrupoGravado(*s, GrupoRegistro(caminho) + QStringLiteral("/Presets"), storeVersion,
+                                         QStringLiteral("PresetCount"));
     if (!total)
         return false;
     for (int n = 1; n <= *total; ++n) {
