@@ -74,13 +74,14 @@ protected:
     {
         QFile f(CaminhoAtualizador());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QString("#!/bin/sh\necho \"args:$#:$*\" > '%1'\n").arg(marca).toUtf8());
+        // Written aside and renamed, so the test never reads a half-written mark.
+        f.write(QString("#!/bin/sh\necho \"args:$#:$*\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(marca).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool AtualizadorRodou()
     {
-        for (int i = 0; i < 100 && !QFileInfo::exists(marca); ++i)
+        for (int i = 0; i < 500 && !QFileInfo::exists(marca); ++i)
             QTest::qWait(20);
         return QFileInfo::exists(marca);
     }
