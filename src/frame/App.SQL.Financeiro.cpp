@@ -1,20 +1,11 @@
 // Finance and cash routines.
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "App.SQL.Interno.h"
 
 #include "Classe.Sistema.h"
 
 namespace {
-
-QString P(const char* nome)
-{
-    return QString::fromLatin1(nome);
-}
-
-QVariant Valor(Currency c)
-{
-    return c.ToXml(4);
-}
 
 // INSERT from an ordered column list (columns and parameters share names).
 void Inserir(const QString& tabela, const QList<QPair<QString, QVariant>>& colunas)
@@ -45,8 +36,8 @@ void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QStr
         {P("PLN_CONTA"), QStringLiteral("0")},
         {P("DC"), dc},
         {P("HISTORICO"), historico},
-        {P("VLR_CREDITO"), Valor(valorCredito)},
-        {P("VLR_DEBITO"), Valor(valorDebito)},
+        {P("VLR_CREDITO"), ValorParametro(valorCredito)},
+        {P("VLR_DEBITO"), ValorParametro(valorDebito)},
         {P("MES"), MesData(hoje)},
         {P("ANO"), AnoData(hoje)},
     };
@@ -75,13 +66,13 @@ void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTermi
     if (idVendedor > 0)
         c.append({P("ID_VENDEDOR"), idVendedor});
     c.append({P("DATA_ABRE_CAIXA"), QDateTime::currentDateTime()});
-    c.append({P("VLR_ABRE_CAIXA"), Valor(valorAbertura)});
+    c.append({P("VLR_ABRE_CAIXA"), ValorParametro(valorAbertura)});
     c.append({P("STATUS"), QStringLiteral("ABERTO")});
     c.append({P("ENVIADASERVIDOR"), QStringLiteral("NAO")});
     c.append({P("EMPRESA"), Sistema->Empresa()});
     c.append({P("NOME_TERMINAL"), nomeTerminal});
     for (const char* total : {"VLR_CAIXA_DINHEIRO", "VLR_CAIXA_CARTAO", "VLR_CAIXA_CHEQUE", "VLR_CAIXA_PRAZO", "VLR_VENDA_BRUTA"})
-        c.append({P(total), Valor(Currency())});
+        c.append({P(total), ValorParametro(Currency())});
     c.append({P("CONFERIDO_COFRE"), QStringLiteral("NAO")});
     Inserir(P("CAIXA"), c);
 }
@@ -99,8 +90,8 @@ void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, cons
                                    {P("ID_CAIXA"), idCaixa},
                                    {P("DC"), dc},
                                    {P("HISTORICO"), historico},
-                                   {P("VL_CREDITO"), Valor(valorCredito)},
-                                   {P("VL_DEBITO"), Valor(valorDebito)},
+                                   {P("VL_CREDITO"), ValorParametro(valorCredito)},
+                                   {P("VL_DEBITO"), ValorParametro(valorDebito)},
                                    {P("CONFERIDO"), conferido},
                                    {P("ID_USUARIO"), idUsuario},
                                    {P("NOME_TERMINAL"), nomeTerminal}});
@@ -119,8 +110,8 @@ void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, con
                                             {P("PLN_CONTA"), QString::number(planoContas)},
                                             {P("DC"), dc},
                                             {P("HISTORICO"), historico},
-                                            {P("VLR_CREDITO"), Valor(valorCredito)},
-                                            {P("VLR_DEBITO"), Valor(valorDebito)},
+                                            {P("VLR_CREDITO"), ValorParametro(valorCredito)},
+                                            {P("VLR_DEBITO"), ValorParametro(valorDebito)},
                                             {P("MES"), MesData(hoje)},
                                             {P("ANO"), AnoData(hoje)},
                                             {P("EFETIVADO"), efetivado},
@@ -196,7 +187,7 @@ void LancarParcelaComplementarPagar(int idFornecedor, const QString& notaFiscal,
                                     {P("VENCIMENTO"), vencimento},
                                     {P("NOTAFISCAL"), notaFiscal},
                                     {P("DOCUMENTO"), documento},
-                                    {P("VALOR"), Valor(valor)},
+                                    {P("VALOR"), ValorParametro(valor)},
                                     {P("PLANO_CONTAS"), planoContas},
                                     {P("FORMA_PAGTO"), idFormaPagto},
                                     {P("HISTORICO"), historico},
@@ -226,7 +217,7 @@ void LancarParcelaComplementarReceber(int idCliente, int idVendedor, const QStri
         c.append({P("VENCIMENTO"), vencimento});
         c.append({P("NOTAFISCAL"), ok ? QVariant(nota) : QVariant()});
         c.append({P("DOCUMENTO"), doc});
-        c.append({P("VALOR"), Valor(valor)});
+        c.append({P("VALOR"), ValorParametro(valor)});
         c.append({P("PLANO_CONTAS"), planoContas});
         c.append({P("FORMA_PAGTO"), idFormaPagto});
         c.append({P("HISTORICO"), QStringLiteral("(PARCELA COMPLEMENTAR) ") + documento});

@@ -1,20 +1,11 @@
 // Sale items, stock, numbering and order routines.
 #include "App.SQL.h"
+#include "App.SQL.Interno.h"
 
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 
 namespace {
-
-QString P(const char* nome)
-{
-    return QString::fromLatin1(nome);
-}
-
-QVariant Valor(Currency c)
-{
-    return c.ToXml(4);
-}
 
 Currency Cem()
 {
@@ -46,7 +37,7 @@ void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currenc
         sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO-:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
     else
         throw ECrvException(QStringLiteral("Sinal de estoque inválido: \"%1\".").arg(sinal));
-    c->ExecSQL(sql, {{P("NQTDE"), Valor(quantidade)}, {P("IDCODIGO"), idProduto}});
+    c->ExecSQL(sql, {{P("NQTDE"), ValorParametro(quantidade)}, {P("IDCODIGO"), idProduto}});
 }
 
 void Renumerar(int idVenda)
@@ -138,30 +129,30 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     p[P("BALANCA")] = campo("BALANCA").AsString();
     p[P("DESCRICAO")] = campo("DESCRICAO").AsString();
     p[P("UND")] = campo("UNIDADE").AsString();
-    p[P("QUANTIDADE")] = Valor(qtd);
-    p[P("VLR_UNIT")] = Valor(unitario);
-    p[P("DESCONTO")] = Valor(percentualDesconto);
-    p[P("VLR_DESCONTO")] = Valor(desconto);
-    p[P("VLR_TOTAL")] = Valor(RoundABNT(bruto - desconto, 2));
+    p[P("QUANTIDADE")] = ValorParametro(qtd);
+    p[P("VLR_UNIT")] = ValorParametro(unitario);
+    p[P("DESCONTO")] = ValorParametro(percentualDesconto);
+    p[P("VLR_DESCONTO")] = ValorParametro(desconto);
+    p[P("VLR_TOTAL")] = ValorParametro(RoundABNT(bruto - desconto, 2));
     p[P("NCM")] = campo("ID_NCM").AsString();
     p[P("EXTIPI")] = campo("EXTIPI").AsString();
     p[P("CEST")] = campo("ID_CEST").AsString();
     p[P("CFOP")] = QString::number(cfop);
-    p[P("VLR_CUSTO_PRODUTO")] = Valor(campo("PRC_CUSTO").AsCurrency());
+    p[P("VLR_CUSTO_PRODUTO")] = ValorParametro(campo("PRC_CUSTO").AsCurrency());
     struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
     for (const Imposto& i : {Imposto{"ALIQ_ICMS", "ICMS", "VLR_ICMS"}, Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"},
                              Imposto{"ALIQ_PIS", "PPIS", "VPIS"}, Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
         const Currency aliquota = campo(i.aliquota).AsCurrency();
         const bool tem = aliquota > Currency();
-        p[P(i.taxa)] = Valor(tem ? aliquota : Currency());
-        p[P(i.valor)] = Valor(tem ? Percentual(aliquota, bruto) : Currency());
+        p[P(i.taxa)] = ValorParametro(tem ? aliquota : Currency());
+        p[P(i.valor)] = ValorParametro(tem ? Percentual(aliquota, bruto) : Currency());
     }
-    p[P("IN_ALIQ_MUNICIPAL")] = Valor(ibpt.AliquotaMunicipal);
-    p[P("IN_VL_MUNICIPAL")] = Valor(Percentual(ibpt.AliquotaMunicipal, bruto));
-    p[P("IN_ALIQ_ESTADUAL")] = Valor(ibpt.AliquotaEstadual);
-    p[P("IN_VL_ESTADUAL")] = Valor(Percentual(ibpt.AliquotaEstadual, bruto));
-    p[P("IN_ALIQ_FEDERAL")] = Valor(ibpt.ALiquotaFederal);
-    p[P("IN_VL_FEDERAL")] = Valor(Percentual(ibpt.ALiquotaFederal, bruto));
+    p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
+    p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto));
+    p[P("IN_ALIQ_ESTADUAL")] = ValorParametro(ibpt.AliquotaEstadual);
+    p[P("IN_VL_ESTADUAL")] = ValorParametro(Percentual(ibpt.AliquotaEstadual, bruto));
+    p[P("IN_ALIQ_FEDERAL")] = ValorParametro(ibpt.ALiquotaFederal);
+    p[P("IN_VL_FEDERAL")] = ValorParametro(Percentual(ibpt.ALiquotaFederal, bruto));
 
     TCrvConexao* c = ConexaoPrincipal();
     TTransacaoRotina t(c);

@@ -348,7 +348,7 @@ Currency TCrvField::AsCurrency() const
 void TCrvField::SetAsCurrency(Currency v)
 {
     if (m_tipo == TFieldType::ftBCD || m_tipo == TFieldType::ftString || m_tipo == TFieldType::ftUnknown)
-        SetValue(v.ToXml(4));
+        SetValue(ValorParametro(v));
     else if (m_tipo == TFieldType::ftFloat)
         SetValue(v.ToDouble());
     else

@@ -30,6 +30,9 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TCrvQuery;
 
+// Money bound as exact text ("1234.5600"): the database reads it into NUMERIC without a double.
+inline QVariant ValorParametro(Currency v) { return v.ToXml(4); }
+
 class TCrvParam
 {
 public:
@@ -44,7 +47,7 @@ public:
     void SetAsInteger(int v) { m_valor = v; }
     void SetAsLargeInt(qint64 v) { m_valor = v; }
     void SetAsFloat(double v) { m_valor = v; }
-    void SetAsCurrency(Currency v) { m_valor = v.ToXml(4); }
+    void SetAsCurrency(Currency v) { m_valor = ValorParametro(v); }
     void SetAsDate(const QDate& v) { m_valor = v; }
     void SetAsDateTime(const QDateTime& v) { m_valor = v; }
     void SetAsTime(const QTime& v) { m_valor = v; }

@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include "CaravoRoot.h"
+#include "FirebirdStatus.h"
 #include "TextCodec.h"
 
 EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe)
@@ -38,19 +39,6 @@ QString ColunaDoErro(const QString& texto)
     resto.remove(u'"');
     const int ponto = resto.lastIndexOf(u'.');
     return (ponto >= 0 ? resto.mid(ponto + 1) : resto).trimmed();
-}
-
-QString TextoStatus(const ISC_STATUS* status)
-{
-    QString r;
-    char buf[512];
-    const ISC_STATUS* p = status;
-    while (fb_interpret(buf, sizeof buf, &p)) {
-        if (!r.isEmpty())
-            r += u' ';
-        r += QString::fromLocal8Bit(buf);
-    }
-    return r;
 }
 
 QString Aspas(const QString& s)
@@ -123,7 +111,7 @@ void CriarBancoFirebird(const QString& arquivo, const QString& servidor, int por
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6, nullptr)) {
         throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\".").arg(caminho),
-                             TextoStatus(status));
+                             TextoStatusFirebird(status));
     }
     isc_detach_database(status, &db);
 }
@@ -140,7 +128,7 @@ void DefinirEscritaForcada(const QString& arquivo, bool forcada)
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, caminho.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
         throw EDatabaseError(QStringLiteral("Não foi possível ajustar o banco de dados \"%1\".").arg(arquivo),
-                             TextoStatus(status));
+                             TextoStatusFirebird(status));
     isc_detach_database(status, &db);
 }
 

@@ -3,18 +3,9 @@
 #include <ibase.h>
 
 #include "FirebirdDatabase.h"
+#include "FirebirdStatus.h"
 
 namespace {
-
-QString TextoDoStatus(const ISC_STATUS* status)
-{
-    QStringList partes;
-    char buf[512];
-    const ISC_STATUS* p = status;
-    while (fb_interpret(buf, sizeof buf, &p))
-        partes << QString::fromLocal8Bit(buf);
-    return partes.join(u' ');
-}
 
 // Service parameter blocks: a tag byte, then the value with a 1-, 2- or 4-byte length.
 void Texto1(QByteArray& b, char tag, const QByteArray& v)
@@ -63,13 +54,13 @@ void TFirebirdServico::Executar(const QByteArray& pedido)
     const QByteArray nome = NomeServico().toUtf8();
     if (isc_service_attach(st, 0, nome.constData(), &svc, static_cast<unsigned short>(spb.size()), spb.constData()))
         throw EDatabaseError(QStringLiteral("Não foi possível conectar ao serviço do servidor de banco de dados."),
-                             TextoDoStatus(st));
+                             TextoStatusFirebird(st));
     auto desconectar = [&svc] {
         ISC_STATUS_ARRAY s{};
         isc_service_detach(s, &svc);
     };
     if (isc_service_start(st, &svc, nullptr, static_cast<unsigned short>(pedido.size()), pedido.constData())) {
-        const QString erro = TextoDoStatus(st);
+        const QString erro = TextoStatusFirebird(st);
         desconectar();
         throw EDatabaseError(erro, erro);
     }
@@ -78,7 +69,7 @@ void TFirebirdServico::Executar(const QByteArray& pedido)
     char resposta[8192];
     for (;;) {
         if (isc_service_query(st, &svc, nullptr, 0, nullptr, sizeof item, item, sizeof resposta, resposta)) {
-            const QString erro = TextoDoStatus(st);
+            const QString erro = TextoStatusFirebird(st);
             desconectar();
             throw EDatabaseError(erro, erro);
         }
