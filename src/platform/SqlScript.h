@@ -79,8 +79,8 @@ private:
 // The schema scripts built into the program.
 QString ScriptBaseSql();                 // schema version "001"
 int PrimeiroPassoAtualizacao();          // 3
-int UltimoPassoAtualizacao();            // 13
-QString ScriptAtualizacaoSql(int passo); // update step 3..13 (empty outside)
+int UltimoPassoAtualizacao();            // the newest step
+QString ScriptAtualizacaoSql(int passo); // update step 3..newest (empty outside)
 QString NomeScriptAtualizacao(int passo); // "CriaTabelaFinCartao", "Atualiza002", ...
 
 // Loads the base schema (version "001", with the code tables, the chart of

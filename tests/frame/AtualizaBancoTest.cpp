@@ -64,17 +64,25 @@ protected:
     std::unique_ptr<TCrvConexao> m_conexao;
 };
 
-const QList<int> kTodosOsPassos = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+// Steps from `primeiro` to the newest one.
+QList<int> Passos(int primeiro)
+{
+    QList<int> r;
+    for (int n = primeiro; n <= UltimoPassoAtualizacao(); ++n)
+        r << n;
+    return r;
+}
+const QList<int> kTodosOsPassos = Passos(3);
 
-TEST_F(AtualizaBanco, Base001ChegaA013EDepoisNaoEscreveNada)
+TEST_F(AtualizaBanco, Base001ChegaAoUltimoPassoEDepoisNaoEscreveNada)
 {
     EXPECT_EQ(Versao(), QStringLiteral("001"));
     const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
     EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
     EXPECT_EQ(r.Passos, kTodosOsPassos);
-    EXPECT_EQ(Versao(), QStringLiteral("013"));
-    EXPECT_EQ(VersaoBancoAtual(), QStringLiteral("013"));
-    EXPECT_EQ(VersaoBanco(*m_conexao), 13);
+    EXPECT_GE(UltimoPassoAtualizacao(), 14);
+    EXPECT_EQ(Versao(), VersaoBancoAtual());
+    EXPECT_EQ(VersaoBanco(*m_conexao), UltimoPassoAtualizacao());
 
     // a database already current: nothing run, nothing written
     Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET DATA_VERSAO_BANCO = '2020-01-01'"));
@@ -85,14 +93,14 @@ TEST_F(AtualizaBanco, Base001ChegaA013EDepoisNaoEscreveNada)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CONFIG_VERSAO")).toInt(), 1);
 }
 
-TEST_F(AtualizaBanco, Versao009RodaSoOsPassos10A13)
+TEST_F(AtualizaBanco, Versao009RodaSoOsPassosSeguintes)
 {
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
     Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = '009'"));
     const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
     EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
-    EXPECT_EQ(r.Passos, (QList<int>{10, 11, 12, 13}));
-    EXPECT_EQ(Versao(), QStringLiteral("013"));
+    EXPECT_EQ(r.Passos, Passos(10));
+    EXPECT_EQ(Versao(), VersaoBancoAtual());
 }
 
 TEST_F(AtualizaBanco, TabelaDeVersaoVaziaRecomecaDe001)
@@ -104,7 +112,7 @@ TEST_F(AtualizaBanco, TabelaDeVersaoVaziaRecomecaDe001)
     const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
     EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
     EXPECT_EQ(r.Passos, kTodosOsPassos);
-    EXPECT_EQ(Versao(), QStringLiteral("013"));
+    EXPECT_EQ(Versao(), VersaoBancoAtual());
     EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), QStringLiteral("001"));
     // the PIX numbering was not restarted under rows already there
     EXPECT_EQ(Valor(QStringLiteral("INSERT INTO PIX (FK_VENDA) VALUES (3) RETURNING CODIGO")).toInt(), 3);
@@ -125,7 +133,7 @@ TEST_F(AtualizaBanco, FalhaQueNaoEhJaExistenteParaSemAvancarAVersao)
     // the next start resumes at the step that was not recorded
     const TResultadoAtualizacao retomada = AtualizarBanco(*m_conexao);
     EXPECT_TRUE(retomada.Sucesso);
-    EXPECT_EQ(retomada.Passos, (QList<int>{11, 12, 13}));
+    EXPECT_EQ(retomada.Passos, Passos(11));
 }
 
 TEST_F(AtualizaBanco, RenomearBloqueioConverteOsValores)
@@ -492,7 +500,7 @@ TEST(CriarBancoCaravoAtual, NovoArquivoNaVersaoAtual)
     TCrvConexao conexao;
     conexao.Params.Database = arquivo;
     conexao.Open();
-    EXPECT_EQ(VersaoBanco(conexao), 13);
+    EXPECT_EQ(VersaoBanco(conexao), UltimoPassoAtualizacao());
     conexao.Close();
 }
 
@@ -509,7 +517,7 @@ TEST(CriarBancoCaravoAtual, PeloServidorFirebird)
     conexao.Params.Database = arquivo;
     conexao.Params.Password = senha;
     conexao.Open();
-    EXPECT_EQ(VersaoBanco(conexao), 13);
+    EXPECT_EQ(VersaoBanco(conexao), UltimoPassoAtualizacao());
     QSqlQuery q(conexao.Database());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM CAD_MUNICIPIOS WHERE NOME = 'SAO PAULO'")));
     ASSERT_TRUE(q.next());
@@ -533,7 +541,7 @@ TEST(FerramentaCaravoDb, CriaEInformaAVersao)
     EXPECT_EQ(rodar({QStringLiteral("create"), arquivo}, &saida), 0);
     EXPECT_TRUE(QFile::exists(arquivo));
     EXPECT_EQ(rodar({QStringLiteral("version"), arquivo}, &saida), 0);
-    EXPECT_EQ(saida, QStringLiteral("013"));
+    EXPECT_EQ(saida, VersaoBancoAtual());
     // an existing database is never overwritten
     EXPECT_EQ(rodar({QStringLiteral("create"), arquivo}, nullptr), 1);
     EXPECT_EQ(rodar({QStringLiteral("version"), pasta + QStringLiteral("/nenhum.fdb")}, nullptr), 1);
@@ -541,3 +549,30 @@ TEST(FerramentaCaravoDb, CriaEInformaAVersao)
 }
 
 } // namespace
+
+// Quantities widened to 4 decimals: stored values survive the change, a weighed quantity keeps
+// its decimals, and the views and procedures rebuilt over the new columns still work.
+TEST_F(AtualizaBanco, QuantidadesComQuatroDecimaisMantemOsValores)
+{
+    const int produto = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) "
+                                             "VALUES (1, 'QUEIJO', 12.5) RETURNING CODIGO")).toInt();
+    const int venda = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO) VALUES (1, 'SAIDA') RETURNING CODIGO")).toInt();
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    const QString estoque = QStringLiteral("SELECT CAST(ESTOQUESALDO AS VARCHAR(30)) FROM CAD_PRODUTOS WHERE CODIGO = ?");
+    EXPECT_EQ(Valor(estoque, {produto}).toString(), QStringLiteral("12.5000"));
+
+    Exec(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (?, 1, ?, 0.735)"), {venda, produto});
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(QUANTIDADE AS VARCHAR(30)) FROM VIEW_VENDAITEM WHERE CODIGO = ?"), {venda}).toString(),
+              QStringLiteral("0.7350"));
+    Exec(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(1, ?, 'FECHAR')"), {venda});
+    EXPECT_EQ(Valor(estoque, {produto}).toString(), QStringLiteral("11.7650"));
+
+    const int balanco = Valor(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_EMPRESA) VALUES (1) RETURNING CODIGO")).toInt();
+    Exec(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, QTD_ATUAL, QTD_NOVO) VALUES (?, ?, 11.765, 0.125)"),
+         {balanco, produto});
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(QTD_NOVO AS VARCHAR(30)) FROM BALANCO_ESTOQUE_ITENS WHERE FK_BALANCO = ?"), {balanco})
+                  .toString(),
+              QStringLiteral("0.1250"));
+    EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                       {QStringLiteral("CAD_PRODUTOS_IDX_EMP_REFERENCIA")}));
+}
