@@ -1,14 +1,12 @@
+// The widgets behind the dialog service: the description and the answerer stay in core, so
+// code without widgets reports through the same road.
 #include "DialogService.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPushButton>
 
 namespace {
-
-QMutex g_mutex;
-TRespondedorDialogo g_respondedor;
 
 QMessageBox::Icon iconeQt(TIconeDialogo icone)
 {
@@ -34,33 +32,6 @@ QMessageBox::StandardButton botaoQt(TBotaoDialogo b)
 }
 
 } // namespace
-
-TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
-                                          const std::function<TRespostaDialogo()>& mostrarReal)
-{
-    TRespondedorDialogo respondedor;
-    {
-        QMutexLocker trava(&g_mutex);
-        respondedor = g_respondedor;
-    }
-    if (respondedor)
-        return respondedor(dialogo);
-    return mostrarReal();
-}
-
-TRespondedorDialogo TDialogService::InstalarRespondedor(TRespondedorDialogo respondedor)
-{
-    QMutexLocker trava(&g_mutex);
-    TRespondedorDialogo anterior = std::move(g_respondedor);
-    g_respondedor = std::move(respondedor);
-    return anterior;
-}
-
-bool TDialogService::TemRespondedor()
-{
-    QMutexLocker trava(&g_mutex);
-    return static_cast<bool>(g_respondedor);
-}
 
 TRespostaDialogo TDialogService::CaixaMensagem(const TDialogo& dialogo, QWidget* dono)
 {

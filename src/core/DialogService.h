@@ -61,6 +61,8 @@ public:
     static TRespondedorDialogo InstalarRespondedor(TRespondedorDialogo respondedor);
     static bool TemRespondedor();
 
+    // The three below show widgets and are defined in the ui library.
+
     // The platform's message box: `dialogo.Titulo`, `Texto`, `Icone` and `Botoes` (one OK
     // button when empty). Esc gives Nao/Cancelar when offered, else nothing.
     static TRespostaDialogo CaixaMensagem(const TDialogo& dialogo, QWidget* dono = nullptr);
