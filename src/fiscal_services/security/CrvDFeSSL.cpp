@@ -762,21 +762,33 @@ static QByteArray FormatarHash(const QByteArray& bruto, TSSLHashOutput modo)
     return bruto;
 }
 
-QByteArray TDFeSSL::CalcHash(QIODevice* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina)
+static void VerificarStream(QIODevice* AStream)
 {
     if (!AStream)
         throw ECrvDFeException(QStringLiteral("Stream inválido"));
     if (AStream->size() == 0)
         throw ECrvDFeException(QStringLiteral("Stream vazio"));
+}
+
+// Runs `f` over a read-only device holding `dados`.
+template <typename F>
+static auto SobreBuffer(const QByteArray& dados, F f)
+{
+    QByteArray copia = dados;
+    QBuffer buffer(&copia);
+    buffer.open(QIODevice::ReadOnly);
+    return f(&buffer);
+}
+
+QByteArray TDFeSSL::CalcHash(QIODevice* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina)
+{
+    VerificarStream(AStream);
     return FormatarHash(m_crypt->CalcHash(*AStream, Digest, Assina), ModoSaida);
 }
 
 QByteArray TDFeSSL::CalcHash(const QByteArray& AValue, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina)
 {
-    QByteArray dados = AValue;
-    QBuffer buffer(&dados);
-    buffer.open(QIODevice::ReadOnly);
-    return CalcHash(&buffer, Digest, ModoSaida, Assina);
+    return SobreBuffer(AValue, [&](QIODevice* d) { return CalcHash(d, Digest, ModoSaida, Assina); });
 }
 
 static QByteArray TextoDaLista(const QStringList& linhas)
@@ -802,10 +814,7 @@ QByteArray TDFeSSL::CalcHashArquivo(const QString& NomeArquivo, TSSLDgst Digest,
 
 bool TDFeSSL::ValidarHash(QIODevice* AStream, TSSLDgst Digest, const QByteArray& Hash, bool Assinado)
 {
-    if (!AStream)
-        throw ECrvDFeException(QStringLiteral("Stream inválido"));
-    if (AStream->size() == 0)
-        throw ECrvDFeException(QStringLiteral("Stream vazio"));
+    VerificarStream(AStream);
     if (Hash.isEmpty())
         throw ECrvDFeException(QStringLiteral("Hash vazio"));
     return m_crypt->ValidarHash(*AStream, Digest, Hash, Assinado);
@@ -813,10 +822,7 @@ bool TDFeSSL::ValidarHash(QIODevice* AStream, TSSLDgst Digest, const QByteArray&
 
 bool TDFeSSL::ValidarHash(const QByteArray& AValue, TSSLDgst Digest, const QByteArray& Hash, bool Assinado)
 {
-    QByteArray dados = AValue;
-    QBuffer buffer(&dados);
-    buffer.open(QIODevice::ReadOnly);
-    return ValidarHash(&buffer, Digest, Hash, Assinado);
+    return SobreBuffer(AValue, [&](QIODevice* d) { return ValidarHash(d, Digest, Hash, Assinado); });
 }
 
 bool TDFeSSL::ValidarHash(const QStringList& AValue, TSSLDgst Digest, const QByteArray& Hash, bool Assinado)
