@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <initializer_list>
 
+#include "CrvTipoSSL.h"
 #include "Currency.h"
 
 class QLineEdit;
@@ -86,8 +87,6 @@ bool TemInternet();
 // A key of the ini's PARAMETROS section, read when asked (empty when absent).
 QString LerParametroIni(const QString& chave);
 
-// TLS choice of the fiscal transport.
-enum TSSLType { LT_all, LT_SSLv2, LT_SSLv3, LT_TLSv1, LT_TLSv1_1, LT_TLSv1_2, LT_TLSv1_3, LT_SSHv2 };
 // LT_TLSv1_2 for exactly "LT_TLSV1_2", LT_all for anything else (the fiscal component sets
 // its transport's type from it).
 TSSLType TipoSSLConfigurado(const QString& tipo);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "App.Funcoes.h"
+#include "CrvTipoSSL.h"
 #include "CrvDFeException.h"
 #include "CrvDFeUtil.h"
 #include "CrvObjectList.h"
