@@ -44,6 +44,19 @@ bool LerBooleano(const QByteArray& texto, bool& valor)
     return false;
 }
 
+// Runs its action when the scope ends, failures of the action swallowed.
+struct TAoSair
+{
+    std::function<void()> acao;
+    ~TAoSair()
+    {
+        try {
+            acao();
+        } catch (...) {
+        }
+    }
+};
+
 QByteArray SimNao(bool v) { return v ? "SIM" : "NAO"; }
 
 bool EhBase64(const QByteArray& s)
@@ -905,20 +918,7 @@ TCrvPosPrinterStatus TCrvPosPrinter::LerStatusImpressora(int tentativas)
     if (!PodeLerDaPorta()) {
         st = {stApenasEscrita};
     } else {
-        const bool eraAtivo = m_ativo;
-        struct Restaurar {
-            TCrvPosPrinter* p;
-            bool ativo;
-            ~Restaurar() {
-                try {
-                    if (!ativo)
-                        p->Desativar();
-                    if (p->ControlePorta)
-                        p->FecharPorta();
-                } catch (...) {
-                }
-            }
-        } restaurar{this, eraAtivo};
+        TAoSair restaurar{[this, eraAtivo = m_ativo] { RestaurarAposLeitura(eraAtivo); }};
         Ativar();
         AbrirPorta();
         for (int i = 0; i < tentativas; ++i) {
@@ -944,6 +944,16 @@ TCrvPosPrinterStatus TCrvPosPrinter::LerStatusImpressora(int tentativas)
     return st;
 }
 
+// After a status or identification read: back to the activation state found, port closed
+// when the driver controls it.
+void TCrvPosPrinter::RestaurarAposLeitura(bool eraAtivo)
+{
+    if (!eraAtivo)
+        Desativar();
+    if (ControlePorta)
+        FecharPorta();
+}
+
 QString TCrvPosPrinter::LerInfoImpressora()
 {
     if (LogAtivo())
@@ -951,20 +961,7 @@ QString TCrvPosPrinter::LerInfoImpressora()
     if (!PodeLerDaPorta())
         throw EPosPrinterException(QStringLiteral("Leitura de Informações não disponível na porta: ")
                                    + NomeTipoDevice(m_device.DeviceType()));
-    const bool eraAtivo = m_ativo;
-    struct Restaurar {
-        TCrvPosPrinter* p;
-        bool ativo;
-        ~Restaurar() {
-            try {
-                if (!ativo)
-                    p->Desativar();
-                if (p->ControlePorta)
-                    p->FecharPorta();
-            } catch (...) {
-            }
-        }
-    } restaurar{this, eraAtivo};
+    TAoSair restaurar{[this, eraAtivo = m_ativo] { RestaurarAposLeitura(eraAtivo); }};
     Ativar();
     AbrirPorta();
     const QString info = m_modeloObj->LerInfo().join(QLatin1Char('\n'));

@@ -169,6 +169,7 @@ private:
     void FecharPorta();
     void EsvaziarBuffer();
     void LerCapacidades();
+    void RestaurarAposLeitura(bool eraAtivo);
     void Pausa(int ms);
 
     TCrvDevice m_device;
