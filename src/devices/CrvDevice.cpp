@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -210,8 +211,10 @@ void TCrvDevice::Ativar()
     case dtParallel:
     case dtFile: {
         auto f = std::make_unique<QFile>(m_resolvida);
-        const QIODevice::OpenMode modo = m_tipo == dtFile ? (QIODevice::WriteOnly | QIODevice::Append)
-                                                          : (QIODevice::WriteOnly | QIODevice::Unbuffered);
+        // a character device (a printer node, /dev/null) cannot be appended to
+        const bool comum = m_tipo == dtFile && !(QFileInfo::exists(m_resolvida) && !QFileInfo(m_resolvida).isFile());
+        const QIODevice::OpenMode modo = comum ? (QIODevice::WriteOnly | QIODevice::Append)
+                                               : (QIODevice::WriteOnly | QIODevice::Unbuffered);
         if (!f->open(modo))
             throw EDeviceException(QStringLiteral("Erro ao abrir a porta %1: %2").arg(m_porta, f->errorString()));
         d->arquivo = std::move(f);

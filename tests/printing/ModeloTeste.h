@@ -38,6 +38,27 @@ public:
     {
         return "[POS " + QByteArray::number(p.x()) + "," + QByteArray::number(p.y()) + "]";
     }
+    // Status: "?S" answered by one byte (bit 0 cover open, 1 paper end, 2 off line, 3 error).
+    void LerStatus(TCrvPosPrinterStatus& st) override
+    {
+        try {
+            const QByteArray r = PosPrinter->TxRx("?S", 1);
+            const quint8 b = quint8(r.at(0));
+            if (b & 1) st.insert(stTampaAberta);
+            if (b & 2) st.insert(stSemPapel);
+            if (b & 4) st.insert(stOffLine);
+            if (b & 8) st.insert(stErro);
+        } catch (...) {
+            st.insert(stErroLeitura);
+        }
+    }
+    // Identification: "?I" answered by text up to a NUL.
+    QStringList LerInfo() override
+    {
+        Info.clear();
+        AdicionarInfo(QStringLiteral("Modelo"), QString::fromLatin1(PosPrinter->TxRx("?I", 0, 0, true)));
+        return Info;
+    }
     QByteArray ComandoImprimirImagemRasterStr(const QByteArray& r, int w, int h) override
     {
         return "[IMG " + QByteArray::number(w) + "x" + QByteArray::number(h) + ":" + r.toHex() + "]";
