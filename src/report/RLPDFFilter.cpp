@@ -1,0 +1,242 @@
+#include "RLPDFFilter.h"
+
+#include "CrvException.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QToolBar>
+
+namespace {
+
+TRLPDFFilter* g_filtroSelecionado = nullptr;
+
+QString EscaparXmp(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+// Qt writes no Keywords entry in the information dictionary: the keywords go in the XMP
+// packet with the title and the author, where PDF readers look for them too.
+QByteArray PacoteXmp(const TRLDocumentInfo& info)
+{
+    QString x = QStringLiteral(
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+        "xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>\n"
+        "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>%3</rdf:li></rdf:Alt></dc:description>\n"
+        "<pdf:Keywords>%4</pdf:Keywords>\n"
+        "<xmp:CreatorTool>%5</xmp:CreatorTool>\n"
+        "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>");
+    x = x.arg(EscaparXmp(info.Title), EscaparXmp(info.Author), EscaparXmp(info.Subject), EscaparXmp(info.Keywords),
+              EscaparXmp(info.Creator));
+    return x.toUtf8();
+}
+
+void DefinirTamanho(QPagedPaintDevice& d, const QSizeF& mm)
+{
+    const QPageSize tamanho(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    d.setPageLayout(QPageLayout(tamanho, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+std::unique_ptr<QPrinter> ImpressoraPadrao(const TRLPrinterSettings& s)
+{
+    auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!s.PrinterName.isEmpty())
+        p->setPrinterName(s.PrinterName);
+    return p;
+}
+
+bool DialogoPadrao(QPrinter& p)
+{
+    QPrintDialog d(&p);
+    return d.exec() == QDialog::Accepted;
+}
+
+void PreviewPadrao(TRLReport& r, const std::vector<TRLPagina>& paginas)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!RLPrinter().PrinterName.isEmpty())
+        printer.setPrinterName(RLPrinter().PrinterName);
+    QPrintPreviewDialog d(&printer);
+    d.setWindowTitle(r.PreviewCaption.isEmpty() ? r.Title : r.PreviewCaption);
+    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d,
+                     [&paginas](QPrinter* p) { DesenharPaginas(paginas, *p); });
+    if (auto* barra = d.findChild<QToolBar*>()) {
+        QAction* salvar = barra->addAction(QObject::tr("Salvar"));
+        QObject::connect(salvar, &QAction::triggered, &d, [&d, &paginas] {
+            TRLPDFFilter* f = FiltroSelecionado();
+            if (!f)
+                return;
+            const QString arquivo =
+                QFileDialog::getSaveFileName(&d, QObject::tr("Salvar"), f->FileName, f->DisplayName + QStringLiteral(" (*.pdf)"));
+            if (arquivo.isEmpty())
+                return;
+            QFile saida(arquivo);
+            if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(arquivo));
+            TRLPDFFilter::Gravar(paginas, saida, f->DocumentInfo);
+        });
+    }
+    d.exec();
+}
+
+TRLGanchos GanchosPadrao()
+{
+    TRLGanchos g;
+    g.CriarImpressora = ImpressoraPadrao;
+    g.DialogoImpressao = DialogoPadrao;
+    g.Previsualizar = PreviewPadrao;
+    return g;
+}
+
+} // namespace
+
+TRLGanchos& GanchosRelatorio()
+{
+    static TRLGanchos g = GanchosPadrao();
+    return g;
+}
+
+void RestaurarGanchosRelatorio()
+{
+    GanchosRelatorio() = GanchosPadrao();
+}
+
+void DefinirFiltroSelecionado(TRLPDFFilter* filtro)
+{
+    g_filtroSelecionado = filtro;
+}
+
+TRLPDFFilter* FiltroSelecionado()
+{
+    return g_filtroSelecionado;
+}
+
+void DesenharPaginas(const std::vector<TRLPagina>& paginas, QPagedPaintDevice& dispositivo)
+{
+    if (paginas.empty())
+        return;
+    DefinirTamanho(dispositivo, paginas.front().TamanhoMm);
+    QPainter painter;
+    if (!painter.begin(&dispositivo))
+        throw ECrvException(QStringLiteral("Não foi possível iniciar a impressão do relatório"));
+    for (size_t i = 0; i < paginas.size(); ++i) {
+        if (i > 0) {
+            DefinirTamanho(dispositivo, paginas[i].TamanhoMm);
+            dispositivo.newPage();
+        }
+        TRLReport::DesenharPagina(painter, paginas[i], dispositivo.logicalDpiX());
+    }
+    painter.end();
+}
+
+namespace {
+
+// Qt writes each page's MediaBox in whole points (an 80 mm roll comes out 227 pt wide). The
+// exact size has as many characters in the same "%f" format, so it is written over the rounded
+// one and the cross-reference offsets stay right.
+void AjustarMediaBox(QByteArray& pdf, const std::vector<TRLPagina>& paginas)
+{
+    static const QByteArray marca("/MediaBox [0 0 ");
+    qsizetype pos = 0;
+    for (const TRLPagina& pg : paginas) {
+        pos = pdf.indexOf(marca, pos);
+        if (pos < 0)
+            return;
+        pos += marca.size();
+        const qsizetype fim = pdf.indexOf(']', pos);
+        if (fim < 0)
+            return;
+        const QByteArray exato = QByteArray::number(pg.TamanhoMm.width() * 72 / 25.4, 'f', 6) + ' ' +
+                                 QByteArray::number(pg.TamanhoMm.height() * 72 / 25.4, 'f', 6);
+        if (exato.size() == fim - pos)
+            pdf.replace(pos, exato.size(), exato);
+        pos = fim;
+    }
+}
+
+} // namespace
+
+void TRLPDFFilter::Gravar(const std::vector<TRLPagina>& paginas, QIODevice& destino, const TRLDocumentInfo& info)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Escrever(paginas.empty() ? std::vector<TRLPagina>{} : paginas, buffer, info);
+    QByteArray dados = buffer.data();
+    AjustarMediaBox(dados, paginas);
+    if (destino.write(dados) != dados.size())
+        throw ECrvException(QStringLiteral("Não foi possível gravar o PDF"));
+}
+
+void TRLPDFFilter::Escrever(const std::vector<TRLPagina>& paginas, QIODevice& destino, const TRLDocumentInfo& info)
+{
+    QPdfWriter pdf(&destino);
+    pdf.setResolution(96);
+    pdf.setTitle(info.Title);
+    pdf.setCreator(info.Creator);
+    pdf.setDocumentXmpMetadata(PacoteXmp(info));
+    if (paginas.empty()) {
+        // An empty report still gives a valid document of one blank page.
+        TRLPagina vazia;
+        vazia.TamanhoMm = QSizeF(210, 297);
+        DesenharPaginas({vazia}, pdf);
+        return;
+    }
+    DesenharPaginas(paginas, pdf);
+}
+
+void TRLPDFFilter::FilterPages(TRLReport& relatorio)
+{
+    QFile arquivo(FileName);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(FileName));
+    FilterPages(relatorio, arquivo);
+}
+
+void TRLPDFFilter::FilterPages(TRLReport& relatorio, QIODevice& destino)
+{
+    Gravar(relatorio.Prepare(), destino, DocumentInfo);
+}
+
+void TRLReport::Print()
+{
+    const std::vector<TRLPagina>& paginas = Prepare();
+    TRLGanchos& g = GanchosRelatorio();
+    std::unique_ptr<QPrinter> printer = g.CriarImpressora(RLPrinter());
+    printer->setDocName(Title);
+    printer->setFullPage(true);
+    printer->setCopyCount(std::max(1, RLPrinter().Copies));
+    printer->setDuplex(RLPrinter().Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+    if (PrintDialog && g.DialogoImpressao && !g.DialogoImpressao(*printer))
+        return;
+    DesenharPaginas(paginas, *printer);
+    if (g.ImpressaoEnviada)
+        g.ImpressaoEnviada(*printer, int(paginas.size()));
+}
+
+void TRLReport::PreviewModal()
+{
+    const std::vector<TRLPagina>& paginas = Prepare();
+    GanchosRelatorio().Previsualizar(*this, paginas);
+}
+
+bool TRLPrinterSettings::SupportsDuplex() const
+{
+    const QPrinterInfo info = PrinterName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(PrinterName);
+    if (info.isNull())
+        return false;
+    return info.supportedDuplexModes().size() > 1;
+}
