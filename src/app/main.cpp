@@ -6,6 +6,7 @@
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
+#include "uCadastros.h"
 #include "uPrincipal.h"
 #include "uSplash.h"
 
@@ -15,6 +16,7 @@ static void RegistrarClassesDoPrograma()
 {
     RegistrarFormulariosBase();
     RegistrarFormulariosAdministracao();
+    RegistrarFormulariosCadastros();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
 }
 

@@ -90,12 +90,13 @@ public:
     QCheckBox* CampoCheck(const QString& rotulo, const QString& campo);
     TIDBEditDialog* CampoLookup(const QString& rotulo, const QString& campo, const QString& nome);
 
-    // The actions (also what the buttons and keys run).
-    void btnNovoClick();
-    void btnEditarClick();
+    // The actions (also what the buttons and keys run). A screen that adds work to one
+    // overrides it and calls the base action itself.
+    virtual void btnNovoClick();
+    virtual void btnEditarClick();
     void btnExcluirClick();
-    void btnSalvarClick(); // raises again after its toast
-    void btnCancelarClick();
+    virtual void btnSalvarClick(); // raises again after its toast
+    virtual void btnCancelarClick();
     void btnSairClick();
     void Pesquisar();
     void FormCreate() override;

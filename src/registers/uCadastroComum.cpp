@@ -1,0 +1,199 @@
+#include "uCadastroComum.h"
+
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "CrvQuery.h"
+#include "DBControls.h"
+#include "PintarGrade.h"
+#include "uBaseCrud.h"
+
+TComboValor::TComboValor(QWidget* pai) : QComboBox(pai)
+{
+    connect(this, &QComboBox::activated, this, [this](int i) { Escolhido(i); });
+}
+
+void TComboValor::Adicionar(const QString& texto, const QVariant& valor)
+{
+    m_atualizando = true;
+    addItem(texto, valor);
+    m_atualizando = false;
+    Atualizar();
+}
+
+void TComboValor::Carregar(TCrvConexao* conexao, const QString& sql, const QString& campoTexto, const QString& campoValor)
+{
+    TCrvQuery q(conexao);
+    q.SetSQL(sql);
+    q.Open();
+    m_atualizando = true;
+    clear();
+    for (q.First(); !q.Eof(); q.Next())
+        addItem(q.FieldByName(campoTexto).AsString(), q.FieldByName(campoValor).Value());
+    m_atualizando = false;
+    Atualizar();
+}
+
+void TComboValor::Ligar(TCrvQuery* ds, const QString& campo)
+{
+    m_ds = ds;
+    m_campo = campo;
+    connect(ds, &TCrvQuery::RegistroMudou, this, [this] { Atualizar(); });
+    connect(ds, &TCrvQuery::EstadoMudou, this, [this] { Atualizar(); });
+    connect(ds, &TCrvQuery::CampoMudou, this, [this](TCrvField* f) {
+        if (f && f->FieldName().compare(m_campo, Qt::CaseInsensitive) == 0)
+            Atualizar();
+    });
+    Atualizar();
+}
+
+QVariant TComboValor::Valor() const { return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant(); }
+
+void TComboValor::SelecionarValor(const QVariant& valor)
+{
+    const int i = findData(valor);
+    setCurrentIndex(i);
+    Escolhido(i);
+}
+
+void TComboValor::Atualizar()
+{
+    if (m_atualizando || !m_ds)
+        return;
+    TCrvField* f = m_ds->Active() ? m_ds->FindField(m_campo) : nullptr;
+    m_atualizando = true;
+    int i = -1;
+    if (f && !f->IsNull()) {
+        const QString v = f->AsString();
+        for (int k = 0; k < count(); ++k)
+            if (itemData(k).toString() == v)
+                i = k;
+    }
+    setCurrentIndex(i);
+    m_atualizando = false;
+}
+
+void TComboValor::Escolhido(int indice)
+{
+    if (m_atualizando || !m_ds || !m_ds->Active() || indice < 0)
+        return;
+    if (m_ds->State() == TDataSetState::dsBrowse)
+        m_ds->Edit();
+    m_ds->FieldByName(m_campo).SetValue(itemData(indice));
+}
+
+TComboValor* CampoCombo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo,
+                        const QList<QPair<QString, QVariant>>& itens)
+{
+    auto* c = new TComboValor(tela->AreaCadastro);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    for (const auto& [texto, valor] : itens)
+        c->Adicionar(texto, valor);
+    c->Ligar(tela->dsCadastro, campo);
+    tela->LayoutCadastro->addRow(rotulo, c);
+    return c;
+}
+
+TComboValor* CampoAtivo(TFrmBaseCrud* tela, const QString& rotulo)
+{
+    return CampoCombo(tela, rotulo, QStringLiteral("ATIVO"),
+                      {{QStringLiteral("Ativado"), QStringLiteral("SIM")}, {QStringLiteral("Desativado"), QStringLiteral("NAO")}});
+}
+
+QLineEdit* CampoMaiusculo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo, int largura)
+{
+    QLineEdit* e = tela->CampoTexto(rotulo, campo, largura);
+    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
+        const QString m = t.toUpper();
+        if (m != t) {
+            const int p = e->cursorPosition();
+            e->setText(m);
+            e->setCursorPosition(p);
+            if (TDBVinculo* v = TDBVinculo::De(e))
+                v->Gravar(m);
+        }
+    });
+    return e;
+}
+
+void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& colunas)
+{
+    for (const auto& [campo, rotulo] : colunas)
+        ds->Campo(campo).SetDisplayLabel(rotulo);
+    auto anterior = ds->AfterOpen;
+    ds->AfterOpen = [colunas, anterior](TCrvQuery& q) {
+        QStringList nomes;
+        for (const auto& c : colunas)
+            nomes << c.first.toUpper();
+        for (int i = 0; i < q.FieldCount(); ++i)
+            q.Fields(i).SetVisible(nomes.contains(q.Fields(i).FieldName().toUpper()));
+        for (int i = 0; i < nomes.size(); ++i)
+            if (TCrvField* f = q.FindField(nomes[i]))
+                q.MoverCampo(*f, i);
+        if (anterior)
+            anterior(q);
+    };
+}
+
+// Cells of the detail grid write through the dataset's fields.
+class TGradeDetalhe::Modelo : public QIdentityProxyModel
+{
+public:
+    explicit Modelo(TCrvQuery* ds, QObject* pai) : QIdentityProxyModel(pai), m_ds(ds) { setSourceModel(ds); }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        return QIdentityProxyModel::flags(i) | Qt::ItemIsEditable;
+    }
+    bool setData(const QModelIndex& i, const QVariant& valor, int papel) override
+    {
+        if (papel != Qt::EditRole || !i.isValid())
+            return false;
+        TCrvField* f = m_ds->CampoDaColuna(i.column());
+        if (!f)
+            return false;
+        if (m_ds->RecNo() != i.row() + 1 && m_ds->State() == TDataSetState::dsBrowse)
+            m_ds->SetRecNo(i.row() + 1);
+        if (m_ds->State() == TDataSetState::dsBrowse)
+            m_ds->Edit();
+        f->SetAsString(valor.toString());
+        return true;
+    }
+
+private:
+    TCrvQuery* m_ds;
+};
+
+TGradeDetalhe::TGradeDetalhe(TCrvQuery* ds, QWidget* pai) : QTableView(pai), m_ds(ds)
+{
+    setModel(new Modelo(ds, this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    verticalHeader()->setDefaultSectionSize(19);
+    horizontalHeader()->setStretchLastSection(true);
+    AplicarPintarGrade(this);
+}
+
+void TGradeDetalhe::NovaLinha()
+{
+    if (!m_ds->Active())
+        m_ds->Open();
+    m_ds->CheckBrowseMode();
+    m_ds->Append();
+    const int r = m_ds->RecNo() - 1;
+    if (r >= 0)
+        setCurrentIndex(model()->index(r, 0));
+}
+
+void TGradeDetalhe::keyPressEvent(QKeyEvent* e)
+{
+    const bool ultima = !currentIndex().isValid() || currentIndex().row() >= model()->rowCount() - 1;
+    if (state() != QAbstractItemView::EditingState
+        && (e->key() == Qt::Key_Insert || (e->key() == Qt::Key_Down && ultima))) {
+        NovaLinha();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the register screens share beyond the base register form: combos that store a
+// value other than their text, the grid's column choice, and an editable detail grid.
+
+#include <QComboBox>
+#include <QIdentityProxyModel>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QTableView>
+#include <QVariant>
+
+class QLineEdit;
+class TCrvConexao;
+class TCrvQuery;
+class TFrmBaseCrud;
+
+// A list of captions, each storing a value in the bound field ("Ativado" -> 'SIM').
+class TComboValor : public QComboBox
+{
+public:
+    explicit TComboValor(QWidget* pai = nullptr);
+    void Adicionar(const QString& texto, const QVariant& valor);
+    // Items read from a query: caption column and value column.
+    void Carregar(TCrvConexao* conexao, const QString& sql, const QString& campoTexto, const QString& campoValor);
+    void Ligar(TCrvQuery* ds, const QString& campo);
+    QVariant Valor() const;
+    // As the user picking the item of that value (the field is written).
+    void SelecionarValor(const QVariant& valor);
+
+private:
+    void Atualizar();
+    void Escolhido(int indice);
+    QPointer<TCrvQuery> m_ds;
+    QString m_campo;
+    bool m_atualizando = false;
+};
+
+// A value combo in the register's edit page, named "cb" + field.
+TComboValor* CampoCombo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo,
+                        const QList<QPair<QString, QVariant>>& itens);
+// "Status": "Ativado" 'SIM' / "Desativado" 'NAO'.
+TComboValor* CampoAtivo(TFrmBaseCrud* tela, const QString& rotulo = QStringLiteral("Status"));
+// A text edit whose typing goes upper case.
+QLineEdit* CampoMaiusculo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo, int largura = 0);
+
+// The grid shows only these fields, in this order, with these captions (field, caption).
+void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& colunas);
+
+// An editable grid over a detail dataset: typing in a cell edits the row under it, Insert
+// (or Down on the last row) starts a new row after posting a pending one.
+class TGradeDetalhe : public QTableView
+{
+public:
+    TGradeDetalhe(TCrvQuery* ds, QWidget* pai = nullptr);
+    TCrvQuery* DataSet() const { return m_ds; }
+    // Starts a new row (a pending one is posted first).
+    void NovaLinha();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    class Modelo;
+    TCrvQuery* m_ds;
+};

@@ -1,0 +1,108 @@
+#include "uFormaPagto.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "App.SQL.h"
+#include "uCadastroComum.h"
+
+namespace {
+bool Editando(const TCrvQuery* q)
+{
+    return q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert;
+}
+} // namespace
+
+TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
+{
+    Titulo(QStringLiteral("Forma de Pagamento"));
+    QryCadastro->SetSQL(
+        QStringLiteral("select *  from  CAD_FORMAPAGTO WHERE UPPER(NOME) LIKE UPPER(:Procurar) /*where*/ ORDER BY  NOME"));
+    DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},
+                                      {QStringLiteral("NOME"), QStringLiteral("Descrição")}});
+    for (const char* c : {"ACRESCIMO", "DESCONTO", "PARCELAMINIMA"})
+        QryCadastro->Campo(QLatin1String(c)).SetDisplayFormat(QStringLiteral("#,##0.00"));
+    QryCadastro->OnNewRecord = [](TCrvQuery& q) {
+        q.FieldByName(QStringLiteral("ARREDONDAR")).SetAsString(QStringLiteral("P"));
+        q.FieldByName(QStringLiteral("ARRED_SN")).SetAsString(QStringLiteral("N"));
+        q.FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("SIM"));
+    };
+
+    edtNome = CampoMaiusculo(this, QStringLiteral("Nome:"), QStringLiteral("NOME"), 400);
+    cbAtivo = CampoAtivo(this);
+    cbTipoPagamento = CampoCombo(this, QStringLiteral("Tipo de pagamento"), QStringLiteral("TIPO_PAGAMENTO"),
+                                 {{QStringLiteral("Dinheiro"), QStringLiteral("FPDINHEIRO")},
+                                  {QStringLiteral("Cartão de Debito"), QStringLiteral("FPCARTAODEBITO")},
+                                  {QStringLiteral("Cartão de Credito"), QStringLiteral("FPCARTAOCREDITO")},
+                                  {QStringLiteral("Crédito Loja"), QStringLiteral("FPCREDITOLOJA")},
+                                  {QStringLiteral("Boleto Bancário"), QStringLiteral("FBOLETO")},
+                                  {QStringLiteral("Cheque"), QStringLiteral("FPCHEQUE")},
+                                  {QStringLiteral("PIX"), QStringLiteral("FPINSTANTANEO")}});
+    cbArredondar = CampoCombo(this, QStringLiteral("Centavos"), QStringLiteral("ARREDONDAR"),
+                              {{QStringLiteral("Primeira Parcela"), QStringLiteral("P")},
+                               {QStringLiteral("Última Parcela"), QStringLiteral("U")}});
+    edtAcrescimo = CampoTexto(QStringLiteral("Acréscimo %:"), QStringLiteral("ACRESCIMO"), 120);
+    edtDesconto = CampoTexto(QStringLiteral("Desconto %:"), QStringLiteral("DESCONTO"), 120);
+    edtParcelaMinima = CampoTexto(QStringLiteral("Parcela Minima"), QStringLiteral("PARCELAMINIMA"), 120);
+    edtVencimentoDia = CampoTexto(QStringLiteral("Dia fixo"), QStringLiteral("VENCIMENTO_DIA"), 60);
+    edtVencimentoDia->setValidator(new QIntValidator(0, 31, edtVencimentoDia));
+
+    QryDias = new TCrvQuery(ConexaoPrincipal(), this);
+    QryDias->setObjectName(QStringLiteral("QryDias"));
+    QryDias->SetSQL(QStringLiteral("select * FROM CAD_FORMAPAGTODIAS where CODIGO= :CODIGO ORDER BY DIAS"));
+    QryDias->UpdateTableName = QStringLiteral("CAD_FORMAPAGTODIAS");
+    QryDias->SetMasterSource(QryCadastro);
+    DefinirColunasGrade(QryDias, {{QStringLiteral("DIAS"), QStringLiteral("Dias")}});
+    QryDias->BeforePost = [this](TCrvQuery& q) {
+        q.FieldByName(QStringLiteral("CODIGO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
+    };
+    auto* prazos = new QGroupBox(QStringLiteral("Prazos"), AreaCadastro);
+    prazos->setObjectName(QStringLiteral("gbPrazos"));
+    auto* lp = new QVBoxLayout(prazos);
+    GridDias = new TGradeDetalhe(QryDias, prazos);
+    GridDias->setObjectName(QStringLiteral("GridDias"));
+    GridDias->setFixedSize(200, 180);
+    GridDias->installEventFilter(this);
+    lp->addWidget(GridDias);
+    LayoutCadastro->addRow(prazos);
+}
+
+void TFrmFormaPagto::FormCreate()
+{
+    TFrmBaseCrud::FormCreate();
+    if (!QryDias->Active())
+        QryDias->Open();
+}
+
+bool TFrmFormaPagto::eventFilter(QObject* obj, QEvent* ev)
+{
+    // The terms need the payment form's code: entering the grid saves the form first.
+    if (obj == GridDias && ev->type() == QEvent::FocusIn && Editando(QryCadastro)) {
+        try {
+            QryCadastro->Post();
+            if (!QryDias->Active())
+                QryDias->Open();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    }
+    return TFrmBaseCrud::eventFilter(obj, ev);
+}
+
+void TFrmFormaPagto::btnSalvarClick()
+{
+    TFrmBaseCrud::btnSalvarClick();
+    if (Editando(QryDias))
+        QryDias->Post();
+}
+
+void TFrmFormaPagto::btnCancelarClick()
+{
+    if (Editando(QryDias))
+        QryDias->Cancel();
+    TFrmBaseCrud::btnCancelarClick();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The program's database and main data module for the register screens' suites, with the
+// helpers they share (values, keys, a logged user).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "uBaseDados.h"
+#include "uPopup.h"
+#include "support/TempDatabase.h"
+
+namespace caravo::test {
+
+class TesteCadastro : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("Maria"));
+        Sistema->SetEmpresa(1);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TPopupNotification*>(w))
+                delete w;
+    }
+
+    static TCrvConexao& Con() { return BaseDados->DBConexao; }
+    static QVariant Valor(const QString& sql, const QVariantHash& p = {})
+    {
+        TCrvQuery q(&BaseDados->DBConexao);
+        q.SetSQL(sql);
+        for (auto it = p.begin(); it != p.end(); ++it)
+            q.ParamByName(it.key()).SetValue(it.value());
+        q.Open();
+        return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
+    }
+    static int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
+    static void Exec(const QString& sql, const QVariantHash& p = {}) { BaseDados->DBConexao.ExecSQL(sql, p); }
+    // A key for the form's focused control (the form sees it first).
+    static void Tecla(QWidget* form, Qt::Key k)
+    {
+        QWidget* alvo = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyClick(alvo, k);
+    }
+    // Gives a control the focus as a click would (its window made the active one first: a toast
+    // shown meanwhile may have taken that).
+    static void Focar(QWidget* w)
+    {
+        if (QApplication::activeWindow() != w->window())
+            QApplication::setActiveWindow(w->window());
+        w->setFocus();
+    }
+    // Shows a window and makes it the active one, so focus moves as a user's would.
+    static void MostrarAtiva(QWidget* w)
+    {
+        w->show();
+        QApplication::setActiveWindow(w);
+        w->activateWindow();
+        (void)QTest::qWaitForWindowActive(w, 1000);
+    }
+};
+
+} // namespace caravo::test

@@ -1,0 +1,296 @@
+#include "CadastroFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <memory>
+
+#include "Classe.LogError.h"
+#include "IDBEdit.h"
+#include "support/DialogAnswerer.h"
+#include "uBancos.h"
+#include "uCadGrupo.h"
+#include "uCadastroComum.h"
+#include "uContaCorrente.h"
+#include "uFormaPagto.h"
+#include "uPlanoContas.h"
+#include "uTabelaNCM.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class CadastrosSimples : public caravo::test::TesteCadastro
+{
+protected:
+    template <class T>
+    std::unique_ptr<T> Abrir()
+    {
+        auto f = std::make_unique<T>();
+        MostrarAtiva(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        return f;
+    }
+    static bool NaEdicao(TFrmBaseCrud* f) { return f->PagePrincipal->currentWidget() == f->TabCadastro; }
+    static QString Campo(TFrmBaseCrud* f, const char* c) { return f->QryCadastro->FieldByName(c).AsString(); }
+    // Types into an edit as a user does (clearing it first).
+    static void Digitar(QLineEdit* e, const QString& texto)
+    {
+        Focar(e);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, texto);
+    }
+};
+
+TEST_F(CadastrosSimples, BancoPrecisaDoNumeroQueViraOCodigo)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmBancos>();
+    Tecla(f.get(), Qt::Key_F2);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Campo(f.get(), "ATIVO"), "SIM");
+    EXPECT_TRUE(f->chkAtivo->isChecked());
+    EXPECT_EQ(f->QryCadastro->FieldByName("DATA").AsDate(), QDate::currentDate());
+    Digitar(f->edtNome, "banco teste");
+    EXPECT_EQ(f->edtNome->text(), "BANCO TESTE");
+    for (const char* numero : {"", "0"}) {
+        Digitar(f->edtCodigo, numero);
+        f->btnSalvar->click();
+        EXPECT_TRUE(NaEdicao(f.get())) << numero;
+        EXPECT_EQ(r.Ultimo().Texto, U("Necessário informar o Nº do Banco.")) << numero;
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_BANCOS WHERE NOME = 'BANCO TESTE'"), 0);
+    Digitar(f->edtCodigo, "341");
+    f->btnSalvar->click();
+    EXPECT_FALSE(NaEdicao(f.get()));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_BANCOS WHERE CODIGO = 341 AND NOME = 'BANCO TESTE' AND ATIVO = 'SIM'"), 1);
+
+    f->btnAjuda->click();
+    EXPECT_EQ(r.Ultimo().Titulo, "INFORMA");
+    EXPECT_EQ(r.Ultimo().Texto, U(" Nº do Banco se refere a identificação do banco. \r\n\r\nExemplos: \r\n"
+                                  "001 - BANCO DO BRASIL  \r\n341 - ITAU   \r\ne assim por diante...  "));
+}
+
+TEST_F(CadastrosSimples, FormaDePagamentoGuardaOsPrazosOrdenados)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmFormaPagto>();
+    Tecla(f.get(), Qt::Key_F2);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Campo(f.get(), "ARREDONDAR"), "P");
+    EXPECT_EQ(Campo(f.get(), "ARRED_SN"), "N");
+    EXPECT_EQ(Campo(f.get(), "ATIVO"), "SIM");
+    EXPECT_EQ(f->cbArredondar->currentText(), "Primeira Parcela");
+    EXPECT_EQ(f->cbAtivo->currentText(), "Ativado");
+    Digitar(f->edtNome, "boleto 3x");
+    f->cbTipoPagamento->SelecionarValor("FBOLETO");
+    Digitar(f->edtAcrescimo, "2,5");
+
+    // Entering the terms grid saves the payment form, so each term gets its code.
+    Focar(f->GridDias);
+    const int codigo = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    ASSERT_GT(codigo, 0);
+    for (const char* dias : {"90", "30", "60"}) {
+        QTest::keyClick(f->GridDias, Qt::Key_Insert);
+        ASSERT_TRUE(f->GridDias->model()->setData(f->GridDias->currentIndex(), dias, Qt::EditRole));
+    }
+    f->btnSalvar->click();
+    EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_FORMAPAGTO WHERE CODIGO = :C AND NOME = 'BOLETO 3X' AND "
+                     "TIPO_PAGAMENTO = 'FBOLETO' AND ACRESCIMO = 2.5",
+                     {{"C", codigo}}),
+              1);
+
+    f->QryCadastro->Close();
+    f->Pesquisar();
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {codigo}));
+    QStringList lidos;
+    for (f->QryDias->First(); !f->QryDias->Eof(); f->QryDias->Next())
+        lidos << f->QryDias->FieldByName("DIAS").AsString();
+    EXPECT_EQ(lidos, QStringList({"30", "60", "90"}));
+}
+
+class ContaCorrente : public CadastrosSimples
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CadastrosSimples::SetUpTestSuite();
+        Exec("INSERT INTO CAD_BANCOS (CODIGO, NOME, ATIVO) VALUES (341, 'ITAU', 'SIM')");
+        Exec("INSERT INTO CAD_BANCOS (CODIGO, NOME, ATIVO) VALUES (1, 'BANCO DO BRASIL', 'SIM')");
+    }
+    QString Boleto(int conta, const char* coluna)
+    {
+        return Valor(QString("SELECT %1 FROM CONTA_CORRENTE_BOLETO WHERE CODIGO = :C").arg(coluna), {{"C", conta}}).toString();
+    }
+    // A new account typed in, up to the holder.
+    void NovaConta(TFrmContaCorrente* f)
+    {
+        Tecla(f, Qt::Key_F2);
+        Digitar(f->edtBanco->Edit, "341");
+        Digitar(f->edtAgencia, "1234");
+        Digitar(f->edtAgenciaDig, "5");
+        Digitar(f->edtContaCorrente, "98765");
+        Digitar(f->edtContaCorrenteDig, "0");
+        Digitar(f->edtCorrentista, "loja x");
+    }
+};
+
+TEST_F(ContaCorrente, NovaContaValidaECopiaParaOBoletoACadaEntrada)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmContaCorrente>();
+    Tecla(f.get(), Qt::Key_F2);
+    EXPECT_EQ(Campo(f.get(), "EMPRESA"), "1");
+    EXPECT_EQ(Campo(f.get(), "ATIVO"), "SIM");
+    EXPECT_TRUE(f->edtSaldoInicial->isEnabled());
+    f->btnSalvar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Erro ao salvar: O nome do correntista não pode estar vazio."));
+    Digitar(f->edtCorrentista, "a");
+    f->btnSalvar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Erro ao salvar: O código do banco não pode estar vazio."));
+    f->btnCancelar->click();
+
+    NovaConta(f.get());
+    EXPECT_EQ(f->edtNomeBanco->text(), "ITAU");
+    Digitar(f->edtSaldoInicial, "1.500,75");
+    // Entering the box right after inserting: the account is saved and its data copied.
+    Focar(f->edtBolNomeCedente);
+    const int conta = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    ASSERT_GT(conta, 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(f->CodigoContaAtual(), conta);
+    EXPECT_EQ(Boleto(conta, "BANCO"), "341");
+    EXPECT_EQ(Boleto(conta, "BANCONOME"), "ITAU");
+    EXPECT_EQ(Boleto(conta, "AGENCIA"), "1234");
+    EXPECT_EQ(Boleto(conta, "AGENCIADIGITO"), "5");
+    EXPECT_EQ(Boleto(conta, "CEDENTECODIGO"), "98765");
+    EXPECT_EQ(Boleto(conta, "DIGITO"), "0");
+    EXPECT_EQ(Boleto(conta, "NOME_CEDENTE"), "LOJA X");
+    EXPECT_EQ(f->edtBolNomeCedente->text(), "LOJA X");
+
+    // A changed beneficiary is kept on leaving and replaced on the next entry.
+    Digitar(f->edtBolNomeCedente, "OUTRO NOME");
+    Focar(f->edtBolConvenio);
+    Focar(f->edtAgencia);
+    EXPECT_EQ(Boleto(conta, "NOME_CEDENTE"), "OUTRO NOME");
+    Focar(f->edtBolCarteira);
+    EXPECT_EQ(Boleto(conta, "NOME_CEDENTE"), "LOJA X");
+    Focar(f->edtAgencia);
+
+    f->btnSalvar->click();
+    EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT SALDOINICIAL FROM CONTA_CORRENTE WHERE CODIGO = :C", {{"C", conta}}).toString(), "1500.75");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_BOLETO WHERE CODIGO = :C", {{"C", conta}}), 1);
+    // The opening balance is set only when the account is created.
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {conta}));
+    Tecla(f.get(), Qt::Key_F3);
+    EXPECT_FALSE(f->edtSaldoInicial->isEnabled());
+    f->btnCancelar->click();
+}
+
+TEST_F(ContaCorrente, FalhaAoSalvarNaoGravaNemContaNemBoleto)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmContaCorrente>();
+    NovaConta(f.get());
+    Focar(f->edtBolNomeCedente);
+    Focar(f->edtAgencia);
+    const int conta = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    ASSERT_GT(conta, 0);
+
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {conta}));
+    Tecla(f.get(), Qt::Key_F3);
+    f->QryBoleto->Edit();
+    f->QryBoleto->FieldByName("CONVENIO").SetAsString("999");
+    Digitar(f->edtAgencia, QString(40, QChar('7'))); // longer than the column: the account fails
+    r.Limpar();
+    f->btnSalvar->click();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    ASSERT_GE(r.Quantidade(), 1);
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Erro ao salvar: ")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Boleto(conta, "CONVENIO"), "");
+    EXPECT_EQ(Valor("SELECT AGENCIA FROM CONTA_CORRENTE WHERE CODIGO = :C", {{"C", conta}}).toString(), "1234");
+    QFile log(GetLogError().LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(log.readAll()).contains(QString::fromLatin1(U("Erro ao salvar configurações de boleto").toLatin1())));
+    f->btnCancelar->click();
+}
+
+TEST_F(CadastrosSimples, PlanoDeContasMarcaDREPeloGrupo)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmPlanoContas>();
+    EXPECT_EQ(f->windowTitle(), "Palno de Contas");
+    ASSERT_GT(f->cbIdDre->count(), 0);
+    ASSERT_GT(f->cbIdPai->count(), 0);
+    struct Caso { const char* nome; bool comDre; const char* dre; };
+    for (const Caso& c : {Caso{"SEM DRE", false, "NAO"}, Caso{"COM DRE", true, "SIM"}}) {
+        Tecla(f.get(), Qt::Key_F2);
+        EXPECT_EQ(Campo(f.get(), "ATIVO"), "SIM");
+        Digitar(f->edtNome, c.nome);
+        Digitar(f->edtCodigoPlano, "9.9");
+        f->cbTipo->SelecionarValor("ANALITICA");
+        f->cbIdPai->SelecionarValor(f->cbIdPai->itemData(0));
+        if (c.comDre)
+            f->cbIdDre->SelecionarValor(f->cbIdDre->itemData(0));
+        f->btnSalvar->click();
+        EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Valor("SELECT DRE FROM PLANO_CONTAS_DETALHES WHERE NOME = :N", {{"N", c.nome}}).toString(), c.dre) << c.nome;
+    }
+}
+
+TEST_F(CadastrosSimples, GruposComecamAtivos)
+{
+    DialogAnswerer r;
+    auto g = Abrir<TFrmCadGrupos>();
+    auto s = Abrir<TFrmCadSubGrupo>();
+    for (TFrmBaseCrud* f : {static_cast<TFrmBaseCrud*>(g.get()), static_cast<TFrmBaseCrud*>(s.get())}) {
+        MostrarAtiva(f);
+        Tecla(f, Qt::Key_F2);
+        EXPECT_EQ(Campo(f, "ATIVO"), "SIM");
+        QLineEdit* descricao = f == g.get() ? g->edtDescricao : s->edtDescricao;
+        Digitar(descricao, "bebidas");
+        f->btnSalvar->click();
+        EXPECT_FALSE(NaEdicao(f)) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_GRUPO WHERE DESCRICAO = 'BEBIDAS' AND ATIVO = 'SIM'"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_SUBGRUPO WHERE DESCRICAO = 'BEBIDAS' AND ATIVO = 'SIM'"), 1);
+}
+
+TEST_F(CadastrosSimples, AtualizarNCMPelaTabelaIBPT)
+{
+    DialogAnswerer r;
+    Exec("DELETE FROM CAD_IBPT");
+    Exec("DELETE FROM CAD_NCM");
+    auto f = Abrir<TFrmTabelaNCM>();
+    EXPECT_EQ(f->btnHistorico->text(), "F7 | Atualizar NCM");
+    Tecla(f.get(), Qt::Key_F7);
+    EXPECT_EQ(r.Ultimo().Cabecalho, "Atenção Maria");
+    EXPECT_EQ(r.Ultimo().Texto, "Primeiro Importe a tabela IBPT\rPara poder Atualizar os NCM");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_NCM"), 0);
+
+    const QString ibpt = "INSERT INTO CAD_IBPT (ID, EXTIPI, TIPO, DESCRICAO) VALUES (:I, :E, :T, :D)";
+    Exec(ibpt, {{"I", "01012100"}, {"E", "01"}, {"T", 0}, {"D", "Cavalo ex 01"}});
+    Exec(ibpt, {{"I", "01012100"}, {"E", ""}, {"T", 0}, {"D", "Cavalo"}});
+    Exec(ibpt, {{"I", "02011000"}, {"E", ""}, {"T", 0}, {"D", "Carne"}});
+    Exec(ibpt, {{"I", "0101"}, {"E", ""}, {"T", 1}, {"D", "Servico"}});
+    Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO, INDESCALA) VALUES ('02011000', 'MINHA', 'NAO', 'SIM')");
+    for (int vez = 0; vez < 2; ++vez) {
+        Tecla(f.get(), Qt::Key_F7);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_NCM"), 3) << vez;
+    }
+    EXPECT_EQ(Valor("SELECT DESCRICAO || '|' || ATIVO || '|' || INDESCALA FROM CAD_NCM WHERE CODIGO = '01012100'").toString(),
+              "Cavalo|SIM|NAO");
+    EXPECT_EQ(Valor("SELECT DESCRICAO || '|' || ATIVO || '|' || INDESCALA FROM CAD_NCM WHERE CODIGO = '02011000'").toString(),
+              "MINHA|NAO|SIM");
+    EXPECT_EQ(f->QryCadastro->RecordCount(), 3);
+}
+
+} // namespace
