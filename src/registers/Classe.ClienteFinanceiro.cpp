@@ -84,7 +84,9 @@ Currency TClienteFinanceiro::CalcularLimiteDisponivel()
     return r < Currency() ? Currency() : r;
 }
 
-bool TClienteFinanceiro::VerificarSituacaoFinanceira(QString& Mensagem)
+// Both answers: no customer, then late titles, then the credit test given (which returns its
+// text when the credit does not suffice); texts joined by a carriage return.
+bool TClienteFinanceiro::Situacao(QString& Mensagem, const std::function<QString()>& credito)
 {
     Mensagem.clear();
     if (FCodigoCliente <= 0) {
@@ -96,34 +98,29 @@ bool TClienteFinanceiro::VerificarSituacaoFinanceira(QString& Mensagem)
         Mensagem = QStringLiteral("Cliente possui títulos em atraso.");
         r = false;
     }
-    if (CalcularLimiteDisponivel() <= Currency()) {
+    const QString falta = credito();
+    if (!falta.isEmpty()) {
         if (!Mensagem.isEmpty())
             Mensagem += QLatin1Char('\r');
-        Mensagem += QStringLiteral("Cliente atingiu o limite de crédito.");
+        Mensagem += falta;
         r = false;
     }
     return r;
 }
 
+bool TClienteFinanceiro::VerificarSituacaoFinanceira(QString& Mensagem)
+{
+    return Situacao(Mensagem, [this] {
+        return CalcularLimiteDisponivel() <= Currency() ? QStringLiteral("Cliente atingiu o limite de crédito.") : QString();
+    });
+}
+
 bool TClienteFinanceiro::PodeRealizarCompra(Currency ValorCompra, QString& Mensagem)
 {
-    Mensagem.clear();
-    if (FCodigoCliente <= 0) {
-        Mensagem = QStringLiteral("Cliente não informado.");
-        return false;
-    }
-    bool r = true;
-    if (ClienteEmAtraso()) {
-        Mensagem = QStringLiteral("Cliente possui títulos em atraso.");
-        r = false;
-    }
-    const Currency disponivel = CalcularLimiteDisponivel();
-    if (ValorCompra > disponivel) {
-        if (!Mensagem.isEmpty())
-            Mensagem += QLatin1Char('\r');
-        Mensagem += QStringLiteral("Limite de crédito insuficiente. Disponível: %1")
-                        .arg(QStringLiteral("R$ ") + disponivel.ToBR(2));
-        r = false;
-    }
-    return r;
+    return Situacao(Mensagem, [this, ValorCompra] {
+        const Currency disponivel = CalcularLimiteDisponivel();
+        return ValorCompra > disponivel ? QStringLiteral("Limite de crédito insuficiente. Disponível: %1")
+                                              .arg(QStringLiteral("R$ ") + disponivel.ToBR(2))
+                                        : QString();
+    });
 }

@@ -34,6 +34,7 @@ public:
     static void DefinirRelogio(std::function<QDate()> relogio);
 
 private:
+    bool Situacao(QString& Mensagem, const std::function<QString()>& credito);
     TCrvConexao* FConexao;
     int FCodigoCliente = 0;
     int FDiasToleranciaPagamento = 5;

@@ -14,6 +14,7 @@
 #include "uBaseDados.h"
 #include "uPopup.h"
 #include "BancoCompleto.h"
+#include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 
 namespace caravo::test {
@@ -49,23 +50,10 @@ protected:
         Sistema->SetEmpresa(1);
         dados->QryConfiguraPermissao->Close();
     }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TPopupNotification*>(w))
-                delete w;
-    }
+    void TearDown() override { FecharToasts(); }
 
     static TCrvConexao& Con() { return dados->DBConexao; }
-    static QVariant Valor(const QString& sql, const QVariantHash& p = {})
-    {
-        TCrvQuery q(&dados->DBConexao);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it)
-            q.ParamByName(it.key()).SetValue(it.value());
-        q.Open();
-        return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-    }
+    static QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return ValorConsulta(dados->DBConexao, sql, p); }
     static int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
     // The permissions a login leaves open for a user.
     static void Permissoes(int usuario)
@@ -75,11 +63,7 @@ protected:
         dados->QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(usuario);
         dados->QryConfiguraPermissao->Open();
     }
-    static void Tecla(QWidget* form, Qt::Key k)
-    {
-        QWidget* alvo = form->focusWidget() ? form->focusWidget() : form;
-        QTest::keyClick(alvo, k);
-    }
+    static void Tecla(QWidget* form, Qt::Key k) { TeclaFormulario(form, k); }
 
     static QString ArquivoBanco() { return arquivoBanco; }
     static inline QString arquivoBanco;

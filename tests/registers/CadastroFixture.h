@@ -13,6 +13,7 @@
 #include "CrvQuery.h"
 #include "uBaseDados.h"
 #include "uPopup.h"
+#include "support/TelaTeste.h"
 #include "support/TempDatabase.h"
 
 namespace caravo::test {
@@ -26,31 +27,13 @@ protected:
         Usuario->SetNome(QStringLiteral("Maria"));
         Sistema->SetEmpresa(1);
     }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TPopupNotification*>(w))
-                delete w;
-    }
+    void TearDown() override { FecharToasts(); }
 
     static TCrvConexao& Con() { return BaseDados->DBConexao; }
-    static QVariant Valor(const QString& sql, const QVariantHash& p = {})
-    {
-        TCrvQuery q(&BaseDados->DBConexao);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it)
-            q.ParamByName(it.key()).SetValue(it.value());
-        q.Open();
-        return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-    }
+    static QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return ValorConsulta(BaseDados->DBConexao, sql, p); }
     static int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
     static void Exec(const QString& sql, const QVariantHash& p = {}) { BaseDados->DBConexao.ExecSQL(sql, p); }
-    // A key for the form's focused control (the form sees it first).
-    static void Tecla(QWidget* form, Qt::Key k)
-    {
-        QWidget* alvo = form->focusWidget() ? form->focusWidget() : form;
-        QTest::keyClick(alvo, k);
-    }
+    static void Tecla(QWidget* form, Qt::Key k) { TeclaFormulario(form, k); }
     // Gives a control the focus as a click would (its window made the active one first: a toast
     // shown meanwhile may have taken that).
     static void Focar(QWidget* w)

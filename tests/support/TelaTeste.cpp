@@ -1,0 +1,34 @@
+#include "support/TelaTeste.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include "CrvQuery.h"
+#include "uPopup.h"
+
+namespace caravo::test {
+
+QVariant ValorConsulta(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros)
+{
+    TCrvQuery q(&conexao);
+    q.SetSQL(sql);
+    for (auto it = parametros.begin(); it != parametros.end(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.Open();
+    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
+}
+
+void TeclaFormulario(QWidget* form, int tecla)
+{
+    QWidget* alvo = form->focusWidget() ? form->focusWidget() : form;
+    QTest::keyClick(alvo, static_cast<Qt::Key>(tecla));
+}
+
+void FecharToasts()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TPopupNotification*>(w))
+            delete w;
+}
+
+} // namespace caravo::test
