@@ -2,29 +2,14 @@
 // number of items (the items are never searched for again from the start of the text).
 #include <benchmark/benchmark.h>
 
+#include "DocumentoBench.h"
 #include "NFeFixture.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"
 
 namespace {
 
-// The writer's text of the tests' basic document grown to `itens` items.
-QByteArray Documento(int itens)
-{
-    TNFe n;
-    nfe_teste::PreencherBasico(n, 55, 4.0);
-    const TDetCollectionItem modelo = n.Det[0];
-    n.Det.Clear();
-    for (int k = 1; k <= itens; ++k) {
-        TDetCollectionItem& it = n.Det.New();
-        it = modelo;
-        it.Prod.nItem = k;
-        it.Prod.cProd = QString::number(k);
-    }
-    TNFeW w(&n);
-    w.GerarXml();
-    return w.Gerador.ArquivoFormatoXML;
-}
+QByteArray Documento(int itens) { return DocumentoNFeBench(itens); }
 
 void BM_LerNFe(benchmark::State& estado)
 {

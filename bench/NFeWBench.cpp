@@ -2,6 +2,7 @@
 // number of items.
 #include <benchmark/benchmark.h>
 
+#include "DocumentoBench.h"
 #include "NFeFixture.h"
 #include "pcnNFeW.h"
 
@@ -12,20 +13,14 @@ using nfe_teste::M;
 // The tests' basic document grown to `itens` items, each with ICMS, PIS and COFINS.
 void Montar(TNFe& n, int itens)
 {
-    nfe_teste::PreencherBasico(n, 55, 4.0);
-    TDetCollectionItem modelo = n.Det[0];
-    modelo.Imposto.PIS.CST = pis01;
-    modelo.Imposto.PIS.vBC = M("5");
-    modelo.Imposto.PIS.pPIS = M("1.65");
-    modelo.Imposto.PIS.vPIS = M("0.08");
-    n.Det.Clear();
-    for (int k = 1; k <= itens; ++k) {
-        TDetCollectionItem& it = n.Det.New();
-        it = modelo;
-        it.Prod.nItem = k;
-        it.Prod.cProd = QString::number(k);
-        it.Prod.xProd = QStringLiteral("Produto de número %1 com descrição acentuada").arg(k);
-    }
+    MontarNFeBench(n, itens, [](TDetCollectionItem& modelo) {
+        modelo.Imposto.PIS.CST = pis01;
+        modelo.Imposto.PIS.vBC = M("5");
+        modelo.Imposto.PIS.pPIS = M("1.65");
+        modelo.Imposto.PIS.vPIS = M("0.08");
+    });
+    for (int k = 0; k < n.Det.Count(); ++k)
+        n.Det[k].Prod.xProd = QStringLiteral("Produto de número %1 com descrição acentuada").arg(k + 1);
 }
 
 void BM_GerarNFe(benchmark::State& estado)

@@ -108,6 +108,11 @@ bool TemSubarvore(xmlNodePtr no)
 
 } // namespace
 
+xmlDocPtr CrvXmlLerDocumento(const QByteArray& texto, const char* encoding)
+{
+    return LerSeguro(texto, QString(), encoding);
+}
+
 void CrvXmlVerificar(const QByteArray& textoUtf8)
 {
     // Parsed without building a tree: only the refusal of a DOCTYPE is listened to.

@@ -339,6 +339,9 @@ private:
 // Checks that UTF-8 text is well-formed XML under the same rules as LoadFromXml (no
 // network, no DTD, DOCTYPE refused); raises ECrvXmlException with the library's message.
 void CrvXmlVerificar(const QByteArray& textoUtf8);
+// Outside text parsed into a bare libxml2 tree under the same rules; the caller frees it with
+// xmlFreeDoc. `encoding` forces the text's encoding (none: its declaration decides).
+xmlDocPtr CrvXmlLerDocumento(const QByteArray& texto, const char* encoding = nullptr);
 
 // Text read back from the library: UTF-8, or Windows-1252 when not valid UTF-8.
 QString CrvXmlDecodificar(const xmlChar* texto);

@@ -1,4 +1,5 @@
 #include "CrvDFeSSL.h"
+#include "CrvDFeXmlSignLibXml2.h"
 
 std::unique_ptr<TDFeSSLHttpClass> CriarTransporte(TSSLHttpLib lib, TDFeSSL* ssl)
 {
@@ -8,6 +9,7 @@ std::unique_ptr<TDFeSSLHttpClass> CriarTransporte(TSSLHttpLib lib, TDFeSSL* ssl)
 
 std::unique_ptr<TDFeSSLXmlSignClass> CriarAssinador(TSSLXmlSignLib lib, TDFeSSL* ssl)
 {
-    (void)lib;
+    if (lib == xsLibXml2)
+        return std::make_unique<TDFeSSLXmlSignLibXml2>(ssl);
     return std::make_unique<TDFeSSLXmlSignClass>(ssl);
 }
