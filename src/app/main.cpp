@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "App.Mensagens.h"
+#include "Financeiro.h"
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
@@ -17,6 +18,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosBase();
     RegistrarFormulariosAdministracao();
     RegistrarFormulariosCadastros();
+    RegistrarFormulariosFinanceiro();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
 }
 

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the finance screens by class name (start-up).
+void RegistrarFormulariosFinanceiro();

@@ -1,0 +1,221 @@
+#include "uFinComum.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <memory>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "App.SQL.h"
+#include "CrvQuery.h"
+#include "DBControls.h"
+#include "IDBEdit.h"
+#include "PintarGrade.h"
+#include "uBaseCrud.h"
+#include "uBaseDados.h"
+#include "uBaseHeranca.h"
+
+QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q)
+{
+    auto* g = new QTableView(pai);
+    g->setObjectName(QLatin1String(nome));
+    g->setModel(q);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->hide();
+    AplicarPintarGrade(g);
+    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
+        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
+            q->SetRecNo(i.row() + 1);
+    });
+    QObject::connect(q, &TCrvQuery::RegistroMudou, g, [g, q] {
+        const int r = q->RecNo() - 1;
+        if (r >= 0 && g->currentIndex().row() != r)
+            g->selectRow(r);
+    });
+    return g;
+}
+
+void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
+                    const char* formatoValor)
+{
+    QList<std::pair<QString, QString>> lista;
+    for (const auto& [campo, titulo] : colunas)
+        lista.append({QString::fromUtf8(campo), QString::fromUtf8(titulo)});
+    const QString formato = QString::fromUtf8(formatoValor);
+    q->AfterOpen = [lista, formato](TCrvQuery& ds) {
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            ds.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const auto& [campo, titulo] : lista) {
+            TCrvField* f = ds.FindField(campo);
+            if (!f)
+                continue;
+            f->SetVisible(true);
+            f->SetDisplayLabel(titulo);
+            if (f->DataType() == TFieldType::ftBCD)
+                f->SetDisplayFormat(formato);
+            else if (f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime)
+                f->SetDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+            ds.MoverCampo(*f, pos++);
+        }
+    };
+}
+
+QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool somenteLeitura)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
+    e->setReadOnly(somenteLeitura);
+    TDBVinculo::Ligar(e, ds, QLatin1String(campo));
+    return e;
+}
+
+TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
+                            const char* parametro, const char* retorno, const QString& sqlPesquisa)
+{
+    auto* e = new TIDBEditDialog(pai);
+    e->setObjectName(QLatin1String(nome));
+    e->SetConnection(ConexaoPrincipal());
+    e->SetConnectionDialog(ConexaoPrincipal());
+    e->ButtonKeyClickBtn = 119; // F8
+    e->SQLdbFazBusca = true;
+    e->SQLdbSQL = QStringList{sqlBusca};
+    e->SQLdbCampoParametro = QLatin1String(parametro);
+    e->SQLdbCampoRetorno = QLatin1String(retorno);
+    e->SearchQuery = QStringList{sqlPesquisa};
+    auto* descricao = new QLineEdit(pai);
+    descricao->setObjectName(QLatin1String(nome) + QStringLiteral("Descricao"));
+    descricao->setReadOnly(true);
+    descricao->setFocusPolicy(Qt::NoFocus);
+    e->SQLdbFocusControl = descricao;
+    e->SetDataSource(ds);
+    e->SetDataField(QLatin1String(campo));
+    return e;
+}
+
+void SairTela(TFrmBaseHeranca* tela)
+{
+    const auto& s = ServicosJanelaPrincipal();
+    if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(tela->NomeClasse()) || !s.FecharAbaAtiva)
+        tela->close();
+    else
+        s.FecharAbaAtiva();
+}
+
+void ExecutarAcao(const std::function<void()>& acao)
+{
+    try {
+        acao();
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+}
+
+void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo)
+{
+    janela->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    janela->setWindowTitle(titulo);
+    janela->setModal(true);
+    auto* l = new QVBoxLayout(janela);
+    auto* topo = new QLabel(titulo, janela);
+    topo->setObjectName(QStringLiteral("lblTitulo"));
+    topo->setStyleSheet(QStringLiteral("background-color: #1f3b57; color: white; font-weight: bold; padding: 8px;"));
+    l->addWidget(topo);
+}
+
+int CaixaAbertoUsuario()
+{
+    TCrvQuery* q = BaseDados->QryCaixaUsuario;
+    q->Close();
+    q->Open();
+    return q->IsEmpty() ? 0 : q->FieldByName(QStringLiteral("ID")).AsInteger();
+}
+
+namespace {
+std::function<int(QDialog*)>& ExecutorJanela()
+{
+    static std::function<int(QDialog*)> f;
+    return f;
+}
+} // namespace
+
+int ExecutarJanela(QDialog* janela)
+{
+    return ExecutorJanela() ? ExecutorJanela()(janela) : janela->exec();
+}
+
+void DefinirExecutarJanela(std::function<int(QDialog*)> executar) { ExecutorJanela() = std::move(executar); }
+
+QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto)
+{
+    auto* b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    return b;
+}
+
+QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& grade, const char* nomeGrade, TCrvQuery* q)
+{
+    auto* w = new QWidget(paginas);
+    w->setObjectName(QLatin1String(nome));
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    grade = GradeSomenteLeitura(w, nomeGrade, q);
+    l->addWidget(grade, 1);
+    paginas->addWidget(w);
+    return w;
+}
+
+void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave)
+{
+    escolha->clear();
+    for (q.First(); !q.Eof(); q.Next())
+        escolha->addItem(q.FieldByName(QLatin1String(campoTexto)).AsString(),
+                         q.FieldByName(QLatin1String(campoChave)).AsInteger());
+}
+
+void LigarCodigoEscolha(QLineEdit* codigo, QComboBox* escolha, bool& sincronizando, std::function<void()> mudou)
+{
+    QObject::connect(codigo, &QLineEdit::textEdited, escolha, [escolha, &sincronizando, mudou](const QString& t) {
+        if (sincronizando)
+            return;
+        sincronizando = true;
+        escolha->setCurrentIndex(escolha->findData(t.trimmed().toInt()));
+        sincronizando = false;
+        ExecutarAcao(mudou);
+    });
+    QObject::connect(escolha, &QComboBox::currentIndexChanged, codigo, [codigo, escolha, &sincronizando, mudou] {
+        if (sincronizando)
+            return;
+        sincronizando = true;
+        codigo->setText(escolha->currentIndex() >= 0 ? escolha->currentData().toString() : QString());
+        sincronizando = false;
+        ExecutarAcao(mudou);
+    });
+}
+
+void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, const std::function<void()>& depois)
+{
+    std::unique_ptr<QDialog> dono(janela);
+    try {
+        if (preparar)
+            preparar();
+        ExecutarJanela(janela);
+    } catch (...) {
+        dono.reset();
+        if (depois)
+            depois();
+        throw;
+    }
+    dono.reset();
+    if (depois)
+        depois();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the finance screens share: read-only grids over a dataset, the visible columns of a
+// list, field edits bound to a dataset, the lookup edits of their windows, and leaving a
+// screen that may be a tab of the main window or a window of its own.
+
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class QComboBox;
+class QDialog;
+class QPushButton;
+class QStackedWidget;
+class QLineEdit;
+class QTableView;
+class QWidget;
+class TCrvQuery;
+class TFrmBaseHeranca;
+class TIDBEditDialog;
+
+// A read-only grid painted as every grid of the program; its current row is the dataset's.
+QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q);
+
+// Shows only these fields, in this order, with these titles, each time the dataset opens.
+void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
+                    const char* formatoValor = "#,##0.00");
+
+// An edit bound to a field of the dataset.
+QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool somenteLeitura = false);
+
+// A lookup edit bound to a field: `sqlBusca` gives the description `retorno` of a code, the
+// search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"). The description shows in a
+// read-only edit made beside it (its SQLdbFocusControl, for the caller to place).
+TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
+                            const char* parametro, const char* retorno, const QString& sqlPesquisa);
+
+// "Sair | Esc.": the screen's own window closes; in a tab of the main window the tab closes.
+void SairTela(TFrmBaseHeranca* tela);
+
+// Runs an action of a screen: an exception is shown as the program shows errors.
+void ExecutarAcao(const std::function<void()>& acao);
+
+// A borderless window centred over the screen, with its heading.
+void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo);
+
+// The ID of the logged user's open cash register on this terminal (the main data module's
+// query, opened again), 0 when there is none.
+int CaixaAbertoUsuario();
+
+// Shows a window of a finance screen modally; tests replace how (the window's own loop by default).
+int ExecutarJanela(QDialog* janela);
+void DefinirExecutarJanela(std::function<int(QDialog*)> executar);
+
+// A named button.
+QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto);
+
+// A page of a stacked set holding one read-only grid over `q`.
+QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& grade, const char* nomeGrade, TCrvQuery* q);
+
+// Fills a choice with the rows of an open query: text from `campoTexto`, key from `campoChave`.
+void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave);
+
+// A code box and a choice kept together: typing a code picks its row, picking a row writes its
+// code; either way `mudou` runs. `sincronizando` guards the echo.
+void LigarCodigoEscolha(QLineEdit* codigo, QComboBox* escolha, bool& sincronizando, std::function<void()> mudou);
+
+// Shows a window (ExecutarJanela) and frees it; `depois` runs afterwards, also when it failed.
+void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, const std::function<void()>& depois);

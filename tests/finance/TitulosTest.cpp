@@ -1,0 +1,458 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "FinTitulos.h"
+#include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "uBaixarCartao.h"
+#include "uBaseDados.h"
+#include "uContaPagar.h"
+#include "uContaReceber.h"
+#include "uControleCartao.h"
+#include "uCtaPagarBaixas.h"
+#include "uCtaReceberBaixas.h"
+#include "uFinComum.h"
+#include "uIncluirCtaPagar.h"
+
+using caravo::test::DialogAnswerer;
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
+{
+    const QVariant v = Valor(sql, p);
+    return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
+}
+
+int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+// Runs `acao` on the next finance window instead of showing it.
+struct JanelaRespondida
+{
+    explicit JanelaRespondida(std::function<void(QDialog*)> acao)
+    {
+        DefinirExecutarJanela([this, acao](QDialog* d) {
+            ++vezes;
+            acao(d);
+            return 0;
+        });
+    }
+    ~JanelaRespondida() { DefinirExecutarJanela(nullptr); }
+    int vezes = 0;
+};
+
+void Digitar(QLineEdit* e, const QString& texto)
+{
+    e->setText(texto);
+    emit e->textEdited(texto);
+    emit e->editingFinished();
+}
+
+class Titulos : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'ANA', '11144477735')");
+        Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (9, 'DISTRIBUIDORA', '11222333000181')");
+        Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE) VALUES (3, 1, '001', '1234')");
+    }
+    void SetUp() override
+    {
+        Sistema->SetEmpresa(1);
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("MARIA"));
+        BaseDados->NomeTerminal = QStringLiteral("CAIXA01");
+        for (const char* t : {"FIN_CTARECEBER", "FIN_CTAPAGAR", "FIN_CARTAO", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
+                              "CAIXA"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        GravarAberturaCaixa(1, 0, QStringLiteral("CAIXA01"), Currency(0));
+    }
+    static int Receber(const QString& doc, Currency valor, const QString& especie = QStringLiteral("CREDITOLOJA"))
+    {
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, VALOR, ESPECIE, QUITADO) "
+             "VALUES (1, 7, CURRENT_DATE, CURRENT_DATE + 30, :D, :V, :E, 'NAO')",
+             {{"D", doc}, {"V", ValorParametro(valor)}, {"E", especie}});
+        return Valor("SELECT MAX(CODIGO) FROM FIN_CTARECEBER").toInt();
+    }
+    static Currency Caixa() { return Dinheiro("SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO"); }
+
+    // The receivables screen on client 7, its open list on the title `codigo`.
+    std::unique_ptr<TFrmContaReceber> TelaReceber()
+    {
+        auto f = std::make_unique<TFrmContaReceber>();
+        f->show();
+        f->cbClientes->setCurrentIndex(f->cbClientes->findData(7));
+        return f;
+    }
+};
+
+// Settling with a discount typed on the window: the discount counts as paid for receivables.
+TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
+{
+    struct Caso
+    {
+        const char* valor;
+        const char* desconto;
+        const char* pago;
+        bool pergunta;
+        const char* saldo;
+    };
+    const Caso casos[] = {
+        {"100.00", "10", "90,00", false, nullptr},
+        {"100.00", "10", "80,00", true, "10,00"},
+        {"100.00", "0", "99,99", true, "0,01"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pago);
+        SetUp();
+        Receber(QStringLiteral("123"), M(c.valor));
+        auto tela = TelaReceber();
+        ASSERT_EQ(tela->QryCtaReceber->RecordCount(), 1);
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            Digitar(w->edtDesconto, QString::fromLatin1(c.desconto));
+            Digitar(w->edtValorPago, QString::fromLatin1(c.pago));
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        // a partial payment leaves the complementary title open
+        EXPECT_EQ(tela->QryCtaReceber->RecordCount(), c.pergunta ? 1 : 0);
+        EXPECT_EQ(tela->QryCtaHistorico->RecordCount(), 1);
+        EXPECT_EQ(Caixa(), Currency::ParseBR(QString::fromLatin1(c.pago)));
+        const bool perguntou = r.Dialogos().size() > 1;
+        EXPECT_EQ(perguntou, c.pergunta);
+        if (c.pergunta) {
+            EXPECT_TRUE(r.Dialogos()[0].Texto.contains(QStringLiteral("Saldo Complementar.: ") + QLatin1String(c.saldo)))
+                << r.Dialogos()[0].Texto.toStdString();
+            EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)' AND QUITADO = 'NAO' "
+                               "AND VENCIMENTO = CURRENT_DATE + 30 AND COMPLEMENTAR = 'S'"),
+                      Currency::ParseBR(QString::fromLatin1(c.saldo)));
+        } else {
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE DOCUMENTO LIKE '123-%'"), 0);
+        }
+        EXPECT_EQ(r.Ultimo().Texto.contains(QStringLiteral("Baixa realizada com sucesso!")), true);
+    }
+}
+
+// The complementary title of a complementary title, and the reversal rules for it.
+TEST_F(Titulos, ReceberComplementarDeComplementarEEstorno)
+{
+    Receber(QStringLiteral("123"), M("100.00"));
+    auto tela = TelaReceber();
+    auto baixar = [&](const char* pago) {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            Digitar(w->edtValorPago, QString::fromLatin1(pago));
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+    };
+    baixar("60,00");
+    ASSERT_TRUE(tela->QryCtaReceber->Locate("DOCUMENTO", {"123-(P)"}));
+    baixar("30,00");
+    EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)-(P)'"), M("10.00"));
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)-(P)'").toString(),
+              "(PARCELA COMPLEMENTAR) 123-(P)");
+
+    // Reversing 123 while 123-(P) is settled would orphan its movement: refused, nothing changes.
+    tela->btnHistoricoBaixa->click();
+    ASSERT_TRUE(tela->QryCtaHistorico->Locate("DOCUMENTO", {"123"}));
+    const Currency antes = Caixa();
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) { static_cast<TFrmCtaReceberBaixas*>(d)->btnEstornar->click(); });
+        tela->plEstornar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.contains("Estorne primeiro o documento 123-(P).")) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Caixa(), antes);
+    EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = '123'").toString(), "SIM");
+
+    // Reversing 123-(P) deletes its open 123-(P)-(P) and books the opposite movement.
+    ASSERT_TRUE(tela->QryCtaHistorico->Locate("DOCUMENTO", {"123-(P)"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) { static_cast<TFrmCtaReceberBaixas*>(d)->btnEstornar->click(); });
+        tela->plEstornar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.contains("Documento 123-(P) foi reaberto."));
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)-(P)'"), 0);
+    EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = '123-(P)'").toString(), "NAO");
+    EXPECT_EQ(Caixa(), antes - M("30.00"));
+}
+
+TEST_F(Titulos, ReceberRecusasEAcoesPorPagina)
+{
+    const int codigo = Receber(QStringLiteral("55"), M("50.00"));
+    Receber(QStringLiteral("C1"), M("20.00"), QStringLiteral("CARTAO"));
+    auto tela = TelaReceber();
+    EXPECT_EQ(tela->QryCtaReceber->RecordCount(), 1); // the card title is not listed here
+
+    // Window checks, in order, on the row as typed.
+    struct Caso
+    {
+        QString data;
+        const char* pago;
+        int destino;
+        const char* mensagem;
+    };
+    const QString ontem = QDate::currentDate().addDays(-1).toString("dd/MM/yyyy");
+    const QString hoje = QDate::currentDate().toString("dd/MM/yyyy");
+    const Caso casos[] = {
+        {QString(), "50,00", 0, "Informe a data de pagamento do Documento"},
+        {ontem, "50,00", 0, "Data de pagamento não pode ser menor que a data do documento"},
+        {hoje, "0,00", 0, "Informe o valor pago"},
+        {hoje, "50,00", 1, "Informe um conta BANCO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            Digitar(w->edtDataPagto, c.data);
+            Digitar(w->edtValorPago, QString::fromLatin1(c.pago));
+            w->cbDestino->setCurrentIndex(c.destino);
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        EXPECT_EQ(r.Ultimo().Texto, QString::fromUtf8(c.mensagem));
+        EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString(), "NAO");
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
+
+    // "Visualizar" needs no register and changes nothing; the others need one.
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            EXPECT_FALSE(w->btnBaixar->isEnabled());
+            EXPECT_FALSE(w->pnlDados->isEnabled());
+        });
+        tela->plVisualizar->click();
+        EXPECT_EQ(j.vezes, 1);
+        tela->plBaixar->click();
+        EXPECT_EQ(j.vezes, 1);
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(QStringLiteral("Usuário não esta com caixa aberto")));
+    }
+
+    // Actions per page; the card title, once settled, shows in the settled list.
+    tela->btnHistoricoBaixa->click();
+    EXPECT_FALSE(tela->plBaixar->isEnabled());
+    EXPECT_TRUE(tela->plEstornar->isEnabled());
+    tela->btnHistoricoProdutos->click();
+    EXPECT_FALSE(tela->plVisualizar->isEnabled());
+    tela->btnCarteira->click();
+    EXPECT_TRUE(tela->plIncluir->isEnabled());
+    EXPECT_FALSE(tela->plEstornar->isEnabled());
+    Exec("UPDATE FIN_CTARECEBER SET QUITADO = 'SIM' WHERE DOCUMENTO = 'C1'");
+    tela->Pesquisar();
+    EXPECT_EQ(tela->QryCtaHistorico->RecordCount(), 1);
+
+    // No client chosen: nothing listed, "Incluir" refused.
+    auto outra = std::make_unique<TFrmContaReceber>();
+    outra->show();
+    EXPECT_FALSE(outra->QryCtaReceber->Active());
+    DialogAnswerer r;
+    outra->plIncluir->click();
+    EXPECT_TRUE(r.Ultimo().Texto.endsWith("Selecione um cliente primeiro!"));
+}
+
+TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)
+{
+    auto tela = std::make_unique<TFrmContaPagar>();
+    tela->show();
+    // A new payable while every supplier is listed gets supplier 0; the document is checked first.
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmIncluirCtaPagar*>(d);
+            w->btnSalvar->click();
+            EXPECT_TRUE(r.Ultimo().Texto.endsWith("É Obrigatorio o numero do Documento!"));
+            Digitar(w->edtDocumento, "NF77");
+            w->btnSalvar->click();
+            EXPECT_TRUE(r.Ultimo().Texto.endsWith("É Obrigatorio inserir o valor!"));
+            Digitar(w->edtValor, "100,00");
+            w->btnSalvar->click();
+        });
+        tela->plIncluir->click();
+    }
+    ASSERT_EQ(tela->QryCtaPagar->RecordCount(), 1);
+    EXPECT_EQ(Valor("SELECT COALESCE(FORNECEDOR, 0) FROM FIN_CTAPAGAR").toInt(), 0);
+
+    // 10 % discount, 90,00 paid: the question offers 10,00 (the discount does not count).
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) {
+            auto* w = static_cast<TFrmCtaPagarBaixas*>(d);
+            Digitar(w->edtDesconto, "10");
+            EXPECT_EQ(w->Titulo->FieldByName("VALOR_PAGO").AsCurrency(), M("90.00"));
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_GE(r.Quantidade(), 2);
+        EXPECT_TRUE(r.Dialogos()[1].Texto.contains("Saldo Complementar.: 10,00")) << r.Dialogos()[1].Texto.toStdString();
+    }
+    EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF77-[P]' AND COMPLEMENTAR = 'SIM'"), M("10.00"));
+    EXPECT_EQ(Dinheiro("SELECT SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO"), M("90.00"));
+
+    // 0,00 is accepted after the second question; the whole value is offered as complementary.
+    ASSERT_TRUE(tela->QryCtaPagar->Locate("DOCUMENTO", {"NF77-[P]"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) {
+            auto* w = static_cast<TFrmCtaPagarBaixas*>(d);
+            Digitar(w->edtValorPago, "0,00");
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_EQ(r.Quantidade(), 4);
+        EXPECT_TRUE(r.Dialogos()[1].Texto.contains("Campo Valor Pago está sem valor"));
+        EXPECT_TRUE(r.Dialogos()[2].Texto.contains("Saldo Complementar.: 10,00"));
+    }
+    EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF77-[P]-[P]'"), M("10.00"));
+
+    // Reversing NF77 takes its open "-[P]"... which is settled now: refused.
+    tela->btnHistoricoBaixa->click();
+    ASSERT_TRUE(tela->QryCtaHistorico->Locate("DOCUMENTO", {"NF77"}));
+    DialogAnswerer r;
+    JanelaRespondida j([](QDialog* d) { static_cast<TFrmCtaPagarBaixas*>(d)->btnEstornar->click(); });
+    tela->plEstornar->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Estorne primeiro o documento NF77-[P].");
+}
+
+TEST_F(Titulos, CartaoTarifaChecagensEEstorno)
+{
+    Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO, CARTAO_NSU) "
+         "VALUES (40, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '900', 'CARTAO CREDITO', 100, 'NAO', 'NSU1')");
+    Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO) "
+         "VALUES (41, 2, 7, CURRENT_DATE, CURRENT_DATE + 30, '901', 'CARTAO CREDITO', 100, 'NAO')");
+    auto tela = std::make_unique<TFrmControleCartao>();
+    tela->show();
+    EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 1); // only the current company's
+
+    const QString ontem = QDate::currentDate().addDays(-1).toString("dd/MM/yyyy");
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmBaixarCartao*>(d);
+            Digitar(w->edtTarifa, "3,50");
+            EXPECT_EQ(w->QryCartaoBaixar->FieldByName("VALOR_PAGO").AsCurrency(), M("96.50"));
+            w->btnBaixar->click();
+            EXPECT_EQ(r.Ultimo().Texto, "Selecione uma conta banco para baixa");
+            Digitar(w->edtDataPagto, ontem);
+            w->btnBaixar->click();
+            EXPECT_EQ(r.Ultimo().Texto, "Data de pagamento não pode ser menor que a data do documento");
+            Digitar(w->edtDataPagto, QDate::currentDate().toString("dd/MM/yyyy"));
+            w->cbBanco->setCurrentIndex(w->cbBanco->findData(3));
+            w->btnBaixar->click();
+        });
+        tela->btnBaixar->click();
+    }
+    EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 0);
+    EXPECT_EQ(tela->QryCartaoBaixados->RecordCount(), 1);
+    EXPECT_EQ(Dinheiro("SELECT SUM(VLR_CREDITO) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 3"), M("96.50"));
+
+    DialogAnswerer r;
+    JanelaRespondida j([](QDialog* d) { static_cast<TFrmBaixarCartao*>(d)->btnEstornar->click(); });
+    tela->btnEstornar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.endsWith("Documento 900 foi reaberto."));
+    EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 1);
+    EXPECT_EQ(tela->QryCartaoBaixados->RecordCount(), 0);
+    EXPECT_EQ(Dinheiro("SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CONTA_CORRENTE_MOVIMENTO"), Currency(0));
+}
+
+// A failing procedure (bank destination without an account) leaves the title, movements and
+// complementary titles as they were.
+TEST_F(Titulos, BaixaQueFalhaNaoDeixaNada)
+{
+    const int codigo = Receber(QStringLiteral("77"), M("100.00"));
+    TBaixaTitulo b;
+    b.Codigo = codigo;
+    b.Pessoa = 7;
+    b.Caixa = Valor("SELECT ID FROM CAIXA").toInt();
+    b.CaixaBanco = 1;
+    b.Colunas = {{"VALOR_PAGO", ValorParametro(M("50.00"))}, {"DATA_PAGTO", QDateTime::currentDateTime()}};
+    b.Complementar.Valor = M("50.00");
+    b.Complementar.Data = QDate::currentDate();
+    b.Complementar.Documento = QStringLiteral("77");
+    EXPECT_THROW(BaixarTitulo(b), std::exception);
+    EXPECT_TRUE(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).isNull());
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO") + Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
+}
+
+// Two terminals settling the same title at once: one movement, settled once.
+TEST_F(Titulos, DuasBaixasAoMesmoTempo)
+{
+    const int codigo = Receber(QStringLiteral("88"), M("40.00"));
+    Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, DOCUMENTO, ESPECIE, VALOR, QUITADO, BANCO_CAIXA) "
+         "VALUES (50, 1, 7, CURRENT_DATE, '950', 'CARTAO DEBITO', 30, 'NAO', 3)");
+    const int caixa = Valor("SELECT ID FROM CAIXA").toInt();
+    const QString arquivo = ConexaoPrincipal()->Params.Database;
+    for (TTipoTitulo tipo : {TTipoTitulo::Receber, TTipoTitulo::Cartao}) {
+        std::atomic<int> ok{0};
+        std::vector<QThread*> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.push_back(QThread::create([&] {
+                try {
+                    TCrvConexao c;
+                    c.Params.Database = arquivo;
+                    c.Open();
+                    TBaixaTitulo b;
+                    b.Tipo = tipo;
+                    b.Codigo = tipo == TTipoTitulo::Cartao ? 50 : codigo;
+                    b.Pessoa = 7;
+                    b.Caixa = caixa;
+                    b.CaixaBanco = tipo == TTipoTitulo::Cartao ? 1 : 0;
+                    b.Colunas = {{"VALOR_PAGO", ValorParametro(M("40.00"))}};
+                    if (tipo == TTipoTitulo::Cartao)
+                        b.Colunas = {{"VALOR_PAGO", ValorParametro(M("30.00"))}};
+                    BaixarTitulo(b, &c);
+                    ++ok;
+                } catch (const std::exception&) {
+                }
+            }));
+        for (QThread* th : threads)
+            th->start();
+        for (QThread* th : threads) {
+            th->wait();
+            delete th;
+        }
+        EXPECT_EQ(ok.load(), 1);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 1);
+}
+
+} // namespace
