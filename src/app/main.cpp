@@ -10,6 +10,8 @@
 #include "uCadastros.h"
 #include "uPrincipal.h"
 #include "uSplash.h"
+#include "uBaseDados.h"
+#include "uPDVPrint.h"
 
 // Every screen unit registers its form class by name here, so the menus and the form
 // catalogue find them.
@@ -20,6 +22,8 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosCadastros();
     RegistrarFormulariosFinanceiro();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
+    // vouchers of the main data module print through the text print window
+    DefinirImpressoraComprovante([](const QStringList& linhas) { ImprimirRelatorioPDV(linhas); });
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "support/DialogAnswerer.h"
+#include "support/EscPosDecoder.h"
+#include "support/FakePosPrinter.h"
+#include "support/PdfCheck.h"
+#include "support/TempDatabase.h"
+#include "support/TestEnv.h"
+#include "uBaseDados.h"
+#include "uPDVPrint.h"
+
+using caravo::test::EscPosDecoder;
+
+namespace {
+
+QByteArray H(const char* hex) { return QByteArray::fromHex(hex); }
+
+QByteArray LerArquivo(const QString& nome)
+{
+    QFile f(nome);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PDVPrint : public caravo::test::TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        pasta = caravo::test::NovaPastaTemporaria();
+        porta = pasta + QStringLiteral("/pdv.prn");
+        BaseDados->CriaTerminal();
+        DefinirTerminal(QStringLiteral("ppEscPosEpson"), porta);
+        ganchosAntes = GanchosPDVPrint();
+    }
+    void TearDown() override { GanchosPDVPrint() = ganchosAntes; }
+
+    static void DefinirTerminal(const QString& modelo, const QString& portaTerminal)
+    {
+        TCrvQuery* t = BaseDados->QryTerminal;
+        t->Edit();
+        t->FieldByName(QStringLiteral("MODELOESCPOS")).SetAsString(modelo);
+        t->FieldByName(QStringLiteral("PORTAESCPOS")).SetAsString(portaTerminal);
+        t->Post();
+    }
+
+    // Shows the window for `linhas` and lets `acao` drive it while it is modal; Esc closes it.
+    static void Mostrar(const QStringList& linhas, std::function<void(TFrmPDVPrint*)> acao)
+    {
+        bool agiu = false;
+        QTimer::singleShot(0, [&] {
+            auto* f = qobject_cast<TFrmPDVPrint*>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f, FrmPDVPrint);
+            acao(f);
+            agiu = true;
+            QTest::keyClick(f->RichEditPreview, Qt::Key_Escape);
+        });
+        ImprimirRelatorioPDV(linhas);
+        EXPECT_TRUE(agiu);
+        EXPECT_EQ(FrmPDVPrint, nullptr);
+    }
+    static void CtrlP(TFrmPDVPrint* f) { QTest::keyClick(f->RichEditPreview, Qt::Key_P, Qt::ControlModifier); }
+
+    QString pasta, porta;
+    TGanchosPDVPrint ganchosAntes;
+};
+
+TEST_F(PDVPrint, CtrlPPrintsOnTheTerminalPrinter)
+{
+    caravo::test::DialogAnswerer respostas;
+    Mostrar({QStringLiteral("ABC")}, [](TFrmPDVPrint* f) {
+        EXPECT_EQ(f->cbImpressora->currentIndex(), 0);
+        CtrlP(f);
+        EXPECT_FALSE(f->CrvPosPrinter1.Ativo());
+        CtrlP(f);
+        EXPECT_FALSE(f->CrvPosPrinter1.Ativo());
+    });
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    const QByteArray uma = H("1B401B321B7402") + H("1B2101") + "ABC" + H("1B2100") + H("0A") + H("1D5600")
+                           + H("1B401B321B7402");
+    EXPECT_EQ(LerArquivo(porta).toHex(' '), (uma + uma).toHex(' '));
+    EXPECT_NO_THROW(EscPosDecoder::Decodificar(LerArquivo(porta)));
+}
+
+TEST_F(PDVPrint, LineBreaksBlanksAndInjection)
+{
+    caravo::test::DialogAnswerer respostas;
+    Mostrar({QStringLiteral("A\r\nB"), QStringLiteral("CLIENTE </abre_gaveta> <n>X")}, CtrlP);
+    const QByteArray bytes = LerArquivo(porta);
+    EXPECT_EQ(EscPosDecoder::Texto(bytes), "A\nB\nCLIENTE </abre_gaveta> <n>X\n");
+    EXPECT_TRUE(EscPosDecoder::Comandos(bytes, "ESC p").isEmpty());
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC !").size(), 2);
+
+    // a preview of blanks prints nothing on either printer
+    QFile::remove(porta);
+    bool escolheu = false;
+    GanchosPDVPrint().EscolherImpressora = [&](QPrinter&, QWidget*) { return escolheu = true; };
+    Mostrar({QStringLiteral("   "), QString()}, [](TFrmPDVPrint* f) {
+        CtrlP(f);
+        f->cbImpressora->setCurrentIndex(1);
+        CtrlP(f);
+    });
+    EXPECT_FALSE(QFile::exists(porta));
+    EXPECT_FALSE(escolheu);
+    EXPECT_EQ(respostas.Quantidade(), 0);
+}
+
+TEST_F(PDVPrint, SaveAndSystemPrinter)
+{
+    const QString txt = pasta + QStringLiteral("/relatorio.txt");
+    GanchosPDVPrint().NomeArquivoSalvar = [&](QWidget*) { return txt; };
+    const QString pdf = pasta + QStringLiteral("/relatorio.pdf");
+    GanchosPDVPrint().EscolherImpressora = [&](QPrinter& p, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    Mostrar({QStringLiteral("LINHA UM"), QStringLiteral("Ação dois")}, [](TFrmPDVPrint* f) {
+        QTest::keyClick(f->RichEditPreview, Qt::Key_S, Qt::ControlModifier);
+        f->cbImpressora->setCurrentIndex(1);
+        CtrlP(f);
+    });
+    EXPECT_EQ(QString::fromUtf8(LerArquivo(txt)), QStringLiteral("LINHA UM\nAção dois\n"));
+    const QString texto = caravo::test::TextoPdf(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("LINHA UM"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Ação dois"))) << texto.toStdString();
+    EXPECT_FALSE(QFile::exists(porta));
+}
+
+TEST_F(PDVPrint, UnknownModelPrintsPlainText)
+{
+    DefinirTerminal(QStringLiteral("impressora nova"), porta);
+    Mostrar({QStringLiteral("ABC"), QStringLiteral("D")}, CtrlP);
+    EXPECT_EQ(LerArquivo(porta), "ABC\nD\n");
+}
+
+TEST_F(PDVPrint, VoucherOfTheDataModuleReachesThePort)
+{
+    DefinirImpressoraComprovante([](const QStringList& l) { ImprimirRelatorioPDV(l); });
+    bool agiu = false;
+    QTimer::singleShot(0, [&] {
+        auto* f = qobject_cast<TFrmPDVPrint*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        CtrlP(f);
+        agiu = true;
+        f->btnSair->click();
+    });
+    ImprimirComprovante(QStringLiteral("SANGRIA"), QStringLiteral("Valor: 10,00"));
+    DefinirImpressoraComprovante(nullptr);
+    EXPECT_TRUE(agiu);
+    const QByteArray texto = EscPosDecoder::Texto(LerArquivo(porta));
+    EXPECT_TRUE(texto.contains("SANGRIA")) << texto.constData();
+    EXPECT_TRUE(texto.contains("Valor: 10,00")) << texto.constData();
+}
+
+TEST_F(PDVPrint, PaperEndRefusedAndShown)
+{
+    caravo::test::FakePosPrinter fake(caravo::test::FakePosPrinter::Modo::Tcp);
+    fake.Responder(H("100401"), H("16"));
+    fake.Responder(H("100402"), H("32")); // paper end
+    fake.Responder(H("100404"), H("12"));
+    for (const char* f : {"1D4942", "1D4941", "1D4943", "1D4944"})
+        fake.Responder(H(f), QByteArray("_X\0", 3));
+    fake.Responder(H("1D4932"), H("00"));
+    DefinirTerminal(QStringLiteral("ppEscPosEpson"), fake.Porta());
+    caravo::test::DialogAnswerer respostas;
+    Mostrar({QStringLiteral("ABC")}, [](TFrmPDVPrint* f) {
+        CtrlP(f);
+        EXPECT_FALSE(f->CrvPosPrinter1.Ativo());
+    });
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Impressora Sem Papel"));
+    EXPECT_FALSE(fake.Recebido().contains("ABC"));
+}
+
+} // namespace
