@@ -231,26 +231,46 @@ void TRLCustomSite::PrepararFilhos()
     }
 }
 
+void TRLCustomSite::MoverParaFim(TRLControl* filho)
+{
+    for (size_t i = 0; i < m_controles.size(); ++i)
+        if (m_controles[i] == filho) {
+            m_controles.erase(m_controles.begin() + long(i));
+            m_imprimir.erase(m_imprimir.begin() + long(i));
+            m_controles.push_back(filho);
+            m_imprimir.push_back(true);
+            return;
+        }
+}
+
 int TRLCustomSite::AlturaImpressa() const
 {
     int h = Height;
     if (!AutoExpand)
         return h;
     for (size_t i = 0; i < m_controles.size(); ++i)
-        if (m_imprimir[i])
+        if (m_imprimir[i] && !m_controles[i]->AlturaDoPai)
             h = std::max(h, m_controles[i]->Top + m_controles[i]->AlturaImpressa());
     return h;
 }
 
 void TRLCustomSite::Gerar(TRLPagina& pagina, QPointF origem) const
 {
-    const QRectF r(origem, QSizeF(Width, AlturaImpressa()));
+    const int altura = AlturaImpressa();
+    const QRectF r(origem, QSizeF(Width, altura));
     GerarFundoEBordas(pagina, r);
     for (size_t i = 0; i < m_controles.size(); ++i) {
         if (!m_imprimir[i])
             continue;
         TRLControl* c = m_controles[i];
-        c->Gerar(pagina, origem + QPointF(c->Left, c->Top));
+        if (c->AlturaDoPai) {
+            const int projeto = c->Height;
+            c->Height = std::max(0, altura - c->Top);
+            c->Gerar(pagina, origem + QPointF(c->Left, c->Top));
+            c->Height = projeto;
+        } else {
+            c->Gerar(pagina, origem + QPointF(c->Left, c->Top));
+        }
         if (c->AfterPrint)
             c->AfterPrint(*c);
     }
@@ -448,11 +468,13 @@ void TRLDraw::Gerar(TRLPagina& pagina, QPointF origem) const
     const TRLDrawKind tipo = DrawKind;
     const int angulo = Angle;
     const double largura = PenWidth;
+    const Qt::PenStyle estilo = PenStyle;
     const QColor caneta = PenColor;
     const QColor pincel = BrushColor;
     pagina.Operacoes.push_back([=](QPainter& p, const TRLContextoPagina&) {
         QPen pen(caneta);
         pen.setWidthF(largura);
+        pen.setStyle(estilo);
         p.save();
         p.setPen(pen);
         p.setBrush(pincel.alpha() > 0 ? QBrush(pincel) : QBrush(Qt::NoBrush));
@@ -632,14 +654,16 @@ private:
             m_r.OnPageStarting(m_r, m_r.m_pagina);
         double rodape = 0;
         for (TRLBand* b : Bandas(m_r, btFooter))
-            if (b->Visible)
-                rodape += b->Height;
+            if (b->Visible) {
+                b->PrepararFilhos();
+                rodape += std::max(b->Height, b->AlturaImpressa());
+            }
         m_limite = Ilimitada() ? std::numeric_limits<double>::max()
                                : AlturaPaginaPx() - m_r.Margins.BottomMargin * 96.0 / 25.4 - rodape;
         m_abrindo = true;
+        ImprimirBandas(m_r, btHeader);
         if (m_r.m_pagina == 1)
             ImprimirBandas(m_r, btTitle);
-        ImprimirBandas(m_r, btHeader);
         ImprimirBandas(m_r, btColumnHeader);
         for (TRLSubDetail* sub : m_ativos)
             for (TRLBand* b : Bandas(*sub, btColumnHeader))

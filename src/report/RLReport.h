@@ -107,6 +107,9 @@ public:
     TRLFont Font;
     QColor Color = Qt::transparent; // background; transparent = none
     TRLBorders Borders;
+    int Tag = 0; // the form's own mark of the control's role
+    // Printed as tall as the parent (less its Top), e.g. column dividers of a row that grows.
+    bool AlturaDoPai = false;
 
     // Called once for every printing of the parent band; clear `imprimir` to leave it out.
     std::function<void(TRLControl&, bool& imprimir)> BeforePrint;
@@ -150,6 +153,8 @@ public:
 
     // Runs the children's BeforePrint handlers; what they leave out is not drawn nor measured.
     void PrepararFilhos();
+    // Moves a child to the end of the print order (bands of the same kind print in that order).
+    void MoverParaFim(TRLControl* filho);
 
 private:
     friend class TRLControl;
@@ -244,6 +249,7 @@ public:
     TRLDrawKind DrawKind = dkLine;
     int Angle = 0; // a line: 0 horizontal through the middle, 90 vertical through the middle
     double PenWidth = 1;
+    Qt::PenStyle PenStyle = Qt::SolidLine;
     QColor PenColor = Qt::black;
     QColor BrushColor = Qt::transparent;
 
