@@ -3,7 +3,8 @@
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 
-#include <QApplication>
+#include "BenchQtMain.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -39,11 +40,4 @@ static void BM_DANFeRetrato(benchmark::State& state)
 }
 BENCHMARK(BM_DANFeRetrato)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+CARAVO_BENCHMARK_MAIN_QT()

@@ -2,7 +2,8 @@
 #include "RLPDFFilter.h"
 #include "RLReport.h"
 
-#include <QApplication>
+#include "BenchQtMain.h"
+
 #include <QBuffer>
 #include <benchmark/benchmark.h>
 
@@ -40,11 +41,4 @@ static void BM_RelatorioPdf(benchmark::State& state)
 }
 BENCHMARK(BM_RelatorioPdf)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+CARAVO_BENCHMARK_MAIN_QT()

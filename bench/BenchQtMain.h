@@ -1,0 +1,15 @@
+#pragma once
+
+// main() of the benchmarks that draw: an offscreen Qt application around Google Benchmark.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#define CARAVO_BENCHMARK_MAIN_QT()                                                                                     \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
+        QApplication app(argc, argv);                                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        return 0;                                                                                                      \
+    }
