@@ -9,6 +9,7 @@
 #include "uBaseCrud.h"
 #include "uCadastros.h"
 #include "uPrincipal.h"
+#include "uPDV.h"
 #include "uSplash.h"
 #include "uBaseDados.h"
 #include "uPDVPrint.h"
@@ -21,6 +22,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosAdministracao();
     RegistrarFormulariosCadastros();
     RegistrarFormulariosFinanceiro();
+    RegistrarFormulariosPDV();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
     // vouchers of the main data module print through the text print window
     DefinirImpressoraComprovante([](const QStringList& linhas) { ImprimirRelatorioPDV(linhas); });

@@ -27,6 +27,12 @@ Currency DescontoPromocao(const TCrvQuery& produto, Currency bruto)
     return Currency();
 }
 
+std::function<void()>& GanchoAposBaixaEstoque()
+{
+    static std::function<void()> g;
+    return g;
+}
+
 void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currency quantidade)
 {
     // the sign picks one of two fixed statements
@@ -97,8 +103,13 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 
 // --- items and stock ------------------------------------------------------------
 
+void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
+{
+    GanchoAposBaixaEstoque() = std::move(gancho);
+}
+
 bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
-                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque)
+                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque, bool exigirSaldo)
 {
     auto campo = [&](const char* n) -> const TCrvField& { return produto.FieldByName(P(n)); };
     TIBPTRecord ibpt;
@@ -156,8 +167,19 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
 
     TCrvConexao* c = ConexaoPrincipal();
     TTransacaoRotina t(c);
-    if (baixarEstoque)
+    if (baixarEstoque && exigirSaldo) {
+        // the check and the decrement are one statement: no row means not enough stock
+        const int linhas = c->ExecSQL(
+            QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - :NQTDE\n"
+                           "WHERE CODIGO = :IDCODIGO AND ESTOQUESALDO >= :NQTDE"),
+            {{P("NQTDE"), ValorParametro(qtd)}, {P("IDCODIGO"), campo("CODIGO").AsInteger()}});
+        if (linhas < 1)
+            return false;
+    } else if (baixarEstoque) {
         AplicarEstoque(c, campo("CODIGO").AsInteger(), QStringLiteral("-"), qtd);
+    }
+    if (baixarEstoque && GanchoAposBaixaEstoque())
+        GanchoAposBaixaEstoque()();
     c->ExecSQL(QStringLiteral(
                    "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
                    "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "

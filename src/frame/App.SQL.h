@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "CrvQuery.h"
@@ -50,9 +51,16 @@ private:
 // Inserts one VENDAS_ITENS row with its discount, taxes and IBPT estimates.
 // A negative quantity is stored as 1. With `baixarEstoque` the product's
 // stock goes down by the stored quantity in the same transaction.
+// With `exigirSaldo` as well, the decrement happens only while the stock
+// holds the quantity (one conditional update, so two terminals cannot both
+// take the last unit): False and nothing written when it does not.
 // Raises EIBPTExcecao before writing anything when the NCM is not in CAD_IBPT.
 bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
-                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque = false);
+                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque = false,
+                      bool exigirSaldo = false);
+// Called inside the item's transaction between the stock decrement and the
+// line's insert (tests stop a process there); empty by default.
+void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho);
 // Recomputes discount, total and taxes of an item from its own unit price.
 bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto);
 // Deletes an item; optionally returns its stock and renumbers the sale's

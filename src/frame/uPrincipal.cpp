@@ -72,6 +72,9 @@ QPushButton* BotaoPlano(const QString& texto, QWidget* pai)
     return b;
 }
 
+
+} // namespace
+
 // Shows a screen modally and waits until it is closed; a dialog runs its own loop.
 void ExibirModal(QWidget* form)
 {
@@ -101,8 +104,6 @@ void ExibirModal(QWidget* form)
     if (f)
         f->removeEventFilter(&vigia);
 }
-
-} // namespace
 
 const QList<TEntradaMenu>& EntradasMenu()
 {

@@ -44,6 +44,8 @@ const QList<TEntradaMenu>& EntradasMenu();
 // The application title (the window caption the taskbar shows); "Caravo" at first.
 QString TituloAplicacao();
 void DefinirTituloAplicacao(const QString& titulo);
+// Shows a screen modally and waits until it is closed or freed; a dialog runs its own loop.
+void ExibirModal(QWidget* form);
 
 // A plain information box titled with the application title (through the dialog service).
 void MostrarMensagem(const QString& texto);

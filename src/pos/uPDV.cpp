@@ -1,0 +1,1063 @@
+#include "uPDV.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvBAL.h"
+#include "CrvUtil.h"
+#include "DialogService.h"
+#include "FormatSettings.h"
+#include "PintarGrade.h"
+#include "RegistroClasses.h"
+#include "uBaseDados.h"
+#include "uPDVDialogos.h"
+#include "uPrincipal.h"
+
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+std::function<void(TFrmPDV&)> TFrmPDV::AoConcluirVenda;
+std::function<void(TFrmPDV&)> TFrmPDV::AoEncerrarVenda;
+std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
+std::function<void(TFrmPDV&)> TFrmPDV::AoResumoCaixa;
+std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+// A refusal that has shown its message: the action stops without more noise.
+struct EAbortSilencioso { };
+
+[[noreturn]] void Abortar() { throw EAbortSilencioso(); }
+
+QString DataHoraCurta(const QDateTime& d)
+{
+    return FormatarDataHora(FormatSettings().ShortDateFormat + QStringLiteral(" ") + FormatSettings().ShortTimeFormat, d);
+}
+
+// Expiry of a PFX file read with OpenSSL (the fiscal services replace it).
+QDate ValidadePFX(const QString& arquivo, const QString& senha)
+{
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray dados = f.readAll();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(dados.constData());
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, dados.size());
+    if (!p12)
+        return {};
+    EVP_PKEY* chave = nullptr;
+    X509* cert = nullptr;
+    QDate validade;
+    const QByteArray s = senha.toUtf8();
+    if (PKCS12_parse(p12, s.constData(), &chave, &cert, nullptr) == 1 && cert) {
+        struct tm t{};
+        if (ASN1_TIME_to_tm(X509_get0_notAfter(cert), &t) == 1)
+            validade = QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    }
+    X509_free(cert);
+    EVP_PKEY_free(chave);
+    PKCS12_free(p12);
+    return validade;
+}
+
+QLabel* Rotulo(const QString& nome, const QString& texto, QWidget* pai)
+{
+    auto* l = new QLabel(texto, pai);
+    l->setObjectName(nome);
+    return l;
+}
+
+} // namespace
+
+// --- creation --------------------------------------------------------------------------------
+
+TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    setWindowTitle(QStringLiteral("PDV"));
+    auto query = [this](const char* nome) {
+        auto* q = new TCrvQuery(ConexaoPrincipal(), this);
+        q->setObjectName(P(nome));
+        return q;
+    };
+    QryVenda = query("QryVenda");
+    QryVendaItem = query("QryVendaItem");
+    QryMovimento = query("QryMovimento");
+    QryPesqProd = query("QryPesqProd");
+    QryFBProduto = query("QryFBProduto");
+    QryPedidoVenda = query("QryPedidoVenda");
+    QryPedidoVendaItens = query("QryPedidoVendaItens");
+    QryTerminalPDV = query("QryTerminalPDV");
+
+    QryVenda->SetSQL(QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO'"));
+    QryVenda->UpdateTableName = QStringLiteral("VENDAS");
+    QryVendaItem->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:ID ORDER BY ITEM, STATUS"));
+    QryMovimento->SetSQL(QStringLiteral(
+        "SELECT COALESCE(ID, 1) AS ID, STATUS, DATA_ABRE_CAIXA, ID_USUARIO, 'CAIXA Nº ' || CAST(ID AS VARCHAR(3)) || "
+        "' | Status: ' || STATUS AS DADOS FROM VIEW_CAIXA WHERE EMPRESA=:EMPRESA AND STATUS='ABERTO' AND "
+        "ID_USUARIO=:ID AND NOME_TERMINAL = :NOME_TERMINAL"));
+    QryFBProduto->SetSQL(QStringLiteral("SELECT *  FROM CAD_PRODUTOS WHERE REFERENCIA=:CBARRA AND EMPRESA=:EMPRESA"));
+    QryPedidoVenda->SetSQL(QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE CODIGO=:CODIGO AND STATUS IN ('NAO','N')"));
+    QryPedidoVendaItens->SetSQL(QStringLiteral(
+        "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
+    QryTerminalPDV->SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME=:NOME"));
+
+    // the item grid shows these columns only
+    QryVendaItem->AfterOpen = [](TCrvQuery& q) {
+        static const QList<QPair<const char*, const char*>> colunas = {
+            {"ITEM", "ITEM"}, {"CODIGOBARRA", "CÓDIGO"}, {"DESCRICAO", "DESCRIÇÃO"}, {"QUANTIDADE", "QTD"},
+            {"UND", "UND"}, {"VLR_UNIT", "VL. UNIT"}, {"VLR_TOTAL", "VL. TOTAL"}};
+        for (int i = 0; i < q.FieldCount(); ++i)
+            q.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const auto& c : colunas) {
+            TCrvField& f = q.FieldByName(P(c.first));
+            f.SetVisible(true);
+            f.SetDisplayLabel(QString::fromUtf8(c.second));
+            q.MoverCampo(f, pos++);
+        }
+        q.FieldByName(P("VLR_UNIT")).SetDisplayFormat(QStringLiteral("#,##0.00"));
+        q.FieldByName(P("VLR_TOTAL")).SetDisplayFormat(QStringLiteral("#,##0.00"));
+    };
+    QryPesqProd->AfterOpen = [](TCrvQuery& q) {
+        static const QList<QPair<const char*, const char*>> colunas = {
+            {"REFERENCIA", "Referencia"}, {"DESCRICAO", "DESCRIÇÃO"}, {"ESTOQUESALDO", "Estoque"},
+            {"PRC_VENDA", "Preço de Venda"}};
+        for (int i = 0; i < q.FieldCount(); ++i)
+            q.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const auto& c : colunas) {
+            TCrvField& f = q.FieldByName(P(c.first));
+            f.SetVisible(true);
+            f.SetDisplayLabel(QString::fromUtf8(c.second));
+            q.MoverCampo(f, pos++);
+        }
+        q.FieldByName(P("PRC_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
+    };
+
+    CrvBAL1 = new TCrvBAL(this);
+    MontarTela();
+}
+
+TFrmPDV::~TFrmPDV()
+{
+    if (AoEncerrarVenda)
+        AoEncerrarVenda(*this);
+}
+
+void TFrmPDV::MontarTela()
+{
+    auto* corpo = new QWidget(this);
+    LayoutPrincipal->addWidget(corpo, 1);
+    auto* h = new QHBoxLayout(corpo);
+
+    // side menu with its three group panels
+    PnlMenuLateral = new QFrame(corpo);
+    PnlMenuLateral->setObjectName(QStringLiteral("PnlMenuLateral"));
+    auto* menu = new QVBoxLayout(PnlMenuLateral);
+    h->addWidget(PnlMenuLateral);
+    auto botao = [this](QLayout* l, const QString& nome, const QString& texto, const std::function<void()>& f) {
+        auto* b = new QPushButton(texto, this);
+        b->setObjectName(nome);
+        b->setFocusPolicy(Qt::NoFocus);
+        l->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, f] { Acao(f); });
+        return b;
+    };
+    botao(menu, P("btnNovaVenda"), QStringLiteral("F3 - Nova Venda"), [this] { NovaVenda(); });
+    botao(menu, P("btnVendedor"), QStringLiteral("F2 - Vendedor"), [this] { SelecionarVendedor(); });
+    botao(menu, P("btnBuscaAvancada"), QStringLiteral("F8 - Busca Avançada"), [this] { PesquisaAvancada(); });
+    botao(menu, P("btnImportar"), QStringLiteral("F12 - Importar"), [this] { ImportarPedido(); });
+    botao(menu, P("btnCancelarVenda"), QStringLiteral("F6 - Cancelar Venda"), [this] { CancelarVenda(); });
+    botao(menu, P("btnConcluirVenda"), QStringLiteral("F5 - Concluir Venda"), [this] { ConcluirVenda(); });
+
+    auto painel = [this, menu](const char* nome) {
+        auto* p = new QFrame(this);
+        p->setObjectName(P(nome));
+        new QVBoxLayout(p);
+        p->setVisible(false);
+        return p;
+    };
+    PnlCaixa = painel("PnlCaixa");
+    PnlClientes = painel("PnlClientes");
+    PnlProdutos = painel("PnlProdutos");
+    botao(menu, P("btnCaixa"), QStringLiteral("Caixa"), [this] { MostrarSubPainel(PnlCaixa); });
+    menu->addWidget(PnlCaixa);
+    botao(menu, P("btnClientes"), QStringLiteral("Clientes"), [this] { MostrarSubPainel(PnlClientes); });
+    menu->addWidget(PnlClientes);
+    botao(menu, P("btnProdutos"), QStringLiteral("Produtos"), [this] { MostrarSubPainel(PnlProdutos); });
+    menu->addWidget(PnlProdutos);
+    botao(menu, P("btnSair"), QStringLiteral("Sair"), [this] { SairPDV(); });
+    menu->addStretch();
+
+    // every action of a sub-panel hides it first
+    auto sub = [this, botao](QFrame* p, const char* nome, const QString& texto, const std::function<void()>& f) {
+        return botao(p->layout(), P(nome), texto, [p, f] { p->setVisible(false); f(); });
+    };
+    sub(PnlCaixa, "btnAbreCaixa", QStringLiteral("Abrir | Fechar | Shilf+A"), [this] { btnAbreCaixaClick(); });
+    sub(PnlCaixa, "btnResumoCaixa", QStringLiteral("Resumo Caixa | F7"), [this] { if (AoResumoCaixa) AoResumoCaixa(*this); });
+    sub(PnlCaixa, "btnSangria", QStringLiteral("Sangria"), [this] { AbrirRetirada(); });
+    sub(PnlCaixa, "btnSuprimento", QStringLiteral("Suprimento | F10"), [this] { AbrirReforco(); });
+    btnAbrirGaveta = sub(PnlCaixa, "btnAbrirGaveta", QStringLiteral("Abrir Gaveta | Shilf+G"), [this] {
+        if (btnAbrirGaveta->isVisible() || !PnlCaixa->isVisible())
+            AbrirGaveta();
+    });
+    sub(PnlCaixa, "btnReimprimir", QStringLiteral("Reimprimir NFCe | Shilf+I"), [this] {
+        if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmManutencaoNFCePDV"))) {
+            QPointer<QWidget> f = c->Criar(this);
+            ExibirModal(f);
+            delete f.data();
+        }
+    });
+    sub(PnlClientes, "btnInformarCPF", QStringLiteral("Informar CPF | F9"), [this] { InformarCPF(); });
+    auto abrirTela = [this](const QString& classe) {
+        if (const TClasseRegistrada* c = ObterClasse(classe)) {
+            QPointer<QWidget> f = c->Criar(this);
+            f->setWindowFlags(Qt::Dialog);
+            ExibirModal(f);
+            delete f.data();
+        }
+    };
+    sub(PnlClientes, "btnCadClientes", QStringLiteral("Cad. Clientes | Shilf+C"), [abrirTela] { abrirTela(QStringLiteral("TFrmClientes")); });
+    sub(PnlClientes, "btnReceberConta", QStringLiteral("Receber Conta | Shilf+R"), [abrirTela] { abrirTela(QStringLiteral("TFrmContaReceber")); });
+    sub(PnlProdutos, "btnDeletaItem", QStringLiteral("Deleta Item | F4"), [this] { CancelarItem(); });
+    sub(PnlProdutos, "btnDeletaLeitor", QStringLiteral("Deleta P/ Leitor | F11"), [this] { RemoverPorCodigoBarras(); });
+    sub(PnlProdutos, "btnDescItem", QStringLiteral("Desc. Item | Shilf+D"), [this] { DescontoItem(); });
+    sub(PnlProdutos, "btnBuscaPreco", QStringLiteral("Busca Preço | Shilf+L"), [this] {
+        TFrmBuscaPreco d(this);
+        d.exec();
+    });
+
+    // centre: top labels, product field, lists, totals
+    auto* centro = new QVBoxLayout();
+    h->addLayout(centro, 1);
+    auto* topo = new QHBoxLayout();
+    lblEmpresa = Rotulo(P("lblEmpresa"), QString(), this);
+    lblDocumento = Rotulo(P("lblDocumento"), QStringLiteral("VENDA"), this);
+    topo->addWidget(lblEmpresa, 1);
+    topo->addWidget(lblDocumento);
+    auto* minimizar = new QPushButton(QStringLiteral("_"), this);
+    minimizar->setObjectName(QStringLiteral("btnMinimizar"));
+    minimizar->setFocusPolicy(Qt::NoFocus);
+    connect(minimizar, &QPushButton::clicked, this, [this] { window()->showMinimized(); });
+    auto* fechar = new QPushButton(QStringLiteral("X"), this);
+    fechar->setObjectName(QStringLiteral("btnFechar"));
+    fechar->setToolTip(QStringLiteral("Encerrar o sistema"));
+    fechar->setFocusPolicy(Qt::NoFocus);
+    connect(fechar, &QPushButton::clicked, this, [this] { Acao([this] { SairPDV(); }); });
+    topo->addWidget(minimizar);
+    topo->addWidget(fechar);
+    centro->addLayout(topo);
+
+    centro->addWidget(new QLabel(QStringLiteral(" Código | Código de Barras | Descrição | Referência "), this));
+    EdtProdutoP = new QLineEdit(this);
+    EdtProdutoP->setObjectName(QStringLiteral("EdtProdutoP"));
+    EdtProdutoP->setMaxLength(40);
+    centro->addWidget(EdtProdutoP);
+    EditQtde = new QLineEdit(QStringLiteral("1"), this);
+    EditQtde->setObjectName(QStringLiteral("EditQtde"));
+    EditQtde->setVisible(false);
+    EditValorVenda = new QLineEdit(this);
+    EditValorVenda->setObjectName(QStringLiteral("EditValorVenda"));
+    EditValorVenda->setVisible(false);
+
+    DBGridBuscaP = new QTableView(this);
+    DBGridBuscaP->setObjectName(QStringLiteral("DBGridBuscaP"));
+    DBGridBuscaP->setModel(QryPesqProd);
+    DBGridBuscaP->setVisible(false);
+    JvDBGrid1 = new QTableView(this);
+    JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
+    JvDBGrid1->setModel(QryVendaItem);
+    for (QTableView* g : {DBGridBuscaP, JvDBGrid1}) {
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->setFocusPolicy(Qt::NoFocus);
+        AplicarPintarGrade(g);
+    }
+    LigarGradeDataSet(DBGridBuscaP, QryPesqProd);
+    LigarGradeDataSet(JvDBGrid1, QryVendaItem);
+    centro->addWidget(DBGridBuscaP, 1);
+    centro->addWidget(JvDBGrid1, 2);
+
+    auto* totais = new QGridLayout();
+    totais->addWidget(new QLabel(QStringLiteral("Preço"), this), 0, 0);
+    totais->addWidget(new QLabel(QStringLiteral("Qtd"), this), 0, 1);
+    totais->addWidget(new QLabel(QStringLiteral("Total do Item"), this), 0, 2);
+    totais->addWidget(new QLabel(QStringLiteral("Total "), this), 0, 3);
+    lblPrecoUnit = Rotulo(P("lblPrecoUnit"), QStringLiteral("0,00"), this);
+    lblQtde = Rotulo(P("lblQtde"), QStringLiteral("0"), this);
+    lblTotalItem = Rotulo(P("lblTotalItem"), QStringLiteral("0,00"), this);
+    lblValorTotal = Rotulo(P("lblValorTotal"), QStringLiteral("0,00"), this);
+    totais->addWidget(lblPrecoUnit, 1, 0);
+    totais->addWidget(lblQtde, 1, 1);
+    totais->addWidget(lblTotalItem, 1, 2);
+    totais->addWidget(lblValorTotal, 1, 3);
+    centro->addLayout(totais);
+
+    auto* status = new QHBoxLayout();
+    lbDataHora = Rotulo(P("lbDataHora"), QString(), this);
+    lbCaixa = Rotulo(P("lbCaixa"), QString(), this);
+    lbUsuario = Rotulo(P("lbUsuario"), QString(), this);
+    lbVendedor = Rotulo(P("lbVendedor"), QString(), this);
+    lbStatus = Rotulo(P("lbStatus"), QString(), this);
+    for (QLabel* l : {lbDataHora, lbCaixa, lbUsuario, lbVendedor, lbStatus})
+        status->addWidget(l);
+    LayoutPrincipal->addLayout(status);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        lbDataHora->setText(QStringLiteral("Data/Hora: ") + DataHoraCurta(QDateTime::currentDateTime()));
+    });
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(1000);
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        Timer2->stop();
+        Acao([this] { AvisarVencimentoCertificado(QDate::currentDate()); });
+    });
+    TimerPesquisa = new QTimer(this);
+    TimerPesquisa->setSingleShot(true);
+    TimerPesquisa->setInterval(100);
+    connect(TimerPesquisa, &QTimer::timeout, this, [this] { Acao([this] { PesquisarProdutos(); }); });
+    connect(EdtProdutoP, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (t != t.toUpper()) { // the field keeps upper case
+            const int pos = EdtProdutoP->cursorPosition();
+            EdtProdutoP->setText(t.toUpper());
+            EdtProdutoP->setCursorPosition(pos);
+        }
+    });
+    connect(EdtProdutoP, &QLineEdit::textChanged, this, [this](const QString& t) { Acao([&] { AoMudarTextoProduto(t); }); });
+}
+
+void TFrmPDV::MostrarSubPainel(QFrame* painel)
+{
+    const bool mostrar = !painel->isVisible();
+    for (QFrame* p : {PnlCaixa, PnlClientes, PnlProdutos})
+        p->setVisible(false);
+    painel->setVisible(mostrar);
+}
+
+void TFrmPDV::Acao(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EAbortSilencioso&) {
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+}
+
+void TFrmPDV::FormCreate()
+{
+    if (QScreen* tela = QApplication::primaryScreen())
+        setGeometry(tela->geometry());
+    lblEmpresa->setText(Parametros->Empresa.NomeFantasia);
+    PrepararPesquisaProduto();
+    HabilitarEntrada(false);
+    FContigencia = false;
+    FVendaIniciada = false;
+    FPagamentoIniciado = false;
+    for (TCrvQuery* q : {QryVenda, QryVendaItem, QryMovimento, QryPesqProd})
+        q->Close();
+}
+
+void TFrmPDV::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    CriarPastas();
+    CheckTblMovimento();
+    GetInformacoes();
+    if (AoPrepararFiscal)
+        AoPrepararFiscal(*this); // mail, certificate and printer set-up of the fiscal sale
+    Timer2->start();
+}
+
+void TFrmPDV::CriarPastas()
+{
+    static const char* const pastas[] = {
+        "C:\\Caravo\\Schemas\\NFe", "C:\\Caravo\\NFe\\Inutilizadas", "C:\\Caravo\\NFe\\Geradas",
+        "C:\\Caravo\\NFe\\Eventos", "C:\\Caravo\\NFe\\Salvar", "C:\\Caravo\\NFe\\PDF", "C:\\Caravo\\NFe\\Log",
+        "C:\\Caravo\\Schemas\\NFCom", "C:\\Caravo\\NFCe\\Inutilizadas", "C:\\Caravo\\NFCe\\Geradas",
+        "C:\\Caravo\\NFCe\\Eventos", "C:\\Caravo\\NFCe\\Salvar", "C:\\Caravo\\NFCe\\PDF", "C:\\Caravo\\NFCe\\Log",
+        "C:\\Caravo\\SAT\\Venda", "C:\\Caravo\\SAT\\Cancelamento", "C:\\Caravo\\SAT\\Envio", "C:\\Caravo\\SAT\\PDF",
+        "C:\\Caravo\\Integrador\\Input", "C:\\Caravo\\Integrador\\Output"};
+    // the integrator's folders ("C:\Integrador") stay under the Caravo root too
+    for (const char* p : pastas)
+        GarantirPastaCaravo(P(p));
+}
+
+// --- terminal, register and user --------------------------------------------------------------
+
+QString TFrmPDV::TerminalNome() const
+{
+    return BaseDados ? BaseDados->NomeTerminal : QString();
+}
+
+void TFrmPDV::AbrirTerminal()
+{
+    QryTerminalPDV->Close();
+    QryTerminalPDV->ParamByName(P("NOME")).SetAsString(TerminalNome());
+    QryTerminalPDV->Open();
+}
+
+QString TFrmPDV::CampoTerminal(const char* nome) const
+{
+    if (!QryTerminalPDV->Active() || QryTerminalPDV->IsEmpty())
+        return QString();
+    return QryTerminalPDV->FieldByName(P(nome)).AsString().trimmed();
+}
+
+int TFrmPDV::CampoTerminalInt(const char* nome) const
+{
+    return CampoTerminal(nome).toInt();
+}
+
+bool TFrmPDV::TerminalFiscal() const
+{
+    return CampoTerminal("PDVTIPOFISCAL") == u"FISCAL";
+}
+
+void TFrmPDV::GetInformacoes()
+{
+    ConfigurarBalanca();
+    AbrirTerminal();
+    FTipoVendaFiscal = TerminalFiscal();
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT SATNFCE FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    FNaturezaFiscal = q->IsEmpty() ? QString() : q->FieldByName(P("SATNFCE")).AsString().trimmed();
+    if (FNaturezaFiscal.isEmpty())
+        FNaturezaFiscal = QStringLiteral("NFCE");
+    QString rotulo = QStringLiteral("VENDA");
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE")
+        rotulo = QStringLiteral("NFC-e");
+    else if (!FTipoVendaFiscal)
+        rotulo = QStringLiteral("PDV");
+    if (rotulo != u"VENDA") {
+        lbCaixa->setText(QStringLiteral("Caixa: ") +
+                         (QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("DADOS")).AsString()
+                                                                             : QString()));
+        lbUsuario->setText(QStringLiteral("Usuário: ") + Usuario->Nome());
+    }
+    lblDocumento->setText(rotulo);
+    setWindowTitle(rotulo);
+    DefinirTituloAplicacao(rotulo);
+}
+
+void TFrmPDV::CheckTblMovimento()
+{
+    QryMovimento->Close();
+    QryMovimento->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryMovimento->ParamByName(P("ID")).SetAsInteger(Usuario->ID());
+    QryMovimento->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryMovimento->Open();
+}
+
+void TFrmPDV::CheckCaixaFechado()
+{
+    CheckTblMovimento();
+    if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO") {
+        MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa"), QStringLiteral("Status do Caixa"));
+        FSituacaoCaixa = QStringLiteral("FECHADO");
+        Abortar();
+    }
+}
+
+void TFrmPDV::CheckOperador()
+{
+    if (Usuario->ID() == 0) {
+        MsgInforma(QStringLiteral("Caixa sem operador(a)... Informe operador(a) de caixa."), QStringLiteral("Status do Caixa"));
+        Abortar();
+    }
+}
+
+void TFrmPDV::CheckCaixaAberto()
+{
+    if (!QryMovimento->IsEmpty() && QryMovimento->FieldByName(P("STATUS")).AsString() == u"ABERTO") {
+        MsgInforma(QStringLiteral("Ultimo movimento: ") +
+                       DataHoraCurta(QryMovimento->FieldByName(P("DATA_ABRE_CAIXA")).AsDateTime()) +
+                       QStringLiteral("\r\nStatus: ") + QryMovimento->FieldByName(P("STATUS")).AsString() +
+                       QStringLiteral("\r\nCaixa já está Aberto."),
+                   QStringLiteral("Caixa"));
+        FSituacaoCaixa = QStringLiteral("ABERTO");
+        Abortar();
+    }
+    FSituacaoCaixa = QStringLiteral("FECHADO");
+}
+
+bool TFrmPDV::VerificarCertificado()
+{
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && Parametros->NFE.CertArquivo.trimmed().isEmpty() &&
+        Parametros->NFE.CertSerie.trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Não há Certificado Digital configurado no Caravo (retaguarda).\rNão será possivel "
+                                  "concluir a NFC-e. "),
+                   QStringLiteral("Certificado Digital"));
+        return false;
+    }
+    return true;
+}
+
+void TFrmPDV::AvisarVencimentoCertificado(const QDate& hoje)
+{
+    const QString arquivo = Parametros->NFE.CertArquivo.trimmed();
+    if (!FTipoVendaFiscal || arquivo.isEmpty())
+        return;
+    const QString caminho = CaminhoCaravo(arquivo);
+    if (!QFile::exists(caminho))
+        return;
+    const auto ler = ValidadeCertificado ? ValidadeCertificado : ValidadePFX;
+    const QDate validade = ler(caminho, Parametros->NFE.CertSenha);
+    if (!validade.isValid() || validade > hoje.addDays(30))
+        return;
+    const qint64 dias = hoje.daysTo(validade);
+    MsgInforma(QStringLiteral("O certificado digital vencerá em: ") + QString::number(dias).rightJustified(2, u'0') +
+                   QStringLiteral(" dias.") + QStringLiteral("\r") +
+                   QStringLiteral("Pro Favor, programe-se para atualizálo até a tada de ") +
+                   validade.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("\r") +
+                   QStringLiteral("para não prejudicar o processo de emissão de notas fiscais."),
+               QStringLiteral("Vncimento do certificado digital"));
+}
+
+void TFrmPDV::HabilitarEntrada(bool habilitar)
+{
+    EdtProdutoP->setEnabled(habilitar);
+    QPalette p = EdtProdutoP->palette();
+    p.setColor(QPalette::Base, habilitar ? palette().color(QPalette::Base) : QColor(128, 128, 128));
+    EdtProdutoP->setPalette(p);
+    if (habilitar)
+        EdtProdutoP->setFocus();
+}
+
+// --- sale rows --------------------------------------------------------------------------------
+
+int TFrmPDV::CodigoVenda() const
+{
+    if (!QryVenda->Active() || QryVenda->IsEmpty())
+        return -1;
+    return QryVenda->FieldByName(P("CODIGO")).AsInteger();
+}
+
+void TFrmPDV::ReabrirTabela()
+{
+    const int codigo = CodigoVenda();
+    QryVenda->Close();
+    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->Open();
+    if (codigo > 0)
+        QryVenda->Locate(P("CODIGO"), {codigo});
+    QryVendaItem->Close();
+    QryVendaItem->ParamByName(P("ID")).SetAsInteger(codigo);
+    QryVendaItem->Open();
+}
+
+void TFrmPDV::AbrirItens()
+{
+    QryVendaItem->Close();
+    QryVendaItem->ParamByName(P("ID")).SetAsInteger(CodigoVenda());
+    QryVendaItem->Open();
+    QryVendaItem->Last();
+    FItemID = QryVendaItem->IsEmpty() ? 0 : QryVendaItem->FieldByName(P("ITEM")).AsInteger();
+}
+
+void TFrmPDV::EncerrarVenda()
+{
+    struct Final
+    {
+        TFrmPDV* f;
+        ~Final()
+        {
+            f->FVendaIniciada = false;
+            f->FPagamentoIniciado = false;
+            f->FItemID = 0;
+        }
+    } final{this};
+    if (AoEncerrarVenda)
+        AoEncerrarVenda(*this); // payment screen and card list of the sale
+    QryVenda->Close();
+    QryVendaItem->Close();
+    HabilitarEntrada(false);
+    AtualizarTotais();
+    mCliente.Limpar();
+    lbStatus->clear();
+    lbVendedor->clear();
+}
+
+bool TFrmPDV::ExisteVendaAberta(int& codigo)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT CODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE STATUS=:STATUS AND  ID_USUARIO=:USUARIO AND  "
+                             "NOME_TERMINAL=:TERMINAL"));
+    q->ParamByName(P("STATUS")).SetAsString(QStringLiteral("ABERTO"));
+    q->ParamByName(P("USUARIO")).SetAsInteger(Usuario->ID());
+    q->ParamByName(P("TERMINAL")).SetAsString(TerminalNome());
+    q->Open();
+    codigo = q->IsEmpty() ? 0 : q->FieldByName(P("CODIGO")).AsInteger();
+    return !q->IsEmpty();
+}
+
+void TFrmPDV::DescartarVenda(int codigo, int numero)
+{
+    // stock, lines, receivables, cards and the row go together
+    {
+        TTransacaoRotina t;
+        EstornarEstoqueVenda(codigo, QStringLiteral("+"));
+        TCrvConexao* c = ConexaoPrincipal();
+        const QVariantHash id{{P("ID"), codigo}};
+        c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS WHERE CODIGO=:ID"), id);
+        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
+        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
+        c->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"), id);
+        t.Commit();
+    }
+    // the number goes back only while nobody took a later one
+    if (FTipoVendaFiscal && numero > 0)
+        RetornarSequenciaNFCe(numero);
+}
+
+void TFrmPDV::CarregarCliente(int idCliente)
+{
+    mCliente.Limpar();
+    mCliente.GetByID(idCliente);
+}
+
+// --- starting, restoring, cancelling ---------------------------------------------------------
+
+void TFrmPDV::NovaVenda()
+{
+    VerificarCertificado();
+    CheckCaixaFechado();
+    CheckOperador();
+    if (FVendaIniciada)
+        return;
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Pagamento já foi iniciado.\rConclua essa venda primeiro e depois faça outra."));
+        return;
+    }
+    IniciarVenda(false);
+}
+
+void TFrmPDV::IniciarVenda(bool importando)
+{
+    struct Final
+    {
+        TFrmPDV* f;
+        ~Final()
+        {
+            f->EdtProdutoP->clear();
+            f->EditValorVenda->clear();
+            f->EditQtde->setText(QStringLiteral("1"));
+        }
+    } final{this};
+    FItemID = 0;
+    int pendente = 0;
+    if (ExisteVendaAberta(pendente)) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:ID"));
+        q->ParamByName(P("ID")).SetAsInteger(pendente);
+        q->Open();
+        const int numero = q->IsEmpty() ? 0 : q->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+        if (!importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
+                                          QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
+                                          QStringLiteral("PERGUNTA"), QString())) {
+            FVendaIniciada = true;
+            RestaurarVenda();
+            HabilitarEntrada(true);
+            CalcularVenda();
+            QryVendaItem->Last();
+            VerificarItemPesado();
+            return;
+        }
+        DescartarVenda(pendente, FTipoVendaFiscal ? numero : 0);
+        EncerrarVenda();
+    }
+    CarregarCliente(1);
+    mNumeroNFCe = 0;
+    if (FTipoVendaFiscal)
+        mNumeroNFCe = ProximaSequenciaNFCe();
+
+    const QDateTime agora = QDateTime::currentDateTime();
+    QVariantHash p;
+    p[P("EMPRESA")] = Sistema->Empresa();
+    p[P("PLANO")] = Parametros->PlanoContas.VendasPadrao;
+    p[P("CFOP")] = Parametros->CFOP.VendaUFInterno > 0 ? QVariant(Parametros->CFOP.VendaUFInterno) : QVariant();
+    p[P("EMISSAO")] = agora.date();
+    p[P("HORA")] = agora.time();
+    p[P("TERMINAL")] = TerminalNome();
+    p[P("USUARIO")] = Usuario->ID();
+    p[P("HDD")] = SerialVolume(QStringLiteral("C"));
+    p[P("CAIXA")] = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
+    p[P("NUMERO")] = mNumeroNFCe;
+    QVariant tipo, modelo, serie;
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
+        tipo = QStringLiteral("NFCE");
+        modelo = QStringLiteral("65");
+        serie = Parametros->NFE.NFCeSerie.trimmed().isEmpty() ? QStringLiteral("1") : Parametros->NFE.NFCeSerie.trimmed();
+    } else if (!FTipoVendaFiscal) {
+        tipo = modelo = serie = QStringLiteral("PDV");
+    }
+    p[P("TIPO")] = tipo;
+    p[P("MODELO")] = modelo;
+    p[P("SERIE")] = serie;
+    TQueryPtr ins = CriarQuery();
+    ins->SetSQL(QStringLiteral(
+        "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
+        "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
+        "VALUES ('A', :PLANO, :EMPRESA, :CFOP, :EMISSAO, :EMISSAO, :HORA, :TERMINAL, :USUARIO, :HDD, 'SIM', 'SIM', "
+        "'ABERTO', :CAIXA, :NUMERO, :TIPO, :MODELO, :SERIE) RETURNING CODIGO"));
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        ins->ParamByName(it.key()).SetValue(it.value());
+    ins->Open();
+    const int codigo = ins->Fields(0).AsInteger();
+    ins->Close();
+    if (!FTipoVendaFiscal) {
+        // a non-fiscal sale is numbered by its own code
+        mNumeroNFCe = codigo;
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
+    }
+    QryVenda->Close();
+    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->Open();
+    QryVenda->Locate(P("CODIGO"), {codigo});
+    AbrirItens();
+    FVendaIniciada = true;
+    HabilitarEntrada(true);
+    FPagamentoIniciado = false;
+    AtualizarTotais();
+}
+
+void TFrmPDV::RestaurarVenda()
+{
+    ReabrirTabela();
+    FPagamentoIniciado = QryVenda->FieldByName(P("VALORRECEBIDO")).AsCurrency() > Currency();
+    AbrirItens();
+    const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
+    if (cliente > 0)
+        CarregarCliente(cliente);
+    QryVendaItem->Last();
+    LimparPagamentos();
+}
+
+void TFrmPDV::LimparPagamentos()
+{
+    const int codigo = CodigoVenda();
+    if (codigo > 0) {
+        // the sale's receivables, cards and payment columns go together
+        TTransacaoRotina t;
+        TCrvConexao* c = ConexaoPrincipal();
+        const QVariantHash id{{P("ID"), codigo}};
+        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
+        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
+        c->ExecSQL(QStringLiteral("UPDATE VENDAS SET VALORRECEBIDO=0, VALORDINHEIRO=0, TROCO=0, VALORCARTAODEBITO=0, "
+                                  "VALORCARTAOCREDITO=0 WHERE CODIGO=:ID"),
+                   id);
+        t.Commit();
+        ReabrirTabela();
+    }
+    FPagamentoIniciado = false;
+}
+
+void TFrmPDV::CancelarVenda()
+{
+    if (!FVendaIniciada || CodigoVenda() < 1)
+        return;
+    if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Cancelar Venda"), QStringLiteral("Deseja cancelar venda atual?"),
+                        QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const int codigo = CodigoVenda();
+    const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    DescartarVenda(codigo, FTipoVendaFiscal ? numero : 0);
+    EncerrarVenda();
+}
+
+void TFrmPDV::ConcluirVenda()
+{
+    if (!FVendaIniciada)
+        return;
+    if (!VerificarItemPesado())
+        return;
+    if (AoConcluirVenda)
+        AoConcluirVenda(*this);
+}
+
+// --- order import ----------------------------------------------------------------------------------
+
+void TFrmPDV::ImportarPedido()
+{
+    VerificarCertificado();
+    CheckCaixaFechado();
+    CheckOperador();
+    const QString titulo = QStringLiteral("Importação de Pedido");
+    if (FVendaIniciada) {
+        MsgInforma(QStringLiteral("Venda já foi iniciada. Conclua ou cancele a venda atual antes de\rimportar um novo "
+                                  "Pedido de Venda."),
+                   titulo);
+        return;
+    }
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Pagamento já foi iniciado. Conclua ou cancele a venda atual antes\rde importar um "
+                                  "novo Pedido de Venda."),
+                   titulo);
+        return;
+    }
+    QString valor;
+    if (!TDialogService::EntradaTexto(QStringLiteral("Pesquisa"), QStringLiteral("PEDIDO:"), valor, this))
+        return;
+    bool ok = false;
+    const int pedido = valor.trimmed().toInt(&ok);
+    if (!ok || pedido <= 0)
+        return;
+    QryPedidoVenda->Close();
+    QryPedidoVenda->ParamByName(P("CODIGO")).SetAsInteger(pedido);
+    QryPedidoVenda->Open();
+    if (QryPedidoVenda->IsEmpty())
+        return;
+    auto campo = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(P(n)); };
+    const QString texto = QStringList{QStringLiteral("PEDIDO.......: ") + campo("CODIGO").AsString(),
+                                      QStringLiteral("DATA.........: ") + campo("DATA").DisplayText(),
+                                      QStringLiteral("DATA ENTREGA.: ") + campo("DATA_ENTREGA").DisplayText(),
+                                      QStringLiteral("CLIENTE......: ") + campo("CLIENTE_NOME").AsString(),
+                                      QStringLiteral("VALOR TOTAL..: ") + campo("VLR_TOTAL").AsCurrency().ToBR(2)}
+                              .join(QStringLiteral("\r\n"));
+    if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Importar Pedido de Venda"), texto, QStringLiteral("PERGUNTA"),
+                        QString()))
+        return;
+    if (!ImportarItensPedido(pedido))
+        return;
+    ImportarDadosPedido();
+    QryVendaItem->Last();
+    MsgInforma(QStringLiteral("Pedido importado com sucesso. \r\nConclua o pagamento da venda."), titulo);
+}
+
+bool TFrmPDV::ImportarItensPedido(int pedido)
+{
+    const QString titulo = QStringLiteral("Importação de Pedido [%1]").arg(pedido);
+    QryPedidoVendaItens->Close();
+    QryPedidoVendaItens->ParamByName(P("CODIGO")).SetAsInteger(pedido);
+    QryPedidoVendaItens->Open();
+    if (QryPedidoVendaItens->IsEmpty()) {
+        MsgInforma(QStringLiteral("Não há itens no pedido de venda."), titulo);
+        return false;
+    }
+    IniciarVenda(true);
+    FItemID = 0;
+    const int venda = CodigoVenda();
+    for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
+        const QString ref = QryPedidoVendaItens->FieldByName(P("REFERENCIA")).AsString();
+        QryFBProduto->Close();
+        QryFBProduto->ParamByName(P("CBARRA")).SetAsString(ref);
+        QryFBProduto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        QryFBProduto->Open();
+        if (QryFBProduto->IsEmpty()) {
+            AbrirItens();
+            CalcularVenda();
+            MsgInforma(QStringLiteral("Produto \"") + ref + QStringLiteral("\" informado não existe."), titulo);
+            return false;
+        }
+        // an order's lines take their stock too, so a cancelled sale gives back only what it took
+        TTransacaoRotina t;
+        InserirItemVenda(Sistema->Empresa(), venda, ++FItemID, QryPedidoVendaItens->FieldByName(P("QUANTIDADE")).AsCurrency(),
+                         *QryFBProduto, QryPedidoVendaItens->FieldByName(P("VALOR_UNIT")).AsCurrency(),
+                         QryPedidoVendaItens->FieldByName(P("DESCONTO")).AsCurrency(), true);
+        t.Commit();
+    }
+    QryFBProduto->Close();
+    AbrirItens();
+    CalcularVenda();
+    return true;
+}
+
+void TFrmPDV::ImportarDadosPedido()
+{
+    const int venda = CodigoVenda();
+    auto valor = [this](const char* n) { return QryPedidoVenda->FieldByName(P(n)).AsInteger(); };
+    TCrvConexao* c = ConexaoPrincipal();
+    c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_PEDIDO=:P WHERE CODIGO=:V"), {{P("P"), valor("CODIGO")}, {P("V"), venda}});
+    if (valor("CLIENTE") > 0)
+        c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_CLIENTE=:C, CLIENTE_CPFCNPJ=:D WHERE CODIGO=:V"),
+                   {{P("C"), valor("CLIENTE")}, {P("D"), QryPedidoVenda->FieldByName(P("CNPJ")).AsString()}, {P("V"), venda}});
+    if (valor("VENDEDOR") > 0)
+        c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_VENDEDOR=:X WHERE CODIGO=:V"), {{P("X"), valor("VENDEDOR")}, {P("V"), venda}});
+    if (valor("FORMA_PAGTO") > 0)
+        c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_FORMAPAGTO=:X WHERE CODIGO=:V"),
+                   {{P("X"), valor("FORMA_PAGTO")}, {P("V"), venda}});
+    ReabrirTabela();
+}
+
+// --- leaving -------------------------------------------------------------------------------------
+
+void TFrmPDV::SairPDV()
+{
+    if (CodigoVenda() > 0 &&
+        !ExibirPergunta(QStringLiteral("PDV"), QString(), QStringLiteral("Sair do PDV?"), QStringLiteral("PERGUNTA"), QString()))
+        return;
+    close();
+}
+
+void TFrmPDV::closeEvent(QCloseEvent* e)
+{
+    try {
+        if (FVendaIniciada && QryVendaItem->Active() && QryVendaItem->IsEmpty())
+            EncerrarVenda(); // the empty row stays for the next F3
+        else if (AoEncerrarVenda)
+            AoEncerrarVenda(*this);
+        for (TCrvQuery* q : {QryVenda, QryVendaItem, QryFBProduto})
+            q->Close();
+    } catch (const std::exception& ex) {
+        TratarExcecaoPadrao(ex);
+    }
+    TFrmBaseHeranca::closeEvent(e);
+}
+
+// --- cash register actions ---------------------------------------------------------------------------
+
+void TFrmPDV::btnAbreCaixaClick()
+{
+    for (QFrame* p : {PnlCaixa, PnlClientes, PnlProdutos})
+        p->setVisible(false);
+    FSituacaoCaixa.clear();
+    CheckOperador();
+    CheckTblMovimento();
+    CheckCaixaAberto();
+    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmAbreCaixa"))) {
+        QPointer<QWidget> f = c->Criar(this);
+        f->setProperty("IdUsuario", Usuario->ID());
+        f->setProperty("NomeUsuario", Usuario->Nome());
+        ExibirModal(f);
+        delete f.data();
+        FSituacaoCaixa = QStringLiteral("ABERTO");
+    }
+    CheckTblMovimento();
+}
+
+void TFrmPDV::AbrirRetirada()
+{
+    CheckTblMovimento();
+    if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO")
+        return;
+    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmRetiradaPDV"))) {
+        QPointer<QWidget> f = c->Criar(this);
+        f->setProperty("IdUsuario", Usuario->ID());
+        f->setProperty("NomeUsuario", Usuario->Nome());
+        ExibirModal(f);
+        delete f.data();
+    }
+    CheckTblMovimento();
+}
+
+void TFrmPDV::AbrirReforco()
+{
+    CheckTblMovimento();
+    if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO")
+        return;
+    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmReforcoCaixaPDV"))) {
+        QPointer<QWidget> f = c->Criar(this);
+        f->setProperty("IdUsuario", Usuario->ID());
+        f->setProperty("NomeUsuario", Usuario->Nome());
+        ExibirModal(f);
+        delete f.data();
+    }
+    CheckTblMovimento();
+}
+
+void TFrmPDV::AbrirGaveta()
+{
+    // the receipt printer's drawer command is plugged in with the printing of the sale
+}
+
+// --- keys ------------------------------------------------------------------------------------------------
+
+bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
+{
+    const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    bool tratada = true;
+    auto abrirTela = [this](const char* classe) {
+        if (const TClasseRegistrada* c = ObterClasse(P(classe))) {
+            QPointer<QWidget> f = c->Criar(this);
+            f->setWindowFlags(Qt::Dialog);
+            ExibirModal(f);
+            delete f.data();
+        }
+    };
+    if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z) {
+        switch (k->key()) {
+        case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;
+        case Qt::Key_C: Acao([&] { abrirTela("TFrmClientes"); }); break;
+        case Qt::Key_D: Acao([this] { DescontoItem(); }); break;
+        case Qt::Key_I: Acao([&] { abrirTela("TFrmManutencaoNFCePDV"); }); break;
+        case Qt::Key_L: Acao([this] { TFrmBuscaPreco d(this); d.exec(); }); break;
+        case Qt::Key_R: Acao([&] { abrirTela("TFrmContaReceber"); }); break;
+        default: tratada = false;
+        }
+        if (tratada)
+            return true;
+    }
+    switch (k->key()) {
+    case Qt::Key_Escape: Acao([this] { SairPDV(); }); return true;
+    case Qt::Key_Delete: Acao([this] { LimparEntrada(); }); return true;
+    case Qt::Key_F2: Acao([this] { SelecionarVendedor(); }); return true;
+    case Qt::Key_F3: Acao([this] { NovaVenda(); }); return true;
+    case Qt::Key_F4:
+        if (mods & Qt::AltModifier)
+            return false;
+        Acao([this] { CancelarItem(); });
+        return true;
+    case Qt::Key_F5: Acao([this] { ConcluirVenda(); }); return true;
+    case Qt::Key_F6: Acao([this] { CancelarVenda(); }); return true;
+    case Qt::Key_F7: Acao([this] { if (AoResumoCaixa) AoResumoCaixa(*this); }); return true;
+    case Qt::Key_F8: Acao([this] { PesquisaAvancada(); }); return true;
+    case Qt::Key_F9: Acao([this] { InformarCPF(); }); return true;
+    case Qt::Key_F10: Acao([this] { AbrirReforco(); }); return true;
+    case Qt::Key_F11: Acao([this] { RemoverPorCodigoBarras(); }); return true;
+    case Qt::Key_F12: Acao([this] { ImportarPedido(); }); return true;
+    default: break;
+    }
+    if (alvo != EdtProdutoP)
+        return false;
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!EdtProdutoP->text().isEmpty())
+            Acao([this] { AdicionarItem(); });
+        return true;
+    case Qt::Key_Asterisk: Acao([this] { InformarQuantidade(); }); return true;
+    case Qt::Key_Plus: Acao([this] { InformarPreco(); }); return true;
+    case Qt::Key_Minus: Acao([this] { LimparEntrada(); }); return true;
+    case Qt::Key_Slash: Acao([this] { PesarItem(); }); return true;
+    case Qt::Key_Up: Acao([this] { MoverLista(-1); }); return true;
+    case Qt::Key_Down: Acao([this] { MoverLista(1); }); return true;
+    default: return false;
+    }
+}
+
+// Registers the screens of the point of sale.
+void RegistrarFormulariosPDV()
+{
+    RegistrarClasse<TFrmPDV>();
+}

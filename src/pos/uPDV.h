@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "Classe.ClienteRecord.h"
+#include "Currency.h"
+#include "uBaseHeranca.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QFrame;
+class TCrvBAL;
+class TCrvQuery;
+
+// The point-of-sale screen: one per workstation. Everything that must survive
+// lives in the database: the open sale is this terminal's VENDAS row with
+// STATUS 'ABERTO' and its VENDAS_ITENS lines; the screen only mirrors it.
+class TFrmPDV : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmPDV(QWidget* parent = nullptr);
+    ~TFrmPDV() override;
+
+    // Screen state (reset on creation).
+    bool FVendaIniciada = false;
+    bool FPagamentoIniciado = false;
+    bool FContigencia = false;
+    bool FLeituraPeso = false;
+    bool FTipoVendaFiscal = false;
+    QString FNaturezaFiscal;
+    int mNumeroNFCe = 0;
+    int FItemID = 0;
+    QString FSituacaoCaixa;
+    TClienteRecord mCliente;
+    QString vSql, vPesquisa;
+    int vPosicao = 0;
+
+    // Queries.
+    TCrvQuery* QryVenda;
+    TCrvQuery* QryVendaItem;
+    TCrvQuery* QryMovimento;
+    TCrvQuery* QryPesqProd;
+    TCrvQuery* QryFBProduto;
+    TCrvQuery* QryPedidoVenda;
+    TCrvQuery* QryPedidoVendaItens;
+    TCrvQuery* QryTerminalPDV; // this workstation's CONFIG_TERMINAIS row
+
+    // Controls.
+    QLineEdit* EdtProdutoP;
+    QLineEdit* EditQtde;
+    QLineEdit* EditValorVenda;
+    QLabel* lblPrecoUnit;
+    QLabel* lblQtde;
+    QLabel* lblTotalItem;
+    QLabel* lblValorTotal;
+    QLabel* lblEmpresa;
+    QLabel* lblDocumento;
+    QLabel* lbDataHora;
+    QLabel* lbCaixa;
+    QLabel* lbUsuario;
+    QLabel* lbVendedor;
+    QLabel* lbStatus;
+    QTableView* JvDBGrid1;
+    QTableView* DBGridBuscaP;
+    QFrame* PnlMenuLateral;
+    QFrame* PnlCaixa;
+    QFrame* PnlClientes;
+    QFrame* PnlProdutos;
+    QPushButton* btnAbrirGaveta;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    QTimer* TimerPesquisa;
+    TCrvBAL* CrvBAL1;
+
+    // Operations other screens of the sale call.
+    void CheckTblMovimento();
+    void CheckCaixaFechado();
+    void CheckOperador();
+    void CheckCaixaAberto();
+    bool VerificarCertificado();
+    void HabilitarEntrada(bool habilitar);
+    void ReabrirTabela();
+    void AbrirItens();
+    void EncerrarVenda();
+    void AbrirGaveta();
+    void CalcularVenda();
+    void AtualizarTotais();
+    bool VerificarItemPesado();
+    void ExcluirItem(int idVenda, int item, const QString& descricao, const QString& codigoBarra);
+    void ConfigurarBalanca();
+    void LimparPagamentos();
+    void CarregarCliente(int idCliente);
+    int CodigoVenda() const;
+
+    // Keyed actions.
+    void NovaVenda();
+    void CancelarVenda();
+    void ImportarPedido();
+    void ConcluirVenda();
+    void SairPDV();
+    void AdicionarItem();
+    void InformarQuantidade();
+    void InformarPreco();
+    void LimparEntrada();
+    void PesarItem();
+    void CancelarItem();
+    void RemoverPorCodigoBarras();
+    void DescontoItem();
+    void PesquisaAvancada();
+    void InformarCPF();
+    void SelecionarVendedor();
+    QString LerDocumentoCliente();
+    Currency InformarPesoManual();
+    void btnAbreCaixaClick();
+    void AbrirRetirada();
+    void AbrirReforco();
+
+    // Runs the product search for the field's text now (pending search included).
+    void PesquisarProdutos();
+
+    // Work that later parts of the sale plug in (no-ops until then): payment and
+    // conclusion (F5), the card-payment list cleared when a sale is released,
+    // the fiscal set-up steps of the showing, the cash summary (F7).
+    static std::function<void(TFrmPDV&)> AoConcluirVenda;
+    static std::function<void(TFrmPDV&)> AoEncerrarVenda;
+    static std::function<void(TFrmPDV&)> AoPrepararFiscal;
+    static std::function<void(TFrmPDV&)> AoResumoCaixa;
+    // Expiry date of a certificate file (invalid when it cannot be read).
+    static std::function<QDate(const QString& arquivo, const QString& senha)> ValidadeCertificado;
+
+    // How long one weight reading waits (ms).
+    static int TempoLeituraPeso;
+    // The certificate warning (the one-shot timer's work); public for tests.
+    void AvisarVencimentoCertificado(const QDate& hoje);
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void MontarTela();
+    void PrepararPesquisaProduto();
+    void CriarPastas();
+    void GetInformacoes();
+    void AbrirTerminal();
+    void IniciarVenda(bool importando);
+    bool ExisteVendaAberta(int& codigo);
+    void RestaurarVenda();
+    void DescartarVenda(int codigo, int numero);
+    bool ImportarItensPedido(int pedido);
+    void ImportarDadosPedido();
+    void AplicarPeso(Currency peso);
+    void MoverLista(int passo);
+    void AoMudarTextoProduto(const QString& texto);
+    void MostrarSubPainel(QFrame* painel);
+    void Acao(const std::function<void()>& f);
+    QString TerminalNome() const;
+    bool TerminalFiscal() const;
+    int CampoTerminalInt(const char* nome) const;
+    QString CampoTerminal(const char* nome) const;
+
+    bool m_listaMovida = false; // the operator moved in the product list since the last text change
+};
+
+// Registers the point-of-sale screens by name (start-up).
+void RegistrarFormulariosPDV();

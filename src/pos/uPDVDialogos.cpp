@@ -1,0 +1,463 @@
+#include "uPDVDialogos.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "CrvValidador.h"
+#include "KeyPreview.h"
+#include "PintarGrade.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+QLineEdit* CampoRotulado(QVBoxLayout* l, const QString& rotulo, const QString& nome, QWidget* pai)
+{
+    l->addWidget(new QLabel(rotulo, pai));
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(nome);
+    l->addWidget(e);
+    return e;
+}
+
+QString FormatarReceber(Currency v)
+{
+    return v.ToBR(2);
+}
+
+} // namespace
+
+// --- base ----------------------------------------------------------------------------
+
+TFrmDialogoPDV::TFrmDialogoPDV(const QString& titulo, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(titulo);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    new QVBoxLayout(this);
+    m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) { return Tecla(k, alvo); });
+}
+
+TFrmDialogoPDV::~TFrmDialogoPDV()
+{
+    delete m_teclas;
+}
+
+QPushButton* TFrmDialogoPDV::AdicionarBotoesConfirmar()
+{
+    auto* linha = new QHBoxLayout();
+    btnConfirmar = new QPushButton(QStringLiteral("F5 - Confirmar"), this);
+    btnConfirmar->setObjectName(QStringLiteral("btnConfirmar"));
+    btnConfirmar->setAutoDefault(false);
+    btnSair = new QPushButton(QStringLiteral("Sair (Esc)"), this);
+    btnSair->setObjectName(QStringLiteral("btnSair"));
+    btnSair->setAutoDefault(false);
+    linha->addWidget(btnConfirmar);
+    linha->addWidget(btnSair);
+    static_cast<QVBoxLayout*>(layout())->addLayout(linha);
+    connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
+    return btnConfirmar;
+}
+
+// --- discount --------------------------------------------------------------------------
+
+TFrmDescontoVenda::TFrmDescontoVenda(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Desconto"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    lblReceber = new QLabel(this);
+    lblReceber->setObjectName(QStringLiteral("lblReceber"));
+    l->addWidget(lblReceber);
+    EditDesconto = CampoRotulado(l, QStringLiteral("Desconto %"), QStringLiteral("EditDesconto"), this);
+    EditDescontoValor = CampoRotulado(l, QStringLiteral("Valor"), QStringLiteral("EditDescontoValor"), this);
+    AdicionarBotoesConfirmar();
+    connect(btnConfirmar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(EditDesconto, &QLineEdit::textEdited, this, [this] { FEditPercent = true; FEditValor = false; });
+    connect(EditDescontoValor, &QLineEdit::textEdited, this, [this] { FEditValor = true; FEditPercent = false; });
+    EditDesconto->installEventFilter(this);
+    EditDescontoValor->installEventFilter(this);
+}
+
+Currency TFrmDescontoVenda::Percentual() const
+{
+    bool ok = false;
+    const Currency v = Currency::ParseBR(EditDesconto->text().trimmed(), &ok);
+    return ok ? v : Currency();
+}
+
+void TFrmDescontoVenda::showEvent(QShowEvent* e)
+{
+    lblReceber->setText(QStringLiteral("A Receber: R$ ") + FormatarReceber(FReceber));
+    TFrmDialogoPDV::showEvent(e);
+}
+
+bool TFrmDescontoVenda::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (ev->type() == QEvent::FocusOut) {
+        if (obj == EditDesconto && FEditPercent)
+            SairPercentual();
+        else if (obj == EditDescontoValor && FEditValor)
+            SairValor();
+    }
+    return TFrmDialogoPDV::eventFilter(obj, ev);
+}
+
+void TFrmDescontoVenda::SairPercentual()
+{
+    FEditPercent = false;
+    const Currency p = Percentual();
+    if (p > Currency(100)) {
+        MsgInforma(QStringLiteral("Limite é 100%"));
+        EditDesconto->clear();
+        EditDesconto->setFocus();
+        return;
+    }
+    EditDescontoValor->setText(RoundABNT(FReceber * p / Currency(100), 2).ToBR(2));
+}
+
+void TFrmDescontoVenda::SairValor()
+{
+    FEditValor = false;
+    bool ok = false;
+    Currency v = Currency::ParseBR(EditDescontoValor->text().trimmed(), &ok);
+    if (!ok)
+        v = Currency();
+    if (v > FReceber) {
+        MsgInforma(QStringLiteral("Limite é R$ ") + FormatarReceber(FReceber));
+        EditDescontoValor->clear();
+        return;
+    }
+    if (FReceber > Currency())
+        EditDesconto->setText(RoundABNT(v / FReceber * Currency(100), 2).ToBR(2, false));
+}
+
+bool TFrmDescontoVenda::Tecla(QKeyEvent* k, QWidget* alvo)
+{
+    switch (k->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // leaving an edit by Enter checks it as leaving it by any other way
+        if (alvo == EditDesconto && FEditPercent) {
+            SairPercentual();
+            if (EditDesconto->text().isEmpty())
+                return true;
+        } else if (alvo == EditDescontoValor && FEditValor) {
+            SairValor();
+        }
+        focusNextChild();
+        return true;
+    case Qt::Key_F5:
+        accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- consumer document -----------------------------------------------------------------
+
+TFrmCPFCNPJ::TFrmCPFCNPJ(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Informar CPF/CNPJ"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    EditDocumento = CampoRotulado(l, QStringLiteral("CPF ou CNPJ:"), QStringLiteral("EditDocumento"), this);
+    EditDocumento->setMaxLength(14);
+    EditDocumento->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), EditDocumento));
+    AdicionarBotoesConfirmar();
+    connect(btnConfirmar, &QPushButton::clicked, this, &TFrmCPFCNPJ::Confirmar);
+}
+
+void TFrmCPFCNPJ::Confirmar()
+{
+    QString texto = EditDocumento->text().trimmed();
+    bool ok = false;
+    const qint64 n = texto.toLongLong(&ok);
+    if (!ok || n == 0) {
+        EditDocumento->clear();
+        texto.clear();
+    }
+    if (texto.isEmpty()) {
+        accept();
+        return;
+    }
+    if (texto.size() != 11 && texto.size() != 14) {
+        MsgInforma(QStringLiteral("Documento informado não é CPF ou CNPJ."), QStringLiteral("Informar Documento."));
+        return;
+    }
+    if (texto.size() == 11 && !ValidarCPF(texto)) {
+        MsgInforma(QStringLiteral("CPF inválido."), QStringLiteral("Informar CPF."));
+        return;
+    }
+    if (texto.size() == 14 && !ValidarCNPJ(texto)) {
+        MsgInforma(QStringLiteral("CNPJ inválido."), QStringLiteral("Informar CNPJ."));
+        return;
+    }
+    accept();
+}
+
+bool TFrmCPFCNPJ::Tecla(QKeyEvent* k, QWidget*)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        Confirmar();
+        return true;
+    }
+    return false;
+}
+
+// --- item number -----------------------------------------------------------------------
+
+TFrmExcluirItem::TFrmExcluirItem(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Deletar Item"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    EditNumItem = CampoRotulado(l, QStringLiteral("Número do Item"), QStringLiteral("EditNumItem"), this);
+    EditNumItem->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), EditNumItem));
+    AdicionarBotoesConfirmar();
+    connect(btnConfirmar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool TFrmExcluirItem::Tecla(QKeyEvent* k, QWidget*)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        accept();
+        return true;
+    }
+    return false;
+}
+
+// --- salesperson -------------------------------------------------------------------------
+
+TFrmConsVendedor::TFrmConsVendedor(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Lista de Vendedores"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    edtLoc = new QLineEdit(this);
+    edtLoc->setObjectName(QStringLiteral("edtLoc"));
+    edtLoc->setPlaceholderText(QStringLiteral("pesquisar..."));
+    edtLoc->setToolTip(QStringLiteral("pesquisar..."));
+    l->addWidget(edtLoc);
+    QryVendedor = new TCrvQuery(ConexaoPrincipal(), this);
+    QryVendedor->SetSQL(QStringLiteral("select codigo, nome from cad_colaborador where nome like :nome and "
+                                       "classificacao = 'VENDEDOR' order by nome"));
+    grdVendedor = new QTableView(this);
+    grdVendedor->setObjectName(QStringLiteral("grdVendedor"));
+    grdVendedor->setModel(QryVendedor);
+    grdVendedor->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdVendedor->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AplicarPintarGrade(grdVendedor);
+    LigarGradeDataSet(grdVendedor, QryVendedor);
+    l->addWidget(grdVendedor);
+    connect(edtLoc, &QLineEdit::textChanged, this, [this] { Pesquisar(); });
+    connect(grdVendedor, &QTableView::doubleClicked, this, [this] { accept(); });
+}
+
+void TFrmConsVendedor::Pesquisar()
+{
+    QryVendedor->Close();
+    QryVendedor->ParamByName(P("nome")).SetAsString(edtLoc->text() + QStringLiteral("%"));
+    QryVendedor->Open();
+    if (idVendedor > 0)
+        QryVendedor->Locate(P("CODIGO"), {idVendedor});
+}
+
+void TFrmConsVendedor::showEvent(QShowEvent* e)
+{
+    Pesquisar();
+    TFrmDialogoPDV::showEvent(e);
+}
+
+void TFrmConsVendedor::done(int r)
+{
+    // whatever closes the list, the row under the cursor is the answer
+    if (QryVendedor->Active() && !QryVendedor->IsEmpty()) {
+        idVendedor = QryVendedor->FieldByName(P("CODIGO")).AsInteger();
+        vNome = QryVendedor->FieldByName(P("NOME")).AsString();
+    } else {
+        idVendedor = 0;
+        vNome.clear();
+    }
+    TFrmDialogoPDV::done(r);
+}
+
+bool TFrmConsVendedor::Tecla(QKeyEvent* k, QWidget*)
+{
+    switch (k->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        accept();
+        return true;
+    case Qt::Key_Up:
+        if (QryVendedor->Active())
+            QryVendedor->Prior();
+        return true;
+    case Qt::Key_Down:
+        if (QryVendedor->Active())
+            QryVendedor->Next();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- price look-up -----------------------------------------------------------------------
+
+TFrmBuscaPreco::TFrmBuscaPreco(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Busca Preço"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    EdtProduto = CampoRotulado(l, QStringLiteral("Passe o Código de Barras, Descrição ou Referência"),
+                               QStringLiteral("EdtProduto"), this);
+    lblCodigo = new QLabel(this);
+    lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
+    LblPreco = new QLabel(this);
+    LblPreco->setObjectName(QStringLiteral("LblPreco"));
+    l->addWidget(lblCodigo);
+    l->addWidget(LblPreco);
+    connect(EdtProduto, &QLineEdit::textChanged, this, &TFrmBuscaPreco::Pesquisar);
+}
+
+void TFrmBuscaPreco::Pesquisar(const QString& texto)
+{
+    lblCodigo->clear();
+    LblPreco->clear();
+    if (texto.trimmed().isEmpty())
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral(
+        "SELECT PRO.CODIGO, PRO.DESCRICAO, PRO.PRC_VENDA FROM CAD_PRODUTOS PRO WHERE (PRO.EMPRESA=:EMP) AND "
+        "(PRO.ATIVO='SIM') AND (UPPER(PRO.DESCRICAO) LIKE UPPER(:Procurar) OR UPPER(PRO.REFERENCIA) LIKE "
+        "UPPER(:Procurar) OR EXISTS (SELECT 1 FROM CAD_PRODUTOS_CODBARRAS CB WHERE CB.ID_PRODUTO = PRO.CODIGO AND "
+        "UPPER(CB.COD_BARRAS) LIKE UPPER(:Procurar))) ROWS 1"));
+    q->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
+    q->ParamByName(P("Procurar")).SetAsString(texto + QStringLiteral("%"));
+    q->Open();
+    if (q->IsEmpty())
+        return;
+    lblCodigo->setText(q->FieldByName(P("CODIGO")).AsString() + QStringLiteral(" - ") +
+                       q->FieldByName(P("DESCRICAO")).AsString());
+    LblPreco->setText(QStringLiteral("R$ ") + q->FieldByName(P("PRC_VENDA")).AsCurrency().ToBR(2));
+}
+
+bool TFrmBuscaPreco::Tecla(QKeyEvent* k, QWidget*)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Delete) {
+        EdtProduto->clear();
+        return true;
+    }
+    return false;
+}
+
+// --- manual weight -----------------------------------------------------------------------
+
+TFrmInformarPesoManual::TFrmInformarPesoManual(QWidget* parent)
+    : TFrmDialogoPDV(QStringLiteral("Peso do Produto"), parent)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    EditPeso = CampoRotulado(l, QStringLiteral("Informe o Peso"), QStringLiteral("EditPeso"), this);
+    AdicionarBotoesConfirmar();
+    connect(btnConfirmar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool TFrmInformarPesoManual::Tecla(QKeyEvent* k, QWidget* alvo)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        accept();
+        return true;
+    }
+    if (alvo == EditPeso && !k->text().isEmpty()) {
+        const QChar c = k->text().at(0);
+        const bool aceito = c.isDigit() || c == u',' || c == u'.' || c == QChar(8);
+        return !aceito; // anything else never reaches the edit
+    }
+    return false;
+}
+
+// --- remove a line by barcode ----------------------------------------------------------------
+
+TFrmRemoveProduto::TFrmRemoveProduto(TCrvQuery* queryItem, QWidget* parent)
+    : TFrmDialogoPDV(QStringLiteral("Remover item da venda"), parent), FQueryItem(queryItem)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    EdtProduto = CampoRotulado(l, QStringLiteral(" Passe o Código de Barras "), QStringLiteral("EdtProduto"), this);
+}
+
+void TFrmRemoveProduto::Remover()
+{
+    const QString codigo = EdtProduto->text().trimmed();
+    EdtProduto->clear();
+    bool achou = false;
+    if (FQueryItem && FQueryItem->Active() && !codigo.isEmpty()) {
+        for (FQueryItem->First(); !FQueryItem->Eof(); FQueryItem->Next()) {
+            if (FQueryItem->FieldByName(P("CODIGOBARRA")).AsString() == codigo) {
+                achou = true;
+                break;
+            }
+        }
+    }
+    if (!achou) {
+        MsgInforma(QStringLiteral(" Produto não encontrado "));
+        reject();
+        return;
+    }
+    // the line and its stock go back together
+    ExcluirItemVenda(FQueryItem->FieldByName(P("CODIGO")).AsInteger(), FQueryItem->FieldByName(P("ITEM")).AsInteger(),
+                     codigo, true, false);
+    Removido = true;
+    accept();
+}
+
+bool TFrmRemoveProduto::Tecla(QKeyEvent* k, QWidget*)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        Remover();
+        return true;
+    }
+    return false;
+}
+
+// --- grid and dataset -----------------------------------------------------------------------
+
+void LigarGradeDataSet(QTableView* grade, TCrvQuery* ds)
+{
+    QObject::connect(grade->selectionModel(), &QItemSelectionModel::currentRowChanged, grade,
+                     [ds](const QModelIndex& i) {
+                         if (i.isValid() && ds->Active() && ds->RecNo() != i.row() + 1)
+                             ds->SetRecNo(i.row() + 1);
+                     });
+    QObject::connect(ds, &TCrvQuery::RegistroMudou, grade, [grade, ds] {
+        const int r = ds->RecNo() - 1;
+        if (r >= 0 && grade->currentIndex().row() != r)
+            grade->selectRow(r);
+    });
+}

@@ -1,0 +1,625 @@
+// Item entry of the sale screen: product search, quantity and price keys,
+// weighing, stock and the sale's totals.
+#include "uPDV.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvBAL.h"
+#include "RegistroClasses.h"
+#include "uPDVDialogos.h"
+#include "uPrincipal.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+
+bool Pesado(const QString& balanca)
+{
+    return balanca == u"S" || balanca == u"SIM";
+}
+
+QString FormatarPeso(Currency q)
+{
+    QString t = q.ToBR(3, false);
+    while (t.endsWith(u'0') && t.indexOf(u',') < t.size() - 2)
+        t.chop(1);
+    return t;
+}
+
+const QString kAguardando = QStringLiteral("Aguardando leitura da balança...");
+const QString kColoque = QStringLiteral("Coloque produto na balança. E pressione / ");
+
+// Totals of a sale's lines, as the sale row keeps them.
+struct TTotaisVenda
+{
+    int Itens = 0, Cancelados = 0, Pesados = 0;
+    Currency Produtos, Desconto, Custo, Pis, Cofins, Icms;
+};
+
+TTotaisVenda SomarItens(int idVenda)
+{
+    TTotaisVenda t;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT STATUS, BALANCA, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_CUSTO_PRODUTO, VPIS, VCOFINS, "
+                             "VLR_ICMS FROM VENDAS_ITENS WHERE CODIGO=:ID"));
+    q->ParamByName(P("ID")).SetAsInteger(idVenda);
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        auto v = [&](const char* n) { return q->FieldByName(P(n)).AsCurrency(); };
+        if (q->FieldByName(P("STATUS")).AsString() == u"C") {
+            ++t.Cancelados;
+            continue;
+        }
+        ++t.Itens;
+        if (Pesado(q->FieldByName(P("BALANCA")).AsString()))
+            ++t.Pesados;
+        // each line rounded as the fiscal document's product value
+        t.Produtos += RoundABNT(v("QUANTIDADE") * v("VLR_UNIT"), 2);
+        t.Desconto += v("VLR_DESCONTO");
+        t.Custo += RoundABNT(v("VLR_CUSTO_PRODUTO") * v("QUANTIDADE"), 2);
+        t.Pis += v("VPIS");
+        t.Cofins += v("VCOFINS");
+        t.Icms += v("VLR_ICMS");
+    }
+    return t;
+}
+
+// Writes the totals of the lines into the sale row (zero with no line).
+void GravarTotaisVenda(int idVenda)
+{
+    const TTotaisVenda t = SomarItens(idVenda);
+    QVariantHash p;
+    p[P("ID")] = idVenda;
+    p[P("QTDE")] = t.Itens;
+    p[P("PRODUTOS")] = ValorParametro(t.Produtos);
+    p[P("CANC")] = t.Cancelados;
+    p[P("PESADOS")] = t.Pesados;
+    p[P("DESCONTO")] = ValorParametro(t.Desconto);
+    p[P("CUSTO")] = ValorParametro(t.Custo);
+    p[P("PIS")] = ValorParametro(t.Pis);
+    p[P("COFINS")] = ValorParametro(t.Cofins);
+    p[P("ICMS")] = ValorParametro(t.Icms);
+    ConexaoPrincipal()->ExecSQL(
+        QStringLiteral("UPDATE VENDAS SET QTDE_PRODUTOS=:QTDE, VALOR_PRODUTOS=:PRODUTOS, QTDITENSCANCELADOS=:CANC, "
+                       "QTDITENSBALANCA=:PESADOS, VLR_DESCONTO=:DESCONTO, "
+                       "ALIQ_DESCONTO=CASE WHEN CAST(:DESCONTO AS NUMERIC(18,4)) = 0 THEN 0 ELSE ALIQ_DESCONTO END, "
+                       "TOTAL_NF=COALESCE(VALORACRESCIMO,0) + CAST(:PRODUTOS AS NUMERIC(18,4)) - CAST(:DESCONTO AS NUMERIC(18,4)), "
+                       "VLR_CUSTO_PRODUTO=:CUSTO, VLR_PIS=:PIS, VLR_COFINS=:COFINS, ICMS_VALOR=:ICMS WHERE CODIGO=:ID"),
+        p);
+}
+
+} // namespace
+
+// --- product search --------------------------------------------------------------------------------
+
+void TFrmPDV::PrepararPesquisaProduto()
+{
+    // barcodes through their own index (EXISTS), never a join that scans every product
+    vSql = QStringLiteral(
+        " SELECT PRO.CODIGO, PRO.DESCRICAO,PRO.CFOP_DENTRO_ESTADO, PRO.ID_NCM, PRO.REFERENCIA, PRO.PRC_VENDA, "
+        "PRO.ESTOQUESALDO, PRO.UNIDADE, PRO.LOCAL_ESTOQUE FROM CAD_PRODUTOS PRO WHERE (PRO.EMPRESA=:EMP) ");
+    if (Parametros->Alerta.EstoqueNegativo == u"NAO")
+        vSql += QStringLiteral(" and (PRO.ESTOQUESALDO>0)");
+    vSql += QStringLiteral(" /*where*/");
+    QryPesqProd->SetSQL(QString(vSql).replace(
+        QStringLiteral("/*where*/"),
+        QStringLiteral(" AND ((PRO.DESCRICAO LIKE :DESCRICAO) or (PRO.REFERENCIA LIKE :REF) or EXISTS (SELECT 1 FROM "
+                       "CAD_PRODUTOS_CODBARRAS CB WHERE CB.ID_PRODUTO = PRO.CODIGO AND CB.COD_BARRAS LIKE :REF)) ORDER BY "
+                       "DESCRICAO")));
+}
+
+void TFrmPDV::AoMudarTextoProduto(const QString& texto)
+{
+    if (texto.size() == 13)
+        EditQtde->setText(QStringLiteral("1"));
+    if (!texto.contains(u'*'))
+        lblQtde->setText(QStringLiteral("1"));
+    DBGridBuscaP->setVisible(false);
+    m_listaMovida = false;
+    const QString t = texto.trimmed();
+    vPosicao = int(t.indexOf(u'*')) + 1;
+    vPesquisa = t.mid(vPosicao).left(1000);
+    TimerPesquisa->stop();
+    if (!t.isEmpty()) {
+        DBGridBuscaP->setVisible(true);
+        TimerPesquisa->start(); // once the field is still
+    } else {
+        QryPesqProd->Close();
+    }
+}
+
+void TFrmPDV::PesquisarProdutos()
+{
+    TimerPesquisa->stop();
+    if (vPesquisa.isEmpty() && EdtProdutoP->text().trimmed().isEmpty()) {
+        QryPesqProd->Close();
+        return;
+    }
+    QryPesqProd->Close();
+    QryPesqProd->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
+    QryPesqProd->ParamByName(P("DESCRICAO")).SetAsString(QStringLiteral("%") + vPesquisa + QStringLiteral("%"));
+    QryPesqProd->ParamByName(P("REF")).SetAsString(vPesquisa.left(19) + QStringLiteral("%"));
+    QryPesqProd->Open();
+    QryPesqProd->First();
+}
+
+void TFrmPDV::MoverLista(int passo)
+{
+    if (DBGridBuscaP->isVisible()) {
+        if (TimerPesquisa->isActive() || !QryPesqProd->Active())
+            PesquisarProdutos();
+        if (QryPesqProd->IsEmpty())
+            return;
+        passo < 0 ? QryPesqProd->Prior() : QryPesqProd->Next();
+        m_listaMovida = true;
+    } else if (QryVendaItem->Active()) {
+        passo < 0 ? QryVendaItem->Prior() : QryVendaItem->Next();
+        AtualizarTotais();
+    }
+    EdtProdutoP->setFocus();
+}
+
+// --- quantity, price, clearing ------------------------------------------------------------------------
+
+void TFrmPDV::InformarQuantidade()
+{
+    const QString t = EdtProdutoP->text().trimmed();
+    if (t.size() < 7) {
+        EditQtde->setText(t);
+        EdtProdutoP->clear();
+        lblQtde->setText(t.isEmpty() ? QStringLiteral("1") : t);
+    } else {
+        MsgInforma(QStringLiteral("Quantidade inválida."), QStringLiteral("ATENÇÃO"));
+    }
+}
+
+void TFrmPDV::InformarPreco()
+{
+    EditValorVenda->setText(EdtProdutoP->text().trimmed());
+    EdtProdutoP->clear();
+}
+
+void TFrmPDV::LimparEntrada()
+{
+    EdtProdutoP->clear();
+    EditValorVenda->clear();
+    EditQtde->setText(QStringLiteral("1"));
+}
+
+// --- adding ----------------------------------------------------------------------------------------------
+
+bool TFrmPDV::VerificarItemPesado()
+{
+    if (!QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return true;
+    QryVendaItem->Last();
+    if (Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString()) &&
+        QryVendaItem->FieldByName(P("QUANTIDADE")).AsCurrency() <= Currency()) {
+        lbStatus->setText(kAguardando);
+        lbStatus->setText(kColoque);
+        MsgInforma(QStringLiteral("Produto [") + QryVendaItem->FieldByName(P("DESCRICAO")).AsString() +
+                       QStringLiteral("] ainda não foi pesado na balança"),
+                   QStringLiteral("Balança"));
+        return false;
+    }
+    return true;
+}
+
+void TFrmPDV::AdicionarItem()
+{
+    if (!FVendaIniciada) {
+        MsgInforma(QStringLiteral("Inicie uma nova venda, pressionando F3"), QStringLiteral("ATENÇÃO"));
+        return;
+    }
+    // the product: the one whose reference or barcode is the typed text, unless
+    // the operator chose a row of the list
+    QString referencia;
+    const QString digitado = vPesquisa.trimmed();
+    if (!m_listaMovida && !digitado.isEmpty()) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral(
+            "SELECT FIRST 1 REFERENCIA FROM (SELECT PRO.REFERENCIA, 0 AS ORDEM FROM CAD_PRODUTOS PRO WHERE "
+            "PRO.EMPRESA=:EMP AND PRO.REFERENCIA=:TEXTO UNION ALL SELECT PRO.REFERENCIA, 1 FROM "
+            "CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO WHERE CB.COD_BARRAS=:TEXTO "
+            "AND PRO.EMPRESA=:EMP) ORDER BY ORDEM"));
+        q->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(P("TEXTO")).SetAsString(digitado.left(30));
+        q->Open();
+        if (!q->IsEmpty())
+            referencia = q->Fields(0).AsString();
+    }
+    if (referencia.isEmpty()) {
+        if (TimerPesquisa->isActive() || !QryPesqProd->Active())
+            PesquisarProdutos();
+        if (QryPesqProd->Active() && !QryPesqProd->IsEmpty())
+            referencia = QryPesqProd->FieldByName(P("REFERENCIA")).AsString();
+    }
+    TimerPesquisa->stop();
+    EdtProdutoP->clear();
+    if (referencia.isEmpty())
+        return;
+    if (!VerificarItemPesado())
+        return;
+
+    struct Final
+    {
+        TFrmPDV* f;
+        ~Final()
+        {
+            f->QryFBProduto->Close();
+            f->EditQtde->setText(QStringLiteral("1"));
+            f->EditValorVenda->clear();
+            if (f->QryVendaItem->Active())
+                f->QryVendaItem->Last();
+            f->EdtProdutoP->setFocus();
+        }
+    };
+
+    bool ok = false;
+    Currency quantidade = Currency::ParseBR(EditQtde->text().trimmed(), &ok);
+    if (!ok)
+        quantidade = Currency();
+    EditQtde->setText(QStringLiteral("1"));
+    if (quantidade <= Currency())
+        quantidade = Currency(1);
+    Final final{this};
+    if (Pesado(BuscarCampoProduto(referencia, P("BALANCA"))) && !FLeituraPeso) {
+        quantidade = Currency();
+        lbStatus->setText(kAguardando);
+        lbStatus->setText(kColoque);
+    }
+    QryFBProduto->Close();
+    QryFBProduto->ParamByName(P("CBARRA")).SetAsString(referencia);
+    QryFBProduto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryFBProduto->Open();
+    if (QryFBProduto->IsEmpty()) {
+        MsgInforma(QStringLiteral("Produto \"") + referencia + QStringLiteral("\" informado não existe."));
+        return;
+    }
+    if (ProdutoSemNCM(referencia)) {
+        MsgInforma(QStringLiteral("Produto: \"") + QryFBProduto->FieldByName(P("DESCRICAO")).AsString() +
+                       QStringLiteral("\"\rCorrija no cadastro do produto."),
+                   QStringLiteral("Código NCM do produto Inválido!"));
+        return;
+    }
+    bool precoOk = false;
+    Currency preco = Currency::ParseBR(EditValorVenda->text().trimmed(), &precoOk);
+    if (!precoOk)
+        preco = Currency();
+    const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
+    const int venda = CodigoVenda();
+    {
+        // stock, line and totals are one unit of work
+        TTransacaoRotina t;
+        if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *QryFBProduto, preco, Currency(), true,
+                              exigirSaldo)) {
+            MsgInforma(QStringLiteral("Qtd Maior que o saldo em estoque: Produto \"") + referencia + QStringLiteral("\"."));
+            return;
+        }
+        GravarTotaisVenda(venda);
+        t.Commit();
+    }
+    ++FItemID;
+    AbrirItens();
+    ReabrirTabela();
+    QryVendaItem->Last();
+    AtualizarTotais();
+}
+
+// --- weighing ----------------------------------------------------------------------------------------------
+
+void TFrmPDV::ConfigurarBalanca()
+{
+    CarregarConfigBalanca();
+    const TParametrosBalanca& b = Parametros->Balanca;
+    TCrvBALModelo modelo = TCrvBALModelo::balNenhum;
+    TCrvBAL::ModeloDeNome(b.BalancaModelo, modelo);
+    CrvBAL1->Modelo = modelo;
+    CrvBAL1->Porta = b.BalancaPorta;
+    CrvBAL1->Velocidade = b.BalancaVelocidade;
+    CrvBAL1->TimeOut = b.BalancaTimeOut;
+    if (modelo != TCrvBALModelo::balNenhum) {
+        if (b.BalancaPorta.trimmed().isEmpty())
+            throw ECrvException(QStringLiteral("Porta de conexão a balança não foi configurada!"));
+        if (b.BalancaVelocidade <= 0)
+            throw ECrvException(QStringLiteral("Velocidade de conexão a balança não foi configurada!"));
+    }
+}
+
+int TFrmPDV::TempoLeituraPeso = 10000;
+
+void TFrmPDV::PesarItem()
+{
+    if (!QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (!Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString())) {
+        MsgInforma(QStringLiteral("Peso não se aplica a esse produto."), QStringLiteral("Balança"));
+        return;
+    }
+    ConfigurarBalanca();
+    if (CrvBAL1->Modelo == TCrvBALModelo::balNenhum) {
+        FLeituraPeso = true;
+        struct Fim { bool& b; ~Fim() { b = false; } } fim{FLeituraPeso};
+        const Currency peso = InformarPesoManual();
+        if (peso > Currency())
+            AplicarPeso(peso);
+        return;
+    }
+    Currency peso;
+    {
+        struct Fim
+        {
+            TFrmPDV* f;
+            ~Fim()
+            {
+                f->FLeituraPeso = false;
+                f->CrvBAL1->Desativar();
+                f->CrvBAL1->MonitorarBalanca = false;
+            }
+        } fim{this};
+        CrvBAL1->MonitorarBalanca = true;
+        CrvBAL1->Ativar();
+        FLeituraPeso = true;
+        lbStatus->setText(kAguardando);
+        peso = CrvBAL1->LePeso(TempoLeituraPeso);
+        if (peso > Currency()) {
+            AplicarPeso(peso);
+            return;
+        }
+    }
+    QString msg;
+    switch (int(peso.Trunc())) {
+    case TCrvBAL::PesoSemResposta: msg = QStringLiteral("TimeOut (coloque o produto sobre a Balança)\r\nTente nova leitura do peso."); break;
+    case TCrvBAL::PesoInstavel: msg = QStringLiteral("Peso Instável.\r\nTente nova leitura do peso."); break;
+    case TCrvBAL::PesoNegativo: msg = QStringLiteral("Peso Negativo."); break;
+    case TCrvBAL::PesoIlegivel: msg = QStringLiteral("Peso não foi recebido."); break;
+    case TCrvBAL::PesoSobrecarga: msg = QStringLiteral("Sobrecarga de Peso."); break;
+    default: break;
+    }
+    if (!msg.isEmpty())
+        MsgInforma(msg, QStringLiteral("Balança"));
+}
+
+void TFrmPDV::AplicarPeso(Currency peso)
+{
+    const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
+    const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
+    const QString descricao = QryVendaItem->FieldByName(P("DESCRICAO")).AsString();
+    // the zero line goes (with the nothing it took from stock), the weighed one comes
+    ExcluirItem(CodigoVenda(), item, descricao, codigo);
+    EdtProdutoP->setText(codigo);
+    EditQtde->setText(peso.ToBR(3, false));
+    AdicionarItem();
+    lbStatus->clear();
+}
+
+// --- removing ------------------------------------------------------------------------------------------------
+
+void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
+{
+    {
+        TTransacaoRotina t;
+        ExcluirItemVenda(idVenda, item, codigoBarra, false, true);
+        GravarTotaisVenda(idVenda);
+        t.Commit();
+    }
+    AbrirItens();
+    ReabrirTabela();
+    lbStatus->clear();
+    QryVendaItem->Last();
+    AtualizarTotais();
+    VerificarItemPesado();
+}
+
+void TFrmPDV::CancelarItem()
+{
+    if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
+                                  "para abrir tela de pagamentos."),
+                   QStringLiteral("Pagamento já foi iniciado"));
+        return;
+    }
+    TFrmExcluirItem d(this);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    const int numero = d.EditNumItem->text().trimmed().toInt();
+    if (numero == 0 || !QryVendaItem->Locate(P("ITEM"), {numero}))
+        return;
+    const int venda = CodigoVenda();
+    const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
+    {
+        // the line's stock comes back with its removal
+        TTransacaoRotina t;
+        ExcluirItemVenda(venda, numero, codigo, true, true);
+        GravarTotaisVenda(venda);
+        t.Commit();
+    }
+    AbrirItens();
+    ReabrirTabela();
+    lbStatus->clear();
+    QryVendaItem->Last();
+    AtualizarTotais();
+    VerificarItemPesado();
+}
+
+void TFrmPDV::RemoverPorCodigoBarras()
+{
+    if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
+                                  "para abrir tela de pagamentos."),
+                   QStringLiteral("Pagamento já foi iniciado"));
+        return;
+    }
+    const int venda = CodigoVenda();
+    {
+        TFrmRemoveProduto d(QryVendaItem, this);
+        d.exec();
+    }
+    {
+        TTransacaoRotina t;
+        RenumerarItensVenda(venda);
+        GravarTotaisVenda(venda);
+        t.Commit();
+    }
+    AbrirItens();
+    ReabrirTabela();
+    QryVendaItem->Last();
+    AtualizarTotais();
+}
+
+// --- discount and search ---------------------------------------------------------------------------------------
+
+void TFrmPDV::DescontoItem()
+{
+    if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Pagamento já foi iniciado. Desconto não é mais pertido."));
+        return;
+    }
+    TFrmDescontoVenda d(this);
+    d.EditDesconto->setText(QryVendaItem->FieldByName(P("DESCONTO")).AsCurrency().ToBR(2, false));
+    d.FReceber = QryVendaItem->FieldByName(P("VLR_TOTAL")).AsCurrency();
+    if (d.exec() != QDialog::Accepted)
+        return;
+    const Currency percentual = RoundABNT(d.Percentual(), 2);
+    const int venda = CodigoVenda();
+    const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
+    {
+        TTransacaoRotina t;
+        AplicarDescontoItemVenda(venda, item, QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString(), percentual);
+        GravarTotaisVenda(venda);
+        t.Commit();
+    }
+    AbrirItens();
+    ReabrirTabela();
+    QryVendaItem->Locate(P("ITEM"), {item});
+    AtualizarTotais();
+}
+
+void TFrmPDV::PesquisaAvancada()
+{
+    if (!FVendaIniciada)
+        return;
+    if (FPagamentoIniciado) {
+        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
+                                  "para abrir tela de pagamentos."),
+                   QStringLiteral("Pagamento já foi iniciado"));
+        return;
+    }
+    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmPesqProdutoAvancado"))) {
+        QPointer<QWidget> f = c->Criar(this);
+        f->setWindowFlags(Qt::Dialog);
+        ExibirModal(f);
+        const QString descricao = f ? f->property("Descricao").toString() : QString();
+        delete f.data();
+        if (!descricao.trimmed().isEmpty())
+            EdtProdutoP->setText(descricao);
+    }
+    EdtProdutoP->setFocus();
+}
+
+// --- totals -------------------------------------------------------------------------------------------------------
+
+void TFrmPDV::CalcularVenda()
+{
+    if (!FVendaIniciada || CodigoVenda() < 1) {
+        AtualizarTotais();
+        return;
+    }
+    GravarTotaisVenda(CodigoVenda());
+    const int item = QryVendaItem->Active() && !QryVendaItem->IsEmpty() ? QryVendaItem->FieldByName(P("ITEM")).AsInteger() : 0;
+    ReabrirTabela();
+    if (item > 0)
+        QryVendaItem->Locate(P("ITEM"), {item});
+    AtualizarTotais();
+}
+
+void TFrmPDV::AtualizarTotais()
+{
+    lblQtde->setText(QStringLiteral("0"));
+    lblPrecoUnit->setText(QStringLiteral("0,00"));
+    lblTotalItem->setText(QStringLiteral("0,00"));
+    lblValorTotal->setText(QStringLiteral("0,00"));
+    if (!FVendaIniciada || CodigoVenda() < 1 || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (QryVenda->FieldByName(P("VALOR_PRODUTOS")).AsCurrency() > Currency() &&
+        QryVendaItem->FieldByName(P("STATUS")).AsString() != u"C") {
+        const Currency q = QryVendaItem->FieldByName(P("QUANTIDADE")).AsCurrency();
+        lblQtde->setText(Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString()) ? FormatarPeso(q) : q.ToBR(0, false));
+        lblPrecoUnit->setText(QryVendaItem->FieldByName(P("VLR_UNIT")).AsCurrency().ToBR(2));
+        lblTotalItem->setText(QryVendaItem->FieldByName(P("VLR_TOTAL")).AsCurrency().ToBR(2));
+        lblValorTotal->setText(QStringLiteral("R$ ") + QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency().ToBR(2));
+    }
+}
+
+// --- consumer, salesperson, manual weight ----------------------------------------------------------------------------
+
+QString TFrmPDV::LerDocumentoCliente()
+{
+    if (!FVendaIniciada)
+        return QString();
+    TFrmCPFCNPJ d(this);
+    if (d.exec() == QDialog::Accepted)
+        return d.EditDocumento->text();
+    return QString();
+}
+
+void TFrmPDV::InformarCPF()
+{
+    if (!FVendaIniciada)
+        return;
+    mCliente.GetCliente(LerDocumentoCliente());
+    lbStatus->clear();
+    if (!mCliente.Documento.isEmpty()) {
+        lbStatus->setText(QStringLiteral("[CPF foi informado pelo Cliente]"));
+        if (!mCliente.Nome.isEmpty())
+            lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
+    }
+    AtualizarClienteVenda(CodigoVenda(), mCliente.IDCliente, mCliente.Documento);
+    ReabrirTabela();
+}
+
+void TFrmPDV::SelecionarVendedor()
+{
+    CheckCaixaFechado();
+    if (!FVendaIniciada)
+        return;
+    TFrmConsVendedor d(this);
+    d.idVendedor = QryVenda->Active() && !QryVenda->IsEmpty() ? QryVenda->FieldByName(P("ID_VENDEDOR")).AsInteger() : 0;
+    d.exec();
+    if (QryVenda->Active() && CodigoVenda() > 0) {
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_VENDEDOR=:V WHERE CODIGO=:ID"),
+                                    {{P("V"), d.idVendedor > 0 ? QVariant(d.idVendedor) : QVariant()}, {P("ID"), CodigoVenda()}});
+        ReabrirTabela();
+        lbVendedor->setText(QStringLiteral("Vendedor:") + d.vNome);
+    }
+}
+
+Currency TFrmPDV::InformarPesoManual()
+{
+    if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return Currency();
+    TFrmInformarPesoManual d(this);
+    if (d.exec() != QDialog::Accepted)
+        return Currency();
+    bool ok = false;
+    const Currency peso = Currency::ParseBR(d.EditPeso->text().trimmed(), &ok);
+    if (!ok || peso < Currency())
+        return Currency();
+    return peso;
+}

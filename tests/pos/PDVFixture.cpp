@@ -1,0 +1,139 @@
+#include "PDVFixture.h"
+
+#include <QTimer>
+
+namespace caravo::test {
+
+void PDVTest::SetUpTestSuite()
+{
+    TesteComBaseDados::SetUpTestSuite();
+    Exec("DELETE FROM CONFIG_EMPRESAS");
+    Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, END_UF, NFCE_SEQUENCIA, "
+         "NFE_CFOP_DENTRO_ET) VALUES (1, 'Loja 1', 'LOJA UM', 'PR', 41, 5102)");
+    Exec("DELETE FROM CAD_IBPT");
+    Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+         "VALUES ('22021000', '', 10, 20, 18, 2)");
+    Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+         "VALUES ('04061010', '', 5, 5, 7, 0)");
+    Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'Bebidas')");
+    Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('04061010', 'Queijos')");
+    Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('99999999', 'Fora do IBPT')");
+    Exec("DELETE FROM CONFIG_TERMINAIS");
+    Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'FISCAL', 'NAO')");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (2, 'MARIA', '529.982.247-25')");
+    Exec("INSERT INTO CAD_COLABORADOR (CODIGO, NOME, CLASSIFICACAO) VALUES (1, 'ANA', 'VENDEDOR')");
+    Exec("INSERT INTO CAD_COLABORADOR (CODIGO, NOME, CLASSIFICACAO) VALUES (2, 'BRUNO', 'VENDEDOR')");
+    BaseDados->NomeTerminal = QStringLiteral("PDV01");
+    Usuario->SetID(1);
+    Usuario->SetNome(QStringLiteral("CAIXA UM"));
+    Sistema->SetEmpresa(1);
+    GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+}
+
+void PDVTest::SetUp()
+{
+    for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "CAD_PRODUTOS_CODBARRAS",
+                          "CAD_PRODUTOS", "PEDIDOS_ITENS", "PEDIDOS"})
+        Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41, CONF_ESTOQUENEGATIVO = 'SIM'");
+    struct Prod { int codigo; const char* ref; const char* desc; const char* preco; const char* estoque; const char* ncm;
+                  const char* balanca; };
+    const Prod prods[] = {
+        {1, "1", "BISCOITO", "3.50", "100", "22021000", "NAO"},
+        {2, "10", "AGUA", "2.00", "100", "22021000", "NAO"},
+        {3, "CAFE", "CAFE TORRADO", "12.90", "50", "22021000", "NAO"},
+        {4, "QUEIJO", "QUEIJO MINAS", "40.00", "20", "04061010", "SIM"},
+        {5, "ZERO", "ZERADO", "1.00", "0", "22021000", "NAO"},
+        {6, "SEMNCM", "SEM NCM", "1.00", "10", "", "NAO"},
+        {7, "SEMIBPT", "FORA IBPT", "1.00", "10", "99999999", "NAO"},
+        {8, "ULTIMO", "ULTIMA UNIDADE", "5.00", "1", "22021000", "NAO"},
+    };
+    for (const Prod& p : prods)
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+             "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, :E, :N, '', 0, :B, 'SIM')",
+             {{"C", p.codigo}, {"R", p.ref}, {"D", p.desc}, {"P", p.preco}, {"E", p.estoque}, {"N", p.ncm}, {"B", p.balanca}});
+    Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (3, '7891000100103')");
+    DefinirTerminalFiscal(true);
+    CarregarParametros();
+    Parametros->NFE.CertSerie = QStringLiteral("0A1B"); // no warning at every F3
+    respostas = std::make_unique<DialogAnswerer>();
+}
+
+void PDVTest::TearDown()
+{
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    respostas.reset();
+    TFrmPDV::ValidadeCertificado = nullptr;
+}
+
+TFrmPDV& PDVTest::Tela()
+{
+    if (!tela) {
+        tela = std::make_unique<TFrmPDV>();
+        tela->show();
+        tela->activateWindow();
+        QApplication::processEvents();
+    }
+    return *tela;
+}
+
+void PDVTest::Tecla(int tecla, Qt::KeyboardModifiers mods)
+{
+    QWidget* alvo = tela->focusWidget();
+    if (!alvo || !alvo->isEnabled())
+        alvo = tela.get();
+    QTest::keyClick(alvo, Qt::Key(tecla), mods);
+}
+
+void PDVTest::Digitar(const QString& texto)
+{
+    tela->EdtProdutoP->setFocus();
+    QTest::keyClicks(tela->EdtProdutoP, texto);
+}
+
+void PDVTest::Vender(const QString& texto)
+{
+    Digitar(texto);
+    QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
+}
+
+Currency PDVTest::Estoque(const QString& referencia)
+{
+    return Abrir("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE REFERENCIA = :R", {{"R", referencia}})->Fields(0).AsCurrency();
+}
+
+int PDVTest::VendaAberta()
+{
+    TQueryPtr q = Abrir("SELECT CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO'");
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+}
+
+int PDVTest::Linhas(int venda)
+{
+    return Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", venda}})->Fields(0).AsInteger();
+}
+
+Currency PDVTest::Coluna(int venda, const char* coluna)
+{
+    return Abrir(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :V").arg(QString::fromLatin1(coluna)), {{"V", venda}})
+        ->Fields(0)
+        .AsCurrency();
+}
+
+void PDVTest::DefinirTerminalFiscal(bool fiscal)
+{
+    Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = :T WHERE NOME = 'PDV01'",
+         {{"T", fiscal ? QStringLiteral("FISCAL") : QStringLiteral("NAOFISCAL")}});
+}
+
+void PDVTest::DefinirEstoqueNegativo(const QString& simNao)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET CONF_ESTOQUENEGATIVO = :S", {{"S", simNao}});
+    CarregarParametros();
+}
+
+} // namespace caravo::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+#include "support/VigiaModal.h"
+#include "uBaseDados.h"
+#include "uPDV.h"
+
+namespace caravo::test {
+
+inline Currency M(const char* texto)
+{
+    return Currency::ParseXml(QString::fromLatin1(texto));
+}
+
+inline TQueryPtr Abrir(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+inline void Exec(const QString& sql, const QVariantHash& p = {})
+{
+    ConexaoPrincipal()->ExecSQL(sql, p);
+}
+
+// A shop with one company, a fiscal terminal "PDV01" with its register open
+// for user 1, and a few products (see SetUpTestSuite).
+class PDVTest : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The screen, shown, with the keyboard on its product field.
+    TFrmPDV& Tela();
+    // Keys to the control that has the focus (the screen previews them).
+    void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    // Typed into the product field key by key, then Enter.
+    void Vender(const QString& texto);
+    void Digitar(const QString& texto);
+
+    static Currency Estoque(const QString& referencia);
+    static int VendaAberta(); // code of the terminal's open sale, 0 when none
+    static int Linhas(int venda);
+    static Currency Coluna(int venda, const char* coluna);
+    static void DefinirTerminalFiscal(bool fiscal);
+    static void DefinirEstoqueNegativo(const QString& simNao);
+
+    std::unique_ptr<DialogAnswerer> respostas;
+    std::unique_ptr<TFrmPDV> tela;
+};
+
+} // namespace caravo::test

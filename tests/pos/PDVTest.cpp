@@ -1,0 +1,520 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "CrvQuery.h"
+#include "PDVFixture.h"
+#include "support/TestEnv.h"
+#include <QFile>
+#include "uPDVDialogos.h"
+
+namespace caravo::test {
+namespace {
+
+TEST_F(PDVTest, StartingASaleWritesTheRowOnceAndEnablesTheField)
+{
+    TFrmPDV& t = Tela();
+    EXPECT_FALSE(t.EdtProdutoP->isEnabled());
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0);
+    EXPECT_TRUE(t.FVendaIniciada);
+    EXPECT_TRUE(t.EdtProdutoP->isEnabled());
+    TQueryPtr v = Abrir("SELECT * FROM VENDAS WHERE CODIGO=:C", {{"C", venda}});
+    EXPECT_EQ(v->FieldByName("NUMERO_NOTAFISCAL").AsInteger(), 42);
+    EXPECT_EQ(v->FieldByName("TIPO_NF").AsString(), "NFCE");
+    EXPECT_EQ(v->FieldByName("MODELO").AsString(), "65");
+    EXPECT_EQ(v->FieldByName("SERIE").AsString(), "1");
+    EXPECT_EQ(v->FieldByName("NFE_SITUACAOCODIGO").AsString(), "A");
+    EXPECT_EQ(v->FieldByName("OPERACAO").AsString(), "SIM");
+    EXPECT_EQ(v->FieldByName("CUPOM").AsString(), "SIM");
+    EXPECT_EQ(v->FieldByName("ID_USUARIO").AsInteger(), 1);
+    EXPECT_EQ(v->FieldByName("HDDSERIE").AsString().size(), 8);
+    EXPECT_GT(v->FieldByName("ID_CAIXA").AsInteger(), 0);
+    EXPECT_EQ(t.mCliente.IDCliente, 1);
+
+    // a second F3 does nothing while the sale is open
+    Tecla(Qt::Key_F3);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 42);
+}
+
+TEST_F(PDVTest, NonFiscalTerminalNumbersTheSaleByItsCode)
+{
+    DefinirTerminalFiscal(false);
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    TQueryPtr v = Abrir("SELECT * FROM VENDAS WHERE CODIGO=:C", {{"C", venda}});
+    EXPECT_EQ(v->FieldByName("NUMERO_NOTAFISCAL").AsInteger(), venda);
+    EXPECT_EQ(v->FieldByName("TIPO_NF").AsString(), "PDV");
+    EXPECT_EQ(v->FieldByName("MODELO").AsString(), "PDV");
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 41);
+    EXPECT_EQ(tela->lblDocumento->text(), "PDV");
+}
+
+TEST_F(PDVTest, ClosedRegisterRefusesTheSale)
+{
+    Exec("UPDATE CAIXA SET STATUS='FECHADO'");
+    Tela();
+    Tecla(Qt::Key_F3);
+    Exec("UPDATE CAIXA SET STATUS='ABERTO'");
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Caixa está fechado: Abra o Caixa");
+    EXPECT_EQ(tela->FSituacaoCaixa, "FECHADO");
+}
+
+TEST_F(PDVTest, EnterSellsTheProductWhoseReferenceIsTyped)
+{
+    // "1" is a reference of its own: the list's first row by description is "10" (AGUA)
+    Tela();
+    Tecla(Qt::Key_F3);
+    Vender("1");
+    const int venda = VendaAberta();
+    TQueryPtr i = Abrir("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+    ASSERT_EQ(i->RecordCount(), 1);
+    EXPECT_EQ(i->FieldByName("CODIGOBARRA").AsString(), "1");
+    EXPECT_EQ(Estoque("1"), Currency(99));
+    EXPECT_EQ(Estoque("10"), Currency(100));
+
+    // a description sells the list's current row ("O": BISCOITO, CAFE TORRADO, ...); Down moves it
+    Vender("O");
+    Digitar("O");
+    Tecla(Qt::Key_Down);
+    Tecla(Qt::Key_Return);
+    i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM", {{"V", venda}});
+    ASSERT_EQ(i->RecordCount(), 3);
+    i->Next();
+    EXPECT_EQ(i->Fields(0).AsString(), "1");
+    i->Next();
+    EXPECT_EQ(i->Fields(0).AsString(), "CAFE");
+}
+
+TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
+{
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    Digitar("3*");
+    EXPECT_EQ(t.EditQtde->text(), "3");
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+    Vender("7891000100103"); // 13 characters: the quantity goes back to 1
+    Digitar("2*");
+    Digitar("8,5+");
+    EXPECT_EQ(t.EditValorVenda->text(), "8,5");
+    Vender("10");
+    EXPECT_EQ(t.lblQtde->text(), "2");
+    Digitar("1234567*");
+    EXPECT_EQ(respostas->Ultimo().Texto, "Quantidade inválida.");
+    Tecla(Qt::Key_Minus);
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+
+    const int venda = VendaAberta();
+    TQueryPtr i = Abrir("SELECT CODIGOBARRA, QUANTIDADE, VLR_UNIT, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM",
+                        {{"V", venda}});
+    ASSERT_EQ(i->RecordCount(), 2);
+    EXPECT_EQ(i->FieldByName("CODIGOBARRA").AsString(), "CAFE");
+    EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), Currency(1));
+    i->Next();
+    EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), Currency(2));
+    EXPECT_EQ(i->FieldByName("VLR_UNIT").AsCurrency(), M("8.5"));
+    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
+    EXPECT_EQ(Coluna(venda, "VALOR_PRODUTOS"), M("29.90"));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M("29.90"));
+    EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(2));
+    EXPECT_EQ(t.lblValorTotal->text(), "R$ 29,90");
+    EXPECT_EQ(t.lblTotalItem->text(), "17,00");
+}
+
+TEST_F(PDVTest, RefusalsWriteNothing)
+{
+    struct Caso { const char* texto; const char* mensagem; };
+    const Caso casos[] = {
+        {"SEMNCM", "Produto: \"SEM NCM\"\rCorrija no cadastro do produto."},
+        {"NAOEXISTE", nullptr}, // nothing in the list: nothing happens
+    };
+    Tela();
+    // without a sale
+    Digitar("CAFE");
+    Tecla(Qt::Key_Return);
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    for (const Caso& c : casos) {
+        respostas->Limpar();
+        Vender(QString::fromLatin1(c.texto));
+        if (c.mensagem) {
+            EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem)) << c.texto;
+        } else {
+            EXPECT_EQ(respostas->Quantidade(), 0) << c.texto;
+        }
+    }
+    // an NCM missing from the IBPT table leaves neither line nor decrement
+    Vender("SEMIBPT");
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("SEMIBPT"), Currency(10));
+    EXPECT_EQ(Estoque("SEMNCM"), Currency(10));
+}
+
+TEST_F(PDVTest, StockMayNotGoNegativeWhenTheCompanySaysSo)
+{
+    DefinirEstoqueNegativo("NAO");
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    // products without stock are not offered
+    Digitar("ZER");
+    t.PesquisarProdutos();
+    EXPECT_TRUE(t.QryPesqProd->IsEmpty());
+    Tecla(Qt::Key_Minus);
+    Vender("2*ULTIMO");
+    EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("ULTIMO"), Currency(1));
+    Vender("ULTIMO"); // equal to the stock
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("ULTIMO"), Currency());
+}
+
+TEST_F(PDVTest, CancellingItemsGivesTheirStockBack)
+{
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CAFE");
+    Vender("1");
+    Vender("CAFE");
+    ASSERT_EQ(Linhas(venda), 3);
+    EXPECT_EQ(Estoque("CAFE"), Currency(48));
+
+    struct Caso { const char* numero; int linhas; };
+    for (const Caso& c : {Caso{"0", 3}, Caso{"9", 3}, Caso{"2", 2}}) {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmExcluirItem>([&](TFrmExcluirItem* d) {
+            QTest::keyClicks(d->EditNumItem, QString::fromLatin1(c.numero));
+            QTest::keyClick(d->EditNumItem, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F4);
+        EXPECT_EQ(Linhas(venda), c.linhas) << c.numero;
+    }
+    EXPECT_EQ(Estoque("1"), Currency(100));
+    TQueryPtr i = Abrir("SELECT ITEM FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM", {{"V", venda}});
+    EXPECT_EQ(i->Fields(0).AsInteger(), 1);
+    i->Next();
+    EXPECT_EQ(i->Fields(0).AsInteger(), 2); // renumbered
+    EXPECT_EQ(t.FItemID, 2);
+
+    // F11: an unknown barcode changes nothing; a barcode present twice loses its first line
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmRemoveProduto>([](TFrmRemoveProduto* d) {
+            QTest::keyClicks(d->EdtProduto, "XYZ");
+            QTest::keyClick(d->EdtProduto, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F11);
+    }
+    EXPECT_EQ(respostas->Ultimo().Texto, " Produto não encontrado ");
+    EXPECT_EQ(Linhas(venda), 2);
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmRemoveProduto>([](TFrmRemoveProduto* d) {
+            QTest::keyClicks(d->EdtProduto, "CAFE");
+            QTest::keyClick(d->EdtProduto, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F11);
+    }
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("CAFE"), Currency(49));
+    // with no line left the totals drop to zero
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmExcluirItem>([](TFrmExcluirItem* d) {
+            QTest::keyClicks(d->EditNumItem, "1");
+            QTest::keyClick(d->EditNumItem, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F4);
+    }
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency());
+    EXPECT_EQ(Coluna(venda, "VALOR_PRODUTOS"), Currency());
+    EXPECT_EQ(Estoque("CAFE"), Currency(50));
+}
+
+TEST_F(PDVTest, CancellingTheSaleReturnsStockNumberAndRows)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("3*CAFE");
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR) VALUES (1, :V, 10)", {{"V", venda}});
+    respostas->Responder(false);
+    Tecla(Qt::Key_F6); // answered no
+    EXPECT_EQ(VendaAberta(), venda);
+    Tecla(Qt::Key_F6);
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM FIN_CTARECEBER")->Fields(0).AsInteger(), 0);
+    EXPECT_EQ(Estoque("CAFE"), Currency(50));
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 41);
+    EXPECT_FALSE(tela->FVendaIniciada);
+    EXPECT_FALSE(tela->EdtProdutoP->isEnabled());
+}
+
+TEST_F(PDVTest, PendingSaleIsRestoredOrDiscarded)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("2*CAFE");
+    Exec("UPDATE VENDAS SET VALORRECEBIDO=20, VALORDINHEIRO=20 WHERE CODIGO=:V", {{"V", venda}});
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR) VALUES (1, :V, 10)", {{"V", venda}});
+    tela->close();
+    tela.reset();
+
+    // yes: the same row, its lines, no payments
+    Tela();
+    respostas->Responder(true);
+    Tecla(Qt::Key_F3);
+    EXPECT_EQ(VendaAberta(), venda);
+    EXPECT_EQ(tela->QryVendaItem->RecordCount(), 1);
+    EXPECT_EQ(tela->FItemID, 1);
+    EXPECT_EQ(Coluna(venda, "VALORRECEBIDO"), Currency());
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM FIN_CTARECEBER")->Fields(0).AsInteger(), 0);
+    EXPECT_FALSE(tela->FPagamentoIniciado);
+    tela->close();
+    tela.reset();
+
+    // no: the pending row goes with its stock and number; a new one takes the next number
+    Tela();
+    respostas->Responder(false);
+    Tecla(Qt::Key_F3);
+    const int nova = VendaAberta();
+    EXPECT_NE(nova, venda);
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("CAFE"), Currency(50));
+    EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", nova}})->Fields(0).AsInteger(), 42);
+}
+
+TEST_F(PDVTest, ClosingWithAnEmptySaleLeavesItForTheNextF3)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    respostas->Responder(true);
+    Tecla(Qt::Key_Escape); // "Sair do PDV?"
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_EQ(VendaAberta(), venda);
+}
+
+TEST_F(PDVTest, DiscountOnTheCurrentLine)
+{
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("2*CAFE"); // 25,80
+    VigiaModal v;
+    v.QuandoAbrir<TFrmDescontoVenda>([](TFrmDescontoVenda* d) {
+        EXPECT_EQ(d->lblReceber->text(), "A Receber: R$ 25,80");
+        d->EditDesconto->setFocus();
+        d->EditDesconto->selectAll();
+        QTest::keyClicks(d->EditDesconto, "150");
+        QTest::keyClick(d->EditDesconto, Qt::Key_Return); // leaves: above 100 %
+        d->EditDesconto->setFocus();
+        QTest::keyClicks(d->EditDesconto, "10");
+        QTest::keyClick(d->EditDesconto, Qt::Key_Return);
+        EXPECT_EQ(d->EditDescontoValor->text(), "2,58");
+        QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+    });
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_TRUE(respostas->Dialogos().size() >= 1);
+    EXPECT_EQ(respostas->Dialogos().first().Texto, "Limite é 100%");
+    TQueryPtr i = Abrir("SELECT DESCONTO, VLR_DESCONTO, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+    EXPECT_EQ(i->FieldByName("DESCONTO").AsCurrency(), Currency(10));
+    EXPECT_EQ(i->FieldByName("VLR_DESCONTO").AsCurrency(), M("2.58"));
+    EXPECT_EQ(Coluna(venda, "VLR_DESCONTO"), M("2.58"));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M("23.22"));
+    // recalculating again never adds the discount twice
+    t.CalcularVenda();
+    EXPECT_EQ(Coluna(venda, "VLR_DESCONTO"), M("2.58"));
+}
+
+TEST_F(PDVTest, ConsumerDocumentDialog)
+{
+    struct Caso { const char* texto; bool aceito; const char* mensagem; };
+    const Caso casos[] = {
+        {"", true, nullptr},
+        {"00000000000", true, nullptr},
+        {"123456789012", false, "Documento informado não é CPF ou CNPJ."},
+        {"11111111112", false, "CPF inválido."},
+        {"11222333000180", false, "CNPJ inválido."},
+        {"52998224725", true, nullptr},
+        {"11222333000181", true, nullptr},
+    };
+    for (const Caso& c : casos) {
+        respostas->Limpar();
+        TFrmCPFCNPJ d;
+        d.show();
+        QTest::keyClicks(d.EditDocumento, QString::fromLatin1(c.texto));
+        bool fechou = false;
+        QObject::connect(&d, &QDialog::accepted, [&] { fechou = true; });
+        QTest::keyClick(d.EditDocumento, Qt::Key_Return);
+        EXPECT_EQ(fechou, c.aceito) << c.texto;
+        if (c.mensagem)
+            EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem)) << c.texto;
+    }
+}
+
+TEST_F(PDVTest, ConsumerOfTheSaleFromF9)
+{
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmCPFCNPJ>([](TFrmCPFCNPJ* d) {
+            QTest::keyClicks(d->EditDocumento, "52998224725");
+            QTest::keyClick(d->EditDocumento, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F9);
+    }
+    TQueryPtr v = Abrir("SELECT ID_CLIENTE, CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", venda}});
+    EXPECT_EQ(v->Fields(0).AsInteger(), 2); // stored masked, found by the digits
+    EXPECT_EQ(v->Fields(1).AsString(), "52998224725");
+    EXPECT_EQ(t.lbStatus->text(), "CLIENTE: MARIA");
+    {
+        VigiaModal v2;
+        v2.QuandoAbrir<TFrmCPFCNPJ>([](TFrmCPFCNPJ* d) { QTest::keyClick(d->EditDocumento, Qt::Key_Escape); });
+        Tecla(Qt::Key_F9);
+    }
+    v = Abrir("SELECT ID_CLIENTE, CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", venda}});
+    EXPECT_TRUE(v->Fields(0).IsNull());
+    EXPECT_TRUE(v->Fields(1).IsNull());
+}
+
+TEST_F(PDVTest, SalespersonEscTakesTheRowUnderTheCursor)
+{
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Exec("UPDATE VENDAS SET ID_VENDEDOR=1 WHERE CODIGO=:V", {{"V", venda}});
+    t.ReabrirTabela();
+    VigiaModal v;
+    v.QuandoAbrir<TFrmConsVendedor>([](TFrmConsVendedor* d) {
+        EXPECT_EQ(d->QryVendedor->FieldByName("CODIGO").AsInteger(), 1);
+        QTest::keyClick(d->edtLoc, Qt::Key_Down);
+        QTest::keyClick(d->edtLoc, Qt::Key_Escape);
+    });
+    Tecla(Qt::Key_F2);
+    EXPECT_EQ(Coluna(venda, "ID_VENDEDOR"), Currency(2));
+    EXPECT_EQ(t.lbVendedor->text(), "Vendedor:BRUNO");
+}
+
+TEST_F(PDVTest, PriceLookupAndManualWeightDialogs)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ATIVO='NAO' WHERE REFERENCIA='10'");
+    TFrmBuscaPreco b;
+    b.show();
+    b.EdtProduto->setFocus();
+    QTest::keyClicks(b.EdtProduto, "78910001");
+    EXPECT_EQ(b.lblCodigo->text(), "3 - CAFE TORRADO");
+    EXPECT_EQ(b.LblPreco->text(), "R$ 12,90");
+    QTest::keyClick(b.EdtProduto, Qt::Key_Delete);
+    EXPECT_TRUE(b.EdtProduto->text().isEmpty());
+    EXPECT_TRUE(b.lblCodigo->text().isEmpty());
+    QTest::keyClicks(b.EdtProduto, "AGUA"); // inactive
+    EXPECT_TRUE(b.lblCodigo->text().isEmpty());
+
+    TFrmInformarPesoManual p;
+    p.show();
+    p.EditPeso->setFocus();
+    QTest::keyClicks(p.EditPeso, "1a,2x5");
+    EXPECT_EQ(p.EditPeso->text(), "1,25");
+}
+
+TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
+{
+    const QString pfx = NovaPastaTemporaria() + QStringLiteral("/cert.pfx");
+    QFile f(pfx);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    Parametros->NFE.CertArquivo = pfx;
+    const QDate hoje(2026, 3, 1);
+    struct Caso { int dias; bool aviso; };
+    for (const Caso& c : {Caso{30, true}, Caso{31, false}}) {
+        TFrmPDV::ValidadeCertificado = [&](const QString&, const QString&) { return hoje.addDays(c.dias); };
+        respostas->Limpar();
+        Tela().AvisarVencimentoCertificado(hoje);
+        EXPECT_EQ(respostas->Quantidade(), c.aviso ? 1 : 0) << c.dias;
+        if (c.aviso) {
+            EXPECT_EQ(respostas->Ultimo().Titulo.isEmpty() ? respostas->Ultimo().Cabecalho : respostas->Ultimo().Cabecalho,
+                      "Vncimento do certificado digital");
+            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith("O certificado digital vencerá em: 30 dias.\r"));
+            EXPECT_TRUE(respostas->Ultimo().Texto.contains("31/03/2026"));
+        }
+    }
+    // no certificate on a fiscal terminal: the start of a sale warns and goes on
+    Parametros->NFE.CertArquivo.clear();
+    Parametros->NFE.CertSerie.clear();
+    respostas->Limpar();
+    Tecla(Qt::Key_F3);
+    EXPECT_GT(VendaAberta(), 0);
+    EXPECT_EQ(respostas->Dialogos().first().Cabecalho, "Certificado Digital");
+}
+
+TEST_F(PDVTest, OrderImportStopsAtAMissingProduct)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, STATUS, CLIENTE) VALUES (7, 1, 'ABERTO', 'NAO', 2)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+         "VALUES (7, 1, 'CAFE', 'CAFE', 2, 12, 0)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+         "VALUES (7, 1, 'SUMIU', 'SUMIU', 1, 5, 0)");
+    Tela();
+    respostas->Responder(TBotaoDialogo::Ok, "7");
+    respostas->Responder(true);
+    Tecla(Qt::Key_F12);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0);
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Produto \"SUMIU\" informado não existe.");
+    EXPECT_EQ(respostas->Ultimo().Cabecalho, "Importação de Pedido [7]");
+    EXPECT_EQ(Estoque("CAFE"), Currency(48)); // the order's lines take stock, so F6 gives back only that
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(24));
+}
+
+} // namespace
+} // namespace caravo::test
+
+namespace caravo::test {
+namespace {
+
+TEST_F(PDVTest, ConsumerRecordLookUps)
+{
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, NOME_FANTASIA, CPF_CNPJ, DDD_FONE, FONE, END_CEP, EMAIL) VALUES "
+         "(3, ' JOSE ', 'ZE', '11222333000181', '(41)', '3333-4444', 'sem cep', 'ze@x.br')");
+    TClienteRecord c;
+    c.GetByID(3);
+    EXPECT_EQ(c.Nome, "JOSE");
+    EXPECT_EQ(c.Documento, "11222333000181");
+    EXPECT_EQ(c.Fone, "4133334444");
+    EXPECT_EQ(c.CEP, 0);
+    EXPECT_TRUE(c.Email.isEmpty()); // only the document look-up reads it
+    c.GetByID(-1);
+    EXPECT_EQ(c.IDCliente, 0);
+    EXPECT_EQ(c.IDPais, 1058);
+    EXPECT_EQ(c.Pais, "BRASIL");
+
+    c.GetCliente(QStringLiteral("11222333000181")); // stored bare
+    EXPECT_EQ(c.IDCliente, 3);
+    EXPECT_EQ(c.Email, "ze@x.br");
+    EXPECT_EQ(c.NomeFantasia, "ZE");
+    c.GetCliente(QStringLiteral("52998224725")); // stored masked
+    EXPECT_EQ(c.IDCliente, 2);
+    EXPECT_EQ(c.Documento, "52998224725");
+    c.GetCliente(QStringLiteral("11144477735")); // nobody: the document stays
+    EXPECT_EQ(c.IDCliente, 0);
+    EXPECT_EQ(c.Documento, "11144477735");
+    c.GetCliente(QString());
+    EXPECT_TRUE(c.Documento.isEmpty());
+}
+
+} // namespace
+} // namespace caravo::test
