@@ -1,6 +1,7 @@
 #include "App.SQL.h"
 
 #include "App.Funcoes.h"
+#include "CrvValidador.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "uBaseDados.h"
@@ -246,6 +247,29 @@ void GravarFotoProduto(int idProduto, const QString& caminho)
     c->ExecSQL(QStringLiteral(" INSERT INTO CAD_PRODUTOS_FOTOS (CODIGO, FOTO_PATH) VALUES (:CODIGO, :FOTO_PATH) "),
                {{QStringLiteral("CODIGO"), idProduto}, {QStringLiteral("FOTO_PATH"), caminho}});
     t.Commit();
+}
+
+TQueryPtr AbrirClientePorDocumento(const QString& documento)
+{
+    const QString doc = documento.trimmed();
+    const QString digitos = SomenteNumeros(doc);
+    const QString mascarado = digitos.size() == 14 ? FormatarCNPJ(digitos) : FormatarCPF(digitos);
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE ((CAD_CLIENTES.CPF_CNPJ = :DOC) or "
+                             "(CAD_CLIENTES.CPF_CNPJ = :DOCMASCARA))"));
+    q->ParamByName(QStringLiteral("DOC")).SetAsString(doc);
+    q->ParamByName(QStringLiteral("DOCMASCARA")).SetAsString(mascarado);
+    q->Open();
+    return q;
+}
+
+TQueryPtr AbrirClientePorCodigo(int idCliente)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE CODIGO=:CODIGO"));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(idCliente);
+    q->Open();
+    return q;
 }
 
 QString BuscarCampoCliente(int idCliente, const QString& campo)

@@ -139,6 +139,10 @@ QString BuscarCNPJFornecedorProduto(const QString& codigoProduto);
 std::unique_ptr<TCompraItemFiscal> BuscarUltimaCompraItem(const QString& codigoProduto);
 void GravarFotoProduto(int idProduto, const QString& caminho);
 
+// The customer rows (CAD_CLIENTES.*) whose CPF_CNPJ is `documento` trimmed or
+// its digits masked as a CPF (a CNPJ with 14 digits).
+TQueryPtr AbrirClientePorDocumento(const QString& documento);
+TQueryPtr AbrirClientePorCodigo(int idCliente);
 QString BuscarCampoCliente(int idCliente, const QString& campo);
 QString BuscarCampoClienteMaiusculo(int idCliente, const QString& campo);
 QString BuscarCampoTransportadora(int idTransportadora, const QString& campo);

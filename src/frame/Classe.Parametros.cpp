@@ -86,15 +86,7 @@ void TParametrosCliente::GetCliente(const QString& documento)
     if (documento.isEmpty())
         return;
     Documento = documento;
-    const QString doc = documento.trimmed();
-    const QString digitos = SomenteNumeros(doc);
-    const QString mascarado = digitos.size() == 14 ? FormatarCNPJ(digitos) : FormatarCPF(digitos);
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE ((CAD_CLIENTES.CPF_CNPJ = :DOC) or "
-                             "(CAD_CLIENTES.CPF_CNPJ = :DOCMASCARA))"));
-    q->ParamByName(QStringLiteral("DOC")).SetAsString(doc);
-    q->ParamByName(QStringLiteral("DOCMASCARA")).SetAsString(mascarado);
-    q->Open();
+    TQueryPtr q = AbrirClientePorDocumento(documento);
     if (!q->IsEmpty())
         PreencherCliente(*this, *q, "NOME");
 }
@@ -104,10 +96,7 @@ void TParametrosCliente::GetByID(int codigo)
     Limpar();
     if (codigo < 0)
         return;
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE CODIGO=:CODIGO"));
-    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
-    q->Open();
+    TQueryPtr q = AbrirClientePorCodigo(codigo);
     if (!q->IsEmpty())
         PreencherCliente(*this, *q, "END_NOME");
 }

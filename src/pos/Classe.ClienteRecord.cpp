@@ -2,7 +2,6 @@
 
 #include "App.SQL.h"
 #include "CrvUtil.h"
-#include "CrvValidador.h"
 
 namespace {
 
@@ -55,10 +54,7 @@ void TClienteRecord::GetByID(int aCliente)
     Limpar();
     if (aCliente < 0)
         return;
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE  CODIGO=:CODIGO "));
-    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(aCliente);
-    q->Open();
+    TQueryPtr q = AbrirClientePorCodigo(aCliente);
     if (q->IsEmpty())
         return;
     Preencher(*this, *q);
@@ -71,15 +67,7 @@ void TClienteRecord::GetCliente(const QString& aDocumento)
     if (aDocumento.isEmpty())
         return;
     Documento = aDocumento;
-    const QString doc = aDocumento.trimmed();
-    const QString digitos = SomenteDigitos(doc);
-    const QString mascarado = digitos.size() == 14 ? FormatarCNPJ(digitos) : FormatarCPF(digitos);
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE ((CAD_CLIENTES.CPF_CNPJ = :DOC) or "
-                             "(CAD_CLIENTES.CPF_CNPJ = :DOCMASCARA))"));
-    q->ParamByName(QStringLiteral("DOC")).SetAsString(doc);
-    q->ParamByName(QStringLiteral("DOCMASCARA")).SetAsString(mascarado);
-    q->Open();
+    TQueryPtr q = AbrirClientePorDocumento(aDocumento);
     if (q->IsEmpty())
         return;
     q->First();

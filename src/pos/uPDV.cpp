@@ -84,6 +84,20 @@ QDate ValidadePFX(const QString& arquivo, const QString& senha)
     return validade;
 }
 
+// Only these fields show, in this order, with these captions.
+void MostrarColunas(TCrvQuery& q, std::initializer_list<std::pair<const char*, const char*>> colunas)
+{
+    for (int i = 0; i < q.FieldCount(); ++i)
+        q.Fields(i).SetVisible(false);
+    int pos = 0;
+    for (const auto& c : colunas) {
+        TCrvField& f = q.FieldByName(P(c.first));
+        f.SetVisible(true);
+        f.SetDisplayLabel(QString::fromUtf8(c.second));
+        q.MoverCampo(f, pos++);
+    }
+}
+
 QLabel* Rotulo(const QString& nome, const QString& texto, QWidget* pai)
 {
     auto* l = new QLabel(texto, pai);
@@ -125,36 +139,16 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
         "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
     QryTerminalPDV->SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME=:NOME"));
 
-    // the item grid shows these columns only
+    // the grids show these columns only
     QryVendaItem->AfterOpen = [](TCrvQuery& q) {
-        static const QList<QPair<const char*, const char*>> colunas = {
-            {"ITEM", "ITEM"}, {"CODIGOBARRA", "CÓDIGO"}, {"DESCRICAO", "DESCRIÇÃO"}, {"QUANTIDADE", "QTD"},
-            {"UND", "UND"}, {"VLR_UNIT", "VL. UNIT"}, {"VLR_TOTAL", "VL. TOTAL"}};
-        for (int i = 0; i < q.FieldCount(); ++i)
-            q.Fields(i).SetVisible(false);
-        int pos = 0;
-        for (const auto& c : colunas) {
-            TCrvField& f = q.FieldByName(P(c.first));
-            f.SetVisible(true);
-            f.SetDisplayLabel(QString::fromUtf8(c.second));
-            q.MoverCampo(f, pos++);
-        }
+        MostrarColunas(q, {{"ITEM", "ITEM"}, {"CODIGOBARRA", "CÓDIGO"}, {"DESCRICAO", "DESCRIÇÃO"}, {"QUANTIDADE", "QTD"},
+                           {"UND", "UND"}, {"VLR_UNIT", "VL. UNIT"}, {"VLR_TOTAL", "VL. TOTAL"}});
         q.FieldByName(P("VLR_UNIT")).SetDisplayFormat(QStringLiteral("#,##0.00"));
         q.FieldByName(P("VLR_TOTAL")).SetDisplayFormat(QStringLiteral("#,##0.00"));
     };
     QryPesqProd->AfterOpen = [](TCrvQuery& q) {
-        static const QList<QPair<const char*, const char*>> colunas = {
-            {"REFERENCIA", "Referencia"}, {"DESCRICAO", "DESCRIÇÃO"}, {"ESTOQUESALDO", "Estoque"},
-            {"PRC_VENDA", "Preço de Venda"}};
-        for (int i = 0; i < q.FieldCount(); ++i)
-            q.Fields(i).SetVisible(false);
-        int pos = 0;
-        for (const auto& c : colunas) {
-            TCrvField& f = q.FieldByName(P(c.first));
-            f.SetVisible(true);
-            f.SetDisplayLabel(QString::fromUtf8(c.second));
-            q.MoverCampo(f, pos++);
-        }
+        MostrarColunas(q, {{"REFERENCIA", "Referencia"}, {"DESCRICAO", "DESCRIÇÃO"}, {"ESTOQUESALDO", "Estoque"},
+                           {"PRC_VENDA", "Preço de Venda"}});
         q.FieldByName(P("PRC_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
     };
 
@@ -225,24 +219,12 @@ void TFrmPDV::MontarTela()
         if (btnAbrirGaveta->isVisible() || !PnlCaixa->isVisible())
             AbrirGaveta();
     });
-    sub(PnlCaixa, "btnReimprimir", QStringLiteral("Reimprimir NFCe | Shilf+I"), [this] {
-        if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmManutencaoNFCePDV"))) {
-            QPointer<QWidget> f = c->Criar(this);
-            ExibirModal(f);
-            delete f.data();
-        }
-    });
+    sub(PnlCaixa, "btnReimprimir", QStringLiteral("Reimprimir NFCe | Shilf+I"),
+        [this] { AbrirTela(QStringLiteral("TFrmManutencaoNFCePDV")); });
     sub(PnlClientes, "btnInformarCPF", QStringLiteral("Informar CPF | F9"), [this] { InformarCPF(); });
-    auto abrirTela = [this](const QString& classe) {
-        if (const TClasseRegistrada* c = ObterClasse(classe)) {
-            QPointer<QWidget> f = c->Criar(this);
-            f->setWindowFlags(Qt::Dialog);
-            ExibirModal(f);
-            delete f.data();
-        }
-    };
-    sub(PnlClientes, "btnCadClientes", QStringLiteral("Cad. Clientes | Shilf+C"), [abrirTela] { abrirTela(QStringLiteral("TFrmClientes")); });
-    sub(PnlClientes, "btnReceberConta", QStringLiteral("Receber Conta | Shilf+R"), [abrirTela] { abrirTela(QStringLiteral("TFrmContaReceber")); });
+    sub(PnlClientes, "btnCadClientes", QStringLiteral("Cad. Clientes | Shilf+C"), [this] { AbrirTela(QStringLiteral("TFrmClientes")); });
+    sub(PnlClientes, "btnReceberConta", QStringLiteral("Receber Conta | Shilf+R"),
+        [this] { AbrirTela(QStringLiteral("TFrmContaReceber")); });
     sub(PnlProdutos, "btnDeletaItem", QStringLiteral("Deleta Item | F4"), [this] { CancelarItem(); });
     sub(PnlProdutos, "btnDeletaLeitor", QStringLiteral("Deleta P/ Leitor | F11"), [this] { RemoverPorCodigoBarras(); });
     sub(PnlProdutos, "btnDescItem", QStringLiteral("Desc. Item | Shilf+D"), [this] { DescontoItem(); });
@@ -700,7 +682,10 @@ void TFrmPDV::IniciarVenda(bool importando)
     CarregarCliente(1);
     mNumeroNFCe = 0;
     if (FTipoVendaFiscal)
-        mNumeroNFCe = ProximaSequenciaNFCe();
+        RepetirSeConflito([this] {
+            mNumeroNFCe = ProximaSequenciaNFCe();
+            return true;
+        });
 
     const QDateTime agora = QDateTime::currentDateTime();
     QVariantHash p;
@@ -945,45 +930,46 @@ void TFrmPDV::btnAbreCaixaClick()
     CheckOperador();
     CheckTblMovimento();
     CheckCaixaAberto();
-    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmAbreCaixa"))) {
-        QPointer<QWidget> f = c->Criar(this);
-        f->setProperty("IdUsuario", Usuario->ID());
-        f->setProperty("NomeUsuario", Usuario->Nome());
-        ExibirModal(f);
-        delete f.data();
+    if (ObterClasse(QStringLiteral("TFrmAbreCaixa"))) {
+        AbrirTela(QStringLiteral("TFrmAbreCaixa"), true);
         FSituacaoCaixa = QStringLiteral("ABERTO");
     }
     CheckTblMovimento();
 }
 
-void TFrmPDV::AbrirRetirada()
+void TFrmPDV::AbrirTela(const QString& classe, bool comUsuario)
+{
+    const TClasseRegistrada* c = ObterClasse(classe);
+    if (!c)
+        return;
+    QPointer<QWidget> f = c->Criar(this);
+    if (!f->isWindow())
+        f->setWindowFlags(Qt::Dialog);
+    if (comUsuario) { // the register screens start with the operator filled in
+        f->setProperty("IdUsuario", Usuario->ID());
+        f->setProperty("NomeUsuario", Usuario->Nome());
+    }
+    ExibirModal(f);
+    delete f.data();
+}
+
+void TFrmPDV::AbrirMovimentoCaixa(const QString& classe)
 {
     CheckTblMovimento();
     if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO")
         return;
-    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmRetiradaPDV"))) {
-        QPointer<QWidget> f = c->Criar(this);
-        f->setProperty("IdUsuario", Usuario->ID());
-        f->setProperty("NomeUsuario", Usuario->Nome());
-        ExibirModal(f);
-        delete f.data();
-    }
+    AbrirTela(classe, true);
     CheckTblMovimento();
+}
+
+void TFrmPDV::AbrirRetirada()
+{
+    AbrirMovimentoCaixa(QStringLiteral("TFrmRetiradaPDV"));
 }
 
 void TFrmPDV::AbrirReforco()
 {
-    CheckTblMovimento();
-    if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO")
-        return;
-    if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmReforcoCaixaPDV"))) {
-        QPointer<QWidget> f = c->Criar(this);
-        f->setProperty("IdUsuario", Usuario->ID());
-        f->setProperty("NomeUsuario", Usuario->Nome());
-        ExibirModal(f);
-        delete f.data();
-    }
-    CheckTblMovimento();
+    AbrirMovimentoCaixa(QStringLiteral("TFrmReforcoCaixaPDV"));
 }
 
 void TFrmPDV::AbrirGaveta()
@@ -997,14 +983,7 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
 {
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
-    auto abrirTela = [this](const char* classe) {
-        if (const TClasseRegistrada* c = ObterClasse(P(classe))) {
-            QPointer<QWidget> f = c->Criar(this);
-            f->setWindowFlags(Qt::Dialog);
-            ExibirModal(f);
-            delete f.data();
-        }
-    };
+    auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;

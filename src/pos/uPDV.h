@@ -119,6 +119,8 @@ public:
     void btnAbreCaixaClick();
     void AbrirRetirada();
     void AbrirReforco();
+    // A screen registered by that name, shown modally (nothing when not registered).
+    void AbrirTela(const QString& classe, bool comUsuario = false);
 
     // Runs the product search for the field's text now (pending search included).
     void PesquisarProdutos();
@@ -160,6 +162,11 @@ private:
     void MoverLista(int passo);
     void AoMudarTextoProduto(const QString& texto);
     void MostrarSubPainel(QFrame* painel);
+    void AbrirMovimentoCaixa(const QString& classe);
+    // Line changes are refused once payments are recorded (with the message).
+    bool RecusarComPagamento();
+    // After a line change: lines, sale row and labels again, last line current.
+    void RecarregarItens();
     void Acao(const std::function<void()>& f);
     QString TerminalNome() const;
     bool TerminalFiscal() const;
@@ -168,6 +175,10 @@ private:
 
     bool m_listaMovida = false; // the operator moved in the product list since the last text change
 };
+
+// Runs a short unit of work again while another terminal holds its rows (a
+// lock or update conflict), bounded; other failures pass through.
+bool RepetirSeConflito(const std::function<bool()>& unidade);
 
 // Registers the point-of-sale screens by name (start-up).
 void RegistrarFormulariosPDV();

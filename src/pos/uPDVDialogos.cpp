@@ -69,6 +69,19 @@ QPushButton* TFrmDialogoPDV::AdicionarBotoesConfirmar()
     return btnConfirmar;
 }
 
+bool TFrmDialogoPDV::EscEnter(QKeyEvent* k, const std::function<void()>& aoEnter)
+{
+    if (k->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        aoEnter();
+        return true;
+    }
+    return false;
+}
+
 // --- discount --------------------------------------------------------------------------
 
 TFrmDescontoVenda::TFrmDescontoVenda(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Desconto"), parent)
@@ -142,28 +155,21 @@ void TFrmDescontoVenda::SairValor()
 
 bool TFrmDescontoVenda::Tecla(QKeyEvent* k, QWidget* alvo)
 {
-    switch (k->key()) {
-    case Qt::Key_Escape:
-        reject();
+    if (k->key() == Qt::Key_F5) {
+        accept();
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    }
+    return EscEnter(k, [this, alvo] {
         // leaving an edit by Enter checks it as leaving it by any other way
         if (alvo == EditDesconto && FEditPercent) {
             SairPercentual();
             if (EditDesconto->text().isEmpty())
-                return true;
+                return;
         } else if (alvo == EditDescontoValor && FEditValor) {
             SairValor();
         }
         focusNextChild();
-        return true;
-    case Qt::Key_F5:
-        accept();
-        return true;
-    default:
-        return false;
-    }
+    });
 }
 
 // --- consumer document -----------------------------------------------------------------
@@ -208,15 +214,7 @@ void TFrmCPFCNPJ::Confirmar()
 
 bool TFrmCPFCNPJ::Tecla(QKeyEvent* k, QWidget*)
 {
-    if (k->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        Confirmar();
-        return true;
-    }
-    return false;
+    return EscEnter(k, [this] { Confirmar(); });
 }
 
 // --- item number -----------------------------------------------------------------------
@@ -232,15 +230,7 @@ TFrmExcluirItem::TFrmExcluirItem(QWidget* parent) : TFrmDialogoPDV(QStringLitera
 
 bool TFrmExcluirItem::Tecla(QKeyEvent* k, QWidget*)
 {
-    if (k->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        accept();
-        return true;
-    }
-    return false;
+    return EscEnter(k, [this] { accept(); });
 }
 
 // --- salesperson -------------------------------------------------------------------------
@@ -298,14 +288,9 @@ void TFrmConsVendedor::done(int r)
 
 bool TFrmConsVendedor::Tecla(QKeyEvent* k, QWidget*)
 {
+    if (EscEnter(k, [this] { accept(); }))
+        return true;
     switch (k->key()) {
-    case Qt::Key_Escape:
-        reject();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        accept();
-        return true;
     case Qt::Key_Up:
         if (QryVendedor->Active())
             QryVendedor->Prior();
@@ -383,14 +368,8 @@ TFrmInformarPesoManual::TFrmInformarPesoManual(QWidget* parent)
 
 bool TFrmInformarPesoManual::Tecla(QKeyEvent* k, QWidget* alvo)
 {
-    if (k->key() == Qt::Key_Escape) {
-        reject();
+    if (EscEnter(k, [this] { accept(); }))
         return true;
-    }
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        accept();
-        return true;
-    }
     if (alvo == EditPeso && !k->text().isEmpty()) {
         const QChar c = k->text().at(0);
         const bool aceito = c.isDigit() || c == u',' || c == u'.' || c == QChar(8);
@@ -435,15 +414,7 @@ void TFrmRemoveProduto::Remover()
 
 bool TFrmRemoveProduto::Tecla(QKeyEvent* k, QWidget*)
 {
-    if (k->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        Remover();
-        return true;
-    }
-    return false;
+    return EscEnter(k, [this] { Remover(); });
 }
 
 // --- grid and dataset -----------------------------------------------------------------------

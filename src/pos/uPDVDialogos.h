@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "Currency.h"
 
@@ -23,6 +24,8 @@ public:
 
 protected:
     virtual bool Tecla(QKeyEvent* evento, QWidget* alvo) = 0;
+    // Esc cancels and closes; Enter runs `aoEnter`. True when the key was one of them.
+    bool EscEnter(QKeyEvent* evento, const std::function<void()>& aoEnter);
     // "F5 - Confirmar" and "Sair (Esc)" in a row at the bottom.
     QPushButton* AdicionarBotoesConfirmar();
     QPushButton* btnConfirmar = nullptr;

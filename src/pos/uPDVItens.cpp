@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include "App.Mensagens.h"
@@ -99,6 +100,21 @@ void GravarTotaisVenda(int idVenda)
 }
 
 } // namespace
+
+bool RepetirSeConflito(const std::function<bool()>& unidade)
+{
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            return unidade();
+        } catch (const EDatabaseError& e) {
+            // another terminal holds the row: wait and run the whole unit again
+            const bool conflito = e.Mensagem().startsWith(QStringLiteral("Registro em uso por outro usuário"));
+            if (!conflito || tentativa >= 100)
+                throw;
+            QThread::msleep(20);
+        }
+    }
+}
 
 // --- product search --------------------------------------------------------------------------------
 
@@ -298,16 +314,19 @@ void TFrmPDV::AdicionarItem()
         preco = Currency();
     const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
     const int venda = CodigoVenda();
-    {
-        // stock, line and totals are one unit of work
+    // stock, line and totals are one unit of work
+    const bool inserido = RepetirSeConflito([&] {
         TTransacaoRotina t;
         if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *QryFBProduto, preco, Currency(), true,
-                              exigirSaldo)) {
-            MsgInforma(QStringLiteral("Qtd Maior que o saldo em estoque: Produto \"") + referencia + QStringLiteral("\"."));
-            return;
-        }
+                              exigirSaldo))
+            return false;
         GravarTotaisVenda(venda);
         t.Commit();
+        return true;
+    });
+    if (!inserido) {
+        MsgInforma(QStringLiteral("Qtd Maior que o saldo em estoque: Produto \"") + referencia + QStringLiteral("\"."));
+        return;
     }
     ++FItemID;
     AbrirItens();
@@ -403,6 +422,26 @@ void TFrmPDV::AplicarPeso(Currency peso)
     lbStatus->clear();
 }
 
+bool TFrmPDV::RecusarComPagamento()
+{
+    if (!FPagamentoIniciado)
+        return false;
+    MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
+                              "para abrir tela de pagamentos."),
+               QStringLiteral("Pagamento já foi iniciado"));
+    return true;
+}
+
+void TFrmPDV::RecarregarItens()
+{
+    AbrirItens();
+    ReabrirTabela();
+    lbStatus->clear();
+    QryVendaItem->Last();
+    AtualizarTotais();
+    VerificarItemPesado();
+}
+
 // --- removing ------------------------------------------------------------------------------------------------
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
@@ -413,24 +452,15 @@ void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& 
         GravarTotaisVenda(idVenda);
         t.Commit();
     }
-    AbrirItens();
-    ReabrirTabela();
-    lbStatus->clear();
-    QryVendaItem->Last();
-    AtualizarTotais();
-    VerificarItemPesado();
+    RecarregarItens();
 }
 
 void TFrmPDV::CancelarItem()
 {
     if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
         return;
-    if (FPagamentoIniciado) {
-        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
-                                  "para abrir tela de pagamentos."),
-                   QStringLiteral("Pagamento já foi iniciado"));
+    if (RecusarComPagamento())
         return;
-    }
     TFrmExcluirItem d(this);
     if (d.exec() != QDialog::Accepted)
         return;
@@ -446,24 +476,15 @@ void TFrmPDV::CancelarItem()
         GravarTotaisVenda(venda);
         t.Commit();
     }
-    AbrirItens();
-    ReabrirTabela();
-    lbStatus->clear();
-    QryVendaItem->Last();
-    AtualizarTotais();
-    VerificarItemPesado();
+    RecarregarItens();
 }
 
 void TFrmPDV::RemoverPorCodigoBarras()
 {
     if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
         return;
-    if (FPagamentoIniciado) {
-        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
-                                  "para abrir tela de pagamentos."),
-                   QStringLiteral("Pagamento já foi iniciado"));
+    if (RecusarComPagamento())
         return;
-    }
     const int venda = CodigoVenda();
     {
         TFrmRemoveProduto d(QryVendaItem, this);
@@ -515,12 +536,8 @@ void TFrmPDV::PesquisaAvancada()
 {
     if (!FVendaIniciada)
         return;
-    if (FPagamentoIniciado) {
-        MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
-                                  "para abrir tela de pagamentos."),
-                   QStringLiteral("Pagamento já foi iniciado"));
+    if (RecusarComPagamento())
         return;
-    }
     if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmPesqProdutoAvancado"))) {
         QPointer<QWidget> f = c->Criar(this);
         f->setWindowFlags(Qt::Dialog);

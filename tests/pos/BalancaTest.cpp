@@ -108,15 +108,15 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
     }
     EXPECT_EQ(Linhas(venda), 1);
 
-    fake.Pesar(1250);
+    fake.Pesar(735);
     Digitar("/");
     TQueryPtr i = Abrir("SELECT ITEM, QUANTIDADE, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
     ASSERT_EQ(i->RecordCount(), 1);
     EXPECT_EQ(i->FieldByName("ITEM").AsInteger(), 1);
-    EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), M("1.25"));
-    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), Currency(50));
-    EXPECT_EQ(Estoque("QUEIJO"), M("18.75"));
-    EXPECT_EQ(t.lblQtde->text(), "1,25");
+    EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), M("0.735"));
+    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("29.40"));
+    EXPECT_EQ(Estoque("QUEIJO"), M("19.265"));
+    EXPECT_EQ(t.lblQtde->text(), "0,735");
     EXPECT_TRUE(t.lbStatus->text().isEmpty());
     Vender("CAFE"); // free again
     EXPECT_EQ(Linhas(venda), 2);

@@ -134,6 +134,7 @@ void PDVTest::DefinirEstoqueNegativo(const QString& simNao)
 {
     Exec("UPDATE CONFIG_EMPRESAS SET CONF_ESTOQUENEGATIVO = :S", {{"S", simNao}});
     CarregarParametros();
+    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
 }
 
 } // namespace caravo::test

@@ -6,6 +6,8 @@
 #include "PDVFixture.h"
 #include "support/TestEnv.h"
 #include <QFile>
+#include <QThread>
+#include <atomic>
 #include "uPDVDialogos.h"
 
 namespace caravo::test {
@@ -514,6 +516,47 @@ TEST_F(PDVTest, ConsumerRecordLookUps)
     EXPECT_EQ(c.Documento, "11144477735");
     c.GetCliente(QString());
     EXPECT_TRUE(c.Documento.isEmpty());
+}
+
+} // namespace
+} // namespace caravo::test
+
+namespace caravo::test {
+namespace {
+
+TEST_F(PDVTest, TwoTerminalsSellingTheLastUnit)
+{
+    DefinirEstoqueNegativo("NAO");
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    // another terminal takes the last unit and commits while this one meets its row
+    std::atomic<bool> pronto{false};
+    std::atomic<int> linhas{-1};
+    const QString arquivo = Banco().Arquivo();
+    QThread* outra = QThread::create([&] {
+        TCrvConexao c;
+        c.Params.Database = arquivo;
+        c.Open();
+        c.StartTransaction();
+        linhas = c.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'ULTIMO' "
+                           "AND ESTOQUESALDO >= 1");
+        pronto = true;
+        QThread::msleep(300);
+        c.Commit();
+        c.Close();
+    });
+    outra->start();
+    while (!pronto)
+        QThread::msleep(5);
+    Vender("ULTIMO");
+    outra->wait();
+    delete outra;
+    EXPECT_EQ(linhas.load(), 1);
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("ULTIMO"), Currency());
+    EXPECT_EQ(respostas->Quantidade(), 1); // no database error reached the cashier
+    EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
 }
 
 } // namespace
