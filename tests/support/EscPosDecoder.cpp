@@ -108,7 +108,10 @@ private:
         switch (c) {
         case '@': add("ESC @"); return;
         case '!': add("ESC !", {n()}); return;
-        case 'E': add("ESC E", {n()}); return;
+        case 'E':
+            if (m_d == D::Bematech || m_d == D::Daruma) { add("ESC E"); return; }
+            add("ESC E", {n()});
+            return;
         case 'F': if (m_d == D::Bematech || m_d == D::Daruma) { add("ESC F"); return; } break;
         case 'G': if (m_d == D::EpsonP2) { add("ESC G"); return; } add("ESC G", {n()}); return;
         case 'H': if (m_d == D::EpsonP2 || m_d == D::Bematech) { add("ESC H"); return; } break;

@@ -213,15 +213,21 @@ bool TCrvEscPosEpson::ModoGrafico() const
     return PosPrinter->ConfigLogo.KeyCode2 != 0;
 }
 
-QByteArray TCrvEscPosEpson::ComandoImagemColunas(const QByteArray& raster, int largura, int altura, bool pulaLinha)
+QByteArray ComandoImagemColunas(TCrvPosPrinterClass& modelo, const QByteArray& raster, int largura, int altura,
+                                bool pulaLinha)
 {
-    QByteArray r = ComandoEspacoEntreLinhas(16);
+    QByteArray r = modelo.ComandoEspacoEntreLinhas(16);
     for (const QByteArray& banda : RasterStrToColunas24(raster, largura, altura)) {
         r += B({0x1B, '*', 33}) + LE16(largura) + banda;
         if (pulaLinha)
             r += B({0x0A});
     }
-    return r + ComandoEspacoEntreLinhas(PosPrinter->EspacoEntreLinhas);
+    return r + modelo.ComandoEspacoEntreLinhas(modelo.PosPrinter->EspacoEntreLinhas);
+}
+
+QByteArray TCrvEscPosEpson::ComandoImagemColunas(const QByteArray& raster, int largura, int altura, bool pulaLinha)
+{
+    return ::ComandoImagemColunas(*this, raster, largura, altura, pulaLinha);
 }
 
 namespace {

@@ -6,6 +6,11 @@
 
 QByteArray LE16(int n);
 QByteArray LE32(qint64 n);
+// A raster as 24-dot column bands (ESC *), the line spacing set for them and restored after.
+QByteArray ComandoImagemColunas(TCrvPosPrinterClass& modelo, const QByteArray& raster, int largura, int altura,
+                                bool pulaLinha);
+// The key that two key-code characters write as a number ("0","1" -> 1); `padrao` when none.
+int NumeroKeyCodes(quint8 kc1, quint8 kc2, int padrao);
 
 class TCrvEscPosEpson : public TCrvPosPrinterClass
 {

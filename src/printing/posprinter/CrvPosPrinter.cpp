@@ -7,10 +7,15 @@
 #include <array>
 #include <iconv.h>
 
+#include "CrvCMC7.h"
+#include "CrvExtenso.h"
 #include "CrvImagem.h"
 #include "CrvUtil.h"
 #include "TextCodec.h"
+#include "posprinter/CrvPosCheques.h"
 #include "posprinter/CrvPosPrinterModelos.h"
+#include <QDate>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -175,7 +180,7 @@ QByteArray TCrvPosPrinter::BytesLegiveis(const QByteArray& dados)
     return r;
 }
 
-TCrvPosPrinter::TCrvPosPrinter() : m_buffer([this] { EsvaziarBuffer(); })
+TCrvPosPrinter::TCrvPosPrinter() : m_buffer([this] { EsvaziarBuffer(); }), m_cheques(std::make_unique<TCrvPosCheques>())
 {
     m_device.TimeOut = 300;
     m_device.HardwareEsperado = htPOSPrinter;
@@ -1166,4 +1171,184 @@ void TCrvPosPrinter::GravarLog(const QByteArray& linha, bool traduz, bool adicio
         l = "-- " + Agora("dd/MM HH:mm:ss:zzz") + " - ";
     l += texto + "\n";
     f.write(l);
+}
+
+// ---- cheques ------------------------------------------------------------------
+
+TCrvPosCheques& TCrvPosPrinter::PosCheques()
+{
+    return *m_cheques;
+}
+
+QByteArray TCrvPosPrinter::IniciarModoPaginaCheque()
+{
+    QByteArray r = m_modeloObj->Cmd.LigaModoPagina;
+    ConfigModoPagina.EspacoEntreLinhas = 0;
+    ConfigModoPagina.Direcao = dirBaixoParaTopo;
+    ConfigModoPagina.Esquerda = 0;
+    ConfigModoPagina.Topo = 0;
+    ConfigModoPagina.Largura = 540;
+    ConfigModoPagina.Altura = 858;
+    return r + m_modeloObj->ComandoConfiguraModoPagina();
+}
+
+QByteArray TCrvPosPrinter::ComandoTextoCheque(const QString& texto, const QPoint& pos, const QPoint& dimensao)
+{
+    int dx = dimensao.x() - pos.x();
+    int dy = dimensao.y() - pos.y();
+    if (dx < 2)
+        dx = 1;
+    if (dy < 2)
+        dy = 1;
+    const QPoint p(int(dx * 5.65), int(dy * 6.2));
+    // The texts are data (payee, city, complement): no tag may form from them.
+    QByteArray t = ConverterPaginaCodigo(TagsComoTexto(ParaWin1252(texto)));
+    m_modeloObj->AntesDecodificar(t);
+    t = m_tags.DecodificarTagsFormatacao(t);
+    m_modeloObj->DepoisDecodificar(t);
+    return m_modeloObj->ComandoPosicionaModoPagina(p) + t + m_modeloObj->Cmd.PuloDeLinha;
+}
+
+bool TCrvPosPrinter::AguardarCheque(TCrvPosOperacaoCheque operacao, int segundosEspera)
+{
+    if (!PodeLerDaPorta() || TemCheque() != 1)
+        return false;
+    TCrvPosPrinterStatus st;
+    m_modeloObj->LerStatus(st);
+    if (!st.contains(stAguardandoSlip))
+        return false;
+    m_cancelarEsperaCheque = false;
+    bool cancelar = false;
+    // Bounded: a printer that never reports the top of form must not hold the caller for ever.
+    QElapsedTimer relogio;
+    relogio.start();
+    const qint64 prazo = qint64(segundosEspera > 0 ? segundosEspera : EsperaChequePadrao) * 1000;
+    const auto avisar = [&](TCrvPosOperacaoCheque op) {
+        if (OnAguardarCheque)
+            OnAguardarCheque(st, op, cancelar);
+        if (m_cancelarEsperaCheque)
+            cancelar = true;
+    };
+    while (!cancelar && !st.contains(stTOF)) {
+        if (st.contains(stErroLeitura) || relogio.elapsed() >= prazo) {
+            cancelar = true;
+            break;
+        }
+        const qint64 limite = relogio.elapsed() + 500;
+        avisar(operacao);
+        while (!cancelar && relogio.elapsed() < limite) {
+            avisar(agcSleep);
+            Pausa(50);
+        }
+        if (cancelar)
+            break;
+        st.clear(); // a stale bit must neither end nor prolong the wait
+        m_modeloObj->LerStatus(st);
+    }
+    bool ignorar = false;
+    if (cancelar) {
+        if (OnAguardarCheque)
+            OnAguardarCheque(st, agcCancelado, ignorar);
+        try {
+            EjetarCheque();
+        } catch (const std::exception&) {
+        }
+    } else if (OnAguardarCheque) {
+        OnAguardarCheque(st, agcConcluido, ignorar);
+    }
+    m_cancelarEsperaCheque = false;
+    return !cancelar;
+}
+
+void TCrvPosPrinter::ImprimirCheque(int codBanco, Currency valor, const QDate& dataEmissao, const QString& favorecido,
+                                    const QString& cidade, const QString& complemento, bool lerCMC7, int segundosEspera)
+{
+    if (LogAtivo())
+        GravarLog(ParaWin1252(QStringLiteral("ImprimirCheque( %1, %2, %3, %4, %5, %6, %7, %8 )")
+                                  .arg(codBanco)
+                                  .arg(valor.ToBR(2), dataEmissao.toString(QStringLiteral("dd/MM/yyyy")), favorecido,
+                                       cidade, complemento, lerCMC7 ? QStringLiteral("LerCMC7") : QStringLiteral("NaoLerCMC7"))
+                                  .arg(segundosEspera)));
+    if (TemCheque() == 0)
+        throw EPosPrinterException(QStringLiteral("Sem Impressora de Cheques"));
+    const bool lerMICR = lerCMC7 && PodeLerDaPorta() && TemMICR() == 1;
+    m_buffer.Clear();
+    ImprimirCmd(m_modeloObj->ComandoCarregaCheque(lerMICR, segundosEspera));
+    if (lerMICR) {
+        if (!AguardarCheque(agcImpressao, segundosEspera))
+            return;
+        try {
+            TCrvCMC7 cmc7;
+            cmc7.Carregar(QString::fromLatin1(LeituraCheque()));
+            if (cmc7.Banco() != codBanco) {
+                if (LogAtivo())
+                    GravarLog("   Usando CodBanco " + QByteArray::number(cmc7.Banco()) + ", lido do CMC7");
+                codBanco = cmc7.Banco();
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    const TCrvPosCheque* layout = PosCheques().FindPosCheque(codBanco, true);
+    if (!layout)
+        throw EPosPrinterException(QStringLiteral("Erro ao ler coordenadas do Banco: %1").arg(codBanco));
+    if (layout->CodBanco != codBanco && LogAtivo())
+        GravarLog("   Banco " + QByteArray::number(codBanco) + " nao encontrado, usando Banco: "
+                  + QByteArray::number(layout->CodBanco));
+    const QPoint dim = PosCheques().Dimensao;
+    QByteArray cmd = IniciarModoPaginaCheque();
+    cmd += ComandoTextoCheque(QLatin1Char('#') + valor.ToBR(2) + QLatin1Char('#'), layout->Valor, dim);
+    cmd += ComandoTextoCheque(QLatin1Char('#') + ValorPorExtenso(valor) + QLatin1Char('#'), layout->Extenso, dim);
+    cmd += ComandoTextoCheque(favorecido, layout->Favorecido, dim);
+    cmd += ComandoTextoCheque(cidade, layout->Cidade, dim);
+    cmd += ComandoTextoCheque(QStringLiteral("%1").arg(dataEmissao.day(), 2, 10, QLatin1Char('0')), layout->Dia, dim);
+    cmd += ComandoTextoCheque(NomeMes(dataEmissao.month()), layout->Mes, dim);
+    cmd += ComandoTextoCheque(QStringLiteral("%1").arg(dataEmissao.year(), 4, 10, QLatin1Char('0')), layout->Ano, dim);
+    cmd += ComandoTextoCheque(complemento, layout->Complemento, dim);
+    cmd += m_modeloObj->Cmd.ImprimePagina + m_modeloObj->Cmd.DesligaModoPagina + m_modeloObj->Cmd.PuloDePagina;
+    ImprimirCmd(cmd);
+}
+
+void TCrvPosPrinter::ImprimirTextoCheque(int x, int y, const QString& texto, bool aguardaCheque, int segundosEspera)
+{
+    if (LogAtivo())
+        GravarLog(ParaWin1252(QStringLiteral("ImprimirTextoCheque( %1, %2, %3 )").arg(x).arg(y).arg(texto)));
+    if (TemCheque() == 0)
+        throw EPosPrinterException(QStringLiteral("Sem Impressora de Cheques"));
+    m_buffer.Clear();
+    ImprimirCmd(m_modeloObj->ComandoCarregaCheque(false, segundosEspera));
+    if (aguardaCheque && PodeLerDaPorta() && !AguardarCheque(agcImpressao, segundosEspera))
+        return;
+    QByteArray cmd = IniciarModoPaginaCheque();
+    cmd += ComandoTextoCheque(texto, QPoint(x, y), PosCheques().Dimensao);
+    cmd += m_modeloObj->Cmd.ImprimePagina + m_modeloObj->Cmd.DesligaModoPagina + m_modeloObj->Cmd.PuloDePagina;
+    ImprimirCmd(cmd);
+}
+
+void TCrvPosPrinter::EjetarCheque()
+{
+    if (LogAtivo())
+        GravarLog("EjetarCheque");
+    m_cancelarEsperaCheque = true;
+    ImprimirCmd(m_modeloObj->ComandoEjetarCheque());
+}
+
+void TCrvPosPrinter::LerCMC7(bool aguardaCheque, int segundosEspera)
+{
+    if (LogAtivo())
+        GravarLog("LerCMC7");
+    if (!PodeLerDaPorta())
+        throw EPosPrinterException(QStringLiteral("Leitura de Informações não disponível na porta: ")
+                                   + NomeTipoDevice(m_device.DeviceType()));
+    if (TemMICR() == 0)
+        throw EPosPrinterException(QStringLiteral("Sem leitor MICR"));
+    ImprimirCmd(m_modeloObj->ComandoLerCMC7(0));
+    if (aguardaCheque)
+        AguardarCheque(agcLerCMC7, segundosEspera);
+}
+
+QByteArray TCrvPosPrinter::LeituraCheque()
+{
+    if (LogAtivo())
+        GravarLog("GetLeituraCheque");
+    return m_modeloObj->LeituraCheque();
 }

@@ -18,6 +18,7 @@
 // Data from registers, documents or users enters tagged text through TagsComoTexto.
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -26,8 +27,11 @@
 #include <memory>
 
 #include "CrvDevice.h"
+#include "Currency.h"
 #include "posprinter/CrvPosPrinterClass.h"
 #include "posprinter/CrvTagProcessor.h"
+
+class TCrvPosCheques;
 
 enum TCrvPosOperacaoCheque { agcCancelado, agcConcluido, agcSleep, agcImpressao, agcLerCMC7 };
 
@@ -153,6 +157,17 @@ public:
     // Text conversion to the printer's code page (from Windows-1252 bytes).
     QByteArray ConverterPaginaCodigo(const QByteArray& texto) const;
 
+    // ---- cheques (printers with a cheque station; see CrvPosCheques.h for the layouts)
+    TCrvPosCheques& PosCheques();
+    void ImprimirCheque(int codBanco, Currency valor, const QDate& dataEmissao, const QString& favorecido,
+                        const QString& cidade, const QString& complemento, bool lerCMC7 = false, int segundosEspera = 0);
+    void ImprimirTextoCheque(int x, int y, const QString& texto, bool aguardaCheque = false, int segundosEspera = 0);
+    void EjetarCheque();
+    void LerCMC7(bool aguardaCheque = false, int segundosEspera = 0);
+    QByteArray LeituraCheque();
+    // Longest wait for a cheque when the caller gives none (seconds).
+    static constexpr int EsperaChequePadrao = 60;
+
     // Bytes with their control characters written as names ("[ESC]E[SOH]").
     static QByteArray BytesLegiveis(const QByteArray& dados);
 
@@ -170,6 +185,9 @@ private:
     void EsvaziarBuffer();
     void LerCapacidades();
     void RestaurarAposLeitura(bool eraAtivo);
+    bool AguardarCheque(TCrvPosOperacaoCheque operacao, int segundosEspera);
+    QByteArray IniciarModoPaginaCheque();
+    QByteArray ComandoTextoCheque(const QString& texto, const QPoint& pos, const QPoint& dimensao);
     void Pausa(int ms);
 
     TCrvDevice m_device;
@@ -182,5 +200,6 @@ private:
     bool m_ativo = false;
     bool m_imprimindoBuffer = false;
     bool m_cancelarEsperaCheque = false;
+    std::unique_ptr<TCrvPosCheques> m_cheques;
     int m_temGuilhotina = -2, m_temCheque = -2, m_temAutenticacao = -2, m_temMICR = -2;
 };
