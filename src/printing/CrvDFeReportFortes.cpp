@@ -4,7 +4,9 @@
 #include "CrvException.h"
 #include "TextCodec.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 
 void TDFeReportFortes::AjustarReport(TRLReport& FReport, const TCrvDFeReport& AConfig)
@@ -116,3 +118,23 @@ QString TDFeReportFortes::EspacejarTextoGrafico(const QString& AText, int AWidth
         ++n;
     return Justificar(AText, n - 1);
 }
+
+void TDFeReportFortes::EsvaziarStream(QIODevice& s)
+{
+    if (auto* b = qobject_cast<QBuffer*>(&s)) {
+        b->buffer().clear();
+        b->seek(0);
+    } else if (auto* f = qobject_cast<QFileDevice*>(&s)) {
+        f->resize(0);
+        f->seek(0);
+    } else {
+        s.seek(0);
+    }
+}
+
+namespace {
+int g_dpiTela = 96;
+} // namespace
+
+void DefinirDpiTelaRelatorio(int dpi) { g_dpiTela = dpi > 0 ? dpi : 96; }
+int DpiTelaRelatorio() { return g_dpiTela; }

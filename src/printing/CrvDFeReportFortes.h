@@ -21,4 +21,10 @@ public:
     static void AjustarLogo(TRLImage& ALogoImage, const TExpandeLogoMarcaConfig& AConfig);
     static void DiminuirFonteSeNecessario(TRLMemo& ARLMemo, int TamanhoMinimo);
     static QString EspacejarTextoGrafico(const QString& AText, int AWidth, const TRLFont& AFonte);
+    // Empties a PDF target before a document is written into it.
+    static void EsvaziarStream(QIODevice& AStream);
 };
+
+// The screen's pixels per inch the forms are scaled from (96 unless a test says otherwise).
+void DefinirDpiTelaRelatorio(int dpi);
+int DpiTelaRelatorio();

@@ -14,7 +14,6 @@
 
 namespace {
 
-int g_dpiTela = 96;
 
 std::map<std::pair<int, bool>, TClasseDANFeRL>& Registro()
 {
@@ -22,18 +21,6 @@ std::map<std::pair<int, bool>, TClasseDANFeRL>& Registro()
     return r;
 }
 
-void EsvaziarStream(QIODevice& s)
-{
-    if (auto* b = qobject_cast<QBuffer*>(&s)) {
-        b->buffer().clear();
-        b->seek(0);
-    } else if (auto* f = qobject_cast<QFileDevice*>(&s)) {
-        f->resize(0);
-        f->seek(0);
-    } else {
-        s.seek(0);
-    }
-}
 
 QString DigitosChave(const TNFe& n)
 {
@@ -42,8 +29,6 @@ QString DigitosChave(const TNFe& n)
 
 } // namespace
 
-void DefinirDpiTelaRelatorio(int dpi) { g_dpiTela = dpi > 0 ? dpi : 96; }
-int DpiTelaRelatorio() { return g_dpiTela; }
 
 QString TFonte::NomeFamilia() const
 {
@@ -151,7 +136,7 @@ void TCrvNFeDANFeRL::ImprimirDANFEPDF(QIODevice* AStream, TNFe* ANFe)
     const std::vector<TNFe*> notas = DocumentosParaImprimir(ANFe);
     const TClasseDANFeRL classe = ClasseFormulario();
     for (TNFe* n : notas) {
-        EsvaziarStream(*AStream);
+        TDFeReportFortes::EsvaziarStream(*AStream);
         TfrlDANFeRL::SalvarPDF(classe, this, n, *AStream);
     }
 }

@@ -100,7 +100,3 @@ public:
     // PDF title and keywords of the document.
     void DefinirInformacoesPDF(const QString& prefixoTitulo);
 };
-
-// The screen's pixels per inch the forms are scaled from (96 unless a test says otherwise).
-void DefinirDpiTelaRelatorio(int dpi);
-int DpiTelaRelatorio();

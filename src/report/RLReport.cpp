@@ -300,10 +300,12 @@ QStringList TRLLabel::LinhasImpressas() const
 
 int TRLLabel::AlturaImpressa() const
 {
-    if (!(WordWrap && AutoSize) || Angle != 0)
+    if (!AutoSize || Angle != 0)
         return Height;
     const int linhas = std::max<qsizetype>(1, LinhasImpressas().size());
-    return static_cast<int>(std::ceil(linhas * AlturaLinhaRelatorio(Font)));
+    const int altura = static_cast<int>(std::ceil(linhas * AlturaLinhaRelatorio(Font)));
+    // a wrapped text takes exactly its lines; a single-line auto-sized label never shrinks
+    return WordWrap ? altura : std::max(Height, altura);
 }
 
 QString TextoInfoSistema(TRLInfoType info, const QString& prefixo, const TRLContextoPagina& ctx)
