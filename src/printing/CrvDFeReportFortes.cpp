@@ -138,3 +138,19 @@ int g_dpiTela = 96;
 
 void DefinirDpiTelaRelatorio(int dpi) { g_dpiTela = dpi > 0 ? dpi : 96; }
 int DpiTelaRelatorio() { return g_dpiTela; }
+
+void TDFeReportFortes::ImprimirOuVisualizar(TRLReport& FReport, const TCrvDFeReport& AConfig, TRLPDFFilter& filtro)
+{
+    if (!AConfig.MostraPreview) {
+        FReport.Print();
+        return;
+    }
+    DefinirFiltroSelecionado(&filtro);
+    try {
+        FReport.PreviewModal();
+    } catch (...) {
+        DefinirFiltroSelecionado(nullptr);
+        throw;
+    }
+    DefinirFiltroSelecionado(nullptr);
+}

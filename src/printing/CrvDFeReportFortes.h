@@ -21,6 +21,8 @@ public:
     static void AjustarLogo(TRLImage& ALogoImage, const TExpandeLogoMarcaConfig& AConfig);
     static void DiminuirFonteSeNecessario(TRLMemo& ARLMemo, int TamanhoMinimo);
     static QString EspacejarTextoGrafico(const QString& AText, int AWidth, const TRLFont& AFonte);
+    // The modal preview (saving through `filtro`) when MostraPreview is on, else the printer.
+    static void ImprimirOuVisualizar(TRLReport& FReport, const TCrvDFeReport& AConfig, TRLPDFFilter& filtro);
     // Empties a PDF target before a document is written into it.
     static void EsvaziarStream(QIODevice& AStream);
 };

@@ -647,18 +647,7 @@ void TCrvNFeDANFCeFortes::ExecutarRelatorio(TNFe& n, bool cancelado, bool resumi
     f.filtro.DocumentInfo.Creator = QStringLiteral("Caravo - relatórios fiscais");
     f.filtro.DocumentInfo.Title = r.Title;
     if (!pdf) {
-        if (MostraPreview) {
-            DefinirFiltroSelecionado(&f.filtro);
-            try {
-                r.PreviewModal();
-            } catch (...) {
-                DefinirFiltroSelecionado(nullptr);
-                throw;
-            }
-            DefinirFiltroSelecionado(nullptr);
-        } else {
-            r.Print();
-        }
+        TDFeReportFortes::ImprimirOuVisualizar(r, *this, f.filtro);
         return;
     }
     if (stream) {

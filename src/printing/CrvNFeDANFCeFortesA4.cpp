@@ -390,18 +390,7 @@ void TCrvNFeDANFCeFortesA4::ExecutarRelatorioA4(TNFe& n, bool resumido, bool pdf
             ctl->Escalar(double(NovaEscala) / DpiTelaRelatorio());
     TDFeReportFortes::AjustarReport(r, *this);
     if (!pdf) {
-        if (MostraPreview) {
-            DefinirFiltroSelecionado(&f.filtro);
-            try {
-                r.PreviewModal();
-            } catch (...) {
-                DefinirFiltroSelecionado(nullptr);
-                throw;
-            }
-            DefinirFiltroSelecionado(nullptr);
-        } else {
-            r.Print();
-        }
+        TDFeReportFortes::ImprimirOuVisualizar(r, *this, f.filtro);
         return;
     }
     r.Title = !NomeDocumento().isEmpty() ? NomeDocumento()

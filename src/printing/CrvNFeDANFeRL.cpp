@@ -195,18 +195,7 @@ void TfrlDANFeRL::Imprimir(const TClasseDANFeRL& classe, TCrvNFeDANFeRL* ADANFe,
         return;
     TRLReport& primeiro = formularios.front()->RLNFe;
     TDFeReportFortes::AjustarReport(primeiro, *ADANFe);
-    if (ADANFe->MostraPreview) {
-        DefinirFiltroSelecionado(&formularios.back()->RLPDFFilter1);
-        try {
-            primeiro.PreviewModal();
-        } catch (...) {
-            DefinirFiltroSelecionado(nullptr);
-            throw;
-        }
-        DefinirFiltroSelecionado(nullptr);
-    } else {
-        primeiro.Print();
-    }
+    TDFeReportFortes::ImprimirOuVisualizar(primeiro, *ADANFe, formularios.back()->RLPDFFilter1);
 }
 
 void TfrlDANFeRL::SalvarPDF(const TClasseDANFeRL& classe, TCrvNFeDANFeRL* ADANFe, TNFe* ANFe, const QString& AFile)
