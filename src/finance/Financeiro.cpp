@@ -1,8 +1,10 @@
 #include "Financeiro.h"
 
 #include "RegistroClasses.h"
+#include "uCofre.h"
 #include "uContaPagar.h"
 #include "uContaReceber.h"
+#include "uControleBancario.h"
 #include "uControleCartao.h"
 
 void RegistrarFormulariosFinanceiro()
@@ -10,4 +12,6 @@ void RegistrarFormulariosFinanceiro()
     RegistrarClasse<TFrmContaReceber>();
     RegistrarClasse<TFrmContaPagar>();
     RegistrarClasse<TFrmControleCartao>();
+    RegistrarClasse<TFrmCofre>();
+    RegistrarClasse<TFrmControleBancario>();
 }

@@ -79,10 +79,10 @@ void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTermi
 
 void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, const QString& dc, Currency valorDebito,
                           Currency valorCredito, const QString& historico, const QString& especie,
-                          const QString& nomeTerminal, int idCofre, int idUsuario)
+                          const QString& nomeTerminal, int idCofre, int idUsuario, int empresa)
 {
     const QDate hoje = QDate::currentDate();
-    Inserir(P("COFRE_MOVIMENTO"), {{P("ID_EMPRESA"), Sistema->Empresa()},
+    Inserir(P("COFRE_MOVIMENTO"), {{P("ID_EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()},
                                    {P("DATA_LANCAMENTO"), hoje},
                                    {P("DATA_VENCIMENTO"), hoje},
                                    {P("ESPECIE"), especie},
@@ -166,13 +166,13 @@ void ExcluirMovimentosCofreCaixa(int idCaixa, int empresa)
                                 {{P("ID_EMPRESA"), empresa}, {P("ID_CAIXA"), idCaixa}});
 }
 
-void ConferirMovimentosCofre(int idCaixa, const QString& conferido)
+void ConferirMovimentosCofre(int idCaixa, const QString& conferido, int empresa)
 {
     if (idCaixa == 0)
         return;
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("UPDATE COFRE_MOVIMENTO SET\n CONFERIDO=:CONFERIDO\nWHERE\nID_CAIXA=:ID_CAIXA\nAND ID_EMPRESA=:ID_EMPRESA"),
-        {{P("CONFERIDO"), conferido}, {P("ID_CAIXA"), idCaixa}, {P("ID_EMPRESA"), Sistema->Empresa()}});
+        {{P("CONFERIDO"), conferido}, {P("ID_CAIXA"), idCaixa}, {P("ID_EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()}});
 }
 
 void LancarParcelaComplementarPagar(int idFornecedor, const QString& notaFiscal, const QString& documento,

@@ -102,7 +102,7 @@ void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QStr
 void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura);
 void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, const QString& dc, Currency valorDebito,
                           Currency valorCredito, const QString& historico, const QString& especie,
-                          const QString& nomeTerminal, int idCofre, int idUsuario);
+                          const QString& nomeTerminal, int idCofre, int idUsuario, int empresa = 0);
 void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
                                   Currency valorCredito, const QString& historico, const QString& documento,
                                   const QString& nomeTerminal, int idContaCorrente, int idUsuario);
@@ -112,7 +112,8 @@ void ExcluirCartaoVendaNSU(int idVenda, const QString& nsu);
 Currency SomarRecebimentosVenda(int idVenda, const QString& especie);
 void ExcluirMovimentosCofreCaixa(int idCaixa, int empresa);
 // Marks the current company's safe movements of a cash register.
-void ConferirMovimentosCofre(int idCaixa, const QString& conferido);
+// (`empresa` 0: the current company.)
+void ConferirMovimentosCofre(int idCaixa, const QString& conferido, int empresa = 0);
 // operacao "D": insert; anything else: delete (current company only).
 void LancarParcelaComplementarPagar(int idFornecedor, const QString& notaFiscal, const QString& documento,
                                     const QDate& data, const QDate& vencimento, Currency valor,

@@ -1,0 +1,173 @@
+#include "FinCofre.h"
+
+#include <QDate>
+#include <QTime>
+
+#include "App.SQL.h"
+#include "CrvException.h"
+#include "CrvQuery.h"
+
+namespace {
+
+TQueryPtr Consultar(const QString& sql, const QVariantHash& p)
+{
+    TQueryPtr q = CriarQuery();
+    q->ReadOnly = true;
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+int NovoCofre(int empresa, int usuario, Currency saldoInicial)
+{
+    TQueryPtr q = Consultar(QStringLiteral("INSERT INTO COFRE (DATA_ABRE, HORA_ABRE, ID_USUARIO_ABRE, STATUS, SALDO_INICIAL, "
+                                           "ID_EMPRESA) VALUES (:D, :H, :U, 'ABERTO', :S, :E) RETURNING CODIGO"),
+                            {{QStringLiteral("D"), QDate::currentDate()},
+                             {QStringLiteral("H"), QTime::currentTime()},
+                             {QStringLiteral("U"), usuario},
+                             {QStringLiteral("S"), ValorParametro(saldoInicial)},
+                             {QStringLiteral("E"), empresa}});
+    return q->Fields(0).AsInteger();
+}
+
+// Locks the open safe row; false when it is not open.
+bool TravarCofreAberto(int empresa, int cofre)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT CODIGO FROM COFRE WHERE CODIGO = :C AND ID_EMPRESA = :E AND "
+                                           "STATUS = 'ABERTO' WITH LOCK"),
+                            {{QStringLiteral("C"), cofre}, {QStringLiteral("E"), empresa}});
+    return !q->IsEmpty();
+}
+
+} // namespace
+
+int CofreAberto(int empresa)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT FIRST 1 CODIGO FROM COFRE WHERE ID_EMPRESA=:E AND STATUS = 'ABERTO' "
+                                           "ORDER BY CODIGO DESC"),
+                            {{QStringLiteral("E"), empresa}});
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+}
+
+Currency SaldoCofre(int cofre)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT COALESCE(SUM(VL_CREDITO), 0) - COALESCE(SUM(VL_DEBITO), 0) FROM "
+                                           "COFRE_MOVIMENTO WHERE ESPECIE = 'DINHEIRO' AND ID_COFRE=:C AND CONFERIDO = 'SIM'"),
+                            {{QStringLiteral("C"), cofre}});
+    return q->Fields(0).AsCurrency();
+}
+
+int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal)
+{
+    TTransacaoRotina t;
+    // Serialises openings of one company: the company row is locked for the check and the insert.
+    Consultar(QStringLiteral("SELECT EMPRESA FROM CONFIG_EMPRESAS WHERE EMPRESA = :E WITH LOCK"), {{QStringLiteral("E"), empresa}});
+    if (CofreAberto(empresa) > 0)
+        throw ECrvException(QStringLiteral("Já existe um cofre aberto para esta empresa."));
+    const int cofre = NovoCofre(empresa, usuario, valor);
+    if (valor > Currency(0))
+        GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("CREDITO"), Currency(0), valor,
+                             QStringLiteral("Saldo Inicial Cofre"), QStringLiteral("DINHEIRO"), terminal, cofre, usuario,
+                             empresa);
+    t.Commit();
+    return cofre;
+}
+
+void PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+                              const QString& terminal)
+{
+    TTransacaoRotina t;
+    TQueryPtr c = Consultar(QStringLiteral("SELECT * FROM CAIXA WHERE ID = :ID"), {{QStringLiteral("ID"), caixa}});
+    if (c->IsEmpty())
+        return;
+    ExcluirMovimentosCofreCaixa(caixa, empresa);
+    const QString historico = QStringLiteral("CONFERENCIA DE CAIXA Nº: ") + QString::number(caixa) + QStringLiteral(" | ") +
+                              c->FieldByName(QStringLiteral("DATA_ABRE_CAIXA")).AsDateTime().toString(QStringLiteral("dd/MM/yyyy")) +
+                              QStringLiteral(" | ") + nomeUsuario;
+    const QDate hoje = QDate::currentDate();
+    const std::pair<const char*, const char*> especies[] = {{"DINHEIRO", "VLR_CAIXA_DINHEIRO"},
+                                                            {"CARTAO", "VLR_CAIXA_CARTAO"},
+                                                            {"CHEQUE", "VLR_CAIXA_CHEQUE"},
+                                                            {"PRAZO", "VLR_CAIXA_PRAZO"}};
+    for (const auto& [especie, coluna] : especies) {
+        const TCrvField& f = c->FieldByName(QLatin1String(coluna));
+        const Currency total = f.IsNull() ? Currency(0) : f.AsCurrency();
+        if (total <= Currency(0))
+            continue;
+        ConexaoPrincipal()->ExecSQL(
+            QStringLiteral("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, "
+                           "ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, "
+                           "NOME_TERMINAL) VALUES (:COFRE, :U, :D, :D, :H, 'CREDITO', :E, :ESP, 0, 0, 0, :CX, 'NAO', :V, :T)"),
+            {{QStringLiteral("COFRE"), cofre},
+             {QStringLiteral("U"), usuario},
+             {QStringLiteral("D"), hoje},
+             {QStringLiteral("H"), historico.left(200)},
+             {QStringLiteral("E"), empresa},
+             {QStringLiteral("ESP"), QLatin1String(especie)},
+             {QStringLiteral("CX"), caixa},
+             {QStringLiteral("V"), ValorParametro(total)},
+             {QStringLiteral("T"), terminal.left(30)}});
+    }
+    t.Commit();
+}
+
+void ConfirmarConferenciaCaixa(int empresa, int caixa, const std::function<void()>& antes)
+{
+    TTransacaoRotina t;
+    const int n = ConexaoPrincipal()->ExecSQL(
+        QStringLiteral("UPDATE CAIXA SET CONFERIDO_COFRE='SIM' WHERE ID=:ID AND CONFERIDO_COFRE='NAO'"),
+        {{QStringLiteral("ID"), caixa}});
+    if (n == 0)
+        throw ECrvException(QStringLiteral("Caixa já conferido."));
+    if (antes)
+        antes();
+    ConferirMovimentosCofre(caixa, QStringLiteral("SIM"), empresa);
+    t.Commit();
+}
+
+int FecharCofre(int empresa, int cofre, int usuario, const QString& terminal, Currency* saldoFinal)
+{
+    TTransacaoRotina t;
+    if (!TravarCofreAberto(empresa, cofre))
+        throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
+    const Currency saldo = SaldoCofre(cofre);
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COFRE SET DATA_FECHA = :D, HORA_FECHA = :H, ID_USUARIO_FECHA = :U, "
+                                               "STATUS = 'FECHADO', SALDO_FINAL = :S WHERE CODIGO = :C"),
+                                {{QStringLiteral("D"), QDate::currentDate()},
+                                 {QStringLiteral("H"), QTime::currentTime()},
+                                 {QStringLiteral("U"), usuario},
+                                 {QStringLiteral("S"), ValorParametro(saldo)},
+                                 {QStringLiteral("C"), cofre}});
+    int novo = 0;
+    if (saldo > Currency(0)) {
+        novo = NovoCofre(empresa, usuario, saldo);
+        GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("CREDITO"), Currency(0), saldo,
+                             QStringLiteral("SANDO COFRE ANTERIOR DE Nº ") + QString::number(cofre),
+                             QStringLiteral("DINHEIRO"), terminal, novo, usuario, empresa);
+    }
+    t.Commit();
+    if (saldoFinal)
+        *saldoFinal = saldo;
+    return novo;
+}
+
+void TransferirDoCofre(int empresa, int cofre, Currency valor, TDestinoTransferencia destino, int idDestino,
+                       const QString& historico, int usuario, const QString& terminal)
+{
+    TTransacaoRotina t;
+    if (cofre < 1 || !TravarCofreAberto(empresa, cofre))
+        throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
+    if (valor > SaldoCofre(cofre))
+        throw ECrvException(QStringLiteral("Saldo do cofre insuficiente."));
+    GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("DEBITO"), valor, Currency(0), historico,
+                         QStringLiteral("DINHEIRO"), terminal, cofre, usuario, empresa);
+    if (destino == TDestinoTransferencia::Banco)
+        GravarMovimentoContaCorrente(QStringLiteral("SIM"), 0, QStringLiteral("CREDITO"), Currency(0), valor, historico,
+                                     QString(), terminal, idDestino, usuario);
+    else
+        GravarMovimentoCaixa(0, 0, 0, terminal, usuario, Currency(0), valor, QStringLiteral("DINHEIRO"), QStringLiteral("SIM"),
+                             QStringLiteral("TRANSFERENCIA"), QStringLiteral("CREDITO"), historico, 0, idDestino, 0);
+    t.Commit();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The safe: opening, conference of closed cash registers, closing with the balance carried to a
+// new safe, and transfers out of it. Each is one transaction on the program's connection; every
+// row written carries the company given (the safe screen's selected company).
+
+#include <QString>
+#include <functional>
+
+#include "Currency.h"
+
+// The open safe of the company (0 when none).
+int CofreAberto(int empresa);
+// Conferred cash ('DINHEIRO') of a safe: credits minus debits.
+Currency SaldoCofre(int cofre);
+
+// Opens a safe; `valor` > 0 books the opening credit "Saldo Inicial Cofre". Refused with
+// "Já existe um cofre aberto para esta empresa." when the company has one. Returns its code.
+int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal);
+
+// Prepares the conference rows of a closed register (those of an earlier unfinished conference
+// of it are removed first): one unconferred credit row per kind whose total is above 0.
+void PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+                              const QString& terminal);
+
+// Confirms the conference: the register is marked conferred and its rows count. Another terminal
+// that confirmed it first makes this raise "Caixa já conferido." and book nothing. `antes` runs
+// inside the transaction (the screen posts the counted amounts there).
+void ConfirmarConferenciaCaixa(int empresa, int caixa, const std::function<void()>& antes = {});
+
+// Closes the safe with its balance computed here; a balance above 0 opens a new safe carrying it
+// ("SANDO COFRE ANTERIOR DE Nº " + the closed safe). Returns the new safe (0 when none).
+int FecharCofre(int empresa, int cofre, int usuario, const QString& terminal, Currency* saldo = nullptr);
+
+enum class TDestinoTransferencia { Banco, Caixa };
+// Moves cash from the open safe to a bank account or an open register: the safe's debit and the
+// target's credit together. Refused when the safe is not open ("Cofre está fechado: Abra o Cofre")
+// or the value is above its balance ("Saldo do cofre insuficiente.").
+void TransferirDoCofre(int empresa, int cofre, Currency valor, TDestinoTransferencia destino, int idDestino,
+                       const QString& historico, int usuario, const QString& terminal);

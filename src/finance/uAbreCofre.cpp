@@ -1,0 +1,120 @@
+#include "uAbreCofre.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "CrvQuery.h"
+#include "FinCofre.h"
+#include "uBaseDados.h"
+#include "uFinComum.h"
+
+TFrmAbreCofre::TFrmAbreCofre(QWidget* parent) : QDialog(parent)
+{
+    PrepararJanelaFinanceira(this, QStringLiteral("Cofre"));
+    auto* painel = new QWidget(this);
+    auto* f = new QFormLayout(painel);
+    auto* lo = new QHBoxLayout;
+    edtIdOperador = new QLineEdit(painel);
+    edtIdOperador->setObjectName(QStringLiteral("edtIdOperador"));
+    edtIdOperador->setEnabled(false);
+    edtNomeOperador = new QLineEdit(painel);
+    edtNomeOperador->setObjectName(QStringLiteral("edtNomeOperador"));
+    edtNomeOperador->setEnabled(false);
+    lo->addWidget(edtIdOperador);
+    lo->addWidget(edtNomeOperador, 1);
+    f->addRow(QStringLiteral("ID Operador(a)"), lo);
+    edtSenha = new QLineEdit(painel);
+    edtSenha->setObjectName(QStringLiteral("edtSenha"));
+    edtSenha->setEchoMode(QLineEdit::Password);
+    f->addRow(QStringLiteral("Senha"), edtSenha);
+    edtValorAbertura = new QLineEdit(painel);
+    edtValorAbertura->setObjectName(QStringLiteral("edtValorAbertura"));
+    edtValorAbertura->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValorAbertura));
+    f->addRow(QStringLiteral("Valor Abertura R$"), edtValorAbertura);
+    layout()->addWidget(painel);
+    auto* botoes = new QHBoxLayout;
+    btnConcluir = BotaoFinanceiro(this, "btnConcluir", QStringLiteral("F2 (Comcluir)"));
+    btnSair = BotaoFinanceiro(this, "btnSair", QStringLiteral("Esc (Sair)"));
+    botoes->addWidget(btnConcluir);
+    botoes->addWidget(btnSair);
+    static_cast<QVBoxLayout*>(layout())->addLayout(botoes);
+    connect(btnConcluir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Concluir(); }); });
+    connect(btnSair, &QPushButton::clicked, this, [this] { reject(); });
+    // Backspace or Delete empties the whole value box.
+    edtValorAbertura->installEventFilter(this);
+}
+
+void TFrmAbreCofre::CarregarOperador(int idUsuario)
+{
+    edtIdOperador->setText(QString::number(idUsuario));
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO WHERE CODIGO=:ID"));
+    q->ParamByName(QStringLiteral("ID")).SetAsInteger(idUsuario);
+    q->Open();
+    if (q->IsEmpty()) {
+        MsgInforma(QStringLiteral("Usuário não encontrado."));
+        return;
+    }
+    FSenha = q->FieldByName(QStringLiteral("SENHA")).AsString();
+    edtNomeOperador->setText(q->FieldByName(QStringLiteral("USERNAME")).AsString());
+}
+
+void TFrmAbreCofre::Concluir()
+{
+    const int operador = edtIdOperador->text().trimmed().toInt();
+    if (operador < 1) {
+        MsgInforma(QStringLiteral("Informe o campo ID Operador(a)"));
+        edtIdOperador->setFocus();
+        return;
+    }
+    const QString senha = edtSenha->text().trimmed();
+    if (senha.isEmpty()) {
+        MsgInforma(QStringLiteral("Informe o campo Senha"));
+        edtSenha->setFocus();
+        return;
+    }
+    // Stored passwords are salted hashes: checked, never compared as text.
+    if (FSenha.isEmpty() || !TCriptografia::VerificarSenha(senha.toUpper(), FSenha)) {
+        MsgInforma(QStringLiteral("Senha incorreta."));
+        edtSenha->setFocus();
+        return;
+    }
+    bool ok = false;
+    Currency valor = Currency::ParseBR(edtValorAbertura->text().trimmed(), &ok);
+    if (!ok)
+        valor = Currency(0);
+    CofreAberto = AbrirCofre(Empresa, operador, valor, BaseDados->NomeTerminal);
+    accept();
+}
+
+void TFrmAbreCofre::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F2) {
+        btnConcluir->click();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        btnSair->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFrmAbreCofre::eventFilter(QObject* alvo, QEvent* e)
+{
+    if (alvo == edtValorAbertura && e->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
+            edtValorAbertura->clear();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(alvo, e);
+}

@@ -1,0 +1,364 @@
+#include "uCofre.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "FinCofre.h"
+#include "FinTitulos.h"
+#include "uAbreCofre.h"
+#include "uAdministracao.h"
+#include "uBaseDados.h"
+#include "uFinComum.h"
+#include "uFrmTransferenciaValores.h"
+
+namespace {
+
+// The conference grid: only "Valor Conferido" can be typed; a new value recomputes the difference.
+class TModeloConferencia : public QIdentityProxyModel
+{
+public:
+    TModeloConferencia(TCrvQuery* q, QObject* pai) : QIdentityProxyModel(pai), m_q(q) { setSourceModel(q); }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        Qt::ItemFlags f = QIdentityProxyModel::flags(i);
+        return Editavel(i) ? f | Qt::ItemIsEditable : f;
+    }
+    bool setData(const QModelIndex& i, const QVariant& valor, int papel) override
+    {
+        if (!Editavel(i) || papel != Qt::EditRole)
+            return false;
+        m_q->SetRecNo(i.row() + 1);
+        if (m_q->State() == TDataSetState::dsBrowse)
+            m_q->Edit();
+        m_q->FieldByName(QStringLiteral("VL_CREDITO")).SetAsString(valor.toString());
+        return true;
+    }
+
+private:
+    bool Editavel(const QModelIndex& i) const
+    {
+        const TCrvField* f = i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
+        return f && f->FieldName() == u"VL_CREDITO";
+    }
+    TCrvQuery* m_q;
+};
+
+QLineEdit* CaixaValor(QWidget* pai, const char* nome)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(QLatin1String(nome));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+} // namespace
+
+TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    PrepararJanela(this, QStringLiteral("Cofre"));
+    auto consulta = [this](const char* nome, const QString& sql, bool leitura = true) {
+        auto* q = new TCrvQuery(ConexaoPrincipal(), this);
+        q->setObjectName(QLatin1String(nome));
+        q->SetSQL(sql);
+        q->ReadOnly = leitura;
+        return q;
+    };
+    QryFilial = consulta("QryFilial", QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) "
+                                                     "|| ') ' || TRIM(COALESCE(EMP_NOME, '')) || ' (' || "
+                                                     "TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA"));
+    QryCofre = consulta("QryCofre", QStringLiteral("SELECT * FROM COFRE WHERE ID_EMPRESA=:ID_EMPRESA AND STATUS = 'ABERTO'"));
+    QryCaixaFechado = consulta("QryCaixaFechado", QStringLiteral("SELECT * FROM CAIXA WHERE EMPRESA=:EMPRESA AND "
+                                                                 "STATUS='FECHADO' AND CONFERIDO_COFRE = 'NAO'"));
+    // Only the rows of the register under conference (other terminals' conferences stay theirs).
+    QryConfereCofre = consulta("QryConfereCofre",
+                               QStringLiteral("SELECT * FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO' AND ID_CAIXA = :ID_CAIXA "
+                                              "AND ID_EMPRESA = :ID_EMPRESA ORDER BY CODIGO"),
+                               false);
+    QryValoresCofre = consulta("QryValoresCofre", QStringLiteral("SELECT * FROM COFRE_MOVIMENTO WHERE ID_COFRE=:ID_COFRE AND "
+                                                                 "CONFERIDO = 'SIM' AND ESPECIE = 'DINHEIRO' ORDER BY CODIGO"));
+    QryCofre->BeforeOpen = [this](TCrvQuery& q) { q.ParamByName(QStringLiteral("ID_EMPRESA")).SetAsInteger(EmpresaSelecionada()); };
+    QryCaixaFechado->BeforeOpen = [this](TCrvQuery& q) { q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(EmpresaSelecionada()); };
+    QryConfereCofre->BeforeOpen = [this](TCrvQuery& q) {
+        q.ParamByName(QStringLiteral("ID_CAIXA")).SetAsInteger(IDCaixaConferencia);
+        q.ParamByName(QStringLiteral("ID_EMPRESA")).SetAsInteger(EmpresaSelecionada());
+    };
+    QryValoresCofre->BeforeOpen = [this](TCrvQuery& q) { q.ParamByName(QStringLiteral("ID_COFRE")).SetAsInteger(CodigoCofre()); };
+    DefinirColunas(QryCaixaFechado,
+                   {{"ID", "Caixa"}, {"DATA_ABRE_CAIXA", "Data Abertura"}, {"DATA_FECHA_CAIXA", "Data Fechamento"},
+                    {"VLR_ABRE_CAIXA", "Vlr. Abertura"}, {"STATUS", "Status"}, {"VLR_CAIXA_DINHEIRO", "Vlr. Dinheiro"},
+                    {"VLR_CAIXA_CARTAO", "Vlr. Cartão"}, {"VLR_CAIXA_CHEQUE", "Vlr. Cheque"}, {"VLR_CAIXA_PRAZO", "Vlr. Prazo"},
+                    {"VLR_VENDA_BRUTA", "Vlr. Total Caixa"}, {"CONFERIDO_COFRE", "Conferido"}});
+    DefinirColunas(QryConfereCofre, {{"ID_CAIXA", "Caixa"}, {"CODIGO", "Operação Nº"}, {"DATA_LANCAMENTO", "Data"},
+                                     {"HISTORICO", "Histórico"}, {"ESPECIE", "Tipo"}, {"VALOR_CAIXA", "Valor Caixa"},
+                                     {"VL_CREDITO", "Valor Conferido"}, {"DIFERENCA", "Diferença"}});
+    DefinirColunas(QryValoresCofre, {{"CODIGO", "Operação Nº"}, {"DATA_LANCAMENTO", "Data"}, {"HISTORICO", "Histórico"},
+                                     {"VL_CREDITO", "Credito"}, {"VL_DEBITO", "Debito"}});
+    connect(QryConfereCofre, &TCrvQuery::CampoMudou, this, [this](TCrvField* f) {
+        if (f && f->FieldName() == u"VL_CREDITO")
+            QryConfereCofre->FieldByName(QStringLiteral("DIFERENCA"))
+                .SetAsCurrency(f->AsCurrency() - QryConfereCofre->FieldByName(QStringLiteral("VALOR_CAIXA")).AsCurrency());
+    });
+    // The grid saves a row when the cursor leaves it.
+    QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
+
+    auto* corpo = new QWidget(this);
+    auto* lc = new QVBoxLayout(corpo);
+    auto* topo = new QHBoxLayout;
+    LbEmpresa = new QComboBox(corpo);
+    LbEmpresa->setObjectName(QStringLiteral("LbEmpresa"));
+    btnAbreCofre = BotaoFinanceiro(corpo, "btnAbreCofre", QStringLiteral("Abre\r\nCofre"));
+    btnFechaCofre = BotaoFinanceiro(corpo, "btnFechaCofre", QStringLiteral("Fecha \r\nCofre"));
+    topo->addWidget(new QLabel(QStringLiteral("Empresa"), corpo));
+    topo->addWidget(LbEmpresa, 1);
+    topo->addWidget(btnAbreCofre);
+    topo->addWidget(btnFechaCofre);
+    lc->addLayout(topo);
+    auto* meio = new QHBoxLayout;
+    auto* lateral = new QVBoxLayout;
+    btnConsultar = BotaoFinanceiro(corpo, "btnConsultar", QStringLiteral("Consultar"));
+    btnConferir = BotaoFinanceiro(corpo, "btnConferir", QStringLiteral("Conferir"));
+    btnSair = BotaoFinanceiro(corpo, "btnSair", QStringLiteral("Sair | Esc."));
+    lateral->addWidget(btnConsultar);
+    lateral->addWidget(btnConferir);
+    lateral->addStretch(1);
+    lateral->addWidget(btnSair);
+    meio->addLayout(lateral);
+    PageControl = new QStackedWidget(corpo);
+    TabConfereCofre = new QWidget(PageControl);
+    TabConfereCofre->setObjectName(QStringLiteral("TabConfereCofre"));
+    auto* lconf = new QVBoxLayout(TabConfereCofre);
+    PageConferencia = new QStackedWidget(TabConfereCofre);
+    TabCaixa = PaginaGrade(PageConferencia, "TabCaixa", GridCaixas, "GridCaixas", QryCaixaFechado);
+    btnConferirCaixa = BotaoFinanceiro(TabCaixa, "btnConferirCaixa", QStringLiteral("Conferir Caixa"));
+    TabCaixa->layout()->addWidget(btnConferirCaixa);
+    TabConferencia = PaginaGrade(PageConferencia, "TabConferencia", GridConferencia, "GridConferencia", QryConfereCofre);
+    GridConferencia->setModel(new TModeloConferencia(QryConfereCofre, GridConferencia));
+    GridConferencia->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    auto* lbc = new QHBoxLayout;
+    btnVoltar = BotaoFinanceiro(TabConferencia, "btnVoltar", QStringLiteral("Voltar"));
+    btnConfirmar = BotaoFinanceiro(TabConferencia, "btnConfirmar", QStringLiteral("Confirmar"));
+    lbc->addWidget(btnVoltar);
+    lbc->addWidget(btnConfirmar);
+    static_cast<QVBoxLayout*>(TabConferencia->layout())->addLayout(lbc);
+    lconf->addWidget(PageConferencia);
+    PageControl->addWidget(TabConfereCofre);
+    TabValoresCofre = new QWidget(PageControl);
+    TabValoresCofre->setObjectName(QStringLiteral("TabValoresCofre"));
+    auto* lv = new QVBoxLayout(TabValoresCofre);
+    GridValores = GradeSomenteLeitura(TabValoresCofre, "GridValores", QryValoresCofre);
+    lv->addWidget(GridValores, 1);
+    auto* totais = new QHBoxLayout;
+    edtCredito = CaixaValor(TabValoresCofre, "edtCredito");
+    edtDebito = CaixaValor(TabValoresCofre, "edtDebito");
+    edtSaldo = CaixaValor(TabValoresCofre, "edtSaldo");
+    btnTransferencia = BotaoFinanceiro(TabValoresCofre, "btnTransferencia", QStringLiteral("Transferência de Valores"));
+    totais->addWidget(btnTransferencia);
+    totais->addStretch(1);
+    for (auto [rotulo, e] : {std::pair{"Crédito", edtCredito}, std::pair{"Débito", edtDebito}, std::pair{"Saldo", edtSaldo}}) {
+        totais->addWidget(new QLabel(QString::fromUtf8(rotulo), TabValoresCofre));
+        totais->addWidget(e);
+    }
+    lv->addLayout(totais);
+    PageControl->addWidget(TabValoresCofre);
+    meio->addWidget(PageControl, 1);
+    lc->addLayout(meio, 1);
+    LayoutPrincipal->addWidget(corpo, 1);
+
+    connect(btnAbreCofre, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { AbrirCofre(); }); });
+    connect(btnFechaCofre, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { FecharCofre(); }); });
+    connect(btnConsultar, &QPushButton::clicked, this, [this] {
+        PageControl->setCurrentWidget(TabValoresCofre);
+        ExecutarAcao([this] { AtualizarConsultas(); });
+    });
+    connect(btnConferir, &QPushButton::clicked, this, [this] {
+        PageControl->setCurrentWidget(TabConfereCofre);
+        ExecutarAcao([this] { AtualizarConsultas(); });
+    });
+    connect(btnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
+    connect(btnConferirCaixa, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ConferirCaixa(); }); });
+    connect(btnConfirmar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Confirmar(); }); });
+    connect(btnVoltar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Voltar(); }); });
+    connect(btnTransferencia, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Transferir(); }); });
+    connect(LbEmpresa, &QComboBox::activated, this, [this] {
+        ExecutarAcao([this] {
+            VerificarCofreAberto();
+            AtualizarConsultas();
+            QryCaixaFechado->Close();
+            QryCaixaFechado->Open();
+        });
+    });
+}
+
+TFrmCofre::~TFrmCofre()
+{
+    for (QTableView* g : {GridCaixas, GridConferencia, GridValores})
+        g->setModel(nullptr);
+}
+
+void TFrmCofre::FormCreate()
+{
+    PageControl->setCurrentWidget(TabConfereCofre);
+    QryFilial->Open();
+    CarregarEscolha(LbEmpresa, *QryFilial, "DADOS", "ID");
+    LbEmpresa->setCurrentIndex(LbEmpresa->findData(Sistema->Empresa()));
+    QryCofre->Open();
+    btnConsultar->setText(QStringLiteral("Consultar\rValores"));
+    btnConferir->setText(QStringLiteral("Conferir\rValores Caixa"));
+}
+
+void TFrmCofre::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    AtualizarConsultas();
+    PageControl->setCurrentWidget(TabValoresCofre);
+    PageConferencia->setCurrentWidget(TabCaixa);
+    VerificarCofreAberto();
+    QryCaixaFechado->Close();
+    QryCaixaFechado->Open();
+}
+
+int TFrmCofre::EmpresaSelecionada() const
+{
+    return LbEmpresa->currentIndex() >= 0 ? LbEmpresa->currentData().toInt() : Sistema->Empresa();
+}
+
+int TFrmCofre::CodigoCofre() const
+{
+    return QryCofre->Active() && !QryCofre->IsEmpty() ? QryCofre->FieldByName(QStringLiteral("CODIGO")).AsInteger() : 0;
+}
+
+void TFrmCofre::VerificarCofreAberto()
+{
+    QryCofre->Close();
+    QryCofre->Open();
+    btnAbreCofre->setVisible(QryCofre->IsEmpty());
+    btnFechaCofre->setVisible(!QryCofre->IsEmpty());
+}
+
+void TFrmCofre::AtualizarConsultas()
+{
+    for (TCrvQuery* q : {QryValoresCofre, QryConfereCofre}) {
+        q->Close();
+        q->Open();
+    }
+    AtualizarTotais();
+}
+
+void TFrmCofre::AtualizarTotais()
+{
+    Currency credito(0), debito(0);
+    for (QryValoresCofre->First(); !QryValoresCofre->Eof(); QryValoresCofre->Next()) {
+        const TCrvField& c = QryValoresCofre->FieldByName(QStringLiteral("VL_CREDITO"));
+        const TCrvField& d = QryValoresCofre->FieldByName(QStringLiteral("VL_DEBITO"));
+        credito += c.IsNull() ? Currency(0) : c.AsCurrency();
+        debito += d.IsNull() ? Currency(0) : d.AsCurrency();
+    }
+    QryValoresCofre->First();
+    edtCredito->setText(FormatarValorFinanceiro(credito));
+    edtDebito->setText(FormatarValorFinanceiro(debito));
+    edtSaldo->setText(FormatarValorFinanceiro(credito - debito));
+}
+
+void TFrmCofre::AbrirCofre()
+{
+    auto* janela = new TFrmAbreCofre(this);
+    janela->Empresa = EmpresaSelecionada();
+    MostrarEDescartar(
+        janela, [&] { janela->CarregarOperador(Usuario->ID()); },
+        [this] {
+            VerificarCofreAberto();
+            AtualizarConsultas();
+        });
+}
+
+void TFrmCofre::FecharCofre()
+{
+    if (!ExibirPergunta(QStringLiteral("Cofre"), QStringLiteral("ATENÇÂO: ") + Usuario->Nome(),
+                        QStringLiteral("Deseja realmente encerra esse COFRE?\rCaso tenha saldo, será aberto um novo COFRE "
+                                       "transportando\ro saldo anterior."),
+                        QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const int novo = ::FecharCofre(EmpresaSelecionada(), CodigoCofre(), Usuario->ID(), BaseDados->NomeTerminal);
+    if (novo > 0)
+        MsgInforma(QStringLiteral("COFRE foi aberto novamente com saldo anterior"));
+    VerificarCofreAberto();
+    AtualizarConsultas();
+}
+
+void TFrmCofre::ConferirCaixa()
+{
+    if (!QryCaixaFechado->Active() || QryCaixaFechado->IsEmpty())
+        return;
+    VerificarCofreAberto();
+    if (CodigoCofre() == 0) {
+        MsgInforma(QStringLiteral("Cofre está fechado: Abra o Cofre"), QStringLiteral("Status do Cofre"));
+        return;
+    }
+    IDCaixaConferencia = QryCaixaFechado->FieldByName(QStringLiteral("ID")).AsInteger();
+    PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), IDCaixaConferencia, Usuario->ID(), Usuario->Nome(),
+                             BaseDados->NomeTerminal);
+    QryConfereCofre->Close();
+    QryConfereCofre->Open();
+    PageConferencia->setCurrentWidget(TabConferencia);
+}
+
+void TFrmCofre::Confirmar()
+{
+    if (IDCaixaConferencia == 0)
+        return;
+    if (!ExibirPergunta(QStringLiteral("Cofre"), QStringLiteral("CONFIRMAÇÃO"),
+                        QStringLiteral("Atenção ") + Usuario->Nome() + QStringLiteral("\rEstá correto os valores conferido?") +
+                            QStringLiteral("\rTem certeza que deseja confirmar essa operação?"),
+                        QStringLiteral("PERGUNTA"), QString()))
+        return;
+    ConfirmarConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, [this] { QryConfereCofre->CheckBrowseMode(); });
+    IDCaixaConferencia = 0;
+    for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
+        q->Close();
+        q->Open();
+    }
+    PageConferencia->setCurrentWidget(TabCaixa);
+    AtualizarConsultas();
+}
+
+void TFrmCofre::Voltar()
+{
+    if (QryConfereCofre->Active() && QryConfereCofre->State() != TDataSetState::dsBrowse)
+        QryConfereCofre->Cancel();
+    ExcluirMovimentosCofreCaixa(IDCaixaConferencia, EmpresaSelecionada());
+    for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
+        q->Close();
+        q->Open();
+    }
+    PageConferencia->setCurrentWidget(TabCaixa);
+    IDCaixaConferencia = 0;
+}
+
+void TFrmCofre::Transferir()
+{
+    auto* janela = new TFrmTransferenciaValores(this);
+    MostrarEDescartar(janela, [&] { janela->Preparar(CodigoCofre(), EmpresaSelecionada()); }, [this] { AtualizarConsultas(); });
+}
+
+bool TFrmCofre::FormKeyDown(QKeyEvent* evento, QWidget*)
+{
+    if (evento->key() == Qt::Key_Escape) {
+        btnSair->click();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// "Cofre": opens the safe, confers closed cash registers into it, shows its cash with credit,
+// debit and balance, starts transfers out of it and closes it carrying the balance.
+
+#include "uBaseHeranca.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class TCrvQuery;
+
+class TFrmCofre : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmCofre(QWidget* parent = nullptr);
+    ~TFrmCofre() override;
+
+    TCrvQuery* QryFilial;
+    TCrvQuery* QryCofre;
+    TCrvQuery* QryCaixaFechado;
+    TCrvQuery* QryConfereCofre;
+    TCrvQuery* QryValoresCofre;
+    QComboBox* LbEmpresa;
+    QPushButton* btnAbreCofre;
+    QPushButton* btnFechaCofre;
+    QPushButton* btnConsultar;
+    QPushButton* btnConferir;
+    QPushButton* btnSair;
+    QStackedWidget* PageControl;
+    QWidget* TabConfereCofre;
+    QWidget* TabValoresCofre;
+    QStackedWidget* PageConferencia;
+    QWidget* TabCaixa;
+    QWidget* TabConferencia;
+    QTableView* GridCaixas;
+    QTableView* GridConferencia;
+    QTableView* GridValores;
+    QPushButton* btnConferirCaixa;
+    QPushButton* btnVoltar;
+    QPushButton* btnConfirmar;
+    QLineEdit* edtCredito;
+    QLineEdit* edtDebito;
+    QLineEdit* edtSaldo;
+    QPushButton* btnTransferencia;
+    int IDCaixaConferencia = 0;
+
+    int EmpresaSelecionada() const;
+    int CodigoCofre() const;
+    void VerificarCofreAberto();
+    void AtualizarConsultas();
+    void AtualizarTotais();
+    void AbrirCofre();
+    void FecharCofre();
+    void ConferirCaixa();
+    void Confirmar();
+    void Voltar();
+    void Transferir();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+};

@@ -1,0 +1,285 @@
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "FinCofre.h"
+#include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "uAbreCofre.h"
+#include "uBaseDados.h"
+#include "uCofre.h"
+#include "uControleBancario.h"
+#include "uFinComum.h"
+#include "uFrmTransferenciaValores.h"
+
+using caravo::test::DialogAnswerer;
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+Currency Dinheiro(const QString& sql) { const QVariant v = Valor(sql); return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString()); }
+int Contar(const QString& sql) { return Valor(sql).toInt(); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+struct JanelaRespondida
+{
+    explicit JanelaRespondida(std::function<void(QDialog*)> acao)
+    {
+        DefinirExecutarJanela([acao](QDialog* d) { acao(d); return 0; });
+    }
+    ~JanelaRespondida() { DefinirExecutarJanela(nullptr); }
+};
+
+class Cofre : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (5, 'JOAO', 'JOAO', :S)",
+             {{"S", TCriptografia::HashSenha("SEGREDO")}});
+        Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE, CTA_CORRENTE_DIG) VALUES (3, 1, '001', '1234', '5')");
+    }
+    void SetUp() override
+    {
+        Sistema->SetEmpresa(1);
+        Usuario->SetID(5);
+        Usuario->SetNome(QStringLiteral("JOAO"));
+        BaseDados->NomeTerminal = QStringLiteral("CAIXA01");
+        for (const char* t : {"COFRE_MOVIMENTO", "COFRE", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "CAIXA"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+    }
+    static int CaixaFechado(const char* dinheiro, const char* cartao = "0")
+    {
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
+             "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', :D, :C, 0, 0)",
+             {{"D", QString::fromLatin1(dinheiro)}, {"C", QString::fromLatin1(cartao)}});
+        return Valor("SELECT MAX(ID) FROM CAIXA").toInt();
+    }
+    // Opens the safe through its window with the password and value typed.
+    static void AbrirPelaTela(TFrmCofre& tela, const QString& senha, const QString& valor)
+    {
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmAbreCofre*>(d);
+            w->edtSenha->setText(senha);
+            w->edtValorAbertura->setText(valor);
+            w->btnConcluir->click();
+        });
+        tela.btnAbreCofre->click();
+    }
+};
+
+TEST_F(Cofre, AberturaComSenhaEValor)
+{
+    TFrmCofre tela;
+    tela.show();
+    EXPECT_TRUE(tela.btnAbreCofre->isVisibleTo(&tela));
+    EXPECT_FALSE(tela.btnFechaCofre->isVisibleTo(&tela));
+    {
+        DialogAnswerer r;
+        AbrirPelaTela(tela, "errada", "10,50");
+        EXPECT_EQ(r.Ultimo().Texto, "Senha incorreta.");
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE"), 0);
+    }
+    DialogAnswerer r;
+    AbrirPelaTela(tela, " segredo ", "10,50"); // trimmed and upper-cased, as the login does
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE WHERE STATUS = 'ABERTO'"), 1);
+    EXPECT_EQ(Dinheiro("SELECT SALDO_INICIAL FROM COFRE"), M("10.50"));
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM COFRE_MOVIMENTO WHERE VL_CREDITO = 10.50 AND CONFERIDO = 'SIM'").toString(),
+              "Saldo Inicial Cofre");
+    EXPECT_TRUE(tela.btnFechaCofre->isVisibleTo(&tela));
+    EXPECT_EQ(tela.edtSaldo->text(), "10,50");
+
+    // One open safe per company.
+    EXPECT_THROW(AbrirCofre(1, 5, Currency(0), "X"), std::exception);
+
+    // An empty value: balance 0, no movement.
+    Exec("DELETE FROM COFRE_MOVIMENTO");
+    Exec("DELETE FROM COFRE");
+    AbrirCofre(1, 5, Currency(0), "X");
+    EXPECT_EQ(Dinheiro("SELECT SALDO_INICIAL FROM COFRE"), Currency(0));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO"), 0);
+}
+
+TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
+{
+    const int cofre = AbrirCofre(1, 5, Currency(0), "X");
+    const int caixa = CaixaFechado("100.00", "40.00");
+    const int zerado = CaixaFechado("0");
+    TFrmCofre tela;
+    tela.show();
+    ASSERT_EQ(tela.QryCaixaFechado->RecordCount(), 2);
+    ASSERT_TRUE(tela.QryCaixaFechado->Locate("ID", {caixa}));
+    tela.btnConferirCaixa->click();
+    tela.btnConferirCaixa->click(); // twice before confirming: one set of rows
+    ASSERT_EQ(tela.QryConfereCofre->RecordCount(), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 2);
+
+    // Counted 98,00 of 100,00 in cash, typed into the grid.
+    ASSERT_TRUE(tela.QryConfereCofre->Locate("ESPECIE", {"DINHEIRO"}));
+    QAbstractItemModel* m = tela.GridConferencia->model();
+    const int col = tela.QryConfereCofre->ColunaDoCampo(tela.QryConfereCofre->FieldByName("VL_CREDITO"));
+    const int linha = tela.QryConfereCofre->RecNo() - 1;
+    ASSERT_TRUE(m->flags(m->index(linha, col)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(m->setData(m->index(linha, col), "98,00", Qt::EditRole));
+    EXPECT_EQ(tela.QryConfereCofre->FieldByName("DIFERENCA").AsCurrency(), M("-2.00"));
+    ASSERT_TRUE(tela.QryConfereCofre->Locate("ESPECIE", {"CARTAO"})); // leaving the row saves it
+    tela.QryConfereCofre->Edit();
+    tela.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("40.00"));
+
+    DialogAnswerer r;
+    tela.btnConfirmar->click();
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :I", {{"I", caixa}}).toString(), "SIM");
+    EXPECT_EQ(SaldoCofre(cofre), M("98.00")); // only the conferred cash counts
+    EXPECT_EQ(Dinheiro("SELECT DIFERENCA FROM COFRE_MOVIMENTO WHERE ESPECIE = 'DINHEIRO'"), M("-2.00"));
+    EXPECT_EQ(tela.QryCaixaFechado->RecordCount(), 1);
+    // A second confirmation (another terminal) books nothing.
+    EXPECT_THROW(ConfirmarConferenciaCaixa(1, caixa), std::exception);
+
+    // An all-zero register prepares no row but is flagged; "Voltar" elsewhere removes prepared rows.
+    ASSERT_TRUE(tela.QryCaixaFechado->Locate("ID", {zerado}));
+    tela.btnConferirCaixa->click();
+    EXPECT_EQ(tela.QryConfereCofre->RecordCount(), 0);
+    tela.btnConfirmar->click();
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :I", {{"I", zerado}}).toString(), "SIM");
+    const int outro = CaixaFechado("10.00");
+    tela.QryCaixaFechado->Close();
+    tela.QryCaixaFechado->Open();
+    ASSERT_TRUE(tela.QryCaixaFechado->Locate("ID", {outro}));
+    tela.btnConferirCaixa->click();
+    EXPECT_EQ(tela.QryConfereCofre->RecordCount(), 1);
+    tela.btnVoltar->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 0);
+}
+
+TEST_F(Cofre, FechamentoTransportaSaldo)
+{
+    const int cofre = AbrirCofre(1, 5, M("250.00"), "X");
+    TFrmCofre tela;
+    tela.show();
+    DialogAnswerer r;
+    tela.btnFechaCofre->click();
+    EXPECT_EQ(r.Ultimo().Texto, "COFRE foi aberto novamente com saldo anterior");
+    EXPECT_EQ(Valor("SELECT STATUS FROM COFRE WHERE CODIGO = :C", {{"C", cofre}}).toString(), "FECHADO");
+    EXPECT_EQ(Dinheiro("SELECT SALDO_FINAL FROM COFRE WHERE STATUS = 'FECHADO'"), M("250.00"));
+    EXPECT_EQ(Dinheiro("SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'"), M("250.00"));
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM COFRE_MOVIMENTO WHERE ID_COFRE <> :C", {{"C", cofre}}).toString(),
+              QStringLiteral("SANDO COFRE ANTERIOR DE Nº ") + QString::number(cofre));
+    EXPECT_EQ(tela.edtSaldo->text(), "250,00");
+
+    // A balance of 0 closes without a new safe.
+    const int atual = CofreAberto(1);
+    TransferirDoCofre(1, atual, M("250.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X");
+    EXPECT_EQ(FecharCofre(1, atual, 5, "X"), 0);
+    EXPECT_EQ(CofreAberto(1), 0);
+}
+
+TEST_F(Cofre, TransferenciasERecusas)
+{
+    const int cofre = AbrirCofre(1, 5, M("400.00"), "X");
+    GravarAberturaCaixa(5, 0, "CAIXA01", Currency(0));
+    const int caixa = Valor("SELECT ID FROM CAIXA WHERE STATUS = 'ABERTO'").toInt();
+    TFrmCofre tela;
+    tela.show();
+    auto transferir = [&](int destino, const char* valor) {
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmTransferenciaValores*>(d);
+            w->rgCreditarEm->button(destino)->click();
+            w->edtValor->setText(QString::fromLatin1(valor));
+            w->btnSalvar->click();
+        });
+        tela.btnTransferencia->click();
+    };
+    const QString historico = QStringLiteral("TRANSFERENCIA DO COFRE DE Nº: ") + QString::number(cofre);
+    {
+        DialogAnswerer r;
+        transferir(1, "150,00");
+        transferir(0, "150,00");
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = :C AND VLR_CREDITO = 150 AND "
+                    "TIPO_MOVIMENTO = 'TRANSFERENCIA' AND ESPECIE = 'DINHEIRO'", {{"C", caixa}}).toString(), historico);
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 3 AND VLR_CREDITO = 150").toString(),
+              historico);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO' AND VL_DEBITO = 150"), 2);
+    EXPECT_EQ(tela.edtSaldo->text(), "100,00");
+
+    struct Caso { int destino; const char* valor; const char* mensagem; };
+    const Caso casos[] = {{0, "0,00", "Informe o campo Valor"}, {0, "100,01", "Saldo do cofre insuficiente."}};
+    for (const Caso& c : casos) {
+        DialogAnswerer r;
+        transferir(c.destino, c.valor);
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(QString::fromUtf8(c.mensagem))) << r.Ultimo().Texto.toStdString();
+    }
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
+    {
+        DialogAnswerer r;
+        transferir(1, "10,00");
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("selecione o BANCO ou COFRE."));
+    }
+    FecharCofre(1, cofre, 5, "X");
+    Exec("UPDATE COFRE SET STATUS = 'FECHADO'");
+    EXPECT_THROW(TransferirDoCofre(1, CofreAberto(1), M("1.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X"),
+                 std::exception);
+    // A failing credit leaves no debit.
+    const int debitos = Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'");
+    const int novo = AbrirCofre(1, 5, M("50.00"), "X");
+    Exec("CREATE TRIGGER T_FALHA_TESTE FOR CONTA_CORRENTE_MOVIMENTO BEFORE INSERT AS BEGIN EXCEPTION E_CARAVO 'falha'; END");
+    EXPECT_THROW(TransferirDoCofre(1, novo, M("10.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X"), std::exception);
+    Exec("DROP TRIGGER T_FALHA_TESTE");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'"), debitos);
+}
+
+TEST_F(Cofre, ExtratoBancarioComSaldoCorrente)
+{
+    auto mov = [](const char* data, const char* credito, const char* debito) {
+        Exec("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DATA, DC, HISTORICO, VLR_CREDITO, VLR_DEBITO) "
+             "VALUES (1, 3, :D, 'X', 'M', :C, :DB)",
+             {{"D", QDate::fromString(QString::fromLatin1(data), "yyyy-MM-dd")}, {"C", credito}, {"DB", debito}});
+    };
+    mov("2026-01-10", "100.00", "0");
+    mov("2026-02-05", "0", "30.00");
+    mov("2026-02-06", "50.00", "0");
+    TFrmControleBancario tela;
+    tela.show();
+    ASSERT_FALSE(tela.cbConta->itemText(tela.cbConta->findData(3)).isEmpty());
+    EXPECT_FALSE(tela.SP_SALDO_CONTA->Active()); // nothing until an account is chosen
+    tela.cbConta->setCurrentIndex(tela.cbConta->findData(3));
+    tela.DateEdit->setDate(QDate(2026, 2, 1));
+    tela.btnAtualizar->click();
+    ASSERT_EQ(tela.SP_SALDO_CONTA->RecordCount(), 2);
+    tela.SP_SALDO_CONTA->First();
+    EXPECT_EQ(tela.SP_SALDO_CONTA->FieldByName("SALDOATUAL").AsCurrency(), M("70.00"));
+    tela.SP_SALDO_CONTA->Next();
+    EXPECT_EQ(tela.SP_SALDO_CONTA->FieldByName("SALDOATUAL").AsCurrency(), M("120.00"));
+    EXPECT_EQ(tela.edtSaldo->text(), "120,00"); // every date
+    QAbstractItemModel* m = tela.GridExtrato->model();
+    const int col = tela.SP_SALDO_CONTA->ColunaDoCampo(tela.SP_SALDO_CONTA->FieldByName("VLR_DEBITO"));
+    EXPECT_EQ(m->data(m->index(0, col), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_FALSE(m->data(m->index(1, col), Qt::ForegroundRole).isValid()); // a debit of 0 is not red
+}
+
+} // namespace
