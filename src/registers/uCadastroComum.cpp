@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "App.Mensagens.h"
 #include "CrvQuery.h"
+#include "DialogService.h"
 #include "DBControls.h"
 #include "PintarGrade.h"
 #include "uBaseCrud.h"
@@ -105,8 +107,71 @@ TComboValor* CampoAtivo(TFrmBaseCrud* tela, const QString& rotulo)
 QLineEdit* CampoMaiusculo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo, int largura)
 {
     QLineEdit* e = tela->CampoTexto(rotulo, campo, largura);
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-        const QString m = t.toUpper();
+    ForcarCaixa(e);
+    return e;
+}
+
+QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const QString& nome, bool maiuscula)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(nome);
+    TDBVinculo::Ligar(e, ds, campo);
+    ForcarCaixa(e, maiuscula);
+    return e;
+}
+
+void CaixaAviso(const QString& texto)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Atencao;
+    d.Titulo = QStringLiteral("Atenção");
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Exclamacao;
+    TDialogService::CaixaMensagem(d);
+}
+
+void CaixaErro(const QString& texto) { MsgErro(texto); }
+
+void CaixaInformacao(const QString& texto)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Informacao;
+    d.Titulo = QStringLiteral("Informação");
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Informacao;
+    TDialogService::CaixaMensagem(d);
+}
+
+namespace {
+class TFiltroDigitos : public QObject
+{
+public:
+    TFiltroDigitos(QLineEdit* e, int tamanho) : QObject(e), m_edit(e), m_tamanho(tamanho) { }
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        const QString t = static_cast<QKeyEvent*>(ev)->text();
+        if (t.isEmpty())
+            return false;
+        const QChar c = t.at(0);
+        if (c.isDigit())
+            return m_tamanho > 0 && m_edit->text().length() >= m_tamanho && !m_edit->hasSelectedText();
+        return !(c == QLatin1Char('\b') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(27));
+    }
+
+private:
+    QLineEdit* m_edit;
+    int m_tamanho;
+};
+} // namespace
+
+void FiltrarDigitos(QLineEdit* e, int tamanho) { e->installEventFilter(new TFiltroDigitos(e, tamanho)); }
+
+void ForcarCaixa(QLineEdit* e, bool maiuscula)
+{
+    QObject::connect(e, &QLineEdit::textEdited, e, [e, maiuscula](const QString& t) {
+        const QString m = maiuscula ? t.toUpper() : t.toLower();
         if (m != t) {
             const int p = e->cursorPosition();
             e->setText(m);
@@ -115,7 +180,6 @@ QLineEdit* CampoMaiusculo(TFrmBaseCrud* tela, const QString& rotulo, const QStri
                 v->Gravar(m);
         }
     });
-    return e;
 }
 
 void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& colunas)

@@ -44,6 +44,20 @@ TComboValor* CampoCombo(TFrmBaseCrud* tela, const QString& rotulo, const QString
 TComboValor* CampoAtivo(TFrmBaseCrud* tela, const QString& rotulo = QStringLiteral("Status"));
 // A text edit whose typing goes upper case.
 QLineEdit* CampoMaiusculo(TFrmBaseCrud* tela, const QString& rotulo, const QString& campo, int largura = 0);
+// Typing into a bound edit goes upper case (or lower case).
+void ForcarCaixa(QLineEdit* e, bool maiuscula = true);
+// An edit bound to a field, named `nome`, outside the edit page's form layout.
+QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const QString& nome, bool maiuscula = true);
+
+// The standard message boxes, without the user's name: warning, error and information.
+void CaixaAviso(const QString& texto);
+void CaixaErro(const QString& texto);
+void CaixaInformacao(const QString& texto);
+
+// Only digits, Backspace, Enter and Esc reach the edit; other typed characters are dropped
+// (keys that type nothing, as Tab or the arrows, pass). With `tamanho`, typing stops at that
+// many characters (a value written by the program, such as a punctuated form, may be longer).
+void FiltrarDigitos(QLineEdit* e, int tamanho = 0);
 
 // The grid shows only these fields, in this order, with these captions (field, caption).
 void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& colunas);

@@ -3,13 +3,21 @@
 #include "RegistroClasses.h"
 #include "uBancos.h"
 #include "uCadGrupo.h"
+#include "uClientes.h"
+#include "uColaborador.h"
 #include "uContaCorrente.h"
 #include "uFormaPagto.h"
+#include "uFornecedor.h"
 #include "uPlanoContas.h"
 #include "uTabelaNCM.h"
+#include "uTransportadora.h"
 
 void RegistrarFormulariosCadastros()
 {
+    RegistrarClasse<TFrmClientes>();
+    RegistrarClasse<TFrmFornecedor>();
+    RegistrarClasse<TFrmColaborador>();
+    RegistrarClasse<TFrmTransportadora>();
     RegistrarClasse<TFrmBancos>();
     RegistrarClasse<TFrmFormaPagto>();
     RegistrarClasse<TFrmContaCorrente>();

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the people registers (customers, suppliers, employees, carriers) share: the address
+// and contact pages, the digit-only document and postcode edits, CPF/CNPJ and state
+// registration checks with the validator, the duplicate-document check in the screen's own
+// table, the postcode, city and company-registry look-ups.
+
+#include "uBaseCrud.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TComboValor;
+class TIDBEditDialog;
+
+// The "Endereço" and "Contatos" pages of one page set.
+struct TPaginasEndereco
+{
+    QTabWidget* Paginas = nullptr;
+    QLineEdit* edtCEP = nullptr;
+    QPushButton* btnCEP = nullptr;
+    QLineEdit* edtEndereco = nullptr;
+    QLineEdit* edtNumero = nullptr;
+    QLineEdit* edtComplemento = nullptr;
+    QLineEdit* edtBairro = nullptr;
+    TIDBEditDialog* edtCidade = nullptr;
+    QLineEdit* edtNomeCidade = nullptr;
+    QLineEdit* edtReferencia = nullptr;
+    QLineEdit* edtUF = nullptr;
+    QLineEdit* edtFone = nullptr;
+    QLineEdit* edtCelular = nullptr;
+    QLineEdit* edtEmail = nullptr;
+    QLineEdit* edtContato = nullptr;
+};
+
+class TFrmCadastroPessoa : public TFrmBaseCrud
+{
+    Q_OBJECT
+public:
+    explicit TFrmCadastroPessoa(QWidget* parent = nullptr);
+
+    // 'F' person, else company (the row on screen).
+    bool PessoaFisica() const;
+
+    // The checks and look-ups the screen's controls run.
+    bool ValidarCPFCNPJ();
+    void VerificarDocumentoDuplicado();
+    void FormatarCEP();
+    void PesquisarCEP();
+    void ConsultarCNPJ(const QString& cnpj);
+    bool ValidarInscricaoEstadual();
+
+protected:
+    // The screen's document, postcode and city edits of the current type.
+    virtual QLineEdit* EditDocumento() const = 0;
+    virtual TPaginasEndereco& EnderecoAtual() = 0;
+    // After the registry filled the company, before its postcode is looked up.
+    virtual void PreencherDadosCNPJExtra(const class TCrvConsultaCNPJ&) { }
+    // The CNPJ button: validate, look up, then the state registration edit.
+    void BuscarCNPJ(QWidget* focoDepois);
+
+    // Builds the address and contact pages bound to the register's fields.
+    void CriarEndereco(TPaginasEndereco& p, QWidget* pai, const QString& sufixo, int tamanhoCEP);
+    // The document edit: digits only, at most `tamanho`, checked on leaving.
+    void PrepararDocumento(QLineEdit* e, int tamanho);
+
+    // Writes a field of the row on screen (edit mode first).
+    void DefinirCampo(const QString& campo, const QVariant& valor);
+    bool Editando() const;
+
+    QString m_tabela;           // the table of the duplicate check
+    QString m_colunaIE = QStringLiteral("INSC_ESTADUAL");
+    QLineEdit* m_edtIE = nullptr; // focused when the state registration is refused (null: none)
+
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void SairCidade(TPaginasEndereco& p);
+    void PreencherEndereco(const class TCrvCEP& cep);
+    QList<QLineEdit*> m_documentos;
+    QList<QLineEdit*> m_ceps;
+    QList<TPaginasEndereco*> m_enderecos;
+};
