@@ -67,6 +67,40 @@ void TFrmCadastroPessoa::DefinirCampo(const QString& campo, const QVariant& valo
                                                  : valor);
 }
 
+void TFrmCadastroPessoa::CriarCabecalho()
+{
+    edtCodigo = CampoTexto(QStringLiteral("Código"), QStringLiteral("CODIGO"), 80);
+    edtCodigo->setReadOnly(true);
+    edtCodigo->setFocusPolicy(Qt::NoFocus);
+    edtNome = CampoMaiusculo(this, QStringLiteral("Nome | Razão Social"), QStringLiteral("NOME"), 500);
+    RadioTipo = CampoCombo(this, QStringLiteral("Tipo de Cadastro"), QStringLiteral("TIPO"),
+                           {{QStringLiteral("Juridica"), QStringLiteral("J")}, {QStringLiteral("Física"), QStringLiteral("F")}});
+    RadioTipo->setObjectName(QStringLiteral("RadioTipo"));
+    cbAtivo = CampoCombo(this, QStringLiteral("Cadastro Ativo"), QStringLiteral("ATIVO"),
+                         {{QStringLiteral("Sim"), QStringLiteral("SIM")}, {QStringLiteral("Não"), QStringLiteral("NAO")}});
+}
+
+QLineEdit* TFrmCadastroPessoa::CriarEditCNPJ(QWidget* pai, QFormLayout* l, QPushButton*& botao)
+{
+    QLineEdit* e = EditLigado(pai, QryCadastro, QStringLiteral("CPF_CNPJ"), QStringLiteral("EditCNPJ"));
+    PrepararDocumento(e, 14);
+    botao = new QPushButton(QStringLiteral("Consultar"), pai);
+    botao->setObjectName(QStringLiteral("SpeedButton3"));
+    botao->setFocusPolicy(Qt::NoFocus);
+    auto* linha = new QHBoxLayout;
+    linha->addWidget(e);
+    linha->addWidget(botao);
+    l->addRow(QStringLiteral("CNPJ"), linha);
+    connect(botao, &QPushButton::clicked, this, [this] {
+        try {
+            BuscarCNPJ(m_focoCNPJ);
+        } catch (const std::exception& x) {
+            TratarExcecaoPadrao(x);
+        }
+    });
+    return e;
+}
+
 void TFrmCadastroPessoa::PrepararDocumento(QLineEdit* e, int tamanho)
 {
     FiltrarDigitos(e, tamanho);
@@ -401,4 +435,16 @@ bool TFrmCadastroPessoa::ValidarInscricaoEstadual()
         return false;
     }
     return true;
+}
+
+void TFrmCadastroPessoa::btnSalvarClick()
+{
+    if (!PessoaFisica() && !ValidarInscricaoEstadual())
+        return;
+    if (edtNome->text().trimmed().isEmpty()) {
+        MsgInformacao(QStringLiteral("Nome do Cliente Obrigatorio!"));
+        edtNome->setFocus();
+        return;
+    }
+    TFrmBaseCrud::btnSalvarClick();
 }

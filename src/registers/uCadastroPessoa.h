@@ -39,6 +39,11 @@ class TFrmCadastroPessoa : public TFrmBaseCrud
 public:
     explicit TFrmCadastroPessoa(QWidget* parent = nullptr);
 
+    QLineEdit* edtCodigo = nullptr;
+    QLineEdit* edtNome = nullptr;
+    TComboValor* RadioTipo = nullptr;
+    TComboValor* cbAtivo = nullptr;
+
     // 'F' person, else company (the row on screen).
     bool PessoaFisica() const;
 
@@ -50,6 +55,9 @@ public:
     void ConsultarCNPJ(const QString& cnpj);
     bool ValidarInscricaoEstadual();
 
+    // A company's state registration, then the name, then the base save.
+    void btnSalvarClick() override;
+
 protected:
     // The screen's document, postcode and city edits of the current type.
     virtual QLineEdit* EditDocumento() const = 0;
@@ -59,6 +67,10 @@ protected:
     // The CNPJ button: validate, look up, then the state registration edit.
     void BuscarCNPJ(QWidget* focoDepois);
 
+    // The header every people register starts with: code, name, type and active.
+    void CriarCabecalho();
+    // The CNPJ edit (digits only, at most 14) with its registry button, added to `l`.
+    QLineEdit* CriarEditCNPJ(QWidget* pai, class QFormLayout* l, QPushButton*& botao);
     // Builds the address and contact pages bound to the register's fields.
     void CriarEndereco(TPaginasEndereco& p, QWidget* pai, const QString& sufixo, int tamanhoCEP);
     // The document edit: digits only, at most `tamanho`, checked on leaving.
@@ -71,6 +83,7 @@ protected:
     QString m_tabela;           // the table of the duplicate check
     QString m_colunaIE = QStringLiteral("INSC_ESTADUAL");
     QLineEdit* m_edtIE = nullptr; // focused when the state registration is refused (null: none)
+    QWidget* m_focoCNPJ = nullptr; // focused after the registry look-up
 
     bool eventFilter(QObject* obj, QEvent* ev) override;
 

@@ -76,17 +76,10 @@ TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
         q.FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).SetAsString(QStringLiteral("9"));
     };
 
-    // Header.
-    edtCodigo = CampoTexto(QStringLiteral("Código"), QStringLiteral("CODIGO"), 80);
-    edtCodigo->setReadOnly(true);
-    edtCodigo->setFocusPolicy(Qt::NoFocus);
-    edtNome = CampoMaiusculo(this, QStringLiteral("Nome | Razão Social"), QStringLiteral("NOME"), 500);
-    RadioTipoCliente = CampoCombo(this, QStringLiteral("Tipo de Cadastro"), QStringLiteral("TIPO"),
-                                  {{QStringLiteral("Juridica"), QStringLiteral("J")}, {QStringLiteral("Física"), QStringLiteral("F")}});
+    CriarCabecalho();
+    RadioTipoCliente = RadioTipo;
     RadioTipoCliente->setObjectName(QStringLiteral("RadioTipoCliente"));
     connect(RadioTipoCliente, &QComboBox::activated, this, [this] { AjustarTipoCadastro(); });
-    cbAtivo = CampoCombo(this, QStringLiteral("Cadastro Ativo"), QStringLiteral("ATIVO"),
-                         {{QStringLiteral("Sim"), QStringLiteral("SIM")}, {QStringLiteral("Não"), QStringLiteral("NAO")}});
 
     PageTipo = new QStackedWidget(AreaCadastro);
     PageTipo->setObjectName(QStringLiteral("PageTipo"));
@@ -118,16 +111,9 @@ TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
     PagePJ->setObjectName(QStringLiteral("PagePJ"));
     auto* dadosPJ = new QWidget(PagePJ);
     auto* lpj = new QFormLayout(dadosPJ);
-    EditCNPJ = EditLigado(dadosPJ, QryCadastro, QStringLiteral("CPF_CNPJ"), QStringLiteral("EditCNPJ"));
-    PrepararDocumento(EditCNPJ, 14);
-    SpeedButton3 = new QPushButton(QStringLiteral("Consultar"), dadosPJ);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setFocusPolicy(Qt::NoFocus);
-    auto* cnpj = new QHBoxLayout;
-    cnpj->addWidget(EditCNPJ);
-    cnpj->addWidget(SpeedButton3);
-    lpj->addRow(QStringLiteral("CNPJ"), cnpj);
+    EditCNPJ = CriarEditCNPJ(dadosPJ, lpj, SpeedButton3);
     edtIEPJ = EditLigado(dadosPJ, QryCadastro, QStringLiteral("INSC_ESTADUAL"), QStringLiteral("edtIEPJ"));
+    m_focoCNPJ = edtIEPJ;
     lpj->addRow(QStringLiteral("Incrição Estadual"), edtIEPJ);
     edtFantasia = EditLigado(dadosPJ, QryCadastro, QStringLiteral("NOME_FANTASIA"), QStringLiteral("edtFantasia"));
     lpj->addRow(QStringLiteral("Nome Fantasia"), edtFantasia);
@@ -142,13 +128,6 @@ TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
     PagePJ->addTab(new QWidget(PagePJ), QStringLiteral("Observações"));
     PageTipo->addWidget(PagePJ);
     LayoutCadastro->addRow(PageTipo);
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        try {
-            BuscarCNPJ(edtIEPJ);
-        } catch (const std::exception& e) {
-            TratarExcecaoPadrao(e);
-        }
-    });
     for (QTabWidget* t : {PagePF, PagePJ})
         connect(t, &QTabWidget::currentChanged, this, [this, t] {
             if (t->currentWidget() == TabHistoricoPF || t->currentWidget() == TabHistoricoPJ)
@@ -389,18 +368,6 @@ void TFrmClientes::btnEditarClick()
         return;
     RadioTipoCliente->setEnabled(false);
     AjustarTipoCadastro();
-}
-
-void TFrmClientes::btnSalvarClick()
-{
-    if (!PessoaFisica() && !ValidarInscricaoEstadual())
-        return;
-    if (edtNome->text().trimmed().isEmpty()) {
-        MsgInformacao(QStringLiteral("Nome do Cliente Obrigatorio!"));
-        edtNome->setFocus();
-        return;
-    }
-    TFrmCadastroPessoa::btnSalvarClick();
 }
 
 void TFrmClientes::CarregarHistorico()

@@ -13,10 +13,7 @@ class TFrmClientes : public TFrmCadastroPessoa
 public:
     explicit TFrmClientes(QWidget* parent = nullptr);
 
-    QLineEdit* edtCodigo;
-    QLineEdit* edtNome;
     TComboValor* RadioTipoCliente;
-    TComboValor* cbAtivo;
     QStackedWidget* PageTipo;
     QTabWidget* PagePF;
     QTabWidget* PagePJ;
@@ -42,11 +39,11 @@ public:
     TCrvQuery* QryCtaReceber;
     TCrvQuery* QryPedidoSum;
     TCrvQuery* QryCtaReceberSum;
-    QLabel* lblQtdeVendida;
-    QLabel* lblTotalVendas;
-    QLabel* lblAReceber;
-    QLabel* lblRecebidos;
-    QLabel* lblSaldoReceber;
+    QLabel* lblQtdeVendida = nullptr;
+    QLabel* lblTotalVendas = nullptr;
+    QLabel* lblAReceber = nullptr;
+    QLabel* lblRecebidos = nullptr;
+    QLabel* lblSaldoReceber = nullptr;
 
     // Financial panel.
     QWidget* pnFinanceiro;
@@ -60,7 +57,6 @@ public:
 
     void btnNovoClick() override;
     void btnEditarClick() override;
-    void btnSalvarClick() override;
 
 protected:
     void FormCreate() override;

@@ -34,27 +34,12 @@ TFrmPessoaPaginaUnica::TFrmPessoaPaginaUnica(QWidget* parent, const QString& tab
         q.FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("SIM"));
     };
 
-    edtCodigo = CampoTexto(QStringLiteral("Código"), QStringLiteral("CODIGO"), 80);
-    edtCodigo->setReadOnly(true);
-    edtCodigo->setFocusPolicy(Qt::NoFocus);
-    edtNome = CampoMaiusculo(this, QStringLiteral("Nome | Razão Social"), QStringLiteral("NOME"), 500);
-    RadioTipo = CampoCombo(this, QStringLiteral("Tipo de Cadastro"), QStringLiteral("TIPO"),
-                           {{QStringLiteral("Juridica"), QStringLiteral("J")}, {QStringLiteral("Física"), QStringLiteral("F")}});
-    RadioTipo->setObjectName(QStringLiteral("RadioTipo"));
+    CriarCabecalho();
     connect(RadioTipo, &QComboBox::activated, this, [this] { EditCNPJ->setFocus(); });
-    cbAtivo = CampoCombo(this, QStringLiteral("Cadastro Ativo"), QStringLiteral("ATIVO"),
-                         {{QStringLiteral("Sim"), QStringLiteral("SIM")}, {QStringLiteral("Não"), QStringLiteral("NAO")}});
-    EditCNPJ = EditLigado(AreaCadastro, QryCadastro, QStringLiteral("CPF_CNPJ"), QStringLiteral("EditCNPJ"));
-    PrepararDocumento(EditCNPJ, 14);
-    SpeedButton3 = new QPushButton(QStringLiteral("Consultar"), AreaCadastro);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setFocusPolicy(Qt::NoFocus);
-    auto* cnpj = new QHBoxLayout;
-    cnpj->addWidget(EditCNPJ);
-    cnpj->addWidget(SpeedButton3);
-    LayoutCadastro->addRow(QStringLiteral("CNPJ"), cnpj);
+    EditCNPJ = CriarEditCNPJ(AreaCadastro, LayoutCadastro, SpeedButton3);
     edtIE = CampoMaiusculo(this, QStringLiteral("Inscrição Estadual"), QStringLiteral("RG_IE"), 200);
     m_edtIE = edtIE;
+    m_focoCNPJ = edtIE;
     edtFantasia = CampoMaiusculo(this, QStringLiteral("Nome Fantasia"), QStringLiteral("NOME_FANTASIA"), 500);
     LayoutDados = LayoutCadastro;
     CriarEndereco(Endereco, AreaCadastro, QString(), 8);
@@ -62,13 +47,6 @@ TFrmPessoaPaginaUnica::TFrmPessoaPaginaUnica(QWidget* parent, const QString& tab
     memObs->setObjectName(QStringLiteral("memObs"));
     TDBVinculo::Ligar(memObs, QryCadastro, QStringLiteral("OBS"));
     Endereco.Paginas->addTab(memObs, QStringLiteral("Detalhes"));
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        try {
-            BuscarCNPJ(edtIE);
-        } catch (const std::exception& e) {
-            TratarExcecaoPadrao(e);
-        }
-    });
 }
 
 void TFrmPessoaPaginaUnica::btnNovoClick()
@@ -86,18 +64,6 @@ void TFrmPessoaPaginaUnica::btnEditarClick()
     TFrmCadastroPessoa::btnEditarClick();
     if (QryCadastro->State() == TDataSetState::dsEdit)
         RadioTipo->setEnabled(false);
-}
-
-void TFrmPessoaPaginaUnica::btnSalvarClick()
-{
-    if (!PessoaFisica() && !ValidarInscricaoEstadual())
-        return;
-    if (edtNome->text().trimmed().isEmpty()) {
-        MsgInformacao(QStringLiteral("Nome do Cliente Obrigatorio!"));
-        edtNome->setFocus();
-        return;
-    }
-    TFrmCadastroPessoa::btnSalvarClick();
 }
 
 TFrmFornecedor::TFrmFornecedor(QWidget* parent)

@@ -13,10 +13,6 @@ public:
     TFrmPessoaPaginaUnica(QWidget* parent, const QString& tabela, const QString& titulo, const QString& sql,
                           const QString& tipoNovo);
 
-    QLineEdit* edtCodigo;
-    QLineEdit* edtNome;
-    TComboValor* RadioTipo;
-    TComboValor* cbAtivo;
     QLineEdit* EditCNPJ;
     QPushButton* SpeedButton3;
     QLineEdit* edtIE;
@@ -26,7 +22,6 @@ public:
 
     void btnNovoClick() override;
     void btnEditarClick() override;
-    void btnSalvarClick() override;
 
 protected:
     QLineEdit* EditDocumento() const override { return EditCNPJ; }

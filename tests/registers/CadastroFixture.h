@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <memory>
 #include <QTest>
 
 #include "Classe.Sistema.h"
@@ -41,6 +45,28 @@ protected:
         if (QApplication::activeWindow() != w->window())
             QApplication::setActiveWindow(w->window());
         w->setFocus();
+    }
+    // A register screen shown with the "Todos" tab.
+    template <class T>
+    static std::unique_ptr<T> Abrir()
+    {
+        auto f = std::make_unique<T>();
+        MostrarAtiva(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        return f;
+    }
+    template <class T>
+    static bool NaEdicao(T* f) { return f->PagePrincipal->currentWidget() == f->TabCadastro; }
+    template <class T>
+    static QString Campo(T* f, const char* c) { return f->QryCadastro->FieldByName(c).AsString(); }
+    // Types into an edit as a user does (clearing it first).
+    static void Digitar(QLineEdit* e, const QString& texto)
+    {
+        Focar(e);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, texto);
     }
     // Shows a window and makes it the active one, so focus moves as a user's would.
     static void MostrarAtiva(QWidget* w)

@@ -27,26 +27,6 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 class CadastrosSimples : public caravo::test::TesteCadastro
 {
-protected:
-    template <class T>
-    std::unique_ptr<T> Abrir()
-    {
-        auto f = std::make_unique<T>();
-        MostrarAtiva(f.get());
-        f->TabSet1->setCurrentIndex(2);
-        f->Pesquisar();
-        return f;
-    }
-    static bool NaEdicao(TFrmBaseCrud* f) { return f->PagePrincipal->currentWidget() == f->TabCadastro; }
-    static QString Campo(TFrmBaseCrud* f, const char* c) { return f->QryCadastro->FieldByName(c).AsString(); }
-    // Types into an edit as a user does (clearing it first).
-    static void Digitar(QLineEdit* e, const QString& texto)
-    {
-        Focar(e);
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, texto);
-    }
 };
 
 TEST_F(CadastrosSimples, BancoPrecisaDoNumeroQueViraOCodigo)

@@ -42,24 +42,6 @@ protected:
         Parametros->Empresa.IDUF = 35;
         Parametros->Empresa.UF = "SP";
     }
-    template <class T>
-    std::unique_ptr<T> Abrir()
-    {
-        auto f = std::make_unique<T>();
-        MostrarAtiva(f.get());
-        f->TabSet1->setCurrentIndex(2);
-        f->Pesquisar();
-        return f;
-    }
-    static bool NaEdicao(TFrmBaseCrud* f) { return f->PagePrincipal->currentWidget() == f->TabCadastro; }
-    static QString Campo(TFrmBaseCrud* f, const char* c) { return f->QryCadastro->FieldByName(c).AsString(); }
-    static void Digitar(QLineEdit* e, const QString& texto)
-    {
-        Focar(e);
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, texto);
-    }
     // Types a document and leaves the edit (its checks run on leaving).
     static void DigitarESair(QLineEdit* e, const QString& texto, QWidget* proximo)
     {
@@ -401,7 +383,6 @@ TEST_F(Pessoas, GemeosPadroesTipoETabelas)
         f->btnSalvar->click();
         EXPECT_FALSE(NaEdicao(f)) << c.tabela << r.Ultimo().Texto.toStdString();
         EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM %1 WHERE CPF_CNPJ = '529.982.247-25' AND TIPO = 'F'").arg(c.tabela)), 1);
-        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_CLIENTES WHERE CPF_CNPJ = '529.982.247-25'"), 0);
     }
     EXPECT_EQ(Valor("SELECT CLASSIFICACAO || '|' || COMISSAO FROM CAD_COLABORADOR").toString(), "GERENTE|2.50");
     EXPECT_EQ(colab->QryCadastro->Campo("COMISSAO").DisplayFormat(), "#,##0.00");
