@@ -601,9 +601,7 @@ void TDFeSSL::SetNumeroSerie(const QString& valor)
 {
     if (valor == m_numeroSerie)
         return;
-    QString limpo = valor;
-    limpo.remove(QLatin1Char(' '));
-    m_numeroSerie = limpo.toUpper().trimmed();
+    m_numeroSerie = NormalizarNumeroSerie(valor);
     if (!m_numeroSerie.isEmpty()) {
         m_arquivoPFX.clear();
         m_dadosPFX.clear();
@@ -612,17 +610,34 @@ void TDFeSSL::SetNumeroSerie(const QString& valor)
     }
 }
 
-QByteArray TDFeSSL::Embaralhar(const QByteArray& valor) const
+QByteArray EmbaralharSenhaDFe(const QByteArray& valor, const QByteArray& chave)
 {
-    if (m_chaveSenha.isEmpty())
+    if (chave.isEmpty())
         return valor;
     QByteArray r = valor;
     for (qsizetype i = 0; i < r.size(); ++i) {
-        const char k = m_chaveSenha.at(i % m_chaveSenha.size());
+        const char k = chave.at(i % chave.size());
         if (r[i] != k)
             r[i] = char(r[i] ^ k);
     }
     return r;
+}
+
+QString NormalizarNumeroSerie(const QString& valor)
+{
+    QString limpo = valor;
+    limpo.remove(QLatin1Char(' '));
+    return limpo.toUpper().trimmed();
+}
+
+QByteArray NovaChaveSenhaDFe()
+{
+    return QTime::currentTime().toString(QStringLiteral("HHmmsszzz")).toLatin1();
+}
+
+QByteArray TDFeSSL::Embaralhar(const QByteArray& valor) const
+{
+    return EmbaralharSenhaDFe(valor, m_chaveSenha);
 }
 
 QByteArray TDFeSSL::Senha() const
@@ -634,7 +649,7 @@ void TDFeSSL::SetSenha(const QByteArray& valor)
 {
     if (!m_chaveSenha.isEmpty() && Embaralhar(valor) == m_senha)
         return;
-    m_chaveSenha = QTime::currentTime().toString(QStringLiteral("HHmmsszzz")).toLatin1();
+    m_chaveSenha = NovaChaveSenhaDFe();
     m_senha = Embaralhar(valor);
     DescarregarSeLido();
 }

@@ -33,6 +33,14 @@ QString NomeDigest(TSSLDgst digest);
 // Enumeration name of a digest kind ("dgstSHA1").
 QString NomeEnumDigest(TSSLDgst digest);
 
+// Reversible scrambling of a password held in memory: each byte XOR the key byte at the same
+// position (the key repeating), a byte equal to its key byte kept; the same call unscrambles.
+QByteArray EmbaralharSenhaDFe(const QByteArray& valor, const QByteArray& chave);
+// A certificate serial as stored: blanks removed, upper case.
+QString NormalizarNumeroSerie(const QString& valor);
+// A fresh scrambling key: the time of day as "hhnnsszzz".
+QByteArray NovaChaveSenhaDFe();
+
 class TDFeSSL;
 
 // ---- Certificate data -----------------------------------------------------------------------

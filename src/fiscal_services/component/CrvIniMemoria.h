@@ -1,0 +1,27 @@
+#pragma once
+
+// INI text held in memory: sections and keys matched without regard to case, values as written.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class TIniMemoria
+{
+public:
+    void Carregar(const QStringList& linhas);
+    void Clear() { m_secoes.clear(); }
+    bool SectionExists(const QString& secao) const { return Secao(secao) != nullptr; }
+    QString ReadString(const QString& secao, const QString& chave, const QString& padrao = QString()) const;
+    // Key names of the section in text order.
+    QStringList ReadSection(const QString& secao) const;
+
+private:
+    struct TSecao {
+        QString nome;
+        QList<QPair<QString, QString>> chaves;
+    };
+    const TSecao* Secao(const QString& nome) const;
+    QList<TSecao> m_secoes;
+};
