@@ -1,0 +1,60 @@
+// The NFC-e receipt of 100 and 990 items on an Epson printer, the bytes handed to
+// OnEnviarStringDevice (no port written). Targets: 100 items within 10 ms, 990 items within 12x.
+#include <QCoreApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+#include "CrvNFeDANFeESCPOS.h"
+#include "pcnNFe.h"
+#include "pcnNFeR.h"
+#include "posprinter/CrvPosPrinter.h"
+
+static std::unique_ptr<TNFe> Documento(int itens)
+{
+    QFile f(QStringLiteral(CARAVO_SOURCE_DIR "/tests/fiscal_model/data/golden/nfce65_v400_cartao.xml"));
+    f.open(QIODevice::ReadOnly);
+    auto n = std::make_unique<TNFe>();
+    TNFeR r(n.get());
+    r.Leitor.Arquivo = f.readAll();
+    r.LerXml();
+    const TDetCollectionItem modelo = n->Det[0];
+    for (int i = 1; i < itens; ++i) {
+        TDetCollectionItem& d = n->Det.New();
+        d = modelo;
+        d.Prod.nItem = i + 1;
+        d.Prod.xProd = QStringLiteral("PRODUTO DE TESTE COM DESCRICAO LONGA NUMERO %1").arg(i);
+    }
+    n->procNFe.nProt = QStringLiteral("135240000012345");
+    return n;
+}
+
+static void BM_DANFCeESCPOS(benchmark::State& state)
+{
+    auto n = Documento(int(state.range(0)));
+    TCrvPosPrinter p;
+    p.SetModelo(ppEscPosEpson);
+    p.SetPorta(QStringLiteral("/dev/null"));
+    p.PaginaDeCodigo = pc1252;
+    p.LinhasEntreCupons = 7;
+    qint64 bytes = 0;
+    p.OnEnviarStringDevice = [&](const QByteArray& s, bool& tratado) {
+        bytes += s.size();
+        tratado = true;
+    };
+    TCrvNFeDANFeESCPOS d;
+    d.PosPrinter = &p;
+    d.ImprimeTributos = trbSeparadamente;
+    d.ImprimeQRCodeLateral = true;
+    for (auto _ : state)
+        d.ImprimirDANFE(n.get());
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_DANFCeESCPOS)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "CrvNFeDANFeESCPOS.h"
+#include "CrvDFeException.h"
+#include "TextCodec.h"
+#include "pcnNFe.h"
+#include "posprinter/CrvPosPrinter.h"
+#include "support/DocumentosFiscais.h"
+#include "support/EscPosDecoder.h"
+#include "support/TestEnv.h"
+
+using caravo::test::EscPosDecoder;
+using caravo::test::LerDocumentoGolden;
+
+namespace {
+
+QByteArray LerArquivo(const QString& nome)
+{
+    QFile f(nome);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A receipt printer as the sale screen sets it, on a file port; with TraduzirTags off the file
+// holds the tagged text itself.
+class DANFCeESCPOS : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        arquivo = caravo::test::NovaPastaTemporaria() + QStringLiteral("/nfce.prn");
+        p.SetModelo(ppEscPosEpson);
+        p.SetPorta(arquivo);
+        p.ColunasFonteNormal = 48;
+        p.EspacoEntreLinhas = 0;
+        p.LinhasBuffer = 0;
+        p.LinhasEntreCupons = 7;
+        p.ControlePorta = true;
+        p.CortaPapel = true;
+        p.PaginaDeCodigo = pc1252;
+        p.ConfigQRCode.SetTipo(2);
+        p.ConfigQRCode.SetLarguraModulo(4);
+        p.ConfigQRCode.SetErrorLevel(0);
+        p.SetTraduzirTags(false);
+        d.PosPrinter = &p;
+        d.ImprimeTributos = trbSeparadamente;
+        d.Sistema = QStringLiteral("Caravo - PDV | NFC-e");
+        nfe = LerDocumentoGolden(QStringLiteral("nfce65_v400_cartao.xml"));
+    }
+    // The text of one print, and its lines.
+    QString Texto()
+    {
+        QString t = DeWin1252(LerArquivo(arquivo));
+        QFile::remove(arquivo);
+        return t.mid(t.indexOf(QLatin1Char('<'))); // without the initialise prefix of the port
+    }
+    QStringList Linhas() { return Texto().split(QLatin1Char('\n')); }
+
+    QString arquivo;
+    TCrvPosPrinter p;
+    TCrvNFeDANFeESCPOS d;
+    std::unique_ptr<TNFe> nfe;
+};
+
+QString J(const QString& t, int n) { return TCrvNFeDANFeESCPOS::Justificar(t, n); }
+
+TEST(TextoRecibo, WrapAndJustify)
+{
+    EXPECT_EQ(J(QStringLiteral("a|b|c"), 10), QStringLiteral("a   b    c")); // the rightmost gap takes the odd blank
+    EXPECT_EQ(J(QStringLiteral("a|b|c"), 9), QStringLiteral("a   b   c"));
+    EXPECT_EQ(J(QStringLiteral("ab|c|d"), 10), QStringLiteral("ab   c   d"));
+    EXPECT_EQ(J(QStringLiteral("Total|1,00"), 12), QStringLiteral("Total   1,00"));
+    EXPECT_EQ(J(QStringLiteral("sem barra"), 12), QStringLiteral("sem barra   "));
+    EXPECT_EQ(J(QStringLiteral("muito comprido|x"), 6), QStringLiteral("muito "));
+    EXPECT_EQ(TCrvNFeDANFeESCPOS::QuebrarLinhas(QStringLiteral("um dois tres"), 7), QStringLiteral("um dois\ntres"));
+    EXPECT_EQ(TCrvNFeDANFeESCPOS::QuebrarLinhas(QStringLiteral("abcdefghij"), 4), QStringLiteral("abcd\nefgh\nij"));
+    EXPECT_EQ(TCrvNFeDANFeESCPOS::QuebrarLinhas(QStringLiteral("ab  cd\r\nef"), 3), QStringLiteral("ab\ncd\nef"));
+}
+
+TEST_F(DANFCeESCPOS, Width64Layout)
+{
+    d.ImprimirDANFE(nfe.get());
+    const QStringList l = Linhas();
+    EXPECT_EQ(l.first(), QStringLiteral("</zera></ce></lf></logo>"));
+    // quantity in 15 columns, unit in 6, unit price in 13, the total at the margin
+    EXPECT_TRUE(l.contains(QStringLiteral("</ae><c>2               UN     X 2,50") + QString(31, QLatin1Char(' ')) + QStringLiteral("5,00")));
+    EXPECT_TRUE(l.contains(QStringLiteral("</ae><c><e>") + J(QStringLiteral("Valor total R$|5,00"), 32) + QStringLiteral("</e>")));
+    EXPECT_TRUE(l.filter(QStringLiteral("Valor a Pagar")).isEmpty());
+    EXPECT_TRUE(l.contains(QStringLiteral("<c>") + J(QStringLiteral("Troco R$|5,00"), 64)));
+    EXPECT_TRUE(l.contains(QStringLiteral("<c>CONSUMIDOR NÃO IDENTIFICADO")));
+    EXPECT_TRUE(l.contains(QStringLiteral("</ce><c>3524 0311 2223 3300 0181 6500 1000 0001 2311 2345 6780")));
+    EXPECT_EQ(l.filter(QStringLiteral("<qrcode>") + nfe->infNFeSupl.qrCode + QStringLiteral("</qrcode>")).size(), 1);
+    EXPECT_EQ(l.last(), QStringLiteral("</corte>"));
+}
+
+TEST_F(DANFCeESCPOS, Width42WithoutCondensed)
+{
+    d.SuportaCondensado = false;
+    p.ColunasFonteNormal = 42;
+    d.ImprimirDANFE(nfe.get());
+    const QString t = Texto();
+    EXPECT_FALSE(t.contains(QStringLiteral("<c>")));
+    EXPECT_FALSE(t.contains(QStringLiteral("<e>")));
+    EXPECT_TRUE(t.contains(QStringLiteral("\n</ae>") + J(QStringLiteral("Valor total R$|5,00"), 42) + QLatin1Char('\n')));
+    EXPECT_TRUE(t.contains(QStringLiteral("\n</ae>") + J(QStringLiteral("2|UN X 2,50|5,00"), 42) + QLatin1Char('\n')));
+}
+
+TEST_F(DANFCeESCPOS, AdjustmentsAndItemLines)
+{
+    TProd& prod = nfe->Det[0].Prod;
+    prod.vDesc = Currency::ParseBR(QStringLiteral("0,50"));
+    prod.vFrete = Currency::ParseBR(QStringLiteral("1,00"));
+    nfe->Total.ICMSTot.vDesc = prod.vDesc;
+    nfe->Total.ICMSTot.vFrete = prod.vFrete;
+    nfe->Total.ICMSTot.vNF = Currency::ParseBR(QStringLiteral("5,50"));
+    d.ImprimirDANFE(nfe.get());
+    const QStringList l = Linhas();
+    EXPECT_TRUE(l.contains(QStringLiteral("</ae><c>") + J(QStringLiteral("Desconto ") + QStringLiteral("-0,50").rightJustified(15), 64))) << l.join('\n').toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("</ae><c>") + J(QStringLiteral("Frete ") + QStringLiteral("+1,00").rightJustified(15) + QStringLiteral("|5,50"), 64)));
+    EXPECT_TRUE(l.contains(QStringLiteral("<c>") + J(QStringLiteral("Valor total R$|5,00"), 64)));
+    EXPECT_TRUE(l.contains(QStringLiteral("<c>") + J(QStringLiteral("Desconto total|-0,50"), 64)));
+    EXPECT_TRUE(l.contains(QStringLiteral("<c>") + J(QStringLiteral("Frete total|+1,00"), 64)));
+    EXPECT_TRUE(l.contains(QStringLiteral("</ae><c><e>") + J(QStringLiteral("Valor a Pagar R$|5,50"), 32) + QStringLiteral("</e>")));
+
+    // one-line layout: the description fills what the rest of the line leaves
+    d.SetImprimeEmUmaLinha(true);
+    nfe->Det[0].infAdProd = QStringLiteral("lote 7");
+    d.ImprimirDANFE(nfe.get());
+    const QStringList u = Linhas();
+    const QString fim = QStringLiteral(" 2 UN X 2,50 5,00");
+    const QString inicio = QStringLiteral("001 0001 ");
+    const QString linha = QStringLiteral("</ae><c>") + inicio
+                          + QStringLiteral("Caneta esferografica azul").leftJustified(64 - inicio.size() - fim.size()) + fim;
+    const int i = u.indexOf(linha);
+    ASSERT_GE(i, 0) << u.join('\n').toStdString();
+    EXPECT_EQ(u[i + 1], QString(inicio.size(), QLatin1Char(' ')) + QStringLiteral("lote 7"));
+}
+
+TEST_F(DANFCeESCPOS, EnvironmentAndEmissionMessages)
+{
+    nfe->Ide.tpAmb = taHomologacao;
+    d.ImprimirDANFE(nfe.get());
+    EXPECT_EQ(Texto().count(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL")), 2);
+
+    nfe->Ide.tpAmb = taProducao;
+    nfe->Ide.tpEmis = teOffLine;
+    d.ViaConsumidor = true;
+    d.ImprimirDANFE(nfe.get());
+    QString t = Texto();
+    EXPECT_TRUE(t.contains(QStringLiteral("</ce></fn><e><n>EMITIDA EM CONTINGÊNCIA</n></e>\n<c><n>")
+                           + QString(19, QLatin1Char('=')) + QStringLiteral(" Pendente de autorização ")
+                           + QString(20, QLatin1Char('=')) + QStringLiteral("</n>")))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("</n> Via Consumidor\n")));
+    EXPECT_FALSE(t.contains(QStringLiteral("Protocolo de Autorização")));
+    d.ViaConsumidor = false;
+    d.ImprimirDANFE(nfe.get());
+    EXPECT_TRUE(Texto().contains(QStringLiteral("</n> Via Empresa\n")));
+
+    nfe->Ide.tpEmis = teNormal;
+    nfe->procNFe.nProt = QStringLiteral("135240000012345");
+    nfe->procNFe.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    d.ImprimirDANFE(nfe.get());
+    t = Texto();
+    EXPECT_FALSE(t.contains(QStringLiteral("Via ")));
+    EXPECT_TRUE(t.contains(QStringLiteral("<c><n>Protocolo de Autorização:</n> 135240000012345\n"
+                                          "<c><n>Data de Autorização</n> 05/03/2024 14:07:30\n")))
+        << t.toStdString();
+}
+
+TEST_F(DANFCeESCPOS, Consumers)
+{
+    struct Caso { QString doc, estrangeiro, esperado; };
+    const Caso casos[] = {
+        {QStringLiteral("12345678909"), QString(), QStringLiteral("</ce><c><n>CONSUMIDOR - CPF 123.456.789-09</n> ")},
+        {QStringLiteral("11222333000181"), QString(), QStringLiteral("</ce><c><n>CONSUMIDOR - CNPJ 11.222.333/0001-81</n> ")},
+        {QString(), QStringLiteral("AB123"), QStringLiteral("</ce><c><n>CONSUMIDOR - Id. Estrangeiro AB123</n> ")},
+        {QString(), QString(), QStringLiteral("<c>CONSUMIDOR NÃO IDENTIFICADO")},
+    };
+    for (const Caso& c : casos) {
+        nfe->Dest.CNPJCPF = c.doc;
+        nfe->Dest.idEstrangeiro = c.estrangeiro;
+        nfe->Dest.xNome = QStringLiteral("Maria");
+        d.ImprimirDANFE(nfe.get());
+        EXPECT_TRUE(Linhas().contains(c.esperado)) << c.esperado.toStdString();
+    }
+}
+
+TEST_F(DANFCeESCPOS, LateralLayoutAndFallback)
+{
+    d.ImprimeQRCodeLateral = true;
+    nfe->infNFeSupl.qrCode = QString(50, QLatin1Char('Q')); // 38..60 characters: 312 dots
+    d.ImprimirDANFE(nfe.get());
+    const QString t = Texto();
+    EXPECT_TRUE(t.contains(QStringLiteral("\n \n<mp><mp_direcao>0</mp_direcao><mp_esquerda>57</mp_esquerda><mp_topo>0</mp_topo>"
+                                          "<mp_altura>")))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("<mp_largura>213</mp_largura>")));
+    EXPECT_TRUE(t.contains(QStringLiteral("<mp_esquerda>270</mp_esquerda>")));
+    EXPECT_TRUE(t.contains(QStringLiteral("</mp>")));
+
+    p.SetModelo(ppEscBematech); // no page mode: the stacked layout
+    p.SetTraduzirTags(false);
+    d.ImprimirDANFE(nfe.get());
+    const QString s = Texto();
+    EXPECT_FALSE(s.contains(QStringLiteral("<mp>")));
+    EXPECT_TRUE(s.contains(QStringLiteral("<qrcode>") + nfe->infNFeSupl.qrCode));
+}
+
+TEST_F(DANFCeESCPOS, TaxEstimates)
+{
+    d.vTribFed = Currency::ParseBR(QStringLiteral("0,70"));
+    d.vTribEst = Currency::ParseBR(QStringLiteral("0,90"));
+    d.ImprimirDANFE(nfe.get());
+    const QString tt = Texto();
+    EXPECT_TRUE(tt.contains(QStringLiteral("<c>Tributos Incidentes Lei Federal 12.741/12 - Total R$ 1,60\n"
+                                                "Federal R$ 0,70 Estadual R$ 0,90 Municipal R$ 0,00\n")));
+    d.vTribFed = Currency();
+    d.vTribEst = Currency();
+    nfe->Total.ICMSTot.vTotTrib = Currency::ParseBR(QStringLiteral("1,23"));
+    d.ImprimirDANFE(nfe.get());
+    EXPECT_TRUE(Texto().contains(QStringLiteral("<c>Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 1,23\n")));
+    nfe->Total.ICMSTot.vTotTrib = Currency();
+    d.ImprimirDANFE(nfe.get());
+    EXPECT_FALSE(Texto().contains(QStringLiteral("Tributos")));
+}
+
+TEST_F(DANFCeESCPOS, SummaryRestoresItemsAndFailuresLeaveNothing)
+{
+    d.ImprimeQRCodeLateral = true;
+    nfe->infNFeSupl.qrCode = QString(600, QLatin1Char('Q')); // too big for the lateral height
+    EXPECT_THROW(d.ImprimirDANFEResumido(nfe.get()), EPosPrinterException);
+    EXPECT_TRUE(d.ImprimeItens);
+    EXPECT_EQ(p.Buffer().Count(), 0);
+
+    nfe->infNFeSupl.qrCode = QStringLiteral("qr");
+    d.ImprimirDANFEResumido(nfe.get());
+    const QString t = Texto();
+    EXPECT_FALSE(t.contains(QStringLiteral("Caneta")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Qtde. total de itens")));
+    EXPECT_TRUE(d.ImprimeItens);
+
+    TCrvNFeDANFeESCPOS sem;
+    try {
+        sem.ImprimirDANFE(nfe.get());
+        FAIL();
+    } catch (const ECrvNFeException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Componente PosPrinter não associado"));
+    }
+    sem.PosPrinter = &p;
+    try {
+        sem.ImprimirDANFE(nullptr);
+        FAIL();
+    } catch (const ECrvNFeException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Componente CrvNFe não atribuído"));
+    }
+    EXPECT_EQ(p.Buffer().Count(), 0);
+}
+
+// Byte level: through Epson, decoded as the printer reads it.
+TEST_F(DANFCeESCPOS, EpsonBytesAndInjection)
+{
+    p.SetTraduzirTags(true);
+    nfe->Det[0].Prod.xProd = QStringLiteral("PARAFUSO </abre_gaveta>");
+    nfe->InfAdic.infCpl = QStringLiteral("Obrigado </corte_total> volte sempre");
+    d.ImprimirDANFE(nfe.get());
+    const QByteArray bytes = LerArquivo(arquivo);
+    QList<caravo::test::EscPosItem> itens;
+    ASSERT_NO_THROW(itens = EscPosDecoder::Decodificar(bytes));
+    int cortes = 0, gavetas = 0, condensados = 0;
+    for (const auto& i : itens) {
+        cortes += i.Nome == QLatin1String("GS V");
+        gavetas += i.Nome == QLatin1String("ESC p");
+        condensados += i.Nome == QLatin1String("ESC !") && (i.Param.value(0) & 1);
+    }
+    EXPECT_EQ(cortes, 1);
+    EXPECT_EQ(itens.last().Nome, QStringLiteral("GS V"));
+    EXPECT_EQ(gavetas, 0);
+    EXPECT_GT(condensados, 10);
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes), QList<QByteArray>{nfe->infNFeSupl.qrCode.toLatin1()});
+    const QByteArray texto = EscPosDecoder::Texto(bytes);
+    EXPECT_TRUE(texto.contains("PARAFUSO </abre_gaveta>"));
+    EXPECT_TRUE(texto.contains("Obrigado </corte_total> volte sempre"));
+}
+
+TEST_F(DANFCeESCPOS, FreeTextReport)
+{
+    p.Ativar();
+    d.ImprimirRelatorio({QStringLiteral("linha 1"), QStringLiteral("<n>dado")}, 1, false, false);
+    EXPECT_EQ(Texto(), QStringLiteral("</zera></ae>\nlinha 1\n<ignorar_tags><</ignorar_tags>n>dado\n</pular_linhas>\n"));
+}
+} // namespace
