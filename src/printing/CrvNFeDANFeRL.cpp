@@ -1,6 +1,7 @@
 #include "CrvNFeDANFeRL.h"
 
 #include "CrvNFeDANFeRLRetrato.h"
+#include "CrvNFeDANFeRLSimplificado.h"
 
 #include "CrvDFeException.h"
 #include "CrvUtil.h"
@@ -58,8 +59,8 @@ void TCrvNFeDANFeRL::RegistrarFormulario(TpcnTipoImpressao tipo, bool etiqueta, 
 
 TClasseDANFeRL TCrvNFeDANFeRL::ClasseFormulario() const
 {
-    static const bool retrato = (RegistrarDANFeRetrato(), true);
-    (void)retrato;
+    static const bool registrados = (RegistrarDANFeRetrato(), RegistrarDANFeReduzidos(), true);
+    (void)registrados;
     std::pair<int, bool> chave{int(tiRetrato), false};
     QString nome = QStringLiteral("TfrlDANFeRLRetrato");
     if (TipoDANFE() == tiPaisagem) {

@@ -7,12 +7,71 @@
 #include "CrvDFeReportFortes.h"
 #include "CrvNFeDANFEClass.h"
 
+#include "CrvUtil.h"
+
 #include <QColor>
+#include <QDateTime>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class TfrlDANFeRL;
+
+// The event and voiding data the reports read, as plain values: the fiscal component turns its
+// event batch and voiding reply into these when it asks for a print.
+struct TDadosEventoDANFe
+{
+    QString Id; // "ID" + type + key + sequence
+    QString chNFe;
+    int cOrgao = 0;
+    TpcnTipoAmbiente tpAmb = taProducao;
+    TDateTime dhEvento = 0;
+    TpcnTpEvento tpEvento = teNaoMapeado;
+    int nSeqEvento = 1;
+    QString versaoEvento = QStringLiteral("1.00");
+    QString descEvento;
+    QString xCondUso;
+    QString xCorrecao;
+    QString xJust;
+    QString chNFeRef;
+    QString idPedidoCancelado;
+    QString xJustMotivo;
+    // EPEC
+    QString destCNPJCPF;
+    Currency vNF;
+    Currency vICMS;
+    Currency vST;
+    // delivery proof
+    QString xNome;
+    QString nDoc;
+    QDateTime dhEntrega;
+    // interested parties
+    QStringList autXML;
+    // reply
+    int cStat = 0;
+    QString xMotivo;
+    QString nProt;
+    TDateTime dhRegEvento = 0;
+};
+
+struct TDadosInutilizacaoDANFe
+{
+    QString Id;
+    int cUF = 0;
+    TpcnTipoAmbiente tpAmb = taProducao;
+    int ano = 0;
+    int modelo = 55;
+    int serie = 0;
+    int nNFIni = 0;
+    int nNFFin = 0;
+    int cStat = 0;
+    QString xMotivo;
+    QString nProt;
+    TDateTime dhRecbto = 0;
+    QString xJust;
+};
+
 
 enum TNomeFonte : uint8_t { nfTimesNewRoman, nfCourierNew, nfArial };
 
@@ -58,6 +117,18 @@ public:
     void ImprimirDANFE(TNFe* ANFe = nullptr) override;
     void ImprimirDANFEPDF(TNFe* ANFe = nullptr) override;
     void ImprimirDANFEPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
+    void ImprimirEVENTO(TNFe* ANFe = nullptr) override;
+    void ImprimirEVENTOPDF(TNFe* ANFe = nullptr) override;
+    void ImprimirEVENTOPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
+    void ImprimirINUTILIZACAO(TNFe* ANFe = nullptr) override;
+    void ImprimirINUTILIZACAOPDF(TNFe* ANFe = nullptr) override;
+    void ImprimirINUTILIZACAOPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
+
+    // The linked component's event batch and voiding, as the reports read them.
+    virtual std::vector<TDadosEventoDANFe> EventosDoComponente() const { return {}; }
+    virtual std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const { return {}; }
+    // "<PathPDF><default>", NomeDocumento replacing the default name.
+    QString NomeArquivo(const QString& padrao);
 
     // The form class the settings choose; a form not built here raises "não implementado em".
     virtual TClasseDANFeRL ClasseFormulario() const;

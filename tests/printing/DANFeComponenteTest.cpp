@@ -1,0 +1,345 @@
+#include "CrvNFeDANFeEventoRL.h"
+#include "CrvNFeDANFeRL.h"
+#include "CrvNFeDANFeRLRetrato.h"
+#include "CrvNFeDANFeRLSimplificado.h"
+
+#include "CrvDFeException.h"
+#include "CrvUtil.h"
+#include "pcnAuxiliar.h"
+#include "pcnNFe.h"
+#include "support/DocumentosFiscais.h"
+#include "support/PdfCheck.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace caravo::test;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+std::unique_ptr<TNFe> Documento(int cStat = 100)
+{
+    auto n = LerDocumentoGolden(QStringLiteral("nfe55_v400_completo.xml"));
+    n->procNFe.cStat = cStat;
+    n->procNFe.nProt = QStringLiteral("135240000012345");
+    n->procNFe.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 10, 0)));
+    n->procNFe.xMotivo = QStringLiteral("Rejeicao: teste");
+    return n;
+}
+
+// The DANFE component as the linked fiscal component feeds it: documents, events, a voiding.
+class DANFeLigado : public TCrvNFeDANFeRL
+{
+public:
+    std::vector<TNFe*> notas;
+    std::vector<TDadosEventoDANFe> eventos;
+    std::vector<TDadosInutilizacaoDANFe> inutilizacoes;
+    DANFeLigado() { CrvNFe = reinterpret_cast<TCrvNFe*>(this); }
+    std::vector<TNFe*> NotasDoComponente() const override { return notas; }
+    std::vector<TDadosEventoDANFe> EventosDoComponente() const override { return eventos; }
+    std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const override { return inutilizacoes; }
+};
+
+TDadosEventoDANFe Evento(const TNFe& n, TpcnTpEvento tipo)
+{
+    TDadosEventoDANFe e;
+    e.chNFe = SomenteDigitos(n.infNFe.ID);
+    e.tpEvento = tipo;
+    e.Id = QStringLiteral("ID") + TpEventoToStr(tipo) + e.chNFe + QStringLiteral("01");
+    e.cOrgao = 35;
+    e.tpAmb = taHomologacao;
+    e.dhEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 0)));
+    e.descEvento = TituloEventoDANFe(tipo);
+    e.cStat = 135;
+    e.xMotivo = QStringLiteral("Evento registrado e vinculado a NF-e");
+    e.nProt = QStringLiteral("135240000099999");
+    e.dhRegEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 5)));
+    return e;
+}
+
+QString Texto(const QString& pdf) { return TextoPdf(pdf, 0, true).simplified(); }
+
+} // namespace
+
+TEST(DANFeComponente, EscolhaDoFormulario)
+{
+    struct Caso
+    {
+        TpcnTipoImpressao tipo;
+        bool etiqueta;
+        const char* forma;
+    };
+    const Caso casos[] = {{tiRetrato, false, "retrato"},
+                          {tiRetrato, true, "etiqueta"},
+                          {tiSimplificado, true, "simplificado"},
+                          {tiSimplificado, false, "simplificado"},
+                          {tiNFCe, true, "etiqueta"}};
+    for (const Caso& c : casos) {
+        TCrvNFeDANFeRL d;
+        d.SetTipoDANFE(c.tipo);
+        d.Etiqueta = c.etiqueta;
+        auto f = d.ClasseFormulario()();
+        const std::string forma = dynamic_cast<TfrlDANFeRLEtiqueta*>(f.get())       ? "etiqueta"
+                                  : dynamic_cast<TfrlDANFeRLSimplificado*>(f.get()) ? "simplificado"
+                                  : dynamic_cast<TfrlDANFeRLRetrato*>(f.get())      ? "retrato"
+                                                                                    : "?";
+        EXPECT_EQ(forma, c.forma) << int(c.tipo) << ' ' << c.etiqueta;
+    }
+    TCrvNFeDANFeRL d;
+    d.SetExibeEAN(true);
+    EXPECT_FALSE(d.ExibeEAN()) << "no EAN column in portrait";
+    d.SetTipoDANFE(tiPaisagem);
+    d.SetExibeEAN(true);
+    EXPECT_TRUE(d.ExibeEAN());
+    d.SetTipoDANFE(tiRetrato);
+    EXPECT_FALSE(d.ExibeEAN());
+}
+
+TEST(DANFeComponente, ArquivosDaListaEventosEInutilizacao)
+{
+    auto a = Documento(), b = Documento();
+    b->infNFe.ID = QStringLiteral("NFe35240311222333000181550010000001241123456784");
+    DANFeLigado d;
+    d.notas = {a.get(), b.get()};
+    const QString pasta = NovaPastaTemporaria(QStringLiteral("lista"));
+    d.SetPathPDF(pasta);
+    d.ImprimirDANFEPDF();
+    EXPECT_EQ(d.ArquivoPDF(), pasta + QLatin1Char('/') + SomenteDigitos(a->infNFe.ID) + QStringLiteral("-nfe.pdf\r\n") + pasta +
+                                  QLatin1Char('/') + SomenteDigitos(b->infNFe.ID) + QStringLiteral("-nfe.pdf"));
+
+    // one document in the list, two events: the one with its key prints with it
+    d.notas = {a.get()};
+    TDadosEventoDANFe comNota = Evento(*a, teCancelamento);
+    comNota.xJust = QStringLiteral("Cancelamento por erro de digitacao");
+    TDadosEventoDANFe semNota = Evento(*b, teCancelamento);
+    d.eventos = {comNota, semNota};
+    d.ImprimirEVENTOPDF();
+    const QStringList arquivos = d.ArquivoPDF().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(arquivos.size(), 2);
+    EXPECT_EQ(QFileInfo(arquivos[0]).fileName(), SomenteDigitos(comNota.Id) + QStringLiteral("-procEventoNFe.pdf"));
+    const QString t1 = Texto(arquivos[0]), t2 = Texto(arquivos[1]);
+    EXPECT_TRUE(t1.contains(QStringLiteral("EMITENTE")));
+    EXPECT_TRUE(t1.contains(QStringLiteral("DESTINATÁRIO / REMETENTE")));
+    EXPECT_FALSE(t2.contains(QStringLiteral("EMITENTE")));
+    EXPECT_TRUE(t1.contains(QStringLiteral("Cancelamento por erro de digitacao")));
+    EXPECT_EQ(InfoPdf(arquivos[0]).value(QStringLiteral("Title")), QStringLiteral("Evento - Nota fiscal nº 000.000.123"));
+
+    // several events into a stream: one valid PDF, the last event's
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    d.ImprimirEVENTOPDF(&buffer);
+    EXPECT_TRUE(buffer.data().startsWith("%PDF"));
+    EXPECT_EQ(buffer.data().count("%PDF-"), 1);
+    EXPECT_EQ(PaginasPdf(GravarPdfTemporario(buffer.data())), 1);
+    try {
+        d.ImprimirEVENTOPDF(static_cast<QIODevice*>(nullptr));
+        ADD_FAILURE();
+    } catch (const ECrvNFeException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("AStream precisa estar definido"));
+    }
+
+    TDadosInutilizacaoDANFe inut;
+    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
+    inut.cUF = 35;
+    inut.tpAmb = taProducao;
+    inut.ano = 24;
+    inut.serie = 1;
+    inut.nNFIni = 100;
+    inut.nNFFin = 110;
+    inut.cStat = 102;
+    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
+    inut.nProt = QStringLiteral("135240000077777");
+    inut.xJust = QStringLiteral("Falha no sistema|numeros pulados");
+    d.inutilizacoes = {inut};
+    d.Sistema.clear();
+    d.ImprimirINUTILIZACAOPDF(a.get());
+    EXPECT_EQ(QFileInfo(d.ArquivoPDF()).fileName(), SomenteDigitos(inut.Id) + QStringLiteral("-procInutNFe.pdf"));
+    const QString ti = Texto(d.ArquivoPDF());
+    for (const char* p : {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "100 a 110", "102 - Inutilizacao de numero", "PRODUÇÃO",
+                          "Caravo - relatórios fiscais - https://caravo.com.br"})
+        EXPECT_TRUE(ti.contains(QString::fromUtf8(p))) << p << "\n" << ti.toStdString();
+    EXPECT_EQ(InfoPdf(d.ArquivoPDF()).value(QStringLiteral("Title")), QStringLiteral("Inutilização - Nota fiscal nº 000.000.123"));
+
+    TCrvNFeDANFeRL sem;
+    EXPECT_THROW(sem.ImprimirEVENTO(), ECrvNFeException);
+}
+
+TEST(DANFeComponente, RelatorioDeEventoPorTipo)
+{
+    auto n = Documento();
+    struct Caso
+    {
+        const char* nome;
+        TpcnTpEvento tipo;
+        std::function<void(TDadosEventoDANFe&)> preparar;
+        QStringList presentes;
+        QStringList ausentes;
+    };
+    const Caso casos[] = {
+        {"carta de correção", teCCe,
+         [](TDadosEventoDANFe& e) {
+             e.xCondUso = QStringLiteral("A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N: I - as variaveis");
+             e.xCorrecao = QStringLiteral("Onde se le peso 10 leia-se peso 12");
+         },
+         {QStringLiteral("CARTA DE CORREÇÃO ELETRÔNICA"), QStringLiteral("CONDIÇÕES DE USO"), QStringLiteral("CORREÇÃO"),
+          QStringLiteral("Onde se le peso 10 leia-se peso 12")},
+         {QStringLiteral("JUSTIFICATIVA")}},
+        {"cancelamento", teCancelamento, [](TDadosEventoDANFe& e) { e.xJust = QStringLiteral("Erro na emissao da nota"); },
+         {QStringLiteral("CANCELAMENTO DE NF-E"), QStringLiteral("JUSTIFICATIVA Erro na emissao da nota")}, {QStringLiteral("CONDIÇÕES")}},
+        {"EPEC", teEPECNFe,
+         [](TDadosEventoDANFe& e) {
+             e.destCNPJCPF = QStringLiteral("11144477735");
+             e.vNF = M("1234.5");
+         },
+         {QStringLiteral("EVENTO PRÉVIO DE EMISSÃO EM CONTINGÊNCIA - EPEC"), QStringLiteral("Destinatário : 11144477735"),
+          QStringLiteral("Valor da Nota : 1.234,50"), QStringLiteral("Valor do ICMS ST: 0,00")},
+         {QStringLiteral("CORREÇÃO")}},
+        {"comprovante de entrega", teComprEntregaNFe,
+         [](TDadosEventoDANFe& e) {
+             e.xNome = QStringLiteral("Joao Recebedor");
+             e.dhEntrega = QDateTime(QDate(2024, 3, 7), QTime(15, 4, 5));
+             e.nDoc = QStringLiteral("12345678");
+         },
+         {QStringLiteral("Data/Hora : 2024-03-07T15:04:05"), QStringLiteral("Destinatário: Joao Recebedor")}, {}},
+        {"ator interessado", teAtorInteressadoNFe,
+         [](TDadosEventoDANFe& e) { e.autXML = {QStringLiteral("11222333000181"), QStringLiteral("11144477735")}; },
+         {QStringLiteral("ATOR"), QStringLiteral("CNPJ/CPF: 11222333000181"), QStringLiteral("CNPJ/CPF: 11144477735")}, {}},
+        {"tipo desconhecido, sem situação nem registro", teNaoMapeado,
+         [](TDadosEventoDANFe& e) {
+             e.cStat = 0;
+             e.dhRegEvento = 0;
+         },
+         {QStringLiteral("NOME DO EVENTO"), QStringLiteral("MODELO SÉRIE NÚMERO MÊS / ANO DA EMISSÃO"), QStringLiteral("55 001 000.000.123 03/24")},
+         {QStringLiteral("STATUS"), QStringLiteral("DATA / HORA DO REGISTRO")}},
+    };
+    for (const Caso& c : casos) {
+        DANFeLigado d;
+        TDadosEventoDANFe e = Evento(*n, c.tipo);
+        if (c.preparar)
+            c.preparar(e);
+        d.eventos = {e};
+        d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("ev")));
+        d.ImprimirEVENTOPDF();
+        const QString texto = Texto(d.ArquivoPDF());
+        for (const QString& p : c.presentes)
+            EXPECT_TRUE(texto.contains(p)) << c.nome << ": " << p.toStdString() << "\n" << texto.toStdString();
+        for (const QString& a : c.ausentes)
+            EXPECT_FALSE(texto.contains(a)) << c.nome << ": " << a.toStdString();
+    }
+
+    // the ": I" break, the key's bar code, and Courier one point smaller
+    DANFeLigado d;
+    TDadosEventoDANFe e = Evento(*n, teCCe);
+    e.xCondUso = QStringLiteral("Condicoes do Convenio S/N: I - as variaveis");
+    d.eventos = {e};
+    d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("cce")));
+    d.ImprimirEVENTOPDF();
+    const QString pdf = d.ArquivoPDF();
+    EXPECT_TRUE(TextoPdf(pdf).contains(QStringLiteral("S/N:\nI - as variaveis")));
+    bool lido = false;
+    for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1, 150)))
+        lido = lido || c.Texto == e.chNFe;
+    EXPECT_TRUE(lido);
+    const PalavraPdf arial = AcharPalavra(PalavrasPdf(pdf), QStringLiteral("PROTOCOLO"));
+    d.Fonte.Nome = nfCourierNew;
+    d.ImprimirEVENTOPDF();
+    const PalavraPdf courier = AcharPalavra(PalavrasPdf(d.ArquivoPDF()), QStringLiteral("PROTOCOLO"));
+    d.Fonte.Nome = nfArial;
+    d.ImprimirEVENTOPDF();
+    const PalavraPdf arialReal = AcharPalavra(PalavrasPdf(d.ArquivoPDF()), QStringLiteral("PROTOCOLO"));
+    (void)arial;
+    // 6 pt captions: Courier at 5 pt is about 5/6 of the height
+    EXPECT_LT(courier.YMax - courier.YMin, (arialReal.YMax - arialReal.YMin) * 0.95);
+}
+
+TEST(DANFeComponente, DANFESimplificadoEEtiqueta)
+{
+    struct CasoProtocolo
+    {
+        int cStat;
+        const char* cabecalho;
+        const char* mensagem;
+    };
+    const CasoProtocolo protocolos[] = {{100, "Protocolo de Autorização", nullptr},
+                                        {101, "Protocolo de Homologação de Cancelamento", "NF-e CANCELADA"},
+                                        {155, "Protocolo de Homologação de Cancelamento", "NF-e CANCELADA"},
+                                        {110, "Protocolo de Denegação de Uso", "NF-e DENEGADA"},
+                                        {204, "Protocolo de Autorização:", "Rejeicao: teste"}};
+    for (const CasoProtocolo& c : protocolos) {
+        auto n = Documento(c.cStat);
+        EXPECT_EQ(CabecalhoProtocoloDANFeReduzido(*n), QString::fromUtf8(c.cabecalho)) << c.cStat;
+        EXPECT_EQ(MensagemDANFeReduzido(*n, false), c.mensagem ? QString::fromUtf8(c.mensagem) : QString()) << c.cStat;
+    }
+    auto h = Documento(100);
+    h->Ide.tpAmb = taHomologacao;
+    EXPECT_EQ(MensagemDANFeReduzido(*h, false), QStringLiteral("HOMOLOGAÇÂO - SEM VALOR FISCAL"));
+    h->Ide.tpEmis = teFSDA;
+    EXPECT_EQ(MensagemDANFeReduzido(*h, false), QStringLiteral("DANFE em Contingencia - impresso em decorrencia de problemas tecnicos"))
+        << "the later rule wins";
+
+    auto n = Documento(110);
+    n->Emit.EnderEmit.nro = QStringLiteral("0");
+    n->Cobr.Dup.Clear();
+    for (int i = 1; i <= 20; ++i) {
+        TDupCollectionItem& dup = n->Cobr.Dup.New();
+        dup.nDup = QStringLiteral("D%1").arg(i, 2, 10, QLatin1Char('0'));
+        dup.vDup = M("1");
+    }
+    const TDetCollectionItem modelo = n->Det[0];
+    for (int i = 1; i < 60; ++i)
+        n->Det.New() = modelo;
+    TCrvNFeDANFeRL d;
+    d.SetTipoDANFE(tiSimplificado);
+    d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("simp")));
+    d.ImprimirDANFEPDF(n.get());
+    const QString pdf = d.ArquivoPDF();
+    ASSERT_GE(PaginasPdf(pdf), 2);
+    const QString p1 = TextoPdf(pdf, 1, true).simplified(), p2 = TextoPdf(pdf, 2, true).simplified();
+    const QString tudo = Texto(pdf);
+    EXPECT_TRUE(p1.contains(QStringLiteral("DANFE Simplificado da NF-e")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("Protocolo de Denegação de Uso")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("NF-e DENEGADA")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("Rua das Flores, Centro")) || p1.contains(QStringLiteral("Rua das Flores, Centro,")))
+        << "number 0 left out";
+    EXPECT_TRUE(tudo.contains(QStringLiteral("D15")));
+    EXPECT_FALSE(tudo.contains(QStringLiteral("D16")));
+    EXPECT_TRUE(tudo.contains(QStringLiteral("Valor aprox. dos tributos:")));
+    // page 2: general data, recipient and item heading again, not the key nor the emitter
+    EXPECT_TRUE(p2.contains(QStringLiteral("EMISSÃO NORMAL")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("DESTINATÁRIO")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("Descrição do Produto")));
+    EXPECT_FALSE(p2.contains(QStringLiteral("CHAVE DE ACESSO")));
+    EXPECT_FALSE(p2.contains(QStringLiteral("DANFE Simplificado")));
+    bool lido = false;
+    for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1, 150)))
+        lido = lido || c.Texto == SomenteDigitos(n->infNFe.ID);
+    EXPECT_TRUE(lido);
+
+    TfrlDANFeRLSimplificado form;
+    form.fpNFe = n.get();
+    form.fpDANFe = &d;
+    form.RLNFe.Prepare();
+    EXPECT_EQ(form.rlbDuplicatas->Height, 330);
+
+    // label mode: no items, no tax line, the note's total
+    d.Etiqueta = true;
+    d.ImprimirDANFEPDF(n.get());
+    const QString etiqueta = Texto(d.ArquivoPDF());
+    EXPECT_TRUE(etiqueta.contains(QStringLiteral("VALOR TOTAL DA NOTA FISCAL:")));
+    EXPECT_FALSE(etiqueta.contains(QStringLiteral("Descrição do Produto")));
+    EXPECT_FALSE(etiqueta.contains(QStringLiteral("Valor aprox. dos tributos")));
+    EXPECT_FALSE(etiqueta.contains(QStringLiteral("DUPLICATAS")));
+
+    // the label form
+    d.SetTipoDANFE(tiRetrato);
+    d.ImprimirDANFEPDF(n.get());
+    const QString rotulo = Texto(d.ArquivoPDF());
+    EXPECT_TRUE(rotulo.contains(QStringLiteral("DANFE Etiqueta")));
+    EXPECT_TRUE(rotulo.contains(QStringLiteral("Chave de Acesso para Consulta")));
+    EXPECT_NEAR(TamanhoPaginaPdf(d.ArquivoPDF()).width(), 110 * 72 / 25.4, 0.05);
+}
