@@ -255,15 +255,22 @@ void TfrlDANFeRLSimplificado::ProtocoloNFE(const QString& sProtocolo)
     fpDANFe->Protocolo = sProtocolo;
 }
 
-void TfrlDANFeRLSimplificado::Montar()
+bool TfrlDANFeRLSimplificado::IniciarMontagem()
 {
     if (m_montado)
-        return;
+        return false;
     m_montado = true;
+    TDFeReportFortes::AjustarMargem(RLNFe, *fpDANFe);
+    RLNFe.Title = QStringLiteral("NF-e: ") + TituloNumero(*fpDANFe, *fpNFe);
+    return true;
+}
+
+void TfrlDANFeRLSimplificado::Montar()
+{
+    if (!IniciarMontagem())
+        return;
     TCrvNFeDANFeRL& c = *fpDANFe;
     TNFe& n = *fpNFe;
-    TDFeReportFortes::AjustarMargem(RLNFe, c);
-    RLNFe.Title = QStringLiteral("NF-e: ") + TituloNumero(c, n);
     TMontador m(*this);
     const bool etiqueta = c.Etiqueta;
 
@@ -415,13 +422,10 @@ TfrlDANFeRLEtiqueta::TfrlDANFeRLEtiqueta()
 
 void TfrlDANFeRLEtiqueta::Montar()
 {
-    if (m_montado)
+    if (!IniciarMontagem())
         return;
-    m_montado = true;
     TCrvNFeDANFeRL& c = *fpDANFe;
     TNFe& n = *fpNFe;
-    TDFeReportFortes::AjustarMargem(RLNFe, c);
-    RLNFe.Title = QStringLiteral("NF-e: ") + TituloNumero(c, n);
     TMontador m(*this);
     m.Bloco(btHeader, c.Etiqueta ? QStringLiteral("DANFE Etiqueta") : QStringLiteral("DANFE Simplificada"), 11, true, taCenter, true);
     BandaEmitente(m, c, n, true, false);

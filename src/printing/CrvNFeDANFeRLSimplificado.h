@@ -18,6 +18,8 @@ public:
 
 protected:
     virtual void Montar();
+    // Margins and title, once; false when the layout is already built.
+    bool IniciarMontagem();
     bool m_montado = false;
 };
 
