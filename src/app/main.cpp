@@ -4,6 +4,7 @@
 
 #include "App.Mensagens.h"
 #include "Financeiro.h"
+#include "uCadNFe.h"
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
@@ -22,6 +23,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosAdministracao();
     RegistrarFormulariosCadastros();
     RegistrarFormulariosFinanceiro();
+    RegistrarFormulariosNFe();
     RegistrarFormulariosPDV();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
     // vouchers of the main data module print through the text print window

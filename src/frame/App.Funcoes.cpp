@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cmath>
 
 #include "CaravoRoot.h"
@@ -346,4 +347,24 @@ Currency CalcularPercentual(Currency valor, Currency percentual)
 QString SomenteNumeros(const QString& texto)
 {
     return SomenteDigitos(texto);
+}
+
+QList<Currency> DividirEmParcelas(Currency total, int n)
+{
+    QList<Currency> parcelas;
+    if (n < 1)
+        return parcelas;
+    const Currency valor = RoundABNT(total / n, 2);
+    for (int i = 0; i < n - 1; ++i)
+        parcelas.append(valor);
+    parcelas.append(RoundABNT(total - valor * (n - 1), 2));
+    return parcelas;
+}
+
+QDate VencimentoParcela(const QDate& base, int dias, int diaVencimento)
+{
+    QDate d = dias > 0 ? base.addDays(dias) : base;
+    if (diaVencimento > 0)
+        d = QDate(d.year(), d.month(), std::min(diaVencimento, d.daysInMonth()));
+    return d;
 }

@@ -4,6 +4,7 @@
 // probe, printed-line alignment. They keep no state (the probe's destination is a setting).
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -108,3 +109,11 @@ Currency CalcularPercentual(Currency valor, Currency percentual);
 
 // The characters 0 to 9 of the text, in order.
 QString SomenteNumeros(const QString& texto);
+
+// A total split into n instalments of the same value to 2 places; the last one takes what the
+// rounding left over, so the instalments always add up to the total. n below 1 gives none.
+QList<Currency> DividirEmParcelas(Currency total, int n);
+
+// The due date of an instalment `dias` days after `base`; with `diaVencimento` above 0 the date
+// moves to that day of its month, or to the month's last day when the month is shorter.
+QDate VencimentoParcela(const QDate& base, int dias, int diaVencimento = 0);

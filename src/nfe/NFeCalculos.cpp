@@ -1,0 +1,51 @@
+#include "NFeCalculos.h"
+
+#include "App.Funcoes.h"
+
+namespace {
+Currency R2(Currency v) { return RoundABNT(v, 2); }
+Currency R4(Currency v) { return RoundABNT(v, 4); }
+} // namespace
+
+void CalcularTotalItem(TItemCalculo& i)
+{
+    if (i.Quantidade <= Currency(0))
+        i.Quantidade = Currency(1);
+    const Currency q = R4(i.Quantidade);
+    const Currency u = R2(i.ValorUnitario);
+    const Currency p = R2(i.PercentualDesconto);
+    const Currency du = R2(CalcularPercentual(u, p));
+    const Currency n = R2(u - du);
+    i.ValorDesconto = R2(du * q);
+    i.ValorTotal = R2(q * n);
+}
+
+void CalcularImpostosItem(TItemCalculo& i)
+{
+    const Currency q = R2(i.Quantidade) > Currency(0) ? R2(i.Quantidade) : Currency(1);
+    const Currency du = R2(i.ValorDesconto / q);
+    const Currency u = R2(i.ValorUnitario);
+    const Currency icms = R2(i.AliqICMS), ipi = R2(i.AliqIPI), pis = R2(i.AliqPIS), cofins = R2(i.AliqCOFINS);
+    i.BaseICMS = icms > Currency(0) ? R2(i.ValorOutros + q * (u - du)) : Currency(0);
+    i.ValorICMS = icms > Currency(0) ? R2(CalcularPercentual(i.BaseICMS, icms)) : Currency(0);
+    i.BasePIS = pis > Currency(0) ? R2(i.BaseICMS - i.ValorICMS) : Currency(0);
+    i.ValorPIS = pis > Currency(0) ? R2(CalcularPercentual(i.BasePIS, pis)) : Currency(0);
+    i.BaseCOFINS = cofins > Currency(0) ? R2(i.BaseICMS - i.ValorICMS) : Currency(0);
+    i.ValorCOFINS = cofins > Currency(0) ? R2(CalcularPercentual(i.BaseCOFINS, cofins)) : Currency(0);
+    i.BaseIPI = ipi > Currency(0) ? R2(i.BaseICMS) : Currency(0);
+    i.ValorIPI = ipi > Currency(0) ? R2(CalcularPercentual(i.BaseIPI, ipi)) : Currency(0);
+}
+
+QList<TParcelaNFe> CalcularParcelasNFe(Currency total, Currency acrescimo, Currency desconto, const QList<int>& dias,
+                                       const QDate& emissao, int diaVencimento)
+{
+    // Surcharge and discount once, on the total (applying them again to each instalment left the
+    // last one a large negative remainder).
+    total = total + CalcularPercentual(total, acrescimo);
+    total = total - CalcularPercentual(total, desconto);
+    const QList<Currency> valores = DividirEmParcelas(R2(total), static_cast<int>(dias.size()));
+    QList<TParcelaNFe> parcelas;
+    for (int i = 0; i < valores.size(); ++i)
+        parcelas.append({i + 1, VencimentoParcela(emissao, dias[i], diaVencimento), valores[i]});
+    return parcelas;
+}

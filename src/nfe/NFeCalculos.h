@@ -1,0 +1,38 @@
+#pragma once
+
+// The arithmetic of an NF-e being composed: item total and taxes, note totals and instalments.
+// Every amount is fixed-point and rounded by the ABNT rule where the note's figures are written.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include "Currency.h"
+
+class TCrvConexao;
+
+struct TItemCalculo
+{
+    Currency Quantidade, ValorUnitario, PercentualDesconto, ValorOutros;
+    Currency AliqICMS, AliqIPI, AliqPIS, AliqCOFINS;
+    // Results.
+    Currency ValorDesconto, ValorTotal;
+    Currency BaseICMS, ValorICMS, BaseIPI, ValorIPI, BasePIS, ValorPIS, BaseCOFINS, ValorCOFINS;
+};
+
+// Discount and total of the item (a quantity of 0 or less counts as 1).
+void CalcularTotalItem(TItemCalculo& item);
+// ICMS, PIS, COFINS and IPI of the item, from its discount already computed.
+void CalcularImpostosItem(TItemCalculo& item);
+
+struct TParcelaNFe
+{
+    int Numero = 0;
+    QDate Vencimento;
+    Currency Valor;
+};
+
+// The instalments of a note: the payment form's surcharge and then its discount applied once to
+// the total, split over the form's day rows (`dias`, in order); due dates from `emissao`.
+QList<TParcelaNFe> CalcularParcelasNFe(Currency totalNota, Currency acrescimo, Currency desconto,
+                                       const QList<int>& dias, const QDate& emissao, int diaVencimento);

@@ -1,0 +1,1089 @@
+#include "uCadNFe.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "DBControls.h"
+#include "IDBEdit.h"
+#include "NFeCalculos.h"
+#include "PintarGrade.h"
+#include "RegistroClasses.h"
+#include "uAdministracao.h"
+#include "uBaseDados.h"
+
+TFrmCadNFe* FrmCadNFe = nullptr;
+
+namespace {
+
+QString S(const char* t) { return QString::fromUtf8(t); }
+
+QTableView* Grade(QWidget* pai, const char* nome, QAbstractItemModel* modelo, TCrvQuery* q)
+{
+    auto* g = new QTableView(pai);
+    g->setObjectName(QLatin1String(nome));
+    g->setModel(modelo);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->hide();
+    AplicarPintarGrade(g);
+    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
+        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
+            q->SetRecNo(i.row() + 1);
+    });
+    return g;
+}
+
+// The item grid: only CFOP, quantity and discount percentage can be typed; a typed value posts
+// the item (its total and taxes are computed on posting).
+class TModeloItens : public QIdentityProxyModel
+{
+public:
+    TModeloItens(TCrvQuery* q, QObject* pai) : QIdentityProxyModel(pai), m_q(q) { setSourceModel(q); }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        return Editavel(i) ? QIdentityProxyModel::flags(i) | Qt::ItemIsEditable : QIdentityProxyModel::flags(i);
+    }
+    bool setData(const QModelIndex& i, const QVariant& v, int papel) override
+    {
+        if (!Editavel(i) || papel != Qt::EditRole)
+            return false;
+        m_q->SetRecNo(i.row() + 1);
+        if (m_q->State() == TDataSetState::dsBrowse)
+            m_q->Edit();
+        m_q->CampoDaColuna(i.column())->SetAsString(v.toString());
+        m_q->Post();
+        return true;
+    }
+
+private:
+    bool Editavel(const QModelIndex& i) const
+    {
+        const TCrvField* f = i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
+        return f && (f->FieldName() == u"CFOP" || f->FieldName() == u"QUANTIDADE" || f->FieldName() == u"DESCONTO");
+    }
+    TCrvQuery* m_q;
+};
+
+void Colunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas)
+{
+    QList<std::pair<QString, QString>> lista;
+    for (const auto& [c, t] : colunas)
+        lista.append({S(c), S(t)});
+    q->AfterOpen = [lista](TCrvQuery& ds) {
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            ds.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const auto& [c, t] : lista)
+            if (TCrvField* f = ds.FindField(c)) {
+                f->SetVisible(true);
+                f->SetDisplayLabel(t);
+                if (f->DataType() == TFieldType::ftBCD && c != u"QUANTIDADE" && c != u"ESTOQUESALDO")
+                    f->SetDisplayFormat(QStringLiteral("#,##0.00"));
+                ds.MoverCampo(*f, pos++);
+            }
+    };
+}
+
+TIDBEditDialog* Lookup(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
+                       const char* retorno, const QString& sqlPesquisa)
+{
+    auto* e = new TIDBEditDialog(pai);
+    e->setObjectName(QLatin1String(nome));
+    e->SetConnection(ConexaoPrincipal());
+    e->SetConnectionDialog(ConexaoPrincipal());
+    e->ButtonKeyClickBtn = 119; // F8
+    e->SQLdbFazBusca = true;
+    e->SQLdbSQL = QStringList{sqlBusca};
+    e->SQLdbCampoParametro = QStringLiteral("CODIGO");
+    e->SQLdbCampoRetorno = QLatin1String(retorno);
+    e->SearchQuery = QStringList{sqlPesquisa};
+    auto* d = new QLineEdit(pai);
+    d->setObjectName(QLatin1String(nome) + QStringLiteral("Nome"));
+    d->setReadOnly(true);
+    d->setFocusPolicy(Qt::NoFocus);
+    e->SQLdbFocusControl = d;
+    e->SetDataSource(ds);
+    e->SetDataField(QLatin1String(campo));
+    return e;
+}
+
+QHBoxLayout* Linha(TIDBEditDialog* e)
+{
+    auto* l = new QHBoxLayout;
+    l->addWidget(e);
+    l->addWidget(e->SQLdbFocusControl, 1);
+    return l;
+}
+
+// Whether the code of a lookup edit names a row of its table (the description box may not have
+// been refreshed when the code was set by the program).
+bool Encontrado(const char* tabela, const TCrvField& campo)
+{
+    if (campo.IsNull() || campo.AsInteger() <= 0)
+        return false;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE CODIGO = :CODIGO").arg(QLatin1String(tabela)));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(campo.AsInteger());
+    q->Open();
+    return !q->IsEmpty();
+}
+
+QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
+{
+    auto* b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void Acao(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+}
+
+bool Editando(TCrvQuery* q)
+{
+    return q->Active() && (q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert);
+}
+
+} // namespace
+
+TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    PrepararJanela(this, QStringLiteral("Emissao de NFe"));
+    ConfigurarConsultas();
+    auto* topo = new QHBoxLayout;
+    btnGravar = Botao(this, "btnGravar", QStringLiteral("F5 | Gravar"));
+    btnImportar = Botao(this, "btnImportar", QStringLiteral("F6 | Importar"));
+    btnSair = Botao(this, "btnSair", QStringLiteral("Esc | Sair"));
+    topo->addWidget(btnGravar);
+    topo->addWidget(btnImportar);
+    topo->addStretch(1);
+    topo->addWidget(btnSair);
+    LayoutPrincipal->addLayout(topo);
+    PageControl = new QStackedWidget(this);
+    LayoutPrincipal->addWidget(PageControl, 1);
+    MontarCabecalho();
+    MontarItens();
+    MontarFinalizar();
+    connect(btnGravar, &QPushButton::clicked, this, [this] { Acao([this] { Gravar(); }); });
+    connect(btnImportar, &QPushButton::clicked, this, [this] { Acao([this] { Importar(); }); });
+    connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
+    FrmCadNFe = this;
+    EscolherPedido = [this] {
+        TIDBEditDialog busca(this);
+        busca.SetConnection(ConexaoPrincipal());
+        busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO='ABERTO' AND %WHERE%")};
+        return busca.Execute() ? busca.ResultFieldAsInteger(QStringLiteral("CODIGO")) : 0;
+    };
+}
+
+TFrmCadNFe::~TFrmCadNFe()
+{
+    for (QTableView* g : {GridItens, GridPesquisa, GridParcelas})
+        g->setModel(nullptr);
+    QryVendaItem->SetMasterSource(nullptr);
+    if (FrmCadNFe == this)
+        FrmCadNFe = nullptr;
+}
+
+void TFrmCadNFe::ConfigurarConsultas()
+{
+    auto consulta = [this](const char* nome, const QString& sql, bool leitura) {
+        auto* q = new TCrvQuery(ConexaoPrincipal(), this);
+        q->setObjectName(QLatin1String(nome));
+        q->SetSQL(sql);
+        q->ReadOnly = leitura;
+        return q;
+    };
+    QryVenda = consulta("QryVenda", QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"), false);
+    QryVendaItem = consulta("QryVendaItem", QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"), false);
+    QrySomaProduto = consulta(
+        "QrySomaProduto",
+        QStringLiteral("SELECT COALESCE(SUM(QUANTIDADE), 0) AS TOT_QTDE, COALESCE(SUM(VLR_UNIT), 0) AS TOT_VUNIT, "
+                       "COALESCE(SUM(VLR_UNIT * QUANTIDADE), 0) AS TOT_VUNIT_QTDE, COALESCE(SUM(VLR_DESCONTO), 0) AS TOT_VDESC, "
+                       "COALESCE(SUM(VLR_TOTAL), 0) AS TOT_VTOTAL, COALESCE(SUM(BASE_ICMS), 0) AS TOT_BCICMS, "
+                       "COALESCE(SUM(VLR_ICMS), 0) AS TOT_VICMS, COALESCE(SUM(VLR_IPI), 0) AS TOT_VIPI, "
+                       "COALESCE(SUM(VPIS), 0) AS TOT_VPIS, COALESCE(SUM(VCOFINS), 0) AS TOT_VCOFINS, "
+                       "COALESCE(SUM(VLR_OUTROS), 0) AS TOT_OUTROS, "
+                       "COALESCE(SUM(VLR_UNIT * QUANTIDADE - COALESCE(VLR_DESCONTO, 0)), 0) AS T_BC, "
+                       "COALESCE(SUM(VLR_CUSTO_PRODUTO * QUANTIDADE), 0) AS TOT_CUSTO_PRODUTO "
+                       "FROM VENDAS_ITENS WHERE CODIGO=:IDVENDA"),
+        true);
+    QryCtaReceber = consulta("QryCtaReceber", QStringLiteral("SELECT * FROM FIN_CTARECEBER WHERE EMPRESA = :EMPRESA AND IDVENDA = "
+                                                             ":IDVENDA AND ESPECIE IN ('CREDITOLOJA', 'FBOLETO') ORDER BY PARCELA"),
+                             true);
+    QryFormaPagto = consulta("QryFormaPagto", QStringLiteral("SELECT A.*, B.* FROM CAD_FORMAPAGTO A, CAD_FORMAPAGTODIAS B WHERE "
+                                                             "B.CODIGO=A.CODIGO AND A.CODIGO=:FORMAPAGTO ORDER BY A.CODIGO, B.DIAS"),
+                             true);
+    QryPesqProdutos = consulta("QryPesqProdutos", QString(), true);
+    QryPedidoVenda = consulta("QryPedidoVenda", QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE CODIGO=:CODIGO"), true);
+    QryPedidoVendaItens = consulta("QryPedidoVendaItens", QStringLiteral("select REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE From "
+                                                                         "VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"),
+                                   true);
+    QryProduto = consulta("QryProduto", QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE CODIGO=:CODIGO"), true);
+    QryVendaItem->SetMasterSource(QryVenda, QStringLiteral("CODIGO"));
+    Colunas(QryVendaItem, {{"ITEM", "Item"}, {"REFERENCIA_PRODUTO", "Referencia"}, {"DESCRICAO", "Produto"}, {"CFOP", "CFOP"},
+                           {"UND", "Und"}, {"QUANTIDADE", "Qtd"}, {"VLR_UNIT", "Vl Unit."}, {"DESCONTO", "Desc. %"},
+                           {"VLR_DESCONTO", "Desconto"}, {"VLR_TOTAL", "Valor Total"}});
+    Colunas(QryPesqProdutos, {{"REFERENCIA", "Código Produto"}, {"DESCRICAO", "Descrição"}, {"UNIDADE", "Und."},
+                              {"ESTOQUESALDO", "Estoque"}, {"PRC_VENDA", "Preço Venda"}});
+    Colunas(QryCtaReceber, {{"IDVENDA", "Venda"}, {"VENCIMENTO", "Vencimento"}, {"VALOR", "Valor"}});
+
+    QryVenda->BeforePost = [](TCrvQuery& q) {
+        TCrvField& cfop = q.FieldByName(QStringLiteral("CFOP"));
+        if (cfop.IsNull() || cfop.AsInteger() <= 0) {
+            const int padrao = BuscarCFOPCliente(0);
+            padrao > 0 ? cfop.SetAsInteger(padrao) : cfop.Clear();
+        }
+    };
+    QryVenda->OnNewRecord = [](TCrvQuery& q) {
+        auto c = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
+        const QDate hoje = QDate::currentDate();
+        c("EMPRESA").SetAsInteger(Sistema->Empresa());
+        c("NUMERO_NOTAFISCAL").SetAsInteger(0);
+        if (Parametros->Venda.Cliente > 0)
+            c("ID_CLIENTE").SetAsInteger(Parametros->Venda.Cliente);
+        if (Parametros->Venda.IDPagto > 0)
+            c("ID_FORMAPAGTO").SetAsInteger(Parametros->Venda.IDPagto);
+        if (Parametros->Venda.Vendedor > 0)
+            c("ID_VENDEDOR").SetAsInteger(Parametros->Venda.Vendedor);
+        c("FRETE").SetAsString(QString::number(Parametros->Frete.Padrao));
+        c("FRETE_ESPECIE").SetAsString(QStringLiteral("CAIXA"));
+        c("EMISSAO").SetAsDate(hoje);
+        c("DATA_ENTRADASAIDA").SetAsDateTime(QDateTime(hoje, QTime(0, 0)));
+        c("HORA").SetValue(QTime::currentTime());
+        c("OPERACAO").SetAsString(QStringLiteral("SAIDA"));
+        c("MODELO").SetAsString(Parametros->NFE.Modelo);
+        c("SERIE").SetAsString(Parametros->NFE.Serie);
+        c("TIPO_NF").SetAsString(QStringLiteral("NFE"));
+        for (const char* n : {"CUPOM", "STATUS", "NFE_ASSINADO", "NFE_VALIDADO", "NFE_TRANSMITIDO", "QUITADO"})
+            c(n).SetAsString(QStringLiteral("NAO"));
+        c("NFE_SITUACAOCODIGO").SetAsString(QStringLiteral("1"));
+        c("FINALIDADE").SetAsString(QStringLiteral("0"));
+        c("ID_USUARIO").SetAsInteger(Usuario->ID());
+        c("NOME_TERMINAL").SetAsString(BaseDados->NomeTerminal);
+        c("HDDSERIE").SetAsString(SerialVolume(QStringLiteral("C")));
+        BaseDados->QryCaixaUsuario->Close();
+        BaseDados->QryCaixaUsuario->Open();
+        if (!BaseDados->QryCaixaUsuario->IsEmpty())
+            c("ID_CAIXA").SetAsInteger(BaseDados->QryCaixaUsuario->FieldByName(QStringLiteral("ID")).AsInteger());
+        c("ID_PLANO_CONTAS").SetAsInteger(Parametros->PlanoContas.VendasPadrao);
+    };
+    QryVendaItem->BeforePost = [this](TCrvQuery& item) { AntesDeGravarItem(item); };
+    QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
+    QryVendaItem->AfterDelete = [this](TCrvQuery&) {
+        RenumerarItensVenda(CodigoNota());
+        QryVendaItem->Refresh();
+        CalcularTotais();
+    };
+}
+
+void TFrmCadNFe::MontarCabecalho()
+{
+    TabCabecalho = new QWidget(PageControl);
+    TabCabecalho->setObjectName(QStringLiteral("TabCabecalho"));
+    auto* f = new QFormLayout(TabCabecalho);
+    edtNumeroNF = new QLineEdit(TabCabecalho);
+    edtNumeroNF->setObjectName(QStringLiteral("edtNumeroNF"));
+    edtNumeroNF->setReadOnly(true);
+    TDBVinculo::Ligar(edtNumeroNF, QryVenda, QStringLiteral("NUMERO_NOTAFISCAL"));
+    f->addRow(QStringLiteral("Nota Fiscal"), edtNumeroNF);
+    edtEmpresa = new QLineEdit(TabCabecalho);
+    edtEmpresa->setObjectName(QStringLiteral("edtEmpresa"));
+    edtEmpresa->setReadOnly(true);
+    f->addRow(QStringLiteral("Empresa"), edtEmpresa);
+    edtCliente = Lookup(TabCabecalho, "edtCliente", QryVenda, "ID_CLIENTE",
+                        QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE CODIGO=:CODIGO"), "NOME",
+                        QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE COALESCE(ATIVO,'SIM')<>'NAO' AND %WHERE%"));
+    f->addRow(QStringLiteral("Cliente | Fornecedor"), Linha(edtCliente));
+    edtCPFCNPJ = new QLineEdit(TabCabecalho);
+    edtCPFCNPJ->setObjectName(QStringLiteral("edtCPFCNPJ"));
+    edtCPFCNPJ->setReadOnly(true);
+    TDBVinculo::Ligar(edtCPFCNPJ, QryVenda, QStringLiteral("CLIENTE_CPFCNPJ"));
+    f->addRow(QStringLiteral("CPF | CNPJ"), edtCPFCNPJ);
+    edtPedido = new QLineEdit(TabCabecalho);
+    edtPedido->setObjectName(QStringLiteral("edtPedido"));
+    edtPedido->setReadOnly(true);
+    TDBVinculo::Ligar(edtPedido, QryVenda, QStringLiteral("ID_PEDIDO"));
+    f->addRow(QStringLiteral("Pedido"), edtPedido);
+    edtFormaPagto = Lookup(TabCabecalho, "edtFormaPagto", QryVenda, "ID_FORMAPAGTO",
+                           QStringLiteral("SELECT CODIGO, NOME FROM CAD_FORMAPAGTO WHERE CODIGO=:CODIGO"), "NOME",
+                           QStringLiteral("SELECT CODIGO, NOME FROM CAD_FORMAPAGTO WHERE %WHERE%"));
+    f->addRow(QStringLiteral("Forma de Pagamento"), Linha(edtFormaPagto));
+    edtVendedor = Lookup(TabCabecalho, "edtVendedor", QryVenda, "ID_VENDEDOR",
+                         QStringLiteral("SELECT * FROM CAD_COLABORADOR WHERE CODIGO=:CODIGO"), "NOME",
+                         QStringLiteral("SELECT * FROM CAD_COLABORADOR WHERE %WHERE%"));
+    f->addRow(QStringLiteral("Vendedor"), Linha(edtVendedor));
+    cbFinalidade = new QComboBox(TabCabecalho);
+    cbFinalidade->setObjectName(QStringLiteral("cbFinalidade"));
+    cbFinalidade->addItem(QStringLiteral("NORMAL"), QStringLiteral("0"));
+    cbFinalidade->addItem(QStringLiteral("COMPLEMENTAR"), QStringLiteral("1"));
+    cbFinalidade->addItem(QStringLiteral("AJUSTE"), QStringLiteral("2"));
+    cbFinalidade->addItem(QStringLiteral("DEVOLUÇÃO"), QStringLiteral("3"));
+    f->addRow(QStringLiteral("Finalidade"), cbFinalidade);
+    cbOperacao = new QComboBox(TabCabecalho);
+    cbOperacao->setObjectName(QStringLiteral("cbOperacao"));
+    cbOperacao->addItems({QStringLiteral("ENTRADA"), QStringLiteral("SAIDA")});
+    f->addRow(QStringLiteral("Operação"), cbOperacao);
+    edtCFOP = Lookup(TabCabecalho, "edtCFOP", QryVenda, "CFOP", QStringLiteral("SELECT * FROM CAD_CFOP WHERE CODIGO = :CODIGO"),
+                     "DESCRICAO", QStringLiteral("SELECT * FROM CAD_CFOP WHERE %WHERE% ORDER BY CODIGO"));
+    f->addRow(QStringLiteral("CFOP (Natureza da Operação)"), Linha(edtCFOP));
+    btnProximoCabecalho = Botao(TabCabecalho, "btnProximoCabecalho", QStringLiteral("Proximo"));
+    f->addRow(btnProximoCabecalho);
+    PageControl->addWidget(TabCabecalho);
+
+    auto gravarCampo = [this](const char* campo, const QString& valor) {
+        if (!QryVenda->Active() || QryVenda->IsEmpty() || QryVenda->FieldByName(QLatin1String(campo)).AsString() == valor)
+            return;
+        if (QryVenda->State() == TDataSetState::dsBrowse)
+            QryVenda->Edit();
+        QryVenda->FieldByName(QLatin1String(campo)).SetAsString(valor);
+    };
+    connect(cbFinalidade, &QComboBox::activated, this, [this, gravarCampo] {
+        Acao([&] { gravarCampo("FINALIDADE", cbFinalidade->currentData().toString()); });
+    });
+    connect(cbOperacao, &QComboBox::activated, this, [this, gravarCampo] {
+        Acao([&] { gravarCampo("OPERACAO", cbOperacao->currentText()); });
+    });
+    connect(QryVenda, &TCrvQuery::CampoMudou, this, [this](TCrvField* c) {
+        if (!c)
+            return;
+        if (c->FieldName() == u"FINALIDADE")
+            cbFinalidade->setCurrentIndex(std::max(0, cbFinalidade->findData(c->AsString().trimmed())));
+        else if (c->FieldName() == u"OPERACAO")
+            cbOperacao->setCurrentIndex(std::max(0, cbOperacao->findText(c->AsString().trimmed())));
+        else if (c->FieldName() == u"ID_CLIENTE" && !c->IsNull()) {
+            // The client's document and CFOP follow the client.
+            const int cliente = c->AsInteger();
+            QryVenda->FieldByName(QStringLiteral("CLIENTE_CPFCNPJ")).SetAsString(BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+            const int cfop = BuscarCFOPCliente(cliente);
+            if (cfop > 0)
+                QryVenda->FieldByName(QStringLiteral("CFOP")).SetAsInteger(cfop);
+        }
+    });
+    connect(btnProximoCabecalho, &QPushButton::clicked, this, [this] { Acao([this] { ProximoCabecalho(); }); });
+}
+
+void TFrmCadNFe::MontarItens()
+{
+    TabItens = new QWidget(PageControl);
+    TabItens->setObjectName(QStringLiteral("TabItens"));
+    auto* l = new QVBoxLayout(TabItens);
+    PageItens = new QTabWidget(TabItens);
+    PageItens->setObjectName(QStringLiteral("PageItens"));
+    auto* abaItens = new QWidget(PageItens);
+    auto* li = new QVBoxLayout(abaItens);
+    GridItens = Grade(abaItens, "GridItens", new TModeloItens(QryVendaItem, abaItens), QryVendaItem);
+    GridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    li->addWidget(GridItens, 2);
+    edtPesquisa = new QLineEdit(abaItens);
+    edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
+    edtPesquisa->setPlaceholderText(QStringLiteral("Pesquise o Produto"));
+    li->addWidget(edtPesquisa);
+    GridPesquisa = Grade(abaItens, "GridPesquisa", QryPesqProdutos, QryPesqProdutos);
+    GridPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridPesquisa->hide();
+    li->addWidget(GridPesquisa, 1);
+    auto* totais = new QGroupBox(QStringLiteral("Totais da Nota Fiscal"), abaItens);
+    auto* lt = new QHBoxLayout(totais);
+    auto total = [&](QLineEdit*& e, const char* nome, const char* campo, const char* rotulo) {
+        e = new QLineEdit(totais);
+        e->setObjectName(QLatin1String(nome));
+        e->setReadOnly(true);
+        TDBVinculo::Ligar(e, QryVenda, QLatin1String(campo));
+        lt->addWidget(new QLabel(S(rotulo), totais));
+        lt->addWidget(e);
+    };
+    total(edtTotalNF, "edtTotalNF", "TOTAL_NF", "Total");
+    total(edtValorProdutos, "edtValorProdutos", "VALOR_PRODUTOS", "Produtos");
+    total(edtDesconto, "edtDesconto", "VLR_DESCONTO", "Desconto");
+    li->addWidget(totais);
+    PageItens->addTab(abaItens, QStringLiteral("Itens"));
+
+    auto* abaPagto = new QWidget(PageItens);
+    auto* lp = new QVBoxLayout(abaPagto);
+    GridParcelas = Grade(abaPagto, "GridParcelas", QryCtaReceber, QryCtaReceber);
+    GridParcelas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lp->addWidget(GridParcelas, 1);
+    auto* lb = new QHBoxLayout;
+    edtTotalParcelas = new QLineEdit(abaPagto);
+    edtTotalParcelas->setObjectName(QStringLiteral("edtTotalParcelas"));
+    edtTotalParcelas->setReadOnly(true);
+    TDBVinculo::Ligar(edtTotalParcelas, QryVenda, QStringLiteral("TOTAL_NF"));
+    btnGerar = Botao(abaPagto, "btnGerar", QStringLiteral("Gerar"));
+    btnExcluirParcelas = Botao(abaPagto, "btnExcluirParcelas", QStringLiteral("Excluir"));
+    lb->addWidget(new QLabel(QStringLiteral("Total"), abaPagto));
+    lb->addWidget(edtTotalParcelas);
+    lb->addStretch(1);
+    lb->addWidget(btnGerar);
+    lb->addWidget(btnExcluirParcelas);
+    lp->addLayout(lb);
+    grpCartao = new QGroupBox(QStringLiteral("Cartão de Débito | Crédito "), abaPagto);
+    grpCartao->setObjectName(QStringLiteral("grpCartao"));
+    auto* lc = new QFormLayout(grpCartao);
+    cbBandeira = new QComboBox(grpCartao);
+    cbBandeira->setObjectName(QStringLiteral("cbBandeira"));
+    cbBandeira->addItem(QStringLiteral("Selecione a Bandeira do Cartão"));
+    for (const char* b : {"Visa", "Mastercard", "American Express", "Sorocred", "Diners Club", "Elo", "Hipercard", "Aura",
+                          "Cabal", "Outros"})
+        cbBandeira->addItem(S(b));
+    edtNSU = new QLineEdit(grpCartao);
+    edtNSU->setObjectName(QStringLiteral("edtNSU"));
+    TDBVinculo::Ligar(edtNSU, QryVenda, QStringLiteral("CARTAO_NUMERO_AUTORIZACAO"));
+    lc->addRow(QStringLiteral("Bandeira"), cbBandeira);
+    lc->addRow(QStringLiteral("NSU"), edtNSU);
+    grpCartao->hide();
+    lp->addWidget(grpCartao);
+    PageItens->addTab(abaPagto, QStringLiteral("Pagamento"));
+    l->addWidget(PageItens, 1);
+    auto* nav = new QHBoxLayout;
+    btnVoltarItens = Botao(TabItens, "btnVoltarItens", QStringLiteral("Voltar"));
+    btnProximoItens = Botao(TabItens, "btnProximoItens", QStringLiteral("Proximo"));
+    nav->addWidget(btnVoltarItens);
+    nav->addStretch(1);
+    nav->addWidget(btnProximoItens);
+    l->addLayout(nav);
+    PageControl->addWidget(TabItens);
+
+    connect(cbBandeira, &QComboBox::activated, this, [this](int i) {
+        Acao([&] {
+            if (QryVenda->State() == TDataSetState::dsBrowse)
+                QryVenda->Edit();
+            QryVenda->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).SetAsInteger(i - 1);
+        });
+    });
+    connect(edtPesquisa, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!edtPesquisa->isReadOnly())
+            Acao([&] { PesquisarProduto(t); });
+    });
+    connect(edtPesquisa, &QLineEdit::returnPressed, this, [this] { Acao([this] { AdicionarProduto(); }); });
+    connect(GridPesquisa, &QTableView::doubleClicked, this, [this] { Acao([this] { AdicionarProduto(); }); });
+    connect(PageItens, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i == 1)
+            Acao([this] { AbrirParcelas(); });
+    });
+    connect(btnGerar, &QPushButton::clicked, this, [this] { Acao([this] { GerarParcelas(); }); });
+    connect(btnExcluirParcelas, &QPushButton::clicked, this, [this] { Acao([this] { ExcluirParcelas(); }); });
+    connect(btnVoltarItens, &QPushButton::clicked, this, [this] { MostrarPagina(TabCabecalho, 410); });
+    connect(btnProximoItens, &QPushButton::clicked, this, [this] { Acao([this] { ProximoItens(); }); });
+}
+
+void TFrmCadNFe::MontarFinalizar()
+{
+    TabFinalizar = new QWidget(PageControl);
+    TabFinalizar->setObjectName(QStringLiteral("TabFinalizar"));
+    auto* l = new QVBoxLayout(TabFinalizar);
+    PageImpostos = new QTabWidget(TabFinalizar);
+    PageImpostos->setObjectName(QStringLiteral("PageImpostos"));
+    auto* calculo = new QWidget(PageImpostos);
+    auto* fc = new QFormLayout(calculo);
+    for (const char* c : {"VLR_FRETE", "VLR_SEGURO", "VLR_DESCONTO", "VLR_DESPESAS_ASSESSORIAS", "IPI_VALOR", "TOTAL_NF",
+                          "ICMS_BASECALCULO", "ICMS_BASECALCULO_SUBSTITUICAO_V", "VLR_ICMS", "ICMS_BASECALCULO_SUBSTITUICAO",
+                          "VALOR_PRODUTOS"}) {
+        auto* e = new QLineEdit(calculo);
+        e->setObjectName(QStringLiteral("edtImposto_") + QLatin1String(c));
+        e->setReadOnly(true);
+        TDBVinculo::Ligar(e, QryVenda, QLatin1String(c));
+        fc->addRow(QLatin1String(c), e);
+    }
+    PageImpostos->addTab(calculo, QStringLiteral("Calculo do Imposto"));
+    auto memo = [this](const char* campo, const char* aba) {
+        auto* m = new QPlainTextEdit(PageImpostos);
+        m->setObjectName(QStringLiteral("memo") + QLatin1String(campo));
+        TDBVinculo::Ligar(m, QryVenda, QLatin1String(campo));
+        PageImpostos->addTab(m, S(aba));
+    };
+    memo("OBS2", "Informações do Fisco");
+    memo("OBS1", "Informações do Contribuinte");
+    TabChaveReferencia = new QWidget(PageImpostos);
+    auto* lk = new QVBoxLayout(TabChaveReferencia);
+    edtChaveReferenciada = new QLineEdit(TabChaveReferencia);
+    edtChaveReferenciada->setObjectName(QStringLiteral("edtChaveReferenciada"));
+    edtChaveReferenciada->setInputMask(QStringLiteral("00-00/00-00.000.000/0000-00-00-000-000.000.000-000.000.000-0;_"));
+    TDBVinculo::Ligar(edtChaveReferenciada, QryVenda, QStringLiteral("CHAVE_NFE_REFERENCIADA"));
+    lk->addWidget(edtChaveReferenciada);
+    lk->addStretch(1);
+    PageImpostos->addTab(TabChaveReferencia, QStringLiteral("Chave Nota de Referencia"));
+    l->addWidget(PageImpostos, 1);
+
+    auto* transp = new QGroupBox(QStringLiteral("Transportadora | Volumes"), TabFinalizar);
+    auto* ft = new QFormLayout(transp);
+    edtTransportadora = Lookup(transp, "edtTransportadora", QryVenda, "ID_TRANSPORTADORA",
+                               QStringLiteral("SELECT * FROM CAD_TRANSPORTADORA WHERE CODIGO=:CODIGO"), "NOME",
+                               QStringLiteral("SELECT * FROM CAD_TRANSPORTADORA WHERE %WHERE%"));
+    ft->addRow(QStringLiteral("Transportadora"), Linha(edtTransportadora));
+    cbFrete = new QComboBox(transp);
+    cbFrete->setObjectName(QStringLiteral("cbFrete"));
+    const std::pair<const char*, const char*> fretes[] = {
+        {"0 - Por conta do emitente", "0"}, {"1 - Por conta do destinatário", "1"}, {"2 - Por conta de terceiros", "2"},
+        {"3 - Próprio por conta do remetente", "3"}, {"4 - Próprio por conta do destinatário", "4"}, {"9 - Sem frete", "9"}};
+    for (const auto& [t, v] : fretes)
+        cbFrete->addItem(S(t), QLatin1String(v));
+    ft->addRow(QStringLiteral("Frete"), cbFrete);
+    for (const auto& [c, r] : {std::pair{"FRETE_ESPECIE", "Espécie"}, std::pair{"FRETE_MARCA", "Marca"},
+                               std::pair{"FRETE_NUMERO", "Número"}, std::pair{"FRETE_QUANTIDADE", "Quantidade"},
+                               std::pair{"FRETE_PBRUTO", "Peso Bruto"}, std::pair{"FRETE_PLIQUIDO", "Peso Líquido"}}) {
+        auto* e = new QLineEdit(transp);
+        e->setObjectName(QStringLiteral("edt") + QLatin1String(c));
+        TDBVinculo::Ligar(e, QryVenda, QLatin1String(c));
+        ft->addRow(S(r), e);
+    }
+    l->addWidget(transp);
+    auto* nav = new QHBoxLayout;
+    btnVoltarFinalizar = Botao(TabFinalizar, "btnVoltarFinalizar", QStringLiteral("Voltar"));
+    btnTransmitir = Botao(TabFinalizar, "btnTransmitir", QStringLiteral("F3 | Transmitir"));
+    nav->addWidget(btnVoltarFinalizar);
+    nav->addStretch(1);
+    nav->addWidget(btnTransmitir);
+    l->addLayout(nav);
+    PageControl->addWidget(TabFinalizar);
+    connect(cbFrete, &QComboBox::activated, this, [this] {
+        Acao([this] {
+            if (QryVenda->State() == TDataSetState::dsBrowse)
+                QryVenda->Edit();
+            QryVenda->FieldByName(QStringLiteral("FRETE")).SetAsString(cbFrete->currentData().toString());
+        });
+    });
+    connect(btnVoltarFinalizar, &QPushButton::clicked, this, [this] { MostrarPagina(TabItens, 600); });
+    connect(btnTransmitir, &QPushButton::clicked, this, [this] {
+        if (Transmitir)
+            Acao([this] { Transmitir(*this); });
+    });
+}
+
+void TFrmCadNFe::FormCreate()
+{
+    MostrarPagina(TabCabecalho, 410);
+    edtEmpresa->setText(Parametros->Empresa.Nome);
+}
+
+void TFrmCadNFe::MostrarPagina(QWidget* pagina, int altura)
+{
+    PageControl->setCurrentWidget(pagina);
+    resize(width(), altura);
+}
+
+int TFrmCadNFe::CodigoNota() const
+{
+    return QryVenda->Active() && !QryVenda->IsEmpty() ? QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger() : 0;
+}
+
+void TFrmCadNFe::NovaNota()
+{
+    QryVenda->Close();
+    QryVenda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
+    QryVenda->Open();
+    QryVenda->Insert();
+    btnTransmitir->setEnabled(false);
+    btnGravar->setEnabled(true);
+    btnImportar->setEnabled(true);
+}
+
+void TFrmCadNFe::EditarNota(int codigo)
+{
+    QryVenda->Close();
+    QryVenda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+    QryVenda->Open();
+    if (QryVenda->IsEmpty())
+        return;
+    QryVenda->Edit();
+    QryVenda->FieldByName(QStringLiteral("SERIE")).SetAsString(Parametros->NFE.Serie);
+    btnTransmitir->setEnabled(false);
+    btnImportar->setEnabled(false);
+    btnGravar->setEnabled(true);
+}
+
+void TFrmCadNFe::GravarNota()
+{
+    if (!Editando(QryVenda))
+        return;
+    QryVenda->Post();
+    // After the first post the note has its code: the items follow it.
+    QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoNota());
+    if (!QryVendaItem->Active() || QryVendaItem->ParamByName(QStringLiteral("CODIGO")).AsInteger() != CodigoNota()) {
+        QryVendaItem->Close();
+        QryVendaItem->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoNota());
+        QryVendaItem->Open();
+    }
+}
+
+void TFrmCadNFe::ProximoCabecalho()
+{
+    struct Checagem
+    {
+        TIDBEditDialog* edit;
+        const char* tabela;
+        const char* campo;
+        const char* mensagem;
+    };
+    const Checagem checagens[] = {{edtCliente, "CAD_CLIENTES", "ID_CLIENTE", "Cliente não localizado!"},
+                                  {edtFormaPagto, "CAD_FORMAPAGTO", "ID_FORMAPAGTO", "Forma de Pagamento não localizado!"},
+                                  {edtCFOP, "CAD_CFOP", "CFOP", "CFOP não localizado!"}};
+    for (const auto& [edit, tabela, campo, mensagem] : checagens)
+        if (!Encontrado(tabela, QryVenda->FieldByName(QLatin1String(campo)))) {
+            MsgInformacao(S(mensagem));
+            edit->setFocus();
+            return;
+        }
+    GravarNota();
+    MostrarPagina(TabItens, 600);
+    PageItens->setCurrentIndex(0);
+    AtualizarChaveReferencia();
+    CalcularTotais();
+}
+
+void TFrmCadNFe::AtualizarChaveReferencia()
+{
+    const bool mostrar = QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() != u"0";
+    PageImpostos->setTabVisible(PageImpostos->indexOf(TabChaveReferencia), mostrar);
+}
+
+void TFrmCadNFe::PesquisarProduto(const QString& texto)
+{
+    GridPesquisa->setVisible(!texto.isEmpty());
+    QryPesqProdutos->Close();
+    if (texto.isEmpty())
+        return;
+    const int estrela = texto.indexOf(u'*');
+    const QString termo = (estrela >= 0 ? texto.mid(estrela + 1) : texto).trimmed();
+    bool numeros = true;
+    for (QChar c : termo)
+        numeros = numeros && c.isDigit();
+    // The term is a bound parameter; only fixed text enters the SQL.
+    QString sql = QStringLiteral("SELECT PRO.CODIGO, PRO.DESCRICAO, PRO.CFOP_DENTRO_ESTADO, PRO.ID_NCM, PRO.CODIGO_BARRA, "
+                                 "PRO.REFERENCIA, PRO.PRC_VENDA, PRO.ESTOQUESALDO, PRO.UNIDADE, PRO.LOCAL_ESTOQUE FROM "
+                                 "CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO WHERE "
+                                 "(PRO.EMPRESA=:EMP)");
+    if (Parametros->Alerta.EstoqueNegativo.trimmed().toUpper() == u"NAO")
+        sql += QStringLiteral(" and (PRO.ESTOQUESALDO>0)");
+    sql += numeros ? QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.REFERENCIA LIKE :TERMO) OR (CB.COD_BARRAS LIKE :TERMO))")
+                   : QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.DESCRICAO LIKE :TERMO) OR (PRO.REFERENCIA LIKE :TERMO))");
+    sql += QStringLiteral(" order by PRO.DESCRICAO");
+    QryPesqProdutos->SetSQL(sql);
+    QryPesqProdutos->ParamByName(QStringLiteral("EMP")).SetAsInteger(Sistema->Empresa());
+    QryPesqProdutos->ParamByName(QStringLiteral("TERMO")).SetAsString(termo + QStringLiteral("%"));
+    QryPesqProdutos->Open();
+}
+
+void TFrmCadNFe::AdicionarProduto(const QString& referenciaDada)
+{
+    QString referencia = referenciaDada;
+    int codigo = 0;
+    QString descricao;
+    if (referencia.isEmpty()) {
+        if (!QryPesqProdutos->Active() || QryPesqProdutos->IsEmpty())
+            return;
+        referencia = QryPesqProdutos->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed();
+        codigo = QryPesqProdutos->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+        descricao = QryPesqProdutos->FieldByName(QStringLiteral("DESCRICAO")).AsString();
+    } else {
+        codigo = BuscarCodigoProduto(referencia);
+        descricao = BuscarDescricaoProduto(referencia);
+    }
+    if (referencia.isEmpty())
+        return;
+    if (ProdutoSemNCM(referencia)) {
+        MsgInforma(QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\r\nCorrija no cadastro do produto."),
+                   QStringLiteral("Código NCM do produto Inválido!"));
+        return;
+    }
+    if (QryVendaItem->Lookup(QStringLiteral("REFERENCIA_PRODUTO"), {referencia}, QStringLiteral("ITEM")).isValid()) {
+        MsgInforma(QStringLiteral("protudo ja lancado"));
+        return;
+    }
+    GravarNota();
+    int ultimo = 0;
+    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next())
+        ultimo = std::max(ultimo, QryVendaItem->FieldByName(QStringLiteral("ITEM")).AsInteger());
+    QryVendaItem->Append();
+    QryVendaItem->FieldByName(QStringLiteral("ITEM")).SetAsInteger(ultimo + 1);
+    QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+    QryVendaItem->FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).SetAsString(referencia);
+    QryVendaItem->Post();
+    edtPesquisa->clear();
+    edtPesquisa->setFocus();
+}
+
+void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
+{
+    const QString referencia = item.FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).AsString().trimmed();
+    if (referencia.isEmpty() || referencia == u"0")
+        return;
+    int codigo = item.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
+    if (codigo < 1) {
+        codigo = BuscarCodigoProduto(referencia);
+        item.FieldByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+    }
+    QryProduto->Close();
+    QryProduto->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+    QryProduto->Open();
+    if (QryProduto->IsEmpty())
+        return;
+    auto p = [this](const char* n) -> const TCrvField& { return QryProduto->FieldByName(QLatin1String(n)); };
+    auto i = [&item](const char* n) -> TCrvField& { return item.FieldByName(QLatin1String(n)); };
+    auto valor = [&p](const char* n) { return p(n).IsNull() ? Currency(0) : p(n).AsCurrency(); };
+    i("DESCRICAO").SetAsString(p("DESCRICAO").AsString());
+    i("NCM").SetAsString(p("ID_NCM").AsString());
+    i("CEST").SetAsString(p("ID_CEST").AsString());
+    i("ICMS").SetAsCurrency(valor("ALIQ_ICMS"));
+    i("IPI").SetAsCurrency(valor("ALIQ_IPI"));
+    i("PPIS").SetAsCurrency(valor("ALIQ_PIS"));
+    i("PCOFINS").SetAsCurrency(valor("ALIQ_COFINS"));
+    if (novo) {
+        i("CFOP").SetAsString(QString::number(BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
+        // An item from a sales order keeps the order's price; others take the product's.
+        if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0))
+            i("VLR_UNIT").SetAsCurrency(valor("PRC_VENDA"));
+        i("UND").SetAsString(p("UNIDADE").AsString());
+        i("VLR_CUSTO_PRODUTO").SetAsCurrency(valor("PRC_CUSTO"));
+    }
+    if (i("QUANTIDADE").IsNull() || i("QUANTIDADE").AsCurrency() <= Currency(0))
+        i("QUANTIDADE").SetAsCurrency(Currency(1));
+    if (i("UND").AsString().trimmed().isEmpty()) {
+        const QString und = p("UNIDADE").AsString().trimmed();
+        i("UND").SetAsString(und.isEmpty() ? QStringLiteral("PC") : und);
+    }
+}
+
+void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
+{
+    const QString referencia = item.FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).AsString().trimmed();
+    if (BuscarDescricaoProduto(referencia).isEmpty())
+        throw ECrvException(QStringLiteral("Produto informado \"") + referencia + QStringLiteral("\" não existe"));
+    auto i = [&item](const char* n) -> TCrvField& { return item.FieldByName(QLatin1String(n)); };
+    auto v = [this](const char* n) -> const TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
+    i("CODIGO").SetAsInteger(CodigoNota());
+    i("EMPRESA").SetValue(v("EMPRESA").Value());
+    for (const auto& [coluna, origem] :
+         {std::pair{"NUMERO_NOTAFISCAL", "NUMERO_NOTAFISCAL"}, std::pair{"MODELO", "MODELO"}, std::pair{"SERIE", "SERIE"},
+          std::pair{"TIPONF", "TIPO_NF"}, std::pair{"DATA_EMISSAO", "EMISSAO"}, std::pair{"OPERACAO", "OPERACAO"},
+          std::pair{"ID_CLIENTE", "ID_CLIENTE"}, std::pair{"ID_VENDEDOR", "ID_VENDEDOR"}, std::pair{"TABELA", "TABELA"},
+          std::pair{"FORMAPAGTO", "ID_FORMAPAGTO"}, std::pair{"TRANSPORTADORA", "ID_TRANSPORTADORA"}})
+        if (TCrvField* f = item.FindField(QLatin1String(coluna)))
+            f->SetValue(v(origem).Value());
+    CarregarProduto(item, item.State() == TDataSetState::dsInsert);
+    auto valor = [&i](const char* n) { return i(n).IsNull() ? Currency(0) : i(n).AsCurrency(); };
+    TItemCalculo c;
+    c.Quantidade = valor("QUANTIDADE");
+    c.ValorUnitario = valor("VLR_UNIT");
+    c.PercentualDesconto = valor("DESCONTO");
+    c.ValorOutros = valor("VLR_OUTROS");
+    c.AliqICMS = valor("ICMS");
+    c.AliqIPI = valor("IPI");
+    c.AliqPIS = valor("PPIS");
+    c.AliqCOFINS = valor("PCOFINS");
+    CalcularTotalItem(c);
+    CalcularImpostosItem(c);
+    i("QUANTIDADE").SetAsCurrency(c.Quantidade);
+    i("VLR_DESCONTO").SetAsCurrency(c.ValorDesconto);
+    i("VLR_TOTAL").SetAsCurrency(c.ValorTotal);
+    i("BASE_ICMS").SetAsCurrency(c.BaseICMS);
+    i("VLR_ICMS").SetAsCurrency(c.ValorICMS);
+    i("BASE_PIS_ICMS").SetAsCurrency(c.BasePIS);
+    i("VPIS").SetAsCurrency(c.ValorPIS);
+    i("BASE_COFINS_ICMS").SetAsCurrency(c.BaseCOFINS);
+    i("VCOFINS").SetAsCurrency(c.ValorCOFINS);
+    i("BASE_IPI").SetAsCurrency(c.BaseIPI);
+    i("VLR_IPI").SetAsCurrency(c.ValorIPI);
+}
+
+void TFrmCadNFe::CalcularTotais()
+{
+    if (!QryVenda->Active() || QryVenda->IsEmpty() || CodigoNota() == 0)
+        return;
+    Currency base(0);
+    const int atual = QryVendaItem->RecNo();
+    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
+        const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
+        if (!b.IsNull() && b.AsCurrency() > Currency(0))
+            base += b.AsCurrency();
+    }
+    if (atual > 0)
+        QryVendaItem->SetRecNo(atual);
+    QrySomaProduto->Close();
+    QrySomaProduto->ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(CodigoNota());
+    QrySomaProduto->Open();
+    auto s = [this](const char* n) { return QrySomaProduto->FieldByName(QLatin1String(n)).AsCurrency(); };
+    if (QryVenda->State() == TDataSetState::dsBrowse)
+        QryVenda->Edit();
+    auto c = [this](const char* n) -> TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
+    auto v = [&c](const char* n) { return c(n).IsNull() ? Currency(0) : c(n).AsCurrency(); };
+    c("ICMS_BASECALCULO").SetAsCurrency(base);
+    c("VLR_DESCONTO").SetAsCurrency(s("TOT_VDESC"));
+    c("QTDE_PRODUTOS").SetAsCurrency(s("TOT_QTDE"));
+    c("VALOR_PRODUTOS").SetAsCurrency(RoundABNT(s("TOT_VUNIT_QTDE"), 2));
+    c("ICMS_VALOR").SetAsCurrency(s("TOT_VICMS"));
+    c("VLR_ICMS").SetAsCurrency(s("TOT_VICMS"));
+    c("IPI_VALOR").SetAsCurrency(s("TOT_VIPI"));
+    c("VLR_PIS").SetAsCurrency(s("TOT_VPIS"));
+    c("VLR_COFINS").SetAsCurrency(s("TOT_VCOFINS"));
+    c("VLR_DESPESAS_ASSESSORIAS").SetAsCurrency(s("TOT_OUTROS"));
+    c("VLR_CUSTO_PRODUTO").SetAsCurrency(RoundABNT(s("TOT_CUSTO_PRODUTO"), 2));
+    c("TOTAL_NF").SetAsCurrency(s("TOT_VTOTAL") + v("ICMS_BASECALCULO_SUBSTITUICAO_V") + v("VLR_FRETE") + v("VLR_SEGURO") +
+                                v("IPI_VALOR") + v("VLR_DESPESAS_ASSESSORIAS"));
+    try {
+        QryVenda->Post();
+    } catch (...) {
+        QryVenda->Cancel();
+        throw;
+    }
+}
+
+void TFrmCadNFe::ProximoItens()
+{
+    CalcularTotais();
+    Acao([this] { Gravar(); });
+    MostrarPagina(TabFinalizar, 510);
+}
+
+void TFrmCadNFe::Gravar()
+{
+    PageImpostos->setCurrentIndex(0);
+    if (!QryVendaItem->Active() || QryVendaItem->IsEmpty()) {
+        MsgInforma(QStringLiteral("Informe os itens da NF-e"));
+        return;
+    }
+    if (QryVenda->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger() < 1) {
+        BaseDados->QryCaixaUsuario->Close();
+        BaseDados->QryCaixaUsuario->Open();
+        if (!BaseDados->QryCaixaUsuario->IsEmpty()) {
+            if (QryVenda->State() == TDataSetState::dsBrowse)
+                QryVenda->Edit();
+            QryVenda->FieldByName(QStringLiteral("ID_CAIXA")).SetAsInteger(BaseDados->QryCaixaUsuario->FieldByName(QStringLiteral("ID")).AsInteger());
+        }
+    }
+    if (Editando(QryVendaItem))
+        QryVendaItem->Post();
+    GravarNota();
+    btnGravar->setEnabled(false);
+    btnTransmitir->setEnabled(true);
+}
+
+void TFrmCadNFe::AbrirParcelas()
+{
+    QryCtaReceber->Close();
+    QryCtaReceber->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryCtaReceber->ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(CodigoNota());
+    QryCtaReceber->Open();
+}
+
+void TFrmCadNFe::GerarParcelas()
+{
+    const QString titulo = QStringLiteral("Contas a Receber");
+    auto c = [this](const char* n) -> const TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
+    const int forma = c("ID_FORMAPAGTO").AsInteger();
+    QryFormaPagto->Close();
+    QryFormaPagto->ParamByName(QStringLiteral("FORMAPAGTO")).SetAsInteger(forma);
+    QryFormaPagto->Open();
+    Currency total = c("TOTAL_NF").IsNull() ? Currency(0) : c("TOTAL_NF").AsCurrency();
+    if (total < Currency(0))
+        total = Currency(0);
+    AbrirParcelas();
+    if (total == Currency(0)) {
+        MsgInforma(QStringLiteral("Não há saldo disponivel para gerar faturas."));
+        return;
+    }
+    if (!QryCtaReceber->IsEmpty()) {
+        MsgInforma(QStringLiteral("Fatura já existe"));
+        return;
+    }
+    if (forma <= 0) {
+        MsgInforma(QStringLiteral("É necessário informar a forma de pagamento"), titulo);
+        return;
+    }
+    if (c("ID_CLIENTE").AsInteger() <= 0) {
+        MsgInforma(QStringLiteral("É necessário informar um cliente"), titulo);
+        return;
+    }
+    QList<int> dias;
+    for (QryFormaPagto->First(); !QryFormaPagto->Eof(); QryFormaPagto->Next())
+        dias.append(QryFormaPagto->FieldByName(QStringLiteral("DIAS")).AsInteger());
+    if (dias.isEmpty()) {
+        MsgInforma(QStringLiteral(" Quantidades de parcelas abaixo de 1. Não é possivel prosseguir.\r\n\r\nVerique o cadastro da "
+                                  "forma de pagamento, no campo \"PRAZOS\" "),
+                   titulo);
+        return;
+    }
+    QryFormaPagto->First();
+    auto f = [this](const char* n) { const TCrvField& x = QryFormaPagto->FieldByName(QLatin1String(n)); return x.IsNull() ? Currency(0) : x.AsCurrency(); };
+    const QDate emissao = c("EMISSAO").AsDate();
+    const QList<TParcelaNFe> parcelas = CalcularParcelasNFe(total, f("ACRESCIMO"), f("DESCONTO"), dias, emissao,
+                                                            QryFormaPagto->FieldByName(QStringLiteral("VENCIMENTO_DIA")).AsInteger());
+    const Currency minima = f("PARCELAMINIMA");
+    if (minima > Currency(0) && minima > parcelas.first().Valor) {
+        MsgInforma(QStringLiteral("Não atingiu parcela minima exigida pelo sistema. \r\n\r\nParcela minima exigida...: R$ ") +
+                       minima.ToBR(2, true) + QStringLiteral("\r\nParcela do cliente.......: R$ ") + parcelas.first().Valor.ToBR(2, true),
+                   titulo);
+        return;
+    }
+    const int codigo = CodigoNota();
+    {
+        TTransacaoRotina t;
+        for (const TParcelaNFe& p : parcelas)
+            ConexaoPrincipal()->ExecSQL(
+                QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, IDOPERADOR, CLIENTE, DATA, HISTORICO, "
+                               "VALOR, FORMA_PAGTO, VENDEDOR, PARCELA, DOCUMENTO, VENCIMENTO, QUITADO, ESPECIE) VALUES (:E, :V, "
+                               ":V, :O, :C, :D, :H, :VAL, :F, :VEND, :P, :DOC, :VENC, :Q, 'CREDITOLOJA')"),
+                {{QStringLiteral("E"), Sistema->Empresa()},
+                 {QStringLiteral("V"), codigo},
+                 {QStringLiteral("O"), Usuario->ID()},
+                 {QStringLiteral("C"), c("ID_CLIENTE").AsInteger()},
+                 {QStringLiteral("D"), emissao},
+                 {QStringLiteral("H"), QStringLiteral("ORIGEM: NF-e | CÓDIGO DA VENDA: ") + QString::number(codigo)},
+                 {QStringLiteral("VAL"), ValorParametro(p.Valor)},
+                 {QStringLiteral("F"), forma},
+                 {QStringLiteral("VEND"), c("ID_VENDEDOR").IsNull() ? QVariant() : QVariant(c("ID_VENDEDOR").AsInteger())},
+                 {QStringLiteral("P"), p.Numero},
+                 {QStringLiteral("DOC"), QString::number(codigo) + u'/' + QStringLiteral("%1").arg(p.Numero, 3, 10, QLatin1Char('0'))},
+                 {QStringLiteral("VENC"), p.Vencimento},
+                 {QStringLiteral("Q"), p.Vencimento == emissao ? QStringLiteral("SIM") : QStringLiteral("NAO")}});
+        t.Commit();
+    }
+    FValorParcelas = Currency(0);
+    for (const TParcelaNFe& p : parcelas)
+        FValorParcelas += p.Valor;
+    FGerouParcelas = FValorParcelas > Currency(0);
+    AbrirParcelas();
+}
+
+void TFrmCadNFe::ExcluirParcelas()
+{
+    AbrirParcelas();
+    if (QryCtaReceber->IsEmpty()) {
+        MsgInforma(QStringLiteral("não há dados para excluir"));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("Excluir Fatura"), QString(), QStringLiteral("Deseja Excluir as faturas?"),
+                        QStringLiteral("EXCLUIR"), QString()))
+        return;
+    ExcluirContasReceberVenda(CodigoNota());
+    AbrirParcelas();
+}
+
+void TFrmCadNFe::Importar()
+{
+    if (Editando(QryVenda)) {
+        QryVenda->Cancel();
+        QryVenda->Close();
+    }
+    const int pedido = EscolherPedido ? EscolherPedido() : 0;
+    if (pedido > 0)
+        ImportarPedido(pedido);
+}
+
+void TFrmCadNFe::ImportarPedido(int pedido)
+{
+    QryPedidoVenda->Close();
+    QryPedidoVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(pedido);
+    QryPedidoVenda->Open();
+    if (QryPedidoVenda->IsEmpty())
+        return;
+    auto p = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(QLatin1String(n)); };
+    if (!ExibirPergunta(QStringLiteral("IMPORTAR PEDIDO "), QString(),
+                        QStringLiteral("PEDIDO......: ") + p("CODIGO").AsString() + QStringLiteral("\r\nDATA........: ") +
+                            p("DATA").AsDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("\r\nCLIENTE.....: ") +
+                            p("CLIENTE_NOME").AsString() + QStringLiteral("\r\nVALOR TOTAL.: ") +
+                            (p("VLR_TOTAL").IsNull() ? Currency(0) : p("VLR_TOTAL").AsCurrency()).ToBR(2, true),
+                        QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const int cliente = p("CLIENTE").AsInteger();
+    if (ClienteBloqueado(cliente)) {
+        MsgInforma(QStringLiteral("Venda não autorizada!\r\nO cliente que você selecionou está com crédito bloqueado"),
+                   QStringLiteral("ATENÇÃO"));
+        return;
+    }
+    NovaNota();
+    auto c = [this](const char* n) -> TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
+    c("ID_PEDIDO").SetAsInteger(pedido);
+    c("CONFERENCIA").SetAsInteger(0);
+    c("ID_CLIENTE").SetAsInteger(cliente);
+    const int cfop = BuscarCFOPCliente(cliente);
+    cfop > 0 ? c("CFOP").SetAsInteger(cfop) : c("CFOP").Clear();
+    c("ID_VENDEDOR").SetValue(p("VENDEDOR").Value());
+    c("ID_FORMAPAGTO").SetValue(p("FORMA_PAGTO").Value());
+    if (const TCrvField* t = QryPedidoVenda->FindField(QStringLiteral("TRANSPORTADORA")))
+        c("ID_TRANSPORTADORA").SetValue(t->Value());
+    c("FRETE_QUANTIDADE").SetAsInteger(0);
+    c("FRETE_ESPECIE").SetAsString(QString());
+    c("FRETE_MARCA").SetAsString(QString());
+    c("OBS1").SetAsString(QStringLiteral("."));
+    GravarNota();
+    QryPedidoVendaItens->Close();
+    QryPedidoVendaItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(pedido);
+    QryPedidoVendaItens->Open();
+    int n = 0;
+    for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
+        auto i = [this](const char* x) -> const TCrvField& { return QryPedidoVendaItens->FieldByName(QLatin1String(x)); };
+        const QString referencia = i("REFERENCIA").AsString().trimmed();
+        QryVendaItem->Append();
+        auto item = [this](const char* x) -> TCrvField& { return QryVendaItem->FieldByName(QLatin1String(x)); };
+        item("ITEM").SetAsInteger(++n);
+        item("REFERENCIA_PRODUTO").SetAsString(referencia);
+        item("DESCRICAO").SetAsString(i("DESCRICAO").AsString());
+        item("QUANTIDADE").SetValue(i("QUANTIDADE").Value());
+        item("VLR_UNIT").SetValue(i("VALOR_UNIT").Value());
+        item("ID_PRODUTO").SetAsInteger(BuscarCodigoProduto(referencia));
+        QryVendaItem->Post();
+    }
+    if (QryVenda->State() == TDataSetState::dsBrowse)
+        QryVenda->Edit();
+    const Currency simples = c("SIMPLESNACIONAL_VALOR").IsNull() ? Currency(0) : c("SIMPLESNACIONAL_VALOR").AsCurrency();
+    QString obs = BuscarDetalheCFOP(c("CFOP").AsInteger()).toUpper();
+    obs.replace(QStringLiteral("%VSIMPLES%"), simples.ToBR(2, true));
+    c("OBS1").SetAsString(obs.toUpper());
+    QryVenda->Post();
+    edtCFOP->setFocus();
+}
+
+bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget*)
+{
+    switch (evento->key()) {
+    case Qt::Key_F2:
+        if (btnGravar->isEnabled())
+            btnGravar->click();
+        return true;
+    case Qt::Key_F3:
+        if (PageControl->currentWidget() == TabFinalizar && btnTransmitir->isEnabled())
+            btnTransmitir->click();
+        return true;
+    case Qt::Key_Escape:
+        btnSair->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RegistrarFormulariosNFe()
+{
+    RegistrarClasse<TFrmCadNFe>();
+}

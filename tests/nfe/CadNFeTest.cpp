@@ -1,0 +1,351 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "NFeCalculos.h"
+#include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+
+using caravo::test::DialogAnswerer;
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
+{
+    const QVariant v = Valor(sql, p);
+    return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
+}
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+// Types a code into a lookup edit.
+void Codigo(TIDBEditDialog* e, const QString& t)
+{
+    e->Edit->setText(t);
+    emit e->Edit->textEdited(t);
+}
+
+TEST(CalculosNFe, ItemTotalEImpostos)
+{
+    TItemCalculo a;
+    a.Quantidade = M("2.5");
+    a.ValorUnitario = M("10.00");
+    a.PercentualDesconto = M("10");
+    CalcularTotalItem(a);
+    EXPECT_EQ(a.ValorDesconto, M("2.50"));
+    EXPECT_EQ(a.ValorTotal, M("22.50"));
+
+    TItemCalculo b;
+    b.Quantidade = M("1");
+    b.ValorUnitario = M("100.00");
+    b.AliqICMS = M("18");
+    b.AliqPIS = M("1.65");
+    b.AliqCOFINS = M("7.6");
+    b.AliqIPI = M("10");
+    CalcularTotalItem(b);
+    CalcularImpostosItem(b);
+    EXPECT_EQ(b.BaseICMS, M("100.00"));
+    EXPECT_EQ(b.ValorICMS, M("18.00"));
+    EXPECT_EQ(b.BasePIS, M("82.00"));
+    EXPECT_EQ(b.ValorPIS, M("1.35"));
+    EXPECT_EQ(b.BaseCOFINS, M("82.00"));
+    EXPECT_EQ(b.ValorCOFINS, M("6.23"));
+    EXPECT_EQ(b.BaseIPI, M("100.00"));
+    EXPECT_EQ(b.ValorIPI, M("10.00"));
+
+    // Without an ICMS rate there is no ICMS base, so PIS has none either.
+    TItemCalculo c;
+    c.Quantidade = M("0"); // counts as 1
+    c.ValorUnitario = M("50.00");
+    c.AliqPIS = M("1.65");
+    CalcularTotalItem(c);
+    CalcularImpostosItem(c);
+    EXPECT_EQ(c.Quantidade, M("1"));
+    EXPECT_EQ(c.ValorTotal, M("50.00"));
+    EXPECT_EQ(c.ValorPIS, Currency(0));
+}
+
+TEST(CalculosNFe, Parcelas)
+{
+    struct Caso
+    {
+        const char* total;
+        const char* acrescimo;
+        QList<int> dias;
+        QList<const char*> valores;
+    };
+    const Caso casos[] = {
+        {"100.00", "0", {30, 60, 90}, {"33.33", "33.33", "33.34"}},
+        {"100.00", "10", {30, 60, 90}, {"36.67", "36.67", "36.66"}},
+        {"10.00", "0", {0}, {"10.00"}},
+        {"0.05", "0", {30, 60}, {"0.02", "0.03"}}, // 0.025 rounds to 0.02 by the ABNT rule
+    };
+    const QDate emissao(2026, 1, 31);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.total);
+        const auto p = CalcularParcelasNFe(M(c.total), M(c.acrescimo), Currency(0), c.dias, emissao, 0);
+        ASSERT_EQ(p.size(), c.valores.size());
+        for (int i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(p[i].Valor, M(c.valores[i]));
+            EXPECT_EQ(p[i].Numero, i + 1);
+            EXPECT_EQ(p[i].Vencimento, emissao.addDays(c.dias[i]));
+        }
+    }
+    // A due day the month lacks falls on its last day.
+    EXPECT_EQ(VencimentoParcela(QDate(2026, 1, 31), 30, 31), QDate(2026, 3, 31));
+    EXPECT_EQ(VencimentoParcela(QDate(2026, 1, 15), 30, 31), QDate(2026, 2, 28));
+    EXPECT_EQ(VencimentoParcela(QDate(2026, 1, 15), 0, 10), QDate(2026, 1, 10));
+    EXPECT_TRUE(DividirEmParcelas(M("10"), 0).isEmpty());
+}
+
+class CadNFe : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CFOP) VALUES (7, 'ANA', '11144477735', 5102)");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, BLOQUEADO) VALUES (8, 'BETO', '52998224725', 'SIM')");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, ACRESCIMO, DESCONTO, PARCELAMINIMA) VALUES (4, 'PRAZO', 0, 0, 0)");
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (4, 0)");
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (4, 30)");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, PARCELAMINIMA) VALUES (5, 'MINIMA', 500)");
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (5, 30)");
+        auto produto = [](int codigo, const char* ref, const char* desc, const char* preco, const char* estoque,
+                          const char* ncm, const char* icms) {
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
+                 "ESTOQUESALDO, ID_NCM, ALIQ_ICMS, ATIVO, CFOP_DENTRO_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, :E, :N, :I, "
+                 "'SIM', 5102)",
+                 {{"C", codigo}, {"R", ref}, {"D", desc}, {"P", preco}, {"E", estoque}, {"N", ncm}, {"I", icms}});
+        };
+        produto(1, "3100", "AGUA MINERAL", "10.00", "5", "22021000", "18");
+        produto(2, "3200", "AGUA COM GAS", "20.00", "0", "22021000", "0");
+        produto(3, "3300", "SEM NCM", "5.00", "9", "99999999", "0");
+        produto(4, "5000", "REFRIGERANTE", "7.00", "9", "22021000", "0");
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (4, '7891234')");
+    }
+    void SetUp() override
+    {
+        Sistema->SetEmpresa(1);
+        Usuario->SetID(1);
+        BaseDados->NomeTerminal = QStringLiteral("CAIXA01");
+        Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
+        Parametros->NFE.Modelo = QStringLiteral("55");
+        Parametros->NFE.Serie = QStringLiteral("1");
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM FIN_CTARECEBER");
+        Exec("DELETE FROM VENDAS");
+    }
+    // A new note with client 7, payment form 4 and the client's CFOP, past the header.
+    std::unique_ptr<TFrmCadNFe> NotaComCabecalho()
+    {
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->NovaNota();
+        Codigo(f->edtCliente, "7");
+        Codigo(f->edtFormaPagto, "4");
+        DialogAnswerer r;
+        f->btnProximoCabecalho->click();
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+        return f;
+    }
+    static void Buscar(TFrmCadNFe& f, const QString& texto) { f.edtPesquisa->setText(texto); }
+};
+
+TEST_F(CadNFe, CabecalhoItensETotais)
+{
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    EXPECT_FALSE(f->btnTransmitir->isEnabled());
+    EXPECT_TRUE(f->btnImportar->isEnabled());
+    {
+        DialogAnswerer r;
+        f->btnProximoCabecalho->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Cliente não localizado!"));
+        Codigo(f->edtCliente, "7");
+        f->btnProximoCabecalho->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Forma de Pagamento não localizado!"));
+        Codigo(f->edtFormaPagto, "4");
+        f->QryVenda->FieldByName("CFOP").SetAsInteger(9999);
+        f->btnProximoCabecalho->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("CFOP não localizado!"));
+        Codigo(f->edtCFOP, "5102");
+        f->btnProximoCabecalho->click();
+    }
+    ASSERT_EQ(f->PageControl->currentWidget(), f->TabItens);
+    const int nota = f->CodigoNota();
+    ASSERT_GT(nota, 0);
+    // Defaults of a new note.
+    EXPECT_EQ(Valor("SELECT TIPO_NF || '|' || OPERACAO || '|' || STATUS || '|' || NFE_SITUACAOCODIGO || '|' || FINALIDADE || "
+                    "'|' || MODELO || '|' || SERIE || '|' || CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO = :C", {{"C", nota}})
+                  .toString(),
+              "NFE|SAIDA|NAO|1|0|55|1|11144477735");
+    EXPECT_FALSE(f->PageImpostos->isTabVisible(f->PageImpostos->indexOf(f->TabChaveReferencia)));
+
+    // Search: "3*789" is the barcode/reference term 789; letters search description and reference.
+    Buscar(*f, "3*789");
+    EXPECT_EQ(f->QryPesqProdutos->RecordCount(), 1);
+    EXPECT_EQ(f->QryPesqProdutos->FieldByName("REFERENCIA").AsString(), "5000");
+    Buscar(*f, "AGUA");
+    EXPECT_EQ(f->QryPesqProdutos->RecordCount(), 2);
+    Parametros->Alerta.EstoqueNegativo = QStringLiteral("NAO");
+    Buscar(*f, "AGUA ");
+    EXPECT_EQ(f->QryPesqProdutos->RecordCount(), 1); // no stock, not found
+    Buscar(*f, "' OR 1=1 --");
+    EXPECT_EQ(f->QryPesqProdutos->RecordCount(), 0);
+    Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
+
+    DialogAnswerer r;
+    f->AdicionarProduto("3300");
+    EXPECT_EQ(r.Ultimo().Cabecalho, "Código NCM do produto Inválido!");
+    EXPECT_EQ(r.Ultimo().Texto, "Produto: \"SEM NCM\"\r\nCorrija no cadastro do produto.");
+    for (const char* ref : {"3100", "3200", "5000"})
+        f->AdicionarProduto(ref);
+    f->AdicionarProduto("3100");
+    EXPECT_EQ(r.Ultimo().Texto, "protudo ja lancado");
+    ASSERT_EQ(f->QryVendaItem->RecordCount(), 3);
+
+    // Quantity 2,5 and 10 % on the first item, typed in the grid.
+    QAbstractItemModel* m = f->GridItens->model();
+    auto coluna = [&](const char* campo) { return f->QryVendaItem->ColunaDoCampo(f->QryVendaItem->FieldByName(campo)); };
+    ASSERT_TRUE(m->setData(m->index(0, coluna("QUANTIDADE")), "2,5", Qt::EditRole));
+    ASSERT_TRUE(m->setData(m->index(0, coluna("DESCONTO")), "10", Qt::EditRole));
+    EXPECT_EQ(Dinheiro("SELECT VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :C AND ITEM = 1", {{"C", nota}}), M("22.50"));
+    EXPECT_EQ(Dinheiro("SELECT VLR_ICMS FROM VENDAS_ITENS WHERE CODIGO = :C AND ITEM = 1", {{"C", nota}}), M("4.05"));
+
+    // Totals: items 22.50 + 20.00 + 7.00, plus freight, insurance and other expenses.
+    f->QryVenda->Edit();
+    f->QryVenda->FieldByName("VLR_FRETE").SetAsCurrency(M("5.00"));
+    f->QryVenda->FieldByName("VLR_SEGURO").SetAsCurrency(M("1.00"));
+    f->CalcularTotais();
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("55.50"));
+    EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("52.00"));
+    EXPECT_EQ(Dinheiro("SELECT VLR_DESCONTO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("2.50"));
+    EXPECT_EQ(Dinheiro("SELECT ICMS_BASECALCULO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("22.50"));
+
+    // Deleting item 2 of 3 renumbers the last one.
+    ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {2}));
+    f->QryVendaItem->Delete();
+    EXPECT_EQ(Valor("SELECT LIST(ITEM || ':' || REFERENCIA_PRODUTO) FROM (SELECT ITEM, REFERENCIA_PRODUTO FROM VENDAS_ITENS "
+                    "WHERE CODIGO = :C ORDER BY ITEM)", {{"C", nota}}).toString(),
+              "1:3100,2:5000");
+
+    // Saving switches the buttons.
+    f->btnProximoItens->click();
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TabFinalizar);
+    EXPECT_FALSE(f->btnGravar->isEnabled());
+    EXPECT_TRUE(f->btnTransmitir->isEnabled());
+}
+
+TEST_F(CadNFe, GravarSemItensEChaveDeReferencia)
+{
+    auto f = NotaComCabecalho();
+    DialogAnswerer r;
+    f->btnGravar->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Informe os itens da NF-e");
+    f->btnVoltarItens->click();
+    f->cbFinalidade->setCurrentIndex(3);
+    emit f->cbFinalidade->activated(3);
+    f->btnProximoCabecalho->click();
+    EXPECT_TRUE(f->PageImpostos->isTabVisible(f->PageImpostos->indexOf(f->TabChaveReferencia)));
+    f->edtChaveReferenciada->setText("35260111222333000181550010000001231000001234");
+    emit f->edtChaveReferenciada->textEdited(f->edtChaveReferenciada->text());
+    f->AdicionarProduto("3100");
+    EXPECT_EQ(Valor("SELECT CHAVE_NFE_REFERENCIADA FROM VENDAS").toString(),
+              "35-26/01-11.222.333/0001-81-55-001-000.000.123-100.000.123-4");
+}
+
+TEST_F(CadNFe, ParcelasGerarEExcluir)
+{
+    auto f = NotaComCabecalho();
+    DialogAnswerer r;
+    f->PageItens->setCurrentIndex(1);
+    f->btnGerar->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Não há saldo disponivel para gerar faturas.");
+    f->AdicionarProduto("3200"); // 20,00
+    f->btnGerar->click();
+    const int nota = f->CodigoNota();
+    EXPECT_EQ(f->QryCtaReceber->RecordCount(), 2);
+    EXPECT_EQ(Valor("SELECT LIST(DOCUMENTO || '=' || VALOR || '=' || QUITADO) FROM (SELECT * FROM FIN_CTARECEBER ORDER BY PARCELA)")
+                  .toString(),
+              QStringLiteral("%1/001=10.00=SIM,%1/002=10.00=NAO").arg(nota));
+    f->btnGerar->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Fatura já existe");
+
+    r.Responder(false);
+    f->btnExcluirParcelas->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Deseja Excluir as faturas?");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 2);
+    f->btnExcluirParcelas->click();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 0);
+    f->btnExcluirParcelas->click();
+    EXPECT_EQ(r.Ultimo().Texto, "não há dados para excluir");
+
+    // The minimum instalment refuses and writes nothing.
+    f->QryVenda->Edit();
+    f->QryVenda->FieldByName("ID_FORMAPAGTO").SetAsInteger(5);
+    f->QryVenda->Post();
+    f->btnGerar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Não atingiu parcela minima exigida pelo sistema."));
+    EXPECT_TRUE(r.Ultimo().Texto.contains("R$ 500,00"));
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 0);
+}
+
+TEST_F(CadNFe, ImportarPedido)
+{
+    Exec("UPDATE CAD_CFOP SET DETALHE = 'Venda - credito de %VSIMPLES%' WHERE CODIGO = 5102");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (30, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 33)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (30, 1, '3100', 'AGUA', 2, 9.50)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (30, 1, '5000', 'REFRI', 2, 7)");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO) VALUES (31, 1, 8, 4, CURRENT_TIMESTAMP, 'ABERTO')");
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    {
+        DialogAnswerer r;
+        f->EscolherPedido = [] { return 31; };
+        f->btnImportar->click();
+        EXPECT_TRUE(r.Dialogos()[0].Texto.startsWith("PEDIDO......: 31\r\nDATA........: "));
+        EXPECT_EQ(r.Ultimo().Texto, "Venda não autorizada!\r\nO cliente que você selecionou está com crédito bloqueado");
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 0);
+    }
+    DialogAnswerer r;
+    f->EscolherPedido = [] { return 30; };
+    f->btnImportar->click();
+    const int nota = f->CodigoNota();
+    EXPECT_EQ(Valor("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toInt(), 30);
+    EXPECT_EQ(Valor("SELECT LIST(ITEM || ':' || VLR_UNIT || ':' || VLR_TOTAL) FROM (SELECT * FROM VENDAS_ITENS ORDER BY ITEM)")
+                  .toString(),
+              "1:9.50:19.00,2:7.00:14.00");
+    EXPECT_EQ(Valor("SELECT OBS1 FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toString(), "VENDA - CREDITO DE 0,00");
+}
+
+} // namespace
