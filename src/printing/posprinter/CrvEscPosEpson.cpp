@@ -77,13 +77,7 @@ QByteArray TCrvEscPosEpson::ComandoFonte(TCrvPosTipoFonte tipo, bool ligar)
     case ftNegrito:
     case ftSublinhado:
     case ftAlturaDupla: {
-        int n = 0;
-        if (futuro.contains(ftCondensado)) n |= 1;
-        if (futuro.contains(ftNegrito)) n |= 8;
-        if (futuro.contains(ftAlturaDupla)) n |= 16;
-        if (futuro.contains(ftExpandido)) n |= 32;
-        if (futuro.contains(ftSublinhado)) n |= 128;
-        QByteArray r = B({0x1B, '!', n});
+        QByteArray r = ComandoModoImpressao(futuro, false, false);
         if (futuro.contains(ftInvertido))
             r += Cmd.LigaInvertido;
         if (futuro.contains(ftItalico))
@@ -93,6 +87,18 @@ QByteArray TCrvEscPosEpson::ComandoFonte(TCrvPosTipoFonte tipo, bool ligar)
     default:
         return TCrvPosPrinterClass::ComandoFonte(tipo, ligar);
     }
+}
+
+QByteArray TCrvEscPosEpson::ComandoModoImpressao(const TCrvPosFonte& f, bool italicoNoBit6, bool fonteBCondensada)
+{
+    int n = 0;
+    if (f.contains(ftCondensado) || (fonteBCondensada && f.contains(ftFonteB))) n |= 1;
+    if (f.contains(ftNegrito)) n |= 8;
+    if (f.contains(ftAlturaDupla)) n |= 16;
+    if (f.contains(ftExpandido)) n |= 32;
+    if (italicoNoBit6 && f.contains(ftItalico)) n |= 64;
+    if (f.contains(ftSublinhado)) n |= 128;
+    return B({0x1B, '!', n});
 }
 
 QByteArray TCrvEscPosEpson::ComandoCodBarrasGS(const QByteArray& tag, const QByteArray& codigo, bool mostrarCodigo,

@@ -43,6 +43,9 @@ public:
                                                    bool mostrarCodigo, int largura, int altura);
     QByteArray ComandoImagemColunas(const QByteArray& raster, int largura, int altura, bool pulaLinha);
     static QByteArray ComandoGravarLogoFSq(const QByteArray& raster, int largura, int altura, int chave);
+    // ESC ! n for a font state: bit 0 condensed (or font B when asked), 3 bold, 4 double height,
+    // 5 expanded, 6 italic (when asked), 7 underline.
+    static QByteArray ComandoModoImpressao(const TCrvPosFonte& estado, bool italicoNoBit6, bool fonteBCondensada);
     static int ValorKeyCode(int keyCode);
     static void ValidarKeyCode(int keyCode, const QString& nome);
 

@@ -467,14 +467,7 @@ QByteArray TCrvEscCustomPos::ComandoFonte(TCrvPosTipoFonte tipo, bool ligar)
     case ftAlturaDupla: {
         TCrvPosFonte futuro = PosPrinter->FonteStatus;
         ligar ? futuro.insert(tipo) : futuro.remove(tipo);
-        int n = 0;
-        if (futuro.contains(ftCondensado)) n |= 1;
-        if (futuro.contains(ftNegrito)) n |= 8;
-        if (futuro.contains(ftAlturaDupla)) n |= 16;
-        if (futuro.contains(ftExpandido)) n |= 32;
-        if (futuro.contains(ftItalico)) n |= 64;
-        if (futuro.contains(ftSublinhado)) n |= 128;
-        QByteArray r = B({0x1B, '!', n});
+        QByteArray r = ComandoModoImpressao(futuro, true, false);
         if (futuro.contains(ftInvertido))
             r += Cmd.LigaInvertido;
         return r;
@@ -707,14 +700,7 @@ QByteArray TCrvEscSunmi::ComandoFonte(TCrvPosTipoFonte tipo, bool ligar)
         return TCrvEscPosEpson::ComandoFonte(tipo, ligar);
     TCrvPosFonte futuro = PosPrinter->FonteStatus;
     ligar ? futuro.insert(tipo) : futuro.remove(tipo);
-    int n = 0;
-    if (futuro.contains(ftCondensado) || futuro.contains(ftFonteB)) n |= 1;
-    if (futuro.contains(ftNegrito)) n |= 8;
-    if (futuro.contains(ftAlturaDupla)) n |= 16;
-    if (futuro.contains(ftExpandido)) n |= 32;
-    if (futuro.contains(ftItalico)) n |= 64;
-    if (futuro.contains(ftSublinhado)) n |= 128;
-    QByteArray r = B({0x1B, '!', n});
+    QByteArray r = ComandoModoImpressao(futuro, true, true);
     if (futuro.contains(ftInvertido))
         r += Cmd.LigaInvertido;
     return r;
