@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+
+#include "CrvUtil.h"
 
 // The process-wide time-zone setting used when fiscal documents write date-times
 // with a UTC offset. The fiscal component sets it from its own settings before
@@ -15,9 +18,35 @@ struct TTimeZoneConf {
 
 TTimeZoneConf& TimeZoneProcesso();
 
-// Offset text ("-03:00") for a moment in a state: the computer's offset (tzSistema),
-// the state's own (tzPCN) or the fixed text (tzManual).
+// Offset text ("-03:00") for a wall-clock moment in a state: the computer's offset
+// (tzSistema), the state's own (tzPCN) or the fixed text (tzManual).
 QString FusoHorarioConfigurado(const QDateTime& momento, const QString& uf);
 
 // "YYYY-MM-DDThh:mm:ss" followed by the configured offset (25 characters).
 QString DataHoraComFusoConfigurado(const QDateTime& dataHora, const QString& uf);
+
+// A date-time as a document wrote it: the wall-clock value and, when the text had one, its
+// UTC offset, so writing it again keeps the instant. A value the program sets itself (a plain
+// TDateTime) has no offset and is written with the configured zone.
+struct TDataHoraFuso
+{
+    TDateTime Valor = 0;
+    bool TemFuso = false;
+    int FusoMinutos = 0;
+
+    TDataHoraFuso() = default;
+    TDataHoraFuso(TDateTime valor) : Valor(valor) {}
+    TDataHoraFuso(TDateTime valor, int fusoMinutos) : Valor(valor), TemFuso(true), FusoMinutos(fusoMinutos) {}
+    operator TDateTime() const { return Valor; }
+
+    // "-03:00", "+00:00"; empty without an offset.
+    QString FusoTexto() const;
+};
+
+// Offset at the end of a date-time text ("...-03:00", "...+0530", "...Z") in minutes;
+// false when the text ends without one.
+bool LerFusoDoTexto(QStringView texto, int& minutos);
+
+// "YYYY-MM-DDThh:mm:ss" and the value's own offset, or the configured one when it has none;
+// empty for no date.
+QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf);

@@ -268,7 +268,9 @@ QDateTime DeTDateTime(TDateTime valor)
         ms -= kMsDia;
         dias += 1;
     }
-    return QDateTime(kDataBase.addDays(dias), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    // A wall-clock value: it never passes through the machine's zone (a day when clocks go
+    // forward has no midnight there).
+    return QDateTime(kDataBase.addDays(dias), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
 
 QDate DataDeTDateTime(TDateTime valor)

@@ -66,7 +66,8 @@ using TDateTime = double;
 
 TDateTime ParaTDateTime(const QDateTime& dataHora);
 TDateTime ParaTDateTime(const QDate& data);
-// An invalid QDateTime for 0; the time part is rounded to the millisecond.
+// The wall-clock value as a QDateTime in UTC (never the machine's zone); an invalid
+// QDateTime for 0; the time part is rounded to the millisecond.
 QDateTime DeTDateTime(TDateTime valor);
 QDate DataDeTDateTime(TDateTime valor);
 

@@ -125,6 +125,9 @@ QString formatar(int64_t bruto, int casas, QChar sepDecimal, QChar sepMilhar, bo
 Currency Currency::FromDouble(double d)
 {
     const double escalado = d * Escala;
+    // beyond the type a cast would wrap into a wrong (even negative) amount
+    if (!std::isfinite(escalado) || std::fabs(escalado) >= 9.2233720368547e18)
+        throw std::range_error("Valor fora da faixa do tipo monetário");
     double inteiro = std::floor(escalado);
     const double resto = escalado - inteiro;
     if (resto > 0.5 + 1e-9 || (std::fabs(resto - 0.5) <= 1e-9 && std::fmod(inteiro, 2.0) != 0.0))

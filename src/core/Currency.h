@@ -26,7 +26,8 @@ public:
     // The count of ten-thousandths numerador / denominador, rounded by `modo` (exact fractions
     // of raw values, such as a value times a rate over 100).
     static Currency DeFracao(__int128 numerador, __int128 denominador, Arredondamento modo = Arredondamento::MeioPar);
-    // From a double (values read from Double fields); rounds half to even at 4 decimals.
+    // From a double (values read from Double fields); rounds half to even at 4 decimals. A value
+    // the type cannot hold (or not finite) throws std::range_error.
     static Currency FromDouble(double d);
 
     constexpr int64_t Raw() const { return m_v; }

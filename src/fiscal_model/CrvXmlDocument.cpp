@@ -234,7 +234,7 @@ TDateTime CrvTextoParaDataHora(const QString& textoOriginal, const QString& form
         if (h > 23 || mi > 59 || se > 59)
             throw invalido();
     }
-    return ParaTDateTime(QDateTime(QDate(ano, mes, dia), QTime(h, mi, se, ms)));
+    return ParaTDateTime(QDateTime(QDate(ano, mes, dia), QTime(h, mi, se, ms), Qt::UTC));
 }
 
 // ---------------------------------------------------------------- lists

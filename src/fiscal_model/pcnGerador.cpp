@@ -116,9 +116,17 @@ QDateTime DataHoraDeValor(const QVariant& valor)
     case QMetaType::QDateTime:
         return valor.toDateTime();
     case QMetaType::QDate:
-        return QDateTime(valor.toDate(), QTime(0, 0));
+        return QDateTime(valor.toDate(), QTime(0, 0), Qt::UTC);
     case QMetaType::QString: {
-        const QDateTime d = QDateTime::fromString(valor.toString(), Qt::ISODate);
+        // the wall clock as written, never placed in the machine's zone
+        QDateTime d = QDateTime::fromString(valor.toString(), Qt::ISODate);
+        if (d.isValid() || !valor.toString().contains(QLatin1Char('T')))
+            d = QDateTime(d.date(), d.time(), Qt::UTC);
+        if (!d.isValid()) {
+            const QString t = valor.toString();
+            d = QDateTime(QDate::fromString(t.left(10), Qt::ISODate), QTime::fromString(t.mid(11, 8), Qt::ISODate),
+                          Qt::UTC);
+        }
         return d.isValid() ? d : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     }
     default: {

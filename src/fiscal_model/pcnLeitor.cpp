@@ -6,25 +6,237 @@
 #include <QStringDecoder>
 #include <QTime>
 
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "CrvException.h"
 #include "CrvUtil.h"
+#include "CrvXmlDocument.h"
 #include "TextCodec.h"
+
+// Elements of a canonical text: where each non-empty element starts, where its content
+// starts and ends, and where it ends; lists of them by upper-case name in document order.
+struct TLeitor::Indice {
+    struct Elemento {
+        int ini;
+        int conteudo;
+        int fimConteudo;
+        int fim;
+        int nome; // exact-case name
+    };
+    struct Lista {
+        std::vector<int> itens;
+        int nomeExato = -1;      // the one exact-case spelling, or -1 when there are several
+    };
+    QByteArray texto;
+    std::vector<Elemento> elementos;
+    std::map<std::string, Lista, std::less<>> porNome;
+    std::map<std::string, int, std::less<>> nomesExatos;
+};
 
 namespace {
 
-QByteArray tagTexto(const QString& s) { return s.trimmed().toUtf8(); }
+using Indice = TLeitor::Indice;
 
-QByteArray aparaFimControle(QByteArray s)
+constexpr char maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string maiusculas(std::string_view s)
 {
-    qsizetype j = s.size();
-    while (j > 0 && static_cast<unsigned char>(s[j - 1]) <= 32)
+    std::string r(s);
+    for (char& c : r)
+        c = maiuscula(c);
+    return r;
+}
+
+QByteArrayView aparado(QByteArrayView s)
+{
+    qsizetype i = 0, j = s.size();
+    while (i < j && static_cast<unsigned char>(s[i]) <= 32)
+        ++i;
+    while (j > i && static_cast<unsigned char>(s[j - 1]) <= 32)
         --j;
-    s.truncate(j);
-    return s;
+    return s.sliced(i, j - i);
+}
+
+// ---- canonical form
+
+class Canonico
+{
+public:
+    explicit Canonico(Indice& ind) : I(ind) {}
+
+    void Documento(xmlDocPtr doc)
+    {
+        I.texto.reserve(64 * 1024);
+        for (xmlNodePtr n = doc->children; n; n = n->next)
+            if (n->type == XML_ELEMENT_NODE)
+                elemento(n, nullptr);
+    }
+
+private:
+    struct NomeCache {
+        Indice::Lista* lista;
+        int exato;
+    };
+    Indice& I;
+    std::unordered_map<const xmlChar*, NomeCache> cache;
+
+    void bruto(const char* s, qsizetype n) { I.texto.append(s, n); }
+    void bruto(const char* s) { I.texto.append(s); }
+    void bruto(const xmlChar* s) { I.texto.append(reinterpret_cast<const char*>(s)); }
+
+    void escapado(const xmlChar* s, bool atributo)
+    {
+        if (!s)
+            return;
+        const char* p = reinterpret_cast<const char*>(s);
+        const char* run = p;
+        for (; *p; ++p) {
+            const char* troca = nullptr;
+            switch (*p) {
+            case '&': troca = "&amp;"; break;
+            case '<': troca = "&lt;"; break;
+            case '>': troca = "&gt;"; break;
+            case '"': troca = atributo ? "&quot;" : nullptr; break;
+            default: break;
+            }
+            if (troca) {
+                bruto(run, p - run);
+                bruto(troca);
+                run = p + 1;
+            }
+        }
+        bruto(run, p - run);
+    }
+
+    NomeCache& nome(const xmlChar* n)
+    {
+        auto it = cache.find(n);
+        if (it != cache.end())
+            return it->second;
+        const std::string_view exato(reinterpret_cast<const char*>(n));
+        auto ex = I.nomesExatos.find(exato);
+        if (ex == I.nomesExatos.end())
+            ex = I.nomesExatos.emplace(std::string(exato), static_cast<int>(I.nomesExatos.size())).first;
+        Indice::Lista& lista = I.porNome[maiusculas(exato)];
+        if (lista.itens.empty() && lista.nomeExato == -1)
+            lista.nomeExato = ex->second;
+        else if (lista.nomeExato != ex->second)
+            lista.nomeExato = -2;
+        return cache.emplace(n, NomeCache{&lista, ex->second}).first->second;
+    }
+
+    static bool mesmoHref(const xmlChar* a, const xmlChar* b)
+    {
+        if (a == b)
+            return true;
+        if (!a || !b)
+            return (!a || !*a) && (!b || !*b);
+        return xmlStrEqual(a, b);
+    }
+
+    void elemento(xmlNodePtr no, const xmlChar* herdado)
+    {
+        const int ini = static_cast<int>(I.texto.size());
+        bruto("<", 1);
+        bruto(no->name);
+        const xmlChar* href = no->ns ? no->ns->href : nullptr;
+        if (!mesmoHref(href, herdado)) {
+            bruto(" xmlns=\"");
+            escapado(href, true);
+            bruto("\"", 1);
+        }
+        for (xmlAttrPtr a = no->properties; a; a = a->next) {
+            bruto(" ", 1);
+            if (a->ns && a->ns->prefix) {
+                bruto(a->ns->prefix);
+                bruto(":", 1);
+            }
+            bruto(a->name);
+            bruto("=\"", 2);
+            for (xmlNodePtr v = a->children; v; v = v->next)
+                if (v->type == XML_TEXT_NODE)
+                    escapado(v->content, true);
+            bruto("\"", 1);
+        }
+        if (!no->children) {
+            bruto("/>", 2);
+            return;
+        }
+        bruto(">", 1);
+        NomeCache& n = nome(no->name);
+        const int indice = static_cast<int>(I.elementos.size());
+        I.elementos.push_back({ini, static_cast<int>(I.texto.size()), 0, 0, n.exato});
+        n.lista->itens.push_back(indice);
+        for (xmlNodePtr c = no->children; c; c = c->next) {
+            switch (c->type) {
+            case XML_ELEMENT_NODE: elemento(c, href); break;
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE: escapado(c->content, false); break;
+            default: break; // comments and processing instructions are not content
+            }
+        }
+        Indice::Elemento& e = I.elementos[static_cast<size_t>(indice)];
+        e.fimConteudo = static_cast<int>(I.texto.size());
+        bruto("</", 2);
+        bruto(no->name);
+        bruto(">", 1);
+        I.elementos[static_cast<size_t>(indice)].fim = static_cast<int>(I.texto.size());
+    }
+};
+
+// First element of `lista` inside [a, b), or null.
+const Indice::Elemento* primeiroEm(const Indice& ind, const Indice::Lista& lista, int a, int b)
+{
+    const auto& v = lista.itens;
+    auto it = std::lower_bound(v.begin(), v.end(), a,
+                               [&](int i, int pos) { return ind.elementos[static_cast<size_t>(i)].ini < pos; });
+    if (it == v.end())
+        return nullptr;
+    const Indice::Elemento& e = ind.elementos[static_cast<size_t>(*it)];
+    return e.fim <= b ? &e : nullptr;
+}
+
+const Indice::Lista* listaDe(const Indice& ind, QByteArrayView nome)
+{
+    char buf[128];
+    if (nome.size() > static_cast<qsizetype>(sizeof buf))
+        return nullptr;
+    for (qsizetype i = 0; i < nome.size(); ++i)
+        buf[i] = maiuscula(nome[i]);
+    const auto it = ind.porNome.find(std::string_view(buf, static_cast<size_t>(nome.size())));
+    return it == ind.porNome.end() ? nullptr : &it->second;
+}
+
+// ---- plain text search (text not taken from an indexed document)
+
+qsizetype acharSemCaixa(QByteArrayView s, QByteArrayView agulha, qsizetype de = 0)
+{
+    const qsizetype n = agulha.size();
+    if (n == 0)
+        return de <= s.size() ? de : -1;
+    const char c0 = maiuscula(agulha[0]);
+    for (qsizetype i = de; i + n <= s.size(); ++i) {
+        if (maiuscula(s[i]) != c0)
+            continue;
+        qsizetype k = 1;
+        while (k < n && maiuscula(s[i + k]) == maiuscula(agulha[k]))
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
 }
 
 // Position of the closing tag of `fim` in `s` from `de`, and its length.
-qsizetype acharFechamento(const QByteArray& s, const QByteArray& fim, qsizetype de, qsizetype& tamanho)
+qsizetype acharFechamento(QByteArrayView s, const QByteArray& fim, qsizetype de, qsizetype& tamanho)
 {
     QByteArray t = "</" + fim + ">";
     qsizetype p = s.indexOf(t, de);
@@ -35,6 +247,8 @@ qsizetype acharFechamento(const QByteArray& s, const QByteArray& fim, qsizetype 
     tamanho = t.size();
     return p;
 }
+
+QByteArray tagTexto(const QString& s) { return s.trimmed().toUtf8(); }
 
 int parteNumerica(const QString& conteudo, int inicio, int tamanho, const QString& tag)
 {
@@ -55,13 +269,15 @@ int parteOpcional(const QString& conteudo, int inicio, int tamanho, const QStrin
     return parteNumerica(conteudo, inicio, tamanho, tag);
 }
 
+// Days and clock time counted directly: never through the machine's zone, where a day
+// when clocks go forward has no midnight.
 TDateTime montar(int ano, int mes, int dia, int hora, int minuto, int segundo, const QString& tag)
 {
     const QDate d(ano, mes, dia);
     const QTime h(hora, minuto, segundo);
     if (!d.isValid() || !h.isValid())
         throw ECrvException(QStringLiteral("Data ou hora inválida na tag <%1>").arg(tag));
-    return ParaTDateTime(QDateTime(d, h));
+    return ParaTDateTime(QDateTime(d, h, Qt::UTC));
 }
 
 TDateTime montarHora(int hora, int minuto, int segundo, const QString& tag)
@@ -124,25 +340,126 @@ bool TLeitor::CarregarArquivo(const QString& CaminhoArquivo)
     return true;
 }
 
+void TLeitor::CarregarXml(const QByteArray& xml)
+{
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(CrvXmlLerDocumento(xml), xmlFreeDoc);
+    auto indice = std::make_shared<Indice>();
+    indice->texto.reserve(xml.size() + xml.size() / 8 + 64);
+    Canonico(*indice).Documento(doc.get());
+    Arquivo = indice->texto;
+    m_indice = std::move(indice);
+    for (Faixa& f : m_nivel)
+        f = Faixa();
+    m_grupo = Faixa();
+    for (QByteArray& n : Nivel)
+        n.clear();
+    Grupo.clear();
+}
+
+const TLeitor::Indice* TLeitor::indiceValido() const
+{
+    if (!m_indice || Arquivo.constData() != m_indice->texto.constData() || Arquivo.size() != m_indice->texto.size())
+        return nullptr;
+    return m_indice.get();
+}
+
+// The range of the indexed text that `texto` is: the whole text, or a group cut from it that
+// is still what was cut (its bytes are compared, so a replaced group never borrows a range).
+bool TLeitor::faixaDe(const QByteArray& texto, const Faixa& f, int& ini, int& fim) const
+{
+    const Indice* ind = indiceValido();
+    if (!ind)
+        return false;
+    if (texto.constData() == Arquivo.constData() && texto.size() == Arquivo.size()) {
+        ini = 0;
+        fim = static_cast<int>(Arquivo.size());
+        return true;
+    }
+    auto confere = [&](const Faixa& c) {
+        if (c.dados != texto.constData() || c.tamanho != texto.size() || c.fim - c.ini != texto.size())
+            return false;
+        if (std::memcmp(texto.constData(), Arquivo.constData() + c.ini, static_cast<size_t>(texto.size())) != 0)
+            return false;
+        ini = c.ini;
+        fim = c.fim;
+        return true;
+    };
+    if (confere(f) || confere(m_grupo))
+        return true;
+    for (const Faixa& c : m_nivel)
+        if (confere(c))
+            return true;
+    return false;
+}
+
 QByteArray TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& TagFim, int item)
 {
     if (nivel < 1 || nivel > 10)
         throw ECrvException(QStringLiteral("Índice de lista fora dos limites (%1)").arg(nivel));
     Nivel[0] = Arquivo;
+    m_nivel[0] = Faixa{Arquivo.constData(), Arquivo.size(), 0, static_cast<int>(Arquivo.size())};
     const QByteArray inicio = tagTexto(TagInicio);
     QByteArray fim = tagTexto(TagFim);
     if (fim.isEmpty())
         fim = inicio;
-
-    QByteArray s = Nivel[nivel - 1];
     Grupo.clear();
-    qsizetype tam = 0;
+    m_grupo = Faixa();
 
-    for (int i = 1; i < item; ++i) {
-        const qsizetype p = acharFechamento(s, fim, 0, tam);
-        s = p >= 0 ? s.mid(p + tam) : s.mid(tam);
+    auto guardar = [&](QByteArray resultado, int ini, int fimFaixa) {
+        Nivel[nivel] = resultado;
+        Grupo = resultado;
+        m_grupo = Faixa{resultado.constData(), resultado.size(), ini, fimFaixa};
+        m_nivel[nivel] = m_grupo;
+        return resultado;
+    };
+
+    int a = 0, b = 0;
+    const qsizetype espaco = inicio.indexOf(' ');
+    const QByteArray nome = espaco < 0 ? inicio : inicio.left(espaco);
+    if (fim == nome && !nome.isEmpty() && faixaDe(Nivel[nivel - 1], m_nivel[nivel - 1], a, b)) {
+        const Indice& ind = *m_indice;
+        const Indice::Lista* lista = listaDe(ind, nome);
+        if (!lista)
+            return QByteArray();
+        const auto ex = ind.nomesExatos.find(std::string_view(nome.constData(), static_cast<size_t>(nome.size())));
+        if (ex == ind.nomesExatos.end())
+            return QByteArray();
+        const int exato = ex->second;
+        const auto& v = lista->itens;
+        auto it = std::lower_bound(v.begin(), v.end(), a,
+                                   [&](int i, int pos) { return ind.elementos[static_cast<size_t>(i)].ini < pos; });
+        // the n-th element straight away when every element of the list is spelled alike
+        if (espaco < 0 && lista->nomeExato == exato && item > 1)
+            it = item - 1 < v.end() - it ? it + (item - 1) : v.end();
+        int conta = espaco < 0 && lista->nomeExato == exato ? item - 1 : 0;
+        for (; it != v.end(); ++it) {
+            const Indice::Elemento& e = ind.elementos[static_cast<size_t>(*it)];
+            if (e.ini >= b || e.fim > b)
+                break;
+            if (e.nome != exato)
+                continue;
+            if (espaco >= 0) {
+                const QByteArrayView abre(Arquivo.constData() + e.ini + 1, e.conteudo - e.ini - 1);
+                if (!abre.startsWith(inicio))
+                    continue;
+                const char depois = abre.size() > inicio.size() ? abre[inicio.size()] : '\0';
+                if (depois != '>' && depois != ' ' && depois != '/')
+                    continue;
+            }
+            if (++conta == item)
+                return guardar(Arquivo.mid(e.ini, e.fim - e.ini), e.ini, e.fim);
+        }
+        return QByteArray();
     }
 
+    // Plain text: cut by the tags themselves.
+    const QByteArray& origem = Nivel[nivel - 1];
+    QByteArrayView s(origem);
+    qsizetype tam = 0;
+    for (int i = 1; i < item; ++i) {
+        const qsizetype p = acharFechamento(s, fim, 0, tam);
+        s = p >= 0 ? s.sliced(p + tam) : s.sliced(qMin(tam, s.size()));
+    }
     qsizetype p = acharFechamento(s, fim, 0, tam);
     if (p < 0)
         return QByteArray();
@@ -159,42 +476,65 @@ QByteArray TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& 
     p = acharFechamento(s, fim, ini, tam);
     if (p < 0)
         return QByteArray();
-    const QByteArray resultado = aparaFimControle(s.mid(ini, p + tam - ini));
+    QByteArrayView r = s.sliced(ini, p + tam - ini);
+    while (!r.isEmpty() && static_cast<unsigned char>(r.back()) <= 32)
+        r.chop(1);
+    const QByteArray resultado = r.toByteArray();
     Nivel[nivel] = resultado;
     Grupo = resultado;
+    m_nivel[nivel] = Faixa();
     return resultado;
+}
+
+QByteArray TLeitor::rTexto(QByteArrayView TAG, QByteArrayView TAGparada)
+{
+    const QByteArrayView tag = aparado(TAG);
+    const QByteArrayView parada = aparado(TAGparada);
+    int a = 0, b = 0;
+    if (faixaDe(Grupo, m_grupo, a, b)) {
+        const Indice& ind = *m_indice;
+        const Indice::Lista* lista = listaDe(ind, tag);
+        const Indice::Elemento* e = lista ? primeiroEm(ind, *lista, a, b) : nullptr;
+        if (!e)
+            return QByteArray();
+        if (!parada.isEmpty()) {
+            const Indice::Lista* lp = listaDe(ind, parada);
+            const Indice::Elemento* p = lp ? primeiroEm(ind, *lp, a, b) : nullptr;
+            if (p && e->ini > p->ini)
+                return QByteArray();
+        }
+        return aparado(QByteArrayView(Arquivo.constData() + e->conteudo, e->fimConteudo - e->conteudo)).toByteArray();
+    }
+
+    const QByteArray abre = "<" + tag.toByteArray() + ">";
+    const QByteArray fecha = "</" + tag.toByteArray() + ">";
+    const qsizetype inicio = acharSemCaixa(Grupo, abre);
+    qsizetype pos;
+    if (!parada.isEmpty()) {
+        pos = acharSemCaixa(Grupo, "<" + parada.toByteArray() + ">");
+        if (pos < 0)
+            pos = inicio;
+    } else {
+        pos = acharSemCaixa(Grupo, fecha);
+    }
+    if (inicio > pos)
+        return QByteArray();
+    qsizetype de;
+    if (inicio >= 0)
+        de = inicio + abre.size();
+    else
+        de = pos >= 0 ? Grupo.lastIndexOf('>', pos - 1) + 1 : 0;
+    const qsizetype ate = acharSemCaixa(Grupo, fecha);
+    if (ate >= 0 && ate >= de && (inicio >= 0 || pos >= 0))
+        return Grupo.mid(de, ate - de).trimmed();
+    return QByteArray();
 }
 
 QVariant TLeitor::rCampo(TpcnTipoCampo Tipo, const QString& TAG, const QString& TAGparada)
 {
-    const QByteArray tag = tagTexto(TAG).toUpper();
-    const QByteArray grupoMaiusculo = Grupo.toUpper();
-    const QByteArray abre = "<" + tag + ">";
-    const QByteArray fecha = "</" + tag + ">";
-
-    const qsizetype inicio = grupoMaiusculo.indexOf(abre);
-    qsizetype parada;
-    if (!TAGparada.trimmed().isEmpty()) {
-        parada = grupoMaiusculo.indexOf("<" + tagTexto(TAGparada).toUpper() + ">");
-        if (parada < 0)
-            parada = inicio;
-    } else {
-        parada = grupoMaiusculo.indexOf(fecha);
-    }
-
-    QByteArray bruto;
-    if (!(inicio > parada)) {
-        qsizetype de;
-        if (inicio >= 0)
-            de = inicio + abre.size();
-        else
-            de = parada >= 0 ? grupoMaiusculo.lastIndexOf('>', parada - 1) + 1 : 0;
-        const qsizetype ate = grupoMaiusculo.indexOf(fecha);
-        if (ate >= 0 && ate >= de && (inicio >= 0 || parada >= 0))
-            bruto = Grupo.mid(de, ate - de).trimmed();
-    }
-    const QString conteudo = QString::fromUtf8(bruto);
-    const QString tagNome = QString::fromUtf8(tag);
+    const QByteArray tag = tagTexto(TAG);
+    const QString conteudo = QString::fromUtf8(rTexto(tag, tagTexto(TAGparada)));
+    const QString tagNome = QString::fromUtf8(tag.toUpper());
 
     switch (Tipo) {
     case tcStr:

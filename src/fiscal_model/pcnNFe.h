@@ -12,13 +12,16 @@
 //   assignment do the same, and assigning a collection copies its items into the target's own
 //   collection.
 // Money, quantities, percentages and weights are Currency; the unit prices, the layout version
-// and the values the layout keeps as Double are double; dates are TDateTime (0 = no date).
+// and the values the layout keeps as Double are double; dates are TDateTime (0 = no date);
+// the date-times written with a UTC offset are TDataHoraFuso, which keeps the offset a read
+// document had.
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 #include "CrvObjectList.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "Currency.h"
 #include "pcnConversao.h"
@@ -105,8 +108,8 @@ struct TIde : TGrupoNFe<TIde>
     int modelo{};
     int serie{};
     int nNF{};
-    TDateTime dEmi{};
-    TDateTime dSaiEnt{};
+    TDataHoraFuso dEmi{};
+    TDataHoraFuso dSaiEnt{};
     TDateTime hSaiEnt{};
     TpcnTipoNFe tpNF{};
     TpcnDestinoOperacao idDest{};
@@ -122,7 +125,7 @@ struct TIde : TGrupoNFe<TIde>
     TindIntermed indIntermed{};
     TpcnProcessoEmissao procEmi{};
     QString verProc;
-    TDateTime dhCont{};
+    TDataHoraFuso dhCont{};
     QString xJust;
     int cMunFGIBS{};                  // not written nor read
     TindMultaJuros indMultaJuros{};   // not written nor read

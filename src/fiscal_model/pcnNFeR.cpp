@@ -19,7 +19,6 @@ private:
     TLeitor& L;
     TNFe& N;
     double versao = 0;
-    char aspas = '"';
     QString item; // number of the item being read, for the messages
 
     bool v3() const { return versao >= 3.0 - 1e-9; }
@@ -31,8 +30,14 @@ private:
     {
         return !L.rExtrai(nivel, QString::fromLatin1(tag), QString(), n).isEmpty();
     }
-    QString txt(const char* tag) { return L.rCampo(tcStr, QString::fromLatin1(tag)).toString(); }
-    QString bruto(const char* tag) { return L.rCampo(tcEsp, QString::fromLatin1(tag)).toString(); }
+    QByteArray cru(const char* tag) { return L.rTexto(tag); }
+    QString txt(const char* tag)
+    {
+        const QByteArray b = cru(tag);
+        const QString s = QString::fromUtf8(b);
+        return b.contains('&') ? DesescaparXml(s) : s;
+    }
+    QString bruto(const char* tag) { return QString::fromUtf8(cru(tag)); }
 
     [[noreturn]] void invalido(const QString& tag, const QString& valor)
     {
@@ -42,32 +47,79 @@ private:
 
     // Whole numbers: the digits of the text, as the text reader takes them, once the
     // text is known to be a number.
-    int inteiroDe(const QString& tag, const QString& t)
+    int inteiroDe(const char* tag, const QByteArray& t)
     {
-        static const QRegularExpression re(QStringLiteral("^[+-]?\\d+$"));
         if (t.isEmpty())
             return 0;
-        bool ok = re.match(t).hasMatch();
-        const int v = ok ? SomenteDigitos(t).toInt(&ok) : 0;
+        qsizetype i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+        bool ok = i < t.size();
+        qint64 v = 0;
+        for (; ok && i < t.size(); ++i) {
+            ok = t[i] >= '0' && t[i] <= '9';
+            v = v * 10 + (t[i] - '0');
+            ok = ok && v <= INT32_MAX;
+        }
         if (!ok)
-            invalido(tag, t);
-        return v;
+            invalido(QString::fromLatin1(tag), QString::fromUtf8(t));
+        return static_cast<int>(v);
     }
-    int inteiro(const char* tag) { return inteiroDe(QString::fromLatin1(tag), bruto(tag)); }
+    int inteiro(const char* tag) { return inteiroDe(tag, cru(tag)); }
 
-    // Decimals: the text reader converts ("," or "." as separator) once the text is
-    // known to be a number.
+    // Decimal text with "." or "," as separator (earlier separators are thousands marks),
+    // checked and brought to "1234.56"; false when it is not a number.
+    static bool decimalNormalizado(const QByteArray& t, QByteArray& saida)
+    {
+        bool digito = false;
+        qsizetype ultimoSep = -1;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c >= '0' && c <= '9')
+                digito = true;
+            else if (c == '.' || c == ',')
+                ultimoSep = i;
+            else if (!(i == 0 && (c == '+' || c == '-')))
+                return false;
+        }
+        if (!digito)
+            return false;
+        saida.clear();
+        saida.reserve(t.size());
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '.' || c == ',') {
+                if (i == ultimoSep)
+                    saida.append('.');
+            } else {
+                saida.append(c);
+            }
+        }
+        return true;
+    }
     double decDouble(const char* tag)
     {
-        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9.,]*[0-9][0-9.,]*$"));
-        const QString t = bruto(tag);
+        const QByteArray t = cru(tag);
         if (t.isEmpty())
             return 0;
-        if (!re.match(t).hasMatch())
-            invalido(QString::fromLatin1(tag), t);
-        return L.rCampo(tcDe4, QString::fromLatin1(tag)).toDouble();
+        QByteArray n;
+        bool ok = decimalNormalizado(t, n);
+        const double v = ok ? n.toDouble(&ok) : 0;
+        if (!ok || !std::isfinite(v))
+            invalido(QString::fromLatin1(tag), QString::fromUtf8(t));
+        return v;
     }
-    Currency dec(const char* tag) { return Currency::FromDouble(decDouble(tag)); }
+    // Money and quantities straight from the text into the fixed-point value: exact, and an
+    // amount the type cannot hold is refused like any other bad number.
+    Currency dec(const char* tag)
+    {
+        const QByteArray t = cru(tag);
+        if (t.isEmpty())
+            return Currency();
+        QByteArray n;
+        Currency v;
+        if (!decimalNormalizado(t, n) || !Currency::TryParseXml(QString::fromLatin1(n), v))
+            invalido(QString::fromLatin1(tag), QString::fromUtf8(t));
+        return v;
+    }
     TDateTime momento(TpcnTipoCampo tipo, const char* tag)
     {
         try {
@@ -78,6 +130,15 @@ private:
     }
     TDateTime data(const char* tag) { return momento(tcDat, tag); }
     TDateTime dataHora(const char* tag) { return momento(tcDatHor, tag); }
+    // A date-time with the offset it was written with, so writing it again keeps the instant.
+    TDataHoraFuso dataHoraFuso(const char* tag)
+    {
+        const TDateTime v = dataHora(tag);
+        int minutos = 0;
+        if (v != 0 && LerFusoDoTexto(bruto(tag), minutos))
+            return TDataHoraFuso(v, minutos);
+        return TDataHoraFuso(v);
+    }
     TDateTime hora(const char* tag) { return momento(tcHor, tag); }
     template <class E>
     E cod(const char* tag, E (*conv)(bool&, const QString&))
@@ -108,7 +169,7 @@ private:
     void local(const char* tag, G& g);
     void autXML();
     void itens();
-    void lerItem(TDetCollectionItem& det, const QByteArray& tagAbertura);
+    void lerItem(TDetCollectionItem& det);
     void icms(TICMS& icms);
     void total();
     void transp();
@@ -126,7 +187,7 @@ void Leitura::identidade()
 {
     L.Grupo = L.Arquivo;
     N.infNFe.ID = L.rAtributo(QStringLiteral("Id="), QStringLiteral("infNFe"));
-    if (!N.infNFe.ID.contains(QRegularExpression(QStringLiteral("\\d"))))
+    if (!std::any_of(N.infNFe.ID.begin(), N.infNFe.ID.end(), [](QChar c) { return c.isDigit(); }))
         throw ECrvNFeException(QStringLiteral("Não encontrei o atributo: Id"));
     const QString v = L.rAtributo(QStringLiteral("versao="), QStringLiteral("infNFe"));
     bool ok = false;
@@ -151,8 +212,8 @@ void Leitura::ide()
     i.serie = inteiro("serie");
     i.nNF = inteiro("nNF");
     if (v3()) {
-        i.dEmi = dataHora("dhEmi");
-        i.dSaiEnt = dataHora("dhSaiEnt");
+        i.dEmi = dataHoraFuso("dhEmi");
+        i.dSaiEnt = dataHoraFuso("dhSaiEnt");
     } else {
         i.dEmi = data("dEmi");
         i.dSaiEnt = data("dSaiEnt");
@@ -175,7 +236,7 @@ void Leitura::ide()
         i.indIntermed = cod("indIntermed", StrToindIntermed);
     i.procEmi = cod("procEmi", StrToProcessoEmissao);
     i.verProc = txt("verProc");
-    i.dhCont = dataHora("dhCont");
+    i.dhCont = dataHoraFuso("dhCont");
     i.xJust = txt("xJust");
 
     i.NFref.Clear();
@@ -315,67 +376,30 @@ void Leitura::autXML()
 
 void Leitura::itens()
 {
-    const QByteArray T = L.Arquivo;
     N.Det.Clear();
-    const QByteArray abre = "<det nItem=";
-    const qsizetype inicio = T.indexOf(abre);
-    const qsizetype fimRegiao = inicio >= 0 ? T.indexOf("<total", inicio) : -1;
-    int lidos = 0;
-    if (inicio >= 0 && fimRegiao >= 0) {
-        QByteArray regiao = T.mid(inicio, fimRegiao - inicio);
-        regiao.replace("\r\n", "");
-        // Each item is taken from where the previous one ended, never by searching
-        // again from the start, so long documents read in linear time.
-        qsizetype pos = 0;
-        while ((pos = regiao.indexOf(abre, pos)) >= 0) {
-            const qsizetype fim = regiao.indexOf("</det>", pos);
-            if (fim < 0)
-                break;
-            const QByteArray texto = regiao.mid(pos, fim + 6 - pos);
-            pos = fim + 6;
-
-            const qsizetype de = abre.size() + 1; // past the opening quote
-            const qsizetype ate = texto.indexOf(aspas, de);
-            const QByteArray numero = ate > de ? texto.mid(de, ate - de) : QByteArray();
-            item = QString::fromUtf8(numero);
-            static const QRegularExpression soDigitos(QStringLiteral("^\\d{1,9}$"));
-            if (!soDigitos.match(item).hasMatch()) {
-                const QString visto = QString::fromUtf8(texto.left(40));
-                item.clear();
-                throw ECrvNFeException(
-                    QStringLiteral("Número de item inválido no atributo nItem da tag <det>: %1").arg(visto));
-            }
-            L.Arquivo = "Item " + texto;
-            TDetCollectionItem& det = N.Det.New();
-            det.Prod.nItem = item.toInt();
-            // The item's own opening tag, as written ("001" included).
-            lerItem(det, "det nItem=" + QByteArray(1, aspas) + numero + QByteArray(1, aspas));
-            ++lidos;
+    // Each item is the next det element of the indexed text: never searched for again from
+    // the start, so long documents read in linear time.
+    for (int k = 1; grupo(1, "det", k); ++k) {
+        const QByteArray numero = L.rAtributo(QStringLiteral("nItem"), QStringLiteral("<det")).toUtf8();
+        bool ok = !numero.isEmpty() && numero.size() <= 9;
+        for (char c : numero)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok) {
+            const QString visto = QString::fromUtf8(L.Grupo.left(40));
+            item.clear();
+            throw ECrvNFeException(
+                QStringLiteral("Número de item inválido no atributo nItem da tag <det>: %1").arg(visto));
         }
+        item = QString::fromLatin1(numero);
+        TDetCollectionItem& det = N.Det.New();
+        det.Prod.nItem = numero.toInt();
+        lerItem(det);
+        item.clear();
     }
-    item.clear();
-    L.Arquivo = T;
-
-    // An item that could not be taken (namespace prefix, other quoting, no total)
-    // must never turn into a document without items.
-    static const QRegularExpression reDet(QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?det[\\s>/]"));
-    const QString todo = QString::fromUtf8(T);
-    int existentes = 0;
-    for (auto it = reDet.globalMatch(todo); it.hasNext(); it.next())
-        ++existentes;
-    if (existentes > lidos)
-        throw ECrvNFeException(
-            QStringLiteral("O documento tem %1 item(ns) <det>, mas só %2 pôde(puderam) ser lido(s): cada item deve "
-                           "ser escrito <det nItem=...> sem prefixo de namespace, com as mesmas aspas do atributo "
-                           "versao, antes do grupo <total>.")
-                .arg(existentes)
-                .arg(lidos));
 }
 
-void Leitura::lerItem(TDetCollectionItem& det, const QByteArray& tagAbertura)
+void Leitura::lerItem(TDetCollectionItem& det)
 {
-    if (L.rExtrai(1, QString::fromUtf8(tagAbertura), QStringLiteral("det")).isEmpty())
-        return;
     det.infAdProd = txt("infAdProd");
 
     TProd& p = det.Prod;
@@ -872,7 +896,7 @@ void Leitura::transp()
         const QString mun = txt("cMunFG");
         if (mun.isEmpty())
             throw ECrvNFeException(QStringLiteral("Valor não informado na tag <cMunFG> do grupo <retTransp>"));
-        r.cMunFG = inteiroDe(QStringLiteral("cMunFG"), mun);
+        r.cMunFG = inteiroDe("cMunFG", mun.toUtf8());
     }
     if (grupo(2, "veicTransp")) {
         t.veicTransp.placa = txt("placa");
@@ -1007,7 +1031,7 @@ void Leitura::fechamento()
         c.fordia.Clear();
         for (int n = 1; grupo(2, "forDia", n); ++n) {
             TForDiaCollectionItem& f = c.fordia.New();
-            f.dia = inteiroDe(QStringLiteral("forDia dia"), atributo("dia", "forDia"));
+            f.dia = inteiroDe("forDia dia", atributo("dia", "forDia").toUtf8());
             f.qtde = dec("qtde");
         }
         c.deduc.Clear();
@@ -1048,18 +1072,7 @@ void Leitura::assinatura()
 void Leitura::suplementos()
 {
     if (grupo(1, "infNFeSupl")) {
-        // A CDATA section is taken literally; plain text has its references decoded.
-        QString qr = bruto("qrCode");
-        const qsizetype a = qr.indexOf(QLatin1String("<![CDATA["));
-        if (a >= 0) {
-            qr.remove(a, 9);
-            const qsizetype b = qr.indexOf(QLatin1String("]]>"));
-            if (b >= 0)
-                qr.remove(b, 3);
-        } else {
-            qr = txt("qrCode");
-        }
-        N.infNFeSupl.qrCode = qr;
+        N.infNFeSupl.qrCode = txt("qrCode");
         N.infNFeSupl.urlChave = txt("urlChave");
     }
     if (grupo(1, "agropecuario")) {
@@ -1088,7 +1101,7 @@ void Leitura::protocolo()
     p.tpAmb = cod("tpAmb", StrToTipoAmbiente);
     p.verAplic = txt("verAplic");
     p.chNFe = txt("chNFe");
-    p.dhRecbto = dataHora("dhRecbto");
+    p.dhRecbto = dataHoraFuso("dhRecbto");
     p.nProt = txt("nProt");
     p.digVal = txt("digVal");
     p.cStat = inteiro("cStat");
@@ -1099,9 +1112,7 @@ void Leitura::protocolo()
 
 void Leitura::Ler()
 {
-    const QByteArray T = L.Arquivo;
     identidade();
-    aspas = T.contains("versao=\"") ? '"' : '\'';
     ide();
     emitente();
     avulsa();
@@ -1124,15 +1135,34 @@ void Leitura::Ler()
 
 TNFeR::TNFeR(TNFe* AOwner) : NFe(AOwner) {}
 
+namespace {
+// The prefix a document gave its Signature element ("ds" in <ds:Signature>), so the signature
+// is written back as it was signed; empty without one.
+QString PrefixoAssinatura(const QByteArray& texto)
+{
+    const qsizetype p = texto.indexOf(":Signature");
+    if (p < 0)
+        return QString();
+    qsizetype i = p;
+    while (i > 0 && texto[i - 1] != '<' && texto[i - 1] != '/' && static_cast<unsigned char>(texto[i - 1]) > 32)
+        --i;
+    if (i == 0 || texto[i - 1] != '<' || i == p)
+        return QString();
+    return QString::fromUtf8(texto.mid(i, p - i));
+}
+} // namespace
+
 bool TNFeR::LerXml()
 {
     // Nothing of an earlier document may survive in groups this one lacks.
     NFe->Assign(TNFe());
     const QByteArray texto = Leitor.Arquivo;
-    // Text that is not well-formed (cut short, entities, a DTD) is refused before reading.
+    // Text that is not well-formed (cut short, entities, a DTD) is refused before reading;
+    // the reader then sees one spelling of the document whatever way it was written.
     try {
-        CrvXmlVerificar(texto);
+        Leitor.CarregarXml(texto);
     } catch (const ECrvXmlException& e) {
+        Leitor.Arquivo = texto;
         throw ECrvNFeException(QStringLiteral("XML da NF-e inválido: ") + e.Message());
     }
     try {
@@ -1141,5 +1171,7 @@ bool TNFeR::LerXml()
         Leitor.Arquivo = texto;
         throw;
     }
+    NFe->signature.Prefixo = PrefixoAssinatura(texto);
+    Leitor.Arquivo = texto;
     return true;
 }

@@ -45,12 +45,9 @@ void TNFeW::AlertaMaximo(int quantidade, int maximo, const QString& ID, const QS
         Gerador.wAlerta(ID, TAG, Descricao, MsgMaximo(maximo));
 }
 
-QString TNFeW::DataHoraComFuso(TDateTime dataHora) const
+QString TNFeW::DataHoraComFuso(const TDataHoraFuso& dataHora) const
 {
-    const QDateTime dh = DeTDateTime(dataHora);
-    if (!dh.isValid())
-        return QString();
-    return DataHoraComFusoConfigurado(dh, CodigoUFToUF(NFe->Ide.cUF));
+    return ::DataHoraComFuso(dataHora, CodigoUFToUF(NFe->Ide.cUF));
 }
 
 namespace {

@@ -62,7 +62,8 @@ private:
     int FVersaoNum = 0; // version x 100: 200, 300, 310, 400
 
     // Frame helpers
-    QString DataHoraComFuso(TDateTime dataHora) const;
+    // The value's own offset when it was read with one, else the configured zone.
+    QString DataHoraComFuso(const TDataHoraFuso& dataHora) const;
     bool ForcarTag938() const;
     bool ForcarTag906() const;
     static void SufixoGrupoICMS(TpcnCSTIcms cst, int versao, QString& sufixo);

@@ -40,8 +40,8 @@ void TNFeW::GerarIde()
             G.wCampo(tcStr, S("B10"), S("dhSaiEnt"), 25, 25, 0, DataHoraComFuso(ide.dSaiEnt),
                      S("Data de saída ou entrada da mercadoria/produto"));
     } else {
-        G.wCampo(tcDat, S("B09"), S("dEmi"), 10, 10, 1, ide.dEmi, S("Data de emissão"));
-        G.wCampo(tcDat, S("B10"), S("dSaiEnt"), 10, 10, 0, ide.dSaiEnt,
+        G.wCampo(tcDat, S("B09"), S("dEmi"), 10, 10, 1, ide.dEmi.Valor, S("Data de emissão"));
+        G.wCampo(tcDat, S("B10"), S("dSaiEnt"), 10, 10, 0, ide.dSaiEnt.Valor,
                  S("Data de saída ou entrada da mercadoria/produto"));
         if (ide.dSaiEnt > 0)
             G.wCampo(tcHor, S("B10a"), S("hSaiEnt"), 8, 8, 0, ide.hSaiEnt,

@@ -66,7 +66,7 @@ QByteArray TProcNFe::protocoloDosCampos() const
     const QDateTime dh = DeTDateTime(dhRecbto);
     QString dhTexto = dh.isValid() ? dh.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) : QString();
     if (dh.isValid() && Versao >= QLatin1String("3.10"))
-        dhTexto += FusoHorarioConfigurado(dh, uf);
+        dhTexto = DataHoraComFuso(dhRecbto, uf);
 
     QByteArray p = "<protNFe versao=\"" + esc(Versao) + "\"><infProt Id=\"" + esc(id) + "\">";
     p += "<tpAmb>" + TipoAmbienteToStr(tpAmb).toUtf8() + "</tpAmb>";

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "pcnConversao.h"
 #include "pcnGerador.h"
@@ -29,7 +30,7 @@ public:
     TpcnTipoAmbiente tpAmb = taProducao;
     QString verAplic;
     QString chNFe;
-    TDateTime dhRecbto = 0;
+    TDataHoraFuso dhRecbto = 0;
     QString nProt;
     QString digVal;
     int cStat = 0;

@@ -8,6 +8,7 @@ void TSignature::Clear()
     DigestValue.clear();
     SignatureValue.clear();
     X509Certificate.clear();
+    Prefixo.clear();
 }
 
 void TSignature::Assign(const TSignature& Source)
@@ -16,6 +17,7 @@ void TSignature::Assign(const TSignature& Source)
     DigestValue = Source.DigestValue;
     SignatureValue = Source.SignatureValue;
     X509Certificate = Source.X509Certificate;
+    Prefixo = Source.Prefixo;
 }
 
 bool TSignature::GerarXML()
@@ -28,7 +30,10 @@ bool TSignature::GerarXML()
 
     auto valor = [](const QString& v) { return EscaparXml(v); };
 
-    Gerador.wGrupo(QStringLiteral("Signature xmlns=\"%1\"").arg(QString::fromLatin1(NAME_SPACE_DSIG)), QStringLiteral("XS01"));
+    // A signature read with a prefix is written with it: its value covers that spelling.
+    Gerador.Prefixo = Prefixo.isEmpty() ? QString() : Prefixo + QLatin1Char(':');
+    const QString xmlns = Prefixo.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + Prefixo;
+    Gerador.wGrupo(QStringLiteral("Signature %1=\"%2\"").arg(xmlns, QString::fromLatin1(NAME_SPACE_DSIG)), QStringLiteral("XS01"));
     Gerador.wGrupo(QStringLiteral("SignedInfo"), QStringLiteral("XS02"));
     Gerador.wGrupo(QStringLiteral("CanonicalizationMethod Algorithm=\"%1\"/").arg(c14n), QStringLiteral("XS03"));
     Gerador.wGrupo(QStringLiteral("SignatureMethod Algorithm=\"%1\"/").arg(QString::fromLatin1(ALG_RSA_SHA1)),

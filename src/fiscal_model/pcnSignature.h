@@ -23,9 +23,11 @@ public:
     QString DigestValue;
     QString SignatureValue;
     QString X509Certificate;
+    // Namespace prefix the signature was read with ("ds"); empty writes the default namespace.
+    QString Prefixo;
 
     void Clear();
-    // Copies the four values; the generator is not copied.
+    // Copies the values and the prefix; the generator is not copied.
     void Assign(const TSignature& Source);
     // Writes the element into Gerador.ArquivoFormatoXML; true when the alert list is empty.
     bool GerarXML();

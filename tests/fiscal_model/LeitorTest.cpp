@@ -54,7 +54,7 @@ TEST(Leitor, ConverteCampos)
     EXPECT_DOUBLE_EQ(l.rCampo(tcDe2, "vVazio").toDouble(), 0);
     EXPECT_EQ(l.rCampo(tcInt, "cNF").toInt(), 12);
     EXPECT_EQ(l.rCampo(tcInt, "vVazio").toInt(), 0);
-    const QDateTime esperado(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const QDateTime esperado(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
     EXPECT_EQ(DeTDateTime(l.rCampo(tcDatHor, "dhEmi").toDouble()), esperado);
     EXPECT_EQ(DataDeTDateTime(l.rCampo(tcDatVcto, "dVenc").toDouble()), QDate(2024, 3, 5));
     EXPECT_EQ(DataDeTDateTime(l.rCampo(tcDatCFe, "dCFe").toDouble()), QDate(2024, 3, 5));

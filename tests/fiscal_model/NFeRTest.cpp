@@ -261,7 +261,6 @@ TEST(NFeR, ClearErrors)
         EXPECT_TRUE(x.contains(de)) << de;
         return x.replace(de, para);
     };
-    const QString naoLidos = QStringLiteral("O documento tem 2 item(ns) <det>, mas só %1 pôde(puderam) ser lido(s)");
     struct Caso {
         const char* nome;
         QByteArray xml;
@@ -272,12 +271,7 @@ TEST(NFeR, ClearErrors)
         {"versao nao numerica", trocar("<infNFe Id=\"NFe35240511222333000181550010000012341123456786\" versao=\"4.00\"",
                                        "<infNFe Id=\"NFe35240511222333000181550010000012341123456786\" versao=\"x\""),
          QStringLiteral("Não encontrei o atributo: versao")},
-        {"det com prefixo",
-         trocar("<det nItem=\"2\">", "<nfe:det xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"2\">")
-             .replace("</det>\n<total>", "</nfe:det>\n<total>"),
-         naoLidos.arg(1)},
-        {"sem total", trocar("<total><ICMSTot>", "<totais><ICMSTot>").replace("</total>", "</totais>"), naoLidos.arg(0)},
-        {"aspas diferentes", trocar("<det nItem=\"1\">", "<det nItem='1'>"),
+        {"item sem numero", trocar("<det nItem=\"1\">", "<det nItem=\"um\">"),
          QStringLiteral("Número de item inválido no atributo nItem da tag <det>")},
         {"numero malformado", trocar("<vProd>1105.00</vProd>", "<vProd>1105,0a</vProd>"),
          QStringLiteral("Valor inválido na tag <vProd> do item 1: \"1105,0a\"")},

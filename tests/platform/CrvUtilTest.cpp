@@ -71,8 +71,8 @@ TEST(CrvUtil, DatesCountedFrom1899)
     EXPECT_EQ(ParaTDateTime(QDate(2000, 1, 1)), 36526.0);
     EXPECT_DOUBLE_EQ(ParaTDateTime(QDateTime(QDate(2000, 1, 1), QTime(18, 0))), 36526.75);
     EXPECT_DOUBLE_EQ(ParaTDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
-    EXPECT_EQ(DeTDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
-    const QDateTime dt(QDate(2025, 3, 10), QTime(14, 5, 7, 250));
+    EXPECT_EQ(DeTDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC));
+    const QDateTime dt(QDate(2025, 3, 10), QTime(14, 5, 7, 250), Qt::UTC);
     EXPECT_EQ(DeTDateTime(ParaTDateTime(dt)), dt);
     EXPECT_FALSE(DeTDateTime(0).isValid());
     EXPECT_EQ(DataDeTDateTime(36526.99), QDate(2000, 1, 1));
