@@ -96,28 +96,42 @@ bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
 
 QString formatar(int64_t bruto, int casas, QChar sepDecimal, QChar sepMilhar, bool exatoCurto)
 {
+    // built in a small buffer: this runs for every amount of every document written
     const bool negativo = bruto < 0;
-    uint64_t a = negativo ? static_cast<uint64_t>(-(i128)bruto) : static_cast<uint64_t>(bruto);
+    const uint64_t a = negativo ? static_cast<uint64_t>(-(i128)bruto) : static_cast<uint64_t>(bruto);
     uint64_t inteiro = a / Currency::Escala;
     uint64_t frac = a % Currency::Escala;
-    QString sInt = QString::number(inteiro);
-    if (!sepMilhar.isNull()) {
-        for (int pos = sInt.size() - 3; pos > 0; pos -= 3)
-            sInt.insert(pos, sepMilhar);
-    }
-    QString s = sInt;
-    QString sFrac = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
-    if (exatoCurto) {
-        while (sFrac.endsWith(QLatin1Char('0')))
-            sFrac.chop(1);
-    } else {
-        sFrac = sFrac.left(casas);
-    }
-    if (!sFrac.isEmpty())
-        s += sepDecimal + sFrac;
+    char digitos[24];
+    int nd = 0;
+    do {
+        digitos[nd++] = static_cast<char>('0' + inteiro % 10);
+        inteiro /= 10;
+    } while (inteiro);
+    char buf[64];
+    int n = 0;
     if (negativo && a != 0)
-        s.prepend(QLatin1Char('-'));
-    return s;
+        buf[n++] = '-';
+    const char milhar = sepMilhar.toLatin1();
+    for (int i = nd - 1; i >= 0; --i) {
+        buf[n++] = digitos[i];
+        if (milhar && i > 0 && i % 3 == 0)
+            buf[n++] = milhar;
+    }
+    char f[4];
+    for (int i = 3; i >= 0; --i) {
+        f[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    int nf = exatoCurto ? 4 : qBound(0, casas, 4);
+    if (exatoCurto)
+        while (nf > 0 && f[nf - 1] == '0')
+            --nf;
+    if (nf > 0) {
+        buf[n++] = sepDecimal.toLatin1();
+        for (int i = 0; i < nf; ++i)
+            buf[n++] = f[i];
+    }
+    return QString::fromLatin1(buf, n);
 }
 
 } // namespace

@@ -159,9 +159,52 @@ QString TextoDoValor(const QVariant& valor)
 
 QString EscaparAtributoXML(const QString& valor) { return EscaparXml(valor); }
 
+namespace {
+// Plain printable ASCII with nothing to escape, collapse or trim comes out of the filter as it
+// went in; most values are like that, so they skip the conversions.
+bool textoJaFiltrado(const QString& t, bool retirarEspacos)
+{
+    const qsizetype n = t.size();
+    if (n == 0)
+        return true;
+    const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+    if (p[0] == u' ' || p[n - 1] == u' ')
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 32 || c > 126 || c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'')
+            return false;
+        if (retirarEspacos && c == u' ' && p[i + 1] == u' ')
+            return false;
+    }
+    return true;
+}
+
+// Appends text as UTF-8 without a temporary when it is ASCII.
+void anexarUtf8(QByteArray& out, QStringView s)
+{
+    const qsizetype n = s.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i < n) {
+        out += s.toUtf8();
+        return;
+    }
+    const qsizetype base = out.size();
+    out.resize(base + n);
+    char* d = out.data() + base;
+    for (qsizetype k = 0; k < n; ++k)
+        d[k] = static_cast<char>(p[k]);
+}
+} // namespace
+
 QString FiltrarTextoXML(bool RetirarEspacos, const QString& aTexto, bool aRetirarAcentos,
                         const QString& aQuebraLinha, bool SubstituirQuebrasLinha)
 {
+    if (textoJaFiltrado(aTexto, RetirarEspacos))
+        return aTexto;
     QString t = aTexto;
     if (aRetirarAcentos) {
         t = RemoverAcentos(DeWin1252(ParaWin1252(t)));
@@ -212,30 +255,31 @@ QString TGerador::identacao() const
     return n > 0 ? QString(n, QLatin1Char(' ')) : QString();
 }
 
-void TGerador::wTexto(const QString& Texto) { ArquivoFormatoXML += Texto.toUtf8(); }
+void TGerador::wTexto(const QString& Texto) { anexarUtf8(ArquivoFormatoXML, Texto); }
 void TGerador::wTexto(const QByteArray& TextoUtf8) { ArquivoFormatoXML += TextoUtf8; }
 
 void TGerador::wAlerta(const QString& ID, const QString& TAG, const QString& Descricao,
                        const QString& Alerta)
 {
+    if (Alerta.trimmed().isEmpty())
+        return;
     QString s = Opcoes.FormatoAlerta;
     s.replace(QLatin1String("%TAGNIVEL%"), TagNivel);
     s.replace(QLatin1String("%TAG%"), TAG);
     s.replace(QLatin1String("%ID%"), ID);
     s.replace(QLatin1String("%MSG%"), Alerta);
     s.replace(QLatin1String("%DESCRICAO%"), Descricao.trimmed());
-    if (!Alerta.trimmed().isEmpty())
-        ListaDeAlertas.append(s);
+    ListaDeAlertas.append(s);
 }
 
 void TGerador::wGrupo(const QString& TAG, const QString& ID, bool Identar)
 {
     const bool fechamento = TAG.startsWith(QLatin1Char('/'));
-    const QString t = fechamento ? QLatin1Char('/') + Prefixo + TAG.mid(1) : Prefixo + TAG;
+    const QString t = Prefixo.isEmpty() ? TAG : fechamento ? QLatin1Char('/') + Prefixo + TAG.mid(1) : Prefixo + TAG;
 
     gtNivel(ID);
     static const QRegularExpression reAtributo(QStringLiteral("= ?\""));
-    if (t.contains(reAtributo)) {
+    if (t.contains(QLatin1Char('=')) && t.contains(reAtributo)) {
         const qsizetype b = t.indexOf(QLatin1Char(' '));
         const qsizetype eq = t.indexOf(QLatin1Char('='));
         const qsizetype q1 = t.indexOf(QLatin1Char('"'));
@@ -246,18 +290,21 @@ void TGerador::wGrupo(const QString& TAG, const QString& ID, bool Identar)
 
     if (!casaComLista(t, IgnorarTagNivel)) {
         if (!fechamento) {
-            TagNivel += QLatin1Char('<') + t + QLatin1Char('>');
+            TagNivel.append(QLatin1Char('<')).append(t).append(QLatin1Char('>'));
         } else {
-            const QString nome = t.mid(1);
+            const QStringView nome = QStringView(t).mid(1);
             if (nome.startsWith(QLatin1String("det"))) {
                 const qsizetype p = TagNivel.indexOf(QLatin1String("<det"));
                 if (p >= 0)
                     TagNivel.truncate(p);
             } else {
-                const QString alvo = QLatin1Char('<') + nome + QLatin1Char('>');
-                const qsizetype p = TagNivel.indexOf(alvo);
+                // the first "<nome>" of the path
+                qsizetype p = TagNivel.indexOf(nome);
+                while (p >= 0 && !(p > 0 && TagNivel[p - 1] == QLatin1Char('<') && p + nome.size() < TagNivel.size()
+                                   && TagNivel[p + nome.size()] == QLatin1Char('>')))
+                    p = TagNivel.indexOf(nome, p + 1);
                 if (p >= 0)
-                    TagNivel.remove(p, alvo.size());
+                    TagNivel.remove(p - 1, nome.size() + 2);
             }
         }
     }
@@ -267,10 +314,13 @@ void TGerador::wGrupo(const QString& TAG, const QString& ID, bool Identar)
     if (casaComLista(t, IgnorarTagIdentacao))
         --Opcoes.NivelIdentacao;
 
-    if (Opcoes.IdentarXML)
+    if (Opcoes.IdentarXML) {
         wTexto(identacao() + QLatin1Char('<') + t + QLatin1String(">\r\n"));
-    else
-        wTexto(QLatin1Char('<') + t + QLatin1Char('>'));
+    } else {
+        ArquivoFormatoXML.append('<');
+        anexarUtf8(ArquivoFormatoXML, t);
+        ArquivoFormatoXML.append('>');
+    }
 
     if (Identar && !fechamento)
         ++Opcoes.NivelIdentacao;
@@ -425,11 +475,20 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG,
         const QString texto = ParseTextoXML
             ? FiltrarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, Opcoes.QuebraLinha, true)
             : conteudo;
-        QString s = QLatin1Char('<') + tag + atributo + QLatin1Char('>') + texto + QLatin1String("</") + tag
-                    + QLatin1Char('>');
-        if (Opcoes.IdentarXML)
-            s = identacao() + s + QLatin1String("\r\n");
-        wTexto(s);
+        if (Opcoes.IdentarXML) {
+            wTexto(identacao() + QLatin1Char('<') + tag + atributo + QLatin1Char('>') + texto + QLatin1String("</")
+                   + tag + QLatin1String(">\r\n"));
+        } else {
+            QByteArray& out = ArquivoFormatoXML;
+            out.append('<');
+            anexarUtf8(out, tag);
+            anexarUtf8(out, atributo);
+            out.append('>');
+            anexarUtf8(out, texto);
+            out.append("</", 2);
+            anexarUtf8(out, tag);
+            out.append('>');
+        }
     }
 }
 

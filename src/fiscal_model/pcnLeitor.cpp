@@ -35,10 +35,14 @@ struct TLeitor::Indice {
         std::vector<int> itens;
         int nomeExato = -1;      // the one exact-case spelling, or -1 when there are several
     };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     QByteArray texto;
     std::vector<Elemento> elementos;
-    std::map<std::string, Lista, std::less<>> porNome;
-    std::map<std::string, int, std::less<>> nomesExatos;
+    std::unordered_map<std::string, Lista, Hash, std::equal_to<>> porNome;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> nomesExatos;
 };
 
 namespace {
@@ -72,12 +76,13 @@ class Canonico
 public:
     explicit Canonico(Indice& ind) : I(ind) {}
 
-    void Documento(xmlDocPtr doc)
+    void Documento(xmlDocPtr doc, qsizetype tamanho)
     {
-        I.texto.reserve(64 * 1024);
+        out.reserve(static_cast<size_t>(tamanho + tamanho / 8 + 64));
         for (xmlNodePtr n = doc->children; n; n = n->next)
             if (n->type == XML_ELEMENT_NODE)
                 elemento(n, nullptr);
+        I.texto = QByteArray(out.data(), static_cast<qsizetype>(out.size()));
     }
 
 private:
@@ -86,11 +91,12 @@ private:
         int exato;
     };
     Indice& I;
+    std::string out;
     std::unordered_map<const xmlChar*, NomeCache> cache;
 
-    void bruto(const char* s, qsizetype n) { I.texto.append(s, n); }
-    void bruto(const char* s) { I.texto.append(s); }
-    void bruto(const xmlChar* s) { I.texto.append(reinterpret_cast<const char*>(s)); }
+    void bruto(const char* s, qsizetype n) { out.append(s, static_cast<size_t>(n)); }
+    void bruto(const char* s) { out.append(s); }
+    void bruto(const xmlChar* s) { out.append(reinterpret_cast<const char*>(s)); }
 
     void escapado(const xmlChar* s, bool atributo)
     {
@@ -144,7 +150,7 @@ private:
 
     void elemento(xmlNodePtr no, const xmlChar* herdado)
     {
-        const int ini = static_cast<int>(I.texto.size());
+        const int ini = static_cast<int>(out.size());
         bruto("<", 1);
         bruto(no->name);
         const xmlChar* href = no->ns ? no->ns->href : nullptr;
@@ -173,7 +179,7 @@ private:
         bruto(">", 1);
         NomeCache& n = nome(no->name);
         const int indice = static_cast<int>(I.elementos.size());
-        I.elementos.push_back({ini, static_cast<int>(I.texto.size()), 0, 0, n.exato});
+        I.elementos.push_back({ini, static_cast<int>(out.size()), 0, 0, n.exato});
         n.lista->itens.push_back(indice);
         for (xmlNodePtr c = no->children; c; c = c->next) {
             switch (c->type) {
@@ -184,11 +190,11 @@ private:
             }
         }
         Indice::Elemento& e = I.elementos[static_cast<size_t>(indice)];
-        e.fimConteudo = static_cast<int>(I.texto.size());
+        e.fimConteudo = static_cast<int>(out.size());
         bruto("</", 2);
         bruto(no->name);
         bruto(">", 1);
-        I.elementos[static_cast<size_t>(indice)].fim = static_cast<int>(I.texto.size());
+        I.elementos[static_cast<size_t>(indice)].fim = static_cast<int>(out.size());
     }
 };
 
@@ -344,8 +350,7 @@ void TLeitor::CarregarXml(const QByteArray& xml)
 {
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(CrvXmlLerDocumento(xml), xmlFreeDoc);
     auto indice = std::make_shared<Indice>();
-    indice->texto.reserve(xml.size() + xml.size() / 8 + 64);
-    Canonico(*indice).Documento(doc.get());
+    Canonico(*indice).Documento(doc.get(), xml.size());
     Arquivo = indice->texto;
     m_indice = std::move(indice);
     for (Faixa& f : m_nivel)
@@ -376,9 +381,7 @@ bool TLeitor::faixaDe(const QByteArray& texto, const Faixa& f, int& ini, int& fi
         return true;
     }
     auto confere = [&](const Faixa& c) {
-        if (c.dados != texto.constData() || c.tamanho != texto.size() || c.fim - c.ini != texto.size())
-            return false;
-        if (std::memcmp(texto.constData(), Arquivo.constData() + c.ini, static_cast<size_t>(texto.size())) != 0)
+        if (c.texto.isNull() || c.texto.constData() != texto.constData() || c.texto.size() != texto.size())
             return false;
         ini = c.ini;
         fim = c.fim;
@@ -394,34 +397,36 @@ bool TLeitor::faixaDe(const QByteArray& texto, const Faixa& f, int& ini, int& fi
 
 QByteArray TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& TagFim, int item)
 {
+    const QByteArray inicio = tagTexto(TagInicio);
+    const QByteArray fim = tagTexto(TagFim);
+    return extrair(nivel, inicio, fim.isEmpty() ? QByteArrayView(inicio) : QByteArrayView(fim), item);
+}
+
+QByteArray TLeitor::rGrupo(int nivel, QByteArrayView Tag, int item)
+{
+    const QByteArrayView t = aparado(Tag);
+    return extrair(nivel, t, t, item);
+}
+
+QByteArray TLeitor::extrair(int nivel, QByteArrayView inicio, QByteArrayView fim, int item)
+{
     if (nivel < 1 || nivel > 10)
         throw ECrvException(QStringLiteral("Índice de lista fora dos limites (%1)").arg(nivel));
     Nivel[0] = Arquivo;
-    m_nivel[0] = Faixa{Arquivo.constData(), Arquivo.size(), 0, static_cast<int>(Arquivo.size())};
-    const QByteArray inicio = tagTexto(TagInicio);
-    QByteArray fim = tagTexto(TagFim);
-    if (fim.isEmpty())
-        fim = inicio;
+    if (m_nivel[0].texto.constData() != Arquivo.constData() || m_nivel[0].texto.size() != Arquivo.size())
+        m_nivel[0] = Faixa{Arquivo, 0, static_cast<int>(Arquivo.size())};
     Grupo.clear();
     m_grupo = Faixa();
 
-    auto guardar = [&](QByteArray resultado, int ini, int fimFaixa) {
-        Nivel[nivel] = resultado;
-        Grupo = resultado;
-        m_grupo = Faixa{resultado.constData(), resultado.size(), ini, fimFaixa};
-        m_nivel[nivel] = m_grupo;
-        return resultado;
-    };
-
     int a = 0, b = 0;
     const qsizetype espaco = inicio.indexOf(' ');
-    const QByteArray nome = espaco < 0 ? inicio : inicio.left(espaco);
+    const QByteArrayView nome = espaco < 0 ? inicio : inicio.first(espaco);
     if (fim == nome && !nome.isEmpty() && faixaDe(Nivel[nivel - 1], m_nivel[nivel - 1], a, b)) {
         const Indice& ind = *m_indice;
         const Indice::Lista* lista = listaDe(ind, nome);
         if (!lista)
             return QByteArray();
-        const auto ex = ind.nomesExatos.find(std::string_view(nome.constData(), static_cast<size_t>(nome.size())));
+        const auto ex = ind.nomesExatos.find(std::string_view(nome.data(), static_cast<size_t>(nome.size())));
         if (ex == ind.nomesExatos.end())
             return QByteArray();
         const int exato = ex->second;
@@ -429,9 +434,10 @@ QByteArray TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& 
         auto it = std::lower_bound(v.begin(), v.end(), a,
                                    [&](int i, int pos) { return ind.elementos[static_cast<size_t>(i)].ini < pos; });
         // the n-th element straight away when every element of the list is spelled alike
-        if (espaco < 0 && lista->nomeExato == exato && item > 1)
+        const bool direto = espaco < 0 && lista->nomeExato == exato;
+        if (direto && item > 1)
             it = item - 1 < v.end() - it ? it + (item - 1) : v.end();
-        int conta = espaco < 0 && lista->nomeExato == exato ? item - 1 : 0;
+        int conta = direto ? item - 1 : 0;
         for (; it != v.end(); ++it) {
             const Indice::Elemento& e = ind.elementos[static_cast<size_t>(*it)];
             if (e.ini >= b || e.fim > b)
@@ -446,34 +452,42 @@ QByteArray TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& 
                 if (depois != '>' && depois != ' ' && depois != '/')
                     continue;
             }
-            if (++conta == item)
-                return guardar(Arquivo.mid(e.ini, e.fim - e.ini), e.ini, e.fim);
+            if (++conta == item) {
+                const QByteArray resultado = Arquivo.mid(e.ini, e.fim - e.ini);
+                Nivel[nivel] = resultado;
+                Grupo = resultado;
+                m_grupo = Faixa{resultado, e.ini, e.fim};
+                m_nivel[nivel] = m_grupo;
+                return resultado;
+            }
         }
         return QByteArray();
     }
 
     // Plain text: cut by the tags themselves.
     const QByteArray& origem = Nivel[nivel - 1];
+    const QByteArray fimTag = fim.toByteArray();
     QByteArrayView s(origem);
     qsizetype tam = 0;
     for (int i = 1; i < item; ++i) {
-        const qsizetype p = acharFechamento(s, fim, 0, tam);
+        const qsizetype p = acharFechamento(s, fimTag, 0, tam);
         s = p >= 0 ? s.sliced(p + tam) : s.sliced(qMin(tam, s.size()));
     }
-    qsizetype p = acharFechamento(s, fim, 0, tam);
+    qsizetype p = acharFechamento(s, fimTag, 0, tam);
     if (p < 0)
         return QByteArray();
     s.truncate(p + tam);
 
-    qsizetype ini = s.indexOf("<" + inicio + ">");
+    const QByteArray abreTag = "<" + inicio.toByteArray();
+    qsizetype ini = s.indexOf(abreTag + ">");
     if (ini < 0)
-        ini = s.indexOf("<" + inicio + " ");
+        ini = s.indexOf(abreTag + " ");
     if (ini < 0)
-        ini = s.indexOf("<" + inicio + ":");
+        ini = s.indexOf(abreTag + ":");
     if (ini < 0)
         return QByteArray();
 
-    p = acharFechamento(s, fim, ini, tam);
+    p = acharFechamento(s, fimTag, ini, tam);
     if (p < 0)
         return QByteArray();
     QByteArrayView r = s.sliced(ini, p + tam - ini);

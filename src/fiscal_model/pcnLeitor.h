@@ -49,6 +49,8 @@ public:
     QByteArray rTexto(QByteArrayView TAG, QByteArrayView TAGparada = {});
 
     QByteArray rExtrai(int nivel, const QString& TagInicio, const QString& TagFim = QString(), int item = 1);
+    // rExtrai of the item-th element named Tag (no attributes given, same start and end tag).
+    QByteArray rGrupo(int nivel, QByteArrayView Tag, int item = 1);
     QVariant rCampo(TpcnTipoCampo Tipo, const QString& TAG, const QString& TAGparada = QString());
     QString rCampoCNPJCPF(const QString& TAGparada = QString());
     QString rAtributo(const QString& Atributo, const QString& Tag = QString());
@@ -62,9 +64,9 @@ public:
 
 private:
     // Where a level's text lies in an indexed Arquivo; valid while that text is unchanged.
+    // Holding the text keeps its buffer alive, so the same data pointer is the same text.
     struct Faixa {
-        const char* dados = nullptr;
-        qsizetype tamanho = -1;
+        QByteArray texto;
         int ini = 0;
         int fim = 0;
     };
@@ -74,4 +76,5 @@ private:
 
     const Indice* indiceValido() const;
     bool faixaDe(const QByteArray& texto, const Faixa& f, int& ini, int& fim) const;
+    QByteArray extrair(int nivel, QByteArrayView inicio, QByteArrayView fim, int item);
 };

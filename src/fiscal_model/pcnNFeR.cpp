@@ -28,7 +28,7 @@ private:
 
     bool grupo(int nivel, const char* tag, int n = 1)
     {
-        return !L.rExtrai(nivel, QString::fromLatin1(tag), QString(), n).isEmpty();
+        return !L.rGrupo(nivel, tag, n).isEmpty();
     }
     QByteArray cru(const char* tag) { return L.rTexto(tag); }
     QString txt(const char* tag)
@@ -116,9 +116,51 @@ private:
             return Currency();
         QByteArray n;
         Currency v;
-        if (!decimalNormalizado(t, n) || !Currency::TryParseXml(QString::fromLatin1(n), v))
+        if (!decimalNormalizado(t, n) || !moedaExata(n, v))
             invalido(QString::fromLatin1(tag), QString::fromUtf8(t));
         return v;
+    }
+    // "-1234.56789" to the fixed-point value: more than four decimals round half to even, as
+    // the money type's own parser does; false beyond what the type holds.
+    static bool moedaExata(const QByteArray& t, Currency& v)
+    {
+        qsizetype i = 0;
+        const bool negativo = !t.isEmpty() && t[0] == '-';
+        if (!t.isEmpty() && (t[0] == '-' || t[0] == '+'))
+            ++i;
+        __int128 bruto = 0;
+        int casas = 0;
+        bool ponto = false;
+        int resto = 0;          // first digit past the fourth decimal
+        bool restoMaior = false; // any non-zero digit after it
+        for (; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '.') {
+                ponto = true;
+                continue;
+            }
+            const int d = c - '0';
+            if (!ponto || casas < 4) {
+                bruto = bruto * 10 + d;
+                if (ponto)
+                    ++casas;
+                if (bruto > (__int128(1) << 64))
+                    return false;
+            } else if (casas == 4) {
+                resto = d;
+                ++casas;
+            } else if (d != 0) {
+                restoMaior = true;
+            }
+        }
+        for (; casas < 4; ++casas)
+            bruto *= 10;
+        if (resto > 5 || (resto == 5 && (restoMaior || (bruto & 1))))
+            ++bruto;
+        if (bruto > INT64_MAX)
+            return false;
+        v = Currency::FromRaw(static_cast<int64_t>(negativo ? -bruto : bruto));
+        return true;
     }
     TDateTime momento(TpcnTipoCampo tipo, const char* tag)
     {
