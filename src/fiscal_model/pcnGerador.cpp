@@ -180,6 +180,14 @@ bool textoJaFiltrado(const QString& t, bool retirarEspacos)
     return true;
 }
 
+// trimmed() without its work for the usual text that has nothing to trim
+QString semBrancosNasPontas(const QString& s)
+{
+    if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace()))
+        return s;
+    return s.trimmed();
+}
+
 // Appends text as UTF-8 without a temporary when it is ASCII.
 void anexarUtf8(QByteArray& out, QStringView s)
 {
@@ -332,9 +340,9 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG,
 {
     if (ocorrencias < 0)
         return;
-    const QString id = ID.trimmed();
-    QString atributo = Atributo.trimmed();
-    const QString tag = Prefixo + TAG.trimmed();
+    const QString id = semBrancosNasPontas(ID);
+    QString atributo = semBrancosNasPontas(Atributo);
+    const QString tag = Prefixo.isEmpty() ? semBrancosNasPontas(TAG) : Prefixo + TAG.trimmed();
 
     QString conteudo;
     bool vazio = false;
