@@ -9,6 +9,9 @@
 #include "uFormaPagto.h"
 #include "uFornecedor.h"
 #include "uPlanoContas.h"
+#include "uPesqProdutoAvancado.h"
+#include "uProdutos.h"
+#include "uTabelaPreco.h"
 #include "uTabelaNCM.h"
 #include "uTransportadora.h"
 
@@ -25,4 +28,7 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmCadGrupos>();
     RegistrarClasse<TFrmCadSubGrupo>();
     RegistrarClasse<TFrmTabelaNCM>();
+    RegistrarClasse<TFrmProdutos>();
+    RegistrarClasse<TFrmTabelaPreco>();
+    RegistrarClasse<TFrmPesqProdutoAvancado>();
 }

@@ -1,0 +1,120 @@
+// Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes:
+// the register's search box and the advanced search dialog, each through the screen itself,
+// against the raw indexed statement as the floor.
+
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "BenchQtMain.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "FirebirdDatabase.h"
+#include "uAtualizaBanco.h"
+#include "uPesqProdutoAvancado.h"
+#include "uProdutos.h"
+
+namespace {
+
+TCrvConexao* Conexao()
+{
+    static TCrvConexao* c = [] {
+        static QTemporaryDir pasta;
+        DefinirRaizCaravo(pasta.path());
+        const QString banco = pasta.path() + QStringLiteral("/produtos.fdb");
+        CriarBancoCaravoAtual(banco);
+        DefinirEscritaForcada(banco, false);
+        CriarObjetosGlobais();
+        auto* x = new TCrvConexao;
+        x->Params.Database = banco;
+        x->Open();
+        // 50,000 products per company, two barcodes each; description words make selective terms.
+        QSqlQuery bloco(x->Database());
+        bloco.exec(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE P INTEGER; BEGIN "
+            "WHILE (I < 100000) DO BEGIN "
+            "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
+            "VALUES (MOD(:I, 2) + 1, 'REF' || :I, 'PRODUTO ' || :I || ' MARCA' || MOD(:I, 1000) || ' COR' || MOD(:I, 7), 10, 5, 'SIM') "
+            "RETURNING CODIGO INTO :P; "
+            "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2, 10, '0')); "
+            "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2 + 1, 10, '0')); "
+            "I = I + 1; END END"));
+        x->ExecSQL(QStringLiteral("SET STATISTICS INDEX CAD_PRODUTOS_CODBARRAS_IDX_COD"));
+        ConexaoGlobal = x;
+        Sistema->SetEmpresa(1);
+        Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
+        return x;
+    }();
+    return c;
+}
+
+// One keystroke's worth of search in the register's search box.
+void Registro(benchmark::State& state, const QString& termo)
+{
+    Conexao();
+    TFrmProdutos f;
+    f.show();
+    int linhas = 0;
+    for (auto _ : state) {
+        f.EditPesq->setText(termo);
+        linhas = f.QryCadastro->RecordCount();
+        state.PauseTiming();
+        f.EditPesq->blockSignals(true);
+        f.EditPesq->clear();
+        f.EditPesq->blockSignals(false);
+        state.ResumeTiming();
+    }
+    state.counters["linhas"] = linhas;
+}
+
+void Avancada(benchmark::State& state, QLineEdit* TFrmPesqProdutoAvancado::*edit, const QString& termo)
+{
+    Conexao();
+    TFrmPesqProdutoAvancado d;
+    int linhas = 0;
+    for (auto _ : state) {
+        (d.*edit)->setText(termo);
+        linhas = d.QryPesquisa->RecordCount();
+        state.PauseTiming();
+        (d.*edit)->blockSignals(true);
+        (d.*edit)->clear();
+        (d.*edit)->blockSignals(false);
+        state.ResumeTiming();
+    }
+    state.counters["linhas"] = linhas;
+}
+
+void Piso(benchmark::State& state)
+{
+    TCrvConexao* c = Conexao();
+    for (auto _ : state) {
+        TCrvQuery q(c);
+        q.SetSQL(QStringLiteral("SELECT P.CODIGO FROM CAD_PRODUTOS_CODBARRAS B JOIN CAD_PRODUTOS P ON P.CODIGO = B.ID_PRODUTO "
+                                "WHERE B.COD_BARRAS = :B AND P.EMPRESA = 1"));
+        q.ParamByName(QStringLiteral("B")).SetAsString(QStringLiteral("7890000012344"));
+        q.Open();
+        benchmark::DoNotOptimize(q.RecordCount());
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Registro, codigo_barras, QStringLiteral("7890000012344"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Registro, referencia, QStringLiteral("REF12344"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Registro, descricao_seletiva, QStringLiteral("MARCA124 "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Registro, descricao_todos, QStringLiteral("PRODUTO"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Avancada, codigo, &TFrmPesqProdutoAvancado::edtCod, QStringLiteral("12345"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Avancada, codigo_barras, &TFrmPesqProdutoAvancado::edtCodBarras, QStringLiteral("7890000012344"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Avancada, referencia, &TFrmPesqProdutoAvancado::edtReferencia, QStringLiteral("REF12344"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Avancada, descricao_seletiva, &TFrmPesqProdutoAvancado::edtDescricao, QStringLiteral("MARCA124 "))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Avancada, descricao_todos, &TFrmPesqProdutoAvancado::edtDescricao, QStringLiteral("PRODUTO"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Piso)->Unit(benchmark::kMillisecond);
+
+CARAVO_BENCHMARK_MAIN_QT();

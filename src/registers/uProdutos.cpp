@@ -1,0 +1,690 @@
+#include "uProdutos.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "DBControls.h"
+#include "IDBEdit.h"
+#include "uCadGrupo.h"
+#include "uCadastroComum.h"
+#include "uPrincipal.h"
+
+QString ProdutoImpReferencia;
+Currency ProdutoImpMargemLucro;
+Currency ProdutoImpPrecoVenda;
+int ProdutoImpCodigo = 0;
+
+std::function<QString(QWidget*)> TFrmProdutos::EscolherArquivoFoto = [](QWidget* dono) {
+    return QFileDialog::getOpenFileName(
+        dono, QString(), QString(),
+        QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
+                       "Bitmaps (*.bmp);;Icons (*.ico);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)"));
+};
+
+// ---------------------------------------------------------------- price chain
+
+namespace {
+
+constexpr __int128 E = Currency::Escala;
+
+// num / den ten-thousandths, rounded once to cents, halves away from zero.
+Currency Centavos(__int128 num, __int128 den)
+{
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    return Currency::FromRaw(Currency::DeFracao(num, den * 100, Currency::Arredondamento::MeioLongeDoZero).Raw() * 100);
+}
+
+// x + x × m / 100
+Currency ComMargem(Currency x, Currency m) { return Centavos(__int128(x.Raw()) * (m.Raw() + 100 * E), 100 * E); }
+
+Currency NaoNegativo(Currency v) { return v < Currency() ? Currency() : v; }
+
+} // namespace
+
+void TCadeiaPreco::ZerarNegativos()
+{
+    for (Currency* v : {&C, &P, &Mc, &V, &Ml})
+        *v = NaoNegativo(*v);
+}
+
+void TCadeiaPreco::SairPrecoCompra() { C = ComMargem(P, Mc); }
+
+void TCadeiaPreco::SairMargemCusto()
+{
+    C = ComMargem(P, Mc);
+    V = ComMargem(C, Ml);
+}
+
+void TCadeiaPreco::SairPrecoCusto()
+{
+    if (P > Currency())
+        Mc = NaoNegativo(Centavos(E * 100 * (__int128(C.Raw()) - P.Raw()), P.Raw()));
+    V = ComMargem(C, Ml);
+}
+
+void TCadeiaPreco::SairMargemLucro()
+{
+    if (C <= Currency())
+        C = P;
+    V = ComMargem(C, Ml);
+}
+
+void TCadeiaPreco::SairPrecoVenda()
+{
+    if (C > Currency())
+        Ml = NaoNegativo(Centavos(E * 100 * (__int128(V.Raw()) - C.Raw()), C.Raw()));
+}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+
+TIDBEditDialog* Lookup(QWidget* pai, TCrvQuery* ds, const QString& campo, const QString& nome, const QString& tabela,
+                       const QString& colunaCodigo, const QString& colunaDescricao, QLineEdit* descricao,
+                       const QString& condicao = QString())
+{
+    auto* e = new TIDBEditDialog(pai);
+    e->setObjectName(nome);
+    e->SetConnection(ConexaoPrincipal());
+    e->SetConnectionDialog(ConexaoPrincipal());
+    const QString base = QStringLiteral("SELECT %1, %2 FROM %3").arg(colunaCodigo, colunaDescricao, tabela);
+    if (descricao) {
+        e->SQLdbFazBusca = true;
+        e->SQLdbFocusControl = descricao;
+        e->SQLdbSQL = QStringList{base, QStringLiteral("WHERE"), colunaCodigo + QStringLiteral("=:CODIGO")};
+        e->SQLdbCampoParametro = QStringLiteral("CODIGO");
+        e->SQLdbCampoRetorno = colunaDescricao;
+        e->SQLdbRetornoVazio = QStringLiteral("***");
+    }
+    e->ButtonKeyClickBtn = 119;
+    e->SearchQuery = QStringList{base, QStringLiteral("WHERE"),
+                                 condicao.isEmpty() ? QStringLiteral("%WHERE%") : condicao + QStringLiteral(" AND %WHERE%")};
+    e->SearchDialogFieldList.Add(colunaCodigo, colunaCodigo, QStringLiteral("Código"), 10, QString(), 0,
+                                 tabela == QLatin1String("CAD_CEST") || tabela == QLatin1String("CAD_NCM") ? TFieldType::ftString
+                                                                                                        : TFieldType::ftInteger,
+                                 true, tabela == QLatin1String("CAD_CEST") ? scBeginsWith : scEqual, scUpper);
+    e->SearchDialogFieldList.Add(colunaDescricao, colunaDescricao, QStringLiteral("Descrição"), 40, QString(), 0,
+                                 TFieldType::ftString, true, scBeginsWith, scUpper);
+    e->SetDataSource(ds);
+    e->SetDataField(campo);
+    return e;
+}
+
+QLineEdit* Descricao(QWidget* pai, const QString& nome)
+{
+    auto* d = new QLineEdit(pai);
+    d->setObjectName(nome);
+    d->setReadOnly(true);
+    d->setFocusPolicy(Qt::NoFocus);
+    return d;
+}
+
+QHBoxLayout* Linha(QWidget* a, QWidget* b, QWidget* c = nullptr)
+{
+    auto* l = new QHBoxLayout;
+    l->addWidget(a);
+    l->addWidget(b, 1);
+    if (c)
+        l->addWidget(c);
+    return l;
+}
+
+TComboValor* ListaTributaria(QWidget* pai, TCrvQuery* ds, const QString& campo, const QString& tabela, const QString& condicao)
+{
+    auto* c = new TComboValor(pai);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    c->Carregar(ConexaoPrincipal(),
+                QStringLiteral("SELECT ID, ID || ' | ' || NOME AS TEXTO FROM %1 %2 ORDER BY ID").arg(tabela, condicao),
+                QStringLiteral("TEXTO"), QStringLiteral("ID"));
+    c->Ligar(ds, campo);
+    return c;
+}
+
+} // namespace
+
+TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
+{
+    Titulo(QStringLiteral("Cadastro de Produtos"));
+    // The search text matches description, reference or any barcode; a product is listed once
+    // per barcode (once without one). Written in two parts so only the matching products are
+    // joined to their barcodes: those matching by description or reference with all their
+    // barcodes, then those matching by a barcode alone with that barcode's row. The database's
+    // collation already compares without case and accents, so no UPPER per row.
+    QryCadastro->SetSQL(QStringLiteral(
+        "SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+        "WHERE PRO.EMPRESA=:EMPRESA AND (PRO.DESCRICAO LIKE :PROCURAR OR PRO.REFERENCIA LIKE :PROCURAR) /*where*/ "
+        "UNION ALL "
+        "SELECT PRO.* FROM (SELECT FIRST 1000000 ID_PRODUTO FROM CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS LIKE :PROCURAR) CB "
+        "JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+        "WHERE PRO.EMPRESA=:EMPRESA AND NOT (PRO.DESCRICAO LIKE :PROCURAR OR PRO.REFERENCIA LIKE :PROCURAR) /*where*/"));
+    QryCadastro->UpdateTableName = QStringLiteral("CAD_PRODUTOS");
+    QryCadastro->BeforeOpen = [](TCrvQuery& q) { q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa()); };
+    DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},
+                                      {QStringLiteral("REFERENCIA"), QStringLiteral("Referência")},
+                                      {QStringLiteral("CODIGO_BARRA"), QStringLiteral("Cód. Barras")},
+                                      {QStringLiteral("DESCRICAO"), QStringLiteral("Descrição")},
+                                      {QStringLiteral("PRC_VENDA"), QStringLiteral("Preço Venda")},
+                                      {QStringLiteral("ESTOQUESALDO"), QStringLiteral("Estoque")},
+                                      {QStringLiteral("LOCAL_ESTOQUE"), QStringLiteral("Localização")}});
+    for (const char* c : {"PRC_VENDA", "ALIQ_ICMS", "ALIQ_ICMS_FCP", "ALIQ_ICMS1", "REDBC_ICMS", "ALIQ_IPI", "ALIQ_PIS", "ALIQ_COFINS"})
+        QryCadastro->Campo(QLatin1String(c)).SetDisplayFormat(QStringLiteral("#,##0.00"));
+    QryCadastro->OnNewRecord = [](TCrvQuery& q) {
+        auto f = [&q](const char* c) -> TCrvField& { return q.FieldByName(QLatin1String(c)); };
+        f("REFERENCIA").SetAsString(QStringLiteral("<CODIGO-NOVO>"));
+        f("DATA").SetAsDate(QDate::currentDate());
+        f("ATIVO").SetAsString(QStringLiteral("SIM"));
+        f("UNIDADE").SetAsString(QStringLiteral("UN"));
+        f("BALANCA").SetAsString(QStringLiteral("NAO"));
+        for (const char* c : {"ALIQ_ICMS", "ALIQ_IPI", "ALIQ_PIS", "ALIQ_COFINS", "PERC_FRETE"})
+            if (TCrvField* x = q.FindField(QLatin1String(c)))
+                x->SetAsCurrency(Currency());
+        f("CFOP_DENTRO_ESTADO").SetAsInteger(5102);
+        f("CFOP_FORA_ESTADO").SetAsInteger(6102);
+        f("ID_CST_ORIGEM").SetAsInteger(0);
+        f("ID_CST_ICMS").SetAsInteger(10);
+        f("ID_CSOSN_ICMS").SetAsInteger(102);
+        f("ID_CST_IPI").SetAsInteger(99);
+        f("ID_CST_PIS").SetAsInteger(49);
+        f("ID_CST_COFINS").SetAsInteger(49);
+        f("INDESCALA").SetAsString(QStringLiteral("NAO"));
+        f("EMPRESA").SetAsInteger(Sistema->Empresa());
+    };
+
+    edtCodigo = CampoTexto(QStringLiteral("ID"), QStringLiteral("CODIGO"), 80);
+    edtCodigo->setReadOnly(true);
+    edtCodigo->setFocusPolicy(Qt::NoFocus);
+    CampoTexto(QStringLiteral("Data"), QStringLiteral("DATA"), 100)->setToolTip(QStringLiteral("data do ultimo lançamento"));
+    edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 500);
+    edtUnidade = CampoMaiusculo(this, QStringLiteral("UND"), QStringLiteral("UNIDADE"), 60);
+    edtReferencia = CampoMaiusculo(this, QStringLiteral("Código Próprio"), QStringLiteral("REFERENCIA"), 200);
+    edtGTIN = new QLineEdit(AreaCadastro);
+    edtGTIN->setObjectName(QStringLiteral("edtGTIN"));
+    edtGTIN->setReadOnly(true);
+    edtGTIN->installEventFilter(this);
+    LayoutCadastro->addRow(QStringLiteral("GTIN (Código de Barras)"), edtGTIN);
+
+    auto* nomeGrupo = Descricao(AreaCadastro, QStringLiteral("edtNomeGrupo"));
+    edtGrupo = Lookup(AreaCadastro, QryCadastro, QStringLiteral("GRUPO"), QStringLiteral("edtGrupo"), QStringLiteral("CAD_GRUPO"),
+                      QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nomeGrupo);
+    SpeedButton1 = new QPushButton(QStringLiteral("..."), AreaCadastro);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    LayoutCadastro->addRow(QStringLiteral("Grupo"), Linha(edtGrupo, nomeGrupo, SpeedButton1));
+    auto* nomeSub = Descricao(AreaCadastro, QStringLiteral("edtNomeSubGrupo"));
+    edtSubGrupo = Lookup(AreaCadastro, QryCadastro, QStringLiteral("SUBGRUPO"), QStringLiteral("edtSubGrupo"),
+                         QStringLiteral("CAD_SUBGRUPO"), QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nomeSub);
+    SpeedButton2 = new QPushButton(QStringLiteral("..."), AreaCadastro);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    LayoutCadastro->addRow(QStringLiteral("Sub-Grupo"), Linha(edtSubGrupo, nomeSub, SpeedButton2));
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { AbrirRegistro(true); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { AbrirRegistro(false); });
+
+    auto* preco = new QGroupBox(QStringLiteral("Preço"), AreaCadastro);
+    auto* lpr = new QFormLayout(preco);
+    auto edPreco = [&](const QString& rotulo, const char* campo, const char* nome) {
+        QLineEdit* e = EditLigado(preco, QryCadastro, QLatin1String(campo), QLatin1String(nome));
+        e->installEventFilter(this);
+        lpr->addRow(rotulo, e);
+        m_precos << e;
+        return e;
+    };
+    edtPrecoCompra = edPreco(QStringLiteral("Preço de Compra"), "PRC_COMPRAS", "DBEdit3");
+    edtMargemCusto = edPreco(QStringLiteral("% Custo"), "MG_CUSTO", "DBEdit4");
+    edtPrecoCusto = edPreco(QStringLiteral("Preço de Custo"), "PRC_CUSTO", "DBEdit6");
+    edtMargemLucro = edPreco(QStringLiteral("Lucro %:"), "MG_LUCRO", "DBEdit7");
+    edtPrecoVenda = edPreco(QStringLiteral("Preço de Venda:"), "PRC_VENDA", "DBEdit8");
+    LayoutCadastro->addRow(preco);
+
+    auto* estoque = new QGroupBox(QStringLiteral("Estoque"), AreaCadastro);
+    auto* les = new QFormLayout(estoque);
+    les->addRow(QStringLiteral("Local Estoque"), EditLigado(estoque, QryCadastro, QStringLiteral("LOCAL_ESTOQUE"), QStringLiteral("edtLocal")));
+    les->addRow(QStringLiteral("Estoque Mínimo"), EditLigado(estoque, QryCadastro, QStringLiteral("ESTOQUEMINIMO"), QStringLiteral("edtMinimo")));
+    les->addRow(QStringLiteral("Estoque Máximo"), EditLigado(estoque, QryCadastro, QStringLiteral("ESTOQUEMAXIMO"), QStringLiteral("edtMaximo")));
+    edtEstoque = EditLigado(estoque, QryCadastro, QStringLiteral("ESTOQUESALDO"), QStringLiteral("edtEstoque"));
+    les->addRow(QStringLiteral("Estoque Atual"), edtEstoque);
+    LayoutCadastro->addRow(estoque);
+    CampoCheck(QStringLiteral("Ativo"), QStringLiteral("ATIVO"));
+    CampoCheck(QStringLiteral("Balança"), QStringLiteral("BALANCA"));
+
+    auto* foto = new QGroupBox(QStringLiteral("Foto do Produto"), AreaCadastro);
+    auto* lf = new QHBoxLayout(foto);
+    imgFoto = new QLabel(foto);
+    imgFoto->setObjectName(QStringLiteral("imgFoto"));
+    imgFoto->setFixedSize(160, 160);
+    imgFoto->setScaledContents(true);
+    imgFoto->setToolTip(QStringLiteral("clique para expandir"));
+    SpeedButton6 = new QPushButton(QStringLiteral("+"), foto);
+    SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
+    SpeedButton6->setToolTip(QStringLiteral("colocar foto"));
+    SpeedButton7 = new QPushButton(QStringLiteral("-"), foto);
+    SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
+    SpeedButton7->setToolTip(QStringLiteral("limpar foto"));
+    lf->addWidget(imgFoto);
+    lf->addWidget(SpeedButton6);
+    lf->addWidget(SpeedButton7);
+    LayoutCadastro->addRow(foto);
+    auto acao = [this](auto f) {
+        return [this, f] {
+            try {
+                (this->*f)();
+            } catch (const std::exception& e) {
+                TratarExcecaoPadrao(e);
+            }
+        };
+    };
+    connect(SpeedButton6, &QPushButton::clicked, this, acao(&TFrmProdutos::ColocarFoto));
+    connect(SpeedButton7, &QPushButton::clicked, this, acao(&TFrmProdutos::LimparFoto));
+
+    QryFoto = new TCrvQuery(ConexaoPrincipal(), this);
+    QryFoto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS_FOTOS WHERE CODIGO=:CODIGO"));
+    QryFoto->SetMasterSource(QryCadastro);
+    QryCodBarras = new TCrvQuery(ConexaoPrincipal(), this);
+    QryCodBarras->setObjectName(QStringLiteral("QryCodBarras"));
+    QryCodBarras->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=:CODIGO ORDER BY ID"));
+    QryCodBarras->SetMasterSource(QryCadastro);
+    QryCodBarras->OnNewRecord = [this](TCrvQuery& q) {
+        q.FieldByName(QStringLiteral("ID_PRODUTO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
+    };
+    DefinirColunasGrade(QryCodBarras, {{QStringLiteral("COD_BARRAS"), QStringLiteral("Cod. Barras")}});
+    connect(QryCodBarras, &TCrvQuery::modelReset, this, [this] {
+        edtGTIN->setText(QryCodBarras->Active() && !QryCodBarras->IsEmpty() ? QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).AsString()
+                                                                            : QString());
+    });
+    pnCodBarras = new QWidget(AreaCadastro);
+    pnCodBarras->setObjectName(QStringLiteral("pnCodBarras"));
+    auto* lcb = new QVBoxLayout(pnCodBarras);
+    DBGrid2 = new TGradeDetalhe(QryCodBarras, pnCodBarras);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->installEventFilter(this);
+    lcb->addWidget(DBGrid2);
+    pnCodBarras->hide();
+    LayoutCadastro->addRow(pnCodBarras);
+
+    // Detail pages.
+    PageDetalhes = new QTabWidget(AreaCadastro);
+    PageDetalhes->setObjectName(QStringLiteral("PageDetalhes"));
+    auto* trib = new QWidget(PageDetalhes);
+    auto* lt = new QFormLayout(trib);
+    auto* nomeNCM = Descricao(trib, QStringLiteral("edtNomeNCM"));
+    edtNCM = Lookup(trib, QryCadastro, QStringLiteral("ID_NCM"), QStringLiteral("edtNCM"), QStringLiteral("CAD_NCM"),
+                    QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nomeNCM);
+    lt->addRow(QStringLiteral("Tabela MCM"), Linha(edtNCM, nomeNCM));
+    edtCEST = Lookup(trib, QryCadastro, QStringLiteral("ID_CEST"), QStringLiteral("edtCEST"), QStringLiteral("CAD_CEST"),
+                     QStringLiteral("CODIGO"), QStringLiteral("CESTDES"), nullptr);
+    lt->addRow(QStringLiteral("CEST"), edtCEST);
+    cbOrigem = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ORIGEM"), QStringLiteral("CAD_CST_ORIGEM"), QString());
+    lt->addRow(QStringLiteral("Origem da Mercadoria (Tabela A)"), cbOrigem);
+    cbCSTICMS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ICMS"), QStringLiteral("CAD_CST_ICMS"), QString());
+    lt->addRow(QStringLiteral("CST ICMS (Tabela B)"), cbCSTICMS);
+    cbCSOSN = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CSOSN_ICMS"), QStringLiteral("CAD_CSOSN_ICMS"), QString());
+    lt->addRow(QStringLiteral("CSOSN  (Tabela B)"), cbCSOSN);
+    cbCSTIPI = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_IPI"), QStringLiteral("CAD_CST_IPI"), QStringLiteral("WHERE ID > 40"));
+    lt->addRow(QStringLiteral("CST IPI"), cbCSTIPI);
+    cbCSTPIS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_PIS"), QStringLiteral("CAD_CST_PIS"), QStringLiteral("WHERE ID <= 49"));
+    lt->addRow(QStringLiteral("CST PIS"), cbCSTPIS);
+    cbCSTCOFINS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_COFINS"), QStringLiteral("CAD_CST_COFINS"),
+                                  QStringLiteral("WHERE ID <= 49"));
+    lt->addRow(QStringLiteral("CST COFINS"), cbCSTCOFINS);
+    PageDetalhes->addTab(trib, QStringLiteral("Tributação"));
+    auto* aliq = new QWidget(PageDetalhes);
+    auto* la = new QFormLayout(aliq);
+    for (const auto& [rotulo, campo] : QList<QPair<QString, QString>>{{QStringLiteral("ICMS Alíquota"), QStringLiteral("ALIQ_ICMS")},
+                                                                       {QStringLiteral("% FCP"), QStringLiteral("ALIQ_ICMS_FCP")},
+                                                                       {QStringLiteral("% MVA"), QStringLiteral("ALIQ_ICMS1")},
+                                                                       {QStringLiteral("% Redução da Base"), QStringLiteral("REDBC_ICMS")},
+                                                                       {QStringLiteral("IPI Alíquota"), QStringLiteral("ALIQ_IPI")},
+                                                                       {QStringLiteral("Alq. Pis %"), QStringLiteral("ALIQ_PIS")},
+                                                                       {QStringLiteral("Alq. Cofins %"), QStringLiteral("ALIQ_COFINS")}})
+        la->addRow(rotulo, EditLigado(aliq, QryCadastro, campo, QStringLiteral("edt") + campo));
+    PageDetalhes->addTab(aliq, QStringLiteral("Alíquotas"));
+    auto* outros = new QWidget(PageDetalhes);
+    auto* lo = new QFormLayout(outros);
+    edtCFOPDentro = Lookup(outros, QryCadastro, QStringLiteral("CFOP_DENTRO_ESTADO"), QStringLiteral("edtCFOPDentro"),
+                           QStringLiteral("CAD_CFOP"), QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nullptr,
+                           QStringLiteral("OPERACAO = 'S'"));
+    edtCFOPDentro->Edit->setPlaceholderText(QStringLiteral("Tecle F8"));
+    lo->addRow(QStringLiteral("CFOP (dentro do estado)"), edtCFOPDentro);
+    edtCFOPFora = Lookup(outros, QryCadastro, QStringLiteral("CFOP_FORA_ESTADO"), QStringLiteral("edtCFOPFora"),
+                         QStringLiteral("CAD_CFOP"), QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nullptr,
+                         QStringLiteral("OPERACAO = 'S'"));
+    edtCFOPFora->Edit->setPlaceholderText(QStringLiteral("Tecle F8"));
+    lo->addRow(QStringLiteral("CFOP (fora do estado)"), edtCFOPFora);
+    PageDetalhes->addTab(outros, QStringLiteral("Outros Dados"));
+    PageDetalhes->addTab(new QWidget(PageDetalhes), QStringLiteral("Observações"));
+    LayoutCadastro->addRow(PageDetalhes);
+
+    // Import panel (purchase entry shows it and hides Panel2).
+    pnBotoesImportar = new QWidget(TabCadastro);
+    pnBotoesImportar->setObjectName(QStringLiteral("pnBotoesImportar"));
+    auto* li = new QHBoxLayout(pnBotoesImportar);
+    li->addWidget(new QLabel(QStringLiteral("(Importando XML de NF-e)"), pnBotoesImportar));
+    btnImpConfirmar = new QPushButton(QStringLiteral("Confirmar"), pnBotoesImportar);
+    btnImpConfirmar->setObjectName(QStringLiteral("btnImpConfirmar"));
+    btnImpConfirmar->setToolTip(QStringLiteral("[tecla F5] Salvar registro"));
+    btnImpCancelar = new QPushButton(QStringLiteral("Cancelar"), pnBotoesImportar);
+    btnImpCancelar->setObjectName(QStringLiteral("btnImpCancelar"));
+    btnImpCancelar->setToolTip(QStringLiteral("Sair"));
+    li->addWidget(btnImpConfirmar);
+    li->addWidget(btnImpCancelar);
+    li->addStretch(1);
+    TabCadastro->layout()->addWidget(pnBotoesImportar);
+    pnBotoesImportar->hide();
+    connect(btnImpConfirmar, &QPushButton::clicked, this, acao(&TFrmProdutos::btnImpConfirmarClick));
+    connect(btnImpCancelar, &QPushButton::clicked, this, acao(&TFrmProdutos::btnImpCancelarClick));
+    connect(PagePrincipal, &QStackedWidget::currentChanged, this, [this] {
+        if (PagePrincipal->currentWidget() == TabCadastro)
+            PageDetalhes->setCurrentIndex(0);
+    });
+}
+
+void TFrmProdutos::FormCreate()
+{
+    // Purchase entry prepares the import (edit page, row inserted) before the first showing.
+    const bool importando = !pnBotoesImportar->isHidden();
+    TFrmBaseCrud::FormCreate();
+    if (importando)
+        PagePrincipal->setCurrentWidget(TabCadastro);
+    if (!QryCodBarras->Active())
+        QryCodBarras->Open();
+}
+
+bool TFrmProdutos::Editando() const
+{
+    return QryCadastro->State() == TDataSetState::dsEdit || QryCadastro->State() == TDataSetState::dsInsert;
+}
+
+TCadeiaPreco TFrmProdutos::LerCadeia() const
+{
+    auto v = [this](const char* c) { return QryCadastro->FieldByName(QLatin1String(c)).AsCurrency(); };
+    return {v("PRC_COMPRAS"), v("MG_CUSTO"), v("PRC_CUSTO"), v("MG_LUCRO"), v("PRC_VENDA")};
+}
+
+void TFrmProdutos::GravarCadeia(const TCadeiaPreco& c)
+{
+    const TCadeiaPreco antes = LerCadeia();
+    auto gravar = [this](const char* campo, Currency novo, Currency velho) {
+        TCrvField& f = QryCadastro->FieldByName(QLatin1String(campo));
+        if (novo != velho || f.IsNull())
+            f.SetAsCurrency(novo);
+    };
+    gravar("PRC_COMPRAS", c.P, antes.P);
+    gravar("MG_CUSTO", c.Mc, antes.Mc);
+    gravar("PRC_CUSTO", c.C, antes.C);
+    gravar("MG_LUCRO", c.Ml, antes.Ml);
+    gravar("PRC_VENDA", c.V, antes.V);
+}
+
+bool TFrmProdutos::eventFilter(QObject* obj, QEvent* ev)
+{
+    auto* e = qobject_cast<QLineEdit*>(obj);
+    try {
+        if (e && m_precos.contains(e) && Editando()) {
+            if (ev->type() == QEvent::FocusIn) {
+                TCadeiaPreco c = LerCadeia();
+                c.ZerarNegativos();
+                GravarCadeia(c);
+            } else if (ev->type() == QEvent::FocusOut) {
+                TCadeiaPreco c = LerCadeia();
+                if (e == edtPrecoCompra)
+                    c.SairPrecoCompra();
+                else if (e == edtMargemCusto)
+                    c.SairMargemCusto();
+                else if (e == edtPrecoCusto)
+                    c.SairPrecoCusto();
+                else if (e == edtMargemLucro)
+                    c.SairMargemLucro();
+                else if (e == edtPrecoVenda)
+                    c.SairPrecoVenda();
+                GravarCadeia(c);
+            }
+        } else if (obj == edtGTIN && ev->type() == QEvent::FocusIn) {
+            pnCodBarras->show();
+        } else if (obj == DBGrid2 && ev->type() == QEvent::FocusOut) {
+            if (QryCodBarras->State() != TDataSetState::dsBrowse && QryCodBarras->Active())
+                QryCodBarras->Post();
+            pnCodBarras->hide();
+        }
+    } catch (const std::exception& x) {
+        TratarExcecaoPadrao(x);
+    }
+    return TFrmBaseCrud::eventFilter(obj, ev);
+}
+
+void TFrmProdutos::btnNovoClick()
+{
+    TFrmBaseCrud::btnNovoClick();
+    CarregarFoto();
+    edtDescricao->setFocus();
+}
+
+void TFrmProdutos::btnEditarClick()
+{
+    CarregarFoto();
+    TFrmBaseCrud::btnEditarClick();
+}
+
+void TFrmProdutos::CarregarFoto()
+{
+    QString caminho;
+    if (QryCadastro->Active() && !QryCadastro->IsEmpty()) {
+        QryFoto->Close();
+        QryFoto->Open();
+        if (!QryFoto->IsEmpty())
+            caminho = QryFoto->FieldByName(QStringLiteral("FOTO_PATH")).AsString();
+        QryFoto->Close();
+    }
+    QImageReader leitor(caminho);
+    const QImage img = !caminho.isEmpty() && QFileInfo::exists(caminho) ? leitor.read() : QImage();
+    if (img.isNull())
+        imgFoto->clear();
+    else
+        imgFoto->setPixmap(QPixmap::fromImage(img));
+    imgFoto->repaint();
+}
+
+void TFrmProdutos::ColocarFoto()
+{
+    const int codigo = QryCadastro->Active() && !QryCadastro->IsEmpty() ? QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger() : 0;
+    if (codigo <= 0) {
+        MsgInforma(QStringLiteral("Este Protudo ainda nao esta registrado para vincular foto."));
+        return;
+    }
+    const QString arquivo = EscolherArquivoFoto ? EscolherArquivoFoto(this) : QString();
+    if (arquivo.isEmpty())
+        return;
+    // Metafiles have no reader here; a picture Qt cannot read is not linked either.
+    const QString sufixo = QFileInfo(arquivo).suffix().toLower();
+    if (sufixo == QLatin1String("emf") || sufixo == QLatin1String("wmf") || QImageReader(arquivo).read().isNull()) {
+        MsgInforma(QStringLiteral("Não foi possível ler a imagem \"%1\".\rUse uma foto JPEG, GIF, BMP ou ICO.").arg(QFileInfo(arquivo).fileName()));
+        return;
+    }
+    GravarFotoProduto(codigo, arquivo);
+    CarregarFoto();
+}
+
+void TFrmProdutos::LimparFoto()
+{
+    if (!QryCadastro->Active() || QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed().isEmpty()) {
+        ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QStringLiteral("FOTO"),
+                    QStringLiteral("Não há produto na tela para excluir."), QStringLiteral("ERRO"), QStringLiteral("OK"));
+        return;
+    }
+    const int codigo = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    if (codigo > 0) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("DELETE FROM CAD_PRODUTOS_FOTOS WHERE CODIGO = :CODIGO"));
+        q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+        q->ExecSQL();
+    }
+    CarregarFoto();
+}
+
+void TFrmProdutos::AbrirRegistro(bool grupo)
+{
+    QPushButton* botao = grupo ? SpeedButton1 : SpeedButton2;
+    botao->setEnabled(false);
+    TFrmBaseCrud* tela = grupo ? static_cast<TFrmBaseCrud*>(new TFrmCadGrupos(this)) : new TFrmCadSubGrupo(this);
+    tela->setWindowFlag(Qt::Window);
+    tela->setAttribute(Qt::WA_DeleteOnClose, false);
+    ExibirModal(tela);
+    try {
+        if (Editando() && tela->QryCadastro->Active() && !tela->QryCadastro->IsEmpty())
+            QryCadastro->FieldByName(grupo ? QStringLiteral("GRUPO") : QStringLiteral("SUBGRUPO"))
+                .SetValue(tela->QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+    botao->setEnabled(true);
+    delete tela;
+}
+
+bool TFrmProdutos::VerificarReferenciaDuplicada()
+{
+    if (!Editando())
+        return true;
+    const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT COUNT(REFERENCIA)  REGISTROS, CODIGO, DESCRICAO FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND "
+                             "REFERENCIA=:REFERENCIA GROUP BY 2,3"));
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->ParamByName(QStringLiteral("REFERENCIA")).SetAsString(referencia);
+    q->Open();
+    const QString proprio = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsString();
+    for (q->First(); !q->Eof(); q->Next()) {
+        if (q->FieldByName(QStringLiteral("REGISTROS")).AsInteger() <= 0
+            || q->FieldByName(QStringLiteral("CODIGO")).AsString() == proprio)
+            continue;
+        MsgInforma(QStringLiteral("Está Referencia: ") + referencia + QStringLiteral(" já está cadastrado\r\rCodigo: ")
+                       + q->FieldByName(QStringLiteral("CODIGO")).AsString() + QStringLiteral("\rProduto: ")
+                       + q->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                   QStringLiteral("ATENÇÃO"));
+        if (edtReferencia->isEnabled())
+            edtReferencia->setFocus();
+        QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).Clear();
+        return false;
+    }
+    return true;
+}
+
+void TFrmProdutos::btnSalvarClick()
+{
+    if (!Editando())
+        return;
+    if (!VerificarReferenciaDuplicada())
+        return;
+    // The product and the reference it takes from its code are written together.
+    TCrvConexao* c = ConexaoPrincipal();
+    TTransacaoRotina transacao(c);
+    TFrmBaseCrud::btnSalvarClick();
+    if (Editando())
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET REFERENCIA = CODIGO WHERE EMPRESA=:EMPRESA AND CODIGO=:IDCODIGO AND "
+                             "(COALESCE(REFERENCIA,'') = '' OR REFERENCIA = '<CODIGO-NOVO>')"));
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->ParamByName(QStringLiteral("IDCODIGO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    const bool trocou = q->ExecSQL() > 0;
+    transacao.Commit();
+    if (trocou)
+        QryCadastro->Refresh();
+}
+
+bool TFrmProdutos::ValidarCamposImportacao()
+{
+    if (QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Informe o campo Descrição (nome do produto)"));
+        edtDescricao->setFocus();
+        return false;
+    }
+    if (QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Informe o campo Refrerencia (Código Próprio)"));
+        edtReferencia->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TFrmProdutos::btnImpConfirmarClick()
+{
+    if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada())
+        return;
+    const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
+    const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();
+    ProdutoImpPrecoVenda = QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency();
+    ProdutoImpMargemLucro = QryCadastro->FieldByName(QStringLiteral("MG_LUCRO")).AsCurrency();
+    ProdutoImpReferencia = referencia;
+    if (QryCadastro->State() != TDataSetState::dsInsert) {
+        ModalResult = QDialog::Rejected;
+        close();
+        return;
+    }
+    // The product and its barcode row in one transaction; the row takes the code just posted.
+    TTransacaoRotina transacao(ConexaoPrincipal());
+    QryCadastro->Post();
+    const int codigo = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:ID_PRODUTO, :COD_BARRAS)"));
+    q->ParamByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+    q->ParamByName(QStringLiteral("COD_BARRAS")).SetAsString(barras);
+    q->ExecSQL();
+    transacao.Commit();
+    ProdutoImpCodigo = codigo;
+    ModalResult = QDialog::Accepted;
+    close();
+}
+
+void TFrmProdutos::btnImpCancelarClick()
+{
+    if (Editando())
+        QryCadastro->Cancel();
+    ModalResult = QDialog::Rejected;
+    close();
+}
+
+bool TFrmProdutos::FormKeyDown(QKeyEvent* k, QWidget* alvo)
+{
+    if (pnBotoesImportar->isVisible()) {
+        if (k->key() == Qt::Key_F5 && btnSalvar->isEnabled()) {
+            btnImpConfirmar->click();
+            return true;
+        }
+        if (k->key() == Qt::Key_F4 && btnCancelar->isEnabled()) {
+            btnImpCancelar->click();
+            return true;
+        }
+        return false;
+    }
+    return TFrmBaseCrud::FormKeyDown(k, alvo);
+}
+
+void TFrmProdutos::closeEvent(QCloseEvent* e)
+{
+    try {
+        if (Editando())
+            QryCadastro->Cancel();
+    } catch (...) {
+    }
+    Usuario->LogUsuario(QStringLiteral("controle de estoque"), QStringLiteral("Finalizou o uso do módulo controle de estoque"),
+                        windowTitle());
+    TFrmBaseCrud::closeEvent(e);
+}

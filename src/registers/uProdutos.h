@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "Currency.h"
+#include "uBaseCrud.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class TComboValor;
+class TGradeDetalhe;
+class TIDBEditDialog;
+
+// The purchase-to-sale price chain: purchase price P, cost margin Mc, cost price C, profit
+// margin Ml, sale price V. Prices and the cost margin are rounded to cents half away from
+// zero from the exact fraction; the profit margin keeps its column's two decimals.
+struct TCadeiaPreco
+{
+    Currency P, Mc, C, Ml, V;
+    void ZerarNegativos();        // entering any of the five edits
+    void SairPrecoCompra();       // C from P and Mc
+    void SairMargemCusto();       // C from P and Mc, then V
+    void SairPrecoCusto();        // Mc from C and P (when P > 0), then V
+    void SairMargemLucro();       // V from C (P when C is 0) and Ml
+    void SairPrecoVenda();        // Ml from V and C (when C > 0)
+};
+
+// What the import mode hands back to purchase entry after "Confirmar".
+extern QString ProdutoImpReferencia;
+extern Currency ProdutoImpMargemLucro;
+extern Currency ProdutoImpPrecoVenda;
+extern int ProdutoImpCodigo;
+
+// Products of the current company, in register mode (a tab) or import mode (modal, opened
+// by purchase entry with a row already inserted).
+class TFrmProdutos : public TFrmBaseCrud
+{
+    Q_OBJECT
+public:
+    explicit TFrmProdutos(QWidget* parent = nullptr);
+
+    QLineEdit* edtCodigo;
+    QLineEdit* edtDescricao;
+    QLineEdit* edtUnidade;
+    QLineEdit* edtReferencia;
+    QLineEdit* edtGTIN;
+    TIDBEditDialog* edtGrupo;
+    TIDBEditDialog* edtSubGrupo;
+    QPushButton* SpeedButton1;
+    QPushButton* SpeedButton2;
+    QLineEdit* edtPrecoCompra;
+    QLineEdit* edtMargemCusto;
+    QLineEdit* edtPrecoCusto;
+    QLineEdit* edtMargemLucro;
+    QLineEdit* edtPrecoVenda;
+    QLineEdit* edtEstoque;
+    QLabel* imgFoto;
+    QPushButton* SpeedButton6; // colocar foto
+    QPushButton* SpeedButton7; // limpar foto
+    QWidget* pnCodBarras;
+    TGradeDetalhe* DBGrid2;
+    QTabWidget* PageDetalhes;
+    TIDBEditDialog* edtNCM;
+    TIDBEditDialog* edtCEST;
+    TComboValor* cbOrigem;
+    TComboValor* cbCSTICMS;
+    TComboValor* cbCSOSN;
+    TComboValor* cbCSTIPI;
+    TComboValor* cbCSTPIS;
+    TComboValor* cbCSTCOFINS;
+    TIDBEditDialog* edtCFOPDentro;
+    TIDBEditDialog* edtCFOPFora;
+    QWidget* pnBotoesImportar;
+    QPushButton* btnImpConfirmar;
+    QPushButton* btnImpCancelar;
+
+    TCrvQuery* QryFoto;
+    TCrvQuery* QryCodBarras;
+
+    // Import mode: the modal result the caller reads (Accepted after "Confirmar").
+    int ModalResult = QDialog::Rejected;
+    // The picture file "colocar foto" asks for (tests give their own).
+    static std::function<QString(QWidget*)> EscolherArquivoFoto;
+
+    void btnNovoClick() override;
+    void btnEditarClick() override;
+    void btnSalvarClick() override;
+    void btnImpConfirmarClick();
+    void btnImpCancelarClick();
+    void ColocarFoto();
+    void LimparFoto();
+    void CarregarFoto();
+    bool VerificarReferenciaDuplicada();
+
+protected:
+    void FormCreate() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool Editando() const;
+    bool ValidarCamposImportacao();
+    void AbrirRegistro(bool grupo);
+    TCadeiaPreco LerCadeia() const;
+    void GravarCadeia(const TCadeiaPreco& c);
+    QList<QLineEdit*> m_precos;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "uBaseCrud.h"
+
+class QGroupBox;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class TComboValor;
+class TIDBEditDialog;
+
+// Named price tables: product references with their own sale price, generated from the
+// current company's products and shifted by an increase or a discount.
+class TFrmTabelaPreco : public TFrmBaseCrud
+{
+    Q_OBJECT
+public:
+    explicit TFrmTabelaPreco(QWidget* parent = nullptr);
+
+    QLineEdit* edtNome;
+    TComboValor* cbGrupoTodos;
+    TIDBEditDialog* edtGrupo;
+    TComboValor* cbSubGrupoTodos;
+    TIDBEditDialog* edtSubGrupo;
+    TComboValor* cbAjusteTipo;
+    QLineEdit* edtAjusteValor;
+    QGroupBox* GroupBox3;
+    QProgressBar* pgbProgresso;
+    QPushButton* btnImportar;
+    QPushButton* btnRecalcular;
+    QPushButton* btnExcluirTudo;
+    QPushButton* btnCancelaProcesso;
+    QTableView* JvDBGrid2;
+    TCrvQuery* QryListaProduto;
+
+    bool bImportando = false;
+    bool bParar = false;
+    // Runs after each item of a generation or recalculation (tests press "Cancelar Processo" here).
+    std::function<void(int item)> AposItem;
+
+    void btnEditarClick() override;
+    void btnSalvarClick() override;
+    void btnCancelarClick() override;
+    void btnImportarClick();
+    void btnRecalcularClick();
+    void btnExcluirTudoClick();
+    void btnCancelaProcessoClick();
+    void AtualizarBotoes();
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    bool EntrarItens();
+    Currency Ajustar(Currency base, bool recalculo) const;
+    void GravarRevisao();
+    void Terminar(bool recalculo);
+    void Log(const QString& acao);
+    int m_tabela = 0;
+};

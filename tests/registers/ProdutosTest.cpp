@@ -1,0 +1,326 @@
+#include "CadastroFixture.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <memory>
+
+#include "Classe.Parametros.h"
+#include "support/DialogAnswerer.h"
+#include "support/TestEnv.h"
+#include "uCadastroComum.h"
+#include "uPesqProdutoAvancado.h"
+#include "uProdutos.h"
+#include "uTabelaPreco.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+Currency M(const char* s) { return Currency::ParseXml(QString::fromLatin1(s)); }
+
+TEST(CadeiaPreco, CasosDaCadeia)
+{
+    using F = void (TCadeiaPreco::*)();
+    struct Caso { const char* nome; TCadeiaPreco antes; F passo; TCadeiaPreco depois; };
+    const Caso casos[] = {
+        {"compra: C de P e Mc", {M("10"), M("10"), M("0"), M("30"), M("0")}, &TCadeiaPreco::SairPrecoCompra,
+         {M("10"), M("10"), M("11"), M("30"), M("0")}},
+        {"% custo: C e depois V", {M("10"), M("10"), M("0"), M("30"), M("0")}, &TCadeiaPreco::SairMargemCusto,
+         {M("10"), M("10"), M("11"), M("30"), M("14.3")}},
+        {"venda: Ml na escala da coluna", {M("10"), M("10"), M("11"), M("30"), M("15")}, &TCadeiaPreco::SairPrecoVenda,
+         {M("10"), M("10"), M("11"), M("36.36"), M("15")}},
+        {"lucro com C 0 copia P", {M("10"), M("0"), M("0"), M("50"), M("0")}, &TCadeiaPreco::SairMargemLucro,
+         {M("10"), M("0"), M("10"), M("50"), M("15")}},
+        {"custo com P 0 mantém Mc", {M("0"), M("7"), M("20"), M("10"), M("0")}, &TCadeiaPreco::SairPrecoCusto,
+         {M("0"), M("7"), M("20"), M("10"), M("22")}},
+        {"custo: Mc de C e P", {M("8"), M("0"), M("10"), M("0"), M("0")}, &TCadeiaPreco::SairPrecoCusto,
+         {M("8"), M("25"), M("10"), M("0"), M("10")}},
+        {"custo abaixo da compra: Mc 0", {M("8"), M("5"), M("6"), M("0"), M("0")}, &TCadeiaPreco::SairPrecoCusto,
+         {M("8"), M("0"), M("6"), M("0"), M("6")}},
+        {"venda abaixo do custo: Ml 0", {M("10"), M("0"), M("11"), M("30"), M("9")}, &TCadeiaPreco::SairPrecoVenda,
+         {M("10"), M("0"), M("11"), M("0"), M("9")}},
+        {"empate no meio centavo sobe", {M("1"), M("0.5"), M("0"), M("0"), M("0")}, &TCadeiaPreco::SairPrecoCompra,
+         {M("1"), M("0.5"), M("1.01"), M("0"), M("0")}},
+        {"negativos zerados ao entrar", {M("-1"), M("-2"), M("-3"), M("-4"), M("-5")}, &TCadeiaPreco::ZerarNegativos,
+         {M("0"), M("0"), M("0"), M("0"), M("0")}},
+    };
+    for (const Caso& c : casos) {
+        TCadeiaPreco x = c.antes;
+        (x.*c.passo)();
+        EXPECT_EQ(x.P, c.depois.P) << c.nome;
+        EXPECT_EQ(x.Mc, c.depois.Mc) << c.nome;
+        EXPECT_EQ(x.C, c.depois.C) << c.nome;
+        EXPECT_EQ(x.Ml, c.depois.Ml) << c.nome;
+        EXPECT_EQ(x.V, c.depois.V) << c.nome;
+    }
+}
+
+class Produtos : public caravo::test::TesteCadastro
+{
+protected:
+    void SetUp() override
+    {
+        TesteCadastro::SetUp();
+        Parametros->Alerta.EstoqueNegativo = "SIM";
+    }
+    static int Produto(int empresa, const char* referencia, const char* descricao, const char* preco = "10",
+                       const char* estoque = "1")
+    {
+        return Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
+                     "VALUES (:E, :R, :D, :P, :S, 'SIM') RETURNING CODIGO",
+                     {{"E", empresa}, {"R", referencia}, {"D", descricao}, {"P", preco}, {"S", estoque}})
+            .toInt();
+    }
+    static void Barras(int produto, const char* codigo)
+    {
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, :C)", {{"P", produto}, {"C", codigo}});
+    }
+};
+
+TEST_F(Produtos, NovoComPadroesETomaOCodigoComoReferencia)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    const QStringList esperado = {"REFERENCIA=<CODIGO-NOVO>", "UNIDADE=UN", "ATIVO=SIM", "BALANCA=NAO", "CFOP_DENTRO_ESTADO=5102",
+                                  "CFOP_FORA_ESTADO=6102", "ID_CST_ORIGEM=0", "ID_CST_ICMS=10", "ID_CSOSN_ICMS=102",
+                                  "ID_CST_IPI=99", "ID_CST_PIS=49", "ID_CST_COFINS=49", "INDESCALA=NAO", "EMPRESA=1"};
+    for (const QString& par : esperado) {
+        const QStringList p = par.split('=');
+        EXPECT_EQ(Campo(f.get(), p[0].toLatin1().constData()), p[1]) << par.toStdString();
+    }
+    EXPECT_EQ(f->QryCadastro->FieldByName("DATA").AsDate(), QDate::currentDate());
+    EXPECT_EQ(f->cbCSTICMS->Valor().toInt(), 10);
+    Digitar(f->edtDescricao, "caneta do cadastro");
+    // The price chain runs as the user leaves each edit.
+    Digitar(f->edtPrecoCompra, "10");
+    Digitar(f->edtMargemCusto, "10");
+    Digitar(f->edtMargemLucro, "30");
+    Focar(f->edtPrecoVenda);
+    EXPECT_EQ(f->QryCadastro->FieldByName("PRC_CUSTO").AsCurrency(), M("11"));
+    EXPECT_EQ(f->QryCadastro->FieldByName("PRC_VENDA").AsCurrency(), M("14.3"));
+    f->btnSalvar->click();
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'CANETA DO CADASTRO'");
+    EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
+
+    // A reference used by another product of the company stops the save and is cleared.
+    Produto(1, "R-USADA", "OUTRO");
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "lapis");
+    Digitar(f->edtReferencia, "r-usada");
+    f->btnSalvar->click();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Está Referencia: R-USADA já está cadastrado\r\rCodigo: ")));
+    EXPECT_TRUE(Campo(f.get(), "REFERENCIA").isEmpty());
+    f->btnCancelar->click();
+}
+
+TEST_F(Produtos, ImportacaoConfirmaOuCancela)
+{
+    Produto(1, "IMP-DUP", "EXISTENTE");
+    Produto(2, "IMP-OUTRA", "DE OUTRA EMPRESA");
+    DialogAnswerer r;
+    // As purchase entry opens it: import panel, edit page, a row inserted and filled.
+    auto importar = [&](const char* referencia) {
+        auto f = std::make_unique<TFrmProdutos>();
+        f->pnBotoesImportar->show();
+        f->Panel2->hide();
+        f->PagePrincipal->setCurrentWidget(f->TabCadastro);
+        MostrarAtiva(f.get());
+        f->QryCadastro->Open();
+        f->QryCadastro->Insert();
+        f->QryCadastro->FieldByName("REFERENCIA").SetAsString(referencia);
+        f->QryCadastro->FieldByName("DESCRICAO").SetAsString("PARAFUSO");
+        f->QryCadastro->FieldByName("CODIGO_BARRA").SetAsString("7891234567895");
+        f->QryCadastro->FieldByName("PRC_VENDA").SetAsCurrency(M("12.5"));
+        f->QryCadastro->FieldByName("MG_LUCRO").SetAsCurrency(M("25"));
+        return f;
+    };
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    {
+        auto f = importar("IMP-DUP");
+        Tecla(f.get(), Qt::Key_F5);
+        EXPECT_EQ(f->ModalResult, QDialog::Rejected);
+        EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Está Referencia: IMP-DUP já está cadastrado"))) << r.Ultimo().Texto.toStdString() << r.Quantidade();
+        EXPECT_TRUE(Campo(f.get(), "REFERENCIA").isEmpty());
+        Tecla(f.get(), Qt::Key_F4);
+        EXPECT_EQ(f->ModalResult, QDialog::Rejected);
+    }
+    {
+        auto f = importar("X");
+        f->close(); // closing the window writes nothing either
+        EXPECT_EQ(f->ModalResult, QDialog::Rejected);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+
+    auto f = importar("IMP-OUTRA"); // used only in another company
+    f->btnImpConfirmar->click();
+    ASSERT_EQ(f->ModalResult, QDialog::Accepted) << r.Ultimo().Texto.toStdString();
+    const int novo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE EMPRESA = 1 AND REFERENCIA = 'IMP-OUTRA'").toInt();
+    EXPECT_EQ(ProdutoImpCodigo, novo);
+    EXPECT_EQ(ProdutoImpReferencia, "IMP-OUTRA");
+    EXPECT_EQ(ProdutoImpPrecoVenda, M("12.5"));
+    EXPECT_EQ(ProdutoImpMargemLucro, M("25"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO = :P AND COD_BARRAS = '7891234567895'", {{"P", novo}}),
+              1);
+}
+
+TEST_F(Produtos, FotoJPEGLigadaEMetaarquivoRecusado)
+{
+    const int codigo = Produto(1, "FOTO-1", "COM FOTO");
+    const QString pasta = caravo::test::NovaPastaTemporaria("fotos");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(pasta + "/foto.jpg", "JPEG"));
+    QFile emf(pasta + "/foto.emf");
+    ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
+    emf.write("not a picture");
+    emf.close();
+    QString escolhido;
+    TFrmProdutos::EscolherArquivoFoto = [&](QWidget*) { return escolhido; };
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {codigo}));
+    Tecla(f.get(), Qt::Key_F3);
+    escolhido = pasta + "/foto.emf";
+    f->SpeedButton6->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("foto.emf"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS_FOTOS WHERE CODIGO = :C", {{"C", codigo}}), 0);
+    escolhido = pasta + "/foto.jpg";
+    f->SpeedButton6->click();
+    EXPECT_EQ(Valor("SELECT FOTO_PATH FROM CAD_PRODUTOS_FOTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), escolhido);
+    EXPECT_EQ(f->imgFoto->pixmap().size(), QSize(40, 30));
+    f->SpeedButton7->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS_FOTOS WHERE CODIGO = :C", {{"C", codigo}}), 0);
+    EXPECT_TRUE(f->imgFoto->pixmap().isNull());
+    f->btnCancelar->click();
+    TFrmProdutos::EscolherArquivoFoto = nullptr;
+}
+
+TEST_F(Produtos, PesquisaAvancada)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int caneta = Produto(1, "CAN-01", "CANETA AZUL", "2.5", "10");
+    Produto(1, "CAN-02", "CANETA VERMELHA", "2.5", "0");
+    Produto(1, "LAP-01", "LAPIS 50% OFF", "1", "5");
+    Produto(1, "LAP-02", "LAPIS D'AGUA", "1", "5");
+    Produto(2, "CAN-01", "CANETA DE OUTRA EMPRESA", "2.5", "10");
+    Barras(caneta, "7890000000017");
+    Barras(caneta, "7890000000024");
+    DialogAnswerer r;
+    TFrmPesqProdutoAvancado d;
+    MostrarAtiva(&d);
+    EXPECT_FALSE(d.QryPesquisa->Active()); // nothing until a criterion
+    auto descricoes = [&] {
+        QStringList l;
+        for (d.QryPesquisa->First(); !d.QryPesquisa->Eof(); d.QryPesquisa->Next())
+            l << d.QryPesquisa->FieldByName("DESCRICAO").AsString();
+        return l;
+    };
+    Digitar(d.edtDescricao, "caneta");
+    EXPECT_EQ(descricoes(), QStringList({"CANETA AZUL", "CANETA AZUL", "CANETA VERMELHA"})); // two barcodes, two rows
+    Parametros->Alerta.EstoqueNegativo = "NAO";
+    d.FiltrarProdutos();
+    EXPECT_EQ(descricoes(), QStringList({"CANETA AZUL", "CANETA AZUL"}));
+    Parametros->Alerta.EstoqueNegativo = "SIM";
+    Digitar(d.edtCodBarras, "7890000000024");
+    EXPECT_EQ(descricoes(), QStringList({"CANETA AZUL"}));
+    Digitar(d.edtReferencia, "can-02");
+    EXPECT_TRUE(descricoes().isEmpty()); // all criteria together
+    d.edtCodBarras->clear();
+    EXPECT_EQ(descricoes(), QStringList({"CANETA VERMELHA"}));
+    d.edtReferencia->clear();
+    // Quotes and % are text, found literally.
+    Digitar(d.edtDescricao, "50%");
+    EXPECT_EQ(descricoes(), QStringList({"LAPIS 50% OFF"}));
+    Digitar(d.edtDescricao, "d'agua");
+    EXPECT_EQ(descricoes(), QStringList({"LAPIS D'AGUA"}));
+    Digitar(d.edtDescricao, "");
+    Digitar(d.edtCod, QString::number(caneta));
+    EXPECT_EQ(d.QryPesquisa->RecordCount(), 2);
+
+    // Enter on the grid chooses; Esc leaves the results empty.
+    Focar(d.DBGrid1);
+    QTest::keyClick(d.DBGrid1, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.vDescricao, "CANETA AZUL");
+    EXPECT_EQ(d.vReferencia, "CAN-01");
+    EXPECT_EQ(d.vCodigo, caneta);
+    TFrmPesqProdutoAvancado esc;
+    MostrarAtiva(&esc);
+    Focar(esc.edtDescricao);
+    QTest::keyClick(esc.edtDescricao, Qt::Key_Escape);
+    EXPECT_EQ(esc.result(), QDialog::Rejected);
+    EXPECT_TRUE(esc.vDescricao.isEmpty());
+    EXPECT_EQ(esc.vCodigo, 0);
+}
+
+TEST_F(Produtos, TabelaDePrecos)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int a = Produto(1, "TP-A", "PRODUTO A", "100");
+    Produto(1, "TP-B", "PRODUTO B", "0");
+    Produto(1, "TP-C", "PRODUTO C", "50");
+    Produto(2, "TP-A", "MESMA REFERENCIA EM OUTRA EMPRESA", "70");
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    auto precos = [&] {
+        QStringList l;
+        for (f->QryListaProduto->First(); !f->QryListaProduto->Eof(); f->QryListaProduto->Next())
+            l << f->QryListaProduto->FieldByName("REFERENCIA").AsString() + "="
+                     + f->QryListaProduto->FieldByName("PRC_VENDA").AsCurrency().ToXml(2);
+        return l;
+    };
+    struct Caso { const char* tipo; QStringList esperado; };
+    const Caso casos[] = {
+        {"DESCONTO", {"TP-A=90.00", "TP-B=0.00", "TP-C=45.00"}},
+        {"ACRECIMO", {"TP-A=110.00", "TP-B=0.00", "TP-C=55.00"}},
+        {"NAO", {"TP-A=100.00", "TP-B=0.00", "TP-C=50.00"}},
+    };
+    for (const Caso& c : casos) {
+        Tecla(f.get(), Qt::Key_F2);
+        EXPECT_FALSE(f->btnRecalcular->isEnabled());
+        Digitar(f->edtNome, QString("tabela ") + c.tipo);
+        f->cbAjusteTipo->SelecionarValor(c.tipo);
+        Digitar(f->edtAjusteValor, "10");
+        Focar(f->JvDBGrid2); // entering the items box saves the table
+        ASSERT_GT(f->QryCadastro->FieldByName("CODIGO").AsInteger(), 0);
+        f->btnImportar->click();
+        EXPECT_EQ(r.Ultimo().Texto, U("Importação concluida com sucesso")) << c.tipo;
+        EXPECT_EQ(precos(), c.esperado) << c.tipo;
+        EXPECT_TRUE(f->btnRecalcular->isEnabled());
+        EXPECT_FALSE(f->QryCadastro->FieldByName("DATAREVISAO").IsNull());
+        f->btnSalvar->click();
+    }
+
+    // Recalculation: the new price with the adjustment; a reference gone gives 0.
+    ASSERT_TRUE(f->QryCadastro->Locate("NOME", {"TABELA DESCONTO"}));
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 200 WHERE CODIGO = :C", {{"C", a}});
+    Exec("UPDATE CAD_PRODUTOS SET REFERENCIA = 'TP-C2' WHERE REFERENCIA = 'TP-C'");
+    f->btnRecalcular->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Importação concluida com sucesso!"));
+    EXPECT_EQ(precos(), QStringList({"TP-A=180.00", "TP-B=0.00", "TP-C=0.00"}));
+
+    // A generation cancelled after its first item keeps it, logs and says so.
+    r.Responder(true); // replace the items
+    f->AposItem = [&](int n) {
+        if (n == 1)
+            f->btnCancelaProcesso->click();
+    };
+    f->btnImportar->click();
+    f->AposItem = nullptr;
+    EXPECT_EQ(r.Ultimo().Texto, U("Importação cancela pelo usuário"));
+    EXPECT_EQ(precos().size(), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO LIKE '%cancelou a geração de Itens%'"), 1);
+}
+
+} // namespace
