@@ -299,6 +299,16 @@ void TFrmTabelaPreco::Terminar(bool recalculo)
     AtualizarBotoes();
 }
 
+void TFrmTabelaPreco::ExcluirItens()
+{
+    TQueryPtr d = CriarQuery();
+    d->SetSQL(QStringLiteral("DELETE FROM TPRECO_REFERENCIAS WHERE CODIGO=:CODIGO"));
+    d->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
+    d->ExecSQL();
+    QryListaProduto->Close();
+    QryListaProduto->Open();
+}
+
 void TFrmTabelaPreco::btnImportarClick()
 {
     if (Editando(QryCadastro))
@@ -317,14 +327,7 @@ void TFrmTabelaPreco::btnImportarClick()
             + QStringLiteral(") grade de itens novamente... Mas foi impedido(a) pelo sistema porque ja havia itens da grade da tabela."));
         return;
     }
-    {
-        TQueryPtr d = CriarQuery();
-        d->SetSQL(QStringLiteral("DELETE FROM TPRECO_REFERENCIAS WHERE CODIGO=:CODIGO"));
-        d->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
-        d->ExecSQL();
-    }
-    QryListaProduto->Close();
-    QryListaProduto->Open();
+    ExcluirItens();
     // The current company's products: a reference repeated in another company would break
     // the table's key half-way.
     QStringList sql{QStringLiteral("SELECT REFERENCIA, DESCRICAO, PRC_VENDA FROM CAD_PRODUTOS"), QStringLiteral("WHERE"),
@@ -419,12 +422,7 @@ void TFrmTabelaPreco::btnExcluirTudoClick()
                         QStringLiteral("Há itens na grade. \r\nEste processo irá excluir tudo. Deseja continuar?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
-    TQueryPtr d = CriarQuery();
-    d->SetSQL(QStringLiteral("DELETE FROM TPRECO_REFERENCIAS WHERE CODIGO=:CODIGO"));
-    d->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
-    d->ExecSQL();
-    QryListaProduto->Close();
-    QryListaProduto->Open();
+    ExcluirItens();
     Log(QStringLiteral("Na Tabela de preço [") + QString::number(m_tabela) + QStringLiteral("], deletou todos os itens (Referencias), clicando no botão ")
         + kAspas + QStringLiteral("Excluir Tudo") + kAspas);
     AtualizarBotoes();

@@ -55,6 +55,7 @@ private:
     bool EntrarItens();
     Currency Ajustar(Currency base, bool recalculo) const;
     void GravarRevisao();
+    void ExcluirItens();
     void Terminar(bool recalculo);
     void Log(const QString& acao);
     int m_tabela = 0;
