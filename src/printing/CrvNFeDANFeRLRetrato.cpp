@@ -53,6 +53,7 @@ struct TfrlDANFeRLRetrato::Impl
     explicit Impl(TfrlDANFeRLRetrato& form) : f(form) {}
 
     bool montado = false;
+    bool paisagem = false;
     int altLinha = 30;
     QString FRecebemoDe;
 
@@ -143,6 +144,8 @@ struct TfrlDANFeRLRetrato::Impl
 
     // ---------------------------------------------------------------- builders
 
+    int LarguraBanda() const { return paisagem ? 998 : kLargura; }
+
     TRLLabel* Rotulo(TRLCustomSite* pai, int x, int y, int w, int h, const QString& texto, int tag = 0, double tamanho = 5.5,
                      bool negrito = false, TRLAlignment a = taLeftJustify)
     {
@@ -193,7 +196,7 @@ struct TfrlDANFeRLRetrato::Impl
         TRLReport& r = f.RLNFe;
         f.rlbReciboHeader = new TRLBand(&r, btHeader);
         TRLBand* b = f.rlbReciboHeader;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         b->Height = 52;
         fixosCanhoto.push_back(Moldura(b, 0, 0, 620, 52));
         rlmRecebemoDe = new TRLMemo(b);
@@ -212,7 +215,7 @@ struct TfrlDANFeRLRetrato::Impl
 
         f.rlbReciboHeaderBarra = new TRLBand(&r, btHeader);
         TRLBand* bb = f.rlbReciboHeaderBarra;
-        bb->Width = kLargura;
+        bb->Width = LarguraBanda();
         bb->Height = 85;
         Moldura(bb, 0, 0, kLargura, 85);
         rlmRecebemoDeBarra = new TRLMemo(bb);
@@ -232,7 +235,7 @@ struct TfrlDANFeRLRetrato::Impl
         rllSerieBarra = Rotulo(bb, 600, 4, 100, 14, QString(), 0, 9);
 
         f.rlbDivisaoRecibo = new TRLBand(&r, btHeader);
-        f.rlbDivisaoRecibo->Width = kLargura;
+        f.rlbDivisaoRecibo->Width = LarguraBanda();
         f.rlbDivisaoRecibo->Height = 14;
         linhaDivisao = new TRLDraw(f.rlbDivisaoRecibo);
         linhaDivisao->SetBounds(0, 0, kLargura, 14);
@@ -243,7 +246,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btHeader);
         f.rlbEmitente = b;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         fixosEmitente.push_back(Moldura(b, 0, 0, 270, 120));
         fixosEmitente.push_back(Rotulo(b, 4, 2, 262, 9, QStringLiteral("IDENTIFICAÇAO DO EMITENTE"), 0, 5.5));
         rliLogo = new TRLImage(b);
@@ -320,7 +323,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
         f.rlbDestinatario = b;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("DESTINATÁRIO / REMETENTE"));
         int y = kTitulo;
         rllDestNome = Campo(b, 0, y, 430, QStringLiteral("NOME / RAZÃO SOCIAL"));
@@ -343,7 +346,7 @@ struct TfrlDANFeRLRetrato::Impl
     TRLBand* MontarLocal(const QString& titulo, TRLLabel* (&campos)[9])
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         TituloSecao(b, titulo);
         int y = kTitulo;
         campos[0] = Campo(b, 0, y, 430, QStringLiteral("NOME / RAZÃO SOCIAL"));
@@ -364,7 +367,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
         f.rlbFaturaReal = b;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("FATURA"));
         Moldura(b, 0, kTitulo, kLargura, altLinha);
         rllFatura1 = Rotulo(b, 4, kTitulo + 1, 250, altLinha - 2, QString(), tagValor, 8, true);
@@ -377,18 +380,25 @@ struct TfrlDANFeRLRetrato::Impl
         b->Height = kTitulo + altLinha + 2;
     }
 
-    void MontarGrade(TRLBand*& banda, const QString& titulo, const QStringList& rotulos, const std::vector<int>& xs, int linhas,
-                     TRLPanel*& moldura, std::vector<TRLDraw*>& divisores, const std::function<void(int, int, int)>& slot)
+    // Instalment and payment grids: 4 columns (60 and 16 slots) in portrait, 3 rows of 5 in landscape.
+    int ColunasGrade() const { return paisagem ? 5 : 4; }
+    int PassoGrade() const { return paisagem ? 12 : 13; }
+    int SlotsGrade(int retrato) const { return paisagem ? 15 : retrato; }
+
+    // Column positions are fractions of a grid column, so 4 or 5 columns share the same design.
+    void MontarGrade(TRLBand*& banda, const QString& titulo, const QStringList& rotulos, const std::vector<double>& xs, int linhas,
+                     TRLPanel*& moldura, std::vector<TRLDraw*>& divisores, const std::function<void(int, int, int, int)>& slot)
     {
         banda = new TRLBand(&f.RLNFe, btTitle);
-        banda->Width = kLargura;
+        banda->Width = LarguraBanda();
         banda->AutoExpand = false;
         TituloSecao(banda, titulo);
-        moldura = Moldura(banda, 0, kTitulo, kLargura, 27 + 13 * (linhas - 1));
-        const int coluna = kLargura / 4;
-        for (int c = 0; c < 4; ++c) {
+        moldura = Moldura(banda, 0, kTitulo, kLargura, 27 + PassoGrade() * (linhas - 1));
+        const int colunas = ColunasGrade();
+        const int coluna = kLargura / colunas;
+        for (int c = 0; c < colunas; ++c) {
             for (int k = 0; k < rotulos.size(); ++k)
-                Rotulo(banda, c * coluna + xs[size_t(k)], kTitulo + 1, 70, 9, rotulos[k], tagRotulo);
+                Rotulo(banda, c * coluna + int(xs[size_t(k)] * coluna), kTitulo + 1, int(coluna * 0.4), 9, rotulos[k], tagRotulo);
             if (c > 0) {
                 auto* d = new TRLDraw(banda);
                 d->SetBounds(c * coluna, kTitulo, 1, 27);
@@ -396,23 +406,24 @@ struct TfrlDANFeRLRetrato::Impl
                 divisores.push_back(d);
             }
             for (int l = 0; l < linhas; ++l)
-                slot(l * 4 + c, c * coluna, kTitulo + 11 + l * 13);
+                slot(l * colunas + c, c * coluna, kTitulo + 11 + l * PassoGrade(), coluna);
         }
     }
 
     void MontarDuplicatasEPagamentos()
     {
         MontarGrade(f.rlbFatura, QStringLiteral("DUPLICATAS"),
-                    {QStringLiteral("Nº DUPLICATA"), QStringLiteral("VENC."), QStringLiteral("VALOR")}, {3, 80, 125}, 15, molduraDup,
-                    divisoresDup, [this](int i, int x, int y) {
-                        dupNum[i] = Rotulo(f.rlbFatura, x + 3, y, 76, 12, QString(), tagValor, 7);
-                        dupVenc[i] = Rotulo(f.rlbFatura, x + 80, y, 50, 12, QString(), tagValor, 7);
-                        dupValor[i] = Rotulo(f.rlbFatura, x + 125, y, 58, 12, QString(), tagValor, 7, false, taRightJustify);
+                    {QStringLiteral("Nº DUPLICATA"), QStringLiteral("VENC."), QStringLiteral("VALOR")}, {0.02, 0.43, 0.68},
+                    SlotsGrade(60) / ColunasGrade(), molduraDup, divisoresDup, [this](int i, int x, int y, int w) {
+                        dupNum[i] = Rotulo(f.rlbFatura, x + 3, y, int(w * 0.4), 12, QString(), tagValor, 7);
+                        dupVenc[i] = Rotulo(f.rlbFatura, x + int(w * 0.43), y, int(w * 0.27), 12, QString(), tagValor, 7);
+                        dupValor[i] = Rotulo(f.rlbFatura, x + int(w * 0.68), y, int(w * 0.3), 12, QString(), tagValor, 7, false, taRightJustify);
                     });
-        MontarGrade(f.rlbPagamentoReal, QStringLiteral("PAGAMENTO"), {QStringLiteral("DESCRIÇÃO"), QStringLiteral("VALOR")},
-                    {3, 125}, 4, molduraPag, divisoresPag, [this](int i, int x, int y) {
-                        pagDesc[i] = Rotulo(f.rlbPagamentoReal, x + 3, y, 118, 12, QString(), tagValor, 7);
-                        pagValor[i] = Rotulo(f.rlbPagamentoReal, x + 122, y, 61, 12, QString(), tagValor, 7, false, taRightJustify);
+        MontarGrade(f.rlbPagamentoReal, QStringLiteral("PAGAMENTO"), {QStringLiteral("DESCRIÇÃO"), QStringLiteral("VALOR")}, {0.02, 0.68},
+                    SlotsGrade(16) / ColunasGrade(), molduraPag, divisoresPag, [this](int i, int x, int y, int w) {
+                        pagDesc[i] = Rotulo(f.rlbPagamentoReal, x + 3, y, int(w * 0.62), 12, QString(), tagValor, 7);
+                        pagValor[i] = Rotulo(f.rlbPagamentoReal, x + int(w * 0.65), y, int(w * 0.33), 12, QString(), tagValor, 7, false,
+                                             taRightJustify);
                     });
     }
 
@@ -420,7 +431,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
         f.rlbImposto = b;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("CÁLCULO DO IMPOSTO"));
         int y = kTitulo;
         const int largura = comTributos ? 115 : 143;
@@ -449,7 +460,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
         f.rlbTransp = b;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("TRANSPORTADOR / VOLUMES TRANSPORTADOS"));
         int y = kTitulo;
         rllTransNome = Campo(b, 0, y, 240, QStringLiteral("RAZÃO SOCIAL"));
@@ -479,7 +490,7 @@ struct TfrlDANFeRLRetrato::Impl
     {
         TRLReport& r = f.RLNFe;
         f.rlbCanceladaDenegada = new TRLBand(&r, btColumnHeader);
-        f.rlbCanceladaDenegada->Width = kLargura;
+        f.rlbCanceladaDenegada->Width = LarguraBanda();
         f.rlbCanceladaDenegada->Height = 26;
         f.rlbCanceladaDenegada->Color = QColor(128, 128, 128);
         rllCanceladaDenegada = Rotulo(f.rlbCanceladaDenegada, 0, 3, kLargura, 20, QString(), 0, 14, true, taCenter);
@@ -488,7 +499,7 @@ struct TfrlDANFeRLRetrato::Impl
         f.rlbCanceladaDenegada->Visible = false;
 
         f.rlbAvisoContingencia = new TRLBand(&r, btColumnHeader);
-        f.rlbAvisoContingencia->Width = kLargura;
+        f.rlbAvisoContingencia->Width = LarguraBanda();
         f.rlbAvisoContingencia->Height = 30;
         f.rlbAvisoContingencia->Color = QColor(128, 128, 128);
         rllContingencia = Rotulo(f.rlbAvisoContingencia, 0, 2, kLargura, 14, QString(), 0, 9, true, taCenter);
@@ -514,7 +525,7 @@ struct TfrlDANFeRLRetrato::Impl
         const std::vector<int> x = Divisores(comDesconto);
         f.rlbCabecalhoItens = new TRLBand(&r, btColumnHeader);
         TRLBand* h = f.rlbCabecalhoItens;
-        h->Width = kLargura;
+        h->Width = LarguraBanda();
         rllTituloItens = TituloSecao(h, QStringLiteral("DADOS DO PRODUTO / SERVIÇOS"));
         const int y = kTitulo;
         Moldura(h, 0, y, x.back(), 24);
@@ -564,7 +575,7 @@ struct TfrlDANFeRLRetrato::Impl
         TRLSubDetail* subItens = f.subItens;
         f.rlbItens = new TRLBand(subItens, btDetail);
         TRLBand* b = f.rlbItens;
-        b->Width = kLargura;
+        b->Width = LarguraBanda();
         b->Height = std::max(f.fpDANFe->EspacoEntreProdutos, 12);
         b->Borders.DrawLeft = b->Borders.DrawRight = true;
         for (size_t i = 1; i + 1 < x.size(); ++i) {
@@ -609,14 +620,14 @@ struct TfrlDANFeRLRetrato::Impl
         }
 
         f.RLBandInfAd = new TRLBand(subItens, btDetail);
-        f.RLBandInfAd->Width = kLargura;
+        f.RLBandInfAd->Width = LarguraBanda();
         f.RLBandInfAd->Height = 10;
         f.RLBandInfAd->Borders.DrawLeft = f.RLBandInfAd->Borders.DrawRight = true;
         rlmInfAdProd = new TRLMemo(f.RLBandInfAd);
         rlmInfAdProd->SetBounds(L + 2, 0, 600, 10);
         rlmInfAdProd->Font.Size = 6;
         auto* fim = new TRLBand(subItens, btSummary);
-        fim->Width = kLargura;
+        fim->Width = LarguraBanda();
         fim->Height = 2;
         fim->Borders.DrawTop = true;
     }
@@ -626,7 +637,7 @@ struct TfrlDANFeRLRetrato::Impl
         TRLReport& r = f.RLNFe;
         f.rlbContinuacaoInformacoesComplementares = new TRLBand(&r, btSummary);
         TRLBand* c = f.rlbContinuacaoInformacoesComplementares;
-        c->Width = kLargura;
+        c->Width = LarguraBanda();
         c->Height = 40;
         TituloSecao(c, QStringLiteral("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"), 4);
         auto* moldura = new TRLPanel(c);
@@ -637,7 +648,7 @@ struct TfrlDANFeRLRetrato::Impl
         rlmContinuacao->Tag = tagMemoAdic;
 
         f.rlbISSQN = new TRLBand(&r, btFooter);
-        f.rlbISSQN->Width = kLargura;
+        f.rlbISSQN->Width = LarguraBanda();
         TituloSecao(f.rlbISSQN, QStringLiteral("CÁLCULO DO ISSQN"));
         const QString rot[4] = {QStringLiteral("INSCRIÇÃO MUNICIPAL"), QStringLiteral("VALOR TOTAL DOS SERVIÇOS"),
                                 QStringLiteral("BASE DE CÁLCULO DO ISSQN"), QStringLiteral("VALOR DO ISSQN")};
@@ -648,7 +659,7 @@ struct TfrlDANFeRLRetrato::Impl
 
         f.rlbDadosAdicionais = new TRLBand(&r, btFooter);
         TRLBand* a = f.rlbDadosAdicionais;
-        a->Width = kLargura;
+        a->Width = LarguraBanda();
         TituloSecao(a, QStringLiteral("DADOS ADICIONAIS"));
         Moldura(a, 0, kTitulo, 490, 100);
         Rotulo(a, 3, kTitulo + 1, 200, 9, QStringLiteral("INFORMAÇÕES COMPLEMENTARES"), tagRotulo);
@@ -674,6 +685,19 @@ struct TfrlDANFeRLRetrato::Impl
 
     // ---------------------------------------------------------------- filling
 
+    // ---------------------------------------------------------------- landscape
+
+    int larguraPaisagem = 998; // content width on page 1 (less the stub when it stands at the right)
+    TRLBand* rlbCanhotoPaisagem = nullptr;
+    TRLLabel *txtCodigoEAN = nullptr, *txtBaseICMSST = nullptr, *txtValorICMSST = nullptr;
+    bool totalLiquido = false; // this print's ImprimeTotalLiquido (the component keeps its own)
+    void AdaptarPaisagem();
+    void MontarCanhotoPaisagem();
+    void MontarItensPaisagem(bool comDesconto);
+    void FinalizarPaisagem();
+    TRLLabel* TituloPaisagem(TRLBand* b) const;
+    static void Esticar(TRLCustomSite* site, double fator, int deslocamento);
+
     void Montar();
     void PreencherCanhoto();
     void PreencherStatus();
@@ -697,6 +721,13 @@ TfrlDANFeRLRetrato::TfrlDANFeRLRetrato() : d(std::make_unique<Impl>(*this))
 }
 
 TfrlDANFeRLRetrato::~TfrlDANFeRLRetrato() = default;
+
+TfrlDANFeRLPaisagem::TfrlDANFeRLPaisagem()
+{
+    d->paisagem = true;
+    RLNFe.PageSetup.A4(poLandscape);
+    RLNFe.Title = QStringLiteral("Danfe Paisagem");
+}
 
 QString TfrlDANFeRLRetrato::TextoDadosAdicionais() const { return d->textoAdicional; }
 QString TfrlDANFeRLRetrato::TextoContinuacao() const { return d->textoContinuacao; }
@@ -766,12 +797,16 @@ void TfrlDANFeRLRetrato::Impl::Montar()
     MontarImposto(comTributos);
     MontarTransporte(std::max(0, n.Transp.Vol.Count() - 1));
     MontarCarimbos();
-    MontarItens(comDesconto);
+    totalLiquido = c.ImprimeTotalLiquido && !(paisagem && c.ImprimeDescPorPercentual);
+    if (paisagem)
+        MontarItensPaisagem(comDesconto);
+    else
+        MontarItens(comDesconto);
     MontarRodapes(comISSQN);
     // The watermark is a band-less picture: a title band of height 0 carries it behind the page.
     auto* marca = new TRLBand(&f.RLNFe, btHeader);
     marca->Height = 0;
-    marca->Width = kLargura;
+    marca->Width = LarguraBanda();
     rliMarcaDagua1 = new TRLImage(marca);
     rliMarcaDagua1->Behind = true;
     rliMarcaDagua1->Scaled = true;
@@ -781,6 +816,9 @@ void TfrlDANFeRLRetrato::Impl::Montar()
         rliMarcaDagua1->CarregarArquivo(c.MarcadAgua);
     else
         rliMarcaDagua1->Visible = false;
+
+    if (paisagem)
+        AdaptarPaisagem();
 
     // data of the single record
     f.subItens->RecordCount = n.Det.Count();
@@ -829,6 +867,8 @@ void TfrlDANFeRLRetrato::Impl::Montar()
         if (f.RLNFe.PaginaAtual() == 1 && !f.fpDANFe->ImprimeContinuacaoDadosAdicionaisPrimeiraPagina)
             f.RLNFe.NovaPagina();
     };
+    if (paisagem)
+        FinalizarPaisagem();
     f.RLNFe.Title = SomenteDigitos(n.infNFe.ID);
 }
 
@@ -893,8 +933,10 @@ void TfrlDANFeRLRetrato::Impl::PreencherStatus()
         if (n.Ide.tpEmis == teNormal || n.Ide.tpEmis == teSCAN) {
             rllStatus->Caption = QStringLiteral("NF-E NÃO ENVIADA PARA SEFAZ");
             rllDadosVariaveis1a->Visible = rllDadosVariaveis1b->Visible = false;
-            rllHomologacao->Visible = true;
-            rllHomologacao->Caption = QStringLiteral("NF-e NÃO PROTOCOLADA NA SEFAZ - SEM VALOR FISCAL");
+            if (!paisagem) {
+                rllHomologacao->Visible = true;
+                rllHomologacao->Caption = QStringLiteral("NF-e NÃO PROTOCOLADA NA SEFAZ - SEM VALOR FISCAL");
+            }
         } else {
             rllStatus->Visible = false;
         }
@@ -902,6 +944,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherStatus()
         rllStatus->Visible = false;
     } else if (cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155) {
         carimbo(QStringLiteral("NF-e CANCELADA"));
+        f.rlbCanceladaDenegada->Visible = !paisagem; // landscape: the red status text only
     } else if (cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302) {
         carimbo(QStringLiteral("NF-e DENEGADA"));
     } else {
@@ -1161,27 +1204,31 @@ void TfrlDANFeRLRetrato::Impl::PreencherFaturaDuplicatasPagamentos()
 
     const int nDup = n.Cobr.Dup.Count();
     f.rlbFatura->Visible = nDup > 0 && c.ExibeCampoDuplicata;
-    for (int i = 0; i < 60 && i < nDup; ++i) {
+    for (int i = 0; i < SlotsGrade(60) && i < nDup; ++i) {
         dupNum[i]->Caption = n.Cobr.Dup[i].nDup;
         dupVenc[i]->Caption = Data(n.Cobr.Dup[i].dVenc);
         dupValor[i]->Caption = Valor(n.Cobr.Dup[i].vDup);
     }
-    const auto ajustar = [](TRLBand* b, TRLPanel* m, std::vector<TRLDraw*>& div, int entradas, int max) {
-        const int linhas = std::max(1, (std::min(entradas, max) + 3) / 4);
-        m->Height = 27 + 13 * (linhas - 1);
+    const auto ajustar = [this](TRLBand* b, TRLPanel* m, std::vector<TRLDraw*>& div, int entradas, int max) {
+        const int linhas = std::max(1, (std::min(entradas, max) + ColunasGrade() - 1) / ColunasGrade());
+        m->Height = 27 + PassoGrade() * (linhas - 1);
         for (TRLDraw* d : div)
             d->Height = m->Height;
-        b->Height = m->Height + 17;
+        b->Height = m->Top + m->Height + (paisagem ? 1 : 5);
     };
-    ajustar(f.rlbFatura, molduraDup, divisoresDup, nDup, 60);
+    ajustar(f.rlbFatura, molduraDup, divisoresDup, nDup, SlotsGrade(60));
+    if (paisagem)
+        TituloPaisagem(f.rlbFatura)->Caption = nDup < 6 ? QStringLiteral("DUPL") : QStringLiteral("DUPLICATA");
 
     const int nPag = n.pag.Count();
     f.rlbPagamentoReal->Visible = c.ExibeCampoDePagamento == eipQuadro && nPag > 0;
-    for (int i = 0; i < 16 && i < nPag; ++i) {
+    for (int i = 0; i < SlotsGrade(16) && i < nPag; ++i) {
         pagDesc[i]->Caption = FormaPagamentoToDescricao(n.pag[i].tPag, n.pag[i].xPag);
         pagValor[i]->Caption = Valor(n.pag[i].vPag);
     }
-    ajustar(f.rlbPagamentoReal, molduraPag, divisoresPag, nPag, 16);
+    ajustar(f.rlbPagamentoReal, molduraPag, divisoresPag, nPag, SlotsGrade(16));
+    if (paisagem)
+        TituloPaisagem(f.rlbPagamentoReal)->Caption = nPag < 6 ? QStringLiteral("PAGT") : QStringLiteral("PAGAMENTO");
 }
 
 void TfrlDANFeRLRetrato::Impl::PreencherDadosAdicionais()
@@ -1228,14 +1275,16 @@ void TfrlDANFeRLRetrato::Impl::PreencherItem(int i)
     f.fpItemAtual = i;
     const TDetCollectionItem& d = n.Det[i];
     const TProd& p = d.Prod;
-    txtCodigo->Caption = c.ManterCodigo(p.cEAN, p.cProd);
+    txtCodigo->Caption = paisagem ? p.cProd : c.ManterCodigo(p.cEAN, p.cProd);
+    if (txtCodigoEAN)
+        txtCodigoEAN->Caption = p.cEAN;
     txtDescricao->SetLines(c.ManterXProd(n, i));
     QString inf = d.infAdProd.trimmed();
     inf.replace(c.CaractereQuebraDeLinha(), QStringLiteral("\r\n"));
     rlmInfAdProd->SetLines(inf);
     f.RLBandInfAd->Visible = !inf.isEmpty() && c.ExibeInforAdicProduto == infSeparadamente;
     txtNCM->Caption = p.NCM;
-    txtCST->Caption = d.Imposto.ISSQN.cListServ.isEmpty()
+    txtCST->Caption = paisagem || d.Imposto.ISSQN.cListServ.isEmpty()
                           ? OrigemMercadoriaToStr(d.Imposto.ICMS.orig) + c.ManterCst(n.Emit.CRT, d.Imposto.ICMS.CSOSN, d.Imposto.ICMS.CST)
                           : QString();
     txtCFOP->Caption = p.CFOP;
@@ -1255,6 +1304,19 @@ void TfrlDANFeRLRetrato::Impl::PreencherItem(int i)
     txtValorTotal->Caption = Valor(p.vProd);
     if (txtValorDesconto)
         txtValorDesconto->Caption = Valor(p.vDesc);
+    if (paisagem) {
+        const Currency desc = c.ManterVDesc(p.vDesc, p.vUnCom, p.qCom);
+        if (totalLiquido) {
+            // "VALOR DESCONTO" then "VALOR LÍQUIDO"
+            txtValorTotal->Caption = Valor(desc);
+            if (txtValorDesconto)
+                txtValorDesconto->Caption = Valor(p.vProd - desc);
+        } else if (txtValorDesconto) {
+            txtValorDesconto->Caption = Valor(desc);
+        }
+        txtBaseICMSST->Caption = Valor(d.Imposto.ICMS.vBCST);
+        txtValorICMSST->Caption = Valor(d.Imposto.ICMS.vICMSST);
+    }
     txtBaseICMS->Caption = Valor(d.Imposto.ICMS.vBC);
     txtValorICMS->Caption = Valor(d.Imposto.ICMS.vICMS);
     txtValorIPI->Caption = Valor(d.Imposto.IPI.vIPI);
@@ -1281,7 +1343,7 @@ void TfrlDANFeRLRetrato::Impl::AplicarFontes()
                 tratar(p);
             if (ctl->Tag == tagValor) {
                 ctl->Font.Bold = c.Fonte.Negrito;
-                ctl->Font.Size = c.Fonte.TamanhoFonteDemaisCampos;
+                ctl->Font.Size = c.Fonte.TamanhoFonteDemaisCampos + (paisagem ? 1 : 0);
             } else if (ctl->Tag == tagMemoAdic) {
                 ctl->Font.Size = c.Fonte.TamanhoFonteInformacoesComplementares;
             }
@@ -1299,9 +1361,10 @@ void TfrlDANFeRLRetrato::Impl::AplicarFontes()
     };
     tratar(&f.RLNFe);
     if (courier) {
-        rllNumNF1->Font.Size -= 3;
+        rllNumNF1->Font.Size -= paisagem ? 2 : 3;
         rllNumNF1->Top += 1;
-        rllChave->Font.Size -= 1;
+        if (!paisagem)
+            rllChave->Font.Size -= 1;
     }
     rlmEndereco->Font.Size = c.Fonte.TamanhoFonteEndereco > 0 ? c.Fonte.TamanhoFonteEndereco : 7;
 }
@@ -1326,7 +1389,348 @@ void TfrlDANFeRLRetrato::Impl::FormularioContinuo()
             l->Visible = false;
 }
 
+// ---------------------------------------------------------------- landscape
+
+namespace {
+
+// Section titles of the landscape form, rotated at the left of each section.
+QString TituloRotacionado(const QString& retrato)
+{
+    static const std::pair<const char*, const char*> tabela[] = {
+        {"DESTINATÁRIO / REMETENTE", "DESTINATÁRIO\n/ REMETENTE"},
+        {"INFORMAÇÕES DO LOCAL DE RETIRADA", "INFORMAÇÕES\nDE RETIRADA"},
+        {"INFORMAÇÕES DO LOCAL DE ENTREGA", "INFORMAÇÕES\nDE ENTREGA"},
+        {"FATURA", "FATURA"},
+        {"DUPLICATAS", "DUPLICATA"},
+        {"PAGAMENTO", "PAGAMENTO"},
+        {"CÁLCULO DO IMPOSTO", "CÁLCULO\nDO IMPOSTO"},
+        {"TRANSPORTADOR / VOLUMES TRANSPORTADOS", "TRANSPORTADOR\nVOL. TRANSP."},
+        {"CÁLCULO DO ISSQN", "ISSQN"},
+        {"DADOS ADICIONAIS", "DADOS\nADICIONAIS"},
+        {"CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", "CONTINUAÇÃO"},
+    };
+    for (const auto& [r, p] : tabela)
+        if (retrato == QString::fromUtf8(r))
+            return QString::fromUtf8(p);
+    return retrato;
+}
+
+constexpr int kTituloRotacionado = 24; // width of the rotated title column
+constexpr int kInicioBandas = 99;      // bands start 99 px from the paper's left edge
+
+} // namespace
+
+void TfrlDANFeRLRetrato::Impl::Esticar(TRLCustomSite* site, double fator, int deslocamento)
+{
+    for (TRLControl* c : site->Controles()) {
+        const int esquerda = deslocamento + int(std::lround(c->Left * fator));
+        const int direita = deslocamento + int(std::lround((c->Left + c->Width) * fator));
+        c->Left = esquerda;
+        c->Width = std::max(1, direita - esquerda);
+        if (auto* p = dynamic_cast<TRLPanel*>(c))
+            Esticar(p, fator, 0);
+    }
+}
+
+TRLLabel* TfrlDANFeRLRetrato::Impl::TituloPaisagem(TRLBand* b) const
+{
+    for (TRLControl* c : b->Controles())
+        if (auto* l = dynamic_cast<TRLLabel*>(c); l && l->Tag == tagTitulo && l->Angle == 90)
+            return l;
+    static TRLLabel nenhum(nullptr);
+    return &nenhum;
+}
+
+// The portrait sections, stretched over the landscape width with their titles rotated at the left.
+void TfrlDANFeRLRetrato::Impl::AdaptarPaisagem()
+{
+    TCrvNFeDANFeRL& c = *f.fpDANFe;
+    f.RLNFe.PageSetup.A4(poLandscape);
+    const double pxmm = 25.4 / 96.0;
+    f.RLNFe.Margins.LeftMargin = kInicioBandas * pxmm;
+    f.RLNFe.Margins.RightMargin = (1123 - kInicioBandas - 998) * pxmm;
+    larguraPaisagem = c.PosCanhoto == prRodape ? 998 - 73 : 998;
+    const int W = larguraPaisagem;
+    // the emitter header spans the whole width (no rotated title)
+    Esticar(f.rlbEmitente, double(W) / kLargura, 0);
+    f.rlbEmitente->Width = W;
+    for (TRLBand* b : {f.rlbDestinatario, f.rlbRetirada, f.rlbEntrega, f.rlbFaturaReal, f.rlbFatura, f.rlbPagamentoReal, f.rlbImposto,
+                       f.rlbTransp, f.rlbContinuacaoInformacoesComplementares, f.rlbISSQN, f.rlbDadosAdicionais}) {
+        TRLLabel* titulo = nullptr;
+        for (TRLControl* ctl : b->Controles())
+            if (auto* l = dynamic_cast<TRLLabel*>(ctl); l && l->Tag == tagTitulo && !titulo)
+                titulo = l;
+        const int topoTitulo = titulo ? titulo->Top : 0;
+        Esticar(b, double(W - kTituloRotacionado) / kLargura, kTituloRotacionado);
+        for (TRLControl* ctl : b->Controles())
+            if (ctl != titulo)
+                ctl->Top -= kTitulo + topoTitulo;
+        if (titulo) {
+            titulo->Caption = TituloRotacionado(titulo->Caption);
+            titulo->Angle = 90;
+            titulo->Alignment = taCenter;
+            titulo->Layout = tlCenter;
+            titulo->SetBounds(0, 0, kTituloRotacionado - 2, 10);
+            titulo->AlturaDoPai = true;
+            titulo->Font.Size = 5;
+            titulo->Borders.SetAll(true);
+        }
+        b->Height = std::max(1, b->Height - kTitulo - topoTitulo);
+        b->Width = W;
+    }
+    for (TRLBand* b : {f.rlbCanceladaDenegada, f.rlbAvisoContingencia}) {
+        Esticar(b, double(W) / kLargura, 0);
+        b->Width = W;
+    }
+    // with the stub at the right the item table keeps clear of it
+    if (W < 998)
+        for (TRLControl* ctl : f.subItens->Controles())
+            if (auto* b = dynamic_cast<TRLBand*>(ctl)) {
+                Esticar(b, double(W) / 998, 0);
+                b->Width = W;
+            }
+    if (W < 998) {
+        Esticar(f.rlbCabecalhoItens, double(W) / 998, 0);
+        f.rlbCabecalhoItens->Width = W;
+    }
+    // the portrait stubs give way to the rotated panels
+    for (TRLBand* b : {f.rlbReciboHeader, f.rlbReciboHeaderBarra, f.rlbDivisaoRecibo})
+        b->Visible = false;
+}
+
+void TfrlDANFeRLRetrato::Impl::MontarCanhotoPaisagem()
+{
+    TCrvNFeDANFeRL& c = *f.fpDANFe;
+    rlbCanhotoPaisagem = new TRLBand(&f.RLNFe, btHeader);
+    f.RLNFe.MoverParaInicio(rlbCanhotoPaisagem);
+    rlbCanhotoPaisagem->Height = 0;
+    rlbCanhotoPaisagem->AutoExpand = false;
+    rlbCanhotoPaisagem->Width = larguraPaisagem;
+    // x relative to the bands' start: at the left edge (x 26) or, with prRodape, at the right (x 1024)
+    const bool direita = c.PosCanhoto == prRodape;
+    const int xDivisao = direita ? 1024 - kInicioBandas : 26 + 57 - kInicioBandas;
+    const int xCanhoto = direita ? xDivisao + 16 : 26 - kInicioBandas;
+    auto* pnlCanhoto = new TRLPanel(rlbCanhotoPaisagem);
+    pnlCanhoto->Name = QStringLiteral("pnlCanhoto");
+    pnlCanhoto->SetBounds(xCanhoto, 0, 57, 742);
+    pnlCanhoto->Borders.SetAll(true);
+    pnlCanhoto->AutoExpand = false;
+    auto* pnlDivisao = new TRLPanel(rlbCanhotoPaisagem);
+    pnlDivisao->Name = QStringLiteral("pnlDivisao");
+    pnlDivisao->SetBounds(xDivisao, 0, 16, 742);
+    pnlDivisao->AutoExpand = false;
+    auto* corte = new TRLDraw(pnlDivisao);
+    corte->SetBounds(0, 0, 16, 742);
+    corte->Angle = 90;
+    corte->PenStyle = Qt::DotLine;
+    const auto girado = [&](int x, int y, int w, int h, const QString& t, double tam, bool negrito) {
+        auto* l = new TRLLabel(pnlCanhoto);
+        l->SetBounds(x, y, w, h);
+        l->Angle = 90;
+        l->Caption = t;
+        l->Font.Size = tam;
+        l->Font.Bold = negrito;
+        l->Tag = tagCanhoto;
+        l->WordWrap = true;
+        return l;
+    };
+    girado(2, 130, 14, 610, rlmRecebemoDe->Lines(), 5.5, false);
+    girado(16, 130, 12, 610, rllResumo->Visible ? rllResumo->Caption : QString(), 5.5, false);
+    girado(30, 560, 25, 180, QStringLiteral("DATA DE RECEBIMENTO"), 5.5, false)->Borders.SetAll(true);
+    girado(30, 130, 25, 430, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), 5.5, false)->Borders.SetAll(true);
+    girado(2, 4, 16, 120, QStringLiteral("NF-e"), 10, true)->Alignment = taCenter;
+    girado(20, 4, 16, 120, rllNumNF0->Caption, 8, true)->Alignment = taCenter;
+    girado(36, 4, 16, 120, QStringLiteral("SÉRIE ") + QString::number(f.fpNFe->Ide.serie), 8, true)->Alignment = taCenter;
+}
+
+void TfrlDANFeRLRetrato::Impl::MontarItensPaisagem(bool comDesconto)
+{
+    TCrvNFeDANFeRL& c = *f.fpDANFe;
+    TRLReport& r = f.RLNFe;
+    const int L = c.LarguraCodProd;
+    const bool ean = c.ExibeEAN();
+    // right-panel columns: left edge and width
+    struct Col
+    {
+        int x, w;
+        QString cap;
+    };
+    std::vector<Col> cols = {{0, 42, QStringLiteral("NCM / SH")},
+                             {48, 22, QString()},
+                             {72, 22, QStringLiteral("CFOP")},
+                             {97, 25, QStringLiteral("UNID.")},
+                             {128, 51, QString()},
+                             {182, 62, QString()},
+                             {247, 43, QString()},
+                             {295, 53, QString()},
+                             {351, 56, QStringLiteral("BASE\nCÁLC. ICMS")},
+                             {409, 38, QStringLiteral("VALOR\nI.C.M.S.")},
+                             {449, 50, QStringLiteral("BASE CALC\nICMS S.T.")},
+                             {501, 40, QStringLiteral("VALOR\nICMS S.T.")},
+                             {543, 38, QStringLiteral("VALOR\nI.P.I.")},
+                             {582, 24, QStringLiteral("ICMS")},
+                             {608, 24, QStringLiteral("IPI")}};
+    if (!comDesconto) {
+        const int espaco = cols[7].x + cols[7].w - cols[4].x - 12, terco = espaco / 3;
+        cols[4] = {cols[4].x, terco, QString()};
+        cols[5] = {cols[4].x + terco, terco, QString()};
+        cols[6] = {cols[4].x + 2 * terco, espaco + 12 - 2 * terco, QString()};
+        cols[7].w = 0;
+    }
+    const TpcnCRT crt = f.fpNFe->Emit.CRT;
+    cols[1].cap = crt == crtSimplesNacional || crt == crtMEI ? QStringLiteral("CSOSN\n/ CST") : QStringLiteral("CST");
+    cols[4].cap = cols[4].w < 48 ? QStringLiteral("QUANT.") : QStringLiteral("QUANTIDADE");
+    cols[5].cap = cols[5].w < 62 ? QStringLiteral("VALOR\nUNITÁRIO") : QStringLiteral("VALOR UNITÁRIO");
+    cols[6].cap = cols[6].w < 53 ? QStringLiteral("VALOR\nTOTAL") : QStringLiteral("VALOR TOTAL");
+    cols[7].cap = c.ImprimeDescPorPercentual ? QStringLiteral("PERC.(%)\nDESCONTO") : QStringLiteral("VALOR\nDESCONTO");
+    if (totalLiquido) {
+        cols[6].cap = QStringLiteral("VALOR\nDESCONTO");
+        cols[7].cap = QStringLiteral("VALOR\nLÍQUIDO");
+    }
+    const int direitaX = 363 + 1;
+
+    f.rlbCabecalhoItens = new TRLBand(&r, btColumnHeader);
+    TRLBand* h = f.rlbCabecalhoItens;
+    h->Width = 998;
+    rllTituloItens = Rotulo(h, 0, 0, 998, kTitulo, QStringLiteral("DADOS DO PRODUTO / SERVIÇOS"), tagTitulo, 6.5, true);
+    const int y = kTitulo;
+    const auto caixa = [&](int x, int w, const QString& t) {
+        TRLLabel* l = Rotulo(h, x, y, w, 23, t, tagRotulo, 5, false, taCenter);
+        l->WordWrap = true;
+        l->Layout = tlCenter;
+        l->Borders.SetAll(true);
+        return l;
+    };
+    rllCodigo = caixa(0, L, L < 114 ? QStringLiteral("CÓDIGO DO PROD. / SERV.") : QStringLiteral("CÓDIGO DO PRODUTO / SERVIÇO"));
+    int xDesc = L;
+    if (ean) {
+        caixa(L, 70, QStringLiteral("EAN"));
+        xDesc += 70;
+    }
+    rllDescricao = caixa(xDesc, 363 - xDesc, QStringLiteral("DESCRIÇÃO DO PRODUTO / SERVIÇO"));
+    for (const Col& col : cols)
+        if (col.w > 0)
+            caixa(direitaX + col.x, col.w + (col.x == 582 ? 0 : 2), col.cap);
+    h->Height = y + 24;
+
+    f.subItens = new TRLSubDetail(&r);
+    f.rlbItens = new TRLBand(f.subItens, btDetail);
+    TRLBand* b = f.rlbItens;
+    b->Width = 998;
+    const int base = c.Fonte.Nome == nfCourierNew ? 10 : 11;
+    b->Height = c.EspacoEntreProdutos > base + 2 ? c.EspacoEntreProdutos : base;
+    b->Borders.DrawLeft = b->Borders.DrawRight = true;
+    const auto cel = [&](int x, int w, TRLAlignment a) {
+        auto* l = new TRLLabel(b);
+        l->SetBounds(x + 1, 0, std::max(1, w - 2), 10);
+        l->Font.Size = 6;
+        l->Tag = tagItem;
+        l->Alignment = a;
+        auto* d = new TRLDraw(b);
+        d->SetBounds(x, 0, 1, b->Height);
+        d->Angle = 90;
+        d->AlturaDoPai = true;
+        return l;
+    };
+    txtCodigo = cel(0, L, taLeftJustify);
+    txtCodigoEAN = ean ? cel(L, 70, taLeftJustify) : nullptr;
+    txtDescricao = new TRLMemo(b);
+    txtDescricao->SetBounds(xDesc + 2, 0, cols[0].x + direitaX - 24 - xDesc + 22, 10);
+    txtDescricao->Width = 363 - xDesc - 4;
+    txtDescricao->Font.Size = 6;
+    txtDescricao->Tag = tagItem;
+    auto* divisor = new TRLDraw(b);
+    divisor->SetBounds(xDesc, 0, 1, b->Height);
+    divisor->Angle = 90;
+    divisor->AlturaDoPai = true;
+    txtNCM = cel(direitaX + cols[0].x, cols[0].w + 6, taCenter);
+    txtCST = cel(direitaX + cols[1].x, cols[1].w + 2, taCenter);
+    txtCFOP = cel(direitaX + cols[2].x, cols[2].w + 3, taCenter);
+    txtUnidade = cel(direitaX + cols[3].x, cols[3].w + 6, taCenter);
+    txtQuantidade = cel(direitaX + cols[4].x, cols[4].w + 3, taRightJustify);
+    txtValorUnitario = cel(direitaX + cols[5].x, cols[5].w + 3, taRightJustify);
+    txtValorTotal = cel(direitaX + cols[6].x, cols[6].w + 5, taRightJustify);
+    txtValorDesconto = comDesconto ? cel(direitaX + cols[7].x, cols[7].w + 3, taRightJustify) : nullptr;
+    txtBaseICMS = cel(direitaX + cols[8].x, cols[8].w + 2, taRightJustify);
+    txtValorICMS = cel(direitaX + cols[9].x, cols[9].w + 2, taRightJustify);
+    txtBaseICMSST = cel(direitaX + cols[10].x, cols[10].w + 2, taRightJustify);
+    txtValorICMSST = cel(direitaX + cols[11].x, cols[11].w + 2, taRightJustify);
+    txtValorIPI = cel(direitaX + cols[12].x, cols[12].w + 1, taRightJustify);
+    txtAliqICMS = cel(direitaX + cols[13].x, cols[13].w + 2, taRightJustify);
+    txtAliqIPI = cel(direitaX + cols[14].x, cols[14].w + 2, taRightJustify);
+    for (TRLLabel* l : {txtUnidade, txtQuantidade, txtValorUnitario}) {
+        l->WordWrap = true;
+        l->AutoSize = true;
+    }
+    f.RLBandInfAd = new TRLBand(f.subItens, btDetail);
+    f.RLBandInfAd->Width = 998;
+    f.RLBandInfAd->Height = 10;
+    f.RLBandInfAd->Borders.DrawLeft = f.RLBandInfAd->Borders.DrawRight = true;
+    rlmInfAdProd = new TRLMemo(f.RLBandInfAd);
+    rlmInfAdProd->SetBounds(L + 2, 0, 900, 10);
+    rlmInfAdProd->Font.Size = 6;
+    auto* fim = new TRLBand(f.subItens, btSummary);
+    fim->Width = 998;
+    fim->Height = 2;
+    fim->Borders.DrawTop = true;
+}
+
+void TfrlDANFeRLRetrato::Impl::FinalizarPaisagem()
+{
+    TNFe& n = *f.fpNFe;
+    MontarCanhotoPaisagem(); // after the stub texts are filled
+    // caption differences
+    for (TRLControl* ctl : f.rlbEmitente->Controles()) {
+        auto* l = dynamic_cast<TRLLabel*>(ctl);
+        if (!l)
+            continue;
+        if (l->Caption == QLatin1String("CNPJ / CPF"))
+            l->Caption = QStringLiteral("CNPJ");
+        if (auto* info = dynamic_cast<TRLSystemInfo*>(l))
+            info->Text = QStringLiteral("FL. ");
+    }
+    const std::pair<const char*, const char*> impostosPaisagem[] = {
+        {"BASE CÁLC. ICMS SUBST.", "BASE CÁLC. ICMS SUBSTITUIÇÃO"},
+        {"VALOR DO ICMS SUBST.", "VALOR DO ICMS SUBSTITUIÇÃO"},
+        {"OUTRAS DESP. ACESS.", "OUTRAS DESPESAS ACESSÓRIAS"},
+        {"VALOR APROX. DOS TRIBUTOS", "VALOR APROXIMADO DOS TRIBUTOS"}};
+    for (TRLControl* ctl : f.rlbImposto->Controles())
+        if (auto* l = dynamic_cast<TRLLabel*>(ctl))
+            for (const auto& [de, para] : impostosPaisagem)
+                if (l->Caption == QString::fromUtf8(de))
+                    l->Caption = QString::fromUtf8(para);
+    // two portal lines, the second with the address and the authority
+    rllPortal[1]->Caption = QStringLiteral("www.nfe.fazenda.gov.br/portal ou no site da Sefaz autorizadora");
+    rllPortal[2]->Visible = false;
+    rllSerie1->Caption = QStringLiteral("SÉRIE ") + QString::number(n.Ide.serie);
+    const TenderEmit& en = n.Emit.EnderEmit;
+    QStringList linhas = rlmEndereco->Lines().split(QLatin1Char('\n'));
+    if (!linhas.isEmpty() && f.fpDANFe->TamanhoLogoHeight == 0 && f.fpDANFe->TamanhoLogoWidth == 0) {
+        linhas[0] = EnderecoComNumero(en.xLgr, en.nro) + QLatin1Char(' ') + en.xCpl.trimmed() + QStringLiteral(" - ") +
+                    en.xBairro.trimmed() + QStringLiteral(" CEP:") + Cep(en.CEP) + QStringLiteral(" - ") + en.xMun + QStringLiteral(" - ") +
+                    en.UF;
+        rlmEndereco->SetLines(linhas.join(QLatin1Char('\n')));
+    }
+    if (n.infNFe.Versao < 4.0 && n.Ide.indPag == ipVista)
+        rllFatura1->Caption = QStringLiteral("PAGAMENTO À VISTA");
+    // the stub prints on page 1 only; later pages widen the header frames over its place
+    auto anterior = f.RLNFe.OnPageStarting;
+    const int larguraTotal = 998;
+    f.RLNFe.OnPageStarting = [this, anterior, larguraTotal](TRLReport& r, int pagina) {
+        if (anterior)
+            anterior(r, pagina);
+        for (TRLBand* b : {f.rlbReciboHeader, f.rlbReciboHeaderBarra, f.rlbDivisaoRecibo})
+            b->Visible = false;
+        rlbCanhotoPaisagem->Visible = pagina == 1;
+        if (pagina == 2 && f.rlbEmitente->Width < larguraTotal) {
+            Esticar(f.rlbEmitente, double(larguraTotal) / f.rlbEmitente->Width, 0);
+            f.rlbEmitente->Width = larguraTotal;
+        }
+    };
+}
+
 void RegistrarDANFeRetrato()
 {
     TCrvNFeDANFeRL::RegistrarFormulario(tiRetrato, false, [] { return std::make_unique<TfrlDANFeRLRetrato>(); });
+    TCrvNFeDANFeRL::RegistrarFormulario(tiPaisagem, false, [] { return std::make_unique<TfrlDANFeRLPaisagem>(); });
 }

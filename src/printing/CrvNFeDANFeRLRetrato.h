@@ -49,5 +49,14 @@ protected:
     std::unique_ptr<Impl> d;
 };
 
+// The A4 landscape DANFE: the portrait form's sections stretched over 998 px from x 99, titles
+// rotated at the left, the stub as rotated panels at the left or right edge of page 1, and its own
+// item table (EAN and ICMS ST columns).
+class TfrlDANFeRLPaisagem : public TfrlDANFeRLRetrato
+{
+public:
+    TfrlDANFeRLPaisagem();
+};
+
 // Registers the portrait form with the A4 DANFE component (done once by the printing library).
 void RegistrarDANFeRetrato();

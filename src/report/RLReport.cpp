@@ -243,6 +243,18 @@ void TRLCustomSite::MoverParaFim(TRLControl* filho)
         }
 }
 
+void TRLCustomSite::MoverParaInicio(TRLControl* filho)
+{
+    for (size_t i = 0; i < m_controles.size(); ++i)
+        if (m_controles[i] == filho) {
+            m_controles.erase(m_controles.begin() + long(i));
+            m_imprimir.erase(m_imprimir.begin() + long(i));
+            m_controles.insert(m_controles.begin(), filho);
+            m_imprimir.insert(m_imprimir.begin(), true);
+            return;
+        }
+}
+
 int TRLCustomSite::AlturaImpressa() const
 {
     int h = Height;

@@ -155,6 +155,7 @@ public:
     void PrepararFilhos();
     // Moves a child to the end of the print order (bands of the same kind print in that order).
     void MoverParaFim(TRLControl* filho);
+    void MoverParaInicio(TRLControl* filho);
 
 private:
     friend class TRLControl;

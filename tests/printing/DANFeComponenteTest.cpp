@@ -343,3 +343,149 @@ TEST(DANFeComponente, DANFESimplificadoEEtiqueta)
     EXPECT_TRUE(rotulo.contains(QStringLiteral("Chave de Acesso para Consulta")));
     EXPECT_NEAR(TamanhoPaginaPdf(d.ArquivoPDF()).width(), 110 * 72 / 25.4, 0.05);
 }
+
+namespace {
+
+QString Paisagem(TCrvNFeDANFeRL& d, TNFe& n)
+{
+    d.SetTipoDANFE(tiPaisagem);
+    d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("pais")));
+    d.ImprimirDANFEPDF(&n);
+    return d.ArquivoPDF();
+}
+
+void Itens(TNFe& n, int total)
+{
+    const TDetCollectionItem modelo = n.Det[0];
+    for (int i = n.Det.Count(); i < total; ++i) {
+        TDetCollectionItem& d = n.Det.New();
+        d = modelo;
+        d.infAdProd.clear();
+    }
+}
+
+} // namespace
+
+TEST(DANFePaisagem, PaginaLegendasECodigo)
+{
+    auto n = Documento(100);
+    n->Total.ICMSTot.vTotTrib = M("1.50");
+    Itens(*n, 70);
+    TCrvNFeDANFeRL d;
+    const QString pdf = Paisagem(d, *n);
+    const QSizeF pagina = TamanhoPaginaPdf(pdf);
+    EXPECT_NEAR(pagina.width(), 841.89, 0.01);
+    EXPECT_NEAR(pagina.height(), 595.28, 0.01);
+    const int paginas = PaginasPdf(pdf);
+    ASSERT_GE(paginas, 2);
+    const QString texto = Texto(pdf);
+    for (const char* p : {"SÉRIE 1", "BASE CÁLC. ICMS SUBSTITUIÇÃO", "VALOR DO ICMS SUBSTITUIÇÃO", "OUTRAS DESPESAS ACESSÓRIAS",
+                          "VALOR APROXIMADO DOS TRIBUTOS", "DESTINATÁRIO", "/ REMETENTE", "TRANSPORTADOR", "VOL. TRANSP.", "RECEBEMOS DE",
+                          "BASE CALC", "ICMS S.T.", "ou no site da Sefaz autorizadora"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(p))) << p;
+    EXPECT_FALSE(texto.contains(QStringLiteral("SÉRIE 001")));
+    EXPECT_TRUE(TextoPdf(pdf, 1).contains(QStringLiteral("FL. 1/%1").arg(paginas)));
+    EXPECT_TRUE(TextoPdf(pdf, 2).contains(QStringLiteral("FL. 2/%1").arg(paginas)));
+    EXPECT_TRUE(TextoPdf(pdf, 2).contains(QStringLiteral("CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS")));
+    bool lido = false;
+    for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1, 150)))
+        lido = lido || c.Texto == SomenteDigitos(n->infNFe.ID);
+    EXPECT_TRUE(lido);
+}
+
+TEST(DANFePaisagem, Situacoes)
+{
+    struct Caso
+    {
+        const char* nome;
+        int cStat;
+        bool cancelada;
+        const char* texto;
+        int vezes;
+    };
+    const Caso casos[] = {{"cancelada pela SEFAZ: texto vermelho sem carimbo", 135, false, "NF-e CANCELADA", 1},
+                          {"cancelada pelo chamador: carimbo", 100, true, "NF-e CANCELADA", 2},
+                          {"denegada: carimbo", 110, false, "NF-e DENEGADA", 2},
+                          {"não enviada", 0, false, "NF-E NÃO ENVIADA PARA SEFAZ", 1}};
+    for (const Caso& c : casos) {
+        auto n = Documento(c.cStat);
+        TCrvNFeDANFeRL d;
+        d.Cancelada = c.cancelada;
+        const QString texto = TextoPdf(Paisagem(d, *n), 1);
+        EXPECT_EQ(texto.count(QString::fromUtf8(c.texto)), c.vezes) << c.nome;
+        if (c.cStat == 0) {
+            EXPECT_FALSE(texto.contains(QStringLiteral("SEM VALOR FISCAL"))) << c.nome;
+            EXPECT_FALSE(texto.contains(QStringLiteral("PROTOCOLO DE AUTORIZAÇÃO DE USO"))) << c.nome;
+        }
+    }
+}
+
+TEST(DANFePaisagem, GradesColunasEDesconto)
+{
+    auto n = Documento(100);
+    n->Cobr.Dup.Clear();
+    for (int i = 1; i <= 3; ++i)
+        n->Cobr.Dup.New().nDup = QStringLiteral("D%1").arg(i);
+    n->pag.Clear();
+    for (int i = 1; i <= 16; ++i) {
+        TpagCollectionItem& p = n->pag.New();
+        p.tPag = fpDinheiro;
+        p.vPag = Currency(i);
+    }
+    n->Det[0].Prod.cEAN = QStringLiteral("7891234567895");
+    n->Det[0].Prod.vDesc = M("0.50");
+    n->Total.ICMSTot.vDesc = M("0.50");
+    TCrvNFeDANFeRL d;
+    d.ExibeCampoDePagamento = eipQuadro;
+    d.SetTipoDANFE(tiPaisagem);
+    d.SetExibeEAN(true);
+    d.ImprimeCodigoEan = true;
+    d.ImprimeDescPorPercentual = true;
+    d.ImprimeTotalLiquido = true;
+    const QString pdf = Paisagem(d, *n);
+    EXPECT_TRUE(d.ImprimeTotalLiquido) << "the component keeps its setting";
+    const QString texto = Texto(pdf);
+    // the rotated title reads "DUPL" below six entries: every "DUPLICATA" left is a column caption
+    EXPECT_TRUE(texto.contains(QStringLiteral("DUPL")));
+    EXPECT_EQ(texto.count(QStringLiteral("DUPLICATA")), texto.count(QStringLiteral("Nº DUPLICATA")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("PAGAMENTO"))) << "sixteen payments: the full title";
+    EXPECT_TRUE(texto.contains(QStringLiteral("15,00")));
+    EXPECT_FALSE(texto.contains(QStringLiteral("16,00")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("PERC.(%)")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("7891234567895")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("0001 7891234567895"))) << "the code column keeps cProd";
+    EXPECT_TRUE(texto.contains(QStringLiteral("10,00"))) << "0,50 of 5,00 as a percentage";
+
+    // with the net total: "DESCONTO" then "LÍQUIDO"
+    d.ImprimeDescPorPercentual = false;
+    const auto palavras = PalavrasPdf(Paisagem(d, *n));
+    const PalavraPdf desconto = AcharPalavra(palavras, QStringLiteral("DESCONTO"), 1);
+    const PalavraPdf liquido = AcharPalavra(palavras, QStringLiteral("LÍQUIDO"), 1);
+    ASSERT_FALSE(liquido.Texto.isEmpty());
+    EXPECT_LT(desconto.XMin, liquido.XMin);
+
+    // seven instalments: "DUPLICATA" over a two-row grid 39 px high
+    for (int i = 4; i <= 7; ++i)
+        n->Cobr.Dup.New().nDup = QStringLiteral("D%1").arg(i);
+    const QString sete = Texto(Paisagem(d, *n));
+    EXPECT_EQ(sete.count(QStringLiteral("DUPLICATA")), sete.count(QStringLiteral("Nº DUPLICATA")) + 1);
+    TfrlDANFeRLPaisagem form;
+    form.fpNFe = n.get();
+    form.fpDANFe = &d;
+    form.RLNFe.Prepare();
+    EXPECT_EQ(form.rlbFatura->Height, 39 + 1);
+}
+
+TEST(DANFePaisagem, CanhotoNoRodape)
+{
+    auto n = Documento(100);
+    Itens(*n, 70);
+    TCrvNFeDANFeRL d;
+    d.PosCanhoto = prRodape;
+    const QString pdf = Paisagem(d, *n);
+    const auto palavras = PalavrasPdf(pdf);
+    const PalavraPdf recebimento = AcharPalavra(palavras, QStringLiteral("RECEBIMENTO"), 1);
+    ASSERT_FALSE(recebimento.Texto.isEmpty());
+    EXPECT_GT(recebimento.XMin, 1024 * 0.75 - 1) << "at the right edge";
+    EXPECT_TRUE(AcharPalavra(palavras, QStringLiteral("RECEBIMENTO"), 2).Texto.isEmpty());
+}

@@ -292,7 +292,7 @@ TEST(DANFeRetrato, ArquivosFluxoEInformacoesDoPdf)
         EXPECT_EQ(e.Message(), QStringLiteral("Componente CrvNFe não atribuído"));
     }
     danfe.SetTipoDANFE(tiPaisagem);
-    EXPECT_THROW(danfe.ImprimirDANFEPDF(n.get()), ECrvNFeException);
+    EXPECT_NO_THROW(danfe.ImprimirDANFEPDF(n.get())) << "the landscape form is there too";
 }
 
 TEST(DANFeRetrato, TresDocumentosNumaImpressao)
