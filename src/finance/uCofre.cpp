@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "FinCofre.h"
+#include "ModeloEditavel.h"
 #include "FinTitulos.h"
 #include "uAbreCofre.h"
 #include "uAdministracao.h"
@@ -25,36 +25,6 @@
 #include "uFrmTransferenciaValores.h"
 
 namespace {
-
-// The conference grid: only "Valor Conferido" can be typed; a new value recomputes the difference.
-class TModeloConferencia : public QIdentityProxyModel
-{
-public:
-    TModeloConferencia(TCrvQuery* q, QObject* pai) : QIdentityProxyModel(pai), m_q(q) { setSourceModel(q); }
-    Qt::ItemFlags flags(const QModelIndex& i) const override
-    {
-        Qt::ItemFlags f = QIdentityProxyModel::flags(i);
-        return Editavel(i) ? f | Qt::ItemIsEditable : f;
-    }
-    bool setData(const QModelIndex& i, const QVariant& valor, int papel) override
-    {
-        if (!Editavel(i) || papel != Qt::EditRole)
-            return false;
-        m_q->SetRecNo(i.row() + 1);
-        if (m_q->State() == TDataSetState::dsBrowse)
-            m_q->Edit();
-        m_q->FieldByName(QStringLiteral("VL_CREDITO")).SetAsString(valor.toString());
-        return true;
-    }
-
-private:
-    bool Editavel(const QModelIndex& i) const
-    {
-        const TCrvField* f = i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
-        return f && f->FieldName() == u"VL_CREDITO";
-    }
-    TCrvQuery* m_q;
-};
 
 QLineEdit* CaixaValor(QWidget* pai, const char* nome)
 {
@@ -146,7 +116,8 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
     btnConferirCaixa = BotaoFinanceiro(TabCaixa, "btnConferirCaixa", QStringLiteral("Conferir Caixa"));
     TabCaixa->layout()->addWidget(btnConferirCaixa);
     TabConferencia = PaginaGrade(PageConferencia, "TabConferencia", GridConferencia, "GridConferencia", QryConfereCofre);
-    GridConferencia->setModel(new TModeloConferencia(QryConfereCofre, GridConferencia));
+    // Only "Valor Conferido" can be typed; a new value recomputes the difference.
+    GridConferencia->setModel(new TModeloEditavel(QryConfereCofre, {QStringLiteral("VL_CREDITO")}, false, GridConferencia));
     GridConferencia->setEditTriggers(QAbstractItemView::AllEditTriggers);
     auto* lbc = new QHBoxLayout;
     btnVoltar = BotaoFinanceiro(TabConferencia, "btnVoltar", QStringLiteral("Voltar"));

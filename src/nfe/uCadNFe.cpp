@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "CrvQuery.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
+#include "ModeloEditavel.h"
 #include "NFeCalculos.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
@@ -53,37 +53,6 @@ QTableView* Grade(QWidget* pai, const char* nome, QAbstractItemModel* modelo, TC
     });
     return g;
 }
-
-// The item grid: only CFOP, quantity and discount percentage can be typed; a typed value posts
-// the item (its total and taxes are computed on posting).
-class TModeloItens : public QIdentityProxyModel
-{
-public:
-    TModeloItens(TCrvQuery* q, QObject* pai) : QIdentityProxyModel(pai), m_q(q) { setSourceModel(q); }
-    Qt::ItemFlags flags(const QModelIndex& i) const override
-    {
-        return Editavel(i) ? QIdentityProxyModel::flags(i) | Qt::ItemIsEditable : QIdentityProxyModel::flags(i);
-    }
-    bool setData(const QModelIndex& i, const QVariant& v, int papel) override
-    {
-        if (!Editavel(i) || papel != Qt::EditRole)
-            return false;
-        m_q->SetRecNo(i.row() + 1);
-        if (m_q->State() == TDataSetState::dsBrowse)
-            m_q->Edit();
-        m_q->CampoDaColuna(i.column())->SetAsString(v.toString());
-        m_q->Post();
-        return true;
-    }
-
-private:
-    bool Editavel(const QModelIndex& i) const
-    {
-        const TCrvField* f = i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
-        return f && (f->FieldName() == u"CFOP" || f->FieldName() == u"QUANTIDADE" || f->FieldName() == u"DESCONTO");
-    }
-    TCrvQuery* m_q;
-};
 
 void Colunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas)
 {
@@ -399,7 +368,7 @@ void TFrmCadNFe::MontarItens()
     PageItens->setObjectName(QStringLiteral("PageItens"));
     auto* abaItens = new QWidget(PageItens);
     auto* li = new QVBoxLayout(abaItens);
-    GridItens = Grade(abaItens, "GridItens", new TModeloItens(QryVendaItem, abaItens), QryVendaItem);
+    GridItens = Grade(abaItens, "GridItens", new TModeloEditavel(QryVendaItem, {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")}, true, abaItens), QryVendaItem);
     GridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
     li->addWidget(GridItens, 2);
