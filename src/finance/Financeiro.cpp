@@ -6,6 +6,7 @@
 #include "uContaReceber.h"
 #include "uControleBancario.h"
 #include "uControleCartao.h"
+#include "uPedidoVenda.h"
 
 void RegistrarFormulariosFinanceiro()
 {
@@ -14,4 +15,5 @@ void RegistrarFormulariosFinanceiro()
     RegistrarClasse<TFrmControleCartao>();
     RegistrarClasse<TFrmCofre>();
     RegistrarClasse<TFrmControleBancario>();
+    RegistrarClasse<TFrmPedidoVendas>();
 }

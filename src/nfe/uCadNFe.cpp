@@ -27,6 +27,7 @@
 #include "IDBEdit.h"
 #include "ModeloEditavel.h"
 #include "NFeCalculos.h"
+#include "PesquisaProdutos.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
@@ -642,25 +643,8 @@ void TFrmCadNFe::PesquisarProduto(const QString& texto)
     QryPesqProdutos->Close();
     if (texto.isEmpty())
         return;
-    const int estrela = texto.indexOf(u'*');
-    const QString termo = (estrela >= 0 ? texto.mid(estrela + 1) : texto).trimmed();
-    bool numeros = true;
-    for (QChar c : termo)
-        numeros = numeros && c.isDigit();
-    // The term is a bound parameter; only fixed text enters the SQL.
-    QString sql = QStringLiteral("SELECT PRO.CODIGO, PRO.DESCRICAO, PRO.CFOP_DENTRO_ESTADO, PRO.ID_NCM, PRO.CODIGO_BARRA, "
-                                 "PRO.REFERENCIA, PRO.PRC_VENDA, PRO.ESTOQUESALDO, PRO.UNIDADE, PRO.LOCAL_ESTOQUE FROM "
-                                 "CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO WHERE "
-                                 "(PRO.EMPRESA=:EMP)");
-    if (Parametros->Alerta.EstoqueNegativo.trimmed().toUpper() == u"NAO")
-        sql += QStringLiteral(" and (PRO.ESTOQUESALDO>0)");
-    sql += numeros ? QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.REFERENCIA LIKE :TERMO) OR (CB.COD_BARRAS LIKE :TERMO))")
-                   : QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.DESCRICAO LIKE :TERMO) OR (PRO.REFERENCIA LIKE :TERMO))");
-    sql += QStringLiteral(" order by PRO.DESCRICAO");
-    QryPesqProdutos->SetSQL(sql);
-    QryPesqProdutos->ParamByName(QStringLiteral("EMP")).SetAsInteger(Sistema->Empresa());
-    QryPesqProdutos->ParamByName(QStringLiteral("TERMO")).SetAsString(termo + QStringLiteral("%"));
-    QryPesqProdutos->Open();
+    PesquisarProdutos(*QryPesqProdutos, texto, Sistema->Empresa(),
+                      Parametros->Alerta.EstoqueNegativo.trimmed().toUpper() == u"NAO");
 }
 
 void TFrmCadNFe::AdicionarProduto(const QString& referenciaDada)

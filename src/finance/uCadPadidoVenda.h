@@ -1,0 +1,69 @@
+#pragma once
+
+// "Lançamento de Pedido de Venda": one sales order with its items, priced from the product or
+// from the order's price table; totals kept by the database procedure.
+
+#include <QDialog>
+
+#include "Currency.h"
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class TCrvQuery;
+class TIDBEditDialog;
+
+class TFrmCadPedidoVenda : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmCadPedidoVenda(QWidget* parent = nullptr);
+    ~TFrmCadPedidoVenda() override;
+
+    TCrvQuery* QryPedido;
+    TCrvQuery* QryPedidoItens;
+    TCrvQuery* QryPesqProd;
+    QPushButton* PnlFinalizar;
+    QPushButton* PnlSair;
+    QGroupBox* GrupCliente;
+    QGroupBox* GropItens;
+    TIDBEditDialog* EditCliente;
+    TIDBEditDialog* EditVendedor;
+    TIDBEditDialog* EditPagamento;
+    TIDBEditDialog* EditTabela;
+    QPushButton* BtnRecalcular;
+    QLineEdit* EdtProduto;
+    QTableView* GridItens;
+    QTableView* GridPesqProduto;
+    QLabel* lblBruto;
+    QLabel* lblDesconto;
+    QLabel* lblLiquido;
+    Currency ValorBruto, ValorDesconto, ValorLiquido;
+
+    void NovoPedido();
+    bool AbrirPedido(int codigo, bool editar);
+    void Visualizar();
+
+    void CalcularPedido();
+    void PrepararItem(TCrvQuery& item);
+    bool ValidarPedido();
+    void PesquisarProduto();
+    void AdicionarItem();
+    static bool SomenteNumeros(const QString& texto);
+    void Recalcular();
+    // Entering the items group: the order is checked and saved.
+    bool EntrarItens();
+    void Finalizar();
+    void Sair();
+    int CodigoPedido() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void GravarPedido();
+    void ExcluirPedido();
+};

@@ -1,0 +1,243 @@
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "RLPDFFilter.h"
+#include "RLReport.h"
+#include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
+#include "support/PdfCheck.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadPadidoVenda.h"
+#include "uFinComum.h"
+#include "uPedidoVenda.h"
+#include "uRelatorioPedidoVenda.h"
+
+using caravo::test::DialogAnswerer;
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Codigo(TIDBEditDialog* e, const QString& t)
+{
+    e->Edit->setText(t);
+    emit e->Edit->textEdited(t);
+}
+
+struct JanelaRespondida
+{
+    explicit JanelaRespondida(std::function<void(QDialog*)> acao)
+    {
+        DefinirExecutarJanela([acao](QDialog* d) { acao(d); return 0; });
+    }
+    ~JanelaRespondida() { DefinirExecutarJanela(nullptr); }
+};
+
+class Pedidos : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'JOANA', '11144477735')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (8, 'MARCOS', '52998224725')");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME) VALUES (4, 'PRAZO')");
+        Exec("INSERT INTO TPRECO (CODIGO, NOME) VALUES (2, 'ATACADO')");
+        Exec("INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, PRC_VENDA) VALUES (2, '3100', 8.00)");
+        auto produto = [](int c, const char* ref, const char* desc, const char* preco, const char* estoque) {
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, ESTOQUESALDO, ID_NCM, "
+                 "ATIVO) VALUES (:C, 1, :R, :D, 'UN', :P, :E, '22021000', 'SIM')",
+                 {{"C", c}, {"R", ref}, {"D", desc}, {"P", preco}, {"E", estoque}});
+        };
+        produto(1, "3100", "AGUA MINERAL", "10.00", "5");
+        produto(2, "3200", "AGUA COM GAS", "20.00", "0");
+        produto(4, "5000", "REFRIGERANTE", "7.00", "9");
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (4, '7891234')");
+    }
+    void SetUp() override
+    {
+        Sistema->SetEmpresa(1);
+        Usuario->SetID(1);
+        Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
+        Exec("DELETE FROM PEDIDOS_ITENS");
+        Exec("DELETE FROM PEDIDOS");
+    }
+    static void Adicionar(TFrmCadPedidoVenda& f, const QString& busca)
+    {
+        f.EdtProduto->setText(busca);
+        ASSERT_TRUE(f.QryPesqProd->Active() && !f.QryPesqProd->IsEmpty()) << busca.toStdString();
+        emit f.EdtProduto->returnPressed();
+    }
+    static int Pedido(int cliente, const char* total, const char* situacao, const QDate& data)
+    {
+        Exec("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) VALUES (1, :C, 4, :D, :S, "
+             "'PEDIDO', :T)",
+             {{"C", cliente}, {"D", QDateTime(data, QTime(10, 0))}, {"S", situacao}, {"T", total}});
+        const int codigo = Valor("SELECT MAX(CODIGO) FROM PEDIDOS").toInt();
+        Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, VLR_TOTAL) VALUES (:C, 1, "
+             "'3100', 'AGUA MINERAL', 1, :T, :T)",
+             {{"C", codigo}, {"T", total}});
+        return codigo;
+    }
+};
+
+TEST_F(Pedidos, EntradaDoPedido)
+{
+    TFrmCadPedidoVenda f;
+    f.show();
+    f.NovoPedido();
+    EXPECT_EQ(f.QryPedido->FieldByName("SITUACAO").AsString(), "ABERTO");
+    DialogAnswerer r;
+    f.EdtProduto->setText("3*789");
+    EXPECT_EQ(f.QryPesqProd->RecordCount(), 1);
+    emit f.EdtProduto->returnPressed();
+    EXPECT_TRUE(r.Ultimo().Texto.endsWith("Campo Cliente é obrigatório"));
+    Codigo(f.EditCliente, "7");
+    emit f.EdtProduto->returnPressed();
+    EXPECT_TRUE(r.Ultimo().Texto.endsWith("Campo Forma de Pagamento é obrigatório"));
+    Codigo(f.EditPagamento, "4");
+    Codigo(f.EditTabela, "2");
+    Adicionar(f, "3*789");
+    Adicionar(f, "3100");
+    Adicionar(f, "3100"); // the same product again: quantity 2
+    const int codigo = f.CodigoPedido();
+    ASSERT_GT(codigo, 0);
+    EXPECT_EQ(Valor("SELECT LIST(REFERENCIA || '=' || QTDE || 'x' || VLR_UNIT) FROM (SELECT * FROM PEDIDOS_ITENS ORDER BY "
+                    "REFERENCIA)").toString(),
+              "3100=2.0000x8.00,5000=1.0000x7.00"); // from the table, and at its own price
+    EXPECT_EQ(f.lblBruto->text(), "Valor Bruto: R$ 23,00");
+    EXPECT_EQ(Currency::ParseXml(Valor("SELECT VLR_TOTAL FROM PEDIDOS WHERE CODIGO = :C", {{"C", codigo}}).toString()), M("23.00"));
+
+    // Negative stock disallowed: products without stock are not found.
+    Parametros->Alerta.EstoqueNegativo = QStringLiteral("NAO");
+    f.EdtProduto->setText("AGUA");
+    EXPECT_EQ(f.QryPesqProd->RecordCount(), 1);
+    f.EdtProduto->setText("' OR 1=1 --");
+    EXPECT_EQ(f.QryPesqProd->RecordCount(), 0);
+
+    f.PnlFinalizar->click();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS").toInt(), 1);
+}
+
+TEST_F(Pedidos, PedidoSemItensEExcluidoERecalculoSemTabela)
+{
+    {
+        TFrmCadPedidoVenda f;
+        f.show();
+        f.NovoPedido();
+        Codigo(f.EditCliente, "7");
+        Codigo(f.EditPagamento, "4");
+        ASSERT_TRUE(f.EntrarItens()); // saved on entering the items
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS").toInt(), 1);
+        DialogAnswerer r;
+        f.BtnRecalcular->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Não há tabela de preço informada."));
+        f.PnlSair->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Não a Produto venda sera excluida"));
+    }
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS").toInt(), 0);
+}
+
+TEST_F(Pedidos, ListaFiltrosCancelamentoEImpressao)
+{
+    const QDate hoje = QDate::currentDate();
+    const int p1 = Pedido(7, "150.50", "ABERTO", hoje);
+    Pedido(8, "99.00", "ABERTO", hoje);
+    const int p3 = Pedido(7, "10.00", "FATURADO", hoje);
+    Pedido(7, "5.00", "ABERTO", hoje.addYears(-1));
+    TFrmPedidoVendas tela;
+    tela.show();
+    EXPECT_EQ(tela.QryPedido->RecordCount(), 2);
+    EXPECT_EQ(tela.lblTotal->text(), "TOTAL  | 249,50");
+
+    // Locate by client prefix and by total.
+    tela.OrdenarPor(2);
+    tela.edtLoc->setText("JO");
+    EXPECT_EQ(tela.QryPedido->RecordCount(), 1);
+    tela.OrdenarPor(3);
+    tela.edtLoc->setText("150,5");
+    EXPECT_EQ(tela.QryPedido->RecordCount(), 1);
+    EXPECT_EQ(tela.PedidoSelecionado(), p1);
+    tela.edtLoc->clear();
+    // Sorting flips on the same column.
+    tela.OrdenarPor(3);
+    EXPECT_EQ(tela.vOrdem, " DESC");
+    tela.QryPedido->First();
+    EXPECT_EQ(tela.PedidoSelecionado(), p1);
+    tela.OrdenarPor(0);
+    EXPECT_EQ(tela.vOrdem, " ASC");
+
+    // Invoiced orders cannot be changed nor cancelled.
+    tela.TabStatus->setCurrentIndex(1);
+    ASSERT_EQ(tela.PedidoSelecionado(), p3);
+    {
+        DialogAnswerer r;
+        tela.btnAlterar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Não é possível alterar Pedido Faturado!"));
+        tela.btnCancelar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Pedido de Venda está FATURADO, não pode mais ser cancelado!"));
+    }
+    tela.TabStatus->setCurrentIndex(0);
+    ASSERT_TRUE(tela.QryPedido->Locate("CODIGO", {p1}));
+    {
+        DialogAnswerer r;
+        tela.btnCancelar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Pedido Cancelado Com Sucesso!"));
+    }
+    EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :C", {{"C", p1}}).toString(), "CANCELADO");
+    EXPECT_EQ(tela.lblTotal->text(), "TOTAL  | 99,00");
+
+    // An empty period lists nothing and totals 0,00.
+    tela.maskInicio->setText("01/01/2000");
+    tela.maskFim->setText("02/01/2000");
+    tela.btnFiltrar->click();
+    EXPECT_EQ(tela.QryPedido->RecordCount(), 0);
+    EXPECT_EQ(tela.lblTotal->text(), "TOTAL  | 0,00");
+
+    // The printed order.
+    tela.TabStatus->setCurrentIndex(2);
+    tela.maskInicio->setText(hoje.addDays(-1).toString("dd/MM/yyyy"));
+    tela.maskFim->setText(hoje.toString("dd/MM/yyyy"));
+    tela.btnFiltrar->click();
+    ASSERT_EQ(tela.PedidoSelecionado(), p1);
+    Exec("UPDATE PEDIDOS_ITENS SET QTDE = 2, VLR_UNIT = 75.25, VLR_DESCONTO = 0, VLR_TOTAL = 150.50 WHERE CODIGO = :C", {{"C", p1}});
+    TFrmRelatorioPedido rel;
+    rel.Preparar(*tela.QryPedido);
+    TRLPDFFilter filtro;
+    filtro.FileName = QDir::tempPath() + QStringLiteral("/pedido-%1.pdf").arg(QCoreApplication::applicationPid());
+    filtro.FilterPages(*rel.RLReport);
+    const QString texto = caravo::test::TextoPdf(filtro.FileName);
+    for (const char* esperado : {"PEDIDO DE VENDAS", "JOANA", "AGUA MINERAL", "VALOR BRUTO: 150,50", "TOTAL DO PEDIDO: 150,50",
+                                 "FORMA DE PAGAMENTO: PRAZO", "Página: 1", "de 1"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(esperado))) << esperado << "\n" << texto.toStdString();
+    QFile::remove(filtro.FileName);
+}
+
+} // namespace
