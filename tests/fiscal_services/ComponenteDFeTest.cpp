@@ -29,17 +29,6 @@ QByteArray LerArquivo(const QString& caminho)
     return f.readAll();
 }
 
-template <typename F>
-QString Erro(F f)
-{
-    try {
-        f();
-    } catch (const ECrvException& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 const char* const TABELA = R"([NFe_SP_H]
 NfeStatusServico_2.00=url-sp-200
 nfestatusservico_3.10=url-sp-310
@@ -92,15 +81,15 @@ TEST(ComponenteDFeTest, BuscaDeServicosNaTabela)
     }
     double v = 4.0;
     QString url;
-    EXPECT_EQ(Erro([&] { nfe.LerServicoDeParams("NFe", "XA", taHomologacao, "NfeStatusServico", v, url); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LerServicoDeParams("NFe", "XA", taHomologacao, "NfeStatusServico", v, url); }),
               "Redirecionamento circular detectado: Sessão \"NFe_XA_H\" no arquivo \"CrvNFeServicos\"");
-    EXPECT_EQ(Erro([&] { nfe.LerServicoDeParams("NFe", "ZZ", taHomologacao, "NfeStatusServico", v, url); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LerServicoDeParams("NFe", "ZZ", taHomologacao, "NfeStatusServico", v, url); }),
               "Sessão \"NFe_ZZ_H\", não encontrada no arquivo \"CrvNFeServicos\"");
-    EXPECT_EQ(Erro([&] { nfe.LerServicoDeParams("NFe", "RJ", taHomologacao, "NfeStatusServico", v, url); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LerServicoDeParams("NFe", "RJ", taHomologacao, "NfeStatusServico", v, url); }),
               "URL para o serviço \"NfeStatusServico\" não encontrada na sessão \"NFe_RJ_H\" no arquivo \"CrvNFeServicos\"");
-    EXPECT_EQ(Erro([&] { nfe.LerServicoDeParams("", "SP", taHomologacao, "NfeStatusServico", v, url); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LerServicoDeParams("", "SP", taHomologacao, "NfeStatusServico", v, url); }),
               "ModeloDFe não pode ser vazio");
-    EXPECT_EQ(Erro([&] { nfe.LerServicoDeParams("NFe", "", taHomologacao, "NfeStatusServico", v, url); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LerServicoDeParams("NFe", "", taHomologacao, "NfeStatusServico", v, url); }),
               "UF não pode ser vazia");
 
     // Contingency goes to the national authorizers; the schema file's version wins over the key's.
@@ -121,7 +110,7 @@ TEST(ComponenteDFeTest, BuscaDeArquivosDeSchema)
     const QString pasta = NovaPastaTemporaria("xsd");
     nfe.Configuracoes().Arquivos().SetPathSchemas(pasta);
     double v = 4.0;
-    EXPECT_EQ(Erro([&] { nfe.LocalizarArquivoSchema("x", v); }),
+    EXPECT_EQ(MensagemDeErro([&] { nfe.LocalizarArquivoSchema("x", v); }),
               "Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta + "/");
     const QString outra = NovaPastaTemporaria("xsd");
     GravarArquivo(outra + "/x_v3.10.xsd", "<x/>");
@@ -173,7 +162,7 @@ TEST(ComponenteDFeTest, TabelaDoProgramaEArquivoQueASubstitui)
     }
     QFile::remove(arquivo);
     TConfiguracoesNFe semDono(nullptr);
-    EXPECT_EQ(Erro([&] { semDono.LerParams("/nao/existe.ini"); }), "Arquivo de Parâmetro não encontrado: /nao/existe.ini");
+    EXPECT_EQ(MensagemDeErro([&] { semDono.LerParams("/nao/existe.ini"); }), "Arquivo de Parâmetro não encontrado: /nao/existe.ini");
 }
 
 TEST(ComponenteDFeTest, RegrasDosAjustes)
@@ -216,7 +205,7 @@ TEST(ComponenteDFeTest, RegrasDosAjustes)
     EXPECT_EQ(c.Geral().SSLLib(), libCustom);
     c.Geral().SetSSLHttpLib(httpWinHttp);
     EXPECT_EQ(c.Geral().SSLLib(), libWinCrypt);
-    EXPECT_FALSE(Erro([&] { c.Geral().SetSSLLib(libCapicom); }).isEmpty());
+    EXPECT_FALSE(MensagemDeErro([&] { c.Geral().SetSSLLib(libCapicom); }).isEmpty());
     EXPECT_EQ(c.Geral().SSLLib(), libWinCrypt);
     EXPECT_EQ(c.Geral().SSLCryptLib(), cryWinCrypt);
 
@@ -418,7 +407,7 @@ TEST(ComponenteDFeTest, GravarArquivosEErros)
     EXPECT_TRUE(nfe.Gravar(pasta + "/outra/x.xml", "<b/>"));
     EXPECT_TRUE(QFile::exists(pasta + "/outra/x.xml"));
 
-    EXPECT_EQ(Erro([&] { nfe.Gravar("", "<a/>"); }), "Nome de arquivo não informado");
+    EXPECT_EQ(MensagemDeErro([&] { nfe.Gravar("", "<a/>"); }), "Nome de arquivo não informado");
     QStringList log;
     nfe.OnGerarLog = [&](const QString& linha, bool& tratado) {
         log << linha;
@@ -429,6 +418,6 @@ TEST(ComponenteDFeTest, GravarArquivosEErros)
     EXPECT_EQ(log.last(), "ERRO: falhou");
     nfe.OnGerarLog = nullptr;
     const std::runtime_error causa("detalhe");
-    EXPECT_EQ(Erro([&] { nfe.GerarException("falhou", &causa); }), "falhou\r\ndetalhe");
-    EXPECT_EQ(Erro([&] { nfe.EnviarEmail("a@b.c", "x", {}); }), "Componente CrvMail não associado");
+    EXPECT_EQ(MensagemDeErro([&] { nfe.GerarException("falhou", &causa); }), "falhou\r\ndetalhe");
+    EXPECT_EQ(MensagemDeErro([&] { nfe.EnviarEmail("a@b.c", "x", {}); }), "Componente CrvMail não associado");
 }

@@ -86,15 +86,6 @@ protected:
         ssl.SetSSLCryptLib(cryOpenSSL);
         ssl.SetSenha(SENHA_PFX_TESTE);
     }
-    QString Erro(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const ECrvDFeException& e) {
-            return e.Message();
-        }
-        return QString();
-    }
     TDFeSSL ssl;
 };
 
@@ -183,7 +174,7 @@ TEST_F(SegurancaTest, SenhaErradaELegado)
     const CertificadoTeste& c = CertificadoEmpresaTeste();
     ssl.SetDadosPFX(c.pfx);
     ssl.SetSenha("errada");
-    const QString msg = Erro([&] { ssl.CarregarCertificado(); });
+    const QString msg = MensagemDeErro([&] { ssl.CarregarCertificado(); });
     EXPECT_TRUE(msg.startsWith("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n"))
         << msg.toStdString();
     EXPECT_TRUE(msg.section("\r\n", -1).startsWith("Error: ")) << msg.toStdString();
@@ -236,9 +227,9 @@ TEST_F(SegurancaTest, HashesConferemComALinhaDeComando)
     }
     EXPECT_EQ(ssl.CalcHash(QByteArray("abc"), dgstSHA1, outHexa).size(), 40);
     EXPECT_EQ(ssl.CalcHash(QByteArray("abc"), dgstSHA1, outBase64).size(), 28);
-    EXPECT_EQ(Erro([&] { ssl.CalcHash(QByteArray(), dgstSHA1); }), "Stream vazio");
-    EXPECT_EQ(Erro([&] { ssl.ValidarHash(QByteArray("a"), dgstSHA1, QByteArray()); }), "Hash vazio");
-    EXPECT_EQ(Erro([&] { ssl.CalcHash(static_cast<QIODevice*>(nullptr), dgstSHA1); }), "Stream inválido");
+    EXPECT_EQ(MensagemDeErro([&] { ssl.CalcHash(QByteArray(), dgstSHA1); }), "Stream vazio");
+    EXPECT_EQ(MensagemDeErro([&] { ssl.ValidarHash(QByteArray("a"), dgstSHA1, QByteArray()); }), "Hash vazio");
+    EXPECT_EQ(MensagemDeErro([&] { ssl.CalcHash(static_cast<QIODevice*>(nullptr), dgstSHA1); }), "Stream inválido");
 }
 
 TEST_F(SegurancaTest, HmacComOBlocoDeCadaDigest)
@@ -283,21 +274,21 @@ TEST_F(SegurancaTest, FontesESenhaDescarregamComoDevem)
     EXPECT_EQ(ssl.NumeroSerie(), "AB12CD");
     EXPECT_FALSE(ssl.CertificadoLido());
     EXPECT_TRUE(ssl.DadosPFX().isEmpty());
-    EXPECT_EQ(Erro([&] { ssl.CarregarCertificado(); }),
+    EXPECT_EQ(MensagemDeErro([&] { ssl.CarregarCertificado(); }),
               "\"CarregarCertificadoDeNumeroSerie\" não suportado em: TDFeOpenSSL");
-    EXPECT_EQ(Erro([&] { ssl.LerCertificadosStore(); }), "\"LerCertificadosStore\" não suportado em: TDFeOpenSSL");
-    EXPECT_EQ(Erro([&] { ssl.SelecionarCertificado(); }), "\"SelecionarCertificado\" não suportado em: TDFeOpenSSL");
+    EXPECT_EQ(MensagemDeErro([&] { ssl.LerCertificadosStore(); }), "\"LerCertificadosStore\" não suportado em: TDFeOpenSSL");
+    EXPECT_EQ(MensagemDeErro([&] { ssl.SelecionarCertificado(); }), "\"SelecionarCertificado\" não suportado em: TDFeOpenSSL");
 
     TDFeSSL vazio;
     vazio.SetSSLCryptLib(cryWinCrypt);  // served by OpenSSL here
     EXPECT_EQ(vazio.SSLCryptClass()->ClassName(), "TDFeOpenSSL");
-    EXPECT_EQ(Erro([&] { vazio.CertCNPJ(); }), "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
-    EXPECT_EQ(Erro([&] { vazio.SetSSLCryptLib(cryCapicom); }),
+    EXPECT_EQ(MensagemDeErro([&] { vazio.CertCNPJ(); }), "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
+    EXPECT_EQ(MensagemDeErro([&] { vazio.SetSSLCryptLib(cryCapicom); }),
               "Suporte a libCapicom foi desativado por compilação {$DEFINE DFE_SEM_CAPICOM}");
     EXPECT_EQ(vazio.SSLCryptLib(), cryWinCrypt);
-    EXPECT_FALSE(Erro([&] { vazio.SetSSLXmlSignLib(xsMsXml); }).isEmpty());
+    EXPECT_FALSE(MensagemDeErro([&] { vazio.SetSSLXmlSignLib(xsMsXml); }).isEmpty());
     EXPECT_EQ(vazio.SSLXmlSignLib(), xsNone);
-    EXPECT_EQ(Erro([&] { vazio.Assinar("<a/>", "a", "a"); }), "TDFeSSLXmlSignClass.Assinar, não implementado");
+    EXPECT_EQ(MensagemDeErro([&] { vazio.Assinar("<a/>", "a", "a"); }), "TDFeSSLXmlSignClass.Assinar, não implementado");
 }
 
 TEST_F(SegurancaTest, CNPJDoDocumentoContraOCertificado)
@@ -305,9 +296,9 @@ TEST_F(SegurancaTest, CNPJDoDocumentoContraOCertificado)
     ssl.SetDadosPFX(CertificadoEmpresaTeste().pfx);
     EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("11.222.333/0002-62"));  // another branch, same root
     EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("111.444.777-35"));      // not a CNPJ: nothing checked
-    EXPECT_EQ(Erro([&] { ssl.ValidarCNPJCertificado(CNPJ_OUTRA_EMPRESA); }),
+    EXPECT_EQ(MensagemDeErro([&] { ssl.ValidarCNPJCertificado(CNPJ_OUTRA_EMPRESA); }),
               "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
-    EXPECT_TRUE(Erro([&] { ssl.ValidarCNPJCertificado("11222333000100"); }).startsWith("Erro CNPJ Documento: "));
+    EXPECT_TRUE(MensagemDeErro([&] { ssl.ValidarCNPJCertificado("11222333000100"); }).startsWith("Erro CNPJ Documento: "));
 
     OpcoesCertificadoTeste pessoa;
     pessoa.cn = QStringLiteral("FULANA DE TAL:") + QString::fromLatin1(CPF_TESTE);
@@ -332,7 +323,7 @@ TEST_F(SegurancaTest, EnvioPeloTransporte)
     ssl.Enviar(QByteArray(), "https://127.0.0.1/ws", "acao", "text/xml");
     EXPECT_EQ(metodo, "GET");
     EXPECT_EQ(mime, "text/xml");
-    EXPECT_EQ(Erro([&] { ssl.Enviar("falha", "https://127.0.0.1/ws", "acao"); }),
+    EXPECT_EQ(MensagemDeErro([&] { ssl.Enviar("falha", "https://127.0.0.1/ws", "acao"); }),
               "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: https://127.0.0.1/ws\r\n\r\n<resposta/>");
     EXPECT_NO_THROW(ssl.Enviar("falha", "https://127.0.0.1/ws", "acao", {}, {}, false));
 }
@@ -358,14 +349,14 @@ TEST_F(SegurancaTest, TempoEsgotadoNaThreadDeEnvio)
         ssl.TimeOut = c.timeOut;
         QElapsedTimer relogio;
         relogio.start();
-        EXPECT_EQ(Erro([&] { ssl.Enviar("<x/>", "https://127.0.0.1/ws", "acao"); }),
+        EXPECT_EQ(MensagemDeErro([&] { ssl.Enviar("<x/>", "https://127.0.0.1/ws", "acao"); }),
                   "Timeout - Não foi possível obter a resposta do servidor");
         EXPECT_LT(relogio.elapsed(), c.limiteMs);
     }
     e->atrasoMs = 0;
     e->responder = [](TDFeSSLHttpClass& t) { t.HTTPResultCode = 404; };
     ssl.TimeOut = 2000;
-    EXPECT_TRUE(Erro([&] { ssl.Enviar("<x/>", "https://127.0.0.1/ws", "acao"); })
+    EXPECT_TRUE(MensagemDeErro([&] { ssl.Enviar("<x/>", "https://127.0.0.1/ws", "acao"); })
                     .startsWith("Erro na thread de envio: Erro Interno: 0\r\nErro HTTP: 404"));
 }
 
@@ -429,7 +420,7 @@ TEST_F(SegurancaTest, CopiaLocalDoCertificadoPublicado)
     for (int i = 0; i < 2; ++i) {
         ssl.SetArquivoPFX(copia);
         ssl.SetURLPFX(url);
-        EXPECT_EQ(Erro([&] { ssl.CarregarCertificado(); }),
+        EXPECT_EQ(MensagemDeErro([&] { ssl.CarregarCertificado(); }),
                   QStringLiteral("CNPJ do Certificado obtido de %1 é diferente do CNPJ atual").arg(url));
         EXPECT_FALSE(ssl.CertificadoLido());
         EXPECT_EQ(ssl.URLPFX(), url);
@@ -442,7 +433,7 @@ TEST_F(SegurancaTest, CopiaLocalDoCertificadoPublicado)
     publicado.clear();
     ssl.SetURLPFX(QStringLiteral("https://127.0.0.1/nada.pfx"));
     ssl.SetArquivoPFX(QString());
-    EXPECT_EQ(Erro([&] { ssl.CarregarCertificado(); }),
+    EXPECT_EQ(MensagemDeErro([&] { ssl.CarregarCertificado(); }),
               "Http erro 404, baixando Certificado de https://127.0.0.1/nada.pfx");
     EXPECT_TRUE(ssl.UseCertificateHTTP);
 }

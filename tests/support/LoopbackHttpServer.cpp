@@ -116,6 +116,22 @@ void LoopbackHttpServer::UsarTls()
     m_ctx = ctx;
 }
 
+void LoopbackHttpServer::UsarTls(const QString& certificadoPem, const QString& chavePem, const QString& caClientes)
+{
+    m_tls = true;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    if (SSL_CTX_use_certificate_file(ctx, certificadoPem.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, chavePem.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("falha ao carregar o certificado do servidor de teste");
+    if (!caClientes.isEmpty()) {
+        SSL_CTX_load_verify_locations(ctx, caClientes.toLocal8Bit().constData(), nullptr);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    }
+    m_arquivoCertificado = certificadoPem;
+    m_ctx = ctx;
+}
+
 void LoopbackHttpServer::Iniciar()
 {
     // A TLS write to a client that already left must not kill the test process.
@@ -201,6 +217,14 @@ void LoopbackHttpServer::Atender(int fd)
     }
     if (fimCabecalho >= 0) {
         HttpRequisicao req;
+        if (c.ssl) {
+            if (X509* cliente = SSL_get1_peer_certificate(c.ssl)) {
+                char nome[512] = {0};
+                X509_NAME_oneline(X509_get_subject_name(cliente), nome, sizeof nome);
+                req.certificadoCliente = QString::fromUtf8(nome);
+                X509_free(cliente);
+            }
+        }
         const QList<QByteArray> linhas = dados.left(fimCabecalho).split('\n');
         const QList<QByteArray> primeira = linhas.value(0).trimmed().split(' ');
         req.metodo = primeira.value(0);

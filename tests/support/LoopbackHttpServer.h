@@ -24,6 +24,7 @@ struct HttpRequisicao {
     QByteArray caminho;                      // "/v1/01001000" (with the query, if any)
     QMap<QByteArray, QByteArray> cabecalhos; // names in lower case
     QByteArray corpo;
+    QString certificadoCliente;              // subject of the client's certificate (TLS), if any
 };
 
 struct HttpResposta {
@@ -45,6 +46,9 @@ public:
 
     // Call before Iniciar(): serve HTTPS.
     void UsarTls();
+    // HTTPS with the given certificate and key (PEM files); with `caClientes` every client must
+    // present a certificate issued by that CA, or the handshake fails.
+    void UsarTls(const QString& certificadoPem, const QString& chavePem, const QString& caClientes = QString());
     // Listens on a free port of 127.0.0.1.
     void Iniciar();
     // Ends the thread; a pending delayed answer is dropped at once.

@@ -5,6 +5,12 @@
 
 int main(int argc, char** argv)
 {
+    // No test may reach a real host: every proxy-aware client goes to a closed local port,
+    // except for loopback.
+    for (const char* nome : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        qputenv(nome, "http://127.0.0.1:9");
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -494,6 +494,7 @@ void TDFeSSL::Clear()
     TimeOutPorThread = false;
     NameSpaceURI.clear();
     UseCertificateHTTP = true;
+    ArquivoCA.clear();
     if (m_crypt)
         m_crypt->DescarregarCertificado();
     m_crypt = std::make_unique<TDFeSSLCryptClass>(this);

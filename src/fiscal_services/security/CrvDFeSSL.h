@@ -282,6 +282,9 @@ public:
     bool TimeOutPorThread = false;
     QString NameSpaceURI;
     bool UseCertificateHTTP = true;
+    // Extra PEM bundle trusted for SEFAZ hosts beside the system store (empty: <root>/Binarios/
+    // CadeiaSefaz.pem when that file exists).
+    QString ArquivoCA;
     TAntesDeAssinar AntesDeAssinar;
 
     // ---- back-end objects and their state

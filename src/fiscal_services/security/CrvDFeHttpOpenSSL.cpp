@@ -1,0 +1,217 @@
+#include "CrvDFeHttpOpenSSL.h"
+
+#include <QFileInfo>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+
+#include "CaravoRoot.h"
+#include "CrvDFeOpenSSL.h"
+
+namespace {
+
+// Replies of the services are small; the distribution service's packages stay far below this.
+constexpr qsizetype kTamanhoMaximo = 64 * 1024 * 1024;
+
+struct ContextoTls {
+    QByteArray pfx;
+    QByteArray senha;
+    QByteArray arquivoCA;
+    QString erro;
+};
+
+size_t ReceberCorpo(char* dados, size_t tamanho, size_t n, void* destino)
+{
+    auto* corpo = static_cast<QByteArray*>(destino);
+    const size_t total = tamanho * n;
+    if (corpo->size() + qsizetype(total) > kTamanhoMaximo)
+        return 0;
+    corpo->append(dados, qsizetype(total));
+    return total;
+}
+
+size_t ReceberCabecalho(char* dados, size_t tamanho, size_t n, void* destino)
+{
+    const QByteArray linha = QByteArray(dados, qsizetype(tamanho * n)).trimmed();
+    if (!linha.isEmpty() && !linha.startsWith("HTTP/"))
+        static_cast<QStringList*>(destino)->append(QString::fromLatin1(linha));
+    return tamanho * n;
+}
+
+int Progresso(void* abortar, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(abortar)->load() ? 1 : 0;
+}
+
+// Client key and certificate from the PFX in memory, and the extra trusted chain.
+CURLcode ConfigurarTls(CURL*, void* sslctx, void* parametro)
+{
+    auto* c = static_cast<ContextoTls*>(parametro);
+    auto* ctx = static_cast<SSL_CTX*>(sslctx);
+    if (!c->arquivoCA.isEmpty() && X509_STORE_load_file(SSL_CTX_get_cert_store(ctx), c->arquivoCA.constData()) != 1) {
+        c->erro = QStringLiteral("Cadeia de certificados inválida: ") + QString::fromLocal8Bit(c->arquivoCA);
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    if (c->pfx.isEmpty())
+        return CURLE_OK;
+    CarregarProvedoresOpenSSL();
+    BIO* bio = BIO_new_mem_buf(c->pfx.constData(), int(c->pfx.size()));
+    PKCS12* p12 = d2i_PKCS12_bio(bio, nullptr);
+    EVP_PKEY* chave = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* extras = nullptr;
+    const bool ok = p12 && PKCS12_parse(p12, c->senha.constData(), &chave, &cert, &extras) == 1 && chave && cert &&
+                    SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, chave) == 1;
+    if (!ok)
+        c->erro = QStringLiteral("Erro ao ler informações do Certificado.\r\n") + ErroOpenSSL();
+    sk_X509_pop_free(extras, X509_free);
+    X509_free(cert);
+    EVP_PKEY_free(chave);
+    PKCS12_free(p12);
+    BIO_free(bio);
+    ERR_clear_error();
+    return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+int CodigoInterno(CURLcode r)
+{
+    switch (r) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return 10060;
+    case CURLE_COULDNT_CONNECT:
+        return 10061;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return 11001;
+    default:
+        return int(r);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TDFeSSLHttpClass> TDFeHttpOpenSSL::NovaInstancia(TDFeSSL* ssl) const
+{
+    return std::make_unique<TDFeHttpOpenSSL>(ssl);
+}
+
+void TDFeHttpOpenSSL::ConfigurarConexao()
+{
+    TDFeSSLHttpClass::ConfigurarConexao();
+    HeaderResp.clear();
+    m_ultimoErro.clear();
+    m_erroTransporte.clear();
+}
+
+QString TDFeHttpOpenSSL::GetLastErrorDesc()
+{
+    return m_erroTransporte.isEmpty() ? m_ultimoErro : m_erroTransporte;
+}
+
+void TDFeHttpOpenSSL::Execute()
+{
+    TDFeSSLHttpClass::Execute();
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_abortar = false;
+
+    ContextoTls tls;
+    if (m_ssl->UseCertificateHTTP) {
+        tls.pfx = m_ssl->SSLCryptClass()->GetCertPFXData();
+        tls.senha = m_ssl->Senha();
+    }
+    QString ca = m_ssl->ArquivoCA;
+    if (ca.isEmpty() && QFileInfo::exists(PastaExecutavel() + QStringLiteral("CadeiaSefaz.pem")))
+        ca = PastaExecutavel() + QStringLiteral("CadeiaSefaz.pem");
+    tls.arquivoCA = ca.toLocal8Bit();
+
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        throw ECrvDFeException(QStringLiteral("Falha ao iniciar a biblioteca de rede"));
+    char erro[CURL_ERROR_SIZE] = {};
+    curl_slist* cabecalhos = nullptr;
+    auto adicionar = [&cabecalhos](const QString& linha) {
+        cabecalhos = curl_slist_append(cabecalhos, linha.toUtf8().constData());
+    };
+    if (!MimeType.isEmpty())
+        adicionar(QStringLiteral("Content-Type: ") + MimeType);
+    if (!SoapAction.isEmpty())
+        adicionar(QStringLiteral("SOAPAction: \"%1\"").arg(SoapAction));
+    for (const QString& h : HeaderReq)
+        adicionar(h);
+    adicionar(QStringLiteral("Expect:"));
+
+    const QByteArray url = URL.toUtf8();
+    QByteArray proxy, proxyUsuario, proxySenha;
+    QByteArray corpo;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Caravo TDFeHttpOpenSSL");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_ssl->TimeOut));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_ssl->TimeOut));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // TLS 1.2 or later whatever is asked; 1.3 only when 1.3 is asked.
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                     m_ssl->SSLType == LT_TLSv1_3 ? long(CURL_SSLVERSION_TLSv1_3 | CURL_SSLVERSION_MAX_TLSv1_3)
+                                                  : long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, ConfigurarTls);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &tls);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceberCorpo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &corpo);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceberCabecalho);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &HeaderResp);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progresso);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_abortar);
+    // Without a proxy of our own, libcurl's environment proxy stays in force.
+    if (!m_ssl->ProxyHost.isEmpty()) {
+        proxy = (m_ssl->ProxyHost + (m_ssl->ProxyPort.isEmpty() ? QString() : QLatin1Char(':') + m_ssl->ProxyPort)).toUtf8();
+        proxyUsuario = m_ssl->ProxyUser.toUtf8();
+        proxySenha = m_ssl->ProxyPass.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUsuario.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUsuario.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxySenha.constData());
+        }
+    }
+    if (Method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, DataReq.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(DataReq.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode r = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(cabecalhos);
+    curl_easy_cleanup(curl);
+
+    HTTPResultCode = int(status);
+    InternalErrorCode = r == CURLE_OK ? 0 : CodigoInterno(r);
+    if (r != CURLE_OK) {
+        m_erroTransporte = !tls.erro.isEmpty() ? tls.erro
+                           : erro[0] ? QString::fromUtf8(erro).trimmed()
+                                     : QString::fromUtf8(curl_easy_strerror(r));
+        m_ultimoErro = QStringLiteral("Erro Interno: %1\r\nErro HTTP: %2\r\nURL: %3\r\n")
+                           .arg(InternalErrorCode)
+                           .arg(HTTPResultCode)
+                           .arg(URL) +
+                       GetLastErrorDesc();
+        DataResp = corpo;
+        throw ECrvDFeException(m_ultimoErro);
+    }
+    DataResp = corpo;
+}

@@ -1,0 +1,231 @@
+#include "support/FakeSefaz.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "support/CertificadosTeste.h"
+
+namespace caravo::test {
+
+namespace {
+
+// Service names of the address table and the path of each at the peer.
+const QList<std::pair<const char*, const char*>>& Servicos()
+{
+    static const QList<std::pair<const char*, const char*>> s = {
+        {"NfeStatusServico_4.00", "NFeStatusServico4"},       {"NfeAutorizacao_4.00", "NFeAutorizacao4"},
+        {"NfeRetAutorizacao_4.00", "NFeRetAutorizacao4"},     {"NfeConsultaProtocolo_4.00", "NFeConsultaProtocolo4"},
+        {"NfeInutilizacao_4.00", "NFeInutilizacao4"},         {"RecepcaoEvento_4.00", "NFeRecepcaoEvento4"},
+        {"NfeConsultaCadastro_4.00", "CadConsultaCadastro4"}, {"NFeDistribuicaoDFe_1.00", "NFeDistribuicaoDFe"},
+        {"AdministrarCSCNFCe_1.00", "CscNFCe"},
+    };
+    return s;
+}
+
+// The first element inside the body element of a SOAP envelope, and its text.
+void LerMensagem(RequisicaoSefaz& r)
+{
+    const int body = r.envelope.indexOf(":Body>");
+    if (body < 0)
+        return;
+    const int abre = r.envelope.indexOf('>', r.envelope.indexOf('<', body + 6));  // the body element
+    const int fecha = r.envelope.lastIndexOf("</", r.envelope.lastIndexOf(":Body>") - 1);
+    if (abre < 0 || fecha <= abre)
+        return;
+    r.mensagem = r.envelope.mid(abre + 1, fecha - abre - 1);
+    static const QRegularExpression raiz(QStringLiteral("^\\s*(?:<\\?xml[^>]*\\?>)?\\s*<(?:[\\w.-]+:)?([\\w.-]+)"));
+    const auto m = raiz.match(QString::fromUtf8(r.mensagem));
+    if (m.hasMatch())
+        r.raiz = m.captured(1);
+}
+
+} // namespace
+
+FakeSefaz::FakeSefaz()
+{
+    m_servidor = std::make_unique<LoopbackHttpServer>([this](const HttpRequisicao& req) { return Atender(req); });
+    const CertificadoTeste& servidor = CertificadoServidorTeste();
+    m_servidor->UsarTls(servidor.arquivoPem, servidor.arquivoChave, ArquivoCATeste());
+    m_servidor->Iniciar();
+}
+
+FakeSefaz::~FakeSefaz()
+{
+    {
+        std::lock_guard<std::mutex> trava(m_mutex);
+        m_fim = true;
+    }
+    m_cv.notify_all();
+    m_servidor->Parar();
+}
+
+QString FakeSefaz::Url(const QString& servico) const
+{
+    return m_servidor->Url() + QStringLiteral("/ws/") + servico;
+}
+
+void FakeSefaz::Programar(const QString& servico, const RespostaSefaz& resposta)
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_fila[servico].append(resposta);
+}
+
+void FakeSefaz::DefinirTratador(const QString& servico, Tratador tratador)
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_tratadores[servico] = std::move(tratador);
+}
+
+QList<RequisicaoSefaz> FakeSefaz::Recebidas() const
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    return m_recebidas;
+}
+
+QList<RequisicaoSefaz> FakeSefaz::Recebidas(const QString& servico) const
+{
+    QList<RequisicaoSefaz> r;
+    for (const RequisicaoSefaz& q : Recebidas())
+        if (q.servico == servico || q.raiz == servico)
+            r.append(q);
+    return r;
+}
+
+void FakeSefaz::Segurar()
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_segurar = true;
+}
+
+void FakeSefaz::Liberar()
+{
+    {
+        std::lock_guard<std::mutex> trava(m_mutex);
+        m_segurar = false;
+    }
+    m_cv.notify_all();
+}
+
+bool FakeSefaz::EsperarRequisicaoSegura(int ms)
+{
+    std::unique_lock<std::mutex> trava(m_mutex);
+    return m_cv.wait_for(trava, std::chrono::milliseconds(ms), [this] { return m_seguras > 0; });
+}
+
+void FakeSefaz::DefinirRelogio(std::function<QDateTime()> relogio)
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_relogio = std::move(relogio);
+}
+
+QDateTime FakeSefaz::Agora() const
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    return m_relogio ? m_relogio() : QDateTime::currentDateTime();
+}
+
+static QString NumeroDaChave(const QString& chave)
+{
+    // model (21-22), series (23-25), number (26-34) and emitter (7-20)
+    return chave.mid(20, 2) + QLatin1Char('|') + chave.mid(22, 3) + QLatin1Char('|') + chave.mid(25, 9) +
+           QLatin1Char('|') + chave.mid(6, 14);
+}
+
+QString FakeSefaz::RegistrarChave(const QString& chave)
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    const QString numero = NumeroDaChave(chave);
+    const QString atual = m_chaves.value(numero);
+    if (!atual.isEmpty() && atual != chave)
+        return QStringLiteral("539");
+    m_chaves[numero] = chave;
+    return QStringLiteral("100");
+}
+
+QString FakeSefaz::ChaveDoNumero(const QString& chave) const
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    return m_chaves.value(NumeroDaChave(chave));
+}
+
+void FakeSefaz::GravarTabelaServicos(const QString& arquivo) const
+{
+    static const char* const ufs[] = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS",
+                                      "MG", "PA", "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC",
+                                      "SP", "SE", "TO", "SVRS", "SVAN", "SVC-AN", "SVC-RS", "AN"};
+    QByteArray texto;
+    for (const char* modelo : {"NFe", "NFCe"})
+        for (const char* amb : {"P", "H"})
+            for (const char* uf : ufs) {
+                texto += QStringLiteral("[%1_%2_%3]\r\n").arg(QLatin1String(modelo), QLatin1String(uf), QLatin1String(amb)).toUtf8();
+                for (const auto& [chave, caminho] : Servicos())
+                    texto += QByteArray(chave) + '=' + Url(QLatin1String(caminho)).toUtf8() + "\r\n";
+                texto += "URL-QRCode=" + Url(QStringLiteral("qrcode")).toUtf8() + "\r\n";
+                texto += "URL-ConsultaNFCe=" + Url(QStringLiteral("consulta")).toUtf8() + "\r\n\r\n";
+            }
+    QFile f(arquivo);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(texto);
+}
+
+QByteArray FakeSefaz::Envelope(const QByteArray& resultado, const QString& servico)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+           "<soap:Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+           servico.toUtf8() + "\">" + resultado + "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
+{
+    RequisicaoSefaz r;
+    r.servico = QString::fromUtf8(req.caminho).section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0);
+    r.soapAction = QString::fromUtf8(req.cabecalhos.value("soapaction")).remove(QLatin1Char('"'));
+    r.envelope = req.corpo;
+    r.cabecalhos = req.cabecalhos;
+    r.certificadoCliente = req.certificadoCliente;
+    LerMensagem(r);
+
+    RespostaSefaz resposta;
+    bool temResposta = false;
+    Tratador tratador;
+    {
+        std::unique_lock<std::mutex> trava(m_mutex);
+        m_recebidas.append(r);
+        for (const QString& chave : {r.servico, r.raiz}) {
+            if (!m_fila.value(chave).isEmpty()) {
+                resposta = m_fila[chave].takeFirst();
+                temResposta = true;
+                break;
+            }
+        }
+        if (!temResposta)
+            tratador = m_tratadores.value(r.servico, m_tratadores.value(r.raiz));
+        if (m_segurar) {
+            ++m_seguras;
+            m_cv.notify_all();
+            m_cv.wait(trava, [this] { return !m_segurar || m_fim; });
+            --m_seguras;
+        }
+    }
+    if (!temResposta && tratador) {
+        resposta = tratador(r);
+        temResposta = true;
+    }
+    HttpResposta http;
+    if (!temResposta) {
+        http.status = 500;
+        http.corpo = "Servico nao programado: " + r.servico.toUtf8();
+        http.contentType = "text/plain";
+        return http;
+    }
+    http.status = resposta.http;
+    http.corpo = resposta.corpo.isEmpty() && !resposta.resultado.isEmpty() ? Envelope(resposta.resultado, r.servico)
+                                                                           : resposta.corpo;
+    http.contentType = resposta.contentType;
+    http.atrasoMs = resposta.atrasoMs;
+    http.semResposta = resposta.semResposta;
+    return http;
+}
+
+} // namespace caravo::test

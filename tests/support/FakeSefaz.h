@@ -1,0 +1,104 @@
+#pragma once
+
+// A SEFAZ stand-in for the tests: HTTPS on 127.0.0.1 with a server certificate from the test CA,
+// demanding a client certificate of that CA. Each service has its own path ("/ws/NFeAutorizacao4");
+// a request is routed by that name, or by the root element of its message, to the replies the
+// test scripted (status, body, delay, no answer) or to a handler. Every request is recorded.
+// It also keeps the key issued under each number (a second key for one number is told 539),
+// can hold a reply while the test does something to the caller, and reads the time from an
+// injectable clock.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "support/LoopbackHttpServer.h"
+
+namespace caravo::test {
+
+struct RequisicaoSefaz {
+    QString servico;       // path name of the service ("NFeStatusServico4")
+    QString soapAction;    // SOAPAction header without quotes
+    QString raiz;          // root element of the message in the SOAP body ("consStatServ")
+    QByteArray envelope;   // the body as received
+    QByteArray mensagem;   // the message inside the body element
+    QMap<QByteArray, QByteArray> cabecalhos;  // names in lower case
+    QString certificadoCliente;
+};
+
+struct RespostaSefaz {
+    int http = 200;
+    QByteArray resultado;  // the result element, sent inside a SOAP 1.2 envelope
+    QByteArray corpo;      // when set, sent as it is instead of an envelope
+    int atrasoMs = 0;
+    bool semResposta = false;  // close the connection without answering
+    QByteArray contentType = "application/soap+xml; charset=utf-8";
+};
+
+class FakeSefaz
+{
+public:
+    using Tratador = std::function<RespostaSefaz(const RequisicaoSefaz&)>;
+
+    FakeSefaz();  // listening at once
+    ~FakeSefaz();
+    FakeSefaz(const FakeSefaz&) = delete;
+    FakeSefaz& operator=(const FakeSefaz&) = delete;
+
+    quint16 Porta() const { return m_servidor->Porta(); }
+    // "https://127.0.0.1:<port>/ws/<servico>"
+    QString Url(const QString& servico) const;
+
+    // Queues the reply of the next request of `servico` (path name or message root).
+    void Programar(const QString& servico, const RespostaSefaz& resposta);
+    // Answers every request of `servico` that finds nothing queued.
+    void DefinirTratador(const QString& servico, Tratador tratador);
+    QList<RequisicaoSefaz> Recebidas() const;
+    QList<RequisicaoSefaz> Recebidas(const QString& servico) const;
+
+    // From now on each reply waits until Liberar() (or the peer's end).
+    void Segurar();
+    void Liberar();
+    // True once a request is being held, waiting at most `ms`.
+    bool EsperarRequisicaoSegura(int ms);
+
+    void DefinirRelogio(std::function<QDateTime()> relogio);
+    QDateTime Agora() const;
+
+    // "100" when the key's number is free (it is then taken by this key) or already holds this
+    // key; "539" when another key holds that number. The number is model, series, number and
+    // emitter of the 44-digit key.
+    QString RegistrarChave(const QString& chave);
+    QString ChaveDoNumero(const QString& chave) const;
+
+    // Writes an address table ("CrvNFeServicos.ini" format) sending every state, environment and
+    // model, and the national authorizers, to this peer.
+    void GravarTabelaServicos(const QString& arquivo) const;
+
+    // The SOAP 1.2 envelope of a result element.
+    static QByteArray Envelope(const QByteArray& resultado, const QString& servico);
+
+private:
+    HttpResposta Atender(const HttpRequisicao& req);
+
+    std::unique_ptr<LoopbackHttpServer> m_servidor;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QMap<QString, QList<RespostaSefaz>> m_fila;
+    QMap<QString, Tratador> m_tratadores;
+    QList<RequisicaoSefaz> m_recebidas;
+    bool m_segurar = false;
+    bool m_fim = false;
+    int m_seguras = 0;
+    std::function<QDateTime()> m_relogio;
+    QMap<QString, QString> m_chaves;  // number -> key
+};
+
+} // namespace caravo::test
