@@ -169,7 +169,7 @@ TNFe& TCrvNFeDANFeESCPOS::Documento(TNFe* ANFe) const
 void TCrvNFeDANFeESCPOS::ImprimirDANFE(TNFe* ANFe)
 {
     if (Cancelada) {
-        ImprimirDANFECancelado(ANFe);
+        ImprimirCancelamento(ANFe);
         return;
     }
     VerificarPosPrinter();
@@ -627,6 +627,142 @@ void TCrvNFeDANFeESCPOS::MontarRodape()
     if (!Site.isEmpty())
         Add(QStringLiteral("</ce>") + C() + QuebrarLinhas(DadoTexto(Site), W));
     Add(PosPrinter->CortaPapel ? QStringLiteral("</corte>") : QStringLiteral("</pular_linhas>"));
+}
+
+// ---- events and voiding ---------------------------------------------------------------
+
+bool TCrvNFeDANFeESCPOS::EventosDoComponente(QList<TEventoImpressao>&) const
+{
+    return false;
+}
+
+bool TCrvNFeDANFeESCPOS::InutilizacaoDoComponente(TInutilizacaoImpressao&) const
+{
+    return false;
+}
+
+void TCrvNFeDANFeESCPOS::ImprimirEVENTO(TNFe* ANFe)
+{
+    ImprimirCancelamento(ANFe);
+}
+
+void TCrvNFeDANFeESCPOS::ImprimirCancelamento(TNFe* ANFe)
+{
+    m_linhas.clear();
+    TNFe& nfe = Documento(ANFe);
+    QList<TEventoImpressao> eventos;
+    if (!EventosDoComponente(eventos))
+        throw ECrvNFeException(QStringLiteral("Arquivo de Evento não informado!"));
+    VerificarPosPrinter();
+    m_nfe = &nfe;
+    struct Limpar {
+        TCrvNFeDANFeESCPOS* c;
+        ~Limpar() { c->m_nfe = nullptr; c->m_linhas.clear(); }
+    } limpar{this};
+    MontarCabecalho();
+    if (!eventos.isEmpty())
+        MontarEvento(eventos.first());
+    Add(MontarConsumidor(false));
+    if (!eventos.isEmpty())
+        MontarJustificativa(eventos.first());
+    Add(MontarQRCode(TextoQRCode(), true));
+    MontarRodape();
+    Enviar(NumCopias());
+}
+
+void TCrvNFeDANFeESCPOS::MontarEvento(const TEventoImpressao& e)
+{
+    const TNFe& n = *m_nfe;
+    const QString chave = SoDigitos(n.infNFe.ID);
+    const QString numero = FormatarNumeroDocumento ? QStringLiteral("%1").arg(n.Ide.nNF, 9, 10, QLatin1Char('0'))
+                                                   : QString::number(n.Ide.nNF);
+    const auto rotulo = [](const QString& r) { return AlinharEsquerda(r, 11); };
+    Add(QStringLiteral("</fn></ce><n>Nota Fiscal para Consumidor Final</n>"));
+    Add(QStringLiteral("Número: ") + numero + QStringLiteral(" Série: ") + QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')));
+    Add(QStringLiteral("Emissão: ") + DataHora(n.Ide.dEmi) + QStringLiteral("</n>"));
+    if (n.Total.ICMSTot.vNF > Currency())
+        Add(QStringLiteral("Valor Documento: R$ ") + Dinheiro(n.Total.ICMSTot.vNF) + QStringLiteral("</n>"));
+    Add(QStringLiteral(" "));
+    Add(C() + QStringLiteral("CHAVE ACESSO"));
+    Add(FormatarChaveAcesso(chave));
+    Add(QStringLiteral("</linha_simples>"));
+    Add(QStringLiteral("</fn><n>EVENTO</n>"));
+    const int orgao = e.cOrgao != 0 ? e.cOrgao : chave.left(2).toInt();
+    Add(QStringLiteral("</fn></ae>") + rotulo(QStringLiteral("Evento:")) + DadoTexto(e.TipoEvento));
+    Add(rotulo(QStringLiteral("Descrição:")) + DadoTexto(e.DescEvento));
+    Add(rotulo(QStringLiteral("Orgão:")) + QString::number(orgao));
+    Add(rotulo(QStringLiteral("Ambiente:"))
+        + (e.tpAmbRetorno == taHomologacao ? QStringLiteral("HOMOLOGAÇÃO - SEM VALOR FISCAL") : QStringLiteral("PRODUCAO")));
+    Add(rotulo(QStringLiteral("Emissão:")) + DataHora(e.dhEvento));
+    Add(rotulo(QStringLiteral("Sequencia:")) + QString::number(e.nSeqEvento));
+    Add(rotulo(QStringLiteral("Versão:")) + DadoTexto(e.versaoEvento));
+    Add(rotulo(QStringLiteral("Status:")) + DadoTexto(e.xMotivo));
+    Add(rotulo(QStringLiteral("Protocolo:")) + DadoTexto(e.nProt));
+    Add(rotulo(QStringLiteral("Registro:")) + DataHora(e.dhRegEvento));
+    Add(QStringLiteral("</linha_simples>"));
+}
+
+void TCrvNFeDANFeESCPOS::MontarJustificativa(const TEventoImpressao& e)
+{
+    if (!e.xJust.trimmed().isEmpty()) {
+        Add(QStringLiteral("</linha_simples>"));
+        Add(QStringLiteral("</fn></ce><n>JUSTIFICATIVA</n>"));
+        Add(QStringLiteral("</fn></ae>") + DadoTexto(e.xJust));
+    } else if (!e.xCorrecao.trimmed().isEmpty()) {
+        Add(QStringLiteral("</linha_simples>"));
+        Add(QStringLiteral("</fn></ce><n>CORREÇÃO</n>"));
+        Add(QStringLiteral("</fn></ae>") + DadoTexto(e.xCorrecao));
+    }
+}
+
+void TCrvNFeDANFeESCPOS::ImprimirINUTILIZACAO(TNFe* ANFe)
+{
+    m_linhas.clear();
+    TNFe* nfe = ANFe;
+    if (!nfe) {
+        const std::vector<TNFe*> docs = DocumentosParaImprimir(nullptr); // no component: raises
+        if (!docs.empty())
+            nfe = docs.front();
+    }
+    TInutilizacaoImpressao inut;
+    if (!InutilizacaoDoComponente(inut))
+        throw ECrvNFeException(QStringLiteral("Objeto de inutilização não atribuído."));
+    if (!PosPrinter)
+        throw ECrvNFeException(QStringLiteral("Componente PosPrinter não associado"));
+    m_nfe = nfe;
+    struct Limpar {
+        TCrvNFeDANFeESCPOS* c;
+        ~Limpar() { c->m_nfe = nullptr; c->m_linhas.clear(); }
+    } limpar{this};
+    const int W = ColunasTexto();
+    Add(QStringLiteral("</ce>") + C() + QStringLiteral("<n>")
+        + QuebrarLinhas(QStringLiteral("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E"), W) + QStringLiteral("</n>"));
+    Add(QStringLiteral("</ae> Não possui valor fiscal, simples representação do fato indicado abaixo."));
+    Add(QStringLiteral("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA"));
+    Add(QStringLiteral("</linha_simples>"));
+    if (nfe) {
+        MontarCabecalho();
+        Add(QStringLiteral("</linha_simples>"));
+    }
+    const auto rotulo = [](const QString& r) { return AlinharEsquerda(r, 18); };
+    Add(QStringLiteral("</fn></ce><n>INUTILIZAÇÃO</n>"));
+    Add(QStringLiteral("</fn></ae>") + rotulo(QStringLiteral("ÓRGÃO:")) + QString::number(inut.cUF));
+    Add(rotulo(QStringLiteral("AMBIENTE:"))
+        + (inut.tpAmb == taHomologacao ? QStringLiteral("HOMOLOGAÇÃO - SEM VALOR FISCAL") : QStringLiteral("PRODUÇÃO")));
+    Add(rotulo(QStringLiteral("ANO:")) + QString::number(inut.ano));
+    Add(rotulo(QStringLiteral("MODELO:")) + QString::number(inut.Modelo));
+    Add(rotulo(QStringLiteral("SERIE:")) + QString::number(inut.Serie));
+    Add(rotulo(QStringLiteral("NUM. INUTILIZADA:")) + QString::number(inut.nNFIni) + QStringLiteral(" a ") + QString::number(inut.nNFFin));
+    Add(rotulo(QStringLiteral("STATUS:")) + QString::number(inut.cStat) + QStringLiteral(" - ") + DadoTexto(inut.xMotivo));
+    Add(rotulo(QStringLiteral("NÚM. PROTOCOLO:")) + DadoTexto(inut.nProt) + QLatin1Char(' ') + DataHora(inut.dhRecbto));
+    Add(QStringLiteral("</linha_simples>"));
+    if (!inut.xJust.trimmed().isEmpty()) {
+        Add(QStringLiteral("</fn></ce><n>JUSTIFICATIVA</n>"));
+        Add(QStringLiteral("</fn></ae>") + DadoTexto(inut.xJust));
+        Add(QStringLiteral("</linha_simples>"));
+    }
+    MontarRodape();
+    Enviar(NumCopias());
 }
 
 // ---- free text --------------------------------------------------------------------

@@ -12,9 +12,45 @@
 #include <QStringList>
 
 #include "CrvNFeDANFEClass.h"
+#include "CrvUtil.h"
+#include "pcnConversao.h"
 
 class TCrvPosPrinter;
 class TNFe;
+
+// What the event receipt reads of one event of the fiscal component's list and of its reply.
+struct TEventoImpressao
+{
+    int cOrgao = 0;                 // 0: the first two digits of the key
+    TDateTime dhEvento = 0;
+    int nSeqEvento = 0;
+    QString versaoEvento;
+    QString TipoEvento;             // the event code ("110111")
+    QString DescEvento;             // "Cancelamento", "Carta de Correcao", ...
+    QString xJust;
+    QString xCorrecao;
+    TpcnTipoAmbiente tpAmbRetorno = taProducao;
+    QString xMotivo;
+    QString nProt;
+    TDateTime dhRegEvento = 0;
+};
+
+// What the voiding receipt reads of the fiscal component's voiding reply.
+struct TInutilizacaoImpressao
+{
+    int cUF = 0;
+    TpcnTipoAmbiente tpAmb = taProducao;
+    int ano = 0;
+    int Modelo = 0;
+    int Serie = 0;
+    int nNFIni = 0;
+    int nNFFin = 0;
+    int cStat = 0;
+    QString xMotivo;
+    QString nProt;
+    TDateTime dhRecbto = 0;
+    QString xJust;
+};
 
 class TCrvNFeDANFeESCPOS : public TCrvNFeDANFCEClass
 {
@@ -27,6 +63,9 @@ public:
 
     void ImprimirDANFE(TNFe* ANFe = nullptr) override;
     void ImprimirDANFEResumido(TNFe* ANFe = nullptr) override;
+    // Any event prints in the cancellation layout.
+    void ImprimirEVENTO(TNFe* ANFe = nullptr) override;
+    void ImprimirINUTILIZACAO(TNFe* ANFe = nullptr) override;
     void ImprimirRelatorio(const QStringList& texto, int vias = 1, bool cortaPapel = true, bool logo = true);
 
     // Text width of the receipt: the printer's condensed columns, or its normal ones.
@@ -37,6 +76,13 @@ public:
     static QString Justificar(const QString& texto, int colunas);
 
 protected:
+    // The fiscal component's event list (false: there is none) and voiding reply (false: none).
+    virtual bool EventosDoComponente(QList<TEventoImpressao>& eventos) const;
+    virtual bool InutilizacaoDoComponente(TInutilizacaoImpressao& inutilizacao) const;
+    void ImprimirCancelamento(TNFe* ANFe);
+    void MontarEvento(const TEventoImpressao& e);
+    void MontarJustificativa(const TEventoImpressao& e);
+
     // The document's QR text when it has none of its own (the fiscal component builds it).
     virtual QString URLQRCodeComponente(const TNFe& nfe) const;
     virtual QString URLConsultaComponente(const TNFe& nfe) const;

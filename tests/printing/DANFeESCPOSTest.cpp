@@ -291,4 +291,141 @@ TEST_F(DANFCeESCPOS, FreeTextReport)
     d.ImprimirRelatorio({QStringLiteral("linha 1"), QStringLiteral("<n>dado")}, 1, false, false);
     EXPECT_EQ(Texto(), QStringLiteral("</zera></ae>\nlinha 1\n<ignorar_tags><</ignorar_tags>n>dado\n</pular_linhas>\n"));
 }
+// The receipt component with the fiscal component's event list and voiding reply given by the test.
+class DANFCeComEventos : public TCrvNFeDANFeESCPOS
+{
+public:
+    bool temEventos = true;
+    QList<TEventoImpressao> eventos;
+    bool temInutilizacao = true;
+    TInutilizacaoImpressao inutilizacao;
+
+protected:
+    bool EventosDoComponente(QList<TEventoImpressao>& e) const override
+    {
+        e = eventos;
+        return temEventos;
+    }
+    bool InutilizacaoDoComponente(TInutilizacaoImpressao& i) const override
+    {
+        i = inutilizacao;
+        return temInutilizacao;
+    }
+};
+
+class EventosESCPOS : public DANFCeESCPOS
+{
+protected:
+    void SetUp() override
+    {
+        DANFCeESCPOS::SetUp();
+        e.PosPrinter = &p;
+        e.Sistema = QStringLiteral("Caravo");
+        TEventoImpressao ev;
+        ev.dhEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 0)));
+        ev.nSeqEvento = 1;
+        ev.versaoEvento = QStringLiteral("1.00");
+        ev.TipoEvento = QStringLiteral("110111");
+        ev.DescEvento = QStringLiteral("Cancelamento");
+        ev.xJust = QStringLiteral("Erro na digitacao do valor </corte_total>");
+        ev.tpAmbRetorno = taProducao;
+        ev.xMotivo = QStringLiteral("Evento registrado e vinculado a NF-e");
+        ev.nProt = QStringLiteral("135240000099999");
+        ev.dhRegEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 5)));
+        e.eventos = {ev};
+    }
+    DANFCeComEventos e;
+};
+
+TEST_F(EventosESCPOS, CancellationReceipt)
+{
+    e.ImprimirEVENTO(nfe.get());
+    const QStringList l = Linhas();
+    const auto indice = [&](const QString& x) { return l.indexOf(x); };
+    EXPECT_GE(indice(QStringLiteral("</fn></ce><n>Nota Fiscal para Consumidor Final</n>")), 0) << l.join('\n').toStdString();
+    EXPECT_GE(indice(QStringLiteral("Número: 000000123 Série: 001")), 0);
+    EXPECT_GE(indice(QStringLiteral("Valor Documento: R$ 5,00</n>")), 0);
+    EXPECT_GE(indice(QStringLiteral("</fn></ae>Evento:    110111")), 0);
+    EXPECT_GE(indice(QStringLiteral("Orgão:     35")), 0); // from the key when the event has none
+    EXPECT_GE(indice(QStringLiteral("Ambiente:  PRODUCAO")), 0);
+    EXPECT_GE(indice(QStringLiteral("Emissão:   06/03/2024 09:00:00")), 0);
+    EXPECT_GE(indice(QStringLiteral("Protocolo: 135240000099999")), 0);
+    EXPECT_GE(indice(QStringLiteral("</fn></ce><n>JUSTIFICATIVA</n>")), 0);
+    EXPECT_GE(indice(QStringLiteral("</fn></ae>Erro na digitacao do valor <ignorar_tags><</ignorar_tags>/corte_total>")), 0);
+    EXPECT_GE(indice(QStringLiteral("</ce>Consulta via leitor de QR Code")), 0);
+    EXPECT_EQ(l.last(), QStringLiteral("</corte>"));
+
+    // the same through Cancelada, a correction letter, homologation
+    e.eventos[0].xJust.clear();
+    e.eventos[0].xCorrecao = QStringLiteral("Onde se le 1, leia-se 2");
+    e.eventos[0].tpAmbRetorno = taHomologacao;
+    e.ImprimirDANFECancelado(nfe.get());
+    EXPECT_FALSE(e.Cancelada);
+    const QString t = Texto();
+    EXPECT_TRUE(t.contains(QStringLiteral("\n</fn></ce><n>CORREÇÃO</n>\n</fn></ae>Onde se le 1, leia-se 2\n")));
+    EXPECT_TRUE(t.contains(QStringLiteral("\nAmbiente:  HOMOLOGAÇÃO - SEM VALOR FISCAL\n")));
+    EXPECT_FALSE(t.contains(QStringLiteral("JUSTIFICATIVA")));
+
+    // an empty list: header, consumer, QR and footer only
+    e.eventos.clear();
+    e.ImprimirEVENTO(nfe.get());
+    const QString v = Texto();
+    EXPECT_FALSE(v.contains(QStringLiteral("EVENTO")));
+    EXPECT_TRUE(v.contains(QStringLiteral("CONSUMIDOR NÃO IDENTIFICADO")));
+    EXPECT_TRUE(v.contains(QStringLiteral("<qrcode>")));
+}
+
+TEST_F(EventosESCPOS, VoidingReceipt)
+{
+    TInutilizacaoImpressao& i = e.inutilizacao;
+    i.cUF = 35;
+    i.tpAmb = taHomologacao;
+    i.ano = 24;
+    i.Modelo = 65;
+    i.Serie = 1;
+    i.nNFIni = 10;
+    i.nNFFin = 12;
+    i.cStat = 102;
+    i.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
+    i.nProt = QStringLiteral("135240000077777");
+    i.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 7), QTime(10, 11, 12)));
+    i.xJust = QStringLiteral("Falha no sistema emissor");
+    p.Ativar();
+    e.ImprimirINUTILIZACAO(nfe.get());
+    QStringList l = Linhas();
+    EXPECT_EQ(l[0], QStringLiteral("</ce><c><n>INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E</n>"));
+    EXPECT_EQ(l[4], QStringLiteral("</zera></ce></lf></logo>")); // the document's header
+    EXPECT_GE(l.indexOf(QStringLiteral("AMBIENTE:         HOMOLOGAÇÃO - SEM VALOR FISCAL")), 0) << l.join('\n').toStdString();
+    EXPECT_GE(l.indexOf(QStringLiteral("NUM. INUTILIZADA: 10 a 12")), 0);
+    EXPECT_GE(l.indexOf(QStringLiteral("STATUS:           102 - Inutilizacao de numero homologado")), 0);
+    EXPECT_GE(l.indexOf(QStringLiteral("NÚM. PROTOCOLO:   135240000077777 07/03/2024 10:11:12")), 0);
+    EXPECT_GE(l.indexOf(QStringLiteral("</fn></ae>Falha no sistema emissor")), 0);
+
+    // without a document: no company header (the component's list is empty)
+    DANFCeComEventos semComponente;
+    semComponente.PosPrinter = &p;
+    semComponente.inutilizacao = i;
+    EXPECT_THROW(semComponente.ImprimirINUTILIZACAO(nullptr), ECrvNFeException); // no fiscal component
+}
+
+TEST_F(EventosESCPOS, ErrorsLeaveNothingBehind)
+{
+    e.temEventos = false;
+    try {
+        e.ImprimirEVENTO(nfe.get());
+        FAIL();
+    } catch (const ECrvNFeException& x) {
+        EXPECT_EQ(x.Message(), QStringLiteral("Arquivo de Evento não informado!"));
+    }
+    e.temInutilizacao = false;
+    try {
+        e.ImprimirINUTILIZACAO(nfe.get());
+        FAIL();
+    } catch (const ECrvNFeException& x) {
+        EXPECT_EQ(x.Message(), QStringLiteral("Objeto de inutilização não atribuído."));
+    }
+    EXPECT_EQ(p.Buffer().Count(), 0);
+    EXPECT_FALSE(QFile::exists(arquivo));
+}
+
 } // namespace
