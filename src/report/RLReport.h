@@ -326,7 +326,7 @@ public:
     TRLPageSetup PageSetup;
     TRLMargins Margins;
     bool ShowProgress = false;
-    bool PrintDialog = true;
+    bool PrintDialog = false; // the print dialog before printing (the forms follow MostraSetup)
     QString PreviewCaption;
     int RecordCount = 1;
     int RecNo = 0;
