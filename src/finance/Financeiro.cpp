@@ -1,12 +1,14 @@
 #include "Financeiro.h"
 
 #include "RegistroClasses.h"
+#include "uCarneImprimir.h"
 #include "uCofre.h"
 #include "uContaPagar.h"
 #include "uContaReceber.h"
 #include "uControleBancario.h"
 #include "uControleCartao.h"
 #include "uPedidoVenda.h"
+#include "uRelCtaReceber.h"
 
 void RegistrarFormulariosFinanceiro()
 {
@@ -16,4 +18,6 @@ void RegistrarFormulariosFinanceiro()
     RegistrarClasse<TFrmCofre>();
     RegistrarClasse<TFrmControleBancario>();
     RegistrarClasse<TFrmPedidoVendas>();
+    RegistrarClasse<TFrmRelCtaReceber>();
+    RegistrarClasse<TFrmCarneImprimir>();
 }

@@ -5,20 +5,9 @@
 #include "App.SQL.h"
 #include "CrvQuery.h"
 #include "RLReport.h"
+#include "uRelatorioComum.h"
 
 namespace {
-
-TRLLabel* Rotulo(TRLCustomSite* pai, int x, int y, int w, const QString& texto, bool negrito = false, double tamanho = 8,
-                 TRLAlignment alinhamento = taLeftJustify)
-{
-    auto* l = new TRLLabel(pai);
-    l->SetBounds(x, y, w, 14);
-    l->Caption = texto;
-    l->Font.Size = tamanho;
-    l->Font.Bold = negrito;
-    l->Alignment = alinhamento;
-    return l;
-}
 
 Currency V(const TCrvField& f) { return f.IsNull() ? Currency(0) : f.AsCurrency(); }
 
@@ -58,11 +47,11 @@ void TFrmRelatorioPedido::Preparar(const TCrvQuery& p)
     const int largura = TRLReport::MmParaPx(190);
     auto* cab = new TRLBand(&r, btHeader);
     cab->SetBounds(0, 0, largura, 200);
-    Rotulo(cab, 0, 0, 400, e("EMP_NOME"), true, 11);
-    Rotulo(cab, 0, 18, 300, QStringLiteral("Telefone: ") + e("EMP_FONE"));
-    Rotulo(cab, 300, 18, 300, e("EMP_SITE"));
-    Rotulo(cab, 0, 36, largura, QStringLiteral("PEDIDO DE VENDAS"), true, 12, taCenter);
-    Rotulo(cab, 0, 56, 200, QStringLiteral("Emissão: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    RotuloRelatorio(cab, 0, 0, 400, e("EMP_NOME"), true, 11);
+    RotuloRelatorio(cab, 0, 18, 300, QStringLiteral("Telefone: ") + e("EMP_FONE"));
+    RotuloRelatorio(cab, 300, 18, 300, e("EMP_SITE"));
+    RotuloRelatorio(cab, 0, 36, largura, QStringLiteral("PEDIDO DE VENDAS"), true, 12, taCenter);
+    RotuloRelatorio(cab, 0, 56, 200, QStringLiteral("Emissão: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
     auto* pagina = new TRLSystemInfo(cab);
     pagina->SetBounds(largura - 160, 56, 160, 14);
     pagina->Info = itPageNumber;
@@ -71,32 +60,32 @@ void TFrmRelatorioPedido::Preparar(const TCrvQuery& p)
     total->SetBounds(largura - 60, 56, 60, 14);
     total->Info = itLastPageNumber;
     total->Text = QStringLiteral("de ");
-    Rotulo(cab, 0, 76, 180, QStringLiteral("PEDIDO: ") + c("CODIGO"), true);
-    Rotulo(cab, 180, 76, 180, QStringLiteral("NUMERO: ") + c("DOCUMENTO"));
-    Rotulo(cab, 360, 76, 180, QStringLiteral("DATA DO PEDIDO: ") + data("DATA"));
-    Rotulo(cab, 540, 76, 180, QStringLiteral("PREV. ENTREGA: ") + data("DATA_ENTREGA"));
-    Rotulo(cab, 0, 94, 360, QStringLiteral("NME/RAZAO SOCIAL: ") + c("CLIENTE_NOME"));
-    Rotulo(cab, 360, 94, 180, QStringLiteral("CNPJ/CPF: ") + c("CNPJ"));
-    Rotulo(cab, 540, 94, 180, QStringLiteral("I.E./RG ") + c("IE"));
-    Rotulo(cab, 0, 112, 300, QStringLiteral("ENDEREÇO: ") + c("ENDERECO"));
-    Rotulo(cab, 300, 112, 100, QStringLiteral("NUMERO: ") + c("NUMERO"));
-    Rotulo(cab, 400, 112, 180, QStringLiteral("BAIRRO: ") + c("BAIRRO"));
-    Rotulo(cab, 580, 112, 140, QStringLiteral("CEP: ") + c("CEP"));
-    Rotulo(cab, 0, 130, 240, QStringLiteral("MUNICIPIO: ") + c("NOMECIDADE"));
-    Rotulo(cab, 240, 130, 160, QStringLiteral("CELULAR: ") + c("CELULAR"));
-    Rotulo(cab, 400, 130, 160, QStringLiteral("CONTATO: ") + c("CONTATO"));
-    Rotulo(cab, 560, 130, 120, QStringLiteral("FONE: ") + c("FONE"));
-    Rotulo(cab, 680, 130, 40, QStringLiteral("UF: ") + c("UF"));
-    Rotulo(cab, 0, 148, 400, QStringLiteral("EMAIL DO CLIENTE: ") + c("EMAIL"));
-    Rotulo(cab, 0, 166, 360, QStringLiteral("REPRESENTANTE: ") + c("VENDEDOR_NOME"));
-    Rotulo(cab, 360, 166, 360, QStringLiteral("TRANSPORTADORA: ") + c("TRANSPORTADORA_NOME"));
+    RotuloRelatorio(cab, 0, 76, 180, QStringLiteral("PEDIDO: ") + c("CODIGO"), true);
+    RotuloRelatorio(cab, 180, 76, 180, QStringLiteral("NUMERO: ") + c("DOCUMENTO"));
+    RotuloRelatorio(cab, 360, 76, 180, QStringLiteral("DATA DO PEDIDO: ") + data("DATA"));
+    RotuloRelatorio(cab, 540, 76, 180, QStringLiteral("PREV. ENTREGA: ") + data("DATA_ENTREGA"));
+    RotuloRelatorio(cab, 0, 94, 360, QStringLiteral("NME/RAZAO SOCIAL: ") + c("CLIENTE_NOME"));
+    RotuloRelatorio(cab, 360, 94, 180, QStringLiteral("CNPJ/CPF: ") + c("CNPJ"));
+    RotuloRelatorio(cab, 540, 94, 180, QStringLiteral("I.E./RG ") + c("IE"));
+    RotuloRelatorio(cab, 0, 112, 300, QStringLiteral("ENDEREÇO: ") + c("ENDERECO"));
+    RotuloRelatorio(cab, 300, 112, 100, QStringLiteral("NUMERO: ") + c("NUMERO"));
+    RotuloRelatorio(cab, 400, 112, 180, QStringLiteral("BAIRRO: ") + c("BAIRRO"));
+    RotuloRelatorio(cab, 580, 112, 140, QStringLiteral("CEP: ") + c("CEP"));
+    RotuloRelatorio(cab, 0, 130, 240, QStringLiteral("MUNICIPIO: ") + c("NOMECIDADE"));
+    RotuloRelatorio(cab, 240, 130, 160, QStringLiteral("CELULAR: ") + c("CELULAR"));
+    RotuloRelatorio(cab, 400, 130, 160, QStringLiteral("CONTATO: ") + c("CONTATO"));
+    RotuloRelatorio(cab, 560, 130, 120, QStringLiteral("FONE: ") + c("FONE"));
+    RotuloRelatorio(cab, 680, 130, 40, QStringLiteral("UF: ") + c("UF"));
+    RotuloRelatorio(cab, 0, 148, 400, QStringLiteral("EMAIL DO CLIENTE: ") + c("EMAIL"));
+    RotuloRelatorio(cab, 0, 166, 360, QStringLiteral("REPRESENTANTE: ") + c("VENDEDOR_NOME"));
+    RotuloRelatorio(cab, 360, 166, 360, QStringLiteral("TRANSPORTADORA: ") + c("TRANSPORTADORA_NOME"));
 
     auto* colunas = new TRLBand(&r, btColumnHeader);
     colunas->SetBounds(0, 0, largura, 18);
     const int xs[] = {0, 110, 400, 470, 560, 640};
     const char* titulos[] = {"REFERÊNCIA:", "DESCRIÇÃO:", "QTDE:", "DESCONTO", "VL. UNITÁRIO", "VALOR TOTAL"};
     for (int i = 0; i < 6; ++i)
-        Rotulo(colunas, xs[i], 0, (i < 5 ? xs[i + 1] : largura) - xs[i], QString::fromUtf8(titulos[i]), true);
+        RotuloRelatorio(colunas, xs[i], 0, (i < 5 ? xs[i + 1] : largura) - xs[i], QString::fromUtf8(titulos[i]), true);
 
     // One detail line per item, filled record by record.
     auto* itens = new TRLSubDetail(&r);
@@ -105,7 +94,7 @@ void TFrmRelatorioPedido::Preparar(const TCrvQuery& p)
     linha->SetBounds(0, 0, largura, 16);
     QList<TRLLabel*> celulas;
     for (int i = 0; i < 6; ++i)
-        celulas.append(Rotulo(linha, xs[i], 0, (i < 5 ? xs[i + 1] : largura) - xs[i], QString(), false, 8,
+        celulas.append(RotuloRelatorio(linha, xs[i], 0, (i < 5 ? xs[i + 1] : largura) - xs[i], QString(), false, 8,
                               i >= 2 ? taRightJustify : taLeftJustify));
     TCrvQuery* q = QryPeditoItnes.get();
     itens->OnDataRecord = [q, celulas](TRLSubDetail&, int recNo) {
@@ -129,14 +118,14 @@ void TFrmRelatorioPedido::Preparar(const TCrvQuery& p)
     }
     auto* resumo = new TRLBand(&r, btSummary);
     resumo->SetBounds(0, 0, largura, 60);
-    Rotulo(resumo, 0, 4, 200, QStringLiteral("VALOR BRUTO: ") + ValorBruto.ToBR(2, true), true);
-    Rotulo(resumo, 200, 4, 160, QStringLiteral("DESCONTO: ") + Desconto.ToBR(2, true), true);
-    Rotulo(resumo, 360, 4, 160, QStringLiteral("QUANTIDADE: ") + Quantidade.ToBR(0, false), true);
-    Rotulo(resumo, 520, 4, 200, QStringLiteral("TOTAL DO PEDIDO: ") + Total.ToBR(2, true), true);
-    Rotulo(resumo, 0, 24, 400, QStringLiteral("FORMA DE PAGAMENTO: ") + c("FORMA_PAGTO_NOME"));
+    RotuloRelatorio(resumo, 0, 4, 200, QStringLiteral("VALOR BRUTO: ") + ValorBruto.ToBR(2, true), true);
+    RotuloRelatorio(resumo, 200, 4, 160, QStringLiteral("DESCONTO: ") + Desconto.ToBR(2, true), true);
+    RotuloRelatorio(resumo, 360, 4, 160, QStringLiteral("QUANTIDADE: ") + Quantidade.ToBR(0, false), true);
+    RotuloRelatorio(resumo, 520, 4, 200, QStringLiteral("TOTAL DO PEDIDO: ") + Total.ToBR(2, true), true);
+    RotuloRelatorio(resumo, 0, 24, 400, QStringLiteral("FORMA DE PAGAMENTO: ") + c("FORMA_PAGTO_NOME"));
     auto* rodape = new TRLBand(&r, btFooter);
     rodape->SetBounds(0, 0, largura, 40);
-    Rotulo(rodape, 0, 0, 200, QStringLiteral("OBSERVAÇÕES"), true);
+    RotuloRelatorio(rodape, 0, 0, 200, QStringLiteral("OBSERVAÇÕES"), true);
     auto* obs = new TRLMemo(rodape);
     obs->SetBounds(0, 16, largura, 14);
     obs->SetLines(c("OBSERVACAO"));

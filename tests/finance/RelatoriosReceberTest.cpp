@@ -1,0 +1,137 @@
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "RLPDFFilter.h"
+#include "RLReport.h"
+#include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
+#include "support/PdfCheck.h"
+#include "support/TempDatabase.h"
+#include "uCarneImprimir.h"
+#include "uRelCtaReceber.h"
+
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+// The text of the report the next preview would show.
+class Previa
+{
+public:
+    Previa()
+    {
+        GanchosRelatorio().Previsualizar = [this](TRLReport&, const std::vector<TRLPagina>& paginas) {
+            const QString arquivo = QDir::tempPath() + QStringLiteral("/receber-%1-%2.pdf").arg(QCoreApplication::applicationPid()).arg(++m_n);
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            TRLPDFFilter::Gravar(paginas, f, {});
+            f.close();
+            Texto = caravo::test::TextoPdf(arquivo);
+            Paginas = static_cast<int>(paginas.size());
+            QFile::remove(arquivo);
+        };
+    }
+    ~Previa() { RestaurarGanchosRelatorio(); }
+    QString Texto;
+    int Paginas = 0;
+
+private:
+    int m_n = 0;
+};
+
+class RelatoriosReceber : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (1, 'LOJA DO ZE LTDA')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, BLOQUEADO) VALUES (7, 'ANA', 'NAO')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, BLOQUEADO) VALUES (8, 'BRUNO', 'SIM')");
+        const QDate hoje = QDate::currentDate();
+        auto titulo = [](int cliente, const char* doc, const QDate& venc, const char* valor, const char* pago, const char* quitado,
+                         const QDate& pagto, int nota) {
+            Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, VALOR, VALOR_PAGO, QUITADO, DATA_PAGTO, "
+                 "NOTAFISCAL, ESPECIE) VALUES (1, :C, :D, :V, :DOC, :VAL, :P, :Q, :DP, :N, 'CREDITOLOJA')",
+                 {{"C", cliente}, {"D", QDate::currentDate()}, {"V", venc}, {"DOC", doc}, {"VAL", valor}, {"P", pago},
+                  {"Q", quitado}, {"DP", pagto.isValid() ? QVariant(QDateTime(pagto, QTime(15, 0))) : QVariant()}, {"N", nota}});
+        };
+        titulo(7, "A-1", hoje.addDays(10), "100.00", "100.00", "SIM", hoje, 55);
+        titulo(7, "A-2", hoje.addDays(40), "100.00", nullptr, "NAO", QDate(), 55);
+        titulo(8, "B-1", hoje.addDays(5), "30.00", nullptr, "NAO", QDate(), 56);
+    }
+};
+
+TEST_F(RelatoriosReceber, ExtratoEContasAReceber)
+{
+    TFrmRelCtaReceber janela;
+    Previa previa;
+    janela.btnImprimir->click();
+    EXPECT_TRUE(previa.Texto.contains("Extrato de Contas a Receber"));
+    const int pago = previa.Texto.indexOf("PAGO");
+    const int receber = previa.Texto.indexOf("RECEBER");
+    EXPECT_GE(pago, 0);
+    EXPECT_GE(receber, 0);
+    EXPECT_TRUE(previa.Texto.contains("Saldo a Receber: 130,00")) << previa.Texto.toStdString();
+    // Ordered by due date: B-1 (5 days) before A-1 (10) before A-2 (40).
+    EXPECT_LT(previa.Texto.indexOf("B-1"), previa.Texto.indexOf("A-1"));
+    EXPECT_LT(previa.Texto.indexOf("A-1"), previa.Texto.indexOf("A-2"));
+
+    // Payment order lists only paid titles; a paid-up statement owes 0,00.
+    janela.rgOrdem->button(2)->click();
+    janela.btnImprimir->click();
+    EXPECT_TRUE(previa.Texto.contains("A-1"));
+    EXPECT_FALSE(previa.Texto.contains("A-2"));
+    EXPECT_TRUE(previa.Texto.contains("Saldo a Receber: 0,00")) << previa.Texto.toStdString();
+
+    // Restriction and client filters.
+    janela.rgOrdem->button(0)->click();
+    janela.rgRestricao->button(1)->click();
+    janela.btnImprimir->click();
+    EXPECT_TRUE(previa.Texto.contains("B-1"));
+    EXPECT_FALSE(previa.Texto.contains("A-2"));
+    janela.rgRestricao->button(0)->click();
+    janela.chkClientes->setChecked(false);
+    janela.edtCliente->SetText("7");
+    janela.btnImprimir->click();
+    EXPECT_FALSE(previa.Texto.contains("B-1"));
+    EXPECT_TRUE(previa.Texto.contains("A-2"));
+
+    // "Contas a Receber" never shows a settled title.
+    janela.chkClientes->setChecked(true);
+    janela.rgTipo->button(1)->click();
+    janela.btnImprimir->click();
+    EXPECT_FALSE(previa.Texto.contains("A-1"));
+    EXPECT_TRUE(previa.Texto.contains("Totais => 130,00")) << previa.Texto.toStdString();
+    EXPECT_TRUE(previa.Texto.contains("LOJA DO ZE LTDA"));
+}
+
+TEST_F(RelatoriosReceber, CarneDeUmaNotaFiscal)
+{
+    TFrmCarneImprimir tela;
+    tela.show();
+    EXPECT_EQ(tela.QryBoletos->RecordCount(), 0);
+    tela.EscolherNotaFiscal = [] { return 55; };
+    tela.btnProcurar->click();
+    EXPECT_EQ(tela.QryBoletos->RecordCount(), 2);
+    Previa previa;
+    tela.btnGerar->click();
+    EXPECT_EQ(previa.Paginas, 2);
+    for (const char* t : {"LOJA DO ZE LTDA", "Cliente: ANA", "Documento: A-2", "Nota Fiscal: 55", "Valor: R$ 100,00"})
+        EXPECT_TRUE(previa.Texto.contains(QString::fromUtf8(t))) << t;
+}
+
+} // namespace
