@@ -1,6 +1,7 @@
 #include "uCadastros.h"
 
 #include "RegistroClasses.h"
+#include "uAtualizarIBPT.h"
 #include "uBancos.h"
 #include "uCadGrupo.h"
 #include "uClientes.h"
@@ -31,4 +32,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmProdutos>();
     RegistrarClasse<TFrmTabelaPreco>();
     RegistrarClasse<TFrmPesqProdutoAvancado>();
+    RegistrarClasse<TFrmAtualizarIBPT>();
 }

@@ -1,0 +1,74 @@
+// The IBPT table: a full-size generated file (15,000 lines: 13,000 NCM, 1,500 NBS, 500 service
+// items) read alone, and read and written into CAD_IBPT on embedded Firebird.
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "BenchQtMain.h"
+#include "CaravoRoot.h"
+#include "Classe.Sistema.h"
+#include "CrvIBPTax.h"
+#include "FirebirdDatabase.h"
+#include "TextCodec.h"
+#include "uAtualizaBanco.h"
+#include "uAtualizarIBPT.h"
+
+namespace {
+
+const QByteArray& Arquivo()
+{
+    static const QByteArray bytes = [] {
+        QStringList l{QStringLiteral("codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;municipal;vigenciainicio;"
+                                     "vigenciafim;chave;versao;fonte")};
+        auto linha = [&l](const QString& codigo, int tipo, const QString& descricao) {
+            l << QStringLiteral("%1;;%2;\"%3\";4,20;13,45;18,00;0,00;01/01/2025;31/03/2025;9AB1C2;25.1.A;IBPT/empresometro.com.br")
+                     .arg(codigo)
+                     .arg(tipo)
+                     .arg(descricao);
+        };
+        for (int i = 0; i < 13000; ++i)
+            linha(QString::number(10000000 + i * 7), 0, QStringLiteral("Mercadoria de código %1 com descrição longa").arg(i));
+        for (int i = 0; i < 1500; ++i)
+            linha(QStringLiteral("1.%1").arg(100000 + i), 1, QStringLiteral("Serviço NBS %1").arg(i));
+        for (int i = 0; i < 500; ++i)
+            linha(QStringLiteral("%1").arg(100 + i), 2, QStringLiteral("Item da lista %1").arg(i));
+        return ParaWin1252(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }();
+    return bytes;
+}
+
+void Leitor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TCrvIBPTax t;
+        benchmark::DoNotOptimize(t.AbrirTabelaConteudo(Arquivo()));
+    }
+    state.SetItemsProcessed(state.iterations() * 15000);
+}
+
+void Importacao(benchmark::State& state)
+{
+    static QTemporaryDir pasta;
+    DefinirRaizCaravo(pasta.path());
+    const QString banco = pasta.path() + QStringLiteral("/ibpt.fdb");
+    CriarBancoCaravoAtual(banco);
+    CriarObjetosGlobais();
+    TCrvConexao c;
+    c.Params.Database = banco;
+    c.Open();
+    ConexaoGlobal = &c;
+    for (auto _ : state) {
+        TCrvIBPTax t;
+        t.AbrirTabelaConteudo(Arquivo());
+        benchmark::DoNotOptimize(GravarTabelaIBPT(t));
+    }
+    state.SetItemsProcessed(state.iterations() * 15000);
+    ConexaoGlobal = nullptr;
+}
+
+} // namespace
+
+BENCHMARK(Leitor)->Unit(benchmark::kMillisecond);
+BENCHMARK(Importacao)->Unit(benchmark::kMillisecond);
+
+CARAVO_BENCHMARK_MAIN_QT();

@@ -1,0 +1,85 @@
+#pragma once
+
+// Reader of the IBPT tax-estimate table: the semicolon-separated file the IBPT publishes per
+// state with the approximate tax burden of each NCM, NBS and service-list code. Line 1 is a
+// header; every other line is one row of 13 columns. Bad lines are reported through
+// `OnErroImportacao` and skipped; a blank line ends the reading.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CrvException.h"
+#include "Currency.h"
+
+class ECrvIBPTax : public ECrvException
+{
+public:
+    using ECrvException::ECrvException;
+};
+
+enum TCrvIBPTaxTabela : unsigned char { tabNCM = 0, tabNBS = 1, tabLST = 2 };
+
+struct TCrvIBPTaxRegistro
+{
+    TCrvIBPTaxTabela Tabela = tabNCM;
+    QString Excecao;
+    QString NCM;
+    QString Descricao;
+    // Rates in percent, read exactly ("1.234,5" is 1234.5).
+    Currency Estadual;
+    Currency FederalNacional;
+    Currency FederalImportado;
+    Currency Municipal;
+};
+
+class TCrvIBPTaxRegistros
+{
+public:
+    TCrvIBPTaxRegistro& New();
+    int Count() const { return static_cast<int>(m_itens.size()); }
+    // Raises ECrvIBPTax for an index outside 0..Count-1.
+    TCrvIBPTaxRegistro& Items(int i) const;
+    void Clear() { m_itens.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TCrvIBPTaxRegistro>> m_itens;
+};
+
+class TCrvIBPTax
+{
+public:
+    QStringList Arquivo;
+    TCrvIBPTaxRegistros Itens;
+    QDate VigenciaInicio;
+    QDate VigenciaFim;
+    QString ChaveArquivo;
+    QString VersaoArquivo;
+    QString Fonte;
+    QString URLDownload;
+    int TimeOut = 30000; // milliseconds
+    std::function<void(const QString& linha, const QString& erro)> OnErroImportacao;
+
+    // A file by name (it must exist); a blank name downloads from URLDownload when no lines
+    // are loaded yet. True when at least one item was read.
+    bool AbrirTabela(const QString& AFileName);
+    // The file's bytes: UTF-8 when they carry a BOM or decode cleanly, else Windows-1252.
+    bool AbrirTabelaConteudo(const QByteArray& conteudo);
+    bool AbrirTabelaLinhas(const QStringList& linhas);
+    bool DownloadTabela();
+    int LerItens();
+
+    // The text of a file's bytes, by the rule above.
+    static QString Decodificar(const QByteArray& bytes);
+    // One line split into columns (quoted columns with doubled quotes).
+    static QStringList Dividir(const QString& linha);
+    // A rate: "." or "," as decimal separator (all but the last separator dropped); 0 when unreadable.
+    static Currency LerAliquota(const QString& texto);
+
+private:
+    void NotificarErro(const QString& linha, const QString& erro);
+};

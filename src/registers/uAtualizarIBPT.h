@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include "uBaseHeranca.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class TCrvQuery;
+class TCrvIBPTax;
+
+// Replaces CAD_IBPT with a new IBPT table file and browses the stored table by NCM.
+class TFrmAtualizarIBPT : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmAtualizarIBPT(QWidget* parent = nullptr);
+    ~TFrmAtualizarIBPT() override;
+
+    QLineEdit* edtArquivo;
+    QPushButton* btnAbrir;
+    QPushButton* btnAtualizar;
+    QLabel* lblVersao;
+    QLabel* lblQuantidade;
+    QLabel* lblVigencia;
+    QLabel* lblChave;
+    QLabel* lblFonte;
+    QTabWidget* PageControl1;
+    QLineEdit* edtPesquisa;
+    QTableView* DBGrid1;
+    QPlainTextEdit* memErros;
+    QPushButton* btnSair;
+    TCrvQuery* QryIBPT;
+
+    // The file the "..." button asks for (tests give their own).
+    static std::function<QString(QWidget*)> EscolherArquivo;
+
+    void Atualizar();
+    void Pesquisar();
+
+protected:
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+};
+
+// Replaces CAD_IBPT with the NCM items of a read table in one transaction: the "DIVERSOS" row
+// first, then the first item of each 8-character code. Returns the rows written.
+int GravarTabelaIBPT(const TCrvIBPTax& tabela);

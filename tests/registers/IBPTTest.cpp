@@ -1,0 +1,187 @@
+#include "CadastroFixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "CrvIBPTax.h"
+#include "TextCodec.h"
+#include "support/DialogAnswerer.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+#include "uAtualizarIBPT.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+Currency M(const char* s) { return Currency::ParseXml(QString::fromLatin1(s)); }
+
+const char* kCabecalho = "codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;municipal;vigenciainicio;vigenciafim;chave;versao;fonte";
+const char* kAmostra = "01012100;;0;\"Cavalos \"\"puro sangue\"\" e \"\"mestiços\"\"\";4,20;13,45;18,00;0,00;01/01/2025;31/03/2025;;25.1.A;IBPT";
+
+// A quoted description holding "Ex" and a ';': read whole once the quotes around Ex go.
+const char* kComEx = "01012400;01;0;\"Cavalos \"Ex\"; de raça\";1;2;3;4;01/01/2025;31/03/2025;;v;IBPT";
+
+struct Lido
+{
+    TCrvIBPTax t;
+    QStringList erros;
+    bool ok = false;
+    explicit Lido(const QStringList& linhas)
+    {
+        t.OnErroImportacao = [this](const QString&, const QString& e) { erros << e; };
+        ok = t.AbrirTabelaLinhas(linhas);
+    }
+};
+
+TEST(IBPTLeitor, LinhaDeAmostraECabecalhoDoArquivo)
+{
+    Lido l({kCabecalho, U(kAmostra)});
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.t.Itens.Count(), 1);
+    const TCrvIBPTaxRegistro& r = l.t.Itens.Items(0);
+    EXPECT_EQ(r.NCM, "01012100");
+    EXPECT_EQ(r.Excecao, "");
+    EXPECT_EQ(r.Tabela, tabNCM);
+    EXPECT_EQ(r.Descricao, U("Cavalos \"puro sangue\" e \"mestiços\""));
+    EXPECT_EQ(r.FederalNacional, M("4.2"));
+    EXPECT_EQ(r.FederalImportado, M("13.45"));
+    EXPECT_EQ(r.Estadual, M("18"));
+    EXPECT_EQ(r.Municipal, M("0"));
+    EXPECT_EQ(l.t.VigenciaInicio, QDate(2025, 1, 1));
+    EXPECT_EQ(l.t.VigenciaFim, QDate(2025, 3, 31));
+    EXPECT_EQ(l.t.ChaveArquivo, "");
+    EXPECT_EQ(l.t.VersaoArquivo, "25.1.A");
+    EXPECT_EQ(l.t.Fonte, "IBPT");
+    EXPECT_TRUE(l.erros.isEmpty());
+    EXPECT_THROW(l.t.Itens.Items(1), ECrvIBPTax);
+}
+
+TEST(IBPTLeitor, LinhasRuinsEFimDaLeitura)
+{
+    struct Caso { const char* nome; QStringList linhas; int itens; QStringList erros; };
+    const QString doze = "01012200;;0;Doze;1;2;3;4;01/01/2025;31/03/2025;;25.1.A";
+    const QString tipoX = "01012300;;X;Tipo ruim;1;2;3;4;01/01/2025;31/03/2025;;25.1.A;IBPT";
+    const Caso casos[] = {
+        {"12 colunas na terceira linha", {kCabecalho, U(kAmostra), doze}, 1,
+         {U("Linha 2: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!")}},
+        {"tipo X na terceira linha", {kCabecalho, U(kAmostra), tipoX}, 2, {U("Linha 3: 'X' não é um valor inteiro válido")}},
+        {"linha em branco encerra", {kCabecalho, U(kAmostra), "", U(kAmostra)}, 1, {}},
+        {"cabeçalho e linha em branco", {kCabecalho, ""}, 0, {}},
+        {"só o cabeçalho", {kCabecalho}, 0, {}},
+        {"\"Ex\" entre aspas na descrição", {kCabecalho, U(kComEx)}, 1, {}},
+    };
+    for (const Caso& c : casos) {
+        Lido l(c.linhas);
+        EXPECT_EQ(l.t.Itens.Count(), c.itens) << c.nome;
+        EXPECT_EQ(l.ok, c.itens > 0) << c.nome;
+        EXPECT_EQ(l.erros, c.erros) << c.nome;
+    }
+    Lido x({kCabecalho, U(kAmostra), tipoX});
+    EXPECT_EQ(x.t.Itens.Items(1).NCM, "01012300"); // kept with what was read before the failure
+    EXPECT_EQ(x.t.Itens.Items(1).Tabela, tabNCM);
+    Lido ex({kCabecalho, U(kComEx)});
+    EXPECT_EQ(ex.t.Itens.Items(0).Descricao, U("Cavalos Ex; de raça"));
+
+    for (const auto& [texto, valor] : QList<QPair<QString, Currency>>{{"1.234,5", M("1234.5")}, {"abc", M("0")}, {"", M("0")},
+                                                                       {"13.45", M("13.45")}, {"1,234.50", M("1234.5")}})
+        EXPECT_EQ(TCrvIBPTax::LerAliquota(texto), valor) << texto.toStdString();
+}
+
+TEST(IBPTLeitor, MesmoTextoEmWindows1252EUTF8)
+{
+    const QString texto = QString(kCabecalho) + "\r\n" + U(kAmostra) + "\r\n";
+    for (const QByteArray& bytes : {ParaWin1252(texto), texto.toUtf8(), QByteArray("\xEF\xBB\xBF") + texto.toUtf8()}) {
+        TCrvIBPTax t;
+        ASSERT_TRUE(t.AbrirTabelaConteudo(bytes));
+        EXPECT_EQ(t.Itens.Items(0).Descricao, U("Cavalos \"puro sangue\" e \"mestiços\""));
+    }
+    TCrvIBPTax t;
+    EXPECT_THROW(t.AbrirTabela(QStringLiteral("/nao/existe.csv")), ECrvIBPTax);
+    EXPECT_THROW(t.LerItens(), ECrvIBPTax); // nothing loaded
+}
+
+TEST(IBPTLeitor, DownloadPeloEnderecoConfigurado)
+{
+    const QByteArray corpo = (QString(kCabecalho) + "\n" + U(kAmostra) + "\n").toUtf8();
+    caravo::test::LoopbackHttpServer s([&](const caravo::test::HttpRequisicao&) {
+        return caravo::test::HttpResposta{200, corpo, "text/csv"};
+    });
+    s.Iniciar();
+    TCrvIBPTax t;
+    EXPECT_THROW(t.DownloadTabela(), ECrvIBPTax);
+    t.URLDownload = s.Url() + "/tabela.csv";
+    EXPECT_TRUE(t.AbrirTabela(QString()));
+    EXPECT_EQ(t.Itens.Count(), 1);
+}
+
+class IBPTImportacao : public caravo::test::TesteCadastro
+{
+protected:
+    static QString Arquivo(const QStringList& linhas)
+    {
+        static int n = 0;
+        const QString caminho = caravo::test::NovaPastaTemporaria("ibpt") + QString("/tabela%1.csv").arg(++n);
+        QFile f(caminho);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ParaWin1252(linhas.join("\r\n") + "\r\n"));
+        return caminho;
+    }
+    static QString Linha(const QString& codigo, const QString& ex, int tipo, const QString& descricao)
+    {
+        return QString("%1;%2;%3;%4;4,20;13,45;18,00;0,00;01/01/2025;31/03/2025;CHAVE1;25.1.A;IBPT").arg(codigo, ex).arg(tipo).arg(descricao);
+    }
+};
+
+TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
+{
+    QStringList linhas{kCabecalho};
+    for (int i = 0; i < 10000; ++i)
+        linhas << Linha(QString("%1").arg(10000000 + i), "", 0, QString("NCM %1").arg(i));
+    linhas.insert(2, Linha("10000000", "01", 0, "SEGUNDO EX")); // a second EX of the first code
+    for (int i = 0; i < 500; ++i)
+        linhas << Linha(QString("1.%1").arg(1000 + i), "", 1, "NBS");
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmAtualizarIBPT>();
+    MostrarAtiva(f.get());
+    f->edtArquivo->setText(Arquivo(linhas));
+    f->btnAtualizar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 10001);
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 10001");
+    EXPECT_EQ(f->lblVersao->text(), U("Versão: 25.1.A"));
+    EXPECT_EQ(f->lblVigencia->text(), U("Vigência: 01/01/2025 a 31/03/2025"));
+    EXPECT_EQ(Valor("SELECT DESCRICAO || '|' || EXTIPI || '|' || ALIQ_NACIONAL || '|' || ALIQ_ESTADUAL FROM CAD_IBPT WHERE ID = '10000000'")
+                  .toString(),
+              "NCM 0||4.20|18.00");
+    EXPECT_EQ(Valor("SELECT DESCRICAO FROM CAD_IBPT WHERE ID = '00000000'").toString(), "DIVERSOS");
+
+    Digitar(f->edtPesquisa, "10008471");
+    EXPECT_EQ(f->QryIBPT->RecordCount(), 1);
+    Digitar(f->edtPesquisa, "1000847");
+    EXPECT_EQ(f->QryIBPT->RecordCount(), 10); // 10008470 to 10008479
+
+    // A file with no item, and a failure half-way, leave the table as it was.
+    f->edtArquivo->setText(Arquivo({kCabecalho, ""}));
+    f->btnAtualizar->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 10001);
+    Exec("CREATE EXCEPTION E_IBPT_TESTE 'codigo recusado'");
+    Exec("CREATE TRIGGER T_IBPT_TESTE FOR CAD_IBPT BEFORE INSERT AS BEGIN IF (NEW.ID = '20000005') THEN EXCEPTION E_IBPT_TESTE; END");
+    QStringList nova{kCabecalho};
+    for (int i = 0; i < 10; ++i)
+        nova << Linha(QString("%1").arg(20000000 + i), "", 0, "NOVO");
+    f->edtArquivo->setText(Arquivo(nova));
+    f->btnAtualizar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("codigo recusado")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 10001);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID STARTING WITH '2'"), 0);
+    EXPECT_TRUE(f->btnAtualizar->isEnabled());
+    Exec("DROP TRIGGER T_IBPT_TESTE");
+    Exec("DROP EXCEPTION E_IBPT_TESTE");
+}
+
+} // namespace
