@@ -2,6 +2,7 @@
 
 #include "RegistroClasses.h"
 #include "uAtualizarIBPT.h"
+#include "uBalancoEstoque.h"
 #include "uBancos.h"
 #include "uCadGrupo.h"
 #include "uClientes.h"
@@ -33,4 +34,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmTabelaPreco>();
     RegistrarClasse<TFrmPesqProdutoAvancado>();
     RegistrarClasse<TFrmAtualizarIBPT>();
+    RegistrarClasse<TFrmBalancoEstoque>();
 }

@@ -1,0 +1,536 @@
+#include "uBalancoEstoque.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "PintarGrade.h"
+#include "uBaseCrud.h"
+#include "uCadastroComum.h"
+
+// ---------------------------------------------------------------- prompts
+
+std::function<bool(TFrmNovoBalanco&)> TFrmNovoBalanco::Executar = [](TFrmNovoBalanco& d) { return d.exec() == QDialog::Accepted; };
+std::function<bool(TFrmQtdBalancoEstoque&)> TFrmQtdBalancoEstoque::Executar = [](TFrmQtdBalancoEstoque& d) {
+    return d.exec() == QDialog::Accepted;
+};
+
+namespace {
+void Botoes(QDialog* d, QVBoxLayout* l, const QString& ok, const QString& sair)
+{
+    auto* lb = new QHBoxLayout;
+    auto* bOk = new QPushButton(ok, d);
+    auto* bSair = new QPushButton(sair, d);
+    lb->addWidget(bOk);
+    lb->addWidget(bSair);
+    l->addLayout(lb);
+    QObject::connect(bOk, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(bSair, &QPushButton::clicked, d, &QDialog::reject);
+    bOk->setDefault(true);
+}
+} // namespace
+
+TFrmNovoBalanco::TFrmNovoBalanco(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Novo Balanço"));
+    auto* l = new QVBoxLayout(this);
+    auto* g = new QGroupBox(QStringLiteral("Tipo de Balanço"), this);
+    auto* lg = new QVBoxLayout(g);
+    rbBasico = new QRadioButton(QStringLiteral("Balanço por Contagem"), g);
+    rbCompleto = new QRadioButton(QStringLiteral("Balanço Completo"), g);
+    rbCompleto->setChecked(true);
+    lg->addWidget(rbBasico);
+    lg->addWidget(rbCompleto);
+    l->addWidget(g);
+    Botoes(this, l, QStringLiteral("F5 | Confirmar"), QStringLiteral("F4 | Cancelar"));
+}
+
+QString TFrmNovoBalanco::Tipo() const { return rbBasico->isChecked() ? QStringLiteral("BASICO") : QStringLiteral("COMPLETO"); }
+
+TFrmQtdBalancoEstoque::TFrmQtdBalancoEstoque(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Quantidade"));
+    auto* l = new QVBoxLayout(this);
+    edtQtd = new QLineEdit(this);
+    edtQtd->setObjectName(QStringLiteral("edtQtd"));
+    l->addWidget(edtQtd);
+    Botoes(this, l, QStringLiteral("Ok (Enter)"), QStringLiteral("Sair (Esc)"));
+}
+
+Currency TFrmQtdBalancoEstoque::Quantidade() const
+{
+    bool ok = false;
+    const Currency q = Currency::ParseBR(edtQtd->text().trimmed(), &ok);
+    return ok ? q : Currency();
+}
+
+// ---------------------------------------------------------------- units of work
+
+namespace {
+
+int Executar(TCrvConexao* c, const QString& sql, const QVariantHash& p) { return c->ExecSQL(sql, p); }
+
+} // namespace
+
+bool FinalizarBalancoEstoque(TCrvConexao* c, int codigo)
+{
+    TTransacaoRotina t(c);
+    const QVariantHash p{{QStringLiteral("B"), codigo}, {QStringLiteral("D"), QDate::currentDate()},
+                         {QStringLiteral("H"), QTime::currentTime()}};
+    if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'FECHADO', DATA_FECHA = :D, HORA_FECHA = :H "
+                                   "WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
+                 p)
+        == 0)
+        return false;
+    const QVariantHash b{{QStringLiteral("B"), codigo}};
+    // A complete count first counts as zero every active product of its company not counted.
+    Executar(c, QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) "
+                               "SELECT B.CODIGO, P.CODIGO, IIF(P.GRUPO > 0, P.GRUPO, NULL), :U, COALESCE(P.ESTOQUESALDO, 0), 0 "
+                               "FROM BALANCO_ESTOQUE B JOIN CAD_PRODUTOS P ON P.EMPRESA = B.FK_EMPRESA AND P.ATIVO = 'SIM' "
+                               "WHERE B.CODIGO = :B AND B.TIPO = 'COMPLETO' AND NOT EXISTS "
+                               "(SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = B.CODIGO AND I.FK_PRODUTO = P.CODIGO)"),
+             {{QStringLiteral("B"), codigo}, {QStringLiteral("U"), Usuario->ID()}});
+    Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = (SELECT I.QTD_NOVO FROM BALANCO_ESTOQUE_ITENS I "
+                               "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) "
+                               "WHERE EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
+             b);
+    t.Commit();
+    return true;
+}
+
+bool EstornarBalancoEstoque(TCrvConexao* c, int codigo)
+{
+    TTransacaoRotina t(c);
+    const QVariantHash b{{QStringLiteral("B"), codigo}};
+    if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'ABERTO', DATA_FECHA = NULL, HORA_FECHA = NULL "
+                                   "WHERE CODIGO = :B AND STATUS = 'FECHADO'"),
+                 b)
+        == 0)
+        return false;
+    // The change the count made is taken back; sales and purchases since then stay.
+    Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = COALESCE(P.ESTOQUESALDO, 0) - (SELECT "
+                               "COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0) FROM BALANCO_ESTOQUE_ITENS I "
+                               "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) "
+                               "WHERE EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
+             b);
+    t.Commit();
+    return true;
+}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+
+QTableView* Grade(QWidget* pai, TCrvQuery* ds, const char* nome)
+{
+    auto* g = new QTableView(pai);
+    g->setObjectName(QLatin1String(nome));
+    g->setModel(ds);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->setDefaultSectionSize(19);
+    g->horizontalHeader()->setStretchLastSection(true);
+    AplicarPintarGrade(g);
+    return g;
+}
+
+QLineEdit* SoLeitura(QWidget* pai, const char* nome)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(QLatin1String(nome));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+} // namespace
+
+TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    setWindowTitle(QStringLiteral("Balanço de Estoque"));
+    FrmFrameBarraTop1->LblBarraTitulo->setText(QStringLiteral("Balanço e Ajuste de Estoque"));
+    auto* cab = new QWidget(this);
+    auto* lc = new QHBoxLayout(cab);
+    edtCodigo = SoLeitura(cab, "edtCodigo");
+    edtData = SoLeitura(cab, "edtData");
+    edtStatus = SoLeitura(cab, "edtStatus");
+    edtUsuario = SoLeitura(cab, "edtUsuario");
+    cbFilial = new QComboBox(cab);
+    cbFilial->setObjectName(QStringLiteral("cbFilial"));
+    for (auto [r, w] : QList<QPair<QString, QWidget*>>{{QStringLiteral("Código"), edtCodigo}, {QStringLiteral("Data"), edtData},
+                                                        {QStringLiteral("Status"), edtStatus}, {QStringLiteral("Usuário"), edtUsuario},
+                                                        {QStringLiteral("Empresa"), cbFilial}}) {
+        lc->addWidget(new QLabel(r, cab));
+        lc->addWidget(w);
+    }
+    LayoutPrincipal->addWidget(cab);
+    auto* botoes = new QWidget(this);
+    auto* lb = new QHBoxLayout(botoes);
+    auto botao = [&](const char* nome, const QString& texto) {
+        auto* b = new QPushButton(texto, botoes);
+        b->setObjectName(QLatin1String(nome));
+        b->setFocusPolicy(Qt::NoFocus);
+        lb->addWidget(b);
+        return b;
+    };
+    btnNovo = botao("btnNovo", QStringLiteral("F2 | Novo"));
+    btnExcluir = botao("btnExcluir", QStringLiteral("Del | Excluir"));
+    btnFinalizar = botao("btnFinalizar", QStringLiteral("F5 | Finalizar"));
+    btnProcurar = botao("btnProcurar", QStringLiteral("F8 | Procurar"));
+    btnEstornar = botao("btnEstornar", QStringLiteral("F6 | Estornar"));
+    btnSair = botao("btnSair", QStringLiteral("Sair | Esc."));
+    LayoutPrincipal->addWidget(botoes);
+
+    QryBalanco = new TCrvQuery(ConexaoPrincipal(), this);
+    QryBalanco->ReadOnly = true;
+    QryBalanco->SetSQL(QStringLiteral("SELECT B.CODIGO, B.FK_USUARIO, U.NOME AS USUARIO, B.FK_EMPRESA, B.STATUS, B.TIPO, B.DATA, "
+                                      "B.HORA, B.DATA_FECHA, B.HORA_FECHA FROM BALANCO_ESTOQUE B LEFT JOIN CAD_USUARIO U ON "
+                                      "U.CODIGO = B.FK_USUARIO WHERE B.CODIGO = :IDBALANCO AND B.FK_EMPRESA = :EMPRESA AND "
+                                      "B.STATUS = :STATUS"));
+    QryBalancoIten = new TCrvQuery(ConexaoPrincipal(), this);
+    QryBalancoIten->ReadOnly = true;
+    QryBalancoIten->SetSQL(QStringLiteral("SELECT * FROM VIEW_BALANCO_ESTOQUE WHERE FK_BALANCO = :CODIGO ORDER BY PRODUTO_DESCRICAO"));
+    QryBalancoIten->SetMasterSource(QryBalanco);
+    DefinirColunasGrade(QryBalancoIten, {{QStringLiteral("FK_PRODUTO"), QStringLiteral("Codigo")},
+                                         {QStringLiteral("PRODUTO_DESCRICAO"), QStringLiteral("Produto")},
+                                         {QStringLiteral("QTD_ATUAL"), QStringLiteral("Estoque")},
+                                         {QStringLiteral("QTD_NOVO"), QStringLiteral("Contagem")},
+                                         {QStringLiteral("QTD_DIFERENCA"), QStringLiteral("Diferença")}});
+    QryPesqProd = new TCrvQuery(ConexaoPrincipal(), this);
+    QryPesqProd->ReadOnly = true;
+    DefinirColunasGrade(QryPesqProd, {{QStringLiteral("CODIGO"), QStringLiteral("Código Produto")},
+                                      {QStringLiteral("DESCRICAO"), QStringLiteral("Descrição")},
+                                      {QStringLiteral("LOCAL_ESTOQUE"), QStringLiteral("Local Estoque")},
+                                      {QStringLiteral("UNIDADE"), QStringLiteral("Und")},
+                                      {QStringLiteral("ESTOQUESALDO"), QStringLiteral("Estoque")}});
+
+    PageControl = new QStackedWidget(this);
+    TabConsulta = new QWidget(PageControl);
+    auto* l1 = new QVBoxLayout(TabConsulta);
+    GridConsulta = Grade(TabConsulta, QryBalancoIten, "GridConsulta");
+    l1->addWidget(GridConsulta);
+    PageControl->addWidget(TabConsulta);
+    TabLancamento = new QWidget(PageControl);
+    auto* l2 = new QVBoxLayout(TabLancamento);
+    edtPesquisa = new QLineEdit(TabLancamento);
+    edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
+    ForcarCaixa(edtPesquisa);
+    l2->addWidget(edtPesquisa);
+    GridItens = Grade(TabLancamento, QryBalancoIten, "GridItens");
+    l2->addWidget(GridItens);
+    GridProdutos = Grade(TabLancamento, QryPesqProd, "GridProdutos");
+    GridProdutos->hide();
+    l2->addWidget(GridProdutos);
+    PageControl->addWidget(TabLancamento);
+    LayoutPrincipal->addWidget(PageControl, 1);
+    connect(GridProdutos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid() && QryPesqProd->Active())
+            QryPesqProd->SetRecNo(i.row() + 1);
+    });
+
+    edtProcurar = new TIDBEditDialog(this);
+    edtProcurar->hide();
+    edtProcurar->SetConnection(ConexaoPrincipal());
+    edtProcurar->SetConnectionDialog(ConexaoPrincipal());
+    edtProcurar->DialogCaption = QStringLiteral("Pesquisa");
+    edtProcurar->SearchDialogFieldList.Add(QStringLiteral("CODIGO"), QStringLiteral("CODIGO"), QStringLiteral("Código:"), 8, QString(),
+                                           0, TFieldType::ftInteger, true, scEqual, scUpper);
+    edtProcurar->SearchDialogFieldList.Add(QStringLiteral("DATA"), QStringLiteral("DATA"), QStringLiteral("Data"), 10, QString(), 0,
+                                           TFieldType::ftDate, true, scEqual, scUpper);
+    edtProcurar->SearchDialogFieldList.Add(QStringLiteral("STATUS"), QStringLiteral("STATUS"), QStringLiteral("Status:"), 10,
+                                           QString(), 0, TFieldType::ftString, true, scBeginsWith, scUpper);
+
+    // The companies; changing the company reloads the screen.
+    TQueryPtr f = CriarQuery();
+    f->SetSQL(QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID, '(' || COALESCE(EMPRESA, 1) || ') ' || COALESCE(EMP_NOME, '') || "
+                             "' (' || COALESCE(EMP_CIDADE, '') || ')' AS TEXTO FROM VIEW_EMPRESA"));
+    try {
+        f->Open();
+        for (f->First(); !f->Eof(); f->Next())
+            cbFilial->addItem(f->FieldByName(QStringLiteral("TEXTO")).AsString(), f->FieldByName(QStringLiteral("ID")).AsInteger());
+    } catch (const std::exception&) {
+    }
+    if (cbFilial->findData(Sistema->Empresa()) < 0)
+        cbFilial->addItem(QStringLiteral("(%1)").arg(Sistema->Empresa()), Sistema->Empresa());
+    cbFilial->setCurrentIndex(cbFilial->findData(Sistema->Empresa()));
+    connect(cbFilial, &QComboBox::currentIndexChanged, this, [this] { Acao([this] { CarregarBalanco(); }); });
+
+    connect(btnNovo, &QPushButton::clicked, this, [this] { Acao([this] { Novo(); }); });
+    connect(btnExcluir, &QPushButton::clicked, this, [this] { Acao([this] { Excluir(); }); });
+    connect(btnFinalizar, &QPushButton::clicked, this, [this] { Acao([this] { Finalizar(); }); });
+    connect(btnProcurar, &QPushButton::clicked, this, [this] { Acao([this] { Procurar(); }); });
+    connect(btnEstornar, &QPushButton::clicked, this, [this] { Acao([this] { Estornar(); }); });
+    connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
+    connect(edtPesquisa, &QLineEdit::textChanged, this, [this] { Acao([this] { PesquisarProduto(); }); });
+    connect(edtPesquisa, &QLineEdit::returnPressed, this, [this] { Acao([this] { LancarContagem(); }); });
+    connect(GridProdutos, &QTableView::doubleClicked, this, [this] { Acao([this] { LancarContagem(); }); });
+}
+
+TFrmBalancoEstoque::~TFrmBalancoEstoque()
+{
+    for (QTableView* g : {GridConsulta, GridItens, GridProdutos})
+        g->setModel(nullptr);
+}
+
+void TFrmBalancoEstoque::Acao(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        MostrarProgresso(QString(), QString(), false);
+        TratarExcecaoPadrao(e);
+    }
+}
+
+int TFrmBalancoEstoque::Empresa() const
+{
+    const QVariant v = cbFilial->currentData();
+    return v.isValid() ? v.toInt() : Sistema->Empresa();
+}
+
+void TFrmBalancoEstoque::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    Acao([this] { CarregarBalanco(); });
+}
+
+bool TFrmBalancoEstoque::FormKeyDown(QKeyEvent* k, QWidget* alvo)
+{
+    QPushButton* b = nullptr;
+    switch (k->key()) {
+    case Qt::Key_Escape: b = btnSair; break;
+    case Qt::Key_F2: b = btnNovo; break;
+    case Qt::Key_F5: b = btnFinalizar; break;
+    case Qt::Key_F8: b = btnProcurar; break;
+    case Qt::Key_F6: b = btnEstornar; break;
+    case Qt::Key_Delete:
+        if (alvo == edtPesquisa)
+            return false;
+        b = btnExcluir;
+        break;
+    default: return TFrmBaseHeranca::FormKeyDown(k, alvo);
+    }
+    b->click();
+    return true;
+}
+
+void TFrmBalancoEstoque::CarregarBalanco()
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT CODIGO FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = :E AND STATUS = 'ABERTO'"));
+    q->ParamByName(QStringLiteral("E")).SetAsInteger(Empresa());
+    q->Open();
+    if (q->IsEmpty()) {
+        q->Close();
+        q->SetSQL(QStringLiteral("SELECT CODIGO FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = :E AND STATUS = 'FECHADO' ORDER BY CODIGO"));
+        q->ParamByName(QStringLiteral("E")).SetAsInteger(Empresa());
+        q->Open();
+        q->Last();
+        BalancoAberto = false;
+        IDBalanco = q->IsEmpty() ? 0 : q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+        StatusBalanco = QStringLiteral("FECHADO");
+        PageControl->setCurrentWidget(TabConsulta);
+    } else {
+        BalancoAberto = true;
+        IDBalanco = q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+        StatusBalanco = QStringLiteral("ABERTO");
+        PageControl->setCurrentWidget(TabLancamento);
+        edtPesquisa->setFocus();
+    }
+    QryBalanco->Close();
+    QryBalanco->ParamByName(QStringLiteral("IDBALANCO")).SetAsInteger(IDBalanco);
+    QryBalanco->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Empresa());
+    QryBalanco->ParamByName(QStringLiteral("STATUS")).SetAsString(StatusBalanco);
+    QryBalanco->Open();
+    QryBalancoIten->Close();
+    QryBalancoIten->Open();
+    const bool tem = !QryBalanco->IsEmpty();
+    auto campo = [this, tem](const char* c) { return tem ? QryBalanco->FieldByName(QLatin1String(c)).DisplayText() : QString(); };
+    edtCodigo->setText(campo("CODIGO"));
+    edtData->setText(tem ? QryBalanco->FieldByName(QStringLiteral("DATA")).AsDate().toString(QStringLiteral("dd/MM/yyyy")) : QString());
+    edtStatus->setText(campo("STATUS"));
+    edtUsuario->setText(campo("USUARIO"));
+}
+
+void TFrmBalancoEstoque::Novo()
+{
+    const QString nome = Usuario->Nome();
+    if (BalancoAberto) {
+        MsgInforma(QStringLiteral("\rJá tem um balanço em andamento ") + nome, QStringLiteral("ATENÇÃO - ") + nome);
+        return;
+    }
+    if (!ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Novo Balanço"),
+                        QStringLiteral("Deseja iniciar um novo balanço para esta empresa?\rEssa ação vai atualizar todo o estoque dos produtos."),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    TFrmNovoBalanco d(this);
+    if (!TFrmNovoBalanco::Executar(d))
+        return;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
+                                               "VALUES (:U, :E, :D, :H, 'ABERTO', :T)"),
+                                {{QStringLiteral("U"), Usuario->ID()}, {QStringLiteral("E"), Empresa()},
+                                 {QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("H"), QTime::currentTime()},
+                                 {QStringLiteral("T"), d.Tipo()}});
+    CarregarBalanco();
+}
+
+void TFrmBalancoEstoque::PesquisarProduto()
+{
+    if (edtPesquisa->isReadOnly())
+        return;
+    const QString texto = edtPesquisa->text().trimmed();
+    GridProdutos->setVisible(!texto.isEmpty());
+    const int estrela = static_cast<int>(texto.indexOf(QLatin1Char('*')));
+    const QString termo = (estrela >= 0 ? texto.mid(estrela + 1) : texto).trimmed();
+    bool numerico = true;
+    for (QChar c : termo)
+        numerico = numerico && c.isDigit();
+    QString sql = QStringLiteral(" SELECT PRO.CODIGO, PRO.DESCRICAO,PRO.CFOP_DENTRO_ESTADO, PRO.CODIGO_BARRA, PRO.ID_NCM, PRO.REFERENCIA, "
+                                 "PRO.PRC_VENDA, PRO.ESTOQUESALDO, PRO.UNIDADE, PRO.LOCAL_ESTOQUE, PRO.GRUPO, PRO.PRC_CUSTO FROM "
+                                 "CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO WHERE "
+                                 "(PRO.EMPRESA=:EMP) ");
+    sql += numerico ? QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.REFERENCIA LIKE :P) OR (CB.COD_BARRAS LIKE :P))")
+                    : QStringLiteral(" AND (PRO.ATIVO='SIM')  AND ((PRO.DESCRICAO LIKE :P) OR (PRO.REFERENCIA LIKE :P))");
+    sql += QStringLiteral(" order by PRO.DESCRICAO");
+    QryPesqProd->Close();
+    QryPesqProd->SetSQL(sql);
+    QryPesqProd->ParamByName(QStringLiteral("EMP")).SetAsInteger(Empresa());
+    QryPesqProd->ParamByName(QStringLiteral("P")).SetAsString(termo + QLatin1Char('%'));
+    QryPesqProd->Open();
+    if (!QryPesqProd->IsEmpty())
+        GridProdutos->selectRow(0);
+}
+
+void TFrmBalancoEstoque::LancarContagem()
+{
+    if (!BalancoAberto)
+        return;
+    if (QryBalanco->IsEmpty()) {
+        MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
+        return;
+    }
+    // Nothing to count without a product chosen in the search.
+    if (!QryPesqProd->Active() || QryPesqProd->IsEmpty() || !GridProdutos->isVisible())
+        return;
+    const int produto = QryPesqProd->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    const Currency estoque = QryPesqProd->FieldByName(QStringLiteral("ESTOQUESALDO")).AsCurrency();
+    const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
+    TFrmQtdBalancoEstoque d(this);
+    QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
+    TCrvConexao* c = ConexaoPrincipal();
+    const QVariantHash chave{{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto}, {QStringLiteral("Q"), ValorParametro(QTD)}};
+    // A recount adds to the item; the first count keeps the stock of that moment.
+    if (c->ExecSQL(QStringLiteral("UPDATE VIEW_BALANCO_ESTOQUE SET QTD_NOVO = COALESCE(QTD_NOVO, 0) + :Q "
+                                  "WHERE FK_BALANCO = :B AND FK_PRODUTO = :P"),
+                   chave)
+        == 0)
+        c->ExecSQL(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) "
+                                  "VALUES (:B, :P, :G, :U, :A, :Q)"),
+                   {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto},
+                    {QStringLiteral("G"), grupo > 0 ? QVariant(grupo) : QVariant()}, {QStringLiteral("U"), Usuario->ID()},
+                    {QStringLiteral("A"), ValorParametro(estoque)}, {QStringLiteral("Q"), ValorParametro(QTD)}});
+    edtPesquisa->clear();
+    edtPesquisa->setFocus();
+    QryBalancoIten->Close();
+    QryBalancoIten->Open();
+}
+
+void TFrmBalancoEstoque::Finalizar()
+{
+    const QString nome = Usuario->Nome();
+    if (!BalancoAberto) {
+        MsgInforma(QStringLiteral("\rNão existe balanço em aberto para finalizar! "), QStringLiteral("Atenção Usuário: ") + nome);
+        return;
+    }
+    if (!ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Finalizar Balanço?"),
+                        QStringLiteral("\rEste Balanço sera finalizado.\rEssa ação vai atualizar todo os estoque dos produtos."),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    MostrarProgresso(QStringLiteral("Processo em andamento..."), QStringLiteral("Atualizando Estoque no casdatro so produtos"), true);
+    struct Fim
+    {
+        TFrmBalancoEstoque* t;
+        ~Fim() { MostrarProgresso(QString(), QString(), false); }
+    } fim{this};
+    FinalizarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    MostrarProgresso(QString(), QString(), false);
+    CarregarBalanco();
+}
+
+void TFrmBalancoEstoque::Procurar()
+{
+    if (BalancoAberto) {
+        const QString nome = Usuario->Nome();
+        MsgInforma(QStringLiteral("\rJá tem um balanço em andamento ") + nome, QStringLiteral("ATENÇÃO - ") + nome);
+        return;
+    }
+    edtProcurar->SearchQuery = QStringList{QStringLiteral("SELECT * FROM BALANCO_ESTOQUE WHERE STATUS = 'FECHADO' AND FK_EMPRESA = %1 AND")
+                                               .arg(Empresa()),
+                                           QStringLiteral("%WHERE%")};
+    if (!edtProcurar->Execute())
+        return;
+    IDBalanco = edtProcurar->ResultFieldAsInteger(QStringLiteral("CODIGO"));
+    StatusBalanco = edtProcurar->ResultFieldAsString(QStringLiteral("STATUS"));
+    QryBalanco->Close();
+    QryBalanco->ParamByName(QStringLiteral("IDBALANCO")).SetAsInteger(IDBalanco);
+    QryBalanco->ParamByName(QStringLiteral("STATUS")).SetAsString(StatusBalanco);
+    QryBalanco->Open();
+    QryBalancoIten->Close();
+    QryBalancoIten->Open();
+    edtCodigo->setText(QString::number(IDBalanco));
+}
+
+void TFrmBalancoEstoque::Estornar()
+{
+    const QString nome = Usuario->Nome();
+    if (BalancoAberto) {
+        MsgInforma(QStringLiteral("\rSó e possilvel Estornar Balanço FECHADO! "), QStringLiteral("Atenção Usuário: ") + nome);
+        return;
+    }
+    if (IDBalanco <= 0 || StatusBalanco != QLatin1String("FECHADO"))
+        return;
+    if (!ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Estornar Balanço?"),
+                        QStringLiteral("\rEste Balanço sera ABERTO.\rEssa ação vai atualizar todo os estoque dos produtos.\rAtenção seu "
+                                       "Estoque ira volta para o antes do Balanço.\rTem Absoluta ceteza que vai fazer isso?."),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    EstornarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    MostrarProgresso(QString(), QString(), false);
+    CarregarBalanco();
+}
+
+void TFrmBalancoEstoque::Excluir()
+{
+    if (IDBalanco > 0 && !QryBalanco->IsEmpty()) {
+        if (StatusBalanco == QLatin1String("ABERTO")) {
+            if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
+                               QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),
+                               QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+                ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
+                                            {{QStringLiteral("B"), IDBalanco}});
+        } else {
+            MsgInforma(QStringLiteral("\rNão pode excluir balanço já finalizado"), QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
+        }
+    }
+    CarregarBalanco();
+}

@@ -1,0 +1,180 @@
+#include "CadastroFixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <memory>
+
+#include "support/DialogAnswerer.h"
+#include "uBalancoEstoque.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class Balanco : public caravo::test::TesteCadastro
+{
+protected:
+    void SetUp() override
+    {
+        TesteCadastro::SetUp();
+        Exec("DELETE FROM BALANCO_ESTOQUE");
+        Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+        Exec("DELETE FROM CAD_PRODUTOS");
+        caneta = Produto(1, "100", "CANETA AZUL", "10");
+        lapis = Produto(1, "200", "LAPIS", "7");
+        borracha = Produto(1, "300", "BORRACHA", "4");
+        inativo = Produto(1, "400", "INATIVO", "2", "NAO");
+        outra = Produto(2, "100", "CANETA DE OUTRA EMPRESA", "9");
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '7891001')", {{"P", caneta}});
+        TFrmNovoBalanco::Executar = [this](TFrmNovoBalanco& d) {
+            (tipo == "BASICO" ? d.rbBasico : d.rbCompleto)->setChecked(true);
+            return true;
+        };
+        TFrmQtdBalancoEstoque::Executar = [this](TFrmQtdBalancoEstoque& d) {
+            d.edtQtd->setText(quantidade);
+            return !quantidade.isEmpty();
+        };
+    }
+    void TearDown() override
+    {
+        TFrmNovoBalanco::Executar = nullptr;
+        TFrmQtdBalancoEstoque::Executar = nullptr;
+        TesteCadastro::TearDown();
+    }
+    static int Produto(int empresa, const char* ref, const char* descricao, const char* estoque, const char* ativo = "SIM")
+    {
+        return Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, ATIVO) VALUES (:E, :R, :D, :S, :A) "
+                     "RETURNING CODIGO",
+                     {{"E", empresa}, {"R", ref}, {"D", descricao}, {"S", estoque}, {"A", ativo}})
+            .toInt();
+    }
+    static QString Estoque(int produto)
+    {
+        return Currency::ParseXml(Valor("SELECT CAST(ESTOQUESALDO AS VARCHAR(30)) FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", produto}})
+                                      .toString())
+            .ToXml(-1);
+    }
+    // Types a search and counts the product it finds first.
+    void Lancar(TFrmBalancoEstoque* f, const QString& busca, const QString& qtd)
+    {
+        Digitar(f->edtPesquisa, busca);
+        quantidade = qtd;
+        QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
+    }
+    std::unique_ptr<TFrmBalancoEstoque> AbrirComBalanco(const QString& t, DialogAnswerer& r)
+    {
+        tipo = t;
+        auto f = std::make_unique<TFrmBalancoEstoque>();
+        MostrarAtiva(f.get());
+        r.Responder(true);
+        f->btnNovo->click();
+        EXPECT_TRUE(f->BalancoAberto);
+        return f;
+    }
+    int caneta = 0, lapis = 0, borracha = 0, inativo = 0, outra = 0;
+    QString tipo = "COMPLETO";
+    QString quantidade;
+};
+
+TEST_F(Balanco, RecontagemSomaEPromptCanceladoLancaZero)
+{
+    DialogAnswerer r;
+    auto f = AbrirComBalanco("BASICO", r);
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TabLancamento);
+    Lancar(f.get(), "caneta", "5");
+    Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 99 WHERE CODIGO = :C", {{"C", caneta}});
+    Lancar(f.get(), "caneta", "3");
+    Lancar(f.get(), "lapis", ""); // prompt cancelled
+    EXPECT_EQ(Valor("SELECT CAST(QTD_NOVO AS VARCHAR(30)) || '|' || CAST(QTD_ATUAL AS VARCHAR(30)) FROM BALANCO_ESTOQUE_ITENS "
+                    "WHERE FK_PRODUTO = :P", {{"P", caneta}})
+                  .toString(),
+              "8.0000|10.0000");
+    EXPECT_EQ(Valor("SELECT CAST(QTD_NOVO AS VARCHAR(30)) FROM BALANCO_ESTOQUE_ITENS WHERE FK_PRODUTO = :P", {{"P", lapis}}).toString(),
+              "0.0000");
+    EXPECT_EQ(f->QryBalancoIten->RecordCount(), 2);
+    EXPECT_TRUE(f->edtPesquisa->text().isEmpty());
+
+    // Searches: "3*789100" looks for 789100 by reference and barcode; words by description.
+    Digitar(f->edtPesquisa, "3*7891001");
+    EXPECT_EQ(f->QryPesqProd->RecordCount(), 1);
+    EXPECT_EQ(f->QryPesqProd->FieldByName("CODIGO").AsInteger(), caneta);
+    Digitar(f->edtPesquisa, "caneta");
+    EXPECT_EQ(f->QryPesqProd->RecordCount(), 1); // only this company's
+    Digitar(f->edtPesquisa, "inativo");
+    EXPECT_EQ(f->QryPesqProd->RecordCount(), 0);
+    Digitar(f->edtPesquisa, "o'brien%");
+    EXPECT_EQ(f->QryPesqProd->RecordCount(), 0);
+}
+
+TEST_F(Balanco, FinalizarBasicoECompletoEEstornarDepoisDeUmaVenda)
+{
+    DialogAnswerer r;
+    {
+        auto f = AbrirComBalanco("BASICO", r);
+        Lancar(f.get(), "caneta", "6");
+        r.Responder(true);
+        f->btnFinalizar->click();
+        EXPECT_FALSE(f->BalancoAberto);
+        EXPECT_EQ(Estoque(caneta), "6");
+        EXPECT_EQ(Estoque(lapis), "7"); // not counted: kept
+        f->btnExcluir->click();
+        EXPECT_EQ(r.Ultimo().Texto, U("\rNão pode excluir balanço já finalizado"));
+    }
+    auto f = AbrirComBalanco("COMPLETO", r);
+    Lancar(f.get(), "lapis", "2,5");
+    // Refused while a count is open.
+    for (QPushButton* b : {f->btnNovo, f->btnProcurar}) {
+        b->click();
+        EXPECT_EQ(r.Ultimo().Texto, U("\rJá tem um balanço em andamento Maria"));
+    }
+    f->btnEstornar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("\rSó e possilvel Estornar Balanço FECHADO! "));
+    r.Responder(true);
+    f->btnFinalizar->click();
+    EXPECT_EQ(Estoque(lapis), "2.5");
+    EXPECT_EQ(Estoque(caneta), "0");   // uncounted active products of the company: zero
+    EXPECT_EQ(Estoque(borracha), "0");
+    EXPECT_EQ(Estoque(inativo), "2");  // inactive: kept
+    EXPECT_EQ(Estoque(outra), "9");    // another company: kept
+
+    // A sale after the count stays after the reversal.
+    Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", lapis}});
+    r.Responder(true);
+    f->btnEstornar->click();
+    EXPECT_TRUE(f->BalancoAberto);
+    EXPECT_EQ(Estoque(lapis), "6");    // 7 before the count, less the sale
+    EXPECT_EQ(Estoque(caneta), "6");
+    EXPECT_EQ(Estoque(borracha), "4");
+    r.Responder(true);
+    f->btnExcluir->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS I JOIN BALANCO_ESTOQUE B ON B.CODIGO = I.FK_BALANCO "
+                     "WHERE B.STATUS = 'ABERTO'"),
+              0);
+    EXPECT_FALSE(f->BalancoAberto);
+    r.Limpar();
+    // No open count now: Finalizar refuses.
+    f->btnFinalizar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("\rNão existe balanço em aberto para finalizar! "));
+}
+
+TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
+{
+    DialogAnswerer r;
+    auto f = AbrirComBalanco("BASICO", r);
+    Lancar(f.get(), "lapis", "3");
+    const int codigo = f->IDBalanco;
+    ASSERT_TRUE(FinalizarBalancoEstoque(&Con(), codigo));
+    EXPECT_FALSE(FinalizarBalancoEstoque(&Con(), codigo));
+    EXPECT_EQ(Estoque(lapis), "3");
+    auto outra = Banco().NovaConexao();
+    EXPECT_TRUE(EstornarBalancoEstoque(&Con(), codigo));
+    EXPECT_FALSE(EstornarBalancoEstoque(outra.get(), codigo));
+    EXPECT_EQ(Estoque(lapis), "7");
+}
+
+} // namespace
