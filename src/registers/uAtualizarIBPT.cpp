@@ -123,13 +123,7 @@ TFrmAtualizarIBPT::TFrmAtualizarIBPT(QWidget* parent) : TFrmBaseHeranca(parent)
                                   {QStringLiteral("ALIQ_IMPORTADO"), QStringLiteral("Importado")},
                                   {QStringLiteral("ALIQ_ESTADUAL"), QStringLiteral("Estadual")},
                                   {QStringLiteral("ALIQ_MUNICIPAL"), QStringLiteral("Municipal")}});
-    DBGrid1 = new QTableView(dados);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(QryIBPT);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(19);
-    AplicarPintarGrade(DBGrid1);
+    DBGrid1 = GradeLeitura(dados, QryIBPT, QStringLiteral("DBGrid1"));
     ld->addWidget(DBGrid1, 1);
     PageControl1->addTab(dados, QStringLiteral("Dados importados"));
     memErros = new QPlainTextEdit(PageControl1);

@@ -140,20 +140,6 @@ bool EstornarBalancoEstoque(TCrvConexao* c, int codigo)
 
 namespace {
 
-QTableView* Grade(QWidget* pai, TCrvQuery* ds, const char* nome)
-{
-    auto* g = new QTableView(pai);
-    g->setObjectName(QLatin1String(nome));
-    g->setModel(ds);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->setDefaultSectionSize(19);
-    g->horizontalHeader()->setStretchLastSection(true);
-    AplicarPintarGrade(g);
-    return g;
-}
-
 QLineEdit* SoLeitura(QWidget* pai, const char* nome)
 {
     auto* e = new QLineEdit(pai);
@@ -227,7 +213,7 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
     PageControl = new QStackedWidget(this);
     TabConsulta = new QWidget(PageControl);
     auto* l1 = new QVBoxLayout(TabConsulta);
-    GridConsulta = Grade(TabConsulta, QryBalancoIten, "GridConsulta");
+    GridConsulta = GradeLeitura(TabConsulta, QryBalancoIten, QStringLiteral("GridConsulta"));
     l1->addWidget(GridConsulta);
     PageControl->addWidget(TabConsulta);
     TabLancamento = new QWidget(PageControl);
@@ -236,9 +222,9 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
     edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
     ForcarCaixa(edtPesquisa);
     l2->addWidget(edtPesquisa);
-    GridItens = Grade(TabLancamento, QryBalancoIten, "GridItens");
+    GridItens = GradeLeitura(TabLancamento, QryBalancoIten, QStringLiteral("GridItens"));
     l2->addWidget(GridItens);
-    GridProdutos = Grade(TabLancamento, QryPesqProd, "GridProdutos");
+    GridProdutos = GradeLeitura(TabLancamento, QryPesqProd, QStringLiteral("GridProdutos"));
     GridProdutos->hide();
     l2->addWidget(GridProdutos);
     PageControl->addWidget(TabLancamento);

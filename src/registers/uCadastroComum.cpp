@@ -201,6 +201,20 @@ void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& co
     };
 }
 
+QTableView* GradeLeitura(QWidget* pai, TCrvQuery* ds, const QString& nome)
+{
+    auto* g = new QTableView(pai);
+    g->setObjectName(nome);
+    g->setModel(ds);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->setDefaultSectionSize(19);
+    g->horizontalHeader()->setStretchLastSection(true);
+    AplicarPintarGrade(g);
+    return g;
+}
+
 // Cells of the detail grid write through the dataset's fields.
 class TGradeDetalhe::Modelo : public QIdentityProxyModel
 {

@@ -62,6 +62,9 @@ void FiltrarDigitos(QLineEdit* e, int tamanho = 0);
 // The grid shows only these fields, in this order, with these captions (field, caption).
 void DefinirColunasGrade(TCrvQuery* ds, const QList<QPair<QString, QString>>& colunas);
 
+// A read-only grid over a dataset: whole rows selected, the shared cell painter.
+QTableView* GradeLeitura(QWidget* pai, TCrvQuery* ds, const QString& nome);
+
 // An editable grid over a detail dataset: typing in a cell edits the row under it, Insert
 // (or Down on the last row) starts a new row after posting a pending one.
 class TGradeDetalhe : public QTableView

@@ -40,18 +40,6 @@ TComboValor* ComboContribuinte(QWidget* pai, TCrvQuery* ds, const QString& nome)
     return c;
 }
 
-QTableView* Grade(QWidget* pai, TCrvQuery* ds, const QString& nome)
-{
-    auto* g = new QTableView(pai);
-    g->setObjectName(nome);
-    g->setModel(ds);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->verticalHeader()->setDefaultSectionSize(19);
-    AplicarPintarGrade(g);
-    return g;
-}
-
 } // namespace
 
 TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
@@ -188,9 +176,9 @@ TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
     for (QWidget* pagina : {TabHistoricoPF, TabHistoricoPJ}) {
         auto* l = static_cast<QVBoxLayout*>(pagina->layout());
         auto* gp = new QGroupBox(QStringLiteral("Histórico de Pedidos"), pagina);
-        (new QVBoxLayout(gp))->addWidget(Grade(gp, QryPedido, QStringLiteral("GridPedido")));
+        (new QVBoxLayout(gp))->addWidget(GradeLeitura(gp, QryPedido, QStringLiteral("GridPedido")));
         auto* gf = new QGroupBox(QStringLiteral("Histórico Financeiro"), pagina);
-        (new QVBoxLayout(gf))->addWidget(Grade(gf, QryCtaReceber, QStringLiteral("GridCtaReceber")));
+        (new QVBoxLayout(gf))->addWidget(GradeLeitura(gf, QryCtaReceber, QStringLiteral("GridCtaReceber")));
         l->insertWidget(0, gp);
         l->insertWidget(1, gf);
     }
