@@ -55,3 +55,12 @@ QString TCrvNFe::GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double Ve
     return Configuracoes().Arquivos().PathSchemas() + SchemaEventoToStr(ASchemaEventoNFe) + modelo +
            QStringLiteral("_v") + FormatarVersaoDFe(VersaoServico) + QStringLiteral(".xsd");
 }
+
+void TCrvNFe::SetStatus(TStatusCrvNFe valor)
+{
+    if (valor == m_status)
+        return;
+    m_status = valor;
+    if (OnStatusChange)
+        OnStatusChange();
+}

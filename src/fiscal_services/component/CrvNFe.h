@@ -27,4 +27,11 @@ public:
     QString LerVersaoDeParams(TLayOut LayOutServico);
     QString GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico);
     QString GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico);
+
+    // What the component is doing; OnStatusChange fires only on a change.
+    TStatusCrvNFe Status() const { return m_status; }
+    void SetStatus(TStatusCrvNFe valor);
+
+private:
+    TStatusCrvNFe m_status = stIdle;
 };

@@ -223,12 +223,14 @@ void TDFeWebService::EnviarDados()
 void TDFeWebService::SepararResultado(const QString& elemento)
 {
     RetWS.clear();
-    const QRegularExpression abre(QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>").arg(QRegularExpression::escape(elemento)));
+    const QRegularExpression abre(QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>").arg(QRegularExpression::escape(elemento)),
+                                  QRegularExpression::CaseInsensitiveOption);
     const QString texto = QString::fromUtf8(RetornoWS);
     const auto m = abre.match(texto);
     if (!m.hasMatch())
         return;
-    const QRegularExpression fecha(QStringLiteral("</(?:[\\w.-]+:)?%1\\s*>").arg(QRegularExpression::escape(elemento)));
+    const QRegularExpression fecha(QStringLiteral("</(?:[\\w.-]+:)?%1\\s*>").arg(QRegularExpression::escape(elemento)),
+                                   QRegularExpression::CaseInsensitiveOption);
     const auto f = fecha.match(texto, m.capturedEnd());
     if (!f.hasMatch())
         return;

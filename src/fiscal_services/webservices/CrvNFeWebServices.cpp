@@ -1,0 +1,141 @@
+#include "webservices/CrvNFeWebServices.h"
+
+#include <QRegularExpression>
+
+#include "CrvDFeUtil.h"
+
+TNFeWebService::TNFeWebService(TCrvNFe* AOwner) : TDFeWebService(AOwner), FPNFe(AOwner)
+{
+    FPConfiguracoesNFe = AOwner ? &AOwner->Configuracoes() : nullptr;
+    FPLayout = LayNfeStatusServico;
+}
+
+void TNFeWebService::Clear()
+{
+    TDFeWebService::Clear();
+    FPStatus = stIdle;
+    if (FPNFe && FPNFe->SSLPtr())
+        FPNFe->SSL().UseCertificateHTTP = true;
+}
+
+TpcnModeloDF TNFeWebService::ObterModeloDaChave(const QString& AChave) const
+{
+    const QString chave = AChave.trimmed();
+    if (!chave.isEmpty()) {
+        bool ok = false;
+        const TpcnModeloDF modelo = StrToModeloDF(ok, ExtrairModeloChaveAcesso(chave));
+        if (ok)
+            return modelo;
+    }
+    return FPConfiguracoesNFe->Geral().ModeloDF();
+}
+
+bool TNFeWebService::Layout400() const
+{
+    return FPConfiguracoesNFe->Geral().VersaoDF == ve400;
+}
+
+void TNFeWebService::InicializarServico()
+{
+    TDFeWebService::InicializarServico();
+    FOldSSLType = FPNFe->SSL().SSLType;
+    FOldHeaderElement = HeaderElement;
+    if (Layout400())
+        HeaderElement.clear();  // layout 4.00 requests carry no SOAP header
+    FPNFe->SetStatus(FPStatus);
+}
+
+void TNFeWebService::FinalizarServico()
+{
+    FPNFe->SSL().SSLType = FOldSSLType;
+    HeaderElement = FOldHeaderElement;
+    FPNFe->SetStatus(stIdle);
+}
+
+void TNFeWebService::DefinirURL()
+{
+    double versao = 0;
+    VersaoServico.clear();
+    URL.clear();
+    Servico.clear();
+    SoapAction.clear();
+    FPNFe->LerServicoDeParams(FPLayout, versao, URL, Servico, SoapAction);
+    VersaoServico = FormatarVersaoDFe(versao);
+}
+
+QString TNFeWebService::GerarVersaoDadosSoap()
+{
+    if (VersaoServico.isEmpty())
+        VersaoServico = FPNFe->LerVersaoDeParams(FPLayout);
+    return QStringLiteral("<versaoDados>") + VersaoServico + QStringLiteral("</versaoDados>");
+}
+
+void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QString& acao4,
+                                              const QString& servicoAntigo)
+{
+    const QString w = GerarUrlWsdl();
+    if (Layout400()) {
+        if (Servico.isEmpty())
+            Servico = w + servico4;
+        if (SoapAction.isEmpty())
+            SoapAction = Servico + QLatin1Char('/') + acao4;
+    } else {
+        Servico = w + servicoAntigo;
+        if (SoapAction.isEmpty())
+            SoapAction = Servico;
+    }
+}
+
+void TNFeWebService::LerResultado(const QStringList& nomes)
+{
+    for (const QString& nome : nomes) {
+        SepararResultado(nome);
+        if (!RetWS.isEmpty())
+            break;
+    }
+    VerificarRetornoVazio();
+}
+
+// ---- TNFeEnvioWebService -------------------------------------------------------------------
+
+TNFeEnvioWebService::TNFeEnvioWebService(TCrvNFe* AOwner) : TNFeWebService(AOwner)
+{
+    FPStatus = stEnvioWebService;
+}
+
+void TNFeEnvioWebService::Clear()
+{
+    TNFeWebService::Clear();
+    FPStatus = stEnvioWebService;
+    FVersao.clear();
+}
+
+void TNFeEnvioWebService::DefinirServicoEAction()
+{
+    SoapAction = SoapActionEnvio;
+    Servico = SoapAction;
+}
+
+void TNFeEnvioWebService::DefinirDadosMsg()
+{
+    static const QRegularExpression versao(QStringLiteral("versao\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const auto m = versao.match(QString::fromUtf8(XMLEnvio));
+    FVersao = m.hasMatch() ? m.captured(1) : QString();
+    DadosMsg = XMLEnvio;
+}
+
+QString TNFeEnvioWebService::GerarVersaoDadosSoap()
+{
+    return QStringLiteral("<versaoDados>") + FVersao + QStringLiteral("</versaoDados>");
+}
+
+bool TNFeEnvioWebService::TratarResposta()
+{
+    LerResultado({QStringLiteral("soap:Body")});
+    return true;
+}
+
+QString TNFeEnvioWebService::GerarMsgErro(const std::exception&)
+{
+    return QStringLiteral("WebService: ") + Servico + QStringLiteral("\r\n- Inativo ou Inoperante tente novamente.");
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The NF-e web-service family: what every NF-e/NFC-e service shares on top of the SOAP base
+// (settings, component status, layout, the transport's TLS choice and SOAP header restored after
+// each call, default address look-up, version header, namespaces and actions, result elements),
+// and the free-form send.
+
+#include <QStringList>
+
+#include "component/CrvNFe.h"
+#include "webservices/CrvDFeWebService.h"
+
+class TNFeWebService : public TDFeWebService
+{
+public:
+    explicit TNFeWebService(TCrvNFe* AOwner);
+
+    QString ClassName() const override { return QStringLiteral("TNFeWebService"); }
+    void Clear() override;
+
+    TStatusCrvNFe Status() const { return FPStatus; }
+    TLayOut Layout() const { return FPLayout; }
+    // Model of an access key, or the configured one when the key gives none.
+    TpcnModeloDF ObterModeloDaChave(const QString& AChave) const;
+
+protected:
+    void InicializarServico() override;
+    void FinalizarServico() override;
+    void DefinirURL() override;
+    QString GerarVersaoDadosSoap() override;
+
+    // Namespace and action: in layout 4.00 only when the address look-up left them empty
+    // (namespace W + servico4, action namespace + "/" + acao4); below 4.00 always (W +
+    // servicoAntigo, the action equal to the namespace unless the table gave one).
+    void DefinirServicoEActionNFe(const QString& servico4, const QString& acao4, const QString& servicoAntigo);
+    // RetWS from the first of `nomes` the reply holds; an empty result raises.
+    void LerResultado(const QStringList& nomes);
+    bool Layout400() const;
+
+    TCrvNFe* FPNFe;
+    TConfiguracoesNFe* FPConfiguracoesNFe;
+    TStatusCrvNFe FPStatus = stIdle;
+    TLayOut FPLayout = LayNfeStatusServico;
+
+private:
+    TSSLType FOldSSLType = LT_TLSv1_2;
+    QString FOldHeaderElement;
+};
+
+// Sends any prepared XML to any address and hands back the body of the reply.
+class TNFeEnvioWebService : public TNFeWebService
+{
+public:
+    explicit TNFeEnvioWebService(TCrvNFe* AOwner);
+
+    QString ClassName() const override { return QStringLiteral("TNFeEnvioWebService"); }
+    void Clear() override;
+
+    QByteArray XMLEnvio;
+    QString URLEnvio;
+    QString SoapActionEnvio;
+    const QString& Versao() const { return FVersao; }
+
+protected:
+    void DefinirURL() override { URL = URLEnvio; }
+    void DefinirServicoEAction() override;
+    void DefinirDadosMsg() override;
+    QString GerarVersaoDadosSoap() override;
+    bool TratarResposta() override;
+    QString GerarMsgErro(const std::exception&) override;
+
+private:
+    QString FVersao;
+};

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "support/CertificadosTeste.h"
+#include "support/FakeSefaz.h"
+#include "support/GTestQt.h"
+#include "support/TestEnv.h"
+#include "webservices/CrvNFeWebServices.h"
+
+using namespace caravo::test;
+
+namespace {
+
+class NFeWebServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString pasta = NovaPastaTemporaria(QStringLiteral("nfews"));
+        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        TConfiguracoesNFe& c = nfe.Configuracoes();
+        c.Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        c.Arquivos().SetPathSchemas(PastaFontes() + QStringLiteral("/data/schemas/NFe"));
+        c.Arquivos().SetPathSalvar(pasta + QStringLiteral("/salvar"));
+        c.Geral().SetSSLLib(libOpenSSL);
+        c.Certificados().SetDadosPFX(CertificadoEmpresaTeste().pfx);
+        c.Certificados().SetSenha(SENHA_PFX_TESTE);
+        nfe.SSL().ArquivoCA = ArquivoCATeste();
+        nfe.OnStatusChange = [this] { estados << nfe.Status(); };
+    }
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    QList<TStatusCrvNFe> estados;
+};
+
+} // namespace
+
+TEST_F(NFeWebServicesTest, EnvioLivreDevolveOCorpoERestauraOTransporte)
+{
+    sefaz.DefinirTratador("livre", [](const RequisicaoSefaz&) {
+        RespostaSefaz r;
+        r.resultado = "<retQualquer versao=\"1.00\"><cStat>1</cStat></retQualquer>";
+        return r;
+    });
+    nfe.Configuracoes().Geral().Salvar = true;
+    nfe.Configuracoes().WebServices().Salvar = true;
+    nfe.SSL().SSLType = LT_all;
+    TNFeEnvioWebService ws(&nfe);
+    ws.URLEnvio = sefaz.Url("livre");
+    ws.SoapActionEnvio = QStringLiteral("http://exemplo/acao");
+    ws.XMLEnvio = "<pedido versao=\"2.01\"><a>1</a></pedido>";
+
+    struct Caso {
+        TpcnVersaoDF versao;
+        QByteArray cabecalho;
+    };
+    for (const Caso& c : {Caso{ve400, ""}, Caso{ve310, "<soap12:Header><nfeCabecMsg xmlns=\"http://exemplo/acao\"><cUF>35</cUF>"
+                                                       "<versaoDados>2.01</versaoDados></nfeCabecMsg></soap12:Header>"}}) {
+        nfe.Configuracoes().Geral().VersaoDF = c.versao;
+        estados.clear();
+        EXPECT_TRUE(ws.Executar());
+        EXPECT_EQ(ws.RetWS, "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/livre\"><retQualquer versao=\"1.00\">"
+                            "<cStat>1</cStat></retQualquer></nfeResultMsg>");
+        EXPECT_EQ(ws.Versao(), "2.01");
+        EXPECT_EQ(estados, (QList<TStatusCrvNFe>{stEnvioWebService, stIdle}));
+        EXPECT_EQ(ws.HeaderElement, "nfeCabecMsg");
+        EXPECT_EQ(nfe.SSL().SSLType, LT_all);
+        const RequisicaoSefaz r = sefaz.Recebidas().last();
+        EXPECT_EQ(r.cabecalhos.value("soapaction"), "\"http://exemplo/acao\"");
+        EXPECT_EQ(r.envelope.contains("<soap12:Header>"), !c.cabecalho.isEmpty());
+        if (!c.cabecalho.isEmpty())
+            EXPECT_TRUE(r.envelope.contains(c.cabecalho));
+    }
+    // Nothing is saved by the free-form send.
+    EXPECT_TRUE(QDir(nfe.Configuracoes().Arquivos().PathSalvar()).entryList(QDir::Files).isEmpty());
+
+    ws.XMLEnvio = "<pedido><a>1</a></pedido>";
+    EXPECT_TRUE(ws.Executar());
+    EXPECT_TRUE(sefaz.Recebidas().last().envelope.contains("<versaoDados></versaoDados>"));
+
+    RespostaSefaz vazia;
+    vazia.corpo = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                  "</soap:Body></soap:Envelope>";
+    sefaz.Programar("livre", vazia);
+    EXPECT_TRUE(MensagemDeErro([&] { ws.Executar(); }).startsWith("Erro ao obter resposta do webservice.\r\n"));
+    EXPECT_EQ(nfe.Status(), stIdle);
+}
+
+TEST_F(NFeWebServicesTest, ModeloDaChave)
+{
+    TNFeEnvioWebService ws(&nfe);
+    EXPECT_EQ(ws.ObterModeloDaChave(" 35240311222333000181650010000001231123456780 "), moNFCe);
+    EXPECT_EQ(ws.ObterModeloDaChave("35240311222333000181550010000001231123456780"), moNFe);
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    EXPECT_EQ(ws.ObterModeloDaChave(""), moNFCe);
+    EXPECT_EQ(ws.ObterModeloDaChave("35240311222333000181990010000001231123456780"), moNFCe);
+}
