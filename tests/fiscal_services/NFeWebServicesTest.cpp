@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "ComponenteNaSefaz.h"
 #include "support/CertificadosTeste.h"
 #include "support/FakeSefaz.h"
 #include "support/GTestQt.h"
@@ -17,16 +18,7 @@ class NFeWebServicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString pasta = NovaPastaTemporaria(QStringLiteral("nfews"));
-        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        TConfiguracoesNFe& c = nfe.Configuracoes();
-        c.Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        c.Arquivos().SetPathSchemas(PastaFontes() + QStringLiteral("/data/schemas/NFe"));
-        c.Arquivos().SetPathSalvar(pasta + QStringLiteral("/salvar"));
-        c.Geral().SetSSLLib(libOpenSSL);
-        c.Certificados().SetDadosPFX(CertificadoEmpresaTeste().pfx);
-        c.Certificados().SetSenha(SENHA_PFX_TESTE);
-        nfe.SSL().ArquivoCA = ArquivoCATeste();
+        PrepararComponenteNaSefaz(nfe, sefaz);
         nfe.OnStatusChange = [this] { estados << nfe.Status(); };
     }
     FakeSefaz sefaz;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ComponenteNaSefaz.h"
 #include "component/CrvNFe.h"
 #include "security/CrvDFeHttpOpenSSL.h"
 #include "support/CertificadosTeste.h"
@@ -67,18 +68,9 @@ class TransporteSoapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString pasta = NovaPastaTemporaria(QStringLiteral("soap"));
-        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        TConfiguracoesNFe& c = nfe.Configuracoes();
-        c.Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        c.Arquivos().SetPathSchemas(PastaFontes() + QStringLiteral("/data/schemas/NFe"));
-        c.Arquivos().SetPathSalvar(pasta + QStringLiteral("/salvar"));
-        c.Geral().SetSSLLib(libOpenSSL);
-        c.Geral().Salvar = false;
-        c.Certificados().SetDadosPFX(CertificadoEmpresaTeste().pfx);
-        c.Certificados().SetSenha(SENHA_PFX_TESTE);
-        c.WebServices().SetTimeOut(5000);
-        nfe.SSL().ArquivoCA = ArquivoCATeste();
+        PrepararComponenteNaSefaz(nfe, sefaz);
+        nfe.Configuracoes().Geral().Salvar = false;
+        nfe.Configuracoes().WebServices().SetTimeOut(5000);
     }
     FakeSefaz sefaz;
     TCrvNFe nfe;
