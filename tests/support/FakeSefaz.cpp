@@ -29,7 +29,8 @@ void LerMensagem(RequisicaoSefaz& r)
     if (body < 0)
         return;
     const int abre = r.envelope.indexOf('>', r.envelope.indexOf('<', body + 6));  // the body element
-    const int fecha = r.envelope.lastIndexOf("</", r.envelope.lastIndexOf(":Body>") - 1);
+    const int fimBody = r.envelope.lastIndexOf('<', r.envelope.lastIndexOf(":Body>"));  // "</...:Body>"
+    const int fecha = r.envelope.lastIndexOf("</", fimBody - 1);                         // the body element's end
     if (abre < 0 || fecha <= abre)
         return;
     r.mensagem = r.envelope.mid(abre + 1, fecha - abre - 1);
