@@ -13,6 +13,7 @@
 #include "uPlanoContas.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
+#include "uSintegra.h"
 #include "uTabelaPreco.h"
 #include "uTabelaNCM.h"
 #include "uTransportadora.h"
@@ -35,4 +36,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmPesqProdutoAvancado>();
     RegistrarClasse<TFrmAtualizarIBPT>();
     RegistrarClasse<TFrmBalancoEstoque>();
+    RegistrarClasse<TFrmSintegra>();
 }

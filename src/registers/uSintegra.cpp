@@ -1,0 +1,322 @@
+#include "uSintegra.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSet>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "DialogService.h"
+#include "EstSearchDialog.h"
+#include "GeraSintegra.h"
+#include "TextCodec.h"
+
+using namespace GeraSintegra;
+
+std::function<QDate()> TFrmSintegra::Hoje = [] { return QDate::currentDate(); };
+std::function<QString(QWidget*, const QString&)> TFrmSintegra::EscolherArquivo = [](QWidget* dono, const QString& proposto) {
+    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), proposto, QStringLiteral("Arquivos Texto (*.txt)"));
+};
+
+namespace {
+
+// Authorised ('100', '150' out of time), cancelled, voided, denied.
+const char* kSituacoes50 = "('100','150','3','5','302')";
+
+TQueryPtr Abrir(const QString& sql, const TParametrosSintegra& p, const QVariantHash& outros = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    if (TCrvParam* x = q->FindParam(QStringLiteral("EMPRESA")))
+        x->SetAsInteger(p.Empresa);
+    if (TCrvParam* x = q->FindParam(QStringLiteral("DT1")))
+        x->SetAsDate(p.Inicio);
+    if (TCrvParam* x = q->FindParam(QStringLiteral("DT2")))
+        x->SetAsDate(p.Fim);
+    for (auto it = outros.begin(); it != outros.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+QString Situacao50(const QString& codigo)
+{
+    if (codigo == QLatin1String("3"))
+        return QStringLiteral("S");
+    if (codigo == QLatin1String("5"))
+        return QStringLiteral("4");
+    if (codigo == QLatin1String("302") || codigo == QLatin1String("6"))
+        return QStringLiteral("2");
+    return QStringLiteral("N");
+}
+
+QString Texto(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsString().trimmed(); }
+Currency Valor(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); }
+
+} // namespace
+
+QStringList GerarLinhasSintegra(const TParametrosSintegra& p)
+{
+    const TParametrosEmpresa& e = Parametros->Empresa;
+    QStringList linhas;
+    linhas << Registro10(e.CNPJ, e.IE, e.Nome, e.UF, e.Cidade, e.Fone, p.Convenio, p.Natureza, p.Finalidade, p.Inicio, p.Fim);
+    linhas << Registro11(e.Endereco, e.Numero, e.Complemento, e.Bairro, QString::number(e.Cep), BuscarNomeAdministrador(e.IDAdm), e.Fone);
+
+    // 50: one record per note, CFOP and rate.
+    TQueryPtr q50 = Abrir(QStringLiteral(
+        "SELECT F.CPF_CNPJ AS DOC, F.RG_IE AS IE, CAST(C.DATA AS DATE) AS DATA, F.END_UF AS UF, C.MODELO, C.SERIE, "
+        "C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, 'T' AS EMITENTE, 'N' AS SITUACAO, I.ICMS AS ALIQ, "
+        "SUM(I.VL_TOTAL) AS TOTAL, SUM(I.ICMS_BASECALCULO) AS BASE, SUM(I.ICMS_VALOR) AS ICMS "
+        "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
+        "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
+        "GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
+        "UNION ALL "
+        "SELECT CL.CPF_CNPJ, CL.RG_IE, CAST(V.EMISSAO AS DATE), CL.END_UF, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, 'P', "
+        "V.NFE_SITUACAOCODIGO, I.ICMS, SUM(I.VLR_TOTAL), SUM(I.BASE_ICMS), SUM(I.VLR_ICMS) "
+        "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
+        "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
+        "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
+        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
+        " AND CF.OPERACAO IN ('E', 'S') GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ORDER BY 3, 7, 8"), p);
+    int n50 = 0;
+    for (q50->First(); !q50->Eof(); q50->Next(), ++n50) {
+        const QString ie = Texto(*q50, "IE");
+        linhas << Registro50(Texto(*q50, "DOC"), ie.isEmpty() ? QStringLiteral("ISENTO") : ie, q50->FieldByName(QStringLiteral("DATA")).AsDate(),
+                             Texto(*q50, "UF"), Texto(*q50, "MODELO"), Texto(*q50, "SERIE"), Texto(*q50, "NUMERO"), Texto(*q50, "CFOP"),
+                             Texto(*q50, "EMITENTE"), Valor(*q50, "TOTAL"), Valor(*q50, "BASE"), Valor(*q50, "ICMS"), Currency(),
+                             Currency(), Valor(*q50, "ALIQ"), Situacao50(Texto(*q50, "SITUACAO")));
+    }
+
+    // 54: one record per item of the same notes; value = quantity × unit price, with its discount.
+    QSet<QString> produtos;
+    TQueryPtr q54 = Abrir(QStringLiteral(
+        "SELECT F.CPF_CNPJ AS DOC, C.MODELO, C.SERIE, C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, I.IDCSTICMS AS CST, "
+        "ROW_NUMBER() OVER (PARTITION BY C.CODIGO ORDER BY I.ID) AS ITEM, I.IDPRODUTO AS PRODUTO, I.QUANTIDADE AS QTD, "
+        "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
+        "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA "
+        "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
+        "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
+        "UNION ALL "
+        "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, CAST(NULL AS VARCHAR(3)), I.ITEM, I.ID_PRODUTO, "
+        "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
+        "CAST(0 AS NUMERIC(18,2)), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE) "
+        "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
+        "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
+        "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
+        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
+        " AND CF.OPERACAO IN ('E', 'S') ORDER BY 16, 4, 7"), p);
+    int n54 = 0;
+    for (q54->First(); !q54->Eof(); q54->Next(), ++n54) {
+        produtos.insert(Texto(*q54, "PRODUTO"));
+        linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), Texto(*q54, "CFOP"),
+                             Texto(*q54, "CST"), Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
+                             Valor(*q54, "DESCONTO"), Valor(*q54, "BASE"), Valor(*q54, "BASEST"), Valor(*q54, "IPI"),
+                             Valor(*q54, "ALIQ"));
+    }
+
+    // 61 and 61R: consumer documents (NFC-e and series 920 notes), authorised.
+    const QString consumidor = QStringLiteral(
+        "V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.NFE_SITUACAOCODIGO IN ('100','150') AND "
+        "(V.MODELO = '65' OR (V.MODELO = '55' AND V.SERIE = '920'))");
+    TQueryPtr q61 = Abrir(QStringLiteral(
+        "SELECT CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, I.ICMS AS ALIQ, MIN(V.NUMERO_NOTAFISCAL) AS INICIAL, "
+        "MAX(V.NUMERO_NOTAFISCAL) AS FINAL, SUM(I.VLR_TOTAL) AS TOTAL, SUM(I.BASE_ICMS) AS BASE, SUM(I.VLR_ICMS) AS ICMS "
+        "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
+        " AND COALESCE(I.STATUS, '') <> 'C' GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"), p);
+    int n61 = 0;
+    for (q61->First(); !q61->Eof(); q61->Next(), ++n61)
+        linhas << Registro61(Texto(*q61, "MODELO"), QStringLiteral("D"), Texto(*q61, "SERIE"), q61->FieldByName(QStringLiteral("DATA")).AsDate(),
+                             Texto(*q61, "INICIAL"), Texto(*q61, "FINAL"), Valor(*q61, "TOTAL"), Valor(*q61, "BASE"), Valor(*q61, "ICMS"),
+                             Currency(), Currency(), Valor(*q61, "ALIQ"));
+    TQueryPtr q61R = Abrir(QStringLiteral(
+        "SELECT EXTRACT(MONTH FROM V.EMISSAO) AS MES, EXTRACT(YEAR FROM V.EMISSAO) AS ANO, I.ID_PRODUTO AS PRODUTO, I.ICMS AS ALIQ, "
+        "SUM(I.QUANTIDADE) AS QTD, SUM(I.VLR_TOTAL) AS VALOR, SUM(I.BASE_ICMS) AS BASE "
+        "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
+        " AND COALESCE(I.STATUS, '') <> 'C' GROUP BY 1, 2, 3, 4 ORDER BY 2, 1, 3, 4"), p);
+    int n61R = 0;
+    for (q61R->First(); !q61R->Eof(); q61R->Next(), ++n61R) {
+        produtos.insert(Texto(*q61R, "PRODUTO"));
+        const QString mesAno = QStringLiteral("%1%2").arg(q61R->FieldByName(QStringLiteral("MES")).AsInteger(), 2, 10, QLatin1Char('0'))
+                                   .arg(q61R->FieldByName(QStringLiteral("ANO")).AsInteger());
+        linhas << Registro61R(mesAno, Texto(*q61R, "PRODUTO"), Valor(*q61R, "QTD"), Valor(*q61R, "VALOR"), Valor(*q61R, "BASE"),
+                              Valor(*q61R, "ALIQ"));
+    }
+
+    // 74: the stock as of the inventory date (purchases in, authorised notes out).
+    int n74 = 0;
+    if (p.Inventario) {
+        TQueryPtr q74 = Abrir(QStringLiteral(
+            "SELECT P.CODIGO, P.PRC_CUSTO, "
+            "COALESCE((SELECT SUM(I.QUANTIDADE) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
+            "WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ORIGEM = 'XML' AND CAST(C.DATA AS DATE) < :DATA), 0) "
+            "- COALESCE((SELECT SUM(I.QUANTIDADE) FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
+            "WHERE I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND V.NFE_SITUACAOCODIGO IN ('100','150') "
+            "AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) < :DATA), 0) AS SALDO "
+            "FROM CAD_PRODUTOS P WHERE P.EMPRESA = :EMPRESA ORDER BY P.DESCRICAO"),
+                              p, {{QStringLiteral("DATA"), p.DataInventario}});
+        const QString ie = Parametros->Empresa.IE.trimmed().isEmpty() ? QStringLiteral("ISENTO") : Parametros->Empresa.IE;
+        for (q74->First(); !q74->Eof(); q74->Next()) {
+            const Currency saldo = Valor(*q74, "SALDO");
+            if (saldo <= Currency())
+                continue;
+            produtos.insert(Texto(*q74, "CODIGO"));
+            linhas << Registro74(q74->FieldByName(QStringLiteral("CODIGO")).AsInteger(), QStringLiteral("1"), QStringLiteral("0").repeated(14),
+                                 p.DataInventario, saldo, Valor(*q74, "PRC_CUSTO"), ie, Parametros->Empresa.UF);
+            ++n74;
+        }
+    }
+
+    // 75: every product code the file names.
+    QList<int> codigos;
+    for (const QString& c : std::as_const(produtos))
+        if (c.toInt() > 0)
+            codigos << c.toInt();
+    std::sort(codigos.begin(), codigos.end());
+    for (int codigo : std::as_const(codigos)) {
+        TQueryPtr q = Abrir(QStringLiteral("SELECT CODIGO, DESCRICAO, UNIDADE, ID_NCM FROM CAD_PRODUTOS WHERE CODIGO = :CODIGO"), p,
+                            {{QStringLiteral("CODIGO"), codigo}});
+        linhas << Registro75(QString::number(codigo), q->IsEmpty() ? QString() : Texto(*q, "ID_NCM"),
+                             q->IsEmpty() ? QString() : Texto(*q, "DESCRICAO"), p.Inicio, p.Fim,
+                             q->IsEmpty() ? QString() : Texto(*q, "UNIDADE"), Currency(), Currency(), Currency(), Currency());
+    }
+
+    const QString r90 = Registro90(Parametros->Empresa.CNPJ, Parametros->Empresa.IE, n50, 0, 0, n54, n61, n61R, n74,
+                                   static_cast<int>(codigos.size()));
+    const auto partes = r90.split(QStringLiteral("##"));
+    for (const QString& parte : partes)
+        if (!parte.isEmpty())
+            linhas << parte;
+    return linhas;
+}
+
+void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas)
+{
+    QSaveFile f(arquivo);
+    if (!f.open(QIODevice::WriteOnly))
+        throw ESintegra(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(arquivo, f.errorString()));
+    for (const QString& l : linhas)
+        f.write(ParaWin1252(l) + "\r\n");
+    if (!f.commit())
+        throw ESintegra(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, f.errorString()));
+}
+
+TFrmSintegra::TFrmSintegra(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    setWindowTitle(QStringLiteral("Sintegra"));
+    FrmFrameBarraTop1->LblBarraTitulo->setText(QStringLiteral("Sintegra"));
+    auto* l = new QFormLayout;
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral("1 - Convênio 57/95 Versão 31/99 Alt. 30/02"),
+                         QStringLiteral("2 - Convênio 57/95 Versão 69/02 Alt. 142/02  "), QStringLiteral("3 - Convênio 57/95 Alt. 76/03")});
+    ComboBox1->setCurrentIndex(2);
+    ComboBox1->setEnabled(false);
+    l->addRow(QStringLiteral("Convênio"), ComboBox1);
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->addItems({QStringLiteral("1 - Interestaduais - Somente operações sujeitas ao regime de Substituição Tributária"),
+                         QStringLiteral("2 - Interestaduais - Operações com ou sem Substituição Tributária"),
+                         QStringLiteral("3 - Totalidade das operações do informante")});
+    ComboBox2->setCurrentIndex(2);
+    ComboBox2->setEnabled(false);
+    l->addRow(QStringLiteral("Natureza das Operações Informadas"), ComboBox2);
+    ComboBox3 = new QComboBox(this);
+    ComboBox3->addItems({QStringLiteral("1 - Normal"), QStringLiteral("2 - Retificação Total de Arquivo"),
+                         QStringLiteral("5 - Desfazimento de Arquivo")});
+    l->addRow(QStringLiteral("Finalidade"), ComboBox3);
+    DateEditInicio = new QDateEdit(this);
+    DateEditFim = new QDateEdit(this);
+    DateEditInventario = new QDateEdit(this);
+    for (QDateEdit* d : {DateEditInicio, DateEditFim, DateEditInventario})
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    l->addRow(QStringLiteral("Inicial"), DateEditInicio);
+    l->addRow(QStringLiteral("Final"), DateEditFim);
+    CheckBox1 = new QCheckBox(QStringLiteral("Gerar Inventário"), this);
+    l->addRow(CheckBox1, DateEditInventario);
+    Button1 = new QPushButton(QStringLiteral("Gerar"), this);
+    l->addRow(Button1);
+    LayoutPrincipal->addLayout(l);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        try {
+            Button1Click();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    });
+}
+
+void TFrmSintegra::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    const QDate hoje = Hoje();
+    const QDate primeiro(hoje.year(), hoje.month(), 1);
+    DateEditInicio->setDate(primeiro.addMonths(-1));
+    DateEditFim->setDate(primeiro.addDays(-1));
+    DateEditInventario->setDate(QDate(hoje.year() - 1, 12, 31));
+}
+
+void TFrmSintegra::Button1Click()
+{
+    auto erro = [](const QString& texto) {
+        TDialogo d;
+        d.Tipo = TTipoDialogo::Erro;
+        d.Titulo = QStringLiteral("Erro");
+        d.Texto = texto;
+        d.Icone = TIconeDialogo::Erro;
+        TDialogService::CaixaMensagem(d);
+    };
+    const QDate fim = DateEditFim->date();
+    const QDate inicio = DateEditInicio->date();
+    if (!inicio.isValid() || !fim.isValid()) {
+        erro(QStringLiteral("Intervalo de datas inválido."));
+        DateEditInicio->setFocus();
+        return;
+    }
+    if (inicio > fim) {
+        erro(QStringLiteral("Data Final não pode ser menor que a inicial"));
+        DateEditFim->setFocus();
+        return;
+    }
+    if (fim > Hoje()) {
+        erro(QStringLiteral("Data Final não pode ser maior que a data atual"));
+        DateEditFim->setFocus();
+        return;
+    }
+    const QString proposto = PastaExecutavel() + QStringLiteral("Sintegra-") + inicio.toString(QStringLiteral("MMyyyy")) + QStringLiteral(".txt");
+    QString arquivo = EscolherArquivo ? EscolherArquivo(this, proposto) : QString();
+    if (arquivo.isEmpty())
+        return;
+    if (QFileInfo(arquivo).suffix().isEmpty())
+        arquivo += QStringLiteral(".txt");
+    try {
+        TParametrosSintegra p;
+        p.Empresa = Sistema->Empresa();
+        p.Inicio = inicio;
+        p.Fim = fim;
+        p.Convenio = QString::number(ComboBox1->currentIndex() + 1);
+        p.Natureza = QString::number(ComboBox2->currentIndex() + 1);
+        p.Finalidade = ComboBox3->currentText().left(1);
+        p.Inventario = CheckBox1->isChecked();
+        p.DataInventario = DateEditInventario->date();
+        GravarArquivoSintegra(arquivo, GerarLinhasSintegra(p));
+    } catch (const std::exception& e) {
+        erro(QStringLiteral("Erro ao gerar arquivo do sintegra!\rErro: ") + TextoDaExcecao(e));
+        return;
+    }
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Informacao;
+    d.Titulo = QStringLiteral("Informação");
+    d.Texto = QStringLiteral("Geração concluída");
+    d.Icone = TIconeDialogo::Informacao;
+    TDialogService::CaixaMensagem(d);
+}

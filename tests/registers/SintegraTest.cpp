@@ -1,0 +1,338 @@
+#include "CadastroFixture.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QMap>
+#include <QPushButton>
+#include <QSet>
+
+#include "Classe.Parametros.h"
+#include "GeraSintegra.h"
+#include "support/DialogAnswerer.h"
+#include "support/TestEnv.h"
+#include "TextCodec.h"
+#include "uSintegra.h"
+
+using caravo::test::DialogAnswerer;
+using namespace GeraSintegra;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+Currency M(const char* s) { return Currency::ParseXml(QString::fromLatin1(s)); }
+
+// The published layout, read back field by field apart from the builders: positions (1-based)
+// of the numeric fields and dates of each record type.
+struct TCampo { int pos, tam; bool data; };
+const QMap<QString, QList<TCampo>>& Layout()
+{
+    static const QMap<QString, QList<TCampo>> l = {
+        {"10", {{3, 14, false}, {108, 8, true}, {116, 8, true}}},
+        {"11", {{37, 5, false}, {79, 8, false}, {115, 12, false}}},
+        {"50", {{3, 14, false}, {31, 8, true}, {41, 2, false}, {46, 6, false}, {52, 4, false}, {57, 13, false}, {70, 13, false},
+                {83, 13, false}, {96, 13, false}, {109, 13, false}, {122, 4, false}}},
+        {"54", {{3, 14, false}, {17, 2, false}, {22, 6, false}, {28, 4, false}, {35, 3, false}, {52, 11, false}, {63, 12, false},
+                {75, 12, false}, {87, 12, false}, {99, 12, false}, {111, 12, false}, {123, 4, false}}},
+        {"61", {{31, 8, true}, {39, 2, false}, {46, 6, false}, {52, 6, false}, {58, 13, false}, {71, 13, false}, {84, 12, false},
+                {96, 13, false}, {109, 13, false}, {122, 4, false}}},
+        {"61R", {{4, 6, false}, {24, 13, false}, {37, 16, false}, {53, 16, false}, {69, 4, false}}},
+        {"74", {{3, 8, true}, {25, 13, false}, {38, 13, false}, {52, 14, false}}},
+        {"75", {{3, 8, true}, {11, 8, true}, {100, 5, false}, {105, 4, false}, {109, 5, false}, {114, 13, false}}},
+        {"90", {{3, 14, false}}},
+    };
+    return l;
+}
+
+QString Tipo(const QString& r) { return r.startsWith("61R") ? "61R" : r.left(2); }
+QString Pos(const QString& r, int pos, int tam) { return r.mid(pos - 1, tam); }
+
+// Every problem of a file's bytes against the layout; empty when it is sound.
+QStringList Verificar(const QByteArray& bytes, const QDate& inicio, const QDate& fim)
+{
+    QStringList p;
+    if (!bytes.endsWith("\r\n"))
+        p << "sem CR LF no fim";
+    const QList<QByteArray> brutas = bytes.left(bytes.size() - 2).split('\n');
+    QStringList linhas;
+    for (const QByteArray& b : brutas) {
+        if (!b.endsWith('\r') && &b != &brutas.last())
+            p << "linha sem CR";
+        QByteArray l = b;
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (l.size() != 126)
+            p << QString("linha de %1 bytes: %2").arg(l.size()).arg(QString::fromLatin1(l.left(20)));
+        linhas << QString::fromLatin1(l);
+    }
+    const QStringList ordem = {"10", "11", "50", "54", "61", "61R", "74", "75", "90"};
+    int ultimo = -1;
+    QMap<QString, int> contagem;
+    QSet<QString> notas50, produtos75, produtosUsados;
+    for (const QString& r : linhas) {
+        const QString t = Tipo(r);
+        const int i = ordem.indexOf(t);
+        if (i < 0 || i < ultimo)
+            p << "fora de ordem: " + t;
+        ultimo = qMax(ultimo, i);
+        contagem[t]++;
+        for (const TCampo& c : Layout().value(t)) {
+            const QString v = Pos(r, c.pos, c.tam);
+            bool digitos = !v.isEmpty();
+            for (QChar ch : v)
+                digitos = digitos && ch.isDigit();
+            if (!digitos)
+                p << QString("%1 pos %2 não numérico: '%3'").arg(t).arg(c.pos).arg(v);
+            if (c.data) {
+                const QDate d = QDate::fromString(v, "yyyyMMdd");
+                if (!d.isValid())
+                    p << QString("%1 pos %2 data inválida").arg(t).arg(c.pos);
+                else if ((t == "50" || t == "61") && (d < inicio || d > fim))
+                    p << QString("%1 data fora do período").arg(t);
+            }
+        }
+        if (t == "50")
+            notas50.insert(Pos(r, 3, 14) + Pos(r, 41, 2) + Pos(r, 43, 3) + Pos(r, 46, 6));
+        if (t == "54" && !notas50.contains(Pos(r, 3, 14) + Pos(r, 17, 2) + Pos(r, 19, 3) + Pos(r, 22, 6)))
+            p << "54 sem o seu 50: " + r.left(30);
+        if (t == "54")
+            produtosUsados.insert(Pos(r, 38, 14).trimmed());
+        if (t == "61R")
+            produtosUsados.insert(Pos(r, 10, 14).trimmed());
+        if (t == "74")
+            produtosUsados.insert(Pos(r, 11, 14).trimmed());
+        if (t == "75")
+            produtos75.insert(Pos(r, 19, 14).trimmed());
+    }
+    for (const QString& pr : produtosUsados)
+        if (!produtos75.contains(pr))
+            p << "produto sem 75: " + pr;
+    // The 90 counts.
+    int total = 0;
+    QMap<QString, int> declarados;
+    for (const QString& r : linhas) {
+        if (Tipo(r) != "90")
+            continue;
+        for (int pos = 31; pos + 10 <= 126; pos += 10) {
+            const QString t = Pos(r, pos, 2);
+            if (t.trimmed().isEmpty())
+                break;
+            declarados[t] += Pos(r, pos + 2, 8).toInt();
+        }
+        if (QString(r.at(125)) != QString::number(contagem["90"]))
+            p << "último caractere do 90 não é o número de registros 90";
+    }
+    for (const QString& t : {"50", "54", "74", "75"})
+        if (declarados.value(t) != contagem.value(t))
+            p << QString("total %1 declarado %2, escrito %3").arg(t).arg(declarados.value(t)).arg(contagem.value(t));
+    if (declarados.value("61") != contagem.value("61") + contagem.value("61R"))
+        p << "total 61 diferente";
+    for (auto it = contagem.begin(); it != contagem.end(); ++it)
+        total += it.value();
+    if (declarados.value("99") != total)
+        p << QString("total geral %1, escrito %2").arg(declarados.value("99")).arg(total);
+    return p;
+}
+
+TEST(Sintegra, RegistrosCampoACampo)
+{
+    const QDate d1(2025, 7, 1), d2(2025, 7, 31);
+    const QString r10 = Registro10("11.222.333/0001-81", "110.042.490.114", "LOJA", "SP", "SAO PAULO", "(11) 98765-4321", "3", "3", "1", d1, d2);
+    EXPECT_EQ(Pos(r10, 3, 14), "11222333000181");
+    EXPECT_EQ(Pos(r10, 17, 14), "110042490114  ");
+    EXPECT_EQ(Pos(r10, 98, 10), "1198765432"); // 11 digits: the first 10
+    EXPECT_TRUE(r10.endsWith("20250701202507313" "3" "1"));
+    const QString r11 = Registro11("RUA A", "12", "", "CENTRO", "01001-000", "MARIA", "(11) 98765-4321");
+    EXPECT_EQ(Pos(r11, 37, 5), "00012");
+    EXPECT_EQ(Pos(r11, 115, 12), "011987654321");
+    const QString r50 = Registro50("529.982.247-25", "", d1, "SP", "55", "1", "1234567", "5.102", "P", M("1234.5"), M("0"), M("0"),
+                                   M("0"), M("0"), M("18"), "N");
+    EXPECT_EQ(Pos(r50, 3, 14), "00052998224725"); // a CPF with three leading zeros
+    EXPECT_EQ(Pos(r50, 46, 6), "234567");
+    EXPECT_EQ(Pos(r50, 52, 4), "5102");
+    EXPECT_EQ(Pos(r50, 57, 13), "0000000123450");
+    EXPECT_EQ(Pos(r50, 70, 13), "0000000000000");
+    EXPECT_EQ(Pos(r50, 122, 4), "1800");
+    const QString r54 = Registro54("11222333000181", "55", "1", "10", "5102", "000", "1", "123", M("1"), M("10"), M("0"), M("10"),
+                                   M("0"), M("0"), M("18"));
+    EXPECT_EQ(Pos(r54, 52, 11), "00000001000");
+    EXPECT_EQ(Pos(r54, 35, 3), "001");
+    const QString r54b = Registro54("11222333000181", "55", "1", "10", "5102", "000", "991", "123", M("1"), M("10"), M("0"), M("0"),
+                                    M("0"), M("0"), M("0"));
+    EXPECT_EQ(Pos(r54b, 38, 14), QString(14, ' '));
+    EXPECT_EQ(Registro61R("72025", "9", M("2.5"), M("10"), M("0"), M("0")).mid(3, 6), "072025");
+    EXPECT_EQ(Registro61R("072025", "9", M("2.5"), M("10"), M("0"), M("0")).mid(3, 6), "072025");
+    for (const QString& r : {r10, r11, r50, r54, r54b, Registro61("65", "D", "1", d1, "5", "9", M("1"), M("1"), M("0.18"), M("0"), M("0"), M("18")),
+                             Registro61R("072025", "9", M("2.5"), M("10"), M("0"), M("0")),
+                             Registro74(9, "1", "00000000000000", d1, M("3"), M("4.5"), "ISENTO", "SP"),
+                             Registro75("9", "01012100", "CAVALO", d1, d2, "UN", M("0"), M("0"), M("0"), M("0"))})
+        EXPECT_EQ(r.size(), 126) << r.left(3).toStdString();
+
+    const QString vazio = Registro90("11222333000181", "ISENTO", 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(vazio.contains("##"));
+    EXPECT_EQ(Pos(vazio, 31, 10), "9900000003");
+    EXPECT_EQ(vazio.right(1), "1");
+    EXPECT_EQ(vazio.size(), 126);
+    const QStringList dois = Registro90("11222333000181", "ISENTO", 3, 0, 0, 2, 0, 0, 0, 0).split("##");
+    ASSERT_EQ(dois.size(), 2);
+    EXPECT_EQ(Pos(dois[0], 31, 20), "50000000035400000002");
+    EXPECT_EQ(dois[0].right(1), "2");
+    EXPECT_EQ(Pos(dois[1], 31, 10), "9900000009");
+    EXPECT_EQ(dois[1].right(1), "2");
+
+    // A value that does not fit, or a negative one, stops the record.
+    EXPECT_THROW(Registro50("123456789012345", "", d1, "SP", "55", "1", "1", "5102", "P", M("1"), M("0"), M("0"), M("0"), M("0"), M("0"), "N"),
+                 ESintegra);
+    EXPECT_THROW(Registro50("1", "", d1, "SP", "55", "1", "1", "5102", "P", M("-1"), M("0"), M("0"), M("0"), M("0"), M("0"), "N"),
+                 ESintegra);
+    EXPECT_THROW(Registro50("1", "", d1, "SP", "55", "1", "1", "5102", "P", M("123456789012"), M("0"), M("0"), M("0"), M("0"), M("0"), "N"),
+                 ESintegra);
+    EXPECT_THROW(Registro54("1", "55", "1", "1", "5102", "", "x", "1", M("1"), M("1"), M("0"), M("0"), M("0"), M("0"), M("0")), ESintegra);
+}
+
+class SintegraExportacao : public caravo::test::TesteCadastro
+{
+protected:
+    void SetUp() override
+    {
+        TesteCadastro::SetUp();
+        auto& e = Parametros->Empresa;
+        e.CNPJ = "11.222.333/0001-81";
+        e.IE = "110.042.490.114";
+        e.Nome = U("LOJA DO JOÃO");
+        e.Cidade = "SAO PAULO";
+        e.UF = "SP";
+        e.Fone = "(11) 3322-4455";
+        e.Endereco = "RUA A";
+        e.Numero = "10";
+        e.Cep = 1001000;
+        TFrmSintegra::Hoje = [] { return QDate(2025, 8, 14); };
+    }
+    void TearDown() override
+    {
+        TFrmSintegra::Hoje = [] { return QDate::currentDate(); };
+        TFrmSintegra::EscolherArquivo = nullptr;
+        TesteCadastro::TearDown();
+    }
+    static int Venda(const char* modelo, const char* serie, int numero, const char* situacao, const char* data, int produto,
+                     const char* qtd, const char* unit, int cliente = 0)
+    {
+        const int v = Valor("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, ID_CLIENTE) "
+                            "VALUES (1, :D, :M, :S, :N, :T, :C) RETURNING CODIGO",
+                            {{"D", data}, {"M", modelo}, {"S", serie}, {"N", numero}, {"T", situacao},
+                             {"C", cliente > 0 ? QVariant(cliente) : QVariant()}})
+                          .toInt();
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_TOTAL, CFOP, ICMS, "
+             "BASE_ICMS, VLR_ICMS) VALUES (:V, 1, 1, :P, :Q, :U, 1, :Q * :U - 1, 5102, 18, :Q * :U - 1, (:Q * :U - 1) * 0.18)",
+             {{"V", v}, {"P", produto}, {"Q", qtd}, {"U", unit}});
+        return v;
+    }
+};
+
+TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegra");
+    QString proposto;
+    QString arquivo = pasta + "/Sintegra-072025.txt";
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString& p) {
+        proposto = p;
+        return arquivo;
+    };
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    EXPECT_EQ(f->DateEditInicio->date(), QDate(2025, 7, 1));
+    EXPECT_EQ(f->DateEditFim->date(), QDate(2025, 7, 31));
+    EXPECT_EQ(f->DateEditInventario->date(), QDate(2024, 12, 31));
+
+    // An empty period: 10, 11 and one 90 ending in 1.
+    f->Button1->click();
+    EXPECT_TRUE(proposto.endsWith("Sintegra-072025.txt")) << proposto.toStdString();
+    EXPECT_EQ(r.Ultimo().Texto, U("Geração concluída"));
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    QByteArray bytes = a.readAll();
+    a.close();
+    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList());
+    EXPECT_EQ(bytes.count("\r\n"), 3);
+    EXPECT_TRUE(bytes.endsWith("1\r\n"));
+    EXPECT_TRUE(bytes.contains(ParaWin1252(U("LOJA DO JOÃO"))));
+
+    // The movement of the period.
+    const int p1 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
+                         "(1, 'A', 'CANETA', 'UN', '96081000', 2) RETURNING CODIGO").toInt();
+    const int p2 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
+                         "(1, 'B', 'LAPIS', 'UN', '96091000', 1) RETURNING CODIGO").toInt();
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', '11.444.777/0001-61', '', 'SP') "
+                           "RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
+                             "(1, :F, '2025-07-03', '4567', '1', '55', 'XML') RETURNING CODIGO", {{"F", forn}}).toInt();
+    for (int p : {p1, p2})
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTICMS, ICMS, "
+             "ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR) VALUES (:C, :P, 10, 1.5, 15, 1102, 0, 18, 15, 2.7, 0)",
+             {{"C", compra}, {"P", p}});
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('CLI', 'F', '529.982.247-25', '', 'SP') "
+                          "RETURNING CODIGO").toInt();
+    Venda("55", "1", 10, "100", "2025-07-05", p1, "2", "10", cli);
+    Venda("55", "1", 11, "3", "2025-07-06", p1, "1", "10", cli);
+    Venda("55", "1", 12, "5", "2025-07-07", p2, "1", "10", cli);
+    Venda("55", "1", 13, "302", "2025-07-08", p2, "1", "10", cli);
+    Venda("55", "920", 14, "100", "2025-07-09", p1, "3", "5");
+    Venda("65", "1", 15, "100", "2025-07-09", p2, "4", "2");
+    Venda("65", "1", 16, "100", "2025-08-02", p2, "4", "2"); // outside the period
+    f->CheckBox1->setChecked(true);
+    f->DateEditInventario->setDate(QDate(2025, 7, 31));
+    f->Button1->click();
+    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    bytes = a.readAll();
+    a.close();
+    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList());
+    const QStringList linhas = QString::fromLatin1(bytes).split("\r\n", Qt::SkipEmptyParts);
+    QMap<QString, int> n;
+    QStringList situacoes;
+    for (const QString& l : linhas) {
+        n[Tipo(l)]++;
+        if (Tipo(l) == "50") {
+            situacoes << Pos(l, 126, 1);
+            if (Pos(l, 56, 1) == "T")
+                EXPECT_EQ(Pos(l, 17, 14), "ISENTO        ");
+        }
+    }
+    EXPECT_EQ(n["50"], 5);       // the purchase and four own NF-e; series 920 not here
+    EXPECT_EQ(n["54"], 6);
+    EXPECT_EQ(n["61"], 2);       // the NFC-e and the series-920 note
+    EXPECT_EQ(n["74"], 2);
+    EXPECT_EQ(n["75"], 2);
+    EXPECT_EQ(situacoes, QStringList({"N", "N", "S", "4", "2"}));
+
+    // A value that does not fit stops everything: the file stays as it was.
+    Exec("UPDATE VENDAS_ITENS SET VLR_TOTAL = -5 WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 10)");
+    arquivo = pasta + "/falha.txt";
+    f->Button1->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Erro ao gerar arquivo do sintegra!\rErro: registro 50")) << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(QFile::exists(arquivo));
+}
+
+TEST_F(SintegraExportacao, DatasRecusadas)
+{
+    DialogAnswerer r;
+    int dialogos = 0;
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) {
+        ++dialogos;
+        return QString();
+    };
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    f->DateEditInicio->setDate(QDate(2025, 7, 10));
+    f->DateEditFim->setDate(QDate(2025, 7, 5));
+    f->Button1->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Data Final não pode ser menor que a inicial"));
+    f->DateEditInicio->setDate(QDate(2025, 8, 1));
+    f->DateEditFim->setDate(QDate(2025, 8, 15)); // tomorrow
+    f->Button1->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Data Final não pode ser maior que a data atual"));
+    EXPECT_EQ(dialogos, 0);
+}
+
+} // namespace
