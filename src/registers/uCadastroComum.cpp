@@ -120,26 +120,31 @@ QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const Q
     return e;
 }
 
-void CaixaAviso(const QString& texto)
+namespace {
+void Caixa(TTipoDialogo tipo, const QString& titulo, TIconeDialogo icone, const QString& texto)
 {
     TDialogo d;
-    d.Tipo = TTipoDialogo::Atencao;
-    d.Titulo = QStringLiteral("Atenção");
+    d.Tipo = tipo;
+    d.Titulo = titulo;
     d.Texto = texto;
-    d.Icone = TIconeDialogo::Exclamacao;
+    d.Icone = icone;
     TDialogService::CaixaMensagem(d);
 }
+} // namespace
 
-void CaixaErro(const QString& texto) { MsgErro(texto); }
+void CaixaAviso(const QString& texto) { Caixa(TTipoDialogo::Atencao, QStringLiteral("Atenção"), TIconeDialogo::Exclamacao, texto); }
+
+void CaixaErro(const QString& texto, const QString& titulo)
+{
+    if (titulo.isEmpty())
+        MsgErro(texto);
+    else
+        Caixa(TTipoDialogo::Erro, titulo, TIconeDialogo::Erro, texto);
+}
 
 void CaixaInformacao(const QString& texto)
 {
-    TDialogo d;
-    d.Tipo = TTipoDialogo::Informacao;
-    d.Titulo = QStringLiteral("Informação");
-    d.Texto = texto;
-    d.Icone = TIconeDialogo::Informacao;
-    TDialogService::CaixaMensagem(d);
+    Caixa(TTipoDialogo::Informacao, QStringLiteral("Informação"), TIconeDialogo::Informacao, texto);
 }
 
 namespace {

@@ -51,7 +51,8 @@ QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const Q
 
 // The standard message boxes, without the user's name: warning, error and information.
 void CaixaAviso(const QString& texto);
-void CaixaErro(const QString& texto);
+// An error box titled "[Problema]", or `titulo` when given.
+void CaixaErro(const QString& texto, const QString& titulo = QString());
 void CaixaInformacao(const QString& texto);
 
 // Only digits, Backspace, Enter and Esc reach the edit; other typed characters are dropped

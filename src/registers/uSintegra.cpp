@@ -22,6 +22,7 @@
 #include "EstSearchDialog.h"
 #include "GeraSintegra.h"
 #include "TextCodec.h"
+#include "uCadastroComum.h"
 
 using namespace GeraSintegra;
 
@@ -267,14 +268,7 @@ void TFrmSintegra::FormShow()
 
 void TFrmSintegra::Button1Click()
 {
-    auto erro = [](const QString& texto) {
-        TDialogo d;
-        d.Tipo = TTipoDialogo::Erro;
-        d.Titulo = QStringLiteral("Erro");
-        d.Texto = texto;
-        d.Icone = TIconeDialogo::Erro;
-        TDialogService::CaixaMensagem(d);
-    };
+    auto erro = [](const QString& texto) { CaixaErro(texto, QStringLiteral("Erro")); };
     const QDate fim = DateEditFim->date();
     const QDate inicio = DateEditInicio->date();
     if (!inicio.isValid() || !fim.isValid()) {
@@ -313,10 +307,5 @@ void TFrmSintegra::Button1Click()
         erro(QStringLiteral("Erro ao gerar arquivo do sintegra!\rErro: ") + TextoDaExcecao(e));
         return;
     }
-    TDialogo d;
-    d.Tipo = TTipoDialogo::Informacao;
-    d.Titulo = QStringLiteral("Informação");
-    d.Texto = QStringLiteral("Geração concluída");
-    d.Icone = TIconeDialogo::Informacao;
-    TDialogService::CaixaMensagem(d);
+    CaixaInformacao(QStringLiteral("Geração concluída"));
 }
