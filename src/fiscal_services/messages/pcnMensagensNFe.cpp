@@ -1,0 +1,380 @@
+#include "messages/pcnMensagensNFe.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "CrvUtil.h"
+#include "CrvXmlDocument.h"
+#include "messages/pcnLeituraNo.h"
+#include "pcnProcNFe.h"
+
+namespace {
+
+QString Elemento(const QString& tag, const QString& valor)
+{
+    return QLatin1Char('<') + tag + QLatin1Char('>') + EscaparXml(valor) + QStringLiteral("</") + tag + QLatin1Char('>');
+}
+
+QString AberturaComNamespace(const QString& tag, const QString& versao)
+{
+    return QStringLiteral("<%1 xmlns=\"%2\" versao=\"%3\">")
+        .arg(tag, QString::fromLatin1(NAME_SPACE_NFE), EscaparXml(versao));
+}
+
+QString AgoraParaNome() { return FormatarDataHora(QStringLiteral("yyyymmddhhnnss"), QDateTime::currentDateTime()); }
+
+TpcnTipoAmbiente Ambiente(const QString& s)
+{
+    bool ok = false;
+    return StrToTipoAmbiente(ok, s);
+}
+
+TCrvTipoAmbiente AmbienteDFe(const QString& s)
+{
+    bool ok = false;
+    return StrToTipoAmbienteDFe(ok, s);
+}
+
+// The parsed tree of a reply, or none when the text is empty or not well-formed.
+std::unique_ptr<TCrvXmlDocument> LerDocumento(const QString& xml)
+{
+    if (xml.trimmed().isEmpty())
+        return nullptr;
+    auto doc = std::make_unique<TCrvXmlDocument>();
+    try {
+        doc->LoadFromXml(xml);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return doc->Root() ? std::move(doc) : nullptr;
+}
+
+// Parses the reply and hands its root to `ler`; false when the text is empty, does not parse
+// or the reading raises.
+template <class F>
+bool LerRaiz(const QString& xml, F&& ler)
+{
+    const auto doc = LerDocumento(xml);
+    if (!doc)
+        return false;
+    try {
+        ler(doc->Root());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- TConsStatServ ------------------------------------------------------------------------
+
+TConsStatServ::TConsStatServ(const QString& AVersao, const QString& ANameSpace, const QString& AtagGrupoMsg,
+                             bool AGerarcUF)
+    : FVersao(AVersao), FNameSpace(ANameSpace), FtagGrupoMsg(AtagGrupoMsg), FGerarcUF(AGerarcUF)
+{
+}
+
+QString TConsStatServ::GerarXML() const
+{
+    QString s = QStringLiteral("<consStatServ") + FtagGrupoMsg + QLatin1Char(' ') + FNameSpace
+        + QStringLiteral(" versao=\"") + EscaparXml(FVersao) + QStringLiteral("\">");
+    s += Elemento(QStringLiteral("tpAmb"), TipoAmbienteToStr(tpAmb));
+    if (FGerarcUF)
+        s += Elemento(QStringLiteral("cUF"), QString::number(cUF));
+    s += QStringLiteral("<xServ>STATUS</xServ></consStatServ") + FtagGrupoMsg + QLatin1Char('>');
+    return s;
+}
+
+QString TConsStatServ::ObterNomeArquivo() const { return AgoraParaNome() + QStringLiteral("-ped-sta.xml"); }
+
+// ---- TConsSitNFe --------------------------------------------------------------------------
+
+QString TConsSitNFe::GerarXML() const
+{
+    return AberturaComNamespace(QStringLiteral("consSitNFe"), Versao)
+        + Elemento(QStringLiteral("tpAmb"), TipoAmbienteToStr(tpAmb)) + QStringLiteral("<xServ>CONSULTAR</xServ>")
+        + Elemento(QStringLiteral("chNFe"), chNFe) + QStringLiteral("</consSitNFe>");
+}
+
+QString TConsSitNFe::ObterNomeArquivo() const { return SomenteDigitos(chNFe) + QStringLiteral("-ped-sit.xml"); }
+
+// ---- TConsReciDFe -------------------------------------------------------------------------
+
+TConsReciDFe::TConsReciDFe(const QString& AVersao, const QString& ANameSpace, const QString& AtagGrupoMsg)
+    : FVersao(AVersao), FNameSpace(ANameSpace), FtagGrupoMsg(AtagGrupoMsg)
+{
+}
+
+bool TConsReciDFe::GerarXML()
+{
+    Gerador.ArquivoFormatoXML.clear();
+    Gerador.ListaDeAlertas.clear();
+    Gerador.wGrupo(QStringLiteral("consReci") + FtagGrupoMsg + QLatin1Char(' ') + FNameSpace
+                   + QStringLiteral(" versao=\"") + EscaparXml(FVersao) + QLatin1Char('"'));
+    Gerador.wCampo(tcStr, QStringLiteral("BP03"), QStringLiteral("tpAmb"), 1, 1, 1, TipoAmbienteToStr(tpAmb),
+                   QStringLiteral("Identificação do Ambiente"));
+    Gerador.wCampo(tcEsp, QStringLiteral("BP04"), QStringLiteral("nRec"), 15, 15, 1, nRec,
+                   QStringLiteral("Numero do recibo"));
+    Gerador.wGrupo(QStringLiteral("/consReci") + FtagGrupoMsg);
+    return Gerador.ListaDeAlertas.isEmpty();
+}
+
+QString TConsReciDFe::ObterNomeArquivo() const { return SomenteDigitos(nRec) + QStringLiteral("-ped-rec.xml"); }
+
+// ---- TinutNFe -----------------------------------------------------------------------------
+
+TinutNFe::TinutNFe() : FRetInutNFe(std::make_unique<TRetInutNFe>()) {}
+
+TinutNFe::~TinutNFe() = default;
+
+QString TinutNFe::GerarXML()
+{
+    const QString emitente = SomenteDigitos(CNPJ);
+    const bool cpf = cUF == 51 && emitente.size() == 11;
+    auto num = [](int valor, int casas) { return QString::number(valor).rightJustified(casas, QLatin1Char('0')); };
+
+    ID = QStringLiteral("ID") + num(cUF, 2) + num(ano, 4).right(2) + (cpf ? QStringLiteral("000") : QString())
+        + emitente + num(modelo, 2) + num(serie, 3) + num(nNFIni, 9) + num(nNFFin, 9);
+    if (ano > 2000)
+        ano -= 2000;
+
+    QString s = AberturaComNamespace(QStringLiteral("inutNFe"), Versao);
+    s += QStringLiteral("<infInut Id=\"") + EscaparXml(ID) + QStringLiteral("\">");
+    s += Elemento(QStringLiteral("tpAmb"), TipoAmbienteToStr(tpAmb));
+    s += QStringLiteral("<xServ>INUTILIZAR</xServ>");
+    s += Elemento(QStringLiteral("cUF"), QString::number(cUF));
+    // the layout's year is always two digits ("05" for 2005)
+    s += Elemento(QStringLiteral("ano"), num(ano, 2));
+    s += Elemento(cpf ? QStringLiteral("CPF") : QStringLiteral("CNPJ"), emitente);
+    s += Elemento(QStringLiteral("mod"), QString::number(modelo));
+    s += Elemento(QStringLiteral("serie"), QString::number(serie));
+    s += Elemento(QStringLiteral("nNFIni"), QString::number(nNFIni));
+    s += Elemento(QStringLiteral("nNFFin"), QString::number(nNFFin));
+    s += Elemento(QStringLiteral("xJust"), xJust);
+    s += QStringLiteral("</infInut></inutNFe>");
+    return s;
+}
+
+QString TinutNFe::ObterNomeArquivo() const { return SomenteDigitos(ID) + QStringLiteral("-ped-inu.xml"); }
+
+bool TinutNFe::LerXML(const QString& CaminhoArquivo)
+{
+    QFile f(CaminhoArquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return LerXMLFromString(QString::fromUtf8(f.readAll()));
+}
+
+bool TinutNFe::LerXMLFromString(const QString& AXML)
+{
+    try {
+        TCrvXmlDocument doc;
+        doc.LoadFromXml(AXML);
+        XML = AXML;
+        const TCrvXmlNode* raiz = doc.Root();
+        if (!raiz)
+            return false;
+        const TCrvXmlNode* pedido = raiz;
+        if (raiz->LocalName().toLower() == QLatin1String("procinutnfe")) {
+            Versao = AtributoNo(raiz, QStringLiteral("versao"));
+            pedido = FilhoNo(raiz, QStringLiteral("inutNFe"));
+        }
+        const TCrvXmlNode* inf = FilhoNo(pedido, QStringLiteral("infInut"));
+        ID = AtributoNo(inf, QStringLiteral("Id"));
+        tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
+        cUF = InteiroNo(inf, QStringLiteral("cUF"));
+        ano = InteiroNo(inf, QStringLiteral("ano"));
+        CNPJ = ObterCNPJCPF(inf);
+        modelo = InteiroNo(inf, QStringLiteral("mod"));
+        serie = InteiroNo(inf, QStringLiteral("serie"));
+        nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
+        nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
+        xJust = TextoNo(inf, QStringLiteral("xJust"));
+        if (pedido)
+            LerSignature(pedido->Childrens().Find(QStringLiteral("Signature")), signature);
+
+        TRetInutNFe& ret = *FRetInutNFe;
+        ret.XmlRetorno = AXML;
+        if (ret.LerXml()) {
+            if (ID.isEmpty())
+                ID = ret.Id;
+            tpAmb = ret.tpAmb;
+            if (ret.xJust.isEmpty())
+                ret.xJust = xJust;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- TConsCad -----------------------------------------------------------------------------
+
+QString TConsCad::GerarXML() const
+{
+    QString s = AberturaComNamespace(QStringLiteral("ConsCad"), Versao);
+    s += QStringLiteral("<infCons><xServ>CONS-CAD</xServ>") + Elemento(QStringLiteral("UF"), UF);
+    if (!IE.isEmpty())
+        s += Elemento(QStringLiteral("IE"), IE);
+    else if (!CNPJ.isEmpty())
+        s += Elemento(QStringLiteral("CNPJ"), CNPJ);
+    else
+        s += Elemento(QStringLiteral("CPF"), CPF);
+    s += QStringLiteral("</infCons></ConsCad>");
+    return s;
+}
+
+// ---- Replies ------------------------------------------------------------------------------
+
+bool TRetConsStatServ::LerXml()
+{
+    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+        versao = AtributoNo(r, QStringLiteral("versao"));
+        tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
+        verAplic = TextoNo(r, QStringLiteral("verAplic"));
+        cStat = InteiroNo(r, QStringLiteral("cStat"));
+        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        cUF = InteiroNo(r, QStringLiteral("cUF"));
+        dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
+        tMed = InteiroNo(r, QStringLiteral("tMed"));
+        dhRetorno = DataHoraNo(r, QStringLiteral("dhRetorno"));
+        xObs = TextoNo(r, QStringLiteral("xObs"));
+    });
+}
+
+bool TretEnvDFe::LerXml()
+{
+    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+        versao = AtributoNo(r, QStringLiteral("versao"));
+        tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
+        cUF = InteiroNo(r, QStringLiteral("cUF"));
+        verAplic = TextoNo(r, QStringLiteral("verAplic"));
+        cStat = InteiroNo(r, QStringLiteral("cStat"));
+        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        const TCrvXmlNode* rec = FilhoNo(r, QStringLiteral("infRec"));
+        infRec.nRec = TextoNo(rec, QStringLiteral("nRec"));
+        infRec.dhRecbto = DataHoraNo(rec, QStringLiteral("dhRecbto"));
+        infRec.tMed = InteiroNo(rec, QStringLiteral("tMed"));
+    });
+}
+
+bool TRetConsReciDFe::LerXML()
+{
+    try {
+        Leitor.CarregarXml(Leitor.Arquivo);
+        Leitor.Grupo = Leitor.Arquivo;
+        const QString raiz = QStringLiteral("retConsReci") + FtagGrupoMsg;
+        if (Leitor.rExtrai(1, raiz).isEmpty())
+            return false;
+        versao = Leitor.rAtributo(QStringLiteral("versao="), raiz);
+        tpAmb = Ambiente(Leitor.rCampo(tcStr, QStringLiteral("tpAmb")).toString());
+        verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
+        nRec = Leitor.rCampo(tcStr, QStringLiteral("nRec")).toString();
+        cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
+        xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
+        cUF = Leitor.rCampo(tcInt, QStringLiteral("cUF")).toInt();
+        cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
+        xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+
+        if (cStat != 104)
+            return true;
+        const QString prot = QStringLiteral("prot") + FtagGrupoMsg;
+        for (int i = 1;; ++i) {
+            const QByteArray texto = Leitor.rExtrai(1, prot, QString(), i);
+            if (texto.isEmpty())
+                break;
+            TProtDFeCollectionItem& p = ProtDFe.New();
+            p.XMLprotDFe = QString::fromUtf8(texto);
+            Leitor.rExtrai(2, QStringLiteral("infProt"));
+            p.Id = Leitor.rAtributo(QStringLiteral("Id="), QStringLiteral("infProt"));
+            p.tpAmb = Ambiente(Leitor.rCampo(tcStr, QStringLiteral("tpAmb")).toString());
+            p.verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
+            p.chDFe = Leitor.rCampo(tcStr, QStringLiteral("ch") + FtagGrupoMsg).toString();
+            p.dhRecbto = Leitor.rCampo(tcDatHor, QStringLiteral("dhRecbto")).toDouble();
+            p.nProt = Leitor.rCampo(tcStr, QStringLiteral("nProt")).toString();
+            p.digVal = Leitor.rCampo(tcStr, QStringLiteral("digVal")).toString();
+            p.cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
+            p.xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
+            p.cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
+            p.xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TRetConsSitNFe::TRetConsSitNFe(const QString& Versao)
+    : protNFe(Versao, QStringLiteral("xmlns=\"%1\"").arg(QString::fromLatin1(NAME_SPACE_NFE)), QStringLiteral("nfeProc"),
+              QStringLiteral("NFe"))
+{
+}
+
+bool TRetConsSitNFe::LerXml()
+{
+    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+        versao = AtributoNo(r, QStringLiteral("versao"));
+        verAplic = TextoNo(r, QStringLiteral("verAplic"));
+        tpAmb = Ambiente(TextoNo(r, QStringLiteral("tpAmb")));
+        cUF = InteiroNo(r, QStringLiteral("cUF"));
+        nRec = TextoNo(r, QStringLiteral("nRec"));
+        cStat = InteiroNo(r, QStringLiteral("cStat"));
+        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
+        chNfe = TextoNo(r, QStringLiteral("chNFe"));
+
+        const TCrvXmlNode* prot = FilhoNo(r, QStringLiteral("protNFe"));
+        if (prot && (cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155)) {
+            XMLprotNFe = prot->OuterXml();
+            const TCrvXmlNode* inf = FilhoNo(prot, QStringLiteral("infProt"));
+            protNFe.tpAmb = AmbienteDFe(TextoNo(inf, QStringLiteral("tpAmb")));
+            protNFe.verAplic = TextoNo(inf, QStringLiteral("verAplic"));
+            protNFe.chDFe = TextoNo(inf, QStringLiteral("chNFe"));
+            protNFe.dhRecbto = DataHoraNo(inf, QStringLiteral("dhRecbto"));
+            protNFe.nProt = TextoNo(inf, QStringLiteral("nProt"));
+            protNFe.digVal = TextoNo(inf, QStringLiteral("digVal"));
+            protNFe.cStat = InteiroNo(inf, QStringLiteral("cStat"));
+            protNFe.xMotivo = TextoNo(inf, QStringLiteral("xMotivo"));
+            protNFe.cMsg = InteiroNo(inf, QStringLiteral("cMsg"));
+            protNFe.xMsg = TextoNo(inf, QStringLiteral("xMsg"));
+        }
+
+        retCancNFe.cStat = 0;
+        const TCrvXmlNode* canc = FilhoNo(r, QStringLiteral("infCanc"));
+        if (canc && (cStat == 101 || cStat == 151 || cStat == 155)) {
+            retCancNFe.tpAmb = Ambiente(TextoNo(canc, QStringLiteral("tpAmb")));
+            retCancNFe.verAplic = TextoNo(canc, QStringLiteral("verAplic"));
+            retCancNFe.cStat = InteiroNo(canc, QStringLiteral("cStat"));
+            retCancNFe.xMotivo = TextoNo(canc, QStringLiteral("xMotivo"));
+            retCancNFe.cUF = InteiroNo(canc, QStringLiteral("cUF"));
+            retCancNFe.chNFE = TextoNo(canc, QStringLiteral("chNFe"));
+            retCancNFe.dhRecbto = DataHoraNo(canc, QStringLiteral("dhRecbto"));
+            retCancNFe.nProt = TextoNo(canc, QStringLiteral("nProt"));
+        }
+    });
+}
+
+bool TRetInutNFe::LerXml()
+{
+    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+        versao = AtributoNo(r, QStringLiteral("versao"));
+        const TCrvXmlNode* ret = FilhoNo(r, QStringLiteral("retInutNFe"));
+        const TCrvXmlNode* inf = FilhoNo(ret ? ret : r, QStringLiteral("infInut"));
+        Id = AtributoNo(inf, QStringLiteral("Id"));
+        tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
+        verAplic = TextoNo(inf, QStringLiteral("verAplic"));
+        cStat = InteiroNo(inf, QStringLiteral("cStat"));
+        xMotivo = TextoNo(inf, QStringLiteral("xMotivo"));
+        cUF = InteiroNo(inf, QStringLiteral("cUF"));
+        ano = InteiroNo(inf, QStringLiteral("ano"));
+        CNPJ = ObterCNPJCPF(inf);
+        Modelo = InteiroNo(inf, QStringLiteral("mod"));
+        Serie = InteiroNo(inf, QStringLiteral("serie"));
+        nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
+        nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
+        dhRecbto = DataHoraNo(inf, QStringLiteral("dhRecbto"));
+        nProt = TextoNo(inf, QStringLiteral("nProt"));
+        xJust = TextoNo(inf, QStringLiteral("xJust"));
+    });
+}
