@@ -32,6 +32,8 @@ static void RegistrarClassesDoPrograma()
 
 int main(int argc, char** argv)
 {
+    // The dashboard's browser control shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
     RegistrarClassesDoPrograma();

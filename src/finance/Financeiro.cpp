@@ -7,6 +7,8 @@
 #include "uContaReceber.h"
 #include "uControleBancario.h"
 #include "uControleCartao.h"
+#include "uDashboard.h"
+#include "uDemonstrativos.h"
 #include "uPedidoVenda.h"
 #include "uRelCtaReceber.h"
 
@@ -20,4 +22,6 @@ void RegistrarFormulariosFinanceiro()
     RegistrarClasse<TFrmPedidoVendas>();
     RegistrarClasse<TFrmRelCtaReceber>();
     RegistrarClasse<TFrmCarneImprimir>();
+    RegistrarClasse<TFrmDemonstrativos>();
+    RegistrarDashboard();
 }

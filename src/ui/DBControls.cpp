@@ -92,8 +92,11 @@ void TDBVinculo::Atualizar()
     m_atualizando = true;
     TCrvField* f = Field();
     const bool temLinha = f && (m_ds->State() != TDataSetState::dsBrowse || m_ds->RecNo() > 0);
-    const QString texto = temLinha && !f->IsNull() ? f->AsString() : QString();
+    QString texto = temLinha && !f->IsNull() ? f->AsString() : QString();
     if (auto* e = qobject_cast<QLineEdit*>(m_widget)) {
+        // A read-only edit only shows the value: with the field's display format.
+        if (e->isReadOnly() && temLinha && !f->IsNull() && !f->DisplayFormat().isEmpty())
+            texto = f->DisplayText();
         if (e->text() != texto)
             e->setText(texto);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(m_widget)) {

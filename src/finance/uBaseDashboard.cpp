@@ -1,0 +1,134 @@
+#include "uBaseDashboard.h"
+
+#include "App.SQL.h"
+#include "CrvQuery.h"
+
+TBaseDashboard* BaseDashboard = nullptr;
+
+namespace {
+
+TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
+{
+    TQueryPtr q = CriarQuery();
+    q->ReadOnly = true;
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+Currency Dinheiro(const TCrvField& f) { return f.IsNull() ? Currency(0) : f.AsCurrency(); }
+
+// The sum of the period as a card shows it: empty when the period has no row.
+QString TextoCartao(const QString& sql, const QVariantHash& p)
+{
+    TQueryPtr q = Abrir(sql, p);
+    if (q->IsEmpty() || q->Fields(1).AsInteger() == 0)
+        return QString();
+    return QStringLiteral("R$ ") + Dinheiro(q->Fields(0)).ToBR(2, true);
+}
+
+Currency SaldoAberto(const char* tabela, const char* condicao, int empresa, const QDate& hoje)
+{
+    TQueryPtr q = Abrir(QStringLiteral("SELECT COALESCE(SUM(VALOR_SALDO),0) AS TOTAL FROM %1 WHERE QUITADO = 'NAO' AND "
+                                       "EMPRESA=:EMPRESA AND %2")
+                            .arg(QLatin1String(tabela), QLatin1String(condicao)),
+                        {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("HOJE"), hoje}});
+    const Currency v = Dinheiro(q->Fields(0));
+    return v > Currency(0) ? v : Currency(0);
+}
+
+QList<QPair<int, Currency>> VendasPorDia(const QPair<QDate, QDate>& p)
+{
+    QList<QPair<int, Currency>> r;
+    TQueryPtr q = Abrir(QStringLiteral("select COALESCE(sum(TOTAL_NF),0) as Valor, EXTRACT(day FROM EMISSAO) as data from VENDAS "
+                                       "WHERE EMISSAO >= :I and EMISSAO <= :F and status='SIM' and OPERACAO <> 'CANCELADA' "
+                                       "group by EMISSAO"),
+                        {{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}});
+    for (q->First(); !q->Eof(); q->Next())
+        r.append({q->Fields(1).AsInteger(), Dinheiro(q->Fields(0))});
+    return r;
+}
+
+} // namespace
+
+QPair<QDate, QDate> PeriodoMes(const QDate& dia)
+{
+    const QDate inicio(dia.year(), dia.month(), 1);
+    return {inicio, inicio.addMonths(1).addDays(-1)};
+}
+
+TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
+{
+    TDadosDashboard d;
+    const auto atual = PeriodoMes(hoje);
+    const auto anterior = PeriodoMes(atual.first.addDays(-1));
+    auto periodo = [](const QPair<QDate, QDate>& p) { return QVariantHash{{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}}; };
+    const QString compras = QStringLiteral("select SUM(co.TOTAL_NF), COUNT(*) from compras co where co.codigo>0 and co.data>=:I "
+                                           "and co.data<=:F and ATUALIZADO='SIM'");
+    d.CompraAtual = TextoCartao(compras, periodo(atual));
+    d.CompraAnterior = TextoCartao(compras, periodo(anterior));
+    QVariantHash pv = periodo(atual);
+    pv.insert(QStringLiteral("E"), empresa);
+    const QString vendas = QStringLiteral("select SUM(TOTAL_NF), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
+                                          "emissao<=:F and status='SIM' and NFE_SITUACAOCODIGO IN ('100','150')");
+    d.VendaAtual = TextoCartao(vendas, pv);
+    pv = periodo(anterior);
+    pv.insert(QStringLiteral("E"), empresa);
+    d.VendaAnterior = TextoCartao(vendas, pv);
+    d.ItensCad = Abrir(QStringLiteral("select count(descricao) from cad_Produtos where empresa=:id and ativo = 'SIM'"),
+                       {{QStringLiteral("id"), empresa}})->Fields(0).AsLargeInt();
+    d.ItensNegativo = Abrir(QStringLiteral("select count(descricao) from cad_Produtos where empresa=:id and ESTOQUESALDO <0"),
+                            {{QStringLiteral("id"), empresa}})->Fields(0).AsLargeInt();
+    const char* hojeCond = "VENCIMENTO = :HOJE";
+    const char* mesCond = "extract(month from vencimento) = extract(month from cast(:HOJE as date)) and extract(year from "
+                          "vencimento) = extract(year from cast(:HOJE as date))";
+    const char* atrasoCond = "VENCIMENTO < :HOJE";
+    d.vReceberHoje = SaldoAberto("FIN_CTARECEBER", hojeCond, empresa, hoje);
+    d.vPagarHoje = SaldoAberto("FIN_CTAPAGAR", hojeCond, empresa, hoje);
+    d.vRestanteReceber = SaldoAberto("FIN_CTARECEBER", mesCond, empresa, hoje);
+    d.vRestantePagar = SaldoAberto("FIN_CTAPAGAR", mesCond, empresa, hoje);
+    d.vRecebimentosAtraso = SaldoAberto("FIN_CTARECEBER", atrasoCond, empresa, hoje);
+    d.vPagamentosAtraso = SaldoAberto("FIN_CTAPAGAR", atrasoCond, empresa, hoje);
+
+    // Sale lines per product (not quantities), grouped before ordering: the count is the figure.
+    TQueryPtr mv = Abrir(QStringLiteral("select First 10 count(*) as qtd_vendido, pro.codigo as id_produto, pro.descricao as "
+                                        "nome_produto from cad_produtos pro join vendas_itens vi on vi.id_produto = pro.codigo "
+                                        "join vendas v on v.codigo = vi.codigo where v.status = 'SIM' and v.emissao between :I "
+                                        "AND :F group by pro.codigo, pro.descricao order by 1 desc, 3"),
+                         periodo(atual));
+    for (mv->First(); !mv->Eof(); mv->Next())
+        d.MaisVendidos.append({mv->Fields(2).AsString(), mv->Fields(0).AsLargeInt()});
+    TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
+                                        "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
+                                        "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
+                                        "ENTRADA FROM CAIXA_MOVIMENTO CM JOIN CAIXA C ON C.ID = CM.ID_CAIXA WHERE C.STATUS = "
+                                        "'ABERTO' AND CM.DATA BETWEEN :I AND :F GROUP BY 1 ORDER BY 2 DESC"),
+                         periodo(atual));
+    for (fp->First(); !fp->Eof(); fp->Next())
+        d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});
+    TQueryPtr ce = Abrir(QStringLiteral("SELECT COALESCE(SUM(VLR_CREDITO),0), COALESCE(SUM(VLR_DEBITO),0), COUNT(*) FROM "
+                                        "CAIXA_MOVIMENTO CM JOIN CAIXA C ON C.ID = CM.ID_CAIXA WHERE C.STATUS = 'ABERTO'"),
+                         {});
+    d.CaixaEntrada.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(0))});
+    if (ce->Fields(2).AsInteger() > 0)
+        d.CaixaSaida.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(1))});
+    d.VendasDiaAtual = VendasPorDia(atual);
+    d.VendasDiaAnterior = VendasPorDia(anterior);
+    return d;
+}
+
+TBaseDashboard::TBaseDashboard(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("BaseDashboard"));
+    BaseDashboard = this;
+}
+
+TBaseDashboard::~TBaseDashboard()
+{
+    if (BaseDashboard == this)
+        BaseDashboard = nullptr;
+}
+
+void TBaseDashboard::GeraDados(int empresa, const QDate& hoje) { Dados = GerarDadosDashboard(empresa, hoje); }

@@ -1,0 +1,109 @@
+#include "uDashboard.h"
+
+#include <QTextBrowser>
+#include <unistd.h>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifdef CARAVO_WEBENGINE
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#endif
+
+#include "Classe.Sistema.h"
+#include "RegistroClasses.h"
+#include "uDashboardPagina.h"
+#include "uPrincipal.h"
+
+#ifdef CARAVO_WEBENGINE
+namespace {
+// The pages load their scripts and fonts from local files: any other request is refused.
+class TSomenteArquivos : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString esquema = info.requestUrl().scheme();
+        if (esquema != u"file" && esquema != u"data" && esquema != u"about")
+            info.block(true);
+    }
+};
+} // namespace
+#endif
+
+QWidget* CriarNavegador(QWidget* pai)
+{
+#ifdef CARAVO_WEBENGINE
+    // The browser engine refuses to start as root with its sandbox on; the pages it shows are the
+    // program's own, loaded from local files only (see the interceptor).
+    if (::geteuid() == 0) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--no-sandbox"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+    }
+    auto* v = new QWebEngineView(pai);
+    static auto* filtro = new TSomenteArquivos(QWebEngineProfile::defaultProfile());
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(filtro);
+    return v;
+#else
+    return new QTextBrowser(pai);
+#endif
+}
+
+void MostrarPagina(QWidget* navegador, const QString& html)
+{
+#ifdef CARAVO_WEBENGINE
+    if (auto* v = qobject_cast<QWebEngineView*>(navegador)) {
+        v->setHtml(html, QUrl(QStringLiteral("file:///")));
+        return;
+    }
+#endif
+    if (auto* t = qobject_cast<QTextBrowser*>(navegador))
+        t->setHtml(html);
+}
+
+TFrmDashboard::TFrmDashboard(QWidget* parent) : TFrmBaseHeranca(parent)
+{
+    setWindowTitle(QStringLiteral("Dashboard"));
+    FrmFrameBarraTop1->hide();
+    WebBrowser1 = CriarNavegador(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    LayoutPrincipal->addWidget(WebBrowser1, 1);
+}
+
+TFrmDashboard::~TFrmDashboard() = default;
+
+void TFrmDashboard::FormCreate() { AtualizarGrafico(); }
+
+void TFrmDashboard::GeraDados()
+{
+    Dados = GerarDadosDashboard(Sistema->Empresa(), Hoje());
+    if (BaseDashboard)
+        BaseDashboard->Dados = Dados;
+    AtualizarValores();
+}
+
+void TFrmDashboard::AtualizarValores()
+{
+    vReceberHoje = Dados.vReceberHoje;
+    vPagarHoje = Dados.vPagarHoje;
+    vRestanteReceber = Dados.vRestanteReceber;
+    vRestantePagar = Dados.vRestantePagar;
+    vRecebimentosAtraso = Dados.vRecebimentosAtraso;
+    vPagamentosAtraso = Dados.vPagamentosAtraso;
+}
+
+void TFrmDashboard::AtualizarGrafico()
+{
+    GeraDados();
+    Pagina = GerarPaginaDashboard(Dados);
+    MostrarPagina(WebBrowser1, Pagina);
+}
+
+void RegistrarDashboard()
+{
+    RegistrarClasse<TFrmDashboard>();
+    RegistrarModuloDados(QStringLiteral("TBaseDashboard"), [](QObject* dono) { return new TBaseDashboard(dono); });
+}

@@ -1,0 +1,188 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDateEdit>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#ifdef CARAVO_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
+
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "uBaseDashboard.h"
+#include "uDashboard.h"
+#include "uDashboardPagina.h"
+#include "uDemonstrativos.h"
+
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+const QDate kHoje(2026, 3, 10);
+
+class Dashboard : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Sistema->SetEmpresa(1);
+        auto venda = [](const QDate& d, const char* total, const char* cstat, const char* custo = "0") {
+            Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, VLR_CUSTO_PRODUTO) VALUES (1, "
+                 ":D, 'SIM', 'SAIDA', :T, :S, :C)",
+                 {{"D", d}, {"T", total}, {"S", cstat}, {"C", custo}});
+        };
+        venda(QDate(2026, 3, 2), "100.00", "100", "60.00");
+        venda(QDate(2026, 3, 2), "50.00", "150", "20.00");
+        venda(QDate(2026, 3, 5), "30.00", "204");
+        venda(QDate(2026, 2, 20), "70.00", "100");
+        Exec("INSERT INTO COMPRAS (EMPRESA, DATA, TOTAL_NF, ATUALIZADO) VALUES (1, '2026-02-15', 500, 'SIM')");
+        Exec("INSERT INTO COMPRAS (EMPRESA, DATA, TOTAL_NF, ATUALIZADO) VALUES (1, '2025-12-15', 40, 'SIM')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES (1, 1, '</script><b>x', 'SIM', -2)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES (2, 1, 'AGUA', 'SIM', 5)");
+        const int v1 = 1;
+        for (int item = 1; item <= 3; ++item)
+            Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (:V, :I, 1, 9)", {{"V", v1}, {"I", item}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (2, 1, 2, 100)");
+        auto titulo = [](const char* tabela, const QDate& venc, const char* saldo) {
+            Exec(QStringLiteral("INSERT INTO %1 (EMPRESA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) VALUES (1, :V, :S, :S, 'NAO')")
+                     .arg(QLatin1String(tabela)),
+                 {{"V", venc}, {"S", saldo}});
+        };
+        titulo("FIN_CTARECEBER", QDate(2026, 3, 1), "40.00");
+        titulo("FIN_CTARECEBER", QDate(2026, 3, 25), "60.00");
+        titulo("FIN_CTAPAGAR", QDate(2026, 3, 10), "-5.00");
+    }
+};
+
+TEST_F(Dashboard, DadosDoMes)
+{
+    const TDadosDashboard d = GerarDadosDashboard(1, kHoje);
+    EXPECT_EQ(d.CompraAtual, ""); // no purchase this month: the card stays empty
+    EXPECT_EQ(d.CompraAnterior, "R$ 500,00");
+    EXPECT_EQ(d.VendaAtual, "R$ 150,00"); // authorised only (100 and 150)
+    EXPECT_EQ(d.VendaAnterior, "R$ 70,00");
+    EXPECT_EQ(d.ItensCad, 2);
+    EXPECT_EQ(d.ItensNegativo, 1);
+    EXPECT_EQ(d.vReceberHoje, Currency(0)); // nothing due today
+    EXPECT_EQ(d.vRestanteReceber, M("100.00"));
+    EXPECT_EQ(d.vRecebimentosAtraso, M("40.00"));
+    EXPECT_EQ(d.vPagarHoje, Currency(0)); // a negative balance shows as 0
+    ASSERT_EQ(d.MaisVendidos.size(), 2);
+    EXPECT_EQ(d.MaisVendidos[0].second, 3); // three sale lines, whatever the quantities
+    EXPECT_EQ(d.MaisVendidos[1].second, 1);
+    ASSERT_EQ(d.CaixaEntrada.size(), 1); // no open register: one TOTAL credit row of 0
+    EXPECT_EQ(d.CaixaEntrada[0].second, Currency(0));
+    EXPECT_TRUE(d.CaixaSaida.isEmpty());
+    ASSERT_EQ(d.VendasDiaAtual.size(), 2);
+    EXPECT_EQ(d.VendasDiaAtual[0], qMakePair(2, M("150.00")));
+    // A month later every period moves.
+    const TDadosDashboard abril = GerarDadosDashboard(1, QDate(2026, 4, 1));
+    EXPECT_EQ(abril.VendaAnterior, "R$ 150,00");
+    EXPECT_EQ(abril.VendaAtual, "");
+}
+
+TEST_F(Dashboard, Pagina)
+{
+    QString css;
+    GerarCSS(css);
+    EXPECT_EQ(css,
+              "<style>.box {background-color: #FFFFFF;box-shadow: 0 2px 2px 0 rgba(0, 0, 0, 0.1), 0 2px 20px 0 rgba(0, 0, 0, "
+              "0.1);border-radius: 2px;width: 100%;margin: auto;padding: 0.75rem;text-align: center;}.box2 {background-color: "
+              "#FFFFFF;box-shadow: 0 2px 2px 0 rgba(0, 0, 0, 0.1), 0 2px 20px 0 rgba(0, 0, 0, 0.1);border-radius: 2px;width: "
+              "100%;margin: auto;padding: 0.75rem;text-align: center;}.box3 {background-color: #FFFFFF;box-shadow: 0 2px 2px 0 "
+              "rgba(0, 0, 0, 0.1), 0 2px 20px 0 rgba(0, 0, 0, 0.1);border-radius: 2px;width: 100%;margin: auto;padding: "
+              "0.75rem;}.primary {background-color: #005a92;color: #FFFFFF;}.secundary {background-color: #09b7d3;color: "
+              "#FFFFFF;}.count {font-size: 20px;}.boxoffpadding {padding: 0rem;height: 100%;}.list-group {background-color: "
+              "#FFFFFF;box-shadow: 0 2px 2px 0 rgba(0, 0, 0, 0.1), 0 2px 20px 0 rgba(0, 0, 0, 0.1);border-radius: 2px;width: "
+              "100%;margin: auto;padding: 0.75rem;text-align: center;height: 100%;}.list-group-item {padding: 5%;}</style>");
+    const QString p = GerarPaginaDashboard(GerarDadosDashboard(1, kHoje));
+    // Card heads and bottom lines in order.
+    const QStringList ordem = {"Total de Compras", "Mês Atual", "Total de Compras", "Mês Anterior", "Total de Vendas",
+                               "R$ 150,00", "Itens Cadastrados", "2 Produto(s)", "Ativos", "Erros de Estoque", "1 Produto(s)",
+                               "Estoque Negativo", "A Receber Hoje", "R$ 0,00", "Restante do mês: R$ 100,00",
+                               "Recebimentos em Atraso", "R$ 40,00", "Pagamentos em Atraso", "GraficoLine", "GraficoPie",
+                               "FormaPagamento", "ProdutosMaisVendidos"};
+    int pos = 0;
+    for (const QString& t : ordem) {
+        const int i = p.indexOf(t, pos);
+        ASSERT_GE(i, 0) << t.toStdString();
+        pos = i;
+    }
+    EXPECT_TRUE(p.contains(css));
+    EXPECT_TRUE(p.contains("\"indexAxis\":\"y\""));
+    EXPECT_TRUE(p.contains("\"circumference\":180"));
+    // The hostile product name stays text.
+    EXPECT_FALSE(p.contains("</script><b>x"));
+    EXPECT_TRUE(p.contains("<\\/script><b>x"));
+    EXPECT_FALSE(p.contains("http://"));
+    EXPECT_FALSE(p.contains("https://"));
+}
+
+TEST_F(Dashboard, Demonstrativos)
+{
+    TFrmDemonstrativos f;
+    f.show();
+    f.DataInicio->setDate(QDate(2026, 3, 2));
+    f.DataFim->setDate(QDate(2026, 3, 2));
+    f.btnAtualizar->click();
+    EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), M("150.00"));
+    EXPECT_EQ(f.QryVendas->FieldByName("LUCRO_BRUTO").AsCurrency(), M("70.00"));
+    EXPECT_EQ(f.QryVendas->FieldByName("MEDIADIAS").AsCurrency(), M("150.00")); // one day divides by 1
+    EXPECT_EQ(f.QryVendas->FieldByName("QTDCLIENTES").AsInteger(), 2);
+    EXPECT_EQ(f.QryVendas->FieldByName("TICKT").AsCurrency(), M("75.00"));
+    EXPECT_EQ(f.edtVendasLiquidas->text(), "150,00");
+    // Nothing changes until "Atualizar".
+    f.DataInicio->setDate(QDate(2000, 1, 1));
+    f.DataFim->setDate(QDate(2000, 1, 31));
+    EXPECT_EQ(f.edtVendasLiquidas->text(), "150,00");
+    f.btnAtualizar->click();
+    EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), Currency(0));
+    EXPECT_EQ(f.QryVendas->FieldByName("QTDCLIENTES").AsInteger(), 0);
+    EXPECT_EQ(f.QryVendas->FieldByName("MEDIADIAS").AsCurrency(), Currency(0));
+}
+
+#ifdef CARAVO_WEBENGINE
+// The page loads in the browser control with its four charts drawn from local scripts.
+TEST_F(Dashboard, PaginaDesenhada)
+{
+    TFrmDashboard f;
+    f.Hoje = [] { return kHoje; };
+    auto* v = qobject_cast<QWebEngineView*>(f.WebBrowser1);
+    ASSERT_NE(v, nullptr);
+    QEventLoop laco;
+    bool carregou = false;
+    QObject::connect(v, &QWebEngineView::loadFinished, &laco, [&](bool ok) {
+        carregou = ok;
+        laco.quit();
+    });
+    QTimer::singleShot(30000, &laco, &QEventLoop::quit);
+    f.resize(1200, 800);
+    f.show();
+    laco.exec();
+    ASSERT_TRUE(carregou);
+    QVariant graficos;
+    QEventLoop js;
+    v->page()->runJavaScript(
+        "(function(){var n=0;document.querySelectorAll('canvas').forEach(function(c){if(typeof Chart!=='undefined'&&Chart.getChart(c)&&c.width>0)n++;});return n;})()",
+        [&](const QVariant& r) {
+            graficos = r;
+            js.quit();
+        });
+    QTimer::singleShot(10000, &js, &QEventLoop::quit);
+    js.exec();
+    EXPECT_EQ(graficos.toInt(), 4);
+    v->grab().save(QDir::tempPath() + QStringLiteral("/dashboard.png"));
+}
+#endif
+
+} // namespace
