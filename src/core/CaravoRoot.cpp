@@ -75,6 +75,16 @@ QString GarantirPastaCaravo(const QString& caminho)
     return p;
 }
 
+QString ArquivoINIPadrao()
+{
+    return QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini");
+}
+
+QString CaminhoArquivoINI()
+{
+    return CaminhoCaravo(ArquivoINIPadrao());
+}
+
 QString PastaExecutavel()
 {
     return CaminhoCaravo(QStringLiteral("C:\\Caravo\\Binarios\\"));

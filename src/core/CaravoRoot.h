@@ -29,3 +29,10 @@ QString NomeExecutavel();
 
 // "<root>/Binarios/Caravo": the executable's path as the program sees it.
 QString CaminhoExecutavel();
+
+// Windows-style path of the program's ini ("C:\Caravo\Binarios\Caravo.ini").
+QString ArquivoINIPadrao();
+
+// The program's ini file on disk ("<root>/Binarios/Caravo.ini"): every reader and writer of the
+// ini takes its path from here.
+QString CaminhoArquivoINI();

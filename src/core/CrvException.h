@@ -26,3 +26,14 @@ private:
     QString m_mensagem;
     QByteArray m_utf8;
 };
+
+// The text of any exception for a message or the log: our exceptions give their message, others
+// their what() read as UTF-8. The one routine for it; MensagemDaExcecao is the same.
+inline QString TextoDaExcecao(const std::exception& e)
+{
+    if (auto* c = dynamic_cast<const ECrvException*>(&e))
+        return c->Message();
+    return QString::fromUtf8(e.what());
+}
+
+inline QString MensagemDaExcecao(const std::exception& e) { return TextoDaExcecao(e); }

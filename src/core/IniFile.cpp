@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include "CaravoRoot.h"
 #include "CrvException.h"
 
 #include "TextCodec.h"
@@ -190,4 +191,12 @@ void TIniFile::Gravar() const
     if (!f.open(QIODevice::WriteOnly) || f.write(ParaWin1252(texto)) < 0 || !f.commit())
         throw ECrvException(
             QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\".").arg(m_arquivo));
+}
+
+QString LerParametroIni(const QString& chave)
+{
+    const QString arquivo = CaminhoArquivoINI();
+    if (!QFile::exists(arquivo))
+        return QString();
+    return TIniFile(arquivo).ReadString(QStringLiteral("PARAMETROS"), chave).trimmed();
 }

@@ -47,3 +47,6 @@ private:
     QString m_arquivo;
     QList<Linha> m_linhas;
 };
+
+// PARAMETROS/<chave> of the program's ini, trimmed; empty when the file or the key is missing.
+QString LerParametroIni(const QString& chave);

@@ -263,14 +263,6 @@ qint64 GerarIdLote()
     return GerarIdLote(QDateTime::currentDateTime());
 }
 
-QString LerParametroIni(const QString& chave)
-{
-    const QString arquivo = CaminhoCaravo(QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini"));
-    if (!QFileInfo::exists(arquivo))
-        return QString();
-    return TIniFile(arquivo).ReadString(QStringLiteral("PARAMETROS"), chave).trimmed();
-}
-
 bool TemInternet()
 {
     QString host = qEnvironmentVariable("CARAVO_INTERNET_HOST").trimmed();

@@ -12,6 +12,7 @@
 
 #include "CrvTipoSSL.h"
 #include "Currency.h"
+#include "IniFile.h" // LerParametroIni
 
 class QLineEdit;
 
@@ -85,8 +86,6 @@ qint64 GerarIdLote(const QDateTime& momento);
 // PARAMETROS/InternetHost and InternetPorta, else "www.google.com":80.
 bool TemInternet();
 
-// A key of the ini's PARAMETROS section, read when asked (empty when absent).
-QString LerParametroIni(const QString& chave);
 
 // LT_TLSv1_2 for exactly "LT_TLSV1_2", LT_all for anything else (the fiscal component sets
 // its transport's type from it).

@@ -29,7 +29,7 @@ TCrvConexao* ConexaoGlobal = &g_conexaoPropria;
 TSistema::TSistema()
     : m_pastaPadrao(QStringLiteral("C:\\Caravo\\")),
       m_pastaBinarios(QStringLiteral("Binarios\\")),
-      m_arquivoCFG(QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini"))
+      m_arquivoCFG(ArquivoINIPadrao())
 {
 }
 
@@ -44,13 +44,6 @@ void TSistema::Clear()
     m_pastaPadrao.clear();
     m_arquivoCFG.clear();
     m_exeName.clear();
-}
-
-QString CaminhoArquivoINI()
-{
-    const QString cfg = Sistema->ArquivoCFG().isEmpty() ? QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini")
-                                                        : Sistema->ArquivoCFG();
-    return CaminhoCaravo(cfg);
 }
 
 void CriarObjetosGlobais()

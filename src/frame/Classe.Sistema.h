@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "CaravoRoot.h" // CaminhoArquivoINI
+
 class TCrvConexao;
 class TCrvQuery;
 
@@ -21,9 +23,8 @@ public:
     void SetPastaPadrao(const QString& v) { m_pastaPadrao = v; }
     const QString& PastaBinarios() const { return m_pastaBinarios; }
     void SetPastaBinarios(const QString& v) { m_pastaBinarios = v; }
-    // Windows-style path of the ini ("C:\Caravo\Binarios\Caravo.ini").
+    // Windows-style path of the ini (ArquivoINIPadrao(); CaminhoArquivoINI() gives it on disk).
     const QString& ArquivoCFG() const { return m_arquivoCFG; }
-    void SetArquivoCFG(const QString& v) { m_arquivoCFG = v; }
     const QString& ExeName() const { return m_exeName; }
     void SetExeName(const QString& v) { m_exeName = v; }
     // The process's current directory.
@@ -40,7 +41,7 @@ private:
     QString m_exeName;
 };
 
-// Ini access: every operation opens the ini named by TSistema::ArquivoCFG,
+// Ini access: every operation opens the ini (CaminhoArquivoINI()),
 // reads or writes, and closes it.
 class TInfFile
 {
@@ -80,8 +81,6 @@ extern TCrvConexao* ConexaoGlobal;
 // settings, ini, parameters, e-mail account, dataset helpers).
 void CriarObjetosGlobais();
 
-// Absolute path of the ini file (ArquivoCFG mapped under the Caravo root).
-QString CaminhoArquivoINI();
 
 // Writes PARAMETROS/Database (default path) and an empty Server.
 void GravarINIPadrao();

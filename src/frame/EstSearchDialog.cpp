@@ -33,15 +33,6 @@ TExibirErroPesquisa& ExibidorErro()
 
 } // namespace
 
-QString TextoDaExcecao(const std::exception& e)
-{
-    if (auto* x = dynamic_cast<const EDatabaseError*>(&e))
-        return x->Mensagem();
-    if (auto* x = dynamic_cast<const ECrvException*>(&e))
-        return x->Message();
-    return QString::fromUtf8(e.what());
-}
-
 namespace {
 
 // A combo entry's object: an integer kept as item data.

@@ -64,10 +64,8 @@ using TFabricaPresetCustomize = std::function<TFrmEstSearchDialogPresetCustomize
 using TExibirErroPesquisa = std::function<void(const QString&)>;
 void DefinirExibirErroPesquisa(TExibirErroPesquisa f);
 void ExibirErroPesquisa(const QString& texto);
-// The message of any exception of the program.
-QString TextoDaExcecao(const std::exception& e);
 
-class TFrmEstSearchDialog : public QDialog
+class TFrmEstSearchDialog : public QDialog, public TEstSearchDialogOptions
 {
 public:
     using TSetupEvent = std::function<void(TFrmEstSearchDialog&)>;
@@ -80,39 +78,22 @@ public:
     TFrmEstSearchDialog(QWidget* owner, TSetupEvent setup = {}, bool mdi = false);
     ~TFrmEstSearchDialog() override;
 
-    // Settings the owner fills in its setup step.
-    TSearchStyle SearchStyle = ssModal;
+    // Settings the owner fills in its setup step (besides TEstSearchDialogOptions).
     int MaxCriteria = 1;
     int CriteriaCount = 1; // wanted lines at show time; the current count afterwards
     QString SearchQuery;
     QString CountQuery;
-    int Max = 0;
-    bool ShowPresets = true;
-    bool ShowPresetsCustomization = false;
-    QString RegistryPath;
     TEstSearchDialogStore Store = dsNone;
     int StoreVersion = 0;
     TCrvQuery* SearchDataSet = nullptr;
     TCrvQuery* CountDataSet = nullptr;
     TSqlEvent OnSetSearchSql;
     TSqlEvent OnSetCountSql;
-    QString CompareFormatDate = QStringLiteral("DDMMYYYY");
-    QString CompareFormatDateTime = QStringLiteral("DDMMYYYY");
-    QString CompareFormatTime = QStringLiteral("HHMMSS");
-    QChar QuoteChar = QLatin1Char('\'');
-    bool QuotedDateTime = true;
     QString AdditionalWhere;
-    bool StartOpen = false;
     int StartPreset = -1;
-    QString TrueExpression = QStringLiteral("1=1");
-    QChar DecimalChar = QLatin1Char('.');
-    QString CaseFormatLower;
-    QString CaseFormatUpper;
     TNotifyEvent OnOK;
     TNotifyEvent OnCancel;
     TInitControlsEvent OnInitControls;
-    bool IgnoreEmptyValues = true;
-    bool ClearValueOnFieldChange = true;
     TFabricaPresetCustomize PresetCustomizeClass;
 
     void SetSearchDialogFieldList(const TEstSearchDialogFieldList& lista);

@@ -257,19 +257,14 @@ QDateTime AgoraPesquisa();
 bool EvaluateDateFormula(const QString& Text, QDateTime& Value);
 QDateTime DateFormulaToDateTime(const QString& Text);
 
-// Defaults for every setting a lookup edit may take from a shared component.
-struct TEstSearchDialogDefaults {
+// The search settings a lookup edit hands to its dialog, held once by the three that carry them
+// (the shared defaults, the lookup edit and the dialog); a lookup edit copies them whole.
+struct TEstSearchDialogOptions {
     TSearchStyle SearchStyle = ssModal;
-    int CriteriaCount = 1;
-    int MaxCriteria = 1;
     int Max = 0;
     QString CaseFormatUpper;
     QString CaseFormatLower;
     QString RegistryPath;
-    QString DialogCaption = SearchDialogIntl()->FCaptionDialog;
-    int DialogWidth = 0;
-    int DialogHeight = 0;
-    TEstSearchDialogStore Store = dsFields;
     QString CompareFormatDate = QStringLiteral("DDMMYYYY");
     QString CompareFormatTime = QStringLiteral("HHMMSS");
     QString CompareFormatDateTime = QStringLiteral("DDMMYYYY");
@@ -280,9 +275,19 @@ struct TEstSearchDialogDefaults {
     bool StartOpen = false;
     bool IgnoreEmptyValues = true;
     bool ClearValueOnFieldChange = true;
-    bool ShowHint = false;
     bool ShowPresets = true;
     bool ShowPresetsCustomization = false;
+};
+
+// Defaults for every setting a lookup edit may take from a shared component.
+struct TEstSearchDialogDefaults : TEstSearchDialogOptions {
+    int CriteriaCount = 1;
+    int MaxCriteria = 1;
+    QString DialogCaption = SearchDialogIntl()->FCaptionDialog;
+    int DialogWidth = 0;
+    int DialogHeight = 0;
+    TEstSearchDialogStore Store = dsFields;
+    bool ShowHint = false;
 };
 
 // Shortcut codes <-> Qt keys (virtual-key numbering for the low byte).

@@ -275,7 +275,8 @@ void TIDBEdit::Close()
 void TIDBEdit::SetupDialog(TFrmEstSearchDialog& d)
 {
     ApplyDefaults();
-    d.SearchStyle = SearchStyle;
+    static_cast<TEstSearchDialogOptions&>(d) = *this;
+    d.RegistryPath = FullRegistryPath();
     d.setWindowTitle(DialogCaption);
     if (DialogWidth != 0)
         d.resize(DialogWidth, d.height());
@@ -287,27 +288,11 @@ void TIDBEdit::SetupDialog(TFrmEstSearchDialog& d)
     d.CountQuery = CountQuery.join(QLatin1Char('\n'));
     d.MaxCriteria = MaxCriteria();
     d.CriteriaCount = CriteriaCount();
-    d.Max = Max;
-    d.CaseFormatLower = CaseFormatLower;
-    d.CaseFormatUpper = CaseFormatUpper;
-    d.RegistryPath = FullRegistryPath();
     d.Store = Store;
     d.StoreVersion = StoreVersion;
-    d.CompareFormatDate = CompareFormatDate;
-    d.CompareFormatTime = CompareFormatTime;
-    d.CompareFormatDateTime = CompareFormatDateTime;
-    d.QuotedDateTime = QuotedDateTime;
-    d.QuoteChar = QuoteChar;
-    d.DecimalChar = DecimalChar;
-    d.IgnoreEmptyValues = IgnoreEmptyValues;
-    d.ClearValueOnFieldChange = ClearValueOnFieldChange;
     d.SetSearchDialogFieldList(SearchDialogFieldList);
-    d.ShowPresets = ShowPresets;
-    d.ShowPresetsCustomization = ShowPresetsCustomization;
     d.SetSearchPresetList(SearchPresetList);
     d.AdditionalWhere = AdditionalWhere;
-    d.TrueExpression = TrueExpression;
-    d.StartOpen = StartOpen;
     d.StartPreset = StartPreset;
     d.OnSetSearchSql = [this](QObject*, const QString& sql) { SetSearchSql(sql); };
     d.OnSetCountSql = [this](QObject*, const QString& sql) { SetCountSql(sql); };

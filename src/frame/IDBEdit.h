@@ -20,7 +20,7 @@ class QToolButton;
 class TDBVinculo;
 
 // Every setting of a lookup edit (copied whole when one edit is copied onto another).
-struct TIDBEditSettings {
+struct TIDBEditSettings : TEstSearchDialogOptions {
     // Live lookup.
     bool SQLdbFazBusca = false;
     QPointer<QWidget> SQLdbFocusControl;
@@ -39,33 +39,16 @@ struct TIDBEditSettings {
     std::function<void(QObject*)> OnClickBtn;
 
     // Handed to the search dialog.
-    TSearchStyle SearchStyle = ssModal;
     QStringList SearchQuery;
     QStringList CountQuery;
-    int Max = 0;
     TEstSearchDialogFieldList SearchDialogFieldList;
     TEstSearchPresetList SearchPresetList;
-    bool ShowPresets = true;
-    bool ShowPresetsCustomization = false;
-    QString CaseFormatUpper;
-    QString CaseFormatLower;
-    QString RegistryPath;
     QString DialogCaption = SearchDialogIntl()->FCaptionDialog;
     int DialogWidth = 0;
     int DialogHeight = 0;
     TEstSearchDialogStore Store = dsFields;
     int StoreVersion = 0;
-    QString CompareFormatDate = QStringLiteral("DDMMYYYY");
-    QString CompareFormatTime = QStringLiteral("HHMMSS");
-    QString CompareFormatDateTime = QStringLiteral("DDMMYYYY");
-    bool QuotedDateTime = true;
-    QChar QuoteChar = QLatin1Char('\'');
-    QChar DecimalChar = QLatin1Char('.');
-    bool IgnoreEmptyValues = true;
-    bool ClearValueOnFieldChange = true;
-    QString TrueExpression = QStringLiteral("1=1");
     QString AdditionalWhere;
-    bool StartOpen = false;
     int StartPreset = -1;
     const TEstSearchDialogDefaults* Defaults = nullptr;
     TEstSearchDialogDefaultSet DefaultSet;

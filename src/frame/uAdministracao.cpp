@@ -32,15 +32,12 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone)
 
 bool TemPermissaoFormulario(const QString& classe, const QString& coluna)
 {
-    if (Usuario->ID() == 1 || !BaseDados || !BaseDados->QryConfiguraPermissao->Active())
+    if (Usuario->ID() == 1 || !BaseDados)
         return true;
-    TCrvQuery& q = *BaseDados->QryConfiguraPermissao;
-    for (q.First(); !q.Eof(); q.Next()) {
-        if (q.FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() == classe
-            && q.FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() == Sistema->Empresa())
-            return q.FieldByName(coluna).AsString() == QStringLiteral("SIM");
-    }
-    return true;
+    TCrvQuery* q = BaseDados->QryConfiguraPermissao;
+    if (!LocalizarPermissao(q, classe, Sistema->Empresa()))
+        return true;
+    return q->FieldByName(coluna).AsString() == QStringLiteral("SIM");
 }
 
 void PrepararJanela(TFrmBaseHeranca* form, const QString& titulo, Qt::WindowFlags flags)

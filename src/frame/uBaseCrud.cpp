@@ -260,20 +260,10 @@ void TFrmBaseCrud::AplicarPermissoes()
     if (Usuario->ID() == 1)
         return;
     m_dataSetPermissao = BaseDados ? BaseDados->QryConfiguraPermissao : nullptr;
-    if (!DataSetAtivo(m_dataSetPermissao))
-        return;
     // The row of this form for the current company.
-    TCrvQuery& q = *m_dataSetPermissao;
-    bool achou = false;
-    for (q.First(); !q.Eof(); q.Next()) {
-        if (q.FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() == NomeClasse()
-            && q.FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() == Sistema->Empresa()) {
-            achou = true;
-            break;
-        }
-    }
-    if (!achou)
+    if (!LocalizarPermissao(m_dataSetPermissao, NomeClasse(), Sistema->Empresa()))
         return;
+    TCrvQuery& q = *m_dataSetPermissao;
     m_podeIncluir = q.FieldByName(QStringLiteral("PERMISSAO_INCLUIR")).AsString() == QStringLiteral("SIM");
     m_podeEditar = q.FieldByName(QStringLiteral("PERMISSAO_EDITAR")).AsString() == QStringLiteral("SIM");
     m_podeExcluir = q.FieldByName(QStringLiteral("PERMISSAO_EXCLUIR")).AsString() == QStringLiteral("SIM");

@@ -43,13 +43,6 @@ QMap<QString, TFabricaModulo>& ModulosRegistrados()
     return m;
 }
 
-QString TextoExcecao(const std::exception& e)
-{
-    if (auto* c = dynamic_cast<const ECrvException*>(&e))
-        return c->Message();
-    return QString::fromUtf8(e.what());
-}
-
 void Pintar(QWidget* w, int cor)
 {
     w->setAutoFillBackground(true);
@@ -549,7 +542,7 @@ void TFrmPrincipal::AbrirFormulario(const QString& ClasseForm, const QString& No
         NovaAba(ClasseForm, 0);
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro ao abrir %1: ").arg(NomeFormulario), e, lsError);
-        MostrarMensagem(QStringLiteral("Erro ao abrir %1: %2").arg(NomeFormulario, TextoExcecao(e)));
+        MostrarMensagem(QStringLiteral("Erro ao abrir %1: %2").arg(NomeFormulario, TextoDaExcecao(e)));
     }
 }
 
@@ -715,7 +708,7 @@ void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QStrin
         ExibirModal(form);
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro ao abrir %1: ").arg(NomeFormulario), e, lsError);
-        MostrarMensagem(QStringLiteral("Erro ao abrir %1: %2").arg(NomeFormulario, TextoExcecao(e)));
+        MostrarMensagem(QStringLiteral("Erro ao abrir %1: %2").arg(NomeFormulario, TextoDaExcecao(e)));
     }
     delete form.data();
 }
@@ -785,9 +778,8 @@ void TratarErroPadrao(const std::exception& e)
     TDialogo d;
     d.Tipo = TTipoDialogo::Erro;
     d.Titulo = TituloAplicacao();
-    d.Texto = TextoExcecao(e);
+    d.Texto = TextoDaExcecao(e);
     d.Icone = TIconeDialogo::Erro;
     TDialogService::CaixaMensagem(d, FrmPrincipal);
 }
 
-QString MensagemDaExcecao(const std::exception& e) { return TextoExcecao(e); }

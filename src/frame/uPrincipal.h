@@ -12,6 +12,8 @@
 #include <exception>
 #include <functional>
 
+#include "CrvException.h"
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -51,8 +53,6 @@ void ExibirModal(QWidget* form);
 void MostrarMensagem(const QString& texto);
 // The default error box of an exception that reached the window system (message only).
 void TratarErroPadrao(const std::exception& e);
-// The text of an exception (an ECrvException's message, else what()).
-QString MensagemDaExcecao(const std::exception& e);
 
 // Data modules of other subsystems created at start-up by class name ("TdmNFe",
 // "TBaseDashboard"); a module not built into the program is skipped.

@@ -108,7 +108,7 @@ QString TextoJson(const QJsonObject& obj, const QString& chave)
 
 QString URLConfigurada(const QString& chave, const QString& padrao)
 {
-    const QString url = TIniFile(PastaExecutavel() + QStringLiteral("Caravo.ini"))
+    const QString url = TIniFile(CaminhoArquivoINI())
                             .ReadString(QStringLiteral("CONSULTAS"), chave).trimmed();
     return url.isEmpty() ? padrao : url;
 }

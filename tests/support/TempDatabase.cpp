@@ -24,7 +24,22 @@ QString ModeloBanco(bool vazio)
     QString& modelo = modelos[vazio ? 1 : 0];
     if (!modelo.isEmpty())
         return modelo;
+    // under ctest the schema is built once per run (the setup fixture) instead of per process
+    const QString pronto = qEnvironmentVariable("CARAVO_TEST_MODELO");
+    if (!vazio && !pronto.isEmpty() && QFile::exists(pronto)) {
+        modelo = pronto;
+        return modelo;
+    }
     const QString arquivo = NovaPastaTemporaria(QStringLiteral("modelo")) + QStringLiteral("/modelo.fdb");
+    CriarBancoModelo(arquivo, vazio);
+    modelo = arquivo;
+    return modelo;
+}
+
+} // namespace
+
+void CriarBancoModelo(const QString& arquivo, bool vazio)
+{
     CriarBancoFirebird(arquivo);
     DefinirEscritaForcada(arquivo, false); // scratch data: no fsync per commit
 #ifdef CARAVO_ESQUEMA_COMPLETO
@@ -38,12 +53,10 @@ QString ModeloBanco(bool vazio)
         if (!r.Sucesso)
             throw EDatabaseError(QStringLiteral("Banco de teste não atualizado: %1").arg(r.Erro));
     }
+#else
+    Q_UNUSED(vazio);
 #endif
-    modelo = arquivo;
-    return modelo;
 }
-
-} // namespace
 
 TempDatabase::TempDatabase(bool vazio)
 {

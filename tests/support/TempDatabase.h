@@ -32,6 +32,11 @@ private:
     std::unique_ptr<TCrvConexao> m_conexao;
 };
 
+// Writes a new database file: empty (`vazio`) or with the program's schema. The copies of
+// TempDatabase come from such a file, made once per process or, under ctest, once per run
+// (CARAVO_TEST_MODELO names it).
+void CriarBancoModelo(const QString& arquivo, bool vazio = false);
+
 // Base of suites that share one fresh database (created before the first test
 // of the suite, dropped after the last).
 class TesteComBanco : public ::testing::Test

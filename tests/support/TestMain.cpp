@@ -1,8 +1,13 @@
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
 
+// Compiled into each suite: suites without widgets get a plain core application.
 int main(int argc, char** argv)
 {
     // No test may reach a real host: every proxy-aware client goes to a closed local port,
@@ -11,9 +16,13 @@ int main(int argc, char** argv)
         qputenv(nome, "http://127.0.0.1:9");
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
+#ifdef QT_WIDGETS_LIB
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
     caravo::test::PrepararAmbienteTeste();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

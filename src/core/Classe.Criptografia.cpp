@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "App.Funcoes.h"
+#include "IniFile.h"
 #include "CrvException.h"
 
 namespace {
