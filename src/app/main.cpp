@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "App.Mensagens.h"
+#include "DialogServiceWidgets.h"
 #include "Financeiro.h"
 #include "uCadNFe.h"
 #include "uAdministracao.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     // The dashboard's browser control shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    InstalarDialogosWidgets();
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
     RegistrarClassesDoPrograma();
 

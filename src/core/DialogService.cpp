@@ -6,6 +6,25 @@ namespace {
 
 QMutex g_mutex;
 TRespondedorDialogo g_respondedor;
+TMostradorDialogo g_mostrador;
+
+TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
+{
+    TMostradorDialogo mostrador;
+    {
+        QMutexLocker trava(&g_mutex);
+        mostrador = g_mostrador;
+    }
+    if (mostrador)
+        return mostrador(d, dono);
+    TRespostaDialogo r;
+    r.Valor = d.Valor;
+    r.Botao = d.Botoes.isEmpty() ? TBotaoDialogo::Ok : d.Botoes.first();
+    for (TBotaoDialogo b : d.Botoes)
+        if (b == TBotaoDialogo::Cancelar || b == TBotaoDialogo::Nao)
+            r.Botao = b;
+    return r;
+}
 
 } // namespace
 
@@ -34,4 +53,44 @@ bool TDialogService::TemRespondedor()
 {
     QMutexLocker trava(&g_mutex);
     return static_cast<bool>(g_respondedor);
+}
+
+void TDialogService::InstalarMostrador(TMostradorDialogo mostrador)
+{
+    QMutexLocker trava(&g_mutex);
+    g_mostrador = std::move(mostrador);
+}
+
+TRespostaDialogo TDialogService::CaixaMensagem(const TDialogo& dialogo, QWidget* dono)
+{
+    TDialogo d = dialogo;
+    if (d.Botoes.isEmpty())
+        d.Botoes = {TBotaoDialogo::Ok};
+    return Executar(d, [&d, dono] { return Mostrar(d, dono); });
+}
+
+bool TDialogService::Perguntar(const QString& titulo, const QString& texto, QWidget* dono)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Pergunta;
+    d.Titulo = titulo;
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao};
+    return CaixaMensagem(d, dono).Botao == TBotaoDialogo::Sim;
+}
+
+bool TDialogService::EntradaTexto(const QString& titulo, const QString& rotulo, QString& valor, QWidget* dono)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Entrada;
+    d.Titulo = titulo;
+    d.Texto = rotulo;
+    d.Valor = valor;
+    d.Botoes = {TBotaoDialogo::Ok, TBotaoDialogo::Cancelar};
+    const TRespostaDialogo r = Executar(d, [&d, dono] { return Mostrar(d, dono); });
+    if (!r.Aceito())
+        return false;
+    valor = r.Valor;
+    return true;
 }

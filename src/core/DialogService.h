@@ -50,6 +50,9 @@ struct TRespostaDialogo
 
 using TRespondedorDialogo = std::function<TRespostaDialogo(const TDialogo&)>;
 
+// Shows a message box or an input box (Tipo == Entrada) as real widgets and gives the answer.
+using TMostradorDialogo = std::function<TRespostaDialogo(const TDialogo&, QWidget* dono)>;
+
 class TDialogService
 {
 public:
@@ -61,7 +64,10 @@ public:
     static TRespondedorDialogo InstalarRespondedor(TRespondedorDialogo respondedor);
     static bool TemRespondedor();
 
-    // The three below show widgets and are defined in the ui library.
+    // Installs the code that shows the platform's boxes (the ui library's
+    // InstalarDialogosWidgets does it at start-up). Without one, code running with no widgets
+    // gets the refusing answer (Nao/Cancelar when offered, else the first button).
+    static void InstalarMostrador(TMostradorDialogo mostrador);
 
     // The platform's message box: `dialogo.Titulo`, `Texto`, `Icone` and `Botoes` (one OK
     // button when empty). Esc gives Nao/Cancelar when offered, else nothing.

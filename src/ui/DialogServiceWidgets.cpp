@@ -1,6 +1,6 @@
 // The widgets behind the dialog service: the description and the answerer stay in core, so
 // code without widgets reports through the same road.
-#include "DialogService.h"
+#include "DialogServiceWidgets.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -31,60 +31,39 @@ QMessageBox::StandardButton botaoQt(TBotaoDialogo b)
     return QMessageBox::Ok;
 }
 
+TRespostaDialogo CaixaMensagemWidgets(const TDialogo& d, QWidget* dono)
+{
+    QMessageBox caixa(iconeQt(d.Icone), d.Titulo, d.Texto, QMessageBox::NoButton, dono);
+    QList<QPair<QAbstractButton*, TBotaoDialogo>> botoes;
+    for (TBotaoDialogo b : d.Botoes)
+        botoes.append({caixa.addButton(botaoQt(b)), b});
+    caixa.setDefaultButton(qobject_cast<QPushButton*>(botoes.first().first));
+    for (const auto& [botao, tipo] : botoes)
+        if (tipo == TBotaoDialogo::Cancelar || tipo == TBotaoDialogo::Nao)
+            caixa.setEscapeButton(botao);
+    caixa.exec();
+    TRespostaDialogo r;
+    r.Botao = d.Botoes.first();
+    for (const auto& [botao, tipo] : botoes)
+        if (caixa.clickedButton() == botao)
+            r.Botao = tipo;
+    return r;
+}
+
+TRespostaDialogo EntradaTextoWidgets(const TDialogo& d, QWidget* dono)
+{
+    bool ok = false;
+    TRespostaDialogo resposta;
+    resposta.Valor = QInputDialog::getText(dono, d.Titulo, d.Texto, QLineEdit::Normal, d.Valor, &ok);
+    resposta.Botao = ok ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
+    return resposta;
+}
+
 } // namespace
 
-TRespostaDialogo TDialogService::CaixaMensagem(const TDialogo& dialogo, QWidget* dono)
+void InstalarDialogosWidgets()
 {
-    TDialogo d = dialogo;
-    if (d.Botoes.isEmpty())
-        d.Botoes = {TBotaoDialogo::Ok};
-    return Executar(d, [&d, dono] {
-        QMessageBox caixa(iconeQt(d.Icone), d.Titulo, d.Texto, QMessageBox::NoButton, dono);
-        QList<QPair<QAbstractButton*, TBotaoDialogo>> botoes;
-        for (TBotaoDialogo b : d.Botoes)
-            botoes.append({caixa.addButton(botaoQt(b)), b});
-        caixa.setDefaultButton(qobject_cast<QPushButton*>(botoes.first().first));
-        for (const auto& [botao, tipo] : botoes)
-            if (tipo == TBotaoDialogo::Cancelar || tipo == TBotaoDialogo::Nao)
-                caixa.setEscapeButton(botao);
-        caixa.exec();
-        TRespostaDialogo r;
-        r.Botao = d.Botoes.first();
-        for (const auto& [botao, tipo] : botoes)
-            if (caixa.clickedButton() == botao)
-                r.Botao = tipo;
-        return r;
+    TDialogService::InstalarMostrador([](const TDialogo& d, QWidget* dono) {
+        return d.Tipo == TTipoDialogo::Entrada ? EntradaTextoWidgets(d, dono) : CaixaMensagemWidgets(d, dono);
     });
-}
-
-bool TDialogService::Perguntar(const QString& titulo, const QString& texto, QWidget* dono)
-{
-    TDialogo d;
-    d.Tipo = TTipoDialogo::Pergunta;
-    d.Titulo = titulo;
-    d.Texto = texto;
-    d.Icone = TIconeDialogo::Pergunta;
-    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao};
-    return CaixaMensagem(d, dono).Botao == TBotaoDialogo::Sim;
-}
-
-bool TDialogService::EntradaTexto(const QString& titulo, const QString& rotulo, QString& valor, QWidget* dono)
-{
-    TDialogo d;
-    d.Tipo = TTipoDialogo::Entrada;
-    d.Titulo = titulo;
-    d.Texto = rotulo;
-    d.Valor = valor;
-    d.Botoes = {TBotaoDialogo::Ok, TBotaoDialogo::Cancelar};
-    const TRespostaDialogo r = Executar(d, [&d, dono] {
-        bool ok = false;
-        TRespostaDialogo resposta;
-        resposta.Valor = QInputDialog::getText(dono, d.Titulo, d.Texto, QLineEdit::Normal, d.Valor, &ok);
-        resposta.Botao = ok ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
-        return resposta;
-    });
-    if (!r.Aceito())
-        return false;
-    valor = r.Valor;
-    return true;
 }

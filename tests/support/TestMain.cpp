@@ -1,5 +1,9 @@
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#if __has_include("DialogServiceWidgets.h")
+#include "DialogServiceWidgets.h"
+#define CARAVO_DIALOGOS_WIDGETS 1
+#endif
 #else
 #include <QCoreApplication>
 #endif
@@ -20,6 +24,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#ifdef CARAVO_DIALOGOS_WIDGETS
+    InstalarDialogosWidgets();
+#endif
 #else
     QCoreApplication app(argc, argv);
 #endif
