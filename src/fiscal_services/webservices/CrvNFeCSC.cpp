@@ -2,6 +2,7 @@
 
 #include "CrvUtil.h"
 #include "CrvXmlDocument.h"
+#include "messages/pcnLeituraNo.h"
 
 // ---- messages ------------------------------------------------------------------------------
 
@@ -27,10 +28,7 @@ bool TRetAdmCSCNFCe::LerXml(const QByteArray& xml)
         TCrvXmlNode* raiz = doc.Root();
         if (!raiz || raiz->LocalName() != QLatin1String("retAdmCscNFCe"))
             return false;
-        auto texto = [](TCrvXmlNode* no, const char* nome) {
-            TCrvXmlNode* filho = no ? no->Childrens().FindAnyNs(QLatin1String(nome)) : nullptr;
-            return filho ? filho->Content().trimmed() : QString();
-        };
+        auto texto = [](const TCrvXmlNode* no, const char* nome) { return TextoNo(no, QLatin1String(nome)).trimmed(); };
         if (TCrvXmlAttribute* a = raiz->Attributes().GetItem(QStringLiteral("versao")))
             versao = a->Content();
         bool ok = false;

@@ -1,14 +1,14 @@
 #include "webservices/CrvNFeConsultaCadastro.h"
 
 #include "CrvXmlDocument.h"
+#include "messages/pcnLeituraNo.h"
 #include "messages/pcnMensagensNFe.h"
 
 namespace {
 
-QString Texto(TCrvXmlNode* no, const char* nome)
+QString Texto(const TCrvXmlNode* no, const char* nome)
 {
-    TCrvXmlNode* filho = no ? no->Childrens().FindAnyNs(QLatin1String(nome)) : nullptr;
-    return filho ? filho->Content().trimmed() : QString();
+    return TextoNo(no, QLatin1String(nome)).trimmed();
 }
 
 } // namespace
