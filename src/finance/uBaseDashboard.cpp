@@ -13,7 +13,8 @@ TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
     q->ReadOnly = true;
     q->SetSQL(sql);
     for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
+        if (TCrvParam* par = q->FindParam(it.key()))
+            par->SetValue(it.value());
     q->Open();
     return q;
 }
@@ -34,7 +35,8 @@ Currency SaldoAberto(const char* tabela, const char* condicao, int empresa, cons
     TQueryPtr q = Abrir(QStringLiteral("SELECT COALESCE(SUM(VALOR_SALDO),0) AS TOTAL FROM %1 WHERE QUITADO = 'NAO' AND "
                                        "EMPRESA=:EMPRESA AND %2")
                             .arg(QLatin1String(tabela), QLatin1String(condicao)),
-                        {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("HOJE"), hoje}});
+                        {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("HOJE"), hoje},
+                         {QStringLiteral("INICIO"), PeriodoMes(hoje).first}, {QStringLiteral("FIM"), PeriodoMes(hoje).second}});
     const Currency v = Dinheiro(q->Fields(0));
     return v > Currency(0) ? v : Currency(0);
 }
@@ -82,8 +84,8 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     d.ItensNegativo = Abrir(QStringLiteral("select count(descricao) from cad_Produtos where empresa=:id and ESTOQUESALDO <0"),
                             {{QStringLiteral("id"), empresa}})->Fields(0).AsLargeInt();
     const char* hojeCond = "VENCIMENTO = :HOJE";
-    const char* mesCond = "extract(month from vencimento) = extract(month from cast(:HOJE as date)) and extract(year from "
-                          "vencimento) = extract(year from cast(:HOJE as date))";
+    // The calendar month of today as a range, so the due-date index serves it.
+    const char* mesCond = "VENCIMENTO BETWEEN :INICIO AND :FIM";
     const char* atrasoCond = "VENCIMENTO < :HOJE";
     d.vReceberHoje = SaldoAberto("FIN_CTARECEBER", hojeCond, empresa, hoje);
     d.vPagarHoje = SaldoAberto("FIN_CTAPAGAR", hojeCond, empresa, hoje);
@@ -93,23 +95,25 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     d.vPagamentosAtraso = SaldoAberto("FIN_CTAPAGAR", atrasoCond, empresa, hoje);
 
     // Sale lines per product (not quantities), grouped before ordering: the count is the figure.
-    TQueryPtr mv = Abrir(QStringLiteral("select First 10 count(*) as qtd_vendido, pro.codigo as id_produto, pro.descricao as "
-                                        "nome_produto from cad_produtos pro join vendas_itens vi on vi.id_produto = pro.codigo "
-                                        "join vendas v on v.codigo = vi.codigo where v.status = 'SIM' and v.emissao between :I "
-                                        "AND :F group by pro.codigo, pro.descricao order by 1 desc, 3"),
+    // Sale lines of the period counted per product first, then named: the period's sales are
+    // found through the date index and their lines through the sale's key.
+    TQueryPtr mv = Abrir(QStringLiteral("SELECT FIRST 10 T.QTD_VENDIDO, T.ID_PRODUTO, P.DESCRICAO AS NOME_PRODUTO FROM (SELECT "
+                                        "VI.ID_PRODUTO, COUNT(*) AS QTD_VENDIDO FROM VENDAS V JOIN VENDAS_ITENS VI ON VI.CODIGO = "
+                                        "V.CODIGO WHERE V.STATUS = 'SIM' AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
+                                        "JOIN CAD_PRODUTOS P ON P.CODIGO = T.ID_PRODUTO ORDER BY 1 DESC, 3"),
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
         d.MaisVendidos.append({mv->Fields(2).AsString(), mv->Fields(0).AsLargeInt()});
     TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
                                         "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
                                         "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
-                                        "ENTRADA FROM CAIXA_MOVIMENTO CM JOIN CAIXA C ON C.ID = CM.ID_CAIXA WHERE C.STATUS = "
+                                        "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = "
                                         "'ABERTO' AND CM.DATA BETWEEN :I AND :F GROUP BY 1 ORDER BY 2 DESC"),
                          periodo(atual));
     for (fp->First(); !fp->Eof(); fp->Next())
         d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});
     TQueryPtr ce = Abrir(QStringLiteral("SELECT COALESCE(SUM(VLR_CREDITO),0), COALESCE(SUM(VLR_DEBITO),0), COUNT(*) FROM "
-                                        "CAIXA_MOVIMENTO CM JOIN CAIXA C ON C.ID = CM.ID_CAIXA WHERE C.STATUS = 'ABERTO'"),
+                                        "CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = 'ABERTO'"),
                          {});
     d.CaixaEntrada.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(0))});
     if (ce->Fields(2).AsInteger() > 0)
