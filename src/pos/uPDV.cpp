@@ -33,6 +33,7 @@
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
 #include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
 #include "uPrincipal.h"
 
 #include <openssl/pkcs12.h>
@@ -580,8 +581,11 @@ void TFrmPDV::EncerrarVenda()
             f->FItemID = 0;
         }
     } final{this};
+    delete FrmPgtoPDV;
+    FrmPgtoPDV = nullptr;
+    LimparCartoesPagamento();
     if (AoEncerrarVenda)
-        AoEncerrarVenda(*this); // payment screen and card list of the sale
+        AoEncerrarVenda(*this);
     QryVenda->Close();
     QryVendaItem->Close();
     HabilitarEntrada(false);
@@ -753,18 +757,10 @@ void TFrmPDV::LimparPagamentos()
 {
     const int codigo = CodigoVenda();
     if (codigo > 0) {
-        // the sale's receivables, cards and payment columns go together
-        TTransacaoRotina t;
-        TCrvConexao* c = ConexaoPrincipal();
-        const QVariantHash id{{P("ID"), codigo}};
-        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
-        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
-        c->ExecSQL(QStringLiteral("UPDATE VENDAS SET VALORRECEBIDO=0, VALORDINHEIRO=0, TROCO=0, VALORCARTAODEBITO=0, "
-                                  "VALORCARTAOCREDITO=0 WHERE CODIGO=:ID"),
-                   id);
-        t.Commit();
+        LimparPagamentosVenda(codigo); // receivables, cards and payment columns together
         ReabrirTabela();
     }
+    LimparCartoesPagamento();
     FPagamentoIniciado = false;
 }
 
@@ -783,9 +779,16 @@ void TFrmPDV::CancelarVenda()
 
 void TFrmPDV::ConcluirVenda()
 {
-    if (!FVendaIniciada)
+    if (!FVendaIniciada || CodigoVenda() < 1)
         return;
+    ReabrirTabela();
+    if (QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency() <= Currency()) {
+        MsgInforma(QStringLiteral("Não há valor a receber."));
+        return;
+    }
     if (!VerificarItemPesado())
+        return;
+    if (!ReceberPagamentoVenda(*this))
         return;
     if (AoConcluirVenda)
         AoConcluirVenda(*this);
@@ -908,6 +911,7 @@ void TFrmPDV::SairPDV()
 void TFrmPDV::closeEvent(QCloseEvent* e)
 {
     try {
+        LimparCartoesPagamento();
         if (FVendaIniciada && QryVendaItem->Active() && QryVendaItem->IsEmpty())
             EncerrarVenda(); // the empty row stays for the next F3
         else if (AoEncerrarVenda)

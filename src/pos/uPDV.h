@@ -15,6 +15,7 @@ class QTimer;
 class QFrame;
 class TCrvBAL;
 class TCrvQuery;
+class TFrmPgtoPDV;
 
 // The point-of-sale screen: one per workstation. Everything that must survive
 // lives in the database: the open sale is this terminal's VENDAS row with
@@ -76,6 +77,7 @@ public:
     QTimer* Timer2;
     QTimer* TimerPesquisa;
     TCrvBAL* CrvBAL1;
+    TFrmPgtoPDV* FrmPgtoPDV = nullptr; // made on the first F5 of a sale, kept until it ends
 
     // Operations other screens of the sale call.
     void CheckTblMovimento();
@@ -125,9 +127,9 @@ public:
     // Runs the product search for the field's text now (pending search included).
     void PesquisarProdutos();
 
-    // Work that later parts of the sale plug in (no-ops until then): payment and
-    // conclusion (F5), the card-payment list cleared when a sale is released,
-    // the fiscal set-up steps of the showing, the cash summary (F7).
+    // Work that later parts of the sale plug in (no-ops until then): what follows
+    // a paid F5 (document, cash movements, release), work when a sale is
+    // released, the fiscal set-up steps of the showing, the cash summary (F7).
     static std::function<void(TFrmPDV&)> AoConcluirVenda;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;

@@ -76,16 +76,18 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
     TFrmPDV& t = Tela();
     Tecla(Qt::Key_F3);
     const int venda = VendaAberta();
+    Vender("CAFE");
     Vender("QUEIJO");
-    ASSERT_EQ(Linhas(venda), 1);
-    EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsCurrency(), Currency());
+    ASSERT_EQ(Linhas(venda), 2);
+    EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO=:V AND ITEM=2", {{"V", venda}})->Fields(0).AsCurrency(),
+              Currency());
     EXPECT_EQ(t.lbStatus->text(), "Coloque produto na balança. E pressione / ");
 
     // nothing else goes in, and F5 stops, until the line has a weight
     respostas->Limpar();
     Vender("CAFE");
     Tecla(Qt::Key_F5);
-    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Linhas(venda), 2);
     ASSERT_EQ(respostas->Quantidade(), 2);
     EXPECT_EQ(respostas->Ultimo().Texto, "Produto [QUEIJO MINAS] ainda não foi pesado na balança");
 
@@ -106,20 +108,21 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
         EXPECT_EQ(respostas->Ultimo().Cabecalho, "Balança");
         EXPECT_FALSE(t.FLeituraPeso);
     }
-    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Linhas(venda), 2);
 
     fake.Pesar(735);
     Digitar("/");
-    TQueryPtr i = Abrir("SELECT ITEM, QUANTIDADE, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+    TQueryPtr i = Abrir("SELECT ITEM, QUANTIDADE, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V AND CODIGOBARRA='QUEIJO'",
+                        {{"V", venda}});
     ASSERT_EQ(i->RecordCount(), 1);
-    EXPECT_EQ(i->FieldByName("ITEM").AsInteger(), 1);
+    EXPECT_EQ(i->FieldByName("ITEM").AsInteger(), 2);
     EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), M("0.735"));
     EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("29.40"));
     EXPECT_EQ(Estoque("QUEIJO"), M("19.265"));
     EXPECT_EQ(t.lblQtde->text(), "0,735");
     EXPECT_TRUE(t.lbStatus->text().isEmpty());
     Vender("CAFE"); // free again
-    EXPECT_EQ(Linhas(venda), 2);
+    EXPECT_EQ(Linhas(venda), 3);
 
     // a product not sold by weight
     Digitar("/");

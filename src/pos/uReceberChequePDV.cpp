@@ -1,0 +1,226 @@
+#include "uReceberChequePDV.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "KeyPreview.h"
+#include "PintarGrade.h"
+#include "uBaseHeranca.h"
+#include "uPDVDialogos.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+const QString kTitulo = QStringLiteral("Recebimento de Cheque");
+
+} // namespace
+
+TFrmReceberChequePDV::TFrmReceberChequePDV(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Recebiemnto de Cheque"));
+    auto* raiz = new QVBoxLayout(this);
+    auto* cli = new QHBoxLayout();
+    raiz->addLayout(cli);
+    cli->addWidget(new QLabel(QStringLiteral("Cliente"), this));
+    EditCliente = new QLineEdit(this);
+    EditCliente->setObjectName(QStringLiteral("EditCliente"));
+    EditNomeCliente = new QLabel(this);
+    EditNomeCliente->setObjectName(QStringLiteral("EditNomeCliente"));
+    cli->addWidget(EditCliente);
+    cli->addWidget(EditNomeCliente, 1);
+    connect(EditCliente, &QLineEdit::textChanged, this, [this](const QString& t) {
+        const QString nome = t.toInt() > 0 ? BuscarCampoCliente(t.toInt(), QStringLiteral("NOME")) : QString();
+        EditNomeCliente->setText(nome.isEmpty() ? QStringLiteral("  <informar cliente>") : nome);
+    });
+
+    auto* g = new QGridLayout();
+    raiz->addLayout(g);
+    int col = 0;
+    auto campo = [&](QLineEdit*& e, const char* nome, const QString& rotulo) {
+        g->addWidget(new QLabel(rotulo, this), 0, col);
+        e = new QLineEdit(this);
+        e->setObjectName(P(nome));
+        g->addWidget(e, 1, col++);
+    };
+    campo(EditBanco, "EditBanco", QStringLiteral("Banco"));
+    campo(EditAgencia, "EditAgencia", QStringLiteral("Agência"));
+    campo(EditConta, "EditConta", QStringLiteral("C/ Corrente"));
+    campo(EditNumero, "EditNumero", QStringLiteral("Nº Cheque"));
+    campo(EditEmitente, "EditEmitente", QStringLiteral("Emitente"));
+    campo(EditVencimento, "EditVencimento", QStringLiteral("Vencimento"));
+    campo(EditValor, "EditValor", QStringLiteral("Valor"));
+
+    raiz->addWidget(new QLabel(QStringLiteral("Cheques [Insert -> Adicionar] [Deletar -> Ctrl+Delete]"), this));
+    QryCtaReceberCheque = new TCrvQuery(ConexaoPrincipal(), this);
+    QryCtaReceberCheque->SetSQL(QStringLiteral(
+        "SELECT CODIGO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR FROM "
+        "FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ESPECIE='CHEQUE' AND QUITADO<>'SIM' ORDER BY CODIGO"));
+    JvDBGrid1 = new QTableView(this);
+    JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
+    JvDBGrid1->setModel(QryCtaReceberCheque);
+    JvDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    JvDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AplicarPintarGrade(JvDBGrid1);
+    LigarGradeDataSet(JvDBGrid1, QryCtaReceberCheque);
+    raiz->addWidget(JvDBGrid1);
+    lblTotais = new QLabel(this);
+    lblTotais->setObjectName(QStringLiteral("lblTotais"));
+    raiz->addWidget(lblTotais);
+
+    auto* botoes = new QHBoxLayout();
+    raiz->addLayout(botoes);
+    auto botao = [this, botoes](const char* nome, const QString& texto, const std::function<void()>& f) {
+        auto* b = new QPushButton(texto, this);
+        b->setObjectName(P(nome));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        botoes->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [f] {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                TratarExcecaoPadrao(e);
+            }
+        });
+    };
+    botao("btnAdicionar", QStringLiteral("Adicionar"), [this] { AdicionarCheque(); });
+    botao("btnGravar", QStringLiteral("Gravar"), [this] { Gravar(); });
+    botao("btnSair", QStringLiteral("Sair"), [this] { reject(); });
+    m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget*) {
+        std::function<void()> f;
+        if (k->key() == Qt::Key_F5)
+            f = [this] { Gravar(); };
+        else if (k->key() == Qt::Key_Escape)
+            f = [this] { reject(); };
+        else if (k->key() == Qt::Key_Insert)
+            f = [this] { AdicionarCheque(); };
+        else if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier))
+            f = [this] { ExcluirCheque(); };
+        else if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            f = [this] { focusNextChild(); };
+        else
+            return false;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+        return true;
+    });
+}
+
+TFrmReceberChequePDV::~TFrmReceberChequePDV()
+{
+    delete m_teclas;
+}
+
+void TFrmReceberChequePDV::showEvent(QShowEvent* e)
+{
+    TQueryPtr v = CriarQuery();
+    v->SetSQL(QStringLiteral("SELECT ID_CLIENTE FROM VENDAS WHERE CODIGO=:ID"));
+    v->ParamByName(P("ID")).SetAsInteger(FIDVenda);
+    v->Open();
+    const int cliente = v->IsEmpty() ? 0 : v->Fields(0).AsInteger();
+    EditCliente->setText(cliente > 0 ? QString::number(cliente) : QString());
+    Reabrir();
+    QDialog::showEvent(e);
+}
+
+void TFrmReceberChequePDV::Reabrir()
+{
+    QryCtaReceberCheque->Close();
+    QryCtaReceberCheque->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryCtaReceberCheque->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
+    QryCtaReceberCheque->Open();
+    Somar();
+}
+
+void TFrmReceberChequePDV::Somar()
+{
+    // every cheque of the sale counts, whoever its client
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT COUNT(*) AS REGISTROS , SUM(VALOR) AS VALORTOTAL FROM FIN_CTARECEBER WHERE "
+                             "EMPRESA=:EMPRESA AND ESPECIE='CHEQUE' AND IDVENDA=:IDVENDA"));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
+    q->Open();
+    FValorCheques = q->FieldByName(P("VALORTOTAL")).AsCurrency();
+    lblTotais->setText(QStringLiteral("Cheques: ") + q->FieldByName(P("REGISTROS")).AsString() +
+                       QStringLiteral(" | Valor Total: R$ ") + FValorCheques.ToBR(2));
+}
+
+void TFrmReceberChequePDV::AdicionarCheque()
+{
+    bool ok = false;
+    const Currency valor = Currency::ParseBR(EditValor->text().trimmed(), &ok);
+    if (!ok || valor <= Currency()) {
+        MsgInforma(QStringLiteral("Nenhum valor informado."), kTitulo);
+        return;
+    }
+    QDate vencimento = QDate::fromString(EditVencimento->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+    if (!vencimento.isValid())
+        vencimento = QDate::currentDate();
+    const int cliente = EditCliente->text().toInt();
+    ConexaoPrincipal()->ExecSQL(
+        QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
+                       "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
+                       "VALOR_SALDO, CLIENTE) VALUES (:EMPRESA, :DATA, 'CHEQUE', 'RECEBER', 'NAO', :IDVENDA, :IDVENDA, "
+                       ":OPERADOR, :HISTORICO, :BANCO, :AGENCIA, :CONTA, :DOCUMENTO, :EMITENTE, :VENCIMENTO, :VALOR, :VALOR, "
+                       ":CLIENTE)"),
+        {{P("EMPRESA"), Sistema->Empresa()},
+         {P("DATA"), QDate::currentDate()},
+         {P("IDVENDA"), FIDVenda},
+         {P("OPERADOR"), Usuario->ID()},
+         {P("HISTORICO"), QStringLiteral("ORIGEM: NFC-e | CÓDIGO DA VENDA: %1").arg(FIDVenda)},
+         {P("BANCO"), EditBanco->text()},
+         {P("AGENCIA"), EditAgencia->text()},
+         {P("CONTA"), EditConta->text()},
+         {P("DOCUMENTO"), EditNumero->text()},
+         {P("EMITENTE"), EditEmitente->text()},
+         {P("VENCIMENTO"), vencimento},
+         {P("VALOR"), ValorParametro(RoundABNT(valor, 2))},
+         {P("CLIENTE"), cliente > 0 ? QVariant(cliente) : QVariant()}});
+    for (QLineEdit* e : {EditBanco, EditAgencia, EditConta, EditNumero, EditEmitente, EditVencimento, EditValor})
+        e->clear();
+    EditBanco->setFocus();
+    Reabrir();
+}
+
+void TFrmReceberChequePDV::ExcluirCheque()
+{
+    if (QryCtaReceberCheque->IsEmpty())
+        return;
+    if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Excluir o cheque?"), QStringLiteral("EXCLUIR"),
+                        QStringLiteral("PERGUNTA")))
+        return;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO=:C AND ESPECIE='CHEQUE'"),
+                                {{P("C"), QryCtaReceberCheque->FieldByName(P("CODIGO")).AsInteger()}});
+    Reabrir();
+}
+
+void TFrmReceberChequePDV::Gravar()
+{
+    if (QryCtaReceberCheque->IsEmpty()) {
+        MsgInforma(QStringLiteral("Não há cheques geradas."), kTitulo);
+        return;
+    }
+    if (FValorCheques > FValorReceber) {
+        MsgInforma(QStringLiteral("Valor total dos Cheque a maio, corrija."), kTitulo);
+        return;
+    }
+    const int cliente = EditCliente->text().toInt();
+    if (cliente > 0) // a consumer typed at F9 is not wiped by a cheque without client
+        AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+    accept();
+}

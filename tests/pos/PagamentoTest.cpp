@@ -1,0 +1,508 @@
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "App.Parcelas.h"
+#include "PDVFixture.h"
+#include "uGeraCartaoCredito.h"
+#include "uGeraParcelasPDV.h"
+#include "uPgtoPDV.h"
+#include "uReceberChequePDV.h"
+
+namespace caravo::test {
+namespace {
+
+// A key for whatever control of the window has the focus (the window previews it).
+void Chave(QWidget* janela, int tecla)
+{
+    QWidget* alvo = janela->focusWidget();
+    QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
+}
+
+TEST(ParcelasTest, SplitOfAnAmountOverAPaymentForm)
+{
+    struct Caso
+    {
+        const char* nome;
+        const char* valor;
+        QList<int> dias;
+        const char* acrescimo;
+        const char* desconto;
+        const char* minima;
+        int diaFixo;
+        QDate emissao;
+        TErroParcelas erro;
+        QStringList valores;
+        QList<QDate> vencimentos;
+    };
+    const QDate d1003(2026, 3, 10);
+    const Caso casos[] = {
+        {"debit, one day", "50", {1}, "0", "0", "0", 0, d1003, TErroParcelas::Nenhum, {"50.00"}, {QDate(2026, 3, 11)}},
+        {"three terms", "100", {30, 60, 90}, "0", "0", "0", 0, d1003, TErroParcelas::Nenhum, {"33.33", "33.33", "33.34"}, {}},
+        {"surcharge", "100", {90, 30, 60}, "10", "0", "0", 0, d1003, TErroParcelas::Nenhum, {"36.67", "36.67", "36.66"}, {}},
+        {"discount", "100", {30, 60, 90}, "0", "10", "0", 0, d1003, TErroParcelas::Nenhum, {"30.00", "30.00", "30.00"}, {}},
+        {"below minimum", "90", {30, 60, 90}, "0", "0", "50", 0, d1003, TErroParcelas::AbaixoMinima, {}, {}},
+        {"no terms", "90", {}, "0", "0", "0", 0, d1003, TErroParcelas::SemPrazos, {}, {}},
+        {"fixed day", "10", {46}, "0", "0", "0", 10, d1003, TErroParcelas::Nenhum, {"10.00"}, {QDate(2026, 4, 10)}},
+        {"day the month lacks", "10", {31}, "0", "0", "0", 31, d1003, TErroParcelas::Nenhum, {"10.00"}, {QDate(2026, 4, 30)}},
+        {"store credit", "100", {30, 60}, "0", "0", "0", 0, QDate(2026, 1, 5), TErroParcelas::Nenhum, {"50.00", "50.00"},
+         {QDate(2026, 2, 4), QDate(2026, 3, 6)}},
+    };
+    for (const Caso& c : casos) {
+        TFormaPagtoParcelas f;
+        f.Dias = c.dias;
+        f.Acrescimo = M(c.acrescimo);
+        f.Desconto = M(c.desconto);
+        f.ParcelaMinima = M(c.minima);
+        f.VencimentoDia = c.diaFixo;
+        const TDivisaoParcelas r = DividirParcelas(M(c.valor), f, c.emissao);
+        EXPECT_EQ(r.Erro, c.erro) << c.nome;
+        ASSERT_EQ(r.Parcelas.size(), c.valores.size()) << c.nome;
+        Currency soma;
+        for (int i = 0; i < c.valores.size(); ++i) {
+            EXPECT_EQ(r.Parcelas[i].Valor, Currency::ParseXml(c.valores[i])) << c.nome << " " << i;
+            EXPECT_EQ(r.Parcelas[i].Numero, i + 1);
+            if (i < c.vencimentos.size())
+                EXPECT_EQ(r.Parcelas[i].Vencimento, c.vencimentos[i]) << c.nome << " " << i;
+            soma += r.Parcelas[i].Valor;
+        }
+        if (r.Erro == TErroParcelas::Nenhum)
+            EXPECT_EQ(soma, r.Total) << c.nome;
+    }
+}
+
+TEST(CartaoPagamentoTest, ClearingLeavesOtherBrandAndOtherForm)
+{
+    TCartaoPagamento c;
+    c.BandeiraCartao = bcVisa;
+    c.DebitoBandeiraCartao = bcVisa;
+    c.CreditoFormaPagamento = fpDinheiro;
+    c.ValorTransacao = Currency(5);
+    c.Documento_NSU = QStringLiteral("1");
+    c.LimparCampos();
+    EXPECT_EQ(c.BandeiraCartao, bcOutros);
+    EXPECT_EQ(c.DebitoBandeiraCartao, bcOutros);
+    EXPECT_EQ(c.CreditoBandeiraCartao, bcOutros);
+    EXPECT_EQ(c.FormaPagamento, fpOutro);
+    EXPECT_EQ(c.CreditoFormaPagamento, fpOutro);
+    EXPECT_EQ(c.ValorTransacao, Currency());
+    EXPECT_TRUE(c.Documento_NSU.isEmpty());
+}
+
+class PagamentoTest : public PDVTest
+{
+protected:
+    void SetUp() override
+    {
+        PDVTest::SetUp();
+        Exec("DELETE FROM CAD_FORMAPAGTODIAS");
+        Exec("DELETE FROM CAD_FORMAPAGTO");
+        struct Forma { int codigo; const char* nome; const char* tipo; const char* acrescimo; const char* minima; QList<int> dias; };
+        const Forma formas[] = {
+            {10, "DEBITO", "FPCARTAODEBITO", "0", "0", {1}},
+            {11, "CREDITO 3X", "FPCARTAOCREDITO", "0", "0", {30, 60, 90}},
+            {12, "CREDITO 3X JUROS", "FPCARTAOCREDITO", "10", "0", {30, 60, 90}},
+            {13, "CREDITO MINIMO", "FPCARTAOCREDITO", "0", "50", {30, 60, 90}},
+            {20, "CREDIARIO", "FPCREDITOLOJA", "0", "0", {30, 60}},
+            {21, "BOLETO", "FBOLETO", "0", "0", {30}},
+        };
+        for (const Forma& f : formas) {
+            Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+                 "VALUES (:C, :N, :T, :A, 0, :M)",
+                 {{"C", f.codigo}, {"N", f.nome}, {"T", f.tipo}, {"A", f.acrescimo}, {"M", f.minima}});
+            for (int d : f.dias)
+                Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (:C, :D)", {{"C", f.codigo}, {"D", d}});
+        }
+        Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
+        venda = Abrir("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, EMISSAO, VALOR_PRODUTOS, TOTAL_NF, VLR_DESCONTO, "
+                      "NUMERO_NOTAFISCAL, ID_CLIENTE) VALUES (1, 'ABERTO', 'PDV01', '2026-03-10', 100, 100, 0, 77, 2) "
+                      "RETURNING CODIGO")
+                    ->Fields(0)
+                    .AsInteger();
+        pgto = std::make_unique<TFrmPgtoPDV>();
+        pgto->CarregarVenda(venda);
+        pgto->show();
+    }
+    void TearDown() override
+    {
+        pgto.reset();
+        PDVTest::TearDown();
+    }
+    // The amount prompt answered with `valor` (Esc when empty).
+    void Valor(VigiaModal& v, const QString& valor)
+    {
+        v.QuandoAbrir<TFrmRecebimento>([valor](TFrmRecebimento* d) {
+            d->EditValor->setFocus();
+            if (valor.isEmpty()) {
+                QTest::keyClick(d->EditValor, Qt::Key_Escape);
+                return;
+            }
+            d->EditValor->selectAll();
+            QTest::keyClicks(d->EditValor, valor);
+            QTest::keyClick(d->EditValor, Qt::Key_Return);
+        });
+    }
+    void Tecla(int k) { Chave(pgto.get(), k); }
+    int Contar(const char* tabela, const char* especie = nullptr)
+    {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IDVENDA=:V").arg(QString::fromLatin1(tabela));
+        if (especie)
+            sql += QStringLiteral(" AND ESPECIE='%1'").arg(QString::fromLatin1(especie));
+        return Abrir(sql, {{"V", venda}})->Fields(0).AsInteger();
+    }
+    void Cartao(bool debito, const char* valor, int forma, const char* nsu)
+    {
+        VigiaModal v;
+        Valor(v, QString::fromLatin1(valor));
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([=](TFrmGerarParcelaCartao* d) {
+            d->LbFormaPagamento->setCurrentIndex(d->LbFormaPagamento->findData(forma));
+            d->EditNSU->setText(QString::fromLatin1(nsu));
+            Chave(d, Qt::Key_F3);
+            Chave(d, Qt::Key_F5);
+            if (d->isVisible()) { // never leave the test waiting on the dialog
+                ADD_FAILURE() << "card dialog still open: " << respostas->Ultimo().Texto.toStdString();
+                d->reject();
+            }
+        });
+        Tecla(debito ? Qt::Key_F2 : Qt::Key_F3);
+    }
+
+    int venda = 0;
+    std::unique_ptr<TFrmPgtoPDV> pgto;
+};
+
+TEST_F(PagamentoTest, CashWithChangeAndTheMemo)
+{
+    {
+        VigiaModal v;
+        Valor(v, "150,00");
+        Tecla(Qt::Key_F1);
+    }
+    EXPECT_EQ(pgto->FRecebido, Currency(150));
+    EXPECT_EQ(pgto->mReceber, Currency());
+    EXPECT_EQ(pgto->FTroco, Currency(50));
+    EXPECT_TRUE(pgto->grpTroco->isVisibleTo(pgto.get()));
+    EXPECT_EQ(pgto->lblTroco->text(), "R$ 50,00");
+    EXPECT_FALSE(pgto->grpDesconto->isVisibleTo(pgto.get()));
+    EXPECT_EQ(pgto->MemRecebimento->toPlainText(),
+              QStringLiteral("\n\n          Valor Total:   100,00\n\n             Dinheiro:   150,00\n") + QString(31, u'-'));
+    GravarPagamentosVenda(venda, *pgto);
+    EXPECT_EQ(Coluna(venda, "VALORDINHEIRO"), Currency(100));
+    EXPECT_EQ(Coluna(venda, "TROCO"), Currency(50));
+    EXPECT_EQ(Coluna(venda, "VALORRECEBIDO"), Currency(150));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(100));
+}
+
+TEST_F(PagamentoTest, PromptAndInsufficientPayment)
+{
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+            d->EditValor->setFocus();
+            QTest::keyClick(d->EditValor, Qt::Key_Return); // 0,00
+            EXPECT_TRUE(d->isVisible());
+            QTest::keyClick(d->EditValor, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F1);
+    }
+    EXPECT_EQ(respostas->Ultimo().Texto, "Nenhum valor informado.");
+    EXPECT_EQ(pgto->FDinheiro, Currency());
+    {
+        VigiaModal v;
+        Valor(v, "50");
+        Tecla(Qt::Key_F1);
+    }
+    bool concluiu = false;
+    QObject::connect(pgto.get(), &QDialog::accepted, [&] { concluiu = true; });
+    Tecla(Qt::Key_F5);
+    EXPECT_FALSE(concluiu);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Valor pago é insuficiente para concluir venda.");
+    {
+        VigiaModal v;
+        Valor(v, "50");
+        Tecla(Qt::Key_F1);
+    }
+    Tecla(Qt::Key_F5);
+    EXPECT_TRUE(concluiu);
+}
+
+TEST_F(PagamentoTest, NothingLeftToReceive)
+{
+    {
+        VigiaModal v;
+        Valor(v, "100");
+        Tecla(Qt::Key_F1);
+    }
+    Parametros->Empresa.IDBancoPIX = 3;
+    struct Caso { int tecla; const char* titulo; };
+    const Caso casos[] = {
+        {Qt::Key_F1, "Recebimento Dinheiro"}, {Qt::Key_F2, "Gerar Parcelas Cartão de Cradito ou Debito"},
+        {Qt::Key_F3, "Gerar Parcelas Cartão de Cradito ou Debito"}, {Qt::Key_F4, "Gerar Parcelas"},
+        {Qt::Key_F6, "Recebiemnto em Cheque"}, {Qt::Key_F7, "Gerar Recebimento PIX"},
+    };
+    for (const Caso& c : casos) {
+        respostas->Limpar();
+        Tecla(c.tecla);
+        ASSERT_EQ(respostas->Quantidade(), 1) << c.titulo;
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith("Não há saldo para receber")) << c.titulo;
+        EXPECT_EQ(respostas->Ultimo().Cabecalho, QString::fromUtf8(c.titulo));
+    }
+    EXPECT_EQ(pgto->FRecebido, Currency(100));
+}
+
+TEST_F(PagamentoTest, PixWithoutBankAccountAndWithoutIntegration)
+{
+    Parametros->Empresa.IDBancoPIX = 0;
+    Tecla(Qt::Key_F7);
+    EXPECT_EQ(respostas->Ultimo().Cabecalho, "Pagamento PIX");
+    Parametros->Empresa.IDBancoPIX = 3;
+    respostas->Limpar();
+    Tecla(Qt::Key_F7);
+    EXPECT_EQ(respostas->Quantidade(), 0);
+    EXPECT_EQ(pgto->FPIX, Currency());
+}
+
+TEST_F(PagamentoTest, DebitCardRowAndCreditWithSurcharge)
+{
+    Cartao(true, "50", 10, "111");
+    TQueryPtr r = Abrir("SELECT * FROM FIN_CARTAO WHERE IDVENDA=:V", {{"V", venda}});
+    ASSERT_EQ(r->RecordCount(), 1);
+    EXPECT_EQ(r->FieldByName("ESPECIE").AsString(), "CARTAO DEBITO");
+    EXPECT_EQ(r->FieldByName("PARCELA").AsInteger(), 1);
+    EXPECT_EQ(r->FieldByName("VALOR").AsCurrency(), Currency(50));
+    EXPECT_EQ(r->FieldByName("VENCIMENTO").AsDate(), QDate(2026, 3, 11));
+    EXPECT_EQ(r->FieldByName("DOCUMENTO").AsString(), QStringLiteral("%1/001").arg(venda));
+    EXPECT_EQ(r->FieldByName("QUITADO").AsString(), "NAO");
+    EXPECT_EQ(r->FieldByName("CARTAO_NSU").AsString(), "111");
+    EXPECT_EQ(r->FieldByName("CARTAO_BANDEIRA").AsInteger(), 0);
+    EXPECT_EQ(r->FieldByName("CARTAO_CNPJ").AsString(), "01425787000104");
+    EXPECT_EQ(r->FieldByName("NOTAFISCAL").AsInteger(), 77);
+    EXPECT_EQ(pgto->FDebito, Currency(50));
+
+    // a credit card above the rest is refused without a dialog
+    respostas->Limpar();
+    {
+        VigiaModal v;
+        Valor(v, "60");
+        Tecla(Qt::Key_F3);
+    }
+    EXPECT_EQ(respostas->Ultimo().Texto, "Não há saldo para receber");
+    EXPECT_EQ(pgto->FCredito, Currency());
+
+    // 3x with 10 % on the rest of 50,00: 55,00 in rows, 5,00 charged on the sale, no change
+    Cartao(false, "50", 12, "222");
+    r = Abrir("SELECT VALOR FROM FIN_CARTAO WHERE IDVENDA=:V AND ESPECIE='CARTAO CREDITO' ORDER BY PARCELA", {{"V", venda}});
+    ASSERT_EQ(r->RecordCount(), 3);
+    EXPECT_EQ(r->Fields(0).AsCurrency(), M("18.33"));
+    r->Last();
+    EXPECT_EQ(r->Fields(0).AsCurrency(), M("18.34"));
+    EXPECT_EQ(pgto->FCredito, Currency(55));
+    EXPECT_EQ(pgto->FAcrescimo, Currency(5));
+    EXPECT_EQ(pgto->FTroco, Currency());
+    EXPECT_EQ(pgto->mReceber, Currency());
+    GravarPagamentosVenda(venda, *pgto);
+    EXPECT_EQ(Coluna(venda, "VALORACRESCIMO"), Currency(5));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(105));
+    EXPECT_EQ(Coluna(venda, "VALORRECEBIDO"), Currency(105));
+    EXPECT_EQ(Coluna(venda, "VALORDINHEIRO"), Currency());
+
+    // clearing takes every payment and the surcharge off
+    Tecla(Qt::Key_F11);
+    EXPECT_EQ(Contar("FIN_CARTAO"), 0);
+    EXPECT_EQ(Coluna(venda, "VALORACRESCIMO"), Currency());
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(100));
+    EXPECT_EQ(pgto->FAcrescimo, Currency());
+}
+
+TEST_F(PagamentoTest, CardGroupsByNsu)
+{
+    Cartao(true, "30", 10, "A1");
+    Cartao(true, "20", 10, "B2");
+    EXPECT_EQ(pgto->FDebito, Currency(50));
+    // the dialog lists both groups; F11 removes the current one; leaving reports the rest
+    {
+        VigiaModal v;
+        Valor(v, "10");
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* d) {
+            EXPECT_EQ(d->QryFatura->RecordCount(), 2);
+            d->QryFatura->Locate("CARTAO_NSU", {"A1"});
+            Chave(d, Qt::Key_F11);
+            EXPECT_EQ(d->QryFatura->RecordCount(), 1);
+            Chave(d, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F2);
+    }
+    EXPECT_EQ(Contar("FIN_CARTAO"), 1);
+    EXPECT_EQ(pgto->FDebito, Currency(20));
+}
+
+TEST_F(PagamentoTest, StoreCreditInstalments)
+{
+    Exec("UPDATE VENDAS SET EMISSAO='2026-01-05' WHERE CODIGO=:V", {{"V", venda}});
+    Exec("UPDATE CAD_CLIENTES SET CPF_CNPJ='529.982.247-25' WHERE CODIGO=2");
+    auto gerar = [&](const std::function<void(TFrmGeraParcelasPDV*)>& f) {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmGeraParcelasPDV>(f);
+        Tecla(Qt::Key_F4);
+    };
+    // no client: refused, nothing written
+    Exec("UPDATE VENDAS SET ID_CLIENTE=NULL WHERE CODIGO=:V", {{"V", venda}});
+    gerar([](TFrmGeraParcelasPDV* d) {
+        d->EditPagamento->setText("20");
+        Chave(d, Qt::Key_F3);
+        Chave(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(respostas->Ultimo().Texto, "É necessário informar um cliente");
+    EXPECT_EQ(Contar("FIN_CTARECEBER"), 0);
+
+    gerar([](TFrmGeraParcelasPDV* d) {
+        d->EditCliente->setText("2");
+        d->EditPagamento->setText("20");
+        Chave(d, Qt::Key_F3);
+        Chave(d, Qt::Key_F3); // a second time
+        Chave(d, Qt::Key_F5);
+    });
+    EXPECT_EQ(respostas->Ultimo().Texto, "Fatura já existe");
+    TQueryPtr r = Abrir("SELECT * FROM FIN_CTARECEBER WHERE IDVENDA=:V ORDER BY PARCELA", {{"V", venda}});
+    ASSERT_EQ(r->RecordCount(), 2);
+    EXPECT_EQ(r->FieldByName("DOCUMENTO").AsString(), QStringLiteral("%1/001").arg(venda));
+    EXPECT_EQ(r->FieldByName("VENCIMENTO").AsDate(), QDate(2026, 2, 4));
+    EXPECT_EQ(r->FieldByName("VALOR").AsCurrency(), Currency(50));
+    EXPECT_EQ(r->FieldByName("ESPECIE").AsString(), "CREDITOLOJA");
+    EXPECT_EQ(r->FieldByName("QUITADO").AsString(), "NAO");
+    EXPECT_EQ(r->FieldByName("NOTAFISCAL").AsInteger(), venda);
+    r->Next();
+    EXPECT_EQ(r->FieldByName("VENCIMENTO").AsDate(), QDate(2026, 3, 6));
+    EXPECT_EQ(pgto->FParcelas, Currency(100));
+    EXPECT_EQ(pgto->FFormaPagtoParcela, "CREDIARIO");
+    EXPECT_EQ(Abrir("SELECT CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsString(),
+              "529.982.247-25");
+
+    // deleting the instalments keeps the sale's cheques
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, ESPECIE, VALOR, QUITADO) VALUES (1, :V, 'CHEQUE', 10, 'NAO')",
+         {{"V", venda}});
+    pgto->FParcelas = Currency();
+    pgto->AtualizarValores();
+    gerar([](TFrmGeraParcelasPDV* d) { Chave(d, Qt::Key_F11); });
+    EXPECT_EQ(Contar("FIN_CTARECEBER", "CREDITOLOJA"), 0);
+    EXPECT_EQ(Contar("FIN_CTARECEBER", "CHEQUE"), 1);
+    EXPECT_EQ(pgto->FParcelas, Currency());
+
+    // a boleto form is accepted like store credit
+    Exec("DELETE FROM FIN_CTARECEBER");
+    pgto->AtualizarValores();
+    gerar([](TFrmGeraParcelasPDV* d) {
+        d->EditPagamento->setText("21");
+        Chave(d, Qt::Key_F3);
+        Chave(d, Qt::Key_F5);
+    });
+    EXPECT_EQ(Contar("FIN_CTARECEBER", "CREDITOLOJA"), 1);
+}
+
+TEST_F(PagamentoTest, Cheques)
+{
+    auto cheque = [](TFrmReceberChequePDV* d, const char* valor) {
+        d->EditNumero->setText("000123");
+        d->EditValor->setText(QString::fromLatin1(valor));
+        d->EditValor->setFocus();
+        QTest::keyClick(d->EditValor, Qt::Key_Insert);
+    };
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmReceberChequePDV>([&](TFrmReceberChequePDV* d) {
+            cheque(d, "40,00");
+            cheque(d, "60,00");
+            EXPECT_EQ(d->lblTotais->text(), "Cheques: 2 | Valor Total: R$ 100,00");
+            Chave(d, Qt::Key_F5);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "cheque dialog still open";
+                d->reject();
+            }
+        });
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(pgto->FCheque, Currency(100));
+    EXPECT_EQ(Contar("FIN_CTARECEBER", "CHEQUE"), 2);
+    Tecla(Qt::Key_F11);
+    EXPECT_EQ(Contar("FIN_CTARECEBER"), 0);
+    // 120,00 for 100,00: refused on recording, kept on leaving
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmReceberChequePDV>([&](TFrmReceberChequePDV* d) {
+            cheque(d, "120,00");
+            Chave(d, Qt::Key_F5);
+            EXPECT_TRUE(d->isVisible());
+            Chave(d, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(respostas->Ultimo().Texto, "Valor total dos Cheque a maio, corrija.");
+    EXPECT_EQ(pgto->FCheque, Currency(120));
+    // the screen will not conclude with cheques beyond what is due
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Valor total dos Cheque a maio, corrija.");
+}
+
+TEST_F(PagamentoTest, ClearingEveryKind)
+{
+    {
+        VigiaModal v;
+        Valor(v, "10");
+        Tecla(Qt::Key_F1);
+    }
+    Cartao(true, "20", 10, "X");
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, ESPECIE, VALOR, QUITADO) VALUES (1, :V, 'CHEQUE', 10, 'NAO')",
+         {{"V", venda}});
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, ESPECIE, VALOR, QUITADO) VALUES (1, :V, 'CREDITOLOJA', 10, 'NAO')",
+         {{"V", venda}});
+    Exec("UPDATE VENDAS SET VALORRECEBIDO=50, VALORDINHEIRO=10, VALORCARTAODEBITO=20, VALORPRAZO=10, VALORCHEQUE=10 "
+         "WHERE CODIGO=:V",
+         {{"V", venda}});
+    pgto->CarregarVenda(venda);
+    pgto->AtualizarValores();
+    EXPECT_EQ(pgto->FRecebido, Currency(50));
+    // "Sair" answered no changes nothing; the button asks, the key does not
+    respostas->Responder(false);
+    pgto->btnSair->click();
+    EXPECT_EQ(Contar("FIN_CARTAO"), 1);
+    Tecla(Qt::Key_F11);
+    EXPECT_EQ(Contar("FIN_CARTAO"), 0);
+    EXPECT_EQ(Contar("FIN_CTARECEBER"), 0);
+    for (const char* c : {"VALORRECEBIDO", "VALORDINHEIRO", "TROCO", "VALORCARTAODEBITO", "VALORCARTAOCREDITO", "VALORPRAZO",
+                          "VALORCHEQUE"})
+        EXPECT_EQ(Coluna(venda, c), Currency()) << c;
+    EXPECT_EQ(pgto->FRecebido, Currency());
+    EXPECT_TRUE(pgto->MemRecebimento->toPlainText().trimmed().isEmpty() ||
+                !pgto->MemRecebimento->toPlainText().contains("Dinheiro"));
+}
+
+TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
+{
+    pgto.reset();
+    Exec("DELETE FROM VENDAS");
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("2*CAFE"); // 25,80
+    const int v = VendaAberta();
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([this](TFrmPgtoPDV* p) {
+            VigiaModal* dentro = new VigiaModal();
+            Valor(*dentro, "30");
+            Chave(p, Qt::Key_F1);
+            delete dentro;
+            Chave(p, Qt::Key_F5);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    EXPECT_TRUE(t.FPagamentoIniciado);
+    EXPECT_EQ(Coluna(v, "VALORDINHEIRO"), M("25.80"));
+    EXPECT_EQ(Coluna(v, "TROCO"), M("4.20"));
+    EXPECT_EQ(Coluna(v, "VALORRECEBIDO"), Currency(30));
+}
+
+} // namespace
+} // namespace caravo::test
