@@ -102,12 +102,7 @@ TFrmGerarParcelaCartao::TFrmGerarParcelaCartao(bool debito, QWidget* parent) : Q
     auto* botoes = new QHBoxLayout();
     direita->addLayout(botoes);
     auto botao = [this, botoes](const char* nome, const QString& texto, const std::function<void()>& f) {
-        auto* b = new QPushButton(texto, this);
-        b->setObjectName(P(nome));
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        botoes->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, f] { Acao(f); });
+        BotaoAcao(botoes, this, nome, texto, f);
     };
     botao("btnGravar", QStringLiteral("Gravar (F5)"), [this] { Gravar(); });
     botao("btnParcelar", QStringLiteral("Parcelar (F3)"), [this] { Parcelar(); });
@@ -134,11 +129,7 @@ TFrmGerarParcelaCartao::~TFrmGerarParcelaCartao()
 
 void TFrmGerarParcelaCartao::Acao(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        TratarExcecaoPadrao(e);
-    }
+    ExecutarAcaoPDV(f);
 }
 
 void TFrmGerarParcelaCartao::showEvent(QShowEvent* e)
@@ -157,10 +148,7 @@ void TFrmGerarParcelaCartao::showEvent(QShowEvent* e)
 
 void TFrmGerarParcelaCartao::Reabrir()
 {
-    QryFatura->Close();
-    QryFatura->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryFatura->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
-    QryFatura->Open();
+    ReabrirDaVenda(*QryFatura, FIDVenda);
     QryFatura->Last(); // the newest group first in view
     emit QryFatura->RegistroMudou();
 }

@@ -78,18 +78,7 @@ TFrmGeraParcelasPDV::TFrmGeraParcelasPDV(QWidget* parent) : QDialog(parent)
     auto* botoes = new QHBoxLayout();
     raiz->addLayout(botoes);
     auto botao = [this, botoes](const char* nome, const QString& texto, const std::function<void()>& f) {
-        auto* b = new QPushButton(texto, this);
-        b->setObjectName(P(nome));
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        botoes->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [f] {
-            try {
-                f();
-            } catch (const std::exception& e) {
-                TratarExcecaoPadrao(e);
-            }
-        });
+        BotaoAcao(botoes, this, nome, texto, f);
     };
     botao("btnGerar", QStringLiteral("Gerar Parcelas"), [this] { GerarParcelas(); });
     botao("btnGravar", QStringLiteral("Gravar"), [this] { Gravar(); });
@@ -104,11 +93,7 @@ TFrmGeraParcelasPDV::TFrmGeraParcelasPDV(QWidget* parent) : QDialog(parent)
         case Qt::Key_Escape: f = [this] { Sair(); }; break;
         default: return false;
         }
-        try {
-            f();
-        } catch (const std::exception& e) {
-            TratarExcecaoPadrao(e);
-        }
+        ExecutarAcaoPDV(f);
         return true;
     });
 }
@@ -141,10 +126,7 @@ void TFrmGeraParcelasPDV::showEvent(QShowEvent* e)
 
 void TFrmGeraParcelasPDV::Reabrir()
 {
-    QryCtaReceber->Close();
-    QryCtaReceber->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryCtaReceber->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
-    QryCtaReceber->Open();
+    ReabrirDaVenda(*QryCtaReceber, FIDVenda);
     FValorParcelas = Currency();
     for (QryCtaReceber->First(); !QryCtaReceber->Eof(); QryCtaReceber->Next())
         FValorParcelas += QryCtaReceber->FieldByName(P("VALOR")).AsCurrency();

@@ -17,6 +17,7 @@
 #include "CrvValidador.h"
 #include "KeyPreview.h"
 #include "PintarGrade.h"
+#include "uBaseHeranca.h"
 
 namespace {
 
@@ -415,6 +416,37 @@ void TFrmRemoveProduto::Remover()
 bool TFrmRemoveProduto::Tecla(QKeyEvent* k, QWidget*)
 {
     return EscEnter(k, [this] { Remover(); });
+}
+
+// --- shared by the sale's dialogs -----------------------------------------------------------
+
+void ExecutarAcaoPDV(const std::function<void()>& acao)
+{
+    try {
+        acao();
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+}
+
+QPushButton* BotaoAcao(QBoxLayout* linha, QWidget* dono, const char* nome, const QString& texto,
+                       const std::function<void()>& acao)
+{
+    auto* b = new QPushButton(texto, dono);
+    b->setObjectName(P(nome));
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    linha->addWidget(b);
+    QObject::connect(b, &QPushButton::clicked, dono, [acao] { ExecutarAcaoPDV(acao); });
+    return b;
+}
+
+void ReabrirDaVenda(TCrvQuery& q, int idVenda)
+{
+    q.Close();
+    q.ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q.ParamByName(P("IDVENDA")).SetAsInteger(idVenda);
+    q.Open();
 }
 
 // --- grid and dataset -----------------------------------------------------------------------

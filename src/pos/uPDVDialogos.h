@@ -150,5 +150,15 @@ private:
     void Remover();
 };
 
+class QBoxLayout;
+
+// Runs an action of a dialog: a failure is shown by the default handler.
+void ExecutarAcaoPDV(const std::function<void()>& acao);
+// A button of a dialog's button row that runs `acao` through ExecutarAcaoPDV.
+QPushButton* BotaoAcao(QBoxLayout* linha, QWidget* dono, const char* nome, const QString& texto,
+                       const std::function<void()>& acao);
+// Reopens a dataset of the sale's rows (parameters EMPRESA and IDVENDA).
+void ReabrirDaVenda(TCrvQuery& q, int idVenda);
+
 // Keeps a grid's current row and its dataset's current row together.
 void LigarGradeDataSet(QTableView* grade, TCrvQuery* ds);

@@ -81,18 +81,7 @@ TFrmReceberChequePDV::TFrmReceberChequePDV(QWidget* parent) : QDialog(parent)
     auto* botoes = new QHBoxLayout();
     raiz->addLayout(botoes);
     auto botao = [this, botoes](const char* nome, const QString& texto, const std::function<void()>& f) {
-        auto* b = new QPushButton(texto, this);
-        b->setObjectName(P(nome));
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        botoes->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [f] {
-            try {
-                f();
-            } catch (const std::exception& e) {
-                TratarExcecaoPadrao(e);
-            }
-        });
+        BotaoAcao(botoes, this, nome, texto, f);
     };
     botao("btnAdicionar", QStringLiteral("Adicionar"), [this] { AdicionarCheque(); });
     botao("btnGravar", QStringLiteral("Gravar"), [this] { Gravar(); });
@@ -111,11 +100,7 @@ TFrmReceberChequePDV::TFrmReceberChequePDV(QWidget* parent) : QDialog(parent)
             f = [this] { focusNextChild(); };
         else
             return false;
-        try {
-            f();
-        } catch (const std::exception& e) {
-            TratarExcecaoPadrao(e);
-        }
+        ExecutarAcaoPDV(f);
         return true;
     });
 }
@@ -139,10 +124,7 @@ void TFrmReceberChequePDV::showEvent(QShowEvent* e)
 
 void TFrmReceberChequePDV::Reabrir()
 {
-    QryCtaReceberCheque->Close();
-    QryCtaReceberCheque->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryCtaReceberCheque->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
-    QryCtaReceberCheque->Open();
+    ReabrirDaVenda(*QryCtaReceberCheque, FIDVenda);
     Somar();
 }
 
