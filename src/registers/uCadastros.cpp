@@ -14,6 +14,7 @@
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
 #include "uSintegra.h"
+#include "uEtiquetas.h"
 #include "uTabelaPreco.h"
 #include "uTabelaNCM.h"
 #include "uTransportadora.h"
@@ -37,4 +38,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmAtualizarIBPT>();
     RegistrarClasse<TFrmBalancoEstoque>();
     RegistrarClasse<TFrmSintegra>();
+    RegistrarClasse<TFrmEtiquetas>();
 }
