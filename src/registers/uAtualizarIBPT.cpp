@@ -155,13 +155,7 @@ TFrmAtualizarIBPT::TFrmAtualizarIBPT(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnAtualizar, &QPushButton::clicked, this, acao([this] { Atualizar(); }));
     connect(edtPesquisa, &QLineEdit::textChanged, this, acao([this] { Pesquisar(); }));
     connect(edtPesquisa, &QLineEdit::returnPressed, this, acao([this] { Pesquisar(); }));
-    connect(btnSair, &QPushButton::clicked, this, [this] {
-        const TServicosJanelaPrincipal& s = ServicosJanelaPrincipal();
-        if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(NomeClasse()) || !s.FecharAbaAtiva)
-            close();
-        else
-            s.FecharAbaAtiva();
-    });
+    connect(btnSair, &QPushButton::clicked, this, [this] { FecharTela(this); });
 }
 
 TFrmAtualizarIBPT::~TFrmAtualizarIBPT() { DBGrid1->setModel(nullptr); }

@@ -120,6 +120,15 @@ QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const Q
     return e;
 }
 
+void FecharTela(TFrmBaseHeranca* tela)
+{
+    const TServicosJanelaPrincipal& s = ServicosJanelaPrincipal();
+    if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(tela->NomeClasse()) || !s.FecharAbaAtiva)
+        tela->close();
+    else
+        s.FecharAbaAtiva();
+}
+
 namespace {
 void Caixa(TTipoDialogo tipo, const QString& titulo, TIconeDialogo icone, const QString& texto)
 {

@@ -49,6 +49,9 @@ void ForcarCaixa(QLineEdit* e, bool maiuscula = true);
 // An edit bound to a field, named `nome`, outside the edit page's form layout.
 QLineEdit* EditLigado(QWidget* pai, TCrvQuery* ds, const QString& campo, const QString& nome, bool maiuscula = true);
 
+// Closes a screen's tab in the main window, or the screen itself when it is not in a tab.
+void FecharTela(class TFrmBaseHeranca* tela);
+
 // The standard message boxes, without the user's name: warning, error and information.
 void CaixaAviso(const QString& texto);
 // An error box titled "[Problema]", or `titulo` when given.

@@ -227,13 +227,7 @@ TFrmEtiquetas::TFrmEtiquetas(QWidget* parent) : TFrmBaseHeranca(parent)
             FiltrarImpressao();
         });
     });
-    connect(btnSair, &QPushButton::clicked, this, [this] {
-        const TServicosJanelaPrincipal& s = ServicosJanelaPrincipal();
-        if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(NomeClasse()) || !s.FecharAbaAtiva)
-            close();
-        else
-            s.FecharAbaAtiva();
-    });
+    connect(btnSair, &QPushButton::clicked, this, [this] { FecharTela(this); });
     connect(edtLocalizarImpressao, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarImpressao(); }); });
     connect(edtLocalizarProduto, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarProdutos(); }); });
     connect(edtQuantidade, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarProdutos(); }); });
