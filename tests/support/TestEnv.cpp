@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cstdlib>
+
 #include "CaravoRoot.h"
 
 namespace caravo::test {
@@ -17,6 +19,12 @@ void PrepararAmbienteTeste()
     if (g_raiz)
         return;
     g_raiz = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/caravo-test-XXXXXX"));
+    // Each test process leaves a root of a few hundred megabytes (databases): remove it at the end,
+    // or a day of test runs fills the disk.
+    std::atexit([] {
+        delete g_raiz;
+        g_raiz = nullptr;
+    });
     const QString raiz = g_raiz->path() + QStringLiteral("/Caravo");
     QDir().mkpath(raiz + QStringLiteral("/Binarios"));
     qputenv("CARAVO_HOME", raiz.toUtf8());
