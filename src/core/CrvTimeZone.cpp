@@ -79,6 +79,14 @@ bool LerFusoDoTexto(QStringView texto, int& minutos)
     return true;
 }
 
+TDataHoraFuso DataHoraComFusoDoTexto(TDateTime valor, QStringView texto)
+{
+    int minutos = 0;
+    if (valor != 0 && LerFusoDoTexto(texto, minutos))
+        return TDataHoraFuso(valor, minutos);
+    return TDataHoraFuso(valor);
+}
+
 QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf)
 {
     const QDateTime dh = DeTDateTime(valor.Valor);

@@ -47,6 +47,9 @@ struct TDataHoraFuso
 // false when the text ends without one.
 bool LerFusoDoTexto(QStringView texto, int& minutos);
 
+// A value read from a date-time text, with the offset the text ends with (none for no date).
+TDataHoraFuso DataHoraComFusoDoTexto(TDateTime valor, QStringView texto);
+
 // "YYYY-MM-DDThh:mm:ss" and the value's own offset, or the configured one when it has none;
 // empty for no date.
 QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf);

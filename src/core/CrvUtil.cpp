@@ -345,16 +345,63 @@ QString FormatarDataHora(const QString& formatoPrograma, const QDateTime& dataHo
     return QLocale::c().toString(dataHora, FormatoQt(formatoPrograma));
 }
 
+namespace {
+// n-th Sunday of a month (1-based)
+QDate DomingoDoMes(int ano, int mes, int n)
+{
+    QDate d(ano, mes, 1);
+    while (d.dayOfWeek() != Qt::Sunday)
+        d = d.addDays(1);
+    return d.addDays(7 * (n - 1));
+}
+
+QDate Pascoa(int ano)
+{
+    const int a = ano % 19, b = ano / 100, c = ano % 100, d = b / 4, e = b % 4, f = (b + 8) / 25;
+    const int g = (b - f + 1) / 3, h = (19 * a + b - d - g + 15) % 30, i = c / 4, k = c % 4;
+    const int l = (32 + 2 * e + 2 * i - h - k) % 7, m = (a + 11 * h + 22 * l) / 451;
+    const int mes = (h + l - 7 * m + 114) / 31, dia = (h + l - 7 * m + 114) % 31 + 1;
+    return QDate(ano, mes, dia);
+}
+
+// Daylight saving of the seasons that began in 2018 or earlier, for a wall-clock moment.
+bool HorarioDeVerao(const QDateTime& momento)
+{
+    if (!momento.isValid())
+        return false;
+    const QDate dia = momento.date();
+    for (int inicio = dia.year() - 1; inicio <= dia.year(); ++inicio) {
+        if (inicio > 2018)
+            continue;
+        const QDate de = inicio == 2018 ? DomingoDoMes(2018, 11, 1) : DomingoDoMes(inicio, 10, 3);
+        QDate ate = DomingoDoMes(inicio + 1, 2, 3);
+        if (ate == Pascoa(inicio + 1).addDays(-49))
+            ate = ate.addDays(7);
+        if (dia >= de && dia < ate)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 QString FusoHorarioUF(const QString& uf, const QDateTime& momento)
 {
-    Q_UNUSED(momento);
-    const QString u = uf.trimmed().toUpper();
+    QString u = uf.trimmed().toUpper();
+    if (u.isEmpty())
+        u = QStringLiteral("DF");
+    int horas = -3;
     if (u == QLatin1String("AC"))
-        return QStringLiteral("-05:00");
-    if (u == QLatin1String("AM") || u == QLatin1String("MT") || u == QLatin1String("MS")
-        || u == QLatin1String("RO") || u == QLatin1String("RR"))
-        return QStringLiteral("-04:00");
-    return QStringLiteral("-03:00");
+        horas = -5;
+    else if (u == QLatin1String("AM") || u == QLatin1String("MT") || u == QLatin1String("MS")
+             || u == QLatin1String("RO") || u == QLatin1String("RR"))
+        horas = -4;
+    static const QStringList comVerao = {QStringLiteral("MT"), QStringLiteral("MS"), QStringLiteral("GO"),
+                                         QStringLiteral("MG"), QStringLiteral("ES"), QStringLiteral("RJ"),
+                                         QStringLiteral("SP"), QStringLiteral("PR"), QStringLiteral("SC"),
+                                         QStringLiteral("RS"), QStringLiteral("DF")};
+    if (comVerao.contains(u) && HorarioDeVerao(momento))
+        ++horas;
+    return QStringLiteral("-%1:00").arg(-horas, 2, 10, QLatin1Char('0'));
 }
 
 QString DataHoraComFusoUF(const QDateTime& dataHora, const QString& uf)

@@ -79,7 +79,10 @@ QString FormatarDataHora(const QString& formatoPrograma, const QDateTime& dataHo
 
 // Offset from UTC ("-03:00") of a Brazilian state (abbreviation, any case) at a moment.
 // States on -04:00: AM, MT, MS, RO, RR; -05:00: AC; every other state and an unknown one
-// -03:00. Brazil has kept no daylight saving time since 2019, so the moment does not change it.
+// -03:00; an empty one counts as DF. Daylight saving (one hour forward) applies to MT, MS, GO, MG,
+// ES, RJ, SP, PR, SC, RS and DF from the third Sunday of October (first Sunday of November in
+// 2018) to the third Sunday of February (a week later at Carnival), for seasons up to 2018/19;
+// Brazil has kept none since.
 QString FusoHorarioUF(const QString& uf, const QDateTime& momento);
 
 // "YYYY-MM-DDThh:mm:ss" followed by the offset of `uf` at that moment ("2025-03-10T14:05:00-03:00").

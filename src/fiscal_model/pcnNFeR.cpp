@@ -175,11 +175,7 @@ private:
     // A date-time with the offset it was written with, so writing it again keeps the instant.
     TDataHoraFuso dataHoraFuso(const char* tag)
     {
-        const TDateTime v = dataHora(tag);
-        int minutos = 0;
-        if (v != 0 && LerFusoDoTexto(bruto(tag), minutos))
-            return TDataHoraFuso(v, minutos);
-        return TDataHoraFuso(v);
+        return DataHoraComFusoDoTexto(dataHora(tag), bruto(tag));
     }
     TDateTime hora(const char* tag) { return momento(tcHor, tag); }
     template <class E>

@@ -352,6 +352,15 @@ bool TRetConsSitNFe::LerXml()
             retCancNFe.dhRecbto = DataHoraNo(canc, QStringLiteral("dhRecbto"));
             retCancNFe.nProt = TextoNo(canc, QStringLiteral("nProt"));
         }
+
+        // whatever the status, every event that came with the reply
+        procEventoNFe.Clear();
+        for (const TCrvXmlNode* p : r->Childrens().FindAll(QStringLiteral("procEventoNFe"))) {
+            TRetEventoNFe& e = procEventoNFe.New().RetEventoNFe;
+            e.XmlRetorno = p->OuterXml();
+            e.XML = e.XmlRetorno.toUtf8();
+            e.LerXml();
+        }
     });
 }
 

@@ -15,6 +15,7 @@
 #include "pcnGerador.h"
 #include "pcnLeitor.h"
 #include "pcnSignature.h"
+#include "messages/pcnRetEnvEventoNFe.h"
 
 // ---- Requests ---------------------------------------------------------------------------
 
@@ -272,6 +273,7 @@ public:
     TRetCancNFe retCancNFe;
     QString nRec;
     QString XMLprotNFe;
+    TRetEventoNFeCollection procEventoNFe; // recreated by each read
     QString XmlRetorno;
 
     bool LerXml();

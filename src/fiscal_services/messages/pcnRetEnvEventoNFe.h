@@ -1,0 +1,40 @@
+#pragma once
+
+// Reader of the authority's answer to an event request (retEnvEvento) and of stored event
+// documents (procEventoNFe, envEvento, a bare evento).
+
+#include <QByteArray>
+#include <QString>
+
+#include "messages/pcnEventoNFe.h"
+
+class TCrvXmlNode;
+
+class TRetEventoNFe
+{
+public:
+    qint64 idLote = 0;
+    QString versao;
+    TpcnTipoAmbiente tpAmb = taProducao;
+    QString verAplic;
+    int cOrgao = 0;
+    int cStat = 0;
+    QString xMotivo;
+    TInfEvento InfEvento;
+    TSignature signature;
+    TRetInfEventoCollection retEvento;
+    QByteArray XML;     // free for the caller
+    QString XmlRetorno; // the document to read
+
+    // Reads XmlRetorno; false when it is empty or anything in it could not be read (never raises).
+    bool LerXml();
+
+private:
+    void lerEvento(const TCrvXmlNode* inf);
+    void lerLote(const TCrvXmlNode* raiz);
+};
+
+struct TRetEventoNFeCollectionItem {
+    TRetEventoNFe RetEventoNFe;
+};
+using TRetEventoNFeCollection = TNFeCollection<TRetEventoNFeCollectionItem>;

@@ -1,0 +1,242 @@
+// Readers of event results (alone and inside a protocol query) and of the distribution service's
+// compressed documents.
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <zlib.h>
+
+#include "CrvException.h"
+#include "messages/pcnMensagensNFe.h"
+#include "messages/pcnDistDFeInt.h"
+#include "messages/pcnRetEnvEventoNFe.h"
+
+namespace {
+
+const char* kChave = "35250311222333000181550010000012341123456783";
+
+QByteArray Compactar(const QByteArray& dados, int wbits)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray saida(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(dados.size())) + 64), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.constData()));
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = reinterpret_cast<Bytef*>(saida.data());
+    z.avail_out = static_cast<uInt>(saida.size());
+    deflate(&z, Z_FINISH);
+    saida.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return saida;
+}
+QByteArray Gzip(const QByteArray& d) { return Compactar(d, 16 + MAX_WBITS); }
+
+QByteArray DocZip(const char* nsu, const char* schema, const QByteArray& compactado)
+{
+    return QByteArray("<docZip NSU=\"") + nsu + "\" schema=\"" + schema + "\">" + compactado.toBase64() + "</docZip>";
+}
+
+const QByteArray kProtocolo =
+    "<protNFe versao=\"4.00\"><infProt Id=\"ID135250000000001\"><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
+    "<chNFe>35250311222333000181550010000012341123456783</chNFe><dhRecbto>2025-03-10T10:00:05-03:00</dhRecbto>"
+    "<nProt>135250000000001</nProt><digVal>ZGlnZXN0</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e"
+    "</xMotivo></infProt></protNFe>";
+
+const QByteArray kRetEvento =
+    "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000009\"><tpAmb>2</tpAmb><verAplic>AN_1</verAplic>"
+    "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>"
+    "<chNFe>35250311222333000181550010000012341123456783</chNFe><tpEvento>110110</tpEvento>"
+    "<xEvento>Carta de Correcao registrada</xEvento><nSeqEvento>1</nSeqEvento><CPFDest>52998224725</CPFDest>"
+    "<dhRegEvento>2025-03-10T11:00:00-03:00</dhRegEvento><nProt>135250000000009</nProt></infEvento></retEvento>";
+
+const QByteArray kEventoCCe =
+    "<evento versao=\"1.00\"><infEvento Id=\"ID1101103525031122233300018155001000001234112345678301\">"
+    "<cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ>"
+    "<chNFe>35250311222333000181550010000012341123456783</chNFe><dhEvento>2025-03-10T10:59:00-03:00</dhEvento>"
+    "<tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+    "<descEvento>Carta de Correcao</descEvento><xCorrecao>Corrige o endereco</xCorrecao><xCondUso>Condicao escrita"
+    "</xCondUso></detEvento></infEvento></evento>";
+
+} // namespace
+
+TEST(RespostasNFe, ProtocolQueryWithCancellationAndEvents)
+{
+    const QByteArray proc = "<procEventoNFe versao=\"1.00\">" + kEventoCCe + kRetEvento + "</procEventoNFe>";
+    TRetConsSitNFe r;
+    r.XmlRetorno = QString::fromUtf8(
+        "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_1"
+        "</verAplic><cStat>101</cStat><xMotivo>Cancelamento homologado</xMotivo><cUF>35</cUF><dhRecbto>"
+        "2025-03-10T12:00:00-03:00</dhRecbto><chNFe>35250311222333000181550010000012341123456783</chNFe>"
+        + kProtocolo
+        + "<infCanc><tpAmb>2</tpAmb><verAplic>SP_1</verAplic><cStat>101</cStat><xMotivo>Cancelada</xMotivo>"
+          "<cUF>35</cUF><chNFe>35250311222333000181550010000012341123456783</chNFe><nProt>135250000000077</nProt>"
+          "</infCanc>"
+        + proc + proc + "</retConsSitNFe>");
+    ASSERT_TRUE(r.LerXml());
+    EXPECT_EQ(r.cStat, 101);
+    EXPECT_EQ(r.protNFe.nProt, QStringLiteral("135250000000001"));
+    EXPECT_TRUE(r.XMLprotNFe.startsWith(QStringLiteral("<protNFe")));
+    EXPECT_EQ(r.retCancNFe.cStat, 101);
+    EXPECT_EQ(r.retCancNFe.nProt, QStringLiteral("135250000000077"));
+    ASSERT_EQ(r.procEventoNFe.Count(), 2);
+    EXPECT_EQ(r.procEventoNFe[0].RetEventoNFe.InfEvento.detEvento.xCorrecao, QStringLiteral("Corrige o endereco"));
+    EXPECT_EQ(r.procEventoNFe[1].RetEventoNFe.retEvento[0].RetInfEvento.nProt, QStringLiteral("135250000000009"));
+
+    // a status outside the lists reads no protocol nor cancellation, but still the events
+    TRetConsSitNFe outro;
+    outro.XmlRetorno = r.XmlRetorno;
+    outro.XmlRetorno.replace(QStringLiteral("<cStat>101</cStat><xMotivo>Cancelamento"), QStringLiteral("<cStat>217</cStat><xMotivo>Cancelamento"));
+    ASSERT_TRUE(outro.LerXml());
+    EXPECT_EQ(outro.cStat, 217);
+    EXPECT_TRUE(outro.protNFe.nProt.isEmpty());
+    EXPECT_EQ(outro.retCancNFe.cStat, 0);
+    EXPECT_EQ(outro.procEventoNFe.Count(), 2);
+}
+
+TEST(RespostasNFe, EventReplies)
+{
+    TRetEventoNFe lote;
+    lote.XmlRetorno = QString::fromUtf8("<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"
+                                        "<idLote>7</idLote><tpAmb>2</tpAmb><verAplic>AN_1</verAplic><cOrgao>35</cOrgao>"
+                                        "<cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
+                                        + kRetEvento
+                                        + QByteArray(kRetEvento).replace("0000000009", "0000000010").replace(
+                                            "<CPFDest>52998224725</CPFDest>", "<CNPJDest>77888999000155</CNPJDest>")
+                                        + "</retEnvEvento>");
+    ASSERT_TRUE(lote.LerXml());
+    EXPECT_EQ(lote.cStat, 128);
+    EXPECT_EQ(lote.idLote, 7);
+    ASSERT_EQ(lote.retEvento.Count(), 2);
+    const TRetInfEvento& a = lote.retEvento[0].RetInfEvento;
+    EXPECT_EQ(a.nProt, QStringLiteral("135250000000009"));
+    EXPECT_EQ(a.CNPJDest, QStringLiteral("52998224725"));
+    EXPECT_EQ(a.tpEvento, teCCe);
+    EXPECT_EQ(DeTDateTime(a.dhRegEvento).time(), QTime(11, 0));
+    EXPECT_TRUE(a.XML.startsWith("<infEvento"));
+    EXPECT_EQ(lote.retEvento[1].RetInfEvento.nProt, QStringLiteral("135250000000010"));
+    EXPECT_EQ(lote.retEvento[1].RetInfEvento.CNPJDest, QStringLiteral("77888999000155"));
+
+    TRetEventoNFe proc;
+    proc.XmlRetorno = QString::fromUtf8("<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"
+                                        + kEventoCCe + kRetEvento + "</procEventoNFe>");
+    ASSERT_TRUE(proc.LerXml());
+    EXPECT_EQ(proc.InfEvento.tpEvento, teCCe);
+    EXPECT_EQ(proc.InfEvento.detEvento.xCondUso(), QStringLiteral("Condicao escrita"));
+    EXPECT_EQ(proc.retEvento.Count(), 1);
+    EXPECT_TRUE(proc.signature.DigestValue.isEmpty());
+
+    TRetEventoNFe bare;
+    bare.XmlRetorno = QString::fromUtf8(QByteArray(kEventoCCe).replace("<xCondUso>Condicao escrita</xCondUso>", ""));
+    ASSERT_TRUE(bare.LerXml());
+    EXPECT_EQ(bare.InfEvento.CNPJ, QStringLiteral("11222333000181"));
+    EXPECT_TRUE(bare.InfEvento.detEvento.xCondUso().startsWith(QStringLiteral("A Carta de Correcao")));
+    EXPECT_EQ(bare.retEvento.Count(), 0);
+    EXPECT_EQ(bare.cStat, 0);
+
+    TRetEventoNFe pendente;
+    pendente.XmlRetorno = QString::fromUtf8(
+        "<retEnvEvento versao=\"1.00\"><cStat>128</cStat><retEvento><infEvento><cStat>135</cStat>"
+        "<chNFePend><chNFePend>" + QByteArray(kChave) + "</chNFePend></chNFePend><chNFePend>" + QByteArray(kChave)
+        + "</chNFePend></infEvento></retEvento></retEnvEvento>");
+    ASSERT_TRUE(pendente.LerXml());
+    ASSERT_EQ(pendente.retEvento[0].RetInfEvento.chNFePend.Count(), 2);
+    EXPECT_EQ(pendente.retEvento[0].RetInfEvento.chNFePend[0].ChavePend, QString::fromLatin1(kChave));
+    EXPECT_EQ(pendente.retEvento[0].RetInfEvento.chNFePend[1].ChavePend, QString::fromLatin1(kChave));
+
+    TRetEventoNFe outro, vazio, quebrado;
+    outro.XmlRetorno = QStringLiteral("<qualquer><cStat>1</cStat></qualquer>");
+    EXPECT_TRUE(outro.LerXml());
+    EXPECT_EQ(outro.cStat, 0);
+    EXPECT_FALSE(vazio.LerXml());
+    quebrado.XmlRetorno = QStringLiteral("<retEnvEvento><cStat>");
+    EXPECT_FALSE(quebrado.LerXml());
+}
+
+TEST(RespostasNFe, DistributionReplyUnpacksEveryKind)
+{
+    const QByteArray resNFe = "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>"
+                              + QByteArray(kChave)
+                              + "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Loja &amp; Cia</xNome><IE>111</IE>"
+                                "<dhEmi>2025-03-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF><vNF>1361.55</vNF>"
+                                "<digVal>ZGln</digVal><dhRecbto>2025-03-10T10:00:05-03:00</dhRecbto>"
+                                "<nProt>135250000000001</nProt><cSitNFe>3</cSitNFe></resNFe>";
+    const QByteArray resEvento = "<resEvento versao=\"1.01\"><cOrgao>35</cOrgao><CNPJ>11222333000181</CNPJ><chNFe>"
+                                 + QByteArray(kChave)
+                                 + "</chNFe><dhEvento>2025-03-10T10:59:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+                                   "<nSeqEvento>1</nSeqEvento><xEvento>Cancelamento</xEvento><dhRecbto>"
+                                   "2025-03-10T11:00:00-03:00</dhRecbto><nProt>135250000000099</nProt></resEvento>";
+    const QByteArray procNFe = "<nfeProc versao=\"4.00\"><NFe><infNFe Id=\"NFe" + QByteArray(kChave)
+                               + "\" versao=\"2.00\"><ide><dEmi>2010-05-01</dEmi><tpNF>0</tpNF></ide><emit><CNPJ>"
+                                 "11222333000181</CNPJ><xNome>Fornecedor</xNome><IE>222</IE></emit><total><ICMSTot>"
+                                 "<vNF>10.50</vNF></ICMSTot></total></infNFe></NFe>"
+                               + QByteArray(kProtocolo) + "</nfeProc>";
+    const QByteArray procEvento = "<procEventoNFe versao=\"1.00\">" + kEventoCCe + kRetEvento + "</procEventoNFe>";
+    TRetDistDFeInt r;
+    r.Leitor.Arquivo = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>1</tpAmb>"
+                       "<verAplic>AN_1</verAplic><cStat>138</cStat><xMotivo>Documento localizado</xMotivo><dhResp>"
+                       "2025-03-10T12:00:00-03:00</dhResp><ultNSU>000000000000004</ultNSU><maxNSU>000000000000009"
+                       "</maxNSU><loteDistDFeInt>"
+                       + DocZip("000000000000001", "resNFe_v1.01.xsd", Gzip(resNFe))
+                       + DocZip("000000000000002", "resEvento_v1.01.xsd", Compactar(resEvento, MAX_WBITS))
+                       + DocZip("000000000000003", "procNFe_v4.00.xsd", Gzip(procNFe))
+                       + DocZip("000000000000004", "procEventoNFe_v1.00.xsd", Gzip(procEvento))
+                       + "</loteDistDFeInt></retDistDFeInt>";
+    ASSERT_TRUE(r.LerXml());
+    EXPECT_EQ(r.cStat, 138);
+    EXPECT_EQ(r.ultNSU, QStringLiteral("000000000000004"));
+    ASSERT_EQ(r.docZip.Count(), 4);
+    EXPECT_EQ(r.docZip[0].schema, schresNFe);
+    EXPECT_EQ(r.docZip[0].resDFe.xNome, QStringLiteral("Loja & Cia"));
+    EXPECT_EQ(r.docZip[0].resDFe.vNF, Currency::ParseXml(u"1361.55"));
+    EXPECT_EQ(r.docZip[0].resDFe.cSitDFe, snCancelado);
+    EXPECT_TRUE(r.docZip[0].XML.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe")));
+    EXPECT_EQ(r.docZip[1].schema, schresEvento);
+    EXPECT_EQ(r.docZip[1].resEvento.tpEvento, teCancelamento);
+    EXPECT_EQ(r.docZip[1].resEvento.nProt, QStringLiteral("135250000000099"));
+    EXPECT_EQ(r.docZip[2].schema, schprocNFe);
+    EXPECT_EQ(r.docZip[2].resDFe.chDFe, QString::fromLatin1(kChave));
+    EXPECT_EQ(DataDeTDateTime(r.docZip[2].resDFe.dhEmi), QDate(2010, 5, 1));
+    EXPECT_EQ(r.docZip[2].resDFe.nProt, QStringLiteral("135250000000001"));
+    EXPECT_EQ(r.docZip[2].resDFe.cSitDFe, snAutorizado);
+    EXPECT_EQ(r.docZip[3].schema, schprocEventoNFe);
+    EXPECT_EQ(r.docZip[3].procEvento.detEvento.xCorrecao, QStringLiteral("Corrige o endereco"));
+    EXPECT_EQ(r.docZip[3].procEvento.RetinfEvento.nProt, QStringLiteral("135250000000009"));
+
+    TRetDistDFeInt vazio;
+    vazio.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>137</cStat></retDistDFeInt>";
+    EXPECT_TRUE(vazio.LerXml());
+    EXPECT_EQ(vazio.docZip.Count(), 0);
+    TRetDistDFeInt nada;
+    nada.Leitor.Arquivo = "<outro/>";
+    EXPECT_FALSE(nada.LerXml());
+}
+
+TEST(RespostasNFe, BadDocZipsStopWithTheirNsu)
+{
+    QByteArray corrompido = Gzip("<resNFe><chNFe>1</chNFe></resNFe>");
+    corrompido[corrompido.size() - 6] = static_cast<char>(corrompido[corrompido.size() - 6] ^ 0x55); // CRC
+    const QByteArray bomba = Gzip(QByteArray(11 * 1024 * 1024, ' '));
+    const struct {
+        const char* nome;
+        QByteArray doc;
+        const char* mensagem;
+    } casos[] = {
+        {"corrompido", DocZip("000000000000002", "resNFe_v1.01.xsd", corrompido), "NSU 000000000000002"},
+        {"grande", DocZip("000000000000002", "resNFe_v1.01.xsd", bomba), "maior que o limite"},
+        {"esquema", DocZip("000000000000002", "resXYZ_v1.01.xsd", Gzip("<a/>")), "\"schresXYZ\" não é um valor TSchemaDFe válido."},
+    };
+    for (const auto& c : casos) {
+        TRetDistDFeInt r;
+        r.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>"
+                           + DocZip("000000000000001", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>9</chNFe></resNFe>"))
+                           + c.doc + "</loteDistDFeInt></retDistDFeInt>";
+        try {
+            r.LerXml();
+            ADD_FAILURE() << c.nome;
+        } catch (const ECrvException& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.mensagem))) << c.nome << ": " << e.Message().toStdString();
+        }
+        ASSERT_GE(r.docZip.Count(), 1) << c.nome;
+        EXPECT_EQ(r.docZip[0].resDFe.chDFe, QStringLiteral("9")) << c.nome;
+    }
+}
