@@ -11,7 +11,7 @@
 #include "pcnConversao.h"
 #include "pcnGerador.h"
 #include "pcnLeitor.h"
-#include "pcnNFe.h"
+#include "messages/pcnColecao.h"
 
 class TDistDFeInt
 {
@@ -77,7 +77,7 @@ struct TprocEvento_DetEvento {
     QString verAplic;
     TDetEventoCTe CTe;
     TDetEventoEmit Emit; // "emit" is a Qt keyword
-    TNFeCollection<TitensAverbadosCollectionItem> itensAverbados;
+    TColecaoMensagem<TitensAverbadosCollectionItem> itensAverbados;
 };
 struct TprocEvento_RetInfEvento {
     QString Id;
@@ -137,7 +137,7 @@ public:
     TDateTime dhResp = 0;
     QString ultNSU;
     QString maxNSU;
-    TNFeCollection<TdocZipCollectionItem> docZip;
+    TColecaoMensagem<TdocZipCollectionItem> docZip;
     QByteArray XML;
 
     // False without retDistDFeInt; a bad docZip raises ECrvException naming its NSU (the items

@@ -13,7 +13,7 @@
 #include "CrvXmlWriter.h"
 #include "Currency.h"
 #include "pcnConversao.h"
-#include "pcnNFe.h"
+#include "messages/pcnColecao.h"
 #include "pcnSignature.h"
 
 inline const QString NAME_SPACE_NFE_EVENTO = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
@@ -36,7 +36,9 @@ struct TitemPedidoCollectionItem {
     Currency qtdeItem;
 };
 
-// the parties of an interested-party event are the document's own autXML items (pcnNFe.h)
+struct TautXMLEventoCollectionItem {
+    QString CNPJCPF;
+};
 
 struct TdetPagEventoCollectionItem {
     TpcnIndicadorPagamento indPag = ipNenhum;
@@ -72,7 +74,7 @@ public:
     Currency vNF;
     Currency vICMS;
     Currency vST;
-    TNFeCollection<TitemPedidoCollectionItem> itemPedido;
+    TColecaoMensagem<TitemPedidoCollectionItem> itemPedido;
     QString idPedidoCancelado;
     TDateTime dhEntrega = 0;
     QString nDoc;
@@ -82,7 +84,7 @@ public:
     QString hashComprovante;
     TDateTime dhHashComprovante = 0;
     QString nProtEvento;
-    TNFeCollection<TautXMLCollectionItem> autXML;
+    TColecaoMensagem<TautXMLEventoCollectionItem> autXML;
     TAutorizacao tpAutorizacao = taNaoInformar;
     TDateTime dhTentativaEntrega = 0;
     int nTentativa = 0;
@@ -91,7 +93,7 @@ public:
     QString hashTentativaEntrega;
     TDateTime dhHashTentativaEntrega = 0;
     QString UF;
-    TNFeCollection<TdetPagEventoCollectionItem> detPag;
+    TColecaoMensagem<TdetPagEventoCollectionItem> detPag;
 
     // Condition of use of a correction letter: setting it empty stores the standard text.
     const QString& xCondUso() const { return m_xCondUso; }
@@ -153,7 +155,7 @@ public:
     int cOrgaoAutor = 0;
     TDateTime dhRegEvento = 0;
     QString nProt;
-    TNFeCollection<TRetchNFePendCollectionItem> chNFePend;
+    TColecaoMensagem<TRetchNFePendCollectionItem> chNFePend;
     QByteArray XML;
     QString NomeArquivo;
 };
@@ -161,7 +163,7 @@ public:
 struct TRetInfEventoCollectionItem {
     TRetInfEvento RetInfEvento;
 };
-using TRetInfEventoCollection = TNFeCollection<TRetInfEventoCollectionItem>;
+using TRetInfEventoCollection = TColecaoMensagem<TRetInfEventoCollectionItem>;
 
 struct TInfEventoCollectionItem {
     TInfEvento InfEvento;
@@ -170,7 +172,7 @@ struct TInfEventoCollectionItem {
     QString XML;
 };
 
-using TInfEventoCollection = TNFeCollection<TInfEventoCollectionItem>;
+using TInfEventoCollection = TColecaoMensagem<TInfEventoCollectionItem>;
 
 // The envEvento request of a batch of events.
 class TEventoNFe : public TCrvXmlWriter

@@ -37,4 +37,4 @@ private:
 struct TRetEventoNFeCollectionItem {
     TRetEventoNFe RetEventoNFe;
 };
-using TRetEventoNFeCollection = TNFeCollection<TRetEventoNFeCollectionItem>;
+using TRetEventoNFeCollection = TColecaoMensagem<TRetEventoNFeCollectionItem>;
