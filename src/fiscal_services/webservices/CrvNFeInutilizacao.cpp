@@ -1,0 +1,145 @@
+#include "webservices/CrvNFeInutilizacao.h"
+
+#include "CrvUtil.h"
+#include "messages/pcnMensagensNFe.h"
+
+TNFeInutilizacao::TNFeInutilizacao(TCrvNFe* AOwner) : TNFeWebService(AOwner)
+{
+    Clear();
+}
+
+void TNFeInutilizacao::Clear()
+{
+    TNFeWebService::Clear();
+    FPStatus = stNFeInutilizacao;
+    FPLayout = LayNfeInutilizacao;
+    ArqEnv = QStringLiteral("ped-inu");
+    ArqResp = QStringLiteral("inu");
+    FverAplic.clear();
+    FcStat = 0;
+    FxMotivo.clear();
+    Fversao.clear();
+    FdhRecbto = 0;
+    Protocolo.clear();
+    FXML_ProcInutNFe.clear();
+    if (FPConfiguracoesNFe) {
+        FTpAmb = FPConfiguracoesNFe->WebServices().Ambiente;
+        FcUF = FPConfiguracoesNFe->WebServices().UFCodigo();
+    }
+}
+
+void TNFeInutilizacao::SetJustificativa(const QString& valor)
+{
+    const QString texto = valor.trimmed();
+    if (texto.isEmpty())
+        GerarException(QStringLiteral("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"));
+    else if (texto.size() < 15)
+        GerarException(QStringLiteral("A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no "
+                                      "minimo 15 caracteres"));
+    else
+        FJustificativa = texto;
+}
+
+QString TNFeInutilizacao::PrefixoModelo() const
+{
+    bool ok = false;
+    const TpcnModeloDF modelo = StrToModeloDF(ok, QString::number(Modelo));
+    if (!ok)
+        throw ECrvNFeException(QStringLiteral("Modelo Inválido: %1").arg(Modelo));
+    return ModeloDFToPrefixo(modelo);
+}
+
+void TNFeInutilizacao::DefinirURL()
+{
+    VersaoServico.clear();
+    URL.clear();
+    // The configured state's own address, never the contingency authority.
+    double versao = VersaoDFToDbl(FPConfiguracoesNFe->Geral().VersaoDF);
+    QString servico, acao;
+    FPNFe->LerServicoDeParams(PrefixoModelo(), FPConfiguracoesNFe->WebServices().UF(),
+                              FPConfiguracoesNFe->WebServices().Ambiente, LayOutToServico(LayNfeInutilizacao), versao,
+                              URL, servico, acao);
+    Servico = servico;
+    SoapAction = acao;
+    VersaoServico = FormatarVersaoDFe(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction()
+{
+    const TConfiguracoesNFe& c = *FPConfiguracoesNFe;
+    if (!Layout400() && c.WebServices().UFCodigo() == 29 && Modelo == 55 && c.Geral().VersaoDF == ve310 &&
+        c.Geral().FormaEmissao == teNormal) {
+        if (Servico.isEmpty())
+            Servico = GerarUrlWsdl() + QStringLiteral("NfeInutilizacao");
+        SoapAction = Servico + QStringLiteral("/NfeInutilizacao");
+        return;
+    }
+    DefinirServicoEActionNFe(QStringLiteral("NFeInutilizacao4"), QStringLiteral("nfeInutilizacaoNF"),
+                             QStringLiteral("NfeInutilizacao2"));
+}
+
+void TNFeInutilizacao::DefinirDadosMsg()
+{
+    TinutNFe inut;
+    inut.tpAmb = FPConfiguracoesNFe->WebServices().Ambiente;
+    inut.cUF = FPConfiguracoesNFe->WebServices().UFCodigo();
+    inut.ano = Ano;
+    inut.CNPJ = CNPJ;
+    inut.modelo = Modelo;
+    inut.serie = Serie;
+    inut.nNFIni = NumeroInicial;
+    inut.nNFFin = NumeroFinal;
+    inut.xJust = FJustificativa;
+    inut.Versao = VersaoServico;
+    const QByteArray xml = inut.GerarXML().toUtf8();
+    AssinarXML(xml, QStringLiteral("inutNFe"), QStringLiteral("infInut"),
+               QStringLiteral("Falha ao assinar Inutilização Nota Fiscal Eletrônica "));
+    ID = inut.ID;
+}
+
+QString TNFeInutilizacao::GerarPrefixoArquivo()
+{
+    return SomenteDigitos(ID).trimmed();
+}
+
+QString TNFeInutilizacao::ObterPathInu()
+{
+    TArquivosConfNFe& a = FPConfiguracoesNFe->Arquivos();
+    return a.GetPathInu(a.SepararPorCNPJ ? CNPJ : QString(), QString(), PrefixoModelo());
+}
+
+bool TNFeInutilizacao::TratarResposta()
+{
+    LerResultado({QStringLiteral("nfeInutilizacaoNF2Result"), QStringLiteral("nfeInutilizacaoNFResult"),
+                  QStringLiteral("nfeResultMsg")});
+    TRetInutNFe ret;
+    ret.XmlRetorno = QString::fromUtf8(RetWS);
+    ret.LerXml();
+    Fversao = ret.versao;
+    FTpAmb = ret.tpAmb;
+    FverAplic = ret.verAplic;
+    FcStat = ret.cStat;
+    FxMotivo = ret.xMotivo;
+    FcUF = ret.cUF;
+    FdhRecbto = ret.dhRecbto;
+    Protocolo = ret.nProt;
+    Msg = FxMotivo;
+    if (FcStat == 102 || FcStat == 563) {
+        const QString prefixo = GerarPrefixoArquivo();
+        FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + VersaoServico.toUtf8() +
+                           "\" xmlns=\"" + NAME_SPACE_NFE.toUtf8() + "\">" + DadosMsg + RetWS + "</ProcInutNFe>";
+        const QString pasta = ObterPathInu();
+        NomeArquivo = pasta + QLatin1Char('/') + prefixo + QStringLiteral("-procInutNFe.xml");
+        if (FPConfiguracoesNFe->Arquivos().Salvar)
+            FPNFe->Gravar(prefixo + QStringLiteral("-procInutNFe.xml"), FXML_ProcInutNFe, pasta);
+    }
+    return FcStat == 102;
+}
+
+QString TNFeInutilizacao::GerarMsgLog()
+{
+    return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nStatus Código: %4 \r\n"
+                          "Status Descrição: %5 \r\nUF: %6 \r\nRecebimento: %7 \r\n")
+        .arg(Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, QString::number(FcStat), FxMotivo, CodigoUFToUF(FcUF),
+             FdhRecbto == 0 ? QString() : DeTDateTime(FdhRecbto).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+}

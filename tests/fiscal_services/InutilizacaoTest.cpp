@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "ComponenteNaSefaz.h"
+#include "support/EsquemaNFe.h"
+#include "support/GTestQt.h"
+#include "webservices/CrvNFeInutilizacao.h"
+
+using namespace caravo::test;
+
+namespace {
+
+QByteArray RetornoInut(int cStat)
+{
+    return QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+                          "<verAplic>SP_NFE_PL_009</verAplic><cStat>%1</cStat><xMotivo>Inutilizacao de numero homologado"
+                          "</xMotivo><cUF>35</cUF><ano>24</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie>"
+                          "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto>"
+                          "<nProt>135240000000001</nProt></infInut></retInutNFe>")
+        .arg(cStat)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
+    a.PathInu = NovaPastaTemporaria("inu");
+    a.SepararPorCNPJ = true;
+    TNFeInutilizacao ws(&nfe);
+    EXPECT_EQ(MensagemDeErro([&] { ws.SetJustificativa("  "); }),
+              "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+    EXPECT_EQ(MensagemDeErro([&] { ws.SetJustificativa("  14 caracteres  "); }),
+              "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+    ws.SetJustificativa(" exatamente 15 c ");
+    EXPECT_EQ(ws.Justificativa(), "exatamente 15 c");
+    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
+    ws.CNPJ = QStringLiteral("11222333000181");
+    ws.Ano = 2024;
+    ws.Modelo = 55;
+    ws.Serie = 1;
+    ws.NumeroInicial = 10;
+    ws.NumeroFinal = 12;
+
+    for (int cStat : {102, 563}) {
+        sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(cStat)});
+        EXPECT_EQ(ws.Executar(), cStat == 102);
+        EXPECT_EQ(ws.cStat(), cStat);
+        EXPECT_EQ(ws.Protocolo, "135240000000001");
+        EXPECT_EQ(ws.ID, "ID35241122233300018155001000000010000000012");
+        QFile f(ws.NomeArquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ws.NomeArquivo.toStdString();
+        EXPECT_TRUE(ws.NomeArquivo.endsWith("/11222333000181/35241122233300018155001000000010000000012-procInutNFe.xml"))
+            << ws.NomeArquivo.toStdString();
+        const QByteArray proc = f.readAll();
+        EXPECT_EQ(proc, ws.XML_ProcInutNFe());
+        EXPECT_TRUE(proc.contains("<ProcInutNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><inutNFe"));
+        EXPECT_EQ(ErrosDeEsquema(proc, PastaFontes() + "/data/schemas/NFe/procInutNFe_v4.00.xsd"), "");
+        f.close();
+        QFile::remove(ws.NomeArquivo);
+    }
+    // The request sent is the signed, valid inutNFe.
+    const QByteArray pedido = sefaz.Recebidas("NFeInutilizacao4").last().mensagem;
+    EXPECT_EQ(ErrosDeEsquema(pedido, PastaFontes() + "/data/schemas/NFe/inutNFe_v4.00.xsd"), "");
+    const QString arquivo = NovaPastaTemporaria("xmlsec") + "/inut.xml";
+    QFile g(arquivo);
+    g.open(QIODevice::WriteOnly);
+    g.write(pedido);
+    g.close();
+    QProcess p;
+    p.start("xmlsec1", {"--verify", "--trusted-pem", ArquivoCATeste(), "--id-attr:Id",
+                        "http://www.portalfiscal.inf.br/nfe:infInut", arquivo});
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    // Another status builds nothing; with saving off the document is kept but not written.
+    sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(241)});
+    EXPECT_FALSE(ws.Executar());
+    EXPECT_TRUE(ws.XML_ProcInutNFe().isEmpty());
+    a.Salvar = false;
+    sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(102)});
+    EXPECT_TRUE(ws.Executar());
+    EXPECT_FALSE(ws.XML_ProcInutNFe().isEmpty());
+    EXPECT_FALSE(QFile::exists(ws.NomeArquivo));
+
+    ws.Modelo = 57;
+    EXPECT_EQ(MensagemDeErro([&] { ws.Executar(); }), "Modelo Inválido: 57");
+}
