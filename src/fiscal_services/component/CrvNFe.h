@@ -4,8 +4,7 @@
 // services and schemas by layout.
 
 #include "component/CrvDFe.h"
-
-inline const QString NAME_SPACE_NFE = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
+#include "pcnProcNFe.h"  // NAME_SPACE_NFE
 
 class TCrvNFe : public TCrvDFe
 {
@@ -15,7 +14,7 @@ public:
     TConfiguracoesNFe& Configuracoes() { return static_cast<TConfiguracoesNFe&>(*m_configuracoes); }
 
     QString GetNomeModeloDFe() override;
-    QString GetNameSpaceURI() override { return NAME_SPACE_NFE; }
+    QString GetNameSpaceURI() override { return QString::fromLatin1(NAME_SPACE_NFE); }
     QString ObterNomeSchemaServico(const QString& NomeServico) override;
 
     using TCrvDFe::LerServicoDeParams;

@@ -10,7 +10,7 @@ QString TAdmCSCNFCe::GerarXML() const
 {
     QString xml = QStringLiteral("<admCscNFCe versao=\"%1\" xmlns=\"%2\"><tpAmb>%3</tpAmb><indOp>%4</indOp>"
                                  "<raizCNPJ>%5</raizCNPJ>")
-                      .arg(EscaparXml(Versao), NAME_SPACE_NFE, TipoAmbienteToStr(tpAmb), IndOperacaoToStr(indOp),
+                      .arg(EscaparXml(Versao), QString::fromLatin1(NAME_SPACE_NFE), TipoAmbienteToStr(tpAmb), IndOperacaoToStr(indOp),
                            SomenteDigitos(raizCNPJ).left(8));
     if (indOp == ioRevogaCSC)
         xml += QStringLiteral("<dadosCsc><idCsc>%1</idCsc><codigoCsc>%2</codigoCsc></dadosCsc>")

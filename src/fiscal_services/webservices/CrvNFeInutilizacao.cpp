@@ -127,7 +127,7 @@ bool TNFeInutilizacao::TratarResposta()
     if (FcStat == 102 || FcStat == 563) {
         const QString prefixo = GerarPrefixoArquivo();
         FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + VersaoServico.toUtf8() +
-                           "\" xmlns=\"" + NAME_SPACE_NFE.toUtf8() + "\">" + DadosMsg + RetWS + "</ProcInutNFe>";
+                           "\" xmlns=\"" + QByteArray(NAME_SPACE_NFE) + "\">" + DadosMsg + RetWS + "</ProcInutNFe>";
         const QString pasta = ObterPathInu();
         NomeArquivo = pasta + QLatin1Char('/') + prefixo + QStringLiteral("-procInutNFe.xml");
         if (FPConfiguracoesNFe->Arquivos().Salvar)

@@ -62,7 +62,7 @@ void TNFeStatusServico::DefinirServicoEAction()
 
 void TNFeStatusServico::DefinirDadosMsg()
 {
-    TConsStatServ cons(VersaoServico, QStringLiteral("xmlns=\"%1\"").arg(NAME_SPACE_NFE), QString(), true);
+    TConsStatServ cons(VersaoServico, QStringLiteral("xmlns=\"%1\"").arg(QString::fromLatin1(NAME_SPACE_NFE)), QString(), true);
     cons.tpAmb = FPConfiguracoesNFe->WebServices().Ambiente;
     cons.cUF = FPConfiguracoesNFe->WebServices().UFCodigo();
     DadosMsg = cons.GerarXML().toUtf8();
