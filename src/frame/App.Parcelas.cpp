@@ -1,5 +1,6 @@
 #include "App.Parcelas.h"
 
+#include "App.Funcoes.h"
 #include "App.SQL.h"
 
 #include <algorithm>
@@ -12,14 +13,6 @@ Currency PorCento(Currency base, Currency taxa)
     return Currency::DeFracao(static_cast<__int128>(base.Raw()) * (Currency(100) + taxa).Raw(),
                               static_cast<__int128>(Currency(100).Raw()),
                               Currency::Arredondamento::MeioLongeDoZero);
-}
-
-QDate Vencimento(const QDate& emissao, int dias, int diaFixo)
-{
-    QDate d = emissao.addDays(dias);
-    if (diaFixo > 0)
-        d = QDate(d.year(), d.month(), qMin(diaFixo, d.daysInMonth()));
-    return d;
 }
 
 QString Formatar(Currency v)
@@ -41,7 +34,6 @@ TDivisaoParcelas DividirParcelas(Currency valor, const TFormaPagtoParcelas& form
     total = PorCento(total, forma.Acrescimo);
     total = PorCento(total, -forma.Desconto);
     const Currency parcela = RoundABNT(total / qt, 2);
-    const Currency resto = RoundABNT(total - parcela * qt, 2);
     r.Total = total;
     r.ValorParcela = parcela;
     if (forma.ParcelaMinima > Currency() && parcela < forma.ParcelaMinima) {
@@ -50,8 +42,10 @@ TDivisaoParcelas DividirParcelas(Currency valor, const TFormaPagtoParcelas& form
     }
     QList<int> dias = forma.Dias;
     std::sort(dias.begin(), dias.end());
+    // the shared split and due-date rules
+    const QList<Currency> valores = DividirEmParcelas(total, qt);
     for (int i = 0; i < qt; ++i)
-        r.Parcelas.append({i + 1, Vencimento(emissao, dias[i], forma.VencimentoDia), i == qt - 1 ? parcela + resto : parcela});
+        r.Parcelas.append({i + 1, VencimentoParcela(emissao, dias[i], forma.VencimentoDia), valores[i]});
     return r;
 }
 
