@@ -5,6 +5,7 @@
 #include "CrvValidador.h"
 #include "TextCodec.h"
 #include "pcnAuxiliar.h"
+#include "messages/pcnEventoNFe.h"
 #include "pcnNFe.h"
 #include "posprinter/CrvPosPrinter.h"
 
@@ -627,6 +628,30 @@ void TCrvNFeDANFeESCPOS::MontarRodape()
     if (!Site.isEmpty())
         Add(QStringLiteral("</ce>") + C() + QuebrarLinhas(DadoTexto(Site), W));
     Add(PosPrinter->CortaPapel ? QStringLiteral("</corte>") : QStringLiteral("</pular_linhas>"));
+}
+
+QList<TEventoImpressao> EventosParaImpressao(const TEventoNFe& lista)
+{
+    QList<TEventoImpressao> r;
+    for (int i = 0; i < lista.Evento.Count(); ++i) {
+        const TInfEventoCollectionItem& item = lista.Evento[i];
+        const TInfEvento& ev = item.InfEvento;
+        TEventoImpressao e;
+        e.cOrgao = ev.cOrgao();
+        e.dhEvento = ev.dhEvento;
+        e.nSeqEvento = ev.nSeqEvento;
+        e.versaoEvento = ev.versaoEvento;
+        e.TipoEvento = ev.TipoEvento();
+        e.DescEvento = ev.DescEvento();
+        e.xJust = ev.detEvento.xJust;
+        e.xCorrecao = ev.detEvento.xCorrecao;
+        e.tpAmbRetorno = item.RetInfEvento.tpAmb;
+        e.xMotivo = item.RetInfEvento.xMotivo;
+        e.nProt = item.RetInfEvento.nProt;
+        e.dhRegEvento = item.RetInfEvento.dhRegEvento;
+        r << e;
+    }
+    return r;
 }
 
 // ---- events and voiding ---------------------------------------------------------------

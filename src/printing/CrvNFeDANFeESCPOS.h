@@ -17,6 +17,7 @@
 
 class TCrvPosPrinter;
 class TNFe;
+class TEventoNFe;
 
 // What the event receipt reads of one event of the fiscal component's list and of its reply.
 struct TEventoImpressao
@@ -34,6 +35,9 @@ struct TEventoImpressao
     QString nProt;
     TDateTime dhRegEvento = 0;
 };
+
+// The events of a list as the receipt reads them (request and reply of each).
+QList<TEventoImpressao> EventosParaImpressao(const TEventoNFe& lista);
 
 // What the voiding receipt reads of the fiscal component's voiding reply.
 struct TInutilizacaoImpressao
