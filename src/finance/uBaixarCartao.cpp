@@ -26,9 +26,7 @@ TFrmBaixarCartao::TFrmBaixarCartao(QWidget* parent) : QDialog(parent)
     QryCartaoBaixar->SetSQL(QStringLiteral("SELECT * FROM FIN_CARTAO WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
     QryFilial = new TCrvQuery(ConexaoPrincipal(), this);
     QryFilial->ReadOnly = true;
-    QryFilial->SetSQL(QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
-                                     "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS "
-                                     "FROM VIEW_EMPRESA"));
+    QryFilial->SetSQL(SqlFiliais());
     QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
     QryBanco->ReadOnly = true;
     QryBanco->SetSQL(QStringLiteral(

@@ -212,18 +212,7 @@ bool TFrmCadPedidoVenda::SomenteNumeros(const QString& texto)
     return true;
 }
 
-void TFrmCadPedidoVenda::GravarPedido()
-{
-    if (!Editando(QryPedido))
-        return;
-    QryPedido->Post();
-    QryPedido->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoPedido());
-    if (!QryPedidoItens->Active() || QryPedidoItens->ParamByName(QStringLiteral("CODIGO")).AsInteger() != CodigoPedido()) {
-        QryPedidoItens->Close();
-        QryPedidoItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoPedido());
-        QryPedidoItens->Open();
-    }
-}
+void TFrmCadPedidoVenda::GravarPedido() { GravarCabecalho(*QryPedido, *QryPedidoItens); }
 
 void TFrmCadPedidoVenda::PesquisarProduto()
 {

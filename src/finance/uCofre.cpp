@@ -47,9 +47,7 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
         q->ReadOnly = leitura;
         return q;
     };
-    QryFilial = consulta("QryFilial", QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) "
-                                                     "|| ') ' || TRIM(COALESCE(EMP_NOME, '')) || ' (' || "
-                                                     "TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA"));
+    QryFilial = consulta("QryFilial", SqlFiliais());
     QryCofre = consulta("QryCofre", QStringLiteral("SELECT * FROM COFRE WHERE ID_EMPRESA=:ID_EMPRESA AND STATUS = 'ABERTO'"));
     QryCaixaFechado = consulta("QryCaixaFechado", QStringLiteral("SELECT * FROM CAIXA WHERE EMPRESA=:EMPRESA AND "
                                                                  "STATUS='FECHADO' AND CONFERIDO_COFRE = 'NAO'"));

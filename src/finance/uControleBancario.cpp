@@ -58,9 +58,7 @@ TFrmControleBancario::TFrmControleBancario(QWidget* parent) : TFrmBaseHeranca(pa
         q->ReadOnly = true;
         return q;
     };
-    QryFilial = consulta("QryFilial", QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) "
-                                                     "|| ') ' || TRIM(COALESCE(EMP_NOME, '')) || ' (' || "
-                                                     "TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA"));
+    QryFilial = consulta("QryFilial", SqlFiliais());
     QryBanco = consulta("QryBanco", QStringLiteral(
         "SELECT COALESCE(CODIGO, 1) AS ID, 'BANCO: '|| BANCO ||' - '||TRIM(COALESCE(NOME_BANCO, '')) || ' / AGENCIA: ' || "
         "TRIM(COALESCE(AGENCIA,'')) || ' / CONTA CORRENTE: '|| TRIM(COALESCE(CTA_CORRENTE,''))||'-'||CTA_CORRENTE_DIG|| "

@@ -42,9 +42,7 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
         q->ReadOnly = true;
         return q;
     };
-    QryFilial = consulta("QryFilial", QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) "
-                                                     "|| ') ' || TRIM(COALESCE(EMP_NOME, '')) || ' (' || "
-                                                     "TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA"));
+    QryFilial = consulta("QryFilial", SqlFiliais());
     QryVendas = consulta("QryVendas",
                          QStringLiteral("SELECT  COALESCE(COUNT(*),0) AS QTDCLIENTES, COALESCE(SUM(TOTAL_NF),0) AS TOTAL_NF, "
                                         "COALESCE(SUM(TOTAL_NF)/NULLIF(COUNT(*),0),0) AS TICKT, "

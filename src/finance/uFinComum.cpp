@@ -22,27 +22,6 @@
 #include "uBaseDados.h"
 #include "uBaseHeranca.h"
 
-QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q)
-{
-    auto* g = new QTableView(pai);
-    g->setObjectName(QLatin1String(nome));
-    g->setModel(q);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->hide();
-    AplicarPintarGrade(g);
-    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
-        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
-            q->SetRecNo(i.row() + 1);
-    });
-    QObject::connect(q, &TCrvQuery::RegistroMudou, g, [g, q] {
-        const int r = q->RecNo() - 1;
-        if (r >= 0 && g->currentIndex().row() != r)
-            g->selectRow(r);
-    });
-    return g;
-}
 
 void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
                     const char* formatoValor)
@@ -79,28 +58,6 @@ QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool soment
     return e;
 }
 
-TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
-                            const char* parametro, const char* retorno, const QString& sqlPesquisa)
-{
-    auto* e = new TIDBEditDialog(pai);
-    e->setObjectName(QLatin1String(nome));
-    e->SetConnection(ConexaoPrincipal());
-    e->SetConnectionDialog(ConexaoPrincipal());
-    e->ButtonKeyClickBtn = 119; // F8
-    e->SQLdbFazBusca = true;
-    e->SQLdbSQL = QStringList{sqlBusca};
-    e->SQLdbCampoParametro = QLatin1String(parametro);
-    e->SQLdbCampoRetorno = QLatin1String(retorno);
-    e->SearchQuery = QStringList{sqlPesquisa};
-    auto* descricao = new QLineEdit(pai);
-    descricao->setObjectName(QLatin1String(nome) + QStringLiteral("Descricao"));
-    descricao->setReadOnly(true);
-    descricao->setFocusPolicy(Qt::NoFocus);
-    e->SQLdbFocusControl = descricao;
-    e->SetDataSource(ds);
-    e->SetDataField(QLatin1String(campo));
-    return e;
-}
 
 void SairTela(TFrmBaseHeranca* tela)
 {
@@ -111,14 +68,6 @@ void SairTela(TFrmBaseHeranca* tela)
         s.FecharAbaAtiva();
 }
 
-void ExecutarAcao(const std::function<void()>& acao)
-{
-    try {
-        acao();
-    } catch (const std::exception& e) {
-        TratarExcecaoPadrao(e);
-    }
-}
 
 void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo)
 {
@@ -155,12 +104,6 @@ int ExecutarJanela(QDialog* janela)
 
 void DefinirExecutarJanela(std::function<int(QDialog*)> executar) { ExecutorJanela() = std::move(executar); }
 
-QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto)
-{
-    auto* b = new QPushButton(texto, pai);
-    b->setObjectName(QLatin1String(nome));
-    return b;
-}
 
 QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& grade, const char* nomeGrade, TCrvQuery* q)
 {
@@ -218,4 +161,10 @@ void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, c
     dono.reset();
     if (depois)
         depois();
+}
+
+QString SqlFiliais()
+{
+    return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
+                          "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
 }

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ControlesTela.h"
+
 class QComboBox;
 class QDialog;
 class QPushButton;
@@ -20,8 +22,6 @@ class TCrvQuery;
 class TFrmBaseHeranca;
 class TIDBEditDialog;
 
-// A read-only grid painted as every grid of the program; its current row is the dataset's.
-QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q);
 
 // Shows only these fields, in this order, with these titles, each time the dataset opens.
 void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
@@ -30,17 +30,10 @@ void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, c
 // An edit bound to a field of the dataset.
 QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool somenteLeitura = false);
 
-// A lookup edit bound to a field: `sqlBusca` gives the description `retorno` of a code, the
-// search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"). The description shows in a
-// read-only edit made beside it (its SQLdbFocusControl, for the caller to place).
-TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
-                            const char* parametro, const char* retorno, const QString& sqlPesquisa);
 
 // "Sair | Esc.": the screen's own window closes; in a tab of the main window the tab closes.
 void SairTela(TFrmBaseHeranca* tela);
 
-// Runs an action of a screen: an exception is shown as the program shows errors.
-void ExecutarAcao(const std::function<void()>& acao);
 
 // A borderless window centred over the screen, with its heading.
 void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo);
@@ -53,8 +46,6 @@ int CaixaAbertoUsuario();
 int ExecutarJanela(QDialog* janela);
 void DefinirExecutarJanela(std::function<int(QDialog*)> executar);
 
-// A named button.
-QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto);
 
 // A page of a stacked set holding one read-only grid over `q`.
 QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& grade, const char* nomeGrade, TCrvQuery* q);
@@ -68,3 +59,9 @@ void LigarCodigoEscolha(QLineEdit* codigo, QComboBox* escolha, bool& sincronizan
 
 // Shows a window (ExecutarJanela) and frees it; `depois` runs afterwards, also when it failed.
 void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, const std::function<void()>& depois);
+
+// A named button of the finance screens.
+inline QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto) { return BotaoNomeado(pai, nome, texto); }
+
+// The company choice of the finance screens (key ID, text DADOS).
+QString SqlFiliais();

@@ -25,6 +25,7 @@
 #include "CrvQuery.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
+#include "ControlesTela.h"
 #include "ModeloEditavel.h"
 #include "NFeCalculos.h"
 #include "PesquisaProdutos.h"
@@ -37,23 +38,15 @@ TFrmCadNFe* FrmCadNFe = nullptr;
 
 namespace {
 
+// The lookups of this form find their rows by CODIGO.
+TIDBEditDialog* Lookup(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
+                       const char* retorno, const QString& sqlPesquisa)
+{
+    return LookupCampo(pai, nome, ds, campo, sqlBusca, "CODIGO", retorno, sqlPesquisa);
+}
+
 QString S(const char* t) { return QString::fromUtf8(t); }
 
-QTableView* Grade(QWidget* pai, const char* nome, QAbstractItemModel* modelo, TCrvQuery* q)
-{
-    auto* g = new QTableView(pai);
-    g->setObjectName(QLatin1String(nome));
-    g->setModel(modelo);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->hide();
-    AplicarPintarGrade(g);
-    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
-        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
-            q->SetRecNo(i.row() + 1);
-    });
-    return g;
-}
 
 void Colunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas)
 {
@@ -75,28 +68,6 @@ void Colunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const ch
     };
 }
 
-TIDBEditDialog* Lookup(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
-                       const char* retorno, const QString& sqlPesquisa)
-{
-    auto* e = new TIDBEditDialog(pai);
-    e->setObjectName(QLatin1String(nome));
-    e->SetConnection(ConexaoPrincipal());
-    e->SetConnectionDialog(ConexaoPrincipal());
-    e->ButtonKeyClickBtn = 119; // F8
-    e->SQLdbFazBusca = true;
-    e->SQLdbSQL = QStringList{sqlBusca};
-    e->SQLdbCampoParametro = QStringLiteral("CODIGO");
-    e->SQLdbCampoRetorno = QLatin1String(retorno);
-    e->SearchQuery = QStringList{sqlPesquisa};
-    auto* d = new QLineEdit(pai);
-    d->setObjectName(QLatin1String(nome) + QStringLiteral("Nome"));
-    d->setReadOnly(true);
-    d->setFocusPolicy(Qt::NoFocus);
-    e->SQLdbFocusControl = d;
-    e->SetDataSource(ds);
-    e->SetDataField(QLatin1String(campo));
-    return e;
-}
 
 QHBoxLayout* Linha(TIDBEditDialog* e)
 {
@@ -119,22 +90,7 @@ bool Encontrado(const char* tabela, const TCrvField& campo)
     return !q->IsEmpty();
 }
 
-QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
-{
-    auto* b = new QPushButton(texto, pai);
-    b->setObjectName(QLatin1String(nome));
-    b->setAutoDefault(false);
-    return b;
-}
 
-void Acao(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        TratarExcecaoPadrao(e);
-    }
-}
 
 bool Editando(TCrvQuery* q)
 {
@@ -148,9 +104,9 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
     PrepararJanela(this, QStringLiteral("Emissao de NFe"));
     ConfigurarConsultas();
     auto* topo = new QHBoxLayout;
-    btnGravar = Botao(this, "btnGravar", QStringLiteral("F5 | Gravar"));
-    btnImportar = Botao(this, "btnImportar", QStringLiteral("F6 | Importar"));
-    btnSair = Botao(this, "btnSair", QStringLiteral("Esc | Sair"));
+    btnGravar = BotaoNomeado(this, "btnGravar", QStringLiteral("F5 | Gravar"));
+    btnImportar = BotaoNomeado(this, "btnImportar", QStringLiteral("F6 | Importar"));
+    btnSair = BotaoNomeado(this, "btnSair", QStringLiteral("Esc | Sair"));
     topo->addWidget(btnGravar);
     topo->addWidget(btnImportar);
     topo->addStretch(1);
@@ -161,8 +117,8 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
     MontarCabecalho();
     MontarItens();
     MontarFinalizar();
-    connect(btnGravar, &QPushButton::clicked, this, [this] { Acao([this] { Gravar(); }); });
-    connect(btnImportar, &QPushButton::clicked, this, [this] { Acao([this] { Importar(); }); });
+    connect(btnGravar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Gravar(); }); });
+    connect(btnImportar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Importar(); }); });
     connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
     FrmCadNFe = this;
     EscolherPedido = [this] {
@@ -324,7 +280,7 @@ void TFrmCadNFe::MontarCabecalho()
     edtCFOP = Lookup(TabCabecalho, "edtCFOP", QryVenda, "CFOP", QStringLiteral("SELECT * FROM CAD_CFOP WHERE CODIGO = :CODIGO"),
                      "DESCRICAO", QStringLiteral("SELECT * FROM CAD_CFOP WHERE %WHERE% ORDER BY CODIGO"));
     f->addRow(QStringLiteral("CFOP (Natureza da Operação)"), Linha(edtCFOP));
-    btnProximoCabecalho = Botao(TabCabecalho, "btnProximoCabecalho", QStringLiteral("Proximo"));
+    btnProximoCabecalho = BotaoNomeado(TabCabecalho, "btnProximoCabecalho", QStringLiteral("Proximo"));
     f->addRow(btnProximoCabecalho);
     PageControl->addWidget(TabCabecalho);
 
@@ -336,10 +292,10 @@ void TFrmCadNFe::MontarCabecalho()
         QryVenda->FieldByName(QLatin1String(campo)).SetAsString(valor);
     };
     connect(cbFinalidade, &QComboBox::activated, this, [this, gravarCampo] {
-        Acao([&] { gravarCampo("FINALIDADE", cbFinalidade->currentData().toString()); });
+        ExecutarAcao([&] { gravarCampo("FINALIDADE", cbFinalidade->currentData().toString()); });
     });
     connect(cbOperacao, &QComboBox::activated, this, [this, gravarCampo] {
-        Acao([&] { gravarCampo("OPERACAO", cbOperacao->currentText()); });
+        ExecutarAcao([&] { gravarCampo("OPERACAO", cbOperacao->currentText()); });
     });
     connect(QryVenda, &TCrvQuery::CampoMudou, this, [this](TCrvField* c) {
         if (!c)
@@ -357,7 +313,7 @@ void TFrmCadNFe::MontarCabecalho()
                 QryVenda->FieldByName(QStringLiteral("CFOP")).SetAsInteger(cfop);
         }
     });
-    connect(btnProximoCabecalho, &QPushButton::clicked, this, [this] { Acao([this] { ProximoCabecalho(); }); });
+    connect(btnProximoCabecalho, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ProximoCabecalho(); }); });
 }
 
 void TFrmCadNFe::MontarItens()
@@ -369,7 +325,9 @@ void TFrmCadNFe::MontarItens()
     PageItens->setObjectName(QStringLiteral("PageItens"));
     auto* abaItens = new QWidget(PageItens);
     auto* li = new QVBoxLayout(abaItens);
-    GridItens = Grade(abaItens, "GridItens", new TModeloEditavel(QryVendaItem, {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")}, true, abaItens), QryVendaItem);
+    GridItens = GradeSomenteLeitura(abaItens, "GridItens", QryVendaItem);
+    GridItens->setModel(new TModeloEditavel(
+        QryVendaItem, {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")}, true, abaItens));
     GridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
     li->addWidget(GridItens, 2);
@@ -377,7 +335,7 @@ void TFrmCadNFe::MontarItens()
     edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
     edtPesquisa->setPlaceholderText(QStringLiteral("Pesquise o Produto"));
     li->addWidget(edtPesquisa);
-    GridPesquisa = Grade(abaItens, "GridPesquisa", QryPesqProdutos, QryPesqProdutos);
+    GridPesquisa = GradeSomenteLeitura(abaItens, "GridPesquisa", QryPesqProdutos);
     GridPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridPesquisa->hide();
     li->addWidget(GridPesquisa, 1);
@@ -399,7 +357,7 @@ void TFrmCadNFe::MontarItens()
 
     auto* abaPagto = new QWidget(PageItens);
     auto* lp = new QVBoxLayout(abaPagto);
-    GridParcelas = Grade(abaPagto, "GridParcelas", QryCtaReceber, QryCtaReceber);
+    GridParcelas = GradeSomenteLeitura(abaPagto, "GridParcelas", QryCtaReceber);
     GridParcelas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lp->addWidget(GridParcelas, 1);
     auto* lb = new QHBoxLayout;
@@ -407,8 +365,8 @@ void TFrmCadNFe::MontarItens()
     edtTotalParcelas->setObjectName(QStringLiteral("edtTotalParcelas"));
     edtTotalParcelas->setReadOnly(true);
     TDBVinculo::Ligar(edtTotalParcelas, QryVenda, QStringLiteral("TOTAL_NF"));
-    btnGerar = Botao(abaPagto, "btnGerar", QStringLiteral("Gerar"));
-    btnExcluirParcelas = Botao(abaPagto, "btnExcluirParcelas", QStringLiteral("Excluir"));
+    btnGerar = BotaoNomeado(abaPagto, "btnGerar", QStringLiteral("Gerar"));
+    btnExcluirParcelas = BotaoNomeado(abaPagto, "btnExcluirParcelas", QStringLiteral("Excluir"));
     lb->addWidget(new QLabel(QStringLiteral("Total"), abaPagto));
     lb->addWidget(edtTotalParcelas);
     lb->addStretch(1);
@@ -434,8 +392,8 @@ void TFrmCadNFe::MontarItens()
     PageItens->addTab(abaPagto, QStringLiteral("Pagamento"));
     l->addWidget(PageItens, 1);
     auto* nav = new QHBoxLayout;
-    btnVoltarItens = Botao(TabItens, "btnVoltarItens", QStringLiteral("Voltar"));
-    btnProximoItens = Botao(TabItens, "btnProximoItens", QStringLiteral("Proximo"));
+    btnVoltarItens = BotaoNomeado(TabItens, "btnVoltarItens", QStringLiteral("Voltar"));
+    btnProximoItens = BotaoNomeado(TabItens, "btnProximoItens", QStringLiteral("Proximo"));
     nav->addWidget(btnVoltarItens);
     nav->addStretch(1);
     nav->addWidget(btnProximoItens);
@@ -443,7 +401,7 @@ void TFrmCadNFe::MontarItens()
     PageControl->addWidget(TabItens);
 
     connect(cbBandeira, &QComboBox::activated, this, [this](int i) {
-        Acao([&] {
+        ExecutarAcao([&] {
             if (QryVenda->State() == TDataSetState::dsBrowse)
                 QryVenda->Edit();
             QryVenda->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).SetAsInteger(i - 1);
@@ -451,18 +409,18 @@ void TFrmCadNFe::MontarItens()
     });
     connect(edtPesquisa, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!edtPesquisa->isReadOnly())
-            Acao([&] { PesquisarProduto(t); });
+            ExecutarAcao([&] { PesquisarProduto(t); });
     });
-    connect(edtPesquisa, &QLineEdit::returnPressed, this, [this] { Acao([this] { AdicionarProduto(); }); });
-    connect(GridPesquisa, &QTableView::doubleClicked, this, [this] { Acao([this] { AdicionarProduto(); }); });
+    connect(edtPesquisa, &QLineEdit::returnPressed, this, [this] { ExecutarAcao([this] { AdicionarProduto(); }); });
+    connect(GridPesquisa, &QTableView::doubleClicked, this, [this] { ExecutarAcao([this] { AdicionarProduto(); }); });
     connect(PageItens, &QTabWidget::currentChanged, this, [this](int i) {
         if (i == 1)
-            Acao([this] { AbrirParcelas(); });
+            ExecutarAcao([this] { AbrirParcelas(); });
     });
-    connect(btnGerar, &QPushButton::clicked, this, [this] { Acao([this] { GerarParcelas(); }); });
-    connect(btnExcluirParcelas, &QPushButton::clicked, this, [this] { Acao([this] { ExcluirParcelas(); }); });
+    connect(btnGerar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { GerarParcelas(); }); });
+    connect(btnExcluirParcelas, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ExcluirParcelas(); }); });
     connect(btnVoltarItens, &QPushButton::clicked, this, [this] { MostrarPagina(TabCabecalho, 410); });
-    connect(btnProximoItens, &QPushButton::clicked, this, [this] { Acao([this] { ProximoItens(); }); });
+    connect(btnProximoItens, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ProximoItens(); }); });
 }
 
 void TFrmCadNFe::MontarFinalizar()
@@ -527,15 +485,15 @@ void TFrmCadNFe::MontarFinalizar()
     }
     l->addWidget(transp);
     auto* nav = new QHBoxLayout;
-    btnVoltarFinalizar = Botao(TabFinalizar, "btnVoltarFinalizar", QStringLiteral("Voltar"));
-    btnTransmitir = Botao(TabFinalizar, "btnTransmitir", QStringLiteral("F3 | Transmitir"));
+    btnVoltarFinalizar = BotaoNomeado(TabFinalizar, "btnVoltarFinalizar", QStringLiteral("Voltar"));
+    btnTransmitir = BotaoNomeado(TabFinalizar, "btnTransmitir", QStringLiteral("F3 | Transmitir"));
     nav->addWidget(btnVoltarFinalizar);
     nav->addStretch(1);
     nav->addWidget(btnTransmitir);
     l->addLayout(nav);
     PageControl->addWidget(TabFinalizar);
     connect(cbFrete, &QComboBox::activated, this, [this] {
-        Acao([this] {
+        ExecutarAcao([this] {
             if (QryVenda->State() == TDataSetState::dsBrowse)
                 QryVenda->Edit();
             QryVenda->FieldByName(QStringLiteral("FRETE")).SetAsString(cbFrete->currentData().toString());
@@ -544,7 +502,7 @@ void TFrmCadNFe::MontarFinalizar()
     connect(btnVoltarFinalizar, &QPushButton::clicked, this, [this] { MostrarPagina(TabItens, 600); });
     connect(btnTransmitir, &QPushButton::clicked, this, [this] {
         if (Transmitir)
-            Acao([this] { Transmitir(*this); });
+            ExecutarAcao([this] { Transmitir(*this); });
     });
 }
 
@@ -592,19 +550,7 @@ void TFrmCadNFe::EditarNota(int codigo)
     btnGravar->setEnabled(true);
 }
 
-void TFrmCadNFe::GravarNota()
-{
-    if (!Editando(QryVenda))
-        return;
-    QryVenda->Post();
-    // After the first post the note has its code: the items follow it.
-    QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoNota());
-    if (!QryVendaItem->Active() || QryVendaItem->ParamByName(QStringLiteral("CODIGO")).AsInteger() != CodigoNota()) {
-        QryVendaItem->Close();
-        QryVendaItem->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(CodigoNota());
-        QryVendaItem->Open();
-    }
-}
+void TFrmCadNFe::GravarNota() { GravarCabecalho(*QryVenda, *QryVendaItem); }
 
 void TFrmCadNFe::ProximoCabecalho()
 {
@@ -814,7 +760,7 @@ void TFrmCadNFe::CalcularTotais()
 void TFrmCadNFe::ProximoItens()
 {
     CalcularTotais();
-    Acao([this] { Gravar(); });
+    ExecutarAcao([this] { Gravar(); });
     MostrarPagina(TabFinalizar, 510);
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// Controls the screens of several libraries build the same way: read-only grids over a dataset,
+// lookup edits with their description box, named buttons, actions whose errors are shown, and a
+// header row posted with its detail rows following its key.
+
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QTableView;
+class QWidget;
+class TCrvQuery;
+class TIDBEditDialog;
+
+// A read-only grid painted as every grid of the program; its current row is the dataset's.
+QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q);
+
+// A lookup edit bound to a field: `sqlBusca` gives the description `retorno` of a code, the
+// search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"). The description shows in a
+// read-only edit made beside it (its SQLdbFocusControl, for the caller to place).
+TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
+                            const char* parametro, const char* retorno, const QString& sqlPesquisa);
+
+// A named button that Enter does not press by default.
+QPushButton* BotaoNomeado(QWidget* pai, const char* nome, const QString& texto);
+
+// Runs an action of a screen: an exception is shown as the program shows errors.
+void ExecutarAcao(const std::function<void()>& acao);
+
+// Posts the header row being edited; after its first post it has its key, which the detail
+// query `detalhe` (parameter CODIGO) is opened on.
+void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe);
