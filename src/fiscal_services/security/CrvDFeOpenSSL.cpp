@@ -13,11 +13,17 @@
 
 #include <memory>
 
+namespace {
+// Loaded once for the life of the process; held here so they stay reachable.
+OSSL_PROVIDER* g_provedorPadrao = nullptr;
+OSSL_PROVIDER* g_provedorLegado = nullptr;
+} // namespace
+
 bool CarregarProvedoresOpenSSL()
 {
     static const bool carregados = [] {
-        OSSL_PROVIDER* padrao = OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER* legado = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER* padrao = g_provedorPadrao = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legado = g_provedorLegado = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
         return padrao && legado;
     }();
