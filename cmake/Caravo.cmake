@@ -133,9 +133,9 @@ endfunction()
 
 # caravo_pch(<target> <caravo libs it sees...> [TESTS]): precompiled headers of the Qt modules
 # and standard headers that target may use (so the header set never reaches above its links),
-# plus GoogleTest for suites. Off with -DCARAVO_PCH=OFF.
+# plus GoogleTest for suites. On with -DCARAVO_PRECOMPILED_HEADERS=ON.
 function(caravo_pch target)
-  if(NOT CARAVO_PCH)
+  if(NOT CARAVO_PRECOMPILED_HEADERS)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 _arg "TESTS" "" "")
