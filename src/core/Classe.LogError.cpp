@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CaravoRoot.h"
+#include "FirebirdDatabase.h"
 #include "TextCodec.h"
 
 namespace {
@@ -62,6 +63,9 @@ void TLogError::LogException(const QString& AMessage, const std::exception& E, T
     QString mensagem;
     try {
         mensagem = QString::fromUtf8(E.what());
+        // the database's own words are what tells one failure from another
+        if (const auto* banco = dynamic_cast<const EDatabaseError*>(&E); banco && !banco->Detalhe().isEmpty())
+            mensagem += QStringLiteral(" - Detalhe: ") + QString(banco->Detalhe()).replace(u'\n', u' ');
     } catch (...) {
     }
     Log(QStringLiteral("%1 - Exception: %2").arg(AMessage, mensagem), ASeverity);

@@ -18,7 +18,8 @@ public:
 
     // "[yyyy-mm-dd hh:nn:ss] SEVERITY [Thread <id>] <executable>: <message>".
     void Log(const QString& AMessage, TLogSeverity ASeverity = lsError);
-    // The message "<AMessage> - Exception: <E's message>".
+    // The message "<AMessage> - Exception: <E's message>", plus " - Detalhe: <the
+    // database's text>" for a database failure.
     void LogException(const QString& AMessage, const std::exception& E, TLogSeverity ASeverity = lsError);
 
     // Beside the executable, in the current Caravo root (a root chosen at start-up is followed).

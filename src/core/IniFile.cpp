@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include "CaravoRoot.h"
 #include "CrvException.h"
@@ -27,9 +28,17 @@ QString SemAspas(const QString& v)
 TIniFile::TIniFile(const QString& arquivo) : m_arquivo(arquivo)
 {
     QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.exists())
         return; // a missing file reads as empty; the first write creates it
+    if (QFileInfo(arquivo).isDir() || !f.open(QIODevice::ReadOnly)) {
+        m_erroLeitura = QFileInfo(arquivo).isDir() ? QStringLiteral("é uma pasta") : f.errorString();
+        return;
+    }
     QByteArray bruto = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        m_erroLeitura = f.errorString();
+        return;
+    }
     if (bruto.startsWith("\xEF\xBB\xBF"))
         bruto.remove(0, 3);
     const QString texto = DeWin1252(bruto);
@@ -56,6 +65,7 @@ TIniFile::TIniFile(const QString& arquivo) : m_arquivo(arquivo)
     }
     while (!m_linhas.isEmpty() && m_linhas.back().texto.isEmpty())
         m_linhas.removeLast();
+    ProtegerSegredo(); // also a file written before this rule, or by hand
 }
 
 int TIniFile::Localizar(const QString& secao, const QString& chave) const
@@ -182,15 +192,40 @@ void TIniFile::DeleteKey(const QString& secao, const QString& chave)
     }
 }
 
+bool TIniFile::TemSegredo() const
+{
+    for (const Linha& l : m_linhas)
+        if (!l.chave.isEmpty() && !l.valor.isEmpty()
+            && (l.chave.contains(QLatin1String("password"), Qt::CaseInsensitive)
+                || l.chave.contains(QLatin1String("senha"), Qt::CaseInsensitive)))
+            return true;
+    return false;
+}
+
+void TIniFile::ProtegerSegredo() const
+{
+    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile f(m_arquivo);
+    if (TemSegredo() && f.exists() && (f.permissions() & ~(dono | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+        f.setPermissions(dono);
+}
+
 void TIniFile::Gravar() const
 {
     QString texto;
     for (const Linha& l : m_linhas)
         texto += l.texto + u'\n';
     QSaveFile f(m_arquivo);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ParaWin1252(texto)) < 0 || !f.commit())
+    const bool segredo = TemSegredo();
+    bool ok = f.open(QIODevice::WriteOnly);
+    // the new file is owner-only before the secret is written into it
+    if (ok && segredo)
+        ok = f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!ok || f.write(ParaWin1252(texto)) < 0 || !f.commit())
         throw ECrvException(
             QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\".").arg(m_arquivo));
+    if (segredo)
+        ProtegerSegredo();
 }
 
 QString LerParametroIni(const QString& chave)

@@ -8,12 +8,17 @@
 // '#' are comments. The file is read when the object is created and every
 // write goes straight to disk, so an object may be short-lived (open, read or
 // write, free) as the program uses it. Text is Windows-1252 on disk.
+// A file holding a secret (a key named like a password, with a value) is kept
+// readable by its owner only: on every write, and when such a file is opened.
 class TIniFile
 {
 public:
     explicit TIniFile(const QString& arquivo);
 
     const QString& FileName() const { return m_arquivo; }
+    // Why a file that exists could not be read (then it reads as empty);
+    // empty when it was read or does not exist.
+    const QString& ErroLeitura() const { return m_erroLeitura; }
 
     QString ReadString(const QString& secao, const QString& chave, const QString& padrao = QString()) const;
     // The integer value of the key; `padrao` when absent or not a number.
@@ -43,8 +48,11 @@ private:
     };
     int Localizar(const QString& secao, const QString& chave) const;
     void Gravar() const;
+    bool TemSegredo() const;
+    void ProtegerSegredo() const;
 
     QString m_arquivo;
+    QString m_erroLeitura;
     QList<Linha> m_linhas;
 };
 

@@ -536,7 +536,7 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(m_sqlPreparado))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + m_sql);
+        throw m_conexao->Erro(q.lastError(), m_sql);
     // parameters named after a master field take its current value
     QStringList unicos;
     for (const auto& p : m_params)
@@ -554,7 +554,7 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
         q.addBindValue(ValorParaGravar(v));
     }
     if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + m_sql);
+        throw m_conexao->Erro(q.lastError(), m_sql);
 }
 
 namespace {
@@ -648,15 +648,22 @@ void TCrvQuery::Carregar(bool manterPosicao)
                                              QRegularExpression::CaseInsensitiveOption);
     const auto tipo = singular.match(m_sqlPreparado);
     const bool umaLinha = tipo.hasMatch();
-    // a change that touched no row still hands back one row of NULLs
-    const bool semLinha = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive)
-        && q.numRowsAffected() == 0;
+    // A change that touched no row still hands back one row of NULLs. The
+    // affected-row count alone cannot tell: after waiting for another
+    // terminal's lock it may read 0 for a row that was changed, so a row with
+    // any value is always kept.
+    const bool mudanca = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
     QList<Linha> linhas;
-    while (!semLinha && (!umaLinha || linhas.isEmpty()) && q.next()) {
+    while ((!umaLinha || linhas.isEmpty()) && q.next()) {
         Linha l;
         l.valores.resize(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
+        bool algumValor = false;
+        for (int i = 0; i < rec.count(); ++i) {
             l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+            algumValor = algumValor || !l.valores[i].isNull();
+        }
+        if (mudanca && !algumValor && q.numRowsAffected() <= 0)
+            break;
         linhas.append(std::move(l));
     }
     q.finish();
@@ -1209,11 +1216,11 @@ void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVarian
 {
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+        throw m_conexao->Erro(q.lastError(), sql);
     for (const QVariant& v : valores)
         q.addBindValue(ValorParaGravar(v));
     if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text() + u'\n' + sql);
+        throw m_conexao->Erro(q.lastError(), sql);
 }
 
 void TCrvQuery::GravarInsercao()

@@ -1,6 +1,7 @@
 #include "FirebirdDatabase.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -12,8 +13,8 @@
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
 
-EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe)
-        : ECrvException(mensagem), m_mensagem(mensagem), m_detalhe(detalhe)
+EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe, TTipoErroBanco tipo)
+        : ECrvException(mensagem), m_mensagem(mensagem), m_detalhe(detalhe), m_tipo(tipo)
 {
 }
 
@@ -48,10 +49,20 @@ QString Aspas(const QString& s)
     return u'\'' + r + u'\'';
 }
 
+const QString& MensagemConexaoPerdida()
+{
+    static const QString m = QStringLiteral("A conexão com o servidor de banco de dados foi perdida. A operação em "
+                                            "andamento foi desfeita e nada dela foi gravado; tente novamente.");
+    return m;
+}
+
 QString MensagemConexao(const QString& banco, const QString& texto)
 {
     QString motivo;
-    if (Contem(texto, "No such file") || Contem(texto, "I/O error") || Contem(texto, "not a valid database"))
+    if (TipoErroBanco(texto) == TTipoErroBanco::Permissao)
+        motivo = QStringLiteral("Sem permissão de leitura e gravação no arquivo do banco de dados. Verifique as "
+                                "permissões do arquivo e da sua pasta.");
+    else if (Contem(texto, "No such file") || Contem(texto, "I/O error") || Contem(texto, "not a valid database"))
         motivo = QStringLiteral("Arquivo de banco de dados não encontrado ou inválido.");
     else if (Contem(texto, "network request") || Contem(texto, "refused") || Contem(texto, "host"))
         motivo = QStringLiteral("O servidor de banco de dados não respondeu. Verifique o servidor e a porta.");
@@ -64,9 +75,36 @@ QString MensagemConexao(const QString& banco, const QString& texto)
 
 } // namespace
 
+TTipoErroBanco TipoErroBanco(const QString& texto)
+{
+    if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock")
+        || Contem(texto, "update conflict"))
+        return TTipoErroBanco::Conflito;
+    if (Contem(texto, "Error reading data from the connection") || Contem(texto, "Error writing data to the connection")
+        || Contem(texto, "connection shutdown") || Contem(texto, "Connection lost") || Contem(texto, "no active connection")
+        || Contem(texto, "Unable to complete network request"))
+        return TTipoErroBanco::ConexaoPerdida;
+    if (Contem(texto, "no permission") || Contem(texto, "Permission denied"))
+        return TTipoErroBanco::Permissao;
+    return TTipoErroBanco::Outro;
+}
+
+EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
+{
+    const QString texto = erro.text();
+    const QString detalhe = contexto.isEmpty() ? texto : texto + u'\n' + contexto;
+    const TTipoErroBanco tipo = TipoErroBanco(texto);
+    return EDatabaseError(tipo == TTipoErroBanco::ConexaoPerdida ? MensagemConexaoPerdida() : MensagemErroBanco(erro),
+                          detalhe, tipo);
+}
+
 QString MensagemErroBanco(const QSqlError& erro)
 {
     const QString texto = erro.databaseText().isEmpty() ? erro.text() : erro.databaseText();
+    if (TipoErroBanco(texto) == TTipoErroBanco::ConexaoPerdida)
+        return MensagemConexaoPerdida();
+    if (Contem(texto, "no permission for"))
+        return QStringLiteral("Sem permissão no banco de dados para esta operação.");
     if (Contem(texto, "PRIMARY or UNIQUE KEY"))
         return QStringLiteral("Registro duplicado: já existe um registro com estes dados.");
     if (Contem(texto, "FOREIGN KEY")) {
@@ -251,9 +289,13 @@ void TCrvConexao::Open()
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open()) {
         const QString texto = db.lastError().text();
-        throw EDatabaseError(MensagemConexao(banco, texto), texto);
+        const TTipoErroBanco tipo = TipoErroBanco(texto);
+        throw EDatabaseError(MensagemConexao(banco, texto), texto,
+                             tipo == TTipoErroBanco::Permissao ? tipo : TTipoErroBanco::Outro);
     }
     m_transacao = false;
+    m_perdida = false;
+    m_ultimoUso = QDateTime::currentMSecsSinceEpoch();
     m_info.clear();
 }
 
@@ -268,6 +310,7 @@ void TCrvConexao::Close()
         db.close();
     }
     m_transacao = false;
+    m_info.clear();
 }
 
 bool TCrvConexao::Connected() const
@@ -277,18 +320,70 @@ bool TCrvConexao::Connected() const
 
 QSqlDatabase TCrvConexao::Database() const
 {
+    ReabrirSePerdida();
     return QSqlDatabase::database(m_nomeConexao, false);
+}
+
+EDatabaseError TCrvConexao::Erro(const QSqlError& erro, const QString& contexto) const
+{
+    EDatabaseError e = ErroBanco(erro, contexto);
+    if (e.Tipo() == TTipoErroBanco::ConexaoPerdida)
+        m_perdida = true;
+    return e;
+}
+
+namespace {
+
+// A round trip to the server; false when the attachment no longer answers.
+bool AnexoResponde(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    // the driver hands out the handle itself (an unsigned int)
+    isc_db_handle handle = 0;
+    if (h.isValid() && h.metaType().sizeOf() == int(sizeof(isc_db_handle))
+        && (!qstrcmp(h.typeName(), "uint") || !qstrcmp(h.typeName(), "isc_db_handle")))
+        handle = *static_cast<const isc_db_handle*>(h.constData());
+    if (!handle)
+        return true;
+    const char itens[] = {isc_info_ods_version, isc_info_end};
+    char resposta[32];
+    ISC_STATUS_ARRAY status{};
+    isc_database_info(status, &handle, sizeof itens, itens, sizeof resposta, resposta);
+    return !(status[0] == 1 && status[1] != 0);
+}
+
+} // namespace
+
+void TCrvConexao::ReabrirSePerdida() const
+{
+    if (m_transacao || !m_registrada)
+        return;
+    const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+    // a server connection idle for a while may have died quietly (server restarted): ask before using it
+    if (!m_perdida && !Params.Server.trimmed().isEmpty() && agora - m_ultimoUso > 1000 && Connected()
+        && !AnexoResponde(QSqlDatabase::database(m_nomeConexao, false)))
+        m_perdida = true;
+    m_ultimoUso = agora;
+    if (!m_perdida)
+        return;
+    auto* eu = const_cast<TCrvConexao*>(this);
+    eu->Close();
+    try {
+        eu->Open();
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(MensagemConexaoPerdida(), e.Detalhe(), TTipoErroBanco::ConexaoPerdida);
+    }
 }
 
 void TCrvConexao::StartTransaction()
 {
-    if (!Connected())
-        throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta."));
     if (m_transacao)
         throw EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão."));
     QSqlDatabase db = Database();
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta."));
     if (!db.transaction())
-        throw EDatabaseError(MensagemErroBanco(db.lastError()), db.lastError().text());
+        throw Erro(db.lastError());
     m_transacao = true;
 }
 
@@ -296,12 +391,12 @@ void TCrvConexao::Commit()
 {
     if (!m_transacao)
         return;
-    QSqlDatabase db = Database();
+    QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
     m_transacao = false;
     if (!db.commit()) {
         const QSqlError e = db.lastError();
         db.rollback();
-        throw EDatabaseError(MensagemErroBanco(e), e.text());
+        throw Erro(e);
     }
 }
 
@@ -310,7 +405,7 @@ void TCrvConexao::Rollback()
     if (!m_transacao)
         return;
     m_transacao = false;
-    Database().rollback();
+    QSqlDatabase::database(m_nomeConexao, false).rollback();
 }
 
 void TCrvConexao::CommitRetaining()
@@ -335,11 +430,11 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
         porNome.insert(it.key().toUpper(), it.value());
     QSqlQuery q(Database());
     if (!q.prepare(texto))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw Erro(q.lastError());
     for (const QString& n : nomes)
         q.addBindValue(ValorParaGravar(porNome.value(n)));
     if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw Erro(q.lastError());
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     return ddl.match(texto).hasMatch() ? 0 : q.numRowsAffected();
@@ -365,7 +460,7 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
         "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"));
     q.addBindValue(nome);
     if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw Erro(q.lastError());
     while (q.next()) {
         const QString col = q.value(0).toString();
         info.existe = true;
@@ -390,7 +485,7 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
         "ORDER BY S.RDB$FIELD_POSITION"));
     q.addBindValue(nome);
     if (!q.exec())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw Erro(q.lastError());
     while (q.next())
         info.chavePrimaria.append(q.value(0).toString());
     return m_info[nome] = info;

@@ -15,23 +15,40 @@
 // is named, or through a Firebird server over TCP. The client always talks
 // UTF8 and lets Firebird transliterate.
 
+// What kind of failure the database reported.
+enum class TTipoErroBanco
+{
+    Outro,
+    Conflito,        // lock or update conflict, deadlock: running the unit again may succeed
+    ConexaoPerdida,  // the attachment is gone (server restarted, network cut)
+    Permissao,       // no rights on the file or on an object
+};
+
 // A database failure, with a message in Portuguese for the user.
 class EDatabaseError : public ECrvException
 {
 public:
-    explicit EDatabaseError(const QString& mensagem, const QString& detalhe = QString());
+    explicit EDatabaseError(const QString& mensagem, const QString& detalhe = QString(),
+                            TTipoErroBanco tipo = TTipoErroBanco::Outro);
     QString Mensagem() const { return m_mensagem; }
     // The database's own text (for the error log), may be empty.
     QString Detalhe() const { return m_detalhe; }
+    TTipoErroBanco Tipo() const { return m_tipo; }
 
 private:
     QString m_mensagem;
     QString m_detalhe;
+    TTipoErroBanco m_tipo;
 };
 
 // Portuguese text for a failed statement (duplicate key, missing value, lock
 // conflict, ...); unknown failures keep the database's text after a line break.
 QString MensagemErroBanco(const QSqlError& erro);
+// The kind of failure named by the database's text.
+TTipoErroBanco TipoErroBanco(const QString& textoBanco);
+// The exception for a failed statement: Portuguese message, the database's
+// text (plus `contexto`, e.g. the SQL) as detail, and its kind.
+EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto = QString());
 
 // Connection string as Firebird expects it: the file alone (embedded) or
 // "server/port:file" ("server:file" when the port is 0).
@@ -90,8 +107,15 @@ public:
     void Open();
     void Close();
     bool Connected() const;
-    // The underlying Qt connection (valid in the thread that opened it).
+    // The underlying Qt connection (valid in the thread that opened it). Every
+    // operation starts here: outside a transaction, a connection found lost is
+    // opened again first (raises EDatabaseError when that fails).
     QSqlDatabase Database() const;
+    // The exception for a failed statement on this connection; a lost
+    // connection is remembered so that the next operation reconnects.
+    EDatabaseError Erro(const QSqlError& erro, const QString& contexto = QString()) const;
+    // True once a failure showed the connection lost, until it is opened again.
+    bool Perdida() const { return m_perdida; }
     // The file or "server/port:file" actually used.
     QString NomeBanco() const;
 
@@ -111,9 +135,13 @@ public:
     void LimparMetadados() { m_info.clear(); }
 
 private:
+    void ReabrirSePerdida() const;
+
     QString m_nomeConexao;
     bool m_transacao = false;
     bool m_registrada = false;
+    mutable bool m_perdida = false;
+    mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "RepetirEmConflito.h"
 
 namespace {
 
@@ -33,6 +34,27 @@ std::function<void()>& GanchoAposBaixaEstoque()
     return g;
 }
 
+EDatabaseError ErroConflito()
+{
+    return EDatabaseError(QStringLiteral("Registro em uso por outro usuário. Tente novamente."),
+                          QStringLiteral("update conflict: the change touched no row of a row that exists"),
+                          TTipoErroBanco::Conflito);
+}
+
+// An update that touched no row of a row that is there: under several
+// terminals the engine may pass over a row another transaction was changing
+// instead of reporting the conflict. Raised as the conflict it is, so the unit
+// runs again.
+void ConflitoSeExiste(TCrvConexao* c, const QString& sqlExiste, int id)
+{
+    TCrvQuery q(c);
+    q.SetSQL(sqlExiste);
+    q.ParamByName(P("ID")).SetAsInteger(id);
+    q.Open();
+    if (!q.IsEmpty())
+        throw ErroConflito();
+}
+
 void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currency quantidade)
 {
     // the sign picks one of two fixed statements
@@ -43,7 +65,8 @@ void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currenc
         sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO-:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
     else
         throw ECrvException(QStringLiteral("Sinal de estoque inválido: \"%1\".").arg(sinal));
-    c->ExecSQL(sql, {{P("NQTDE"), ValorParametro(quantidade)}, {P("IDCODIGO"), idProduto}});
+    if (c->ExecSQL(sql, {{P("NQTDE"), ValorParametro(quantidade)}, {P("IDCODIGO"), idProduto}}) == 0)
+        ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CAD_PRODUTOS WHERE CODIGO = :ID"), idProduto);
 }
 
 void Renumerar(int idVenda)
@@ -65,38 +88,40 @@ void Renumerar(int idVenda)
     }
 }
 
-// Atomic step of a company's number sequence.
+// Atomic step of a company's number sequence (repeated on a conflict with another terminal).
 int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int esperado)
 {
     TCrvConexao* c = conexao ? conexao : ConexaoPrincipal();
-    TTransacaoRotina t(c);
-    auto q = std::make_unique<TCrvQuery>(c);
-    if (passo > 0) {
-        q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = COALESCE(%1, 0) + 1 WHERE EMPRESA = :EMPRESA "
-                                 "RETURNING %1").arg(coluna));
-    } else {
-        // only while `esperado` is still the last number taken
-        q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = %1 - 1 WHERE EMPRESA = :EMPRESA AND %1 = :ESPERADO "
-                                 "RETURNING %1").arg(coluna));
-        q->ParamByName(P("ESPERADO")).SetAsInteger(esperado);
-    }
-    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    q->Open();
-    int valor = 0;
-    if (!q->IsEmpty()) {
-        valor = q->Fields(0).AsInteger();
-    } else if (passo > 0) {
-        throw ECrvException(QStringLiteral("Empresa %1 não encontrada na configuração.").arg(Sistema->Empresa()));
-    } else {
-        q->Close();
-        q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA").arg(coluna));
-        q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    const int empresa = Sistema->Empresa();
+    return RepetirEmConflito(*c, [&] {
+        auto q = std::make_unique<TCrvQuery>(c);
+        if (passo > 0) {
+            q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = COALESCE(%1, 0) + 1 WHERE EMPRESA = :EMPRESA "
+                                     "RETURNING %1").arg(coluna));
+        } else {
+            // only while `esperado` is still the last number taken
+            q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = %1 - 1 WHERE EMPRESA = :EMPRESA AND %1 = :ESPERADO "
+                                     "RETURNING %1").arg(coluna));
+            q->ParamByName(P("ESPERADO")).SetAsInteger(esperado);
+        }
+        q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
         q->Open();
-        valor = q->Fields(0).AsInteger();
-    }
-    q->Close();
-    t.Commit();
-    return valor;
+        int valor = 0;
+        if (!q->IsEmpty()) {
+            valor = q->Fields(0).AsInteger();
+        } else if (passo > 0) {
+            ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :ID"), empresa);
+            throw ECrvException(QStringLiteral("Empresa %1 não encontrada na configuração.").arg(empresa));
+        } else {
+            q->Close();
+            q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA").arg(coluna));
+            q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
+            q->Open();
+            valor = q->Fields(0).AsInteger();
+        }
+        q->Close();
+        return valor;
+    });
 }
 
 } // namespace
@@ -166,32 +191,43 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     p[P("IN_VL_FEDERAL")] = ValorParametro(Percentual(ibpt.ALiquotaFederal, bruto));
 
     TCrvConexao* c = ConexaoPrincipal();
-    TTransacaoRotina t(c);
-    if (baixarEstoque && exigirSaldo) {
-        // the check and the decrement are one statement: no row means not enough stock
-        const int linhas = c->ExecSQL(
-            QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - :NQTDE\n"
-                           "WHERE CODIGO = :IDCODIGO AND ESTOQUESALDO >= :NQTDE"),
-            {{P("NQTDE"), ValorParametro(qtd)}, {P("IDCODIGO"), campo("CODIGO").AsInteger()}});
-        if (linhas < 1)
-            return false;
-    } else if (baixarEstoque) {
-        AplicarEstoque(c, campo("CODIGO").AsInteger(), QStringLiteral("-"), qtd);
-    }
-    if (baixarEstoque && GanchoAposBaixaEstoque())
-        GanchoAposBaixaEstoque()();
-    c->ExecSQL(QStringLiteral(
-                   "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
-                   "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
-                   "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
-                   "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
-                   ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
-                   ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
-                   ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
-                   ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
-               p);
-    t.Commit();
-    return true;
+    const int idProduto = campo("CODIGO").AsInteger();
+    return RepetirEmConflito(*c, [&] {
+        if (baixarEstoque && exigirSaldo) {
+            // the check and the decrement are one statement: no row means not enough stock
+            const int linhas = c->ExecSQL(
+                QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - :NQTDE\n"
+                               "WHERE CODIGO = :IDCODIGO AND ESTOQUESALDO >= :NQTDE"),
+                {{P("NQTDE"), ValorParametro(qtd)}, {P("IDCODIGO"), idProduto}});
+            if (linhas < 1) {
+                // unless the stock is there and only another terminal's change got in the way
+                TCrvQuery q(c);
+                q.SetSQL(QStringLiteral("SELECT 1 FROM CAD_PRODUTOS WHERE CODIGO = :ID AND ESTOQUESALDO >= :NQTDE"));
+                q.ParamByName(P("ID")).SetAsInteger(idProduto);
+                q.ParamByName(P("NQTDE")).SetAsCurrency(qtd);
+                q.Open();
+                if (!q.IsEmpty())
+                    throw ErroConflito();
+                return false;
+            }
+        } else if (baixarEstoque) {
+            AplicarEstoque(c, idProduto, QStringLiteral("-"), qtd);
+        }
+        if (baixarEstoque && GanchoAposBaixaEstoque())
+            GanchoAposBaixaEstoque()();
+        c->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
+                "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
+                "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
+                "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
+                ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
+                ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
+                ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
+                ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
+            p);
+        return true;
+    });
 }
 
 bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto)
@@ -250,24 +286,26 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
 void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool estornarEstoque, bool renumerar)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    TTransacaoRotina t(c);
-    QVariantHash p{{P("ID"), idVenda}, {P("CODIGOBARRA"), referencia}, {P("ITEM"), item}};
-    if (estornarEstoque) {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\n"
-                                 "CODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"));
-        q->ParamByName(P("ID")).SetAsInteger(idVenda);
-        q->ParamByName(P("CODIGOBARRA")).SetAsString(referencia);
-        q->ParamByName(P("ITEM")).SetAsInteger(item);
-        q->Open();
-        if (!q->IsEmpty() && q->FieldByName(P("STATUS")).AsString() != u"C")
-            AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), QStringLiteral("+"),
-                           q->FieldByName(P("QUANTIDADE")).AsCurrency());
-    }
-    c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\nCODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"), p);
-    if (renumerar && idVenda >= 1)
-        Renumerar(idVenda);
-    t.Commit();
+    RepetirEmConflito(*c, [&] {
+        QVariantHash p{{P("ID"), idVenda}, {P("CODIGOBARRA"), referencia}, {P("ITEM"), item}};
+        if (estornarEstoque) {
+            TQueryPtr q = CriarQuery();
+            q->SetSQL(QStringLiteral(
+                "SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\n"
+                "CODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"));
+            q->ParamByName(P("ID")).SetAsInteger(idVenda);
+            q->ParamByName(P("CODIGOBARRA")).SetAsString(referencia);
+            q->ParamByName(P("ITEM")).SetAsInteger(item);
+            q->Open();
+            if (!q->IsEmpty() && q->FieldByName(P("STATUS")).AsString() != u"C")
+                AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), QStringLiteral("+"),
+                    q->FieldByName(P("QUANTIDADE")).AsCurrency());
+        }
+        c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\nCODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"),
+                   p);
+        if (renumerar && idVenda >= 1)
+            Renumerar(idVenda);
+    });
 }
 
 void RenumerarItensVenda(int idVenda)
@@ -281,27 +319,30 @@ void RenumerarItensVenda(int idVenda)
 
 bool AtualizarEstoqueProduto(int idProduto, const QString& sinal, Currency quantidade)
 {
-    AplicarEstoque(ConexaoPrincipal(), idProduto, sinal, quantidade);
+    TCrvConexao* c = ConexaoPrincipal();
+    RepetirEmConflito(*c, [&] { AplicarEstoque(c, idProduto, sinal, quantidade); });
     return true;
 }
 
 bool EstornarEstoqueVenda(int idVenda, const QString& sinal)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    TTransacaoRotina t(c);
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nORDER BY ITEM"));
-    q->ParamByName(P("ID")).SetAsInteger(idVenda);
-    q->Open();
-    bool algum = false;
-    for (q->First(); !q->Eof(); q->Next()) {
-        if (q->FieldByName(P("STATUS")).AsString() == u"C")
-            continue; // a cancelled item already gave its stock back
-        AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), sinal, q->FieldByName(P("QUANTIDADE")).AsCurrency());
-        algum = true;
-    }
-    t.Commit();
-    return algum;
+    return RepetirEmConflito(*c, [&] {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral(
+            "SELECT ID_PRODUTO, QUANTIDADE, STATUS FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nORDER BY ITEM"));
+        q->ParamByName(P("ID")).SetAsInteger(idVenda);
+        q->Open();
+        bool algum = false;
+        for (q->First(); !q->Eof(); q->Next()) {
+            if (q->FieldByName(P("STATUS")).AsString() == u"C")
+                continue; // a cancelled item already gave its stock back
+            AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), sinal,
+                q->FieldByName(P("QUANTIDADE")).AsCurrency());
+            algum = true;
+        }
+        return algum;
+    });
 }
 
 // --- sale, numbering and orders -----------------------------------------------------

@@ -132,6 +132,9 @@ void ConfigurarConexao(TCrvConexao* connection, bool semBanco)
         GravarINIPadrao();
     }
     TIniFile ini(arquivo);
+    if (!ini.ErroLeitura().isEmpty()) // the defaults would open another database without a word
+        throw ECrvException(QStringLiteral("Não foi possível ler o arquivo de configuração \"%1\": %2.")
+                                .arg(arquivo, ini.ErroLeitura()));
     TCrvParametrosConexao& p = connection->Params;
     p.DriverID = QStringLiteral("FB");
     p.Definir(ini.ReadString(kParametros, QStringLiteral("Server"), QString()).trimmed(),

@@ -26,7 +26,7 @@ bool ColunaExiste(QSqlDatabase banco, const QString& tabela, const QString& colu
     q.addBindValue(tabela);
     q.addBindValue(coluna);
     if (!q.exec() || !q.next())
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw ErroBanco(q.lastError());
     return q.value(0).toInt() > 0;
 }
 
@@ -42,7 +42,7 @@ TLinhaVersao LerVersao(TCrvConexao& conexao, bool criar)
     QSqlQuery q(conexao.Database());
     const QString sql = QStringLiteral("SELECT FIRST 1 CODIGO, VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO");
     if (!q.exec(sql))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
+        throw conexao.Erro(q.lastError());
     if (q.next()) {
         bool ok = false;
         const int v = q.value(1).toString().trimmed().toInt(&ok);

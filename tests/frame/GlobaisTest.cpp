@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,22 @@ TEST_F(Globais, ConnectionSettingsFromTheIni)
     } catch (const ECrvException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Objeto aFDConnection não instanciado."));
     }
+}
+
+TEST_F(Globais, UnreadableIniStopsTheConnectionWithItsReason)
+{
+    QFile::remove(CaminhoArquivoINI());
+    ASSERT_TRUE(QDir().mkpath(CaminhoArquivoINI())); // there, but cannot be read
+    TCrvConexao c;
+    try {
+        ConfigurarConexao(&c, false);
+        ADD_FAILURE() << "ini ilegível usado em silêncio";
+    } catch (const ECrvException& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Não foi possível ler o arquivo de configuração \"%1\"")
+                                               .arg(CaminhoArquivoINI())))
+            << e.Message().toStdString();
+    }
+    QDir(CaminhoArquivoINI()).removeRecursively();
 }
 
 TEST_F(Globais, CarregarIniAndItems)

@@ -8,6 +8,8 @@
 
 #include "CaravoRoot.h"
 #include "Classe.LogError.h"
+#include "FirebirdDatabase.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -61,6 +63,24 @@ TEST(LogError, AFailingWriteIsSwallowed)
     QDir(log.LogFile()).removeRecursively();
     log.Log(QStringLiteral("depois"), lsError);
     EXPECT_TRUE(lerLog().contains("Caravo: depois\r\n"));
+}
+
+TEST(LogError, DatabaseFailureCarriesTheEnginesOwnText)
+{
+    QFile::remove(GetLogError().LogFile());
+    TCrvConexao c;
+    c.Params.Database = caravo::test::NovaPastaTemporaria(QStringLiteral("log")) + QStringLiteral("/nao-existe.fdb");
+    try {
+        c.Open();
+        FAIL() << "abriu um banco inexistente";
+    } catch (const EDatabaseError& e) {
+        GetLogError().LogException(QStringLiteral("Erro ao conectar ao banco: "), e, lsError);
+    }
+    const QByteArray linha = lerLog();
+    EXPECT_TRUE(linha.contains("Exception: N\xE3o foi poss\xEDvel conectar ao banco de dados")) << linha.toStdString();
+    // the engine's words, on the same line
+    EXPECT_TRUE(linha.contains(" - Detalhe: ")) << linha.toStdString();
+    EXPECT_TRUE(linha.contains("nao-existe.fdb\"") || linha.contains("I/O error")) << linha.toStdString();
 }
 
 } // namespace

@@ -212,27 +212,17 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
     constexpr int kTerminais = 6;
     constexpr int kPorTerminal = 15;
     std::vector<std::vector<int>> tomados(kTerminais);
-    std::atomic<int> falhas{0};
+    std::vector<QString> falhas(kTerminais);
     std::vector<QThread*> threads;
     for (int t = 0; t < kTerminais; ++t) {
         threads.push_back(QThread::create([&, t] {
             try {
                 TCrvConexao c;
                 conectar(c);
-                for (int i = 0; i < kPorTerminal; ++i) {
-                    for (int tentativa = 0;; ++tentativa) {
-                        try {
-                            tomados[t].push_back(ProximaSequenciaNFCe(&c));
-                            break;
-                        } catch (const EDatabaseError&) {
-                            if (tentativa > 200) // a lock conflict only delays a terminal
-                                throw;
-                            QThread::msleep(2);
-                        }
-                    }
-                }
-            } catch (...) {
-                ++falhas;
+                for (int i = 0; i < kPorTerminal; ++i)
+                    tomados[t].push_back(ProximaSequenciaNFCe(&c)); // no retry here: the routine waits
+            } catch (const std::exception& e) {
+                falhas[t] = QString::fromUtf8(e.what());
             }
         }));
         threads.back()->start();
@@ -241,7 +231,8 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
         th->wait();
         delete th;
     }
-    ASSERT_EQ(falhas.load(), 0);
+    for (const QString& f : falhas)
+        ASSERT_TRUE(f.isEmpty()) << f.toStdString();
     std::set<int> todos;
     for (const auto& v : tomados)
         todos.insert(v.begin(), v.end());

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,50 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
     EXPECT_FALSE(QFile::exists(arq));
     ini.WriteInteger("PARAMETROS", "EMPRESA", 1);
     EXPECT_EQ(Ler(arq), QByteArray("[PARAMETROS]\nEMPRESA=1\n"));
+}
+
+TEST(IniFile, FileHoldingASecretIsOwnerOnly)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("ini"));
+    const auto modo = [](const QString& arq) { return QFile::permissions(arq) & QFileDevice::Permissions(0x7077); }; // owner, group, others
+    const QFileDevice::Permissions soDono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions todos = soDono | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+    // written by the program: owner-only from the write that puts the secret in
+    const QString novo = pasta + QStringLiteral("/novo.ini");
+    TIniFile ini(novo);
+    ini.WriteString("PARAMETROS", "Server", "srv");
+    ini.WriteString("PARAMETROS", "Password", "segredo");
+    EXPECT_EQ(modo(novo), soDono);
+    ini.WriteString("PARAMETROS", "Server", "outro");
+    EXPECT_EQ(modo(novo), soDono);
+
+    // already there, readable by everyone: tightened when opened
+    const QString antigo = pasta + QStringLiteral("/antigo.ini");
+    QFile f(antigo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[PARAMETROS]\nPassword=segredo\n");
+    f.close();
+    QFile::setPermissions(antigo, todos);
+    EXPECT_EQ(TIniFile(antigo).ReadString("PARAMETROS", "Password"), QStringLiteral("segredo"));
+    EXPECT_EQ(modo(antigo), soDono);
+
+    // without a secret (or with an empty one) it stays as the shop set it
+    const QString comum = pasta + QStringLiteral("/comum.ini");
+    TIniFile(comum).WriteString("PARAMETROS", "Password", "");
+    QFile::setPermissions(comum, todos);
+    TIniFile(comum).WriteString("PARAMETROS", "Server", "srv");
+    EXPECT_EQ(modo(comum), todos);
+}
+
+TEST(IniFile, UnreadableFileSaysWhy)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("ini"));
+    EXPECT_TRUE(TIniFile(pasta + QStringLiteral("/nao-existe.ini")).ErroLeitura().isEmpty());
+    ASSERT_TRUE(QDir().mkpath(pasta + QStringLiteral("/pasta.ini")));
+    const TIniFile ini(pasta + QStringLiteral("/pasta.ini"));
+    EXPECT_FALSE(ini.ErroLeitura().isEmpty());
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "Server", "padrao"), QStringLiteral("padrao"));
 }
 
 } // namespace

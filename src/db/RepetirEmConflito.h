@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+#include "FirebirdDatabase.h"
+
+// Short write units that several terminals contend for (numbers, stock,
+// settlements, cash) run through here: the unit gets its own transaction and
+// is committed; when the database reports a lock or update conflict (or a
+// deadlock), everything it did is rolled back and the whole unit runs again
+// from its start after a short random pause. Attempts are bounded (by count
+// and by time); the last conflict is raised as it came.
+//
+// The unit must be repeatable: it reads what it needs inside itself and
+// changes nothing outside the database before it returns (or only what it
+// sets again from the start). Called while `conexao` is already in a
+// transaction, the unit runs once inside it: the outer unit is the one to
+// repeat, never half of it.
+//
+//     const int numero = RepetirEmConflito(*conexao, [&] { return TomarNumero(*conexao); });
+
+struct TLimitesRepeticao
+{
+    int Tentativas = 1000;     // runs at most
+    int TempoMaximoMs = 60000; // no new run after this
+    int PausaMaximaMs = 20;    // the random pause grows with each run up to this
+};
+
+// Limits of every unit run by RepetirEmConflito (process-wide).
+TLimitesRepeticao& LimitesRepeticao();
+
+// Runs `unidade` as described above.
+void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade);
+
+template <class F>
+auto RepetirEmConflito(TCrvConexao& conexao, F&& unidade) -> std::invoke_result_t<F&>
+{
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+        RepetirEmConflitoUnidade(conexao, [&] { unidade(); });
+    } else {
+        std::optional<R> resultado;
+        RepetirEmConflitoUnidade(conexao, [&] { resultado.emplace(unidade()); });
+        return std::move(*resultado);
+    }
+}

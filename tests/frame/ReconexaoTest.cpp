@@ -1,0 +1,111 @@
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "RepetirEmConflito.h"
+#include "support/TcpRelay.h"
+#include "support/TempDatabase.h"
+
+// A terminal whose link to the server is cut (server restarted, network
+// dropped) and restored: the work in flight is reported and undone, and the
+// next operation works again without restarting the program.
+
+namespace {
+
+using caravo::test::TcpRelay;
+
+class ReconexaoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!caravo::test::ServidorFirebirdDisponivel(&m_servidor, &m_senha)) {
+            if (qEnvironmentVariable("CI") == u"true")
+                FAIL() << "Servidor Firebird ausente em 127.0.0.1:3050.";
+            GTEST_SKIP() << "sem servidor Firebird";
+        }
+        m_banco = std::make_unique<caravo::test::TempDatabase>();
+        m_banco->Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 70)");
+        m_banco->Conexao().ExecSQL("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) "
+                                   "VALUES (1, 1, 'REF1', 'Produto', 100)");
+        m_banco->Fechar();
+        m_relay = std::make_unique<TcpRelay>(m_servidor, 3050);
+        m_conexao.Params.Definir(QStringLiteral("127.0.0.1"), m_banco->Arquivo(), QStringLiteral("SYSDBA"), m_senha,
+                                 m_relay->Porta());
+        m_conexao.Open();
+        m_empresa = Sistema->Empresa();
+        Sistema->SetEmpresa(1);
+    }
+    void TearDown() override
+    {
+        Sistema->SetEmpresa(m_empresa);
+        m_conexao.Close();
+    }
+
+    int Inteiro(const char* sql)
+    {
+        TCrvQuery q(&m_conexao);
+        q.SetSQL(QString::fromLatin1(sql));
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+
+    QString m_servidor, m_senha;
+    int m_empresa = 0;
+    std::unique_ptr<caravo::test::TempDatabase> m_banco;
+    std::unique_ptr<TcpRelay> m_relay;
+    TCrvConexao m_conexao;
+};
+
+TEST_F(ReconexaoTest, UnitCutInTheMiddleIsUndoneAndTheNextOperationWorks)
+{
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 71);
+    // a sale: stock out, then its line; the link dies between the two
+    try {
+        RepetirEmConflito(m_conexao, [&] {
+            m_conexao.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
+            m_relay->Cortar();
+            m_conexao.ExecSQL("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
+                              "VALUES (9, 1, 1, 1, 5)");
+        });
+        FAIL() << "a unidade cortada não falhou";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Tipo(), TTipoErroBanco::ConexaoPerdida);
+        EXPECT_TRUE(e.Mensagem().startsWith("A conexão com o servidor de banco de dados foi perdida.")) << e.Mensagem().toStdString();
+        EXPECT_FALSE(e.Detalhe().isEmpty()); // the engine's own text, for the log
+    }
+    EXPECT_FALSE(m_conexao.InTransaction());
+    m_relay->Restaurar();
+
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 72); // reconnected by itself
+    EXPECT_EQ(Inteiro("SELECT CAST(ESTOQUESALDO AS INTEGER) FROM CAD_PRODUTOS WHERE CODIGO = 1"), 100);
+    EXPECT_EQ(Inteiro("SELECT COUNT(*) FROM VENDAS_ITENS"), 0);
+}
+
+TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
+{
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 71);
+    m_relay->Cortar();
+    m_relay->Restaurar();
+    QThread::msleep(1100); // a terminal left idle while the server restarted
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 72);
+
+    // while the server stays away, every operation says so in Portuguese; then it comes back
+    m_relay->Cortar();
+    QThread::msleep(1100);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            ProximaSequenciaNFCe(&m_conexao);
+            ADD_FAILURE() << "operação sem servidor não falhou";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Tipo(), TTipoErroBanco::ConexaoPerdida);
+            EXPECT_TRUE(e.Mensagem().startsWith("A conexão com o servidor de banco de dados foi perdida."));
+        }
+    }
+    m_relay->Restaurar();
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 73);
+    EXPECT_EQ(Inteiro("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), 73);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// One terminal of the multi-terminal tests: a separate process that takes
+// NFC-e numbers or sells one product through a Firebird server, with no
+// retry of its own, and prints what it got (one number or line per row).
+//
+//   caravo-terminal-teste numeros|estoque SERVER PORT PASSWORD DATABASE COUNT TERMINAL
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() != 8) {
+        std::fprintf(stderr, "uso: %s numeros|estoque SERVIDOR PORTA SENHA BANCO QUANTIDADE TERMINAL\n", argv[0]);
+        return 2;
+    }
+    const QString operacao = a[1];
+    const int quantidade = a[6].toInt();
+    const int terminal = a[7].toInt();
+    try {
+        CriarObjetosGlobais();
+        TCrvConexao c;
+        c.Params.Definir(a[2], a[5], QStringLiteral("SYSDBA"), a[4], a[3].toInt());
+        c.Open();
+        ConexaoGlobal = &c;
+        Sistema->SetEmpresa(1);
+        if (operacao == u"numeros") {
+            for (int i = 0; i < quantidade; ++i)
+                std::printf("%d\n", ProximaSequenciaNFCe(&c));
+        } else {
+            TQueryPtr produto = CriarQuery();
+            produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE CODIGO = 1"));
+            produto->Open();
+            // sale = 1000 + terminal, item i: quantity 1 + (i mod 3)
+            for (int i = 1; i <= quantidade; ++i) {
+                InserirItemVenda(1, 1000 + terminal, i, Currency(1 + i % 3), *produto, Currency(), Currency(), true);
+                std::printf("%d\n", 1 + i % 3);
+            }
+        }
+        CriarObjetosGlobais();
+    } catch (const EDatabaseError& e) {
+        std::fprintf(stderr, "%s | %s\n", qPrintable(e.Mensagem()), qPrintable(e.Detalhe()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
