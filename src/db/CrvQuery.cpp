@@ -666,6 +666,9 @@ void TCrvQuery::Carregar(bool manterPosicao)
             break;
         linhas.append(std::move(l));
     }
+    // a failed fetch also ends the loop: never take it for the end of the rows
+    if (q.lastError().isValid())
+        throw m_conexao->Erro(q.lastError(), m_sql);
     q.finish();
     m_linhas = std::move(linhas);
     AplicarFiltro();
