@@ -10,12 +10,28 @@ TLimitesRepeticao& LimitesRepeticao()
     return limites;
 }
 
+namespace {
+thread_local int t_ausencias = 0;
+}
+
+bool RepetirAusencia()
+{
+    return ++t_ausencias < 3;
+}
+
 void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade)
 {
     if (conexao.InTransaction()) {
         unidade();
         return;
     }
+    // counted over every run of this unit, and of the units it calls
+    struct Contagem
+    {
+        int anterior = t_ausencias;
+        Contagem() { t_ausencias = 0; }
+        ~Contagem() { t_ausencias = anterior; }
+    } contagem;
     const TLimitesRepeticao limites = LimitesRepeticao();
     QElapsedTimer relogio;
     relogio.start();

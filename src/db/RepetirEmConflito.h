@@ -31,6 +31,14 @@ struct TLimitesRepeticao
 // Limits of every unit run by RepetirEmConflito (process-wide).
 TLimitesRepeticao& LimitesRepeticao();
 
+// For a unit that finds no row where one must be (an update that touched
+// nothing): under several terminals the engine may pass over a row another
+// transaction was changing, and the unit's snapshot may then not show it at
+// all. True the first two times in the current outermost unit, when the unit
+// should raise a conflict and run again; false afterwards, when the row is
+// taken as really missing.
+bool RepetirAusencia();
+
 // Runs `unidade` as described above.
 void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade);
 

@@ -41,22 +41,20 @@ EDatabaseError ErroConflito()
                           TTipoErroBanco::Conflito);
 }
 
-// An update that touched no row of a row that should be there. Under several
-// terminals the engine may pass over a row another transaction was changing
-// instead of reporting the conflict, and the unit's snapshot may then not show
-// the row at all: taken as the conflict it is while the row is seen, and the
-// first times (`faltas` counts them over the unit's runs) even when it is not.
-void ConflitoSeExiste(TCrvConexao* c, const QString& sqlExiste, int id, int& faltas)
+// An update that touched no row of a row that should be there: a conflict
+// while the row is seen, and the first times even when it is not (see
+// RepetirAusencia).
+void ConflitoSeExiste(TCrvConexao* c, const QString& sqlExiste, int id)
 {
     TCrvQuery q(c);
     q.SetSQL(sqlExiste);
     q.ParamByName(P("ID")).SetAsInteger(id);
     q.Open();
-    if (!q.IsEmpty() || ++faltas < 3)
+    if (!q.IsEmpty() || RepetirAusencia())
         throw ErroConflito();
 }
 
-void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currency quantidade, int& faltas)
+void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currency quantidade)
 {
     // the sign picks one of two fixed statements
     QString sql;
@@ -67,7 +65,7 @@ void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currenc
     else
         throw ECrvException(QStringLiteral("Sinal de estoque inválido: \"%1\".").arg(sinal));
     if (c->ExecSQL(sql, {{P("NQTDE"), ValorParametro(quantidade)}, {P("IDCODIGO"), idProduto}}) == 0)
-        ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CAD_PRODUTOS WHERE CODIGO = :ID"), idProduto, faltas);
+        ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CAD_PRODUTOS WHERE CODIGO = :ID"), idProduto);
 }
 
 void Renumerar(int idVenda)
@@ -94,7 +92,6 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 {
     TCrvConexao* c = conexao ? conexao : ConexaoPrincipal();
     const int empresa = Sistema->Empresa();
-    int faltas = 0;
     return RepetirEmConflito(*c, [&] {
         auto q = std::make_unique<TCrvQuery>(c);
         if (passo > 0) {
@@ -112,7 +109,7 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
         if (!q->IsEmpty()) {
             valor = q->Fields(0).AsInteger();
         } else if (passo > 0) {
-            ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :ID"), empresa, faltas);
+            ConflitoSeExiste(c, QStringLiteral("SELECT 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :ID"), empresa);
             throw ECrvException(QStringLiteral("Empresa %1 não encontrada na configuração.").arg(empresa));
         } else {
             q->Close();
@@ -194,7 +191,6 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
 
     TCrvConexao* c = ConexaoPrincipal();
     const int idProduto = campo("CODIGO").AsInteger();
-    int faltas = 0;
     return RepetirEmConflito(*c, [&] {
         if (baixarEstoque && exigirSaldo) {
             // the check and the decrement are one statement: no row means not enough stock
@@ -209,12 +205,12 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
                 q.ParamByName(P("ID")).SetAsInteger(idProduto);
                 q.ParamByName(P("NQTDE")).SetAsCurrency(qtd);
                 q.Open();
-                if (!q.IsEmpty() || ++faltas < 3)
+                if (!q.IsEmpty() || RepetirAusencia())
                     throw ErroConflito();
                 return false;
             }
         } else if (baixarEstoque) {
-            AplicarEstoque(c, idProduto, QStringLiteral("-"), qtd, faltas);
+            AplicarEstoque(c, idProduto, QStringLiteral("-"), qtd);
         }
         if (baixarEstoque && GanchoAposBaixaEstoque())
             GanchoAposBaixaEstoque()();
@@ -289,7 +285,6 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
 void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool estornarEstoque, bool renumerar)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    int faltas = 0;
     RepetirEmConflito(*c, [&] {
         QVariantHash p{{P("ID"), idVenda}, {P("CODIGOBARRA"), referencia}, {P("ITEM"), item}};
         if (estornarEstoque) {
@@ -303,7 +298,7 @@ void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool est
             q->Open();
             if (!q->IsEmpty() && q->FieldByName(P("STATUS")).AsString() != u"C")
                 AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), QStringLiteral("+"),
-                               q->FieldByName(P("QUANTIDADE")).AsCurrency(), faltas);
+                               q->FieldByName(P("QUANTIDADE")).AsCurrency());
         }
         c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS\nWHERE\nCODIGO=:ID\nAND\nCODIGOBARRA=:CODIGOBARRA\nAND\nITEM=:ITEM"),
                    p);
@@ -324,15 +319,13 @@ void RenumerarItensVenda(int idVenda)
 bool AtualizarEstoqueProduto(int idProduto, const QString& sinal, Currency quantidade)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    int faltas = 0;
-    RepetirEmConflito(*c, [&] { AplicarEstoque(c, idProduto, sinal, quantidade, faltas); });
+    RepetirEmConflito(*c, [&] { AplicarEstoque(c, idProduto, sinal, quantidade); });
     return true;
 }
 
 bool EstornarEstoqueVenda(int idVenda, const QString& sinal)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    int faltas = 0;
     return RepetirEmConflito(*c, [&] {
         TQueryPtr q = CriarQuery();
         q->SetSQL(QStringLiteral(
@@ -344,7 +337,7 @@ bool EstornarEstoqueVenda(int idVenda, const QString& sinal)
             if (q->FieldByName(P("STATUS")).AsString() == u"C")
                 continue; // a cancelled item already gave its stock back
             AplicarEstoque(c, q->FieldByName(P("ID_PRODUTO")).AsInteger(), sinal,
-                           q->FieldByName(P("QUANTIDADE")).AsCurrency(), faltas);
+                           q->FieldByName(P("QUANTIDADE")).AsCurrency());
             algum = true;
         }
         return algum;

@@ -178,8 +178,9 @@ private:
     bool m_listaMovida = false; // the operator moved in the product list since the last text change
 };
 
-// Runs a short unit of work again while another terminal holds its rows (a
-// lock or update conflict), bounded; other failures pass through.
+// Runs a short unit of work on the shared connection through RepetirEmConflito
+// (its own transaction, run again on a lock or update conflict, bounded);
+// other failures pass through.
 bool RepetirSeConflito(const std::function<bool()>& unidade);
 
 // Registers the point-of-sale screens by name (start-up).

@@ -16,6 +16,7 @@
 #include "Classe.Sistema.h"
 #include "CrvBAL.h"
 #include "RegistroClasses.h"
+#include "RepetirEmConflito.h"
 #include "uPDVDialogos.h"
 #include "uPrincipal.h"
 
@@ -103,17 +104,7 @@ void GravarTotaisVenda(int idVenda)
 
 bool RepetirSeConflito(const std::function<bool()>& unidade)
 {
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            return unidade();
-        } catch (const EDatabaseError& e) {
-            // another terminal holds the row: wait and run the whole unit again
-            const bool conflito = e.Mensagem().startsWith(QStringLiteral("Registro em uso por outro usuário"));
-            if (!conflito || tentativa >= 100)
-                throw;
-            QThread::msleep(20);
-        }
-    }
+    return RepetirEmConflito(*ConexaoPrincipal(), unidade);
 }
 
 // --- product search --------------------------------------------------------------------------------
