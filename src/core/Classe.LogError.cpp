@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "CaravoRoot.h"
-#include "FirebirdDatabase.h"
+#include "CrvException.h"
 #include "TextCodec.h"
 
 namespace {
@@ -64,8 +64,8 @@ void TLogError::LogException(const QString& AMessage, const std::exception& E, T
     try {
         mensagem = QString::fromUtf8(E.what());
         // the database's own words are what tells one failure from another
-        if (const auto* banco = dynamic_cast<const EDatabaseError*>(&E); banco && !banco->Detalhe().isEmpty())
-            mensagem += QStringLiteral(" - Detalhe: ") + QString(banco->Detalhe()).replace(u'\n', u' ');
+        if (const auto* c = dynamic_cast<const ECrvException*>(&E); c && !c->DetalheParaLog().isEmpty())
+            mensagem += QStringLiteral(" - Detalhe: ") + c->DetalheParaLog().replace(u'\n', u' ');
     } catch (...) {
     }
     Log(QStringLiteral("%1 - Exception: %2").arg(AMessage, mensagem), ASeverity);

@@ -14,6 +14,8 @@ public:
 
     const QString& Message() const noexcept { return m_mensagem; }
     const char* what() const noexcept override { return m_utf8.constData(); }
+    // What the log needs besides the message (e.g. the database's own text); empty by default.
+    virtual QString DetalheParaLog() const { return QString(); }
 
 protected:
     void DefinirMensagem(const QString& mensagem)

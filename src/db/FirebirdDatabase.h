@@ -33,6 +33,7 @@ public:
     QString Mensagem() const { return m_mensagem; }
     // The database's own text (for the error log), may be empty.
     QString Detalhe() const { return m_detalhe; }
+    QString DetalheParaLog() const override { return m_detalhe; }
     TTipoErroBanco Tipo() const { return m_tipo; }
 
 private:
