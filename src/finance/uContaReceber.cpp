@@ -83,16 +83,7 @@ TFrmContaReceber::TFrmContaReceber(QWidget* parent) : TFrmBaseHeranca(parent)
     TabHistoricoProduto = PaginaGrade(PageControl, "TabHistoricoProduto", GridProdutos, "GridProdutos", QryHistoricoProduto);
     meio->addWidget(PageControl, 1);
     lc->addLayout(meio, 1);
-    auto* acoes = new QHBoxLayout;
-    plIncluir = BotaoFinanceiro(corpo, "plIncluir", QStringLiteral("Incluir"));
-    plEditar = BotaoFinanceiro(corpo, "plEditar", QStringLiteral("Editar"));
-    plBaixar = BotaoFinanceiro(corpo, "plBaixar", QStringLiteral("Baixar"));
-    plEstornar = BotaoFinanceiro(corpo, "plEstornar", QStringLiteral("Estornar"));
-    plVisualizar = BotaoFinanceiro(corpo, "plVisualizar", QStringLiteral("Visualizar"));
-    for (QPushButton* b : {plIncluir, plEditar, plBaixar, plEstornar, plVisualizar})
-        acoes->addWidget(b);
-    acoes->addStretch(1);
-    lc->addLayout(acoes);
+    lc->addLayout(LinhaAcoesTitulos(corpo, plIncluir, plEditar, plBaixar, plEstornar, plVisualizar));
     LayoutPrincipal->addWidget(corpo, 1);
 
     LigarCodigoEscolha(EditCodCliente, cbClientes, m_sincronizando, [this] { Pesquisar(); });

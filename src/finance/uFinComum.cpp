@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <memory>
@@ -167,4 +168,19 @@ QString SqlFiliais()
 {
     return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
                           "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
+}
+
+QHBoxLayout* LinhaAcoesTitulos(QWidget* pai, QPushButton*& incluir, QPushButton*& editar, QPushButton*& baixar,
+                               QPushButton*& estornar, QPushButton*& visualizar)
+{
+    auto* acoes = new QHBoxLayout;
+    incluir = BotaoFinanceiro(pai, "plIncluir", QStringLiteral("Incluir"));
+    editar = BotaoFinanceiro(pai, "plEditar", QStringLiteral("Editar"));
+    baixar = BotaoFinanceiro(pai, "plBaixar", QStringLiteral("Baixar"));
+    estornar = BotaoFinanceiro(pai, "plEstornar", QStringLiteral("Estornar"));
+    visualizar = BotaoFinanceiro(pai, "plVisualizar", QStringLiteral("Visualizar"));
+    for (QPushButton* b : {incluir, editar, baixar, estornar, visualizar})
+        acoes->addWidget(b);
+    acoes->addStretch(1);
+    return acoes;
 }

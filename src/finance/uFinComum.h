@@ -12,6 +12,7 @@
 #include "ControlesTela.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QDialog;
 class QPushButton;
 class QStackedWidget;
@@ -65,3 +66,7 @@ inline QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QStrin
 
 // The company choice of the finance screens (key ID, text DADOS).
 QString SqlFiliais();
+
+// The action row of the title lists: "Incluir", "Editar", "Baixar", "Estornar", "Visualizar".
+QHBoxLayout* LinhaAcoesTitulos(QWidget* pai, QPushButton*& incluir, QPushButton*& editar, QPushButton*& baixar,
+                               QPushButton*& estornar, QPushButton*& visualizar);
