@@ -4,7 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "pcnNFeW.h"
 #include "support/EsquemaNFe.h"
 

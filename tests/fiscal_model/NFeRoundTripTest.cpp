@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"

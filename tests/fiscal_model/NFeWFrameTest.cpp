@@ -2,7 +2,7 @@
 
 #include <libxml/parser.h>
 
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "support/EsquemaNFe.h"
 #include "pcnNFeW.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "CrvDFeUtil.h"
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "pcnNFeW.h"
 #include "support/EsquemaNFe.h"
 #include "support/TestEnv.h"

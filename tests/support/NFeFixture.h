@@ -8,7 +8,7 @@
 #include "Currency.h"
 #include "pcnNFe.h"
 
-// Documents for the writer tests: fixed clock, numeric code and time zone.
+// Documents for the writer and business-rule tests: fixed clock, numeric code and time zone.
 namespace nfe_teste {
 
 inline Currency M(const char* texto) { return Currency::ParseXml(QString::fromLatin1(texto)); }
