@@ -6,6 +6,7 @@
 #include "DialogServiceWidgets.h"
 #include "Financeiro.h"
 #include "uCadNFe.h"
+#include "uModuloNFe.h"
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
@@ -25,6 +26,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosCadastros();
     RegistrarFormulariosFinanceiro();
     RegistrarFormulariosNFe();
+    RegistrarModuloNFe();
     RegistrarFormulariosPDV();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
     // vouchers of the main data module print through the text print window

@@ -2,6 +2,7 @@
 
 #include "App.SQL.h"
 #include "Classe.Criptografia.h"
+#include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "App.Funcoes.h"
 #include "CrvValidador.h"
@@ -49,6 +50,19 @@ void PreencherCliente(TParametrosCliente& c, const TCrvQuery& q, const char* cam
     c.IDUF = Inteiro(q, "END_IDUF");
     c.UF = Texto(q, "END_UF").trimmed();
     c.CEP = CepInteiro(Texto(q, "END_CEP"));
+}
+// The mail password is stored enciphered like the certificate's; one that does not decipher
+// is reported without its text and read as none.
+QString SenhaEmailDecifrada(const QString& cifrada)
+{
+    if (cifrada.isEmpty())
+        return QString();
+    try {
+        return TCriptografia::Descriptografar(cifrada);
+    } catch (const std::exception&) {
+        GetLogError().Log(QStringLiteral("Senha de e-mail da empresa não pôde ser decifrada; lida como vazia."));
+        return QString();
+    }
 }
 } // namespace
 
@@ -180,7 +194,7 @@ void CarregarParametros()
     m.SMTPHost = Texto(r, "EMAIL_SMTPHOST").trimmed();
     m.SMTPPorta = Inteiro(r, "EMAIL_SMTPPORTA");
     m.Usuario = Texto(r, "EMAIL_USUARIO").trimmed();
-    m.Senha = Texto(r, "EMAIL_SENHA").trimmed();
+    m.Senha = SenhaEmailDecifrada(Texto(r, "EMAIL_SENHA").trimmed());
     m.SSLTSL = Texto(r, "EMAIL_SSLTSL") == u"SIM";
     m.Nome = Texto(r, "EMAIL_NOME").trimmed();
     if (m.Nome.isEmpty())

@@ -2,7 +2,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Criptografia.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -193,7 +197,9 @@ protected:
         ConexaoPrincipal()->ExecSQL(
             "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, INSC_ESTADUAL, END_CEP, EMAIL_NFE_ENVIA, "
             "EMAIL_USUARIO, EMAIL_NOME, EMAIL_SENHA, EMAIL_SSLTSL, NFE_AMBIENTE, NFE_SEQUENCIA, END_UF) VALUES "
-            "(1, 'Loja', '11222333000181', '   ', '80.010-120', 'sim', '  loja@x.com ', '  ', 'segredo', 'SIM', 'x', 41, 'PR')");
+            "(1, 'Loja', '11222333000181', '   ', '80.010-120', 'sim', '  loja@x.com ', '  ', :SENHA, 'SIM', 'x', 41, "
+            "'PR')",
+            {{QStringLiteral("SENHA"), TCriptografia::Criptografar(QStringLiteral("segredo"))}});
         ReiniciarParametros();
     }
 };
@@ -208,7 +214,7 @@ TEST_F(ParametrosTest, LoadingRules)
     EXPECT_FALSE(p.NFE.EnviarEmail);
     EXPECT_EQ(p.Email.Usuario, "loja@x.com");
     EXPECT_EQ(p.Email.Nome, "loja@x.com");
-    EXPECT_EQ(p.Email.Senha, "segredo");
+    EXPECT_EQ(p.Email.Senha, "segredo"); // stored enciphered, deciphered in memory only
     EXPECT_TRUE(p.Email.SSLTSL);
     EXPECT_EQ(p.NFE.Ambiente, 0);
     EXPECT_EQ(p.NFE.Sequencia, 41);
@@ -224,6 +230,14 @@ TEST_F(ParametrosTest, LoadingRules)
     EXPECT_TRUE(p.NFE.EnviarEmail);
     EXPECT_EQ(p.NFE.Ambiente, 1);
     EXPECT_EQ(p.Balanca.BalancaPorta, "COM9");
+
+    // A mail password that does not decipher reads as none and its text stays out of the log.
+    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_EMPRESAS SET EMAIL_SENHA = 'segredo em claro!'");
+    CarregarParametros();
+    EXPECT_EQ(p.Email.Senha, "");
+    QFile log(PastaExecutavel() + NomeExecutavel() + QStringLiteral(".log"));
+    if (log.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(log.readAll().contains("segredo em claro"));
 
     Sistema->SetEmpresa(5); // no row: loaded fields empty, IE "ISENTO"
     CarregarParametros();

@@ -1,0 +1,77 @@
+#pragma once
+
+// The NF-e data module: the fiscal component every NF-e screen signs, sends and prints with
+// (CrvNFe1), a second one for the roll-paper DANFCe (CrvNFe2), their report components and the
+// GTIN validator. One instance, dmNFe, lives from start-up to the end of the process.
+//
+// Components keep the last settings applied, so a screen calls SetCertificados before it uses
+// CrvNFe1: that turns the company's parameters into the component's settings and decides
+// whether the next NF-e goes out in contingency (stored emission form "2", or no internet).
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "CrvValidador.h"
+
+class TCrvNFe;
+class TCrvDFeDANFeReport;
+class TCrvNFeDANFeRL;
+class TCrvNFeDANFCeFortes;
+
+class TdmNFe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TdmNFe(QObject* parent = nullptr);
+    ~TdmNFe() override;
+
+    std::unique_ptr<TCrvNFe> CrvNFe1;
+    std::unique_ptr<TCrvNFe> CrvNFe2;
+    std::unique_ptr<TCrvNFeDANFeRL> CrvNFeDANFeRL1;
+    std::unique_ptr<TCrvNFeDANFCeFortes> CrvNFeDANFCeFortes1;
+    TCrvValidador CrvValidador1;
+
+    // Success output of the code conversions while a document is built; nothing reads it.
+    bool LOKResp = false;
+    // The next NF-e is issued in contingency; recomputed by every SetCertificados.
+    bool FContigencia = false;
+    // The A4 DANFE made by the first ConfigurarDANFE; null until then.
+    std::unique_ptr<TCrvNFeDANFeRL> DANFE_FortesReport;
+
+    // The report linked to CrvNFe1 (CrvNFeDANFeRL1 until ConfigurarDANFE replaces it).
+    TCrvDFeDANFeReport* DANFE() const { return m_danfe1; }
+
+    // Configures CrvNFe1 from the company parameters, runs the internet probe and ends with
+    // SetEmailConfig. An unrecognised SSL choice raises; what was set before stays set.
+    void SetCertificados();
+    // The mail component from the company's mail parameters.
+    void SetEmailConfig();
+    // The company's NF-e logo on CrvNFe1's DANFE when that file exists.
+    void prcDANFELogo();
+    // Shows what the fiscal components are doing in the status window.
+    void CrvNFe1StatusChange();
+    // First step of building a document: the run-time A4 DANFE (made once) and the folders.
+    void ConfigurarDANFE();
+
+private:
+    void ConfigurarPastas();
+
+    TCrvDFeDANFeReport* m_danfe1 = nullptr;
+};
+
+extern TdmNFe* dmNFe;
+
+// The component's four SSL library choices from a stored setting: "OPENSSL", "CAPICOM",
+// "WINCRYPT" or empty (trimmed, any case). Anything else raises
+// "Tipo de SSL não reconhecido: <text as given>".
+void SetTipoSSL(TCrvNFe& componente, const QString& tipo);
+// The component's TLS version: TLS 1.2 for exactly "LT_TLSV1_2", any version otherwise.
+void ConfigurarTipoSSL(TCrvNFe& componente, const QString& tipo);
+
+// The status text of a component status; empty for a status that closes the window.
+QString TextoStatusNFe(int status);
+
+// Registers TdmNFe with the main window's start-up.
+void RegistrarModuloNFe();
