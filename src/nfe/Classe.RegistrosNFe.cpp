@@ -49,7 +49,7 @@ TQueryPtr AbrirPorCodigo(const QString& tabela, int codigo)
 }
 
 // The address block both registers share.
-template <typename R> void PreencherEndereco(R& r, const TCrvQuery& q)
+void PreencherEndereco(TParteNFe& r, const TCrvQuery& q)
 {
     r.xNome = Texto(q, "NOME");
     r.xLgr = Texto(q, "END_ENDERECO");

@@ -11,10 +11,9 @@
 
 #include "Currency.h"
 
-// A carrier from CAD_TRANSPORTADORA.
-struct TTransporta
+// The party block suppliers and carriers share, named as in the NF-e layout.
+struct TParteNFe
 {
-    int IDTransp = 0;
     QString CNPJCPF;
     QString idEstrangeiro;
     QString xNome, xLgr, nro, xCpl, xBairro;
@@ -28,6 +27,12 @@ struct TTransporta
     QString fone;
     int indIEDest = 0;
     QString IE, ISUF, IM, email;
+};
+
+// A carrier from CAD_TRANSPORTADORA.
+struct TTransporta : TParteNFe
+{
+    int IDTransp = 0;
     int qVol = 0;
     Currency pesoL;
 
@@ -40,22 +45,9 @@ struct TTransporta
 };
 
 // A supplier from CAD_FORNECEDOR, with its carrier.
-struct TFornecedorRecord
+struct TFornecedorRecord : TParteNFe
 {
     int IDFornec = 0;
-    QString CNPJCPF;
-    QString idEstrangeiro;
-    QString xNome, xLgr, nro, xCpl, xBairro;
-    int cMun = 0;
-    QString xMun;
-    int cUF = 0;
-    QString UF;
-    int CEP = 0;
-    int cPais = 1058;
-    QString xPais = QStringLiteral("BRASIL");
-    QString fone;
-    int indIEDest = 0;
-    QString IE, ISUF, IM, email;
     TTransporta Transporta;
 
     void Limpar() { *this = TFornecedorRecord(); }

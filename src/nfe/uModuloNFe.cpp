@@ -58,8 +58,13 @@ void CasasDecimaisPadrao(TCasasDecimais& c)
     c.MaskAliquota = QStringLiteral(",0.00");
 }
 
-void LogoPadrao(TCrvDFeReport& r)
+// Margins in millimetres, the logo box empty and stretched.
+void MargensELogo(TCrvDFeReport& r, double inferior, double superior, double esquerda, double direita)
 {
+    r.MargemInferior = inferior;
+    r.MargemSuperior = superior;
+    r.MargemEsquerda = esquerda;
+    r.MargemDireita = direita;
     r.ExpandeLogoMarcaConfig = TExpandeLogoMarcaConfig();
     r.ExpandeLogoMarcaConfig.Dimensionar = false;
     r.ExpandeLogoMarcaConfig.Esticar = true;
@@ -151,11 +156,7 @@ TdmNFe::TdmNFe(QObject* parent)
     }
 
     TCrvNFeDANFeRL& rl = *CrvNFeDANFeRL1;
-    rl.MargemInferior = 8;
-    rl.MargemSuperior = 8;
-    rl.MargemEsquerda = 6;
-    rl.MargemDireita = 6;
-    LogoPadrao(rl);
+    MargensELogo(rl, 8, 8, 6, 6);
     CasasDecimaisPadrao(rl.CasasDecimais);
     rl.ExibeResumoCanhoto = false;
     rl.Sistema = QStringLiteral("Caravo");
@@ -166,11 +167,7 @@ TdmNFe::TdmNFe(QObject* parent)
     ce.MostraSetup = true;
     ce.UsaSeparadorPathPDF = true;
     ce.Sistema = QStringLiteral("Caravo - PDV | NFC-e 4.0");
-    ce.MargemInferior = 0.8;
-    ce.MargemSuperior = 0.8;
-    ce.MargemEsquerda = 0.6;
-    ce.MargemDireita = 0.51;
-    LogoPadrao(ce);
+    MargensELogo(ce, 0.8, 0.8, 0.6, 0.51);
     CasasDecimaisPadrao(ce.CasasDecimais);
     ce.SetTipoDANFE(tiNFCe);
     ce.ExibeTotalTributosItem = true;
