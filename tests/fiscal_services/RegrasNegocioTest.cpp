@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <functional>
 
 #include "component/CrvNFeRegrasNegocio.h"
@@ -24,7 +25,178 @@ struct Caso
     const char* nome;
     Mudanca mudar;
     QStringList linhas;  // expected lines, in order
+    std::function<void(TConfiguracoesNFe&)> ajustar = nullptr;
 };
+
+// Every rule's text, keyed by its code ("769b": the NF-e's own 769).
+QString L(const char* codigo)
+{
+    static const QHash<QString, QString> textos = {
+        {"701", QStringLiteral("701-Rejeição: Versão inválida")},
+        {"502", QStringLiteral("502-Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos campos correspondentes")},
+        {"897", QStringLiteral("897-Rejeição: Código numérico em formato inválido ")},
+        {"226", QStringLiteral("226-Rejeição: Código da UF do Emitente diverge da UF autorizadora")},
+        {"703", QStringLiteral("703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento")},
+        {"228", QStringLiteral("228-Rejeição: Data de Emissão muito atrasada")},
+        {"253", QStringLiteral("253-Rejeição: Digito Verificador da chave de acesso composta inválida")},
+        {"270", QStringLiteral("270-Rejeição: Código Município do Fato Gerador: dígito inválido")},
+        {"271", QStringLiteral("271-Rejeição: Código Município do Fato Gerador: difere da UF do emitente")},
+        {"570", QStringLiteral("570-Rejeição: Tipo de Emissão 3, 6 ou 7 só é válido nas contingências SCAN/SVC")},
+        {"571", QStringLiteral("571-Rejeição: Tipo de Emissão informado diferente de 3 para contingência SCAN")},
+        {"713", QStringLiteral("713-Rejeição: Tipo de Emissão diferente de 6 ou 7 para contingência da SVC acessada")},
+        {"252", QStringLiteral("252-Rejeição: Ambiente informado diverge do Ambiente de recebimento (Tipo do ambiente da NF-e difere do ambiente do Web Service)")},
+        {"370", QStringLiteral("370-Rejeição: Nota Fiscal Avulsa com tipo de emissão inválido")},
+        {"556", QStringLiteral("556-Justificativa de entrada em contingência não deve ser informada para tipo de emissão normal")},
+        {"557", QStringLiteral("557-A Justificativa de entrada em contingência deve ser informada")},
+        {"558", QStringLiteral("558-Rejeição: Data de entrada em contingência posterior a data de recebimento")},
+        {"569", QStringLiteral("569-Rejeição: Data de entrada em contingência muito atrasada")},
+        {"207", QStringLiteral("207-Rejeição: CNPJ do emitente inválido")},
+        {"272", QStringLiteral("272-Rejeição: Código Município do Emitente: dígito inválido")},
+        {"273", QStringLiteral("273-Rejeição: Código Município do Emitente: difere da UF do emitente")},
+        {"229", QStringLiteral("229-Rejeição: IE do emitente não informada")},
+        {"209", QStringLiteral("209-Rejeição: IE do emitente inválida ")},
+        {"208", QStringLiteral("208-Rejeição: CNPJ do destinatário inválido")},
+        {"513", QStringLiteral("513-Rejeição: Código Município do Local de Retirada deve ser 9999999 para UF retirada = \"EX\"")},
+        {"276", QStringLiteral("276-Rejeição: Código Município do Local de Retirada: dígito inválido")},
+        {"277", QStringLiteral("277-Rejeição: Código Município do Local de Retirada: difere da UF do Local de Retirada")},
+        {"515", QStringLiteral("515-Rejeição: Código Município do Local de Entrega deve ser 9999999 para UF entrega = \"EX\"")},
+        {"278", QStringLiteral("278-Rejeição: Código Município do Local de Entrega: dígito inválido")},
+        {"279", QStringLiteral("279-Rejeição: Código Município do Local de Entrega: difere da UF do Local de Entrega")},
+        {"542", QStringLiteral("542-Rejeição: CNPJ do Transportador inválido")},
+        {"543", QStringLiteral("543-Rejeição: CPF do Transportador inválido")},
+        {"559", QStringLiteral("559-Rejeição: UF do Transportador não informada")},
+        {"544", QStringLiteral("544-Rejeição: IE do Transportador inválida")},
+        {"704", QStringLiteral("704-Rejeição: NFC-e com Data-Hora de emissão atrasada")},
+        {"705", QStringLiteral("705-Rejeição: NFC-e com data de entrada/saída")},
+        {"706", QStringLiteral("706-Rejeição: NFC-e para operação de entrada")},
+        {"707", QStringLiteral("707-NFC-e para operação interestadual ou com o exterior")},
+        {"709", QStringLiteral("709-Rejeição: NFC-e com formato de DANFE inválido")},
+        {"782", QStringLiteral("782-Rejeição: NFC-e não é autorizada pelo SCAN")},
+        {"783", QStringLiteral("783-Rejeição: NFC-e não é autorizada pela SVC")},
+        {"715", QStringLiteral("715-Rejeição: Rejeição: NFC-e com finalidade inválida")},
+        {"716", QStringLiteral("716-Rejeição: NFC-e em operação não destinada a consumidor final")},
+        {"717", QStringLiteral("717-Rejeição: NFC-e em operação não presencial")},
+        {"785", QStringLiteral("785-Rejeição: NFC-e com entrega a domicílio não permitida pela UF")},
+        {"708", QStringLiteral("708-Rejeição: NFC-e não pode referenciar documento fiscal")},
+        {"718", QStringLiteral("718-Rejeição: NFC-e não deve informar IE de Substituto Tributário")},
+        {"787", QStringLiteral("787-Rejeição: NFC-e de entrega a domicílio sem a identificação do destinatário")},
+        {"789", QStringLiteral("789-Rejeição: NFC-e para destinatário contribuinte de ICMS")},
+        {"729", QStringLiteral("729-Rejeição: NFC-e com informação da IE do destinatário")},
+        {"730", QStringLiteral("730-Rejeição: NFC-e com Inscrição Suframa")},
+        {"753", QStringLiteral("753-Rejeição: NFC-e com Frete")},
+        {"754", QStringLiteral("754-Rejeição: NFC-e com dados do Transportador")},
+        {"786", QStringLiteral("786-Rejeição: NFC-e de entrega a domicílio sem dados do Transportador")},
+        {"755", QStringLiteral("755-Rejeição: NFC-e com dados de Retenção do ICMS no Transporte")},
+        {"756", QStringLiteral("756-Rejeição: NFC-e com dados do veículo de Transporte")},
+        {"757", QStringLiteral("757-Rejeição: NFC-e com dados de Reboque do veículo de Transporte")},
+        {"758", QStringLiteral("758-Rejeição: NFC-e com dados do Vagão de Transporte")},
+        {"759", QStringLiteral("759-Rejeição: NFC-e com dados da Balsa de Transporte")},
+        {"760", QStringLiteral("760-Rejeição: NFC-e com dados de cobrança (Fatura, Duplicata)")},
+        {"769", QStringLiteral("769-Rejeição: NFC-e deve possuir o grupo de Formas de Pagamento")},
+        {"762", QStringLiteral("762-Rejeição: NFC-e com dados de compras (Empenho, Pedido, Contrato)")},
+        {"763", QStringLiteral("763-Rejeição: NFC-e com dados de aquisição de Cana")},
+        {"504", QStringLiteral("504-Rejeição: Data de Entrada/Saída posterior ao permitido")},
+        {"505", QStringLiteral("505-Rejeição: Data de Entrada/Saída anterior ao permitido")},
+        {"506", QStringLiteral("506-Rejeição: Data de Saída menor que a Data de Emissão")},
+        {"710", QStringLiteral("710-Rejeição: NF-e com formato de DANFE inválido")},
+        {"711", QStringLiteral("711-Rejeição: NF-e com contingência off-line")},
+        {"254", QStringLiteral("254-Rejeição: NF-e complementar não possui NF referenciada")},
+        {"255", QStringLiteral("255-Rejeição: NF-e complementar possui mais de uma NF referenciada")},
+        {"269", QStringLiteral("269-Rejeição: CNPJ Emitente da NF Complementar difere do CNPJ da NF Referenciada")},
+        {"678", QStringLiteral("678-Rejeição: NF referenciada com UF diferente da NF-e complementar")},
+        {"321", QStringLiteral("321-Rejeição: NF-e devolução não possui NF referenciada")},
+        {"794", QStringLiteral("794-Rejeição: NF-e com indicativo de NFC-e com entrega a domicílio")},
+        {"237", QStringLiteral("237-Rejeição: CPF do destinatário inválido")},
+        {"721", QStringLiteral("721-Rejeição: Operação interestadual deve informar CNPJ ou CPF")},
+        {"723", QStringLiteral("723-Rejeição: Operação interna com idEstrangeiro informado deve ser para consumidor final")},
+        {"724", QStringLiteral("724-Rejeição: NF-e sem o nome do destinatário")},
+        {"726", QStringLiteral("726-Rejeição: NF-e sem a informação de endereço do destinatário")},
+        {"509", QStringLiteral("509-Rejeição: Informado código de município diferente de \"9999999\" para operação com o exterior")},
+        {"727", QStringLiteral("727-Rejeição: Operação com Exterior e UF diferente de EX")},
+        {"771", QStringLiteral("771-Rejeição: Operação Interestadual e UF de destino com EX")},
+        {"773", QStringLiteral("773-Rejeição: Operação Interna e UF de destino difere da UF do emitente - não presencial")},
+        {"790", QStringLiteral("790-Rejeição: Operação com Exterior para destinatário Contribuinte de ICMS")},
+        {"768", QStringLiteral("768-Rejeição: NF-e não deve possuir o grupo de Formas de Pagamento")},
+        {"769b", QStringLiteral("769-Rejeição: NF-e deve possuir o grupo de Formas de Pagamento")},
+        {"864", QStringLiteral("864-Rejeição: NF-e com indicativo de Operação presencial, fora do estabelecimento e não informada NF referenciada")},
+        {"868", QStringLiteral("868-Rejeição: Grupos Veiculo Transporte e Reboque não devem ser informados")},
+        {"895", QStringLiteral("895-Rejeição: Valor do Desconto da Fatura maior que Valor Original da Fatura")},
+        {"902", QStringLiteral("902-Rejeição: Valor Liquido da Fatura difere do Valor Original menos o Valor do Desconto")},
+        {"857", QStringLiteral("857-Rejeição: Número da parcela inválido ou não informado")},
+        {"894", QStringLiteral("894-Rejeição: Data de vencimento da parcela não informada ou menor que Data de Emissão")},
+        {"867", QStringLiteral("867-Rejeição: Data de vencimento da parcela não informada ou menor que a Data de vencimento da parcela anterior")},
+        {"851", QStringLiteral("851-Rejeição: Soma do valor das parcelas difere do Valor Líquido da Fatura")},
+        {"325", QStringLiteral("325-Rejeição: CPF autorizado para download inválido")},
+        {"323", QStringLiteral("323-Rejeição: CNPJ autorizado para download inválido")},
+        {"777", QStringLiteral("777-Rejeição: Obrigatória a informação do NCM completo [nItem: ")},
+        {"383", QStringLiteral("383-Rejeição: NFC-e Item com CSOSN indevido [nItem: ")},
+        {"766", QStringLiteral("766-Rejeição: NFC-e Item com CST indevido [nItem: ")},
+        {"725", QStringLiteral("725-Rejeição: NFC-e com CFOP inválido [nItem: ")},
+        {"774", QStringLiteral("774-Rejeição: NFC-e com indicador de item não participante do total [nItem: ")},
+        {"736", QStringLiteral("736-Rejeição: NFC-e com grupo de Veículos novos [nItem: ")},
+        {"738", QStringLiteral("738-Rejeição: NFC-e com grupo de Armamentos [nItem: ")},
+        {"348", QStringLiteral("348-Rejeição: NFC-e com grupo RECOPI [nItem: ")},
+        {"740", QStringLiteral("740-Rejeição: NFC-e com CST 51-Diferimento [nItem: ")},
+        {"741", QStringLiteral("741-Rejeição: NFC-e com Partilha de ICMS entre UF [nItem: ")},
+        {"742", QStringLiteral("742-Rejeição: NFC-e com grupo do IPI [nItem: ")},
+        {"743", QStringLiteral("743-Rejeição: NFC-e com grupo do II [nItem: ")},
+        {"746", QStringLiteral("746-Rejeição: NFC-e com grupo do PIS-ST [nItem: ")},
+        {"749", QStringLiteral("749-Rejeição: NFC-e com grupo da COFINS-ST [nItem: ")},
+        {"629", QStringLiteral("629-Rejeição: Valor do Produto difere do produto Valor Unitário de Comercialização e Quantidade Comercial [nItem: ")},
+        {"630", QStringLiteral("630-Rejeição: Valor do Produto difere do produto Valor Unitário de Tributação e Quantidade Tributável [nItem: ")},
+        {"528", QStringLiteral("528-Rejeição: Valor do ICMS difere do produto BC e Alíquota [nItem: ")},
+        {"625", QStringLiteral("625-Rejeição: Inscrição SUFRAMA deve ser informada na venda com isenção para ZFM [nItem: ")},
+        {"530", QStringLiteral("530-Rejeição: Operação com tributação de ISSQN sem informar a Inscrição Municipal [nItem: ")},
+        {"287", QStringLiteral("287-Rejeição: Código Município do FG - ISSQN: dígito inválido [nItem: ")},
+        {"611", QStringLiteral("611-Rejeição: GTIN (cEAN) inválido [nItem: ")},
+        {"882", QStringLiteral("882-Rejeição: GTIN (cEAN) com prefixo inválido [nItem: ")},
+        {"885", QStringLiteral("885-Rejeição: GTIN informado, mas não informado o GTIN da unidade tributável [nItem: ")},
+        {"612", QStringLiteral("612-Rejeição: GTIN da unidade tributável (cEANTrib) inválido [nItem: ")},
+        {"884", QStringLiteral("884-Rejeição: GTIN da unidade tributável (cEANTrib) com prefixo inválido [nItem: ")},
+        {"886", QStringLiteral("886-Rejeição: GTIN da unidade tributável informado, mas não informado o GTIN [nItem: ")},
+        {"889", QStringLiteral("889-Rejeição: Obrigatória a informação do GTIN para o produto [nItem: ")},
+        {"879", QStringLiteral("879-Rejeição: Informado item Produzido em Escala NÃO Relevante e não informado CNPJ do Fabricante [nItem: ")},
+        {"489", QStringLiteral("489-Rejeição: CNPJFab informado inválido (DV ou zeros) [nItem: ")},
+        {"854", QStringLiteral("854-Rejeição: Unidade Tributável (tag:uTrib) incompatível com produto informado [nItem: ")},
+        {"877", QStringLiteral("877-Rejeição: Data de fabricação maior que a data de processamento [nItem: ")},
+        {"870", QStringLiteral("870-Rejeição: Data de validade incompatível com data de fabricação [nItem: ")},
+        {"873", QStringLiteral("873-Rejeição: Operação com medicamentos e não informado os campos de rastreabilidade [nItem: ")},
+        {"461", QStringLiteral("461-Rejeição: Informado campos de percentual de GLP e/ou GLGNn e/ou GLGNi para produto diferente de GLP [nItem: ")},
+        {"855", QStringLiteral("855-Rejeição: Somatório percentuais de GLP derivado do petróleo, GLGNn e GLGNi diferente de 100 [nItem: ")},
+        {"772", QStringLiteral("772-Rejeição: Operação Interestadual e UF de destino igual à UF do emitente")},
+        {"531", QStringLiteral("531-Rejeição: Total da BC ICMS difere do somatório dos itens")},
+        {"532", QStringLiteral("532-Rejeição: Total do ICMS difere do somatório dos itens")},
+        {"795", QStringLiteral("795-Rejeição: Total do ICMS desonerado difere do somatório dos itens")},
+        {"533", QStringLiteral("533-Rejeição: Total da BC ICMS-ST difere do somatório dos itens")},
+        {"534", QStringLiteral("534-Rejeição: Total do ICMS-ST difere do somatório dos itens")},
+        {"564", QStringLiteral("564-Rejeição: Total do Produto / Serviço difere do somatório dos itens")},
+        {"535", QStringLiteral("535-Rejeição: Total do Frete difere do somatório dos itens")},
+        {"536", QStringLiteral("536-Rejeição: Total do Seguro difere do somatório dos itens")},
+        {"537", QStringLiteral("537-Rejeição: Total do Desconto difere do somatório dos itens")},
+        {"601", QStringLiteral("601-Rejeição: Total do II difere do somatório dos itens")},
+        {"538", QStringLiteral("538-Rejeição: Total do IPI difere do somatório dos itens")},
+        {"602", QStringLiteral("602-Rejeição: Total do PIS difere do somatório dos itens sujeitos ao ICMS")},
+        {"603", QStringLiteral("603-Rejeição: Total da COFINS difere do somatório dos itens sujeitos ao ICMS")},
+        {"604", QStringLiteral("604-Rejeição: Total do vOutro difere do somatório dos itens")},
+        {"608", QStringLiteral("608-Rejeição: Total do PIS difere do somatório dos itens sujeitos ao ISSQN")},
+        {"609", QStringLiteral("609-Rejeição: Total da COFINS difere do somatório dos itens sujeitos ao ISSQN")},
+        {"861", QStringLiteral("861-Rejeição: Total do FCP difere do somatório dos itens")},
+        {"862", QStringLiteral("862-Rejeição: Total do FCP ST difere do somatório dos itens")},
+        {"859", QStringLiteral("859-Rejeição: Total do FCP retido anteriormente por Substituição Tributária difere do somatório dos itens")},
+        {"863", QStringLiteral("863-Rejeição: Total do IPI devolvido difere do somatório dos itens")},
+        {"610", QStringLiteral("610-Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF.")},
+        {"685", QStringLiteral("685-Rejeição: Total do Valor Aproximado dos Tributos difere do somatório dos itens")},
+        {"767", QStringLiteral("767-Rejeição: NFC-e com somatório dos pagamentos diferente do total da Nota Fiscal")},
+        {"899", QStringLiteral("899-Rejeição: Informado incorretamente o campo meio de pagamento")},
+        {"865", QStringLiteral("865-Rejeição: Total dos pagamentos menor que o total da nota")},
+        {"866", QStringLiteral("866-Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota")},
+        {"869", QStringLiteral("869-Rejeição: Valor do troco incorreto")},
+        {"871", QStringLiteral("871-Rejeição: O campo Meio de Pagamento deve ser preenchido com a opção Sem Pagamento")},
+    };
+    const QString t = textos.value(QString::fromLatin1(codigo));
+    EXPECT_FALSE(t.isEmpty()) << codigo;
+    return t;
+}
 
 // The key again after a change of the fields it is made of.
 void Rechavear(TNFe& n)
@@ -34,7 +206,7 @@ void Rechavear(TNFe& n)
                                                            TipoEmissaoToStr(i.tpEmis).toInt(), i.cNF, i.modelo);
 }
 
-QString Item(const QString& mensagem, int nItem = 1) { return mensagem + QString::number(nItem) + u']'; }
+QString I(const char* codigo, int nItem = 1) { return L(codigo) + QString::number(nItem) + u']'; }
 
 class RegrasNegocio : public ::testing::Test
 {
@@ -42,11 +214,16 @@ protected:
     void SetUp() override
     {
         DefinirRelogioDFe([] { return kAgora; });
-        conf.WebServices().SetUF(QStringLiteral("SP"));
-        conf.WebServices().TimeZoneConf.ModoDeteccao = tzManual;
-        conf.WebServices().TimeZoneConf.TimeZoneStr = QStringLiteral("-03:00");
-        conf.WebServices().Ambiente = taProducao;
-        conf.Geral().FormaEmissao = teNormal;
+        Padrao(conf);
+    }
+    // The state, environment and zone of the fixture's documents.
+    static void Padrao(TConfiguracoesNFe& c)
+    {
+        c.WebServices().SetUF(QStringLiteral("SP"));
+        c.WebServices().TimeZoneConf.ModoDeteccao = tzManual;
+        c.WebServices().TimeZoneConf.TimeZoneStr = QStringLiteral("-03:00");
+        c.WebServices().Ambiente = taProducao;
+        c.Geral().FormaEmissao = teNormal;
     }
     void TearDown() override { DefinirRelogioDFe({}); }
 
@@ -88,7 +265,11 @@ protected:
         for (const Caso& c : casos) {
             TNFe n = Limpa(modelo, versao);
             c.mudar(n);
-            EXPECT_EQ(Validar(n), Esperado(n, c.linhas)) << c.nome;
+            TConfiguracoesNFe cc(nullptr);
+            Padrao(cc);
+            if (c.ajustar)
+                c.ajustar(cc);
+            EXPECT_EQ(ValidarRegrasdeNegociosNFe(n, cc), Esperado(n, c.linhas)) << c.nome;
         }
     }
 
@@ -104,8 +285,8 @@ TEST_F(RegrasNegocio, CleanDocumentsGiveNoText)
 // The 300-second allowance after now and the NFC-e's 5 minutes before it.
 TEST_F(RegrasNegocio, IssueTimeAroundNow)
 {
-    const QString m703 = QStringLiteral("703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento");
-    const QString m704 = QStringLiteral("704-Rejeição: NFC-e com Data-Hora de emissão atrasada");
+    const QString m703 = L("703");
+    const QString m704 = L("704");
     const auto emitidaEm = [](int segundos, TpcnTipoEmissao tipo = teNormal) {
         return [=](TNFe& n) {
             n.Ide.dEmi = ParaTDateTime(DeTDateTime(n.Ide.dEmi).addSecs(segundos));
@@ -125,7 +306,265 @@ TEST_F(RegrasNegocio, IssueTimeAroundNow)
     });
     Conferir(55, {
         {"NF-e six minutes late", emitidaEm(-360), {}},
-        {"NF-e 31 days late", emitidaEm(-31 * 86400), {QStringLiteral("228-Rejeição: Data de Emissão muito atrasada")}},
+        {"NF-e 31 days late", emitidaEm(-31 * 86400), {L("228")}},
+    });
+}
+
+
+const QString kCNPJRuim = QStringLiteral("11.222.333/0001-82");
+const QString kCPFRuim = QStringLiteral("111.444.777-36");
+const QString kIERuim = QStringLiteral("110.042.490.115");
+const QString kGtin = QStringLiteral("7891000315507");
+const QString kGtinDigitoRuim = QStringLiteral("7891000315508");
+const QString kGtinRestrito = QStringLiteral("2000000000015");  // in-store prefix, right digit
+const QString kSemGtin = QStringLiteral("SEM GTIN");
+
+void Contingencia(TNFe& n, TpcnTipoEmissao tipo)
+{
+    n.Ide.tpEmis = tipo;
+    Rechavear(n);
+}
+
+TEST_F(RegrasNegocio, EveryDocument)
+{
+    const auto uf = [](const char* sigla) { return [=](TConfiguracoesNFe& c) { c.WebServices().SetUF(QString::fromLatin1(sigla)); }; };
+    const auto forma = [](TpcnTipoEmissao t) { return [=](TConfiguracoesNFe& c) { c.Geral().FormaEmissao = t; }; };
+    Conferir(55, {
+        {"layout 3.00", [](TNFe& n) { n.infNFe.Versao = 3.0; }, {L("701"), L("768")}},
+        {"key: state", [](TNFe& n) { n.Ide.cUF = 33; }, {L("502")}},
+        {"key: series", [](TNFe& n) { n.Ide.serie = 2; }, {L("502")}},
+        {"key: number", [](TNFe& n) { n.Ide.nNF = 124; }, {L("502")}},
+        {"key: code", [](TNFe& n) { n.Ide.cNF = 31415927; }, {L("502")}},
+        {"key: check digit", [](TNFe& n) { n.infNFe.ID.chop(1); n.infNFe.ID += u'0'; }, {L("253")}},
+        {"key missing", [](TNFe& n) { n.infNFe.ID.clear(); }, {L("502"), L("253")}},
+        {"code equals the number", [](TNFe& n) { n.Ide.cNF = 123; Rechavear(n); }, {L("897")}},
+        {"authorizer of another state", [](TNFe&) {}, {L("226")}, uf("RJ")},
+        {"tax municipality check digit", [](TNFe& n) { n.Ide.cMunFG = 3550307; }, {L("270")}},
+        {"tax municipality of another state", [](TNFe& n) { n.Ide.cMunFG = 3304557; }, {L("271")}},
+        {"SVC emission, normal setting", [](TNFe& n) { Contingencia(n, teSVCAN); }, {L("570")}},
+        {"SVC emission, SVC setting", [](TNFe& n) { Contingencia(n, teSVCRS); }, {}, forma(teSVCAN)},
+        {"SCAN setting", [](TNFe&) {}, {L("571")}, forma(teSCAN)},
+        {"SVC setting", [](TNFe&) {}, {L("713")}, forma(teSVCRS)},
+        {"other environment", [](TNFe&) {}, {L("252")}, [](TConfiguracoesNFe& c) { c.WebServices().Ambiente = taHomologacao; }},
+        {"loose invoice in contingency", [](TNFe& n) {
+             n.Ide.procEmi = peAvulsaFisco;
+             Contingencia(n, teContingencia);
+             n.Ide.xJust = QStringLiteral("Falha de comunicação com o autorizador");
+         }, {L("370")}},
+        {"normal with justification", [](TNFe& n) { n.Ide.xJust = QStringLiteral("x"); }, {L("556")}},
+        {"normal with contingency time", [](TNFe& n) { n.Ide.dhCont = n.Ide.dEmi; }, {L("556")}},
+        {"security form without justification", [](TNFe& n) { Contingencia(n, teFSDA); }, {L("557")}},
+        {"contingency entered tomorrow", [](TNFe& n) {
+             Contingencia(n, teContingencia);
+             n.Ide.xJust = QStringLiteral("Falha de comunicação com o autorizador");
+             n.Ide.dhCont = n.Ide.dEmi + 1;
+         }, {L("558")}},
+        {"contingency entered 31 days ago", [](TNFe& n) {
+             Contingencia(n, teContingencia);
+             n.Ide.xJust = QStringLiteral("Falha de comunicação com o autorizador");
+             n.Ide.dhCont = n.Ide.dEmi - 31;
+         }, {L("569")}},
+        {"emitter CNPJ", [](TNFe& n) { n.Emit.CNPJCPF = kCNPJRuim; Rechavear(n); }, {L("253"), L("207")}},
+        {"emitter municipality check digit", [](TNFe& n) { n.Emit.EnderEmit.cMun = 3550307; }, {L("272")}},
+        {"emitter municipality of another state", [](TNFe& n) { n.Emit.EnderEmit.cMun = 3304557; }, {L("226"), L("273")}},
+        {"emitter IE missing", [](TNFe& n) { n.Emit.IE.clear(); }, {L("229"), L("209")}},
+        {"emitter IE", [](TNFe& n) { n.Emit.IE = kIERuim; }, {L("209")}},
+        {"recipient CNPJ", [](TNFe& n) { n.Dest.CNPJCPF = kCNPJRuim; }, {L("208")}},
+        {"pick-up abroad", [](TNFe& n) { n.Retirada.UF = QStringLiteral("EX"); }, {L("513")}},
+        {"pick-up abroad, its code", [](TNFe& n) { n.Retirada.UF = QStringLiteral("EX"); n.Retirada.cMun = 9999999; }, {}},
+        {"pick-up check digit", [](TNFe& n) {
+             n.Retirada.UF = QStringLiteral("SP");
+             n.Retirada.xMun = QStringLiteral("São Paulo");
+             n.Retirada.cMun = 3550307;
+         }, {L("276")}},
+        {"pick-up of another state", [](TNFe& n) { n.Retirada.UF = QStringLiteral("SP"); n.Retirada.cMun = 3304557; }, {L("277")}},
+        {"delivery abroad", [](TNFe& n) { n.Entrega.UF = QStringLiteral("EX"); n.Entrega.cMun = 3550308; }, {L("515"), L("279")}},
+        {"delivery check digit", [](TNFe& n) {
+             n.Entrega.UF = QStringLiteral("SP");
+             n.Entrega.xMun = QStringLiteral("São Paulo");
+             n.Entrega.cMun = 3550307;
+         }, {L("278")}},
+        {"delivery of another state", [](TNFe& n) { n.Entrega.UF = QStringLiteral("SP"); n.Entrega.cMun = 3304557; }, {L("279")}},
+        {"carrier CNPJ", [](TNFe& n) { n.Transp.Transporta.CNPJCPF = kCNPJRuim; }, {L("542")}},
+        {"carrier CPF", [](TNFe& n) { n.Transp.Transporta.CNPJCPF = kCPFRuim; }, {L("543")}},
+        {"carrier IE without state", [](TNFe& n) { n.Transp.Transporta.IE = QStringLiteral("110.042.490.114"); }, {L("559"), L("544")}},
+        {"carrier IE", [](TNFe& n) { n.Transp.Transporta.IE = kIERuim; n.Transp.Transporta.UF = QStringLiteral("SP"); }, {L("544")}},
+        {"carrier in order", [](TNFe& n) {
+             n.Transp.Transporta.CNPJCPF = QStringLiteral("99999999000191");
+             n.Transp.Transporta.IE = QStringLiteral("110.042.490.114");
+             n.Transp.Transporta.UF = QStringLiteral("SP");
+         }, {}},
+    });
+}
+
+TEST_F(RegrasNegocio, NFCeOnly)
+{
+    const auto domicilio = [](TNFe& n) {
+        n.Ide.indPres = pcEntregaDomicilio;
+        n.Entrega.xLgr = QStringLiteral("Rua do Cliente");
+        n.Transp.Transporta.CNPJCPF = QStringLiteral("99999999000191");
+        n.Transp.Transporta.xNome = QStringLiteral("Entregas Rápidas");
+    };
+    Conferir(65, {
+        {"exit date", [](TNFe& n) { n.Ide.dSaiEnt = n.Ide.dEmi; }, {L("705")}},
+        {"entry", [](TNFe& n) { n.Ide.tpNF = tnEntrada; }, {L("706")}},
+        {"interstate", [](TNFe& n) { n.Ide.idDest = doInterestadual; }, {L("707")}},
+        {"portrait DANFE", [](TNFe& n) { n.Ide.tpImp = tiRetrato; }, {L("709")}},
+        {"electronic message DANFE", [](TNFe& n) { n.Ide.tpImp = tiMsgEletronica; }, {}},
+        {"SCAN", [](TNFe& n) { Contingencia(n, teSCAN); }, {L("570"), L("782")}},
+        {"SVC", [](TNFe& n) { Contingencia(n, teSVCAN); }, {L("570"), L("783")}},
+        {"adjustment", [](TNFe& n) { n.Ide.finNFe = fnAjuste; }, {L("715")}},
+        {"not for the final consumer", [](TNFe& n) { n.Ide.indFinal = cfNao; }, {L("716")}},
+        {"on the internet", [](TNFe& n) { n.Ide.indPres = pcInternet; }, {L("717")}},
+        {"home delivery in order", domicilio, {}},
+        {"reference", [](TNFe& n) { n.Ide.NFref.New().refNFe = QStringLiteral("35240311222333000181550010000001221314159260"); }, {L("708")}},
+        {"substitute IE", [](TNFe& n) { n.Emit.IEST = QStringLiteral("123456"); }, {L("718")}},
+        {"home delivery without address", [&](TNFe& n) { domicilio(n); n.Entrega.xLgr = QStringLiteral("  "); }, {L("787")}},
+        {"home delivery to the recipient's address", [&](TNFe& n) {
+             domicilio(n);
+             n.Entrega.xLgr.clear();
+             n.Dest.EnderDest.xLgr = QStringLiteral("Avenida Brasil");
+         }, {}},
+        {"ICMS payer", [](TNFe& n) { n.Dest.indIEDest = inContribuinte; }, {L("789")}},
+        {"recipient IE", [](TNFe& n) { n.Dest.IE = QStringLiteral("110.042.490.114"); }, {L("729")}},
+        {"SUFRAMA", [](TNFe& n) { n.Dest.ISUF = QStringLiteral("123456789"); }, {L("730")}},
+        {"freight", [](TNFe& n) { n.Transp.modFrete = mfContaEmitente; }, {L("753")}},
+        {"freight on home delivery", [&](TNFe& n) { domicilio(n); n.Transp.modFrete = mfContaEmitente; }, {}},
+        {"carrier", [](TNFe& n) { n.Transp.Transporta.xMun = QStringLiteral("Santos"); }, {L("754")}},
+        {"home delivery without carrier name", [&](TNFe& n) { domicilio(n); n.Transp.Transporta.xNome.clear(); }, {L("786")}},
+        {"transport ICMS retention", [](TNFe& n) { n.Transp.retTransp.vServ = M("1"); }, {L("755")}},
+        {"transport ICMS retention CFOP", [](TNFe& n) { n.Transp.retTransp.CFOP = QStringLiteral("5353"); }, {L("755")}},
+        {"vehicle", [](TNFe& n) { n.Transp.veicTransp.placa = QStringLiteral("ABC1D23"); }, {L("756")}},
+        {"trailer", [](TNFe& n) { n.Transp.Reboque.New(); }, {L("757")}},
+        {"wagon", [](TNFe& n) { n.Transp.vagao = QStringLiteral("V1"); }, {L("758")}},
+        {"ferry", [](TNFe& n) { n.Transp.balsa = QStringLiteral("B1"); }, {L("759")}},
+        {"invoice number", [](TNFe& n) { n.Cobr.Fat.nFat = QStringLiteral("1"); }, {L("760")}},
+        {"instalment", [](TNFe& n) { n.Cobr.Dup.New(); }, {L("760")}},
+        {"no payment", [](TNFe& n) { n.pag.Clear(); }, {L("769"), L("865")}},
+        {"purchase order", [](TNFe& n) { n.compra.xPed = QStringLiteral("P-1"); }, {L("762")}},
+        {"blank purchase data", [](TNFe& n) { n.compra.xNEmp = QStringLiteral(" "); n.compra.xCont = QStringLiteral("\t"); }, {}},
+        {"sugar cane", [](TNFe& n) { n.cana.deduc.New(); }, {L("763")}},
+    });
+}
+
+TEST_F(RegrasNegocio, NFeOnly)
+{
+    const auto complementar = [](TNFe& n) {
+        n.Ide.finNFe = fnComplementar;
+        n.Ide.NFref.New();
+    };
+    const auto exterior = [](TNFe& n) {
+        n.Ide.idDest = doExterior;
+        n.Dest.EnderDest.UF = QStringLiteral("EX");
+        n.Dest.EnderDest.cMun = 9999999;
+    };
+    Conferir(55, {
+        {"exit 31 days ahead", [](TNFe& n) { n.Ide.dSaiEnt = n.Ide.dEmi + 31; }, {L("504")}},
+        {"exit 31 days ago", [](TNFe& n) { n.Ide.dSaiEnt = n.Ide.dEmi - 31; }, {L("505"), L("506")}},
+        {"exit before issue", [](TNFe& n) { n.Ide.dSaiEnt = n.Ide.dEmi - 1.0 / 24; }, {L("506")}},
+        {"exit after issue", [](TNFe& n) { n.Ide.dSaiEnt = n.Ide.dEmi + 1.0 / 24; }, {}},
+        {"NFC-e DANFE", [](TNFe& n) { n.Ide.tpImp = tiNFCe; }, {L("710")}},
+        {"off-line", [](TNFe& n) { Contingencia(n, teOffLine); n.Ide.xJust = QStringLiteral("Sem internet no momento da venda"); }, {L("711")}},
+        {"complementary without reference", [](TNFe& n) { n.Ide.finNFe = fnComplementar; }, {L("254")}},
+        {"complementary with two", [&](TNFe& n) { complementar(n); n.Ide.NFref.New(); }, {L("255")}},
+        {"complementary of another CNPJ", [&](TNFe& n) { complementar(n); n.Ide.NFref[0].RefNF.CNPJ = QStringLiteral("99999999000191"); }, {L("269")}},
+        {"complementary of another producer", [&](TNFe& n) { complementar(n); n.Ide.NFref[0].RefNFP.CNPJCPF = QStringLiteral("99999999000191"); }, {L("269")}},
+        {"complementary of another state", [&](TNFe& n) {
+             complementar(n);
+             n.Ide.NFref[0].RefNF.nNF = 5;
+             n.Ide.NFref[0].RefNF.cUF = 33;
+         }, {L("678")}},
+        {"complementary of a producer of the state", [&](TNFe& n) {
+             complementar(n);
+             n.Ide.NFref[0].RefNFP.nNF = 5;
+             n.Ide.NFref[0].RefNFP.cUF = 35;
+         }, {}},
+        {"return without reference", [](TNFe& n) { n.Ide.finNFe = fnDevolucao; n.pag[0].tPag = fpSemPagamento; }, {L("321")}},
+        {"home delivery", [](TNFe& n) { n.Ide.indPres = pcEntregaDomicilio; }, {L("794")}},
+        {"recipient CPF", [](TNFe& n) { n.Dest.CNPJCPF = kCPFRuim; }, {L("237")}},
+        {"interstate without document", [](TNFe& n) {
+             n.Ide.idDest = doInterestadual;
+             n.Dest.CNPJCPF = QStringLiteral(" ");
+             n.Dest.EnderDest.UF = QStringLiteral("RJ");
+         }, {L("721")}},
+        {"foreigner not final consumer", [](TNFe& n) {
+             n.Dest.CNPJCPF.clear();
+             n.Dest.idEstrangeiro = QStringLiteral("AB123");
+             n.Ide.indFinal = cfNao;
+         }, {L("723")}},
+        {"no recipient name", [](TNFe& n) { n.Dest.xNome = QStringLiteral(" "); }, {L("724")}},
+        {"no recipient street", [](TNFe& n) { n.Dest.EnderDest.xLgr.clear(); }, {L("726")}},
+        {"abroad with a Brazilian municipality", [&](TNFe& n) { exterior(n); n.Dest.EnderDest.cMun = 3550308; }, {L("509")}},
+        {"abroad in order", exterior, {}},
+        {"abroad in a state", [](TNFe& n) { n.Ide.idDest = doExterior; }, {L("727")}},
+        {"interstate abroad", [&](TNFe& n) { exterior(n); n.Ide.idDest = doInterestadual; }, {L("771")}},
+        {"internal to another state, not present", [](TNFe& n) {
+             n.Dest.EnderDest.UF = QStringLiteral("RJ");
+             n.Ide.indPres = pcInternet;
+         }, {L("773")}},
+        {"abroad to an ICMS payer", [&](TNFe& n) { exterior(n); n.Dest.indIEDest = inContribuinte; }, {L("790")}},
+        {"no payment", [](TNFe& n) { n.pag.Clear(); }, {L("769b")}},
+        {"present outside the shop without reference", [](TNFe& n) { n.Ide.indPres = pcPresencialForaEstabelecimento; }, {L("864")}},
+        {"interstate with trailer", [](TNFe& n) {
+             n.Ide.idDest = doInterestadual;
+             n.Dest.EnderDest.UF = QStringLiteral("RJ");
+             n.Transp.Reboque.New();
+         }, {L("868")}},
+    });
+    Conferir(55, {{"payment before 4.00", [](TNFe& n) { n.pag.New().vPag = M("5"); }, {L("768")}}}, 3.10);
+}
+
+TEST_F(RegrasNegocio, InvoiceAndInstalments)
+{
+    const auto fatura = [](TNFe& n) {
+        n.Cobr.Fat.nFat = QStringLiteral("123");
+        n.Cobr.Fat.vOrig = M("6");
+        n.Cobr.Fat.vDesc = M("1");
+        n.Cobr.Fat.vLiq = M("5");
+    };
+    // due dates in days after the issue date
+    const auto parcela = [](TNFe& n, const char* nDup, int dias, const char* valor) {
+        TDupCollectionItem& d = n.Cobr.Dup.New();
+        d.nDup = QString::fromLatin1(nDup);
+        d.dVenc = std::floor(static_cast<TDateTime>(n.Ide.dEmi)) + dias;
+        d.vDup = M(valor);
+    };
+    Conferir(55, {
+        {"discount above the original", [](TNFe& n) { n.Cobr.Fat.vOrig = M("5"); n.Cobr.Fat.vDesc = M("6"); n.Cobr.Fat.vLiq = M("-1"); }, {L("895")}},
+        {"net value", [&](TNFe& n) { fatura(n); n.Cobr.Fat.vLiq = M("4"); }, {L("902")}},
+        {"instalments in order, first on the issue day", [&](TNFe& n) {
+             fatura(n);
+             parcela(n, "001", 0, "2");
+             parcela(n, "002", 30, "3");
+         }, {}},
+        {"each failing instalment", [&](TNFe& n) {
+             fatura(n);
+             parcela(n, "001", -1, "1");
+             parcela(n, "", 30, "2");
+             parcela(n, "003", 20, "2");
+         }, {L("894"), L("867"), L("857"), L("867")}},
+        {"instalments short of the net value", [&](TNFe& n) { fatura(n); parcela(n, "001", 30, "4"); }, {L("851")}},
+        {"instalments short of original less discount", [&](TNFe& n) {
+             fatura(n);
+             n.Cobr.Fat.vLiq = M("0");
+             parcela(n, "001", 30, "4");
+         }, {L("902"), L("851")}},
+        {"not checked on an adjustment", [](TNFe& n) { n.Ide.finNFe = fnAjuste; n.Cobr.Fat.vDesc = M("1"); }, {}},
+    });
+}
+
+TEST_F(RegrasNegocio, DownloadParties)
+{
+    Conferir(55, {
+        {"both in order", [](TNFe& n) {
+             n.autXML.New().CNPJCPF = QStringLiteral("111.444.777-35");
+             n.autXML.New().CNPJCPF = QStringLiteral("99999999000191");
+         }, {}},
+        {"each failing party", [](TNFe& n) {
+             n.autXML.New().CNPJCPF = kCNPJRuim;
+             n.autXML.New().CNPJCPF = kCPFRuim;
+             n.autXML.New().CNPJCPF = QString();
+         }, {L("323"), L("325"), L("325")}},
     });
 }
 
