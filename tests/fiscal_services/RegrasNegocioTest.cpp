@@ -568,4 +568,296 @@ TEST_F(RegrasNegocio, DownloadParties)
     });
 }
 
+
+TEST_F(RegrasNegocio, ItemsOfEveryModel)
+{
+    const auto iss = [](TNFe& n) {
+        n.Emit.IM = QStringLiteral("12345");
+        n.Det[0].Imposto.ISSQN.vBC = M("1");
+    };
+    Conferir(55, {
+        {"short NCM", [](TNFe& n) { n.Det[0].Prod.NCM = QStringLiteral("9608"); }, {I("777")}},
+        {"NFC-e item rules on an NF-e", [](TNFe& n) { n.Det[0].Imposto.ICMS.CST = cst51; n.Det[0].Prod.CFOP = QStringLiteral("6102"); }, {}},
+        {"ICMS off by one cent", [](TNFe& n) { n.Det[0].Imposto.ICMS.vICMS = M("0.91"); n.Total.ICMSTot.vICMS = M("0.91"); }, {}},
+        {"ICMS off by two cents", [](TNFe& n) { n.Det[0].Imposto.ICMS.vICMS = M("0.92"); n.Total.ICMSTot.vICMS = M("0.92"); }, {I("528")}},
+        {"ICMS of a CST without rate", [](TNFe& n) { n.Det[0].Imposto.ICMS.CST = cst40; n.Det[0].Imposto.ICMS.vICMS = M("0.92"); n.Total.ICMSTot.vICMS = M("0.92"); }, {}},
+        {"SUFRAMA exemption", [](TNFe& n) { n.Det[0].Imposto.ICMS.motDesICMS = mdiSuframa; }, {I("625")}},
+        {"SUFRAMA exemption with registration", [](TNFe& n) { n.Det[0].Imposto.ICMS.motDesICMS = mdiSuframa; n.Dest.ISUF = QStringLiteral("123456789"); }, {}},
+        {"ISSQN without municipal registration", [](TNFe& n) { n.Det[0].Imposto.ISSQN.vBC = M("1"); }, {I("530")}},
+        {"ISSQN with registration", iss, {}},
+        {"ISSQN municipality", [&](TNFe& n) { iss(n); n.Det[0].Imposto.ISSQN.cMunFG = 3550307; }, {I("287")}},
+        {"each failing item, by number", [](TNFe& n) {
+             TDetCollectionItem& d = n.Det.New();
+             d = n.Det[0];
+             d.Prod.nItem = 7;
+             d.Prod.NCM = QStringLiteral("96");
+             n.Det[0].Prod.NCM = QString();
+             n.Total.ICMSTot.vBC = M("10");
+             n.Total.ICMSTot.vICMS = M("1.8");
+             n.Total.ICMSTot.vProd = M("10");
+             n.Total.ICMSTot.vNF = M("10");
+             n.pag[0].vPag = M("10");
+         }, {I("777"), I("777", 7)}},
+    });
+}
+
+// Price times quantity: 3.333 x 3 is 9.999 in double, one thousandth from 10.00.
+TEST_F(RegrasNegocio, ItemValueAgainstPriceTimesQuantity)
+{
+    const auto valores = [](const char* vProd, double vUnTrib = 0) {
+        return [=](TNFe& n) {
+            TProd& p = n.Det[0].Prod;
+            p.qCom = M("3");
+            p.vUnCom = 3.333;
+            p.vProd = M(vProd);
+            p.qTrib = M("1");
+            p.vUnTrib = vUnTrib ? vUnTrib : p.vProd.ToDouble();
+            n.Total.ICMSTot.vProd = p.vProd;
+            n.Total.ICMSTot.vNF = p.vProd;
+            n.pag[0].vPag = p.vProd;
+        };
+    };
+    Conferir(55, {
+        {"10.00", valores("10"), {}},
+        {"9.98", valores("9.98"), {I("629")}},
+        {"taxable unit price", valores("10", 10.02), {I("630")}},
+        {"not checked on a complementary", [&](TNFe& n) {
+             valores("9.98")(n);
+             n.Ide.finNFe = fnComplementar;
+             n.Ide.NFref.New();
+         }, {}},
+    });
+}
+
+TEST_F(RegrasNegocio, NFCeItems)
+{
+    const auto cfop = [](const char* c) { return [=](TNFe& n) { n.Det[0].Prod.CFOP = QString::fromLatin1(c); }; };
+    const auto cst = [](TpcnCSTIcms c) { return [=](TNFe& n) { n.Det[0].Imposto.ICMS.CST = c; }; };
+    Conferir(65, {
+        {"CSOSN 101", [](TNFe& n) { n.Det[0].Imposto.ICMS.CSOSN = csosn101; }, {I("383")}},
+        {"CSOSN 102", [](TNFe& n) { n.Det[0].Imposto.ICMS.CSOSN = csosn102; }, {}},
+        {"CST 30", cst(cst30), {I("766")}},
+        {"CST 51", cst(cst51), {I("766"), I("740")}},
+        {"CST 60", cst(cst60), {}},
+        {"CST partition 90", cst(cstPart90), {I("741")}},
+        {"CFOP 5102", cfop("5102"), {}},
+        {"CFOP 5101.", cfop("5101."), {}},
+        {"CFOP 510", cfop("510"), {I("725")}},
+        {"CFOP 1", cfop("1"), {I("725")}},
+        {"empty CFOP", cfop(""), {I("725")}},
+        {"CFOP 6102", cfop("6102"), {I("725")}},
+        {"import CFOP", cfop("3102"), {I("725"), I("743")}},
+        {"not in the total", [](TNFe& n) { n.Det[0].Prod.IndTot = itNaoSomaTotalNFe; }, {I("774"), L("531"), L("532"), L("564"), L("610")}},
+        {"new vehicle", [](TNFe& n) { n.Det[0].Prod.veicProd.chassi = QStringLiteral("9BWZZZ377VT004251"); }, {I("736")}},
+        {"weapon", [](TNFe& n) { n.Det[0].Prod.arma.New(); }, {I("738")}},
+        {"RECOPI", [](TNFe& n) { n.Det[0].Prod.nRECOPI = QStringLiteral("1"); }, {I("348")}},
+        {"IPI framing", [](TNFe& n) { n.Det[0].Imposto.IPI.cEnq = QStringLiteral("999"); }, {I("742")}},
+        {"IPI rate", [](TNFe& n) { n.Det[0].Imposto.IPI.pIPI = M("5"); }, {I("742")}},
+        {"import tax", [](TNFe& n) { n.Det[0].Imposto.II.vIOF = M("1"); }, {I("743")}},
+        {"PIS-ST", [](TNFe& n) { n.Det[0].Imposto.PISST.pPis = M("1"); }, {I("746")}},
+        {"COFINS-ST", [](TNFe& n) { n.Det[0].Imposto.COFINSST.qBCProd = M("1"); }, {I("749")}},
+    });
+}
+
+TEST_F(RegrasNegocio, ItemsFromLayout400)
+{
+    const auto gtins = [](const QString& cEAN, const QString& cEANTrib) {
+        return [=](TNFe& n) {
+            n.Det[0].Prod.cEAN = cEAN;
+            n.Det[0].Prod.cEANTrib = cEANTrib;
+        };
+    };
+    const auto glp = [](TNFe& n) {
+        TProd& p = n.Det[0].Prod;
+        p.comb.cProdANP = 210203001;
+        p.comb.descANP = QStringLiteral("GLP");
+        p.uTrib = QStringLiteral("kg");
+        p.comb.pGLP = M("60");
+        p.comb.pGNn = M("40");
+    };
+    const auto lote = [](TNFe& n, double fab, double val) {
+        TRastroCollectionItem& r = n.Det[0].Prod.rastro.New();
+        r.nLote = QStringLiteral("L1");
+        r.dFab = std::floor(static_cast<TDateTime>(n.Ide.dEmi)) + fab;
+        r.dVal = std::floor(static_cast<TDateTime>(n.Ide.dEmi)) + val;
+    };
+    const auto remedio = [](TNFe& n) { n.Det[0].Prod.med.New().cProdANVISA = QStringLiteral("1234567890123"); };
+    Conferir(55, {
+        {"GTINs", gtins(kGtin, kGtin), {}},
+        {"GTIN without taxable GTIN", gtins(kGtin, kSemGtin), {I("885")}},
+        {"GTIN without blank taxable GTIN", gtins(kGtin, QStringLiteral(" ")), {I("885")}},
+        {"wrong check digits", gtins(kGtinDigitoRuim, kGtinDigitoRuim), {I("611"), I("612")}},
+        {"restricted prefix", gtins(kGtinRestrito, kGtin), {I("611"), I("882")}},
+        {"restricted taxable prefix", gtins(kGtin, kGtinRestrito), {I("612"), I("884")}},
+        {"taxable GTIN without GTIN", gtins(kSemGtin, kGtin), {I("886")}},
+        {"no GTIN", gtins(QString(), kSemGtin), {I("889")}},
+        {"blank GTIN with taxable GTIN", gtins(QStringLiteral(" "), kGtin), {I("886"), I("889")}},
+        {"small-scale without manufacturer", [](TNFe& n) { n.Det[0].Prod.indEscala = ieNaoRelevante; }, {I("879")}},
+        {"small-scale with manufacturer", [](TNFe& n) {
+             n.Det[0].Prod.indEscala = ieNaoRelevante;
+             n.Det[0].Prod.CNPJFab = QStringLiteral("99999999000191");
+         }, {}},
+        {"manufacturer CNPJ", [](TNFe& n) { n.Det[0].Prod.CNPJFab = QStringLiteral("00000000000000"); }, {I("489")}},
+        {"LPG in kilograms", glp, {}},
+        {"LPG in units", [&](TNFe& n) { glp(n); n.Det[0].Prod.uTrib = QStringLiteral("UN"); }, {I("854")}},
+        {"LPG shares not 100", [&](TNFe& n) { glp(n); n.Det[0].Prod.comb.pGNn = M("39.99"); }, {I("855")}},
+        {"LPG shares on petrol", [](TNFe& n) { n.Det[0].Prod.comb.cProdANP = 320102001; n.Det[0].Prod.comb.pGNi = M("1"); }, {I("461")}},
+        {"batches in order", [&](TNFe& n) { lote(n, -10, 300); }, {}},
+        {"each failing batch", [&](TNFe& n) {
+             lote(n, 1, 0);
+             lote(n, 1, 300);
+         }, {I("877"), I("870"), I("877")}},
+        {"medicines without batches", [&](TNFe& n) { remedio(n); remedio(n); }, {I("873"), I("873")}},
+        {"medicine with a batch", [&](TNFe& n) { remedio(n); lote(n, -10, 300); }, {}},
+        {"medicine sold on the internet", [&](TNFe& n) { remedio(n); n.Ide.indPres = pcInternet; }, {}},
+        {"medicine with a listed CFOP", [&](TNFe& n) { remedio(n); n.Det[0].Prod.CFOP = QStringLiteral("5922"); }, {}},
+        {"medicine coming in", [&](TNFe& n) { remedio(n); n.Ide.tpNF = tnEntrada; }, {}},
+    });
+    Conferir(55, {{"no GTIN before 4.00", gtins(QString(), QString()), {}}}, 3.10);
+}
+
+// Interstate sale to a buyer of the emitter's own state, unless fuel goes to another state.
+TEST_F(RegrasNegocio, InterstateInTheSameState)
+{
+    const auto interestadual = [](TNFe& n) {
+        n.Ide.idDest = doInterestadual;
+        n.Entrega.UF = QStringLiteral("SP");
+    };
+    const auto segundoItem = [](TNFe& n) {
+        TDetCollectionItem& d = n.Det.New();
+        d.Prod.nItem = 2;
+        d.Prod.NCM = QStringLiteral("27101259");
+        d.Prod.cEAN = kSemGtin;
+        d.Prod.cEANTrib = kSemGtin;
+        return std::ref(d.Prod.comb);
+    };
+    Conferir(55, {
+        {"same state", interestadual, {L("772")}},
+        {"fuel consumed in another state", [&](TNFe& n) { interestadual(n); segundoItem(n).get().UFcons = QStringLiteral("RJ"); }, {}},
+        {"the first fuel item decides", [&](TNFe& n) {
+             interestadual(n);
+             n.Det[0].Prod.comb.UFcons = QStringLiteral("SP");
+             segundoItem(n).get().UFcons = QStringLiteral("RJ");
+         }, {L("772")}},
+        {"delivery elsewhere", [&](TNFe& n) { interestadual(n); n.Entrega.UF = QStringLiteral("RJ"); }, {}},
+    });
+}
+
+TEST_F(RegrasNegocio, TotalsAgainstItems)
+{
+    const auto total = [](Currency TICMSTot::*campo, const char* valor) {
+        return [=](TNFe& n) { n.Total.ICMSTot.*campo = M(valor); };
+    };
+    Conferir(55, {
+        {"BC", total(&TICMSTot::vBC, "5.01"), {L("531")}},
+        {"ICMS", total(&TICMSTot::vICMS, "1"), {L("532")}},
+        {"exempted ICMS", total(&TICMSTot::vICMSDeson, "1"), {L("795")}},
+        {"BC ST", total(&TICMSTot::vBCST, "1"), {L("533")}},
+        {"ST", total(&TICMSTot::vST, "1"), {L("534")}},
+        {"products within 0.009", total(&TICMSTot::vProd, "5.009"), {}},
+        {"products", total(&TICMSTot::vProd, "5.01"), {L("564")}},
+        {"freight", total(&TICMSTot::vFrete, "1"), {L("535")}},
+        {"insurance", total(&TICMSTot::vSeg, "1"), {L("536")}},
+        {"discount", total(&TICMSTot::vDesc, "1"), {L("537")}},
+        {"import tax", total(&TICMSTot::vII, "1"), {L("601")}},
+        {"IPI", total(&TICMSTot::vIPI, "1"), {L("538")}},
+        {"PIS", total(&TICMSTot::vPIS, "1"), {L("602")}},
+        {"COFINS", total(&TICMSTot::vCOFINS, "1"), {L("603")}},
+        {"other", total(&TICMSTot::vOutro, "1"), {L("604")}},
+        {"service PIS", [](TNFe& n) { n.Total.ISSQNtot.vPIS = M("1"); }, {L("608")}},
+        {"service COFINS", [](TNFe& n) { n.Total.ISSQNtot.vCOFINS = M("1"); }, {L("609")}},
+        {"FCP", total(&TICMSTot::vFCP, "1"), {L("861")}},
+        {"FCP ST", total(&TICMSTot::vFCPST, "1"), {L("862")}},
+        {"FCP ST withheld", total(&TICMSTot::vFCPSTRet, "1"), {L("859")}},
+        {"returned IPI", total(&TICMSTot::vIPIDevol, "1"), {L("863")}},
+        {"approximate taxes", total(&TICMSTot::vTotTrib, "1"), {L("685")}},
+        {"document total within 0.009", total(&TICMSTot::vNF, "5.009"), {}},
+        {"document total", [](TNFe& n) { n.Total.ICMSTot.vNF = M("5.01"); n.pag[0].vPag = M("5.01"); }, {L("610")}},
+        {"document total with the exemption", [](TNFe& n) {
+             n.Det[0].Imposto.ICMS.vICMSDeson = M("1");
+             n.Total.ICMSTot.vICMSDeson = M("1");
+         }, {}},
+        {"import sale", [](TNFe& n) {
+             n.Det[0].Prod.CFOP = QStringLiteral("3102");
+             n.Total.ICMSTot.vNF = M("9");
+             n.pag[0].vPag = M("9");
+         }, {}},
+    });
+    // items feeding the expected document total
+    const auto st = [](TNFe& n) {
+        n.Det[0].Imposto.ICMS.vICMSST = M("1");
+        n.Total.ICMSTot.vST = M("1");
+        n.Total.ICMSTot.vNF = M("6");
+        n.pag[0].vPag = M("6");
+    };
+    const auto pisst = [](TIndSomaPISST ind) {
+        return [=](TNFe& n) {
+            n.Det[0].Imposto.PISST.vPIS = M("1");
+            n.Det[0].Imposto.PISST.indSomaPISST = ind;
+            n.Total.ICMSTot.vNF = M("6");
+            n.pag[0].vPag = M("6");
+        };
+    };
+    Conferir(55, {
+        {"ICMS ST in the total", st, {}},
+        {"direct billing leaves ST out", [&](TNFe& n) { st(n); n.Det[0].Prod.veicProd.tpOP = toFaturamentoDireto; }, {L("610")}},
+        {"PIS-ST composing", pisst(ispPISSTCompoe), {}},
+        {"PIS-ST not composing", pisst(ispPISSTNaoCompoe), {L("610")}},
+        {"service item", [](TNFe& n) {
+             TDetCollectionItem& d = n.Det[0];
+             d.Prod.NCM = QStringLiteral("00");
+             d.Imposto.PIS.vPIS = M("0.1");
+             d.Imposto.COFINS.vCOFINS = M("0.2");
+             n.Total.ICMSTot.vProd = M("0");
+             n.Total.ISSQNtot.vServ = M("5");
+             n.Total.ISSQNtot.vPIS = M("0.1");
+             n.Total.ISSQNtot.vCOFINS = M("0.2");
+         }, {}},
+        {"service item's PIS and COFINS as goods", [](TNFe& n) {
+             TDetCollectionItem& d = n.Det[0];
+             d.Prod.NCM = QStringLiteral("00");
+             d.Imposto.PIS.vPIS = M("0.1");
+             d.Imposto.COFINS.vCOFINS = M("0.2");
+             n.Total.ICMSTot.vProd = M("0");
+             n.Total.ISSQNtot.vServ = M("5");
+             n.Total.ICMSTot.vPIS = M("0.1");
+             n.Total.ICMSTot.vCOFINS = M("0.2");
+         }, {L("602"), L("603"), L("608"), L("609")}},
+    });
+    Conferir(65, {{"FCP ST on an NFC-e", total(&TICMSTot::vFCPST, "1"), {}}});
+}
+
+TEST_F(RegrasNegocio, Payments)
+{
+    const auto pago = [](const char* valor, const char* troco = "0") {
+        return [=](TNFe& n) {
+            n.pag[0].vPag = M(valor);
+            n.pag.vTroco = M(troco);
+        };
+    };
+    Conferir(65, {
+        {"no payment method", [](TNFe& n) { n.pag[0].tPag = fpSemPagamento; }, {L("899")}},
+        {"paid less", pago("4"), {L("865")}},
+        {"paid more without change", pago("6"), {L("866")}},
+        {"paid more with change", pago("6", "1"), {}},
+        {"wrong change", pago("6", "2"), {L("869")}},
+    });
+    Conferir(65, {{"paid less before 4.00", pago("4"), {L("767")}}}, 3.10);
+    Conferir(55, {
+        {"NF-e paid less", pago("4"), {}},
+        {"NF-e paid more without change", pago("6"), {L("866")}},
+        {"return with three payments", [](TNFe& n) {
+             n.Ide.finNFe = fnDevolucao;
+             n.Ide.NFref.New().refNFe = QStringLiteral("35240311222333000181550010000001221314159260");
+             n.pag.New() = n.pag[0];
+             n.pag.New() = n.pag[0];
+         }, {L("871"), L("871"), L("871")}},
+        {"return without payment", [](TNFe& n) {
+             n.Ide.finNFe = fnDevolucao;
+             n.Ide.NFref.New();
+             n.pag[0].tPag = fpSemPagamento;
+         }, {}},
+    });
+}
+
 } // namespace
