@@ -798,28 +798,27 @@ TEST_F(RegrasNegocio, TotalsAgainstItems)
             n.pag[0].vPag = M("6");
         };
     };
+    // NCM "00": a service, never short of an NCM, its value in the service total
+    const auto servico = [](TNFe& n) {
+        TDetCollectionItem& d = n.Det[0];
+        d.Prod.NCM = QStringLiteral("00");
+        d.Imposto.PIS.vPIS = M("0.1");
+        d.Imposto.COFINS.vCOFINS = M("0.2");
+        n.Total.ICMSTot.vProd = M("0");
+        n.Total.ISSQNtot.vServ = M("5");
+    };
     Conferir(55, {
         {"ICMS ST in the total", st, {}},
         {"direct billing leaves ST out", [&](TNFe& n) { st(n); n.Det[0].Prod.veicProd.tpOP = toFaturamentoDireto; }, {L("610")}},
         {"PIS-ST composing", pisst(ispPISSTCompoe), {}},
         {"PIS-ST not composing", pisst(ispPISSTNaoCompoe), {L("610")}},
-        {"service item", [](TNFe& n) {
-             TDetCollectionItem& d = n.Det[0];
-             d.Prod.NCM = QStringLiteral("00");
-             d.Imposto.PIS.vPIS = M("0.1");
-             d.Imposto.COFINS.vCOFINS = M("0.2");
-             n.Total.ICMSTot.vProd = M("0");
-             n.Total.ISSQNtot.vServ = M("5");
+        {"service item", [&](TNFe& n) {
+             servico(n);
              n.Total.ISSQNtot.vPIS = M("0.1");
              n.Total.ISSQNtot.vCOFINS = M("0.2");
          }, {}},
-        {"service item's PIS and COFINS as goods", [](TNFe& n) {
-             TDetCollectionItem& d = n.Det[0];
-             d.Prod.NCM = QStringLiteral("00");
-             d.Imposto.PIS.vPIS = M("0.1");
-             d.Imposto.COFINS.vCOFINS = M("0.2");
-             n.Total.ICMSTot.vProd = M("0");
-             n.Total.ISSQNtot.vServ = M("5");
+        {"service item's PIS and COFINS as goods", [&](TNFe& n) {
+             servico(n);
              n.Total.ICMSTot.vPIS = M("0.1");
              n.Total.ICMSTot.vCOFINS = M("0.2");
          }, {L("602"), L("603"), L("608"), L("609")}},
