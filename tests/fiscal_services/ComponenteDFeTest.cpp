@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
 #include "CaravoRoot.h"
+#include "CrvMail.h"
 #include "IniFile.h"
 #include "component/CrvNFe.h"
 #include "support/CertificadosTeste.h"
+#include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
 
@@ -420,4 +423,56 @@ TEST(ComponenteDFeTest, GravarArquivosEErros)
     const std::runtime_error causa("detalhe");
     EXPECT_EQ(MensagemDeErro([&] { nfe.GerarException("falhou", &causa); }), "falhou\r\ndetalhe");
     EXPECT_EQ(MensagemDeErro([&] { nfe.EnviarEmail("a@b.c", "x", {}); }), "Componente CrvMail não associado");
+}
+
+TEST(ComponenteDFeTest, EmailPeloComponenteDeCorreio)
+{
+    caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
+    smtp.ExigirAutenticacao("loja", "senha");
+    smtp.Iniciar();
+    TCrvMail mail;
+    mail.Port = QString::number(smtp.Porta());
+    mail.From = "loja@caravo.test";
+    mail.Username = "loja";
+    mail.Password = "senha";
+    mail.SetTLS = true;
+    mail.ArquivoCA = caravo::test::ArquivoCATeste();
+    mail.Attempts = 1;
+    TCrvNFe nfe;
+    nfe.SetMAIL(&mail);
+
+    const QString extra = NovaPastaTemporaria("anexo") + "/extra.txt";
+    QFile f(extra);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("anexo extra");
+    f.close();
+    QByteArray xml = "<NFe/>";
+    QBuffer stream(&xml);
+    nfe.EnviarEmail("cliente@exemplo.test", "Assunto", {"<p>Linha <b>um</b></p>", "linha dois"}, {"cc@exemplo.test"},
+                    {extra}, &stream, "123-nfe.xml", {"resp@caravo.test"}, {"bcc@exemplo.test"});
+
+    ASSERT_EQ(smtp.Mensagens().size(), 1);
+    const caravo::test::MensagemSmtp m = smtp.Mensagens()[0];
+    EXPECT_TRUE(m.tls);
+    EXPECT_EQ(m.destinatarios, (QList<QByteArray>{"cliente@exemplo.test", "cc@exemplo.test", "bcc@exemplo.test"}));
+    EXPECT_EQ(m.Cabecalho("Subject"), "Assunto");
+    EXPECT_EQ(m.Cabecalho("Reply-To"), "resp@caravo.test");
+    EXPECT_EQ(m.Texto("text/html"), "<p>Linha <b>um</b></p>\r\nlinha dois");
+    EXPECT_EQ(m.Texto("text/plain"), "Linha um\r\nlinha dois");
+    const auto anexos = m.Anexos();
+    ASSERT_EQ(anexos.size(), 2);
+    EXPECT_EQ(anexos[0].nomeArquivo, "123-nfe.xml");
+    EXPECT_EQ(anexos[0].conteudo, "<NFe/>");
+    EXPECT_EQ(anexos[1].nomeArquivo, "extra.txt");
+    EXPECT_EQ(anexos[1].conteudo, "anexo extra");
+
+    // a second mail starts clean: only what this call gives
+    nfe.EnviarEmail("outro@exemplo.test", "Dois", {"texto simples"});
+    ASSERT_EQ(smtp.Mensagens().size(), 2);
+    const caravo::test::MensagemSmtp m2 = smtp.Mensagens()[1];
+    EXPECT_EQ(m2.destinatarios, QList<QByteArray>{"outro@exemplo.test"});
+    EXPECT_TRUE(m2.Anexos().isEmpty());
+    EXPECT_EQ(m2.Partes().size(), 1);
+    EXPECT_EQ(m2.Texto(), "texto simples");
+    nfe.SetMAIL(nullptr);
 }

@@ -21,11 +21,9 @@
 
 namespace caravo::test {
 
-namespace {
-
-// A fresh EC key and a self-signed certificate for 127.0.0.1 and localhost.
-void CriarCertificado(SSL_CTX* ctx, const QString& arquivoPem)
+void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem)
 {
+    SSL_CTX* ctx = static_cast<SSL_CTX*>(sslCtx);
     EVP_PKEY* chave = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     if (!chave || !cert)
@@ -61,6 +59,8 @@ void CriarCertificado(SSL_CTX* ctx, const QString& arquivoPem)
     X509_free(cert);
     EVP_PKEY_free(chave);
 }
+
+namespace {
 
 // One accepted connection, plain or TLS.
 struct Conexao {
@@ -112,7 +112,7 @@ void LoopbackHttpServer::UsarTls()
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     m_arquivoCertificado = NovaPastaTemporaria(QStringLiteral("tls")) + QStringLiteral("/servidor.pem");
-    CriarCertificado(ctx, m_arquivoCertificado);
+    CarregarCertificadoAutoAssinado(ctx, m_arquivoCertificado);
     m_ctx = ctx;
 }
 

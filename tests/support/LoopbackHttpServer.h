@@ -19,6 +19,10 @@
 
 namespace caravo::test {
 
+// A fresh key and a self-signed certificate for 127.0.0.1 and "localhost", put into the TLS
+// server context `sslCtx` (an SSL_CTX); the certificate is written to `arquivoPem`.
+void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem);
+
 struct HttpRequisicao {
     QByteArray metodo;                       // "GET"
     QByteArray caminho;                      // "/v1/01001000" (with the query, if any)

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "CaravoRoot.h"
+#include "CrvMail.h"
 
 QString FormatarVersaoDFe(double versao)
 {
@@ -135,11 +137,33 @@ bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, 
     }
 }
 
-void TCrvDFe::EnviarEmail(const QString&, const QString&, const QStringList&, const QStringList&, const QStringList&,
-                          QIODevice*, const QString&, const QStringList&, const QStringList&)
+void TCrvDFe::EnviarEmail(const QString& sPara, const QString& sAssunto, const QStringList& sMensagem,
+                          const QStringList& sCC, const QStringList& Anexos, QIODevice* StreamNFe,
+                          const QString& NomeArq, const QStringList& sReplyTo, const QStringList& sBCC)
 {
     if (!m_mail)
         throw ECrvDFeException(QStringLiteral("Componente CrvMail não associado"));
+    TCrvMail& mail = *m_mail;
+    mail.Clear();
+    mail.AddAddress(sPara);
+    mail.Subject = sAssunto;
+    if (!sMensagem.isEmpty()) {
+        static const QRegularExpression marca(QStringLiteral("<[^>]*>"));
+        mail.Body = sMensagem;
+        mail.AltBody = QStringList(sMensagem).replaceInStrings(marca, QString());
+    }
+    mail.ClearAttachments();
+    if (StreamNFe)
+        mail.AddAttachment(StreamNFe, NomeArq);
+    for (const QString& anexo : Anexos)
+        mail.AddAttachment(anexo);
+    for (const QString& cc : sCC)
+        mail.AddCC(cc);
+    for (const QString& bcc : sBCC)
+        mail.AddBCC(bcc);
+    for (const QString& r : sReplyTo)
+        mail.AddReplyTo(r);
+    mail.Send();
 }
 
 // ---- address table -------------------------------------------------------------------------
