@@ -328,16 +328,7 @@ void FakeSmtp::Iniciar()
         }
         m_ctx = ctx;
     }
-    m_fdEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in end{};
-    end.sin_family = AF_INET;
-    end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_fdEscuta < 0 || ::bind(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0
-        || ::listen(m_fdEscuta, 16) != 0)
-        throw std::runtime_error("falha ao abrir o servidor SMTP de teste");
-    socklen_t tam = sizeof end;
-    ::getsockname(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), &tam);
-    m_porta = ntohs(end.sin_port);
+    m_fdEscuta = AbrirEscutaLoopback(m_porta);
     m_parar = false;
     m_thread = std::thread([this] { Laco(); });
 }
@@ -373,16 +364,10 @@ int FakeSmtp::Conexoes() const
 void FakeSmtp::Laco()
 {
     while (!m_parar) {
-        pollfd p{m_fdEscuta, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(m_fdEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+        // a client that stops talking cannot hold the server (nor a test's end) for long
+        const int fd = AceitarConexao(m_fdEscuta, 2);
         if (fd < 0)
             continue;
-        // a client that stops talking cannot hold the server (nor a test's end) for long
-        timeval limite{2, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
         {
             std::lock_guard<std::mutex> trava(m_mutex);
             ++m_conexoes;

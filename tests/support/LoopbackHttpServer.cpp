@@ -60,6 +60,38 @@ void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem)
     EVP_PKEY_free(chave);
 }
 
+int AbrirEscutaLoopback(quint16& porta)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in end{};
+    end.sin_family = AF_INET;
+    end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    end.sin_port = 0;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0 || ::listen(fd, 16) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("falha ao abrir um servidor de teste em 127.0.0.1");
+    }
+    socklen_t tam = sizeof end;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&end), &tam);
+    porta = ntohs(end.sin_port);
+    return fd;
+}
+
+int AceitarConexao(int fdEscuta, int segundos)
+{
+    pollfd p{fdEscuta, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0)
+        return -1;
+    const int fd = ::accept4(fdEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    timeval limite{segundos, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
+    return fd;
+}
+
 namespace {
 
 // One accepted connection, plain or TLS.
@@ -136,17 +168,7 @@ void LoopbackHttpServer::Iniciar()
 {
     // A TLS write to a client that already left must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
-    m_fdEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in end{};
-    end.sin_family = AF_INET;
-    end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    end.sin_port = 0;
-    if (m_fdEscuta < 0 || ::bind(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0
-        || ::listen(m_fdEscuta, 16) != 0)
-        throw std::runtime_error("falha ao abrir o servidor HTTP de teste");
-    socklen_t tam = sizeof end;
-    ::getsockname(m_fdEscuta, reinterpret_cast<sockaddr*>(&end), &tam);
-    m_porta = ntohs(end.sin_port);
+    m_fdEscuta = AbrirEscutaLoopback(m_porta);
     m_parar = false;
     m_thread = std::thread([this] { Laco(); });
 }
@@ -179,15 +201,9 @@ QList<HttpRequisicao> LoopbackHttpServer::Requisicoes() const
 void LoopbackHttpServer::Laco()
 {
     while (!m_parar) {
-        pollfd p{m_fdEscuta, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(m_fdEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = AceitarConexao(m_fdEscuta, 5);
         if (fd < 0)
             continue;
-        timeval limite{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
         Atender(fd);
         ::close(fd);
     }

@@ -23,6 +23,12 @@ namespace caravo::test {
 // server context `sslCtx` (an SSL_CTX); the certificate is written to `arquivoPem`.
 void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem);
 
+// A listening socket on a free port of 127.0.0.1 (the port goes to `porta`); throws on failure.
+int AbrirEscutaLoopback(quint16& porta);
+// Waits up to 50 ms for a connection on `fdEscuta`; the accepted socket gets `segundos` as its
+// read and write time-out. -1 when none came.
+int AceitarConexao(int fdEscuta, int segundos);
+
 struct HttpRequisicao {
     QByteArray metodo;                       // "GET"
     QByteArray caminho;                      // "/v1/01001000" (with the query, if any)
