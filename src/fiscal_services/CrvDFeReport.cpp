@@ -3,9 +3,14 @@
 #include "CaravoRoot.h"
 #include "CrvDFeException.h"
 #include "CrvValidador.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -174,7 +179,52 @@ QString TCrvDFeReport::FormatarAliquota(double dValor) const
 // ---------------------------------------------------------------- DANFE interface
 
 TCrvDFeDANFeReport::TCrvDFeDANFeReport() = default;
-TCrvDFeDANFeReport::~TCrvDFeDANFeReport() = default;
+
+TCrvDFeDANFeReport::~TCrvDFeDANFeReport()
+{
+    SetCrvNFe(nullptr);
+}
+
+void TCrvDFeDANFeReport::SetCrvNFe(TCrvNFe* componente)
+{
+    if (componente == CrvNFe)
+        return;
+    TCrvNFe* antigo = CrvNFe;
+    CrvNFe = componente;
+    if (antigo && antigo->DANFE() == this)
+        antigo->SetDANFE(nullptr);
+    if (componente)
+        componente->SetDANFE(this);
+}
+
+std::vector<TNFe*> TCrvDFeDANFeReport::NotasDoComponente() const
+{
+    std::vector<TNFe*> r;
+    if (CrvNFe)
+        for (NotaFiscal& n : CrvNFe->NotasFiscais())
+            r.push_back(&n.NFe());
+    return r;
+}
+
+QString TCrvDFeDANFeReport::MontarPathPDF(const QString& aPath)
+{
+    if (!CrvNFe || CrvNFe->NotasFiscais().Count() == 0)
+        return aPath;
+    TNotasFiscais& notas = CrvNFe->NotasFiscais();
+    const int indice = std::clamp(FIndexImpressaoIndividual, 0, notas.Count() - 1);
+    const TNFe& n = notas.Items(indice).NFe();
+    TConfiguracoesNFe& c = CrvNFe->Configuracoes();
+    const QDateTime data = c.Arquivos().EmissaoPathNFe ? DeTDateTime(n.Ide.dEmi.Valor) : QDateTime::currentDateTime();
+    QString modelo;
+    if (n.Ide.modelo == 55)
+        modelo = QStringLiteral("NFe");
+    else if (n.Ide.modelo == 65)
+        modelo = QStringLiteral("NFCe");
+    else if (n.Ide.modelo == 0)
+        modelo = CrvNFe->GetNomeModeloDFe();
+    const QString literal = c.Arquivos().AdicionarLiteral ? modelo : QString();
+    return c.Arquivos().GetPath(aPath, literal, n.Emit.CNPJCPF, n.Emit.IE, data, modelo);
+}
 
 void TCrvDFeDANFeReport::NaoImplementado(const QString& operacao) const
 {
@@ -217,7 +267,7 @@ void TCrvDFeDANFeReport::ImprimirDANFECancelado(TNFe* ANFe)
 
 QString TCrvDFeDANFeReport::CaractereQuebraDeLinha() const
 {
-    return QStringLiteral("|");
+    return CrvNFe ? CrvNFe->Configuracoes().WebServices().QuebradeLinha : QStringLiteral("|");
 }
 
 QString TCrvDFeDANFeReport::SeparadorDetalhamentos() const

@@ -136,9 +136,14 @@ public:
     ~TCrvDFeDANFeReport() override;
     QString ClassName() const override { return QStringLiteral("TCrvDFeDANFeReport"); }
 
-    // The linked fiscal component (not owned) and its documents, in list order.
+    // The linked fiscal component (not owned) and its documents, in list order. Link through
+    // SetCrvNFe (or the component's SetDANFE), which links both ways.
     TCrvNFe* CrvNFe = nullptr;
-    virtual std::vector<TNFe*> NotasDoComponente() const { return {}; }
+    void SetCrvNFe(TCrvNFe* componente);
+    virtual std::vector<TNFe*> NotasDoComponente() const;
+    // The per-document folder (CNPJ, model, dates... as the component files its XML) of the
+    // document being exported.
+    QString MontarPathPDF(const QString& aPath) override;
 
     TpcnTipoImpressao TipoDANFE() const { return m_tipoDANFE; }
     virtual void SetTipoDANFE(TpcnTipoImpressao v) { m_tipoDANFE = v; }

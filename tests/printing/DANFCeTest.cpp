@@ -15,6 +15,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "component/CrvNFe.h"
+
 using namespace caravo::test;
 
 namespace {
@@ -38,7 +40,8 @@ class ComLista : public Base
 {
 public:
     std::vector<TNFe*> notas;
-    ComLista() { this->CrvNFe = reinterpret_cast<TCrvNFe*>(this); }
+    TCrvNFe componente;
+    ComLista() { componente.SetDANFE(this); }
     std::vector<TNFe*> NotasDoComponente() const override { return notas; }
 };
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "component/CrvNFe.h"
+
 using namespace caravo::test;
 
 namespace {
@@ -39,7 +41,8 @@ public:
     std::vector<TNFe*> notas;
     std::vector<TDadosEventoDANFe> eventos;
     std::vector<TDadosInutilizacaoDANFe> inutilizacoes;
-    DANFeLigado() { CrvNFe = reinterpret_cast<TCrvNFe*>(this); }
+    TCrvNFe componente;
+    DANFeLigado() { componente.SetDANFE(this); }
     std::vector<TNFe*> NotasDoComponente() const override { return notas; }
     std::vector<TDadosEventoDANFe> EventosDoComponente() const override { return eventos; }
     std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const override { return inutilizacoes; }

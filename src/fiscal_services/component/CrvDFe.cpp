@@ -1,6 +1,8 @@
 #include "component/CrvDFe.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -89,6 +91,37 @@ void TCrvDFe::GerarException(const QString& Msg, const std::exception* E)
         throw ECrvDFeException(texto);
 }
 
+QByteArray ComDeclaracaoUTF8(const QByteArray& conteudo)
+{
+    const QByteArray inicio = conteudo.left(50).toLower();
+    const qsizetype posEnc = inicio.indexOf("encoding");
+    if (posEnc >= 0 && inicio.indexOf("utf-8", posEnc) > posEnc)
+        return conteudo;
+    // A declaration of another kind goes, so the text never holds two.
+    QByteArray r = conteudo;
+    const qsizetype ini = r.indexOf("<?xml");
+    const qsizetype fim = ini >= 0 ? r.indexOf("?>", ini) : -1;
+    if (ini >= 0 && fim > ini)
+        r.remove(ini, fim + 2 - ini);
+    return r.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+void SubstituirConteudo(QIODevice& stream, const QByteArray& dados)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&stream)) {
+        buffer->close();
+        buffer->setData(QByteArray());
+    } else if (auto* arquivo = qobject_cast<QFileDevice*>(&stream)) {
+        if (arquivo->isOpen())
+            arquivo->resize(0);
+    }
+    if (!stream.isOpen())
+        stream.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    stream.seek(0);
+    stream.write(dados);
+    stream.seek(0);
+}
+
 bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, const QString& aPath,
                      bool ConteudoEhUTF8)
 {
@@ -108,16 +141,7 @@ bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, 
 
         QByteArray conteudo = ConteudoXML;
         conteudo.replace("<-><->", "");
-        const QByteArray inicio = conteudo.left(50).toLower();
-        const int posEnc = inicio.indexOf("encoding");
-        if (!(posEnc >= 0 && inicio.indexOf("utf-8", posEnc) > posEnc)) {
-            // A declaration of another kind goes, so the file never holds two.
-            const int ini = conteudo.indexOf("<?xml");
-            const int fim = ini >= 0 ? conteudo.indexOf("?>", ini) : -1;
-            if (ini >= 0 && fim > ini)
-                conteudo.remove(ini, fim + 2 - ini);
-            conteudo.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        }
+        conteudo = ComDeclaracaoUTF8(conteudo);
         (void)ConteudoEhUTF8;  // the content is UTF-8 bytes either way
 
         QDir().mkpath(pasta);

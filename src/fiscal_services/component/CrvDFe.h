@@ -106,3 +106,8 @@ private:
 
 // Version number of the layout written "0.00" with a point.
 QString FormatarVersaoDFe(double versao);
+// The text with the UTF-8 declaration in front: unchanged when its start declares UTF-8, else
+// any other declaration goes and the UTF-8 one takes its place.
+QByteArray ComDeclaracaoUTF8(const QByteArray& conteudo);
+// Empties the stream (opening it when closed) and writes `dados`, leaving it at its start.
+void SubstituirConteudo(QIODevice& stream, const QByteArray& dados);

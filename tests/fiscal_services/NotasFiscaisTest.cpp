@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "CrvDFeException.h"
+#include "CrvDFeReport.h"
+#include "ComponenteNFeTeste.h"
+#include "pcnNFe.h"
+#include "support/TestEnv.h"
+
+using namespace caravo::test;
+using namespace componente_teste;
+
+namespace {
+
+template <typename F>
+QString MensagemDeErro(F f)
+{
+    try {
+        f();
+    } catch (const ECrvException& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+QByteArray LerArquivo(const QString& caminho)
+{
+    QFile f(caminho);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void GravarArquivo(const QString& caminho, const QByteArray& dados)
+{
+    QDir().mkpath(QFileInfo(caminho).path());
+    QFile f(caminho);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(dados);
+}
+
+// The signed text of a document wrapped as the authorization reply leaves it.
+QByteArray ComoNfeProc(const QByteArray& assinado, const QString& chave)
+{
+    QByteArray nfe = assinado.mid(assinado.indexOf("<NFe"));
+    return "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + nfe +
+           "<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic>SP_NFE</verAplic><chNFe>" + chave.toLatin1() +
+           "</chNFe><dhRecbto>2024-03-05T14:10:00-03:00</dhRecbto><nProt>135240000000001</nProt>"
+           "<digVal>AAAA</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
+           "</nfeProc>";
+}
+
+class NotasFiscaisTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Preparar(nfe); }
+    TCrvNFe nfe;
+};
+
+} // namespace
+
+TEST_F(NotasFiscaisTest, NovoDocumentoSegueAsConfiguracoes)
+{
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    nfe.Configuracoes().Geral().FormaEmissao = teOffLine;
+    TCrvDFeDANFeReport danfe;
+    danfe.SetTipoDANFE(tiNFCe);
+    nfe.SetDANFE(&danfe);
+    const TNFe& n = nfe.NotasFiscais().Add().NFe();
+    EXPECT_EQ(n.Ide.modelo, 65);
+    EXPECT_DOUBLE_EQ(n.infNFe.Versao, 4.0);
+    EXPECT_EQ(n.Ide.tpAmb, taProducao);
+    EXPECT_EQ(n.Ide.tpEmis, teOffLine);
+    EXPECT_EQ(n.Ide.tpImp, tiNFCe);
+    EXPECT_EQ(n.Ide.verProc, "CrvNFe");
+    EXPECT_EQ(n.Emit.EnderEmit.nro, "SEM NUMERO");
+    EXPECT_EQ(n.Dest.EnderDest.cPais, 1058);
+    EXPECT_EQ(danfe.CrvNFe, &nfe);
+
+    TCrvDFe outro;
+    EXPECT_EQ(MensagemDeErro([&] { TNotasFiscais lista(&outro); }), "AOwner deve ser do tipo TCrvNFe");
+}
+
+TEST_F(NotasFiscaisTest, AssinaValidaGravaECarregaNFeENFCe)
+{
+    for (const int modelo : {55, 65}) {
+        SCOPED_TRACE(modelo);
+        nfe.NotasFiscais().Clear();
+        NotaFiscal& n = NovaNota(nfe, modelo);
+        n.Assinar();
+        EXPECT_NO_THROW(n.Validar()) << n.ErroValidacaoCompleto().toStdString();
+        EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao().toStdString();
+        EXPECT_EQ(n.NumID().size(), 44);
+        EXPECT_EQ(n.XMLAssinado(), n.XMLOriginal());
+        EXPECT_TRUE(n.XMLOriginal().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        EXPECT_FALSE(n.NFe().signature.DigestValue.isEmpty());
+        EXPECT_EQ(n.NFe().signature.URI, "#NFe" + n.NumID());
+        EXPECT_EQ(n.XMLOriginal().contains("<qrCode>"), modelo == 65);
+        EXPECT_EQ(n.XMLOriginal().contains("<urlChave>https://consulta.sp.teste/v2</urlChave>"), modelo == 65);
+
+        ASSERT_TRUE(n.GravarXML());
+        EXPECT_TRUE(n.NomeArq().endsWith("/" + n.NumID() + "-nfe.xml")) << n.NomeArq().toStdString();
+        EXPECT_TRUE(n.NomeArq().startsWith(nfe.Configuracoes().Arquivos().PathNFe));
+        EXPECT_EQ(LerArquivo(n.NomeArq()), n.XMLOriginal());
+
+        TCrvNFe outro;
+        Preparar(outro);
+        ASSERT_TRUE(outro.NotasFiscais().LoadFromFile(n.NomeArq()));
+        ASSERT_EQ(outro.NotasFiscais().Count(), 1);
+        NotaFiscal& lida = outro.NotasFiscais().Items(0);
+        EXPECT_EQ(lida.NomeArq(), n.NomeArq());
+        EXPECT_EQ(lida.NumID(), n.NumID());
+        EXPECT_EQ(lida.XMLAssinado(), n.XMLOriginal()) << "a loaded signed text counts as signed";
+        EXPECT_TRUE(lida.VerificarAssinatura()) << lida.ErroValidacao().toStdString();
+        EXPECT_EQ(lida.NFe().infNFeSupl.qrCode, n.NFe().infNFeSupl.qrCode);
+        // generated again from the model read back, the text still carries a good signature
+        lida.GerarXML();
+        EXPECT_TRUE(lida.VerificarAssinatura()) << lida.ErroValidacao().toStdString();
+        EXPECT_TRUE(lida.XMLOriginal().contains(n.NFe().signature.SignatureValue.toUtf8()));
+    }
+}
+
+TEST_F(NotasFiscaisTest, NFCe310TemSoQrCode)
+{
+    nfe.Configuracoes().Geral().VersaoDF = ve310;
+    NotaFiscal& n = NovaNota(nfe, 65, 3.10);
+    n.Assinar();
+    EXPECT_TRUE(n.XMLOriginal().contains("<qrCode>"));
+    EXPECT_FALSE(n.XMLOriginal().contains("<urlChave>"));
+    EXPECT_TRUE(n.NFe().infNFeSupl.urlChave.isEmpty());
+    EXPECT_TRUE(n.NFe().infNFeSupl.qrCode.contains("nVersao=100")) << "3.10 always takes version 1";
+    EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao().toStdString();
+}
+
+TEST_F(NotasFiscaisTest, AssinarGravaQuandoAsConfiguracoesPedem)
+{
+    nfe.Configuracoes().Arquivos().Salvar = true;
+    NotaFiscal& n = NovaNota(nfe);
+    const QByteArray assinado = n.XMLAssinado();  // reading signs
+    const QString esperado = n.CalcularNomeArquivoCompleto();
+    EXPECT_EQ(LerArquivo(esperado), assinado);
+
+    nfe.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = true;
+    NotaFiscal& outra = NovaNota(nfe);
+    outra.NFe().Ide.nNF = 124;
+    outra.Assinar();
+    EXPECT_FALSE(QFile::exists(outra.CalcularNomeArquivoCompleto()));
+}
+
+TEST_F(NotasFiscaisTest, CarregaVariosDocumentosDeUmTexto)
+{
+    NotaFiscal& a = NovaNota(nfe);
+    a.Assinar();
+    NotaFiscal& b = NovaNota(nfe);
+    b.NFe().Ide.nNF = 124;
+    b.Assinar();
+    const QByteArray procA = ComoNfeProc(a.XMLOriginal(), a.NumID());
+    const QByteArray procB = ComoNfeProc(b.XMLOriginal(), b.NumID());
+    const QByteArray nfeA = a.XMLOriginal().mid(a.XMLOriginal().indexOf("<NFe"));
+
+    struct Caso {
+        const char* nome;
+        QByteArray texto;
+        QStringList chaves;
+    };
+    const Caso casos[] = {
+        {"dois nfeProc", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + procA + "\r\n" + procB,
+         {a.NumID(), b.NumID()}},
+        // the NFe ends at its own closing tag, not at the end of the nfeProc after it
+        {"NFe e nfeProc", nfeA + procB, {a.NumID(), b.NumID()}},
+        {"sem declaração", procB, {b.NumID()}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TCrvNFe outro;
+        Preparar(outro);
+        ASSERT_TRUE(outro.NotasFiscais().LoadFromString(c.texto));
+        QStringList lidas;
+        for (NotaFiscal& n : outro.NotasFiscais())
+            lidas << n.NumID();
+        EXPECT_EQ(lidas, c.chaves);
+    }
+
+    TCrvNFe outro;
+    Preparar(outro);
+    ASSERT_TRUE(outro.NotasFiscais().LoadFromString(procA));
+    NotaFiscal& autorizada = outro.NotasFiscais().Items(0);
+    EXPECT_EQ(autorizada.cStat(), 100);
+    EXPECT_TRUE(autorizada.Confirmada());
+    EXPECT_FALSE(autorizada.Cancelada());
+    EXPECT_EQ(autorizada.Msg(), "Autorizado o uso da NF-e");
+
+    // a broken document leaves nothing half-loaded behind
+    QByteArray quebrado = procB;
+    quebrado.replace("</emit>", "</emitente>");
+    EXPECT_THROW(outro.NotasFiscais().LoadFromString(quebrado), ECrvException);
+    EXPECT_EQ(outro.NotasFiscais().Count(), 1);
+    TCrvNFe vazio;
+    EXPECT_FALSE(vazio.NotasFiscais().LoadFromString("<nada/>"));
+}
+
+TEST_F(NotasFiscaisTest, ArquivoSemDeclaracaoLidoComoUTF8)
+{
+    NotaFiscal& n = NovaNota(nfe);
+    n.NFe().Emit.xNome = QStringLiteral("Açougue São João");
+    nfe.Configuracoes().Geral().RetirarAcentos = false;
+    n.Assinar();
+    const QString caminho = NovaPastaTemporaria("lidos") + "/semdeclaracao.xml";
+    QByteArray texto = n.XMLOriginal();
+    texto.remove(0, texto.indexOf("?>") + 2);
+    GravarArquivo(caminho, texto);
+    TCrvNFe outro;
+    Preparar(outro);
+    ASSERT_TRUE(outro.NotasFiscais().LoadFromFile(caminho, true));
+    EXPECT_EQ(outro.NotasFiscais().Items(0).NFe().Emit.xNome, QStringLiteral("Açougue São João"));
+}
+
+TEST_F(NotasFiscaisTest, NomeArqSegueAChave)
+{
+    NotaFiscal& n = NovaNota(nfe);
+    n.GerarXML();
+    const QString pasta = NovaPastaTemporaria("nomes");
+    n.SetNomeArq(pasta + "/qualquer-nome.xml");
+    n.GerarXML();
+    EXPECT_EQ(n.NomeArq(), pasta + "/qualquer-nome.xml") << "same key: the name stays";
+    n.NFe().Ide.nNF = 999;
+    n.GerarXML();
+    EXPECT_EQ(n.NomeArq(), pasta + "/" + n.NumID() + "-nfe.xml");
+
+    // a name with a folder ignores the path argument; a bare name goes into the given folder
+    EXPECT_EQ(n.CalcularNomeArquivoCompleto(pasta + "/x.xml", "/outro"), pasta + "/x.xml");
+    EXPECT_EQ(n.CalcularNomeArquivoCompleto("x.xml", " /outra/pasta "), "/outra/pasta/x.xml");
+
+    NotaFiscal& vazia = nfe.NotasFiscais().Add();
+    EXPECT_EQ(MensagemDeErro([&] { vazia.CalcularNomeArquivoCompleto(); }), "ID Inválido. Impossível Salvar XML");
+}
+
+TEST_F(NotasFiscaisTest, FalhasDeEsquemaEAssinatura)
+{
+    NotaFiscal& n = NovaNota(nfe);
+    n.NFe().Emit.IE = QStringLiteral("ISENTA-X");  // not a valid IE for the schema
+    n.Assinar();
+    for (const bool completo : {true, false}) {
+        nfe.Configuracoes().Geral().ExibirErroSchema = completo;
+        const QString msg = MensagemDeErro([&] { n.Validar(); });
+        EXPECT_TRUE(n.ErroValidacao().startsWith("Falha na validação dos dados da nota: 123\r\n"))
+            << n.ErroValidacao().toStdString();
+        EXPECT_TRUE(n.ErroValidacaoCompleto().startsWith(n.ErroValidacao() + "\r\n"));
+        EXPECT_GT(n.ErroValidacaoCompleto().size(), n.ErroValidacao().size() + 2);
+        EXPECT_EQ(msg, completo ? n.ErroValidacaoCompleto() : n.ErroValidacao());
+    }
+
+    nfe.Configuracoes().Geral().ExibirErroSchema = true;
+    NotaFiscal& sem = NovaNota(nfe);
+    sem.SetXMLOriginal("<outro/>");
+    EXPECT_TRUE(MensagemDeErro([&] { sem.Validar(); }).endsWith("\r\nNFe não encontrada no XML"));
+    EXPECT_FALSE(sem.VerificarAssinatura());
+    EXPECT_EQ(sem.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\nNFe não encontrada no XML");
+
+    NotaFiscal& alterada = NovaNota(nfe);
+    alterada.Assinar();
+    QByteArray texto = alterada.XMLOriginal();
+    texto.replace("<vNF>5.00</vNF>", "<vNF>6.00</vNF>");
+    alterada.SetXMLOriginal(texto);
+    EXPECT_FALSE(alterada.VerificarAssinatura());
+    EXPECT_TRUE(alterada.ErroValidacao().startsWith("Falha na validação da assinatura da nota: 123\r\n"));
+    EXPECT_GT(alterada.ErroValidacao().size(), 45);
+
+    QString erros;
+    EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
+    EXPECT_TRUE(erros.contains(alterada.ErroValidacao() + "\r\n"));
+    nfe.NotasFiscais().Clear();
+    for (const auto& [modelo, texto] : {std::pair{moNFe, "Nenhuma NFe carregada"}, std::pair{moNFCe, "Nenhuma NFCe carregada"}}) {
+        nfe.Configuracoes().Geral().SetModeloDF(modelo);
+        EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
+        EXPECT_EQ(erros, texto);
+    }
+}
+
+TEST_F(NotasFiscaisTest, ListaParaNaPrimeiraFalha)
+{
+    NovaNota(nfe);
+    NotaFiscal& ruim = NovaNota(nfe);
+    ruim.NFe().Emit.CNPJCPF = QStringLiteral("11.444.777/0001-61");  // not the certificate's company
+    NotaFiscal& depois = NovaNota(nfe);
+    EXPECT_THROW(nfe.NotasFiscais().Assinar(), ECrvException);
+    EXPECT_FALSE(nfe.NotasFiscais().Items(0).XMLOriginal().isEmpty());
+    EXPECT_TRUE(depois.XMLOriginal().isEmpty());
+
+    // the list saves every document under its own name
+    nfe.NotasFiscais().Delete(1);
+    nfe.NotasFiscais().Items(1).NFe().Ide.nNF = 124;
+    nfe.NotasFiscais().GerarNFe();
+    ASSERT_TRUE(nfe.NotasFiscais().GravarXML());
+    for (NotaFiscal& n : nfe.NotasFiscais())
+        EXPECT_EQ(LerArquivo(n.NomeArq()), n.XMLOriginal());
+}
+
+TEST_F(NotasFiscaisTest, ImpressaoSemRelatorio)
+{
+    NotaFiscal& n = NovaNota(nfe);
+    EXPECT_EQ(MensagemDeErro([&] { n.Imprimir(); }), "Componente DANFe não associado.");
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    EXPECT_EQ(MensagemDeErro([&] { n.ImprimirPDF(); }), "Componente DANFCe não associado.");
+    EXPECT_EQ(MensagemDeErro([&] { nfe.NotasFiscais().Imprimir(); }), "Componente DANFE não associado.");
+    EXPECT_EQ(MensagemDeErro([&] { n.EnviarEmail("a@b.c", "x"); }), "Componente CrvMail não associado");
+
+    {
+        TCrvDFeDANFeReport danfe;
+        danfe.SetCrvNFe(&nfe);
+        EXPECT_EQ(nfe.DANFE(), &danfe);
+        EXPECT_EQ(MensagemDeErro([&] { nfe.NotasFiscais().ImprimirResumido(); }),
+                  "ImprimirDANFEResumido não implementado em: TCrvDFeDANFeReport");
+        EXPECT_EQ(danfe.NotasDoComponente(), std::vector<TNFe*>{&n.NFe()});
+    }
+    EXPECT_EQ(nfe.DANFE(), nullptr) << "a report going away unlinks itself";
+}
