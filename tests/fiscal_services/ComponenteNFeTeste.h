@@ -6,7 +6,7 @@
 
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
-#include "fiscal_model/NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "support/CertificadosTeste.h"
 #include "support/TestEnv.h"
 

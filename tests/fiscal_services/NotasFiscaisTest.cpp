@@ -317,3 +317,19 @@ TEST_F(NotasFiscaisTest, ImpressaoSemRelatorio)
     }
     EXPECT_EQ(nfe.DANFE(), nullptr) << "a report going away unlinks itself";
 }
+
+TEST_F(NotasFiscaisTest, RegrasDeNegocioDaListaSemRepetir)
+{
+    QString erros = "antigo";
+    EXPECT_TRUE(nfe.NotasFiscais().ValidarRegrasdeNegocios(erros));
+    EXPECT_TRUE(erros.isEmpty());
+    // two documents failing alike (environment differs from the component's) report once
+    NovaNota(nfe).NFe().Ide.tpAmb = taHomologacao;
+    NovaNota(nfe).NFe().Ide.tpAmb = taHomologacao;
+    nfe.NotasFiscais().GerarNFe();
+    EXPECT_FALSE(nfe.NotasFiscais().ValidarRegrasdeNegocios(erros));
+    const QString texto = nfe.NotasFiscais().Items(0).ErroRegrasdeNegocios();
+    EXPECT_TRUE(texto.startsWith("Erro(s) nas Regras de negócios da nota: 123\r\n"));
+    EXPECT_TRUE(texto.contains("252-Rejeição"));
+    EXPECT_EQ(erros, texto + "\r\n");
+}

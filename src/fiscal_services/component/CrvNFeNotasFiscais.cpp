@@ -6,6 +6,7 @@
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "component/CrvNFe.h"
+#include "component/CrvNFeRegrasNegocio.h"
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"
@@ -245,13 +246,8 @@ bool NotaFiscal::VerificarAssinatura()
 
 bool NotaFiscal::ValidarRegrasdeNegocios()
 {
-    // REGRAS: the local business-rule check goes here; until it exists no rule fails.
-    const QString erros;
-    m_erroRegrasdeNegocios =
-        erros.isEmpty() ? QString()
-                        : QStringLiteral("Erro(s) nas Regras de negócios da nota: ") + QString::number(m_nfe->Ide.nNF) +
-                              CRLF + erros;
-    return erros.isEmpty();
+    m_erroRegrasdeNegocios = ValidarRegrasdeNegociosNFe(*m_nfe, Configuracoes());
+    return m_erroRegrasdeNegocios.isEmpty();
 }
 
 bool NotaFiscal::LerXML(const QByteArray& AXML)
