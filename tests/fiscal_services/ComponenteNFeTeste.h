@@ -20,6 +20,7 @@ URL-ConsultaNFCe=https://consulta.sp.teste/base
 URL-ConsultaNFCe_2.00=https://consulta.sp.teste/v2
 [NFCe_PR_P]
 URL-QRCode_2.00=https://qr.pr.teste/qrcode
+URL-ConsultaNFCe=https://consulta.pr.teste
 [NFCe_MG_P]
 URL-QRCode_2.00=https://qr.mg.teste/qrcode?x=1
 URL-ConsultaNFCe=https://consulta.mg.teste

@@ -15,17 +15,6 @@ using namespace componente_teste;
 
 namespace {
 
-template <typename F>
-QString MensagemDeErro(F f)
-{
-    try {
-        f();
-    } catch (const ECrvException& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 QByteArray LerArquivo(const QString& caminho)
 {
     QFile f(caminho);

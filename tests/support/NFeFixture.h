@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "CrvTimeZone.h"
+#include "GTestQt.h"  // readable QString values in test failures
 #include "CrvUtil.h"
 #include "Currency.h"
 #include "pcnNFe.h"
@@ -120,5 +121,4 @@ inline void AssinaturaFicticia(TNFe& n)
 
 } // namespace nfe_teste
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+

@@ -263,7 +263,8 @@ QString TCrvNFe::GerarChaveContingencia(const TNFe& FNFe)
     const TpcnTipoEmissao tp = FNFe.Ide.tpEmis;
     chave += (tp == teContingencia || tp == teFSDA || tp == teSVCAN || tp == teSVCRS) ? TipoEmissaoToStr(tp)
                                                                                       : QStringLiteral("0");
-    chave += exterior ? QString(14, QLatin1Char('0')) : PadEsquerda(FNFe.Dest.CNPJCPF.trimmed(), 14, QLatin1Char('0'));
+    // Only the digits: a formatted document ("111.444.777-35") would spoil the fixed width.
+    chave += exterior ? QString(14, QLatin1Char('0')) : PadEsquerda(SomenteDigitos(FNFe.Dest.CNPJCPF), 14, QLatin1Char('0'));
     chave += PadEsquerda((FNFe.Total.ICMSTot.vNF * 100).ToXml(0), 14, QLatin1Char('0'));
     chave += FNFe.Total.ICMSTot.vICMS.IsZero() ? QLatin1Char('2') : QLatin1Char('1');
     chave += FNFe.Total.ICMSTot.vST.IsZero() ? QLatin1Char('2') : QLatin1Char('1');
