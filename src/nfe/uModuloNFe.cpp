@@ -152,6 +152,7 @@ TdmNFe::TdmNFe(QObject* parent)
     setObjectName(QStringLiteral("dmNFe"));
     for (TCrvNFe* c : {CrvNFe1.get(), CrvNFe2.get()}) {
         ConfigurarComponentePadrao(*c);
+        c->SetMAIL(&CrvMail1);
         c->OnStatusChange = [this] { CrvNFe1StatusChange(); };
     }
 
@@ -178,6 +179,13 @@ TdmNFe::TdmNFe(QObject* parent)
     ce.FonteLinhaItem.Size = 6.75; // 9 pixels at 96 dpi
     ce.CrvNFe = CrvNFe2.get();
 
+    CrvMail1.Host = QStringLiteral("127.0.0.1");
+    CrvMail1.Port = QStringLiteral("25");
+    CrvMail1.SetSSL = false;
+    CrvMail1.SetTLS = false;
+    CrvMail1.Attempts = 3;
+    CrvMail1.DefaultCharset = TMailCharset::UTF_8;
+    CrvMail1.IDECharset = TMailCharset::CP1252;
     CrvValidador1.IgnorarChar = QStringLiteral("./-");
 
     if (!dmNFe)
@@ -188,8 +196,10 @@ TdmNFe::~TdmNFe()
 {
     if (dmNFe == this)
         dmNFe = nullptr;
-    for (TCrvNFe* c : {CrvNFe1.get(), CrvNFe2.get()})
+    for (TCrvNFe* c : {CrvNFe1.get(), CrvNFe2.get()}) {
         c->OnStatusChange = nullptr;
+        c->SetMAIL(nullptr);
+    }
 }
 
 void TdmNFe::ConfigurarPastas()
@@ -256,7 +266,17 @@ void TdmNFe::SetCertificados()
 
 void TdmNFe::SetEmailConfig()
 {
-    // The mail component joins the module when it is built into the program.
+    const TEmail& e = Parametros->Email;
+    CrvMail1.Host = e.SMTPHost;
+    CrvMail1.Port = QString::number(e.SMTPPorta);
+    CrvMail1.Username = e.Usuario;
+    CrvMail1.Password = e.Senha;
+    CrvMail1.From = e.Usuario;
+    CrvMail1.SetSSL = e.SSLTSL;
+    CrvMail1.SetTLS = e.SSLTSL;
+    CrvMail1.ReadingConfirmation = false;
+    CrvMail1.UseThread = false;
+    CrvMail1.FromName = e.Nome;
 }
 
 void TdmNFe::prcDANFELogo()

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "CrvMail.h"
 #include "CrvValidador.h"
 
 class TCrvNFe;
@@ -27,6 +28,8 @@ public:
     explicit TdmNFe(QObject* parent = nullptr);
     ~TdmNFe() override;
 
+    // Declared first so it outlives the components that point at it.
+    TCrvMail CrvMail1;
     std::unique_ptr<TCrvNFe> CrvNFe1;
     std::unique_ptr<TCrvNFe> CrvNFe2;
     std::unique_ptr<TCrvNFeDANFeRL> CrvNFeDANFeRL1;
@@ -46,7 +49,8 @@ public:
     // Configures CrvNFe1 from the company parameters, runs the internet probe and ends with
     // SetEmailConfig. An unrecognised SSL choice raises; what was set before stays set.
     void SetCertificados();
-    // The mail component from the company's mail parameters.
+    // The mail component from the company's mail parameters: TLS required (and the server
+    // verified) when the company asks for SSL/TLS, plain SMTP otherwise.
     void SetEmailConfig();
     // The company's NF-e logo on CrvNFe1's DANFE when that file exists.
     void prcDANFELogo();

@@ -11,6 +11,7 @@
 #include "CrvException.h"
 #include "CrvNFeDANFeRL.h"
 #include "component/CrvNFe.h"
+#include "support/FakeSmtp.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uFrameBarraTop.h"
@@ -18,6 +19,8 @@
 #include "uPrincipal.h"
 #include "uStatus.h"
 
+using caravo::test::FakeSmtp;
+using caravo::test::ModoSmtp;
 using caravo::test::TesteComBaseDados;
 
 namespace {
@@ -278,6 +281,49 @@ TEST_F(ModuloNFeTest, LogoDoDANFE)
     m_dm->prcDANFELogo();
     EXPECT_EQ(m_dm->DANFE()->Logo, logo);
     QFile::remove(logo);
+}
+
+TEST_F(ModuloNFeTest, CorreioDaEmpresa)
+{
+    FakeSmtp smtp(ModoSmtp::Simples);
+    smtp.Iniciar();
+    Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_SMTPHOST = ' 127.0.0.1 ', EMAIL_SMTPPORTA = :P, "
+         "EMAIL_USUARIO = 'loja@x.com', EMAIL_NOME = '', EMAIL_SENHA = :S, EMAIL_SSLTSL = 'NAO'",
+         {{QStringLiteral("P"), smtp.Porta()}, {QStringLiteral("S"), TCriptografia::Criptografar("c0rreio")}});
+    Recarregar();
+    Sonda sonda(true);
+    m_dm->SetCertificados(); // ends with SetEmailConfig
+
+    const TCrvMail& m = m_dm->CrvMail1;
+    EXPECT_EQ(m.Host, "127.0.0.1");
+    EXPECT_EQ(m.Port, QString::number(smtp.Porta()));
+    EXPECT_EQ(m.Username, "loja@x.com");
+    EXPECT_EQ(m.Password, "c0rreio"); // deciphered in memory only
+    EXPECT_EQ(m.From, "loja@x.com");
+    EXPECT_EQ(m.FromName, "loja@x.com");
+    EXPECT_FALSE(m.SetSSL);
+    EXPECT_FALSE(m.SetTLS);
+    EXPECT_EQ(m_dm->CrvNFe1->MAIL(), &m_dm->CrvMail1);
+    EXPECT_EQ(m_dm->CrvNFe2->MAIL(), &m_dm->CrvMail1);
+
+    auto enviar = [&] {
+        m_dm->CrvMail1.Clear();
+        m_dm->CrvMail1.Username.clear(); // the plain sink asks for no login
+        m_dm->CrvMail1.AddAddress("cliente@x.com");
+        m_dm->CrvMail1.Subject = "XML";
+        m_dm->CrvMail1.Body = {"corpo"};
+        m_dm->CrvMail1.Send();
+    };
+    enviar();
+    EXPECT_EQ(smtp.Mensagens().size(), 1);
+
+    // SSL/TLS asked: a server without TLS is refused, nothing goes in clear text.
+    Gravar("EMAIL_SSLTSL", "SIM");
+    m_dm->SetEmailConfig();
+    EXPECT_TRUE(m_dm->CrvMail1.SetSSL);
+    EXPECT_TRUE(m_dm->CrvMail1.SetTLS);
+    EXPECT_THROW(enviar(), ECrvMailException);
+    EXPECT_EQ(smtp.Mensagens().size(), 1);
 }
 
 TEST_F(ModuloNFeTest, RegistradoPorNome)
