@@ -1,5 +1,7 @@
 #include "CrvDevice.h"
 
+#include "CaravoRoot.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +93,13 @@ void TCrvDevice::SetPorta(const QString& porta)
         m_tipo = dtHook;
     } else {
         m_tipo = dtFile;
+        // Windows names: a path under the Caravo root is mapped there; other drives and
+        // network shares do not exist here (left unresolved, refused when opened).
+        static const QRegularExpression unidade(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+        if (p.startsWith(QLatin1String("\\\\")))
+            m_resolvida.clear();
+        else if (unidade.match(p).hasMatch())
+            m_resolvida = unidade.match(CaminhoCaravo(p)).hasMatch() ? QString() : CaminhoCaravo(p);
     }
 }
 
@@ -210,6 +219,8 @@ void TCrvDevice::Ativar()
     }
     case dtParallel:
     case dtFile: {
+        if (m_tipo == dtFile && m_resolvida.isEmpty())
+            throw EDeviceException(QStringLiteral("Porta do Windows não disponível neste sistema: %1").arg(m_porta));
         auto f = std::make_unique<QFile>(m_resolvida);
         // a character device (a printer node, /dev/null) cannot be appended to
         const bool comum = m_tipo == dtFile && !(QFileInfo::exists(m_resolvida) && !QFileInfo(m_resolvida).isFile());

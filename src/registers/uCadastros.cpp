@@ -14,6 +14,7 @@
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
 #include "uSintegra.h"
+#include "uConfigEtiqueta.h"
 #include "uEtiquetas.h"
 #include "uTabelaPreco.h"
 #include "uTabelaNCM.h"
@@ -39,4 +40,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmBalancoEstoque>();
     RegistrarClasse<TFrmSintegra>();
     RegistrarClasse<TFrmEtiquetas>();
+    RegistrarClasse<TFrmConfigEtiqueta>();
 }

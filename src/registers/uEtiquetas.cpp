@@ -1,7 +1,9 @@
 #include "uEtiquetas.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -217,10 +219,9 @@ TFrmEtiquetas::TFrmEtiquetas(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnConfiguracoes, &QPushButton::clicked, this, [this] {
         Acao([this] {
             if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmConfigEtiqueta"))) {
-                QWidget* w = c->Criar(this);
-                w->setWindowFlag(Qt::Window);
-                w->setWindowModality(Qt::ApplicationModal);
-                w->show();
+                std::unique_ptr<QWidget> w(c->Criar(this));
+                if (auto* d = qobject_cast<QDialog*>(w.get()))
+                    d->exec();
             }
             edtLocalizarImpressao->setFocus();
             FiltrarProdutos();
@@ -231,6 +232,8 @@ TFrmEtiquetas::TFrmEtiquetas(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(edtLocalizarImpressao, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarImpressao(); }); });
     connect(edtLocalizarProduto, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarProdutos(); }); });
     connect(edtQuantidade, &QLineEdit::textChanged, this, [this] { Acao([this] { FiltrarProdutos(); }); });
+    connect(GridProdutos->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int coluna) { Acao([this, coluna] { TituloClicado(coluna); }); });
 }
 
 TFrmEtiquetas::~TFrmEtiquetas()
@@ -260,6 +263,17 @@ void TFrmEtiquetas::FormShow()
 
 bool TFrmEtiquetas::FormKeyDown(QKeyEvent* k, QWidget* alvo)
 {
+    if (alvo == edtLocalizarProduto || alvo == edtQuantidade) {
+        // Up and Down walk the products; a code search takes digits only.
+        if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
+            if (QryProdutos->Active())
+                k->key() == Qt::Key_Up ? QryProdutos->Prior() : QryProdutos->Next();
+            return true;
+        }
+        const QString t = k->text();
+        if (idx == 0 && !t.isEmpty() && !t.at(0).isDigit() && t.at(0).unicode() >= 32 && t.at(0).unicode() != 127)
+            return true;
+    }
     const bool impressao = PageControl->currentWidget() == TabImpressao;
     QPushButton* b = nullptr;
     switch (k->key()) {
@@ -301,14 +315,35 @@ QString Condicao(int idx, bool fila, const QString& texto, QVariant& valor)
 }
 } // namespace
 
+void TFrmEtiquetas::TituloClicado(int coluna)
+{
+    if (coluna < 0 || coluna > 4)
+        return;
+    vOrdem = coluna == idx && vOrdem == QLatin1String(" ASC") ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    idx = coluna;
+    static const char* campos[] = {"CODIGO", "REFERENCIA", "CODIGO_BARRA", "DESCRICAO", "GRUPO"};
+    static const char* titulos[] = {"Código", "Referência", "Cód.Barra", "Descrição", "Grupo"};
+    for (int i = 0; i < 5; ++i)
+        QryProdutos->Campo(QLatin1String(campos[i]))
+            .SetDisplayLabel((i == idx ? QStringLiteral(">> ") : QString()) + QString::fromUtf8(titulos[i]));
+    edtLocalizarProduto->setPlaceholderText(QStringLiteral("F5 | Localizar <<") + QString::fromUtf8(titulos[idx]) + QStringLiteral(">> "));
+    const int largura = GridProdutos->columnWidth(idx) + 50;
+    edtLocalizarProduto->setMinimumWidth(largura);
+    edtQuantidade->setMinimumWidth(largura);
+    edtLocalizarProduto->clear();
+    edtLocalizarProduto->setFocus();
+    FiltrarProdutos();
+}
+
 void TFrmEtiquetas::FiltrarProdutos()
 {
     QVariant valor;
     const QString cond = Condicao(idx, false, edtLocalizarProduto->text(), valor);
+    static const char* ordemProduto[] = {"P.CODIGO", "P.REFERENCIA", "P.CODIGO_BARRA", "P.DESCRICAO", "G.DESCRICAO"};
     QryProdutos->Close();
     QryProdutos->SetSQL(QStringLiteral("SELECT P.CODIGO, P.REFERENCIA, P.CODIGO_BARRA, P.DESCRICAO, G.DESCRICAO AS GRUPO FROM CAD_PRODUTOS P "
                                        "LEFT JOIN CAD_GRUPO G ON G.CODIGO = P.GRUPO WHERE P.EMPRESA = :EMPRESA")
-                        + cond + QStringLiteral(" ORDER BY P.CODIGO"));
+                        + cond + QStringLiteral(" ORDER BY ") + QLatin1String(ordemProduto[qBound(0, idx, 4)]) + vOrdem);
     QryProdutos->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     if (!cond.isEmpty())
         QryProdutos->ParamByName(QStringLiteral("V")).SetValue(valor);
@@ -319,12 +354,13 @@ void TFrmEtiquetas::FiltrarImpressao()
 {
     QVariant valor;
     const QString cond = Condicao(idx, true, edtLocalizarImpressao->text(), valor);
+    static const char* ordemFila[] = {"E.CODIGO", "P.CODIGO_BARRA", "P.DESCRICAO", "G.DESCRICAO", nullptr};
     QryImpressao->Close();
     QryImpressao->SetSQL(QStringLiteral("SELECT E.CODIGO, E.FK_PRODUTO, E.FK_EMPRESA, P.DESCRICAO, P.UNIDADE, P.REFERENCIA, "
                                         "P.CODIGO_BARRA, P.PRC_VENDA, P.LOCAL_ESTOQUE, G.DESCRICAO AS GRUPO, E.QTD "
                                         "FROM ETIQUETA_IMPRESSAO E JOIN CAD_PRODUTOS P ON P.CODIGO = E.FK_PRODUTO "
                                         "LEFT JOIN CAD_GRUPO G ON G.CODIGO = P.GRUPO WHERE E.FK_EMPRESA = :EMPRESA")
-                         + cond + QStringLiteral(" ORDER BY E.CODIGO"));
+                         + cond + (ordemFila[qBound(0, idx, 4)] ? QStringLiteral(" ORDER BY ") + QLatin1String(ordemFila[qBound(0, idx, 4)]) + vOrdem : QString()));
     QryImpressao->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     if (!cond.isEmpty())
         QryImpressao->ParamByName(QStringLiteral("V")).SetValue(valor);

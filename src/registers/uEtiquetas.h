@@ -58,7 +58,11 @@ public:
     TCrvQuery* QryEtiquetas;
     TCrvQuery* QryCampos;
 
-    int idx = 0; // the search column
+    int idx = 0;     // the search column
+    QString vOrdem;  // " ASC" or " DESC" after a title click
+
+    // A click on the products grid's title `coluna`: the search column and its order.
+    void TituloClicado(int coluna);
 
     void FiltrarProdutos();
     void FiltrarImpressao();

@@ -2,15 +2,23 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "CrvETQ.h"
 #include "support/DialogAnswerer.h"
 #include "support/FakePosPrinter.h"
 #include "support/TestEnv.h"
+#include "RegistroClasses.h"
+#include "support/VigiaModal.h"
+#include "uCadastroComum.h"
+#include "uConfigEtiqueta.h"
 #include "uEtiquetas.h"
+#include "CrvETQ.h"
 
 using caravo::test::DialogAnswerer;
 using caravo::test::FakePosPrinter;
@@ -234,6 +242,199 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
     r.Responder(true);
     f->btnLimpar->click();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 0);
+}
+
+// ---------------------------------------------------------------- layout editor
+
+class EditorEtiquetas : public Etiquetas
+{
+protected:
+    // A field row typed into the editor's grid: Insert, then the cells as the user edits them.
+    static void NovoCampo(TFrmConfigEtiqueta* f, const QString& tipo, int coluna, int linha, int fonte)
+    {
+        f->GridCampos->setFocus();
+        QTest::keyClick(f->GridCampos, Qt::Key_Insert);
+        QAbstractItemModel* m = f->GridCampos->model();
+        const int r = f->QryCampos->RecNo() - 1;
+        m->setData(m->index(r, 0), tipo, Qt::EditRole);
+        m->setData(m->index(r, 1), QString::number(coluna), Qt::EditRole);
+        m->setData(m->index(r, 2), QString::number(linha), Qt::EditRole);
+        m->setData(m->index(r, 3), QString::number(fonte), Qt::EditRole);
+    }
+};
+
+TEST_F(EditorEtiquetas, NovoLayoutCamposESeteCamposRecusado)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmConfigEtiqueta>();
+    MostrarAtiva(f.get());
+    EXPECT_EQ(f->windowTitle(), "Configurar Etiqueta");
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TabLista);
+    EXPECT_EQ(f->cbPagCodigo->count(), 7);
+    EXPECT_EQ(f->cbPorta->itemText(f->cbPorta->count() - 4), "LPT1");
+    EXPECT_TRUE(f->cbPorta->itemText(f->cbPorta->count() - 1).startsWith("TCP:"));
+
+    f->btnNovo->click();
+    ASSERT_EQ(f->PageControl->currentWidget(), f->TabConfiguracoes);
+    Digitar(f->edtDescricao, "gondola");
+    f->btnGravar->click();
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TabLista);
+    const int codigo = Contar("SELECT MAX(CODIGO) FROM ETIQUETAS");
+    EXPECT_EQ(Valor("SELECT DESCRICAO FROM ETIQUETAS WHERE CODIGO = :C", {{"C", codigo}}).toString(), "GONDOLA");
+    EXPECT_EQ(Contar("SELECT COLUNAS + LARGURA + ALTURA + ESQUERDA + TOPO + ESPACAMENTO + BARRA_ALTURA + BARRA_LARGURA + BARRA_FINA "
+                     "FROM ETIQUETAS WHERE CODIGO = :C",
+                     {{"C", codigo}}),
+              0);
+
+    // A new layout (0 columns) previews column 1 only.
+    f->btnAlterar->click();
+    f->btnVisualizar->click();
+    EXPECT_FALSE(f->pnColuna[0]->isHidden());
+    EXPECT_TRUE(f->pnColuna[1]->isHidden());
+    EXPECT_TRUE(f->pnColuna[2]->isHidden());
+
+    // The source column follows the kind at every save.
+    NovoCampo(f.get(), U("PREÇO"), 5, 2, 1);
+    f->btnGravar->click();
+    auto campo = [codigo] { return Valor("SELECT CAMPO FROM ETIQUETA_CAMPOS WHERE FK_ETIQUETAS = :C", {{"C", codigo}}).toString(); };
+    EXPECT_EQ(campo(), "PRC_VENDA");
+    f->btnAlterar->click();
+    f->GridCampos->model()->setData(f->GridCampos->model()->index(0, 0), "GRUPO", Qt::EditRole);
+    f->btnGravar->click();
+    EXPECT_EQ(campo(), "GRUPO");
+
+    // Six fields at most; the seventh is refused without a message.
+    f->btnAlterar->click();
+    for (int i = 0; i < 6; ++i)
+        NovoCampo(f.get(), U("DESCRIÇÃO"), 5, 4 + i, 1);
+    f->btnGravar->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_CAMPOS WHERE FK_ETIQUETAS = :C", {{"C", codigo}}), 6);
+    EXPECT_EQ(r.Quantidade(), 0);
+
+    // Cancelar drops the edit.
+    f->btnAlterar->click();
+    Digitar(f->edtDescricao, "OUTRA");
+    f->btnCancelar->click();
+    EXPECT_EQ(Valor("SELECT DESCRICAO FROM ETIQUETAS WHERE CODIGO = :C", {{"C", codigo}}).toString(), "GONDOLA");
+    EXPECT_EQ(f->QryEtiquetas->FieldByName("DESCRICAO").AsString(), "GONDOLA");
+}
+
+TEST_F(EditorEtiquetas, VisualizacaoEImpressaoDeTeste)
+{
+    const int l = Valor("INSERT INTO ETIQUETAS (DESCRICAO, COLUNAS, LARGURA, ALTURA, ESQUERDA, TOPO, BARRA_ALTURA, BARRA_LARGURA, "
+                        "BARRA_FINA) VALUES ('TESTE', 2, 40, 30, 2, 3, 8, 3, 2) RETURNING CODIGO")
+                      .toInt();
+    auto campo = [l](const char* tipo, int x, int y, int fonte) {
+        Exec("INSERT INTO ETIQUETA_CAMPOS (FK_ETIQUETAS, DESCRICAO, COLUNA, LINHA, FONTES) VALUES (:E, :T, :X, :Y, :F)",
+             {{"E", l}, {"T", U(tipo)}, {"X", x}, {"Y", y}, {"F", fonte}});
+    };
+    campo("CÓDIGO", 5, 2, 1);
+    campo("CÓDIGO DE BARRA", 5, 10, 0);
+    campo("DESCRIÇÃO", 6, 6, 2);
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmConfigEtiqueta>();
+    MostrarAtiva(f.get());
+    f->btnAlterar->click();
+    f->cbModelo->setCurrentText("etqZPLII");
+    f->cbDPI->setCurrentText("dpi203");
+    const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/teste.prn";
+    f->cbPorta->setEditText(arquivo);
+
+    f->btnVisualizar->click();
+    // Panels: column 1 at (ESQUERDA, TOPO), LARGURA x 3 wide; column 2 ESQUERDA after it.
+    EXPECT_EQ(f->pnColuna[0]->geometry(), QRect(2, 3, 120, 30));
+    EXPECT_EQ(f->pnColuna[1]->geometry(), QRect(124, 3, 120, 30));
+    EXPECT_TRUE(f->pnColuna[2]->isHidden());
+    // Row 1 places text 1, row 2 (a barcode) the barcode, row 3 text 3; text 2 stays hidden.
+    EXPECT_FALSE(f->lblTexto[1][0]->isHidden());
+    EXPECT_EQ(f->lblTexto[1][0]->pos(), QPoint(25, 10));
+    EXPECT_TRUE(f->lblTexto[0][1]->isHidden());
+    EXPECT_FALSE(f->lblTexto[0][2]->isHidden());
+    EXPECT_EQ(f->lblBarra[0]->geometry(), QRect(25, 50, 120, 40));
+    EXPECT_TRUE(f->lblTexto[0][3]->isHidden());
+
+    // Cancelling the number of copies prints nothing; "x" prints one copy.
+    r.Responder(TBotaoDialogo::Cancelar);
+    f->btnImprimir->click();
+    EXPECT_FALSE(QFile::exists(arquivo));
+    r.Responder(TBotaoDialogo::Ok, "x");
+    f->btnImprimir->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Informe o numero de cópias"));
+    EXPECT_EQ(f->nCopias, "x");
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const TLido lido = Decodificar(etqZPLII, a.readAll());
+    const QList<TElemento> esperado = {{"T", 40, 16, "1", "001"},  {"T", 48, 48, "2", "05 UN"},  {"B", 40, 80, "", "9788543105932"},
+                                       {"T", 360, 16, "1", "002"}, {"T", 368, 48, "2", "10 UN"}, {"B", 360, 80, "", "9788543105933"}};
+    EXPECT_EQ(lido.elementos, esperado);
+    EXPECT_EQ(lido.copias, QList<int>({1}));
+
+    // The Windows entries of the port list give a clear message.
+    for (const char* porta : {"c:\\temp\\teste.txt", "\\\\localhost\\L42"}) {
+        f->cbPorta->setEditText(porta);
+        r.Responder(TBotaoDialogo::Ok, "1");
+        f->btnImprimir->click();
+        EXPECT_EQ(r.Ultimo().Texto, QString("Porta do Windows não disponível neste sistema: ") + porta);
+    }
+}
+
+TEST_F(Etiquetas, ColunaDeBuscaOrdemEConfiguracoes)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    Produto(1, "BORRACHA", "NAO");
+    Produto(1, "APONTADOR", "NAO");
+    Produto(1, "CANETA", "NAO");
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmEtiquetas>();
+    MostrarAtiva(f.get());
+    f->btnPesquisar->click();
+    auto descricoes = [&f] {
+        QStringList l;
+        for (f->QryProdutos->First(); !f->QryProdutos->Eof(); f->QryProdutos->Next())
+            l << f->QryProdutos->FieldByName("DESCRICAO").AsString();
+        return l;
+    };
+    // The code column takes digits only.
+    Digitar(f->edtLocalizarProduto, "A1");
+    EXPECT_EQ(f->edtLocalizarProduto->text(), "1");
+    Digitar(f->edtLocalizarProduto, "");
+    const int total = f->QryProdutos->RecordCount();
+
+    QHeaderView* h = f->GridProdutos->horizontalHeader();
+    emit h->sectionClicked(3);
+    EXPECT_EQ(f->idx, 3);
+    EXPECT_EQ(f->vOrdem, " ASC");
+    EXPECT_EQ(f->QryProdutos->headerData(3, Qt::Horizontal).toString(), U(">> Descrição"));
+    EXPECT_EQ(f->QryProdutos->headerData(0, Qt::Horizontal).toString(), U("Código"));
+    EXPECT_EQ(f->QryProdutos->RecordCount(), total);
+    Digitar(f->edtLocalizarProduto, "A");
+    EXPECT_TRUE(descricoes().contains("APONTADOR"));
+    Digitar(f->edtLocalizarProduto, "");
+    QStringList asc = descricoes();
+    emit h->sectionClicked(3);
+    EXPECT_EQ(f->vOrdem, " DESC");
+    QStringList desc = descricoes();
+    std::reverse(desc.begin(), desc.end());
+    EXPECT_EQ(desc, asc);
+    // Down in the search edit walks the products.
+    f->QryProdutos->First();
+    Focar(f->edtLocalizarProduto);
+    QTest::keyClick(f->edtLocalizarProduto, Qt::Key_Down);
+    EXPECT_EQ(f->QryProdutos->RecNo(), 2);
+
+    // "Configurações" opens the editor modally; the lists reload after it closes.
+    Produto(1, "NOVO NA FILA", "NAO");
+    RegistrarClasse<TFrmConfigEtiqueta>();
+    caravo::test::VigiaModal vigia;
+    bool aberto = false;
+    vigia.QuandoAbrir<TFrmConfigEtiqueta>([&aberto](TFrmConfigEtiqueta* d) {
+        aberto = true;
+        d->btnSair->click();
+    });
+    f->btnSairProdutos->click();
+    f->btnConfiguracoes->click();
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(f->QryProdutos->RecordCount(), total + 1);
 }
 
 } // namespace
