@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <zlib.h>
+
 #include "support/CertificadosTeste.h"
 
 namespace caravo::test {
@@ -160,7 +162,7 @@ void FakeSefaz::GravarTabelaServicos(const QString& arquivo) const
             for (const char* uf : ufs) {
                 texto += QStringLiteral("[%1_%2_%3]\r\n").arg(QLatin1String(modelo), QLatin1String(uf), QLatin1String(amb)).toUtf8();
                 for (const auto& [chave, caminho] : Servicos())
-                    texto += QByteArray(chave) + '=' + Url(QLatin1String(caminho)).toUtf8() + "\r\n";
+                    texto += QByteArray(chave) + '=' + Url(QLatin1String(caminho)).toUtf8() + "?uf=" + uf + "\r\n";
                 texto += "URL-QRCode=" + Url(QStringLiteral("qrcode")).toUtf8() + "\r\n";
                 texto += "URL-ConsultaNFCe=" + Url(QStringLiteral("consulta")).toUtf8() + "\r\n\r\n";
             }
@@ -177,10 +179,121 @@ QByteArray FakeSefaz::Envelope(const QByteArray& resultado, const QString& servi
            servico.toUtf8() + "\">" + resultado + "</nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
+QByteArray FakeSefaz::LoteDescompactado(const QByteArray& mensagem)
+{
+    if (mensagem.contains("<enviNFe"))
+        return mensagem;
+    const QByteArray gz = QByteArray::fromBase64(mensagem.trimmed());
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK)
+        return QByteArray();
+    QByteArray saida;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = uInt(gz.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        saida.append(buf, int(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? saida : QByteArray();
+}
+
+QList<FakeSefaz::NFeRecebida> FakeSefaz::NFesDoLote(const QByteArray& mensagem)
+{
+    QList<NFeRecebida> r;
+    const QString lote = QString::fromUtf8(LoteDescompactado(mensagem));
+    static const QRegularExpression nfe(QStringLiteral("<NFe[\\s>].*?</NFe>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression id(QStringLiteral("Id=\"NFe(\\d{44})\""));
+    static const QRegularExpression digest(QStringLiteral("<DigestValue>([^<]*)</DigestValue>"));
+    for (auto it = nfe.globalMatch(lote); it.hasNext();) {
+        const QString texto = it.next().captured(0);
+        r.append({id.match(texto).captured(1), digest.match(texto).captured(1)});
+    }
+    return r;
+}
+
+QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& digVal, const QString& nProt)
+{
+    const bool autorizado = cStat == 100 || cStat == 150;
+    return QStringLiteral("<protNFe versao=\"4.00\"><infProt Id=\"ID%1\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
+                          "</verAplic><chNFe>%2</chNFe><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>%3%4<cStat>%5"
+                          "</cStat><xMotivo>%6</xMotivo></infProt></protNFe>")
+        .arg(nProt, chave, autorizado ? QStringLiteral("<nProt>%1</nProt>").arg(nProt) : QString(),
+             digVal.isEmpty() ? QString() : QStringLiteral("<digVal>%1</digVal>").arg(digVal), QString::number(cStat),
+             autorizado ? QStringLiteral("Autorizado o uso da NF-e") : QStringLiteral("Rejeicao: Duplicidade de NF-e"))
+        .toUtf8();
+}
+
+QByteArray FakeSefaz::RetEnviNFeSincrono(const QByteArray& protNFe, int cStat)
+{
+    return "<retEnviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
+           "SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+           (cStat == 104 ? QByteArray("Lote processado") : QByteArray("Rejeicao: Duplicidade de NF-e")) +
+           "</xMotivo><cUF>35</cUF><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>" + protNFe + "</retEnviNFe>";
+}
+
+QByteArray FakeSefaz::RetEnviNFeAssincrono(const QString& nRec, int cStat)
+{
+    return "<retEnviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
+           "SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+           (cStat == 103 ? QByteArray("Lote recebido com sucesso") : QByteArray("Rejeicao: Lote recusado")) +
+           "</xMotivo><cUF>35</cUF><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>" +
+           (cStat == 103 ? "<infRec><nRec>" + nRec.toUtf8() + "</nRec><tMed>1</tMed></infRec>" : QByteArray()) +
+           "</retEnviNFe>";
+}
+
+QByteArray FakeSefaz::RetConsReciNFe(const QString& nRec, int cStat, const QList<QByteArray>& protocolos)
+{
+    const QByteArray motivo = cStat == 104   ? "Lote processado"
+                              : cStat == 105 ? "Lote em processamento"
+                                             : "Rejeicao: Recibo nao encontrado";
+    QByteArray r = "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                   "<verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + nRec.toUtf8() + "</nRec><cStat>" +
+                   QByteArray::number(cStat) + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>35</cUF>"
+                   "<dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>";
+    for (const QByteArray& p : protocolos)
+        r += p;
+    return r + "</retConsReciNFe>";
+}
+
+void FakeSefaz::AutorizarLotes()
+{
+    DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const RequisicaoSefaz& r) {
+        const QByteArray lote = LoteDescompactado(r.mensagem);
+        QList<QByteArray> protocolos;
+        for (const NFeRecebida& n : NFesDoLote(lote))
+            protocolos << ProtNFe(n.chave, RegistrarChave(n.chave).toInt(), n.digest);
+        RespostaSefaz resposta;
+        if (lote.contains("<indSinc>1</indSinc>") && protocolos.size() == 1) {
+            resposta.resultado = RetEnviNFeSincrono(protocolos.first());
+            return resposta;
+        }
+        std::lock_guard<std::mutex> trava(m_mutex);
+        const QString recibo = QStringLiteral("35100000%1").arg(m_lotes.size() + 1, 7, 10, QLatin1Char('0'));
+        m_lotes[recibo] = protocolos;
+        resposta.resultado = RetEnviNFeAssincrono(recibo);
+        return resposta;
+    });
+    DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [this](const RequisicaoSefaz& r) {
+        static const QRegularExpression nRec(QStringLiteral("<nRec>(\\d+)</nRec>"));
+        const QString recibo = nRec.match(QString::fromUtf8(r.mensagem)).captured(1);
+        std::lock_guard<std::mutex> trava(m_mutex);
+        RespostaSefaz resposta;
+        resposta.resultado = m_lotes.contains(recibo) ? RetConsReciNFe(recibo, 104, m_lotes.value(recibo))
+                                                      : RetConsReciNFe(recibo, 225);
+        return resposta;
+    });
+}
+
 HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
 {
     RequisicaoSefaz r;
     r.servico = QString::fromUtf8(req.caminho).section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0);
+    r.secao = QString::fromUtf8(req.caminho).section(QStringLiteral("?uf="), 1);
     r.soapAction = QString::fromUtf8(req.cabecalhos.value("soapaction")).remove(QLatin1Char('"'));
     r.envelope = req.corpo;
     r.cabecalhos = req.cabecalhos;

@@ -25,6 +25,7 @@ namespace caravo::test {
 
 struct RequisicaoSefaz {
     QString servico;       // path name of the service ("NFeStatusServico4")
+    QString secao;         // the address-table section the caller took ("SP", "SVC-AN"), from the table's URLs
     QString soapAction;    // SOAPAction header without quotes
     QString raiz;          // root element of the message in the SOAP body ("consStatServ")
     QByteArray envelope;   // the body as received
@@ -79,11 +80,32 @@ public:
     QString ChaveDoNumero(const QString& chave) const;
 
     // Writes an address table ("CrvNFeServicos.ini" format) sending every state, environment and
-    // model, and the national authorizers, to this peer.
+    // model, and the national authorizers, to this peer; each URL names its section ("?uf=SP").
     void GravarTabelaServicos(const QString& arquivo) const;
 
     // The SOAP 1.2 envelope of a result element.
     static QByteArray Envelope(const QByteArray& resultado, const QString& servico);
+
+    // ---- authorization replies
+    struct NFeRecebida {
+        QString chave;    // the 44 digits of the Id
+        QString digest;   // DigestValue of its signature
+    };
+    // The NFe elements of an enviNFe (plain or zipped) in order.
+    static QList<NFeRecebida> NFesDoLote(const QByteArray& mensagem);
+    // The enviNFe of a zipped batch (Base64 of gzip) or the message itself.
+    static QByteArray LoteDescompactado(const QByteArray& mensagem);
+    static QByteArray ProtNFe(const QString& chave, int cStat, const QString& digVal,
+                              const QString& nProt = QStringLiteral("135240000012345"));
+    // retEnviNFe of a synchronous answer (104 with one protocol) or of another status without one.
+    static QByteArray RetEnviNFeSincrono(const QByteArray& protNFe, int cStat = 104);
+    static QByteArray RetEnviNFeAssincrono(const QString& nRec, int cStat = 103);
+    static QByteArray RetConsReciNFe(const QString& nRec, int cStat, const QList<QByteArray>& protocolos = {});
+    // From now on the peer answers authorization and result polling as an authority that
+    // authorizes every document of a batch (100, with the document's digest; a number another key
+    // already holds gets 539): one document sent with indSinc 1 is answered synchronously,
+    // anything else gets a receipt whose query returns the protocols.
+    void AutorizarLotes();
 
 private:
     HttpResposta Atender(const HttpRequisicao& req);
@@ -99,6 +121,7 @@ private:
     int m_seguras = 0;
     std::function<QDateTime()> m_relogio;
     QMap<QString, QString> m_chaves;  // number -> key
+    QMap<QString, QList<QByteArray>> m_lotes;  // receipt -> protocols
 };
 
 } // namespace caravo::test

@@ -35,6 +35,18 @@ bool TNFeWebService::Layout400() const
     return FPConfiguracoesNFe->Geral().VersaoDF == ve400;
 }
 
+QString TNFeWebService::SecaoDaUF(int cUF) const
+{
+    switch (FPConfiguracoesNFe->Geral().FormaEmissao) {
+    case teSVCAN:
+        return QStringLiteral("SVC-AN");
+    case teSVCRS:
+        return QStringLiteral("SVC-RS");
+    default:
+        return CodigoUFToUF(cUF);
+    }
+}
+
 void TNFeWebService::InicializarServico()
 {
     TDFeWebService::InicializarServico();
@@ -45,10 +57,15 @@ void TNFeWebService::InicializarServico()
     FPNFe->SetStatus(FPStatus);
 }
 
-void TNFeWebService::FinalizarServico()
+void TNFeWebService::RestaurarTransporte()
 {
     FPNFe->SSL().SSLType = FOldSSLType;
     HeaderElement = FOldHeaderElement;
+}
+
+void TNFeWebService::FinalizarServico()
+{
+    RestaurarTransporte();
     FPNFe->SetStatus(stIdle);
 }
 
@@ -73,8 +90,14 @@ QString TNFeWebService::GerarVersaoDadosSoap()
 void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QString& acao4,
                                               const QString& servicoAntigo)
 {
+    DefinirServicoEActionNFe(servico4, acao4, servicoAntigo, Layout400());
+}
+
+void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QString& acao4,
+                                              const QString& servicoAntigo, bool layout400)
+{
     const QString w = GerarUrlWsdl();
-    if (Layout400()) {
+    if (layout400) {
         if (Servico.isEmpty())
             Servico = w + servico4;
         if (SoapAction.isEmpty())

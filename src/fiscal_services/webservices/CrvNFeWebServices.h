@@ -33,9 +33,16 @@ protected:
     // (namespace W + servico4, action namespace + "/" + acao4); below 4.00 always (W +
     // servicoAntigo, the action equal to the namespace unless the table gave one).
     void DefinirServicoEActionNFe(const QString& servico4, const QString& acao4, const QString& servicoAntigo);
+    void DefinirServicoEActionNFe(const QString& servico4, const QString& acao4, const QString& servicoAntigo,
+                                  bool layout400);
+    // Transport TLS choice and SOAP header element as they were when the call started.
+    void RestaurarTransporte();
+    const QString& CabecalhoOriginal() const { return FOldHeaderElement; }
     // RetWS from the first of `nomes` the reply holds; an empty result raises.
     void LerResultado(const QStringList& nomes);
     bool Layout400() const;
+    // The address-table section of a state: the contingency authorizer's in SVC-AN/SVC-RS emission.
+    QString SecaoDaUF(int cUF) const;
 
     TCrvNFe* FPNFe;
     TConfiguracoesNFe* FPConfiguracoesNFe;
