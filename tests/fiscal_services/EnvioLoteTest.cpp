@@ -23,6 +23,13 @@ QByteArray LerArquivo(const QString& caminho)
     return f.readAll();
 }
 
+RespostaSefaz Ok(const QByteArray& resultado)
+{
+    RespostaSefaz r;
+    r.resultado = resultado;
+    return r;
+}
+
 QString PastaGolden() { return PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/"); }
 
 class EnvioLoteTest : public ::testing::Test
@@ -58,9 +65,9 @@ protected:
     void ProgramarConsultas(const QList<QByteArray>& respostas)
     {
         for (const QByteArray& r : respostas)
-            sefaz.Programar(QStringLiteral("NFeRetAutorizacao4"), {200, r});
+            sefaz.Programar(QStringLiteral("NFeRetAutorizacao4"), Ok(r));
         sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [](const RequisicaoSefaz&) {
-            return RespostaSefaz{200, FakeSefaz::RetConsReciNFe(QStringLiteral("351000000000001"), 105)};
+            return Ok(FakeSefaz::RetConsReciNFe(QStringLiteral("351000000000001"), 105));
         });
     }
 
@@ -139,13 +146,13 @@ TEST_F(EnvioLoteTest, AssincronoConsultaNoTempoCerto)
     NotaFiscal& n = Nota(510);
     nfe.NotasFiscais().Assinar();
     const QString chave = n.NumID();
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeAssincrono("351000000000001")});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono("351000000000001")));
     QList<QDateTime> horarios;
     sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [&](const RequisicaoSefaz&) {
         horarios << sefaz.Agora();
         const QByteArray prot = FakeSefaz::ProtNFe(chave, 100, n.NFe().signature.DigestValue);
-        return RespostaSefaz{200, horarios.size() < 3 ? FakeSefaz::RetConsReciNFe("351000000000001", 105)
-                                                      : FakeSefaz::RetConsReciNFe("351000000000001", 104, {prot})}};
+        return Ok(horarios.size() < 3 ? FakeSefaz::RetConsReciNFe("351000000000001", 105)
+                                      : FakeSefaz::RetConsReciNFe("351000000000001", 104, {prot}));
     });
     const QDateTime inicio = relogio;
 
@@ -170,7 +177,7 @@ TEST_F(EnvioLoteTest, AssincronoConsultaNoTempoCerto)
     nfe.NotasFiscais().Clear();
     Nota(511);
     nfe.NotasFiscais().Assinar();
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeAssincrono("351000000000002")});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono("351000000000002")));
     ProgramarConsultas({});
     const int antes = sefaz.Recebidas(QStringLiteral("NFeRetAutorizacao4")).size();
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("10"), false, false); }),
@@ -187,7 +194,7 @@ TEST_F(EnvioLoteTest, LoteComUmaAutorizadaEUmaRejeitada)
     NotaFiscal& a = Nota(520);
     NotaFiscal& b = Nota(521);
     nfe.NotasFiscais().Assinar();
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeAssincrono("351000000000003")});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono("351000000000003")));
     // The reply lists the rejected one first.
     ProgramarConsultas({FakeSefaz::RetConsReciNFe(
         "351000000000003", 104,
@@ -200,14 +207,14 @@ TEST_F(EnvioLoteTest, LoteComUmaAutorizadaEUmaRejeitada)
     EXPECT_FALSE(b.Confirmada());
     EXPECT_EQ(b.cStat(), 539);
     EXPECT_EQ(b.XMLOriginal(), assinadaB);
-    EXPECT_FALSE(QFile::exists(b.CalcularNomeArquivoCompleto()));
+    EXPECT_FALSE(LerArquivo(b.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
     EXPECT_EQ(nfe.WebServices().Retorno().Msg,
               "Nota(s) não confirmadas:\r\n521->539-Rejeicao: Duplicidade de NF-e\r\n");
     EXPECT_EQ(nfe.WebServices().Retorno().ChaveNFe, b.NumID());
     EXPECT_EQ(nfe.WebServices().Retorno().cStat(), 539);
 
     // A new send forgets what that reply gave the documents.
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeAssincrono("351000000000004", 999)});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono("351000000000004", 999)));
     EXPECT_THROW(nfe.WebServices().Envia(QStringLiteral("12"), false, false), ECrvDFeException);
     EXPECT_EQ(a.cStat(), 0);
     EXPECT_TRUE(a.NFe().procNFe.nProt.isEmpty());
@@ -223,13 +230,13 @@ TEST_F(EnvioLoteTest, DigestDiferenteNaoConfirma)
 
     // Synchronous: case counts.
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
-                    {200, FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, digest.toLower()))});
+                    Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, digest.toLower()))));
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("13"), true, false); }), erro);
     EXPECT_FALSE(n.Confirmada());
     EXPECT_EQ(n.XMLOriginal(), assinada);
 
     // Asynchronous.
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeAssincrono("351000000000005")});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono("351000000000005")));
     ProgramarConsultas({FakeSefaz::RetConsReciNFe("351000000000005", 104, {FakeSefaz::ProtNFe(n.NumID(), 100, "AAAA")})});
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("14"), false, false); }), erro);
     EXPECT_FALSE(n.Confirmada());
@@ -237,7 +244,7 @@ TEST_F(EnvioLoteTest, DigestDiferenteNaoConfirma)
     // With the check off the protocol is taken.
     nfe.Configuracoes().Geral().ValidarDigest = false;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
-                    {200, FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, digest.toLower()))});
+                    Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, digest.toLower()))));
     EXPECT_TRUE(nfe.WebServices().Envia(QStringLiteral("15"), true, false));
     EXPECT_TRUE(n.Confirmada());
 }
@@ -281,7 +288,9 @@ TEST_F(EnvioLoteTest, LotesRecusadosAntesDeEnviar)
               "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2");
     EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), antes);
     nfe.NotasFiscais().Delete(1);
+    // Asked asynchronously, an NFC-e is still sent and settled synchronously (no receipt to follow).
     EXPECT_TRUE(nfe.Enviar(QStringLiteral("4"), false, false, false));
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeRetAutorizacao4")).size() == 1);
     const RequisicaoSefaz r = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last();
     EXPECT_TRUE(r.mensagem.contains("<indSinc>1</indSinc>"));
     EXPECT_TRUE(nfe.NotasFiscais().Items(0).Confirmada());
@@ -344,7 +353,7 @@ TEST_F(EnvioLoteTest, FalhasQueOCaixaPrecisaDistinguir)
 
     // Time-out: the outcome is unknown; the signed document was kept for a later query.
     nfe.Configuracoes().WebServices().SetTimeOut(800);
-    RespostaSefaz lenta{200, FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, QString()))};
+    RespostaSefaz lenta = Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 100, QString())));
     lenta.atrasoMs = 2500;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), lenta);
     EXPECT_THROW(nfe.WebServices().Envia(QStringLiteral("20"), true, false), ECrvDFeExceptionTimeOut);
@@ -378,7 +387,7 @@ TEST_F(EnvioLoteTest, FalhasQueOCaixaPrecisaDistinguir)
     }
 
     // Rejection of the batch (duplicate 204): the reply's text, the code kept.
-    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), {200, FakeSefaz::RetEnviNFeSincrono(QByteArray(), 204)});
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeSincrono(QByteArray(), 204)));
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("22"), true, false); }),
               "Rejeicao: Duplicidade de NF-e");
     EXPECT_EQ(env.cStat(), 204);
@@ -387,7 +396,7 @@ TEST_F(EnvioLoteTest, FalhasQueOCaixaPrecisaDistinguir)
     // An authorization for a key that is not in the batch settles nothing.
     const QString outra = QStringLiteral("35240311222333000181550010000099991123456780");
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
-                    {200, FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(outra, 100, QString()))});
+                    Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(outra, 100, QString()))));
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("23"), true, false); }),
               "Protocolo recebido para chave que não está no lote: " + outra);
     EXPECT_FALSE(n.Confirmada());

@@ -108,7 +108,7 @@ TEST_F(TransporteSoapTest, EnvelopeECabecalhosComoEnviados)
 TEST_F(TransporteSoapTest, FalhasDoServidorEDaRede)
 {
     ServicoStatusTeste ws(&nfe);
-    const QString url = sefaz.Url("NFeStatusServico4");
+    const QString url = sefaz.Url("NFeStatusServico4") + "?uf=SP";  // the table names its section
     for (int status : {500, 503}) {
         RespostaSefaz r;
         r.http = status;

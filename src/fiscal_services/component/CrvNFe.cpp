@@ -4,6 +4,7 @@
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "webservices/CrvWebServicesNFe.h"
 #include "pcnNFe.h"
 
 #include <QBuffer>
@@ -15,7 +16,8 @@ TCrvNFe::TCrvNFe()
       m_notasFiscais(std::make_unique<TNotasFiscais>(this)),
       m_cartaCorrecao(std::make_unique<TCartaCorrecao>()),
       m_eventoNFe(std::make_unique<TEventoNFe>()),
-      m_inutNFe(std::make_unique<TinutNFe>())
+      m_inutNFe(std::make_unique<TinutNFe>()),
+      m_webServices(std::make_unique<TWebServices>(this))
 {
 }
 

@@ -15,6 +15,7 @@
 class TNFe;
 class TNotasFiscais;
 class TCrvDFeDANFeReport;
+class TWebServices;
 
 // The correction letters waiting to be sent.
 class TCartaCorrecao
@@ -39,6 +40,7 @@ public:
     TEventoNFe& EventoNFe() { return *m_eventoNFe; }
     TCartaCorrecao& CartaCorrecao() { return *m_cartaCorrecao; }
     TinutNFe& InutNFe() { return *m_inutNFe; }
+    TWebServices& WebServices() { return *m_webServices; }
 
     // The linked report (not owned); linking sets the report's CrvNFe back to this component
     // and unlinks the previous one. A report going away unlinks itself.
@@ -83,6 +85,25 @@ public:
     static QString GerarChaveContingencia(const TNFe& FNFe);
     static TSchemaNFe IdentificaSchema(const QString& AXML);
 
+    // ---- operations on the authority (each failure through GerarException)
+    // Signs, validates and sends the listed documents as one batch; prints the confirmed ones
+    // when asked and a report is linked.
+    bool Enviar(const QString& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+    bool Enviar(qint64 ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+    // The key's document (the list emptied first) or, without a key, every listed document.
+    bool Consultar(const QString& AChave = QString(), bool AExtrairEventos = false);
+    bool EnviarEvento(qint64 idLote);
+    bool Cancelamento(const QString& AJustificativa, qint64 ALote = 0);
+    bool EnviarCartaCorrecao(qint64 idLote);
+    bool Inutilizar(const QString& ACNPJ, const QString& AJustificativa, int AAno, int ASerie, int ANumInicial,
+                    int ANumFinal);
+    bool DistribuicaoDFe(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU, const QString& ANSU,
+                         const QString& AchNFe = QString());
+    bool DistribuicaoDFePorUltNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU);
+    bool DistribuicaoDFePorNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& ANSU);
+    bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const QString& ACNPJCPF, const QString& AchNFe);
+    bool AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC, const QString& ACodigoCSC);
+
     // ---- prints without a document (the report prints the component's events or voiding)
     void ImprimirEvento();
     void ImprimirEventoPDF();
@@ -113,4 +134,5 @@ private:
     std::unique_ptr<TCartaCorrecao> m_cartaCorrecao;
     std::unique_ptr<TEventoNFe> m_eventoNFe;
     std::unique_ptr<TinutNFe> m_inutNFe;
+    std::unique_ptr<TWebServices> m_webServices;  // last: its services hold the members above
 };

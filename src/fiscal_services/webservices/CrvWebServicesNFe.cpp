@@ -41,8 +41,9 @@ bool TWebServices::Envia(const QString& ALote, bool ASincrono, bool AZipado)
     FEnviar->Zipado = AZipado;
     if (!FEnviar->Executar())
         FCrvNFe->GerarException(FEnviar->Msg);
-    // A synchronous request the authority took asynchronously is followed like any other.
-    if (ASincrono && !(FEnviar->cStat() == 103 && !FEnviar->Recibo().isEmpty()))
+    // A synchronous request the authority took asynchronously is followed like any other. An NFC-e
+    // goes synchronously whatever was asked, so the service's own flag decides, not the argument.
+    if (FEnviar->Sincrono && !(FEnviar->cStat() == 103 && !FEnviar->Recibo().isEmpty()))
         return true;
     FRetorno->SetRecibo(FEnviar->Recibo());
     if (!FRetorno->Executar())
