@@ -22,3 +22,52 @@ inline void PrepararComponenteNaSefaz(TCrvNFe& nfe, const caravo::test::FakeSefa
     c.Certificados().SetSenha(SENHA_PFX_TESTE);
     nfe.SSL().ArquivoCA = ArquivoCATeste();
 }
+
+#include <QFile>
+#include <QProcess>
+
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
+
+inline QByteArray LerArquivoTeste(const QString& caminho)
+{
+    QFile f(caminho);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A reply of the fake SEFAZ holding `resultado`.
+inline caravo::test::RespostaSefaz Ok(const QByteArray& resultado)
+{
+    caravo::test::RespostaSefaz r;
+    r.resultado = resultado;
+    return r;
+}
+
+// A copy of a reference document in the component's list, with its own number (and key).
+inline NotaFiscal& NotaDeReferencia(TCrvNFe& nfe, int nNF,
+                                    const QString& golden = QStringLiteral("nfe55_v400_homologacao.xml"))
+{
+    nfe.NotasFiscais().LoadFromString(
+        LerArquivoTeste(caravo::test::PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/") + golden), true);
+    NotaFiscal& n = nfe.NotasFiscais().Items(nfe.NotasFiscais().Count() - 1);
+    n.NFe().Ide.nNF = nNF;
+    n.GerarXML();
+    return n;
+}
+
+// xmlsec1 checks the signature of `elemento` (an element with an Id) against the test CA.
+inline bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
+{
+    const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
+    QFile g(arquivo);
+    g.open(QIODevice::WriteOnly);
+    g.write(xml);
+    g.close();
+    QProcess p;
+    p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"),
+                                        caravo::test::ArquivoCATeste(), QStringLiteral("--id-attr:Id"),
+                                        QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
+    p.waitForFinished(30000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 
 #include "ComponenteNaSefaz.h"
-#include "component/CrvNFeNotasFiscais.h"
-#include "pcnNFe.h"
 #include "support/EsquemaNFe.h"
 #include "support/GTestQt.h"
 #include "webservices/CrvNFeRecepcao.h"
@@ -15,22 +11,6 @@
 using namespace caravo::test;
 
 namespace {
-
-QByteArray LerArquivo(const QString& caminho)
-{
-    QFile f(caminho);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-RespostaSefaz Ok(const QByteArray& resultado)
-{
-    RespostaSefaz r;
-    r.resultado = resultado;
-    return r;
-}
-
-QString PastaGolden() { return PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/"); }
 
 class EnvioLoteTest : public ::testing::Test
 {
@@ -54,11 +34,7 @@ protected:
     // A copy of a reference document with its own number (and so its own key).
     NotaFiscal& Nota(int nNF, const QString& golden = QStringLiteral("nfe55_v400_homologacao.xml"))
     {
-        EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(LerArquivo(PastaGolden() + golden), true));
-        NotaFiscal& n = nfe.NotasFiscais().Items(nfe.NotasFiscais().Count() - 1);
-        n.NFe().Ide.nNF = nNF;
-        n.GerarXML();
-        return n;
+        return NotaDeReferencia(nfe, nNF, golden);
     }
 
     // Answers of the receipt query at the peer's clock.
@@ -76,21 +52,6 @@ protected:
     QDateTime relogio;
     QList<int> esperas;
 };
-
-bool AssinaturaConfere(const QByteArray& xml)
-{
-    const QString arquivo = NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/nfe.xml");
-    QFile g(arquivo);
-    g.open(QIODevice::WriteOnly);
-    g.write(xml);
-    g.close();
-    QProcess p;
-    p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), ArquivoCATeste(),
-                                        QStringLiteral("--id-attr:Id"),
-                                        QStringLiteral("http://www.portalfiscal.inf.br/nfe:infNFe"), arquivo});
-    p.waitForFinished(30000);
-    return p.exitCode() == 0;
-}
 
 } // namespace
 
@@ -113,7 +74,7 @@ TEST_F(EnvioLoteTest, SincronoAutorizadoViraNfeProcComProtocolo)
     EXPECT_TRUE(n.XMLOriginal().contains("<nfeProc"));
     const QString arquivo = n.CalcularNomeArquivoCompleto();
     EXPECT_TRUE(arquivo.endsWith(n.NumID() + QStringLiteral("-nfe.xml")));
-    const QByteArray gravado = LerArquivo(arquivo);
+    const QByteArray gravado = LerArquivoTeste(arquivo);
     EXPECT_TRUE(gravado.contains("<protNFe")) << arquivo.toStdString();
     EXPECT_EQ(ErrosDeEsquema(gravado, EsquemaProcNFe400()), "");
 
@@ -124,7 +85,7 @@ TEST_F(EnvioLoteTest, SincronoAutorizadoViraNfeProcComProtocolo)
     EXPECT_FALSE(r.envelope.contains("Header"));
     EXPECT_EQ(ErrosDeEsquema(r.mensagem, PastaFontes() + QStringLiteral("/data/schemas/NFe/enviNFe_v4.00.xsd")), "");
     EXPECT_TRUE(r.mensagem.contains("<idLote>77</idLote><indSinc>1</indSinc><NFe"));
-    EXPECT_TRUE(AssinaturaConfere(r.mensagem));
+    EXPECT_TRUE(AssinaturaConfere(r.mensagem, QStringLiteral("infNFe")));
 
     // A document saved before keeps its own file too, now holding the nfeProc.
     sefaz.AutorizarLotes();
@@ -133,8 +94,8 @@ TEST_F(EnvioLoteTest, SincronoAutorizadoViraNfeProcComProtocolo)
     const QString proprio = NovaPastaTemporaria(QStringLiteral("proprio")) + QStringLiteral("/venda.xml");
     m.GravarXML(proprio);
     EXPECT_TRUE(nfe.Enviar(QStringLiteral("78"), false, true, false));
-    EXPECT_TRUE(LerArquivo(proprio).contains("<nfeProc"));
-    EXPECT_TRUE(LerArquivo(m.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
+    EXPECT_TRUE(LerArquivoTeste(proprio).contains("<nfeProc"));
+    EXPECT_TRUE(LerArquivoTeste(m.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
 }
 
 TEST_F(EnvioLoteTest, AssincronoConsultaNoTempoCerto)
@@ -165,7 +126,7 @@ TEST_F(EnvioLoteTest, AssincronoConsultaNoTempoCerto)
     EXPECT_EQ(nfe.WebServices().Retorno().ChaveNFe, chave);
     EXPECT_EQ(nfe.WebServices().Retorno().Protocolo, "135240000012345");
     EXPECT_EQ(nfe.WebServices().Retorno().cStat(), 100);
-    EXPECT_TRUE(LerArquivo(n.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
+    EXPECT_TRUE(LerArquivoTeste(n.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
     const RequisicaoSefaz pedido = sefaz.Recebidas(QStringLiteral("NFeRetAutorizacao4")).first();
     EXPECT_EQ(ErrosDeEsquema(pedido.mensagem, PastaFontes() + QStringLiteral("/data/schemas/NFe/consReciNFe_v4.00.xsd")), "");
     EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem.contains("<indSinc>0</indSinc>"));
@@ -207,7 +168,7 @@ TEST_F(EnvioLoteTest, LoteComUmaAutorizadaEUmaRejeitada)
     EXPECT_FALSE(b.Confirmada());
     EXPECT_EQ(b.cStat(), 539);
     EXPECT_EQ(b.XMLOriginal(), assinadaB);
-    EXPECT_FALSE(LerArquivo(b.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
+    EXPECT_FALSE(LerArquivoTeste(b.CalcularNomeArquivoCompleto()).contains("<nfeProc"));
     EXPECT_EQ(nfe.WebServices().Retorno().Msg,
               "Nota(s) não confirmadas:\r\n521->539-Rejeicao: Duplicidade de NF-e\r\n");
     EXPECT_EQ(nfe.WebServices().Retorno().ChaveNFe, b.NumID());

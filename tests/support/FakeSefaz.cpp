@@ -289,6 +289,123 @@ void FakeSefaz::AutorizarLotes()
     });
 }
 
+QByteArray FakeSefaz::RetConsSitNFe(const QString& chave, int cStat, const QByteArray& protNFe, const QByteArray& outros)
+{
+    QByteArray motivo = "Autorizado o uso da NF-e";
+    if (cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155)
+        motivo = "Cancelamento de NF-e homologado";
+    else if (cStat == 613)
+        motivo = "Rejeicao: Chave de Acesso difere da existente em BD [chNFe:" + chave.toUtf8() + "]";
+    else if (cStat != 100 && cStat != 150)
+        motivo = "Rejeicao: NF-e inexistente";
+    return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
+           "SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" + motivo +
+           "</xMotivo><cUF>35</cUF><dhRecbto>2024-03-06T10:00:00-03:00</dhRecbto><chNFe>" + chave.toUtf8() +
+           "</chNFe>" + protNFe + outros + "</retConsSitNFe>";
+}
+
+QByteArray FakeSefaz::ProcEventoNFe(const QString& chave, const QString& tpEvento, int nSeq, const QString& nProt,
+                                    bool comNamespace)
+{
+    const QByteArray seq = QByteArray::number(nSeq).rightJustified(2, '0');
+    const QByteArray det = tpEvento == QLatin1String("110111")
+                               ? "<descEvento>Cancelamento</descEvento><nProt>135240000012345</nProt><xJust>Venda "
+                                 "cancelada pelo cliente</xJust>"
+                               : "<descEvento>Carta de Correcao</descEvento><xCorrecao>Endereco do destinatario "
+                                 "corrigido</xCorrecao>";
+    const QByteArray x = tpEvento == QLatin1String("110111") ? "Cancelamento registrado" : "CC-e registrada";
+    return "<procEventoNFe versao=\"1.00\"" +
+           (comNamespace ? QByteArray(" xmlns=\"http://www.portalfiscal.inf.br/nfe\"") : QByteArray()) +
+           "><evento versao=\"1.00\"><infEvento Id=\"ID" + tpEvento.toUtf8() + chave.toUtf8() + seq +
+           "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave.toUtf8() +
+           "</chNFe><dhEvento>2024-03-06T09:00:00-03:00</dhEvento><tpEvento>" + tpEvento.toUtf8() +
+           "</tpEvento><nSeqEvento>" + QByteArray::number(nSeq) + "</nSeqEvento><verEvento>1.00</verEvento>"
+           "<detEvento versao=\"1.00\">" + det + "</detEvento></infEvento></evento><retEvento versao=\"1.00\">"
+           "<infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+           "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave.toUtf8() + "</chNFe><tpEvento>" +
+           tpEvento.toUtf8() + "</tpEvento><xEvento>" + x + "</xEvento><nSeqEvento>" + QByteArray::number(nSeq) +
+           "</nSeqEvento><dhRegEvento>2024-03-06T09:00:05-03:00</dhRegEvento><nProt>" + nProt.toUtf8() +
+           "</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
+QByteArray FakeSefaz::RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat, const QString& nProt)
+{
+    const bool registrado = cStat == 135 || cStat == 136 || cStat == 155;
+    return "<retEvento versao=\"1.00\"><infEvento Id=\"ID" + nProt.toUtf8() + "\"><tpAmb>2</tpAmb><verAplic>"
+           "SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+           (registrado ? QByteArray("Evento registrado e vinculado a NF-e")
+                       : QByteArray("Rejeicao: Duplicidade de evento")) +
+           "</xMotivo><chNFe>" + chave.toUtf8() + "</chNFe><tpEvento>" + tpEvento.toUtf8() + "</tpEvento><xEvento>"
+           "Evento</xEvento><nSeqEvento>" + QByteArray::number(nSeq) + "</nSeqEvento><dhRegEvento>"
+           "2024-03-06T09:00:05-03:00</dhRegEvento>" + (registrado ? "<nProt>" + nProt.toUtf8() + "</nProt>" : QByteArray()) +
+           "</infEvento></retEvento>";
+}
+
+QByteArray FakeSefaz::RetEnvEvento(int cStat, const QList<QByteArray>& retEventos)
+{
+    QByteArray r = "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
+                   "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+                   QByteArray::number(cStat) + "</cStat><xMotivo>" +
+                   (cStat == 128 ? QByteArray("Lote de evento processado") : QByteArray("Rejeicao: Lote recusado")) +
+                   "</xMotivo>";
+    for (const QByteArray& e : retEventos)
+        r += e;
+    return r + "</retEnvEvento>";
+}
+
+void FakeSefaz::RegistrarEventos()
+{
+    DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [](const RequisicaoSefaz& r) {
+        static const QRegularExpression inf(QStringLiteral("<infEvento[^>]*>.*?</infEvento>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        auto campo = [](const QString& t, const QString& tag) {
+            const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(tag));
+            return re.match(t).captured(1);
+        };
+        QList<QByteArray> resultados;
+        int n = 0;
+        for (auto it = inf.globalMatch(QString::fromUtf8(r.mensagem)); it.hasNext();) {
+            const QString t = it.next().captured(0);
+            resultados << RetEvento(campo(t, QStringLiteral("chNFe")), campo(t, QStringLiteral("tpEvento")),
+                                    campo(t, QStringLiteral("nSeqEvento")).toInt(), 135,
+                                    QStringLiteral("13524000007%1").arg(++n, 4, 10, QLatin1Char('0')));
+        }
+        RespostaSefaz resposta;
+        resposta.resultado = RetEnvEvento(128, resultados);
+        return resposta;
+    });
+}
+
+QByteArray FakeSefaz::RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs)
+{
+    QByteArray r = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+                   "<verAplic>1.4.0</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+                   xMotivo.toUtf8() + "</xMotivo><dhResp>2024-03-06T10:00:00-03:00</dhResp><ultNSU>000000000000010"
+                   "</ultNSU><maxNSU>000000000000012</maxNSU>";
+    if (!docs.isEmpty()) {
+        r += "<loteDistDFeInt>";
+        for (const QByteArray& d : docs)
+            r += d;
+        r += "</loteDistDFeInt>";
+    }
+    return r + "</retDistDFeInt>";
+}
+
+QByteArray FakeSefaz::DocZip(const QString& nsu, const QString& schema, const QByteArray& xml)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray saida(int(deflateBound(&z, uLong(xml.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+    z.avail_in = uInt(xml.size());
+    z.next_out = reinterpret_cast<Bytef*>(saida.data());
+    z.avail_out = uInt(saida.size());
+    deflate(&z, Z_FINISH);
+    saida.resize(int(z.total_out));
+    deflateEnd(&z);
+    return "<docZip NSU=\"" + nsu.toUtf8() + "\" schema=\"" + schema.toUtf8() + "\">" + saida.toBase64() + "</docZip>";
+}
+
 HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
 {
     RequisicaoSefaz r;

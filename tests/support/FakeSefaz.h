@@ -107,6 +107,23 @@ public:
     // anything else gets a receipt whose query returns the protocols.
     void AutorizarLotes();
 
+    // ---- protocol query, events, distribution
+    // retConsSitNFe of a key: the protocol (may be empty) and anything else (events...) inside.
+    static QByteArray RetConsSitNFe(const QString& chave, int cStat, const QByteArray& protNFe,
+                                    const QByteArray& outros = {});
+    // One event as the authority keeps it (evento + retEvento), tpEvento as its six digits.
+    static QByteArray ProcEventoNFe(const QString& chave, const QString& tpEvento, int nSeq, const QString& nProt,
+                                    bool comNamespace = false);
+    // One result of an event request and the reply around the results.
+    static QByteArray RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat,
+                                const QString& nProt = QStringLiteral("135240000077777"));
+    static QByteArray RetEnvEvento(int cStat, const QList<QByteArray>& retEventos = {});
+    // From now on every event of a request is registered (135) and the batch answered 128.
+    void RegistrarEventos();
+    // A distribution reply; `docs` are docZip elements made by DocZip.
+    static QByteArray RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs = {});
+    static QByteArray DocZip(const QString& nsu, const QString& schema, const QByteArray& xml);
+
 private:
     HttpResposta Atender(const HttpRequisicao& req);
 
