@@ -13,6 +13,20 @@
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 
+namespace {
+
+// Runs a service; a False result raises with the service's message.
+template <class S>
+bool ExecutarOuFalhar(TCrvNFe& nfe, S& servico)
+{
+    const bool resultado = servico.Executar();
+    if (!resultado)
+        nfe.GerarException(servico.Msg);
+    return resultado;
+}
+
+} // namespace
+
 bool TCrvNFe::Enviar(qint64 ALote, bool Imprimir, bool Sincrono, bool Zipado)
 {
     return Enviar(QString::number(ALote), Imprimir, Sincrono, Zipado);
@@ -100,17 +114,13 @@ bool TCrvNFe::EnviarEvento(qint64 idLote)
             if (ev.detEvento.nProt.trimmed().isEmpty()) {
                 TNFeConsulta& consulta = WebServices().Consulta();
                 consulta.SetNFeChave(ev.chNFe);
-                if (!consulta.Executar())
-                    GerarException(consulta.Msg);
+                ExecutarOuFalhar(*this, consulta);
                 ev.detEvento.nProt = consulta.Protocolo();
             }
         }
     }
 
-    const bool resultado = envio.Executar();
-    if (!resultado)
-        GerarException(envio.Msg);
-    return resultado;
+    return ExecutarOuFalhar(*this, envio);
 }
 
 bool TCrvNFe::Cancelamento(const QString& AJustificativa, qint64 ALote)
@@ -120,8 +130,7 @@ bool TCrvNFe::Cancelamento(const QString& AJustificativa, qint64 ALote)
     for (NotaFiscal& nota : NotasFiscais()) {
         TNFeConsulta& consulta = WebServices().Consulta();
         consulta.SetNFeChave(nota.NumID());
-        if (!consulta.Executar())
-            GerarException(consulta.Msg);
+        ExecutarOuFalhar(*this, consulta);
 
         EventoNFe().Evento.Clear();
         TInfEvento& ev = EventoNFe().Evento.New().InfEvento;
@@ -183,10 +192,7 @@ bool TCrvNFe::DistribuicaoDFe(int AcUFAutor, const QString& ACNPJCPF, const QStr
     d.ultNSU = AultNSU;
     d.NSU = ANSU;
     d.chNFe = AchNFe;
-    const bool resultado = d.Executar();
-    if (!resultado)
-        GerarException(d.Msg);
-    return resultado;
+    return ExecutarOuFalhar(*this, d);
 }
 
 bool TCrvNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU)
@@ -211,8 +217,5 @@ bool TCrvNFe::AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, i
     csc.indOP = AIndOP;
     csc.idCsc = AIdCSC;
     csc.codigoCsc = ACodigoCSC;
-    const bool resultado = csc.Executar();
-    if (!resultado)
-        GerarException(csc.Msg);
-    return resultado;
+    return ExecutarOuFalhar(*this, csc);
 }

@@ -84,16 +84,8 @@ void TNFeConsulta::DefinirURL()
     FcUF = ExtrairUFChaveAcesso(FNFeChave);
     FTpAmb = FNotasFiscais && FNotasFiscais->Count() > 0 ? FNotasFiscais->Items(0).NFe().Ide.tpAmb
                                                          : c.WebServices().Ambiente;
-    VersaoServico.clear();
-    URL.clear();
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
-    QString servico, acao;
     // The authority that issued the key answers for it.
-    FPNFe->LerServicoDeParams(ModeloDFToPrefixo(modelo), SecaoDaUF(FcUF), FTpAmb, LayOutToServico(FPLayout), versao,
-                              URL, servico, acao);
-    Servico = servico;
-    SoapAction = acao;
-    VersaoServico = FormatarVersaoDFe(versao);
+    ResolverURL(ModeloDFToPrefixo(modelo), SecaoDaUF(FcUF), FTpAmb, c.Geral().VersaoDF);
 }
 
 void TNFeConsulta::DefinirServicoEAction()
@@ -132,7 +124,7 @@ bool TNFeConsulta::TratarResposta()
     TRetConsSitNFe ret(VersaoServico);
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
-        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+        RespostaIlegivel();
 
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;

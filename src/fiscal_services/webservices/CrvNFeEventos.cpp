@@ -153,15 +153,7 @@ void TNFeEnvEvento::DefinirURL()
             break;
         }
     }
-    VersaoServico.clear();
-    URL.clear();
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
-    QString servico, acao;
-    FPNFe->LerServicoDeParams(ModeloDFToPrefixo(modelo), uf, FTpAmb, LayOutToServico(FPLayout), versao, URL, servico,
-                              acao);
-    Servico = servico;
-    SoapAction = acao;
-    VersaoServico = FormatarVersaoDFe(versao);
+    ResolverURL(ModeloDFToPrefixo(modelo), uf, FTpAmb, c.Geral().VersaoDF);
 }
 
 void TNFeEnvEvento::DefinirServicoEAction()
@@ -235,7 +227,7 @@ bool TNFeEnvEvento::TratarResposta()
     TRetEventoNFe& ret = *FEventoRetorno;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
-        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+        RespostaIlegivel();
     FcStat = ret.cStat;
     FxMotivo = ret.xMotivo;
     FTpAmb = ret.tpAmb;
@@ -330,15 +322,8 @@ void TDistribuicaoDFe::Clear()
 void TDistribuicaoDFe::DefinirURL()
 {
     const TConfiguracoesNFe& c = *FPConfiguracoesNFe;
-    VersaoServico.clear();
-    URL.clear();
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
-    QString servico, acao;
-    FPNFe->LerServicoDeParams(ModeloDFToPrefixo(ObterModeloDaChave(chNFe)), QStringLiteral("AN"),
-                              c.WebServices().Ambiente, LayOutToServico(FPLayout), versao, URL, servico, acao);
-    Servico = servico;
-    SoapAction = acao;
-    VersaoServico = FormatarVersaoDFe(versao);
+    ResolverURL(ModeloDFToPrefixo(ObterModeloDaChave(chNFe)), QStringLiteral("AN"), c.WebServices().Ambiente,
+                c.Geral().VersaoDF);
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction()
@@ -395,8 +380,7 @@ bool TDistribuicaoDFe::TratarResposta()
     ret.Leitor.Arquivo = DesescaparXml(QString::fromUtf8(RetWS)).toUtf8();
     try {
         if (!ret.LerXml())
-            throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") +
-                                   QString::fromUtf8(RetornoWS));
+            RespostaIlegivel();
     } catch (const ECrvDFeException&) {
         throw;
     } catch (const ECrvException& e) {

@@ -51,17 +51,9 @@ QString TNFeInutilizacao::PrefixoModelo() const
 
 void TNFeInutilizacao::DefinirURL()
 {
-    VersaoServico.clear();
-    URL.clear();
     // The configured state's own address, never the contingency authority.
-    double versao = VersaoDFToDbl(FPConfiguracoesNFe->Geral().VersaoDF);
-    QString servico, acao;
-    FPNFe->LerServicoDeParams(PrefixoModelo(), FPConfiguracoesNFe->WebServices().UF(),
-                              FPConfiguracoesNFe->WebServices().Ambiente, LayOutToServico(LayNfeInutilizacao), versao,
-                              URL, servico, acao);
-    Servico = servico;
-    SoapAction = acao;
-    VersaoServico = FormatarVersaoDFe(versao);
+    ResolverURL(PrefixoModelo(), FPConfiguracoesNFe->WebServices().UF(), FPConfiguracoesNFe->WebServices().Ambiente,
+                FPConfiguracoesNFe->Geral().VersaoDF);
 }
 
 void TNFeInutilizacao::DefinirServicoEAction()

@@ -71,6 +71,25 @@ QString TextoLegivel(const QByteArray& xml)
 
 // ---- shared by the services that apply a protocol -----------------------------------------
 
+namespace {
+
+// The protocol's own fields (a receipt's entry or a synchronous answer's protNFe) into a document.
+template <class P>
+void CopiarProtocolo(TProcNFe& destino, const P& p)
+{
+    destino.verAplic = p.verAplic;
+    destino.chNFe = p.chDFe;
+    destino.dhRecbto = p.dhRecbto;
+    destino.nProt = p.nProt;
+    destino.digVal = p.digVal;
+    destino.cStat = p.cStat;
+    destino.xMotivo = p.xMotivo;
+    destino.cMsg = p.cMsg;
+    destino.xMsg = p.xMsg;
+}
+
+} // namespace
+
 void VerificarDigest(TCrvNFe& nfe, NotaFiscal& nota, const QString& digVal, bool ignorarCaixa)
 {
     if (!nfe.Configuracoes().Geral().ValidarDigest || digVal.isEmpty())
@@ -149,18 +168,8 @@ void TNFeServicoLote::DefinirURL()
                                                   "(Configuracoes.WebServices.Ambiente)"));
     }
     FTpAmb = c.WebServices().Ambiente;
-    VersaoServico.clear();
-    URL.clear();
     FPLayout = TCrvNFe::EhAutorizacao(FVersaoDF, modelo, FcUF) ? FLayoutAutorizacao : FLayoutRecepcao;
-
-    const QString uf = SecaoDaUF(FcUF);
-    double versao = VersaoDFToDbl(FVersaoDF);
-    QString servico, acao;
-    FPNFe->LerServicoDeParams(ModeloDFToPrefixo(modelo), uf, FTpAmb, LayOutToServico(FPLayout), versao, URL, servico,
-                              acao);
-    Servico = servico;
-    SoapAction = acao;
-    VersaoServico = FormatarVersaoDFe(versao);
+    ResolverURL(ModeloDFToPrefixo(modelo), SecaoDaUF(FcUF), FTpAmb, FVersaoDF);
 }
 
 void TNFeServicoLote::ServicoEActionDoLote(const QString& servico4, const QString& acao4,
@@ -276,7 +285,7 @@ bool TNFeRecepcao::TratarResposta()
     if (LeituraAssincrona()) {
         FNFeRetorno->XmlRetorno = QString::fromUtf8(RetWS);
         if (!FNFeRetorno->LerXml())
-            throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+            RespostaIlegivel();
         Fversao = FNFeRetorno->versao;
         FTpAmb = FNFeRetorno->tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
         FverAplic = FNFeRetorno->verAplic;
@@ -299,7 +308,7 @@ bool TNFeRecepcao::TratarResposta()
     TRetConsSitNFe& ret = *FNFeRetornoSincrono;
     ret.XmlRetorno = texto;
     if (!ret.LerXml())
-        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+        RespostaIlegivel();
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -320,16 +329,9 @@ bool TNFeRecepcao::TratarResposta()
             continue;
         VerificarDigest(*FPNFe, nota, ret.protNFe.digVal, false);
         TProcNFe& p = nota.NFe().procNFe;
-        p.cStat = ret.protNFe.cStat;
+        CopiarProtocolo(p, ret.protNFe);
         p.tpAmb = ret.tpAmb;
         p.verAplic = ret.verAplic;
-        p.chNFe = ret.protNFe.chDFe;
-        p.dhRecbto = ret.protNFe.dhRecbto;
-        p.nProt = ret.protNFe.nProt;
-        p.digVal = ret.protNFe.digVal;
-        p.xMotivo = ret.protNFe.xMotivo;
-        p.cMsg = ret.protNFe.cMsg;
-        p.xMsg = ret.protNFe.xMsg;
         p.XML_prot = ret.XMLprotNFe.toUtf8();
         AplicarNFeProc(*FPNFe, *this, nota, ParaUtf8(nota.XMLAssinado()), p.XML_prot, VersaoServico);
         return true;
@@ -417,7 +419,7 @@ void TNFeConsultaRecibo::LerRetorno()
     TRetConsReciDFe& ret = *FNFeRetorno;
     ret.Leitor.Arquivo = TextoLegivel(RetWS).toUtf8();
     if (!ret.LerXML())
-        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+        RespostaIlegivel();
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -518,16 +520,8 @@ bool TNFeRetRecepcao::TratarProtocolos()
                 continue;
             VerificarDigest(*FPNFe, nota, p.digVal, false);
             TProcNFe& proc = nota.NFe().procNFe;
+            CopiarProtocolo(proc, p);
             proc.tpAmb = p.tpAmb;
-            proc.verAplic = p.verAplic;
-            proc.chNFe = p.chDFe;
-            proc.dhRecbto = p.dhRecbto;
-            proc.nProt = p.nProt;
-            proc.digVal = p.digVal;
-            proc.cStat = p.cStat;
-            proc.xMotivo = p.xMotivo;
-            proc.cMsg = p.cMsg;
-            proc.xMsg = p.xMsg;
             proc.XML_prot = p.XMLprotDFe.toUtf8();
             if (TCrvNFe::CstatProcessado(p.cStat))
                 AplicarNFeProc(*FPNFe, *this, nota, ParaUtf8(nota.XMLAssinado()), proc.XML_prot, VersaoServico);

@@ -35,6 +35,24 @@ bool TNFeWebService::Layout400() const
     return FPConfiguracoesNFe->Geral().VersaoDF == ve400;
 }
 
+void TNFeWebService::ResolverURL(const QString& modelo, const QString& secao, TpcnTipoAmbiente ambiente,
+                                 TpcnVersaoDF versaoDF)
+{
+    VersaoServico.clear();
+    URL.clear();
+    double versao = VersaoDFToDbl(versaoDF);
+    QString servico, acao;
+    FPNFe->LerServicoDeParams(modelo, secao, ambiente, LayOutToServico(FPLayout), versao, URL, servico, acao);
+    Servico = servico;
+    SoapAction = acao;
+    VersaoServico = FormatarVersaoDFe(versao);
+}
+
+void TNFeWebService::RespostaIlegivel() const
+{
+    throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+}
+
 QString TNFeWebService::SecaoDaUF(int cUF) const
 {
     switch (FPConfiguracoesNFe->Geral().FormaEmissao) {

@@ -41,6 +41,11 @@ protected:
     // RetWS from the first of `nomes` the reply holds; an empty result raises.
     void LerResultado(const QStringList& nomes);
     bool Layout400() const;
+    // URL, namespace, action and service version of FPLayout from the address table, for a model
+    // prefix, a table section and an environment, starting from layout `versaoDF`.
+    void ResolverURL(const QString& modelo, const QString& secao, TpcnTipoAmbiente ambiente, TpcnVersaoDF versaoDF);
+    // A reply whose result does not read as its message: the S4 text with the whole reply.
+    [[noreturn]] void RespostaIlegivel() const;
     // The address-table section of a state: the contingency authorizer's in SVC-AN/SVC-RS emission.
     QString SecaoDaUF(int cUF) const;
 
