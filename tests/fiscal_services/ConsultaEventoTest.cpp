@@ -247,7 +247,7 @@ TEST_F(ConsultaEventoTest, LimiteDeEventosCartaDeCorrecaoERejeicao)
     const RequisicaoSefaz r = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).last();
     EXPECT_EQ(r.mensagem.count("<evento "), 20);
     EXPECT_TRUE(QString::fromUtf8(r.mensagem).contains(CondicaoDeUsoCCe()));
-    EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), "");
+    EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envCCe_v1.00.xsd"))), "");
     EXPECT_TRUE(AssinaturaConfere(r.mensagem, QStringLiteral("infEvento")));
     // Each event pairs with its own result.
     for (int i = 0; i < 20; ++i) {
