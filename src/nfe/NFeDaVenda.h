@@ -1,0 +1,34 @@
+#pragma once
+
+// The NF-e of a note prepared on the NF-e entry form, built from its stored rows.
+//
+// `PreencherNFeDaVenda` fills a fresh document model from the note's open queries (`qryVenda`:
+// its VENDAS row; `qryVendaItem`: its VENDAS_ITENS rows in ITEM order), the current company's
+// parameters, the client, the carrier, the products and their last purchases, and the note's
+// instalments. Database errors propagate. The data module's `GerarNFe` calls it on a document
+// of its fiscal component; it is separate so it runs without the entry form.
+//
+// Beyond the stored values: the numeric code (cNF) is a cryptographic draw, reused from the
+// note's own key when the note already holds one for the same issuer, model, series and number
+// (a rebuild gives the same key); the interstate test compares trimmed, upper-cased states.
+
+#include <QString>
+#include <functional>
+
+class TCrvQuery;
+class TCrvValidador;
+class TNFe;
+
+struct TContextoNFeVenda {
+    bool Contingencia = false;              // typed as contingency (dhCont now, fixed reason)
+    TCrvValidador* Validador = nullptr;     // GTIN check; null: one of its own
+    // Receives the technician's CSRT id and code when the company has them.
+    std::function<void(int idCSRT, const QString& CSRT)> DefinirCSRT;
+};
+
+void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem,
+                         const TContextoNFeVenda& contexto = {});
+
+// The numeric code of the note: the one of `chaveGravada` when that key is of this issuer
+// (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
+int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero);

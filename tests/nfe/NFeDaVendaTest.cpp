@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "CrvDFeUtil.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "NFeDaVenda.h"
+#include "pcnNFe.h"
+#include "pcnNFeW.h"
+#include "support/DialogAnswerer.h"
+#include "support/EsquemaNFe.h"
+#include "support/NFeFixture.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+// Sale 100 (note 42) of client 7: item 1 product 1 (CST 00, valid GTIN), item 2 product 2
+// (CST 60, CSOSN 900, no GTIN, scale "N" of supplier 3).
+class NFeDaVendaTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "COMPRAS_ITENS", "CAD_PRODUTOS", "CAD_CLIENTES",
+                              "CAD_CFOP", "CAD_FORMAPAGTO", "CAD_TRANSPORTADORA", "CONTADOR", "CAD_FORNECEDOR",
+                              "CONFIG_EMPRESAS"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
+             "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
+             "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, FK_CONTADOR, INSC_MUNICIPAL) "
+             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
+             "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
+             "'55', '1', 0, '')");
+        Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5102, 'Venda de mercadoria adquirida ou recebida de "
+             "terceiros em operacao interna com texto longo')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, DDD_FONE, FONE, "
+             "EMAIL, END_ENDERECO, END_NUMERO, END_COMPLEMENTO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE) "
+             "VALUES (7, 'Comercial Cliente de Teste Ltda', '11.444.777/0001-61', '1', '110.042.490.114', '(11)', "
+             "'3222-1111', 'cliente@exemplo.test', 'Avenida Brasil', '200', 'sala 3', 'Jardim', '01310-100', "
+             "'Sao Paulo', 'SP', 3550308)");
+        Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (3, 'FABRICA', '11.444.777/0001-61')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, CODIGO_FABRICANTE, DESCRICAO, "
+             "UNIDADE, FORNECEDOR, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, "
+             "INDESCALA) VALUES (1, 1, 'P100', '7891000315507', 'F100', 'AGUA MINERAL', 'UN', 3, 0, 0, 102, 99, 1, 1, 'S')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, CODIGO_FABRICANTE, DESCRICAO, "
+             "UNIDADE, FORNECEDOR, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, "
+             "INDESCALA) VALUES (2, 1, 'P200', '', 'F200', 'REFRIGERANTE', 'CX', 3, 0, 60, 900, 99, 1, 1, 'N')");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, "
+             "NUMERO_NOTAFISCAL, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, ICMS_BASECALCULO, ICMS_VALOR, "
+             "IPI_VALOR, VLR_PIS, VLR_COFINS, VLR_DESPESAS_ASSESSORIAS, TOTAL_NF, OBS1, OBS2) VALUES (100, 1, "
+             "'2026-12-10', 7, 1, 0, 42, 5102, 'SAIDA', '2026-12-10 10:30:00', '0', '', 25, 4.5, 1.5, 0.65, 3, 2, "
+             "52.05, 'obrigado', 'fisco')");
+        Item(1, 1, "2", "12.5", "1", "18", "25", "4.5");
+        Item(2, 2, "2.5", "10", "0", "0", "0", "0");
+        CarregarParametros();
+    }
+
+    static void Item(int item, int produto, const char* qtd, const char* unit, const char* desc, const char* aliq,
+                     const char* base, const char* icms)
+    {
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, VLR_OUTROS, NCM, CEST, CFOP, ICMS, BASE_ICMS, VLR_ICMS, IPI, BASE_IPI, VLR_IPI, PPIS, "
+             "BASE_PIS_ICMS, VPIS, PCOFINS, BASE_COFINS_ICMS, VCOFINS) VALUES (100, :I, 1, :P, :D, 'UN', :Q, :U, :DS, "
+             "0, '2202.10.00', '03.001.00', '5102', :A, :B, :V, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
+             {{"I", item}, {"P", produto}, {"D", produto == 1 ? "AGUA MINERAL" : "REFRIGERANTE"}, {"Q", qtd},
+              {"U", unit}, {"DS", desc}, {"A", aliq}, {"B", base}, {"V", icms}});
+    }
+    static void Venda(const QString& coluna, const QVariant& valor)
+    {
+        Exec(QStringLiteral("UPDATE VENDAS SET %1 = :V WHERE CODIGO = 100").arg(coluna), {{"V", valor}});
+    }
+    static void Cliente(const QString& coluna, const QVariant& valor)
+    {
+        Exec(QStringLiteral("UPDATE CAD_CLIENTES SET %1 = :V WHERE CODIGO = 7").arg(coluna), {{"V", valor}});
+    }
+    static void Produto(int codigo, const QString& coluna, const QVariant& valor)
+    {
+        Exec(QStringLiteral("UPDATE CAD_PRODUTOS SET %1 = :V WHERE CODIGO = :C").arg(coluna), {{"V", valor}, {"C", codigo}});
+    }
+    static void Regime(int regime)
+    {
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R", {{"R", regime}});
+        CarregarParametros();
+    }
+
+    // The note as the entry form holds it: its two queries, opened with the form's SQL.
+    static std::unique_ptr<TNFe> Gerar(int numero = 42, TContextoNFeVenda contexto = {})
+    {
+        TQueryPtr venda = CriarQuery();
+        venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
+        venda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(1);
+        venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+        venda->Open();
+        TQueryPtr itens = CriarQuery();
+        itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"));
+        itens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+        itens->Open();
+        auto nfe = std::make_unique<TNFe>();
+        PreencherNFeDaVenda(*nfe, numero, *venda, *itens, contexto);
+        return nfe;
+    }
+};
+
+TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
+{
+    nfe_teste::FusoFixo();
+    Exec("INSERT INTO CONTADOR (CODIGO, NOME, CNPJ) VALUES (5, 'CONTADOR', '11444777000161')");
+    Exec("UPDATE CONFIG_EMPRESAS SET FK_CONTADOR = 5");
+    CarregarParametros();
+    const auto n = Gerar();
+    const TDetCollectionItem& i1 = n->Det.Items(0);
+    const TDetCollectionItem& i2 = n->Det.Items(1);
+    struct Campo {
+        const char* nome;
+        QString obtido, esperado;
+    };
+    const auto s = [](auto v) { return QString::number(v); };
+    const auto c = [](Currency v) { return v.ToXml(4); };
+    const Campo campos[] = {
+        {"natOp", n->Ide.natOp, QStringLiteral("VENDA DE MERCADORIA ADQUIRIDA OU RECEBIDA DE TERCEIROS EM OP")},
+        {"modelo", s(n->Ide.modelo), "55"},
+        {"serie", s(n->Ide.serie), "1"},
+        {"nNF", s(n->Ide.nNF), "42"},
+        {"dEmi", DataDeTDateTime(n->Ide.dEmi).toString(Qt::ISODate), "2026-12-10"},
+        {"dSaiEnt", DeTDateTime(n->Ide.dSaiEnt).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), "2026-12-10T10:30:00"},
+        {"tpNF", s(int(n->Ide.tpNF)), s(int(tnSaida))},
+        {"tpEmis", s(int(n->Ide.tpEmis)), s(int(teNormal))},
+        {"tpAmb", s(int(n->Ide.tpAmb)), s(int(taHomologacao))},
+        {"verProc", n->Ide.verProc, "Caravo 5.0"},
+        {"cUF", s(n->Ide.cUF), "35"},
+        {"cMunFG", s(n->Ide.cMunFG), "3550308"},
+        {"indPres", s(int(n->Ide.indPres)), s(int(pcPresencial))},
+        {"finNFe", s(int(n->Ide.finNFe)), s(int(fnNormal))},
+        {"indFinal", s(int(n->Ide.indFinal)), s(int(cfNao))},
+        {"idDest", s(int(n->Ide.idDest)), s(int(doInterna))},
+        {"indPag", s(int(n->Ide.indPag)), s(int(ipVista))},
+        {"emit.CNPJ", n->Emit.CNPJCPF, "11222333000181"},
+        {"emit.xNome", n->Emit.xNome, "LOJA EXEMPLO LTDA"},
+        {"emit.CRT", s(int(n->Emit.CRT)), s(int(crtRegimeNormal))},
+        {"emit.UF", n->Emit.EnderEmit.UF, "SP"},
+        {"autXML", n->autXML.Count() == 1 ? n->autXML.Items(0).CNPJCPF : QString(), "11444777000161"},
+        {"dest.CNPJ", n->Dest.CNPJCPF, "11444777000161"},
+        {"dest.IE", n->Dest.IE, "110042490114"},
+        {"dest.indIEDest", s(int(n->Dest.indIEDest)), s(int(inContribuinte))},
+        {"dest.fone", n->Dest.EnderDest.fone, "1132221111"},
+        {"dest.CEP", s(n->Dest.EnderDest.CEP), "1310100"},
+        {"dest.xLgr", n->Dest.EnderDest.xLgr, "AVENIDA BRASIL"},
+        {"dest.xCpl", n->Dest.EnderDest.xCpl, "SALA 3"},
+        {"dest.cPais", s(n->Dest.EnderDest.cPais), "1058"},
+        {"dest.xPais", n->Dest.EnderDest.xPais, "BRASIL"},
+        {"itens", s(n->Det.Count()), "2"},
+        {"1.cProd", i1.Prod.cProd, "1"},
+        {"1.cEAN", i1.Prod.cEAN, "7891000315507"},
+        {"1.NCM", i1.Prod.NCM, "22021000"},
+        {"1.CEST", i1.Prod.CEST, "0300100"},
+        {"1.qCom", c(i1.Prod.qCom), "2.0000"},
+        {"1.vUnCom", s(i1.Prod.vUnCom), "12.5"},
+        {"1.vProd", c(i1.Prod.vProd), "25.0000"},
+        {"1.vDesc", c(i1.Prod.vDesc), "1.0000"},
+        {"1.CST", s(int(i1.Imposto.ICMS.CST)), s(int(cst00))},
+        {"1.vBC", c(i1.Imposto.ICMS.vBC), "25.0000"},
+        {"1.pICMS", c(i1.Imposto.ICMS.pICMS), "18.0000"},
+        {"1.vICMS", c(i1.Imposto.ICMS.vICMS), "4.5000"},
+        {"1.indEscala", s(int(i1.Prod.indEscala)), s(int(ieRelevante))},
+        {"2.cEAN", i2.Prod.cEAN, "SEM GTIN"},
+        {"2.cEANTrib", i2.Prod.cEANTrib, "SEM GTIN"},
+        {"2.vProd", c(i2.Prod.vProd), "25.0000"},
+        {"2.CST", s(int(i2.Imposto.ICMS.CST)), s(int(cst60))},
+        {"2.indEscala", s(int(i2.Prod.indEscala)), s(int(ieNaoRelevante))},
+        {"2.CNPJFab", i2.Prod.CNPJFab, "11444777000161"},
+        {"tot.vBC", c(n->Total.ICMSTot.vBC), "25.0000"},
+        {"tot.vICMS", c(n->Total.ICMSTot.vICMS), "4.5000"},
+        {"tot.vIPI", c(n->Total.ICMSTot.vIPI), "1.5000"},
+        {"tot.vPIS", c(n->Total.ICMSTot.vPIS), "0.6500"},
+        {"tot.vCOFINS", c(n->Total.ICMSTot.vCOFINS), "3.0000"},
+        {"tot.vOutro", c(n->Total.ICMSTot.vOutro), "2.0000"},
+        {"tot.vProd", c(n->Total.ICMSTot.vProd), "50.0000"},
+        {"tot.vDesc", c(n->Total.ICMSTot.vDesc), "1.0000"},
+        {"tot.vNF", c(n->Total.ICMSTot.vNF), "52.0500"},
+        {"modFrete", s(int(n->Transp.modFrete)), s(int(mfSemFrete))},
+        {"vol", s(n->Transp.Vol.Count()), "0"},
+        {"fat.nFat", n->Cobr.Fat.nFat, "42"},
+        {"fat.vLiq", c(n->Cobr.Fat.vLiq), "52.0500"},
+        {"pag", s(n->pag.Count()), "1"},
+        {"pag.tPag", s(int(n->pag.Items(0).tPag)), s(int(fpDinheiro))},
+        {"pag.vPag", c(n->pag.Items(0).vPag), "52.0500"},
+        {"infCpl", n->InfAdic.infCpl, "obrigado"},
+        {"infAdFisco", n->InfAdic.infAdFisco, "fisco"},
+        {"infRespTec.CNPJ", n->infRespTec.CNPJ, ""},
+    };
+    for (const Campo& f : campos)
+        EXPECT_EQ(f.obtido, f.esperado) << f.nome;
+
+    // written with the 4.00 layout (a placeholder signature) it satisfies the official schema
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+    EXPECT_FALSE(QString::fromUtf8(w.Gerador.ArquivoFormatoXML).contains(QStringLiteral("infRespTec")));
+}
+
+TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)
+{
+    struct Caso {
+        const char* valor;
+        QString ie;
+        TpcnindIEDest ind;
+        TpcnConsumidorFinal final;
+    };
+    const Caso casos[] = {
+        {"", "110042490114", inContribuinte, cfNao},       {"1", "110042490114", inContribuinte, cfNao},
+        {"2", "110042490114", inIsento, cfNao},            {"9", "110042490114", inNaoContribuinte, cfNao},
+        {"X", "", inNaoContribuinte, cfConsumidorFinal},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.valor);
+        Cliente("CONTRIBUINTE_ICMS", QString::fromLatin1(k.valor));
+        const auto n = Gerar();
+        EXPECT_EQ(n->Dest.IE, k.ie);
+        EXPECT_EQ(n->Dest.indIEDest, k.ind);
+        EXPECT_EQ(n->Ide.indFinal, k.final);
+    }
+}
+
+TEST_F(NFeDaVendaTest, OperacaoInterestadualPeloEstadoDoCliente)
+{
+    const std::pair<const char*, TpcnDestinoOperacao> casos[] = {
+        {"SP", doInterna}, {"sp", doInterna}, {" Sp ", doInterna}, {"", doInterestadual}, {"RJ", doInterestadual}};
+    for (const auto& [uf, destino] : casos) {
+        SCOPED_TRACE(uf);
+        Cliente("END_UF", QString::fromLatin1(uf));
+        EXPECT_EQ(Gerar()->Ide.idDest, destino);
+    }
+}
+
+TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
+{
+    struct Caso {
+        int regime;
+        const char* contribuinte;
+        int cst;
+        TpcnCSTIcms esperado;
+        const char* vBC;
+        const char* pICMS;
+        const char* vICMS;
+    };
+    const Caso casos[] = {
+        {3, "1", 10, cst10, "25.0000", "18.0000", "4.5000"},
+        {3, "X", 41, cst41, "25.0000", "18.0000", "4.5000"},
+        {3, "X", 10, cstVazio, "25.0000", "18.0000", "4.5000"},
+        {3, "9", 60, cst60, "25.0000", "18.0000", "4.5000"},
+        {1, "1", 60, cst60, "0.0000", "18.0000", "4.5000"},
+        {1, "1", 0, cst00, "0.0000", "0.0000", "0.0000"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(testing::Message() << k.regime << "/" << k.contribuinte << "/" << k.cst);
+        Regime(k.regime);
+        Cliente("CONTRIBUINTE_ICMS", QString::fromLatin1(k.contribuinte));
+        Produto(1, "ID_CST_ICMS", k.cst);
+        const TICMS& icms = Gerar()->Det.Items(0).Imposto.ICMS;
+        EXPECT_EQ(icms.CST, k.esperado);
+        EXPECT_EQ(icms.vBC.ToXml(4), QLatin1String(k.vBC));
+        EXPECT_EQ(icms.pICMS.ToXml(4), QLatin1String(k.pICMS));
+        EXPECT_EQ(icms.vICMS.ToXml(4), QLatin1String(k.vICMS));
+    }
+}
+
+TEST_F(NFeDaVendaTest, TotaisDoSimplesSoDosItensComCSOSN900)
+{
+    Regime(1);
+    // item 2 (CSOSN 900): base 2.5 x 10, its own ICMS; item 1 (CSOSN 102) does not count
+    Exec("UPDATE VENDAS_ITENS SET VLR_ICMS = 1.75 WHERE ITEM = 2");
+    const auto n = Gerar();
+    EXPECT_EQ(n->Total.ICMSTot.vBC, M("25"));
+    EXPECT_EQ(n->Total.ICMSTot.vICMS, M("1.75"));
+    EXPECT_EQ(n->Total.ICMSTot.vIPI, Currency());
+    EXPECT_EQ(n->Total.ICMSTot.vPIS, Currency());
+    EXPECT_EQ(n->Total.ICMSTot.vCOFINS, Currency());
+    EXPECT_EQ(n->Total.ICMSTot.vOutro, Currency());
+    EXPECT_EQ(n->Emit.CRT, crtSimplesNacional);
+}
+
+TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
+{
+    // bought 4 units with ST base 40, retained ST 8 and own ICMS 6: per unit 10, 2 and 1.5
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, VBCST, VICMSSTRET, ICMS_VALOR) "
+         "VALUES (1, 1, 'F200', '2026-11-01', 4, 40, 8, 6)");
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, VBCST, VICMSSTRET, ICMS_VALOR) "
+         "VALUES (2, 2, 'F200', '2026-01-01', 1, 99, 99, 99)");
+    const TICMS& icms = Gerar()->Det.Items(1).Imposto.ICMS;  // 2.5 units
+    EXPECT_EQ(icms.vBCSTRet, M("25"));
+    EXPECT_EQ(icms.vICMSSTRet, M("5"));
+    EXPECT_EQ(icms.vICMSSubstituto, M("3.75"));
+    EXPECT_EQ(icms.pST, icms.pICMS);
+    Regime(1);
+    EXPECT_EQ(Gerar()->Det.Items(1).Imposto.ICMS.vBCSTRet, Currency());
+}
+
+TEST_F(NFeDaVendaTest, PagamentoPorTipoDaForma)
+{
+    Exec("INSERT INTO FIN_CTARECEBER (CODIGO, EMPRESA, CLIENTE, IDVENDA, DATA, VENCIMENTO, DOCUMENTO, PARCELA, "
+         "ESPECIE, VALOR) VALUES (1, 1, 7, 100, '2026-12-10', '2027-01-10', '42-1', 1, 'CREDITOLOJA', 26)");
+    Exec("INSERT INTO FIN_CTARECEBER (CODIGO, EMPRESA, CLIENTE, IDVENDA, DATA, VENCIMENTO, DOCUMENTO, PARCELA, "
+         "ESPECIE, VALOR) VALUES (2, 1, 7, 100, '2026-12-10', '2027-02-10', '42-2', 2, 'CREDITOLOJA', 26.05)");
+    Venda("CARTAO_CNPJ", "01027058000191");
+    Venda("CARTAO_NUMERO_AUTORIZACAO", "AUT123");
+    Venda("CARTAO_TPBANDEIRA", 1);
+    struct Caso {
+        const char* tipo;
+        int pagamentos;
+        TpcnFormaPagamento forma;
+        TpcnIndicadorPagamento indPag;
+        int duplicatas;
+        bool cartao;
+    };
+    const Caso casos[] = {
+        {"FPCREDITOLOJA", 1, fpCreditoLoja, ipPrazo, 2, false},
+        {"FBOLETO", 1, fpBoletoBancario, ipPrazo, 2, false},
+        {"FPDINHEIRO", 1, fpDinheiro, ipVista, 0, false},
+        {"FPINSTANTANEO", 1, fpPagamentoInstantaneo, ipVista, 0, false},
+        {"FPCARTAODEBITO", 1, fpCartaoDebito, TpcnIndicadorPagamento{}, 0, true},
+        {"FPCARTAOCREDITO", 1, fpCartaoCredito, TpcnIndicadorPagamento{}, 0, true},
+        {"FPCHEQUE", 1, fpCheque, TpcnIndicadorPagamento{}, 0, false},
+        {"OUTRO", 0, fpDinheiro, TpcnIndicadorPagamento{}, 0, false},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.tipo);
+        Exec("UPDATE CAD_FORMAPAGTO SET TIPO_PAGAMENTO = :T", {{"T", QString::fromLatin1(k.tipo)}});
+        const auto n = Gerar();
+        ASSERT_EQ(n->pag.Count(), k.pagamentos);
+        EXPECT_EQ(n->Ide.indPag, k.indPag);
+        ASSERT_EQ(n->Cobr.Dup.Count(), k.duplicatas);
+        if (k.duplicatas) {
+            EXPECT_EQ(n->Cobr.Dup.Items(0).nDup, "001");
+            EXPECT_EQ(n->Cobr.Dup.Items(1).nDup, "002");
+            EXPECT_EQ(DataDeTDateTime(n->Cobr.Dup.Items(1).dVenc), QDate(2027, 2, 10));
+            EXPECT_EQ(n->Cobr.Dup.Items(1).vDup, M("26.05"));
+        }
+        if (!k.pagamentos)
+            continue;
+        const TpagCollectionItem& p = n->pag.Items(0);
+        EXPECT_EQ(p.tPag, k.forma);
+        EXPECT_EQ(p.vPag, M("52.05"));
+        EXPECT_EQ(p.CNPJ, k.cartao ? QStringLiteral("01027058000191") : QString());
+        EXPECT_EQ(p.cAut, k.cartao ? QStringLiteral("AUT123") : QString());
+        if (k.cartao)
+            EXPECT_EQ(p.tBand, bcMasterCard);
+    }
+
+    // store credit without instalment rows: no duplicates, no payment entry; no form: no entry
+    Exec("UPDATE CAD_FORMAPAGTO SET TIPO_PAGAMENTO = 'FPCREDITOLOJA'");
+    Exec("DELETE FROM FIN_CTARECEBER");
+    auto n = Gerar();
+    EXPECT_EQ(n->Cobr.Dup.Count(), 0);
+    EXPECT_EQ(n->pag.Count(), 0);
+    Venda("ID_FORMAPAGTO", 0);
+    EXPECT_EQ(Gerar()->pag.Count(), 0);
+}
+
+TEST_F(NFeDaVendaTest, NotaDeDevolucao)
+{
+    Regime(1);
+    Venda("FINALIDADE", "3");
+    Venda("CHAVE_NFE_REFERENCIADA", "3526.1211.2223.3300.0181.5500.1000.0000.4210.0000.0420");
+    const auto n = Gerar();
+    EXPECT_EQ(n->Ide.finNFe, fnDevolucao);
+    ASSERT_EQ(n->Ide.NFref.Count(), 1);
+    EXPECT_EQ(SomenteNumeros(n->Ide.NFref.Items(0).refNFe), "35261211222333000181550010000000421000000420");
+    ASSERT_EQ(n->pag.Count(), 1);
+    EXPECT_EQ(n->pag.Items(0).tPag, fpSemPagamento);
+    EXPECT_EQ(n->pag.Items(0).vPag, Currency());
+    EXPECT_EQ(n->Cobr.Dup.Count(), 0);
+    // the item's ICMS and the note's totals although the company is in the Simples
+    const TICMS& icms = n->Det.Items(0).Imposto.ICMS;
+    EXPECT_EQ(icms.vBC, M("25"));
+    EXPECT_EQ(icms.pICMS, M("18"));
+    EXPECT_EQ(icms.vICMS, M("4.5"));
+    EXPECT_EQ(n->Total.ICMSTot.vICMS, M("4.5"));
+    EXPECT_EQ(n->Total.ICMSTot.vIPI, M("1.5"));
+}
+
+TEST_F(NFeDaVendaTest, FreteTransportadoraEVolume)
+{
+    EXPECT_EQ(Gerar()->Transp.modFrete, mfSemFrete);
+    Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ, RG_IE, END_ENDERECO, END_CIDADE, END_UF) VALUES "
+         "(9, 'TRANSPORTES RAPIDOS', '11.444.777/0001-61', '110.042.490.114', 'RUA A, 1', 'CAMPINAS', 'SP')");
+    Venda("ID_TRANSPORTADORA", 9);
+    Venda("FRETE", "1");
+    Venda("FRETE_QUANTIDADE", 3);
+    Venda("FRETE_ESPECIE", "CAIXA");
+    Venda("FRETE_MARCA", "LOJA");
+    Venda("FRETE_NUMERO", "1-3");
+    Venda("FRETE_PBRUTO", 12.5);
+    Venda("FRETE_PLIQUIDO", 11);
+    const auto n = Gerar();
+    EXPECT_EQ(n->Transp.modFrete, mfContaDestinatario);
+    EXPECT_EQ(n->Transp.Transporta.CNPJCPF, "11444777000161");
+    EXPECT_EQ(n->Transp.Transporta.IE, "110042490114");
+    EXPECT_EQ(n->Transp.Transporta.xNome, "TRANSPORTES RAPIDOS");
+    EXPECT_EQ(n->Transp.Transporta.UF, "SP");
+    ASSERT_EQ(n->Transp.Vol.Count(), 1);
+    const TVolCollectionItem& v = n->Transp.Vol.Items(0);
+    EXPECT_EQ(v.qVol, 3);
+    EXPECT_EQ(v.esp, "CAIXA");
+    EXPECT_EQ(v.marca, "LOJA");
+    EXPECT_EQ(v.nVol, "1-3");
+    EXPECT_EQ(v.pesoB, M("12.5"));
+    EXPECT_EQ(v.pesoL, M("11"));
+}
+
+TEST_F(NFeDaVendaTest, RegimeDesconhecidoAvisaESegue)
+{
+    caravo::test::DialogAnswerer respostas;
+    Regime(7);
+    const auto n = Gerar();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Código do regime tributário \"7\" desconhecido.")));
+    EXPECT_EQ(n->Emit.CRT, crtRegimeNormal);  // the conversion's first value
+    EXPECT_EQ(n->Det.Count(), 2);
+}
+
+TEST_F(NFeDaVendaTest, CodigoNumericoSorteadoEMantidoNaReconstrucao)
+{
+    const auto primeira = Gerar(42);
+    const int cNF = primeira->Ide.cNF;
+    EXPECT_NE(cNF, 42);
+    EXPECT_NE(cNF, 52);
+    EXPECT_TRUE(ValidarCodigoNumerico(cNF, 42));
+    // the key the first build was issued with is stored: a rebuild keeps its code
+    const QString chave = GerarChaveAcesso(35, primeira->Ide.dEmi, QStringLiteral("11222333000181"), 1, 42, 1, cNF);
+    Venda("NFE_CHAVEACESSO", chave);
+    EXPECT_EQ(Gerar(42)->Ide.cNF, cNF);
+    // a key of another number (or issuer) is not reused
+    EXPECT_EQ(CodigoNumericoNFe(chave, QStringLiteral("11222333000181"), 55, 1, 42), cNF);
+    EXPECT_NE(CodigoNumericoNFe(chave, QStringLiteral("11444777000161"), 55, 1, 42), cNF);
+    bool diferente = false;
+    for (int i = 0; i < 5 && !diferente; ++i)
+        diferente = Gerar(43)->Ide.cNF != cNF;
+    EXPECT_TRUE(diferente);
+}
+
+} // namespace
