@@ -17,6 +17,7 @@
 #include "CrvValidador.h"
 
 class TCrvNFe;
+class TCrvQuery;
 class TCrvDFeDANFeReport;
 class TCrvNFeDANFeRL;
 class TCrvNFeDANFCeFortes;
@@ -58,6 +59,10 @@ public:
     void CrvNFe1StatusChange();
     // First step of building a document: the run-time A4 DANFE (made once) and the folders.
     void ConfigurarDANFE();
+    // Builds the NF-e numbered `numero` of the note open on the NF-e entry form into CrvNFe1's
+    // document list (which then holds only it); the second form takes the note's two queries.
+    void GerarNFe(int numero);
+    void GerarNFe(int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem);
 
 private:
     void ConfigurarPastas();

@@ -11,11 +11,18 @@
 #include "NFeDaVenda.h"
 #include "pcnNFe.h"
 #include "pcnNFeW.h"
+#include "Classe.Criptografia.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
 #include "support/NFeFixture.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
+#include "uModuloNFe.h"
+
+#include <QTcpServer>
 
 using caravo::test::TesteComBaseDados;
 
@@ -451,6 +458,45 @@ TEST_F(NFeDaVendaTest, CodigoNumericoSorteadoEMantidoNaReconstrucao)
     for (int i = 0; i < 5 && !diferente; ++i)
         diferente = Gerar(43)->Ide.cNF != cNF;
     EXPECT_TRUE(diferente);
+}
+
+TEST_F(NFeDaVendaTest, ModuloMontaUmaSoNotaAssinadaEValida)
+{
+    // the internet probe finds loopback up: no contingency
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    const caravo::test::CertificadoTeste& cert = caravo::test::CertificadoEmpresaTeste();
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_CERTIFICADO_LOCAL = :A, NFE_CERTIFICADO_SENHA = :S, NFE_SSL_TIPO = 'openssl'",
+         {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
+    CarregarParametros();
+    TdmNFe dm;
+    TQueryPtr venda = CriarQuery();
+    venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
+    venda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(1);
+    venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+    venda->Open();
+    TQueryPtr itens = CriarQuery();
+    itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"));
+    itens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+    itens->Open();
+    dm.GerarNFe(42, *venda, *itens);
+    dm.GerarNFe(42, *venda, *itens);
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+
+    ASSERT_EQ(dm.CrvNFe1->NotasFiscais().Count(), 1);
+    NotaFiscal& nota = dm.CrvNFe1->NotasFiscais().Items(0);
+    EXPECT_FALSE(dm.FContigencia);
+    EXPECT_EQ(nota.NFe().Ide.nNF, 42);
+    EXPECT_EQ(nota.NFe().Ide.tpEmis, teNormal);
+    nota.Assinar();
+    const QByteArray xml = nota.XMLAssinado();
+    EXPECT_TRUE(xml.contains("<SignatureValue>"));
+    EXPECT_TRUE(nota.VerificarAssinatura());
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaNFe400()), QString());
+    EXPECT_EQ(nota.NumID().mid(25, 9), "000000042");
 }
 
 } // namespace
