@@ -8,6 +8,9 @@
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "CrvMail.h"
+#include "CrvNFeDANFeRL.h"
+#include "EnviarXMLEmail.h"
 #include "NFeDaVenda.h"
 #include "pcnNFe.h"
 #include "pcnNFeW.h"
@@ -16,11 +19,15 @@
 #include "component/CrvNFeNotasFiscais.h"
 #include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
+#include "support/FakeSmtp.h"
+#include "support/PdfCheck.h"
+#include "support/TestEnv.h"
 #include "support/EsquemaNFe.h"
 #include "support/NFeFixture.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uModuloNFe.h"
+#include "uStatus.h"
 
 #include <QTcpServer>
 
@@ -497,6 +504,187 @@ TEST_F(NFeDaVendaTest, ModuloMontaUmaSoNotaAssinadaEValida)
     EXPECT_TRUE(nota.VerificarAssinatura());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaNFe400()), QString());
     EXPECT_EQ(nota.NumID().mid(25, 9), "000000042");
+}
+
+// ---- the XML by e-mail
+
+// The note's XML stored as the sale's file; a mail component aimed at a STARTTLS sink that
+// requires a password; the A4 DANFE linked for the client's PDF.
+class EnvioXMLTest : public NFeDaVendaTest
+{
+protected:
+    void SetUp() override
+    {
+        NFeDaVendaTest::SetUp();
+        Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_NFE_ENVIA = 'SIM', EMAIL_ENVIA_XML = 'SIM', "
+             "EMAIL_ENVIA_XML_EMAIL = 'contador@exemplo.test'");
+        CarregarParametros();
+        {
+            TCrvNFe gerador;
+            NotaFiscal& nota = gerador.NotasFiscais().Add();
+            TQueryPtr venda = CriarQuery();
+            venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = 100"));
+            venda->Open();
+            TQueryPtr itens = CriarQuery();
+            itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = 100 ORDER BY ITEM"));
+            itens->Open();
+            PreencherNFeDaVenda(nota.NFe(), 42, *venda, *itens);
+            nota.GerarXML();
+            ASSERT_TRUE(nota.GravarXML(QString(), caravo::test::NovaPastaTemporaria(QStringLiteral("xml"))));
+            m_arquivo = nota.NomeArq();
+            m_chave = nota.NumID();
+            m_xml = nota.XMLOriginal();
+        }
+        Venda("NFE_ARQUIVO", m_arquivo);
+        m_danfe.SetPathPDF(caravo::test::NovaPastaTemporaria(QStringLiteral("pdf")));
+        m_componente.SetDANFE(&m_danfe);
+        m_componente.SetMAIL(&m_mail);
+    }
+    void TearDown() override
+    {
+        m_componente.SetMAIL(nullptr);
+        m_componente.SetDANFE(nullptr);
+    }
+
+    void Servidor(caravo::test::FakeSmtp& smtp)
+    {
+        smtp.ExigirAutenticacao(QStringLiteral("loja"), QStringLiteral("s3nha"));
+        smtp.Iniciar();
+        m_mail.Port = QString::number(smtp.Porta());
+        m_mail.Username = QStringLiteral("loja");
+        m_mail.Password = QStringLiteral("s3nha");
+        m_mail.From = QStringLiteral("loja@exemplo.test");
+        m_mail.SetTLS = m_mail.SetSSL = true;
+        m_mail.ArquivoCA = caravo::test::ArquivoCATeste();
+        m_mail.Attempts = 1;
+    }
+    static bool StatusAberto() { return FrmStatus && FrmStatus->isVisible(); }
+
+    TCrvNFe m_componente;
+    TCrvNFeDANFeRL m_danfe;
+    TCrvMail m_mail;
+    QString m_arquivo, m_chave;
+    QByteArray m_xml;
+};
+
+TEST_F(EnvioXMLTest, ClienteRecebeXMLEPDFEContadorSoXMLPorTLS)
+{
+    caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
+    Servidor(smtp);
+    caravo::test::DialogAnswerer respostas;
+    EnviarXMLCliente(100, m_componente);
+    EnviarXMLContador(100, m_componente);
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    EXPECT_FALSE(StatusAberto());
+
+    const QList<caravo::test::MensagemSmtp> msgs = smtp.Mensagens();
+    ASSERT_EQ(msgs.size(), 2);
+    const QString numero = QStringLiteral("Segue em anexo o arquivo XML referente à Nota Fiscal de Número 000042");
+    for (const caravo::test::MensagemSmtp& m : msgs) {
+        EXPECT_TRUE(m.tls);
+        EXPECT_EQ(m.Cabecalho("Subject"), QStringLiteral("Nota Fiscal Nº: 000042 de Loja Exemplo"));
+        EXPECT_EQ(m.Texto(), numero);
+    }
+    EXPECT_EQ(msgs[0].destinatarios, QList<QByteArray>{"cliente@exemplo.test"});
+    const auto anexos = msgs[0].Anexos();
+    ASSERT_EQ(anexos.size(), 2);
+    EXPECT_EQ(anexos[0].nomeArquivo, m_chave + QStringLiteral("-nfe.xml"));
+    EXPECT_TRUE(anexos[0].conteudo.contains("<nNF>42</nNF>"));
+    EXPECT_EQ(anexos[1].nomeArquivo, m_chave + QStringLiteral("-nfe.pdf"));
+    const QString texto = caravo::test::TextoPdf(caravo::test::GravarPdfTemporario(anexos[1].conteudo));
+    EXPECT_TRUE(texto.contains(QStringLiteral("DANFE"))) << texto.left(300).toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("AGUA MINERAL")));
+
+    EXPECT_EQ(msgs[1].destinatarios, QList<QByteArray>{"contador@exemplo.test"});
+    ASSERT_EQ(msgs[1].Anexos().size(), 1);
+    EXPECT_EQ(msgs[1].Anexos()[0].nomeArquivo, m_chave + QStringLiteral("-nfe.xml"));
+}
+
+TEST_F(EnvioXMLTest, ServidorSemCertificadoConfiavelERecusado)
+{
+    caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
+    smtp.UsarCertificadoNaoConfiavel();
+    Servidor(smtp);
+    QString erro;
+    try {
+        EnviarXMLCliente(100, m_componente);
+    } catch (const ECrvMailException& e) {
+        erro = e.Message();
+    }
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao enviar o e-mail: "))) << erro.toStdString();
+    EXPECT_FALSE(StatusAberto());
+    EXPECT_TRUE(smtp.Mensagens().isEmpty());
+}
+
+TEST_F(EnvioXMLTest, AvisosQuandoFaltaEnderecoOuArquivo)
+{
+    caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
+    Servidor(smtp);
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        bool contador;
+        QString aviso, titulo;
+    };
+    const QString semEnvio = QStringLiteral(" \r\n\r\nNão foi possivel enviar XML da Nota Fiscal por email.");
+    const Caso casos[] = {
+        {"contador sem e-mail",
+         [] {
+             Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_ENVIA_XML_EMAIL = ''");
+             CarregarParametros();
+         },
+         true, QStringLiteral("Email não cadastrado nas configurações.") + semEnvio, QStringLiteral("E-Mail")},
+        {"cliente sem e-mail", [] { Cliente("EMAIL", QString()); }, false,
+         QStringLiteral("Cliente não tem email cadastrado.") + semEnvio, QStringLiteral("E-Mail")},
+        {"sem arquivo", [] { Venda("NFE_ARQUIVO", QString()); }, false,
+         QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."), QString()},
+        {"arquivo sumiu", [] { Venda("NFE_ARQUIVO", QStringLiteral("/nao/existe-nfe.xml")); }, true,
+         QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."), QString()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.preparar();
+        caravo::test::DialogAnswerer respostas;
+        if (c.contador)
+            EnviarXMLContador(100, m_componente);
+        else
+            EnviarXMLCliente(100, m_componente);
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_EQ(respostas.Ultimo().Texto, c.aviso);
+        EXPECT_EQ(respostas.Ultimo().Cabecalho, c.titulo);
+        SetUp();  // the fixture's rows again
+        m_mail.Port = QString::number(smtp.Porta());
+    }
+    EXPECT_TRUE(smtp.Mensagens().isEmpty());
+}
+
+TEST_F(EnvioXMLTest, SemServidorOuSemPedidoNadaEEnviado)
+{
+    caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
+    Servidor(smtp);
+    caravo::test::DialogAnswerer respostas;
+    Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_NFE_ENVIA = 'NAO', EMAIL_ENVIA_XML = 'NAO'");
+    CarregarParametros();
+    EnviarXMLCliente(100, m_componente);
+    EnviarXMLContador(100, m_componente);
+    EXPECT_TRUE(smtp.Mensagens().isEmpty());
+    EnviarXMLCliente(100, m_componente, true);  // forced
+    EXPECT_EQ(smtp.Mensagens().size(), 1);
+
+    m_mail.Host = QStringLiteral("  ");
+    EnviarXMLCliente(100, m_componente, true);
+    EXPECT_EQ(smtp.Mensagens().size(), 1);
+    EXPECT_EQ(respostas.Quantidade(), 0);
+
+    m_componente.SetMAIL(nullptr);
+    QString erro;
+    try {
+        EnviarXMLCliente(100, m_componente, true);
+    } catch (const ECrvException& e) {
+        erro = e.Message();
+    }
+    EXPECT_EQ(erro, QStringLiteral("Componente CrvMail não associado"));
+    EXPECT_FALSE(StatusAberto());
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#include "EnviarXMLEmail.h"
+
+#include <QFile>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "CrvMail.h"
+#include "CrvQuery.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+
+namespace {
+
+void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador)
+{
+    // no mail server configured: the shop does not send mail
+    if (componente.MAIL() && componente.MAIL()->Host.trimmed().isEmpty())
+        return;
+
+    TQueryPtr venda = CriarQuery();
+    venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO=:CODIGO"));
+    venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigoVenda);
+    venda->Open();
+
+    const QString semEnvio = QStringLiteral(" \r\n\r\nNão foi possivel enviar XML da Nota Fiscal por email.");
+    QString destinatario;
+    if (paraContador) {
+        destinatario = Parametros->NFE.EmailContador.trimmed();
+        if (destinatario.isEmpty()) {
+            MsgInforma(QStringLiteral("Email não cadastrado nas configurações.") + semEnvio, QStringLiteral("E-Mail"));
+            return;
+        }
+    } else {
+        const int cliente = venda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger();
+        destinatario = BuscarCampoCliente(cliente, QStringLiteral("EMAIL")).trimmed();
+        if (destinatario.isEmpty()) {
+            MsgInforma(QStringLiteral("Cliente não tem email cadastrado.") + semEnvio, QStringLiteral("E-Mail"));
+            return;
+        }
+    }
+
+    const QString numero = ZerosEsquerda(venda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsString().trimmed(), 6);
+    const QString assunto = QStringLiteral("Nota Fiscal Nº: ") + numero + QStringLiteral(" de ")
+                            + Parametros->Empresa.NomeFantasia;
+    const QString corpo = QStringLiteral("Segue em anexo o arquivo XML referente à Nota Fiscal de Número ") + numero;
+
+    const QString arquivo = venda->FieldByName(QStringLiteral("NFE_ARQUIVO")).AsString().trimmed();
+    if (arquivo.isEmpty() || !QFile::exists(arquivo)) {
+        MsgInforma(QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."));
+        return;
+    }
+
+    componente.NotasFiscais().Clear();
+    componente.NotasFiscais().LoadFromFile(arquivo, false);
+
+    MostrarStatus(paraContador ? QStringLiteral("Enviando Nota Fiscal para contabilidade por email")
+                               : QStringLiteral("Enviando Nota Fiscal por email"),
+                  QStringLiteral("Aguarde.... enviando XML da NF: \"") + numero + QStringLiteral("\" para o email: \"")
+                      + destinatario + QStringLiteral("\""),
+                  true);
+    struct Fechar {
+        ~Fechar() { MostrarStatus(QString(), QString(), false); }
+    } fecharStatus;
+    componente.NotasFiscais().Items(0).EnviarEmail(destinatario, assunto, {corpo}, !paraContador);
+}
+
+} // namespace
+
+void EnviarXMLContador(int codigoVenda, TCrvNFe& componente, bool)
+{
+    if (Parametros->NFE.EnviarEmailContador != QLatin1String("SIM"))
+        return;
+    Enviar(codigoVenda, componente, true);
+}
+
+void EnviarXMLCliente(int codigoVenda, TCrvNFe& componente, bool forcar)
+{
+    if (!Parametros->NFE.EnviarEmail && !forcar)
+        return;
+    Enviar(codigoVenda, componente, false);
+}
