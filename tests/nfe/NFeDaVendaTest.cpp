@@ -110,19 +110,26 @@ protected:
     }
 
     // The note as the entry form holds it: its two queries, opened with the form's SQL.
+    struct Nota {
+        TQueryPtr venda, itens;
+    };
+    static Nota AbrirNota()
+    {
+        Nota n{CriarQuery(), CriarQuery()};
+        n.venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
+        n.venda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(1);
+        n.venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+        n.venda->Open();
+        n.itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"));
+        n.itens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
+        n.itens->Open();
+        return n;
+    }
     static std::unique_ptr<TNFe> Gerar(int numero = 42, TContextoNFeVenda contexto = {})
     {
-        TQueryPtr venda = CriarQuery();
-        venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
-        venda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(1);
-        venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
-        venda->Open();
-        TQueryPtr itens = CriarQuery();
-        itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"));
-        itens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
-        itens->Open();
+        Nota nota = AbrirNota();
         auto nfe = std::make_unique<TNFe>();
-        PreencherNFeDaVenda(*nfe, numero, *venda, *itens, contexto);
+        PreencherNFeDaVenda(*nfe, numero, *nota.venda, *nota.itens, contexto);
         return nfe;
     }
 };
@@ -479,17 +486,9 @@ TEST_F(NFeDaVendaTest, ModuloMontaUmaSoNotaAssinadaEValida)
          {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
     CarregarParametros();
     TdmNFe dm;
-    TQueryPtr venda = CriarQuery();
-    venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE EMPRESA=:EMPRESA AND CODIGO=:CODIGO"));
-    venda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(1);
-    venda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
-    venda->Open();
-    TQueryPtr itens = CriarQuery();
-    itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:CODIGO ORDER BY ITEM"));
-    itens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100);
-    itens->Open();
-    dm.GerarNFe(42, *venda, *itens);
-    dm.GerarNFe(42, *venda, *itens);
+    Nota nota0 = AbrirNota();
+    dm.GerarNFe(42, *nota0.venda, *nota0.itens);
+    dm.GerarNFe(42, *nota0.venda, *nota0.itens);
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
 
@@ -522,13 +521,8 @@ protected:
         {
             TCrvNFe gerador;
             NotaFiscal& nota = gerador.NotasFiscais().Add();
-            TQueryPtr venda = CriarQuery();
-            venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = 100"));
-            venda->Open();
-            TQueryPtr itens = CriarQuery();
-            itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = 100 ORDER BY ITEM"));
-            itens->Open();
-            PreencherNFeDaVenda(nota.NFe(), 42, *venda, *itens);
+            Nota aberta = AbrirNota();
+            PreencherNFeDaVenda(nota.NFe(), 42, *aberta.venda, *aberta.itens);
             nota.GerarXML();
             ASSERT_TRUE(nota.GravarXML(QString(), caravo::test::NovaPastaTemporaria(QStringLiteral("xml"))));
             m_arquivo = nota.NomeArq();
