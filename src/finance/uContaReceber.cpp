@@ -17,6 +17,7 @@
 #include "CrvQuery.h"
 #include "uAdministracao.h"
 #include "uCtaReceberBaixas.h"
+#include "uBaseDados.h"
 #include "uFinComum.h"
 #include "uIncluirCtaReceber.h"
 

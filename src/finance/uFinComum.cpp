@@ -24,31 +24,6 @@
 #include "uBaseHeranca.h"
 
 
-void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
-                    const char* formatoValor)
-{
-    QList<std::pair<QString, QString>> lista;
-    for (const auto& [campo, titulo] : colunas)
-        lista.append({QString::fromUtf8(campo), QString::fromUtf8(titulo)});
-    const QString formato = QString::fromUtf8(formatoValor);
-    q->AfterOpen = [lista, formato](TCrvQuery& ds) {
-        for (int i = 0; i < ds.FieldCount(); ++i)
-            ds.Fields(i).SetVisible(false);
-        int pos = 0;
-        for (const auto& [campo, titulo] : lista) {
-            TCrvField* f = ds.FindField(campo);
-            if (!f)
-                continue;
-            f->SetVisible(true);
-            f->SetDisplayLabel(titulo);
-            if (f->DataType() == TFieldType::ftBCD)
-                f->SetDisplayFormat(formato);
-            else if (f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime)
-                f->SetDisplayFormat(QStringLiteral("dd/mm/yyyy"));
-            ds.MoverCampo(*f, pos++);
-        }
-    };
-}
 
 QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool somenteLeitura)
 {
@@ -60,14 +35,6 @@ QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool soment
 }
 
 
-void SairTela(TFrmBaseHeranca* tela)
-{
-    const auto& s = ServicosJanelaPrincipal();
-    if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(tela->NomeClasse()) || !s.FecharAbaAtiva)
-        tela->close();
-    else
-        s.FecharAbaAtiva();
-}
 
 
 void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo)
@@ -82,13 +49,6 @@ void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo)
     l->addWidget(topo);
 }
 
-int CaixaAbertoUsuario()
-{
-    TCrvQuery* q = BaseDados->QryCaixaUsuario;
-    q->Close();
-    q->Open();
-    return q->IsEmpty() ? 0 : q->FieldByName(QStringLiteral("ID")).AsInteger();
-}
 
 namespace {
 std::function<int(QDialog*)>& ExecutorJanela()
@@ -118,13 +78,6 @@ QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& gra
     return w;
 }
 
-void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave)
-{
-    escolha->clear();
-    for (q.First(); !q.Eof(); q.Next())
-        escolha->addItem(q.FieldByName(QLatin1String(campoTexto)).AsString(),
-                         q.FieldByName(QLatin1String(campoChave)).AsInteger());
-}
 
 void LigarCodigoEscolha(QLineEdit* codigo, QComboBox* escolha, bool& sincronizando, std::function<void()> mudou)
 {
@@ -164,11 +117,6 @@ void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, c
         depois();
 }
 
-QString SqlFiliais()
-{
-    return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
-                          "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
-}
 
 QHBoxLayout* LinhaAcoesTitulos(QWidget* pai, QPushButton*& incluir, QPushButton*& editar, QPushButton*& baixar,
                                QPushButton*& estornar, QPushButton*& visualizar)

@@ -24,24 +24,16 @@ class TFrmBaseHeranca;
 class TIDBEditDialog;
 
 
-// Shows only these fields, in this order, with these titles, each time the dataset opens.
-void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
-                    const char* formatoValor = "#,##0.00");
 
 // An edit bound to a field of the dataset.
 QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool somenteLeitura = false);
 
 
-// "Sair | Esc.": the screen's own window closes; in a tab of the main window the tab closes.
-void SairTela(TFrmBaseHeranca* tela);
 
 
 // A borderless window centred over the screen, with its heading.
 void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo);
 
-// The ID of the logged user's open cash register on this terminal (the main data module's
-// query, opened again), 0 when there is none.
-int CaixaAbertoUsuario();
 
 // Shows a window of a finance screen modally; tests replace how (the window's own loop by default).
 int ExecutarJanela(QDialog* janela);
@@ -51,8 +43,6 @@ void DefinirExecutarJanela(std::function<int(QDialog*)> executar);
 // A page of a stacked set holding one read-only grid over `q`.
 QWidget* PaginaGrade(QStackedWidget* paginas, const char* nome, QTableView*& grade, const char* nomeGrade, TCrvQuery* q);
 
-// Fills a choice with the rows of an open query: text from `campoTexto`, key from `campoChave`.
-void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave);
 
 // A code box and a choice kept together: typing a code picks its row, picking a row writes its
 // code; either way `mudou` runs. `sincronizando` guards the echo.
@@ -64,8 +54,6 @@ void MostrarEDescartar(QDialog* janela, const std::function<void()>& preparar, c
 // A named button of the finance screens.
 inline QPushButton* BotaoFinanceiro(QWidget* pai, const char* nome, const QString& texto) { return BotaoNomeado(pai, nome, texto); }
 
-// The company choice of the finance screens (key ID, text DADOS).
-QString SqlFiliais();
 
 // The action row of the title lists: "Incluir", "Editar", "Baixar", "Estornar", "Visualizar".
 QHBoxLayout* LinhaAcoesTitulos(QWidget* pai, QPushButton*& incluir, QPushButton*& editar, QPushButton*& baixar,

@@ -1,5 +1,6 @@
 #include "ControlesTela.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "PintarGrade.h"
+#include "uBaseCrud.h"
 #include "uBaseHeranca.h"
 
 QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q)
@@ -88,4 +90,53 @@ void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe)
         detalhe.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
         detalhe.Open();
     }
+}
+
+void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
+                    const char* formatoValor)
+{
+    QList<std::pair<QString, QString>> lista;
+    for (const auto& [campo, titulo] : colunas)
+        lista.append({QString::fromUtf8(campo), QString::fromUtf8(titulo)});
+    const QString formato = QString::fromUtf8(formatoValor);
+    q->AfterOpen = [lista, formato](TCrvQuery& ds) {
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            ds.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const auto& [campo, titulo] : lista) {
+            TCrvField* f = ds.FindField(campo);
+            if (!f)
+                continue;
+            f->SetVisible(true);
+            f->SetDisplayLabel(titulo);
+            if (f->DataType() == TFieldType::ftBCD)
+                f->SetDisplayFormat(formato);
+            else if (f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime)
+                f->SetDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+            ds.MoverCampo(*f, pos++);
+        }
+    };
+}
+
+void SairTela(TFrmBaseHeranca* tela)
+{
+    const auto& s = ServicosJanelaPrincipal();
+    if (!s.PodeAbrirFormulario || s.PodeAbrirFormulario(tela->NomeClasse()) || !s.FecharAbaAtiva)
+        tela->close();
+    else
+        s.FecharAbaAtiva();
+}
+
+void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave)
+{
+    escolha->clear();
+    for (q.First(); !q.Eof(); q.Next())
+        escolha->addItem(q.FieldByName(QLatin1String(campoTexto)).AsString(),
+                         q.FieldByName(QLatin1String(campoChave)).AsInteger());
+}
+
+QString SqlFiliais()
+{
+    return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
+                          "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
 }

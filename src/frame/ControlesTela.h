@@ -6,12 +6,16 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
+class QComboBox;
 class QPushButton;
 class QTableView;
 class QWidget;
 class TCrvQuery;
 class TIDBEditDialog;
+class TFrmBaseHeranca;
 
 // A read-only grid painted as every grid of the program; its current row is the dataset's.
 QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q);
@@ -31,3 +35,16 @@ void ExecutarAcao(const std::function<void()>& acao);
 // Posts the header row being edited; after its first post it has its key, which the detail
 // query `detalhe` (parameter CODIGO) is opened on.
 void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe);
+
+// Shows only these fields, in this order, with these titles, each time the dataset opens.
+void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
+                    const char* formatoValor = "#,##0.00");
+
+// "Sair | Esc.": the screen's own window closes; in a tab of the main window the tab closes.
+void SairTela(TFrmBaseHeranca* tela);
+
+// Fills a choice with the rows of an open query: text from `campoTexto`, key from `campoChave`.
+void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave);
+
+// The company choice of the back-office screens (key ID, text DADOS).
+QString SqlFiliais();

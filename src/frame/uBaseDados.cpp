@@ -307,3 +307,11 @@ bool LocalizarPermissao(TCrvQuery* permissoes, const QString& classe, int empres
     }
     return false;
 }
+
+int CaixaAbertoUsuario()
+{
+    TCrvQuery* q = BaseDados->QryCaixaUsuario;
+    q->Close();
+    q->Open();
+    return q->IsEmpty() ? 0 : q->FieldByName(QStringLiteral("ID")).AsInteger();
+}

@@ -48,6 +48,10 @@ public:
 // rights finds its row here.
 bool LocalizarPermissao(TCrvQuery* permissoes, const QString& classe, int empresa);
 
+// The ID of the logged user's open cash register on this terminal (the main data module's
+// query, opened again), 0 when there is none.
+int CaixaAbertoUsuario();
+
 // Global data module (created at start-up; null before).
 extern TBaseDados* BaseDados;
 

@@ -32,6 +32,8 @@
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
+#include "uCaixa.h"
+#include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
 #include "uPrincipal.h"
@@ -42,7 +44,6 @@
 std::function<void(TFrmPDV&)> TFrmPDV::AoConcluirVenda;
 std::function<void(TFrmPDV&)> TFrmPDV::AoEncerrarVenda;
 std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
-std::function<void(TFrmPDV&)> TFrmPDV::AoResumoCaixa;
 std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
 
 namespace {
@@ -213,7 +214,7 @@ void TFrmPDV::MontarTela()
         return botao(p->layout(), P(nome), texto, [p, f] { p->setVisible(false); f(); });
     };
     sub(PnlCaixa, "btnAbreCaixa", QStringLiteral("Abrir | Fechar | Shilf+A"), [this] { btnAbreCaixaClick(); });
-    sub(PnlCaixa, "btnResumoCaixa", QStringLiteral("Resumo Caixa | F7"), [this] { if (AoResumoCaixa) AoResumoCaixa(*this); });
+    sub(PnlCaixa, "btnResumoCaixa", QStringLiteral("Resumo Caixa | F7"), [this] { ImprimirResumoCaixa(); });
     sub(PnlCaixa, "btnSangria", QStringLiteral("Sangria"), [this] { AbrirRetirada(); });
     sub(PnlCaixa, "btnSuprimento", QStringLiteral("Suprimento | F10"), [this] { AbrirReforco(); });
     btnAbrirGaveta = sub(PnlCaixa, "btnAbrirGaveta", QStringLiteral("Abrir Gaveta | Shilf+G"), [this] {
@@ -1013,7 +1014,7 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
         return true;
     case Qt::Key_F5: Acao([this] { ConcluirVenda(); }); return true;
     case Qt::Key_F6: Acao([this] { CancelarVenda(); }); return true;
-    case Qt::Key_F7: Acao([this] { if (AoResumoCaixa) AoResumoCaixa(*this); }); return true;
+    case Qt::Key_F7: Acao([this] { ImprimirResumoCaixa(); }); return true;
     case Qt::Key_F8: Acao([this] { PesquisaAvancada(); }); return true;
     case Qt::Key_F9: Acao([this] { InformarCPF(); }); return true;
     case Qt::Key_F10: Acao([this] { AbrirReforco(); }); return true;
@@ -1043,4 +1044,6 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
 void RegistrarFormulariosPDV()
 {
     RegistrarClasse<TFrmPDV>();
+    RegistrarTelasCaixa();
+    RegistrarTelaCaixa();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "Classe.ClienteRecord.h"
@@ -124,16 +126,23 @@ public:
     // A screen registered by that name, shown modally (nothing when not registered).
     void AbrirTela(const QString& classe, bool comUsuario = false);
 
+    // The sale receipt of a non-fiscal terminal: printed, then the sale (its CODIGO) is concluded.
+    void CupomNaoFiscal(int aNumeroNota);
+    QStringList LinhasCupomNaoFiscal(int aNumeroNota);
+    // The cash summary of the user's register on this terminal ("RESUMO"; no date: today).
+    QStringList GerarResumoCaixa(const QString& tipo, const QDate& data);
+    // F7: the summary on the voucher printer.
+    void ImprimirResumoCaixa();
+
     // Runs the product search for the field's text now (pending search included).
     void PesquisarProdutos();
 
     // Work that later parts of the sale plug in (no-ops until then): what follows
     // a paid F5 (document, cash movements, release), work when a sale is
-    // released, the fiscal set-up steps of the showing, the cash summary (F7).
+    // released, the fiscal set-up steps of the showing.
     static std::function<void(TFrmPDV&)> AoConcluirVenda;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;
-    static std::function<void(TFrmPDV&)> AoResumoCaixa;
     // Expiry date of a certificate file (invalid when it cannot be read).
     static std::function<QDate(const QString& arquivo, const QString& senha)> ValidadeCertificado;
 

@@ -1,0 +1,382 @@
+#include "CaixaPDV.h"
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "FormatSettings.h"
+#include "RepetirEmConflito.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+QDateTime AberturaCaixa(int idCaixa)
+{
+    return Abrir(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}})->Fields(0).AsDateTime();
+}
+
+// History of the bank or safe row: "R" for money leaving the source, "S" for money arriving.
+QString HistoricoOrigem(bool sangria, int idCaixa, const QString& nomeOperador)
+{
+    return (sangria ? QStringLiteral("SANGRIA DE CAIXA Nº: ") : QStringLiteral("REFORÇO DE CAIXA Nº: ")) + QString::number(idCaixa) +
+           P(" | ") + AberturaCaixa(idCaixa).date().toString(P("dd/MM/yyyy")) + P(" | ") + nomeOperador;
+}
+
+// The register's row and the source's mirror of one movement.
+void GravarMovimento(int idCaixa, const TMovimentoCaixaPDV& m)
+{
+    const bool sangria = m.Operacao == TOperacaoCaixa::Sangria;
+    QString tipo, historico;
+    switch (m.Operacao) {
+    case TOperacaoCaixa::Abertura:
+        tipo = P("SALDO INICIAL");
+        historico = P("SALDO INICIAL - ") + m.NomeUsuario;
+        break;
+    case TOperacaoCaixa::Sangria:
+        tipo = P("SANGRIA");
+        historico = P("SANGRIA DE CAIXA - ") + m.NomeOperador;
+        break;
+    case TOperacaoCaixa::Reforco:
+        tipo = P("REFOCO"); // the stored spelling every summary counts
+        historico = QStringLiteral("REFOÇO DE CAIXA - ") + m.NomeOperador;
+        break;
+    }
+    const Currency zero;
+    GravarMovimentoCaixa(0, 0, 0, m.Terminal, m.Operador, sangria ? m.Valor : zero, sangria ? zero : m.Valor,
+                         P("DINHEIRO"), P("SIM"), tipo, sangria ? P("DEBITO") : P("CREDITO"), historico, 0, idCaixa, 0);
+    const QString dc = sangria ? P("CREDITO") : P("DEBITO");
+    const QString hist = HistoricoOrigem(sangria, idCaixa, m.NomeOperador);
+    if (m.Origem == TOrigemCaixa::Cofre)
+        GravarMovimentoCofre(P("SIM"), P("0"), dc, sangria ? zero : m.Valor, sangria ? m.Valor : zero, hist, P("DINHEIRO"),
+                             m.Terminal, m.IdOrigem, m.Operador);
+    else
+        GravarMovimentoContaCorrente(P("SIM"), 0, dc, sangria ? zero : m.Valor, sangria ? m.Valor : zero, hist, QString(),
+                                     m.Terminal, m.IdOrigem, m.Operador);
+}
+
+QString Cortar(const QString& t, int n) { return t.left(n); }
+
+} // namespace
+
+int AbrirCaixaPDV(const TMovimentoCaixaPDV& m)
+{
+    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        GravarAberturaCaixa(m.Operador, 0, m.Terminal, m.Valor);
+        const int id = Abrir(P("SELECT MAX(ID) FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E "
+                               "AND NOME_TERMINAL=:T"),
+                             {{P("U"), m.Operador}, {P("E"), Sistema->Empresa()}, {P("T"), m.Terminal}})
+                           ->Fields(0)
+                           .AsInteger();
+        if (m.Valor > Currency())
+            GravarMovimento(id, m);
+        return id;
+    });
+}
+
+void MovimentarCaixaPDV(int idCaixa, const TMovimentoCaixaPDV& m)
+{
+    RepetirEmConflito(*ConexaoPrincipal(), [&] { GravarMovimento(idCaixa, m); });
+}
+
+TTotaisCaixa TotaisCaixa(int idCaixa)
+{
+    TQueryPtr q = Abrir(
+        P("SELECT COALESCE(SUM(CASE WHEN ESPECIE='DINHEIRO' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
+          "COALESCE(SUM(CASE WHEN ESPECIE='CHEQUE' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
+          "COALESCE(SUM(CASE WHEN ESPECIE IN ('C-DEBITO','C-CREDITO') THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
+          "COALESCE(SUM(CASE WHEN ESPECIE='PRAZO' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
+          "COALESCE(SUM(CASE WHEN ESPECIE IN ('C-DEBITO','C-CREDITO','DINHEIRO','CHEQUE') THEN VLR_CREDITO END),0), "
+          "COALESCE(SUM(VLR_DEBITO),0) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID"),
+        {{P("ID"), idCaixa}});
+    TTotaisCaixa t;
+    Currency* campos[] = {&t.Dinheiro, &t.Cheque, &t.Cartao, &t.Prazo, &t.Credito, &t.Debito};
+    for (int i = 0; i < 6; ++i)
+        *campos[i] = q->Fields(i).AsCurrency();
+    return t;
+}
+
+bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal)
+{
+    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        const TTotaisCaixa t = TotaisCaixa(idCaixa);
+        const int linhas = ConexaoPrincipal()->ExecSQL(
+            P("UPDATE CAIXA SET DATA_FECHA_CAIXA=:HOJE, STATUS='FECHADO', CONFERIDO_COFRE='NAO', "
+              "VLR_CAIXA_DINHEIRO=:DINHEIRO, VLR_CAIXA_CARTAO=:CARTAO, VLR_CAIXA_CHEQUE=:CHEQUE, "
+              "VLR_CAIXA_PRAZO=:PRAZO, VLR_VENDA_BRUTA=:BRUTA WHERE ID=:ID AND STATUS='ABERTO' "
+              "AND ID_USUARIO=:USUARIO AND NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"),
+            {{P("HOJE"), QDate::currentDate()},
+             {P("DINHEIRO"), ValorParametro(t.Dinheiro)},
+             {P("CARTAO"), ValorParametro(t.Cartao)},
+             {P("CHEQUE"), ValorParametro(t.Cheque)},
+             {P("PRAZO"), ValorParametro(t.Prazo)},
+             {P("BRUTA"), ValorParametro(t.Dinheiro + t.Cartao + t.Cheque + t.Prazo)},
+             {P("ID"), idCaixa},
+             {P("USUARIO"), operador},
+             {P("TERMINAL"), terminal},
+             {P("EMPRESA"), Sistema->Empresa()}});
+        return linhas > 0;
+    });
+}
+
+// --- slips -------------------------------------------------------------------------------------
+
+QString ValorSlip(Currency valor)
+{
+    return valor.ToBR(2, true);
+}
+
+QString LinhaValor(const QString& rotulo, int nRotulo, const QString& valor, int nValor)
+{
+    const int largura = std::max<int>(nValor, valor.size());
+    return AlinharEsquerda(rotulo, nRotulo + nValor - largura) + AlinharDireita(valor, largura);
+}
+
+QString Centralizar(const QString& texto, int n, QChar c)
+{
+    if (texto.size() >= n)
+        return texto.left(n);
+    return (QString((n - texto.size()) / 2, c) + texto).leftJustified(n, c);
+}
+
+QString TituloMovimentoCaixa(TOperacaoCaixa operacao)
+{
+    switch (operacao) {
+    case TOperacaoCaixa::Abertura: return P("ABERTURA DE CAIXA");
+    case TOperacaoCaixa::Sangria: return P("RETIRADA DO CAIXA");
+    case TOperacaoCaixa::Reforco: return QStringLiteral("REFORÇO DE CAIXA");
+    }
+    return {};
+}
+
+QString TextoMovimentoCaixa(TOperacaoCaixa operacao, const QDateTime& abertura, const QString& idOperador,
+                            const QString& nomeOperador, Currency valor, bool pdv)
+{
+    QString data = FormatarDataHora(FormatSettings().ShortDateFormat, abertura);
+    if (abertura.time() != QTime(0, 0))
+        data += P(" ") + FormatarDataHora(FormatSettings().ShortTimeFormat, abertura);
+    QString linhaValor, prefixo;
+    switch (operacao) {
+    case TOperacaoCaixa::Abertura:
+        linhaValor = P("Valor da Abertura de Caixa: R$ ");
+        break;
+    case TOperacaoCaixa::Sangria:
+        linhaValor = P("Valor da Retirada do Caixa: R$ ");
+        prefixo = pdv ? P("  ") : QString();
+        break;
+    case TOperacaoCaixa::Reforco:
+        // the receipt printer's code page lacks the cedilla in this line of the old slips
+        linhaValor = pdv ? P("Valor do Reforco de Caixa: R$ ") : QStringLiteral("Valor do Reforço de Caixa: R$ ");
+        prefixo = pdv ? P(" ") : QString();
+        break;
+    }
+    const QString regua(pdv ? 40 : 64, QLatin1Char('_'));
+    const QStringList linhas{P("Movimento do dia: ") + data,
+                             P(" "),
+                             P("Operador(a)") + idOperador + P(" ") + nomeOperador,
+                             linhaValor + ValorSlip(valor) + P(" "),
+                             P(" "),
+                             P(" "),
+                             prefixo + regua,
+                             P("Assinatura"),
+                             P(" ")};
+    return linhas.join(P("\r\n"));
+}
+
+QString TextoFechamentoCaixa(int idCaixa, int idUsuario, const QString& nomeUsuario)
+{
+    TQueryPtr q = Abrir(P("SELECT * FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}});
+    auto v = [&](const char* c) { return ValorSlip(q->FieldByName(P(c)).AsCurrency()); };
+    const QString traco(64, QLatin1Char('-'));
+    QStringList l{P("Movimento do dia: ") + FormatarDataHora(FormatSettings().ShortDateFormat, QDateTime::currentDateTime()),
+                  P(" "),
+                  P("Operador(a) ID: ") + QString::number(idUsuario),
+                  P("Operador(a)NOME: ") + nomeUsuario,
+                  P("Valor da Abertura do Caixa: R$ ") + v("VLR_ABRE_CAIXA") + P(" "),
+                  traco,
+                  AlinharEsquerda(P(" TIPO RECEBIMENTO:"), 20) + AlinharDireita(P("VALORES RECEBIDOS:"), 43),
+                  LinhaValor(P(" Dinheiro"), 54, v("VLR_CAIXA_DINHEIRO"), 8),
+                  LinhaValor(QStringLiteral(" Cartão"), 54, v("VLR_CAIXA_CARTAO"), 8),
+                  LinhaValor(P(" Cheque"), 54, v("VLR_CAIXA_CHEQUE"), 8),
+                  LinhaValor(P(" Prazo R$:"), 54, v("VLR_CAIXA_PRAZO"), 8),
+                  traco,
+                  LinhaValor(P(" Total R$:"), 54, v("VLR_VENDA_BRUTA"), 8),
+                  traco,
+                  P(" "),
+                  P(" "),
+                  P(" "),
+                  QString(40, QLatin1Char('_')),
+                  P("Assinatura"),
+                  P(" ")};
+    return l.join(P("\r\n"));
+}
+
+// --- summaries -----------------------------------------------------------------------------------
+
+namespace {
+
+QString Titulo(const QString& t) { return Centralizar(t, 64, QLatin1Char('-')); }
+
+QString Linha50(const QString& rotulo, Currency valor) { return LinhaValor(rotulo + P(" "), 51, ValorSlip(valor), 10); }
+
+QString Cabecalho()
+{
+    const QDateTime agora = QDateTime::currentDateTime();
+    return P("MOVIMENTO DO DIA: ") + FormatarDataHora(FormatSettings().ShortDateFormat, agora) + P(" ") +
+           FormatarDataHora(FormatSettings().ShortTimeFormat, agora);
+}
+
+struct TVendasResumo
+{
+    Currency Total, Desconto, Cancelado, Credito, Debito;
+};
+
+// Sales of the company and register; `filtro` adds conditions bound through `p`.
+TVendasResumo VendasResumo(const QString& filtro, const QVariantHash& p)
+{
+    const QString base = P("SELECT COALESCE(SUM(TOTAL_NF),0), COALESCE(SUM(VLR_DESCONTO),0), "
+                           "COALESCE(SUM(VALORCARTAOCREDITO),0), COALESCE(SUM(VALORCARTAODEBITO),0) FROM VENDAS "
+                           "WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
+    TVendasResumo r;
+    // a sale still open is not sold yet
+    TQueryPtr q = Abrir(base + P(" AND OPERACAO='SIM' AND STATUS='SIM'"), p);
+    r.Total = q->Fields(0).AsCurrency();
+    r.Desconto = q->Fields(1).AsCurrency();
+    r.Credito = q->Fields(2).AsCurrency();
+    r.Debito = q->Fields(3).AsCurrency();
+    r.Cancelado = Abrir(base + P(" AND OPERACAO='CANCELADA'"), p)->Fields(0).AsCurrency();
+    return r;
+}
+
+void Totalizadores(QStringList& l, const TVendasResumo& v)
+{
+    l << Titulo(P(" TOTALIZADORES ")) << Linha50(P("=Venda Bruta"), v.Total + v.Cancelado + v.Desconto)
+      << Linha50(P("-Descontos"), v.Desconto) << Linha50(P("-Cancelamentos"), v.Cancelado)
+      << Linha50(P("=Venda Liquida"), v.Total) << P(" ");
+}
+
+void Icms(QStringList& l, const QString& filtro, QVariantHash p, const QDate& data)
+{
+    l << Titulo(P(" I C M S "))
+      << AlinharEsquerda(P("TOTALIZADOR"), 30) + AlinharEsquerda(P("   Imposto"), 15) + QString(5, u' ') +
+             AlinharEsquerda(P("Base Calculo"), 12);
+    p[P("DTHOJE")] = data;
+    TQueryPtr q = Abrir(P("SELECT SUM(VENDAS_ITENS.VLR_TOTAL), SUM(VENDAS_ITENS.VLR_ICMS), VENDAS_ITENS.ICMS "
+                          "FROM VENDAS_ITENS INNER JOIN VENDAS ON VENDAS.CODIGO = VENDAS_ITENS.CODIGO "
+                          "WHERE CAST(VENDAS.EMISSAO AS DATE)=:DTHOJE AND VENDAS.STATUS='SIM' AND VENDAS.EMPRESA=:EMPRESA") +
+                            filtro + P(" GROUP BY VENDAS_ITENS.ICMS ORDER BY VENDAS_ITENS.ICMS"),
+                        p);
+    Currency imposto, base;
+    for (q->First(); !q->Eof(); q->Next()) {
+        const Currency b = q->Fields(0).AsCurrency(), i = q->Fields(1).AsCurrency();
+        l << AlinharEsquerda(Cortar(ValorSlip(q->Fields(2).AsCurrency()), 6), 30) + LinhaValor(QString(), 0, ValorSlip(i), 10) +
+                 QString(9, u' ') + LinhaValor(QString(), 0, ValorSlip(b), 12);
+        imposto += i;
+        base += b;
+    }
+    l << QString(30, u' ') + QString(10, u'-') + QString(9, u' ') + QString(12, u'-');
+    l << LinhaValor(P("TOTAL"), 30, ValorSlip(imposto), 10) + QString(9, u' ') + LinhaValor(QString(), 0, ValorSlip(base), 12);
+    l << P(" ");
+}
+
+QString LinhaRegistrador(const QString& rotulo, int quantidade, Currency valor)
+{
+    return AlinharEsquerda(rotulo, 25) + AlinharDireita(QStringLiteral("%1").arg(quantidade, 4, 10, QLatin1Char('0')), 11) +
+           QString(15, u' ') + LinhaValor(QString(), 0, ValorSlip(valor), 10);
+}
+
+// Count and credits minus debits of a register's movements of one type.
+std::pair<int, Currency> Movimentos(int idCaixa, const QString& tipo)
+{
+    TQueryPtr q = Abrir(P("SELECT COUNT(*), COALESCE(SUM(COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0)),0) "
+                          "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID_CAIXA AND TIPO_MOVIMENTO=:TIPO"),
+                        {{P("ID_CAIXA"), idCaixa}, {P("TIPO"), tipo}});
+    return {q->Fields(0).AsInteger(), q->Fields(1).AsCurrency()};
+}
+
+void Assinatura(QStringList& l)
+{
+    l << P(" ") << P(" ") << P(" ") << QString(41, u'_') << P("Assinatura") << P(" ") << P(" ") << P(" ");
+}
+
+} // namespace
+
+QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinheiro, const QString& cartao,
+                                  const QString& cheque)
+{
+    const QString filtro = P(" AND ID_CAIXA=:ID_CAIXA");
+    const QVariantHash p{{P("EMPRESA"), empresa}, {P("ID_CAIXA"), idCaixa}};
+    QStringList l{P("RESUMO FINANCEIRO"), Cabecalho(), QString()};
+    Totalizadores(l, VendasResumo(filtro, p));
+    Icms(l, P(" AND VENDAS.ID_CAIXA=:ID_CAIXA"), p, QDate::currentDate());
+
+    l << Titulo(P(" REGISTRADORES NAO FISCAIS "));
+    const auto reforco = Movimentos(idCaixa, P("REFOCO"));
+    const auto sangria = Movimentos(idCaixa, P("SANGRIA"));
+    TQueryPtr r = Abrir(P("SELECT COUNT(CODIGO), COALESCE(SUM(VLR_CREDITO),0) FROM CAIXA_MOVIMENTO WHERE ESPECIE='DINHEIRO' "
+                          "AND EFETIVADO='SIM' AND TIPO_MOVIMENTO='DUPLICATA-RE' AND ID_CAIXA=:ID_CAIXA"),
+                        {{P("ID_CAIXA"), idCaixa}});
+    const int qtdRecebido = r->Fields(0).AsInteger();
+    const Currency recebido = r->Fields(1).AsCurrency();
+    l << LinhaRegistrador(QStringLiteral("Reforço"), reforco.first, reforco.second)
+      << LinhaRegistrador(P("Sangria"), sangria.first, sangria.second)
+      << LinhaRegistrador(P("Recebimento"), qtdRecebido, recebido) << AlinharDireita(QString(12, u'-'), 61)
+      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second + recebido), 10) << P(" ");
+
+    l << Titulo(P(" REGISTRADORES DE PAGAMENTO "));
+    Currency gaveta;
+    const std::pair<QString, QString> caixas[] = {{P("Dinheiro"), dinheiro}, {QStringLiteral("Cartão"), cartao}, {P("Cheque"), cheque}};
+    for (const auto& [rotulo, texto] : caixas) {
+        l << LinhaValor(rotulo + P(" "), 51, texto, 10);
+        gaveta += Currency::ParseBR(texto);
+    }
+    l << AlinharDireita(QString(12, u'-'), 61) << Linha50(P("TOTAL DA GAVETA"), gaveta);
+    Assinatura(l);
+    return l;
+}
+
+QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data)
+{
+    QString filtro = P(" AND TIPO_NF='NFCE'");
+    QVariantHash p{{P("EMPRESA"), empresa}};
+    if (idUsuario > 0) {
+        filtro += P(" AND ID_USUARIO=:ID_USUARIO");
+        p[P("ID_USUARIO")] = idUsuario;
+    }
+    if (idCaixa > 0) {
+        filtro += P(" AND ID_CAIXA=:ID_CAIXA");
+        p[P("ID_CAIXA")] = idCaixa;
+    }
+    const TVendasResumo v = VendasResumo(filtro, p);
+    QStringList l{P("RESUMO FINANCEIRO"), Cabecalho(), QString()};
+    Totalizadores(l, v);
+    QString filtroItens = filtro;
+    filtroItens.replace(P(" AND "), P(" AND VENDAS."));
+    Icms(l, filtroItens, p, data);
+
+    l << Titulo(P(" REGISTRADORES NAO FISCAIS "));
+    const auto reforco = Movimentos(idCaixa, P("REFOCO"));
+    const auto sangria = Movimentos(idCaixa, P("SANGRIA"));
+    l << LinhaRegistrador(P("REFORCO"), reforco.first, reforco.second)
+      << LinhaRegistrador(P("SANGRIA"), sangria.first, -sangria.second) << AlinharDireita(QString(12, u'-'), 61)
+      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second), 10) << P(" ");
+
+    // the drawer's cash is what the register's cash movements hold, as the register screen shows it
+    const Currency dinheiro = idCaixa > 0 ? TotaisCaixa(idCaixa).Dinheiro : Currency();
+    l << Titulo(P(" REGISTRADORES DE PAGAMENTO ")) << Linha50(P("Dinheiro"), dinheiro)
+      << Linha50(P("TEFPos-Credito"), v.Credito) << Linha50(P("TEFPos-Debito"), v.Debito)
+      << AlinharDireita(QString(12, u'-'), 61) << Linha50(P("TOTAL DA GAVETA"), dinheiro + v.Credito + v.Debito) << P(" ");
+    Assinatura(l);
+    return l;
+}

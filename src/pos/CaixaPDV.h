@@ -1,0 +1,76 @@
+#pragma once
+
+// Cash register bookkeeping of the point of sale: opening a register, withdrawals and
+// reinforcements (each with its mirror row in a bank account or the safe), the totals per kind
+// of payment and the closing, and the text of the slips they print. Every operation writes its
+// rows in one transaction, repeated on a conflict with another terminal; nothing prints from here.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include "Currency.h"
+
+// Where the money of an opening, withdrawal or reinforcement comes from or goes to.
+enum class TOrigemCaixa { Banco, Cofre };
+
+enum class TOperacaoCaixa { Abertura, Sangria, Reforco };
+
+struct TMovimentoCaixaPDV
+{
+    TOperacaoCaixa Operacao = TOperacaoCaixa::Abertura;
+    int Operador = 0;
+    QString NomeOperador;
+    Currency Valor;
+    TOrigemCaixa Origem = TOrigemCaixa::Banco;
+    int IdOrigem = 0;   // bank account or safe
+    QString Terminal;   // CONFIG_TERMINAIS.NOME
+    QString NomeUsuario; // the logged-in user (history of the opening credit)
+};
+
+// Opens a register for the operator on the terminal (current company); an amount above 0 is
+// credited as 'SALDO INICIAL' and debited from the source. Returns the register's ID.
+int AbrirCaixaPDV(const TMovimentoCaixaPDV& m);
+
+// Books a withdrawal ('SANGRIA') or reinforcement ('REFOCO') on register `idCaixa` with its
+// mirror row in the source.
+void MovimentarCaixaPDV(int idCaixa, const TMovimentoCaixaPDV& m);
+
+// Totals of a register's movements: per kind credits minus debits (so reversals count),
+// all credits of the four drawer kinds and all debits.
+struct TTotaisCaixa
+{
+    Currency Dinheiro, Cheque, Cartao, Prazo, Credito, Debito;
+};
+TTotaisCaixa TotaisCaixa(int idCaixa);
+
+// Closes the operator's own open register on the terminal with its totals computed from its
+// movements; false (nothing written) when that register is not open there for that operator.
+bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal);
+
+// Money as the slips write it ("1.250,00").
+QString ValorSlip(Currency valor);
+// `rotulo` in `nRotulo` columns followed by `valor` right-aligned in `nValor`; a wider value
+// takes its room from the label's padding, never losing digits.
+QString LinhaValor(const QString& rotulo, int nRotulo, const QString& valor, int nValor);
+// `texto` centred in `n` columns, filled with `c` (cut to n when longer).
+QString Centralizar(const QString& texto, int n, QChar c);
+
+// The slip of an opening, withdrawal or reinforcement (lines joined by CR LF). `abertura` is the
+// register's DATA_ABRE_CAIXA; `pdv` true when the terminal prints on its receipt printer.
+QString TextoMovimentoCaixa(TOperacaoCaixa operacao, const QDateTime& abertura, const QString& idOperador,
+                            const QString& nomeOperador, Currency valor, bool pdv);
+// The title of that slip.
+QString TituloMovimentoCaixa(TOperacaoCaixa operacao);
+
+// The closing slip of register `idCaixa`, read from its stored row.
+QString TextoFechamentoCaixa(int idCaixa, int idUsuario, const QString& nomeUsuario);
+
+// The financial summary of a register as the register screen prints it; the drawer boxes are
+// the screen's texts.
+QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinheiro, const QString& cartao,
+                                  const QString& cheque);
+
+// The sale screen's cash summary of the user's register (F7): sales of kind 'NFCE' of the user
+// (when > 0) and register (when > 0) on `data`.
+QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data);

@@ -1,0 +1,303 @@
+#include "uOperacaoCaixa.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Usuario.h"
+#include "ControlesTela.h"
+#include "CrvQuery.h"
+#include "RegistroClasses.h"
+#include "uBaseDados.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+QString TituloOperador() { return QStringLiteral("Atenção: ") + Usuario->Nome(); }
+
+} // namespace
+
+TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) : QDialog(parent), FOperacao(operacao)
+{
+    const bool abertura = operacao == TOperacaoCaixa::Abertura;
+    setModal(true);
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    l->addLayout(f);
+    auto* lo = new QHBoxLayout;
+    EditID = new QLineEdit(this);
+    EditID->setObjectName(P("EditID"));
+    EditID->setEnabled(false);
+    EditID->setValidator(new QRegularExpressionValidator(QRegularExpression(P("[0-9]*")), EditID));
+    EditNome = new QLineEdit(this);
+    EditNome->setObjectName(P("EditNome"));
+    EditNome->setEnabled(false);
+    lo->addWidget(EditID);
+    lo->addWidget(EditNome, 1);
+    f->addRow(P("ID Operador(a)"), lo);
+    // passwords are masked and may hold any character; the check trims and upper-cases them
+    EditSenha = new QLineEdit(this);
+    EditSenha->setObjectName(P("EditSenha"));
+    EditSenha->setEchoMode(QLineEdit::Password);
+    f->addRow(P("Senha"), EditSenha);
+    lblValor = new QLabel(abertura ? P("Valor Abertura R$") : P("Valor"), this);
+    lblValor->setObjectName(P("lblValor"));
+    EditValor = new QLineEdit(this);
+    EditValor->setObjectName(P("EditValor"));
+    EditValor->setValidator(new QRegularExpressionValidator(QRegularExpression(P("[0-9,]*")), EditValor));
+    f->addRow(lblValor, EditValor);
+    RadioGroup1 = new QGroupBox(abertura ? P("Origem Saldo Inicial") : P("Creditar em"), this);
+    RadioGroup1->setObjectName(P("RadioGroup1"));
+    auto* rl = new QHBoxLayout(RadioGroup1);
+    rbBanco = new QRadioButton(P("Banco"), RadioGroup1);
+    rbBanco->setObjectName(P("rbBanco"));
+    rbCofre = new QRadioButton(P("Cofre"), RadioGroup1);
+    rbCofre->setObjectName(P("rbCofre"));
+    rbBanco->setChecked(true);
+    rl->addWidget(rbBanco);
+    rl->addWidget(rbCofre);
+    l->addWidget(RadioGroup1);
+    LbBancoCofre = new QComboBox(this);
+    LbBancoCofre->setObjectName(P("LbBancoCofre"));
+    l->addWidget(LbBancoCofre);
+    auto* botoes = new QHBoxLayout;
+    btnConcluir = BotaoNomeado(this, "btnConcluir", abertura ? P("F2 (Comcluir)") : P("F2 (Concluir)"));
+    btnSair = BotaoNomeado(this, "btnSair", P("Esc (Sair)"));
+    botoes->addWidget(btnConcluir);
+    botoes->addWidget(btnSair);
+    l->addLayout(botoes);
+
+    QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
+    QryBanco->SetSQL(P("SELECT COALESCE(CODIGO, 1) AS ID, DADOS_CONTA AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS ORDER BY CODIGO"));
+    QryCofre = new TCrvQuery(ConexaoPrincipal(), this);
+    QryCofre->SetSQL(QStringLiteral("SELECT COALESCE(CODIGO, 1) AS ID, 'COFRE Nº: '|| CODIGO || ' - DATA: ' || "
+                                    "COALESCE(DATA_ABRE, '') AS DADOS FROM COFRE WHERE STATUS = 'ABERTO' ORDER BY CODIGO"));
+
+    connect(rbBanco, &QRadioButton::toggled, this, [this] { ExecutarAcao([this] { EscolherOrigem(); }); });
+    connect(btnConcluir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Concluir(); }); });
+    connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
+    if (abertura)
+        EditValor->installEventFilter(this);
+}
+
+void TFrmOperacaoCaixa::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FCarregado)
+        return;
+    FCarregado = true;
+    // the sale screen hands the operator over as properties
+    if (EditID->text().isEmpty() && property("IdUsuario").isValid()) {
+        EditID->setText(property("IdUsuario").toString());
+        EditNome->setText(property("NomeUsuario").toString());
+    }
+    ExecutarAcao([this] {
+        CarregarOperador();
+        EscolherOrigem();
+    });
+}
+
+void TFrmOperacaoCaixa::CarregarOperador()
+{
+    const int id = EditID->text().toInt();
+    if (id > 0) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(P("SELECT * FROM CAD_USUARIO WHERE CODIGO=:ID"));
+        q->ParamByName(P("ID")).SetAsInteger(id);
+        q->Open();
+        if (q->IsEmpty()) {
+            if (FOperacao == TOperacaoCaixa::Abertura)
+                MsgInforma(QStringLiteral("Operador(a) de caixa não encontrado."));
+            else
+                EditNome->setText(QStringLiteral("Operador(a) de caixa não encontrado."));
+        } else {
+            FSenha = q->FieldByName(P("SENHA")).AsString();
+            if (FOperacao == TOperacaoCaixa::Reforco)
+                EditNome->setText(q->FieldByName(P("USERNAME")).AsString());
+        }
+    }
+    if (FOperacao == TOperacaoCaixa::Abertura) {
+        setWindowTitle(P("Abertura de Caixa"));
+        if (auto* t = qobject_cast<TFrmAbreCaixa*>(this))
+            t->FTitulo = P("ABERTURA DE CAIXA");
+    } else {
+        EditSenha->setFocus();
+    }
+}
+
+void TFrmOperacaoCaixa::EscolherOrigem()
+{
+    TCrvQuery* q = rbCofre->isChecked() ? QryCofre : QryBanco;
+    q->Close();
+    q->Open();
+    CarregarEscolha(LbBancoCofre, *q, "DADOS", "ID");
+    LbBancoCofre->setCurrentIndex(-1);
+}
+
+bool TFrmOperacaoCaixa::SenhaAceita() const
+{
+    // stored passwords are salted hashes: checked, never compared as text
+    return !FSenha.isEmpty() && TCriptografia::VerificarSenha(EditSenha->text().trimmed().toUpper(), FSenha);
+}
+
+Currency TFrmOperacaoCaixa::Valor() const
+{
+    bool ok = false;
+    const Currency v = Currency::ParseBR(EditValor->text().trimmed(), &ok);
+    return ok ? v : Currency();
+}
+
+TMovimentoCaixaPDV TFrmOperacaoCaixa::Movimento(Currency valor) const
+{
+    TMovimentoCaixaPDV m;
+    m.Operacao = FOperacao;
+    m.Operador = EditID->text().toInt();
+    m.NomeOperador = EditNome->text();
+    m.Valor = valor;
+    m.Origem = rbCofre->isChecked() ? TOrigemCaixa::Cofre : TOrigemCaixa::Banco;
+    m.IdOrigem = LbBancoCofre->currentIndex() >= 0 ? LbBancoCofre->currentData().toInt() : 0;
+    m.Terminal = BaseDados->NomeTerminal;
+    m.NomeUsuario = Usuario->Nome();
+    return m;
+}
+
+bool TFrmOperacaoCaixa::OrigemEscolhida()
+{
+    if (LbBancoCofre->currentIndex() >= 0)
+        return true;
+    MsgInforma(P("selecione o BANCO ou COFRE."));
+    LbBancoCofre->setFocus();
+    return false;
+}
+
+void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"));
+    q->ParamByName(P("ID")).SetAsInteger(idCaixa);
+    q->Open();
+    const bool pdv = BaseDados->QryTerminal->Active() &&
+                     BaseDados->QryTerminal->FieldByName(P("NFCE_DANFE")).AsString().trimmed() == u"PDV";
+    const QString texto = TextoMovimentoCaixa(FOperacao, q->Fields(0).AsDateTime(), EditID->text(), EditNome->text(), valor, pdv);
+    // the rows are committed: a printer failure is shown and the window still closes
+    ExecutarAcao([&] { ImprimirComprovante(TituloMovimentoCaixa(FOperacao), texto); });
+}
+
+void TFrmOperacaoCaixa::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F2) {
+        btnConcluir->click();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        btnSair->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFrmOperacaoCaixa::eventFilter(QObject* alvo, QEvent* e)
+{
+    if (alvo == EditValor && e->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
+            EditValor->clear();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(alvo, e);
+}
+
+// --- opening ------------------------------------------------------------------------------------
+
+TFrmAbreCaixa::TFrmAbreCaixa(QWidget* parent) : TFrmOperacaoCaixa(TOperacaoCaixa::Abertura, parent)
+{
+    setWindowTitle(P("Abertura de caixa"));
+}
+
+void TFrmAbreCaixa::Concluir()
+{
+    if (EditID->text().toInt() < 1) {
+        MsgInforma(P("Informe o campo ID Operador(a)"), TituloOperador());
+        EditID->setFocus();
+        return;
+    }
+    if (EditSenha->text().trimmed().isEmpty()) {
+        MsgInforma(P("Informe o campo Senha"), TituloOperador());
+        EditSenha->setFocus();
+        return;
+    }
+    if (!SenhaAceita()) {
+        MsgInforma(P("Senha INCORRETA."), TituloOperador());
+        EditSenha->setFocus();
+        return;
+    }
+    const Currency valor = Valor();
+    if (valor > Currency() && !OrigemEscolhida())
+        return;
+    CaixaAberto = AbrirCaixaPDV(Movimento(valor));
+    CaixaAbertoUsuario(); // the shared query finds the new register
+    ImprimirSlip(CaixaAberto, valor);
+    accept();
+}
+
+// --- withdrawal and reinforcement -------------------------------------------------------------------
+
+TFrmRetiradaPDV::TFrmRetiradaPDV(QWidget* parent) : TFrmMovimentoCaixa(TOperacaoCaixa::Sangria, parent)
+{
+    setWindowTitle(P("Retirada do Caixa"));
+}
+
+TFrmReforcoCaixaPDV::TFrmReforcoCaixaPDV(QWidget* parent) : TFrmMovimentoCaixa(TOperacaoCaixa::Reforco, parent)
+{
+    setWindowTitle(QStringLiteral("Reforço de Caixa"));
+}
+
+void TFrmMovimentoCaixa::Concluir()
+{
+    const Currency valor = Valor();
+    if (EditSenha->text().trimmed().isEmpty()) {
+        MsgInforma(P("Informe o campo Senha"));
+        EditSenha->setFocus();
+        return;
+    }
+    if (valor <= Currency()) {
+        MsgInforma(P("Informe o campo Valor"));
+        EditValor->setFocus();
+        return;
+    }
+    if (!SenhaAceita()) {
+        MsgInforma(P("Senha incorreta."));
+        EditSenha->setFocus();
+        return;
+    }
+    if (!OrigemEscolhida())
+        return;
+    const int caixa = CaixaAbertoUsuario();
+    if (caixa == 0) {
+        MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa"), P("Status do Caixa"));
+        return;
+    }
+    MovimentarCaixaPDV(caixa, Movimento(valor));
+    ImprimirSlip(caixa, valor);
+    accept();
+}
+
+void RegistrarTelasCaixa()
+{
+    RegistrarClasse<TFrmAbreCaixa>();
+    RegistrarClasse<TFrmRetiradaPDV>();
+    RegistrarClasse<TFrmReforcoCaixaPDV>();
+}
