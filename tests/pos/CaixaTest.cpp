@@ -3,13 +3,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "App.SQL.h"
 #include "CaixaPDV.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "support/EscPosDecoder.h"
+#include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
@@ -17,6 +20,9 @@
 
 namespace caravo::test {
 namespace {
+
+// Printed slips compare as one text, so a failure shows the lines.
+std::string Texto(const QStringList& l) { return l.join(u'\n').toStdString(); }
 
 // The receipt printer's code page 850, upper half.
 QString De850(const QByteArray& b)
@@ -225,9 +231,9 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(s->Fields(1).AsCurrency(), M("150"));
             EXPECT_EQ(s->Fields(3).AsString(), QStringLiteral("REFORÇO DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
             EXPECT_EQ(s->Fields(4).AsInteger(), 3);
-            EXPECT_EQ(Impresso(), Slip(QStringLiteral("ABERTURA DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("ABERTURA DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
                                                   "Valor da Abertura de Caixa: R$ 150,00 ", " ", " ", kRegua40,
-                                                  "Assinatura", " "}));
+                                                  "Assinatura", " "})));
         } else if (c.operacao == TOperacaoCaixa::Sangria) {
             EXPECT_EQ(m->Fields(0).AsString(), "DEBITO");
             EXPECT_EQ(m->Fields(2).AsCurrency(), M("80"));
@@ -238,9 +244,9 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(b->Fields(1).AsCurrency(), M("80"));
             EXPECT_EQ(b->Fields(2).AsInteger(), 7);
             EXPECT_EQ(b->Fields(3).AsString(), QStringLiteral("SANGRIA DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
-            EXPECT_EQ(Impresso(), Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
                                                   "Valor da Retirada do Caixa: R$ 80,00 ", " ", " ", "  " + kRegua40,
-                                                  "Assinatura", " "}));
+                                                  "Assinatura", " "})));
         } else {
             EXPECT_EQ(m->Fields(0).AsString(), "CREDITO");
             EXPECT_EQ(m->Fields(1).AsCurrency(), M("100"));
@@ -248,9 +254,9 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             // the reinforcement shows the user's login name
             EXPECT_EQ(m->Fields(4).AsString(), QStringLiteral("REFOÇO DE CAIXA - CAIXA1"));
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC='DEBITO' AND VL_DEBITO=100")->Fields(0).AsInteger(), 1);
-            EXPECT_EQ(Impresso(), Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA1",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA1",
                                                   "Valor do Reforco de Caixa: R$ 100,00 ", " ", " ", " " + kRegua40,
-                                                  "Assinatura", " "}));
+                                                  "Assinatura", " "})));
         }
         for (const char* col : {"ESPECIE", "ID_USUARIO", "DOCUMENTO", "NOME_TERMINAL"})
             EXPECT_FALSE(m->FieldByName(QString::fromLatin1(col)).AsString().isEmpty()) << col;
@@ -286,6 +292,341 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_EQ(d2.EditValor->text(), "12,50");
     QTest::keyClick(d2.EditValor, Qt::Key_Backspace);
     EXPECT_EQ(d2.EditValor->text(), "");
+}
+
+// The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
+TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
+{
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    // no register yet: only "Abre Caixa", and every action but opening is refused
+    EXPECT_TRUE(tela->btnAbreCaixa->isVisible());
+    EXPECT_FALSE(tela->btnFechaCaixa->isVisible());
+    respostas->Limpar();
+    tela->btnSangria->click();
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("Selecione um CAIXA primeiro para fazer RETIRADA\rou CAIXA não pertence ao Usuário CAIXA UM"));
+    EXPECT_EQ(respostas->Ultimo().Cabecalho, QStringLiteral("ATENÇÃO - CAIXA UM"));
+    tela->btnSuprimento->click();
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("Selecione um CAIXA primeiro para fazer SUPRIMENTO\rou CAIXA não pertence ao Usuário CAIXA UM"));
+
+    // opening through its window: 1.000,00 from the safe
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>([](TFrmAbreCaixa* d) {
+        EXPECT_EQ(d->EditID->text(), "1");
+        Preencher(d, QStringLiteral("abc1"), QStringLiteral("1000"), QStringLiteral("Cofre"));
+    });
+    tela->btnAbreCaixa->click();
+    const int caixa = CaixaAbertoUsuario();
+    ASSERT_GT(caixa, 0);
+    EXPECT_FALSE(tela->btnAbreCaixa->isVisible());
+    EXPECT_TRUE(tela->btnFechaCaixa->isVisible());
+    EXPECT_EQ(tela->CaixaSelecionado(), caixa);
+    EXPECT_EQ(tela->EditValorDinheiro->text(), "1.000,00");
+    Impresso();
+    respostas->Limpar();
+    tela->btnAbreCaixa->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Já tem um caixa aberto para o usuário CAIXA UM"));
+
+    // withdrawal of 50,00 to the bank, then reinforcement of 300,00: the boxes follow
+    vigia.QuandoAbrir<TFrmRetiradaPDV>([](TFrmRetiradaPDV* d) {
+        EXPECT_EQ(d->lblValor->text(), "Valor Sangria R$");
+        Preencher(d, QStringLiteral("abc1"), QStringLiteral("50"), QStringLiteral("Banco"));
+    });
+    tela->btnSangria->click();
+    EXPECT_EQ(tela->EditValorDinheiro->text(), "950,00");
+    EXPECT_EQ(tela->EditValorDebito->text(), "50,00");
+    EXPECT_EQ(tela->QryValoresCaixa->RecordCount(), 2);
+    vigia.QuandoAbrir<TFrmReforcoCaixaPDV>([](TFrmReforcoCaixaPDV* d) {
+        Preencher(d, QStringLiteral("abc1"), QStringLiteral("300"), QStringLiteral("Cofre"));
+    });
+    tela->btnSuprimento->click();
+    EXPECT_EQ(tela->EditValorDinheiro->text(), "1.250,00");
+    EXPECT_EQ(tela->EditValorSaldo->text(), "1.250,00");
+    Impresso();
+
+    // another user's open register, chosen: refused for withdrawal and closing
+    const int outro = AbrirCaixa(2, "0", QStringLiteral("PDV02"));
+    tela->btnAtualizar->click();
+    tela->LbCaixa->setCurrentIndex(tela->LbCaixa->findData(outro));
+    respostas->Limpar();
+    tela->btnSangria->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("CAIXA Selecionado não pertence aos Usuário CAIXA UM"));
+    tela->btnFechaCaixa->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Caixa não pertence ao usuário CAIXA UM"));
+    EXPECT_EQ(Abrir("SELECT STATUS FROM CAIXA WHERE ID=:I", {{"I", outro}})->Fields(0).AsString(), "ABERTO");
+
+    // closing the user's own: totals computed from the movements, stored, and the slip read back
+    tela->LbCaixa->setCurrentIndex(tela->LbCaixa->findData(caixa));
+    vigia.QuandoAbrir<TFrmFecharCaixa>([](TFrmFecharCaixa* d) {
+        EXPECT_EQ(d->EditDinheiro->text(), "1.250,00");
+        EXPECT_EQ(d->EditUsuario->text(), "CAIXA UM");
+        QTest::keyClick(d, Qt::Key_F5);
+    });
+    respostas->Limpar();
+    tela->btnFechaCaixa->click();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    TQueryPtr c = Abrir("SELECT STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, VLR_VENDA_BRUTA, VLR_CAIXA_CARTAO, "
+                        "DATA_FECHA_CAIXA FROM CAIXA WHERE ID=:I", {{"I", caixa}});
+    EXPECT_EQ(c->Fields(0).AsString(), "FECHADO");
+    EXPECT_EQ(c->Fields(1).AsString(), "NAO");
+    EXPECT_EQ(c->Fields(2).AsCurrency(), M("1250"));
+    EXPECT_EQ(c->Fields(3).AsCurrency(), M("1250"));
+    EXPECT_EQ(c->Fields(5).AsDateTime().date(), QDate::currentDate());
+    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(Texto(Impresso()),
+              Texto(Slip(QStringLiteral("FECHAMENTO DE CAIXA"),
+                   {QStringLiteral("Movimento do dia: ") + hoje, " ", "Operador(a) ID: 1", "Operador(a)NOME: CAIXA UM",
+                    "Valor da Abertura do Caixa: R$ 1.000,00 ", kTraco,
+                    QStringLiteral(" TIPO RECEBIMENTO:").leftJustified(20) + QStringLiteral("VALORES RECEBIDOS:").rightJustified(43),
+                    QStringLiteral(" Dinheiro").leftJustified(54) + "1.250,00",
+                    QStringLiteral(" Cartão").leftJustified(54) + "    0,00",
+                    QStringLiteral(" Cheque").leftJustified(54) + "    0,00",
+                    QStringLiteral(" Prazo R$:").leftJustified(54) + "    0,00", kTraco,
+                    QStringLiteral(" Total R$:").leftJustified(54) + "1.250,00", kTraco, " ", " ", " ", kRegua40,
+                    "Assinatura", " "})));
+    EXPECT_FALSE(tela->btnFechaCaixa->isVisible());
+    EXPECT_EQ(tela->CaixaSelecionado(), 0);
+
+    // the toggle lists the closed registers; closing one of them again is refused
+    AbrirCaixa(1);
+    tela->btnCaixaAbreFecha->click();
+    EXPECT_EQ(tela->btnCaixaAbreFecha->text(), "Mostrar Caixa Aberto");
+    EXPECT_EQ(tela->CaixaSelecionado(), 0);
+    tela->LbCaixa->setCurrentIndex(tela->LbCaixa->findData(caixa));
+    respostas->Limpar();
+    tela->btnFechaCaixa->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Caixa já esta FECHADO"));
+    tela->btnSangria->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("CAIXA FECHADO\rNão e possivel fazer sangria no caixa selecionado"));
+    tela->btnCaixaAbreFecha->click();
+    EXPECT_EQ(tela->btnCaixaAbreFecha->text(), "Mostrar Caixa Fechados");
+    EXPECT_EQ(tela->CaixaSelecionado(), CaixaAbertoUsuario());
+
+    // no company chosen: the refresh reports its error box
+    tela->LbEmpresa->setCurrentIndex(-1);
+    respostas->Limpar();
+    tela->btnAtualizar->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Erro ao atualizar valores do caixa. Por favor, tente novamente."));
+    EXPECT_EQ(respostas->Ultimo().Tipo, TTipoDialogo::Erro);
+
+    // Esc leaves
+    QPointer<TFrmCaixa> janela = tela.release();
+    QTest::keyClick(janela->focusWidget() ? janela->focusWidget() : janela.data(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(janela.isNull() || !janela->isVisible());
+    delete janela.data();
+}
+
+// The register screen's summary: reinforcements and withdrawals by count and amount.
+TEST_F(CaixaTest, RegisterSummaryPrint)
+{
+    const int caixa = AbrirCaixa(1);
+    TMovimentoCaixaPDV m;
+    m.Operador = 1;
+    m.NomeOperador = QStringLiteral("CAIXA UM");
+    m.Terminal = QStringLiteral("PDV01");
+    m.Origem = TOrigemCaixa::Cofre;
+    m.IdOrigem = 3;
+    m.Operacao = TOperacaoCaixa::Reforco;
+    m.Valor = M("100");
+    MovimentarCaixaPDV(caixa, m);
+    m.Operacao = TOperacaoCaixa::Sangria;
+    m.Valor = M("30");
+    MovimentarCaixaPDV(caixa, m);
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    ASSERT_EQ(tela->CaixaSelecionado(), caixa);
+    tela->btnImprimir->click();
+    QStringList l = Impresso();
+    ASSERT_GT(l.size(), 10);
+    l[9] = QStringLiteral("MOVIMENTO DO DIA: *");
+    const QString b10 = QString(10, u'-'), b12 = QString(12, u'-');
+    auto v = [](const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(51) + QString::fromUtf8(x).rightJustified(10); };
+    auto reg = [](const char* r, const char* n, const char* x) {
+        return QString::fromUtf8(r).leftJustified(25) + QString::fromLatin1(n).rightJustified(11) + QString(15, u' ') +
+               QString::fromLatin1(x).rightJustified(10);
+    };
+    EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
+                      {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
+                       v("=Venda Bruta", "0,00"), v("-Descontos", "0,00"), v("-Cancelamentos", "0,00"),
+                       v("=Venda Liquida", "0,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
+                           "     Base Calculo",
+                       QString(30, u' ') + b10 + QString(9, u' ') + b12,
+                       QStringLiteral("TOTAL").leftJustified(30) + QStringLiteral("0,00").rightJustified(10) +
+                           QString(9, u' ') + QStringLiteral("0,00").rightJustified(12),
+                       " ", Centralizar(" REGISTRADORES NAO FISCAIS ", 64, u'-'), reg("Reforço", "0001", "100,00"),
+                       reg("Sangria", "0001", "-30,00"), reg("Recebimento", "0000", "0,00"), b12.rightJustified(61),
+                       v("TOTAL", "70,00"), " ", Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'),
+                       v("Dinheiro", "70,00"), v("Cartão", "0,00"), v("Cheque", "0,00"), b12.rightJustified(61),
+                       v("TOTAL DA GAVETA", "70,00"), " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+}
+
+// A concluded sale row of this terminal with its lines (description, barcode, quantity, unit, weighed).
+struct LinhaTeste
+{
+    const char* descricao;
+    const char* barras;
+    const char* quantidade;
+    const char* unitario;
+    bool peso;
+    const char* icms;
+};
+int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
+{
+    QVariantHash c{{"EMPRESA", 1}, {"NOME_TERMINAL", "PDV01"}, {"ID_USUARIO", 1}, {"OPERACAO", "SIM"}, {"CUPOM", "SIM"},
+                   {"STATUS", "SIM"}, {"TIPO_NF", "NFCE"}, {"EMISSAO", QDate::currentDate()}};
+    for (auto it = colunas.begin(); it != colunas.end(); ++it)
+        c[it.key()] = it.value();
+    QStringList nomes;
+    for (auto it = c.begin(); it != c.end(); ++it)
+        nomes << it.key();
+    TQueryPtr q = Abrir(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (:%2) RETURNING CODIGO").arg(nomes.join(", "), nomes.join(", :")), c);
+    const int venda = q->Fields(0).AsInteger();
+    int item = 0;
+    for (const LinhaTeste& l : linhas) {
+        const Currency total = (M(l.quantidade) * M(l.unitario)).Arredondar(2);
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, DESCRICAO, CODIGOBARRA, UND, QUANTIDADE, VLR_UNIT, VLR_TOTAL, "
+             "BALANCA, ICMS, VLR_ICMS) VALUES (:V, :I, 1, :D, :B, 'UN', :Q, :U, :T, :P, :ICMS, :VI)",
+             {{"V", venda}, {"I", ++item}, {"D", l.descricao}, {"B", l.barras}, {"Q", l.quantidade}, {"U", l.unitario},
+              {"T", total.ToXml(2)}, {"P", l.peso ? "SIM" : "NAO"}, {"ICMS", l.icms},
+              {"VI", (total * M(l.icms) / 100).Arredondar(2).ToXml(2)}});
+    }
+    return venda;
+}
+
+// F7: the summary of the user's register: its sales (sold, cancelled; not the open one nor other
+// registers'), their ICMS, reinforcements and withdrawals, and the drawer's cash from the register.
+TEST_F(CaixaTest, SaleScreenCashSummary)
+{
+    const int caixa = AbrirCaixa(1, "200");
+    TMovimentoCaixaPDV m;
+    m.Operador = 1;
+    m.Terminal = QStringLiteral("PDV01");
+    m.Origem = TOrigemCaixa::Cofre;
+    m.IdOrigem = 3;
+    m.Operacao = TOperacaoCaixa::Reforco;
+    m.Valor = M("100");
+    MovimentarCaixaPDV(caixa, m);
+    m.Operacao = TOperacaoCaixa::Sangria;
+    m.Valor = M("30");
+    MovimentarCaixaPDV(caixa, m);
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
+                 {"VALORCARTAODEBITO", "20"}},
+                {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {});
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
+    GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
+    GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+
+    Tela();
+    Tecla(Qt::Key_F7);
+    QStringList l = Impresso();
+    ASSERT_GT(l.size(), 10);
+    l[9] = QStringLiteral("MOVIMENTO DO DIA: *");
+    const QString b12 = QString(12, u'-');
+    auto v = [](const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(51) + QString::fromUtf8(x).rightJustified(10); };
+    auto reg = [](const char* r, const char* n, const char* x) {
+        return QString::fromUtf8(r).leftJustified(25) + QString::fromLatin1(n).rightJustified(11) + QString(15, u' ') +
+               QString::fromLatin1(x).rightJustified(10);
+    };
+    auto icms = [](const char* a, const char* i, const char* b) {
+        return QString::fromLatin1(a).leftJustified(30) + QString::fromLatin1(i).rightJustified(10) + QString(9, u' ') +
+               QString::fromLatin1(b).rightJustified(12);
+    };
+    EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
+                      {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
+                       v("=Venda Bruta", "110,00"), v("-Descontos", "5,00"), v("-Cancelamentos", "10,00"),
+                       v("=Venda Liquida", "95,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
+                           "     Base Calculo",
+                       icms("12,00", "6,00", "50,00"), icms("18,00", "9,00", "50,00"),
+                       QString(30, u' ') + QString(10, u'-') + QString(9, u' ') + b12, icms("TOTAL", "15,00", "100,00"), " ",
+                       Centralizar(" REGISTRADORES NAO FISCAIS ", 64, u'-'), reg("REFORCO", "0001", "100,00"),
+                       reg("SANGRIA", "0001", "30,00"), b12.rightJustified(61), v("TOTAL", "70,00"), " ",
+                       Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
+                       v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
+                       v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+}
+
+// The receipt of a non-fiscal terminal: printed through the slip window, then the sale is concluded.
+TEST_F(CaixaTest, NonFiscalReceipt)
+{
+    const int caixa = AbrirCaixa(1);
+    DefinirTerminalFiscal(false);
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME) VALUES (4, 'CREDIARIO 2X')");
+    Tela();
+    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString traco(64, u'-'), igual(64, u'=');
+    auto cab = [&](int venda) {
+        return QStringList{traco, "Loja 1", "CNPJ: 12345678000190 - IE: 9012", "RUA A - CENTRO -  - PR", traco,
+                           QStringLiteral("COMPROVANTE DE VENDA: %1").arg(venda, 6, 10, QLatin1Char('0')), " Data: *"};
+    };
+    auto v = [](const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(54) + QString::fromUtf8(x).rightJustified(8); };
+    const QString titulos = Centralizar("ITEM CODIGO        DESCRICAO        UN  QTDE   VL UNIT  VL TOTAL", 64, u' ');
+    auto rodape = [&] {
+        return QStringList{traco, QStringLiteral(" LOJA: 001 - CAIXA: %1 - OPERADOR(A): CAIXA UM").arg(caixa, 3, 10, QLatin1Char('0')),
+                           igual, " Tamix ", "", igual, " ", " ", " "};
+    };
+    auto impresso = [&] {
+        QStringList l = Impresso();
+        for (QString& s : l)
+            if (s.startsWith(" Data: "))
+                s = " Data: *";
+        return l;
+    };
+
+    // no consumer, PIX only
+    const int pix = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"QTDE_PRODUTOS", "2"},
+                                 {"VALOR_PRODUTOS", "25.8"}, {"TOTAL_NF", "25.8"}, {"VLR_PIX", "25.8"}},
+                                {{"CAFE TORRADO", "7891000100103", "2", "12.9", false, "0"}});
+    Tela().CupomNaoFiscal(pix);
+    EXPECT_EQ(Texto(impresso()), Texto(cab(pix) + QStringList{igual, titulos, traco,
+                                                 Centralizar("0001 7891000100103 CAFE TORRADO     UN     2     12,90     25,80", 64, u' '),
+                                                 traco, v(" QTDE. TOTAL DE ITENS:", "2"), v(" VALOR TOTAL R$:", "25,80"),
+                                                 v(" VALOR A PAGAR R$:", "25,80"), traco,
+                                                 QStringLiteral(" FORMA PAGAMENTO:").leftJustified(20) +
+                                                     QStringLiteral("VALOR PAGO:").rightJustified(43),
+                                                 v(" PIX", "25,80")} + rodape()));
+    TQueryPtr s = Abrir("SELECT STATUS, NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", pix}});
+    EXPECT_EQ(s->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(s->Fields(1).AsString(), "NAO");
+
+    // a registered consumer, two store-credit instalments and a cheque, a long description, a weighed line
+    const int prazo = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"ID_CLIENTE", 2},
+                                   {"ID_FORMAPAGTO", 4}, {"QTDE_PRODUTOS", "2"}, {"VALOR_PRODUTOS", "129.4"},
+                                   {"VLR_DESCONTO", "4.4"}, {"TOTAL_NF", "125"}},
+                                  {{"BISCOITO RECHEADO DE CHOCOLATE", "789", "1", "100", false, "0"},
+                                   {"QUEIJO MINAS", "", "0.735", "40", true, "0"}});
+    for (const auto& [doc, venc, valor, especie] :
+         {std::tuple{"1/2", QDate(2026, 2, 4), "50", "CREDITOLOJA"}, std::tuple{"2/2", QDate(2026, 3, 6), "50", "CREDITOLOJA"},
+          std::tuple{"000123", QDate(2026, 1, 30), "25", "CHEQUE"}})
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, DOCUMENTO, VENCIMENTO, VALOR, ESPECIE) "
+             "VALUES (1, :V, :V, :D, :VE, :VA, :E)",
+             {{"V", prazo}, {"D", doc}, {"VE", venc}, {"VA", valor}, {"E", especie}});
+    Tela().mCliente.Limpar();
+    Tela().CupomNaoFiscal(prazo);
+    EXPECT_EQ(Texto(impresso()),
+              Texto(cab(prazo) +
+                  QStringList{Centralizar(QStringLiteral("CNPJ/CPF: 529.982.247-25 - Nome: MARIA"), 64, u' '), igual, titulos, traco,
+                              Centralizar("0001 789           BISCOITO RECHEAD UN     1    100,00    100,00", 64, u' '),
+                              Centralizar("0002               QUEIJO MINAS     UN 0,735     40,00     29,40", 64, u' '),
+                              traco, v(" QTDE. TOTAL DE ITENS:", "2"), v(" VALOR TOTAL R$:", "129,40"),
+                              v(" DESCONTOS:", "4,40"), v(" VALOR A PAGAR R$:", "125,00"), traco,
+                              QStringLiteral(" PARCELAMENTO:").leftJustified(23) + QStringLiteral("VALOR A PAGAR:").rightJustified(40),
+                              QStringLiteral("CREDIARIO 2X").leftJustified(53) + "  100,00  ",
+                              QStringLiteral("Cheque").leftJustified(53) + "   25,00  ", traco,
+                              QStringLiteral(" PARCELA:        VENCIMENTO:          VALOR:").leftJustified(64),
+                              QStringLiteral(" 1/2             04/02/2026           50,00"),
+                              QStringLiteral(" 2/2             06/03/2026           50,00"), " ",
+                              QStringLiteral(" Nº Cheque:        VENCIMENTO:          VALOR:").leftJustified(64),
+                              QStringLiteral(" 000123          30/01/2026           25,00"), " ", " ", " ", QString(50, u'-'),
+                              QStringLiteral(" ASSINATURA DO CLIENTE:").leftJustified(50), " "} +
+                  rodape()));
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
