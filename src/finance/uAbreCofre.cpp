@@ -47,8 +47,7 @@ TFrmAbreCofre::TFrmAbreCofre(QWidget* parent) : QDialog(parent)
     static_cast<QVBoxLayout*>(layout())->addLayout(botoes);
     connect(btnConcluir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Concluir(); }); });
     connect(btnSair, &QPushButton::clicked, this, [this] { reject(); });
-    // Backspace or Delete empties the whole value box.
-    edtValorAbertura->installEventFilter(this);
+    EsvaziarComApagar(edtValorAbertura);
 }
 
 void TFrmAbreCofre::CarregarOperador(int idUsuario)
@@ -96,25 +95,6 @@ void TFrmAbreCofre::Concluir()
 
 void TFrmAbreCofre::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F2) {
-        btnConcluir->click();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        btnSair->click();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-bool TFrmAbreCofre::eventFilter(QObject* alvo, QEvent* e)
-{
-    if (alvo == edtValorAbertura && e->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
-            edtValorAbertura->clear();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(alvo, e);
+    if (!TeclaConcluirSair(e, Qt::Key_F2, btnConcluir, btnSair))
+        QDialog::keyPressEvent(e);
 }

@@ -125,13 +125,6 @@ void TFrmTransferenciaValores::Salvar()
 
 void TFrmTransferenciaValores::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F5) {
-        btnSalvar->click();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        btnCancelar->click();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!TeclaConcluirSair(e, Qt::Key_F5, btnSalvar, btnCancelar))
+        QDialog::keyPressEvent(e);
 }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,4 +140,37 @@ QString SqlFiliais()
 {
     return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
                           "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
+}
+
+bool TeclaConcluirSair(QKeyEvent* e, int teclaConcluir, QPushButton* concluir, QPushButton* sair)
+{
+    QPushButton* b = e->key() == teclaConcluir ? concluir : e->key() == Qt::Key_Escape ? sair : nullptr;
+    if (!b)
+        return false;
+    b->click();
+    return true;
+}
+
+namespace {
+class TEsvaziarComApagar : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* alvo, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
+                static_cast<QLineEdit*>(alvo)->clear();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+void EsvaziarComApagar(QLineEdit* edit)
+{
+    edit->installEventFilter(new TEsvaziarComApagar(edit));
 }

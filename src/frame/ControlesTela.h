@@ -10,6 +10,8 @@
 #include <utility>
 
 class QComboBox;
+class QKeyEvent;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
@@ -48,3 +50,10 @@ void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, c
 
 // The company choice of the back-office screens (key ID, text DADOS).
 QString SqlFiliais();
+
+// The keys of the small windows: `teclaConcluir` presses `concluir`, Esc presses `sair`; true
+// when the key was one of them.
+bool TeclaConcluirSair(QKeyEvent* e, int teclaConcluir, QPushButton* concluir, QPushButton* sair);
+
+// Backspace or Delete in the edit empties it all.
+void EsvaziarComApagar(QLineEdit* edit);

@@ -519,15 +519,8 @@ void TFrmFecharCaixa::Cancelar()
 
 void TFrmFecharCaixa::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F5) {
-        btnSalvar->click();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        btnCancelar->click();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!TeclaConcluirSair(e, Qt::Key_F5, btnSalvar, btnCancelar))
+        QDialog::keyPressEvent(e);
 }
 
 void RegistrarTelaCaixa()

@@ -89,7 +89,7 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     connect(btnConcluir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Concluir(); }); });
     connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
     if (abertura)
-        EditValor->installEventFilter(this);
+        EsvaziarComApagar(EditValor);
 }
 
 void TFrmOperacaoCaixa::showEvent(QShowEvent* e)
@@ -197,27 +197,8 @@ void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor)
 
 void TFrmOperacaoCaixa::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F2) {
-        btnConcluir->click();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        btnSair->click();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-bool TFrmOperacaoCaixa::eventFilter(QObject* alvo, QEvent* e)
-{
-    if (alvo == EditValor && e->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
-            EditValor->clear();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(alvo, e);
+    if (!TeclaConcluirSair(e, Qt::Key_F2, btnConcluir, btnSair))
+        QDialog::keyPressEvent(e);
 }
 
 // --- opening ------------------------------------------------------------------------------------

@@ -47,7 +47,6 @@ protected:
     TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent);
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* alvo, QEvent* e) override;
 
     bool SenhaAceita() const;
     Currency Valor() const;

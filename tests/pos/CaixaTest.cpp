@@ -38,6 +38,14 @@ QString De850(const QByteArray& b)
     return t;
 }
 
+// Summary lines: label in 51 + amount in 10; register label in 25 + count in 11 + 15 blanks + amount in 10.
+QString Linha51(const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(51) + QString::fromUtf8(x).rightJustified(10); }
+QString Registrador(const char* r, const char* n, const char* x)
+{
+    return QString::fromUtf8(r).leftJustified(25) + QString::fromLatin1(n).rightJustified(11) + QString(15, u' ') +
+           QString::fromLatin1(x).rightJustified(10);
+}
+
 const QString kRegua40(40, u'_'), kRegua64(64, u'_'), kTraco(64, u'-');
 
 // The register screens' shop: users 1 (password "abc1") and 2, one bank account, one open safe;
@@ -138,6 +146,22 @@ protected:
         m.Origem = TOrigemCaixa::Cofre;
         m.IdOrigem = 3;
         return AbrirCaixaPDV(m);
+    }
+    // A reinforcement and a withdrawal of the safe's cash on the register.
+    static void ReforcoESangria(int caixa, const char* reforco, const char* sangria)
+    {
+        TMovimentoCaixaPDV m;
+        m.Operador = 1;
+        m.NomeOperador = QStringLiteral("CAIXA UM");
+        m.Terminal = QStringLiteral("PDV01");
+        m.Origem = TOrigemCaixa::Cofre;
+        m.IdOrigem = 3;
+        m.Operacao = TOperacaoCaixa::Reforco;
+        m.Valor = M(reforco);
+        MovimentarCaixaPDV(caixa, m);
+        m.Operacao = TOperacaoCaixa::Sangria;
+        m.Valor = M(sangria);
+        MovimentarCaixaPDV(caixa, m);
     }
     static QString DataAbertura(int caixa)
     {
@@ -424,18 +448,7 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 TEST_F(CaixaTest, RegisterSummaryPrint)
 {
     const int caixa = AbrirCaixa(1);
-    TMovimentoCaixaPDV m;
-    m.Operador = 1;
-    m.NomeOperador = QStringLiteral("CAIXA UM");
-    m.Terminal = QStringLiteral("PDV01");
-    m.Origem = TOrigemCaixa::Cofre;
-    m.IdOrigem = 3;
-    m.Operacao = TOperacaoCaixa::Reforco;
-    m.Valor = M("100");
-    MovimentarCaixaPDV(caixa, m);
-    m.Operacao = TOperacaoCaixa::Sangria;
-    m.Valor = M("30");
-    MovimentarCaixaPDV(caixa, m);
+    ReforcoESangria(caixa, "100", "30");
     auto tela = std::make_unique<TFrmCaixa>();
     tela->show();
     QApplication::processEvents();
@@ -445,11 +458,8 @@ TEST_F(CaixaTest, RegisterSummaryPrint)
     ASSERT_GT(l.size(), 10);
     l[9] = QStringLiteral("MOVIMENTO DO DIA: *");
     const QString b10 = QString(10, u'-'), b12 = QString(12, u'-');
-    auto v = [](const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(51) + QString::fromUtf8(x).rightJustified(10); };
-    auto reg = [](const char* r, const char* n, const char* x) {
-        return QString::fromUtf8(r).leftJustified(25) + QString::fromLatin1(n).rightJustified(11) + QString(15, u' ') +
-               QString::fromLatin1(x).rightJustified(10);
-    };
+    const auto v = Linha51;
+    const auto reg = Registrador;
     EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
                       {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
                        v("=Venda Bruta", "0,00"), v("-Descontos", "0,00"), v("-Cancelamentos", "0,00"),
@@ -504,17 +514,7 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
 TEST_F(CaixaTest, SaleScreenCashSummary)
 {
     const int caixa = AbrirCaixa(1, "200");
-    TMovimentoCaixaPDV m;
-    m.Operador = 1;
-    m.Terminal = QStringLiteral("PDV01");
-    m.Origem = TOrigemCaixa::Cofre;
-    m.IdOrigem = 3;
-    m.Operacao = TOperacaoCaixa::Reforco;
-    m.Valor = M("100");
-    MovimentarCaixaPDV(caixa, m);
-    m.Operacao = TOperacaoCaixa::Sangria;
-    m.Valor = M("30");
-    MovimentarCaixaPDV(caixa, m);
+    ReforcoESangria(caixa, "100", "30");
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
                  {"VALORCARTAODEBITO", "20"}},
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
@@ -529,11 +529,8 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     ASSERT_GT(l.size(), 10);
     l[9] = QStringLiteral("MOVIMENTO DO DIA: *");
     const QString b12 = QString(12, u'-');
-    auto v = [](const char* r, const char* x) { return QString::fromUtf8(r).leftJustified(51) + QString::fromUtf8(x).rightJustified(10); };
-    auto reg = [](const char* r, const char* n, const char* x) {
-        return QString::fromUtf8(r).leftJustified(25) + QString::fromLatin1(n).rightJustified(11) + QString(15, u' ') +
-               QString::fromLatin1(x).rightJustified(10);
-    };
+    const auto v = Linha51;
+    const auto reg = Registrador;
     auto icms = [](const char* a, const char* i, const char* b) {
         return QString::fromLatin1(a).leftJustified(30) + QString::fromLatin1(i).rightJustified(10) + QString(9, u' ') +
                QString::fromLatin1(b).rightJustified(12);
