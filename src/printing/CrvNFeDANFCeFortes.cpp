@@ -1,6 +1,7 @@
 #include "CrvNFeDANFCeFortes.h"
 
 #include "CrvDFeException.h"
+#include "component/CrvNFe.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "pcnAuxiliar.h"
@@ -34,14 +35,16 @@ double Px(double pixels) { return pixels * 0.75; }
 
 // ---------------------------------------------------------------- shared
 
-QString TCrvNFeDANFCeRelatorio::URLQRCode(const TNFe&) const
+QString TCrvNFeDANFCeRelatorio::URLQRCode(const TNFe& n) const
 {
-    throw ECrvNFeException(QStringLiteral("Componente CrvNFe não atribuído"));
+    if (!CrvNFe)
+        throw ECrvNFeException(QStringLiteral("Componente CrvNFe não atribuído"));
+    return CrvNFe->GetURLQRCode(n);
 }
 
-QString TCrvNFeDANFCeRelatorio::URLConsultaNFCe(const TNFe&) const
+QString TCrvNFeDANFCeRelatorio::URLConsultaNFCe(const TNFe& n) const
 {
-    return {};
+    return CrvNFe ? CrvNFe->GetURLConsultaNFCe(n.Ide.cUF, n.Ide.tpAmb, n.infNFe.Versao) : QString();
 }
 
 QString TCrvNFeDANFCeRelatorio::TextoQRCode(const TNFe& n) const

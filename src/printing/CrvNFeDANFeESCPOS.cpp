@@ -1,6 +1,7 @@
 #include "CrvNFeDANFeESCPOS.h"
 
 #include "CrvDFeException.h"
+#include "component/CrvNFe.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "TextCodec.h"
@@ -140,14 +141,14 @@ bool TCrvNFeDANFeESCPOS::UsaQRCodeLateral() const
            && !PosPrinter->TagsNaoSuportadas().contains(QStringLiteral("<mp>"));
 }
 
-QString TCrvNFeDANFeESCPOS::URLQRCodeComponente(const TNFe&) const
+QString TCrvNFeDANFeESCPOS::URLQRCodeComponente(const TNFe& nfe) const
 {
-    return QString();
+    return CrvNFe ? CrvNFe->GetURLQRCode(nfe) : QString();
 }
 
-QString TCrvNFeDANFeESCPOS::URLConsultaComponente(const TNFe&) const
+QString TCrvNFeDANFeESCPOS::URLConsultaComponente(const TNFe& nfe) const
 {
-    return QString();
+    return CrvNFe ? CrvNFe->GetURLConsultaNFCe(nfe.Ide.cUF, nfe.Ide.tpAmb, nfe.infNFe.Versao) : QString();
 }
 
 // ---- entry points ----------------------------------------------------------------
@@ -656,14 +657,22 @@ QList<TEventoImpressao> EventosParaImpressao(const TEventoNFe& lista)
 
 // ---- events and voiding ---------------------------------------------------------------
 
-bool TCrvNFeDANFeESCPOS::EventosDoComponente(QList<TEventoImpressao>&) const
+bool TCrvNFeDANFeESCPOS::EventosDoComponente(QList<TEventoImpressao>& eventos) const
 {
-    return false;
+    if (!CrvNFe)
+        return false;
+    eventos = EventosParaImpressao(CrvNFe->EventoNFe());
+    return true;
 }
 
-bool TCrvNFeDANFeESCPOS::InutilizacaoDoComponente(TInutilizacaoImpressao&) const
+bool TCrvNFeDANFeESCPOS::InutilizacaoDoComponente(TInutilizacaoImpressao& inutilizacao) const
 {
-    return false;
+    TRetInutNFe r;
+    if (!CrvNFe || !CrvNFe->InutNFe().DadosParaImpressao(r))
+        return false;
+    inutilizacao = TInutilizacaoImpressao{r.cUF, r.tpAmb, r.ano, r.Modelo, r.Serie, r.nNFIni, r.nNFFin, r.cStat,
+                                          r.xMotivo, r.nProt, r.dhRecbto, r.xJust};
+    return true;
 }
 
 void TCrvNFeDANFeESCPOS::ImprimirEVENTO(TNFe* ANFe)

@@ -4,6 +4,9 @@
 #include "CrvNFeDANFeRLSimplificado.h"
 
 #include "CrvDFeException.h"
+#include "component/CrvNFe.h"
+#include "messages/pcnEventoNFe.h"
+#include "messages/pcnMensagensNFe.h"
 #include "CrvUtil.h"
 #include "pcnNFe.h"
 
@@ -81,25 +84,63 @@ TClasseDANFeRL TCrvNFeDANFeRL::ClasseFormulario() const
 
 QString TCrvNFeDANFeRL::GerarChaveContingencia(const TNFe& n) const
 {
-    const bool exterior = n.Dest.EnderDest.UF == QLatin1String("EX");
-    QString c;
-    if (exterior)
-        c = QStringLiteral("99");
-    else
-        c = QString::number(n.Ide.tpNF == tnSaida ? n.Dest.EnderDest.cMun : n.Emit.EnderEmit.cMun).left(2).rightJustified(2, QLatin1Char('0'));
-    const TpcnTipoEmissao te = n.Ide.tpEmis;
-    c += (te == teContingencia || te == teFSDA || te == teSVCAN || te == teSVCRS) ? TipoEmissaoToStr(te) : QStringLiteral("0");
-    c += exterior ? QString(14, QLatin1Char('0')) : n.Dest.CNPJCPF.trimmed().rightJustified(14, QLatin1Char('0'));
-    c += QString::number((n.Total.ICMSTot.vNF * 100).Arredondar(0, Currency::Arredondamento::MeioLongeDoZero).Trunc()).rightJustified(14, QLatin1Char('0'));
-    c += n.Total.ICMSTot.vICMS != Currency() ? QLatin1Char('1') : QLatin1Char('2');
-    c += n.Total.ICMSTot.vST != Currency() ? QLatin1Char('1') : QLatin1Char('2');
-    c += QStringLiteral("%1").arg(DataDeTDateTime(n.Ide.dEmi).day(), 2, 10, QLatin1Char('0'));
-    static const char pesos[] = "43298765432987654329876543298765432";
-    int soma = 0;
-    for (int i = 0; i < 35 && i < c.size(); ++i)
-        soma += c[i].digitValue() * (pesos[i] - '0');
-    const int resto = soma % 11;
-    return c + QString::number(resto < 2 ? 0 : 11 - resto);
+    return TCrvNFe::GerarChaveContingencia(n);
+}
+
+std::vector<TDadosEventoDANFe> TCrvNFeDANFeRL::EventosDoComponente() const
+{
+    std::vector<TDadosEventoDANFe> r;
+    if (!CrvNFe)
+        return r;
+    const TEventoNFe& lista = CrvNFe->EventoNFe();
+    for (int i = 0; i < lista.Evento.Count(); ++i) {
+        const TInfEventoCollectionItem& item = lista.Evento[i];
+        const TInfEvento& ev = item.InfEvento;
+        const TDetEvento& det = ev.detEvento;
+        TDadosEventoDANFe e;
+        e.Id = ev.id;
+        e.chNFe = ev.chNFe;
+        e.cOrgao = ev.cOrgao();
+        e.tpAmb = ev.tpAmb;
+        e.dhEvento = ev.dhEvento;
+        e.tpEvento = ev.tpEvento;
+        e.nSeqEvento = ev.nSeqEvento;
+        e.versaoEvento = ev.versaoEvento.isEmpty() ? e.versaoEvento : ev.versaoEvento;
+        e.descEvento = det.descEvento.isEmpty() ? ev.DescEvento() : det.descEvento;
+        // a letter filled without one carries the standard condition, as its request does
+        e.xCondUso = det.xCondUso().isEmpty() && ev.tpEvento == teCCe ? CondicaoDeUsoCCe() : det.xCondUso();
+        e.xCorrecao = det.xCorrecao;
+        e.xJust = det.xJust;
+        e.chNFeRef = det.chNFeRef;
+        e.idPedidoCancelado = det.idPedidoCancelado;
+        e.xJustMotivo = det.xJustMotivo;
+        e.destCNPJCPF = det.dest.CNPJCPF.isEmpty() ? det.dest.idEstrangeiro : det.dest.CNPJCPF;
+        e.vNF = det.vNF;
+        e.vICMS = det.vICMS;
+        e.vST = det.vST;
+        e.xNome = det.xNome;
+        e.nDoc = det.nDoc;
+        if (det.dhEntrega != 0)
+            e.dhEntrega = DeTDateTime(det.dhEntrega);
+        for (int a = 0; a < det.autXML.Count(); ++a)
+            e.autXML << det.autXML[a].CNPJCPF;
+        const TRetInfEvento& ret = item.RetInfEvento;
+        e.cStat = ret.cStat;
+        e.xMotivo = ret.xMotivo;
+        e.nProt = ret.nProt;
+        e.dhRegEvento = ret.dhRegEvento;
+        r.push_back(e);
+    }
+    return r;
+}
+
+std::vector<TDadosInutilizacaoDANFe> TCrvNFeDANFeRL::InutilizacaoDoComponente() const
+{
+    TRetInutNFe r;
+    if (!CrvNFe || !CrvNFe->InutNFe().DadosParaImpressao(r))
+        return {};
+    return {TDadosInutilizacaoDANFe{r.Id, r.cUF, r.tpAmb, r.ano, r.Modelo, r.Serie, r.nNFIni, r.nNFFin, r.cStat,
+                                    r.xMotivo, r.nProt, r.dhRecbto, r.xJust}};
 }
 
 QString TCrvNFeDANFeRL::NomeArquivoPDF(const TNFe& ANFe)

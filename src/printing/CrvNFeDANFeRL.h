@@ -124,9 +124,10 @@ public:
     void ImprimirINUTILIZACAOPDF(TNFe* ANFe = nullptr) override;
     void ImprimirINUTILIZACAOPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
 
-    // The linked component's event batch and voiding, as the reports read them.
-    virtual std::vector<TDadosEventoDANFe> EventosDoComponente() const { return {}; }
-    virtual std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const { return {}; }
+    // The linked component's event batch and voiding, as the reports read them (none without a
+    // component; the voiding only once its request or reply holds something).
+    virtual std::vector<TDadosEventoDANFe> EventosDoComponente() const;
+    virtual std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const;
     // "<PathPDF><default>", NomeDocumento replacing the default name.
     QString NomeArquivo(const QString& padrao);
 

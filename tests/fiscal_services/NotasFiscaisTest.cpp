@@ -6,7 +6,7 @@
 
 #include "CrvDFeException.h"
 #include "CrvDFeReport.h"
-#include "ComponenteNFeTeste.h"
+#include "support/ComponenteNFeTeste.h"
 #include "pcnNFe.h"
 #include "support/TestEnv.h"
 

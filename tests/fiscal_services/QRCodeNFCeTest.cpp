@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "ComponenteNFeTeste.h"
+#include "support/ComponenteNFeTeste.h"
 #include "CrvDFeException.h"
 #include "pcnNFe.h"
 #include "support/GTestQt.h"

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "component/CrvNFe.h"
+#include "messages/pcnEventoNFe.h"
+#include "messages/pcnMensagensNFe.h"
 
 using namespace caravo::test;
 
@@ -170,6 +172,57 @@ TEST(DANFeComponente, ArquivosDaListaEventosEInutilizacao)
 
     TCrvNFeDANFeRL sem;
     EXPECT_THROW(sem.ImprimirEVENTO(), ECrvNFeException);
+}
+
+// What the A4 reports read of a real component: its event batch with the replies, its voiding.
+TEST(DANFeComponente, EventosEInutilizacaoDoComponente)
+{
+    TCrvNFe nfe;
+    TCrvNFeDANFeRL d;
+    EXPECT_TRUE(d.EventosDoComponente().empty());
+    nfe.SetDANFE(&d);
+    EXPECT_TRUE(d.InutilizacaoDoComponente().empty()) << "nothing voided yet";
+
+    TInfEventoCollectionItem& item = nfe.EventoNFe().Evento.New();
+    item.InfEvento.id = QStringLiteral("ID1101113524031122233300018155001000000123112345678801");
+    item.InfEvento.chNFe = QStringLiteral("35240311222333000181550010000001231123456788");
+    item.InfEvento.tpEvento = teCCe;
+    item.InfEvento.nSeqEvento = 2;
+    item.InfEvento.detEvento.xCorrecao = QStringLiteral("Onde se le 1, leia-se 2");
+    item.InfEvento.detEvento.autXML.New().CNPJCPF = QStringLiteral("11444777000161");
+    item.RetInfEvento.cStat = 135;
+    item.RetInfEvento.nProt = QStringLiteral("135240000099999");
+    const std::vector<TDadosEventoDANFe> e = d.EventosDoComponente();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].Id, item.InfEvento.id);
+    EXPECT_EQ(e[0].cOrgao, 35);
+    EXPECT_EQ(e[0].tpEvento, teCCe);
+    EXPECT_EQ(e[0].nSeqEvento, 2);
+    EXPECT_EQ(e[0].xCorrecao, QStringLiteral("Onde se le 1, leia-se 2"));
+    EXPECT_FALSE(e[0].xCondUso.isEmpty()) << "the standard condition of use";
+    EXPECT_EQ(e[0].autXML, QStringList{QStringLiteral("11444777000161")});
+    EXPECT_EQ(e[0].cStat, 135);
+    EXPECT_EQ(e[0].nProt, QStringLiteral("135240000099999"));
+
+    // the request alone, then its reply
+    TinutNFe& inut = nfe.InutNFe();
+    inut.ID = QStringLiteral("ID35241122233300018155001000000010000000020");
+    inut.cUF = 35;
+    inut.nNFIni = 10;
+    inut.nNFFin = 20;
+    inut.xJust = QStringLiteral("Falha no sistema emissor");
+    ASSERT_EQ(d.InutilizacaoDoComponente().size(), 1u);
+    EXPECT_EQ(d.InutilizacaoDoComponente()[0].nNFFin, 20);
+    EXPECT_EQ(d.InutilizacaoDoComponente()[0].cStat, 0);
+    inut.RetInutNFe().cStat = 102;
+    inut.RetInutNFe().nNFIni = 11;
+    inut.RetInutNFe().nNFFin = 19;
+    inut.RetInutNFe().nProt = QStringLiteral("135240000077777");
+    const TDadosInutilizacaoDANFe i = d.InutilizacaoDoComponente().at(0);
+    EXPECT_EQ(i.nNFIni, 11);
+    EXPECT_EQ(i.nProt, QStringLiteral("135240000077777"));
+    EXPECT_EQ(i.xJust, QStringLiteral("Falha no sistema emissor"));
+    EXPECT_EQ(i.Id, inut.ID);
 }
 
 TEST(DANFeComponente, RelatorioDeEventoPorTipo)

@@ -11,6 +11,9 @@
 #include "support/DocumentosFiscais.h"
 #include "support/EscPosDecoder.h"
 #include "support/TestEnv.h"
+#include "support/ComponenteNFeTeste.h"
+#include "support/GTestQt.h"
+#include "messages/pcnRetEnvEventoNFe.h"
 
 using caravo::test::EscPosDecoder;
 using caravo::test::LerDocumentoGolden;
@@ -426,6 +429,100 @@ TEST_F(EventosESCPOS, ErrorsLeaveNothingBehind)
     }
     EXPECT_EQ(p.Buffer().Count(), 0);
     EXPECT_FALSE(QFile::exists(arquivo));
+}
+
+// The receipt fed by a real fiscal component: a document it signed (test CSC, so the QR text is
+// real), written and read back into the list; its event batch with the reply read from a
+// recorded-style retEnvEvento; its voiding from a recorded-style procInutNFe.
+class ReciboDoComponente : public DANFCeESCPOS
+{
+protected:
+    void SetUp() override
+    {
+        DANFCeESCPOS::SetUp();
+        for (TCrvNFe* c : {&emissor, &componente}) {
+            componente_teste::Preparar(*c);
+            c->Configuracoes().Geral().SetModeloDF(moNFCe);
+        }
+        NotaFiscal& n = componente_teste::NovaNota(emissor, 65);
+        n.Assinar();
+        ASSERT_TRUE(componente.NotasFiscais().LoadFromString(n.XMLOriginal()));
+        componente.SetDANFE(&d);
+    }
+    const TNFe& Emitida() { return emissor.NotasFiscais().Items(0).NFe(); }
+    TNFe& Lida() { return componente.NotasFiscais().Items(0).NFe(); }
+    TCrvNFe emissor;
+    TCrvNFe componente;
+};
+
+TEST_F(ReciboDoComponente, QRCodeDoDocumentoOuDoComponente)
+{
+    ASSERT_TRUE(Emitida().infNFeSupl.qrCode.startsWith(QStringLiteral("https://qr.sp.teste/v2/qrcode?p=")));
+    componente.NotasFiscais().Imprimir();
+    const QString t = Texto();
+    EXPECT_TRUE(t.contains(QStringLiteral("<qrcode>") + Emitida().infNFeSupl.qrCode + QStringLiteral("</qrcode>"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("https://consulta.sp.teste/v2")));
+
+    // a document stored without them: the component builds the same QR text and address
+    Lida().infNFeSupl.qrCode.clear();
+    Lida().infNFeSupl.urlChave.clear();
+    componente.NotasFiscais().Items(0).Imprimir();
+    const QString u = Texto();
+    EXPECT_TRUE(u.contains(QStringLiteral("<qrcode>") + Emitida().infNFeSupl.qrCode + QStringLiteral("</qrcode>")));
+    EXPECT_TRUE(u.contains(QStringLiteral("https://consulta.sp.teste/v2")));
+}
+
+TEST_F(ReciboDoComponente, EventoEInutilizacaoDoComponente)
+{
+    const QString chave = SomenteDigitos(Lida().infNFe.ID);
+    TInfEventoCollectionItem& item = componente.EventoNFe().Evento.New();
+    item.InfEvento.CNPJ = QStringLiteral("11222333000181");
+    item.InfEvento.chNFe = chave;
+    item.InfEvento.dhEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 0)));
+    item.InfEvento.tpEvento = teCancelamento;
+    item.InfEvento.nSeqEvento = 1;
+    item.InfEvento.versaoEvento = QStringLiteral("1.00");
+    item.InfEvento.detEvento.nProt = QStringLiteral("135240000012345");
+    item.InfEvento.detEvento.xJust = QStringLiteral("Cliente desistiu da compra");
+    TRetEventoNFe resposta;
+    resposta.XmlRetorno = QStringLiteral(
+        "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote><tpAmb>1</tpAmb>"
+        "<verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
+        "<retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao>"
+        "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>%1</chNFe>"
+        "<tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+        "<dhRegEvento>2024-03-06T09:00:05-03:00</dhRegEvento><nProt>135240000099999</nProt></infEvento></retEvento>"
+        "</retEnvEvento>").arg(chave);
+    ASSERT_TRUE(resposta.LerXml());
+    item.RetInfEvento = resposta.retEvento[0].RetInfEvento;
+
+    componente.ImprimirEvento();
+    const QStringList l = Linhas();
+    EXPECT_GE(l.indexOf(QStringLiteral("</fn></ae>Evento:    110111")), 0) << l.join('\n').toStdString();
+    EXPECT_GE(l.indexOf(QStringLiteral("Protocolo: 135240000099999")), 0);
+    EXPECT_GE(l.indexOf(QStringLiteral("</fn></ae>Cliente desistiu da compra")), 0);
+    EXPECT_GE(l.indexOf(QStringLiteral("Número: 000000123 Série: 001")), 0) << "the list's document";
+
+    EXPECT_EQ(MensagemDeErro([&] { componente.ImprimirInutilizacao(); }), QStringLiteral("Objeto de inutilização não atribuído."));
+    ASSERT_TRUE(componente.InutNFe().LerXMLFromString(QStringLiteral(
+        "<procInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><inutNFe versao=\"4.00\">"
+        "<infInut Id=\"ID35241122233300018165001000000010000000020\"><tpAmb>1</tpAmb><xServ>INUTILIZAR</xServ>"
+        "<cUF>35</cUF><ano>24</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni>"
+        "<nNFFin>20</nNFFin><xJust>Falha no sistema emissor</xJust></infInut></inutNFe>"
+        "<retInutNFe versao=\"4.00\"><infInut><tpAmb>1</tpAmb><verAplic>SP_NFE</verAplic><cStat>102</cStat>"
+        "<xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>24</ano><CNPJ>11222333000181</CNPJ>"
+        "<mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>20</nNFFin>"
+        "<dhRecbto>2024-03-07T10:11:12-03:00</dhRecbto><nProt>135240000077777</nProt></infInut></retInutNFe>"
+        "</procInutNFe>")));
+    componente.ImprimirInutilizacao();
+    const QStringList v = Linhas();
+    EXPECT_GE(v.indexOf(QStringLiteral("NUM. INUTILIZADA: 10 a 20")), 0) << v.join('\n').toStdString();
+    EXPECT_GE(v.indexOf(QStringLiteral("STATUS:           102 - Inutilizacao de numero homologado")), 0);
+    EXPECT_GE(v.indexOf(QStringLiteral("</fn></ae>Falha no sistema emissor")), 0);
+
+    componente.SetDANFE(nullptr);
+    EXPECT_EQ(d.CrvNFe, nullptr);
+    EXPECT_EQ(MensagemDeErro([&] { componente.ImprimirEvento(); }), QStringLiteral("Componente DANFE não associado."));
 }
 
 } // namespace

@@ -158,6 +158,28 @@ QString TinutNFe::GerarXML()
 
 QString TinutNFe::ObterNomeArquivo() const { return SomenteDigitos(ID) + QStringLiteral("-ped-inu.xml"); }
 
+bool TinutNFe::DadosParaImpressao(TRetInutNFe& dados) const
+{
+    const TRetInutNFe& ret = *FRetInutNFe;
+    if (ret.cStat == 0 && ID.isEmpty() && ret.Id.isEmpty())
+        return false;
+    dados = ret;
+    if (ret.cStat == 0) {
+        dados.cUF = cUF;
+        dados.tpAmb = tpAmb;
+        dados.ano = ano;
+        dados.Modelo = modelo;
+        dados.Serie = serie;
+        dados.nNFIni = nNFIni;
+        dados.nNFFin = nNFFin;
+    }
+    if (dados.Id.isEmpty())
+        dados.Id = ID;
+    if (dados.xJust.isEmpty())
+        dados.xJust = xJust;
+    return true;
+}
+
 bool TinutNFe::LerXML(const QString& CaminhoArquivo)
 {
     QFile f(CaminhoArquivo);

@@ -93,6 +93,10 @@ public:
     QString XML;
 
     TRetInutNFe& RetInutNFe() { return *FRetInutNFe; }
+    const TRetInutNFe& RetInutNFe() const { return *FRetInutNFe; }
+    // What a voiding print shows: the reply's values once there is a reply, else the request's;
+    // false while neither holds anything.
+    bool DadosParaImpressao(TRetInutNFe& dados) const;
 
     // Builds ID and reduces `ano` to two digits (the object keeps the reduced year).
     QString GerarXML();

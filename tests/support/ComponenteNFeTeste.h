@@ -6,9 +6,9 @@
 
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
-#include "support/NFeFixture.h"
-#include "support/CertificadosTeste.h"
-#include "support/TestEnv.h"
+#include "NFeFixture.h"
+#include "CertificadosTeste.h"
+#include "TestEnv.h"
 
 namespace componente_teste {
 
