@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "CrvDFeException.h"
+#include "CrvMail.h"
+#include "support/FakeSmtp.h"
 #include "CrvDFeReport.h"
 #include "support/ComponenteNFeTeste.h"
 #include "pcnNFe.h"
@@ -321,4 +323,88 @@ TEST_F(NotasFiscaisTest, RegrasDeNegocioDaListaSemRepetir)
     EXPECT_TRUE(texto.startsWith("Erro(s) nas Regras de negócios da nota: 123\r\n"));
     EXPECT_TRUE(texto.contains("252-Rejeição"));
     EXPECT_EQ(erros, texto + "\r\n");
+}
+
+namespace {
+
+// A report whose PDF export writes a small file and names it, as the real ones do.
+class RelatorioPDF : public TCrvDFeDANFeReport
+{
+public:
+    explicit RelatorioPDF(const QString& pasta) : m_pasta(pasta) {}
+    void ImprimirDANFEPDF(TNFe* ANFe = nullptr) override { Exportar(SomenteDigitos(ANFe->infNFe.ID) + "-nfe.pdf"); }
+    void ImprimirEVENTOPDF(TNFe* = nullptr) override { Exportar("evento.pdf"); }
+    using TCrvDFeDANFeReport::ImprimirDANFEPDF;
+    using TCrvDFeDANFeReport::ImprimirEVENTOPDF;
+
+private:
+    void Exportar(const QString& nome)
+    {
+        GravarArquivo(m_pasta + "/" + nome, "%PDF-1.4 " + nome.toLatin1());
+        DefinirArquivoPDF(m_pasta + "/" + nome);
+    }
+    QString m_pasta;
+};
+
+} // namespace
+
+TEST_F(NotasFiscaisTest, EmailDoDocumentoEDoEvento)
+{
+    FakeSmtp smtp;
+    smtp.RecusarDestinatario("ninguem@exemplo.test");
+    smtp.Iniciar();
+    TCrvMail mail;
+    mail.Port = QString::number(smtp.Porta());
+    mail.From = "loja@caravo.test";
+    mail.Attempts = 1;
+    nfe.SetMAIL(&mail);
+    const QString pasta = NovaPastaTemporaria("email");
+    RelatorioPDF danfe(pasta);
+    nfe.SetDANFE(&danfe);
+    GravarArquivo(pasta + "/boleto.pdf", "boleto");
+    GravarArquivo(pasta + "/contrato.txt", "contrato");
+    std::vector<TStatusCrvNFe> status;
+    nfe.OnStatusChange = [&] { status.push_back(nfe.Status()); };
+
+    NotaFiscal& n = NovaNota(nfe);
+    n.Assinar();
+    n.EnviarEmail("cliente@exemplo.test", "Sua NF-e", {"Segue a nota fiscal."}, true, {"cc@exemplo.test"},
+                  {pasta + "/boleto.pdf", pasta + "/contrato.txt"}, {"resp@caravo.test"});
+    ASSERT_EQ(smtp.Mensagens().size(), 1);
+    const MensagemSmtp m = smtp.Mensagens()[0];
+    EXPECT_EQ(m.destinatarios, (QList<QByteArray>{"cliente@exemplo.test", "cc@exemplo.test"}));
+    EXPECT_EQ(m.Cabecalho("Subject"), "Sua NF-e");
+    EXPECT_EQ(m.Cabecalho("Reply-To"), "resp@caravo.test");
+    EXPECT_EQ(m.Texto(), "Segue a nota fiscal.");
+    QStringList nomes;
+    for (const ParteMime& a : m.Anexos())
+        nomes << a.nomeArquivo;
+    EXPECT_EQ(nomes, QStringList({n.NumID() + "-nfe.xml", "boleto.pdf", "contrato.txt", n.NumID() + "-nfe.pdf"}));
+    EXPECT_EQ(m.Anexos()[0].conteudo, n.XMLOriginal());
+    EXPECT_EQ(m.Anexos()[1].conteudo, "boleto");
+    EXPECT_EQ(status, (std::vector<TStatusCrvNFe>{stNFeEmail, stIdle}));
+
+    // the event batch: its request XML under the event's digits, its PDF
+    TInfEventoCollectionItem& ev = nfe.EventoNFe().Evento.New();
+    ev.InfEvento.id = "ID1101113524031122233300018155001000000123112345678801";
+    ev.InfEvento.CNPJ = "11222333000181";
+    ev.InfEvento.chNFe = n.NumID();
+    ev.InfEvento.tpEvento = teCancelamento;
+    ev.InfEvento.nSeqEvento = 1;
+    ev.InfEvento.versaoEvento = "1.00";
+    ev.InfEvento.detEvento.nProt = "135240000012345";
+    ev.InfEvento.detEvento.xJust = "Cliente desistiu da compra";
+    nfe.EnviarEmailEvento("cliente@exemplo.test", "Cancelamento", {"Nota cancelada."});
+    ASSERT_EQ(smtp.Mensagens().size(), 2);
+    const QList<ParteMime> anexos = smtp.Mensagens()[1].Anexos();
+    ASSERT_EQ(anexos.size(), 2);
+    EXPECT_EQ(anexos[0].nomeArquivo, "1101113524031122233300018155001000000123112345678801-procEventoNFe.xml");
+    EXPECT_TRUE(anexos[0].conteudo.contains("<xJust>Cliente desistiu da compra</xJust>"));
+    EXPECT_EQ(anexos[1].nomeArquivo, "evento.pdf");
+
+    // a refused recipient: the error reaches the caller and the status goes back to idle
+    status.clear();
+    EXPECT_THROW(n.EnviarEmail("ninguem@exemplo.test", "x", {"y"}, false), ECrvException);
+    EXPECT_EQ(status, (std::vector<TStatusCrvNFe>{stNFeEmail, stIdle}));
+    nfe.SetMAIL(nullptr);
 }
