@@ -41,7 +41,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-std::function<void(TFrmPDV&)> TFrmPDV::AoConcluirVenda;
+std::function<bool(TFrmPDV&, TRetornoNFCe&)> TFrmPDV::AoEmitirNFCe;
+std::function<void(TFrmPDV&, int)> TFrmPDV::AoVendaConcluida;
 std::function<void(TFrmPDV&)> TFrmPDV::AoEncerrarVenda;
 std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
 std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
@@ -791,8 +792,7 @@ void TFrmPDV::ConcluirVenda()
         return;
     if (!ReceberPagamentoVenda(*this))
         return;
-    if (AoConcluirVenda)
-        AoConcluirVenda(*this);
+    FinalizarVenda();
 }
 
 // --- order import ----------------------------------------------------------------------------------
@@ -977,10 +977,6 @@ void TFrmPDV::AbrirReforco()
     AbrirMovimentoCaixa(QStringLiteral("TFrmReforcoCaixaPDV"));
 }
 
-void TFrmPDV::AbrirGaveta()
-{
-    // the receipt printer's drawer command is plugged in with the printing of the sale
-}
 
 // --- keys ------------------------------------------------------------------------------------------------
 

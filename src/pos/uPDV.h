@@ -19,6 +19,15 @@ class TCrvBAL;
 class TCrvQuery;
 class TFrmPgtoPDV;
 
+// What the issuing of a sale's NFC-e gives back for the sale row: file, access key, protocol,
+// SEFAZ status and reason, and whether it was issued offline.
+struct TRetornoNFCe
+{
+    QString Arquivo, Chave, Protocolo, Motivo;
+    int Status = 0;
+    bool Contingencia = false;
+};
+
 // The point-of-sale screen: one per workstation. Everything that must survive
 // lives in the database: the open sale is this terminal's VENDAS row with
 // STATUS 'ABERTO' and its VENDAS_ITENS lines; the screen only mirrors it.
@@ -137,10 +146,19 @@ public:
     // Runs the product search for the field's text now (pending search included).
     void PesquisarProdutos();
 
-    // Work that later parts of the sale plug in (no-ops until then): what follows
-    // a paid F5 (document, cash movements, release), work when a sale is
-    // released, the fiscal set-up steps of the showing.
-    static std::function<void(TFrmPDV&)> AoConcluirVenda;
+    // The conclusion after a paid F5: the document (NFC-e or the non-fiscal receipt), the sale's
+    // write-back with its cash and PIX movements, consumer and order in one transaction, then
+    // the printing, the release and the drawer.
+    void FinalizarVenda();
+    // The write-back transaction of a paid sale (`retorno` null on a non-fiscal terminal); false
+    // when the sale was no longer open (nothing written).
+    bool GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno);
+
+    // Work that later parts of the sale plug in (no-ops until then): the NFC-e of a paid sale
+    // (false: the sale stays open with its payments), what follows a concluded fiscal sale's
+    // commit (mail), work when a sale is released, the fiscal set-up steps of the showing.
+    static std::function<bool(TFrmPDV&, TRetornoNFCe&)> AoEmitirNFCe;
+    static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;
     // Expiry date of a certificate file (invalid when it cannot be read).

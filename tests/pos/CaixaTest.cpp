@@ -17,6 +17,7 @@
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVPrint.h"
+#include "uPgtoPDV.h"
 
 namespace caravo::test {
 namespace {
@@ -624,6 +625,158 @@ TEST_F(CaixaTest, NonFiscalReceipt)
                               QStringLiteral(" 000123          30/01/2026           25,00"), " ", " ", " ", QString(50, u'-'),
                               QStringLiteral(" ASSINATURA DO CLIENTE:").leftJustified(50), " "} +
                   rodape()));
+}
+
+// F5 to the end of a sale: one sale paid with 30,00 cash for 25,80, per terminal kind and issuing
+// outcome (the NFC-e step stands in through the screen's hook here).
+TEST_F(CaixaTest, SaleConclusionRoad)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool fiscal;
+        int emitido;      // -1: the issuing stops; otherwise the SEFAZ status
+        bool contingencia;
+        const char* status;
+        const char* transmitido;
+        bool gaveta;
+    };
+    const Caso casos[] = {
+        {"non-fiscal terminal: text receipt, drawer shut", false, 0, false, "SIM", "NAO", false},
+        {"authorized", true, 100, false, "SIM", "SIM", true},
+        {"offline", true, 0, true, "SIM", "OFFLINE", true},
+        {"sent and refused", true, 302, false, "NAO", "NAO", true},
+        {"issuing stopped: the sale stays open", true, -1, false, "ABERTO", "", false},
+    };
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        const int caixa = AbrirCaixa(1);
+        DefinirTerminalFiscal(c.fiscal);
+        TFrmPDV::AoEmitirNFCe = [&c](TFrmPDV&, TRetornoNFCe& r) {
+            if (c.emitido < 0)
+                return false;
+            r = TRetornoNFCe{"/nfce/41-nfe.xml", "41000000000000000000000000000000000000000042", "141000000000001", "Autorizado",
+                             c.emitido, c.contingencia};
+            return true;
+        };
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("2*CAFE"); // 25,80
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        Impresso();
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal* dentro = new VigiaModal();
+                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                    d->EditValor->setFocus();
+                    d->EditValor->selectAll();
+                    QTest::keyClicks(d->EditValor, QStringLiteral("30"));
+                    QTest::keyClick(d->EditValor, Qt::Key_Return);
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+                delete dentro;
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            });
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, "
+                            "VALORDINHEIRO, TROCO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        EXPECT_EQ(r->Fields(0).AsString(), c.status);
+        EXPECT_EQ(r->Fields(5).AsCurrency(), M("25.80"));
+        EXPECT_EQ(r->Fields(6).AsCurrency(), M("4.20"));
+        const QByteArray bytes = [&] {
+            QFile f(porta);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), c.gaveta ? 1 : 0);
+        TQueryPtr mov = Abrir("SELECT ESPECIE, VLR_CREDITO, TIPO_MOVIMENTO, HISTORICO, ID_CAIXA, DOCUMENTO, ID_VENDA "
+                              "FROM CAIXA_MOVIMENTO");
+        if (c.emitido < 0) {
+            EXPECT_TRUE(mov->IsEmpty());
+            EXPECT_EQ(VendaAberta(), v);
+            EXPECT_TRUE(t.FPagamentoIniciado);
+            Impresso();
+            continue;
+        }
+        EXPECT_EQ(r->Fields(1).AsString(), c.transmitido);
+        EXPECT_EQ(VendaAberta(), 0);
+        EXPECT_FALSE(t.FVendaIniciada);
+        ASSERT_EQ(mov->RecordCount(), 1);
+        EXPECT_EQ(mov->Fields(0).AsString(), "DINHEIRO");
+        EXPECT_EQ(mov->Fields(1).AsCurrency(), M("25.80"));
+        EXPECT_EQ(mov->Fields(2).AsString(), "A VISTA");
+        EXPECT_EQ(mov->Fields(3).AsString(), QStringLiteral("ORIGEM: %1 | CÓDIGO DA VENDA: %2 | TIPO DE MOVIMENTAÇÃO: A VISTA")
+                                                 .arg(c.fiscal ? "NFCE" : "PDV")
+                                                 .arg(v));
+        EXPECT_EQ(mov->Fields(4).AsInteger(), caixa);
+        EXPECT_EQ(mov->Fields(6).AsInteger(), v);
+        const QString texto = De850(EscPosDecoder::Texto(bytes));
+        if (c.fiscal) {
+            EXPECT_EQ(r->Fields(2).AsString(), "41000000000000000000000000000000000000000042");
+            EXPECT_EQ(r->Fields(3).AsString(), "141000000000001");
+            EXPECT_EQ(r->Fields(4).AsString(), QString::number(c.emitido));
+            EXPECT_FALSE(texto.contains(QStringLiteral("COMPROVANTE DE VENDA")));
+        } else {
+            EXPECT_TRUE(texto.contains(QStringLiteral("COMPROVANTE DE VENDA: %1").arg(v, 6, 10, QLatin1Char('0'))));
+            EXPECT_TRUE(r->Fields(2).AsString().isEmpty());
+        }
+        Impresso();
+    }
+    TFrmPDV::AoEmitirNFCe = nullptr;
+}
+
+// The write-back of a sale paid in every kind: one movement per kind in order, PIX to the bank
+// and the register, the consumer and the imported order; a second run writes nothing.
+TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
+{
+    const int caixa = AbrirCaixa(1);
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (9, 1, 'ABERTO')");
+    Parametros->Empresa.IDBancoPIX = 7;
+    const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"NUMERO_NOTAFISCAL", 77}, {"ID_PEDIDO", 9},
+                               {"ID_FORMAPAGTO", 4}, {"TOTAL_NF", "150"}, {"VALORDINHEIRO", "10"}, {"VALORCARTAODEBITO", "20"},
+                               {"VALORCARTAOCREDITO", "30"}, {"VALORPRAZO", "40"}, {"VALORCHEQUE", "25"}, {"VLR_PIX", "25"}},
+                              {});
+    TFrmPDV& t = Tela();
+    t.mCliente.GetByID(2);
+    TRetornoNFCe r;
+    r.Status = 100;
+    ASSERT_TRUE(t.GravarConclusaoVenda(v, &r));
+    EXPECT_FALSE(t.GravarConclusaoVenda(v, &r));
+    TQueryPtr m = Abrir("SELECT ESPECIE, VLR_CREDITO, TIPO_MOVIMENTO, FORMA_PAGTO, NOTAFISCAL, HISTORICO FROM CAIXA_MOVIMENTO "
+                        "WHERE ID_VENDA=:V ORDER BY CODIGO", {{"V", v}});
+    const QStringList esperadas{"DINHEIRO 10 A VISTA", "C-DEBITO 20 CARTÃO DÉBITO", "C-CREDITO 30 CARTÃO CRÉDITO",
+                                "PRAZO 40 A PRAZO", "CHEQUE 25 CHEQUE", "PIX 25 PIX"};
+    QStringList lidas;
+    for (m->First(); !m->Eof(); m->Next()) {
+        lidas << m->Fields(0).AsString() + " " + m->Fields(1).AsCurrency().ToBR(0, false) + " " + m->Fields(2).AsString();
+        EXPECT_EQ(m->Fields(3).AsInteger(), 4);
+        EXPECT_EQ(m->Fields(4).AsString(), "77");
+    }
+    EXPECT_EQ(lidas, esperadas);
+    m->Last();
+    EXPECT_EQ(m->Fields(5).AsString(), "RECEBIMENTO PIX ORIGEM: NFCE | NOTA FISCAL: 77");
+    TQueryPtr b = Abrir("SELECT CTA_CORRENTE, VLR_CREDITO, DC, DOCUMENTO, HISTORICO FROM CONTA_CORRENTE_MOVIMENTO");
+    ASSERT_EQ(b->RecordCount(), 1);
+    EXPECT_EQ(b->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(b->Fields(1).AsCurrency(), M("25"));
+    EXPECT_EQ(b->Fields(3).AsString(), QStringLiteral("NFCE: %1").arg(v));
+    EXPECT_EQ(b->Fields(4).AsString(), "RECEBIMENTO PIX ORIGEM: NFCE | NOTA FISCAL: 77");
+    EXPECT_EQ(Abrir("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO=9")->Fields(0).AsString(), "FATURADO");
+    TQueryPtr s = Abrir("SELECT ID_CLIENTE, CLIENTE_CPFCNPJ, STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(s->Fields(0).AsInteger(), 2);
+    EXPECT_EQ(s->Fields(1).AsString(), "529.982.247-25");
+    EXPECT_EQ(s->Fields(2).AsString(), "SIM");
 }
 
 // Slip columns: an amount wider than its column keeps every digit.

@@ -1,0 +1,157 @@
+// The end of a paid sale: its document, the write-back with the cash movements, the printing, the
+// release and the drawer.
+#include "uPDV.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.LogError.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "RepetirEmConflito.h"
+#include "posprinter/CrvPosPrinter.h"
+#include "uBaseHeranca.h"
+#include "uPDVPrint.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+struct TEspecieVenda
+{
+    const char* Coluna;
+    const char* Especie;
+    const char* Tipo; // TIPO_MOVIMENTO and the history's suffix
+};
+
+// In the order the movements are written.
+const TEspecieVenda kEspecies[] = {
+    {"VALORDINHEIRO", "DINHEIRO", "A VISTA"},
+    {"VALORCARTAODEBITO", "C-DEBITO", "CARTÃO DÉBITO"},
+    {"VALORCARTAOCREDITO", "C-CREDITO", "CARTÃO CRÉDITO"},
+    {"VALORPRAZO", "PRAZO", "A PRAZO"},
+    {"VALORCHEQUE", "CHEQUE", "CHEQUE"},
+};
+
+} // namespace
+
+bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
+{
+    const QString origem = retorno ? P("NFCE") : P("PDV");
+    const QString terminal = TerminalNome();
+    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        TQueryPtr v = CriarQuery();
+        v->SetSQL(P("SELECT * FROM VENDAS WHERE CODIGO=:CODIGO AND STATUS='ABERTO'"));
+        v->ParamByName(P("CODIGO")).SetAsInteger(codigo);
+        v->Open();
+        if (v->IsEmpty())
+            return false; // concluded already: its movements are there once
+        QString status = P("SIM"), transmitido = P("NAO");
+        QVariantHash p{{P("CODIGO"), codigo}};
+        QString nfe;
+        if (retorno) {
+            status = transmitido = P("NAO");
+            if (retorno->Status == 100 || retorno->Status == 150)
+                status = transmitido = P("SIM");
+            if (retorno->Contingencia) {
+                transmitido = P("OFFLINE");
+                status = P("SIM");
+            }
+            nfe = P(", NFE_ARQUIVO=:ARQUIVO, NFE_CHAVEACESSO=:CHAVE, NFE_VALIDADO='SIM', NFE_RECIBO=:PROTOCOLO, "
+                    "NFE_PROTOCOLOUSO=:PROTOCOLO, NFE_SITUACAOSEFAZ=:MOTIVO, NFE_SITUACAOCODIGO=:CSTAT");
+            p[P("ARQUIVO")] = retorno->Arquivo;
+            p[P("CHAVE")] = retorno->Chave;
+            p[P("PROTOCOLO")] = retorno->Protocolo;
+            p[P("MOTIVO")] = retorno->Motivo;
+            p[P("CSTAT")] = QString::number(retorno->Status);
+        }
+        p[P("STATUS")] = status;
+        p[P("TRANSMITIDO")] = transmitido;
+        if (ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET STATUS=:STATUS, NFE_TRANSMITIDO=:TRANSMITIDO") + nfe +
+                                            P(" WHERE CODIGO=:CODIGO AND STATUS='ABERTO'"),
+                                        p) == 0)
+            return false;
+
+        const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();
+        const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+        const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
+        const int forma = v->FieldByName(P("ID_FORMAPAGTO")).AsInteger();
+        const QString base = P("ORIGEM: ") + origem + QStringLiteral(" | CÓDIGO DA VENDA: ") + QString::number(codigo);
+        for (const TEspecieVenda& e : kEspecies) {
+            const Currency valor = v->FieldByName(P(e.Coluna)).AsCurrency();
+            if (valor <= Currency())
+                continue;
+            const QString tipo = QString::fromUtf8(e.Tipo);
+            GravarMovimentoCaixa(codigo, numero, cliente, terminal, Usuario->ID(), Currency(), valor, P(e.Especie), P("SIM"), tipo,
+                                 P("CREDITO"), base + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + tipo, 0, caixa, forma);
+        }
+        const Currency pix = v->FieldByName(P("VLR_PIX")).AsCurrency();
+        if (pix > Currency()) {
+            const QString historico = P("RECEBIMENTO PIX ORIGEM: ") + origem + P(" | NOTA FISCAL: ") + QString::number(numero);
+            GravarMovimentoContaCorrente(P("SIM"), Parametros->PlanoContas.VendaPIX, P("CREDITO"), Currency(), pix, historico,
+                                         origem + P(": ") + QString::number(codigo), terminal, Parametros->Empresa.IDBancoPIX,
+                                         Usuario->ID());
+            GravarMovimentoCaixa(codigo, numero, cliente, terminal, Usuario->ID(), Currency(), pix, P("PIX"), P("SIM"), P("PIX"),
+                                 P("CREDITO"), historico, 0, caixa, forma);
+        }
+        if (mCliente.IDCliente > 0 && !mCliente.Documento.trimmed().isEmpty())
+            AtualizarClienteVenda(codigo, mCliente.IDCliente, mCliente.Documento);
+        const int pedido = v->FieldByName(P("ID_PEDIDO")).AsInteger();
+        if (pedido > 0)
+            AtualizarSituacaoPedido(pedido, P("FATURADO"));
+        return true;
+    });
+}
+
+void TFrmPDV::FinalizarVenda()
+{
+    const int codigo = CodigoVenda();
+    const bool fiscal = FTipoVendaFiscal;
+    TRetornoNFCe retorno;
+    if (fiscal) {
+        // another fiscal kind stops after the payment columns
+        if (FNaturezaFiscal != u"NFCE" || !AoEmitirNFCe || !AoEmitirNFCe(*this, retorno))
+            return;
+    }
+    EdtProdutoP->setEnabled(false);
+    GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr);
+    // the sale is concluded: printing, mail and the drawer can no longer undo it
+    auto depois = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    };
+    if (!fiscal)
+        depois([&] { ImprimirRelatorioPDV(LinhasCupomNaoFiscal(codigo)); });
+    else if (AoVendaConcluida)
+        depois([&] { AoVendaConcluida(*this, codigo); });
+    EncerrarVenda();
+    depois([this] { AbrirGaveta(); });
+}
+
+void TFrmPDV::AbrirGaveta()
+{
+    if (!TerminalFiscal() || CampoTerminal("ABRIRGAVETA") == u"NAO")
+        return;
+    TCrvPosPrinter impressora;
+    impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
+    impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
+    impressora.Ativar();
+    struct Desativar {
+        TCrvPosPrinter& p;
+        ~Desativar() {
+            try {
+                p.Desativar();
+            } catch (...) {
+            }
+        }
+    } desativar{impressora};
+    impressora.AbrirGaveta(1);
+}
