@@ -15,6 +15,7 @@
 #include "uProdutos.h"
 #include "uSintegra.h"
 #include "uConfigEtiqueta.h"
+#include "uEtiquetaCaixa.h"
 #include "uEtiquetas.h"
 #include "uTabelaPreco.h"
 #include "uTabelaNCM.h"
@@ -41,4 +42,5 @@ void RegistrarFormulariosCadastros()
     RegistrarClasse<TFrmSintegra>();
     RegistrarClasse<TFrmEtiquetas>();
     RegistrarClasse<TFrmConfigEtiqueta>();
+    RegistrarClasse<TFrmEtiquetaCaixa>();
 }

@@ -83,7 +83,9 @@ void ImprimirColuna(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, co
     for (campos.First(); !campos.Eof(); campos.Next()) {
         const QString campo = campos.FieldByName(QStringLiteral("CAMPO")).AsString().trimmed();
         const QString tipo = campos.FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
-        if (campo.isEmpty() || !fila.FindField(campo)) {
+        // A kind without a source column has nothing to print; a column the queue lacks is the
+        // data layer's error.
+        if (campo.isEmpty()) {
             if (avisos && !avisos->contains(tipo))
                 *avisos << tipo;
             continue;

@@ -239,6 +239,14 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
     f->btnConfirmar->click();
     EXPECT_EQ(r.Ultimo().Texto, "Informe o numero de Colunas!");
 
+    // A field naming a column the queue does not have stops the print with the data layer's error.
+    Exec("UPDATE ETIQUETAS SET COLUNAS = 2, PORTA = :P", {{"P", arquivo}});
+    Exec("UPDATE ETIQUETA_CAMPOS SET CAMPO = 'XYZ' WHERE CAMPO = 'REFERENCIA'");
+    f->btnImprimir->click();
+    f->btnConfirmar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Campo 'XYZ' não encontrado."));
+    EXPECT_FALSE(f->pnSelecao->isVisible());
+
     r.Responder(true);
     f->btnLimpar->click();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 0);
