@@ -19,7 +19,7 @@ const QList<std::pair<const char*, const char*>>& Servicos()
         {"NfeRetAutorizacao_4.00", "NFeRetAutorizacao4"},     {"NfeConsultaProtocolo_4.00", "NFeConsultaProtocolo4"},
         {"NfeInutilizacao_4.00", "NFeInutilizacao4"},         {"RecepcaoEvento_4.00", "NFeRecepcaoEvento4"},
         {"NfeConsultaCadastro_4.00", "CadConsultaCadastro4"}, {"NFeDistribuicaoDFe_1.00", "NFeDistribuicaoDFe"},
-        {"AdministrarCSCNFCe_1.00", "CscNFCe"},
+        {"AdministrarCSCNFCe_1.00", "CscNFCe"},         {"EventoEPEC_4.00", "EventoEPEC"},
     };
     return s;
 }

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include "ComponenteNaSefaz.h"
+#include "CrvDFeUtil.h"
+#include "support/EsquemaNFe.h"
+#include "support/GTestQt.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeEventos.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+using namespace caravo::test;
+
+namespace {
+
+QString Esquema(const QString& nome) { return PastaFontes() + QStringLiteral("/data/schemas/NFe/") + nome; }
+
+QStringList ArquivosEm(const QString& pasta)
+{
+    QStringList r;
+    for (QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        r << QFileInfo(it.next()).fileName();
+    r.sort();
+    return r;
+}
+
+QString Caminho(const QString& pasta, const QString& nome)
+{
+    QDirIterator it(pasta, {nome}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+TDateTime Quando() { return ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0))); }
+
+QString Chave(int uf, int modelo, int numero)
+{
+    return GerarChaveAcesso(uf, Quando(), QStringLiteral("11222333000181"), 1, numero, 1, 12345678, modelo);
+}
+
+class RotasEventoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PrepararComponenteNaSefaz(nfe, sefaz);
+        TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
+        pasta = NovaPastaTemporaria(QStringLiteral("arquivos"));
+        a.PathNFe = pasta + QStringLiteral("/nfe");
+        a.PathEvento = pasta + QStringLiteral("/eventos");
+        a.DownloadDFe.PathDownload = pasta + QStringLiteral("/download");
+        a.SetPathSalvar(pasta + QStringLiteral("/salvar"));
+        sefaz.RegistrarEventos();
+    }
+
+    TInfEvento& NovoEvento(TpcnTpEvento tipo, const QString& chave)
+    {
+        nfe.EventoNFe().Evento.Clear();
+        TInfEvento& e = nfe.EventoNFe().Evento.New().InfEvento;
+        e.tpEvento = tipo;
+        e.chNFe = chave;
+        e.CNPJ = QStringLiteral("11222333000181");
+        e.SetcOrgao(chave.left(2).toInt());
+        e.dhEvento = Quando();
+        return e;
+    }
+
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    QString pasta;
+};
+
+} // namespace
+
+// The NFC-e replaced by another one: sent to the issuing state, signed, and kept as procEventoNFe.
+TEST_F(RotasEventoTest, CancelamentoPorSubstituicao)
+{
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    nfe.Configuracoes().Arquivos().SalvarEvento = true;
+    const QString chave = Chave(35, 65, 501);
+    TInfEvento& e = NovoEvento(teCancSubst, chave);
+    e.detEvento.cOrgaoAutor = 35;
+    e.detEvento.verAplic = QStringLiteral("Caravo 1.0");
+    e.detEvento.nProt = QStringLiteral("135240000012345");
+    e.detEvento.xJust = QStringLiteral("Emitida em contingencia e substituida");
+    e.detEvento.chNFeRef = Chave(35, 65, 502);
+
+    EXPECT_TRUE(nfe.EnviarEvento(21));
+    const RequisicaoSefaz r = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).last();
+    EXPECT_EQ(r.secao, "SP");
+    EXPECT_TRUE(r.mensagem.contains("<tpEvento>110112</tpEvento>"));
+    EXPECT_TRUE(r.mensagem.contains("<chNFeRef>" + Chave(35, 65, 502).toUtf8() + "</chNFeRef>"));
+    EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), "");
+    EXPECT_TRUE(AssinaturaConfere(r.mensagem, QStringLiteral("infEvento")));
+
+    const TInfEventoCollectionItem& item = nfe.EventoNFe().Evento[0];
+    EXPECT_EQ(item.RetInfEvento.cStat, 135);
+    const QString nome = QStringLiteral("110112") + chave + QStringLiteral("01-procEventoNFe.xml");
+    const QByteArray proc = LerArquivoTeste(Caminho(pasta + QStringLiteral("/eventos"), nome));
+    ASSERT_FALSE(proc.isEmpty()) << ArquivosEm(pasta).join(' ').toStdString();
+    EXPECT_EQ(ErrosDeEsquema(proc, Esquema(QStringLiteral("procEventoNFe_v1.00.xsd"))), "");
+    EXPECT_TRUE(AssinaturaConfere(proc, QStringLiteral("infEvento")));
+
+    // Queried later, the substitution is what makes the document cancelled.
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 101, FakeSefaz::ProtNFe(chave, 100, QString()),
+                                                FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110112"), 1,
+                                                                         QStringLiteral("135240000088888")))));
+    EXPECT_TRUE(nfe.Consultar(chave));
+    EXPECT_EQ(nfe.WebServices().Consulta().Protocolo(), "135240000088888");
+}
+
+// Where each kind of event goes: the address the service resolved (the detail schemas of most of
+// them are not in the official package, so some stop at validation after routing).
+TEST_F(RotasEventoTest, CadaEventoVaiAoSeuAutorizador)
+{
+    struct Caso {
+        TpcnTpEvento tipo;
+        TpcnModeloDF modelo;
+        const char* uf;  // the company's state
+        TpcnTipoEmissao emissao;
+        const char* secao;
+        TLayOut layout;
+    };
+    const Caso casos[] = {
+        {teCCe, moNFe, "SP", teNormal, "SP", LayNFeEvento},
+        {teCancelamento, moNFe, "MG", teNormal, "SP", LayNFeEvento},  // the key's state, not the company's
+        {teCCe, moNFe, "SP", teSVCAN, "SVC-AN", LayNFeEvento},
+        {teManifDestCiencia, moNFe, "SP", teNormal, "AN", LayNFeEventoAN},
+        {teManifDestOperNaoRealizada, moNFe, "SP", teNormal, "AN", LayNFeEventoAN},
+        {teEPECNFe, moNFCe, "SP", teNormal, "SP", LayNFCeEPEC},
+        {teEPECNFe, moNFCe, "MG", teNormal, "AN", LayNFeEventoAN},
+        {teEPECNFe, moNFe, "SP", teNormal, "AN", LayNFeEventoAN},
+        {teComprEntregaNFe, moNFe, "SP", teNormal, "AN", LayNFeEventoAN},
+        {teInsucessoEntregaNFe, moNFe, "SP", teNormal, "SVRS", LayNFeEvento},
+        {teConcFinanceira, moNFe, "SP", teNormal, "SVRS", LayNFeEvento},
+        {teConcFinanceira, moNFCe, "SP", teNormal, "SP", LayNFeEvento},
+    };
+    TNFeEnvEvento& envio = nfe.WebServices().EnvEvento();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(TpEventoToStr(c.tipo), QLatin1String(c.uf), QLatin1String(c.secao)).toStdString());
+        nfe.Configuracoes().Geral().SetModeloDF(c.modelo);
+        nfe.Configuracoes().Geral().FormaEmissao = c.emissao;
+        nfe.Configuracoes().WebServices().SetUF(QLatin1String(c.uf));
+        TInfEvento& e = NovoEvento(c.tipo, Chave(35, c.modelo == moNFe ? 55 : 65, 510));
+        e.detEvento.nProt = QStringLiteral("135240000012345");
+        e.detEvento.xJust = QStringLiteral("Justificativa de teste do evento");
+        e.detEvento.xCorrecao = QStringLiteral("Endereco de entrega corrigido para a loja");
+        try {
+            nfe.EnviarEvento(30);
+        } catch (const ECrvException&) {
+            // validation of a detail the package has no schema for
+        }
+        EXPECT_TRUE(envio.URL.endsWith(QStringLiteral("?uf=") + QLatin1String(c.secao))) << envio.URL.toStdString();
+        EXPECT_EQ(envio.Layout(), c.layout);
+    }
+}
+
+// Names made from reply data are digits of the expected length; anything else writes nothing.
+TEST_F(RotasEventoTest, NomesDeArquivoVindosDaRespostaSoDigitos)
+{
+    TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
+    a.SalvarEvento = true;
+    const QString chave = Chave(35, 55, 520);
+    const QByteArray resNFe = [](const QString& ch) {
+        return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + ch.toUtf8() +
+               "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Fornecedor Exemplo</xNome><IE>110042490114</IE>"
+               "<dhEmi>2024-03-05T14:07:09-03:00</dhEmi><tpNF>1</tpNF><vNF>10.00</vNF><digVal>abc=</digVal>"
+               "<dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto><nProt>135240000012345</nProt>"
+               "<cSitNFe>1</cSitNFe></resNFe>";
+    }(chave);
+    const QByteArray ruim = QByteArray(resNFe).replace(chave.toUtf8(), "../../" + chave.left(38).toUtf8());
+    sefaz.Programar(QStringLiteral("NFeDistribuicaoDFe"),
+                    Ok(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                                {FakeSefaz::DocZip("000000000000001", "resNFe_v1.01.xsd", resNFe),
+                                                 FakeSefaz::DocZip("000000000000002", "resNFe_v1.01.xsd", ruim)})));
+    const QString msg = MensagemDeErro([&] {
+        nfe.DistribuicaoDFePorUltNSU(35, QStringLiteral("11222333000181"), QStringLiteral("0"));
+    });
+    EXPECT_TRUE(msg.contains(QStringLiteral("inválido"))) << msg.toStdString();
+    EXPECT_TRUE(ArquivosEm(pasta + QStringLiteral("/download")).isEmpty());
+
+    // An event of a protocol query whose Id is not the 52 digits.
+    QByteArray evento = FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000066666"));
+    evento.replace("Id=\"ID110111", "Id=\"ID110111/../../");
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 101, FakeSefaz::ProtNFe(chave, 100, QString()), evento)));
+    EXPECT_THROW(nfe.Consultar(chave, true), ECrvException);
+    EXPECT_TRUE(ArquivosEm(pasta + QStringLiteral("/eventos")).isEmpty());
+
+    // Without an Id the event is saved under the time stamp.
+    evento = FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000066666"));
+    evento.replace(" Id=\"ID110111" + chave.toUtf8() + "01\"", "");
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 101, FakeSefaz::ProtNFe(chave, 100, QString()), evento)));
+    EXPECT_TRUE(nfe.Consultar(chave, true));
+    const QStringList salvos = ArquivosEm(pasta + QStringLiteral("/eventos"));
+    ASSERT_EQ(salvos.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^20\\d{12}-procEventoNFe\\.xml$")).match(salvos[0]).hasMatch())
+        << salvos[0].toStdString();
+}
