@@ -201,3 +201,36 @@ TEST_F(RotasEventoTest, NomesDeArquivoVindosDaRespostaSoDigitos)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^20\\d{12}-procEventoNFe\\.xml$")).match(salvos[0]).hasMatch())
         << salvos[0].toStdString();
 }
+
+// Two events in one batch: each procEventoNFe holds its own signed event and its own result.
+TEST_F(RotasEventoTest, CadaEventoDoLoteComSuaAssinaturaESeuResultado)
+{
+    nfe.Configuracoes().Arquivos().SalvarEvento = true;
+    const QString chave = Chave(35, 55, 530);
+    nfe.CartaCorrecao().CCe().Evento.Clear();
+    for (int seq : {1, 2}) {
+        TInfEvento& e = nfe.CartaCorrecao().CCe().Evento.New().InfEvento;
+        e.chNFe = chave;
+        e.CNPJ = QStringLiteral("11222333000181");
+        e.SetcOrgao(35);
+        e.dhEvento = Quando();
+        e.nSeqEvento = seq;
+        e.detEvento.xCorrecao = QStringLiteral("Correcao numero %1 do endereco de entrega").arg(seq);
+    }
+    EXPECT_TRUE(nfe.EnviarCartaCorrecao(40));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TInfEventoCollectionItem& item = nfe.EventoNFe().Evento[i];
+        const QByteArray seq = "<nSeqEvento>" + QByteArray::number(i + 1) + "</nSeqEvento>";
+        const QByteArray xml = item.RetInfEvento.XML;
+        EXPECT_EQ(xml.count(seq), 2);  // in the event and in its result
+        EXPECT_TRUE(xml.contains("Correcao numero " + QByteArray::number(i + 1)));
+        EXPECT_EQ(item.RetInfEvento.nProt, QStringLiteral("13524000007%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+        EXPECT_TRUE(xml.contains("<nProt>" + item.RetInfEvento.nProt.toUtf8() + "</nProt>"));
+        const QByteArray arquivo = LerArquivoTeste(item.RetInfEvento.NomeArquivo);
+        EXPECT_TRUE(arquivo.contains(seq));
+        EXPECT_EQ(ErrosDeEsquema(arquivo, Esquema(QStringLiteral("procEventoNFe_v1.00.xsd"))), "");
+        EXPECT_TRUE(AssinaturaConfere(arquivo, QStringLiteral("infEvento")));
+    }
+    EXPECT_NE(nfe.EventoNFe().Evento[0].RetInfEvento.NomeArquivo, nfe.EventoNFe().Evento[1].RetInfEvento.NomeArquivo);
+}
