@@ -71,3 +71,35 @@ inline bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
     p.waitForFinished(30000);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+#include <QDirIterator>
+
+// An official schema of the package.
+inline QString EsquemaOficial(const QString& nome)
+{
+    return caravo::test::PastaFontes() + QStringLiteral("/data/schemas/NFe/") + nome;
+}
+
+// Every file under a folder, by name, sorted.
+inline QStringList ArquivosEm(const QString& pasta)
+{
+    QStringList r;
+    for (QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        r << QFileInfo(it.next()).fileName();
+    r.sort();
+    return r;
+}
+
+// Folders of their own for the documents, events, voidings, downloads and the saved exchanges
+// ("nfe", "eventos", "inu", "download", "salvar" under the folder returned).
+inline QString PrepararPastasDeArquivos(TCrvNFe& nfe)
+{
+    TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
+    const QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("arquivos"));
+    a.PathNFe = pasta + QStringLiteral("/nfe");
+    a.PathEvento = pasta + QStringLiteral("/eventos");
+    a.PathInu = pasta + QStringLiteral("/inu");
+    a.DownloadDFe.PathDownload = pasta + QStringLiteral("/download");
+    a.SetPathSalvar(pasta + QStringLiteral("/salvar"));
+    return pasta;
+}

@@ -19,17 +19,7 @@ namespace {
 const QString kCancelamento = QStringLiteral("110111");
 const QString kCCe = QStringLiteral("110110");
 
-QString Esquema(const QString& nome) { return PastaFontes() + QStringLiteral("/data/schemas/NFe/") + nome; }
-
-// Every file under a folder, by name.
-QStringList ArquivosEm(const QString& pasta)
-{
-    QStringList r;
-    for (QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        r << QFileInfo(it.next()).fileName();
-    r.sort();
-    return r;
-}
+QString Esquema(const QString& nome) { return EsquemaOficial(nome); }
 
 class ConsultaEventoTest : public ::testing::Test
 {
@@ -37,13 +27,7 @@ protected:
     void SetUp() override
     {
         PrepararComponenteNaSefaz(nfe, sefaz);
-        TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
-        pasta = NovaPastaTemporaria(QStringLiteral("arquivos"));
-        a.PathNFe = pasta + QStringLiteral("/nfe");
-        a.PathEvento = pasta + QStringLiteral("/eventos");
-        a.PathInu = pasta + QStringLiteral("/inu");
-        a.DownloadDFe.PathDownload = pasta + QStringLiteral("/download");
-        a.SetPathSalvar(pasta + QStringLiteral("/salvar"));
+        pasta = PrepararPastasDeArquivos(nfe);
     }
 
     // A signed document in the list, not yet authorized.

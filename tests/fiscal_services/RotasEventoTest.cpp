@@ -16,16 +16,7 @@ using namespace caravo::test;
 
 namespace {
 
-QString Esquema(const QString& nome) { return PastaFontes() + QStringLiteral("/data/schemas/NFe/") + nome; }
-
-QStringList ArquivosEm(const QString& pasta)
-{
-    QStringList r;
-    for (QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        r << QFileInfo(it.next()).fileName();
-    r.sort();
-    return r;
-}
+QString Esquema(const QString& nome) { return EsquemaOficial(nome); }
 
 QString Caminho(const QString& pasta, const QString& nome)
 {
@@ -46,12 +37,7 @@ protected:
     void SetUp() override
     {
         PrepararComponenteNaSefaz(nfe, sefaz);
-        TArquivosConfNFe& a = nfe.Configuracoes().Arquivos();
-        pasta = NovaPastaTemporaria(QStringLiteral("arquivos"));
-        a.PathNFe = pasta + QStringLiteral("/nfe");
-        a.PathEvento = pasta + QStringLiteral("/eventos");
-        a.DownloadDFe.PathDownload = pasta + QStringLiteral("/download");
-        a.SetPathSalvar(pasta + QStringLiteral("/salvar"));
+        pasta = PrepararPastasDeArquivos(nfe);
         sefaz.RegistrarEventos();
     }
 
