@@ -1,0 +1,327 @@
+#include "NFCeDaVenda.h"
+
+#include <QDateTime>
+#include <cmath>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "Classe.ClienteRecord.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvDFeUtil.h"
+#include "CrvException.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "CrvValidador.h"
+#include "pcnConversao.h"
+#include "pcnNFe.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+Currency ABNT(Currency v, int casas = 2) { return RoundABNT(v, casas); }
+
+int Inteiro(const QString& texto, int seNaoNumero = 0)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok ? v : seNaoNumero;
+}
+
+QString Campo(TCrvQuery& q, const char* nome) { return q.FieldByName(P(nome)).AsString(); }
+Currency Valor(TCrvQuery& q, const char* nome) { return q.FieldByName(P(nome)).AsCurrency(); }
+
+[[noreturn]] void Desconhecida(const QString& grupo, const QString& codigo)
+{
+    throw ECrvException(QStringLiteral("Situação tributária%1 \"%2\" desconhecida.").arg(grupo, codigo));
+}
+
+QString DoisDigitos(int codigo) { return QStringLiteral("%1").arg(codigo, 2, 10, QLatin1Char('0')); }
+
+void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFCe& contexto)
+{
+    const TParametros& p = *Parametros;
+    TIde& ide = nfe.Ide;
+    ide.natOp = P("VENDA CONSUMIDOR");
+    ide.modelo = 65;
+    const int serie = Inteiro(Campo(venda, "SERIE"));
+    ide.serie = serie > 0 ? serie : (Inteiro(p.NFE.NFCeSerie) > 0 ? Inteiro(p.NFE.NFCeSerie) : 1);
+    ide.nNF = numero;
+    ide.cNF = GerarCodigoNumerico(numero, 8);
+    const TDateTime agora = ParaTDateTime(QDateTime::currentDateTime());
+    ide.dEmi = agora;
+    ide.dSaiEnt = agora;
+    ide.hSaiEnt = agora - std::floor(agora);
+    ide.tpNF = tnSaida;
+    ide.verProc = P("Caravo");
+    ide.cUF = UFToCodigoUF(p.Empresa.UF);
+    ide.cMunFG = p.Empresa.IDCidade;
+    ide.finNFe = fnNormal;
+    ide.tpImp = tiNFCe;
+    ide.indFinal = cfConsumidorFinal;
+    ide.indPres = pcPresencial;
+    ide.tpAmb = static_cast<TpcnTipoAmbiente>(p.NFE.Ambiente);
+    ide.tpEmis = teNormal;
+    if (contexto.Contingencia) {
+        ide.tpEmis = teOffLine;
+        ide.dhCont = agora;
+        ide.xJust = P("ERRO ACESSO WEBSERVICE");
+    }
+    nfe.Transp.modFrete = mfSemFrete;
+}
+
+void PreencherEmitente(TNFe& nfe)
+{
+    const TParametrosEmpresa& e = Parametros->Empresa;
+    TEmit& emitente = nfe.Emit;
+    emitente.CNPJCPF = SomenteNumeros(e.CNPJ);
+    emitente.IE = SomenteNumeros(e.IE);
+    emitente.xNome = e.Nome;
+    emitente.xFant = e.NomeFantasia;
+    emitente.IEST.clear();
+    emitente.IM = e.IM;
+    emitente.CNAE = e.CNAE;
+    TenderEmit& end = emitente.EnderEmit;
+    end.fone = SomenteNumeros(e.Fone);
+    end.CEP = e.Cep;
+    end.xLgr = e.Endereco;
+    end.nro = e.Numero;
+    end.xCpl = e.Complemento;
+    end.xBairro = e.Bairro;
+    end.cMun = e.IDCidade;
+    end.xMun = e.Cidade;
+    end.UF = e.UF;
+    end.cPais = 1058;
+    end.xPais = P("BRASIL");
+    bool ok = false;
+    emitente.CRT = StrToCRT(ok, QString::number(e.REGIME_TRIB));
+    if (e.IDContabilidade > 0) {
+        const QString contador = SomenteNumeros(BuscarCNPJContador(e.IDContabilidade));
+        if (!contador.isEmpty())
+            nfe.autXML.New().CNPJCPF = contador;
+    }
+}
+
+void PreencherDestinatario(TNFe& nfe, const TClienteRecord& c)
+{
+    TDest& dest = nfe.Dest;
+    dest.CNPJCPF = SomenteNumeros(c.Documento);
+    dest.xNome = c.Nome.left(60);
+    TEnderDest& end = dest.EnderDest;
+    end.fone = SomenteNumeros(c.Fone);
+    end.xLgr = c.Endereco;
+    end.nro = c.Numero;
+    end.xCpl = c.Complemento;
+    end.xBairro = c.Bairro;
+    end.xMun = c.Cidade;
+    end.cMun = c.IDCidade;
+    end.UF = c.UF;
+    end.CEP = c.CEP;
+    end.cPais = c.IDPais;
+    end.xPais = c.Pais;
+    dest.indIEDest = inNaoContribuinte;
+}
+
+struct Somas
+{
+    Currency vProd, vDesc, vOutro, vNF, vBC, vICMS, vPIS, vCOFINS, vTotTrib;
+    TTributosNFCe tributos;
+};
+
+void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel, Somas& s, TCrvValidador& validador)
+{
+    const QString produto = Campo(item, "ID_PRODUTO").trimmed();
+    const auto doProduto = [&](const char* c) { return BuscarCampoProduto(produto, P(c)).trimmed(); };
+    TDetCollectionItem& det = nfe.Det.New();
+    TProd& prod = det.Prod;
+    prod.nItem = Inteiro(Campo(item, "ITEM"));
+    prod.cProd = produto;
+    prod.xProd = Campo(item, "DESCRICAO");
+    prod.NCM = SomenteNumeros(Campo(item, "NCM"));
+    prod.CFOP = Campo(item, "CFOP").trimmed();
+    prod.CEST.clear();
+    prod.uCom = prod.uTrib = Campo(item, "UND");
+    const Currency q = Valor(item, "QUANTIDADE");
+    const Currency u = Valor(item, "VLR_UNIT");
+    prod.qCom = prod.qTrib = q;
+    prod.vUnCom = prod.vUnTrib = u.ToDouble();
+    prod.vProd = ABNT(q * u);
+    prod.vDesc = ABNT(Valor(item, "VLR_DESCONTO"));
+    prod.vOutro = outro;
+    prod.IndTot = itSomaTotalNFe;
+
+    const Currency federal = ABNT(Valor(item, "IN_VL_FEDERAL")), estadual = ABNT(Valor(item, "IN_VL_ESTADUAL"));
+    det.Imposto.vTotTrib = federal + estadual;
+    s.tributos.Federal += federal;
+    s.tributos.Estadual += estadual;
+
+    bool ok = false;
+    TICMS& icms = det.Imposto.ICMS;
+    icms.orig = StrToOrigemMercadoria(ok, QString::number(Inteiro(doProduto("ID_CST_ORIGEM"))));
+    if (Parametros->Empresa.REGIME_TRIB == 3) {
+        const QString cst = DoisDigitos(Inteiro(doProduto("ID_CST_ICMS")));
+        icms.CST = StrToCSTIcms(ok, cst);
+        if (!ok)
+            Desconhecida(QString(), cst);
+        if (icms.CST == cst10 || icms.CST == cst30 || icms.CST == cst60 || icms.CST == cst70 || icms.CST == cst90)
+            prod.CEST = SomenteNumeros(Campo(item, "CEST"));
+        icms.modBC = dbiValorOperacao;
+        icms.vBC = icms.CST == cst60 ? Currency() : prod.vProd;
+        icms.pICMS = Valor(item, "ICMS");
+        icms.vICMS = Valor(item, "VLR_ICMS");
+        if (icms.vBC > Currency()) {
+            s.vBC += icms.vBC;
+            s.vICMS += icms.vICMS;
+        }
+    } else {
+        const QString csosn = QString::number(Inteiro(doProduto("ID_CSOSN_ICMS")));
+        icms.CSOSN = StrToCSOSNIcms(ok, csosn);
+        if (!ok)
+            Desconhecida(P(" no simples nacional"), csosn);
+        if (csosn == u"201" || csosn == u"202" || csosn == u"203" || csosn == u"500" || csosn == u"900")
+            prod.CEST = SomenteNumeros(Campo(item, "CEST"));
+        icms.pCredSN = Valor(item, "SN_ALIQCREDITO");
+        icms.vCredICMSSN = Valor(item, "SN_VCREDITO");
+    }
+    const QString cstPis = DoisDigitos(Inteiro(doProduto("ID_CST_PIS")));
+    TPIS& pis = det.Imposto.PIS;
+    pis.CST = StrToCstPis(ok, cstPis);
+    if (!ok)
+        Desconhecida(P(" do PIS"), cstPis);
+    pis.vBC = prod.vProd;
+    pis.pPIS = Valor(item, "PPIS");
+    pis.vPIS = Valor(item, "VPIS");
+    const QString cstCofins = DoisDigitos(Inteiro(doProduto("ID_CST_COFINS")));
+    TCOFINS& cofins = det.Imposto.COFINS;
+    cofins.CST = StrToCstCofins(ok, cstCofins);
+    if (!ok)
+        Desconhecida(P(" do COFINS"), cstCofins);
+    cofins.vBC = prod.vProd;
+    cofins.pCOFINS = Valor(item, "PCOFINS");
+    cofins.vCOFINS = Valor(item, "VCOFINS");
+
+    prod.indEscala = StrToIndEscala(ok, doProduto("INDESCALA"));
+    if (prod.indEscala == ieNaoRelevante)
+        prod.CNPJFab = SomenteNumeros(BuscarCNPJFornecedorProduto(produto));
+    if (combustivel) {
+        prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
+        prod.comb.UFcons = Parametros->Empresa.UF;
+    }
+    prod.cEAN = prod.cEANTrib = doProduto("CODIGO_BARRA");
+    validador.TipoDocto = docGTIN;
+    validador.Documento = prod.cEAN;
+    if (prod.cEAN.isEmpty() || !validador.Validar())
+        prod.cEAN = prod.cEANTrib = P("SEM GTIN");
+
+    s.vProd += prod.vProd;
+    s.vDesc += prod.vDesc;
+    s.vOutro += prod.vOutro;
+    s.vNF += prod.vProd - prod.vDesc + prod.vOutro;
+    s.vPIS += pis.vPIS;
+    s.vCOFINS += cofins.vCOFINS;
+    s.vTotTrib += det.Imposto.vTotTrib;
+}
+
+TpagCollectionItem& Pagamento(TNFe& nfe, TpcnFormaPagamento forma, Currency valor, TpcnIndicadorPagamento ind)
+{
+    TpagCollectionItem& pag = nfe.pag.New();
+    pag.tPag = forma;
+    pag.vPag = valor;
+    pag.indPag = ind;
+    return pag;
+}
+
+void PreencherPagamentos(TNFe& nfe, TCrvQuery& venda, int codigo)
+{
+    const Currency troco = ABNT(Valor(venda, "TROCO"));
+    const Currency dinheiro = Valor(venda, "VALORDINHEIRO");
+    if (dinheiro > Currency())
+        Pagamento(nfe, fpDinheiro, dinheiro + (troco > Currency() ? troco : Currency()), ipVista);
+    if (Valor(venda, "VLR_PIX") > Currency())
+        Pagamento(nfe, fpPagamentoInstantaneo, Valor(venda, "VLR_PIX"), ipVista);
+    const Currency prazo = SomarRecebimentosVenda(codigo, P("CREDITOLOJA"));
+    if (prazo > Currency())
+        Pagamento(nfe, fpCreditoLoja, prazo, ipPrazo);
+    const Currency cheque = SomarRecebimentosVenda(codigo, P("CHEQUE"));
+    if (cheque > Currency())
+        Pagamento(nfe, fpCheque, cheque, ipPrazo);
+    TQueryPtr c = CriarQuery();
+    c->SetSQL(P("SELECT ESPECIE, CARTAO_CNPJ, CARTAO_NSU, COUNT(CARTAO_NSU), CARTAO_BANDEIRA, FORMA_PAGTO, SUM(VALOR) AS TOTAL "
+                "FROM FIN_CARTAO WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') "
+                "AND QUITADO<>'SIM' GROUP BY ESPECIE, CARTAO_CNPJ, CARTAO_NSU, CARTAO_BANDEIRA, FORMA_PAGTO"));
+    c->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    c->ParamByName(P("IDVENDA")).SetAsInteger(codigo);
+    c->Open();
+    for (c->First(); !c->Eof(); c->Next()) {
+        const bool credito = c->FieldByName(P("ESPECIE")).AsString().trimmed() == u"CARTAO CREDITO";
+        TpagCollectionItem& pag =
+            Pagamento(nfe, credito ? fpCartaoCredito : fpCartaoDebito, c->FieldByName(P("TOTAL")).AsCurrency(), ipVista);
+        pag.tpIntegra = tiPagNaoIntegrado;
+        pag.CNPJ = SomenteNumeros(c->FieldByName(P("CARTAO_CNPJ")).AsString());
+        pag.tBand = static_cast<TpcnBandeiraCartao>(Inteiro(c->FieldByName(P("CARTAO_BANDEIRA")).AsString()));
+        pag.cAut = c->FieldByName(P("CARTAO_NSU")).AsString().trimmed();
+    }
+    nfe.pag.vTroco = troco > Currency() ? troco : Currency();
+}
+
+} // namespace
+
+TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
+                                   const TContextoNFCe& contexto)
+{
+    const TParametrosNFE& p = Parametros->NFE;
+    const int idCSRT = Inteiro(p.RespTec_IDCSRT);
+    if (idCSRT > 0 && !p.RespTec_CSRT.isEmpty()) {
+        if (contexto.DefinirCSRT)
+            contexto.DefinirCSRT(idCSRT, p.RespTec_CSRT);
+        nfe.infRespTec.idCSRT = idCSRT;
+    }
+    nfe.infRespTec.CNPJ = SomenteNumeros(p.RespTec_CNPJ);
+    nfe.infRespTec.xContato = p.RespTec_xContato;
+    nfe.infRespTec.email = p.RespTec_email;
+    nfe.infRespTec.fone = SomenteNumeros(p.RespTec_Fone);
+
+    PreencherIde(nfe, numero, venda, contexto);
+    PreencherEmitente(nfe);
+    PreencherDestinatario(nfe, cliente);
+
+    // the surcharge spread over the lines by product value, the remainder on the last
+    const Currency acrescimo = ABNT(Valor(venda, "VALORACRESCIMO"));
+    Currency base;
+    int linhas = 0;
+    for (itens.First(); !itens.Eof(); itens.Next()) {
+        base += ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT"));
+        ++linhas;
+    }
+    const int cfop = Inteiro(Campo(venda, "CFOP"));
+    const bool combustivel = cfop == 5656 || cfop == 6656;
+    TCrvValidador proprio;
+    TCrvValidador& validador = contexto.Validador ? *contexto.Validador : proprio;
+    Somas s;
+    Currency repartido;
+    int n = 0;
+    for (itens.First(); !itens.Eof(); itens.Next()) {
+        Currency outro;
+        if (acrescimo > Currency() && base > Currency()) {
+            outro = ++n == linhas ? acrescimo - repartido
+                                  : ABNT(acrescimo * ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")) / base);
+            repartido += outro;
+        }
+        PreencherItem(nfe, itens, outro, combustivel, s, validador);
+    }
+
+    TICMSTot& t = nfe.Total.ICMSTot;
+    t.vBC = s.vBC;
+    t.vICMS = s.vICMS;
+    t.vProd = s.vProd;
+    t.vDesc = s.vDesc;
+    t.vOutro = s.vOutro;
+    t.vPIS = s.vPIS;
+    t.vCOFINS = s.vCOFINS;
+    t.vTotTrib = s.vTotTrib;
+    t.vNF = s.vNF;
+    PreencherPagamentos(nfe, venda, Inteiro(Campo(venda, "CODIGO")));
+    nfe.InfAdic.infCpl.clear();
+    nfe.InfAdic.infAdFisco.clear();
+    return s.tributos;
+}

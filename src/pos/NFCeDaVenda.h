@@ -1,0 +1,38 @@
+#pragma once
+
+// The NFC-e of a point-of-sale sale, built from its stored rows: the sale (`venda`: its VENDAS
+// row), its lines (`itens`: VENDAS_ITENS in ITEM order), the company's parameters, the consumer of
+// the sale, its card rows and its store-credit and cheque receivables. Database errors and an
+// unknown tax situation code propagate (ECrvException with the code).
+//
+// Beyond the stored values: the series is the company's NFC-e series (1 when blank), as the sale
+// row holds it; the cash payment carries the amount handed over (cash + change) with the change in
+// vTroco; the sale's surcharge is spread over the lines as vOutro (by product value, the remainder
+// on the last line), so vNF is the sale's total.
+
+#include <QString>
+#include <functional>
+
+#include "Currency.h"
+
+class TCrvQuery;
+class TCrvValidador;
+class TNFe;
+struct TClienteRecord;
+
+struct TContextoNFCe
+{
+    bool Contingencia = false;          // issued offline (tpEmis 9, dhCont now, fixed reason)
+    TCrvValidador* Validador = nullptr; // GTIN check; null: one of its own
+    // Receives the technician's CSRT id and code when the company has them.
+    std::function<void(int idCSRT, const QString& CSRT)> DefinirCSRT;
+};
+
+// The IBPT tax sums of the lines (each rounded to cents), for the receipt.
+struct TTributosNFCe
+{
+    Currency Federal, Estadual;
+};
+
+TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
+                                   const TContextoNFCe& contexto = {});

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.ClienteRecord.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvException.h"
+#include "NFCeDaVenda.h"
+#include "pcnConversao.h"
+#include "pcnNFe.h"
+#include "pcnNFeW.h"
+#include "support/EsquemaNFe.h"
+#include "support/GTestQt.h"
+#include "support/NFeFixture.h"
+#include "support/TempDatabase.h"
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+QString C(Currency v) { return v.ToXml(2); }
+
+// Sale 100 (NFC-e 42) of consumer 7 in a normal-regime shop: water (CST 00, valid GTIN, 18 %)
+// and soda (CST 60, no GTIN); paid 50,00 cash for 42,30 after a 2,00 surcharge, plus a debit card.
+class NFCeDaVendaTest : public caravo::test::TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CARTAO", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES",
+                              "CONFIG_EMPRESAS"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
+             "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
+             "REGIME_TRIB, NFE_AMBIENTE) VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11222333000181', "
+             "'110042490114', 'RUA DAS FLORES', '100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', "
+             "1058, 'BRASIL', 3, '1')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, END_ENDERECO, END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, "
+             "END_UF, END_IDCIDADE) VALUES (7, 'MARIA DA SILVA', '529.982.247-25', 'RUA B', '5', 'CENTRO', '01310-100', "
+             "'SAO PAULO', 'SP', 3550308)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
+             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA) VALUES "
+             "(1, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 1, 1, 'S')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
+             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA) VALUES "
+             "(2, 1, 'P200', '123', 'REFRIGERANTE', 'UN', 0, 60, 500, 1, 1, 'S')");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, NUMERO_NOTAFISCAL, SERIE, CFOP, ID_CLIENTE, VALORACRESCIMO, TOTAL_NF, "
+             "VALORDINHEIRO, TROCO, VALORCARTAODEBITO) VALUES (100, 1, 42, '3', 5102, 7, 2, 52.30, 42.30, 7.70, 10)");
+        Item(1, 1, "AGUA MINERAL", "2", "12.50", "1", "18", "4.32", "03.001.00");
+        Item(2, 2, "REFRIGERANTE", "2.5", "10", "0", "0", "0", "03.002.00");
+        Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, ESPECIE, CARTAO_CNPJ, CARTAO_NSU, CARTAO_BANDEIRA, VALOR, QUITADO) "
+             "VALUES (1, 100, 'CARTAO DEBITO', '01.027.058/0001-91', '123456', '2', 10, 'NAO')");
+        CarregarParametros();
+        Sistema->SetEmpresa(1);
+        cliente.GetByID(7);
+    }
+
+    static void Item(int item, int produto, const char* desc, const char* qtd, const char* unit, const char* desconto,
+                     const char* aliq, const char* icms, const char* cest)
+    {
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, NCM, CEST, CFOP, ICMS, VLR_ICMS, PPIS, VPIS, PCOFINS, VCOFINS, IN_VL_FEDERAL, IN_VL_ESTADUAL) "
+             "VALUES (100, :I, 1, :P, :D, 'UN', :Q, :U, :DS, '22021000', :CEST, '5102', :A, :V, 0, 0, 0, 0, 1.234, 2.005)",
+             {{"I", item}, {"P", produto}, {"D", desc}, {"Q", qtd}, {"U", unit}, {"DS", desconto}, {"A", aliq}, {"V", icms},
+              {"CEST", cest}});
+    }
+
+    std::unique_ptr<TNFe> Gerar(TContextoNFCe contexto = {}, TTributosNFCe* tributos = nullptr)
+    {
+        TQueryPtr venda = CriarQuery(), itens = CriarQuery();
+        venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO=100"));
+        venda->Open();
+        itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=100 ORDER BY ITEM"));
+        itens->Open();
+        auto nfe = std::make_unique<TNFe>();
+        const TTributosNFCe t = PreencherNFCeDaVenda(*nfe, 42, *venda, *itens, cliente, contexto);
+        if (tributos)
+            *tributos = t;
+        return nfe;
+    }
+
+    TClienteRecord cliente;
+};
+
+TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
+{
+    TTributosNFCe tributos;
+    const std::unique_ptr<TNFe> n = Gerar({}, &tributos);
+    const TDetCollectionItem& i1 = n->Det.Items(0);
+    const TDetCollectionItem& i2 = n->Det.Items(1);
+    auto s = [](auto v) { return QString::number(static_cast<long long>(v)); };
+    struct Campo
+    {
+        const char* nome;
+        QString obtido, esperado;
+    };
+    const Campo campos[] = {
+        {"mod", s(n->Ide.modelo), "65"},
+        {"serie (the sale row's)", s(n->Ide.serie), "3"},
+        {"nNF", s(n->Ide.nNF), "42"},
+        {"natOp", n->Ide.natOp, "VENDA CONSUMIDOR"},
+        {"tpImp", s(n->Ide.tpImp), s(tiNFCe)},
+        {"tpEmis", s(n->Ide.tpEmis), s(teNormal)},
+        {"indFinal", s(n->Ide.indFinal), s(cfConsumidorFinal)},
+        {"emit.CRT", s(n->Emit.CRT), s(crtRegimeNormal)},
+        {"dest.CNPJCPF", n->Dest.CNPJCPF, "52998224725"},
+        {"dest.xNome", n->Dest.xNome, "MARIA DA SILVA"},
+        {"dest.indIEDest", s(n->Dest.indIEDest), s(inNaoContribuinte)},
+        {"1.vProd", C(i1.Prod.vProd), "25.00"},
+        {"1.vDesc", C(i1.Prod.vDesc), "1.00"},
+        {"1.vOutro", C(i1.Prod.vOutro), "1.00"},
+        {"1.cEAN", i1.Prod.cEAN, "7891000315507"},
+        {"1.CST", s(i1.Imposto.ICMS.CST), s(cst00)},
+        {"1.vBC", C(i1.Imposto.ICMS.vBC), "25.00"},
+        {"1.CEST (CST 00: none)", i1.Prod.CEST, ""},
+        {"1.vTotTrib", C(i1.Imposto.vTotTrib), "3.24"},
+        {"2.vProd", C(i2.Prod.vProd), "25.00"},
+        {"2.vOutro (the remainder)", C(i2.Prod.vOutro), "1.00"},
+        {"2.cEAN", i2.Prod.cEAN, "SEM GTIN"},
+        {"2.CST", s(i2.Imposto.ICMS.CST), s(cst60)},
+        {"2.vBC", C(i2.Imposto.ICMS.vBC), "0.00"},
+        {"2.CEST", i2.Prod.CEST, "0300200"},
+        {"tot.vBC", C(n->Total.ICMSTot.vBC), "25.00"},
+        {"tot.vICMS", C(n->Total.ICMSTot.vICMS), "4.32"},
+        {"tot.vProd", C(n->Total.ICMSTot.vProd), "50.00"},
+        {"tot.vDesc", C(n->Total.ICMSTot.vDesc), "1.00"},
+        {"tot.vOutro", C(n->Total.ICMSTot.vOutro), "2.00"},
+        {"tot.vNF (the sale's total)", C(n->Total.ICMSTot.vNF), "51.00"},
+        {"pag", s(n->pag.Count()), "2"},
+        {"cash tPag", s(n->pag.Items(0).tPag), s(fpDinheiro)},
+        {"cash vPag (handed over)", C(n->pag.Items(0).vPag), "50.00"},
+        {"card tPag", s(n->pag.Items(1).tPag), s(fpCartaoDebito)},
+        {"card vPag", C(n->pag.Items(1).vPag), "10.00"},
+        {"card CNPJ", n->pag.Items(1).CNPJ, "01027058000191"},
+        {"card cAut", n->pag.Items(1).cAut, "123456"},
+        {"card tpIntegra", s(n->pag.Items(1).tpIntegra), s(tiPagNaoIntegrado)},
+        {"vTroco", C(n->pag.vTroco), "7.70"},
+        {"IBPT federal", C(tributos.Federal), "2.46"},
+        {"IBPT state", C(tributos.Estadual), "4.02"},
+    };
+    for (const Campo& f : campos)
+        EXPECT_EQ(f.obtido, f.esperado) << f.nome;
+
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+TEST_F(NFCeDaVendaTest, OfflineAndUnknownTaxCodes)
+{
+    TContextoNFCe offline;
+    offline.Contingencia = true;
+    const std::unique_ptr<TNFe> n = Gerar(offline);
+    EXPECT_EQ(n->Ide.tpEmis, teOffLine);
+    EXPECT_EQ(n->Ide.xJust, "ERRO ACESSO WEBSERVICE");
+
+    struct Caso
+    {
+        const char* coluna;
+        int valor;
+        int regime;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"ID_CST_ICMS", 11, 3, "Situação tributária \"11\" desconhecida."},
+        {"ID_CSOSN_ICMS", 999, 1, "Situação tributária no simples nacional \"999\" desconhecida."},
+        {"ID_CST_PIS", 77, 3, "Situação tributária do PIS \"77\" desconhecida."},
+        {"ID_CST_COFINS", 77, 3, "Situação tributária do COFINS \"77\" desconhecida."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.coluna);
+        Exec(QStringLiteral("UPDATE CAD_PRODUTOS SET %1 = :V WHERE CODIGO = 2").arg(QLatin1String(c.coluna)), {{"V", c.valor}});
+        Parametros->Empresa.REGIME_TRIB = c.regime;
+        EXPECT_EQ(MensagemDeErro([&] { Gerar(); }), QString::fromUtf8(c.mensagem));
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 60, ID_CSOSN_ICMS = 500, ID_CST_PIS = 1, ID_CST_COFINS = 1 WHERE CODIGO = 2");
+    }
+}
+
+} // namespace
