@@ -4,6 +4,7 @@
 
 #include "App.Mensagens.h"
 #include "DialogServiceWidgets.h"
+#include "EncerramentoPorSinal.h"
 #include "Financeiro.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
@@ -41,6 +42,13 @@ int main(int argc, char** argv)
     InstalarDialogosWidgets();
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
     RegistrarClassesDoPrograma();
+    // Logout, shutdown or Ctrl+C end the program as "Sair" does, without its question (nobody
+    // is there to answer it): every event loop left, screens closed, the open transaction
+    // rolled back and the connection detached as the main window goes.
+    InstalarEncerramentoPorSinal([](int) {
+        if (FrmPrincipal)
+            FrmPrincipal->EncerrarImediatamente();
+    });
 
     CriarSplash();
     auto* principal = new TFrmPrincipal(); // runs the first half of the start-up

@@ -10,6 +10,7 @@
 #include <ibase.h>
 
 #include "CaravoRoot.h"
+#include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
 
@@ -147,7 +148,9 @@ void CriarBancoFirebird(const QString& arquivo, const QString& servidor, int por
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6, nullptr)) {
+    const bool falhou = isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6, nullptr);
+    ReafirmarEncerramentoPorSinal(); // also after a failed attach: the client's handlers may be in
+    if (falhou) {
         throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\".").arg(caminho),
                              TextoStatusFirebird(status));
     }
@@ -164,7 +167,9 @@ void DefinirEscritaForcada(const QString& arquivo, bool forcada)
     dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(forcada ? 1 : 0));
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, caminho.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
+    const bool falhou = isc_attach_database(status, 0, caminho.constData(), &db, static_cast<short>(dpb.size()), dpb.constData());
+    ReafirmarEncerramentoPorSinal();
+    if (falhou)
         throw EDatabaseError(QStringLiteral("Não foi possível ajustar o banco de dados \"%1\".").arg(arquivo),
                              TextoStatusFirebird(status));
     isc_detach_database(status, &db);
@@ -287,7 +292,9 @@ void TCrvConexao::Open()
     db.setUserName(Params.User_Name.trimmed());
     db.setPassword(Params.Password.trimmed());
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    if (!db.open()) {
+    const bool aberto = db.open();
+    ReafirmarEncerramentoPorSinal(); // the client's own handlers came in with the attach
+    if (!aberto) {
         const QString texto = db.lastError().text();
         const TTipoErroBanco tipo = TipoErroBanco(texto);
         throw EDatabaseError(MensagemConexao(banco, texto), texto,

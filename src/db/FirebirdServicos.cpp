@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include "EncerramentoPorSinal.h"
 #include "FirebirdDatabase.h"
 #include "FirebirdStatus.h"
 
@@ -52,7 +53,9 @@ void TFirebirdServico::Executar(const QByteArray& pedido)
     Texto1(spb, isc_spb_user_name, Usuario.toUtf8());
     Texto1(spb, isc_spb_password, Senha.toUtf8());
     const QByteArray nome = NomeServico().toUtf8();
-    if (isc_service_attach(st, 0, nome.constData(), &svc, static_cast<unsigned short>(spb.size()), spb.constData()))
+    const bool falhou = isc_service_attach(st, 0, nome.constData(), &svc, static_cast<unsigned short>(spb.size()), spb.constData());
+    ReafirmarEncerramentoPorSinal(); // the client's own handlers come in with the attach
+    if (falhou)
         throw EDatabaseError(QStringLiteral("Não foi possível conectar ao serviço do servidor de banco de dados."),
                              TextoStatusFirebird(st));
     auto desconectar = [&svc] {

@@ -1,20 +1,25 @@
 // One terminal of the multi-terminal tests: a separate process that takes
 // NFC-e numbers or sells one product through a Firebird server, with no
 // retry of its own, and prints what it got (one number or line per row).
+// `espera` holds a change of the company's NFC-e counter uncommitted and waits for
+// SIGTERM/SIGINT; then it rolls that back and adds COUNT to the counter on the same
+// connection, so the caller sees the connection outlived the signal (an empty SERVER
+// opens the file embedded).
 //
-//   caravo-terminal-teste numeros|estoque SERVER PORT PASSWORD DATABASE COUNT TERMINAL
+//   caravo-terminal-teste numeros|estoque|espera SERVER PORT PASSWORD DATABASE COUNT TERMINAL
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "EncerramentoPorSinal.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() != 8) {
-        std::fprintf(stderr, "uso: %s numeros|estoque SERVIDOR PORTA SENHA BANCO QUANTIDADE TERMINAL\n", argv[0]);
+        std::fprintf(stderr, "uso: %s numeros|estoque|espera SERVIDOR PORTA SENHA BANCO QUANTIDADE TERMINAL\n", argv[0]);
         return 2;
     }
     const QString operacao = a[1];
@@ -24,10 +29,23 @@ int main(int argc, char** argv)
         CriarObjetosGlobais();
         TCrvConexao c;
         c.Params.Definir(a[2], a[5], QStringLiteral("SYSDBA"), a[4], a[3].toInt());
+        // installed before the attach, as the program does: the attach must not take it over
+        if (operacao == u"espera")
+            InstalarEncerramentoPorSinal([](int) { QCoreApplication::exit(0); });
         c.Open();
         ConexaoGlobal = &c;
         Sistema->SetEmpresa(1);
-        if (operacao == u"numeros") {
+        if (operacao == u"espera") {
+            c.StartTransaction();
+            c.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 999999 WHERE EMPRESA = 1"));
+            std::printf("pronto\n");
+            std::fflush(stdout);
+            app.exec();
+            c.Rollback();
+            c.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + :N WHERE EMPRESA = 1"),
+                      {{QStringLiteral("N"), quantidade}});
+            c.Close();
+        } else if (operacao == u"numeros") {
             for (int i = 0; i < quantidade; ++i)
                 std::printf("%d\n", ProximaSequenciaNFCe(&c));
         } else {
