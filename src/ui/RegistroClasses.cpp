@@ -43,3 +43,19 @@ QStringList NomesClassesRegistradas()
         nomes << c.Nome;
     return nomes;
 }
+
+TGuardaRegistroClasses::TGuardaRegistroClasses()
+{
+    QMutexLocker trava(&g_mutex);
+    m_classes.assign(registro().begin(), registro().end());
+}
+
+TGuardaRegistroClasses::~TGuardaRegistroClasses()
+{
+    QMutexLocker trava(&g_mutex);
+    // registration only appends or replaces in place: what was kept is a prefix
+    while (registro().size() > m_classes.size())
+        registro().pop_back();
+    for (size_t i = 0; i < registro().size(); ++i)
+        registro()[i] = m_classes[i];
+}

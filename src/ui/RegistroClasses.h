@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 using TFabricaClasse = std::function<QWidget*(QWidget* dono)>;
 
@@ -41,3 +42,18 @@ const TClasseRegistrada* ObterClasse(const QString& nome);
 
 // Names of every registered class, in registration order.
 QStringList NomesClassesRegistradas();
+
+// Keeps the registry as it stands and puts it back when it goes: classes registered meanwhile
+// are dropped and replaced ones restored (for code, such as a test, that registers classes of
+// its own for a while). Entries that stay keep their addresses.
+class TGuardaRegistroClasses
+{
+public:
+    TGuardaRegistroClasses();
+    ~TGuardaRegistroClasses();
+    TGuardaRegistroClasses(const TGuardaRegistroClasses&) = delete;
+    TGuardaRegistroClasses& operator=(const TGuardaRegistroClasses&) = delete;
+
+private:
+    std::vector<TClasseRegistrada> m_classes;
+};

@@ -74,10 +74,6 @@ public:
                   "NOME VARCHAR(60) NOT NULL UNIQUE, ATIVO VARCHAR(3) DEFAULT 'SIM')");
         c.ExecSQL("CREATE TABLE TST_CONTAS (CODIGO INTEGER NOT NULL PRIMARY KEY, "
                   "ID_BANCO INTEGER REFERENCES TST_BANCOS (CODIGO))");
-        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
-        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Bradesco', 'SIM')");
-        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco Extinto', 'NAO')");
-        c.ExecSQL("INSERT INTO TST_CONTAS VALUES (1, 1)"); // Banco do Brasil is in use
         c.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
     }
     static void TearDownTestSuite()
@@ -95,6 +91,15 @@ protected:
         Usuario->SetNome("Maria");
         Sistema->SetEmpresa(1);
         dados->QryConfiguraPermissao->Close();
+        // every test starts from the same rows, whatever ran before it
+        TCrvConexao& c = dados->DBConexao;
+        c.ExecSQL("DELETE FROM TST_CONTAS");
+        c.ExecSQL("DELETE FROM TST_BANCOS");
+        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
+        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Bradesco', 'SIM')");
+        c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco Extinto', 'NAO')");
+        // Banco do Brasil is in use
+        c.ExecSQL("INSERT INTO TST_CONTAS SELECT 1, CODIGO FROM TST_BANCOS WHERE NOME = 'Banco do Brasil'");
     }
     void TearDown() override
     {
@@ -353,6 +358,7 @@ TEST_F(BaseCrud, Permissoes)
 TEST_F(BaseCrud, SairFechaAAbaNaJanelaPrincipal)
 {
     DialogAnswerer respostas;
+    TGuardaRegistroClasses registro;
     RegistrarClasse<TFrmBancosTeste>();
     TFrmPrincipal::FinalizarProcesso = [](int) {};
     {

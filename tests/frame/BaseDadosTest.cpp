@@ -84,6 +84,7 @@ TEST_F(BaseDadosTest, TerminalRowDefaultsOnFirstRunThenOnlyIpChanges)
 
 TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
 {
+    TGuardaRegistroClasses registro;
     Usuario->SetID(1);
     BaseDados->ReadFormsAndCreateGrants();
     const int telas = Contar("SELECT COUNT(*) FROM FORMULARIO");

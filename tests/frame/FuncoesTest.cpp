@@ -110,6 +110,7 @@ class TFrmTesteA : public QWidget { public: using QWidget::QWidget; };
 
 TEST(Funcoes, ListsRegisteredClassesInOrder)
 {
+    TGuardaRegistroClasses registro;
     RegistrarClasse(U("TFrmZeta"), &QWidget::staticMetaObject, [](QWidget* d) { return new QWidget(d); });
     RegistrarClasse(U("TFrmAlfa"), &QWidget::staticMetaObject, [](QWidget* d) { return new QWidget(d); });
     RegistrarClasse(U("tfrmzeta"), &QLineEdit::staticMetaObject, [](QWidget* d) { return new QLineEdit(d); });

@@ -105,6 +105,7 @@ protected:
         });
     }
 
+    TGuardaRegistroClasses registro;
     QString raiz;
     QString raizAnterior;
     std::unique_ptr<TFrmPrincipal> p;

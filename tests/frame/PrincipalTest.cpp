@@ -159,6 +159,7 @@ protected:
     }
     QString Ativa() const { return p->PageControl->tabText(p->PageControl->currentIndex()); }
 
+    TGuardaRegistroClasses registro; // the screens a test registers go with it
     std::unique_ptr<TFrmPrincipal> p;
     QList<int> codigos;
 };

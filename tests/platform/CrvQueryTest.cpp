@@ -224,10 +224,13 @@ TEST_F(CrvQueryTest, MasterDetailFollowsTheMasterRow)
 
 TEST_F(CrvQueryTest, HooksFilterAndModel)
 {
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9101");
+    Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9101, 1, 'um')");
+    Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9101, 2, 'dois')");
     TCrvQuery q(&Con());
     q.SetSQL("SELECT ITEM, DESCRICAO FROM ITENS WHERE CODIGO = :C ORDER BY ITEM");
     QStringList eventos;
-    q.BeforeOpen = [&](TCrvQuery& ds) { eventos << "BeforeOpen"; ds.ParamByName("c").SetAsInteger(9001); };
+    q.BeforeOpen = [&](TCrvQuery& ds) { eventos << "BeforeOpen"; ds.ParamByName("c").SetAsInteger(9101); };
     q.AfterOpen = [&](TCrvQuery&) { eventos << "AfterOpen"; };
     q.AfterScroll = [&](TCrvQuery&) { eventos << "AfterScroll"; };
     q.BeforePost = [&](TCrvQuery& ds) {

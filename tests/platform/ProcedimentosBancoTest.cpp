@@ -260,8 +260,9 @@ TEST_P(Procedimentos, DRESomaContasPorLinhaETotaliza)
     Exec(ins, {caixa, dia, QStringLiteral("229"), 0.0, 400.0});             // suppliers
     Exec(ins, {caixa, dia, QStringLiteral("1.01"), 50.0, 0.0});             // by structured code
     Exec(ins, {caixa, QDate(2025, 8, 1), QStringLiteral("205"), 999.0, 0.0}); // outside the period
+    const int conta = Inserir(QStringLiteral("INSERT INTO CONTA_CORRENTE (EMPRESA, BANCO) VALUES (1, '237')"));
     Exec(QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DATA, PLN_CONTA, VLR_CREDITO, VLR_DEBITO) "
-                        "VALUES (1, 1, ?, '335', 10, 0)"), {dia});           // interest received
+                        "VALUES (1, ?, ?, '335', 10, 0)"), {conta, dia});    // interest received
 
     QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, VALOR FROM SP_DRE(?, ?)"), {QDate(2025, 7, 1), QDate(2025, 7, 31)});
     QMap<int, double> v;
