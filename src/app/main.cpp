@@ -36,6 +36,7 @@ static void RegistrarClassesDoPrograma()
 
 int main(int argc, char** argv)
 {
+    BloquearSinaisEncerramento(); // before any thread: every later one inherits the block
     // The dashboard's browser control shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

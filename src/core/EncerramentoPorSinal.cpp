@@ -6,14 +6,26 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+int g_sinais = -1; // signalfd of the blocked signals
 std::atomic<bool> g_instalado{false};
 std::function<void(int)> g_aoSinal;
 constexpr int kSinais[] = {SIGTERM, SIGINT};
+
+sigset_t Conjunto()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sinal : kSinais)
+        sigaddset(&s, sinal);
+    return s;
+}
 
 void TratarSinal(int sinal)
 {
@@ -33,21 +45,45 @@ void Instalar(int sinal)
     ::sigaction(sinal, &acao, nullptr);
 }
 
+void Avisar(int sinal)
+{
+    if (g_aoSinal)
+        g_aoSinal(sinal);
+}
+
 } // namespace
+
+void BloquearSinaisEncerramento()
+{
+    const sigset_t s = Conjunto();
+    ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
 
 void InstalarEncerramentoPorSinal(std::function<void(int sinal)> aoSinal)
 {
     g_aoSinal = std::move(aoSinal);
-    if (g_pipe[0] < 0) {
-        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        auto* aviso = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    BloquearSinaisEncerramento();
+    QObject* app = QCoreApplication::instance();
+    if (g_sinais < 0) {
+        const sigset_t s = Conjunto();
+        g_sinais = ::signalfd(-1, &s, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (g_sinais >= 0) {
+            auto* aviso = new QSocketNotifier(g_sinais, QSocketNotifier::Read, app);
+            QObject::connect(aviso, &QSocketNotifier::activated, aviso, [] {
+                signalfd_siginfo info{};
+                while (::read(g_sinais, &info, sizeof info) == ssize_t(sizeof info))
+                    Avisar(int(info.ssi_signo));
+            });
+        }
+    }
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* aviso = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, app);
         QObject::connect(aviso, &QSocketNotifier::activated, aviso, [] {
             char bytes[16];
-            const ssize_t n = ::read(g_pipe[0], bytes, sizeof bytes);
-            for (ssize_t i = 0; i < n; ++i)
-                if (g_aoSinal)
-                    g_aoSinal(int(static_cast<unsigned char>(bytes[i])));
+            ssize_t n;
+            while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    Avisar(int(static_cast<unsigned char>(bytes[i])));
         });
     }
     for (int s : kSinais)

@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    BloquearSinaisEncerramento(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() != 8) {
