@@ -28,6 +28,21 @@ bool TemArquivoAberto(qint64 pid, const QString& arquivo)
     return false;
 }
 
+// Sends the signal and expects the process to end by itself, normally, with code 0 (it is
+// killed after 30 s so a failure does not hang the suite).
+void SinalizarEEsperarSaida(QProcess& processo, int sinal)
+{
+    ::kill(pid_t(processo.processId()), sinal);
+    const bool terminou = processo.waitForFinished(30000);
+    if (!terminou) {
+        processo.kill();
+        processo.waitForFinished(5000);
+    }
+    EXPECT_TRUE(terminou) << "o processo seguiu rodando depois do sinal";
+    EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(processo.exitCode(), 0) << processo.readAllStandardError().toStdString();
+}
+
 } // namespace
 
 TEST(EncerramentoPorSinal, TerminaOProgramaDepoisDeConectadoAoBanco)
@@ -62,15 +77,7 @@ TEST(EncerramentoPorSinal, TerminaOProgramaDepoisDeConectadoAoBanco)
         ASSERT_TRUE(TemArquivoAberto(programa.processId(), arquivo)) << "o programa não abriu o banco";
         QThread::msleep(300); // well into its start-up, past the attach
 
-        ::kill(pid_t(programa.processId()), sinal);
-        const bool terminou = programa.waitForFinished(30000);
-        if (!terminou) {
-            programa.kill();
-            programa.waitForFinished(5000);
-        }
-        EXPECT_TRUE(terminou) << "o programa seguiu rodando depois do sinal";
-        EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(programa.exitCode(), 0) << programa.readAllStandardError().toStdString();
+        SinalizarEEsperarSaida(programa, sinal);
     }
 }
 
@@ -89,15 +96,7 @@ TEST(EncerramentoPorSinal, ConexaoSobreviveAoSinalEATransacaoAbertaEDesfeita)
                         QStringLiteral("7"), QStringLiteral("0")});
         ASSERT_TRUE(terminal.waitForReadyRead(30000)) << terminal.readAllStandardError().toStdString();
         ASSERT_EQ(terminal.readLine().trimmed(), "pronto");
-        ::kill(pid_t(terminal.processId()), sinal);
-        const bool terminou = terminal.waitForFinished(30000);
-        if (!terminou) {
-            terminal.kill();
-            terminal.waitForFinished(5000);
-        }
-        EXPECT_TRUE(terminou) << "o terminal seguiu rodando depois do sinal";
-        EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(terminal.exitCode(), 0) << terminal.readAllStandardError().toStdString();
+        SinalizarEEsperarSaida(terminal, sinal);
     }
     auto c = banco.NovaConexao();
     EXPECT_EQ(c->ExecSQL("UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'L' WHERE EMPRESA = 1 AND NFCE_SEQUENCIA = 514"), 1)
