@@ -32,6 +32,7 @@
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
+#include "component/CrvNFe.h"
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"

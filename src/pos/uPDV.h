@@ -4,9 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "Classe.ClienteRecord.h"
 #include "Currency.h"
+#include "NFCeDaVenda.h"
 #include "uBaseHeranca.h"
 
 class QLabel;
@@ -18,6 +20,7 @@ class QFrame;
 class TCrvBAL;
 class TCrvQuery;
 class TFrmPgtoPDV;
+class TCrvNFe;
 
 // What the issuing of a sale's NFC-e gives back for the sale row: file, access key, protocol,
 // SEFAZ status and reason, and whether it was issued offline.
@@ -158,6 +161,20 @@ public:
     // (false: the sale stays open with its payments), what follows a concluded fiscal sale's
     // commit (mail), work when a sale is released, the fiscal set-up steps of the showing.
     static std::function<bool(TFrmPDV&, TRetornoNFCe&)> AoEmitirNFCe;
+    // Runs after the screen configures its fiscal component (tests aim it at their SEFAZ).
+    static std::function<void(TCrvNFe&)> AoConfigurarNFCe;
+
+    // The screen's own fiscal component (made on first use).
+    TCrvNFe& ComponenteNFCe();
+    // Configures it for the NFC-e from the company and terminal.
+    void SetCertificado();
+    // Builds the document of the open sale with that number (written to the sale first).
+    void GerarNFCe(int numero);
+    // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
+    // send did not return.
+    bool EmitirNFCe(TRetornoNFCe& retorno);
+    // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
+    void ImprimirNFCe(bool duasVias);
     static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;
@@ -202,7 +219,9 @@ private:
     int CampoTerminalInt(const char* nome) const;
     QString CampoTerminal(const char* nome) const;
 
-    bool m_listaMovida = false; // the operator moved in the product list since the last text change
+    bool m_listaMovida = false;
+    std::unique_ptr<TCrvNFe> CrvNFe1;
+    TTributosNFCe m_tributosNFCe; // the operator moved in the product list since the last text change
 };
 
 // Runs a short unit of work on the shared connection through RepetirEmConflito

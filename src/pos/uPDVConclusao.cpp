@@ -115,7 +115,7 @@ void TFrmPDV::FinalizarVenda()
     TRetornoNFCe retorno;
     if (fiscal) {
         // another fiscal kind stops after the payment columns
-        if (FNaturezaFiscal != u"NFCE" || !AoEmitirNFCe || !AoEmitirNFCe(*this, retorno))
+        if (FNaturezaFiscal != u"NFCE" || !(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno)))
             return;
     }
     EdtProdutoP->setEnabled(false);

@@ -18,6 +18,9 @@
 #include "uOperacaoCaixa.h"
 #include "uPDVPrint.h"
 #include "uPgtoPDV.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/EsquemaNFe.h"
+#include <QTcpServer>
 
 namespace caravo::test {
 namespace {
@@ -777,6 +780,96 @@ TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
     EXPECT_EQ(s->Fields(0).AsInteger(), 2);
     EXPECT_EQ(s->Fields(1).AsString(), "529.982.247-25");
     EXPECT_EQ(s->Fields(2).AsString(), "SIM");
+}
+
+// The fiscal road: F3, items, F5 with cash; the screen's own component builds, signs and sends
+// the NFC-e to the fake SEFAZ (authorized) or, with the probe down, issues it offline; the
+// receipt prints on the terminal's printer and the sale row gets the result.
+TEST_F(CaixaTest, NFCeIssuedFromTheSale)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) {
+        PrepararComponenteNaSefaz(c, sefaz);
+        PrepararPastasDeArquivos(c);
+    };
+    Exec("UPDATE CONFIG_EMPRESAS SET CNPJ=:C, INSC_ESTADUAL='9012345678', END_NUMERO='10', END_IDCIDADE=4106902, "
+         "END_CIDADE='CURITIBA', END_CEP='80000-000', TELEFONE='4133334444', REGIME_TRIB=1, NFE_AMBIENTE='1', "
+         "NFCE_IDCSC='000001', NFCE_CSC='CSCTESTE0123456789', NFE_SSL_TIPO='OPENSSL'",
+         {{"C", caravo::test::CNPJ_TESTE}});
+    Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS=102, ID_CST_PIS=49, ID_CST_COFINS=49, CODIGO_BARRA=''");
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    CarregarParametros();
+    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    AbrirCaixa(1);
+
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        if (offline) {
+            internet.close(); // the probe finds nothing listening
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103"); // 12,90
+        Vender("2*1");           // 7,00
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        Impresso();
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal* dentro = new VigiaModal();
+                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                    d->EditValor->setFocus();
+                    d->EditValor->selectAll();
+                    QTest::keyClicks(d->EditValor, QStringLiteral("50"));
+                    QTest::keyClick(d->EditValor, Qt::Key_Return);
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+                delete dentro;
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            });
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, "
+                            "NFE_ARQUIVO, TOTAL_NF FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), offline ? "OFFLINE" : "SIM");
+        const QString chave = r->Fields(2).AsString();
+        EXPECT_EQ(chave.size(), 44);
+        EXPECT_EQ(chave.mid(34, 1), offline ? "9" : "1"); // tpEmis
+        EXPECT_EQ(r->Fields(3).AsString(), offline ? "" : "135240000012345");
+        EXPECT_EQ(r->Fields(4).AsString(), offline ? "0" : "100");
+        const QByteArray xml = LerArquivoTeste(r->Fields(5).AsString());
+        EXPECT_TRUE(xml.contains(offline ? "<NFe" : "<nfeProc")) << r->Fields(5).AsString().toStdString();
+        EXPECT_TRUE(xml.contains("<vNF>19.90</vNF>"));
+        EXPECT_TRUE(xml.contains("<tPag>01</tPag><vPag>50.00</vPag>"));
+        EXPECT_TRUE(xml.contains("<vTroco>30.10</vTroco>"));
+        if (!offline)
+            EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaProcNFe400()), QString());
+        EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe")));
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1); // none sent offline
+        const QByteArray bytes = [&] {
+            QFile f(porta);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), offline ? 2 : 1);
+        EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
+        EXPECT_TRUE(QString::fromLatin1(EscPosDecoder::Texto(bytes)).contains(chave.left(4)));
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
+                        {{"V", v}})->Fields(0).AsInteger(), 1);
+        Impresso();
+    }
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // Slip columns: an amount wider than its column keeps every digit.

@@ -1,0 +1,219 @@
+// The sale screen's NFC-e: its own fiscal component, the document built from the open sale,
+// offline or sent, printed on the receipt printer, and what goes back to the sale row.
+#include "uPDV.h"
+
+#include <QFileInfo>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvException.h"
+#include "CrvNFeDANFeESCPOS.h"
+#include "CrvQuery.h"
+#include "CrvValidador.h"
+#include "NFCeDaVenda.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+#include "pcnNFe.h"
+#include "posprinter/CrvPosPrinter.h"
+#include "uModuloNFe.h"
+
+std::function<void(TCrvNFe&)> TFrmPDV::AoConfigurarNFCe;
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+// What the company row holds for the NFC-e beyond the loaded parameters.
+QVariant CampoEmpresa(const char* campo)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA").arg(P(campo)));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+// The component's wait for SEFAZ (ms); tests shorten it.
+int TempoNFCe()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("CARAVO_NFE_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 18000;
+}
+
+} // namespace
+
+TCrvNFe& TFrmPDV::ComponenteNFCe()
+{
+    if (!CrvNFe1)
+        CrvNFe1 = std::make_unique<TCrvNFe>();
+    return *CrvNFe1;
+}
+
+void TFrmPDV::SetCertificado()
+{
+    const TParametrosNFE& nfe = Parametros->NFE;
+    TCrvNFe& c = ComponenteNFCe();
+    TConfiguracoesNFe& conf = c.Configuracoes();
+    if (FTipoVendaFiscal && !nfe.CertArquivo.trimmed().isEmpty() && !QFileInfo::exists(CaminhoCaravo(nfe.CertArquivo.trimmed())))
+        MsgInforma(QStringLiteral("Atenção: Certificado digital não encontrado. \r\nInforme Certificado e senha no sistema "
+                                  "Caravo\r\n1. Menu Configurações.\r\n2. Certificado e Email.\r\n--Certificado Digital--"),
+                   QStringLiteral("Certificado digital"));
+    c.SSL().DescarregarCertificado();
+    c.NotasFiscais().Clear();
+    conf.Geral().SetModeloDF(moNFCe);
+    conf.Geral().VersaoDF = ve400;
+    const int qrcode = CampoTerminalInt("NFCE_QRCODE");
+    if (qrcode >= veqr000 && qrcode <= veqr300)
+        conf.Geral().VersaoQRCode = TpcnVersaoQrCode(qrcode);
+    conf.Certificados().SetArquivoPFX(nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed()));
+    conf.Certificados().SetNumeroSerie(nfe.CertSerie);
+    conf.Certificados().SetSenha(nfe.CertSenha.toUtf8());
+    conf.Geral().SetIdCSC(CampoEmpresa("NFCE_IDCSC").toString());
+    conf.Geral().SetCSC(CampoEmpresa("NFCE_CSC").toString());
+    TWebServicesConf& ws = conf.WebServices();
+    // only "0" is production: an unreadable setting never sends real documents
+    ws.Ambiente = nfe.Ambiente == 0 ? taProducao : taHomologacao;
+    ws.SetUF(Parametros->Empresa.UF);
+    ws.AguardarConsultaRet = 5000;
+    ws.SetTimeOut(TempoNFCe());
+    ws.SetIntervaloTentativas(3000);
+    ws.SetTentativas(10);
+    ws.AjustaAguardaConsultaRet = true;
+    ws.Visualizar = false;
+    conf.Geral().ExibirErroSchema = false;
+    conf.Geral().SetFormatoAlerta(QStringLiteral("[ %TAGNIVEL%%TAG% ] %DESCRICAO% - %MSG%"));
+    conf.Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
+    SetTipoSSL(c, CampoEmpresa("NFE_SSL_TIPO").toString());
+    ConfigurarTipoSSL(c, CampoEmpresa("NFE_TSL_TIPO").toString());
+    TArquivosConfNFe& a = conf.Arquivos();
+    a.PathNFe = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Geradas"));
+    a.PathInu = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Inutilizadas"));
+    a.PathEvento = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Eventos"));
+    a.SetPathSalvar(CaminhoCaravo(P("C:\\Caravo\\NFCe\\Salvar")));
+    a.SetPathSchemas(CaminhoCaravo(P("C:\\Caravo\\Schemas\\NFe")));
+    if (AoConfigurarNFCe)
+        AoConfigurarNFCe(c);
+}
+
+void TFrmPDV::GerarNFCe(int numero)
+{
+    if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+        return;
+    const int codigo = CodigoVenda();
+    ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:C"), {{P("N"), numero}, {P("C"), codigo}});
+    ReabrirTabela();
+    TCrvNFe& c = ComponenteNFCe();
+    c.NotasFiscais().Clear();
+    if (!TemInternet())
+        FContigencia = true; // stays for every later NFC-e of this screen
+    c.Configuracoes().Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
+    TCrvValidador validador;
+    TContextoNFCe contexto;
+    contexto.Contingencia = FContigencia;
+    contexto.Validador = &validador;
+    contexto.DefinirCSRT = [&c](int id, const QString& csrt) {
+        c.Configuracoes().RespTec().IdCSRT = id;
+        c.Configuracoes().RespTec().CSRT = csrt;
+    };
+    m_tributosNFCe = PreencherNFCeDaVenda(c.NotasFiscais().Add().NFe(), numero, *QryVenda, *QryVendaItem, mCliente, contexto);
+    c.NotasFiscais().GerarNFe();
+}
+
+void TFrmPDV::ImprimirNFCe(bool duasVias)
+{
+    if (CampoTerminal("NFCE_DANFE") != u"PDV")
+        return; // the report-engine receipt is not built on this screen
+    TCrvPosPrinter impressora;
+    impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
+    impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
+    impressora.PaginaDeCodigo = pc1252;
+    impressora.ColunasFonteNormal = 48;
+    impressora.LinhasEntreCupons = 7;
+    impressora.ControlePorta = true;
+    impressora.Device().TimeOut = 3000;
+    TCrvNFeDANFeESCPOS danfe;
+    danfe.PosPrinter = &impressora;
+    danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e");
+    danfe.ImprimeTributos = trbSeparadamente;
+    danfe.ImprimeQRCodeLateral = true;
+    danfe.vTribFed = m_tributosNFCe.Federal;
+    danfe.vTribEst = m_tributosNFCe.Estadual;
+    danfe.FonteTributos = P("IBPT");
+    TCrvNFe& c = ComponenteNFCe();
+    danfe.SetCrvNFe(&c);
+    struct Desligar {
+        TCrvNFe& c;
+        ~Desligar() { c.SetDANFE(nullptr); }
+    } desligar{c};
+    TNFe* nfe = &c.NotasFiscais().Items(0).NFe();
+    danfe.ViaConsumidor = true;
+    danfe.ImprimirDANFE(nfe);
+    impressora.PularLinhas(3);
+    if (duasVias) {
+        danfe.ViaConsumidor = false;
+        danfe.ImprimirDANFE(nfe);
+        impressora.PularLinhas(3);
+    }
+}
+
+bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
+{
+    if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+        return false;
+    SetCertificado();
+    GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
+    TCrvNFe& c = ComponenteNFCe();
+    NotaFiscal& nota = c.NotasFiscais().Items(0);
+    struct Gravar {
+        TCrvNFe& c;
+        ~Gravar() {
+            try {
+                c.NotasFiscais().GravarXML(); // the XML is kept whatever happened
+            } catch (...) {
+            }
+        }
+    } gravar{c};
+    if (!FContigencia && !TemInternet())
+        FContigencia = true;
+    auto perguntar = [] {
+        return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
+    };
+    if (FContigencia) {
+        c.NotasFiscais().Assinar();
+        c.NotasFiscais().Validar();
+        if (perguntar())
+            ImprimirNFCe(true);
+        retorno.Contingencia = true;
+    } else {
+        if (!c.Enviar(GerarLoteNFCe(), false, true, false))
+            return false;
+        int status = nota.cStat();
+        QString motivo = nota.Msg();
+        if (c.WebServices().Enviar().cStat() == 204 || status == 204) {
+            c.Consultar(nota.NumID());
+            status = c.WebServices().Consulta().cStat();
+            motivo = c.WebServices().Consulta().XMotivo();
+        }
+        if (TCrvNFe::CstatConfirmada(status) && perguntar())
+            ImprimirNFCe(false);
+        retorno.Status = status;
+        retorno.Motivo = motivo;
+    }
+    const TProcNFe& proc = nota.NFe().procNFe;
+    retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
+    retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
+    retorno.Protocolo = proc.nProt;
+    if (retorno.Status == 0 && !retorno.Contingencia)
+        retorno.Status = proc.cStat;
+    if (retorno.Motivo.isEmpty())
+        retorno.Motivo = proc.xMotivo;
+    return true;
+}
