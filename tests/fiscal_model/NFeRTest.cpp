@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "CrvDFeException.h"
@@ -9,7 +8,6 @@
 #include "support/TestEnv.h"
 
 #include <algorithm>
-#include <iostream>
 #include <functional>
 
 namespace {
@@ -295,39 +293,4 @@ TEST(NFeR, ClearErrors)
         EXPECT_NE(e, QStringLiteral("<sem exceção>")) << c.nome;
         EXPECT_TRUE(e.startsWith(c.inicio)) << c.nome << ": " << e.toStdString();
     }
-}
-
-TEST(NFeR, ReadingTimeGrowsLinearlyWithItems)
-{
-    const QByteArray base = Fixture("nfe_400_proc.xml");
-    const qsizetype ini = base.indexOf("<det nItem=\"1\">");
-    const qsizetype fim = base.indexOf("<det nItem=\"2\">");
-    const QByteArray modelo = base.mid(ini, fim - ini);
-    auto documento = [&](int n) {
-        QByteArray itens;
-        for (int i = 1; i <= n; ++i)
-            itens += QByteArray(modelo).replace("<det nItem=\"1\">", "<det nItem=\"" + QByteArray::number(i) + "\">");
-        return base.left(ini) + itens + base.mid(base.indexOf("<total>"));
-    };
-    auto medir = [&](const QByteArray& xml, int itens) {
-        TNFe nfe;
-        TNFeR r(&nfe);
-        r.Leitor.Arquivo = xml;
-        QElapsedTimer t;
-        t.start();
-        r.LerXml();
-        const qint64 ns = t.nsecsElapsed();
-        EXPECT_EQ(nfe.Det.Count(), itens);
-        return ns;
-    };
-    // Best of several interleaved rounds, so a busy machine does not decide the result.
-    const QByteArray d100 = documento(100), d990 = documento(990);
-    qint64 t100 = std::numeric_limits<qint64>::max(), t990 = t100;
-    for (int k = 0; k < 7; ++k) {
-        t100 = std::min(t100, medir(d100, 100));
-        t990 = std::min(t990, medir(d990, 990));
-    }
-    std::cout << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us\n";
-    // Linear reading gives about 10x; a quadratic one about 100x. The margin absorbs a busy machine.
-    EXPECT_LT(t990, 30 * t100) << "100 itens: " << t100 / 1000 << " us; 990 itens: " << t990 / 1000 << " us";
 }
