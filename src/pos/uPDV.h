@@ -173,6 +173,8 @@ public:
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
     // send did not return.
     bool EmitirNFCe(TRetornoNFCe& retorno);
+    // Records the signed document's file and key on the sale (empty: the mark cleared).
+    void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
     void ImprimirNFCe(bool duasVias);
     static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;

@@ -21,6 +21,7 @@
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "pcnNFe.h"
+#include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
 #include "uModuloNFe.h"
 
@@ -164,6 +165,18 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
     }
 }
 
+// The signed document and its file go to the sale row before anything is sent, committed, so a
+// document SEFAZ may hold is never lost with the terminal.
+void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
+{
+    const int codigo = CodigoVenda();
+    RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:A, NFE_CHAVEACESSO=:C, NFE_ASSINADO=:S WHERE CODIGO=:V"),
+                                    {{P("A"), arquivo}, {P("C"), chave}, {P("S"), chave.isEmpty() ? P("NAO") : P("SIM")},
+                                     {P("V"), codigo}});
+    });
+}
+
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
@@ -171,49 +184,102 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     SetCertificado();
     GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     TCrvNFe& c = ComponenteNFCe();
-    NotaFiscal& nota = c.NotasFiscais().Items(0);
-    struct Gravar {
-        TCrvNFe& c;
-        ~Gravar() {
-            try {
-                c.NotasFiscais().GravarXML(); // the XML is kept whatever happened
-            } catch (...) {
-            }
-        }
-    } gravar{c};
-    if (!FContigencia && !TemInternet())
-        FContigencia = true;
     auto perguntar = [] {
         return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
     };
-    if (FContigencia) {
+    auto preencher = [&](NotaFiscal& nota, const TProcNFe& proc) {
+        retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
+        retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
+        retorno.Protocolo = proc.nProt;
+    };
+    // offline: signed, validated, saved and printed in two copies; nothing is sent
+    auto offline = [&] {
+        NotaFiscal& nota = c.NotasFiscais().Items(0);
         c.NotasFiscais().Assinar();
         c.NotasFiscais().Validar();
+        c.NotasFiscais().GravarXML();
+        MarcarNFCeAssinada(nota.CalcularNomeArquivoCompleto(), nota.NumID());
         if (perguntar())
             ImprimirNFCe(true);
         retorno.Contingencia = true;
-    } else {
-        if (!c.Enviar(GerarLoteNFCe(), false, true, false))
-            return false;
-        int status = nota.cStat();
-        QString motivo = nota.Msg();
-        if (c.WebServices().Enviar().cStat() == 204 || status == 204) {
-            c.Consultar(nota.NumID());
+        retorno.Status = 0;
+        preencher(nota, TProcNFe());
+        return true;
+    };
+    if (!FContigencia && !TemInternet())
+        FContigencia = true;
+    if (FContigencia)
+        return offline();
+
+    NotaFiscal& nota = c.NotasFiscais().Items(0);
+    c.NotasFiscais().Assinar();
+    c.NotasFiscais().Validar();
+    c.NotasFiscais().GravarXML();
+    const QString chave = nota.NumID();
+    const QString arquivo = nota.CalcularNomeArquivoCompleto();
+    MarcarNFCeAssinada(arquivo, chave);
+
+    int status = 0;
+    QString motivo;
+    bool respondeu = false;
+    try {
+        respondeu = c.Enviar(GerarLoteNFCe(), false, true, false);
+        status = nota.cStat();
+        motivo = nota.Msg();
+        if (c.WebServices().Enviar().cStat() == 204)
+            status = 204;
+    } catch (const std::exception&) {
+        respondeu = false; // time-out or transport failure: SEFAZ may hold it
+    }
+    if (!respondeu || status == 204) {
+        // what SEFAZ knows of the key decides: authorized, unknown (send the same XML), or silence
+        bool consultou = false;
+        try {
+            c.Consultar(chave);
+            consultou = true;
             status = c.WebServices().Consulta().cStat();
             motivo = c.WebServices().Consulta().XMotivo();
+            if (status == 217) {
+                c.NotasFiscais().Clear();
+                c.NotasFiscais().LoadFromFile(arquivo);
+                respondeu = c.Enviar(GerarLoteNFCe(), false, true, false);
+                status = c.NotasFiscais().Items(0).cStat();
+                motivo = c.NotasFiscais().Items(0).Msg();
+            } else if (TCrvNFe::CstatConfirmada(status)) {
+                c.NotasFiscais().Clear();
+                c.NotasFiscais().LoadFromFile(arquivo);
+                TProcNFe& proc = c.NotasFiscais().Items(0).NFe().procNFe;
+                proc = c.WebServices().Consulta().protNFe();
+                c.NotasFiscais().GravarXML();
+            }
+        } catch (const std::exception&) {
+            consultou = false;
         }
-        if (TCrvNFe::CstatConfirmada(status) && perguntar())
-            ImprimirNFCe(false);
-        retorno.Status = status;
-        retorno.Motivo = motivo;
+        if (!consultou) {
+            // no answer at all: this number may yet be authorized under its key, so the sale
+            // goes offline under the next number and the first attempt waits to be resolved
+            const int novo = ProximaSequenciaNFCe();
+            RepetirEmConflito(*ConexaoPrincipal(), [&] {
+                ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V"),
+                                            {{P("C"), chave}, {P("A"), arquivo}, {P("V"), CodigoVenda()}});
+            });
+            FContigencia = true;
+            SetCertificado();
+            GerarNFCe(novo);
+            return offline();
+        }
     }
-    const TProcNFe& proc = nota.NFe().procNFe;
-    retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
-    retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
-    retorno.Protocolo = proc.nProt;
-    if (retorno.Status == 0 && !retorno.Contingencia)
-        retorno.Status = proc.cStat;
-    if (retorno.Motivo.isEmpty())
-        retorno.Motivo = proc.xMotivo;
+    NotaFiscal& final = c.NotasFiscais().Items(0);
+    if (!TCrvNFe::CstatConfirmada(status)) {
+        // refused: SEFAZ keeps nothing, the sale stays open and F5 may build it again
+        MarcarNFCeAssinada(QString(), QString());
+        MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+        return false;
+    }
+    if (perguntar())
+        ImprimirNFCe(false);
+    retorno.Status = status;
+    retorno.Motivo = motivo;
+    preencher(final, final.NFe().procNFe);
     return true;
 }

@@ -187,6 +187,42 @@ protected:
         QTest::keyClick(d, Qt::Key_F2);
     }
 
+    // A company that issues NFC-e through the screen's component aimed at `sefaz`.
+    static void PrepararNFCe(caravo::test::FakeSefaz& sefaz)
+    {
+        TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) {
+            PrepararComponenteNaSefaz(c, sefaz);
+            PrepararPastasDeArquivos(c);
+        };
+        Exec("UPDATE CONFIG_EMPRESAS SET CNPJ=:C, INSC_ESTADUAL='9012345678', END_NUMERO='10', END_IDCIDADE=4106902, "
+             "END_CIDADE='CURITIBA', END_CEP='80000-000', TELEFONE='4133334444', REGIME_TRIB=1, NFE_AMBIENTE='1', "
+             "NFCE_IDCSC='000001', NFCE_CSC='CSCTESTE0123456789', NFE_SSL_TIPO='OPENSSL'",
+             {{"C", caravo::test::CNPJ_TESTE}});
+        Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS=102, ID_CST_PIS=49, ID_CST_COFINS=49, CODIGO_BARRA=''");
+        Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    }
+
+    // F5 on the sale screen, then F1 with `valor` in cash and F5 on the payment screen.
+    static void PagarEmDinheiro(TFrmPDV& t, const QString& valor)
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([valor](TFrmPgtoPDV* p) {
+            VigiaModal* dentro = new VigiaModal();
+            dentro->QuandoAbrir<TFrmRecebimento>([valor](TFrmRecebimento* d) {
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, valor);
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+            delete dentro;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+
     QString porta;
     QTimer impressora;
 };
@@ -677,22 +713,7 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         const int v = VendaAberta();
         ASSERT_GT(v, 0);
         Impresso();
-        {
-            VigiaModal m;
-            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
-                VigiaModal* dentro = new VigiaModal();
-                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
-                    d->EditValor->setFocus();
-                    d->EditValor->selectAll();
-                    QTest::keyClicks(d->EditValor, QStringLiteral("30"));
-                    QTest::keyClick(d->EditValor, Qt::Key_Return);
-                });
-                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
-                delete dentro;
-                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
-            });
-            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
-        }
+        PagarEmDinheiro(t, QStringLiteral("30"));
         TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, "
                             "VALORDINHEIRO, TROCO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
         EXPECT_EQ(r->Fields(0).AsString(), c.status);
@@ -789,18 +810,7 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
 {
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
-    TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) {
-        PrepararComponenteNaSefaz(c, sefaz);
-        PrepararPastasDeArquivos(c);
-    };
-    Exec("UPDATE CONFIG_EMPRESAS SET CNPJ=:C, INSC_ESTADUAL='9012345678', END_NUMERO='10', END_IDCIDADE=4106902, "
-         "END_CIDADE='CURITIBA', END_CEP='80000-000', TELEFONE='4133334444', REGIME_TRIB=1, NFE_AMBIENTE='1', "
-         "NFCE_IDCSC='000001', NFCE_CSC='CSCTESTE0123456789', NFE_SSL_TIPO='OPENSSL'",
-         {{"C", caravo::test::CNPJ_TESTE}});
-    Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS=102, ID_CST_PIS=49, ID_CST_COFINS=49, CODIGO_BARRA=''");
-    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
-    CarregarParametros();
-    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    PrepararNFCe(sefaz);
     QTcpServer internet;
     internet.listen(QHostAddress::LocalHost);
     qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
@@ -821,22 +831,7 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
         const int v = VendaAberta();
         ASSERT_GT(v, 0);
         Impresso();
-        {
-            VigiaModal m;
-            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
-                VigiaModal* dentro = new VigiaModal();
-                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
-                    d->EditValor->setFocus();
-                    d->EditValor->selectAll();
-                    QTest::keyClicks(d->EditValor, QStringLiteral("50"));
-                    QTest::keyClick(d->EditValor, Qt::Key_Return);
-                });
-                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
-                delete dentro;
-                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
-            });
-            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
-        }
+        PagarEmDinheiro(t, QStringLiteral("50"));
         EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
         TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, "
                             "NFE_ARQUIVO, TOTAL_NF FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
@@ -870,6 +865,93 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// What SEFAZ answers decides: a duplicate or a lost reply is resolved by the protocol query;
+// silence everywhere issues the sale offline under the next number and keeps the first key.
+TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool autorizacaoResponde; // false: the connection closes without a reply
+        bool consultaResponde;
+        const char* status, *transmitido;
+        int numero; // of the sale afterwards (41 taken first)
+    };
+    const Caso casos[] = {
+        {"204: the query gives the protocol", true, true, "SIM", "SIM", 42},
+        {"no reply, the query finds it authorized", false, true, "SIM", "SIM", 42},
+        {"no reply at all: next number offline", false, false, "SIM", "OFFLINE", 43},
+    };
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararNFCe(sefaz);
+        Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        AbrirCaixa(1);
+        QString chave, digest;
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const caravo::test::RequisicaoSefaz& r) {
+            const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
+            chave = nfes.value(0).chave;
+            digest = nfes.value(0).digest;
+            caravo::test::RespostaSefaz resposta;
+            if (!c.autorizacaoResponde)
+                resposta.semResposta = true;
+            else
+                resposta.resultado = caravo::test::FakeSefaz::RetEnviNFeSincrono({}, 204);
+            return resposta;
+        });
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+            caravo::test::RespostaSefaz resposta;
+            if (!c.consultaResponde)
+                resposta.semResposta = true;
+            else
+                resposta.resultado = caravo::test::FakeSefaz::RetConsSitNFe(
+                    chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, digest, QStringLiteral("141000000000777")));
+            return resposta;
+        });
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NUMERO_NOTAFISCAL, "
+                            "NFCE_CHAVE_PENDENTE, NFCE_ARQUIVO_PENDENTE, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), c.status) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), c.transmitido);
+        EXPECT_EQ(r->Fields(4).AsInteger(), c.numero);
+        EXPECT_EQ(r->Fields(7).AsString(), "SIM");
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+        if (c.numero == 42) {
+            EXPECT_EQ(r->Fields(2).AsString(), chave);
+            EXPECT_EQ(r->Fields(3).AsString(), "141000000000777");
+            EXPECT_TRUE(r->Fields(5).AsString().isEmpty());
+        } else {
+            // the first key waits with its file; the sale's own key is the offline one
+            EXPECT_EQ(r->Fields(5).AsString(), chave);
+            EXPECT_TRUE(LerArquivoTeste(r->Fields(6).AsString()).contains(chave.toLatin1()));
+            EXPECT_NE(r->Fields(2).AsString(), chave);
+            EXPECT_EQ(r->Fields(2).AsString().mid(34, 1), "9");
+            EXPECT_EQ(r->Fields(2).AsString().mid(25, 9), "000000043");
+        }
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+    }
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
