@@ -90,8 +90,10 @@ TEST(FalhaJaExistente, SoAceitaMudancaQueJaEstaNoBanco)
 TEST(ScriptsInternos, TodosOsPassosEstaoEmbutidos)
 {
     EXPECT_TRUE(ScriptBaseSql().contains(QStringLiteral("CREATE TABLE CONFIG_VERSAO")));
+    // numbers are claimed by parallel work and may land out of order: every listed step is embedded
     for (int n = PrimeiroPassoAtualizacao(); n <= UltimoPassoAtualizacao(); ++n)
-        EXPECT_FALSE(ScriptAtualizacaoSql(n).trimmed().isEmpty()) << n;
+        if (!NomeScriptAtualizacao(n).isEmpty())
+            EXPECT_FALSE(ScriptAtualizacaoSql(n).trimmed().isEmpty()) << n;
     EXPECT_EQ(NomeScriptAtualizacao(3), QStringLiteral("CriaTabelaFinCartao"));
     EXPECT_EQ(NomeScriptAtualizacao(6), QStringLiteral("Atualiza006"));
     EXPECT_TRUE(ScriptAtualizacaoSql(2).isEmpty());
