@@ -1,4 +1,5 @@
 #include "uCadNFe.h"
+#include "uTransmitirNFe.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -121,6 +122,7 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnImportar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Importar(); }); });
     connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
     FrmCadNFe = this;
+    Transmitir = TransmitirNFe;
     EscolherPedido = [this] {
         TIDBEditDialog busca(this);
         busca.SetConnection(ConexaoPrincipal());

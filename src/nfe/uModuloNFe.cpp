@@ -161,8 +161,8 @@ TdmNFe::TdmNFe(QObject* parent)
     CasasDecimaisPadrao(rl.CasasDecimais);
     rl.ExibeResumoCanhoto = false;
     rl.Sistema = QStringLiteral("Caravo");
-    rl.CrvNFe = CrvNFe1.get();
     m_danfe1 = &rl;
+    CrvNFe1->SetDANFE(&rl);
 
     TCrvNFeDANFCeFortes& ce = *CrvNFeDANFCeFortes1;
     ce.MostraSetup = true;
@@ -307,8 +307,8 @@ void TdmNFe::ConfigurarDANFE()
     if (Parametros->NFE.GeradorDANFE == u"FORTESREPORT") {
         DANFE_FortesReport = std::make_unique<TCrvNFeDANFeRL>();
         TCrvNFeDANFeRL& d = *DANFE_FortesReport;
-        d.CrvNFe = CrvNFe1.get();
         m_danfe1 = &d;
+        CrvNFe1->SetDANFE(&d);
         d.SetPathPDF(CaminhoCaravo(kPathPDF));
         d.PosCanhoto = prRodape;
         d.CasasDecimais.MaskqCom = QStringLiteral("###,###,###,##0.00");

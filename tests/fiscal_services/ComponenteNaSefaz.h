@@ -56,21 +56,6 @@ inline NotaFiscal& NotaDeReferencia(TCrvNFe& nfe, int nNF,
     return n;
 }
 
-// xmlsec1 checks the signature of `elemento` (an element with an Id) against the test CA.
-inline bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
-{
-    const QString arquivo = caravo::test::NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
-    QFile g(arquivo);
-    g.open(QIODevice::WriteOnly);
-    g.write(xml);
-    g.close();
-    QProcess p;
-    p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"),
-                                        caravo::test::ArquivoCATeste(), QStringLiteral("--id-attr:Id"),
-                                        QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
-    p.waitForFinished(30000);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 #include <QDirIterator>
 

@@ -212,4 +212,19 @@ const CertificadoTeste& CertificadoServidorTeste()
     return c;
 }
 
+bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
+{
+    const QString arquivo = NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
+    QFile g(arquivo);
+    g.open(QIODevice::WriteOnly);
+    g.write(xml);
+    g.close();
+    QProcess p;
+    p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), ArquivoCATeste(),
+                                        QStringLiteral("--id-attr:Id"),
+                                        QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
+    p.waitForFinished(30000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace caravo::test

@@ -1,0 +1,516 @@
+#include "uTransmitirNFe.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QThread>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "ControlesTela.h"
+#include "CrvDFeException.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "EnviarXMLEmail.h"
+#include "RepetirEmConflito.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+#include "uModuloNFe.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+namespace {
+
+const QString kModuloLog = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
+
+bool Autorizada(int cStat) { return cStat == 100 || cStat == 150; }
+bool Denegada(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302; }
+
+// Closes the status window when the road leaves, whatever way.
+struct FecharStatus {
+    ~FecharStatus() { MostrarStatus(QString(), QString(), false); }
+};
+
+// What a payment type posts: a cash movement (especie, movement text) or the PIX bank account.
+struct Lancamento {
+    const char* tipo;
+    const char* especie;  // null: bank account
+    const char* movimento;
+};
+const Lancamento kLancamentos[] = {
+    {"FPDINHEIRO", "DINHEIRO", "A VISTA"},
+    {"FPCARTAODEBITO", "C-DEBITO", "CARTÃO DÉBITO"},
+    {"FPCARTAOCREDITO", "C-CREDITO", "CARTÃO CRÉDITO"},
+    {"FPCHEQUE", "CHEQUE", "CHEQUE"},
+    {"FPINSTANTANEO", nullptr, nullptr},
+};
+
+const Lancamento* LancamentoDoTipo(const QString& tipo)
+{
+    for (const Lancamento& l : kLancamentos)
+        if (tipo == QLatin1String(l.tipo))
+            return &l;
+    return nullptr;
+}
+
+} // namespace
+
+TTransmissaoNFe::TTransmissaoNFe(TFrmCadNFe& form, TdmNFe& dm)
+    : Esperar([](int ms) { QThread::msleep(ms); }), m_form(form), m_dm(dm)
+{
+}
+
+QString TTransmissaoNFe::Campo(const char* nome) const
+{
+    return m_form.QryVenda->FieldByName(QLatin1String(nome)).AsString().trimmed();
+}
+
+bool TTransmissaoNFe::Executar()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    if (!v.Active() || v.IsEmpty())
+        return false;
+    if (Campo("FINALIDADE") != u"0" && SomenteDigitos(Campo("CHAVE_NFE_REFERENCIADA")).isEmpty()) {
+        MsgAtencao(QStringLiteral("Informe a chave referenciada"));
+        m_form.PageControl->setCurrentWidget(m_form.TabFinalizar);
+        m_form.PageImpostos->setCurrentWidget(m_form.TabChaveReferencia);
+        m_form.edtChaveReferenciada->setFocus();
+        return false;
+    }
+    if (!TransmitirNFe())
+        return false;
+    m_form.close();
+    return true;
+}
+
+bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    auto editar = [&v] {
+        if (v.State() == TDataSetState::dsBrowse)
+            v.Edit();
+    };
+    auto paginaPagamento = [this] {
+        m_form.PageControl->setCurrentWidget(m_form.TabItens);
+        m_form.PageItens->setCurrentIndex(1);
+    };
+    const int codigo = m_form.CodigoNota();
+    if (tipo == u"FPCREDITOLOJA" || tipo == u"FBOLETO") {
+        TQueryPtr faturas = CriarQuery();
+        AbrirFaturasVenda(*faturas, Sistema->Empresa(), codigo);
+        if (faturas->IsEmpty()) {
+            MsgInforma(QStringLiteral("Por favor, gere as parcelas do faturamento."), QStringLiteral("ATENÇÃO"));
+            paginaPagamento();
+            editar();
+            return false;
+        }
+    } else {
+        TCrvQuery& cr = *m_form.QryCtaReceber;
+        cr.Close();
+        cr.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        cr.ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(codigo);
+        cr.Open();
+        if (!cr.IsEmpty()) {
+            ExcluirContasReceberVenda(codigo);
+            m_form.FGerouParcelas = false;
+            cr.Close();
+            cr.Open();
+        }
+    }
+    if (tipo != u"FPCARTAODEBITO" && tipo != u"FPCARTAOCREDITO") {
+        editar();
+        for (const char* c : {"CARTAO_TPINTEGRA", "CARTAO_CNPJ", "CARTAO_TPBANDEIRA", "CARTAO_NUMERO_AUTORIZACAO"})
+            v.FieldByName(QLatin1String(c)).Clear();
+    } else if (v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger() <= 0 ||
+               Campo("CARTAO_NUMERO_AUTORIZACAO").isEmpty()) {
+        MsgAtencao(QStringLiteral("Lancar tados do cartão"));
+        m_form.grpCartao->show();
+        paginaPagamento();
+        editar();
+        v.FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).SetAsString(QStringLiteral("1"));
+        return false;
+    }
+    // the postings of the note go to the user's register as it is now: one must be open
+    const Lancamento* l = LancamentoDoTipo(tipo);
+    if (l && l->especie && CaixaAbertoUsuario() == 0) {
+        MsgAtencao(QStringLiteral("Não há caixa aberto para lançar o recebimento da NF-e."));
+        return false;
+    }
+    return true;
+}
+
+bool TTransmissaoNFe::FinalizarVenda()
+{
+    const QString status = Campo("STATUS");
+    if (status != u"SIM" && Campo("NFE_VALIDADO") != u"SIM" &&
+        !ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
+                        QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString()))
+        return false;
+    if (status != u"SIM") {
+        AtualizarStatusVenda(inVenda, QStringLiteral("NAO"));
+        ReabrirNota();
+    }
+    return true;
+}
+
+void TTransmissaoNFe::ReabrirNota()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    v.Close();
+    v.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    v.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
+    v.Open();
+    TCrvQuery& i = *m_form.QryVendaItem;
+    i.Close();
+    i.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
+    i.Open();
+}
+
+// The number is taken and written to the note in one unit, and only while the note has none.
+void TTransmissaoNFe::GerarNumeroNFe()
+{
+    m_dm.SetCertificados();
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = :CODIGO WITH LOCK"));
+        q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
+        q->Open();
+        if (q->IsEmpty() || q->Fields(0).AsInteger() > 0)
+            return;
+        q->Close();
+        const int numero = ProximaSequenciaNFe(&c);
+        const QDateTime agora = QDateTime::currentDateTime();
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, "
+                                 "DATA_ENTRADASAIDA = :HOJE, HORA = :HORA WHERE CODIGO = :CODIGO"),
+                  {{QStringLiteral("NUMERO"), numero},
+                   {QStringLiteral("HOJE"), agora.date()},
+                   {QStringLiteral("HORA"), agora.time()},
+                   {QStringLiteral("CODIGO"), inVenda}});
+    });
+    ReabrirNota();
+}
+
+void TTransmissaoNFe::MontarEAssinar()
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    m_dm.GerarNFe(m_form.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger(), *m_form.QryVenda,
+                  *m_form.QryVendaItem);
+    nfe.NotasFiscais().Assinar();
+    nfe.NotasFiscais().Validar();
+}
+
+bool TTransmissaoNFe::ValidarRegras()
+{
+    QString erros;
+    if (m_dm.CrvNFe1->NotasFiscais().ValidarRegrasdeNegocios(erros))
+        return true;
+    MsgErro(erros);
+    return false;
+}
+
+// The key and the file are committed before anything goes to SEFAZ, so a retry finds them.
+void TTransmissaoNFe::GravarChave()
+{
+    NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
+    if (!nota.GravarXML())
+        throw ECrvException(QStringLiteral("Não foi possível gravar o XML da NF-e ") + nota.NumID());
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO WHERE CODIGO = :CODIGO"),
+                  {{QStringLiteral("CHAVE"), nota.NumID()},
+                   {QStringLiteral("ARQUIVO"), nota.NomeArq()},
+                   {QStringLiteral("CODIGO"), inVenda}});
+    });
+}
+
+// The state of a key at SEFAZ: its status, or -1 when no answer came. An authorised answer
+// repairs the listed document with that key (protocol, nfeProc, its file).
+static int ConsultarSituacao(TCrvNFe& nfe, const QString& chave)
+{
+    TNFeConsulta& c = nfe.WebServices().Consulta();
+    try {
+        c.SetNFeChave(chave);
+        c.Executar();
+    } catch (const ECrvDFeException&) {
+        if (c.cStat() == 0)
+            return -1;
+        throw;
+    }
+    return c.cStat();
+}
+
+// A note that already holds a key may be at SEFAZ: its document is that key's (the saved one when
+// the rebuild came out with another key). True when the road goes on to send it.
+bool TTransmissaoNFe::ConsultarChave(const QString& chave)
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    if (nfe.NotasFiscais().Items(0).NumID() != chave) {
+        const QString arquivo = Campo("NFE_ARQUIVO");
+        nfe.NotasFiscais().Clear();
+        if (arquivo.isEmpty() || !QFile::exists(arquivo) || !nfe.NotasFiscais().LoadFromFile(arquivo) ||
+            nfe.NotasFiscais().Items(0).NumID() != chave)
+            throw ECrvException(QStringLiteral("O XML da NF-e de chave %1 não foi encontrado; consulte a nota antes de "
+                                               "transmiti-la novamente.").arg(chave));
+    }
+    const int situacao = ConsultarSituacao(nfe, chave);
+    if (Autorizada(situacao)) {
+        m_autorizada = true;
+        return false;
+    }
+    if (Denegada(situacao)) {
+        GravarRetorno(true);
+        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+    }
+    if (situacao == -1) {
+        FContigencia = true;
+        return false;
+    }
+    if (situacao != 217)
+        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+    return true;
+}
+
+void TTransmissaoNFe::EmitirEmContingencia()
+{
+    NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
+    const QString chaveAnterior = Campo("NFE_CHAVEACESSO");
+    if (!chaveAnterior.isEmpty())
+        Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1 emitida em contingência; a chave %2 ficou sem resposta da SEFAZ")
+                                            .arg(Campo("NUMERO_NOTAFISCAL"), chaveAnterior));
+    TNFe& doc = nota.NFe();
+    doc.Ide.tpEmis = teContingencia;
+    doc.Ide.dhCont = ParaTDateTime(QDateTime::currentDateTime());
+    doc.Ide.xJust = QStringLiteral("ERRO ACESSO WEBSERVICE");
+    doc.procNFe = TProcNFe();
+    // the emission form is part of the key: built, signed and validated again
+    nota.GerarXML();
+    nota.Assinar();
+    nota.Validar();
+    GravarChave();
+}
+
+// Sends the listed document. True when the road goes on to the write-back (authorised or, with no
+// answer from SEFAZ, issued in contingency); a rejection raises with the component's text.
+bool TTransmissaoNFe::Enviar()
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+    const QString chave = nota.NumID();
+    int status = 0;
+    try {
+        nfe.Enviar(GerarLote(), false, true, false);
+        status = nfe.WebServices().Enviar().cStat();
+    } catch (const ECrvDFeException&) {
+        status = nfe.WebServices().Enviar().cStat();
+        if (Denegada(nota.cStat())) {
+            GravarRetorno(true);
+            throw;
+        }
+        if (status != 0 && status != 204)
+            throw;
+    }
+    if (nota.Confirmada()) {
+        m_autorizada = true;
+        return true;
+    }
+    // a duplicate, or no answer: what SEFAZ holds for the key decides
+    const int situacao = ConsultarSituacao(nfe, chave);
+    if (Autorizada(situacao)) {
+        m_autorizada = true;
+        return true;
+    }
+    if (Denegada(situacao)) {
+        GravarRetorno(true);
+        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+    }
+    if (status == 0 && (situacao == -1 || situacao == 217)) {
+        FContigencia = true;
+        EmitirEmContingencia();
+        return true;
+    }
+    throw ECrvException(situacao == -1 ? QStringLiteral("A SEFAZ não respondeu à consulta da NF-e ") + chave
+                                       : nfe.WebServices().Consulta().XMotivo());
+}
+
+bool TTransmissaoNFe::TransmitirNFe()
+{
+    FContigencia = false;
+    TCrvQuery& v = *m_form.QryVenda;
+    if (!v.Active() || v.IsEmpty()) {
+        MsgInformacao(QStringLiteral("Selecione uma NFe para enviar a SEFAZ."));
+        return false;
+    }
+    const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
+    if (!ConferirPagamento(tipo))
+        return false;
+    if (v.State() == TDataSetState::dsEdit || v.State() == TDataSetState::dsInsert)
+        v.Post();
+    inVenda = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    m_jaFechada = Campo("STATUS") == u"SIM";
+    if (!FinalizarVenda())
+        return false;
+    GerarNumeroNFe();
+    m_form.Gravar();
+    ReabrirNota();
+    if (m_form.QryVendaItem->IsEmpty())
+        return false;
+
+    FecharStatus fechar;
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    const QString chave = Campo("NFE_CHAVEACESSO");
+    const QString arquivo = Campo("NFE_ARQUIVO");
+    if (Campo("NFE_SITUACAOCODIGO") == u"7" && !arquivo.isEmpty()) {
+        // issued in contingency: the saved document goes out as it is
+        m_dm.SetCertificados();
+        nfe.NotasFiscais().Clear();
+        if (!QFile::exists(arquivo) || !nfe.NotasFiscais().LoadFromFile(arquivo))
+            throw ECrvException(QStringLiteral("Arquivo XML da NF-e em contingência não encontrado: ") + arquivo);
+        nfe.NotasFiscais().Validar();
+        if (!Enviar())
+            return false;
+        GravarRetorno(false);
+        DepoisDoRetorno();
+        return true;
+    }
+
+    MontarEAssinar();
+    if (!ValidarRegras())
+        return false;
+    bool enviar = true;
+    if (!chave.isEmpty())
+        enviar = ConsultarChave(chave);
+    if (enviar) {
+        FContigencia = !TemInternet();
+        if (FContigencia) {
+            EmitirEmContingencia();
+        } else {
+            GravarChave();
+            Enviar();
+        }
+    } else if (FContigencia) {
+        EmitirEmContingencia();
+    }
+    GravarRetorno(false);
+    DepoisDoRetorno();
+    return true;
+}
+
+// The write-back, the postings, the closing of the note, the order and the client's last sale
+// are one unit: all or nothing. A denial only writes back.
+void TTransmissaoNFe::GravarRetorno(bool denegada)
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+    nfe.NotasFiscais().GravarXML();
+    if (!denegada)
+        Esperar(500);
+    const TProcNFe& p = nota.NFe().procNFe;
+    const bool contingencia = FContigencia && !m_autorizada;
+    QString codigo = QString::number(p.cStat);
+    if (contingencia)
+        codigo = QStringLiteral("7");
+    else if (denegada)
+        codigo = QStringLiteral("302");
+    const bool fechar = !denegada && (nota.Confirmada() || contingencia);
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_ARQUIVO = :ARQUIVO, NFE_CHAVEACESSO = :CHAVE, NFE_VALIDADO = 'SIM', "
+                                 "NFE_ASSINADO = 'SIM', NFE_RECIBO = :PROTOCOLO, NFE_SITUACAOSEFAZ = :MOTIVO, "
+                                 "NFE_SITUACAOCODIGO = :CODIGO, NFE_CERTIFICADO = :CERTIFICADO, NFE_PROTOCOLOUSO = :PROTOCOLO, "
+                                 "NFE_TRANSMITIDO = :TRANSMITIDO, STATUS = CASE WHEN :FECHAR = 1 THEN 'SIM' ELSE STATUS END "
+                                 "WHERE CODIGO = :VENDA"),
+                  {{QStringLiteral("ARQUIVO"), nota.NomeArq()},
+                   {QStringLiteral("CHAVE"), nota.NumID()},
+                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : p.nProt},
+                   {QStringLiteral("MOTIVO"), contingencia ? QString() : p.xMotivo},
+                   {QStringLiteral("CODIGO"), codigo},
+                   {QStringLiteral("CERTIFICADO"), nfe.Configuracoes().Certificados().NumeroSerie()},
+                   {QStringLiteral("TRANSMITIDO"), nota.Confirmada() ? QStringLiteral("SIM") : QStringLiteral("NAO")},
+                   {QStringLiteral("FECHAR"), fechar ? 1 : 0},
+                   {QStringLiteral("VENDA"), inVenda}});
+        if (!denegada) {
+            if (!m_jaFechada)
+                LancarFinanceiro();
+            c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),
+                      {{QStringLiteral("EMPRESA"), Sistema->Empresa()}, {QStringLiteral("VENDA"), inVenda}});
+            const int pedido = m_form.QryVenda->FieldByName(QStringLiteral("ID_PEDIDO")).AsInteger();
+            if (pedido > 0)
+                AtualizarSituacaoPedido(pedido, QStringLiteral("FATURADO"));
+            AtualizarUltimaVendaCliente(m_form.QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(),
+                                        QStringLiteral("NFE"));
+        }
+        if (AntesDeConfirmar)
+            AntesDeConfirmar();
+    });
+    ReabrirNota();
+}
+
+void TTransmissaoNFe::LancarFinanceiro()
+{
+    TQueryPtr v = CriarQuery();
+    v->SetSQL(QStringLiteral("SELECT CODIGO, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, TOTAL_NF "
+                             "FROM VENDAS WHERE CODIGO = :CODIGO"));
+    v->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
+    v->Open();
+    const int forma = v->FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger();
+    if (v->IsEmpty() || forma == 0)
+        return;
+    const Lancamento* l = LancamentoDoTipo(BuscarTipoPagamento(forma));
+    if (!l)
+        return;  // instalments were written by the form
+    const int codigo = v->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
+    const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
+    const QString terminal = BaseDados->NomeTerminal;
+    const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
+    if (!l->especie) {
+        GravarMovimentoContaCorrente(QStringLiteral("SIM"), Parametros->PlanoContas.VendasPadrao, QStringLiteral("CREDITO"),
+                                     Currency(), total, historico + QStringLiteral(" | RECEBIMENTO DE PIX"),
+                                     QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, Usuario->ID());
+        return;
+    }
+    const QString movimento = QString::fromUtf8(l->movimento);
+    GravarMovimentoCaixa(codigo, numero, v->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), terminal, Usuario->ID(),
+                         Currency(), total, QString::fromUtf8(l->especie), QStringLiteral("SIM"), movimento,
+                         QStringLiteral("CREDITO"), historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
+                         v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), CaixaAbertoUsuario(), forma);
+}
+
+// After the note is issued: mails, the DANFE and the log. Their failures are shown and undo nothing.
+void TTransmissaoNFe::DepoisDoRetorno()
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    auto depois = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    };
+    const QString numero = Campo("NUMERO_NOTAFISCAL");
+    depois([&] { EnviarXMLContador(inVenda, nfe); });
+    depois([&] { EnviarXMLCliente(inVenda, nfe, m_autorizada); });
+    depois([&] { nfe.NotasFiscais().Imprimir(); });
+    depois([&] {
+        Usuario->LogUsuario(kModuloLog, QStringLiteral("Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica ") + numero);
+    });
+}
+
+void TransmitirNFe(TFrmCadNFe& form)
+{
+    if (!dmNFe)
+        throw ECrvException(QStringLiteral("Módulo de NF-e não carregado."));
+    TTransmissaoNFe(form, *dmNFe).Executar();
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Parametros.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "RLPDFFilter.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "support/CertificadosTeste.h"
+#include "support/DialogAnswerer.h"
+#include "support/EsquemaNFe.h"
+#include "support/FakeSefaz.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "support/TestEnv.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+#include "uModuloNFe.h"
+#include "uTransmitirNFe.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+using namespace caravo::test;
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+QVariant Valor(const QString& sql)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+QString Texto(const QString& sql) { return Valor(sql).toString().trimmed(); }
+int Numero(const QString& sql) { return Valor(sql).toInt(); }
+
+QString Venda(const char* coluna) { return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = 100").arg(QLatin1String(coluna))); }
+
+QByteArray Ler(const QString& caminho)
+{
+    QFile f(caminho);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// The internet probe pointed at loopback: up while listening.
+class Sonda
+{
+public:
+    Sonda()
+    {
+        m_servidor.listen(QHostAddress::LocalHost);
+        m_porta = m_servidor.serverPort();
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(m_porta));
+    }
+    ~Sonda()
+    {
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+    }
+    void Ligar(bool ligada)
+    {
+        if (ligada && !m_servidor.isListening())
+            m_servidor.listen(QHostAddress::LocalHost, m_porta);
+        else if (!ligada)
+            m_servidor.close();
+    }
+
+private:
+    QTcpServer m_servidor;
+    quint16 m_porta = 0;
+};
+
+// Note 100 of client 7 from sales order 7 (cash), saved and not numbered, on a database with the
+// test company's certificate; the NF-e module aimed at the fake SEFAZ; the user's register open.
+class TransmitirNFeTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
+                              "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
+                              "PEDIDOS", "USUARIOLOG"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
+             "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
+             "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, "
+             "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO) "
+             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
+             "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
+             "'55', '1', 41, 0, '', :A, :S, 'openssl', 9)",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
+        Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5102, 'Venda de mercadoria')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, "
+             "END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE) VALUES (7, 'Comercial Cliente Ltda', "
+             "'11.444.777/0001-61', '1', '110.042.490.114', '32221111', 'Avenida Brasil', '200', 'Jardim', "
+             "'01310-100', 'Sao Paulo', 'SP', 3550308)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
+             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO) "
+             "VALUES (1, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 99, 1, 1, 50)");
+        for (auto [codigo, nome, tipo] : {std::tuple{1, "DINHEIRO", "FPDINHEIRO"}, {2, "PIX", "FPINSTANTANEO"},
+                                          {3, "CHEQUE", "FPCHEQUE"}, {4, "CREDIARIO", "FPCREDITOLOJA"}})
+            Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (:C, :N, :T)",
+                 {{"C", codigo}, {"N", nome}, {"T", tipo}});
+        Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (7, 1, 'ABERTO')");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, ID_PEDIDO, "
+             "NUMERO_NOTAFISCAL, SERIE, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, ICMS_BASECALCULO, "
+             "ICMS_VALOR, VALOR_PRODUTOS, TOTAL_NF, STATUS, NFE_SITUACAOCODIGO) VALUES (100, 1, CURRENT_DATE, 7, 1, 0, 7, 0, "
+             "'1', 5102, 'SAIDA', CURRENT_TIMESTAMP, '0', '9', 25, 4.5, 25, 25, 'NAO', '1')");
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (100, 1, 1, 1, "
+             "'AGUA MINERAL', 'UN', 2, 12.5, 0, 0, 25, '22021000', '5102', 18, 25, 4.5)");
+        BaseDados->NomeTerminal = QStringLiteral("TERMINAL-NFE");
+        Usuario->SetID(3);
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+             "VALUES (1, :U, :T, 'ABERTO', CURRENT_TIMESTAMP)",
+             {{"U", Usuario->ID()}, {"T", BaseDados->NomeTerminal}});
+        CarregarParametros();
+
+        // the module's schema folder holds the official package
+        const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
+        for (const QString& f : QDir(PastaFontes() + QStringLiteral("/data/schemas/NFe")).entryList(QDir::Files))
+            QFile::copy(PastaFontes() + QStringLiteral("/data/schemas/NFe/") + f, schemas + QLatin1Char('/') + f);
+
+        dm = std::make_unique<TdmNFe>();
+        const QString pasta = NovaPastaTemporaria(QStringLiteral("sefaz"));
+        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        dm->CrvNFe1->Configuracoes().Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        dm->CrvNFe1->SSL().ArquivoCA = ArquivoCATeste();
+        sefaz.AutorizarLotes();
+        GanchosRelatorio().Previsualizar = [this](TRLReport&, const std::vector<TRLPagina>& p) { danfes += int(p.size()) > 0; };
+
+        form = std::make_unique<TFrmCadNFe>();
+        form->EditarNota(100);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        dm.reset();
+        RestaurarGanchosRelatorio();
+        Usuario->SetID(0);
+    }
+
+    // The road as the button runs it, without the pause before the write-back.
+    bool Transmitir(std::function<void()> antesDeConfirmar = {})
+    {
+        if (!form->QryVenda->Active() || form->QryVenda->IsEmpty())
+            form->EditarNota(100);
+        TTransmissaoNFe t(*form, *dm);
+        t.Esperar = [](int) {};
+        t.AntesDeConfirmar = std::move(antesDeConfirmar);
+        return t.Executar();
+    }
+
+    static int Movimentos() { return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")); }
+
+    Sonda sonda;
+    FakeSefaz sefaz;
+    DialogAnswerer respostas;
+    std::unique_ptr<TdmNFe> dm;
+    std::unique_ptr<TFrmCadNFe> form;
+    int danfes = 0;
+};
+
+} // namespace
+
+TEST_F(TransmitirNFeTest, AutorizadaEmDinheiroDoPedido)
+{
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+    EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Venda("NFE_PROTOCOLOUSO"), "135240000012345");
+    EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "SAIDA");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    EXPECT_EQ(chave.size(), 44);
+    EXPECT_EQ(chave.mid(25, 9), "000000042");
+    const QByteArray nfeProc = Ler(Venda("NFE_ARQUIVO"));
+    EXPECT_TRUE(nfeProc.contains("<nfeProc"));
+    EXPECT_EQ(ErrosDeEsquema(nfeProc, EsquemaProcNFe400()), "");
+    const RequisicaoSefaz envio = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last();
+    EXPECT_TRUE(AssinaturaConfere(envio.mensagem, QStringLiteral("infNFe")));
+
+    EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(Texto("SELECT ESPECIE FROM CAIXA_MOVIMENTO"), "DINHEIRO");
+    EXPECT_EQ(Texto("SELECT HISTORICO FROM CAIXA_MOVIMENTO"),
+              "ORIGEM: NFE | CÓDIGO DA VENDA: 100 | TIPO DE MOVIMENTAÇÃO: A VISTA");
+    EXPECT_EQ(Texto("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 7"), "FATURADO");
+    EXPECT_EQ(Texto("SELECT ULTIMAVENDA_ORIGEM FROM CAD_CLIENTES WHERE CODIGO = 7"), "NFE");
+    EXPECT_EQ(Texto("SELECT ACAO FROM USUARIOLOG"), "Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica 42");
+    EXPECT_EQ(danfes, 1);
+}
