@@ -251,16 +251,20 @@ static int ConsultarSituacao(TCrvNFe& nfe, const QString& chave)
     return c.cStat();
 }
 
-// A note that already holds a key may be at SEFAZ: its document is that key's (the saved one when
-// the rebuild came out with another key). True when the road goes on to send it.
+// A note that already holds a key may be at SEFAZ: its saved document (the one sent) is asked for
+// first, else the rebuilt one when it has that key. True when the road goes on to build and send.
 bool TTransmissaoNFe::ConsultarChave(const QString& chave)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
-    if (nfe.NotasFiscais().Items(0).NumID() != chave) {
-        const QString arquivo = Campo("NFE_ARQUIVO");
+    const QString arquivo = Campo("NFE_ARQUIVO");
+    if (!arquivo.isEmpty() && QFile::exists(arquivo)) {
+        m_dm.SetCertificados();
         nfe.NotasFiscais().Clear();
-        if (arquivo.isEmpty() || !QFile::exists(arquivo) || !nfe.NotasFiscais().LoadFromFile(arquivo) ||
-            nfe.NotasFiscais().Items(0).NumID() != chave)
+        nfe.NotasFiscais().LoadFromFile(arquivo);
+    }
+    if (nfe.NotasFiscais().Count() == 0 || nfe.NotasFiscais().Items(0).NumID() != chave) {
+        MontarEAssinar();
+        if (nfe.NotasFiscais().Items(0).NumID() != chave)
             throw ECrvException(QStringLiteral("O XML da NF-e de chave %1 não foi encontrado; consulte a nota antes de "
                                                "transmiti-la novamente.").arg(chave));
     }
@@ -385,13 +389,14 @@ bool TTransmissaoNFe::TransmitirNFe()
         return true;
     }
 
-    MontarEAssinar();
-    if (!ValidarRegras())
-        return false;
-    bool enviar = true;
-    if (!chave.isEmpty())
-        enviar = ConsultarChave(chave);
-    if (enviar) {
+    // not found at SEFAZ (217): built again, with the same key, and sent
+    if (!chave.isEmpty() && !ConsultarChave(chave)) {
+        if (FContigencia)
+            EmitirEmContingencia();
+    } else {
+        MontarEAssinar();
+        if (!ValidarRegras())
+            return false;
         FContigencia = !TemInternet();
         if (FContigencia) {
             EmitirEmContingencia();
@@ -399,8 +404,6 @@ bool TTransmissaoNFe::TransmitirNFe()
             GravarChave();
             Enviar();
         }
-    } else if (FContigencia) {
-        EmitirEmContingencia();
     }
     GravarRetorno(false);
     DepoisDoRetorno();

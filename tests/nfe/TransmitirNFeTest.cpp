@@ -203,3 +203,182 @@ TEST_F(TransmitirNFeTest, AutorizadaEmDinheiroDoPedido)
     EXPECT_EQ(Texto("SELECT ACAO FROM USUARIOLOG"), "Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica 42");
     EXPECT_EQ(danfes, 1);
 }
+
+namespace {
+
+RespostaSefaz Resultado(const QByteArray& r)
+{
+    RespostaSefaz resposta;
+    resposta.resultado = r;
+    return resposta;
+}
+
+} // namespace
+
+// A rejection keeps the number, key and file and posts nothing; the retry asks SEFAZ first (217)
+// and sends the same key.
+TEST_F(TransmitirNFeTest, RejeicaoGuardaNumeroEChave)
+{
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Resultado(FakeSefaz::RetEnviNFeSincrono(QByteArray(), 225)));
+    EXPECT_FALSE(MensagemDeErro([&] { Transmitir(); }).isEmpty());
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    EXPECT_EQ(chave.size(), 44);
+    EXPECT_TRUE(QFile::exists(Venda("NFE_ARQUIVO")));
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "1");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_EQ(Movimentos(), 0);
+    EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "");
+
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Resultado(FakeSefaz::RetConsSitNFe(chave, 217, QByteArray())));
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir());
+    EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 2);
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// No internet: issued in contingency ('7', posted, closed); sent later unchanged, posted once.
+TEST_F(TransmitirNFeTest, SemInternetEmiteEmContingenciaETransmiteDepois)
+{
+    sonda.Ligar(false);
+    ASSERT_TRUE(Transmitir());
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "NAO");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "SAIDA");
+    EXPECT_EQ(Movimentos(), 1);
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    EXPECT_EQ(chave.mid(34, 1), "2");  // the emission form is in the key
+    const QByteArray xml = Ler(Venda("NFE_ARQUIVO"));
+    EXPECT_TRUE(xml.contains("<tpEmis>2</tpEmis>"));
+    EXPECT_TRUE(xml.contains("<xJust>ERRO ACESSO WEBSERVICE</xJust>"));
+    EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe")));
+    EXPECT_EQ(ErrosDeEsquema(xml, EsquemaNFe400()), "");
+    const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
+
+    sonda.Ligar(true);
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir());
+    const QList<FakeSefaz::NFeRecebida> enviadas =
+        FakeSefaz::NFesDoLote(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem);
+    ASSERT_EQ(enviadas.size(), 1);
+    EXPECT_EQ(enviadas[0].chave, chave);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque);
+}
+
+// SEFAZ silent on the send: the key is asked for; authorised there, the note is authorised.
+TEST_F(TransmitirNFeTest, EnvioSemRespostaConsultaAChave)
+{
+    qputenv("CARAVO_NFE_TIMEOUT_MS", "800");
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [](const RequisicaoSefaz& r) {
+        const QString chave = QString::fromUtf8(r.mensagem.mid(r.mensagem.indexOf("<chNFe>") + 7, 44));
+        return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString())));
+    });
+    const bool ok = Transmitir();
+    qunsetenv("CARAVO_NFE_TIMEOUT_MS");
+    ASSERT_TRUE(ok) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+    EXPECT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("<nfeProc"));
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A failure inside the write-back leaves nothing half-written; the retry finds the note
+// authorised at SEFAZ and completes with one posting.
+TEST_F(TransmitirNFeTest, FalhaNoBancoDepoisDaAutorizacao)
+{
+    EXPECT_EQ(MensagemDeErro([&] { Transmitir([] { throw ECrvException(QStringLiteral("falha simulada")); }); }),
+              "falha simulada");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "1");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "");
+    EXPECT_EQ(Texto("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 7"), "ABERTO");
+    EXPECT_EQ(Movimentos(), 0);
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    ASSERT_EQ(chave.size(), 44);
+
+    const FakeSefaz::NFeRecebida enviada =
+        FakeSefaz::NFesDoLote(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem).value(0);
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, enviada.digest))));
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir());
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(Texto("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 7"), "FATURADO");
+}
+
+// What each payment posts.
+TEST_F(TransmitirNFeTest, LancamentoPorFormaDePagamento)
+{
+    struct Caso {
+        int forma;
+        int caixa, banco;
+        const char* especie;
+        const char* historico;
+    };
+    const Caso casos[] = {
+        {2, 0, 1, "", "ORIGEM: NFE | CÓDIGO DA VENDA: 100 | RECEBIMENTO DE PIX"},
+        {3, 1, 0, "CHEQUE", "ORIGEM: NFE | CÓDIGO DA VENDA: 100 | TIPO DE MOVIMENTAÇÃO: CHEQUE"},
+        {4, 0, 0, "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.forma);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
+        Exec("UPDATE VENDAS SET ID_FORMAPAGTO = :F, STATUS = 'NAO', NFE_SITUACAOCODIGO = '1', NFE_CHAVEACESSO = NULL, "
+             "NFE_ARQUIVO = NULL, ESTOQUE_PROCESSADO = NULL, NUMERO_NOTAFISCAL = 0 WHERE CODIGO = 100", {{"F", c.forma}});
+        Exec("DELETE FROM FIN_CTARECEBER");
+        if (c.forma == 4)
+            Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, CLIENTE, DOCUMENTO, PARCELA, VALOR, VENCIMENTO, DATA, "
+                 "ESPECIE) VALUES (1, 100, 7, '42-1', 1, 25, CURRENT_DATE + 30, CURRENT_DATE, 'CREDITOLOJA')");
+        form->EditarNota(100);
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Movimentos(), c.caixa);
+        EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), c.banco);
+        if (c.caixa) {
+            EXPECT_EQ(Texto("SELECT ESPECIE FROM CAIXA_MOVIMENTO"), c.especie);
+            EXPECT_EQ(Texto("SELECT HISTORICO FROM CAIXA_MOVIMENTO"), c.historico);
+        }
+        if (c.banco) {
+            EXPECT_EQ(Texto("SELECT HISTORICO FROM CONTA_CORRENTE_MOVIMENTO"), c.historico);
+            EXPECT_EQ(Numero("SELECT CTA_CORRENTE FROM CONTA_CORRENTE_MOVIMENTO"), 9);
+        }
+    }
+}
+
+// The checks before anything is numbered or sent.
+TEST_F(TransmitirNFeTest, ConferenciasAntesDeEnviar)
+{
+    struct Caso {
+        const char* sql;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"UPDATE VENDAS SET FINALIDADE = '4', CHAVE_NFE_REFERENCIADA = NULL", "Informe a chave referenciada"},
+        {"UPDATE VENDAS SET ID_FORMAPAGTO = 4", "Por favor, gere as parcelas do faturamento."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        Exec(QString::fromLatin1(c.sql) + QStringLiteral(" WHERE CODIGO = 100"));
+        form->EditarNota(100);
+        respostas.Limpar();
+        EXPECT_FALSE(Transmitir());
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+        EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+        Exec("UPDATE VENDAS SET FINALIDADE = '0', ID_FORMAPAGTO = 1 WHERE CODIGO = 100");
+    }
+}
