@@ -251,6 +251,21 @@ static int ConsultarSituacao(TCrvNFe& nfe, const QString& chave)
     return c.cStat();
 }
 
+// What SEFAZ holds for the key (-1: no answer). Authorised: the listed document now carries the
+// protocol. Denied: written back as such and raised.
+int TTransmissaoNFe::Situacao(const QString& chave)
+{
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    const int situacao = ConsultarSituacao(nfe, chave);
+    if (Autorizada(situacao))
+        m_autorizada = true;
+    if (Denegada(situacao)) {
+        GravarRetorno(true);
+        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+    }
+    return situacao;
+}
+
 // A note that already holds a key may be at SEFAZ: its saved document (the one sent) is asked for
 // first, else the rebuilt one when it has that key. True when the road goes on to build and send.
 bool TTransmissaoNFe::ConsultarChave(const QString& chave)
@@ -268,15 +283,9 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
             throw ECrvException(QStringLiteral("O XML da NF-e de chave %1 não foi encontrado; consulte a nota antes de "
                                                "transmiti-la novamente.").arg(chave));
     }
-    const int situacao = ConsultarSituacao(nfe, chave);
-    if (Autorizada(situacao)) {
-        m_autorizada = true;
+    const int situacao = Situacao(chave);
+    if (m_autorizada)
         return false;
-    }
-    if (Denegada(situacao)) {
-        GravarRetorno(true);
-        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
-    }
     if (situacao == -1) {
         FContigencia = true;
         return false;
@@ -330,15 +339,9 @@ bool TTransmissaoNFe::Enviar()
         return true;
     }
     // a duplicate, or no answer: what SEFAZ holds for the key decides
-    const int situacao = ConsultarSituacao(nfe, chave);
-    if (Autorizada(situacao)) {
-        m_autorizada = true;
+    const int situacao = Situacao(chave);
+    if (m_autorizada)
         return true;
-    }
-    if (Denegada(situacao)) {
-        GravarRetorno(true);
-        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
-    }
     if (status == 0 && (situacao == -1 || situacao == 217)) {
         FContigencia = true;
         EmitirEmContingencia();

@@ -35,6 +35,7 @@ private:
     void ReabrirNota();
     void MontarEAssinar();
     bool ValidarRegras();
+    int Situacao(const QString& chave);
     bool ConsultarChave(const QString& chave);
     void EmitirEmContingencia();
     void GravarChave();

@@ -49,20 +49,11 @@ const QByteArray EVENTO =
 // xmlsec1's own verdict, trusting only the test CA.
 bool VerificadoPeloXmlsec(const QByteArray& xml, const QString& infElement)
 {
-    const QString arquivo = NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
-    QFile f(arquivo);
-    f.open(QIODevice::WriteOnly);
-    f.write(xml);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("xmlsec1"),
-            {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), ArquivoCATeste(),
-             QStringLiteral("--id-attr:Id"), QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + infElement,
-             arquivo});
-    p.waitForFinished(30000);
-    if (p.exitCode() != 0)
-        ADD_FAILURE() << p.readAllStandardError().toStdString();
-    return p.exitCode() == 0;
+    QString erro;
+    const bool ok = AssinaturaConfere(xml, infElement, &erro);
+    if (!ok)
+        ADD_FAILURE() << erro.toStdString();
+    return ok;
 }
 
 class AssinaturaXmlTest : public ::testing::Test

@@ -212,7 +212,7 @@ const CertificadoTeste& CertificadoServidorTeste()
     return c;
 }
 
-bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
+bool AssinaturaConfere(const QByteArray& xml, const QString& elemento, QString* erro)
 {
     const QString arquivo = NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
     QFile g(arquivo);
@@ -224,6 +224,8 @@ bool AssinaturaConfere(const QByteArray& xml, const QString& elemento)
                                         QStringLiteral("--id-attr:Id"),
                                         QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
     p.waitForFinished(30000);
+    if (erro)
+        *erro = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

@@ -39,8 +39,9 @@ CertificadoTeste CriarCertificadoTeste(const OpcoesCertificadoTeste& opcoes = {}
 
 // PEM of the test CA's certificate.
 QString ArquivoCATeste();
-// xmlsec1 checks the signature of `elemento` (an NF-e element with an Id) against the test CA.
-bool AssinaturaConfere(const QByteArray& xml, const QString& elemento);
+// xmlsec1 checks the signature of `elemento` (an NF-e element with an Id) against the test CA;
+// `erro` gets xmlsec1's complaint.
+bool AssinaturaConfere(const QByteArray& xml, const QString& elemento, QString* erro = nullptr);
 
 // Ready-made, made once per process:
 const CertificadoTeste& CertificadoEmpresaTeste();      // "EMPRESA TESTE LTDA:<CNPJ_TESTE>"
