@@ -173,6 +173,8 @@ public:
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
     // send did not return.
     bool EmitirNFCe(TRetornoNFCe& retorno);
+    // The XML to the consumer (with its DANFCe) and, unless offline, to the accountant.
+    void EnviarEmailsNFCe(int codigo, bool contingencia);
     // Records the signed document's file and key on the sale (empty: the mark cleared).
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).

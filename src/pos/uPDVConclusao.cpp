@@ -132,6 +132,8 @@ void TFrmPDV::FinalizarVenda()
         depois([&] { ImprimirRelatorioPDV(LinhasCupomNaoFiscal(codigo)); });
     else if (AoVendaConcluida)
         depois([&] { AoVendaConcluida(*this, codigo); });
+    else
+        depois([&] { EnviarEmailsNFCe(codigo, retorno.Contingencia); });
     EncerrarVenda();
     depois([this] { AbrirGaveta(); });
 }

@@ -14,6 +14,8 @@
 #include "CrvNFeDANFeESCPOS.h"
 #include "CrvQuery.h"
 #include "CrvValidador.h"
+#include "CrvNFeDANFCeFortes.h"
+#include "EnviarXMLEmail.h"
 #include "NFCeDaVenda.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -282,4 +284,38 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     retorno.Motivo = motivo;
     preencher(final, final.NFe().procNFe);
     return true;
+}
+
+void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
+{
+    if (!dmNFe)
+        return;
+    TCrvNFe& c = ComponenteNFCe();
+    TCrvNFeDANFCeFortes danfe;
+    danfe.SetPathPDF(CaminhoCaravo(P("C:\\Caravo\\NFCe\\PDF")));
+    c.SetDANFE(&danfe);
+    c.SetMAIL(&dmNFe->CrvMail1);
+    struct Desligar {
+        TCrvNFe& c;
+        ~Desligar() {
+            c.SetDANFE(nullptr);
+            c.SetMAIL(nullptr);
+        }
+    } desligar{c};
+    // mail never stops a concluded sale
+    auto tentar = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    tentar([] { dmNFe->SetEmailConfig(); });
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(P("SELECT CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:C"));
+    q->ParamByName(P("C")).SetAsInteger(codigo);
+    q->Open();
+    if (!q->Fields(0).AsString().trimmed().isEmpty())
+        tentar([&] { EnviarXMLCliente(codigo, c, true); });
+    if (!contingencia)
+        tentar([&] { EnviarXMLContador(codigo, c, true); });
 }

@@ -20,6 +20,8 @@
 #include "uPgtoPDV.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/EsquemaNFe.h"
+#include "support/FakeSmtp.h"
+#include "uModuloNFe.h"
 #include <QTcpServer>
 
 namespace caravo::test {
@@ -811,6 +813,15 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
     PrepararNFCe(sefaz);
+    // the accountant gets the XML of an authorized NFC-e, not of an offline one
+    caravo::test::FakeSmtp smtp;
+    smtp.Iniciar();
+    TdmNFe dm;
+    Parametros->Email.SMTPHost = QStringLiteral("127.0.0.1");
+    Parametros->Email.SMTPPorta = smtp.Porta();
+    Parametros->Email.Usuario = QStringLiteral("loja@exemplo.test");
+    Parametros->NFE.EnviarEmailContador = QStringLiteral("SIM");
+    Parametros->NFE.EmailContador = QStringLiteral("contador@exemplo.test");
     QTcpServer internet;
     internet.listen(QHostAddress::LocalHost);
     qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
@@ -858,6 +869,10 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
         EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), offline ? 2 : 1);
         EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
         EXPECT_TRUE(QString::fromLatin1(EscPosDecoder::Texto(bytes)).contains(chave.left(4)));
+        ASSERT_EQ(smtp.Mensagens().size(), 1);
+        EXPECT_EQ(smtp.Mensagens().last().destinatarios, QList<QByteArray>{"contador@exemplo.test"});
+        if (!offline)
+            EXPECT_TRUE(smtp.Mensagens().last().dados.contains(chave.toLatin1()));
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
                         {{"V", v}})->Fields(0).AsInteger(), 1);
         Impresso();
