@@ -57,6 +57,8 @@ struct EAbortSilencioso { };
 
 [[noreturn]] void Abortar() { throw EAbortSilencioso(); }
 
+const QString kVendaAssinada = QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5.");
+
 QString DataHoraCurta(const QDateTime& d)
 {
     return FormatarDataHora(FormatSettings().ShortDateFormat + QStringLiteral(" ") + FormatSettings().ShortTimeFormat, d);
@@ -668,10 +670,11 @@ void TFrmPDV::IniciarVenda(bool importando)
     int pendente = 0;
     if (ExisteVendaAberta(pendente)) {
         TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:ID"));
+        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:ID"));
         q->ParamByName(P("ID")).SetAsInteger(pendente);
         q->Open();
         const int numero = q->IsEmpty() ? 0 : q->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+        const bool assinada = !q->IsEmpty() && q->FieldByName(P("NFE_ASSINADO")).AsString().trimmed() == u"SIM";
         if (!importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
                                           QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
                                           QStringLiteral("PERGUNTA"), QString())) {
@@ -682,6 +685,11 @@ void TFrmPDV::IniciarVenda(bool importando)
             QryVendaItem->Last();
             VerificarItemPesado();
             return;
+        }
+        if (assinada) {
+            // its NFC-e may be authorized: the sale is concluded, never thrown away
+            MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+            Abortar();
         }
         DescartarVenda(pendente, FTipoVendaFiscal ? numero : 0);
         EncerrarVenda();
@@ -753,6 +761,10 @@ void TFrmPDV::RestaurarVenda()
     if (cliente > 0)
         CarregarCliente(cliente);
     QryVendaItem->Last();
+    if (VendaAssinada()) {
+        FPagamentoIniciado = true;
+        return;
+    }
     LimparPagamentos();
 }
 
@@ -771,6 +783,10 @@ void TFrmPDV::CancelarVenda()
 {
     if (!FVendaIniciada || CodigoVenda() < 1)
         return;
+    if (VendaAssinada()) {
+        MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+        return;
+    }
     if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Cancelar Venda"), QStringLiteral("Deseja cancelar venda atual?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
@@ -791,7 +807,7 @@ void TFrmPDV::ConcluirVenda()
     }
     if (!VerificarItemPesado())
         return;
-    if (!ReceberPagamentoVenda(*this))
+    if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
         return;
     FinalizarVenda();
 }

@@ -175,6 +175,9 @@ public:
     bool EmitirNFCe(TRetornoNFCe& retorno);
     // The XML to the consumer (with its DANFCe) and, unless offline, to the accountant.
     void EnviarEmailsNFCe(int codigo, bool contingencia);
+    // The open sale holds a signed NFC-e whose send is not resolved: its payments stay, F5 takes
+    // it up without the payment screen, and it is never discarded.
+    bool VendaAssinada() const;
     // Records the signed document's file and key on the sale (empty: the mark cleared).
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).

@@ -179,13 +179,27 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
     });
 }
 
+bool TFrmPDV::VendaAssinada() const
+{
+    return QryVenda->Active() && !QryVenda->IsEmpty() &&
+           QryVenda->FieldByName(P("NFE_ASSINADO")).AsString().trimmed() == u"SIM";
+}
+
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return false;
     SetCertificado();
-    GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     TCrvNFe& c = ComponenteNFCe();
+    // a sale signed before (its send unresolved) is taken up by its recorded key and file
+    const QString arquivoGravado = QryVenda->FieldByName(P("NFE_ARQUIVO")).AsString().trimmed();
+    const bool retomada = VendaAssinada() && QFileInfo::exists(arquivoGravado);
+    if (retomada) {
+        c.NotasFiscais().Clear();
+        c.NotasFiscais().LoadFromFile(arquivoGravado);
+    } else {
+        GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
+    }
     auto perguntar = [] {
         return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
     };
@@ -208,23 +222,27 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         preencher(nota, TProcNFe());
         return true;
     };
-    if (!FContigencia && !TemInternet())
+    if (!retomada && !FContigencia && !TemInternet())
         FContigencia = true;
-    if (FContigencia)
+    if (!retomada && FContigencia)
         return offline();
 
     NotaFiscal& nota = c.NotasFiscais().Items(0);
-    c.NotasFiscais().Assinar();
-    c.NotasFiscais().Validar();
-    c.NotasFiscais().GravarXML();
-    const QString chave = nota.NumID();
-    const QString arquivo = nota.CalcularNomeArquivoCompleto();
-    MarcarNFCeAssinada(arquivo, chave);
+    QString chave = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
+    QString arquivo = arquivoGravado;
+    if (!retomada) {
+        c.NotasFiscais().Assinar();
+        c.NotasFiscais().Validar();
+        c.NotasFiscais().GravarXML();
+        chave = nota.NumID();
+        arquivo = nota.CalcularNomeArquivoCompleto();
+        MarcarNFCeAssinada(arquivo, chave);
+    }
 
     int status = 0;
     QString motivo;
     bool respondeu = false;
-    try {
+    if (!retomada) try {
         respondeu = c.Enviar(GerarLoteNFCe(), false, true, false);
         status = nota.cStat();
         motivo = nota.Msg();

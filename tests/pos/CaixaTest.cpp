@@ -969,6 +969,81 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
     qunsetenv("CARAVO_INTERNET_PORTA");
 }
 
+// A sale whose signed NFC-e was recorded but never resolved (the terminal went down while
+// sending): restored with its payments, never discarded or cancelled, and F5 takes it up by its
+// key without the payment screen and without sending it again.
+TEST_F(CaixaTest, SignedSaleTakenUpAfterARestart)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    AbrirCaixa(1);
+    QString chave, digest;
+    {
+        // paid, then signed and recorded: where a killed terminal leaves it
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe&) {
+            t.SetCertificado();
+            t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+            NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+            t.ComponenteNFCe().NotasFiscais().Assinar();
+            t.ComponenteNFCe().NotasFiscais().GravarXML();
+            chave = n.NumID();
+            digest = n.NFe().signature.DigestValue;
+            t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), chave);
+            return false;
+        };
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        tela->hide();
+        tela.reset();
+    }
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(chave.size(), 44);
+
+    TFrmPDV& t = Tela();
+    respostas->Responder(false); // "restore?" No: the signed sale is not thrown away
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5."));
+    EXPECT_EQ(VendaAberta(), v);
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3); // restored, payments kept
+    EXPECT_TRUE(t.FPagamentoIniciado);
+    EXPECT_EQ(Coluna(v, "VALORRECEBIDO"), M("20"));
+    respostas->Limpar();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5."));
+    EXPECT_EQ(VendaAberta(), v);
+
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+        return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
+            chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, digest, QStringLiteral("141000000000888"))));
+    });
+    VigiaModal nenhuma;
+    bool pagamento = false;
+    nenhuma.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+        pagamento = true;
+        p->reject();
+    });
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    EXPECT_FALSE(pagamento);
+    TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsString(), chave);
+    EXPECT_EQ(r->Fields(3).AsString(), "141000000000888");
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
 // Slip columns: an amount wider than its column keeps every digit.
 TEST(CaixaSlipTest, WideAmountsStayWhole)
 {
