@@ -688,6 +688,7 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         {"offline", true, 0, true, "SIM", "OFFLINE", true},
         {"sent and refused", true, 302, false, "NAO", "NAO", true},
         {"issuing stopped: the sale stays open", true, -1, false, "ABERTO", "", false},
+        {"kind SAT: stops after the payment columns", true, -2, false, "ABERTO", "", false},
     };
     Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
     for (const Caso& c : casos) {
@@ -698,7 +699,10 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         Exec("DELETE FROM VENDAS");
         const int caixa = AbrirCaixa(1);
         DefinirTerminalFiscal(c.fiscal);
-        TFrmPDV::AoEmitirNFCe = [&c](TFrmPDV&, TRetornoNFCe& r) {
+        Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE=:K", {{"K", c.emitido == -2 ? "SAT" : "NFCE"}});
+        bool emitiu = false;
+        TFrmPDV::AoEmitirNFCe = [&c, &emitiu](TFrmPDV&, TRetornoNFCe& r) {
+            emitiu = true;
             if (c.emitido < 0)
                 return false;
             r = TRetornoNFCe{"/nfce/41-nfe.xml", "41000000000000000000000000000000000000000042", "141000000000001", "Autorizado",
@@ -728,6 +732,7 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), c.gaveta ? 1 : 0);
         TQueryPtr mov = Abrir("SELECT ESPECIE, VLR_CREDITO, TIPO_MOVIMENTO, HISTORICO, ID_CAIXA, DOCUMENTO, ID_VENDA "
                               "FROM CAIXA_MOVIMENTO");
+        EXPECT_EQ(emitiu, c.fiscal && c.emitido != -2);
         if (c.emitido < 0) {
             EXPECT_TRUE(mov->IsEmpty());
             EXPECT_EQ(VendaAberta(), v);
