@@ -376,12 +376,13 @@ void FakeSefaz::RegistrarEventos()
     });
 }
 
-QByteArray FakeSefaz::RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs)
+QByteArray FakeSefaz::RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs,
+                                     const QString& ultNSU, const QString& maxNSU)
 {
     QByteArray r = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
                    "<verAplic>1.4.0</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
-                   xMotivo.toUtf8() + "</xMotivo><dhResp>2024-03-06T10:00:00-03:00</dhResp><ultNSU>000000000000010"
-                   "</ultNSU><maxNSU>000000000000012</maxNSU>";
+                   xMotivo.toUtf8() + "</xMotivo><dhResp>2024-03-06T10:00:00-03:00</dhResp><ultNSU>" + ultNSU.toUtf8() +
+                   "</ultNSU><maxNSU>" + maxNSU.toUtf8() + "</maxNSU>";
     if (!docs.isEmpty()) {
         r += "<loteDistDFeInt>";
         for (const QByteArray& d : docs)

@@ -121,7 +121,9 @@ public:
     // From now on every event of a request is registered (135) and the batch answered 128.
     void RegistrarEventos();
     // A distribution reply; `docs` are docZip elements made by DocZip.
-    static QByteArray RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs = {});
+    static QByteArray RetDistDFeInt(int cStat, const QString& xMotivo, const QList<QByteArray>& docs = {},
+                                    const QString& ultNSU = QStringLiteral("000000000000010"),
+                                    const QString& maxNSU = QStringLiteral("000000000000012"));
     static QByteArray DocZip(const QString& nsu, const QString& schema, const QByteArray& xml);
 
 private:
