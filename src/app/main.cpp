@@ -8,6 +8,7 @@
 #include "Financeiro.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
+#include "uNFe.h"
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
@@ -27,6 +28,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosCadastros();
     RegistrarFormulariosFinanceiro();
     RegistrarFormulariosNFe();
+    RegistrarFormulariosNotaFiscal();
     RegistrarModuloNFe();
     RegistrarFormulariosPDV();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };

@@ -1,0 +1,107 @@
+#pragma once
+
+// "Nota Fiscal Eletrônica - NFe": the back-office list of the company's NF-e (VENDAS rows of
+// TIPO_NF 'NFE') by state tab, period, client and a search on the sort column, with the items of
+// the selected note. From here a note is started or changed on the entry form, its DANFE printed,
+// its XML mailed to the client, and it is cancelled, corrected or its numbers voided at SEFAZ.
+
+#include <QString>
+#include <functional>
+
+#include "uBaseHeranca.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTableView;
+class TCrvQuery;
+class TFrmCadNFe;
+
+// The text of the last event dialog, trimmed and upper-cased when it was confirmed.
+extern QString JustificativaNFe;
+// 'OK' when the last event dialog accepted its text.
+extern QString ConfirmacaoNFe;
+
+class TFrmNotaFiscal : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmNotaFiscal(QWidget* parent = nullptr);
+    ~TFrmNotaFiscal() override;
+
+    int Idx = 0;
+    QString vOrdem;
+    QString vSql;
+    int inNotaFiscal = 0;
+    QString mLogRegistro;
+
+    TCrvQuery* QryVenda;
+    TCrvQuery* QryItem;
+    TCrvQuery* QryCliente;
+
+    QLabel* lblEmpresa;
+    QTabBar* TabSet1;
+    QTableView* DBGrid2;
+    QTableView* DBGrid1;
+    QGroupBox* grpLocalizar;
+    QLineEdit* edtLoc;
+    QLineEdit* maskInicio;
+    QLineEdit* maskFim;
+    QPushButton* btnFiltrar;
+    QComboBox* cbCliente;
+    QLabel* lblTotal;
+    QLabel* lblChave;
+
+    QPushButton* BtnNovo;
+    QPushButton* BtnAlterar;
+    QPushButton* BtnCancelar;
+    QPushButton* BtnInutilizar;
+    QPushButton* BtnImprimir;
+    QPushButton* BtnCCe;
+    QPushButton* BtnEmail;
+    QPushButton* BtnSair;
+
+    // Shows the entry form modally (the program's modal show by default).
+    std::function<void(TFrmCadNFe&)> ExibirCadastro;
+
+    void Pesquisar();
+    void AjustarBotoes();
+    // Chooses the search and sort column as a click on its title does.
+    void OrdenarPorColuna(int coluna);
+    // The SQL Pesquisar gives the list (its values are bound as the list's parameters).
+    QString SqlLista() const;
+
+    void Novo();
+    void Alterar();
+    void Imprimir();
+    void EnviarEmail();
+    void Cancelar();
+    void CartaCorrecao();
+    void Inutilizar();
+
+    // False (after the warning) when the selected note's XML file is missing: the action ends.
+    bool VerificarArquivoXML();
+    // Queries SEFAZ for the selected note and shows the answer.
+    void ConsultarSituacao();
+    // False (after the message) when the user has no open cash register on this terminal.
+    bool CaixaAberto();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+
+private:
+    void AbrirCadastro(bool novo);
+    void RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo);
+    void MarcarInutilizadas(int ano, int inicial, int final, int cStat, const QString& protocolo);
+    int CodigoNota() const;
+    QString CampoNota(const char* nome) const;
+    bool m_ordenou = false;
+};
+
+// Registers the manager and its dialogs by class name (start-up).
+void RegistrarFormulariosNotaFiscal();

@@ -1,0 +1,414 @@
+// The NF-e manager's SEFAZ events: cancellation, correction letter and number voiding.
+
+#include <QDateTime>
+#include <QSpinBox>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvException.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "EnviarXMLEmail.h"
+#include "RepetirEmConflito.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "messages/pcnEventoNFe.h"
+#include "pcnNFe.h"
+#include "uBaseDados.h"
+#include "uModuloNFe.h"
+#include "uNFe.h"
+#include "uNFeDialogos.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeInutilizacao.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+namespace {
+
+const QString kModuloProcessamento = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
+const QString kSufixoCCe = QStringLiteral(" [Carta de Correção Enviada]");
+
+// The status window while SEFAZ is asked, closed whatever happens.
+struct TStatusEvento
+{
+    QString titulo;
+    TStatusEvento(const QString& t, const QString& texto) : titulo(t) { MostrarStatus(titulo, texto, true); }
+    ~TStatusEvento() { MostrarStatus(titulo, QString(), false); }
+};
+
+QString Numero6(int numero) { return ZerosEsquerda(QString::number(numero), 6); }
+
+// Statuses under which SEFAZ keeps a note as issued: such a row never records a voided number.
+bool NotaEmitida(const QString& situacao, const QString& transmitido, const QString& operacao)
+{
+    static const QStringList emitidas{QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("3"),
+                                      QStringLiteral("302"), QStringLiteral("7")};
+    return emitidas.contains(situacao.trimmed()) || transmitido.trimmed() == u"SIM" ||
+           operacao.trimmed() == u"CANCELADA";
+}
+
+// Cancelled at SEFAZ: by an event (135), out of time (155), or as a protocol query reports it.
+bool CancelamentoRegistrado(int cStat) { return cStat == 135 || cStat == 155 || cStat == 101 || cStat == 151; }
+
+int CaixaAtual() { return CaixaAbertoUsuario(); }
+
+} // namespace
+
+// ---- cancellation
+
+void TFrmNotaFiscal::Cancelar()
+{
+    const QString modulo = QStringLiteral("Nota Fiscal | Cancelar");
+    if (!CaixaAberto() || !VerificarArquivoXML())
+        return;
+    JustificativaNFe.clear();
+    if (CampoNota("NFE_TRANSMITIDO").trimmed() != u"SIM") {
+        MsgInforma(QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de cancelar na SEFAZ."),
+                   QStringLiteral("Nota Fiscal"));
+        return;
+    }
+    if (CampoNota("OPERACAO").trimmed() == u"CANCELADA") {
+        MsgInformacao(QStringLiteral("Essa Nota Fiscal já foi cancelada."));
+        return;
+    }
+    const QString numero = Numero6(inNotaFiscal);
+    {
+        TFrmNFeCancelar dialogo(QryVenda, this);
+        dialogo.SetDadosNFe(QryVenda, inNotaFiscal);
+        dialogo.exec();
+    }
+    if (ConfirmacaoNFe != u"OK") {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de cancelar a NF-e numero ") + numero +
+                                        QStringLiteral(", após abrir tela que solicita justificativa. "));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("CANCELAR NOTA FISCAL"), QString(),
+                        QStringLiteral("Tem certeza que deseja CANCELAR esta NF-e?"), QStringLiteral("PERGUNTA"),
+                        QStringLiteral("PERGUNTA"))) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de cancelar a NF-e numero ") + numero +
+                                        QStringLiteral(" após pergunta de confirmação. "));
+        return;
+    }
+    Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
+    const int codigo = CodigoNota();
+    {
+        TStatusEvento status(QStringLiteral("Cancelar NF-e: ") + numero, QStringLiteral("Aguarde... cancelando NF-e."));
+        const QDateTime agora = QDateTime::currentDateTime();
+        const qint64 lote = GerarIdLote(agora);
+        TCrvNFe& nfe = *dmNFe->CrvNFe1;
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+
+        // A note SEFAZ already holds as cancelled (an earlier run whose reply never got recorded)
+        // is recorded from the query, without a second event.
+        int consultado = 0;
+        try {
+            nfe.Consultar();
+            consultado = nfe.WebServices().Consulta().cStat();
+        } catch (const std::exception&) {
+            consultado = 0; // the event below meets the same trouble and reports it
+        }
+        if (consultado == 101 || consultado == 151 || consultado == 155) {
+            const TNFeConsulta& c = nfe.WebServices().Consulta();
+            RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
+        } else {
+            nfe.NotasFiscais().Clear();
+            nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+            TNFe& doc = nfe.NotasFiscais().Items(0).NFe();
+            nfe.EventoNFe().Evento.Clear();
+            nfe.EventoNFe().idLote = lote;
+            TInfEvento& e = nfe.EventoNFe().Evento.New().InfEvento;
+            e.CNPJ = SomenteNumeros(Parametros->Empresa.CNPJ);
+            e.dhEvento = ParaTDateTime(agora);
+            e.tpEvento = teCancelamento;
+            e.chNFe = doc.procNFe.chNFe;
+            e.detEvento.nProt = doc.procNFe.nProt;
+            e.detEvento.xJust = JustificativaNFe;
+            nfe.EnviarEvento(lote);
+            const TRetInfEvento& r = nfe.EventoNFe().Evento[0].RetInfEvento;
+            if (!CancelamentoRegistrado(r.cStat)) {
+                Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel cancelar NF-e numero ") + numero +
+                                                QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
+                                                r.xMotivo);
+                throw ECrvException(QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
+                                                   "Código:%1\r\nMotivo: %2")
+                                        .arg(r.cStat)
+                                        .arg(r.xMotivo));
+            }
+            RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
+        }
+    }
+    EnviarXMLContador(codigo, *dmNFe->CrvNFe1);
+    MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" cancelada com sucesso."));
+    try {
+        ConsultarSituacao();
+    } catch (...) {
+        Pesquisar();
+        throw;
+    }
+    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Cancelou a Nota Fiscal Eletrônica ") + numero);
+    Pesquisar();
+}
+
+void TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo)
+{
+    const int codigo = CodigoNota();
+    TCrvConexao& conexao = *ConexaoPrincipal();
+    const int caixa = CaixaAtual();
+    const QString terminal = BaseDados->NomeTerminal;
+    const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
+    // The row, the stock and receivables, and the money: all of it or nothing.
+    RepetirEmConflito(conexao, [&] {
+        conexao.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
+                                       "CANCELAMENTO_USUARIO = :USUARIO, CANCELAMENTO_CODIGORETORNO = :CSTAT, "
+                                       "CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_SITUACAO = :MOTIVO, "
+                                       "NFE_SITUACAOSEFAZ = 'Cancelada na SEFAZ', NFE_SITUACAOCODIGO = '3', "
+                                       "NFE_NFECANCELADA = 'SIM', ID_PLANO_CONTAS = :PLANO WHERE CODIGO = :CODIGO"),
+                        {{QStringLiteral("AGORA"), QDateTime::currentDateTime()},
+                         {QStringLiteral("USUARIO"), Usuario->Nome()},
+                         {QStringLiteral("CSTAT"), cStat},
+                         {QStringLiteral("PROTOCOLO"), protocolo},
+                         {QStringLiteral("MOTIVO"), motivo.left(200)},
+                         {QStringLiteral("PLANO"), Parametros->PlanoContas.VendasCancelada},
+                         {QStringLiteral("CODIGO"), codigo}});
+        conexao.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:NEMPRESA, :NVENDA, :ACAO)"),
+                        {{QStringLiteral("NEMPRESA"), Sistema->Empresa()},
+                         {QStringLiteral("NVENDA"), codigo},
+                         {QStringLiteral("ACAO"), QStringLiteral("CANCELAR")}});
+
+        // The note's cash-register posting goes back out of the register open now.
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT * FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :CODIGO AND EMPRESA = :EMPRESA "
+                                 "AND DC = 'CREDITO' AND HISTORICO STARTING WITH :HISTORICO"));
+        q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("HISTORICO")).SetAsString(historico + QStringLiteral(" |"));
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next()) {
+            auto c = [&q](const char* n) -> const TCrvField& { return q->FieldByName(QLatin1String(n)); };
+            GravarMovimentoCaixa(codigo, c("NOTAFISCAL").AsInteger(), c("ID_CLIENTE").AsInteger(), terminal, Usuario->ID(),
+                                 c("VLR_CREDITO").AsCurrency(), Currency(0), c("ESPECIE").AsString(), QStringLiteral("SIM"),
+                                 QStringLiteral("CANCELAMENTO NF-E"), QStringLiteral("DEBITO"),
+                                 historico + QStringLiteral(" | CANCELAMENTO DA NF-E"), c("ID_BANDCARTAO").AsInteger(),
+                                 caixa, c("FORMA_PAGTO").AsInteger());
+        }
+        // And a PIX posting goes back out of its bank account.
+        q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT * FROM CONTA_CORRENTE_MOVIMENTO WHERE EMPRESA = :EMPRESA AND DC = 'CREDITO' "
+                                 "AND HISTORICO = :HISTORICO"));
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("HISTORICO")).SetAsString(historico + QStringLiteral(" | RECEBIMENTO DE PIX"));
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next()) {
+            auto c = [&q](const char* n) -> const TCrvField& { return q->FieldByName(QLatin1String(n)); };
+            GravarMovimentoContaCorrente(QStringLiteral("SIM"), c("PLN_CONTA").AsInteger(), QStringLiteral("DEBITO"),
+                                         c("VLR_CREDITO").AsCurrency(), Currency(0),
+                                         historico + QStringLiteral(" | CANCELAMENTO DA NF-E"), c("DOCUMENTO").AsString(),
+                                         terminal, c("CTA_CORRENTE").AsInteger(), Usuario->ID());
+        }
+    });
+}
+
+// ---- correction letter
+
+void TFrmNotaFiscal::CartaCorrecao()
+{
+    const QString modulo = QStringLiteral("Nota Fiscal | Carta de Correção");
+    if (!CaixaAberto() || !VerificarArquivoXML())
+        return;
+    JustificativaNFe.clear();
+    if (CampoNota("NFE_TRANSMITIDO").trimmed() != u"SIM") {
+        MsgInforma(QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de emitir Carta de Correção."),
+                   QStringLiteral("Carta de Correção"));
+        return;
+    }
+    if (CampoNota("OPERACAO").trimmed() == u"CANCELADA") {
+        MsgInforma(QStringLiteral("Essa Nota Fiscal já foi cancelada."), QStringLiteral("Cancelar NF-e"));
+        return;
+    }
+    const QString numero = Numero6(inNotaFiscal);
+    {
+        TFrmNFeCC dialogo(QryVenda, inNotaFiscal, this);
+        dialogo.exec();
+    }
+    if (ConfirmacaoNFe != u"OK") {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de Enviar Carta de Correção para a NF-e ") + numero +
+                                        QStringLiteral(", após abrir tela que solicita justificativa. "));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("ATENÇÃO"), QString(), QStringLiteral("Tem certeza que deseja Enviar Carta de Correção?"),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA"))) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de enviar Carta de Correção para a NF-e ") + numero +
+                                        QStringLiteral(" após pergunta de confirmação. "));
+        return;
+    }
+    Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
+    const int codigo = CodigoNota();
+    // Each accepted letter left its mark on the row; the next one takes the next sequence.
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT NFE_SITUACAOSEFAZ FROM VENDAS WHERE CODIGO = :CODIGO"));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+    q->Open();
+    const QString situacao = q->IsEmpty() ? QString() : q->Fields(0).AsString();
+    const int sequencia = 1 + situacao.count(kSufixoCCe);
+    {
+        TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
+                             QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
+        const QDateTime agora = QDateTime::currentDateTime();
+        const qint64 lote = GerarIdLote(agora);
+        TCrvNFe& nfe = *dmNFe->CrvNFe1;
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+        const TNFe& doc = nfe.NotasFiscais().Items(0).NFe();
+        nfe.EventoNFe().Evento.Clear();
+        nfe.EventoNFe().idLote = lote;
+        TInfEvento& e = nfe.EventoNFe().Evento.New().InfEvento;
+        e.CNPJ = SomenteNumeros(Parametros->Empresa.CNPJ);
+        e.dhEvento = ParaTDateTime(agora);
+        e.tpEvento = teCCe;
+        e.chNFe = doc.procNFe.chNFe;
+        e.nSeqEvento = sequencia;
+        e.detEvento.xCorrecao = JustificativaNFe;
+        e.detEvento.SetxCondUso(QString());
+        nfe.EnviarEvento(lote);
+        const TRetInfEvento& r = nfe.EventoNFe().Evento[0].RetInfEvento;
+        if (r.cStat != 135) {
+            Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e ") + numero +
+                                            QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
+                                            r.xMotivo);
+            throw ECrvException(QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
+                                               "Código:%1\r\nMotivo: %2")
+                                    .arg(r.cStat)
+                                    .arg(r.xMotivo));
+        }
+    }
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = :SITUACAO WHERE CODIGO = :CODIGO"),
+                                {{QStringLiteral("SITUACAO"), situacao + kSufixoCCe}, {QStringLiteral("CODIGO"), codigo}});
+    MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
+    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
+    Pesquisar();
+}
+
+// ---- number voiding
+
+void TFrmNotaFiscal::Inutilizar()
+{
+    const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
+    if (!CaixaAberto() || !VerificarArquivoXML())
+        return;
+    JustificativaNFe.clear();
+    if (CampoNota("NFE_TRANSMITIDO").trimmed() != u"SIM") {
+        MsgInforma(QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de Inutilizar."),
+                   QStringLiteral("Nota Fiscal"));
+        return;
+    }
+    if (CampoNota("OPERACAO").trimmed() == u"I") {
+        MsgInformacao(QStringLiteral("Essa Nota Fiscal já foi Inutilizada."));
+        return;
+    }
+    int ano = 0, inicial = 0, final = 0;
+    {
+        TFrmNFeInutilizar dialogo(QryVenda, inNotaFiscal, this);
+        dialogo.exec();
+        if (ConfirmacaoNFe == u"OK") {
+            ano = dialogo.EditAno->value();
+            inicial = dialogo.EditNumInicial->value();
+            final = dialogo.EditNumFinal->value();
+        }
+    }
+    const QString faixa = QLatin1Char('"') + Numero6(inicial) + QStringLiteral(" a ") + Numero6(final) + QLatin1Char('"');
+    if (ConfirmacaoNFe != u"OK") {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de Inutilizar NF-e de ") + faixa +
+                                        QStringLiteral(", após abrir tela que solicita justificativa. "));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("ATENÇÃO"), QString(),
+                        QStringLiteral("Tem certeza que deseja Inutilizar NF-e de ") + faixa + QLatin1Char('?'),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA"))) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Desistiu de Inutilizar NF-e de ") + faixa +
+                                        QStringLiteral(", após pergunta de confirmação. "));
+        return;
+    }
+    Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava Inutilizar NF-e de ") + faixa);
+    const QString numero = Numero6(inNotaFiscal);
+    {
+        TStatusEvento status(QStringLiteral("Inutilizar NF-e de ") + faixa, QStringLiteral("Aguarde... Enviando Inutilização."));
+        TCrvNFe& nfe = *dmNFe->CrvNFe1;
+        const TNFeInutilizacao& inu = nfe.WebServices().Inutilizacao();
+        try {
+            nfe.WebServices().Inutiliza(Parametros->Empresa.CNPJ, JustificativaNFe, ano, 55,
+                                        Parametros->NFE.Serie.trimmed().toInt(), inicial, final);
+        } catch (const std::exception&) {
+            // A range SEFAZ had already voided is voided all the same: recorded, and the error shown.
+            if (inu.cStat() == 563)
+                MarcarInutilizadas(ano, inicial, final, inu.cStat(), inu.Protocolo);
+            throw;
+        }
+        if (inu.cStat() != 102)
+            throw ECrvException(QStringLiteral("Código:%1\r\nMotivo: %2").arg(inu.cStat()).arg(inu.xMotivo()));
+        MarcarInutilizadas(ano, inicial, final, inu.cStat(), inu.Protocolo);
+    }
+    MsgInformacao(QStringLiteral("Inutilização enviada com sucesso."));
+    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Inutilizou a NF-e ") + numero);
+    Pesquisar();
+}
+
+void TFrmNotaFiscal::MarcarInutilizadas(int /*ano*/, int inicial, int final, int cStat, const QString& protocolo)
+{
+    TCrvConexao& conexao = *ConexaoPrincipal();
+    const QString serie = Parametros->NFE.Serie.trimmed();
+    const QString usuario = Usuario->Nome();
+    // One row per voided number of this model and series; rows of issued notes keep what they are.
+    RepetirEmConflito(conexao, [&] {
+        const QDateTime agora = QDateTime::currentDateTime();
+        const QVariantHash marca{{QStringLiteral("AGORA"), agora},
+                                 {QStringLiteral("USUARIO"), usuario},
+                                 {QStringLiteral("CSTAT"), cStat},
+                                 {QStringLiteral("PROTOCOLO"), protocolo}};
+        const QString colunas = QStringLiteral("OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
+                                               "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
+                                               "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5'");
+        for (int n = inicial; n <= final; ++n) {
+            TQueryPtr q = CriarQuery();
+            q->SetSQL(QStringLiteral("SELECT CODIGO, NFE_SITUACAOCODIGO, NFE_TRANSMITIDO, OPERACAO FROM VENDAS "
+                                     "WHERE EMPRESA = :EMPRESA AND NUMERO_NOTAFISCAL = :NUMERO AND TIPO_NF = 'NFE' "
+                                     "AND COALESCE(TRIM(MODELO), '') IN ('', '55') AND COALESCE(TRIM(SERIE), '') IN ('', :SERIE)"));
+            q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+            q->ParamByName(QStringLiteral("NUMERO")).SetAsInteger(n);
+            q->ParamByName(QStringLiteral("SERIE")).SetAsString(serie);
+            q->Open();
+            if (q->IsEmpty()) {
+                QVariantHash p = marca;
+                p.insert(QStringLiteral("EMPRESA"), Sistema->Empresa());
+                p.insert(QStringLiteral("NUMERO"), n);
+                p.insert(QStringLiteral("SERIE"), serie);
+                p.insert(QStringLiteral("HOJE"), agora.date());
+                conexao.ExecSQL(QStringLiteral("INSERT INTO VENDAS (EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, "
+                                               "NFE_CHAVEACESSO, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, "
+                                               "ID_VENDEDOR, TOTAL_NF, OPERACAO, CANCELAMENTO_DATA, CANCELAMENTO_USUARIO, "
+                                               "CANCELAMENTO_CODIGORETORNO, CANCELAMENTO_PROTOCOLO, NFE_SITUACAOSEFAZ, "
+                                               "NFE_SITUACAOCODIGO) VALUES (:EMPRESA, 'NFE', '55', :SERIE, :NUMERO, "
+                                               "'CHAVE NÃO GERADA', :HOJE, :HOJE, 0, 0, 0, 0, 0, 'I', :AGORA, :USUARIO, "
+                                               ":CSTAT, :PROTOCOLO, 'Inutilizada na SEFAZ', '5')"),
+                                p);
+                continue;
+            }
+            for (q->First(); !q->Eof(); q->Next()) {
+                auto c = [&q](const char* nome) { return q->FieldByName(QLatin1String(nome)).AsString(); };
+                if (NotaEmitida(c("NFE_SITUACAOCODIGO"), c("NFE_TRANSMITIDO"), c("OPERACAO")))
+                    continue;
+                QVariantHash p = marca;
+                const int codigo = q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+                p.insert(QStringLiteral("CODIGO"), codigo);
+                conexao.ExecSQL(QStringLiteral("UPDATE VENDAS SET ") + colunas + QStringLiteral(" WHERE CODIGO = :CODIGO"), p);
+                // An open note's instalments are no debt once its number is voided.
+                conexao.ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :CODIGO AND "
+                                               "COALESCE(QUITADO, 'NAO') <> 'SIM'"),
+                                {{QStringLiteral("CODIGO"), codigo}});
+            }
+        }
+    });
+}
