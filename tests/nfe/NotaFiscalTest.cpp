@@ -1,0 +1,783 @@
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvNFeDANFeRL.h"
+#include "CrvQuery.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+#include "RLPDFFilter.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/DialogAnswerer.h"
+#include "support/EsquemaNFe.h"
+#include "support/FakeSmtp.h"
+#include "support/GTestQt.h"
+#include "support/TempDatabase.h"
+#include "support/VigiaModal.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+#include "uModuloNFe.h"
+#include "uNFe.h"
+#include "uNFeDialogos.h"
+#include "uNotaFiscalSituacaoSEFAZ.h"
+#include "uStatus.h"
+
+using namespace caravo::test;
+
+namespace {
+
+const QString kChave = QStringLiteral("35240311222333000181550010000001231123456788");
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+QString Coluna(int codigo, const char* coluna)
+{
+    return Valor(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(QLatin1String(coluna)), {{"C", codigo}})
+        .toString()
+        .trimmed();
+}
+
+int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
+
+QStringList Logs(const QString& modulo)
+{
+    QStringList r;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT ACAO FROM USUARIOLOG WHERE MODULO = :M ORDER BY CODIGO"));
+    q->ParamByName(QStringLiteral("M")).SetAsString(modulo);
+    q->Open();
+    for (; !q->Eof(); q->Next())
+        r << q->Fields(0).AsString();
+    return r;
+}
+
+QString Esquema(const QString& nome) { return PastaFontes() + QStringLiteral("/data/schemas/NFe/") + nome; }
+
+QString Tag(const QByteArray& xml, const QString& tag)
+{
+    return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(tag)).match(QString::fromUtf8(xml)).captured(1);
+}
+
+class NotaFiscalTest : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        s_sefaz = new FakeSefaz();
+        s_internet = new QTcpServer();
+        s_internet->listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(s_internet->serverPort()));
+        s_xml = NovaPastaTemporaria(QStringLiteral("xml")) + QStringLiteral("/nota-nfe.xml");
+        QFile::copy(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"), s_xml);
+        s_dm = new TdmNFe();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dm;
+        delete s_sefaz;
+        delete s_internet;
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+        TesteComBaseDados::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_CLIENTES", "CAD_PRODUTOS", "CAIXA",
+                              "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "USUARIOLOG", "CONFIG_TERMINAIS",
+                              "CONFIG_EMPRESAS"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFE_AMBIENTE, "
+             "NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_CERTIFICADO_LOCAL, NFE_SSL_TIPO, PLA_CONTAS_VENDACANCELADA) "
+             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11.222.333/0001-81', 'SP', 1, '1', 55, 1, :A, "
+             "'openssl', 77)",
+             {{"A", cert.arquivoPFX}});
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA) VALUES ('PDV01', 1)");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, EMAIL, ATIVO) VALUES (7, 'ANA LIMA', '11144477735', "
+             "'ana@exemplo.test', 'SIM')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, ATIVO) VALUES (8, 'BRUNO', '52998224725', 'SIM')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES "
+             "(1, 1, 'P1', 'AGUA', 10)");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("CAIXA UM"));
+        Sistema->SetEmpresa(1);
+        CarregarParametros();
+        s_sefaz->RegistrarEventos();
+        m_situacao = 100;
+        s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
+            const QString chave = Tag(r.mensagem, QStringLiteral("chNFe"));
+            RespostaSefaz resposta;
+            resposta.resultado = FakeSefaz::RetConsSitNFe(
+                chave, m_situacao, m_situacao == 100 ? FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) : QByteArray());
+            return resposta;
+        });
+    }
+
+    void TearDown() override
+    {
+        delete m_tela;
+        m_tela = nullptr;
+    }
+
+    static void AbrirCaixa(const QString& terminal = QStringLiteral("PDV01"))
+    {
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) VALUES (1, 1, :T, "
+             "'ABERTO', CURRENT_TIMESTAMP)",
+             {{"T", terminal}});
+    }
+
+    // A note of client 7 issued today (or `emissao`).
+    static void Nota(int codigo, int numero, const char* situacao, const char* transmitido = "NAO", const char* total = "100",
+                     int cliente = 7, QDate emissao = QDate::currentDate(), int empresa = 1)
+    {
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, EMISSAO, DATA_ENTRADASAIDA, "
+             "ID_CLIENTE, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, "
+             "NFE_SITUACAOSEFAZ, OPERACAO) VALUES (:C, :E, 'NFE', '55', '1', :N, :D, :D, :CL, :T, :S, :TR, :K, "
+             "'135240000012345', 'Autorizado o uso da NF-e', 'SAIDA')",
+             {{"C", codigo}, {"E", empresa}, {"N", numero}, {"D", emissao}, {"CL", cliente}, {"T", total},
+              {"S", situacao}, {"TR", transmitido}, {"K", QStringLiteral("3524031122233300018155001%1").arg(numero, 19, 10, QChar(u'0'))}});
+    }
+    // An authorised note with its XML, one item of product 1 taken from stock, a cash posting and
+    // two receivables (one settled).
+    static void NotaAutorizada(int codigo, int numero)
+    {
+        Nota(codigo, numero, "100", "SIM");
+        Exec("UPDATE VENDAS SET NFE_ARQUIVO = :A, ESTOQUE_PROCESSADO = 'SAIDA', STATUS = 'SIM' WHERE CODIGO = :C",
+             {{"A", s_xml}, {"C", codigo}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) VALUES (:C, 1, 1, 3, 10, 30)",
+             {{"C", codigo}});
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 7 WHERE CODIGO = 1");
+        Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, DATA, ID_VENDA, DC, ESPECIE, VLR_CREDITO, VLR_DEBITO, HISTORICO, "
+             "ID_CAIXA, TIPO_MOVIMENTO) VALUES (1, CURRENT_DATE, :C, 'CREDITO', 'DINHEIRO', 100, 0, :H, 1, 'A VISTA')",
+             {{"C", codigo},
+              {"H", QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: %1 | TIPO DE MOVIMENTAÇÃO: A VISTA").arg(codigo)}});
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, :C, 50, 'NAO')", {{"C", codigo}});
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, :C, 50, 'SIM')", {{"C", codigo}});
+    }
+
+    TFrmNotaFiscal* Tela()
+    {
+        if (!m_tela) {
+            m_tela = new TFrmNotaFiscal();
+            m_tela->ExibirCadastro = [this](TFrmCadNFe& f) {
+                m_cadastro.append(&f);
+                m_estadoCadastro = f.QryVenda->State();
+                m_botoesCadastro = {f.btnGravar->isEnabled(), f.btnTransmitir->isEnabled(), f.btnSair->isEnabled(),
+                                    f.TabCabecalho->isEnabled(), f.PageItens->isEnabled()};
+                f.QryVenda->Cancel();
+                f.close();
+            };
+            m_tela->show();
+            PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, *s_sefaz);
+            dmNFe->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+        }
+        return m_tela;
+    }
+    void Aba(int aba)
+    {
+        Tela()->TabSet1->setCurrentIndex(aba);
+        Tela()->AjustarBotoes();
+        Tela()->Pesquisar();
+    }
+    void Selecionar(int codigo) { ASSERT_TRUE(Tela()->QryVenda->Locate(QStringLiteral("CODIGO"), {codigo})); }
+    QList<int> Codigos()
+    {
+        QList<int> r;
+        TCrvQuery* q = Tela()->QryVenda;
+        for (q->First(); !q->Eof(); q->Next())
+            r << q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+        return r;
+    }
+    QList<RequisicaoSefaz> Eventos() const { return s_sefaz->Recebidas(QStringLiteral("NFeRecepcaoEvento4")); }
+
+    // Answers the next text dialog of class T with `texto` and "Ok"; a refused text leaves it open,
+    // and it is then closed with "Cancelar".
+    template <class T>
+    void ResponderDialogo(VigiaModal& vigia, const QString& texto, std::function<void(T*)> antes = {})
+    {
+        vigia.QuandoAbrir<T>([texto, antes](T* d) {
+            if (antes)
+                antes(d);
+            d->dbMemoJustificar->setPlainText(texto);
+            d->BtnOk->click();
+            if (d->isVisible())
+                d->BtnSair->click();
+        });
+    }
+    void FecharSituacao(VigiaModal& vigia)
+    {
+        vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([this](TFrmNotaFiscalSituacaoSEFAZ* j) {
+            m_memo = j->MemoDados->toPlainText();
+            j->BtnSair->click();
+        });
+    }
+
+    static FakeSefaz* s_sefaz;
+    static QTcpServer* s_internet;
+    static TdmNFe* s_dm;
+    static QString s_xml;
+    TFrmNotaFiscal* m_tela = nullptr;
+    int m_situacao = 100;
+    QList<TFrmCadNFe*> m_cadastro;
+    TDataSetState m_estadoCadastro = TDataSetState::dsInactive;
+    QList<bool> m_botoesCadastro;
+    QString m_memo;
+};
+
+FakeSefaz* NotaFiscalTest::s_sefaz = nullptr;
+QTcpServer* NotaFiscalTest::s_internet = nullptr;
+TdmNFe* NotaFiscalTest::s_dm = nullptr;
+QString NotaFiscalTest::s_xml;
+
+TEST_F(NotaFiscalTest, ListaPorAbaPeriodoClienteEBusca)
+{
+    AbrirCaixa();
+    const QDate hoje = QDate::currentDate();
+    Nota(1, 11, "1");
+    Nota(2, 12, "100", "SIM", "150.50");
+    Nota(3, 13, "150", "SIM", "90", 8);
+    Nota(4, 14, "3", "SIM");
+    Nota(5, 15, "100", "SIM", "300", 7, hoje.addMonths(-2));  // outside the period
+    Nota(6, 16, "100", "SIM", "300", 7, hoje, 2);              // another company
+    Nota(7, 17, "7");
+    Nota(8, 18, "5");
+    DialogAnswerer respostas;
+    TFrmNotaFiscal* t = Tela();
+    EXPECT_EQ(respostas.Quantidade(), 0);
+
+    struct Caso { int aba; QList<int> codigos; QList<bool> botoes; };  // Alterar, Cancelar, Inutilizar, Imprimir, CCe, Email
+    const Caso casos[] = {
+        {0, {1}, {true, false, false, false, false, false}},
+        {1, {2, 3}, {false, true, true, true, true, true}},
+        {2, {4}, {false, false, true, true, false, false}},
+        {4, {8}, {false, false, false, false, false, false}},
+        {6, {7}, {false, false, true, true, false, false}},
+        {7, {}, {true, true, true, true, true, true}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.aba);
+        Aba(c.aba);
+        EXPECT_EQ(Codigos(), c.codigos);
+        const QList<bool> visiveis{t->BtnAlterar->isVisibleTo(t), t->BtnCancelar->isVisibleTo(t),
+                                   t->BtnInutilizar->isVisibleTo(t), t->BtnImprimir->isVisibleTo(t),
+                                   t->BtnCCe->isVisibleTo(t), t->BtnEmail->isVisibleTo(t)};
+        EXPECT_EQ(visiveis, c.botoes);
+        EXPECT_TRUE(t->BtnNovo->isVisibleTo(t));
+    }
+
+    Aba(1);
+    EXPECT_EQ(t->lblTotal->text(), QStringLiteral("TOTAL DE NF-E  | 240,50"));
+    // Client chooser.
+    t->cbCliente->setCurrentIndex(t->cbCliente->findData(8));
+    t->Pesquisar();
+    EXPECT_EQ(Codigos(), QList<int>{3});
+    t->cbCliente->setCurrentIndex(0);
+
+    // Search by client name: the beginning of the name; the text is a value, never SQL.
+    t->OrdenarPorColuna(3);
+    EXPECT_EQ(t->grpLocalizar->title(), QStringLiteral("F5 | Localizar <<Cliente>> "));
+    t->edtLoc->setText(QStringLiteral("an"));
+    EXPECT_EQ(t->edtLoc->text(), QStringLiteral("AN"));
+    EXPECT_EQ(Codigos(), QList<int>{2});
+    t->edtLoc->setText(QStringLiteral("LIMA"));
+    EXPECT_TRUE(Codigos().isEmpty());
+    t->edtLoc->setText(QStringLiteral("' OR 1=1 --"));
+    EXPECT_TRUE(Codigos().isEmpty());
+    EXPECT_FALSE(t->SqlLista().contains(QStringLiteral("1=1")));
+
+    // Total: at least the typed value, decimal comma; a text that is no number adds nothing.
+    t->OrdenarPorColuna(6);
+    t->edtLoc->setText(QStringLiteral("150,5"));
+    EXPECT_EQ(Codigos(), QList<int>{2});
+    t->edtLoc->setText(QStringLiteral("ABC"));
+    EXPECT_EQ(Codigos(), (QList<int>{3, 2}));
+
+    // Emission date: no search condition, sorted, a second click descending.
+    t->edtLoc->setText(QStringLiteral("X"));
+    t->OrdenarPorColuna(0);
+    t->OrdenarPorColuna(0);
+    EXPECT_EQ(t->vOrdem, QStringLiteral(" DESC"));
+    t->OrdenarPorColuna(1);
+    EXPECT_EQ(t->vOrdem, QStringLiteral(" ASC"));
+    EXPECT_EQ(Codigos().size(), 2);
+    EXPECT_TRUE(t->SqlLista().contains(QStringLiteral("order by nfe.EMISSAO  ASC")));
+    t->OrdenarPorColuna(1);
+    EXPECT_EQ(t->vOrdem, QStringLiteral(" DESC"));
+
+    // A period box without a date: the conversion error, the list as it was.
+    t->maskInicio->setText(QStringLiteral("31/02/2026"));
+    t->btnFiltrar->click();
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("'31/02/2026' não é uma data válida"));
+    EXPECT_EQ(Codigos().size(), 2);
+}
+
+TEST_F(NotaFiscalTest, TerminalNaoCadastradoAvisaESegue)
+{
+    Exec("DELETE FROM CONFIG_TERMINAIS");
+    Nota(1, 11, "1");
+    DialogAnswerer respostas;
+    TFrmNotaFiscal* t = Tela();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Terminal não cadastrado!"));
+    EXPECT_EQ(Codigos(), QList<int>{1});
+    EXPECT_TRUE(t->isVisible());
+}
+
+TEST_F(NotaFiscalTest, GuardaDoCaixaENovoEAlterarPorSituacao)
+{
+    Nota(1, 11, "1");
+    DialogAnswerer respostas;
+    TFrmNotaFiscal* t = Tela();
+    Aba(0);
+    // No open register; then one open on "another" terminal (the database ignores trailing blanks).
+    QTest::keyClick(t->edtLoc, Qt::Key_F2);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(
+        QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa abero\rPara poder fazer uma venda abra o Caixa primeiro")));
+    AbrirCaixa(QStringLiteral("PDV01 "));
+    QTest::keyClick(t->edtLoc, Qt::Key_F3);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Usuario com CAIXA aberto em outro terminal, imposivel venda")));
+    EXPECT_TRUE(m_cadastro.isEmpty());
+    Exec("DELETE FROM CAIXA");
+    AbrirCaixa();
+
+    QTest::keyClick(t->edtLoc, Qt::Key_F2);
+    ASSERT_EQ(m_cadastro.size(), 1);
+    EXPECT_EQ(m_estadoCadastro, TDataSetState::dsInsert);
+    EXPECT_TRUE(t->BtnNovo->isEnabled());
+
+    struct Caso { const char* situacao; QList<bool> botoes; };  // Gravar, Transmitir, Sair, header, items
+    const Caso casos[] = {
+        {"1", {true, false, true, true, true}},
+        {"4", {true, false, true, false, false}},
+        {"7", {false, true, false, false, true}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.situacao);
+        Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO = :S WHERE CODIGO = 1", {{"S", c.situacao}});
+        t->Pesquisar();
+        Aba(c.situacao == QLatin1String("1") ? 0 : c.situacao == QLatin1String("4") ? 3 : 6);
+        Selecionar(1);
+        const int antes = m_cadastro.size();
+        QTest::keyClick(t->edtLoc, Qt::Key_F3);
+        ASSERT_EQ(m_cadastro.size(), antes + 1);
+        EXPECT_EQ(m_estadoCadastro, TDataSetState::dsEdit);
+        EXPECT_EQ(m_botoesCadastro, c.botoes);
+        EXPECT_TRUE(t->BtnAlterar->isEnabled());
+    }
+
+    // A transmitted note cannot be altered; an empty list does nothing.
+    Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '100' WHERE CODIGO = 1");
+    Aba(1);
+    respostas.Limpar();
+    QTest::keyClick(t->edtLoc, Qt::Key_F3);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Não é possivel alterar NFe Transmitida!")));
+    Aba(5);
+    respostas.Limpar();
+    const int antes = m_cadastro.size();
+    QTest::keyClick(t->edtLoc, Qt::Key_F3);
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    EXPECT_EQ(m_cadastro.size(), antes);
+}
+
+TEST_F(NotaFiscalTest, ImprimirEEnviarEmailDaNota)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    Nota(2, 124, "1");
+    DialogAnswerer respostas;
+    TFrmNotaFiscal* t = Tela();
+
+    // A hidden button's key still runs its handler: F7 on the open tab finds no XML.
+    Aba(0);
+    Selecionar(2);
+    QTest::keyClick(t->edtLoc, Qt::Key_F7);
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Titulo, QStringLiteral("ATENÇÃO"));
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Arquivo XML não foi encontrado.\r\nArquivo: <não encontrado>"));
+    EXPECT_EQ(Coluna(2, "NFE_DANFEIMPRESSA"), QString());
+
+    int paginas = 0;
+    GanchosRelatorio().Previsualizar = [&](TRLReport&, const std::vector<TRLPagina>& p) { paginas = int(p.size()); };
+    Aba(1);
+    Selecionar(1);
+    respostas.Limpar();
+    QTest::keyClick(t->edtLoc, Qt::Key_F7);
+    RestaurarGanchosRelatorio();
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_GE(paginas, 1);
+    EXPECT_EQ(Coluna(1, "NFE_DANFEIMPRESSA"), QStringLiteral("SIM"));
+    EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")),
+              QStringList{QStringLiteral("Imprimiu DANFE da Nota Fiscal Eletrônica 123")});
+
+    // F9 sends to the client even though the company does not mail notes by itself.
+    FakeSmtp smtp(ModoSmtp::Simples);
+    smtp.Iniciar();
+    Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_SMTPHOST = '127.0.0.1', EMAIL_SMTPPORTA = :P, EMAIL_USUARIO = "
+         "'loja@exemplo.test', EMAIL_NFE_ENVIA = 'NAO', EMAIL_SSLTSL = 'NAO'",
+         {{"P", smtp.Porta()}});
+    CarregarParametros();
+    dmNFe->CrvNFeDANFeRL1->SetPathPDF(NovaPastaTemporaria(QStringLiteral("pdf")));
+    Selecionar(1);
+    QTest::keyClick(t->edtLoc, Qt::Key_F9);
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    const QList<MensagemSmtp> msgs = smtp.Mensagens();
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_EQ(msgs[0].destinatarios, QList<QByteArray>{"ana@exemplo.test"});
+    ASSERT_FALSE(msgs[0].Anexos().isEmpty());
+    EXPECT_EQ(msgs[0].Anexos()[0].nomeArquivo, kChave + QStringLiteral("-nfe.xml"));
+}
+
+TEST_F(NotaFiscalTest, CancelamentoRegistradoDesfazEstoqueReceberECaixa)
+{
+    struct Caso { int cStat; };
+    for (const Caso c : {Caso{135}, Caso{155}}) {
+        SCOPED_TRACE(c.cStat);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        const int eventosAntes = Eventos().size();
+        if (c.cStat == 155)
+            s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                               Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 155, "135240000099999")})));
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        FecharSituacao(vigia);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+
+        ASSERT_EQ(Eventos().size(), eventosAntes + 1);
+        const QByteArray pedido = Eventos().last().mensagem;
+        EXPECT_EQ(Tag(pedido, QStringLiteral("xJust")), QStringLiteral("VENDA DESFEITA PELO CLIENTE"));
+        EXPECT_EQ(Tag(pedido, QStringLiteral("tpEvento")), QStringLiteral("110111"));
+        EXPECT_EQ(Tag(pedido, QStringLiteral("nProt")), QStringLiteral("135240000012345"));
+        EXPECT_EQ(Tag(pedido, QStringLiteral("CNPJ")), QStringLiteral("11222333000181"));
+        EXPECT_EQ(ErrosDeEsquema(pedido, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), QString());
+        EXPECT_TRUE(AssinaturaConfere(pedido, QStringLiteral("infEvento")));
+
+        EXPECT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA"));
+        EXPECT_EQ(Coluna(1, "NFE_SITUACAOCODIGO"), QStringLiteral("3"));
+        EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ"), QStringLiteral("Cancelada na SEFAZ"));
+        EXPECT_EQ(Coluna(1, "NFE_NFECANCELADA"), QStringLiteral("SIM"));
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_CODIGORETORNO"), QString::number(c.cStat));
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_PROTOCOLO"), c.cStat == 155 ? QStringLiteral("135240000099999")
+                                                                        : QStringLiteral("135240000070001"));
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_USUARIO"), QStringLiteral("CAIXA UM"));
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), QStringLiteral("Venda desfeita pelo cliente"));
+        EXPECT_EQ(Coluna(1, "ID_PLANO_CONTAS"), QStringLiteral("77"));
+        EXPECT_FALSE(Coluna(1, "CANCELAMENTO_DATA").isEmpty());
+        // Stock back once, the open receivable gone, the settled one kept, the cash taken back.
+        EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 10.0);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1"), 1);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1 AND QUITADO = 'SIM'"), 1);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = 1 AND DC = 'DEBITO' AND VLR_DEBITO = 100 "
+                         "AND ESPECIE = 'DINHEIRO' AND ID_CAIXA = (SELECT ID FROM CAIXA)"),
+                  1);
+
+        EXPECT_TRUE(m_memo.contains(QStringLiteral("SITUAÇÃO DA NOTA FICAL NA SEFAZ:")));
+        EXPECT_TRUE(m_memo.contains(QStringLiteral("Chave............: ") + kChave));
+        EXPECT_TRUE(m_memo.contains(QStringLiteral("Código Retorno...: 100")));
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Nota Fiscal 000123 cancelada com sucesso.")))
+            << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Logs(QStringLiteral("Nota Fiscal | Cancelar")),
+                  QStringList{QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero 000123")});
+        EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")),
+                  (QStringList{QStringLiteral("Verificou na SEFAZ situação da Nota Fiscal Eletrônica 123"),
+                               QStringLiteral("Cancelou a Nota Fiscal Eletrônica 000123")}));
+
+        // Once cancelled, cancellation and correction letter refuse it.
+        Aba(2);
+        Selecionar(1);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Essa Nota Fiscal já foi cancelada.")));
+        QTest::keyClick(t->edtLoc, Qt::Key_F8);
+        EXPECT_EQ(respostas.Ultimo().Cabecalho, QStringLiteral("Cancelar NF-e"));
+        EXPECT_EQ(Eventos().size(), eventosAntes + 1);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 1);
+        TearDown();
+    }
+}
+
+TEST_F(NotaFiscalTest, CancelamentoRecusadoNaoGravaAlemDoMotivo)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 218)})));
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("venda desfeita pelo cliente"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
+                                                       "Código:218\r\nMotivo: Rejeicao: Duplicidade de evento"));
+    EXPECT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("SAIDA"));
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOCODIGO"), QStringLiteral("100"));
+    EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), QStringLiteral("venda desfeita pelo cliente"));
+    EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 7.0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1"), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 0);
+    EXPECT_EQ(Logs(QStringLiteral("Nota Fiscal | Cancelar")).last(),
+              QStringLiteral("Não foi possivel cancelar NF-e numero 000123\r\n\r\nO servidor da SEFAZ retornou a seguinte "
+                             "mensagem: \r\nRejeicao: Duplicidade de evento"));
+    EXPECT_FALSE(FrmStatus && FrmStatus->isVisible());
+
+    // SEFAZ already holds it cancelled (an earlier reply that never got recorded): recorded without a second event.
+    const int eventos = Eventos().size();
+    m_situacao = 101;
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("venda desfeita pelo cliente"));
+    FecharSituacao(vigia);
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_EQ(Eventos().size(), eventos);
+    EXPECT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA"));
+    EXPECT_EQ(Coluna(1, "CANCELAMENTO_CODIGORETORNO"), QStringLiteral("101"));
+    EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 10.0);
+}
+
+TEST_F(NotaFiscalTest, DialogosExigemDezesseisCaracteres)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    const int eventos = Eventos().size();
+    struct Caso { int tecla; const char* refusal; const char* modulo; };
+    const Caso casos[] = {
+        {Qt::Key_F4, "Escreva uma justificativa válida para o cancelamento da Nota Fiscal.", "Nota Fiscal | Cancelar"},
+        {Qt::Key_F8, "Escreva uma justificativa válida para a Carta de Correção.", "Nota Fiscal | Carta de Correção"},
+        {Qt::Key_F5, "Escreva uma justificativa válida para a Inutilização.", "Nota Fiscal | Inutilizar"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.refusal);
+        respostas.Limpar();
+        const QString quinze = QStringLiteral("quinze letras %1").arg(c.tecla - Qt::Key_F1);
+        ASSERT_EQ(quinze.size(), 15);
+        bool aberto = false;
+        QString caracteres;
+        vigia.QuandoAbrir<TFrmNFeJustificativa>([&](TFrmNFeJustificativa* d) {
+            d->dbMemoJustificar->setPlainText(quinze);
+            d->BtnOk->click();
+            aberto = d->isVisible();
+            caracteres = d->painelCaracteres->text();
+            d->BtnSair->click();
+        });
+        Selecionar(1);
+        QTest::keyClick(t->edtLoc, Qt::Key(c.tecla));
+        EXPECT_TRUE(aberto);
+        EXPECT_EQ(caracteres, QStringLiteral(" caracteres: 15"));
+        ASSERT_GE(respostas.Quantidade(), 1);
+        EXPECT_TRUE(respostas.Dialogos()[0].Texto.startsWith(QString::fromUtf8(c.refusal)));
+        EXPECT_TRUE(respostas.Dialogos()[0].Texto.endsWith(QStringLiteral("\r\n\r\nO minimo é 16 caracteres.")));
+        // Refused, yet posted to the row; nothing sent.
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), quinze);
+        EXPECT_EQ(Eventos().size(), eventos);
+        EXPECT_TRUE(Logs(QString::fromUtf8(c.modulo)).last().contains(QStringLiteral("após abrir tela que solicita justificativa")));
+    }
+    // Leaving after typing leaves the row as it was.
+    vigia.QuandoAbrir<TFrmNFeCancelar>([](TFrmNFeCancelar* d) {
+        d->dbMemoJustificar->setPlainText(QStringLiteral("texto que nao fica gravado"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Selecionar(1);
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), QStringLiteral("quinze letras 4"));
+    // Declined at the question.
+    respostas.Responder(false);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("venda desfeita pelo cliente"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_EQ(Logs(QStringLiteral("Nota Fiscal | Cancelar")).last(),
+              QStringLiteral("Desistiu de cancelar a NF-e numero 000123 após pergunta de confirmação. "));
+    EXPECT_EQ(Eventos().size(), eventos);
+
+    // A note never sent is not cancelled, corrected nor voided.
+    Exec("UPDATE VENDAS SET NFE_TRANSMITIDO = 'NAO' WHERE CODIGO = 1");
+    t->Pesquisar();
+    Selecionar(1);
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    EXPECT_EQ(respostas.Ultimo().Texto,
+              QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de Inutilizar."));
+}
+
+TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    for (int seq = 1; seq <= 2; ++seq) {
+        SCOPED_TRACE(seq);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido %1").arg(seq),
+                                    [](TFrmNFeCC* d) { EXPECT_EQ(d->windowTitle(), QStringLiteral("Nota Fiscal: 123 | Carta de Correção ")); });
+        QTest::keyClick(t->edtLoc, Qt::Key_F8);
+        const QByteArray pedido = Eventos().last().mensagem;
+        EXPECT_EQ(Tag(pedido, QStringLiteral("nSeqEvento")), QString::number(seq));
+        EXPECT_EQ(Tag(pedido, QStringLiteral("xCorrecao")), QStringLiteral("ENDERECO DE ENTREGA CORRIGIDO %1").arg(seq));
+        EXPECT_EQ(ErrosDeEsquema(pedido, Esquema(QStringLiteral("envCCe_v1.00.xsd"))), QString());
+        EXPECT_TRUE(AssinaturaConfere(pedido, QStringLiteral("infEvento")));
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Nota Fiscal 000123 Carta de Correção enviada com sucesso.")));
+    }
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ"),
+              QStringLiteral("Autorizado o uso da NF-e [Carta de Correção Enviada] [Carta de Correção Enviada]"));
+    EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")).last(),
+              QStringLiteral("Fez Carta de Correção de NF-e 000123"));
+
+    // A refused letter: the log and the error, the row untouched.
+    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 3, 573)})));
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido 3"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
+                                                       "Código:573\r\nMotivo: Rejeicao: Duplicidade de evento"));
+    EXPECT_TRUE(Logs(QStringLiteral("Nota Fiscal | Carta de Correção")).last().startsWith(
+        QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e 000123")));
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
+}
+
+QByteArray RetInut(int cStat, int ini, int fim)
+{
+    return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+           "<verAplic>X</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+           (cStat == 102 ? QByteArray("Inutilizacao de numero homologado")
+                         : cStat == 563 ? QByteArray("Rejeicao: Ja existe pedido de inutilizacao com a mesma faixa")
+                                        : QByteArray("Rejeicao: Faixa de numeracao utilizada")) +
+           "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie><nNFIni>" +
+           QByteArray::number(ini) + "</nNFIni><nNFFin>" + QByteArray::number(fim) +
+           "</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto>" +
+           (cStat == 241 ? QByteArray() : QByteArray("<nProt>135260000000001</nProt>")) + "</infInut></retInutNFe>";
+}
+
+TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
+{
+    AbrirCaixa();
+    NotaAutorizada(101, 123);
+    Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
+         "CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
+    Nota(102, 50, "1");  // open: takes the voided state, its receivable goes
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");
+    Nota(103, 51, "100", "SIM");  // issued: never overwritten
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(2);
+    Selecionar(101);
+
+    auto faixa = [](int ini, int fim) {
+        return [ini, fim](TFrmNFeInutilizar* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Nota Fiscal: 123 | Inutilizar NF-e "));
+            EXPECT_EQ(d->EditNumInicial->value(), 123);
+            EXPECT_EQ(d->EditAno->value(), QDate::currentDate().year());
+            d->EditAno->setValue(2031);
+            EXPECT_EQ(d->EditAno->value(), 2030);
+            d->EditAno->setValue(2018);
+            EXPECT_EQ(d->EditAno->value(), 2019);
+            d->EditAno->setValue(2026);
+            d->EditNumInicial->setValue(ini);
+            d->EditNumFinal->setValue(fim);
+        };
+    };
+    // A refusal writes nothing.
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(241, 50, 52)));
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(50, 52));
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO = '5'"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS"), 3);
+
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(102, 50, 52)));
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(50, 52));
+    respostas.Limpar();
+    Selecionar(101);
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    const QString pedido = QString::fromUtf8(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).last().mensagem);
+    EXPECT_TRUE(pedido.contains(QStringLiteral("<xJust>NUMERACAO PULADA NO SISTEMA</xJust>")));
+    EXPECT_TRUE(pedido.contains(QStringLiteral("<nNFIni>50</nNFIni><nNFFin>52</nNFFin>")));
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Inutilização enviada com sucesso."))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(respostas.Dialogos()[0].Texto, QStringLiteral("Tem certeza que deseja Inutilizar NF-e de \"000050 a 000052\"?"));
+
+    EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), QStringLiteral("5"));
+    EXPECT_EQ(Coluna(102, "OPERACAO"), QStringLiteral("I"));
+    EXPECT_EQ(Coluna(102, "CANCELAMENTO_PROTOCOLO"), QStringLiteral("135260000000001"));
+    EXPECT_EQ(Coluna(102, "NFE_SITUACAOSEFAZ"), QStringLiteral("Inutilizada na SEFAZ"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 102"), 0);
+    EXPECT_EQ(Coluna(103, "NFE_SITUACAOCODIGO"), QStringLiteral("100"));
+    EXPECT_EQ(Coluna(101, "OPERACAO"), QStringLiteral("CANCELADA"));
+    EXPECT_EQ(Coluna(101, "CANCELAMENTO_PROTOCOLO"), QStringLiteral("P1"));
+    EXPECT_EQ(Coluna(101, "CANCELAMENTO_USUARIO"), QStringLiteral("OUTRO"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 52 AND TIPO_NF = 'NFE' AND TOTAL_NF = 0 "
+                     "AND NFE_CHAVEACESSO = 'CHAVE NÃO GERADA' AND NFE_SITUACAOCODIGO = '5' AND OPERACAO = 'I' "
+                     "AND MODELO = '55' AND SERIE = '1'"),
+              1);
+    EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")).last(), QStringLiteral("Inutilizou a NF-e 000123"));
+    Aba(4);
+    EXPECT_EQ(Codigos().size(), 2);
+
+    // A range SEFAZ had voided already: recorded, and the error shown.
+    Aba(2);
+    Selecionar(101);
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(563, 60, 60)));
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(60, 60));
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Ja existe pedido de inutilizacao")));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 60 AND NFE_SITUACAOCODIGO = '5'"), 1);
+
+    // The initial number above the final one keeps the dialog open.
+    bool aberto = false;
+    vigia.QuandoAbrir<TFrmNFeInutilizar>([&](TFrmNFeInutilizar* d) {
+        d->EditNumInicial->setValue(9);
+        d->EditNumFinal->setValue(8);
+        d->dbMemoJustificar->setPlainText(QStringLiteral("numeracao pulada no sistema"));
+        d->BtnOk->click();
+        aberto = d->isVisible();
+        d->BtnSair->click();
+    });
+    Selecionar(101);
+    const int pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    EXPECT_TRUE(aberto);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Numero e inicial é maior que numero final.")));
+    EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+}
+
+} // namespace
