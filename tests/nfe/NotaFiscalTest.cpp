@@ -48,15 +48,7 @@ const QString kChave = QStringLiteral("35240311222333000181550010000001231123456
 
 void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
 
-QVariant Valor(const QString& sql, const QVariantHash& p = {})
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
-    q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
-}
+QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return ValorSql(sql, p); }
 
 QString Coluna(int codigo, const char* coluna)
 {

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "CrvQuery.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
 #if __has_include("uAtualizaBanco.h")
@@ -145,6 +147,16 @@ bool ServidorFirebirdDisponivel(QString* servidor, QString* senha)
     if (senha)
         *senha = qEnvironmentVariable("CARAVO_FB_PASSWORD", QStringLiteral("Xhfaq@2322"));
     return true;
+}
+
+QVariant ValorSql(const QString& sql, const QVariantHash& parametros)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = parametros.begin(); it != parametros.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
 
 } // namespace caravo::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+#include <QVariantHash>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -55,6 +57,10 @@ protected:
 void UsarComoBancoDoPrograma(TempDatabase& banco);
 // Drops the main data module made by UsarComoBancoDoPrograma.
 void LiberarBancoDoPrograma();
+
+// The first column of the first row of `sql` on the program's connection, its parameters bound
+// by name; an invalid value when there is no row.
+QVariant ValorSql(const QString& sql, const QVariantHash& parametros = {});
 
 // Base of suites that run the program's routines on one fresh database.
 class TesteComBaseDados : public TesteComBanco
