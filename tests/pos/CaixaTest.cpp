@@ -74,7 +74,7 @@ protected:
              "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
         Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, DATA_ABRE, STATUS) VALUES (3, 1, CURRENT_DATE, 'ABERTO')");
         Exec("UPDATE CONFIG_EMPRESAS SET CNPJ='12345678000190', INSC_ESTADUAL='9012', END_ENDERECO='RUA A', "
-             "EMD_BAIRRO='CENTRO', END_UF='PR'");
+             "EMD_BAIRRO='CENTRO', END_UF='PR', SATNFCE='NFCE'");
         porta = NovaPastaTemporaria() + QStringLiteral("/pdv.prn");
         DefinirDanfe(QStringLiteral("PDV"));
         CarregarParametros();
