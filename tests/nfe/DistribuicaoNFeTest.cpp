@@ -13,6 +13,10 @@
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "NFeDistribuicao.h"
+#include "uNFeDistribuicao.h"
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
@@ -427,6 +431,57 @@ TEST_F(DistribuicaoNFeTest, UsuarioMaster)
                                     {QStringLiteral("MASTERS"), false}, {QStringLiteral("JOAO"), false}}) {
         Usuario->SetNome(n);
         EXPECT_EQ(UsuarioMasterNFe(), master) << n.toStdString();
+    }
+    Usuario->SetNome(nome);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DistribuicaoNFeTest, PainelDaListaDeCompras)
+{
+    TPainelDistribuicaoNFe painel(nfe);
+    painel.Distribuicao.Importar = dist.Importar;
+    int atualizacoes = 0;
+    painel.Distribuicao.AtualizarLista = [&] { ++atualizacoes; };
+    EXPECT_EQ(painel.pgRespostas->currentWidget(), painel.memoLog);
+
+    const QString chave = Chave(QStringLiteral("2403"), 401);
+    Programar(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                       {FakeSefaz::DocZip(Nsu(1), "procNFe_v4.00.xsd", NotaCompleta(chave))}));
+    dialogos.Responder(TBotaoDialogo::Ok, chave);
+    painel.btnDistrDFePorChave->click();
+    EXPECT_EQ(importados, QStringList{chave + QStringLiteral("-nfe.xml")});
+    EXPECT_EQ(dialogos.Ultimo().Texto, "XML importado com sucesso!");
+    EXPECT_TRUE(painel.memoLog->toPlainText().contains(QStringLiteral("Tentando baixar XML via Distribuição DFe...")));
+    EXPECT_EQ(atualizacoes, 1);
+
+    Programar(FakeSefaz::RetDistDFeInt(137, QStringLiteral("Nenhum documento localizado"), {}, Nsu(3), Nsu(3)));
+    painel.btnDistrDFePorUltNSU->click();
+    EXPECT_EQ(painel.pgRespostas->currentWidget(), painel.MemoDados);
+    EXPECT_TRUE(painel.MemoDados->toPlainText().contains(QStringLiteral("<ultNSU>") + Nsu(3)));
+    EXPECT_TRUE(painel.memoLog->toPlainText().contains(QStringLiteral("Status....: 137")));
+    EXPECT_EQ(UltimoNSUGravado(), Nsu(3));
+
+    // A rejection reaches the user and stores nothing.
+    Programar(FakeSefaz::RetDistDFeInt(656, QStringLiteral("Rejeicao: Consumo Indevido")));
+    painel.btnDistrDFePorUltNSU->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("Rejeicao: Consumo Indevido")));
+    EXPECT_EQ(UltimoNSUGravado(), Nsu(3));
+
+    dialogos.Responder(TBotaoDialogo::Ok, QStringLiteral("77"));
+    painel.btnAtlUltNSU->click();
+    EXPECT_EQ(UltimoNSUGravado(), QStringLiteral("77"));
+
+    const QString nome = Usuario->Nome();
+    for (const auto& [n, master] : {std::pair{QStringLiteral("MASTER"), true}, {QStringLiteral("JOAO"), false}}) {
+        Usuario->SetNome(n);
+        painel.AjustarPorUsuario();
+        EXPECT_EQ(painel.pgRespostas->isHidden(), !master) << n.toStdString();
+        EXPECT_EQ(painel.btnAtlUltNSU->isHidden(), !master);
+        EXPECT_FALSE(painel.btnDistrDFePorChave->isHidden());
+        EXPECT_FALSE(painel.btnDistrDFePorUltNSU->isHidden());
     }
     Usuario->SetNome(nome);
 }
