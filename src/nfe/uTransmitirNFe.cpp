@@ -260,9 +260,13 @@ int TTransmissaoNFe::Situacao(const QString& chave)
     if (Autorizada(situacao))
         m_autorizada = true;
     if (Denegada(situacao)) {
+        m_protocoloDenegado = nfe.WebServices().Consulta().Protocolo();
+        m_motivoDenegado = nfe.WebServices().Consulta().XMotivo();
         GravarRetorno(true);
-        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+        throw ECrvException(m_motivoDenegado);
     }
+    if (situacao == -1)
+        m_chaveSemResposta = chave;
     return situacao;
 }
 
@@ -298,10 +302,9 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
 void TTransmissaoNFe::EmitirEmContingencia()
 {
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
-    const QString chaveAnterior = Campo("NFE_CHAVEACESSO");
-    if (!chaveAnterior.isEmpty())
+    if (!m_chaveSemResposta.isEmpty())
         Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1 emitida em contingência; a chave %2 ficou sem resposta da SEFAZ")
-                                            .arg(Campo("NUMERO_NOTAFISCAL"), chaveAnterior));
+                                            .arg(Campo("NUMERO_NOTAFISCAL"), m_chaveSemResposta));
     TNFe& doc = nota.NFe();
     doc.Ide.tpEmis = teContingencia;
     doc.Ide.dhCont = ParaTDateTime(QDateTime::currentDateTime());
@@ -327,12 +330,16 @@ bool TTransmissaoNFe::Enviar()
         status = nfe.WebServices().Enviar().cStat();
     } catch (const ECrvDFeException&) {
         status = nfe.WebServices().Enviar().cStat();
-        if (Denegada(nota.cStat())) {
+        if (Denegada(status)) {
+            m_protocoloDenegado = nfe.WebServices().Enviar().Protocolo();
+            m_motivoDenegado = nfe.WebServices().Enviar().xMotivo();
             GravarRetorno(true);
             throw;
         }
         if (status != 0 && status != 204)
             throw;
+        if (status == 0)
+            m_chaveSemResposta = chave;
     }
     if (nota.Confirmada()) {
         m_autorizada = true;
@@ -439,8 +446,8 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
                                  "WHERE CODIGO = :VENDA"),
                   {{QStringLiteral("ARQUIVO"), nota.NomeArq()},
                    {QStringLiteral("CHAVE"), nota.NumID()},
-                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : p.nProt},
-                   {QStringLiteral("MOTIVO"), contingencia ? QString() : p.xMotivo},
+                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : denegada ? m_protocoloDenegado : p.nProt},
+                   {QStringLiteral("MOTIVO"), contingencia ? QString() : denegada ? m_motivoDenegado : p.xMotivo},
                    {QStringLiteral("CODIGO"), codigo},
                    {QStringLiteral("CERTIFICADO"), nfe.Configuracoes().Certificados().NumeroSerie()},
                    {QStringLiteral("TRANSMITIDO"), nota.Confirmada() ? QStringLiteral("SIM") : QStringLiteral("NAO")},

@@ -51,6 +51,8 @@ private:
     bool FContigencia = false;
     bool m_jaFechada = false;  // STATUS 'SIM' before this transmission: already posted
     bool m_autorizada = false;
+    QString m_chaveSemResposta;  // a key sent or asked for without an answer from SEFAZ
+    QString m_protocoloDenegado, m_motivoDenegado;
 };
 
 // The entry form's transmit action through dmNFe.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QTcpServer>
 
 #include "App.SQL.h"
@@ -381,4 +382,78 @@ TEST_F(TransmitirNFeTest, ConferenciasAntesDeEnviar)
         EXPECT_TRUE(sefaz.Recebidas().isEmpty());
         Exec("UPDATE VENDAS SET FINALIDADE = '0', ID_FORMAPAGTO = 1 WHERE CODIGO = 100");
     }
+}
+
+// 204 (duplicate) on the send: the query finds the note authorised; one number.
+TEST_F(TransmitirNFeTest, DuplicidadeResolvidaPelaConsulta)
+{
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Resultado(FakeSefaz::RetEnviNFeSincrono(QByteArray(), 204)));
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [](const RequisicaoSefaz& r) {
+        const QString chave = QString::fromUtf8(r.mensagem.mid(r.mensagem.indexOf("<chNFe>") + 7, 44));
+        return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString())));
+    });
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+    EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// SEFAZ silent on the send and on the query: contingency, the first key in the user log.
+TEST_F(TransmitirNFeTest, SemRespostaNoEnvioNemNaConsultaViraContingencia)
+{
+    qputenv("CARAVO_NFE_TIMEOUT_MS", "800");
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
+    const bool ok = Transmitir();
+    qunsetenv("CARAVO_NFE_TIMEOUT_MS");
+    ASSERT_TRUE(ok) << respostas.Ultimo().Texto.toStdString();
+    const QString primeira =
+        FakeSefaz::NFesDoLote(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem).value(0).chave;
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_NE(Venda("NFE_CHAVEACESSO"), primeira);
+    EXPECT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("<tpEmis>2</tpEmis>"));
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO CONTAINING '" + primeira + "'"), 1);
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A denied note is written back with its protocol as '302' and nothing is posted.
+TEST_F(TransmitirNFeTest, DenegadaNaoLancaNada)
+{
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const RequisicaoSefaz& r) {
+        const FakeSefaz::NFeRecebida n = FakeSefaz::NFesDoLote(r.mensagem).value(0);
+        return Resultado(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.chave, 302, n.digest)));
+    });
+    EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }), "Uso Denegado: Irregularidade fiscal do destinatario");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "302");
+    EXPECT_EQ(Venda("NFE_SITUACAOSEFAZ"), "Uso Denegado: Irregularidade fiscal do destinatario");
+    EXPECT_EQ(Venda("NFE_PROTOCOLOUSO"), "135240000012345");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_TRUE(QFile::exists(Venda("NFE_ARQUIVO")));
+    EXPECT_EQ(Movimentos(), 0);
+    EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "");
+}
+
+// Card data missing, no open register: refused before numbering.
+TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
+{
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (5, 'DEBITO', 'FPCARTAODEBITO')");
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 5 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    EXPECT_FALSE(Transmitir());
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Lancar tados do cartão")));
+    EXPECT_FALSE(form->grpCartao->isHidden());
+    EXPECT_EQ(form->QryVenda->FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).AsString(), "1");
+    form->QryVenda->Cancel();
+
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 1 WHERE CODIGO = 100");
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
+    form->EditarNota(100);
+    EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Ultimo().Texto.contains(QStringLiteral("Não há caixa aberto")), true);
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+    EXPECT_TRUE(sefaz.Recebidas().isEmpty());
 }

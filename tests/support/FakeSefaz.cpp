@@ -219,12 +219,15 @@ QList<FakeSefaz::NFeRecebida> FakeSefaz::NFesDoLote(const QByteArray& mensagem)
 QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& digVal, const QString& nProt)
 {
     const bool autorizado = cStat == 100 || cStat == 150;
+    const bool denegado = cStat == 110 || cStat == 301 || cStat == 302;  // a denial has its protocol too
     return QStringLiteral("<protNFe versao=\"4.00\"><infProt Id=\"ID%1\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
                           "</verAplic><chNFe>%2</chNFe><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>%3%4<cStat>%5"
                           "</cStat><xMotivo>%6</xMotivo></infProt></protNFe>")
-        .arg(nProt, chave, autorizado ? QStringLiteral("<nProt>%1</nProt>").arg(nProt) : QString(),
+        .arg(nProt, chave, autorizado || denegado ? QStringLiteral("<nProt>%1</nProt>").arg(nProt) : QString(),
              digVal.isEmpty() ? QString() : QStringLiteral("<digVal>%1</digVal>").arg(digVal), QString::number(cStat),
-             autorizado ? QStringLiteral("Autorizado o uso da NF-e") : QStringLiteral("Rejeicao: Duplicidade de NF-e"))
+             autorizado ? QStringLiteral("Autorizado o uso da NF-e")
+             : denegado ? QStringLiteral("Uso Denegado: Irregularidade fiscal do destinatario")
+                        : QStringLiteral("Rejeicao: Duplicidade de NF-e"))
         .toUtf8();
 }
 

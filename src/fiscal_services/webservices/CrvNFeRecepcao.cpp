@@ -318,9 +318,10 @@ bool TNFeRecepcao::TratarResposta()
     FcStat = ret.protNFe.cStat > 0 ? ret.protNFe.cStat : ret.cStat;
     FxMotivo = !ret.protNFe.xMotivo.isEmpty() ? ret.protNFe.xMotivo : ret.xMotivo;
     Msg = FxMotivo;
+    // a denial carries its protocol too
+    FProtocolo = ret.protNFe.nProt;
     if (ret.cStat != 104 || !TCrvNFe::CstatProcessado(ret.protNFe.cStat))
         return false;
-    FProtocolo = ret.protNFe.nProt;
 
     const QString chave = SomenteDigitos(ret.protNFe.chDFe);
     for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
