@@ -18,6 +18,9 @@
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
 #include "support/FakeSefaz.h"
+#include "support/FakeSmtp.h"
+#include "support/PdfCheck.h"
+#include "CrvNFeDANFeRL.h"
 #include "support/GTestQt.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
@@ -456,4 +459,45 @@ TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
     EXPECT_EQ(respostas.Ultimo().Texto.contains(QStringLiteral("Não há caixa aberto")), true);
     EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
     EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+}
+
+// After an authorised send the client gets the XML and the DANFE as PDF (forced), the accountant
+// the XML only; one mail each.
+TEST_F(TransmitirNFeTest, EmailsDoClienteEDoContador)
+{
+    FakeSmtp smtp;
+    smtp.Iniciar();
+    Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_SMTPHOST = '127.0.0.1', EMAIL_SMTPPORTA = :P, EMAIL_USUARIO = "
+         "'loja@exemplo.test', EMAIL_SSLTSL = 'NAO', EMAIL_NFE_ENVIA = 'NAO', EMAIL_ENVIA_XML = 'SIM', "
+         "EMAIL_ENVIA_XML_EMAIL = 'contador@exemplo.test'",
+         {{"P", smtp.Porta()}});
+    Exec("UPDATE CAD_CLIENTES SET EMAIL = 'cliente@exemplo.test' WHERE CODIGO = 7");
+    CarregarParametros();
+    dm->CrvNFeDANFeRL1->SetPathPDF(NovaPastaTemporaria(QStringLiteral("pdf")));
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+
+    const QList<MensagemSmtp> msgs = smtp.Mensagens();
+    ASSERT_EQ(msgs.size(), 2);
+    const MensagemSmtp* cliente = nullptr;
+    const MensagemSmtp* contador = nullptr;
+    for (const MensagemSmtp& m : msgs)
+        (m.destinatarios == QList<QByteArray>{"cliente@exemplo.test"} ? cliente : contador) = &m;
+    ASSERT_TRUE(cliente && contador);
+    EXPECT_EQ(contador->destinatarios, QList<QByteArray>{"contador@exemplo.test"});
+    ASSERT_EQ(contador->Anexos().size(), 1);
+    EXPECT_TRUE(contador->Anexos()[0].conteudo.contains("<nfeProc"));
+
+    const auto anexos = cliente->Anexos();
+    ASSERT_EQ(anexos.size(), 2);
+    EXPECT_EQ(anexos[0].nomeArquivo, chave + QStringLiteral("-nfe.xml"));
+    EXPECT_TRUE(anexos[0].conteudo.contains("<nProt>135240000012345</nProt>"));
+    EXPECT_EQ(anexos[1].nomeArquivo, chave + QStringLiteral("-nfe.pdf"));
+    const QString pdf = GravarPdfTemporario(anexos[1].conteudo);
+    const QString texto = TextoPdf(pdf).simplified().remove(QLatin1Char(' '));
+    EXPECT_TRUE(texto.contains(QStringLiteral("000.000.042"))) << texto.left(400).toStdString();
+    bool chaveNoCodigo = false;
+    for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1)))
+        chaveNoCodigo |= c.Texto == chave;
+    EXPECT_TRUE(chaveNoCodigo);
 }
