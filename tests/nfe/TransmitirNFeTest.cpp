@@ -501,3 +501,18 @@ TEST_F(TransmitirNFeTest, EmailsDoClienteEDoContador)
         chaveNoCodigo |= c.Texto == chave;
     EXPECT_TRUE(chaveNoCodigo);
 }
+
+// A document the business rules refuse: their texts shown, the note numbered, nothing saved or sent.
+TEST_F(TransmitirNFeTest, RegrasDeNegocioRecusam)
+{
+    Exec("UPDATE VENDAS SET TOTAL_NF = 99 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Ultimo().Titulo, "[Problema]");
+    EXPECT_FALSE(respostas.Ultimo().Texto.isEmpty());
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), "");
+    EXPECT_EQ(Venda("NFE_ARQUIVO"), "");
+    EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+}
