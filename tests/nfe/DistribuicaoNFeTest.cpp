@@ -46,10 +46,11 @@ QString Chave(const QString& aamm, int numero)
     return base + QString::number(dv);
 }
 
-// The reference nfeProc with another key (its emission stays March 2024).
+// The reference nfeProc with another key and the key's number (its emission stays March 2024).
 QByteArray NotaCompleta(const QString& chave)
 {
     QByteArray xml = LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"));
+    xml.replace("<nNF>123</nNF>", "<nNF>" + QByteArray::number(chave.mid(25, 9).toInt()) + "</nNF>");
     return xml.replace("35240311222333000181550010000001231123456788", chave.toUtf8());
 }
 
