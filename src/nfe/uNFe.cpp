@@ -84,6 +84,22 @@ QDate DataDoCampo(const QLineEdit* e)
     return d;
 }
 
+// Turns the entry form to its last page when it is shown.
+class TPaginaFinalAoMostrar : public QObject
+{
+public:
+    explicit TPaginaFinalAoMostrar(TFrmCadNFe* form) : QObject(form), m_form(form) { }
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (objeto == m_form && evento->type() == QEvent::Show)
+            m_form->PageControl->setCurrentWidget(m_form->TabFinalizar);
+        return false;
+    }
+
+private:
+    TFrmCadNFe* m_form;
+};
+
 } // namespace
 
 TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
@@ -430,9 +446,10 @@ void TFrmNotaFiscal::AbrirCadastro(bool novo)
             form->TabCabecalho->setEnabled(aberta);
             form->edtNumeroNF->setEnabled(true);
             form->PageItens->setEnabled(situacao != u"4");
-            // The header is locked for a contingency note: its road starts on the last page.
+            // The header is locked for a contingency note: its road starts on the last page, once
+            // the form has opened on its first one.
             if (contingencia)
-                form->PageControl->setCurrentWidget(form->TabFinalizar);
+                form->installEventFilter(new TPaginaFinalAoMostrar(form));
         }
         ExibirCadastro(*form);
     } catch (...) {

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvNFeDANFeRL.h"
+#include "Classe.Criptografia.h"
+#include "CaravoRoot.h"
+#include "IDBEdit.h"
 #include "CrvQuery.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
@@ -772,4 +776,266 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
 }
 
+
+// ---- the whole road of a note, on a fresh database
+
+// The company with its certificate, mail to the client and the accountant, one product with
+// stock 50, cash payment; the NF-e module aimed at the fake SEFAZ (authorising and registering
+// events) with the probe up; the SMTP sink and the DANFE preview recorded.
+class RoteiroNFeTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        internet.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+        qputenv("CARAVO_NFE_TIMEOUT_MS", "1500");
+        smtp.Iniciar();
+        for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_NCM",
+                              "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
+                              "CONTA_CORRENTE_MOVIMENTO", "USUARIOLOG"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
+             "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
+             "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, "
+             "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, NFE_FRETEPADRAO, "
+             "EMAIL_SMTPHOST, EMAIL_SMTPPORTA, EMAIL_USUARIO, EMAIL_SSLTSL, EMAIL_NFE_ENVIA, EMAIL_ENVIA_XML, "
+             "EMAIL_ENVIA_XML_EMAIL, PLA_CONTAS_VENDACANCELADA) "
+             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
+             "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
+             "'55', '1', 41, 0, '', :A, :S, 'openssl', 9, '127.0.0.1', :P, 'loja@exemplo.test', 'NAO', 'SIM', 'SIM', "
+             "'contador@exemplo.test', 77)",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}, {"P", smtp.Porta()}});
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA) VALUES ('PDV01', 1)");
+        Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5102, 'Venda de mercadoria')");
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, "
+             "END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE, EMAIL, CFOP, ATIVO) VALUES (7, "
+             "'Comercial Cliente Ltda', '11.444.777/0001-61', '1', '110.042.490.114', '32221111', 'Avenida Brasil', '200', "
+             "'Jardim', '01310-100', 'Sao Paulo', 'SP', 3550308, 'cliente@exemplo.test', 5102, 'SIM')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, PRC_VENDA, "
+             "PRC_CUSTO, ESTOQUESALDO, ID_NCM, ALIQ_ICMS, ATIVO, CFOP_DENTRO_ESTADO, ID_CST_ORIGEM, ID_CST_ICMS, "
+             "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS) VALUES (1, 1, 'P100', '7891000315507', "
+             "'AGUA MINERAL', 'UN', 12.5, 5, 50, '22021000', 18, 'SIM', 5102, 0, 0, 102, 99, 1, 1)");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        Usuario->SetID(3);
+        Usuario->SetNome(QStringLiteral("GERENTE"));
+        Sistema->SetEmpresa(1);
+        CarregarParametros();
+        const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
+        for (const QString& f : QDir(PastaFontes() + QStringLiteral("/data/schemas/NFe")).entryList(QDir::Files))
+            QFile::copy(PastaFontes() + QStringLiteral("/data/schemas/NFe/") + f, schemas + QLatin1Char('/') + f);
+        dm = std::make_unique<TdmNFe>();
+        const QString pasta = NovaPastaTemporaria(QStringLiteral("sefaz"));
+        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        dm->CrvNFe1->Configuracoes().Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        dm->CrvNFe1->SSL().ArquivoCA = ArquivoCATeste();
+        sefaz.AutorizarLotes();
+        sefaz.RegistrarEventos();
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
+            const QString chave = Tag(r.mensagem, QStringLiteral("chNFe"));
+            RespostaSefaz resposta;
+            const int cStat = cancelada.contains(chave) ? 101 : 100;
+            resposta.resultado = FakeSefaz::RetConsSitNFe(chave, cStat, cStat == 100 ? FakeSefaz::ProtNFe(chave, 100, digest.value(chave)) : QByteArray());
+            return resposta;
+        });
+        GanchosRelatorio().Previsualizar = [this](TRLReport&, const std::vector<TRLPagina>& p) { danfes += !p.empty(); };
+    }
+    void TearDown() override
+    {
+        delete tela;
+        RestaurarGanchosRelatorio();
+        dm.reset();
+        Usuario->SetID(0);
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+        qunsetenv("CARAVO_NFE_TIMEOUT_MS");
+    }
+
+    // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and
+    // transmitted with F3. The code of the note.
+    int NovaNotaTransmitida()
+    {
+        int codigo = 0;
+        tela->ExibirCadastro = [&](TFrmCadNFe& f) {
+            f.show();
+            auto codigoEm = [](TIDBEditDialog* e, const QString& t) {
+                e->Edit->setText(t);
+                emit e->Edit->textEdited(t);
+            };
+            codigoEm(f.edtCliente, QStringLiteral("7"));
+            codigoEm(f.edtFormaPagto, QStringLiteral("1"));
+            f.btnProximoCabecalho->click();
+            EXPECT_EQ(f.PageControl->currentWidget(), f.TabItens) << respostas.Ultimo().Texto.toStdString();
+            f.AdicionarProduto(QStringLiteral("P100"));
+            QAbstractItemModel* m = f.GridItens->model();
+            const int qtd = f.QryVendaItem->ColunaDoCampo(f.QryVendaItem->FieldByName(QStringLiteral("QUANTIDADE")));
+            EXPECT_TRUE(m->setData(m->index(0, qtd), QStringLiteral("2"), Qt::EditRole));
+            f.btnProximoItens->click();
+            codigo = f.CodigoNota();
+            EXPECT_TRUE(f.btnTransmitir->isEnabled());
+            f.btnTransmitir->click();
+        };
+        QTest::keyClick(tela->edtLoc, Qt::Key_F2);
+        return codigo;
+    }
+    void Selecionar(int aba, int codigo)
+    {
+        tela->TabSet1->setCurrentIndex(aba);
+        tela->AjustarBotoes();
+        tela->Pesquisar();
+        ASSERT_TRUE(tela->QryVenda->Locate(QStringLiteral("CODIGO"), {codigo}));
+    }
+    void Evento(int tecla, const QString& texto)
+    {
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNFeJustificativa>([texto](TFrmNFeJustificativa* d) {
+            d->dbMemoJustificar->setPlainText(texto);
+            d->BtnOk->click();
+        });
+        vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+        QTest::keyClick(tela->edtLoc, Qt::Key(tecla));
+    }
+    static QString Venda(int codigo, const char* coluna)
+    {
+        return ValorSql(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(QLatin1String(coluna)), {{"C", codigo}})
+            .toString()
+            .trimmed();
+    }
+    static int Numero(const QString& sql, const QVariantHash& p = {}) { return ValorSql(sql, p).toInt(); }
+    static int Estoque() { return Numero(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")); }
+    static int Movimentos(int codigo, const char* dc)
+    {
+        return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :C AND DC = :D"),
+                      {{"C", codigo}, {"D", QString::fromLatin1(dc)}});
+    }
+    static QStringList Log()
+    {
+        QStringList r;
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT ACAO FROM USUARIOLOG ORDER BY CODIGO"));
+        q->Open();
+        for (; !q->Eof(); q->Next())
+            r << q->Fields(0).AsString();
+        return r;
+    }
+    // Records what SEFAZ now holds of the note (its digest, or its cancellation).
+    void Guardar(int codigo)
+    {
+        const QString chave = Venda(codigo, "NFE_CHAVEACESSO");
+        QFile f(Venda(codigo, "NFE_ARQUIVO"));
+        f.open(QIODevice::ReadOnly);
+        digest[chave] = Tag(f.readAll(), QStringLiteral("DigestValue"));
+    }
+
+    QTcpServer internet;
+    FakeSefaz sefaz;
+    FakeSmtp smtp{ModoSmtp::Simples};
+    DialogAnswerer respostas;
+    std::unique_ptr<TdmNFe> dm;
+    TFrmNotaFiscal* tela = nullptr;
+    QMap<QString, QString> digest;
+    QStringList cancelada;
+    int danfes = 0;
+};
+
+TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
+{
+    GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    tela = new TFrmNotaFiscal();
+    tela->show();
+    PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);
+
+    // Entered, transmitted, authorised.
+    const int nota = NovaNotaTransmitida();
+    ASSERT_GT(nota, 0);
+    EXPECT_EQ(Venda(nota, "NUMERO_NOTAFISCAL"), "42") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 42);
+    EXPECT_EQ(Venda(nota, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda(nota, "NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Venda(nota, "TOTAL_NF").toDouble(), 25.0);
+    EXPECT_EQ(Estoque(), 48);
+    EXPECT_EQ(Movimentos(nota, "CREDITO"), 1);
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM FIN_CTARECEBER")), 0);
+    EXPECT_TRUE(QFile::exists(Venda(nota, "NFE_ARQUIVO")));
+    EXPECT_EQ(danfes, 1);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica 42")));
+    const QString chave = Venda(nota, "NFE_CHAVEACESSO");
+    QList<MensagemSmtp> msgs = smtp.Mensagens();
+    ASSERT_GE(msgs.size(), 1);
+    bool cliente = false;
+    for (const MensagemSmtp& m : msgs)
+        if (m.destinatarios == QList<QByteArray>{"cliente@exemplo.test"}) {
+            cliente = true;
+            ASSERT_EQ(m.Anexos().size(), 2);
+            EXPECT_EQ(m.Anexos()[0].nomeArquivo, chave + QStringLiteral("-nfe.xml"));
+            EXPECT_EQ(m.Anexos()[1].nomeArquivo, chave + QStringLiteral("-nfe.pdf"));
+            EXPECT_TRUE(m.Anexos()[1].conteudo.startsWith("%PDF"));
+        }
+    EXPECT_TRUE(cliente);
+    Guardar(nota);
+
+    // Correction letter, then cancellation.
+    Selecionar(1, nota);
+    Evento(Qt::Key_F8, QStringLiteral("Endereco de entrega corrigido"));
+    EXPECT_TRUE(Venda(nota, "NFE_SITUACAOSEFAZ").endsWith(QStringLiteral(" [Carta de Correção Enviada]")));
+    EXPECT_EQ(Log().last(), QStringLiteral("Fez Carta de Correção de NF-e 000042"));
+    const int mensagens = smtp.Mensagens().size();
+    Selecionar(1, nota);
+    Evento(Qt::Key_F4, QStringLiteral("Venda desfeita pelo cliente"));
+    EXPECT_EQ(Venda(nota, "NFE_SITUACAOCODIGO"), "3");
+    EXPECT_EQ(Venda(nota, "OPERACAO"), "CANCELADA");
+    EXPECT_EQ(Estoque(), 50);
+    EXPECT_EQ(Movimentos(nota, "CREDITO"), 1);
+    EXPECT_EQ(Movimentos(nota, "DEBITO"), 1);
+    EXPECT_EQ(smtp.Mensagens().size(), mensagens + 1);  // the accountant's copy
+    EXPECT_EQ(Log().last(), QStringLiteral("Cancelou a Nota Fiscal Eletrônica 000042"));
+    for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4"))) {
+        EXPECT_TRUE(AssinaturaConfere(r.mensagem, QStringLiteral("infEvento")));
+        EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), QString());
+    }
+
+    // The same road with SEFAZ silent: issued in contingency, sent later from the manager.
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
+    const int segunda = NovaNotaTransmitida();
+    ASSERT_GT(segunda, 0);
+    EXPECT_EQ(Venda(segunda, "NUMERO_NOTAFISCAL"), "43") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 43);
+    EXPECT_EQ(Venda(segunda, "NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(Venda(segunda, "NFE_TRANSMITIDO"), "NAO");
+    EXPECT_EQ(Estoque(), 48);
+    EXPECT_EQ(Movimentos(segunda, "CREDITO"), 1);
+    const QString chaveContingencia = Venda(segunda, "NFE_CHAVEACESSO");
+    EXPECT_EQ(chaveContingencia.mid(34, 1), "2");
+
+    // Contingency tab: Alter opens the form on its last page, F3 sends the saved document.
+    Selecionar(6, segunda);
+    bool transmitir = false;
+    tela->ExibirCadastro = [&](TFrmCadNFe& f) {
+        f.show();
+        transmitir = f.PageControl->currentWidget() == f.TabFinalizar && f.btnTransmitir->isEnabled();
+        f.btnTransmitir->click();
+    };
+    QTest::keyClick(tela->edtLoc, Qt::Key_F3);
+    EXPECT_TRUE(transmitir);
+    EXPECT_EQ(Venda(segunda, "NFE_SITUACAOCODIGO"), "100") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda(segunda, "NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Venda(segunda, "NFE_CHAVEACESSO"), chaveContingencia);
+    EXPECT_EQ(Movimentos(segunda, "CREDITO"), 1);
+    EXPECT_EQ(Estoque(), 48);
+    Guardar(segunda);
+
+    Selecionar(1, segunda);
+    Evento(Qt::Key_F4, QStringLiteral("Emitida por engano na contingencia"));
+    EXPECT_EQ(Venda(segunda, "NFE_SITUACAOCODIGO"), "3");
+    EXPECT_EQ(Estoque(), 50);
+    EXPECT_EQ(Movimentos(segunda, "DEBITO"), 1);
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'")), 2);
+}
 } // namespace
