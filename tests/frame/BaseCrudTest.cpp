@@ -105,6 +105,7 @@ protected:
     {
         delete form.data();
         FecharToasts();
+        Usuario->Resetar();
     }
 
     // The permissions a login leaves open, for one user.

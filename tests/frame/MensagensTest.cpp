@@ -52,6 +52,8 @@ void quandoModal(std::function<void(QWidget*)> passo)
 class Mensagens : public ::testing::Test
 {
 protected:
+    // whoever ran before may have left a user logged in
+    void SetUp() override { Usuario->Resetar(); }
     void TearDown() override { Usuario->Resetar(); }
 };
 
