@@ -18,6 +18,9 @@ public:
     void SetBloquear(bool v) { m_bloquear = v; }
     bool Online() const { return m_online; }
     void SetOnline(bool v) { m_online = v; }
+    // Logged in through the master account (not a user row that happens to be named so).
+    bool Master() const { return m_master; }
+    void SetMaster(bool v) { m_master = v; }
 
     void Resetar();
 
@@ -39,6 +42,7 @@ private:
     QString m_senha;
     bool m_bloquear = false;
     bool m_online = false;
+    bool m_master = false;
 };
 
 // Global current user (always valid; reset by CriarObjetosGlobais).

@@ -63,6 +63,12 @@ QLineEdit* NovoEdit(QWidget* pai, const QString& nome, TCrvQuery* ds, const QStr
 
 } // namespace
 
+void AplicarPadroesEmpresa(TCrvQuery& q)
+{
+    for (const TPadraoEmpresa& p : PadroesEmpresa())
+        q.FieldByName(QString::fromLatin1(p.Campo)).SetValue(p.Valor);
+}
+
 int CodigoUFBanco(const QString& uf)
 {
     if (uf.trimmed().isEmpty())
@@ -81,10 +87,7 @@ TFrmCadEmpresa::TFrmCadEmpresa(QWidget* parent) : QDialog(parent)
     setModal(true);
     QryEmpresa = new TCrvQuery(ConexaoPrincipal(), this);
     QryEmpresa->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
-    QryEmpresa->OnNewRecord = [](TCrvQuery& q) {
-        for (const TPadraoEmpresa& p : PadroesEmpresa())
-            q.FieldByName(QString::fromLatin1(p.Campo)).SetValue(p.Valor);
-    };
+    QryEmpresa->OnNewRecord = [](TCrvQuery& q) { AplicarPadroesEmpresa(q); };
     CriarTela();
     setFixedSize(sizeHint());
 }
@@ -94,6 +97,9 @@ TFrmCadEmpresa::~TFrmCadEmpresa() = default;
 void TFrmCadEmpresa::CriarTela()
 {
     auto* raiz = new QVBoxLayout(this);
+    PaginaDados = new QWidget(this);
+    PaginaDados->setObjectName(QStringLiteral("PaginaDados"));
+    auto* dados = new QVBoxLayout(PaginaDados);
     auto* g = new QGridLayout();
     int linha = 0;
     auto rotulo = [this](const QString& t) { return new QLabel(t, this); };
@@ -215,7 +221,7 @@ void TFrmCadEmpresa::CriarTela()
     g->addWidget(rotulo(QStringLiteral("E-mail")), linha, 0);
     g->addWidget(EditEMAIL, linha, 1, 1, 3);
     ++linha;
-    raiz->addLayout(g);
+    dados->addLayout(g);
 
     auto* baixo = new QHBoxLayout();
     auto* grpRegime = new QGroupBox(QStringLiteral("Regime Tributário"), this);
@@ -239,7 +245,8 @@ void TFrmCadEmpresa::CriarTela()
     logo->addWidget(ImgLogo);
     logo->addWidget(btnLogo);
     baixo->addLayout(logo);
-    raiz->addLayout(baixo);
+    dados->addLayout(baixo);
+    raiz->addWidget(PaginaDados);
 
     auto* botoes = new QHBoxLayout();
     botoes->addStretch(1);
@@ -484,11 +491,17 @@ void TFrmCadEmpresa::CarregarLogo(const QString& arquivo)
     QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray dados = f.readAll();
-    Gravar(QStringLiteral("IMG_LOGO"), dados);
+    Gravar(QStringLiteral("IMG_LOGO"), f.readAll());
+    MostrarLogo();
+}
+
+void TFrmCadEmpresa::MostrarLogo()
+{
     QPixmap imagem;
-    if (imagem.loadFromData(dados))
+    if (QryEmpresa->Active() && imagem.loadFromData(QryEmpresa->FieldByName(QStringLiteral("IMG_LOGO")).Value().toByteArray()))
         ImgLogo->setPixmap(imagem);
+    else
+        ImgLogo->clear();
 }
 
 void TFrmCadEmpresa::GravarESair()

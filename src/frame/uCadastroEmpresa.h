@@ -23,9 +23,9 @@ public:
     // Opens the query on no row and inserts the new company with its defaults.
     void NovaEmpresa();
 
-    // "&Gravar e Sair" and "&Cancelar e Sair".
-    void GravarESair();
-    void CancelarESair();
+    // "&Gravar e Sair" and "&Cancelar e Sair" (the company settings window does more on both).
+    virtual void GravarESair();
+    virtual void CancelarESair();
     // Checks run on leaving a field; false when the value was refused (focus put back).
     bool VerificarDocumento();
     bool VerificarInscricaoEstadual();
@@ -42,6 +42,9 @@ public:
     QString URLCNPJ;
 
     TCrvQuery* QryEmpresa;
+    // Every control of the company's data (all but the two exit buttons), for a window that
+    // shows them on a page of its own.
+    QWidget* PaginaDados;
     QLineEdit* EditEMPRESA;
     QRadioButton* rbJuridica;
     QRadioButton* rbFisica;
@@ -73,15 +76,21 @@ public:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
+    QString Campo(const QString& nome) const;
+    // Writes a field of the company row, putting it in edit first.
+    void Gravar(const QString& nome, const QVariant& valor);
+    bool Editando() const;
+    // The logo picture from the row's IMG_LOGO.
+    void MostrarLogo();
 
 private:
     void CriarTela();
     void PreencherEndereco(const class TCrvCEP& cep);
     void ConsultarCEP(const QString& cep);
-    QString Campo(const QString& nome) const;
-    void Gravar(const QString& nome, const QVariant& valor);
-    bool Editando() const;
 };
+
+// The defaults of a new company row (also given to a copy of a company).
+void AplicarPadroesEmpresa(TCrvQuery& q);
 
 // The state's IBGE code from its abbreviation (0 when unknown), from the states table.
 int CodigoUFBanco(const QString& uf);

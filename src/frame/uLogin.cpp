@@ -236,6 +236,7 @@ void TFrmAcesso::Confirmar()
         }
         Usuario->SetNome(EditUsuario->text().toUpper());
         Usuario->SetSenha(EditSenha->text().toUpper());
+        Usuario->SetMaster(false); // set again below only by the master account's branch
         const QString nome = Usuario->Nome();
         const QString senha = Usuario->Senha();
         if (EstaVazio(nome)) {
@@ -251,6 +252,7 @@ void TFrmAcesso::Confirmar()
             return;
         }
         if (nome == UsuarioMaster().toUpper() && senha == SenhaMaster().toUpper()) {
+            Usuario->SetMaster(true);
             Aceitar(1);
             return;
         }

@@ -1,4 +1,5 @@
 #include "uCadNFe.h"
+#include "uConfigEmpresa.h"
 #include "uTransmitirNFe.h"
 
 #include <QComboBox>
@@ -987,4 +988,5 @@ bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget*)
 void RegistrarFormulariosNFe()
 {
     RegistrarClasse<TFrmCadNFe>();
+    RegistrarConfigEmpresa();
 }

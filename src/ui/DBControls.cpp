@@ -58,9 +58,12 @@ TDBVinculo* TDBVinculo::Ligar(QPlainTextEdit* w, TCrvQuery* ds, const QString& c
 TDBVinculo* TDBVinculo::Ligar(QComboBox* w, TCrvQuery* ds, const QString& campo)
 {
     auto* v = new TDBVinculo(w, ds, campo);
-    connect(w, &QComboBox::currentTextChanged, v, [v](const QString& t) {
-        if (!v->m_atualizando)
-            v->GravarDigitado(t);
+    connect(w, &QComboBox::currentTextChanged, v, [v, w](const QString& t) {
+        if (v->m_atualizando)
+            return;
+        // a choice whose items carry a code stores the code, not the caption
+        const QVariant codigo = w->currentData();
+        v->GravarDigitado(codigo.isValid() ? codigo.toString() : t);
     });
     v->Conectar();
     return v;
@@ -103,7 +106,7 @@ void TDBVinculo::Atualizar()
         if (p->toPlainText() != texto)
             p->setPlainText(texto);
     } else if (auto* c = qobject_cast<QComboBox*>(m_widget)) {
-        const int i = c->findText(texto);
+        const int i = c->count() > 0 && c->itemData(0).isValid() ? c->findData(texto) : c->findText(texto);
         if (c->isEditable())
             c->setEditText(texto);
         else

@@ -5,6 +5,7 @@
 // changes and new values; what the user types is written to the field (the
 // dataset goes into edit mode first when it is browsing). Empty text is a
 // null value, so required-field checks see an emptied field as missing.
+// A choice whose items carry data (a code as text) stores and shows by code.
 
 #include <QObject>
 #include <QPointer>

@@ -119,6 +119,7 @@ TEST_F(Login, TabelaDeEntradas)
         if (c.id) {
             EXPECT_EQ(Usuario->ID(), c.id);
             EXPECT_EQ(Usuario->Senha(), QString::fromUtf8(c.senha).toUpper());
+            EXPECT_EQ(Usuario->Master(), QString::fromUtf8(c.usuario).toUpper() == u"MASTER"); // the account, not a row
             EXPECT_EQ(Sistema->Empresa(), 1);
             EXPECT_EQ(respostas.Quantidade(), 0);
         } else {
@@ -199,6 +200,7 @@ TEST_F(Login, MasterVemDasConfiguracoes)
     l->Confirmar();
     EXPECT_TRUE(LoginEfetuado);
     EXPECT_EQ(Usuario->ID(), 1);
+    EXPECT_TRUE(Usuario->Master()); // a changed master name is still the master
     qunsetenv("CARAVO_MASTER_USUARIO");
     qunsetenv("CARAVO_MASTER_SENHA");
 }

@@ -1,0 +1,504 @@
+#include "uConfigEmpresa.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "ControlesTela.h"
+#include "CrvDevice.h"
+#include "CrvQuery.h"
+#include "DBControls.h"
+#include "RegistroClasses.h"
+#include "component/CrvNFe.h"
+#include "posprinter/CrvPosPrinterClass.h"
+#include "uBaseDados.h"
+#include "uModuloNFe.h"
+
+namespace {
+
+using TOpcoes = std::initializer_list<std::pair<const char*, const char*>>;
+
+QLineEdit* Edit(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo)
+{
+    auto* e = new QLineEdit(pai);
+    e->setObjectName(QString::fromLatin1(nome));
+    if (ds)
+        TDBVinculo::Ligar(e, ds, QString::fromLatin1(campo));
+    return e;
+}
+
+// A choice whose items show a caption and store a code.
+QComboBox* Escolha(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, TOpcoes opcoes)
+{
+    auto* c = new QComboBox(pai);
+    c->setObjectName(QString::fromLatin1(nome));
+    for (const auto& [codigo, texto] : opcoes)
+        c->addItem(QString::fromUtf8(texto), QString::fromUtf8(codigo));
+    if (ds)
+        TDBVinculo::Ligar(c, ds, QString::fromLatin1(campo));
+    return c;
+}
+
+QCheckBox* Marca(QWidget* pai, const char* nome, const QString& texto, TCrvQuery* ds, const char* campo)
+{
+    auto* k = new QCheckBox(texto, pai);
+    k->setObjectName(QString::fromLatin1(nome));
+    TDBVinculo::Ligar(k, ds, QString::fromLatin1(campo));
+    return k;
+}
+
+bool EmEdicao(const TCrvQuery* q)
+{
+    return q && (q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert);
+}
+
+} // namespace
+
+TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
+    : TFrmCadEmpresa(parent),
+      QryParametros(QryEmpresa),
+      QryTerminal(BaseDados ? BaseDados->QryTerminal : nullptr),
+      m_nfe(std::make_unique<TCrvNFe>())
+{
+    setObjectName(QStringLiteral("FrmConfigEmpresa"));
+    setWindowTitle(QStringLiteral("Configuração e padronização do sistema"));
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    EscolherCertificado = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), QString(),
+                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+    };
+    QryEmpresa->BeforePost = [this](TCrvQuery&) { AntesDeGravar(); };
+    CriarAbas();
+    Abrir();
+    resize(900, 640);
+}
+
+TFrmConfigEmpresa::~TFrmConfigEmpresa() = default;
+
+void TFrmConfigEmpresa::CriarAbas()
+{
+    auto* raiz = qobject_cast<QVBoxLayout*>(layout());
+    raiz->removeWidget(PaginaDados);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->addTab(PaginaDados, QStringLiteral("Dados da Empresa"));
+    PageControl->addTab(CriarAbaCertificado(), QStringLiteral("Certificado | Email"));
+    PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
+    PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
+    raiz->insertWidget(0, PageControl, 1);
+    btnLogo->setText(QStringLiteral("Logotipo NF-e\r\n(Nota Fiscal Eletrônica)"));
+    btnCadastrarEmpresa = BotaoNomeado(this, "btnCadastrarEmpresa", QStringLiteral("Cadastrar Empresa"));
+    if (auto* botoes = qobject_cast<QHBoxLayout*>(raiz->itemAt(raiz->count() - 1)->layout()))
+        botoes->insertWidget(0, btnCadastrarEmpresa);
+    connect(btnCadastrarEmpresa, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { CadastrarEmpresa(); }); });
+}
+
+QWidget* TFrmConfigEmpresa::CriarAbaCertificado()
+{
+    auto* aba = new QWidget(this);
+    auto* f = new QFormLayout(aba);
+    TCrvQuery* q = QryEmpresa;
+    CbxTSL = Escolha(aba, "CbxTSL", q, "NFE_TSL_TIPO", {{"LT_ALL", "LT_ALL"}, {"LT_TLSV1_2", "LT_TLSV1_2"}});
+    CbxSSL = Escolha(aba, "CbxSSL", q, "NFE_SSL_TIPO",
+                     {{"OPENSSL", "OpenSSL"}, {"WINCRYPT", "WinCrypt"}, {"CAPICOM", "Capicom"}});
+    f->addRow(QStringLiteral("TSL - Tipo"), CbxTSL);
+    f->addRow(QStringLiteral("SSL - Tipo"), CbxSSL);
+    EditCertificadoLocal = Edit(aba, "EditCertificadoLocal", q, "NFE_CERTIFICADO_LOCAL");
+    btnCertificadoLocal = BotaoNomeado(aba, "btnCertificadoLocal", QStringLiteral("..."));
+    auto* local = new QHBoxLayout();
+    local->addWidget(EditCertificadoLocal, 1);
+    local->addWidget(btnCertificadoLocal);
+    f->addRow(QStringLiteral("Local do Certificado (A1)"), local);
+    EditSenhaCertificado = Edit(aba, "EditSenhaCertificado", nullptr, nullptr);
+    EditSenhaCertificado->setEchoMode(QLineEdit::Password);
+    f->addRow(QStringLiteral("Senha do Certificado"), EditSenhaCertificado);
+    EditNumSerie = Edit(aba, "EditNumSerie", q, "NFE_CERTIFICADO_NUMSERIE");
+    btnNumSerie = BotaoNomeado(aba, "btnNumSerie", QStringLiteral("..."));
+    auto* serie = new QHBoxLayout();
+    serie->addWidget(EditNumSerie, 1);
+    serie->addWidget(btnNumSerie);
+    f->addRow(QStringLiteral("Série do Certificado (A3)"), serie);
+    btnVerificarCertificado = BotaoNomeado(aba, "btnVerificarCertificado", QStringLiteral("Verificar Data de Validade"));
+    f->addRow(QString(), btnVerificarCertificado);
+    EditContadorCNPJ = Edit(aba, "EditContadorCNPJ", q, "NFE_CONTAB_CNPJ");
+    f->addRow(QStringLiteral("CNPJ do Contador (somente se seu estado exigir na NF-e/NFC-e)"), EditContadorCNPJ);
+    EditPOP3Host = Edit(aba, "EditPOP3Host", q, "EMAIL_POP3HOST");
+    EditPOP3Porta = Edit(aba, "EditPOP3Porta", q, "EMAIL_POP3PORTA");
+    EditSMTPHost = Edit(aba, "EditSMTPHost", q, "EMAIL_SMTPHOST");
+    EditSMTPPorta = Edit(aba, "EditSMTPPorta", q, "EMAIL_SMTPPORTA");
+    auto* pop = new QHBoxLayout();
+    pop->addWidget(EditPOP3Host, 1);
+    pop->addWidget(new QLabel(QStringLiteral("Porta"), aba));
+    pop->addWidget(EditPOP3Porta);
+    f->addRow(QStringLiteral("Servidor de Entrada (POP)"), pop);
+    auto* smtp = new QHBoxLayout();
+    smtp->addWidget(EditSMTPHost, 1);
+    smtp->addWidget(new QLabel(QStringLiteral("Porta"), aba));
+    smtp->addWidget(EditSMTPPorta);
+    f->addRow(QStringLiteral("Servidor de Saída (SMTP)"), smtp);
+    EditEmailUsuario = Edit(aba, "EditEmailUsuario", q, "EMAIL_USUARIO");
+    f->addRow(QStringLiteral("Usuário"), EditEmailUsuario);
+    EditSenhaEmail = Edit(aba, "EditSenhaEmail", nullptr, nullptr);
+    EditSenhaEmail->setEchoMode(QLineEdit::Password);
+    f->addRow(QStringLiteral("Senha"), EditSenhaEmail);
+    ChkSSLTSL = Marca(aba, "ChkSSLTSL", QStringLiteral("Usar segurança SSL/TSL"), q, "EMAIL_SSLTSL");
+    f->addRow(QString(), ChkSSLTSL);
+    EditEmailNome = Edit(aba, "EditEmailNome", q, "EMAIL_NOME");
+    f->addRow(QStringLiteral("De/From (nome abreviado da empresa)"), EditEmailNome);
+    ChkEnviaNFe = Marca(aba, "ChkEnviaNFe", QStringLiteral("Enviar e-mail do XML/PDF da NF-e para o cliente"), q,
+                        "EMAIL_NFE_ENVIA");
+    f->addRow(QString(), ChkEnviaNFe);
+    ChkEnviaXML = Marca(aba, "ChkEnviaXML", QStringLiteral("Enviar e-mail do XML/PDF da NF-e para o Contador"), q,
+                        "EMAIL_ENVIA_XML");
+    EditEnviaXMLEmail = Edit(aba, "EditEnviaXMLEmail", q, "EMAIL_ENVIA_XML_EMAIL");
+    f->addRow(ChkEnviaXML, EditEnviaXMLEmail);
+
+    // typing a password puts the row in edit; only a typed one is stored (AntesDeGravar)
+    for (QLineEdit* senha : {EditSenhaCertificado, EditSenhaEmail})
+        connect(senha, &QLineEdit::textEdited, this, [this] {
+            if (QryEmpresa->Active() && !Editando())
+                QryEmpresa->Edit();
+        });
+    connect(ChkEnviaXML, &QCheckBox::toggled, EditEnviaXMLEmail, &QWidget::setVisible);
+    connect(ChkEnviaXML, &QCheckBox::clicked, this, [this](bool marcado) {
+        if (!marcado)
+            Gravar(QStringLiteral("EMAIL_ENVIA_XML_EMAIL"), QVariant());
+    });
+    connect(btnCertificadoLocal, &QPushButton::clicked, this, [this] {
+        const QString arquivo = EscolherCertificado ? EscolherCertificado() : QString();
+        if (!arquivo.isEmpty())
+            Gravar(QStringLiteral("NFE_CERTIFICADO_LOCAL"), arquivo);
+    });
+    connect(btnNumSerie, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { LerNumeroSerie(); }); });
+    connect(btnVerificarCertificado, &QPushButton::clicked, this, [this] { VerificarCertificado(); });
+    return aba;
+}
+
+QWidget* TFrmConfigEmpresa::CriarAbaNFe()
+{
+    auto* aba = new QWidget(this);
+    auto* f = new QFormLayout(aba);
+    TCrvQuery* q = QryEmpresa;
+    CbxTipoDANFE = Escolha(aba, "CbxTipoDANFE", q, "NFE_TIPODANFE", {{"1", "Retrato"}, {"2", "Paisagem"}});
+    CbxAmbiente = Escolha(aba, "CbxAmbiente", q, "NFE_AMBIENTE", {{"0", "Produção (Real)"}, {"1", "Homologação (Teste)"}});
+    CbxFrete = Escolha(aba, "CbxFrete", q, "NFE_FRETEPADRAO",
+                       {{"0", "0 - Contratação do Frete por conta do Remetente (CIF)"},
+                        {"1", "1 - Contratação do Frete por conta do Destinatário (FOB)"},
+                        {"2", "2 - Contratação do Frete por conta de Terceiros"},
+                        {"3", "3 - Transporte Próprio por conta do Remetente"},
+                        {"4", "4 - Transporte Próprio por conta do Destinatário"},
+                        {"9", "9 - Sem Ocorrência de Transporte"}});
+    CbxFormaEmissao = Escolha(aba, "CbxFormaEmissao", q, "NFE_FORMAEMISSAO",
+                              {{"1", "Normal"}, {"2", "Contingência (offline)"}, {"3", "SCAN"}, {"4", "EPEC"}, {"5", "FSDA"}});
+    f->addRow(QStringLiteral("Modelo de DANFE"), CbxTipoDANFE);
+    f->addRow(QStringLiteral("Tipo de Ambiente (para NF-e)"), CbxAmbiente);
+    f->addRow(QStringLiteral("Frete por conta do"), CbxFrete);
+    f->addRow(QStringLiteral("Tipo de emissão"), CbxFormaEmissao);
+    EditCFOPDentro = Edit(aba, "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
+    EditCFOPFora = Edit(aba, "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
+    f->addRow(QStringLiteral("CFOP (dentro do estado)"), EditCFOPDentro);
+    f->addRow(QStringLiteral("CFOP (fora do estado)"), EditCFOPFora);
+    EditModelo = Edit(aba, "EditModelo", q, "NFE_MODELO");
+    EditSerie = Edit(aba, "EditSerie", q, "NFE_SERIE");
+    EditSequencia = Edit(aba, "EditSequencia", q, "NFE_SEQUENCIA");
+    EditLote = Edit(aba, "EditLote", q, "NFE_LOTE");
+    f->addRow(QStringLiteral("Modelo:"), EditModelo);
+    f->addRow(QStringLiteral("Série:"), EditSerie);
+    f->addRow(QStringLiteral("Ultima Sequência NF-e:"), EditSequencia);
+    f->addRow(QStringLiteral("Lote de Envio:"), EditLote);
+    return aba;
+}
+
+QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
+{
+    auto* aba = new QWidget(this);
+    auto* v = new QVBoxLayout(aba);
+    auto* f = new QFormLayout();
+    EditNFCeSequencia = Edit(aba, "EditNFCeSequencia", QryEmpresa, "NFCE_SEQUENCIA");
+    EditIdCSC = Edit(aba, "EditIdCSC", QryEmpresa, "NFCE_IDCSC");
+    EditCSC = Edit(aba, "EditCSC", QryEmpresa, "NFCE_CSC");
+    f->addRow(QStringLiteral("Nº da Ultima NFC-e"), EditNFCeSequencia);
+    f->addRow(QStringLiteral("ID Token (IDCSC)"), EditIdCSC);
+    f->addRow(QStringLiteral("Token CSC"), EditCSC);
+    v->addLayout(f);
+
+    TCrvQuery* t = QryTerminal;
+    auto* h = new QHBoxLayout();
+    if (t) {
+        GradeTerminais = GradeSomenteLeitura(aba, "GradeTerminais", t);
+        DefinirColunas(t, {{"NOME", "Nome"}});
+    } else {
+        GradeTerminais = new QTableView(aba);
+        GradeTerminais->setObjectName(QStringLiteral("GradeTerminais"));
+    }
+    h->addWidget(GradeTerminais, 1);
+    PageTerminal = new QTabWidget(aba);
+    PageTerminal->setObjectName(QStringLiteral("PageTerminal"));
+    auto* terminal = new QWidget(PageTerminal);
+    auto* ft = new QFormLayout(terminal);
+    CbxQRCode = Escolha(terminal, "CbxQRCode", t, "NFCE_QRCODE", {{"1", "1.00"}, {"2", "2.00"}});
+    CbxTipoFiscal = Escolha(terminal, "CbxTipoFiscal", t, "PDVTIPOFISCAL", {{"FISCAL", "Fiscal"}, {"NAOFISCAL", "Não Fiscal"}});
+    CbxFormatoDANFCe = Escolha(terminal, "CbxFormatoDANFCe", t, "NFCE_DANFE",
+                               {{"TELA", "Tela (Formato A4)"}, {"PDV", "Bobina (40 Colunas)"}});
+    EditCFOPNFCe = Edit(terminal, "EditCFOPNFCe", t, "NFCE_CFOP");
+    CbxAbrirGaveta = Escolha(terminal, "CbxAbrirGaveta", t, "ABRIRGAVETA", {{"SIM", "Sim"}, {"NAO", "Não"}});
+    ft->addRow(QStringLiteral("QRCode - Versão"), CbxQRCode);
+    ft->addRow(QStringLiteral("Qual tipo de emissão?"), CbxTipoFiscal);
+    ft->addRow(QStringLiteral("Formato de impressão"), CbxFormatoDANFCe);
+    ft->addRow(QStringLiteral("CFOP (dentro do estado)"), EditCFOPNFCe);
+    ft->addRow(QStringLiteral("Abre a gaveta automaticamente ao concluir venda?"), CbxAbrirGaveta);
+    PageTerminal->addTab(terminal, QStringLiteral("NFC-e"));
+    auto* impressora = new QWidget(PageTerminal);
+    auto* fi = new QFormLayout(impressora);
+    CbxModeloImpressora = new QComboBox(impressora);
+    CbxModeloImpressora->setObjectName(QStringLiteral("CbxModeloImpressora"));
+    CbxPortaImpressora = new QComboBox(impressora);
+    CbxPortaImpressora->setObjectName(QStringLiteral("CbxPortaImpressora"));
+    CbxPortaImpressora->setEditable(true);
+    CarregarListasImpressora();
+    if (t) {
+        TDBVinculo::Ligar(CbxModeloImpressora, t, QStringLiteral("MODELOESCPOS"));
+        TDBVinculo::Ligar(CbxPortaImpressora, t, QStringLiteral("PORTAESCPOS"));
+    }
+    fi->addRow(QStringLiteral("Modelo EscPos Printer"), CbxModeloImpressora);
+    fi->addRow(QStringLiteral("Porta Impressora (EscPos Printer)"), CbxPortaImpressora);
+    PageTerminal->addTab(impressora, QStringLiteral("Impresora"));
+    h->addWidget(PageTerminal, 2);
+    v->addLayout(h);
+    connect(PageTerminal, &QTabWidget::currentChanged, this, [this, impressora](int) {
+        if (PageTerminal->currentWidget() == impressora)
+            CarregarListasImpressora();
+    });
+    return aba;
+}
+
+void TFrmConfigEmpresa::CarregarListasImpressora()
+{
+    const QString modelo = CbxModeloImpressora->currentText();
+    const QString porta = CbxPortaImpressora->currentText();
+    QSignalBlocker b1(CbxModeloImpressora);
+    QSignalBlocker b2(CbxPortaImpressora);
+    CbxModeloImpressora->clear();
+    for (int m = ppTexto; m <= ppExterno; ++m)
+        CbxModeloImpressora->addItem(NomeModeloPosPrinter(TCrvPosPrinterModelo(m)));
+    CbxPortaImpressora->clear();
+    QStringList portas = TCrvDevice::AcharPortasSeriais().mid(0, 64);
+    const QString guardada = QryTerminal && QryTerminal->Active()
+                                 ? QryTerminal->FieldByName(QStringLiteral("PORTAESCPOS")).AsString().trimmed()
+                                 : QString();
+    if (!guardada.isEmpty())
+        portas << guardada;
+    for (const QString& fila : QPrinterInfo::availablePrinterNames())
+        portas << QStringLiteral("RAW:") + fila;
+    portas << QStringLiteral("TCP:192.168.0.100:9100") << QStringLiteral("/dev/ttyS0") << QStringLiteral("/dev/ttyS1")
+           << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB1") << QStringLiteral("/tmp/ecf.txt");
+    CbxPortaImpressora->addItems(portas);
+    CbxModeloImpressora->setCurrentIndex(CbxModeloImpressora->findText(modelo));
+    CbxPortaImpressora->setEditText(porta);
+}
+
+void TFrmConfigEmpresa::Abrir()
+{
+    QryEmpresa->Close();
+    QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryEmpresa->Open();
+    {
+        QSignalBlocker b1(rbJuridica);
+        QSignalBlocker b2(rbFisica);
+        const bool fisica = Campo(QStringLiteral("TIPO")) == u"FISICA";
+        rbFisica->setChecked(fisica);
+        rbJuridica->setChecked(!fisica);
+        LblDocumento->setText(fisica ? QStringLiteral("CPF") : QStringLiteral("CNPJ"));
+    }
+    if (QAbstractButton* regime = GrpRegime->button(Campo(QStringLiteral("REGIME_TRIB")).toInt()))
+        regime->setChecked(true);
+    MostrarLogo();
+    EditSenhaCertificado->clear(); // passwords are never shown
+    EditSenhaEmail->clear();
+    EditEnviaXMLEmail->setVisible(ChkEnviaXML->isChecked());
+    // only a login through the master account sees the company type and the fiscal kind
+    rbJuridica->parentWidget()->setVisible(Usuario->Master());
+    CbxTipoFiscal->setVisible(Usuario->Master());
+    if (auto* f = qobject_cast<QFormLayout*>(CbxTipoFiscal->parentWidget()->layout()))
+        if (QWidget* r = f->labelForField(CbxTipoFiscal))
+            r->setVisible(Usuario->Master());
+    PageControl->setCurrentIndex(0);
+    PageTerminal->setCurrentIndex(0);
+}
+
+QString TFrmConfigEmpresa::SenhaGuardada(const char* campo) const
+{
+    const QString cifrada = QryEmpresa->FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
+    if (cifrada.isEmpty())
+        return QString();
+    try {
+        return TCriptografia::Descriptografar(cifrada);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void TFrmConfigEmpresa::AntesDeGravar()
+{
+    // a password is rewritten only when one was typed: the edits never hold the stored ones
+    const QString certificado = EditSenhaCertificado->text().trimmed();
+    if (!certificado.isEmpty())
+        QryEmpresa->FieldByName(QStringLiteral("NFE_CERTIFICADO_SENHA")).SetAsString(TCriptografia::Criptografar(certificado));
+    const QString email = EditSenhaEmail->text();
+    if (!email.isEmpty())
+        QryEmpresa->FieldByName(QStringLiteral("EMAIL_SENHA")).SetAsString(TCriptografia::Criptografar(email));
+}
+
+void TFrmConfigEmpresa::GravarESair()
+{
+    if (!VerificarInscricaoEstadual())
+        return;
+    if (Editando()) {
+        QryEmpresa->Post();
+        QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
+    }
+    EditSenhaCertificado->clear();
+    EditSenhaEmail->clear();
+    CarregarParametros();
+    if (BaseDados) {
+        for (TCrvQuery* q : {BaseDados->QryEmpresa, BaseDados->QryParametros})
+            if (q->Active()) {
+                q->Close();
+                q->Open();
+            }
+    }
+    RecarregarParametros();
+    if (dmNFe)
+        dmNFe->SetCertificados();
+    if (EmEdicao(QryTerminal))
+        QryTerminal->Post();
+    accept();
+}
+
+void TFrmConfigEmpresa::CancelarESair()
+{
+    if (Editando())
+        QryEmpresa->Cancel();
+    QryEmpresa->Close();
+    // the terminal query belongs to the main data module, which goes on using it: its pending
+    // edit is dropped, the query stays open
+    if (EmEdicao(QryTerminal))
+        QryTerminal->Cancel();
+    reject();
+}
+
+void TFrmConfigEmpresa::VerificarCertificado()
+{
+    const QString local = Campo(QStringLiteral("NFE_CERTIFICADO_LOCAL"));
+    if (local.isEmpty()) {
+        MsgAtencao(QStringLiteral("Primeiro coloque o caminho do certificado digital!"));
+        btnCertificadoLocal->click();
+        return;
+    }
+    QString senha = EditSenhaCertificado->text().trimmed();
+    if (senha.isEmpty())
+        senha = SenhaGuardada("NFE_CERTIFICADO_SENHA").trimmed();
+    if (senha.isEmpty()) {
+        MsgAtencao(QStringLiteral("Senha obrigatória!"));
+        EditSenhaCertificado->setFocus();
+        return;
+    }
+    try {
+        const QString ssl = Campo(QStringLiteral("NFE_SSL_TIPO")).toUpper();
+        SetTipoSSL(*m_nfe, ssl == u"CAPICOM" ? ssl : QStringLiteral("OPENSSL"));
+        TCertificadosConf& c = m_nfe->Configuracoes().Certificados();
+        m_nfe->SSL().DescarregarCertificado();
+        c.SetArquivoPFX(CaminhoCaravo(local));
+        c.SetSenha(senha.toUtf8());
+        c.SetNumeroSerie(Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")));
+        m_nfe->SSL().CarregarCertificado();
+        const QDate vence = m_nfe->SSL().CertDataVenc().date();
+        const QString validade = vence.toString(QStringLiteral("dd/MM/yyyy"));
+        if (QDate::currentDate() > vence) {
+            MsgInforma(QStringLiteral("ATENÇÃO: Certificado vencido desde %1!").arg(validade), QStringLiteral(" Certificado vencido"));
+            return;
+        }
+        const QString detalhes = QStringLiteral("Detalhes do certificado:\r\n") + QStringLiteral("• Titular: ") +
+                                 m_nfe->SSL().CertRazaoSocial() + QStringLiteral("\r\n") + QStringLiteral("• CNPJ/CPF: ") +
+                                 m_nfe->SSL().CertCNPJ() + QStringLiteral("\r\n") + QStringLiteral("• Validade: ") +
+                                 validade + QStringLiteral("\r\n") + QStringLiteral("• Tipo: ") +
+                                 (m_nfe->SSL().CertTipo() == tpcA1 ? QStringLiteral("A1") : QStringLiteral("A3"));
+        MsgInforma(detalhes, QStringLiteral("Certificado Digital Validado"));
+    } catch (const std::exception& e) {
+        MsgErro(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e));
+    }
+}
+
+void TFrmConfigEmpresa::LerNumeroSerie()
+{
+    const QString ssl = Campo(QStringLiteral("NFE_SSL_TIPO"));
+    if (ssl.toUpper() == u"OPENSSL") {
+        MsgInforma(QStringLiteral("[Tipo de SSL] Para ler número de série de certificado digital,\rutilize WinCrypt ou Capicom."));
+        return;
+    }
+    if (!dmNFe)
+        return;
+    SetTipoSSL(*dmNFe->CrvNFe1, ssl);
+    const QString serie = dmNFe->CrvNFe1->SSL().SelecionarCertificado();
+    if (!serie.isEmpty())
+        Gravar(QStringLiteral("NFE_CERTIFICADO_NUMSERIE"), serie);
+}
+
+void TFrmConfigEmpresa::CadastrarEmpresa()
+{
+    if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),
+                        QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),
+                        QString()))
+        return;
+    TCrvConexao& c = *QryEmpresa->Connection();
+    TCrvQuery nova(&c);
+    nova.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = -1"));
+    c.StartTransaction();
+    try {
+        nova.Open();
+        nova.Append();
+        for (int i = 0; i < QryEmpresa->FieldCount(); ++i) {
+            const TCrvField& origem = QryEmpresa->Fields(i);
+            if (origem.FieldName().compare(QStringLiteral("EMPRESA"), Qt::CaseInsensitive) != 0)
+                nova.FieldByName(origem.FieldName()).SetValue(origem.Value());
+        }
+        nova.FieldByName(QStringLiteral("RAZAO_SOCIAL")).SetAsString(QStringLiteral("<Nova Empresa>"));
+        nova.FieldByName(QStringLiteral("NOME_FANTASIA")).SetAsString(QStringLiteral("<Nova Empresa>"));
+        AplicarPadroesEmpresa(nova);
+        nova.Post();
+        c.Commit();
+    } catch (...) {
+        c.Rollback();
+        throw;
+    }
+    ExibirAviso(QStringLiteral("AVISO"), QString(),
+                QStringLiteral("Cadastro foi realizado com sucesso.\rFoi feita uma cópia da atual empresa selecionada.\r\n\r\n"
+                               "Na próxima tela, selecione a nova empresa para efetuar as alterações que desejar."),
+                QString(), QStringLiteral("OK"));
+}
+
+void RegistrarConfigEmpresa()
+{
+    RegistrarClasse<TFrmConfigEmpresa>();
+}

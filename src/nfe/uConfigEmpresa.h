@@ -1,0 +1,108 @@
+#pragma once
+
+// The company settings window ("Configuração e padronização do sistema"): the company's row of
+// CONFIG_EMPRESAS (identity and address as the first-company window edits them, certificate,
+// e-mail, NF-e and NFC-e settings) and the terminal rows of the main data module's terminal
+// query (NFC-e and receipt-printer settings of the selected terminal).
+//
+// Passwords (certificate, e-mail) are never shown: their edits start empty, and a post
+// enciphers into the row only a password that was typed, so a save that never touched them
+// keeps the stored ones.
+
+#include <functional>
+#include <memory>
+
+#include "uCadastroEmpresa.h"
+
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
+class QTableView;
+class TCrvNFe;
+
+class TFrmConfigEmpresa : public TFrmCadEmpresa
+{
+    Q_OBJECT
+public:
+    explicit TFrmConfigEmpresa(QWidget* parent = nullptr);
+    ~TFrmConfigEmpresa() override;
+
+    // Opens the company query on the current company and shows its row.
+    void Abrir();
+    void GravarESair() override;
+    void CancelarESair() override;
+    // "Verificar Data de Validade".
+    void VerificarCertificado();
+    // The A3 serial button "...".
+    void LerNumeroSerie();
+    // "Cadastrar Empresa": a copy of the current company.
+    void CadastrarEmpresa();
+    // Fills the printer model and port lists (done when the printer tab is shown).
+    void CarregarListasImpressora();
+
+    // The certificate file dialog ("Selecione o Certificado"); tests replace it.
+    std::function<QString()> EscolherCertificado;
+
+    TCrvQuery* QryParametros; // the company row (the base window's query)
+    TCrvQuery* QryTerminal;   // the main data module's terminal query (may be null)
+    QTabWidget* PageControl;
+    QTabWidget* PageTerminal;
+    // "Certificado | Email"
+    QComboBox* CbxTSL;
+    QComboBox* CbxSSL;
+    QLineEdit* EditCertificadoLocal;
+    QPushButton* btnCertificadoLocal;
+    QLineEdit* EditSenhaCertificado;
+    QLineEdit* EditNumSerie;
+    QPushButton* btnNumSerie;
+    QPushButton* btnVerificarCertificado;
+    QLineEdit* EditContadorCNPJ;
+    QLineEdit* EditPOP3Host;
+    QLineEdit* EditPOP3Porta;
+    QLineEdit* EditSMTPHost;
+    QLineEdit* EditSMTPPorta;
+    QLineEdit* EditEmailUsuario;
+    QLineEdit* EditSenhaEmail;
+    QCheckBox* ChkSSLTSL;
+    QLineEdit* EditEmailNome;
+    QCheckBox* ChkEnviaNFe;
+    QCheckBox* ChkEnviaXML;
+    QLineEdit* EditEnviaXMLEmail;
+    // "Configurarções NFe"
+    QComboBox* CbxTipoDANFE;
+    QComboBox* CbxAmbiente;
+    QComboBox* CbxFrete;
+    QComboBox* CbxFormaEmissao;
+    QLineEdit* EditCFOPDentro;
+    QLineEdit* EditCFOPFora;
+    QLineEdit* EditModelo;
+    QLineEdit* EditSerie;
+    QLineEdit* EditSequencia;
+    QLineEdit* EditLote;
+    // "Configurações NFC-e" and the selected terminal
+    QLineEdit* EditNFCeSequencia;
+    QLineEdit* EditIdCSC;
+    QLineEdit* EditCSC;
+    QTableView* GradeTerminais;
+    QComboBox* CbxQRCode;
+    QComboBox* CbxTipoFiscal;
+    QComboBox* CbxFormatoDANFCe;
+    QLineEdit* EditCFOPNFCe;
+    QComboBox* CbxAbrirGaveta;
+    QComboBox* CbxModeloImpressora;
+    QComboBox* CbxPortaImpressora;
+    QPushButton* btnCadastrarEmpresa;
+
+private:
+    void CriarAbas();
+    QWidget* CriarAbaCertificado();
+    QWidget* CriarAbaNFe();
+    QWidget* CriarAbaNFCe();
+    void AntesDeGravar();
+    QString SenhaGuardada(const char* campo) const;
+
+    std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
+};
+
+// Registers the company settings window by name.
+void RegistrarConfigEmpresa();

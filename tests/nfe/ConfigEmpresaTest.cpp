@@ -1,0 +1,322 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "DBControls.h"
+#include "RegistroClasses.h"
+#include "support/CertificadosTeste.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uConfigEmpresa.h"
+
+using namespace caravo::test;
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+QVariant Valor(const QString& sql)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+class ConfigEmpresa : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        // the code from the table's own generator, as the program makes it
+        Exec("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, NOME_FANTASIA, TIPO, CNPJ, END_UF, REGIME_TRIB, "
+             "NFE_AMBIENTE, NFE_SEQUENCIA, NFCE_QRCODE, NFCE_SEQUENCIA, NFE_SSL_TIPO, NFE_CERTIFICADO_SENHA, "
+             "EMAIL_SENHA, EMAIL_SMTPHOST, EMAIL_ENVIA_XML, EMAIL_ENVIA_XML_EMAIL) VALUES ('Mercado Bom Preço', "
+             "'Bom Preço', 'JURIDICA', '11.222.333/0001-81', 'PR', 1, '1', 41, 2, 77, 'OPENSSL', :CERT, :MAIL, "
+             "'smtp.loja', 'SIM', 'contador@escritorio')",
+             {{"CERT", TCriptografia::Criptografar("senha-cert")}, {"MAIL", TCriptografia::Criptografar("senha-mail")}});
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        for (const char* nome : {"CAIXA1", "CAIXA2"})
+            Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, NFCE_QRCODE, PDVTIPOFISCAL, NFCE_DANFE, ABRIRGAVETA, "
+                 "NFCE_CFOP, MODELOESCPOS, PORTAESCPOS) VALUES (:N, 1, '2', 'FISCAL', 'TELA', 'NAO', '5102', "
+                 "'ppEscPosEpson', '/dev/ttyS0')", {{"N", QString::fromLatin1(nome)}});
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        BaseDados->QryParametros->Close();
+        s_empresa = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
+        Sistema->SetEmpresa(s_empresa);
+        Usuario->Resetar();
+        CarregarParametros();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Usuario->Resetar();
+    }
+
+    TFrmConfigEmpresa& Abrir()
+    {
+        form = std::make_unique<TFrmConfigEmpresa>();
+        form->show();
+        return *form;
+    }
+    static void Escolher(QComboBox* c, const char* codigo)
+    {
+        const int i = c->findData(QString::fromLatin1(codigo));
+        ASSERT_GE(i, 0) << codigo;
+        c->setCurrentIndex(i);
+    }
+    static QString Terminal(const char* nome, const char* coluna)
+    {
+        return Valor(QStringLiteral("SELECT %1 FROM CONFIG_TERMINAIS WHERE NOME = '%2'")
+                         .arg(QString::fromLatin1(coluna), QString::fromLatin1(nome)))
+            .toString()
+            .trimmed();
+    }
+    static QString Empresa(const char* coluna)
+    {
+        return Valor(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(QString::fromLatin1(coluna)).arg(s_empresa))
+            .toString()
+            .trimmed();
+    }
+
+    std::unique_ptr<TFrmConfigEmpresa> form;
+    static inline int s_empresa = 0;
+};
+
+} // namespace
+
+TEST_F(ConfigEmpresa, RegistradaPeloNome)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarConfigEmpresa();
+    ASSERT_NE(ObterClasse("TFrmConfigEmpresa"), nullptr);
+}
+
+TEST_F(ConfigEmpresa, GravaAEmpresaEOTerminalSelecionadoSemTocarOOutro)
+{
+    Usuario->SetMaster(true);
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    EXPECT_EQ(f.windowTitle(), "Configuração e padronização do sistema");
+    EXPECT_EQ(f.PageControl->currentIndex(), 0);
+    EXPECT_EQ(f.EditRAZAO_SOCIAL->text(), "Mercado Bom Preço");
+    EXPECT_EQ(f.CbxAmbiente->currentText(), "Homologação (Teste)");
+    QTest::keyClicks(f.EditNOME_FANTASIA, " Centro");
+    Escolher(f.CbxAmbiente, "0");
+    Escolher(f.CbxTipoDANFE, "2");
+
+    ASSERT_TRUE(f.QryTerminal->Locate("NOME", {"CAIXA2"}));
+    Escolher(f.CbxQRCode, "1");
+    Escolher(f.CbxTipoFiscal, "NAOFISCAL");
+    Escolher(f.CbxFormatoDANFCe, "PDV");
+    f.EditCFOPNFCe->clear();
+    QTest::keyClicks(f.EditCFOPNFCe, "5405");
+    Escolher(f.CbxAbrirGaveta, "SIM");
+    f.PageTerminal->setCurrentIndex(1); // the printer lists
+    EXPECT_EQ(f.CbxModeloImpressora->itemText(0), "ppTexto");
+    EXPECT_EQ(f.CbxModeloImpressora->itemText(f.CbxModeloImpressora->count() - 1), "ppExterno");
+    EXPECT_EQ(f.CbxModeloImpressora->count(), 14);
+    EXPECT_NE(f.CbxPortaImpressora->findText("/tmp/ecf.txt"), -1);
+    EXPECT_NE(f.CbxPortaImpressora->findText("/dev/ttyS0"), -1); // the stored port
+    f.CbxModeloImpressora->setCurrentIndex(f.CbxModeloImpressora->findText("ppEscBematech"));
+    f.CbxPortaImpressora->setEditText("/dev/ttyUSB0");
+
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    EXPECT_EQ(Empresa("NOME_FANTASIA"), "Bom Preço Centro");
+    EXPECT_EQ(Empresa("NFE_AMBIENTE"), "0");
+    EXPECT_EQ(Empresa("NFE_TIPODANFE"), "2");
+    EXPECT_EQ(Empresa("NFCE_QRCODE"), "2"); // the terminal's version, not the company's
+    EXPECT_EQ(Parametros->NFE.Ambiente, 0);   // parameters loaded again
+    const struct { const char* coluna; const char* caixa2; } casos[] = {
+        {"NFCE_QRCODE", "1"}, {"PDVTIPOFISCAL", "NAOFISCAL"}, {"NFCE_DANFE", "PDV"}, {"NFCE_CFOP", "5405"},
+        {"ABRIRGAVETA", "SIM"}, {"MODELOESCPOS", "ppEscBematech"}, {"PORTAESCPOS", "/dev/ttyUSB0"},
+    };
+    const char* caixa1[] = {"2", "FISCAL", "TELA", "5102", "NAO", "ppEscPosEpson", "/dev/ttyS0"};
+    for (size_t i = 0; i < std::size(casos); ++i) {
+        EXPECT_EQ(Terminal("CAIXA2", casos[i].coluna), casos[i].caixa2) << casos[i].coluna;
+        EXPECT_EQ(Terminal("CAIXA1", casos[i].coluna), caixa1[i]) << casos[i].coluna;
+    }
+}
+
+TEST_F(ConfigEmpresa, InscricaoEstadualInvalidaParaAGravacaoEVaziaPassa)
+{
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    QTest::keyClicks(f.EditINSC_ESTADUAL, "123");
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, "Isncrição Estadua Invalida!");
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("INSC_ESTADUAL"), "");
+
+    f.EditINSC_ESTADUAL->clear();
+    TDBVinculo::De(f.EditINSC_ESTADUAL)->Gravar(QString());
+    QTest::keyClicks(f.EditRAZAO_SOCIAL, " Ltda");
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(Empresa("RAZAO_SOCIAL"), "Mercado Bom Preço Ltda");
+}
+
+TEST_F(ConfigEmpresa, DocumentoCEPEContadorNaTelaDeConfiguracao)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET TIPO = 'FISICA', CNPJ = '111.444.777-35'");
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.URLCNPJ = f.URLCEP = QStringLiteral("http://127.0.0.1:9"); // a look-up would fail loudly
+    EXPECT_EQ(f.LblDocumento->text(), "CPF");
+    EXPECT_TRUE(f.rbFisica->isChecked());
+    f.BuscarCNPJ(); // a valid CPF, and no registry call for a person
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    f.EditCNPJ->setText("11.222.333/0001-81");
+    EXPECT_FALSE(f.VerificarDocumento());
+    EXPECT_EQ(respostas.Ultimo().Texto, "CNPJ inválido ou não informado!");
+
+    respostas.Limpar();
+    f.EditEND_CEP->setText("8000000");
+    f.BuscarCEP();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, "CEP inválido ou não informado!");
+
+    // the accountant's address follows its tick box; unticking clears it
+    f.PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(f.EditEnviaXMLEmail->isVisible());
+    EXPECT_EQ(f.EditEnviaXMLEmail->text(), "contador@escritorio");
+    f.ChkEnviaXML->click();
+    EXPECT_FALSE(f.EditEnviaXMLEmail->isVisible());
+    EXPECT_TRUE(f.QryParametros->FieldByName("EMAIL_ENVIA_XML_EMAIL").IsNull());
+    f.ChkEnviaXML->click();
+    EXPECT_TRUE(f.EditEnviaXMLEmail->isVisible());
+}
+
+TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
+{
+    {
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        f.PageControl->setCurrentIndex(1);
+        EXPECT_TRUE(f.EditSenhaCertificado->text().isEmpty()); // never shown
+        EXPECT_TRUE(f.EditSenhaEmail->text().isEmpty());
+        QTest::keyClicks(f.EditSMTPHost, "2");
+        f.btnGravar->click();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(TCriptografia::Descriptografar(Empresa("NFE_CERTIFICADO_SENHA")), "senha-cert");
+    EXPECT_EQ(TCriptografia::Descriptografar(Empresa("EMAIL_SENHA")), "senha-mail");
+    EXPECT_EQ(Empresa("EMAIL_SMTPHOST"), "smtp.loja2");
+
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    QTest::keyClicks(f.EditSenhaCertificado, "nova-cert");
+    EXPECT_EQ(f.QryParametros->State(), TDataSetState::dsEdit);
+    QTest::keyClicks(f.EditSenhaEmail, "nova-mail");
+    f.btnGravar->click();
+    const QString cifrada = Empresa("NFE_CERTIFICADO_SENHA");
+    EXPECT_NE(cifrada, "nova-cert");
+    EXPECT_EQ(TCriptografia::Descriptografar(cifrada), "nova-cert");
+    EXPECT_EQ(Parametros->NFE.CertSenha, "nova-cert");
+    EXPECT_EQ(Parametros->Email.Senha, "nova-mail");
+    EXPECT_TRUE(f.EditSenhaCertificado->text().isEmpty());
+}
+
+TEST_F(ConfigEmpresa, VerificacaoDoCertificado)
+{
+    const CertificadoTeste valido = CertificadoEmpresaTeste();
+    OpcoesCertificadoTeste opcoes;
+    opcoes.diasInicio = -60;
+    opcoes.diasFim = -2;
+    const CertificadoTeste vencido = CriarCertificadoTeste(opcoes);
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    int escolhas = 0;
+    f.EscolherCertificado = [&escolhas] { ++escolhas; return QString(); };
+
+    f.VerificarCertificado(); // no path
+    EXPECT_EQ(respostas.Ultimo().Texto, "Primeiro coloque o caminho do certificado digital!");
+    EXPECT_EQ(escolhas, 1);
+
+    TDBVinculo::De(f.EditCertificadoLocal)->Gravar(valido.arquivoPFX);
+    QTest::keyClicks(f.EditSenhaCertificado, QString::fromLatin1(valido.senha));
+    f.VerificarCertificado();
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, "Certificado Digital Validado");
+    const QString texto = respostas.Ultimo().Texto;
+    EXPECT_TRUE(texto.startsWith("Detalhes do certificado:\r\n• Titular: EMPRESA TESTE LTDA\r\n")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("• CNPJ/CPF: ") + CNPJ_TESTE + "\r\n")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("• Validade: " + QDate::currentDate().addDays(365).toString("dd/MM/yyyy"))) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith("• Tipo: A1")) << texto.toStdString();
+
+    f.EditSenhaCertificado->setText("errada");
+    f.VerificarCertificado();
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Erro ao carregar o certificado: ")) << respostas.Ultimo().Texto.toStdString();
+
+    TDBVinculo::De(f.EditCertificadoLocal)->Gravar(vencido.arquivoPFX);
+    f.EditSenhaCertificado->setText(QString::fromLatin1(vencido.senha));
+    f.VerificarCertificado();
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, " Certificado vencido");
+    EXPECT_EQ(respostas.Ultimo().Texto, "ATENÇÃO: Certificado vencido desde " +
+                                            QDate::currentDate().addDays(-2).toString("dd/MM/yyyy") + "!");
+
+    // neither typed nor stored
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_CERTIFICADO_SENHA = NULL");
+    f.Abrir();
+    TDBVinculo::De(f.EditCertificadoLocal)->Gravar(valido.arquivoPFX);
+    f.VerificarCertificado();
+    EXPECT_EQ(respostas.Ultimo().Texto, "Senha obrigatória!");
+}
+
+TEST_F(ConfigEmpresa, CadastrarEmpresaCopiaAAtual)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET PLA_CONTAS_COMISSAO = 999, CONF_ESTOQUENEGATIVO = 'NAO'");
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    respostas.Responder(false);
+    f.btnCadastrarEmpresa->click();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
+    respostas.Limpar();
+    f.btnCadastrarEmpresa->click();
+    ASSERT_EQ(respostas.Quantidade(), 2);
+    EXPECT_EQ(respostas.Dialogos()[0].Titulo, "CONFIRMAÇÃO");
+    EXPECT_EQ(respostas.Dialogos()[0].Texto, "Tem certeza que deseja\rcadastrar outra empresa?");
+    EXPECT_EQ(respostas.Dialogos()[1].Titulo, "AVISO") << respostas.Dialogos()[1].Texto.toStdString();
+    EXPECT_TRUE(respostas.Dialogos()[1].Texto.startsWith("Cadastro foi realizado com sucesso.\rFoi feita uma cópia"));
+    ASSERT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 2);
+    const QString nova = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA <> " + QString::number(s_empresa);
+    EXPECT_EQ(Valor(nova.arg("RAZAO_SOCIAL")).toString(), "<Nova Empresa>");
+    EXPECT_EQ(Valor(nova.arg("NOME_FANTASIA")).toString(), "<Nova Empresa>");
+    EXPECT_EQ(Valor(nova.arg("PLA_CONTAS_COMISSAO")).toInt(), 283); // the defaults, not the copy
+    EXPECT_EQ(Valor(nova.arg("CONF_ESTOQUENEGATIVO")).toString().trimmed(), "SIM");
+    for (const char* igual : {"CNPJ", "NFE_SEQUENCIA", "NFCE_SEQUENCIA", "NFE_CERTIFICADO_SENHA", "EMAIL_SENHA",
+                              "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO"})
+        EXPECT_EQ(Valor(nova.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
+            << igual;
+}
+
+TEST_F(ConfigEmpresa, ControlesDoMasterSoParaOLoginMaster)
+{
+    Usuario->SetNome("MASTER"); // a user row named so is not the master
+    TFrmConfigEmpresa& f = Abrir();
+    EXPECT_TRUE(f.rbJuridica->parentWidget()->isHidden());
+    EXPECT_TRUE(f.CbxTipoFiscal->isHidden());
+    form.reset();
+    Usuario->SetMaster(true);
+    TFrmConfigEmpresa& g = Abrir();
+    EXPECT_FALSE(g.rbJuridica->parentWidget()->isHidden());
+    EXPECT_FALSE(g.CbxTipoFiscal->isHidden());
+}
