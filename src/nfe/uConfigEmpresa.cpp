@@ -47,6 +47,14 @@ QLineEdit* Edit(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo
     return e;
 }
 
+// A bound edit as a row of the form, under its caption.
+QLineEdit* Linha(QFormLayout* f, const char* rotulo, const char* nome, TCrvQuery* ds, const char* campo)
+{
+    QLineEdit* e = Edit(f->parentWidget(), nome, ds, campo);
+    f->addRow(QString::fromUtf8(rotulo), e);
+    return e;
+}
+
 // A choice whose items show a caption and store a code.
 QComboBox* Escolha(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, TOpcoes opcoes)
 {
@@ -65,6 +73,15 @@ QCheckBox* Marca(QWidget* pai, const char* nome, const QString& texto, TCrvQuery
     k->setObjectName(QString::fromLatin1(nome));
     TDBVinculo::Ligar(k, ds, QString::fromLatin1(campo));
     return k;
+}
+
+// An edit with a button on its right, as one row.
+QHBoxLayout* ComBotao(QLineEdit* edit, QPushButton* botao)
+{
+    auto* h = new QHBoxLayout();
+    h->addWidget(edit, 1);
+    h->addWidget(botao);
+    return h;
 }
 
 bool EmEdicao(const TCrvQuery* q)
@@ -126,19 +143,13 @@ QWidget* TFrmConfigEmpresa::CriarAbaCertificado()
     f->addRow(QStringLiteral("SSL - Tipo"), CbxSSL);
     EditCertificadoLocal = Edit(aba, "EditCertificadoLocal", q, "NFE_CERTIFICADO_LOCAL");
     btnCertificadoLocal = BotaoNomeado(aba, "btnCertificadoLocal", QStringLiteral("..."));
-    auto* local = new QHBoxLayout();
-    local->addWidget(EditCertificadoLocal, 1);
-    local->addWidget(btnCertificadoLocal);
-    f->addRow(QStringLiteral("Local do Certificado (A1)"), local);
+    f->addRow(QStringLiteral("Local do Certificado (A1)"), ComBotao(EditCertificadoLocal, btnCertificadoLocal));
     EditSenhaCertificado = Edit(aba, "EditSenhaCertificado", nullptr, nullptr);
     EditSenhaCertificado->setEchoMode(QLineEdit::Password);
     f->addRow(QStringLiteral("Senha do Certificado"), EditSenhaCertificado);
     EditNumSerie = Edit(aba, "EditNumSerie", q, "NFE_CERTIFICADO_NUMSERIE");
     btnNumSerie = BotaoNomeado(aba, "btnNumSerie", QStringLiteral("..."));
-    auto* serie = new QHBoxLayout();
-    serie->addWidget(EditNumSerie, 1);
-    serie->addWidget(btnNumSerie);
-    f->addRow(QStringLiteral("Série do Certificado (A3)"), serie);
+    f->addRow(QStringLiteral("Série do Certificado (A3)"), ComBotao(EditNumSerie, btnNumSerie));
     btnVerificarCertificado = BotaoNomeado(aba, "btnVerificarCertificado", QStringLiteral("Verificar Data de Validade"));
     f->addRow(QString(), btnVerificarCertificado);
     EditContadorCNPJ = Edit(aba, "EditContadorCNPJ", q, "NFE_CONTAB_CNPJ");
@@ -215,18 +226,12 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFe()
     f->addRow(QStringLiteral("Tipo de Ambiente (para NF-e)"), CbxAmbiente);
     f->addRow(QStringLiteral("Frete por conta do"), CbxFrete);
     f->addRow(QStringLiteral("Tipo de emissão"), CbxFormaEmissao);
-    EditCFOPDentro = Edit(aba, "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
-    EditCFOPFora = Edit(aba, "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
-    f->addRow(QStringLiteral("CFOP (dentro do estado)"), EditCFOPDentro);
-    f->addRow(QStringLiteral("CFOP (fora do estado)"), EditCFOPFora);
-    EditModelo = Edit(aba, "EditModelo", q, "NFE_MODELO");
-    EditSerie = Edit(aba, "EditSerie", q, "NFE_SERIE");
-    EditSequencia = Edit(aba, "EditSequencia", q, "NFE_SEQUENCIA");
-    EditLote = Edit(aba, "EditLote", q, "NFE_LOTE");
-    f->addRow(QStringLiteral("Modelo:"), EditModelo);
-    f->addRow(QStringLiteral("Série:"), EditSerie);
-    f->addRow(QStringLiteral("Ultima Sequência NF-e:"), EditSequencia);
-    f->addRow(QStringLiteral("Lote de Envio:"), EditLote);
+    EditCFOPDentro = Linha(f, "CFOP (dentro do estado)", "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
+    EditCFOPFora = Linha(f, "CFOP (fora do estado)", "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
+    EditModelo = Linha(f, "Modelo:", "EditModelo", q, "NFE_MODELO");
+    EditSerie = Linha(f, "Série:", "EditSerie", q, "NFE_SERIE");
+    EditSequencia = Linha(f, "Ultima Sequência NF-e:", "EditSequencia", q, "NFE_SEQUENCIA");
+    EditLote = Linha(f, "Lote de Envio:", "EditLote", q, "NFE_LOTE");
     return aba;
 }
 
@@ -234,14 +239,12 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
 {
     auto* aba = new QWidget(this);
     auto* v = new QVBoxLayout(aba);
-    auto* f = new QFormLayout();
-    EditNFCeSequencia = Edit(aba, "EditNFCeSequencia", QryEmpresa, "NFCE_SEQUENCIA");
-    EditIdCSC = Edit(aba, "EditIdCSC", QryEmpresa, "NFCE_IDCSC");
-    EditCSC = Edit(aba, "EditCSC", QryEmpresa, "NFCE_CSC");
-    f->addRow(QStringLiteral("Nº da Ultima NFC-e"), EditNFCeSequencia);
-    f->addRow(QStringLiteral("ID Token (IDCSC)"), EditIdCSC);
-    f->addRow(QStringLiteral("Token CSC"), EditCSC);
-    v->addLayout(f);
+    auto* csc = new QWidget(aba);
+    auto* f = new QFormLayout(csc);
+    EditNFCeSequencia = Linha(f, "Nº da Ultima NFC-e", "EditNFCeSequencia", QryEmpresa, "NFCE_SEQUENCIA");
+    EditIdCSC = Linha(f, "ID Token (IDCSC)", "EditIdCSC", QryEmpresa, "NFCE_IDCSC");
+    EditCSC = Linha(f, "Token CSC", "EditCSC", QryEmpresa, "NFCE_CSC");
+    v->addWidget(csc);
 
     TCrvQuery* t = QryTerminal;
     auto* h = new QHBoxLayout();

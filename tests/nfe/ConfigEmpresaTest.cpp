@@ -21,20 +21,12 @@
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uConfigEmpresa.h"
+#include "ConsultasTeste.h" // Exec, Valor
 
 using namespace caravo::test;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
-
-QVariant Valor(const QString& sql)
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
-}
 
 class ConfigEmpresa : public TesteComBaseDados
 {

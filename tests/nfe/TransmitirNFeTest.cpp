@@ -30,20 +30,12 @@
 #include "uTransmitirNFe.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "ConsultasTeste.h" // Exec, Valor
 
 using namespace caravo::test;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
-
-QVariant Valor(const QString& sql)
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
-}
 QString Texto(const QString& sql) { return Valor(sql).toString().trimmed(); }
 int Numero(const QString& sql) { return Valor(sql).toInt(); }
 
