@@ -131,7 +131,16 @@ struct Somas
 void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel, Somas& s, TCrvValidador& validador)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
-    const auto doProduto = [&](const char* c) { return BuscarCampoProduto(produto, P(c)).trimmed(); };
+    // the line's product by its code, read once (one query per line, not one per field)
+    TQueryPtr cadastro = CriarQuery();
+    cadastro->SetSQL(P("SELECT ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP, "
+                       "CODIGO_BARRA FROM CAD_PRODUTOS WHERE CODIGO=:CODIGO AND EMPRESA=:EMPRESA"));
+    cadastro->ParamByName(P("CODIGO")).SetAsInteger(Inteiro(produto));
+    cadastro->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    cadastro->Open();
+    const auto doProduto = [&](const char* c) {
+        return cadastro->IsEmpty() ? QString() : cadastro->FieldByName(P(c)).AsString().trimmed();
+    };
     TDetCollectionItem& det = nfe.Det.New();
     TProd& prod = det.Prod;
     prod.nItem = Inteiro(Campo(item, "ITEM"));

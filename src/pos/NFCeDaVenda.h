@@ -5,6 +5,7 @@
 // the sale, its card rows and its store-credit and cheque receivables. Database errors and an
 // unknown tax situation code propagate (ECrvException with the code).
 //
+// Each line's product is read once by its code (the line's ID_PRODUTO) within the company.
 // Beyond the stored values: the series is the company's NFC-e series (1 when blank), as the sale
 // row holds it; the cash payment carries the amount handed over (cash + change) with the change in
 // vTroco; the sale's surcharge is spread over the lines as vOutro (by product value, the remainder
