@@ -34,6 +34,7 @@
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
+#include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/VigiaModal.h"
 #include "uBaseDados.h"
@@ -825,14 +826,7 @@ protected:
         Usuario->SetNome(QStringLiteral("GERENTE"));
         Sistema->SetEmpresa(1);
         CarregarParametros();
-        const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
-        for (const QString& f : QDir(PastaFontes() + QStringLiteral("/data/schemas/NFe")).entryList(QDir::Files))
-            QFile::copy(PastaFontes() + QStringLiteral("/data/schemas/NFe/") + f, schemas + QLatin1Char('/') + f);
-        dm = std::make_unique<TdmNFe>();
-        const QString pasta = NovaPastaTemporaria(QStringLiteral("sefaz"));
-        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        dm->CrvNFe1->Configuracoes().Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        dm->CrvNFe1->SSL().ArquivoCA = ArquivoCATeste();
+        dm = ModuloNFeNaSefaz(sefaz);
         sefaz.AutorizarLotes();
         sefaz.RegistrarEventos();
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {

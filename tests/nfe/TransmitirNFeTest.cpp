@@ -22,6 +22,7 @@
 #include "support/PdfCheck.h"
 #include "CrvNFeDANFeRL.h"
 #include "support/GTestQt.h"
+#include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
@@ -124,16 +125,7 @@ protected:
              {{"U", Usuario->ID()}, {"T", BaseDados->NomeTerminal}});
         CarregarParametros();
 
-        // the module's schema folder holds the official package
-        const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
-        for (const QString& f : QDir(PastaFontes() + QStringLiteral("/data/schemas/NFe")).entryList(QDir::Files))
-            QFile::copy(PastaFontes() + QStringLiteral("/data/schemas/NFe/") + f, schemas + QLatin1Char('/') + f);
-
-        dm = std::make_unique<TdmNFe>();
-        const QString pasta = NovaPastaTemporaria(QStringLiteral("sefaz"));
-        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        dm->CrvNFe1->Configuracoes().Arquivos().SetIniServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-        dm->CrvNFe1->SSL().ArquivoCA = ArquivoCATeste();
+        dm = ModuloNFeNaSefaz(sefaz);
         sefaz.AutorizarLotes();
         GanchosRelatorio().Previsualizar = [this](TRLReport&, const std::vector<TRLPagina>& p) { danfes += int(p.size()) > 0; };
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// The NF-e data module made for a test and aimed at the fake SEFAZ: the official schema package in
+// the Caravo root's schema folder (where SetCertificados points the component), an address table
+// sending every service to the peer, and the test CA trusted. SetCertificados keeps all three.
+
+#include <memory>
+
+class TdmNFe;
+
+namespace caravo::test {
+
+class FakeSefaz;
+
+std::unique_ptr<TdmNFe> ModuloNFeNaSefaz(const FakeSefaz& sefaz);
+
+} // namespace caravo::test
