@@ -12,12 +12,16 @@
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "support/EscPosDecoder.h"
+#include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVPrint.h"
 #include "uPgtoPDV.h"
+#include "uGeraCartaoCredito.h"
+#include "uPDVDialogos.h"
+#include "IniFile.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
@@ -1047,6 +1051,217 @@ TEST_F(CaixaTest, SignedSaleTakenUpAfterARestart)
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// A shop's day through the sale screen's keys: Shift+A opens the register from the safe, F3,
+// two barcodes, "2*" on a reference, a weighed line read from the scale, Shift+D, F9 with a
+// registered CPF, F5 with a debit card and cash with change; the NFC-e authorized by the fake
+// SEFAZ, its receipt and drawer on the printer, every row the sale leaves behind.
+TEST_F(CaixaTest, AShopsDayThroughTheKeys)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, '7891000100202')");
+    Exec("DELETE FROM CAD_FORMAPAGTODIAS");
+    Exec("DELETE FROM CAD_FORMAPAGTO");
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+         "VALUES (10, 'DEBITO', 'FPCARTAODEBITO', 0, 0, 0)");
+    Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (10, 1)");
+    Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
+    FakeBalanca balanca;
+    {
+        TIniFile ini(CaminhoArquivoINI());
+        ini.WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balPadrao"));
+        ini.WriteString(QStringLiteral("BALANCA"), QStringLiteral("Porta"), balanca.PortaEscrava());
+        ini.WriteInteger(QStringLiteral("BALANCA"), QStringLiteral("Baudrate"), 9600);
+    }
+    TFrmPDV::TempoLeituraPeso = 300;
+    RegistrarFormulariosPDV(); // Shift+A opens the opening dialog by its class name
+
+    TFrmPDV& t = Tela();
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmAbreCaixa>([](TFrmAbreCaixa* d) { Preencher(d, QStringLiteral("abc1"), QStringLiteral("100,00"), QStringLiteral("Cofre")); });
+        Tecla(Qt::Key_A, Qt::ShiftModifier);
+    }
+    TQueryPtr cx = Abrir("SELECT ID, VLR_ABRE_CAIXA FROM CAIXA WHERE STATUS='ABERTO'");
+    ASSERT_EQ(cx->RecordCount(), 1) << respostas->Ultimo().Texto.toStdString();
+    const int caixa = cx->Fields(0).AsInteger();
+    EXPECT_EQ(cx->Fields(1).AsCurrency(), M("100"));
+    Impresso();
+
+    Tecla(Qt::Key_F3);
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    Vender("7891000100103"); // CAFE 12,90
+    Vender("7891000100202"); // AGUA 2,00
+    Vender("2*1");           // BISCOITO 2 x 3,50
+    Vender("QUEIJO");
+    balanca.Pesar(735);      // 0,735 x 40,00 = 29,40
+    Digitar("/");
+    ASSERT_EQ(Linhas(v), 4);
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmDescontoVenda>([](TFrmDescontoVenda* d) {
+            d->EditDesconto->setFocus();
+            d->EditDesconto->selectAll();
+            QTest::keyClicks(d->EditDesconto, "10");
+            QTest::keyClick(d->EditDesconto, Qt::Key_Return);
+            QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    }
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmCPFCNPJ>([](TFrmCPFCNPJ* d) {
+            QTest::keyClicks(d->EditDocumento, "52998224725");
+            QTest::keyClick(d->EditDocumento, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F9);
+    }
+    EXPECT_EQ(Coluna(v, "TOTAL_NF"), M("48.36")); // 51,30 less 10 % of the cheese line
+    respostas->Limpar();
+
+    // F2: 6,06 on a debit card; F1: 50,00 handed over for the rest of 42,30
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+            auto tecla = [p](int k) { QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key(k)); };
+            auto valor = [](VigiaModal& d, const char* x) {
+                d.QuandoAbrir<TFrmRecebimento>([x](TFrmRecebimento* r) {
+                    r->EditValor->setFocus();
+                    r->EditValor->selectAll();
+                    QTest::keyClicks(r->EditValor, QString::fromLatin1(x));
+                    QTest::keyClick(r->EditValor, Qt::Key_Return);
+                });
+            };
+            {
+                VigiaModal d;
+                valor(d, "6,06");
+                d.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* c) {
+                    c->LbFormaPagamento->setCurrentIndex(c->LbFormaPagamento->findData(10));
+                    c->EditNSU->setText(QStringLiteral("445566"));
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F3);
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F5);
+                    if (c->isVisible())
+                        c->reject();
+                });
+                tecla(Qt::Key_F2);
+            }
+            EXPECT_EQ(p->mReceber, M("42.30"));
+            {
+                VigiaModal d;
+                valor(d, "50");
+                tecla(Qt::Key_F1);
+            }
+            EXPECT_EQ(p->FTroco, M("7.70"));
+            tecla(Qt::Key_F5);
+            if (p->isVisible())
+                p->reject();
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+
+    TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, NFE_ARQUIVO, "
+                        "TOTAL_NF, VALORDINHEIRO, VALORCARTAODEBITO, TROCO, VALORRECEBIDO, ID_CLIENTE, CLIENTE_CPFCNPJ, "
+                        "ID_CAIXA, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V",
+                        {{"V", v}});
+    ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    const QString chave = r->Fields(2).AsString();
+    ASSERT_EQ(chave.size(), 44);
+    EXPECT_EQ(chave.mid(20, 2), "65");
+    EXPECT_EQ(r->Fields(3).AsString(), "135240000012345");
+    EXPECT_EQ(r->Fields(4).AsString(), "100");
+    EXPECT_EQ(r->Fields(6).AsCurrency(), M("48.36"));
+    EXPECT_EQ(r->Fields(7).AsCurrency(), M("42.30"));
+    EXPECT_EQ(r->Fields(8).AsCurrency(), M("6.06"));
+    EXPECT_EQ(r->Fields(9).AsCurrency(), M("7.70"));
+    EXPECT_EQ(r->Fields(10).AsCurrency(), M("56.06"));
+    EXPECT_EQ(r->Fields(11).AsInteger(), 2);
+    EXPECT_EQ(r->Fields(13).AsInteger(), caixa);
+    EXPECT_EQ(r->Fields(14).AsInteger(), 42); // the company's sequence stood at 41
+    EXPECT_EQ(chave.mid(25, 9), "000000042");
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 42);
+    EXPECT_EQ(VendaAberta(), 0);
+
+    // the authorized document: schema, signature, amounts, the consumer, payments
+    const QByteArray xml = LerArquivoTeste(r->Fields(5).AsString());
+    ASSERT_TRUE(xml.contains("<nfeProc")) << r->Fields(5).AsString().toStdString();
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaProcNFe400()), QString());
+    EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe")));
+    EXPECT_TRUE(xml.contains("<cStat>100</cStat>"));
+    EXPECT_TRUE(xml.contains("<nProt>135240000012345</nProt>"));
+    EXPECT_TRUE(xml.contains("<vNF>48.36</vNF>"));
+    EXPECT_TRUE(xml.contains("<vDesc>2.94</vDesc>"));
+    EXPECT_TRUE(xml.contains("<CPF>52998224725</CPF>"));
+    EXPECT_TRUE(xml.contains("<qCom>0.7350</qCom>"));
+    EXPECT_TRUE(xml.contains("<nNF>42</nNF>"));
+    EXPECT_TRUE(xml.contains("<tPag>01</tPag><vPag>50.00</vPag>"));
+    EXPECT_TRUE(xml.contains("<tPag>04</tPag><vPag>6.06</vPag>"));
+    EXPECT_TRUE(xml.contains("<vTroco>7.70</vTroco>"));
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    const int ini = xml.indexOf("<qrCode>"), fim = xml.indexOf("</qrCode>");
+    ASSERT_GT(ini, 0);
+    QByteArray qr = xml.mid(ini + 8, fim - ini - 8).trimmed();
+    if (qr.startsWith("<![CDATA["))
+        qr = qr.mid(9, qr.size() - 12);
+    qr.replace("&amp;", "&");
+
+    // the receipt: items, totals, payments, change, key, protocol, the QR code, then the drawer
+    const QByteArray bytes = [&] {
+        QFile f(porta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString texto = QString::fromLatin1(EscPosDecoder::Texto(bytes));
+    for (const char* s : {"CAFE TORRADO", "AGUA", "BISCOITO", "QUEIJO MINAS", "48,36", "50,00", "6,06", "7,70", "135240000012345"})
+        EXPECT_TRUE(texto.contains(QString::fromLatin1(s))) << s << "\n" << texto.toStdString();
+    QString chaveImpressa = texto;
+    chaveImpressa.remove(u' ');
+    EXPECT_TRUE(chaveImpressa.contains(chave)) << texto.toStdString();
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes), QList<QByteArray>{qr});
+    const auto gaveta = EscPosDecoder::Comandos(bytes, "ESC p");
+    ASSERT_EQ(gaveta.size(), 1);
+    EXPECT_GT(bytes.lastIndexOf("\x1bp"), bytes.lastIndexOf(qr.left(20)));
+
+    // items and stock
+    TQueryPtr i = Abrir("SELECT CODIGOBARRA, QUANTIDADE, VLR_TOTAL, VLR_DESCONTO FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM",
+                        {{"V", v}});
+    QStringList itens;
+    for (i->First(); !i->Eof(); i->Next())
+        itens << i->Fields(0).AsString() + " " + i->Fields(1).AsCurrency().ToBR(3, false) + " " +
+                     i->Fields(2).AsCurrency().ToBR(2, false) + " " + i->Fields(3).AsCurrency().ToBR(2, false);
+    EXPECT_EQ(itens, (QStringList{"CAFE 1,000 12,90 0,00", "10 1,000 2,00 0,00", "1 2,000 7,00 0,00", "QUEIJO 0,735 26,46 2,94"}));
+    EXPECT_EQ(Estoque("CAFE"), M("49"));
+    EXPECT_EQ(Estoque("10"), M("99"));
+    EXPECT_EQ(Estoque("1"), M("98"));
+    EXPECT_EQ(Estoque("QUEIJO"), M("19.265"));
+
+    // the card row, no instalments, and one register row per kind
+    TQueryPtr c = Abrir("SELECT ESPECIE, VALOR, CARTAO_NSU, NOTAFISCAL FROM FIN_CARTAO WHERE IDVENDA=:V", {{"V", v}});
+    ASSERT_EQ(c->RecordCount(), 1);
+    EXPECT_EQ(c->Fields(0).AsString(), "CARTAO DEBITO");
+    EXPECT_EQ(c->Fields(1).AsCurrency(), M("6.06"));
+    EXPECT_EQ(c->Fields(2).AsString(), "445566");
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM FIN_CTARECEBER")->Fields(0).AsInteger(), 0);
+    TQueryPtr mov = Abrir("SELECT ESPECIE, VLR_CREDITO, ID_CAIXA FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V ORDER BY CODIGO", {{"V", v}});
+    QStringList movs;
+    for (mov->First(); !mov->Eof(); mov->Next()) {
+        movs << mov->Fields(0).AsString() + " " + mov->Fields(1).AsCurrency().ToBR(2, false);
+        EXPECT_EQ(mov->Fields(2).AsInteger(), caixa);
+    }
+    EXPECT_EQ(movs, (QStringList{"DINHEIRO 42,30", "C-DEBITO 6,06"}));
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:C", {{"C", caixa}})->Fields(0).AsInteger(), 3);
+
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+    TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
