@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <functional>
 
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "pcnNFeW.h"
 
 // `ajustar` may change the item copied into every position before the copies are made.

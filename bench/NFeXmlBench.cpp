@@ -6,7 +6,7 @@
 #include <libxml/parser.h>
 
 #include "DocumentoBench.h"
-#include "NFeFixture.h"
+#include "support/NFeFixture.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"
 
