@@ -180,6 +180,11 @@ protected:
              "ID_CAIXA, TIPO_MOVIMENTO) VALUES (1, CURRENT_DATE, :C, 'CREDITO', 'DINHEIRO', 100, 0, :H, 1, 'A VISTA')",
              {{"C", codigo},
               {"H", QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: %1 | TIPO DE MOVIMENTAÇÃO: A VISTA").arg(codigo)}});
+        // (a PIX part as well, so both ways of paying are taken back)
+        Exec("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DATA, DOCUMENTO, PLN_CONTA, DC, HISTORICO, "
+             "VLR_CREDITO, VLR_DEBITO) VALUES (1, 9, CURRENT_DATE, :N, '5', 'CREDITO', :H, 40, 0)",
+             {{"N", QString::number(numero)},
+              {"H", QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: %1 | RECEBIMENTO DE PIX").arg(codigo)}});
         Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, :C, 50, 'NAO')", {{"C", codigo}});
         Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, :C, 50, 'SIM')", {{"C", codigo}});
     }
@@ -504,6 +509,9 @@ TEST_F(NotaFiscalTest, CancelamentoRegistradoDesfazEstoqueReceberECaixa)
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = 1 AND DC = 'DEBITO' AND VLR_DEBITO = 100 "
                          "AND ESPECIE = 'DINHEIRO' AND ID_CAIXA = (SELECT ID FROM CAIXA)"),
                   1);
+        EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE DC = 'DEBITO' AND CTA_CORRENTE = 9 "
+                           "AND VLR_DEBITO = 40 AND DOCUMENTO = '123'").toInt(),
+                  1);
 
         EXPECT_TRUE(m_memo.contains(QStringLiteral("SITUAÇÃO DA NOTA FICAL NA SEFAZ:")));
         EXPECT_TRUE(m_memo.contains(QStringLiteral("Chave............: ") + kChave));
@@ -550,6 +558,7 @@ TEST_F(NotaFiscalTest, CancelamentoRecusadoNaoGravaAlemDoMotivo)
     EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 7.0);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1"), 2);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE DC = 'DEBITO'"), 0);
     EXPECT_EQ(Logs(QStringLiteral("Nota Fiscal | Cancelar")).last(),
               QStringLiteral("Não foi possivel cancelar NF-e numero 000123\r\n\r\nO servidor da SEFAZ retornou a seguinte "
                              "mensagem: \r\nRejeicao: Duplicidade de evento"));
