@@ -149,7 +149,8 @@ void ConfigurarNFeDistribuicao(TCrvNFe& nfe)
 
 bool UsuarioMasterNFe()
 {
-    return Usuario && Usuario->Nome().toUpper() == u"MASTER";
+    // A user row that happens to be named so is not the master account.
+    return Usuario && Usuario->Master() && Usuario->Nome().toUpper() == u"MASTER";
 }
 
 // ---- TDistribuicaoNFe ---------------------------------------------------------------------------

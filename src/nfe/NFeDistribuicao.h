@@ -76,5 +76,6 @@ private:
     TCrvNFe& m_nfe;
 };
 
-// The master user's controls (the last NSU by hand and the reply pages): the user named "MASTER".
+// The master user's controls (the last NSU by hand and the reply pages): the user named "MASTER"
+// who logged in through the master account.
 bool UsuarioMasterNFe();

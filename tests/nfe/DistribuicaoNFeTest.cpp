@@ -428,12 +428,22 @@ TEST_F(DistribuicaoNFeTest, AvisoDeCertificadoAusente)
 TEST_F(DistribuicaoNFeTest, UsuarioMaster)
 {
     const QString nome = Usuario->Nome();
-    for (const auto& [n, master] : {std::pair{QStringLiteral("master"), true}, {QStringLiteral("MASTER "), true},
-                                    {QStringLiteral("MASTERS"), false}, {QStringLiteral("JOAO"), false}}) {
-        Usuario->SetNome(n);
-        EXPECT_EQ(UsuarioMasterNFe(), master) << n.toStdString();
+    const bool contaMaster = Usuario->Master();
+    struct Caso {
+        QString nome;
+        bool pelaContaMaster, master;
+    } casos[] = {{QStringLiteral("master"), true, true},
+                 {QStringLiteral("MASTER "), true, true},
+                 {QStringLiteral("MASTER"), false, false},  // a user row named so
+                 {QStringLiteral("MASTERS"), true, false},
+                 {QStringLiteral("JOAO"), false, false}};
+    for (const Caso& c : casos) {
+        Usuario->SetNome(c.nome);
+        Usuario->SetMaster(c.pelaContaMaster);
+        EXPECT_EQ(UsuarioMasterNFe(), c.master) << c.nome.toStdString() << c.pelaContaMaster;
     }
     Usuario->SetNome(nome);
+    Usuario->SetMaster(contaMaster);
 }
 
 } // namespace
@@ -476,8 +486,10 @@ TEST_F(DistribuicaoNFeTest, PainelDaListaDeCompras)
     EXPECT_EQ(UltimoNSUGravado(), QStringLiteral("77"));
 
     const QString nome = Usuario->Nome();
+    const bool contaMaster = Usuario->Master();
     for (const auto& [n, master] : {std::pair{QStringLiteral("MASTER"), true}, {QStringLiteral("JOAO"), false}}) {
         Usuario->SetNome(n);
+        Usuario->SetMaster(master);
         painel.AjustarPorUsuario();
         EXPECT_EQ(painel.pgRespostas->isHidden(), !master) << n.toStdString();
         EXPECT_EQ(painel.btnAtlUltNSU->isHidden(), !master);
@@ -485,6 +497,7 @@ TEST_F(DistribuicaoNFeTest, PainelDaListaDeCompras)
         EXPECT_FALSE(painel.btnDistrDFePorUltNSU->isHidden());
     }
     Usuario->SetNome(nome);
+    Usuario->SetMaster(contaMaster);
 }
 
 } // namespace
