@@ -26,6 +26,7 @@
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
 #include "uModuloNFe.h"
+#include <QProcess>
 #include <QTcpServer>
 
 namespace caravo::test {
@@ -1262,6 +1263,136 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
     qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
     TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
+}
+
+// The terminal of KilledWhileSending: this program run again as a child process on the parent's
+// database file, selling one barcode for 20,00 in cash until its NFC-e send hangs on the held reply.
+TEST_F(CaixaTest, ChildTerminalSellsUntilKilled)
+{
+    const QString banco = qEnvironmentVariable("CARAVO_PDV_BANCO");
+    if (banco.isEmpty())
+        GTEST_SKIP() << "the child process of KilledWhileSending";
+    BaseDados->DBConexao.Close();
+    BaseDados->DBConexao.Params.Database = banco;
+    BaseDados->DBConexao.Open();
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    CarregarParametros();
+    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    TFrmPDV::AoConfigurarNFCe = [](TCrvNFe& c) {
+        TConfiguracoesNFe& conf = c.Configuracoes();
+        conf.Arquivos().SetIniServicos(qEnvironmentVariable("CARAVO_PDV_SERVICOS"));
+        conf.Arquivos().SetPathSchemas(PastaFontes() + QStringLiteral("/data/schemas/NFe"));
+        conf.Geral().SetSSLLib(libOpenSSL);
+        QFile pfx(qEnvironmentVariable("CARAVO_PDV_PFX"));
+        pfx.open(QIODevice::ReadOnly);
+        conf.Certificados().SetDadosPFX(pfx.readAll());
+        conf.Certificados().SetSenha(SENHA_PFX_TESTE);
+        c.SSL().ArquivoCA = qEnvironmentVariable("CARAVO_PDV_CA");
+        PrepararPastasDeArquivos(c);
+    };
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("7891000100103");
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    ADD_FAILURE() << "the send came back: " << respostas->Ultimo().Texto.toStdString();
+}
+
+// A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale
+// stays open with its signed key; restarted, F3 and F5 take it up by that key: one
+// authorization for the number, its protocol written back, the register booked once.
+TEST_F(CaixaTest, KilledWhileSending)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    AbrirCaixa(1);
+    const QString pasta = NovaPastaTemporaria(QStringLiteral("terminal"));
+    sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+    {
+        QFile pfx(pasta + QStringLiteral("/empresa.pfx"));
+        ASSERT_TRUE(pfx.open(QIODevice::WriteOnly));
+        pfx.write(CertificadoEmpresaTeste().pfx);
+    }
+    const QString ca = ArquivoCATeste();
+    sefaz.Segurar();
+
+    // an embedded attachment holds the file: the child's while it runs
+    BaseDados->DBConexao.Close();
+    Banco().Fechar();
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CARAVO_PDV_BANCO"), Banco().Arquivo());
+    env.insert(QStringLiteral("CARAVO_PDV_SERVICOS"), pasta + QStringLiteral("/CrvNFeServicos.ini"));
+    env.insert(QStringLiteral("CARAVO_PDV_PFX"), pasta + QStringLiteral("/empresa.pfx"));
+    env.insert(QStringLiteral("CARAVO_PDV_CA"), ca);
+    env.insert(QStringLiteral("CARAVO_NFE_TIMEOUT_MS"), QStringLiteral("120000"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), pasta); // the killed child's folders go with ours
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminalSellsUntilKilled")});
+    const bool seguro = sefaz.EsperarRequisicaoSegura(120000);
+    filho.kill();
+    filho.waitForFinished(30000);
+    sefaz.Liberar();
+    Banco().Conexao().Open();
+    BaseDados->DBConexao.Open();
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    CarregarParametros();
+    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    ASSERT_TRUE(seguro) << filho.readAllStandardOutput().toStdString() << filho.readAllStandardError().toStdString();
+
+    const auto enviadas = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
+    ASSERT_EQ(enviadas.size(), 1);
+    const auto nfe = caravo::test::FakeSefaz::NFesDoLote(enviadas.first().mensagem).value(0);
+    EXPECT_EQ(sefaz.ChaveDoNumero(nfe.chave), nfe.chave); // the authority gave the number to this key
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    TQueryPtr r = Abrir("SELECT NFE_ASSINADO, NFE_CHAVEACESSO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(1).AsString(), nfe.chave);
+    EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 0);
+
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+        return Ok(caravo::test::FakeSefaz::RetConsSitNFe(nfe.chave, 100,
+                                                        caravo::test::FakeSefaz::ProtNFe(nfe.chave, 100, nfe.digest)));
+    });
+    TFrmPDV& t = Tela();
+    respostas->Responder(false);
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    EXPECT_TRUE(t.FPagamentoIniciado);
+    respostas->Limpar();
+    VigiaModal nenhuma;
+    bool pagamento = false;
+    nenhuma.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+        pagamento = true;
+        p->reject();
+    });
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    EXPECT_FALSE(pagamento);
+    r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V",
+              {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsString(), nfe.chave);
+    EXPECT_EQ(r->Fields(3).AsString(), "135240000012345");
+    EXPECT_EQ(r->Fields(4).AsInteger(), 42);
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 42);
+    TQueryPtr m = Abrir("SELECT ESPECIE, VLR_CREDITO FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}});
+    ASSERT_EQ(m->RecordCount(), 1);
+    EXPECT_EQ(m->Fields(0).AsString(), "DINHEIRO");
+    EXPECT_EQ(m->Fields(1).AsCurrency(), M("12.90"));
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
