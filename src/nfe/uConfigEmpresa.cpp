@@ -460,10 +460,10 @@ void TFrmConfigEmpresa::LerNumeroSerie()
         MsgInforma(QStringLiteral("[Tipo de SSL] Para ler número de série de certificado digital,\rutilize WinCrypt ou Capicom."));
         return;
     }
-    if (!dmNFe)
-        return;
-    SetTipoSSL(*dmNFe->CrvNFe1, ssl);
-    const QString serie = dmNFe->CrvNFe1->SSL().SelecionarCertificado();
+    // the data module's component, as the NF-e screens use it; the window's own without one
+    TCrvNFe& nfe = dmNFe ? *dmNFe->CrvNFe1 : *m_nfe;
+    SetTipoSSL(nfe, ssl);
+    const QString serie = nfe.SSL().SelecionarCertificado();
     if (!serie.isEmpty())
         Gravar(QStringLiteral("NFE_CERTIFICADO_NUMSERIE"), serie);
 }

@@ -273,6 +273,20 @@ TEST_F(ConfigEmpresa, VerificacaoDoCertificado)
     EXPECT_EQ(respostas.Ultimo().Texto, "Senha obrigatória!");
 }
 
+TEST_F(ConfigEmpresa, SerieA3PedeOutraBibliotecaOuDizPorQueNaoHa)
+{
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.btnNumSerie->click(); // OPENSSL reads no serial
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, "[Tipo de SSL] Para ler número de série de certificado digital,\rutilize WinCrypt ou Capicom.");
+    Escolher(f.CbxSSL, "WINCRYPT");
+    f.btnNumSerie->click(); // no certificate store here: a clear error, nothing written
+    ASSERT_EQ(respostas.Quantidade(), 2);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains("\"SelecionarCertificado\" não suportado")) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(f.EditNumSerie->text().isEmpty());
+}
+
 TEST_F(ConfigEmpresa, CadastrarEmpresaCopiaAAtual)
 {
     Exec("UPDATE CONFIG_EMPRESAS SET PLA_CONTAS_COMISSAO = 999, CONF_ESTOQUENEGATIVO = 'NAO'");
