@@ -1,4 +1,5 @@
 #include "uPDV.h"
+#include "uNFCe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -1059,4 +1060,5 @@ void RegistrarFormulariosPDV()
     RegistrarClasse<TFrmPDV>();
     RegistrarTelasCaixa();
     RegistrarTelaCaixa();
+    RegistrarTelasNFCe();
 }

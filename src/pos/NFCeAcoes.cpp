@@ -1,0 +1,351 @@
+#include "NFCeAcoes.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <memory>
+
+#include "App.Funcoes.h"
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CaixaPDV.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvDFeReport.h"
+#include "CrvNFeDANFCeFortes.h"
+#include "CrvQuery.h"
+#include "EnviarXMLEmail.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "uBaseDados.h"
+#include "uModuloNFe.h"
+#include "uNFCe.h"
+#include "uNFCeDialogos.h"
+#include "uPDVPrint.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromUtf8(n); }
+
+// Closes the status window however the block ends.
+struct Status
+{
+    Status(const QString& titulo, const QString& texto) { MostrarStatus(titulo, texto, true); }
+    ~Status() { Fechar(); }
+    void Fechar() { MostrarStatus(QString(), QString(), false); }
+};
+
+} // namespace
+
+QString TAcoesNFCe::Numero() const
+{
+    const int n = m_lista == Retaguarda && m_venda.TipoNF == u"PDV" ? m_venda.Codigo : m_venda.Numero;
+    return ZerosEsquerda(QString::number(n), 6);
+}
+
+int TAcoesNFCe::CaixaDoEstorno() const
+{
+    int caixa = 0;
+    const QString recusa = RecusaCancelamento(m_venda, Usuario->ID(), BaseDados->NomeTerminal, caixa);
+    if (!recusa.isEmpty())
+        MsgInforma(recusa, P("Cancelamento"));
+    return caixa;
+}
+
+bool TAcoesNFCe::PodeReenviar() const
+{
+    if (m_venda.Transmitido == u"SIM") {
+        MsgInforma(P("Documento já foi enviado para a SEFAZ."), P("Documento Fiscal"));
+        return false;
+    }
+    if (m_venda.Cancelada()) {
+        MsgInforma(P("Documento fiscal já foi cancelado e não pode ser reenviado."), P("Documento Fiscal"));
+        return false;
+    }
+    return true;
+}
+
+void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
+{
+    {
+        Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(m_venda.Arquivo.trimmed());
+        if (nfe.Enviar(GerarLoteNFCe(), false, true, false)) {
+            NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+            if (nota.NomeArq().isEmpty())
+                nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
+            GravarRetornoEnvio(m_venda.Codigo, nota, offline);
+        }
+    }
+    EnviarXMLContador(m_venda.Codigo, nfe);
+}
+
+bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
+{
+    const QString numero = Numero();
+    if (m_venda.Transmitido != u"SIM") {
+        MsgInforma(m_lista == Retaguarda ? P("Documento fiscal ainda não foi transmitido .")
+                                         : P("Documento fiscal ainda não foi transmitido."),
+                   P("Documento Fiscal"));
+        return false;
+    }
+    if (m_venda.Cancelada()) {
+        MsgInforma(P("Documento fiscal já foi cancelado."), P("Cancelamento"));
+        return false;
+    }
+    const int caixa = CaixaDoEstorno();
+    if (caixa == 0)
+        return false;
+    QString justificativa;
+    {
+        auto dialogo = std::make_unique<TFrmNFCeCancelar>(m_dono);
+        dialogo->FIDVenda = QString::number(m_venda.Codigo);
+        dialogo->FIDNF = numero;
+        dialogo->FTipoNF = naturezaFiscal;
+        if (dialogo->exec() != QDialog::Accepted)
+            return false;
+        justificativa = dialogo->Justificativa();
+    }
+    {
+        Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando NFC-e."));
+        const TRetornoCancelamento r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa,
+                                                              SomenteNumeros(Parametros->Empresa.CNPJ), GerarIdLote());
+        if (r.Status != 135) {
+            status.Fechar();
+            MsgInforma(QStringLiteral("Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:%1\r\nMotivo: %2")
+                           .arg(r.Status)
+                           .arg(r.Motivo),
+                       P("Cancelamento"));
+            throw EAbortNFCe();
+        }
+        try {
+            GravarCancelamentoVenda(m_venda, &r, caixa, Usuario->ID(), BaseDados->NomeTerminal);
+        } catch (const std::exception& e) {
+            status.Fechar();
+            MsgInforma(P("Ocorreram erros ao gravar o evento no banco de dados\r\n") + QString::fromUtf8(e.what()),
+                       P("Cancelamento"));
+            throw EAbortNFCe();
+        }
+    }
+    ExecutarAcaoNFCe([&] {
+        MostrarSituacaoNFCe(m_dono, nfe, m_venda.Arquivo, m_lista == Retaguarda ? P("CONSULTA") : QString());
+    });
+    return true;
+}
+
+bool TAcoesNFCe::CancelarVendaPDV()
+{
+    const QString numero = Numero();
+    if (m_venda.Cancelada()) {
+        MsgInforma(P("Venda já foi cancelada."), P("Cancelamento"));
+        return false;
+    }
+    const int caixa = CaixaDoEstorno();
+    if (caixa == 0)
+        return false;
+    if (!ExibirPergunta(m_lista == Retaguarda ? P("Cancelar Venda") : P("PDV"),
+                        m_lista == Retaguarda ? P("Cancelar Venda") : P("Cancelar"),
+                        P("Deseja cancelar a venda ") + numero + P(" ?"), P("PERGUNTA"), P("PERGUNTA")))
+        return false;
+    Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando Venda."));
+    GravarCancelamentoVenda(m_venda, nullptr, caixa, Usuario->ID(), BaseDados->NomeTerminal);
+    return true;
+}
+
+void ExecutarAcaoNFCe(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EAbortNFCe&) {
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
+}
+
+QString NaturezaFiscalEmpresa()
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(P("SELECT SATNFCE FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+}
+
+void CriarPastasNFCe()
+{
+    static const char* const pastas[] = {
+        "C:\\Caravo\\Schemas\\NFe", "C:\\Caravo\\NFe\\Inutilizadas", "C:\\Caravo\\NFe\\Geradas",
+        "C:\\Caravo\\NFe\\Eventos", "C:\\Caravo\\NFe\\Salvar", "C:\\Caravo\\NFe\\PDF", "C:\\Caravo\\NFe\\Log",
+        "C:\\Caravo\\Schemas\\NFCom", "C:\\Caravo\\NFCe\\Inutilizadas", "C:\\Caravo\\NFCe\\Geradas",
+        "C:\\Caravo\\NFCe\\Eventos", "C:\\Caravo\\NFCe\\Salvar", "C:\\Caravo\\NFCe\\PDF", "C:\\Caravo\\NFCe\\Log",
+        "C:\\Caravo\\SAT\\Venda", "C:\\Caravo\\SAT\\Cancelamento", "C:\\Caravo\\SAT\\Envio", "C:\\Caravo\\SAT\\PDF",
+        "C:\\Caravo\\Integrador\\Input", "C:\\Caravo\\Integrador\\Output"};
+    for (const char* p : pastas)
+        GarantirPastaCaravo(P(p));
+}
+
+std::function<TCrvDFeDANFeReport*()> DANFCeRetaguarda = []() -> TCrvDFeDANFeReport* {
+    return dmNFe ? dmNFe->CrvNFeDANFCeFortes1.get() : nullptr;
+};
+
+namespace {
+
+// Runs `f` with the back office's DANFCe as the component's report, then gives the old one back.
+void ComDANFCe(TCrvNFe& nfe, const std::function<void(TCrvDFeDANFeReport&)>& f)
+{
+    TCrvDFeDANFeReport* relatorio = DANFCeRetaguarda ? DANFCeRetaguarda() : nullptr;
+    if (!relatorio)
+        return;
+    TCrvDFeDANFeReport* anterior = nfe.DANFE();
+    nfe.SetDANFE(relatorio);
+    try {
+        f(*relatorio);
+    } catch (...) {
+        nfe.SetDANFE(anterior);
+        throw;
+    }
+    nfe.SetDANFE(anterior);
+}
+
+} // namespace
+
+void ImprimirDANFCeRetaguarda(TCrvNFe& nfe, const TVendaNFCe& venda)
+{
+    ComDANFCe(nfe, [&](TCrvDFeDANFeReport& r) {
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(venda.Arquivo.trimmed());
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(P("SELECT NFE_IMG_LOGO FROM CONFIG_EMPRESAS WHERE EMPRESA=:E"));
+        q->ParamByName(P("E")).SetAsInteger(Sistema->Empresa());
+        q->Open();
+        const QString logo = q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+        if (!logo.isEmpty() && QFileInfo::exists(logo))
+            r.Logo = logo;
+        nfe.NotasFiscais().Imprimir();
+    });
+}
+
+void SalvarPDFNFCe(TCrvNFe& nfe)
+{
+    ComDANFCe(nfe, [&](TCrvDFeDANFeReport&) { nfe.NotasFiscais().Items(0).ImprimirPDF(); });
+}
+
+QStringList LinhasReciboVenda(int codigo)
+{
+    TQueryPtr v = CriarQuery();
+    v->SetSQL(P("SELECT * FROM VIEW_VENDAS WHERE CODIGO=:C"));
+    v->ParamByName(P("C")).SetAsInteger(codigo);
+    v->Open();
+    auto valor = [&](const char* c) { return v->FieldByName(P(c)).AsCurrency(); };
+    auto texto = [&](const char* c) { return v->FieldByName(P(c)).AsString(); };
+    auto linha = [](const QString& rotulo, Currency x) {
+        return AlinharEsquerda(rotulo, 54) + AlinharDireita(ValorSlip(x), 8);
+    };
+    const QString tracos(64, QLatin1Char('-')), iguais(64, QLatin1Char('='));
+    const TParametrosEmpresa& e = Parametros->Empresa;
+    QStringList l{tracos,
+                  e.Nome,
+                  P("CNPJ: ") + e.CNPJ + P(" - IE: ") + e.IE,
+                  e.Endereco + P(" - ") + e.Bairro + P(" - ") + e.Cidade + P(" - ") + e.UF,
+                  tracos,
+                  P("COMPROVANTE DE VENDA: ") + QString::number(codigo),
+                  P(" Data: ") + QDate::currentDate().toString(P("dd/MM/yyyy")) + P(" - Hora: ") +
+                      QTime::currentTime().toString(P("hh:mm:ss"))};
+    if (v->FieldByName(P("CLIENTE")).AsInteger() > 0) {
+        QString c = P("CNPJ/CPF: ") + texto("CLIENTECPFCNPJ");
+        if (!texto("CLIENTE_NOME").trimmed().isEmpty())
+            c += P(" - Nome: ") + texto("CLIENTE_NOME");
+        l << Centralizar(c, 64, QLatin1Char(' '));
+    }
+    l << iguais << Centralizar(P("ITEM CODIGO        DESCRICAO        UN  QTDE   VL UNIT  VL TOTAL"), 64, QLatin1Char(' '))
+      << tracos;
+    TQueryPtr i = CriarQuery();
+    i->SetSQL(P("SELECT I.*, P.DESCRICAO AS NOME_PRODUTO FROM VENDAS_ITENS I LEFT JOIN CAD_PRODUTOS P ON "
+                "P.CODIGO=I.ID_PRODUTO WHERE I.CODIGO=:C ORDER BY I.ITEM"));
+    i->ParamByName(P("C")).SetAsInteger(codigo);
+    i->Open();
+    for (i->First(); !i->Eof(); i->Next()) {
+        const Currency qtd = i->FieldByName(P("QUANTIDADE")).AsCurrency();
+        const bool balanca = i->FieldByName(P("BALANCA")).AsString().trimmed() == u"SIM";
+        const QString quantidade = balanca ? qtd.ToBR(3, false) : qtd.ToBR(0, false);
+        const QString item = QStringList{AlinharEsquerda(QStringLiteral("%1").arg(i->FieldByName(P("ITEM")).AsInteger(), 4, 10,
+                                                                                    QLatin1Char('0')), 4),
+                                         AlinharEsquerda(i->FieldByName(P("CODIGOBARRA")).AsString(), 13),
+                                         AlinharEsquerda(i->FieldByName(P("NOME_PRODUTO")).AsString(), 16),
+                                         AlinharEsquerda(i->FieldByName(P("UND")).AsString(), 2),
+                                         AlinharDireita(quantidade, 5),
+                                         AlinharDireita(ValorSlip(i->FieldByName(P("VLR_UNIT")).AsCurrency()), 9) +
+                                             AlinharDireita(ValorSlip(i->FieldByName(P("VLR_TOTAL")).AsCurrency()), 10) +
+                                             QLatin1Char(' ')}
+                                 .join(QLatin1Char(' '));
+        l << Centralizar(item.trimmed(), 64, QLatin1Char(' '));
+    }
+    l << tracos;
+    l << AlinharEsquerda(P(" QTDE. TOTAL DE ITENS:"), 54) +
+             AlinharDireita(valor("QTDE_PRODUTOS").ToBR(0), 8);
+    l << linha(P(" VALOR TOTAL R$:"), valor("VALOR_PRODUTOS"));
+    if (valor("VALORACRESCIMO") > Currency())
+        l << linha(P(" ACRÉSCIMOS (") + texto("NATUREZAACRESCIMO").left(40) + P("): "), valor("VALORACRESCIMO"));
+    if (valor("VLR_DESCONTO") > Currency())
+        l << linha(P(" DESCONTOS:"), valor("VLR_DESCONTO"));
+    l << linha(P(" VALOR A PAGAR R$:"), valor("TOTAL_NF"));
+    const std::pair<const char*, const char*> formas[] = {{" Dinheiro", "VALORDINHEIRO"},
+                                                          {" Cartão Débito", "VALORCARTAODEBITO"},
+                                                          {" Cartão Crédito", "VALORCARTAOCREDITO"},
+                                                          {" Troco R$:", "TROCO"}};
+    bool algum = false;
+    for (const auto& [rotulo, campo] : formas)
+        algum = algum || valor(campo) > Currency();
+    if (algum) {
+        l << tracos << AlinharEsquerda(P(" FORMA PAGAMENTO:"), 20) + AlinharDireita(P("VALOR PAGO:"), 43);
+        for (const auto& [rotulo, campo] : formas)
+            if (valor(campo) > Currency())
+                l << linha(QString::fromUtf8(rotulo), valor(campo));
+    }
+    const Currency credito = SomarRecebimentosVenda(codigo, P("CREDITOLOJA"));
+    const Currency cheque = SomarRecebimentosVenda(codigo, P("CHEQUE"));
+    if (credito > Currency() || cheque > Currency()) {
+        l << tracos << AlinharEsquerda(P(" PARCELAMENTO:"), 23) + AlinharDireita(P("VALOR A PAGAR:"), 40);
+        if (credito > Currency())
+            l << AlinharEsquerda(BuscarNomeFormaPagto(v->FieldByName(P("FORMAPAGTO")).AsInteger()), 53) +
+                     AlinharDireita(ValorSlip(credito), 8) + P("  ");
+        if (cheque > Currency())
+            l << AlinharEsquerda(P("Cheque"), 53) + AlinharDireita(ValorSlip(cheque), 8) + P("  ");
+        auto titulos = [&](const char* especie) {
+            TQueryPtr t = CriarQuery();
+            t->SetSQL(P("SELECT DOCUMENTO, VENCIMENTO, VALOR FROM FIN_CTARECEBER WHERE EMPRESA=:E AND NOTAFISCAL=:N AND "
+                        "ESPECIE=:ES ORDER BY CODIGO"));
+            t->ParamByName(P("E")).SetAsInteger(Sistema->Empresa());
+            t->ParamByName(P("N")).SetAsString(QString::number(codigo));
+            t->ParamByName(P("ES")).SetAsString(P(especie));
+            t->Open();
+            for (t->First(); !t->Eof(); t->Next())
+                l << P(" ") + AlinharEsquerda(t->Fields(0).AsString(), 12) + P("    ") +
+                         AlinharEsquerda(t->Fields(1).AsDate().toString(P("dd/MM/yyyy")), 10) + P("      ") +
+                         AlinharDireita(ValorSlip(t->Fields(2).AsCurrency()), 10);
+        };
+        if (credito > Currency()) {
+            l << tracos << AlinharEsquerda(P(" PARCELA:        VENCIMENTO:          VALOR:"), 64);
+            titulos("CREDITOLOJA");
+        }
+        if (cheque > Currency()) {
+            l << P(" ") << AlinharEsquerda(P(" Nº Cheque:        VENCIMENTO:          VALOR:"), 64);
+            titulos("CHEQUE");
+        }
+        l << P(" ") << P(" ") << P(" ") << QString(50, QLatin1Char('-')) << AlinharEsquerda(P(" ASSINATURA DO CLIENTE:"), 50)
+          << P(" ");
+    }
+    l << tracos;
+    l << P(" LOJA: ") + QStringLiteral("%1").arg(Sistema->Empresa(), 3, 10, QLatin1Char('0')) + P(" - CAIXA: ") +
+             QStringLiteral("%1").arg(v->FieldByName(P("IDCAIXA")).AsInteger(), 3, 10, QLatin1Char('0')) +
+             P(" - OPERADOR(A): ") + Usuario->Nome();
+    l << iguais << P(" Tamix ") << QString() << iguais << P(" ") << P(" ") << P(" ");
+    return l;
+}
+
+void ImprimirReciboVenda(int codigo)
+{
+    ImprimirRelatorioPDV(LinhasReciboVenda(codigo));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The actions both NFC-e lists run on a listed sale (back office and sale screen), with their
+// messages and the status window; they differ only in a few texts, told by the list kind.
+
+#include <QString>
+#include <functional>
+
+#include "NFCeManutencao.h"
+
+class QWidget;
+class TCrvNFe;
+class TCrvDFeDANFeReport;
+
+// Ends an action quietly (its message, if any, was shown).
+struct EAbortNFCe
+{
+};
+
+// Runs an action: a quiet end stays quiet, any other failure reaches the default handler.
+void ExecutarAcaoNFCe(const std::function<void()>& f);
+
+class TAcoesNFCe
+{
+public:
+    enum TLista { Retaguarda, PDV };
+    TAcoesNFCe(QWidget* dono, const TVendaNFCe& venda, TLista lista) : m_dono(dono), m_venda(venda), m_lista(lista) { }
+
+    // False, with its message, for a row already sent or cancelled.
+    bool PodeReenviar() const;
+    // Sends the row's document again through `nfe` and writes the result (`offline`: the
+    // component is still issuing offline), then mails the XML to the accountant.
+    void ReenviarNFCe(TCrvNFe& nfe, bool offline);
+    // The cancellation at SEFAZ with its checks, justification and local write; true when recorded.
+    bool CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal);
+    // The cancellation of a non-fiscal sale; true when recorded.
+    bool CancelarVendaPDV();
+
+private:
+    QString Numero() const;
+    // The register the reversal goes to, or 0 after the refusal's message.
+    int CaixaDoEstorno() const;
+
+    QWidget* m_dono;
+    TVendaNFCe m_venda;
+    TLista m_lista;
+};
+
+// The company's fiscal kind ('NFCE' or 'SAT').
+QString NaturezaFiscalEmpresa();
+// The NF-e, NFC-e, SAT and integrator folder sets under the Caravo root.
+void CriarPastasNFCe();
+
+// The roll-paper DANFCe report the back office prints and saves with (the NF-e data module's).
+extern std::function<TCrvDFeDANFeReport*()> DANFCeRetaguarda;
+// Prints the row's DANFCe through that report (list cleared, file loaded); the component's own
+// report is restored afterwards, also after an error.
+void ImprimirDANFCeRetaguarda(TCrvNFe& nfe, const TVendaNFCe& venda);
+// Saves the PDF of the component's first document through that report (nothing without one).
+void SalvarPDFNFCe(TCrvNFe& nfe);
+
+// The text sale receipt of a non-fiscal sale (64 columns) and its printing on the terminal's printer.
+QStringList LinhasReciboVenda(int codigo);
+void ImprimirReciboVenda(int codigo);

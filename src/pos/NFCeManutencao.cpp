@@ -1,0 +1,323 @@
+#include "NFCeManutencao.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "RepetirEmConflito.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
+#include "uBaseDados.h"
+#include "uModuloNFe.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromUtf8(n); }
+
+TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+// A unit of work on the shared connection, in its own transaction, repeated on a conflict.
+void Unidade(const std::function<void()>& f)
+{
+    RepetirEmConflito(*ConexaoPrincipal(), f);
+}
+
+const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
+
+} // namespace
+
+TVendaNFCe TVendaNFCe::Ler(int codigo)
+{
+    TVendaNFCe v;
+    TQueryPtr q = Abrir(P("SELECT * FROM VENDAS WHERE CODIGO=:C"), {{P("C"), codigo}});
+    if (q->IsEmpty())
+        return v;
+    auto s = [&](const char* c) { return q->FieldByName(P(c)).AsString().trimmed(); };
+    auto i = [&](const char* c) { return q->FieldByName(P(c)).AsInteger(); };
+    v.Codigo = codigo;
+    v.Numero = i("NUMERO_NOTAFISCAL");
+    v.Empresa = i("EMPRESA");
+    v.Caixa = i("ID_CAIXA");
+    v.Usuario = i("ID_USUARIO");
+    v.Cliente = i("ID_CLIENTE");
+    v.Serie = s("SERIE");
+    v.TipoNF = s("TIPO_NF");
+    v.Arquivo = s("NFE_ARQUIVO");
+    v.Chave = s("NFE_CHAVEACESSO");
+    v.Protocolo = s("NFE_PROTOCOLOUSO");
+    v.Recibo = s("NFE_RECIBO");
+    v.Transmitido = s("NFE_TRANSMITIDO");
+    v.Operacao = s("OPERACAO");
+    v.Situacao = s("NFE_SITUACAOCODIGO");
+    v.Terminal = s("NOME_TERMINAL");
+    v.Emissao = q->FieldByName(P("EMISSAO")).AsDate();
+    return v;
+}
+
+QString SituacaoDaAba(int aba)
+{
+    static const char* codigos[] = {"100", "D", "I", "G", "0", "3", "301"};
+    return P(codigos[qBound(0, aba, 6)]);
+}
+
+bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
+{
+    p.clear();
+    QString onde;
+    if (f.Cliente != 0) {
+        onde += P(" AND NFE.CLIENTE=:CLIENTE");
+        p[P("CLIENTE")] = f.Cliente;
+    }
+    onde += P(" AND NFE.EMPRESA=:EMPRESA AND NFE.EMISSAO>=:INICIO AND NFE.EMISSAO<=:FIM");
+    p[P("EMPRESA")] = f.Empresa;
+    p[P("INICIO")] = f.Inicio;
+    p[P("FIM")] = f.Fim;
+    const QString texto = f.Texto.trimmed();
+    static const char* colunas[] = {"NFE.NOTAFISCAL", "NFE.EMISSAO", "NFE.DATA_ENTRADASAIDA", "PES.NOME",
+                                    "NFE.NFE_CHAVEACESSO", "NFE.NFE_PROTOCOLOUSO", "NFE.TOTAL_NF"};
+    const int c = qBound(0, f.Coluna, 6);
+    const QString coluna = P(colunas[c]);
+    if (c == 1 || c == 2) {
+        onde += QStringLiteral(" AND %1>=:INICIO AND %1<=:FIM").arg(coluna);
+    } else if (c == 6) {
+        if (!texto.isEmpty()) {
+            bool ok = false;
+            const Currency total = Currency::ParseXml(QString(texto).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+            if (!ok)
+                return false;
+            onde += P(" AND NFE.TOTAL_NF >= :TEXTO");
+            p[P("TEXTO")] = ValorParametro(total);
+        }
+    } else if (!texto.isEmpty()) {
+        // The number column is an integer: compared as text, as typed.
+        onde += c == 0 ? P(" AND CAST(NFE.NOTAFISCAL AS VARCHAR(20)) LIKE :TEXTO")
+                       : QStringLiteral(" AND %1 LIKE :TEXTO").arg(coluna);
+        p[P("TEXTO")] = f.Texto + QLatin1Char('%');
+    }
+    onde += P(" AND NFE.NFE_SITUACAOCODIGO=:SITUACAO");
+    p[P("SITUACAO")] = SituacaoDaAba(f.Aba);
+    onde += QStringLiteral(" ORDER BY %1%2").arg(coluna, f.Decrescente ? P(" DESC") : P(" ASC"));
+    sql = P("SELECT NFE.*, PES.NOME, PES.EMAIL FROM VIEW_VENDAS NFE LEFT JOIN CAD_CLIENTES PES ON "
+            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','D','I','G','0','3','301') "
+            "AND NFE.TIPONF IN ('NFCE','PDV')") +
+          onde;
+    return true;
+}
+
+QString RecusaCancelamento(const TVendaNFCe& venda, int idUsuario, const QString& terminal, int& caixa)
+{
+    caixa = 0;
+    const QVariantHash p{{P("V"), venda.Codigo}, {P("E"), venda.Empresa}};
+    const int quitados =
+        Abrir(P("SELECT (SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA=:V AND EMPRESA=:E AND QUITADO='SIM') + "
+                "(SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V AND EMPRESA=:E AND QUITADO='SIM') FROM RDB$DATABASE"),
+              p)
+            ->Fields(0)
+            .AsInteger();
+    if (quitados > 0)
+        return P("A venda tem títulos já quitados: estorne a baixa antes de cancelar.");
+    if (venda.Caixa > 0 &&
+        !Abrir(P("SELECT ID FROM CAIXA WHERE ID=:C AND STATUS='ABERTO'"), {{P("C"), venda.Caixa}})->IsEmpty()) {
+        caixa = venda.Caixa;
+        return {};
+    }
+    TQueryPtr q = Abrir(P("SELECT ID FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E AND "
+                          "NOME_TERMINAL=:T ORDER BY ID DESC"),
+                        {{P("U"), idUsuario}, {P("E"), venda.Empresa}, {P("T"), terminal}});
+    if (q->IsEmpty())
+        return P("O caixa da venda está fechado e não há caixa aberto deste usuário neste terminal para o estorno.");
+    caixa = q->Fields(0).AsInteger();
+    return {};
+}
+
+TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo, const QString& justificativa,
+                                            const QString& cnpj, qint64 lote)
+{
+    TRetornoCancelamento r;
+    r.Momento = QDateTime::currentDateTime();
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+    TEventoNFe& eventos = nfe.EventoNFe();
+    eventos.Evento.Clear();
+    eventos.idLote = lote;
+    TInfEvento& ev = eventos.Evento.New().InfEvento;
+    ev.CNPJ = cnpj;
+    ev.dhEvento = ParaTDateTime(r.Momento);
+    ev.tpEvento = teCancelamento;
+    ev.chNFe = nota.NFe().procNFe.chNFe.isEmpty() ? nota.NumID() : nota.NFe().procNFe.chNFe;
+    ev.detEvento.nProt = nota.NFe().procNFe.nProt;
+    ev.detEvento.xJust = justificativa;
+    nfe.EnviarEvento(lote);
+    const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
+    r.Status = ret.cStat;
+    r.Motivo = ret.xMotivo;
+    r.Protocolo = ret.nProt;
+    return r;
+}
+
+void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
+                             const QString& terminal)
+{
+    Unidade([&] {
+        TCrvConexao* c = ConexaoPrincipal();
+        QVariantHash p{{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}};
+        if (evento) {
+            p[P("DATA")] = evento->Momento;
+            p[P("MOTIVO")] = evento->Motivo;
+            p[P("COD")] = evento->Status;
+            p[P("PROT")] = evento->Protocolo;
+            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
+                         "CANCELAMENTO_MOTIVO=:MOTIVO, CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, "
+                         "NFE_SITUACAOCODIGO='3', ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
+                       p);
+        } else {
+            p[P("DATA")] = QDateTime::currentDateTime();
+            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
+                         "ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
+                       p);
+        }
+        EstornarEstoqueVenda(venda.Codigo, P("+"));
+        ExcluirContasReceberVenda(venda.Codigo);
+        ExcluirCartoesVenda(venda.Codigo);
+        // What the sale put in the drawer goes out again, kind by kind.
+        TQueryPtr q = Abrir(P("SELECT ESPECIE, SUM(COALESCE(VLR_CREDITO,0) - COALESCE(VLR_DEBITO,0)) FROM CAIXA_MOVIMENTO "
+                              "WHERE ID_VENDA=:V AND EMPRESA=:E GROUP BY ESPECIE"),
+                            {{P("V"), venda.Codigo}, {P("E"), venda.Empresa}});
+        for (q->First(); !q->Eof(); q->Next()) {
+            const Currency valor = q->Fields(1).AsCurrency();
+            if (valor <= Currency())
+                continue;
+            GravarMovimentoCaixa(venda.Codigo, venda.Numero, venda.Cliente, terminal, idUsuario, valor, Currency(),
+                                 q->Fields(0).AsString().trimmed(), P("SIM"), P("CANCELAMENTO"), P("DEBITO"),
+                                 QStringLiteral("CANCELAMENTO DA VENDA %1").arg(venda.Codigo), 0, caixa, 0);
+        }
+    });
+}
+
+void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
+{
+    const TProcNFe& proc = nota.NFe().procNFe;
+    const bool confirmada = proc.cStat == 100 || proc.cStat == 150;
+    QString transmitido = P("NAO"), status = P("NAO"), validado = P("SIM");
+    if (confirmada)
+        transmitido = status = P("SIM");
+    else if (offline)
+        transmitido = P("OFFLINE"), status = P("SIM");
+    const QVariantHash p{{P("V"), codigo},
+                         {P("ARQ"), nota.NomeArq()},
+                         {P("CHAVE"), proc.chNFe},
+                         {P("COD"), QString::number(proc.cStat)},
+                         {P("PROT"), proc.nProt},
+                         {P("MOTIVO"), proc.xMotivo},
+                         {P("TRANS"), transmitido},
+                         {P("STATUS"), status},
+                         {P("VALID"), validado}};
+    Unidade([&] {
+        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:ARQ, NFE_CHAVEACESSO=:CHAVE, NFE_SITUACAOCODIGO=:COD, "
+                                      "NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, NFE_SITUACAOSEFAZ=:MOTIVO, "
+                                      "NFE_TRANSMITIDO=:TRANS, STATUS=:STATUS, NFE_VALIDADO=:VALID WHERE CODIGO=:V"),
+                                    p);
+    });
+}
+
+QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
+{
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(venda.Arquivo);
+    NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+    const QString chaveAntiga = nota.NumID();
+    nfe.Consultar();
+    const TNFeConsulta& c = nfe.WebServices().Consulta();
+    if (c.cStat() == 100) {
+        nota.GravarXML();
+        const QString arquivo = nota.CalcularNomeArquivoCompleto();
+        Unidade([&] {
+            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_PROTOCOLOUSO=:PROT, NFE_ARQUIVO=:ARQ, "
+                                          "NFE_SITUACAOCODIGO='100' WHERE CODIGO=:V"),
+                                        {{P("CHAVE"), chaveAntiga}, {P("PROT"), c.Protocolo()}, {P("ARQ"), arquivo},
+                                         {P("V"), venda.Codigo}});
+        });
+        return {};
+    }
+    QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(c.XMotivo());
+    if (c.cStat() == 613) {
+        const int fim = c.XMotivo().indexOf(QLatin1Char(']'));
+        const QString chaveNova = fim >= 44 ? c.XMotivo().mid(fim - 44, 44) : QString();
+        static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
+        const QString arquivoNovo = QString(venda.Arquivo).replace(chaveAntiga, chaveNova);
+        if (digitos.match(chaveNova).hasMatch() && arquivoNovo != venda.Arquivo && QFileInfo::exists(arquivoNovo)) {
+            Unidade([&] {
+                ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_ARQUIVO=:ARQ WHERE CODIGO=:V"),
+                                            {{P("CHAVE"), chaveNova}, {P("ARQ"), arquivoNovo}, {P("V"), venda.Codigo}});
+            });
+        } else {
+            texto += QStringLiteral("\r\nChave do documento: %1\r\nChave na SEFAZ: %2\r\nNão há arquivo XML da chave da "
+                                    "SEFAZ: a venda não foi alterada.")
+                         .arg(chaveAntiga, chaveNova);
+        }
+    }
+    return texto;
+}
+
+QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo)
+{
+    struct Limpar {
+        TCrvNFe& n;
+        ~Limpar() { n.NotasFiscais().Clear(); }
+    } limpar{nfe};
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    nfe.Consultar();
+    const TNFeConsulta& c = nfe.WebServices().Consulta();
+    return QStringList{QString(), P("SITUAÇÃO DA NFCE:"), P("Chave............: ") + c.NFeChave(),
+                       P("Protocolo........: ") + c.Protocolo(),
+                       P("Código Retorno...: ") + QString::number(c.cStat()), P("Situação.........: ") + c.XMotivo()}
+        .join(QLatin1Char('\n'));
+}
+
+void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    for (int n = inicial; n <= final; ++n) {
+        Unidade([&] {
+            const QVariantHash p{{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie},
+                                 {P("K"), kChaveNaoGerada}};
+            TQueryPtr q = Abrir(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
+                                  "MODELO=:M AND SERIE=:S ORDER BY CODIGO"),
+                                {{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie}});
+            if (!q->IsEmpty()) {
+                ConexaoPrincipal()->ExecSQL(
+                    P("UPDATE VENDAS SET NFE_SITUACAOCODIGO='I', NFE_CHAVEACESSO=:K WHERE CODIGO=:C"),
+                    {{P("K"), kChaveNaoGerada}, {P("C"), q->Fields(0).AsInteger()}});
+                return;
+            }
+            ConexaoPrincipal()->ExecSQL(
+                P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
+                  "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) "
+                  "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'I', 'NFCE')"),
+                p);
+        });
+    }
+}
+
+std::function<TCrvNFe&()> ComponenteNFCeRetaguarda = []() -> TCrvNFe& {
+    dmNFe->SetCertificados();
+    TCrvNFe& nfe = *dmNFe->CrvNFe1;
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    return nfe;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+// What the NFC-e lists do to a stored sale, apart from their windows: the back-office list's
+// SQL, the checks and the single write unit of a cancellation, the write-back of a resend, the
+// recovery of a document's status, and the recording of voided numbers. The windows
+// (uNFCe.h, uManutencaoNFCePDV.h) only choose the row and show the messages.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariantHash>
+#include <functional>
+
+class TCrvNFe;
+class NotaFiscal;
+
+// The columns of a sale row the lists act on.
+struct TVendaNFCe
+{
+    int Codigo = 0, Numero = 0, Empresa = 0, Caixa = 0, Usuario = 0, Cliente = 0;
+    QString Serie, TipoNF, Arquivo, Chave, Protocolo, Recibo, Transmitido, Operacao, Situacao, Terminal;
+    QDate Emissao;
+    bool Cancelada() const { return Operacao == u"CANCELADA"; }
+    // The row of CODIGO `codigo` (Codigo 0 when there is none).
+    static TVendaNFCe Ler(int codigo);
+};
+
+// The back-office list: company, period, client (0: all), search column and text, state tab.
+struct TFiltroNFCe
+{
+    int Empresa = 0;
+    int Cliente = 0;
+    QDate Inicio, Fim;
+    int Coluna = 0;      // 0 number, 1 issue date, 2 exit date, 3 client, 4 key, 5 protocol, 6 total
+    QString Texto;       // the search box
+    int Aba = 0;         // 0 Transmitidos .. 6 Denegado
+    bool Decrescente = false;
+};
+// The list's SQL with every typed value bound; false (nothing built) when the "Total" text is
+// not a number.
+bool MontarListaNFCe(const TFiltroNFCe& filtro, QString& sql, QVariantHash& parametros);
+// The state code each tab selects ('100', 'D', 'I', 'G', '0', '3', '301').
+QString SituacaoDaAba(int aba);
+
+// ---- cancellation
+
+// Why the sale cannot be cancelled locally (one of its titles is settled, or no open register
+// can take the reversal), or empty. `caixa` gets the register the reversal goes to: the sale's
+// own when open, else the user's open register on this terminal.
+QString RecusaCancelamento(const TVendaNFCe& venda, int idUsuario, const QString& terminal, int& caixa);
+
+// What SEFAZ answered to a cancellation event.
+struct TRetornoCancelamento
+{
+    QDateTime Momento;
+    int Status = 0;
+    QString Motivo, Protocolo;
+};
+
+// Sends the cancellation event of the document in `arquivo` through `nfe` (lists cleared, the
+// file loaded) and returns the first reply; refusals of the batch and transport failures raise.
+TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo, const QString& justificativa,
+                                            const QString& cnpj, qint64 lote);
+
+// The cancellation in one transaction: the row (with the event's reply when there is one, else
+// as a non-fiscal sale's), the stock returned, receivables and card rows deleted and one
+// opposite movement per kind the sale credited on its register, booked on `caixa`.
+void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
+                             const QString& terminal);
+
+// ---- resend and recovery
+
+// Writes a resend's result to the row; `offline` keeps 'OFFLINE' on an unconfirmed document
+// issued offline. A document SEFAZ confirmed (100/150) is always 'SIM'.
+void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline);
+
+// Queries the row's document at SEFAZ. 100: the XML is saved and the row gets key, protocol,
+// file and '100' (the text returned is empty). Any other status returns "Status:\r<code>-<reason>";
+// on 613 the row's key and file change together only when a file of the new key exists,
+// otherwise the text also names both keys.
+QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda);
+
+// The status window's text of the row's document after a query.
+QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
+
+// ---- voiding
+
+// Records numbers `inicial`..`final` of model `modelo` and series `serie` as voided for the
+// company: a row of that model and series becomes 'I' with the key "CHAVE NÃO GERADA", a number
+// without one gets a new 'NFCE' row; each number is committed on its own. Nothing when `final`
+// is below `inicial`.
+void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
+
+// The back-office component (the NF-e data module's CrvNFe1) configured from the company and
+// set to NFC-e; every back-office NFC-e action takes it from here (tests put their own).
+extern std::function<TCrvNFe&()> ComponenteNFCeRetaguarda;

@@ -1,0 +1,56 @@
+#pragma once
+
+// "NFCe Emitidas": the sale screen's list of the sales the operator concluded in the register
+// open on this terminal, newest first, with reprint, DANFCe, status at SEFAZ, cancellation and
+// the resend of an offline NFC-e. Opened by the sale screen (as its child) by class name.
+
+#include <QDialog>
+#include <functional>
+
+class QKeyEvent;
+class QPushButton;
+class QTableView;
+class TCrvNFe;
+class TCrvQuery;
+class TFrmPDV;
+
+class TFrmManutencaoNFCePDV : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmManutencaoNFCePDV(QWidget* parent = nullptr);
+
+    QString FTipoNF;
+    int FIDOperador = 0;
+    int FIDTerminal = 0;
+    bool FTipoVendaFiscal = false;
+    QString FNaturezaFiscal;
+    TCrvQuery* QryNFe;
+    QTableView* JvDBGrid1;
+    QPushButton* btnReenviar;
+    QPushButton* BtnCancelarNFe;
+    QPushButton* BtnSituacaoSEFAZ;
+    QPushButton* btnReimprimir;
+    QPushButton* BtnDANFE;
+    QPushButton* BtnSair;
+
+    void Reenviar();
+    void Cancelar();
+    void Situacao();
+    void Reimprimir();
+    void DANFE();
+
+    // The sale screen's fiscal component, prepared for NFC-e (its printer and certificate set).
+    static std::function<TCrvNFe&(TFrmPDV&)> ComponentePDV;
+    // True while the sale screen issues offline.
+    static std::function<bool(TFrmPDV&)> EmissaoOffline;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TFrmPDV* Pdv() const;
+    bool VerificarArquivoXML(const QString& arquivo);
+    void Abrir();
+};

@@ -1,0 +1,510 @@
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "NFCeAcoes.h"
+#include "NFCeManutencao.h"
+#include "PDVFixture.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "support/GTestQt.h"
+#include "support/TelaTeste.h"
+#include "support/TestEnv.h"
+#include "uManutencaoNFCePDV.h"
+#include "uNFCe.h"
+#include "uNFCeDialogos.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+
+namespace caravo::test {
+namespace {
+
+const char* kJustificativa = "CLIENTE DESISTIU DA COMPRA";
+
+// A sale of the terminal with an NFC-e authorized by the fake SEFAZ: two products, paid with cash,
+// a card and store credit, each booked on the register as the sale conclusion books them.
+class NFCeTest : public PDVTest
+{
+protected:
+    void SetUp() override
+    {
+        PDVTest::SetUp();
+        Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0");
+        Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE', CNPJ='11222333000181'");
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        PrepararComponenteNaSefaz(nfe, sefaz);
+        TConfiguracoesNFe& c = nfe.Configuracoes();
+        c.Geral().SetModeloDF(moNFCe);
+        c.Arquivos().PathNFe = NovaPastaTemporaria(QStringLiteral("nfce"));
+        c.Arquivos().PathInu = NovaPastaTemporaria(QStringLiteral("inu"));
+        c.Geral().SetIdCSC(QStringLiteral("1"));
+        c.Geral().SetCSC(QStringLiteral("0123456789"));
+        nfe.WebServices().Retorno().Esperar = [](int) {};
+        anterior = ComponenteNFCeRetaguarda;
+        ComponenteNFCeRetaguarda = [this]() -> TCrvNFe& { return nfe; };
+        caixa = CaixaAbertoUsuario();
+        // The internet probe asks the fake SEFAZ, never a host outside.
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(sefaz.Porta()));
+    }
+    void TearDown() override
+    {
+        ComponenteNFCeRetaguarda = anterior;
+        consulta.reset();
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+        PDVTest::TearDown();
+    }
+
+    // A document of number `numero` written to a file; authorized when `autorizar`.
+    QString Documento(int numero, bool autorizar)
+    {
+        nfe.NotasFiscais().Clear();
+        NotaFiscal& n = NotaDeReferencia(nfe, numero, QStringLiteral("nfce65_v400_homologacao.xml"));
+        n.Assinar();
+        const QString arquivo = n.CalcularNomeArquivoCompleto();
+        n.GravarXML(arquivo);
+        if (autorizar) {
+            sefaz.AutorizarLotes();
+            EXPECT_TRUE(nfe.Enviar(QStringLiteral("1"), false, true, false));
+        }
+        chave = n.NumID();
+        nfe.NotasFiscais().Clear();
+        return arquivo;
+    }
+
+    // The sale row of NFC-e `numero` (transmitted 'SIM', or 'OFFLINE' when not authorized).
+    int Venda(int numero, bool autorizar = true, const char* tipo = "NFCE")
+    {
+        const QString arquivo = Documento(numero, autorizar);
+        Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, "
+             "STATUS, NOME_TERMINAL, ID_USUARIO, ID_CAIXA, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
+             "NFE_PROTOCOLOUSO, TOTAL_NF, VALORDINHEIRO, QTDE_PRODUTOS, VALOR_PRODUTOS) VALUES (1, CURRENT_DATE, CURRENT_DATE, "
+             "2, :N, '1', '65', :T, 'SIM', 'PDV01', 1, :C, :TR, :S, :K, :A, '135240000012345', 60, 20, 3, 60)",
+             {{"N", numero}, {"T", tipo}, {"C", caixa}, {"TR", autorizar ? "SIM" : "OFFLINE"}, {"S", autorizar ? "100" : "0"},
+              {"K", chave}, {"A", arquivo}});
+        const int codigo = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, CODIGOBARRA, "
+             "BALANCA) VALUES (:V, 1, 1, 2, 3.50, 7, 'A', 'UN', '7891000100103', 'NAO')",
+             {{"V", codigo}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, BALANCA) "
+             "VALUES (:V, 2, 4, 1.25, 40, 50, 'A', 'KG', 'SIM')",
+             {{"V", codigo}});
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = 1");
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1.25 WHERE CODIGO = 4");
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, DOCUMENTO, VENCIMENTO, VALOR, ESPECIE, QUITADO) "
+             "VALUES (1, :V, :V, '1/1', CURRENT_DATE + 30, 20, 'CREDITOLOJA', 'NAO')",
+             {{"V", codigo}});
+        Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE, QUITADO) VALUES (1, :V, 20, 'CARTAO CREDITO', 'NAO')",
+             {{"V", codigo}});
+        for (const char* especie : {"DINHEIRO", "C-CREDITO", "PRAZO"})
+            GravarMovimentoCaixa(codigo, numero, 2, QStringLiteral("PDV01"), 1, Currency(), M("20"), QString::fromLatin1(especie),
+                                 QStringLiteral("SIM"), QStringLiteral("VENDA"), QStringLiteral("CREDITO"),
+                                 QStringLiteral("VENDA"), 0, caixa, 0);
+        return codigo;
+    }
+
+    static QString Campo(int venda, const char* coluna)
+    {
+        return Abrir(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:V").arg(QString::fromLatin1(coluna)), {{"V", venda}})
+            ->Fields(0)
+            .AsString()
+            .trimmed();
+    }
+    static int Contar(const QString& sql, int venda)
+    {
+        return Abrir(sql, {{"V", venda}})->Fields(0).AsInteger();
+    }
+    // Credits minus debits of the register per kind booked for the sale.
+    static QMap<QString, Currency> SaldoPorEspecie(int venda)
+    {
+        QMap<QString, Currency> m;
+        TQueryPtr q = Abrir("SELECT ESPECIE, SUM(VLR_CREDITO - VLR_DEBITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V GROUP BY 1",
+                            {{"V", venda}});
+        for (q->First(); !q->Eof(); q->Next())
+            m[q->Fields(0).AsString().trimmed()] = q->Fields(1).AsCurrency();
+        return m;
+    }
+
+    // The back-office screen, shown, with its list on the tab `aba`.
+    TFrmConsultaNFCe& Consulta(int aba = 0)
+    {
+        if (!consulta) {
+            consulta = std::make_unique<TFrmConsultaNFCe>();
+            consulta->show();
+            QApplication::processEvents();
+        }
+        consulta->TabSet1->setCurrentIndex(aba);
+        consulta->Pesquisar();
+        return *consulta;
+    }
+    void Tecla(int tecla) { TeclaFormulario(consulta.get(), tecla); }
+
+    // Answers the justification dialog with `texto` (then the question with `sim`).
+    void Justificar(const QString& texto)
+    {
+        vigia.QuandoAbrir<TFrmNFCeCancelar>([texto](TFrmNFCeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(texto);
+            d->btnOk->click();
+        });
+    }
+    // Keeps the status window's text and closes it.
+    void LerSituacao()
+    {
+        vigia.QuandoAbrir<TFrmInformacaoNFCe>([this](TFrmInformacaoNFCe* d) {
+            situacao = d->MemoDados->toPlainText();
+            d->BitBtn1->click();
+        });
+    }
+
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    QString chave;
+    int caixa = 0;
+    QString situacao;
+    VigiaModal vigia;
+    std::unique_ptr<TFrmConsultaNFCe> consulta;
+    std::function<TCrvNFe&()> anterior;
+};
+
+TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
+{
+    const Currency biscoito = Estoque("1"), queijo = Estoque("QUEIJO");
+    const int venda = Venda(501);
+    sefaz.RegistrarEventos();
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetConsSitNFe(chave, 101, QByteArray()));
+    });
+    Consulta(0);
+    ASSERT_EQ(consulta->QryVenda->RecordCount(), 1);
+    Justificar(QString::fromLatin1(kJustificativa));
+    LerSituacao();
+    respostas->Responder(true); // "Tem certeza que deseja CANCELAR?"
+    Tecla(Qt::Key_F2);
+
+    EXPECT_EQ(respostas->Ultimo().Texto, "Venda cancelada com sucesso.");
+    EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "3");
+    EXPECT_EQ(Campo(venda, "CANCELAMENTO_CODIGORETORNO"), "135");
+    EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), "135240000070001");
+    EXPECT_EQ(Estoque("1"), biscoito);
+    EXPECT_EQ(Estoque("QUEIJO"), queijo);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA=:V", venda), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 0);
+    const QMap<QString, Currency> saldo = SaldoPorEspecie(venda);
+    EXPECT_EQ(saldo.size(), 3);
+    for (auto it = saldo.begin(); it != saldo.end(); ++it)
+        EXPECT_EQ(it.value(), Currency()) << it.key().toStdString();
+
+    // The event carried the key, the protocol and the justification as typed.
+    const QString evento = QString::fromUtf8(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).last().mensagem);
+    EXPECT_TRUE(evento.contains(QStringLiteral("<chNFe>%1</chNFe>").arg(chave)));
+    EXPECT_TRUE(evento.contains(QStringLiteral("<nProt>135240000012345</nProt>")));
+    EXPECT_TRUE(evento.contains(QStringLiteral("<xJust>%1</xJust>").arg(QString::fromLatin1(kJustificativa))));
+    // The status window showed what SEFAZ holds now.
+    EXPECT_TRUE(situacao.contains(QStringLiteral("Chave............: ") + chave)) << situacao.toStdString();
+    EXPECT_TRUE(situacao.contains(QStringLiteral("Código Retorno...: 101"))) << situacao.toStdString();
+
+    // Listed now under "Cancelados"; a second F2 is refused without a dialog, stock returned once.
+    Consulta(5);
+    ASSERT_EQ(consulta->QryVenda->RecordCount(), 1);
+    respostas->Limpar();
+    Tecla(Qt::Key_F2);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Documento fiscal já foi cancelado.");
+    EXPECT_EQ(Estoque("1"), biscoito);
+}
+
+TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
+{
+    struct Caso {
+        const char* nome;
+        std::function<void(int venda)> preparar;
+        const char* mensagem; // what the operator reads (start of it)
+        bool evento;          // the event reached SEFAZ
+    };
+    const Caso casos[] = {
+        {"fora do prazo", [this](int) {
+             sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                             Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, 501)})));
+         }, "Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:501\r\nMotivo: ", true},
+        {"nao transmitida", [](int v) { Exec("UPDATE VENDAS SET NFE_TRANSMITIDO='OFFLINE' WHERE CODIGO=:V", {{"V", v}}); },
+         "Documento fiscal ainda não foi transmitido .", false},
+        {"titulo quitado", [](int v) { Exec("UPDATE FIN_CTARECEBER SET QUITADO='SIM' WHERE IDVENDA=:V", {{"V", v}}); },
+         "A venda tem títulos já quitados", false},
+        {"sem caixa para o estorno", [](int v) {
+             Exec("UPDATE VENDAS SET ID_CAIXA=999999 WHERE CODIGO=:V", {{"V", v}});
+             Usuario->SetID(2);
+         }, "O caixa da venda está fechado", false},
+    };
+    int numero = 600;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Usuario->SetID(1);
+        const int venda = Venda(++numero);
+        const Currency estoque = Estoque("1");
+        c.preparar(venda);
+        const int eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
+        Consulta(0);
+        consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda});
+        respostas->Limpar();
+        if (c.evento) {
+            Justificar(QString::fromLatin1(kJustificativa));
+            respostas->Responder(true);
+        }
+        Tecla(Qt::Key_F2);
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size(), eventos + (c.evento ? 1 : 0));
+        EXPECT_EQ(Campo(venda, "OPERACAO"), "");
+        EXPECT_EQ(Estoque("1"), estoque);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 1);
+        EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
+    }
+    Usuario->SetID(1);
+}
+
+TEST_F(NFCeTest, JustificativaDoCancelamento)
+{
+    // Trimmed: 15 characters pass, 14 do not, whatever the blanks around them.
+    for (const auto& [texto, aceita] : {std::pair{"   QUINZE CARACTER  ", true}, std::pair{"  CATORZE CARACT   ", false}}) {
+        TFrmNFCeCancelar d;
+        d.FIDNF = QStringLiteral("42");
+        d.FTipoNF = QStringLiteral("NFCE");
+        d.show();
+        d.dbMemoJustificar->setPlainText(QString::fromLatin1(texto));
+        respostas->Limpar();
+        respostas->Responder(true);
+        d.btnOk->click();
+        EXPECT_EQ(d.result() == QDialog::Accepted, aceita) << texto;
+        if (!aceita)
+            EXPECT_EQ(respostas->Ultimo().Texto,
+                      "Escreva uma justificativa válida para o cancelamento da NFC-e Número: 000042.\r\nO minimo é 15 caracteres.");
+        EXPECT_EQ(d.windowTitle(), "NFC-e Número: 000042 | Cancelar ");
+        EXPECT_EQ(d.Justificativa(), QString::fromLatin1(texto).trimmed());
+    }
+}
+
+TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
+{
+    auto retorno = [](int cStat) {
+        return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
+                                 "</tpAmb><verAplic>SP</verAplic><cStat>%1</cStat><xMotivo>Inutilizacao</xMotivo><cUF>35</cUF>"
+                                 "<ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>70</nNFIni>"
+                                 "<nNFFin>72</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto><nProt>135260000000001"
+                                 "</nProt></infInut></retInutNFe>")
+                      .arg(cStat)
+                      .toUtf8());
+    };
+    const int existente = Venda(70);
+    Exec("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) "
+         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000000000000000000000000071')");
+    struct Caso {
+        int cStat, inicial, final;
+        int registradas; // rows of model 65 in 'I' afterwards
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {102, 70, 72, 3, "Inutilizado com sucesso!"},
+        {563, 73, 74, 5, nullptr},
+        {102, 76, 75, 5, "Inutilizado com sucesso!"}, // final below initial: nothing recorded
+    };
+    TFrmInutilizarNFCe d;
+    d.edtAno->setText(QStringLiteral("2026"));
+    d.edtModelo->setText(QStringLiteral("65"));
+    d.edtSerie->setText(QStringLiteral("1"));
+    d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUE")); // exactly 15
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cStat);
+        sefaz.Programar(QStringLiteral("NFeInutilizacao4"), retorno(c.cStat));
+        d.edtInicial->setText(QString::number(c.inicial));
+        d.edtFinal->setText(QString::number(c.final));
+        respostas->Limpar();
+        d.BtnOk->click();
+        if (c.mensagem)
+            EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem));
+        else
+            EXPECT_FALSE(respostas->Ultimo().Texto.isEmpty()); // the component's message
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE MODELO='65' AND NFE_SITUACAOCODIGO='I' AND "
+                        "NFE_CHAVEACESSO='CHAVE NÃO GERADA' AND TIPO_NF='NFCE'")
+                      ->Fields(0)
+                      .AsInteger(),
+                  c.registradas);
+    }
+    EXPECT_EQ(Campo(existente, "NFE_SITUACAOCODIGO"), "I");
+    EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='55' AND NUMERO_NOTAFISCAL=71")->Fields(0).AsString(),
+              "100");
+    // 14 characters: refused before SEFAZ.
+    const int pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQU"));
+    d.BtnOk->click();
+    EXPECT_EQ(respostas->Ultimo().Texto, "Justificativa de Inutilização deve ter mais de 15 caracteres!");
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+    // The voided numbers are listed on "Inutilizados".
+    Consulta(2);
+    EXPECT_EQ(consulta->QryVenda->RecordCount(), 5);
+}
+
+TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
+{
+    const int venda = Venda(801, false);
+    sefaz.AutorizarLotes();
+    Consulta(4);
+    ASSERT_EQ(consulta->QryVenda->RecordCount(), 1);
+    consulta->FTipoVendaFiscal = true;
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Campo(venda, "STATUS"), "SIM");
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(venda, "NFE_CHAVEACESSO"), chave);
+    EXPECT_TRUE(LerArquivoTeste(Campo(venda, "NFE_ARQUIVO")).contains("<nfeProc"));
+    EXPECT_EQ(consulta->QryVenda->RecordCount(), 0);
+    Consulta(0);
+    EXPECT_EQ(consulta->QryVenda->RecordCount(), 1);
+    // A second F5 only says so.
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Documento já foi enviado para a SEFAZ.");
+
+    // The sale screen's list keeps 'OFFLINE' only for a document SEFAZ did not confirm.
+    nfe.NotasFiscais().Clear();
+    NotaFiscal& n = NotaDeReferencia(nfe, 802, QStringLiteral("nfce65_v400_homologacao.xml"));
+    n.NFe().procNFe.cStat = 100;
+    GravarRetornoEnvio(venda, n, true);
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
+    n.NFe().procNFe.cStat = 0;
+    GravarRetornoEnvio(venda, n, true);
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "OFFLINE");
+}
+
+TEST_F(NFCeTest, RecuperacaoDaSituacao)
+{
+    const int venda = Venda(901);
+    Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO='G', NFE_PROTOCOLOUSO='' WHERE CODIGO=:V", {{"V", venda}});
+    const QString arquivo = Campo(venda, "NFE_ARQUIVO");
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    const QByteArray prot = FakeSefaz::ProtNFe(chave, 100, nfe.NotasFiscais().Items(0).NFe().signature.DigestValue,
+                                               QStringLiteral("135240000099999"));
+    nfe.NotasFiscais().Clear();
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, prot)));
+    EXPECT_EQ(RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(venda)), "");
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(venda, "NFE_PROTOCOLOUSO"), "135240000099999");
+    EXPECT_TRUE(QFile::exists(Campo(venda, "NFE_ARQUIVO")));
+
+    // 613: the row follows the key SEFAZ holds only when that key's file is there.
+    const QString nova = QString(chave).replace(35, 4, QStringLiteral("9999"));
+    const QString motivo = QStringLiteral("Rejeicao: Chave de Acesso difere da existente em BD [chNFe:%1]").arg(nova);
+    for (bool existe : {false, true}) {
+        SCOPED_TRACE(existe);
+        const QString antes = Campo(venda, "NFE_ARQUIVO");
+        const QString novoArquivo = QString(antes).replace(chave, nova);
+        if (existe)
+            QFile::copy(antes, novoArquivo);
+        QString resposta = QString::fromUtf8(FakeSefaz::RetConsSitNFe(chave, 613, QByteArray()));
+        resposta.replace(QRegularExpression(QStringLiteral("<xMotivo>[^<]*</xMotivo>")),
+                         QStringLiteral("<xMotivo>") + motivo + QStringLiteral("</xMotivo>"));
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(resposta.toUtf8()));
+        const QString texto = RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(venda));
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("Status:\r613-"))) << texto.toStdString();
+        EXPECT_EQ(Campo(venda, "NFE_CHAVEACESSO"), existe ? nova : chave);
+        EXPECT_EQ(Campo(venda, "NFE_ARQUIVO"), existe ? novoArquivo : antes);
+        if (!existe)
+            EXPECT_TRUE(texto.contains(nova) && texto.contains(chave)) << texto.toStdString();
+    }
+}
+
+TEST_F(NFCeTest, ListaPorAbaBuscaEOrdem)
+{
+    const int a = Venda(1001), b = Venda(1002);
+    Exec("UPDATE VENDAS SET TOTAL_NF=12.50 WHERE CODIGO=:V", {{"V", b}});
+    Exec("UPDATE VENDAS SET TOTAL_NF=10 WHERE CODIGO=:V", {{"V", a}});
+    Consulta(0);
+    // Hostile text on every column is only a value.
+    for (int coluna : {0, 3, 4, 5}) {
+        consulta->Idx = coluna;
+        consulta->edtLoc->setText(QStringLiteral("' OR 1=1 --"));
+        consulta->Pesquisar();
+        EXPECT_EQ(consulta->QryVenda->RecordCount(), 0) << coluna;
+    }
+    // "Total": a decimal comma works; a text that is no number lists nothing, with a message.
+    consulta->Idx = 6;
+    consulta->edtLoc->setText(QStringLiteral("12,5"));
+    consulta->Pesquisar();
+    EXPECT_EQ(consulta->QryVenda->RecordCount(), 1);
+    respostas->Limpar();
+    consulta->edtLoc->setText(QStringLiteral("ABC"));
+    consulta->Pesquisar();
+    EXPECT_FALSE(consulta->QryVenda->Active() && consulta->QryVenda->RecordCount() > 0);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Informe um valor numérico para pesquisar pelo Total.");
+    // Title clicks: ascending, then reversed on the same column; another column starts ascending.
+    consulta->edtLoc->clear();
+    auto primeira = [&] {
+        consulta->QryVenda->First();
+        return consulta->QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    };
+    consulta->JvDBGrid2->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(consulta->vOrdem, " ASC");
+    EXPECT_EQ(primeira(), a);
+    EXPECT_EQ(consulta->QryVenda->FieldByName(QStringLiteral("NOTAFISCAL")).DisplayLabel(), ">> Número");
+    consulta->JvDBGrid2->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(consulta->vOrdem, " DESC");
+    EXPECT_EQ(primeira(), b);
+    consulta->JvDBGrid2->horizontalHeader()->sectionClicked(6);
+    EXPECT_EQ(consulta->vOrdem, " ASC");
+    EXPECT_EQ(consulta->Idx, 6);
+    // Each tab lists its own code only.
+    for (int aba = 1; aba <= 6; ++aba)
+        EXPECT_EQ(Consulta(aba).QryVenda->RecordCount(), 0) << aba;
+}
+
+TEST_F(NFCeTest, ListaDoCaixaNaoFiscalEReciboDeTexto)
+{
+    Venda(1101);
+    const int pdv = Venda(1102, true, "PDV");
+    Exec("UPDATE VENDAS SET NFE_TRANSMITIDO='NAO' WHERE CODIGO=:V", {{"V", pdv}});
+    const int vazia = Venda(1103, true, "PDV");
+    Exec("UPDATE VENDAS SET NFE_TRANSMITIDO=NULL WHERE CODIGO=:V", {{"V", vazia}});
+
+    TFrmManutencaoNFCePDV lista;
+    lista.FTipoVendaFiscal = false;
+    lista.FIDTerminal = caixa;
+    lista.show();
+    QApplication::processEvents();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(lista.windowTitle(), "Vendas Emitidas (PDV)");
+    EXPECT_EQ(lista.QryNFe->RecordCount(), 1); // the non-fiscal one with NFE_TRANSMITIDO filled
+    EXPECT_FALSE(lista.btnReenviar->isVisible());
+    EXPECT_FALSE(lista.BtnDANFE->isVisible());
+    EXPECT_FALSE(lista.BtnSituacaoSEFAZ->isVisible());
+    EXPECT_EQ(lista.QryNFe->headerData(1, Qt::Horizontal).toString(), "Venda");
+
+    // Kind 'SAT': NFC-e and SAT documents listed, resend does nothing.
+    TFrmManutencaoNFCePDV sat;
+    sat.FTipoVendaFiscal = true;
+    sat.FNaturezaFiscal = QStringLiteral("SAT");
+    sat.FIDTerminal = caixa;
+    sat.show();
+    QApplication::processEvents();
+    EXPECT_EQ(sat.QryNFe->RecordCount(), 1);
+    Exec("UPDATE VENDAS SET NFE_TRANSMITIDO='OFFLINE' WHERE NUMERO_NOTAFISCAL=1101");
+    const int pedidos = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    sat.btnReenviar->click();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), pedidos);
+
+    // The text receipt of a non-fiscal sale: 64 columns.
+    const QStringList recibo = LinhasReciboVenda(pdv);
+    EXPECT_EQ(recibo.value(5), QStringLiteral("COMPROVANTE DE VENDA: %1").arg(pdv));
+    EXPECT_TRUE(recibo.contains(QStringLiteral(" VALOR A PAGAR R$:").leftJustified(54) + QStringLiteral("   60,00")));
+    EXPECT_TRUE(recibo.contains(QStringLiteral(" Dinheiro").leftJustified(54) + QStringLiteral("   20,00")));
+    for (const QString& l : recibo)
+        EXPECT_LE(l.size(), 64) << l.toStdString();
+}
+
+} // namespace
+} // namespace caravo::test
