@@ -24,6 +24,16 @@ TQueryPtr CriarQuery(bool semConexao)
     return q;
 }
 
+TQueryPtr AbrirQuery(const QString& sql, const QVariantHash& parametros)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = parametros.begin(); it != parametros.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
 void NovaQuery(TQueryPtr& Query, bool semConexao)
 {
     CriarQuery(Query, semConexao);

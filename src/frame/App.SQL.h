@@ -25,6 +25,8 @@ TCrvConexao* ConexaoPrincipal();
 // A query on the shared connection (none with `semConexao`), controls disabled.
 void CriarQuery(TQueryPtr& Query, bool semConexao = false);
 TQueryPtr CriarQuery(bool semConexao = false);
+// A query on the shared connection with `sql`, its parameters bound by name, opened.
+TQueryPtr AbrirQuery(const QString& sql, const QVariantHash& parametros = {});
 void NovaQuery(TQueryPtr& Query, bool semConexao = false);
 // Closes and frees the query (when assigned).
 void LiberarQuery(TQueryPtr& Query);

@@ -12,19 +12,9 @@ namespace {
 
 QString P(const char* n) { return QString::fromLatin1(n); }
 
-TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
-    q->Open();
-    return q;
-}
-
 QDateTime AberturaCaixa(int idCaixa)
 {
-    return Abrir(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}})->Fields(0).AsDateTime();
+    return AbrirQuery(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}})->Fields(0).AsDateTime();
 }
 
 // History of the bank or safe row: "R" for money leaving the source, "S" for money arriving.
@@ -74,7 +64,7 @@ int AbrirCaixaPDV(const TMovimentoCaixaPDV& m)
 {
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         GravarAberturaCaixa(m.Operador, 0, m.Terminal, m.Valor);
-        const int id = Abrir(P("SELECT MAX(ID) FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E "
+        const int id = AbrirQuery(P("SELECT MAX(ID) FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E "
                                "AND NOME_TERMINAL=:T"),
                              {{P("U"), m.Operador}, {P("E"), Sistema->Empresa()}, {P("T"), m.Terminal}})
                            ->Fields(0)
@@ -92,7 +82,7 @@ void MovimentarCaixaPDV(int idCaixa, const TMovimentoCaixaPDV& m)
 
 TTotaisCaixa TotaisCaixa(int idCaixa)
 {
-    TQueryPtr q = Abrir(
+    TQueryPtr q = AbrirQuery(
         P("SELECT COALESCE(SUM(CASE WHEN ESPECIE='DINHEIRO' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
           "COALESCE(SUM(CASE WHEN ESPECIE='CHEQUE' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
           "COALESCE(SUM(CASE WHEN ESPECIE IN ('C-DEBITO','C-CREDITO') THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
@@ -196,7 +186,7 @@ QString TextoMovimentoCaixa(TOperacaoCaixa operacao, const QDateTime& abertura, 
 
 QString TextoFechamentoCaixa(int idCaixa, int idUsuario, const QString& nomeUsuario)
 {
-    TQueryPtr q = Abrir(P("SELECT * FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}});
+    TQueryPtr q = AbrirQuery(P("SELECT * FROM CAIXA WHERE ID=:ID"), {{P("ID"), idCaixa}});
     auto v = [&](const char* c) { return ValorSlip(q->FieldByName(P(c)).AsCurrency()); };
     const QString traco(64, QLatin1Char('-'));
     QStringList l{P("Movimento do dia: ") + FormatarDataHora(FormatSettings().ShortDateFormat, QDateTime::currentDateTime()),
@@ -250,12 +240,12 @@ TVendasResumo VendasResumo(const QString& filtro, const QVariantHash& p)
                            "WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
     TVendasResumo r;
     // a sale still open is not sold yet
-    TQueryPtr q = Abrir(base + P(" AND OPERACAO='SIM' AND STATUS='SIM'"), p);
+    TQueryPtr q = AbrirQuery(base + P(" AND OPERACAO='SIM' AND STATUS='SIM'"), p);
     r.Total = q->Fields(0).AsCurrency();
     r.Desconto = q->Fields(1).AsCurrency();
     r.Credito = q->Fields(2).AsCurrency();
     r.Debito = q->Fields(3).AsCurrency();
-    r.Cancelado = Abrir(base + P(" AND OPERACAO='CANCELADA'"), p)->Fields(0).AsCurrency();
+    r.Cancelado = AbrirQuery(base + P(" AND OPERACAO='CANCELADA'"), p)->Fields(0).AsCurrency();
     return r;
 }
 
@@ -272,7 +262,7 @@ void Icms(QStringList& l, const QString& filtro, QVariantHash p, const QDate& da
       << AlinharEsquerda(P("TOTALIZADOR"), 30) + AlinharEsquerda(P("   Imposto"), 15) + QString(5, u' ') +
              AlinharEsquerda(P("Base Calculo"), 12);
     p[P("DTHOJE")] = data;
-    TQueryPtr q = Abrir(P("SELECT SUM(VENDAS_ITENS.VLR_TOTAL), SUM(VENDAS_ITENS.VLR_ICMS), VENDAS_ITENS.ICMS "
+    TQueryPtr q = AbrirQuery(P("SELECT SUM(VENDAS_ITENS.VLR_TOTAL), SUM(VENDAS_ITENS.VLR_ICMS), VENDAS_ITENS.ICMS "
                           "FROM VENDAS_ITENS INNER JOIN VENDAS ON VENDAS.CODIGO = VENDAS_ITENS.CODIGO "
                           "WHERE CAST(VENDAS.EMISSAO AS DATE)=:DTHOJE AND VENDAS.STATUS='SIM' AND VENDAS.EMPRESA=:EMPRESA") +
                             filtro + P(" GROUP BY VENDAS_ITENS.ICMS ORDER BY VENDAS_ITENS.ICMS"),
@@ -299,7 +289,7 @@ QString LinhaRegistrador(const QString& rotulo, int quantidade, Currency valor)
 // Count and credits minus debits of a register's movements of one type.
 std::pair<int, Currency> Movimentos(int idCaixa, const QString& tipo)
 {
-    TQueryPtr q = Abrir(P("SELECT COUNT(*), COALESCE(SUM(COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0)),0) "
+    TQueryPtr q = AbrirQuery(P("SELECT COUNT(*), COALESCE(SUM(COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0)),0) "
                           "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID_CAIXA AND TIPO_MOVIMENTO=:TIPO"),
                         {{P("ID_CAIXA"), idCaixa}, {P("TIPO"), tipo}});
     return {q->Fields(0).AsInteger(), q->Fields(1).AsCurrency()};
@@ -324,7 +314,7 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
     l << Titulo(P(" REGISTRADORES NAO FISCAIS "));
     const auto reforco = Movimentos(idCaixa, P("REFOCO"));
     const auto sangria = Movimentos(idCaixa, P("SANGRIA"));
-    TQueryPtr r = Abrir(P("SELECT COUNT(CODIGO), COALESCE(SUM(VLR_CREDITO),0) FROM CAIXA_MOVIMENTO WHERE ESPECIE='DINHEIRO' "
+    TQueryPtr r = AbrirQuery(P("SELECT COUNT(CODIGO), COALESCE(SUM(VLR_CREDITO),0) FROM CAIXA_MOVIMENTO WHERE ESPECIE='DINHEIRO' "
                           "AND EFETIVADO='SIM' AND TIPO_MOVIMENTO='DUPLICATA-RE' AND ID_CAIXA=:ID_CAIXA"),
                         {{P("ID_CAIXA"), idCaixa}});
     const int qtdRecebido = r->Fields(0).AsInteger();

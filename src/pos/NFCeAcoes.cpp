@@ -182,6 +182,7 @@ void CriarPastasNFCe()
         "C:\\Caravo\\NFCe\\Eventos", "C:\\Caravo\\NFCe\\Salvar", "C:\\Caravo\\NFCe\\PDF", "C:\\Caravo\\NFCe\\Log",
         "C:\\Caravo\\SAT\\Venda", "C:\\Caravo\\SAT\\Cancelamento", "C:\\Caravo\\SAT\\Envio", "C:\\Caravo\\SAT\\PDF",
         "C:\\Caravo\\Integrador\\Input", "C:\\Caravo\\Integrador\\Output"};
+    // the integrator's folders ("C:\Integrador") stay under the Caravo root too
     for (const char* p : pastas)
         GarantirPastaCaravo(P(p));
 }

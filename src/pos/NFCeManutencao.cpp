@@ -21,16 +21,6 @@ namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
 
-TQueryPtr Abrir(const QString& sql, const QVariantHash& p)
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
-    q->Open();
-    return q;
-}
-
 // A unit of work on the shared connection, in its own transaction, repeated on a conflict.
 void Unidade(const std::function<void()>& f)
 {
@@ -44,7 +34,7 @@ const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 TVendaNFCe TVendaNFCe::Ler(int codigo)
 {
     TVendaNFCe v;
-    TQueryPtr q = Abrir(P("SELECT * FROM VENDAS WHERE CODIGO=:C"), {{P("C"), codigo}});
+    TQueryPtr q = AbrirQuery(P("SELECT * FROM VENDAS WHERE CODIGO=:C"), {{P("C"), codigo}});
     if (q->IsEmpty())
         return v;
     auto s = [&](const char* c) { return q->FieldByName(P(c)).AsString().trimmed(); };
@@ -124,7 +114,7 @@ QString RecusaCancelamento(const TVendaNFCe& venda, int idUsuario, const QString
     caixa = 0;
     const QVariantHash p{{P("V"), venda.Codigo}, {P("E"), venda.Empresa}};
     const int quitados =
-        Abrir(P("SELECT (SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA=:V AND EMPRESA=:E AND QUITADO='SIM') + "
+        AbrirQuery(P("SELECT (SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA=:V AND EMPRESA=:E AND QUITADO='SIM') + "
                 "(SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V AND EMPRESA=:E AND QUITADO='SIM') FROM RDB$DATABASE"),
               p)
             ->Fields(0)
@@ -132,11 +122,11 @@ QString RecusaCancelamento(const TVendaNFCe& venda, int idUsuario, const QString
     if (quitados > 0)
         return P("A venda tem títulos já quitados: estorne a baixa antes de cancelar.");
     if (venda.Caixa > 0 &&
-        !Abrir(P("SELECT ID FROM CAIXA WHERE ID=:C AND STATUS='ABERTO'"), {{P("C"), venda.Caixa}})->IsEmpty()) {
+        !AbrirQuery(P("SELECT ID FROM CAIXA WHERE ID=:C AND STATUS='ABERTO'"), {{P("C"), venda.Caixa}})->IsEmpty()) {
         caixa = venda.Caixa;
         return {};
     }
-    TQueryPtr q = Abrir(P("SELECT ID FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E AND "
+    TQueryPtr q = AbrirQuery(P("SELECT ID FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E AND "
                           "NOME_TERMINAL=:T ORDER BY ID DESC"),
                         {{P("U"), idUsuario}, {P("E"), venda.Empresa}, {P("T"), terminal}});
     if (q->IsEmpty())
@@ -196,7 +186,7 @@ void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
         ExcluirContasReceberVenda(venda.Codigo);
         ExcluirCartoesVenda(venda.Codigo);
         // What the sale put in the drawer goes out again, kind by kind.
-        TQueryPtr q = Abrir(P("SELECT ESPECIE, SUM(COALESCE(VLR_CREDITO,0) - COALESCE(VLR_DEBITO,0)) FROM CAIXA_MOVIMENTO "
+        TQueryPtr q = AbrirQuery(P("SELECT ESPECIE, SUM(COALESCE(VLR_CREDITO,0) - COALESCE(VLR_DEBITO,0)) FROM CAIXA_MOVIMENTO "
                               "WHERE ID_VENDA=:V AND EMPRESA=:E GROUP BY ESPECIE"),
                             {{P("V"), venda.Codigo}, {P("E"), venda.Empresa}});
         for (q->First(); !q->Eof(); q->Next()) {
@@ -297,7 +287,7 @@ void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie
         Unidade([&] {
             const QVariantHash p{{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie},
                                  {P("K"), kChaveNaoGerada}};
-            TQueryPtr q = Abrir(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
+            TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
                                   "MODELO=:M AND SERIE=:S ORDER BY CODIGO"),
                                 {{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie}});
             if (!q->IsEmpty()) {

@@ -26,8 +26,9 @@ QString P(const char* n) { return QString::fromUtf8(n); }
 
 } // namespace
 
-std::function<TCrvNFe&(TFrmPDV&)> TFrmManutencaoNFCePDV::ComponentePDV = [](TFrmPDV&) -> TCrvNFe& {
-    return ComponenteNFCeRetaguarda();
+std::function<TCrvNFe&(TFrmPDV&)> TFrmManutencaoNFCePDV::ComponentePDV = [](TFrmPDV& pdv) -> TCrvNFe& {
+    pdv.SetCertificado();
+    return pdv.ComponenteNFCe();
 };
 std::function<bool(TFrmPDV&)> TFrmManutencaoNFCePDV::EmissaoOffline = [](TFrmPDV& pdv) { return pdv.FContigencia; };
 

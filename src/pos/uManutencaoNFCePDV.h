@@ -40,7 +40,7 @@ public:
     void Reimprimir();
     void DANFE();
 
-    // The sale screen's fiscal component, prepared for NFC-e (its printer and certificate set).
+    // The sale screen's own fiscal component, configured for NFC-e.
     static std::function<TCrvNFe&(TFrmPDV&)> ComponentePDV;
     // True while the sale screen issues offline.
     static std::function<bool(TFrmPDV&)> EmissaoOffline;

@@ -1,4 +1,5 @@
 #include "uPDV.h"
+#include "NFCeAcoes.h"
 #include "uNFCe.h"
 
 #include <QApplication>
@@ -389,16 +390,7 @@ void TFrmPDV::FormShow()
 
 void TFrmPDV::CriarPastas()
 {
-    static const char* const pastas[] = {
-        "C:\\Caravo\\Schemas\\NFe", "C:\\Caravo\\NFe\\Inutilizadas", "C:\\Caravo\\NFe\\Geradas",
-        "C:\\Caravo\\NFe\\Eventos", "C:\\Caravo\\NFe\\Salvar", "C:\\Caravo\\NFe\\PDF", "C:\\Caravo\\NFe\\Log",
-        "C:\\Caravo\\Schemas\\NFCom", "C:\\Caravo\\NFCe\\Inutilizadas", "C:\\Caravo\\NFCe\\Geradas",
-        "C:\\Caravo\\NFCe\\Eventos", "C:\\Caravo\\NFCe\\Salvar", "C:\\Caravo\\NFCe\\PDF", "C:\\Caravo\\NFCe\\Log",
-        "C:\\Caravo\\SAT\\Venda", "C:\\Caravo\\SAT\\Cancelamento", "C:\\Caravo\\SAT\\Envio", "C:\\Caravo\\SAT\\PDF",
-        "C:\\Caravo\\Integrador\\Input", "C:\\Caravo\\Integrador\\Output"};
-    // the integrator's folders ("C:\Integrador") stay under the Caravo root too
-    for (const char* p : pastas)
-        GarantirPastaCaravo(P(p));
+    CriarPastasNFCe();
 }
 
 // --- terminal, register and user --------------------------------------------------------------
