@@ -28,6 +28,7 @@
 #include "uModuloNFe.h"
 #include <QProcess>
 #include <QTcpServer>
+#include <set>
 
 namespace caravo::test {
 namespace {
@@ -228,6 +229,42 @@ protected:
             QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
         });
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+
+    // What a child terminal (ChildTerminal) needs: this database, the address table of `sefaz`, the
+    // company's certificate and the CA; its folders (left behind when it is killed) go under ours.
+    QProcessEnvironment AmbienteDoTerminal(const caravo::test::FakeSefaz& sefaz)
+    {
+        const QString pasta = NovaPastaTemporaria(QStringLiteral("terminal"));
+        sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        QFile pfx(pasta + QStringLiteral("/empresa.pfx"));
+        pfx.open(QIODevice::WriteOnly);
+        pfx.write(CertificadoEmpresaTeste().pfx);
+        pfx.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CARAVO_PDV_BANCO"), Banco().Arquivo());
+        env.insert(QStringLiteral("CARAVO_PDV_SERVICOS"), pasta + QStringLiteral("/CrvNFeServicos.ini"));
+        env.insert(QStringLiteral("CARAVO_PDV_PFX"), pasta + QStringLiteral("/empresa.pfx"));
+        env.insert(QStringLiteral("CARAVO_PDV_CA"), ArquivoCATeste());
+        env.insert(QStringLiteral("CARAVO_NFE_TIMEOUT_MS"), QStringLiteral("120000"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), pasta);
+        return env;
+    }
+    // The program's connection and the suite's own let go of the file, and take it back.
+    static void FecharBanco()
+    {
+        BaseDados->DBConexao.Close();
+        Banco().Fechar();
+    }
+    static void ReabrirBanco()
+    {
+        Banco().Conexao().Open();
+        BaseDados->DBConexao.Open();
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
     }
 
     QString porta;
@@ -1265,18 +1302,30 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
     TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
 }
 
-// The terminal of KilledWhileSending: this program run again as a child process on the parent's
-// database file, selling one barcode for 20,00 in cash until its NFC-e send hangs on the held reply.
-TEST_F(CaixaTest, ChildTerminalSellsUntilKilled)
+// One terminal as a child process: this program run again on the parent's database file
+// (embedded, or through the server named by CARAVO_PDV_SERVIDOR), as the terminal and user the
+// parent names. Without CARAVO_PDV_VENDAS it sells one barcode for 20,00 in cash until its NFC-e
+// send hangs on the held reply (KilledWhileSending); with it, it sells that many sales of a barcode
+// and "2*1" for 30,00 and prints every message a cashier saw, then its sales.
+TEST_F(CaixaTest, ChildTerminal)
 {
     const QString banco = qEnvironmentVariable("CARAVO_PDV_BANCO");
     if (banco.isEmpty())
-        GTEST_SKIP() << "the child process of KilledWhileSending";
+        GTEST_SKIP() << "a child process of KilledWhileSending and SeveralTerminalsThroughTheServer";
+    const QString servidor = qEnvironmentVariable("CARAVO_PDV_SERVIDOR");
+    const QString terminal = qEnvironmentVariable("CARAVO_PDV_TERMINAL", QStringLiteral("PDV01"));
     BaseDados->DBConexao.Close();
-    BaseDados->DBConexao.Params.Database = banco;
+    if (servidor.isEmpty())
+        BaseDados->DBConexao.Params.Database = banco;
+    else
+        BaseDados->DBConexao.Params.Definir(servidor, banco, QStringLiteral("SYSDBA"),
+                                            qEnvironmentVariable("CARAVO_PDV_SENHA"), 3050);
     BaseDados->DBConexao.Open();
+    BaseDados->NomeTerminal = terminal;
     BaseDados->QryTerminal->Close();
     BaseDados->QryTerminal->Open();
+    ASSERT_TRUE(BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {terminal}));
+    Usuario->SetID(qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") > 0 ? qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") : 1);
     CarregarParametros();
     Parametros->NFE.CertSerie = QStringLiteral("0A1B");
     TFrmPDV::AoConfigurarNFCe = [](TCrvNFe& c) {
@@ -1292,10 +1341,29 @@ TEST_F(CaixaTest, ChildTerminalSellsUntilKilled)
         PrepararPastasDeArquivos(c);
     };
     TFrmPDV& t = Tela();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    Vender("7891000100103");
-    PagarEmDinheiro(t, QStringLiteral("20"));
-    ADD_FAILURE() << "the send came back: " << respostas->Ultimo().Texto.toStdString();
+    if (qEnvironmentVariable("CARAVO_PDV_VENDAS").isEmpty()) {
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        ADD_FAILURE() << "the send came back: " << respostas->Ultimo().Texto.toStdString();
+        return;
+    }
+    for (int i = qEnvironmentVariableIntValue("CARAVO_PDV_VENDAS"); i > 0; --i) {
+        respostas->Limpar();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        Vender("2*1");
+        PagarEmDinheiro(t, QStringLiteral("30"));
+        for (const auto& d : respostas->Dialogos())
+            if (d.Texto != u"Deseja Imprimir a NFCe?")
+                std::printf("MSG %s\n", qPrintable(QString(d.Texto).replace(u'\r', u' ').replace(u'\n', u' ')));
+    }
+    TQueryPtr v = Abrir("SELECT NUMERO_NOTAFISCAL, STATUS, NFE_TRANSMITIDO FROM VENDAS WHERE NOME_TERMINAL=:T", {{"T", terminal}});
+    for (v->First(); !v->Eof(); v->Next())
+        std::printf("VENDA %d %s %s\n", v->Fields(0).AsInteger(), qPrintable(v->Fields(1).AsString()),
+                    qPrintable(v->Fields(2).AsString()));
+    std::fflush(stdout);
+    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale
@@ -1311,40 +1379,19 @@ TEST_F(CaixaTest, KilledWhileSending)
     qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
     qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
     AbrirCaixa(1);
-    const QString pasta = NovaPastaTemporaria(QStringLiteral("terminal"));
-    sefaz.GravarTabelaServicos(pasta + QStringLiteral("/CrvNFeServicos.ini"));
-    {
-        QFile pfx(pasta + QStringLiteral("/empresa.pfx"));
-        ASSERT_TRUE(pfx.open(QIODevice::WriteOnly));
-        pfx.write(CertificadoEmpresaTeste().pfx);
-    }
-    const QString ca = ArquivoCATeste();
+    const QProcessEnvironment env = AmbienteDoTerminal(sefaz);
     sefaz.Segurar();
 
     // an embedded attachment holds the file: the child's while it runs
-    BaseDados->DBConexao.Close();
-    Banco().Fechar();
+    FecharBanco();
     QProcess filho;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CARAVO_PDV_BANCO"), Banco().Arquivo());
-    env.insert(QStringLiteral("CARAVO_PDV_SERVICOS"), pasta + QStringLiteral("/CrvNFeServicos.ini"));
-    env.insert(QStringLiteral("CARAVO_PDV_PFX"), pasta + QStringLiteral("/empresa.pfx"));
-    env.insert(QStringLiteral("CARAVO_PDV_CA"), ca);
-    env.insert(QStringLiteral("CARAVO_NFE_TIMEOUT_MS"), QStringLiteral("120000"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), pasta); // the killed child's folders go with ours
     filho.setProcessEnvironment(env);
-    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminalSellsUntilKilled")});
+    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminal")});
     const bool seguro = sefaz.EsperarRequisicaoSegura(120000);
     filho.kill();
     filho.waitForFinished(30000);
     sefaz.Liberar();
-    Banco().Conexao().Open();
-    BaseDados->DBConexao.Open();
-    BaseDados->QryTerminal->Close();
-    BaseDados->QryTerminal->Open();
-    CarregarParametros();
-    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    ReabrirBanco();
     ASSERT_TRUE(seguro) << filho.readAllStandardOutput().toStdString() << filho.readAllStandardError().toStdString();
 
     const auto enviadas = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
@@ -1390,6 +1437,93 @@ TEST_F(CaixaTest, KilledWhileSending)
     ASSERT_EQ(m->RecordCount(), 1);
     EXPECT_EQ(m->Fields(0).AsString(), "DINHEIRO");
     EXPECT_EQ(m->Fields(1).AsCurrency(), M("12.90"));
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// Terminals as separate processes through the Firebird server, each with its own name, user,
+// register and root, selling the same products against one SEFAZ that refuses a second key for a
+// number: numbers distinct, the company's sequence at the highest, stock less what was sold, and
+// no message reaches a cashier.
+TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
+{
+    QString servidor, senha;
+    if (!ServidorFirebirdDisponivel(&servidor, &senha)) {
+        if (qEnvironmentVariable("CI") == u"true") // under CI the server is part of the set-up
+            ADD_FAILURE() << "Servidor Firebird ausente em 127.0.0.1:3050.";
+        GTEST_SKIP() << "sem servidor Firebird";
+    }
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    constexpr int kTerminais = 4, kVendas = 3;
+    const QString pasta = NovaPastaTemporaria(QStringLiteral("impressoras"));
+    for (int k = 1; k <= kTerminais; ++k) {
+        const QString nome = QStringLiteral("CX%1").arg(k);
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (:C, :N, :N, 'x')", {{"C", 10 + k}, {"N", nome}});
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
+             "VALUES (:N, 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
+             {{"N", nome}, {"P", pasta + QStringLiteral("/") + nome + QStringLiteral(".prn")}});
+        AbrirCaixa(10 + k, "0", nome);
+    }
+    const Currency cafe = Estoque("CAFE"), biscoito = Estoque("1");
+
+    FecharBanco();
+    std::vector<std::unique_ptr<QProcess>> filhos;
+    for (int k = 1; k <= kTerminais; ++k) {
+        QProcessEnvironment env = AmbienteDoTerminal(sefaz);
+        env.insert(QStringLiteral("CARAVO_PDV_SERVIDOR"), servidor);
+        env.insert(QStringLiteral("CARAVO_PDV_SENHA"), senha);
+        env.insert(QStringLiteral("CARAVO_PDV_TERMINAL"), QStringLiteral("CX%1").arg(k));
+        env.insert(QStringLiteral("CARAVO_PDV_USUARIO"), QString::number(10 + k));
+        env.insert(QStringLiteral("CARAVO_PDV_VENDAS"), QString::number(kVendas));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminal")});
+        filhos.push_back(std::move(p));
+    }
+    QStringList mensagens;
+    std::set<int> numeros;
+    int vendas = 0;
+    for (auto& p : filhos) {
+        EXPECT_TRUE(p->waitForFinished(180000));
+        const QString saida = QString::fromUtf8(p->readAllStandardOutput());
+        EXPECT_EQ(p->exitCode(), 0) << saida.toStdString() << p->readAllStandardError().toStdString();
+        for (const QString& linha : saida.split(u'\n')) {
+            if (linha.startsWith(u"MSG "))
+                mensagens << linha;
+            else if (linha.startsWith(u"VENDA ")) {
+                const QStringList c = linha.split(u' ');
+                EXPECT_EQ(c.mid(2), (QStringList{"SIM", "SIM"})) << linha.toStdString();
+                numeros.insert(c.value(1).toInt());
+                ++vendas;
+            }
+        }
+    }
+    ReabrirBanco();
+    EXPECT_EQ(mensagens, QStringList());
+    EXPECT_EQ(vendas, kTerminais * kVendas);
+    EXPECT_EQ(numeros.size(), static_cast<size_t>(vendas)); // distinct
+    EXPECT_EQ(*numeros.begin(), 42);
+    EXPECT_EQ(*numeros.rbegin(), 41 + vendas);
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), *numeros.rbegin());
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), vendas);
+    const Currency vendidoCafe = Abrir("SELECT SUM(QUANTIDADE) FROM VENDAS_ITENS WHERE ID_PRODUTO=3")->Fields(0).AsCurrency();
+    const Currency vendidoBiscoito = Abrir("SELECT SUM(QUANTIDADE) FROM VENDAS_ITENS WHERE ID_PRODUTO=1")->Fields(0).AsCurrency();
+    EXPECT_EQ(vendidoCafe, Currency(vendas));
+    EXPECT_EQ(vendidoBiscoito, Currency(2 * vendas));
+    EXPECT_EQ(Estoque("CAFE"), cafe - vendidoCafe);
+    EXPECT_EQ(Estoque("1"), biscoito - vendidoBiscoito);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA IS NOT NULL AND ESPECIE='DINHEIRO'")->Fields(0).AsInteger(),
+              vendas);
+    Exec("DELETE FROM CONFIG_TERMINAIS WHERE NOME STARTING WITH 'CX'");
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
