@@ -102,6 +102,8 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
         impressora.stop();
         DefinirImpressoraComprovante(nullptr);
         PDVTest::TearDown();
@@ -251,6 +253,13 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), pasta);
         return env;
     }
+    // The probe of the connection finds something listening (until the end of the test).
+    void LigarInternet()
+    {
+        internet.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    }
     // The program's connection and the suite's own let go of the file, and take it back.
     static void FecharBanco()
     {
@@ -269,6 +278,7 @@ protected:
 
     QString porta;
     QTimer impressora;
+    QTcpServer internet;
 };
 
 // Opening, withdrawal and reinforcement from the dialogs: rows, mirrors and slips; refusals
@@ -1100,10 +1110,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
     PrepararNFCe(sefaz);
-    QTcpServer internet;
-    internet.listen(QHostAddress::LocalHost);
-    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
-    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    LigarInternet();
     Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, '7891000100202')");
     Exec("DELETE FROM CAD_FORMAPAGTODIAS");
     Exec("DELETE FROM CAD_FORMAPAGTO");
@@ -1296,8 +1303,6 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
     EXPECT_EQ(movs, (QStringList{"DINHEIRO 42,30", "C-DEBITO 6,06"}));
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:C", {{"C", caixa}})->Fields(0).AsInteger(), 3);
 
-    qunsetenv("CARAVO_INTERNET_HOST");
-    qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
     TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
 }
@@ -1374,10 +1379,7 @@ TEST_F(CaixaTest, KilledWhileSending)
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
     PrepararNFCe(sefaz);
-    QTcpServer internet;
-    internet.listen(QHostAddress::LocalHost);
-    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
-    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    LigarInternet();
     AbrirCaixa(1);
     const QProcessEnvironment env = AmbienteDoTerminal(sefaz);
     sefaz.Segurar();
@@ -1437,8 +1439,6 @@ TEST_F(CaixaTest, KilledWhileSending)
     ASSERT_EQ(m->RecordCount(), 1);
     EXPECT_EQ(m->Fields(0).AsString(), "DINHEIRO");
     EXPECT_EQ(m->Fields(1).AsCurrency(), M("12.90"));
-    qunsetenv("CARAVO_INTERNET_HOST");
-    qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
@@ -1457,10 +1457,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
     PrepararNFCe(sefaz);
-    QTcpServer internet;
-    internet.listen(QHostAddress::LocalHost);
-    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
-    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    LigarInternet();
     constexpr int kTerminais = 4, kVendas = 3;
     const QString pasta = NovaPastaTemporaria(QStringLiteral("impressoras"));
     for (int k = 1; k <= kTerminais; ++k) {
@@ -1524,8 +1521,6 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     Exec("DELETE FROM CONFIG_TERMINAIS WHERE NOME STARTING WITH 'CX'");
     BaseDados->QryTerminal->Close();
     BaseDados->QryTerminal->Open();
-    qunsetenv("CARAVO_INTERNET_HOST");
-    qunsetenv("CARAVO_INTERNET_PORTA");
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
