@@ -28,6 +28,7 @@
 #include "CrvDevice.h"
 #include "CrvQuery.h"
 #include "DBControls.h"
+#include "IDBEdit.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
 #include "posprinter/CrvPosPrinterClass.h"
@@ -82,6 +83,20 @@ QHBoxLayout* ComBotao(QLineEdit* edit, QPushButton* botao)
     h->addWidget(edit, 1);
     h->addWidget(botao);
     return h;
+}
+
+// An outgoing CFOP with its description beside it, as one row (F8 searches).
+TIDBEditDialog* LinhaCFOP(QFormLayout* f, const char* rotulo, const char* nome, TCrvQuery* ds, const char* campo)
+{
+    TIDBEditDialog* e = LookupCampo(f->parentWidget(), nome, ds, campo,
+                                    QStringLiteral("SELECT * FROM CAD_CFOP WHERE OPERACAO = 'S' AND CODIGO = :CODIGO"),
+                                    "CODIGO", "DESCRICAO",
+                                    QStringLiteral("SELECT * FROM CAD_CFOP WHERE OPERACAO = 'S' AND %WHERE% ORDER BY CODIGO"));
+    auto* h = new QHBoxLayout();
+    h->addWidget(e);
+    h->addWidget(e->SQLdbFocusControl, 1);
+    f->addRow(QString::fromUtf8(rotulo), h);
+    return e;
 }
 
 bool EmEdicao(const TCrvQuery* q)
@@ -226,8 +241,8 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFe()
     f->addRow(QStringLiteral("Tipo de Ambiente (para NF-e)"), CbxAmbiente);
     f->addRow(QStringLiteral("Frete por conta do"), CbxFrete);
     f->addRow(QStringLiteral("Tipo de emissão"), CbxFormaEmissao);
-    EditCFOPDentro = Linha(f, "CFOP (dentro do estado)", "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
-    EditCFOPFora = Linha(f, "CFOP (fora do estado)", "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
+    EditCFOPDentro = LinhaCFOP(f, "CFOP (dentro do estado)", "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
+    EditCFOPFora = LinhaCFOP(f, "CFOP (fora do estado)", "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
     EditModelo = Linha(f, "Modelo:", "EditModelo", q, "NFE_MODELO");
     EditSerie = Linha(f, "Série:", "EditSerie", q, "NFE_SERIE");
     EditSequencia = Linha(f, "Ultima Sequência NF-e:", "EditSequencia", q, "NFE_SEQUENCIA");
@@ -264,12 +279,11 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
     CbxTipoFiscal = Escolha(terminal, "CbxTipoFiscal", t, "PDVTIPOFISCAL", {{"FISCAL", "Fiscal"}, {"NAOFISCAL", "Não Fiscal"}});
     CbxFormatoDANFCe = Escolha(terminal, "CbxFormatoDANFCe", t, "NFCE_DANFE",
                                {{"TELA", "Tela (Formato A4)"}, {"PDV", "Bobina (40 Colunas)"}});
-    EditCFOPNFCe = Edit(terminal, "EditCFOPNFCe", t, "NFCE_CFOP");
     CbxAbrirGaveta = Escolha(terminal, "CbxAbrirGaveta", t, "ABRIRGAVETA", {{"SIM", "Sim"}, {"NAO", "Não"}});
     ft->addRow(QStringLiteral("QRCode - Versão"), CbxQRCode);
     ft->addRow(QStringLiteral("Qual tipo de emissão?"), CbxTipoFiscal);
     ft->addRow(QStringLiteral("Formato de impressão"), CbxFormatoDANFCe);
-    ft->addRow(QStringLiteral("CFOP (dentro do estado)"), EditCFOPNFCe);
+    EditCFOPNFCe = LinhaCFOP(ft, "CFOP (dentro do estado)", "EditCFOPNFCe", t, "NFCE_CFOP");
     ft->addRow(QStringLiteral("Abre a gaveta automaticamente ao concluir venda?"), CbxAbrirGaveta);
     PageTerminal->addTab(terminal, QStringLiteral("NFC-e"));
     auto* impressora = new QWidget(PageTerminal);

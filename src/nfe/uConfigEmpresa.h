@@ -73,8 +73,8 @@ public:
     QComboBox* CbxAmbiente;
     QComboBox* CbxFrete;
     QComboBox* CbxFormaEmissao;
-    QLineEdit* EditCFOPDentro;
-    QLineEdit* EditCFOPFora;
+    TIDBEditDialog* EditCFOPDentro;
+    TIDBEditDialog* EditCFOPFora;
     QLineEdit* EditModelo;
     QLineEdit* EditSerie;
     QLineEdit* EditSequencia;
@@ -87,7 +87,7 @@ public:
     QComboBox* CbxQRCode;
     QComboBox* CbxTipoFiscal;
     QComboBox* CbxFormatoDANFCe;
-    QLineEdit* EditCFOPNFCe;
+    TIDBEditDialog* EditCFOPNFCe;
     QComboBox* CbxAbrirGaveta;
     QComboBox* CbxModeloImpressora;
     QComboBox* CbxPortaImpressora;

@@ -15,6 +15,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "DBControls.h"
+#include "IDBEdit.h"
 #include "RegistroClasses.h"
 #include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
@@ -116,8 +117,9 @@ TEST_F(ConfigEmpresa, GravaAEmpresaEOTerminalSelecionadoSemTocarOOutro)
     Escolher(f.CbxQRCode, "1");
     Escolher(f.CbxTipoFiscal, "NAOFISCAL");
     Escolher(f.CbxFormatoDANFCe, "PDV");
-    f.EditCFOPNFCe->clear();
-    QTest::keyClicks(f.EditCFOPNFCe, "5405");
+    f.EditCFOPNFCe->Edit->clear();
+    QTest::keyClicks(f.EditCFOPNFCe->Edit, "5405");
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(f.EditCFOPNFCe->SQLdbFocusControl.data())->text().startsWith("VENDA DE MERCADORIA"));
     Escolher(f.CbxAbrirGaveta, "SIM");
     f.PageTerminal->setCurrentIndex(1); // the printer lists
     EXPECT_EQ(f.CbxModeloImpressora->itemText(0), "ppTexto");
