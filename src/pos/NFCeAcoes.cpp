@@ -18,6 +18,7 @@
 #include "EnviarXMLEmail.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
 #include "uBaseDados.h"
 #include "uModuloNFe.h"
 #include "uNFCe.h"
@@ -68,6 +69,7 @@ bool TAcoesNFCe::PodeReenviar() const
 
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
 {
+    bool pendente = false;
     {
         Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
         nfe.NotasFiscais().Clear();
@@ -77,7 +79,19 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
             if (nota.NomeArq().isEmpty())
                 nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
             GravarRetornoEnvio(m_venda.Codigo, nota, offline);
+            pendente = TCrvNFe::CstatConfirmada(nota.NFe().procNFe.cStat);
         }
+    }
+    if (pendente) {
+        // the resend is recorded; what is left of a first attempt is resolved on its own
+        QString texto;
+        try {
+            texto = ResolverNFCePendente(nfe, m_venda.Codigo);
+        } catch (const std::exception& e) {
+            texto = P("A primeira tentativa da NFC-e continua pendente: ") + QString::fromUtf8(e.what());
+        }
+        if (!texto.isEmpty())
+            MsgInforma(texto, P("NFC-e"));
     }
     EnviarXMLContador(m_venda.Codigo, nfe);
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -15,6 +16,7 @@
 #include "uBaseDados.h"
 #include "uModuloNFe.h"
 #include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
 
 namespace {
@@ -311,3 +313,75 @@ std::function<TCrvNFe&()> ComponenteNFCeRetaguarda = []() -> TCrvNFe& {
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
     return nfe;
 };
+
+QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
+{
+    TQueryPtr q = AbrirQuery(P("SELECT NFCE_CHAVE_PENDENTE, NFE_CHAVEACESSO, NFE_SITUACAOCODIGO, EMPRESA FROM VENDAS "
+                               "WHERE CODIGO=:V"),
+                             {{P("V"), codigo}});
+    const QString pendente = q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+    const QString chave = q->IsEmpty() ? QString() : q->Fields(1).AsString().trimmed();
+    static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
+    if (!digitos.match(pendente).hasMatch() || q->Fields(2).AsString().trimmed() != u"100")
+        return {};
+    const int empresa = q->Fields(3).AsInteger();
+    auto limpar = [&] {
+        Unidade([&] {
+            ConexaoPrincipal()->ExecSQL(
+                P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE CODIGO=:V"),
+                {{P("V"), codigo}});
+        });
+    };
+    const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
+    nfe.Consultar(pendente);
+    TNFeConsulta& c = nfe.WebServices().Consulta();
+    const int status = c.cStat();
+    if (status == 100 || status == 150) {
+        const QString protocolo = c.Protocolo();
+        TEventoNFe& eventos = nfe.EventoNFe();
+        eventos.Evento.Clear();
+        const qint64 lote = GerarIdLote();
+        eventos.idLote = lote;
+        TInfEvento& ev = eventos.Evento.New().InfEvento;
+        ev.CNPJ = cnpj;
+        ev.chNFe = pendente;
+        ev.dhEvento = ParaTDateTime(QDateTime::currentDateTime());
+        ev.tpEvento = teCancSubst;
+        ev.detEvento.cOrgaoAutor = pendente.left(2).toInt();
+        ev.detEvento.verAplic = P("Caravo");
+        ev.detEvento.nProt = protocolo;
+        ev.detEvento.xJust = P("NFC-E EMITIDA EM CONTINGENCIA OFF-LINE NO LUGAR DESTA");
+        ev.detEvento.chNFeRef = chave;
+        nfe.EnviarEvento(lote);
+        const TRetInfEvento& r = eventos.Evento[0].RetInfEvento;
+        if (r.cStat != 135)
+            return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi autorizada e não pôde ser cancelada por "
+                                  "substituição: %2 - %3. Ela continua pendente.")
+                .arg(pendente)
+                .arg(r.cStat)
+                .arg(r.xMotivo);
+        limpar();
+        return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi cancelada por substituição.").arg(pendente);
+    }
+    if (status == 217) {
+        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
+        const int ano = 2000 + pendente.mid(2, 2).toInt();
+        const int modelo = pendente.mid(20, 2).toInt();
+        const int serie = pendente.mid(22, 3).toInt();
+        const int numero = pendente.mid(25, 9).toInt();
+        try {
+            nfe.WebServices().Inutiliza(cnpj, P("NUMERO DE NFC-E NAO AUTORIZADO, VENDA EMITIDA EM CONTINGENCIA"), ano,
+                                        modelo, serie, numero, numero);
+        } catch (const std::exception&) {
+            if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
+                throw;
+        }
+        MarcarInutilizadas(empresa, QString::number(modelo), QString::number(serie), numero, numero);
+        limpar();
+        return QStringLiteral("O número %1 da primeira tentativa da NFC-e foi inutilizado.").arg(numero);
+    }
+    return QStringLiteral("A primeira tentativa da NFC-e (chave %1) continua pendente: %2 - %3.")
+        .arg(pendente)
+        .arg(status)
+        .arg(c.XMotivo());
+}

@@ -94,3 +94,9 @@ void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie
 // The back-office component (the NF-e data module's CrvNFe1) configured from the company and
 // set to NFC-e; every back-office NFC-e action takes it from here (tests put their own).
 extern std::function<TCrvNFe&()> ComponenteNFCeRetaguarda;
+
+// The first attempt a sale kept pending (NFCE_CHAVE_PENDENTE / NFCE_ARQUIVO_PENDENTE), looked up
+// once the sale's own document is authorized: authorized at SEFAZ (100/150) it is cancelled by
+// substitution with the sale's key, unknown there (217) its number is voided and recorded; either
+// clears it. Returns what the operator must read (empty when nothing was pending).
+QString ResolverNFCePendente(TCrvNFe& nfe, int codigo);

@@ -382,6 +382,72 @@ TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
     EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "OFFLINE");
 }
 
+TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
+{
+    auto inutilizacao = [](int cStat) {
+        return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
+                                 "</tpAmb><verAplic>SP</verAplic><cStat>%1</cStat><xMotivo>Inutilizacao</xMotivo><cUF>35</cUF>"
+                                 "<ano>24</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>850</nNFIni>"
+                                 "<nNFFin>850</nNFFin><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><nProt>135240000000001"
+                                 "</nProt></infInut></retInutNFe>")
+                      .arg(cStat)
+                      .toUtf8());
+    };
+    struct Caso {
+        int cStat;              // what SEFAZ knows of the first attempt's key
+        const char* mensagem;   // part of what the operator reads
+        bool limpa;             // the pending columns are cleared
+        const char* servico;    // the request the resolution made after the query
+    };
+    const Caso casos[] = {
+        {100, "foi cancelada por substituição.", true, "NFeRecepcaoEvento4"},
+        {217, "O número 850 da primeira tentativa da NFC-e foi inutilizado.", true, "NFeInutilizacao4"},
+        {108, "continua pendente: 108 - ", false, nullptr},
+    };
+    int numero = 860;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cStat);
+        Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL=850");
+        const QString arquivoPendente = Documento(850, false);
+        const QString pendente = chave;
+        nfe.NotasFiscais().LoadFromFile(arquivoPendente);
+        const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+        nfe.NotasFiscais().Clear();
+        const int venda = Venda(++numero, false);
+        Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V",
+             {{"K", pendente}, {"A", arquivoPendente}, {"V", venda}});
+        sefaz.AutorizarLotes();
+        sefaz.RegistrarEventos();
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                        Ok(FakeSefaz::RetConsSitNFe(pendente, c.cStat,
+                                                    c.cStat == 100 ? FakeSefaz::ProtNFe(pendente, 100, digest) : QByteArray())));
+        sefaz.Programar(QStringLiteral("NFeInutilizacao4"), inutilizacao(102));
+        const int eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
+        const int inutilizacoes = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+        Consulta(4);
+        consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda});
+        consulta->FTipoVendaFiscal = true;
+        respostas->Limpar();
+        Tecla(Qt::Key_F5);
+        EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
+        EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Campo(venda, "NFCE_CHAVE_PENDENTE").isEmpty(), c.limpa);
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size(),
+                  eventos + (c.servico && QString::fromLatin1(c.servico).endsWith("Evento4") ? 1 : 0));
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(),
+                  inutilizacoes + (c.servico && QString::fromLatin1(c.servico).endsWith("Inutilizacao4") ? 1 : 0));
+        if (c.cStat == 100) {
+            const QString evento = QString::fromUtf8(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).last().mensagem);
+            EXPECT_TRUE(evento.contains(QStringLiteral("<tpEvento>110112</tpEvento>")));
+            EXPECT_TRUE(evento.contains(QStringLiteral("<chNFe>%1</chNFe>").arg(pendente)));
+            EXPECT_TRUE(evento.contains(QStringLiteral("<chNFeRef>%1</chNFeRef>").arg(Campo(venda, "NFE_CHAVEACESSO"))));
+        }
+        if (c.cStat == 217)
+            EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL=850 AND MODELO='65' AND "
+                            "NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 1);
+    }
+}
+
 TEST_F(NFCeTest, RecuperacaoDaSituacao)
 {
     const int venda = Venda(901);
