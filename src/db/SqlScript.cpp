@@ -192,7 +192,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {3, "CriaTabelaFinCartao"}, {4, "Atualiza002"}, {5, "Atualiza003"},  {6, "Atualiza006"},
     {7, "Atualiza007"},         {8, "Atualiza008"}, {9, "Atualiza009"},  {10, "Atualiza010"},
     {11, "Atualiza011"},        {12, "Atualiza012"}, {13, "Atualiza013"},  {14, "QuantidadesQuatroDecimais"},
-    {15, "ChaveReferenciadaComMascara"}, {16, "IndicesPainel"}, {18, "NFCePendente"}, {19, "CFOPNFCeTerminal"},
+    {15, "ChaveReferenciadaComMascara"}, {16, "IndicesPainel"}, {17, "CompraChaveUnica"}, {18, "NFCePendente"},
+    {19, "CFOPNFCeTerminal"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -914,7 +914,8 @@ struct TIBSCBSSelTot : TGrupoNFe<TIBSCBSSelTot>
 // ---------------------------------------------------------------------------------------------
 // Transport
 
-struct TTransporta : TGrupoNFe<TTransporta>
+// The carrier group of a document (the register's carrier record is TTransporta).
+struct TTransportaNFe : TGrupoNFe<TTransportaNFe>
 {
     QString CNPJCPF;
     QString xNome;
@@ -970,7 +971,7 @@ class TVolCollection : public TNFeCollection<TVolCollectionItem> {};
 struct TTransp : TGrupoNFe<TTransp>
 {
     TpcnModalidadeFrete modFrete{};
-    TTransporta Transporta;
+    TTransportaNFe Transporta;
     TretTransp retTransp;
     TveicTransp veicTransp;
     TVolCollection Vol;

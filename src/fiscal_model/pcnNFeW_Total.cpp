@@ -241,7 +241,7 @@ void TNFeW::GerarTransp()
 
 void TNFeW::GerarTranspTransporta()
 {
-    const TTransporta& t = NFe->Transp.Transporta;
+    const TTransportaNFe& t = NFe->Transp.Transporta;
     if (t.CNPJCPF.trimmed().isEmpty() && t.xNome.trimmed().isEmpty() && t.IE.trimmed().isEmpty()
         && t.xEnder.trimmed().isEmpty() && t.xMun.trimmed().isEmpty() && t.UF.trimmed().isEmpty())
         return;

@@ -227,7 +227,7 @@ void TValidadorRegras::RegrasDocumento()
                 QStringLiteral("278-Rejeição: Código Município do Local de Entrega: dígito inválido"),
                 QStringLiteral("279-Rejeição: Código Município do Local de Entrega: difere da UF do Local de Entrega"));
 
-    const TTransporta& t = N.Transp.Transporta;
+    const TTransportaNFe& t = N.Transp.Transporta;
     if (Preenchido(t.CNPJCPF)) {
         const QString d = Aparar(SomenteDigitos(t.CNPJCPF));
         Rejeitar(d.size() > 13 && !ValidarCNPJ(d), QStringLiteral("542-Rejeição: CNPJ do Transportador inválido"));
@@ -252,7 +252,7 @@ void TValidadorRegras::RegrasNFCe()
 {
     const TIde& ide = N.Ide;
     const TTransp& tr = N.Transp;
-    const TTransporta& t = tr.Transporta;
+    const TTransportaNFe& t = tr.Transporta;
     const bool entregaDomicilio = ide.indPres == pcEntregaDomicilio;
     const bool emissaoOnLine = ide.tpEmis == teNormal || ide.tpEmis == teSCAN || ide.tpEmis == teSVCAN || ide.tpEmis == teSVCRS;
 

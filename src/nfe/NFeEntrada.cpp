@@ -1,0 +1,598 @@
+#include "NFeEntrada.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvDFeUtil.h"
+#include "CrvException.h"
+#include "CrvUtil.h"
+#include "RepetirEmConflito.h"
+#include "pcnConversao.h"
+#include "pcnNFe.h"
+#include "pcnNFeR.h"
+
+namespace {
+
+using TValores = QList<QPair<QString, QVariant>>;
+
+QString P(const char* nome) { return QString::fromLatin1(nome); }
+QVariant V(Currency c) { return ValorParametro(c); }
+QVariant Data(TDateTime d) { return d == 0 ? QVariant() : QVariant(DataDeTDateTime(d)); }
+
+// "INSERT INTO <tabela> (...) VALUES (...) RETURNING <chave>": the column names come from this
+// file only; every value is bound.
+int Inserir(const QString& tabela, const TValores& valores, const QString& chave)
+{
+    QStringList colunas, parametros;
+    for (const auto& [coluna, valor] : valores) {
+        colunas << coluna;
+        parametros << QLatin1Char(':') + coluna;
+    }
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                  .arg(tabela, colunas.join(u','), parametros.join(u','), chave));
+    for (const auto& [coluna, valor] : valores)
+        q->ParamByName(coluna).SetValue(valor);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+TQueryPtr Consultar(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+void Executar(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+// The unit price's decimal digits as written (up to ten), so products with the quantity stay exact.
+__int128 UnitarioEm10Casas(double vUnCom)
+{
+    const QString t = QString::number(vUnCom, 'f', 10);
+    const bool negativo = t.startsWith(u'-');
+    __int128 v = 0;
+    for (QChar c : t)
+        if (c.isDigit())
+            v = v * 10 + c.digitValue();
+    return negativo ? -v : v;
+}
+Currency Unitario4(double vUnCom) { return Currency::DeFracao(UnitarioEm10Casas(vUnCom), 1000000); }
+Currency TotalItem(double vUnCom, Currency qCom)
+{
+    return Currency::DeFracao(UnitarioEm10Casas(vUnCom) * qCom.Raw(), __int128(10000000000LL));
+}
+
+// A layout code as an integer; `padrao` when the text is not a number.
+int Codigo(const QString& texto, int padrao = -1)
+{
+    bool ok = false;
+    const int v = texto.toInt(&ok);
+    return ok ? v : padrao;
+}
+
+QString Digitos(int n) { return QString::number(n); }
+QString Chave(const TNFe& nfe) { return nfe.infNFe.ID.mid(3, 44); }
+
+const QString kNaoENFe = QStringLiteral("Arquivo não é uma NF-e. Processo cancelado.");
+const QString kJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
+
+} // namespace
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInvalido)
+{
+    TNFeR leitor(&nfe);
+    leitor.Leitor.Arquivo = xml;
+    try {
+        leitor.LerXml();
+    } catch (const std::exception&) {
+        throw ECrvException(mensagemInvalido);
+    }
+    if (!nfe.infNFe.ID.left(3).toLower().startsWith(u"nfe"))
+        throw ECrvException(kNaoENFe);
+}
+
+void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido)
+{
+    QFile f(arquivo);
+    if (arquivo.isEmpty() || !f.open(QIODevice::ReadOnly))
+        throw ECrvException(mensagemInvalido);
+    LerNFeEntrada(nfe, f.readAll(), mensagemInvalido);
+}
+
+QString CaminhoXMLBaixado(const QString& nome)
+{
+    // Only a real access key may shape a path.
+    if (!nome.endsWith(QStringLiteral("-nfe.xml")) || nome.size() != 52 || !ValidarChaveAcesso(nome.left(44)))
+        return QString();
+    const QString pasta = QStringLiteral("C:\\Caravo\\ENTRADA\\");
+    const QString porEmitente = pasta + nome.mid(6, 14) + u'\\' + QStringLiteral("20") + nome.mid(2, 2) + u'\\'
+                                + nome.mid(4, 2) + u'\\' + nome;
+    for (const QString& c : {porEmitente, pasta + nome}) {
+        const QString caminho = CaminhoCaravo(c);
+        if (QFileInfo(caminho).isFile())
+            return caminho;
+    }
+    return QString();
+}
+
+// ---- Supplier ---------------------------------------------------------------------------------
+
+void LocalizarFornecedor(const TNFe& nfe, TFornecedorRecord& forn)
+{
+    TFornecedorRecord registrado;
+    registrado.GetByCNPJ(nfe.Emit.CNPJCPF);
+    forn.Limpar();
+    forn.IDFornec = registrado.IDFornec;
+    forn.CNPJCPF = FormatarCPFCNPJ(nfe.Emit.CNPJCPF);
+    if (forn.CNPJCPF.isEmpty() || forn.CNPJCPF == u"0")
+        forn.CNPJCPF = SomenteNumeros(nfe.Emit.CNPJCPF);
+    forn.IE = nfe.Emit.IE;
+    forn.xNome = nfe.Emit.xNome;
+    const TenderEmit& e = nfe.Emit.EnderEmit;
+    forn.fone = e.fone;
+    forn.CEP = e.CEP;
+    forn.xLgr = e.xLgr;
+    forn.nro = e.nro;
+    forn.xCpl = e.xCpl;
+    forn.xBairro = e.xBairro;
+    forn.cMun = e.cMun;
+    forn.xMun = e.xMun;
+    forn.UF = e.UF;
+    forn.cPais = e.cPais;
+    forn.xPais = e.xPais;
+    forn.cUF = nfe.Ide.cUF;
+
+    const TTransportaNFe& t = nfe.Transp.Transporta;
+    forn.Transporta.CNPJCPF = t.CNPJCPF;
+    forn.Transporta.xNome = t.xNome;
+    forn.Transporta.IE = t.IE;
+    forn.Transporta.xLgr = t.xEnder;
+    forn.Transporta.xMun = t.xMun;
+    forn.Transporta.UF = t.UF;
+    // The note's carrier is ours when its CNPJ is in the carrier register.
+    if (!SomenteNumeros(t.CNPJCPF).isEmpty()) {
+        TTransporta registrada;
+        registrada.GetByCNPJ(t.CNPJCPF);
+        forn.Transporta.IDTransp = registrada.IDTransp;
+    }
+}
+
+int CadastrarFornecedor(const TFornecedorRecord& f)
+{
+    return Inserir(QStringLiteral("CAD_FORNECEDOR"),
+                   {{P("DATA_CADASTRO"), QDateTime::currentDateTime()},
+                    {P("CPF_CNPJ"), FormatarCPFCNPJ(f.CNPJCPF)},
+                    {P("RG_IE"), f.IE},
+                    {P("TIPO"), QStringLiteral("J")},
+                    {P("NOME"), f.xNome},
+                    {P("NOME_FANTASIA"), QString("")},
+                    {P("FONE"), f.fone},
+                    {P("END_ENDERECO"), f.xLgr},
+                    {P("END_NUMERO"), f.nro},
+                    {P("END_COMPLEMENTO"), f.xCpl},
+                    {P("END_BAIRRO"), f.xBairro},
+                    {P("END_CEP"), QString::number(f.CEP)},
+                    {P("END_IDCIDADE"), f.cMun},
+                    {P("END_IDUF"), f.cUF},
+                    {P("END_CIDADE"), f.xMun},
+                    {P("END_UF"), f.UF},
+                    {P("IDTRANSPORTADORA"), f.Transporta.IDTransp > 0 ? QVariant(f.Transporta.IDTransp) : QVariant()}},
+                   QStringLiteral("CODIGO"));
+}
+
+bool VerificarNotaImportada(int fornecedor, const QString& nota, const QString& serie, const QString& chave)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE EMPRESA=:EMPRESA AND "
+                                           "((FORNECEDOR=:FORNECEDOR AND NOTAFISCAL=:NOTA AND SERIE=:SERIE) "
+                                           "OR (CHAVE_NFE=:CHAVE AND CHAVE_NFE <> ''))"),
+                            {{P("EMPRESA"), Sistema->Empresa()},
+                             {P("FORNECEDOR"), fornecedor},
+                             {P("NOTA"), nota},
+                             {P("SERIE"), serie},
+                             {P("CHAVE"), chave}});
+    return q->Fields(0).AsInteger() > 0;
+}
+
+bool CompraBaixada(int compra)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE CODIGO=:CODIGO AND ATUALIZADO='SIM'"),
+                            {{P("CODIGO"), compra}});
+    return q->Fields(0).AsInteger() > 0;
+}
+
+TCFOPEntrada RegraCFOPEntrada(int cfopItem)
+{
+    switch (cfopItem) {
+    case 5101: case 5102: return {5102, 102, 1102};
+    case 6101: case 6102: return {5102, 102, 2102};
+    case 5401: case 5403: case 5405: return {5405, 500, 1403};
+    case 6401: case 6403: case 6405: return {5405, 500, 2403};
+    default: return {5102, 102, 1102};
+    }
+}
+
+// ---- Import -------------------------------------------------------------------------------------
+
+namespace {
+
+struct TCompraImportada
+{
+    int Codigo = 0;
+    int Fornecedor = 0;
+    int Transportadora = 0;
+    QString Nota, Serie, Modelo;
+    QDate Data;
+    Currency Frete, TotalNF;
+};
+
+void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraImportada& c)
+{
+    const TProd& p = det.Prod;
+    const TICMS& icms = det.Imposto.ICMS;
+    const TIPI& ipi = det.Imposto.IPI;
+    const Currency unitario = Unitario4(p.vUnCom);
+    const Currency total = TotalItem(p.vUnCom, p.qCom);
+    // Free items (or a free note) carry no share of the freight.
+    const Currency pfreteValor = c.TotalNF == Currency(0) ? Currency(0)
+                                                          : (c.Frete * unitario / c.TotalNF).Arredondar(4);
+    const Currency pfrete = total == Currency(0) ? Currency(0) : (pfreteValor / total * 100).Arredondar(4);
+    const TCFOPEntrada cfop = RegraCFOPEntrada(Codigo(p.CFOP, 0));
+
+    TValores v = {{P("CODIGO"), c.Codigo},
+                  {P("FORNECEDOR"), c.Fornecedor},
+                  {P("NOTAFISCAL"), c.Nota},
+                  {P("MODELO"), c.Modelo},
+                  {P("SERIE"), c.Serie},
+                  {P("DATA"), c.Data},
+                  {P("DATAENTRADA"), QDate::currentDate()},
+                  {P("DESCRICAO"), p.xProd},
+                  {P("DESCPRODFOR"), p.xProd},
+                  {P("UND"), p.uCom},
+                  {P("QUANTIDADE"), V(p.qCom)},
+                  {P("CEAN"), p.cEAN},
+                  {P("VL_UNITARIO"), V(unitario)},
+                  {P("DESCONTO_VLR"), V(p.vDesc)},
+                  {P("VL_TOTAL"), V(total)},
+                  {P("PFRETE_VALOR"), V(pfreteValor)},
+                  {P("PFRETE"), V(pfrete)},
+                  {P("ICMS_BASECALCULO"), V(icms.vBC)},
+                  {P("ICMS"), V(icms.pICMS)},
+                  {P("ICMS_VALOR"), V(icms.vICMS)},
+                  {P("IPI_BASECALCULO"), V(ipi.vBC)},
+                  {P("IPI"), V(ipi.pIPI)},
+                  {P("IPI_VALOR"), V(ipi.vIPI)},
+                  {P("PICMS"), V(icms.pICMS)},
+                  {P("VICMS"), V(icms.vICMS)},
+                  {P("PREDBCST"), V(icms.pRedBCST)},
+                  {P("VBCST"), V(icms.vBCST)},
+                  {P("PICMSST"), V(icms.pICMSST)},
+                  {P("VICMSST"), V(icms.vICMSST)},
+                  {P("PST"), V(icms.pST)},
+                  {P("VBCSTRET"), V(icms.vBCSTRet)},
+                  {P("VICMSSTRET"), V(icms.vICMSSTRet)},
+                  {P("VICMSSUBSTITUTO"), V(icms.vICMSSubstituto)},
+                  {P("PREDBCEFET"), V(icms.pRedBCEfet)},
+                  {P("VBCEFET"), V(icms.vBCEfet)},
+                  {P("PICMSEFET"), V(icms.pICMSEfet)},
+                  {P("VICMSEFET"), V(icms.vICMSEfet)},
+                  {P("IDNCM"), p.NCM},
+                  {P("IDCEST"), p.CEST},
+                  {P("IDCSTORIGEM"), Codigo(OrigemMercadoriaToStr(icms.orig))},
+                  {P("IDCSTICMS"), Codigo(CSTIcmsToStr(icms.CST))},
+                  {P("IDANP"), QString::number(p.comb.cProdANP)},
+                  {P("IDCSTIPI"), Codigo(CstIpiToStr(ipi.CST))},
+                  {P("IDCSTPIS"), Codigo(CstPisToStr(det.Imposto.PIS.CST), 0)},
+                  {P("IDCSTCOFINS"), Codigo(CstCofinsToStr(det.Imposto.COFINS.CST))},
+                  {P("INDESCALA"), IndEscalaToStr(p.indEscala)},
+                  {P("CFOP"), cfop.CFOP},
+                  {P("IDCSOSNICMS"), cfop.CSOSN},
+                  {P("CFOP_ENTRADA"), cfop.CFOPEntrada}};
+    if (p.rastro.Count() > 0) {
+        const TRastroCollectionItem& r = p.rastro[0];
+        v += {{P("LOTE"), r.nLote}, {P("LOTE_QTD"), V(r.qLote)}, {P("VALIDADE"), Data(r.dVal)}, {P("LOT_FAB"), Data(r.dFab)}};
+    }
+    TProduto produto;
+    if (produto.GetByCodFornecedor(c.Fornecedor, p.cProd) && !produto.CodProprio.isEmpty()) {
+        v += {{P("IDPRODUTO"), produto.IDProduto},
+              {P("ASSOCIAR_AUTO"), QStringLiteral("SIM")},
+              {P("PRODUTO"), produto.CodProprio},
+              {P("CODPRODFOR"), produto.CodProprio},
+              {P("MG_LUCRO"), V(produto.MG_LUCRO)},
+              {P("PRC_VENDA"), V(produto.PRC_VENDA)}};
+        if (produto.QtdFracao > Currency(0))
+            v += {P("QTDE_FRACIONADO"), V(produto.QtdFracao)};
+    } else {
+        v += {{P("ASSOCIAR_AUTO"), QStringLiteral("NAO")}, {P("PRODUTO"), p.cProd}, {P("CODPRODFOR"), p.cProd}};
+    }
+    Q_UNUSED(nfe);
+    Inserir(QStringLiteral("COMPRAS_ITENS"), v, QStringLiteral("ID"));
+}
+
+void InserirPagar(const TCompraImportada& c, int fornecedor, const QString& origem, const QVariant& vencimento,
+                  const QString& documento, Currency valor, const QString& historico)
+{
+    Inserir(QStringLiteral("FIN_CTAPAGAR"),
+            {{P("EMPRESA"), Sistema->Empresa()},
+             {P("IDVENDA"), c.Codigo},
+             {P("FORNECEDOR"), fornecedor},
+             {P("NOTAFISCAL"), c.Nota},
+             {P("SERIENF"), c.Serie},
+             {P("DATA"), c.Data},
+             {P("VENCIMENTO"), vencimento},
+             {P("DOCUMENTO"), documento},
+             {P("TIPO"), QStringLiteral("PAGAR")},
+             {P("VALOR"), V(valor)},
+             {P("VALOR_SALDO"), V(valor)},
+             {P("QUITADO"), QStringLiteral("NAO")},
+             {P("HISTORICO"), historico},
+             {P("ORIGEM"), origem}},
+            QStringLiteral("CODIGO"));
+}
+
+int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada)
+{
+    LocalizarFornecedor(nfe, forn);
+    if (forn.IDFornec < 1) {
+        int novo = 0;
+        try {
+            novo = CadastrarFornecedor(forn);
+        } catch (const std::exception& e) {
+            throw ECrvException(QStringLiteral("Erro ao inserir fornecedor: ") + MensagemDaExcecao(e));
+        }
+        const TTransporta transportadora = forn.Transporta;
+        forn.Limpar();
+        forn.GetByID(novo);
+        forn.Transporta = transportadora;
+    }
+
+    TCompraImportada c;
+    c.Fornecedor = forn.IDFornec;
+    c.Transportadora = forn.Transporta.IDTransp;
+    c.Nota = Digitos(nfe.Ide.nNF);
+    c.Serie = Digitos(nfe.Ide.serie);
+    c.Modelo = Digitos(nfe.Ide.modelo);
+    c.Data = DataDeTDateTime(nfe.Ide.dEmi.Valor);
+    if (VerificarNotaImportada(c.Fornecedor, c.Nota, c.Serie, Chave(nfe)))
+        throw ECrvException(kJaImportada + complementoDuplicada);
+
+    Currency qtde, valorProdutos, desconto;
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TProd& p = nfe.Det[i].Prod;
+        qtde += p.qCom;
+        valorProdutos += TotalItem(p.vUnCom, p.qCom);
+        desconto += p.vDesc;
+    }
+    // Values as the row stores them: the freight shares are computed from these.
+    c.Frete = nfe.Total.ICMSTot.vFrete.Arredondar(2);
+    c.TotalNF = valorProdutos;
+    c.Codigo = Inserir(QStringLiteral("COMPRAS"),
+                       {{P("EMPRESA"), Sistema->Empresa()},
+                        {P("CFOP"), 1102},
+                        {P("FORNECEDOR"), c.Fornecedor},
+                        {P("NOTAFISCAL"), c.Nota},
+                        {P("MODELO"), c.Modelo},
+                        {P("SERIE"), c.Serie},
+                        {P("CHAVE_NFE"), Chave(nfe)},
+                        {P("DATA"), c.Data},
+                        {P("DATAENTRADA"), QDate::currentDate()},
+                        {P("TRANSPORTADORA"), c.Transportadora > 0 ? QVariant(c.Transportadora) : QVariant()},
+                        {P("FRETE_VALOR"), V(c.Frete)},
+                        {P("ID_PLANO_CONTAS"), Parametros->PlanoContas.Fornecedor},
+                        {P("QTDE_PRODUTOS"), V(qtde)},
+                        {P("VALOR_PRODUTOS"), V(valorProdutos)},
+                        {P("VLR_DESCONTO"), V(desconto)},
+                        {P("TOTAL_NF"), V(c.TotalNF)},
+                        {P("ORIGEM"), QStringLiteral("XML")},
+                        {P("ATUALIZADO"), QStringLiteral("NAO")}},
+                       QStringLiteral("CODIGO"));
+
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TDetCollectionItem& det = nfe.Det[i];
+        try {
+            InserirItem(nfe, det, c);
+        } catch (const std::exception& e) {
+            throw ECrvException(QStringLiteral("Erro geral na importação Produto: ") + det.Prod.xProd + QStringLiteral(" - ")
+                                + MensagemDaExcecao(e));
+        }
+    }
+    const QString historico = QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')';
+    for (int i = 0; i < nfe.Cobr.Dup.Count(); ++i) {
+        const TDupCollectionItem& d = nfe.Cobr.Dup[i];
+        try {
+            InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), Data(d.dVenc), d.nDup, d.vDup, historico);
+        } catch (const std::exception& e) {
+            throw ECrvException(QStringLiteral("Erro ao grava os dados da Fatura: ") + d.nDup + u' ' + MensagemDaExcecao(e));
+        }
+    }
+    if (c.Transportadora > 0 && c.Frete > Currency(0)) {
+        try {
+            InserirPagar(c, c.Transportadora, QStringLiteral("FRETE"), QDate::currentDate(),
+                         QStringLiteral("FRETE-") + c.Nota, c.Frete, QStringLiteral("FRETE/DESPESA ") + historico);
+        } catch (const std::exception& e) {
+            throw ECrvException(QStringLiteral("Erro ao grava os dados do Frete: ") + MensagemDaExcecao(e));
+        }
+    }
+    return c.Codigo;
+}
+
+} // namespace
+
+int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada)
+{
+    TCrvConexao& conexao = *ConexaoPrincipal();
+    try {
+        return RepetirEmConflito(conexao, [&] { return ImportarNaTransacao(nfe, forn, complementoDuplicada); });
+    } catch (const ECrvException& e) {
+        if (e.Message().startsWith(kJaImportada))
+            throw;
+        // Another terminal stored the same note meanwhile: the unique key refused this one.
+        if (forn.IDFornec > 0
+            && VerificarNotaImportada(forn.IDFornec, Digitos(nfe.Ide.nNF), Digitos(nfe.Ide.serie), Chave(nfe)))
+            throw ECrvException(kJaImportada + complementoDuplicada);
+        throw;
+    }
+}
+
+// ---- Margins and prices ---------------------------------------------------------------------------
+
+namespace {
+Currency Preco2(Currency v) { return v.Arredondar(2, Currency::Arredondamento::MeioLongeDoZero); }
+} // namespace
+
+namespace {
+// The line's discount spread over its purchase units.
+Currency DescontoUnitario(const TPrecoItem& i)
+{
+    return i.QUANTIDADE > Currency(0) ? i.DESCONTO_VLR / i.QUANTIDADE : i.DESCONTO_VLR;
+}
+} // namespace
+
+Currency CustoLiquido(const TPrecoItem& i)
+{
+    // With a fraction the sale unit's cost already has its share of the discount.
+    return i.QTDE_FRACIONADO > Currency(0) ? i.VLR_FRACIONADO : i.VL_UNITARIO - DescontoUnitario(i);
+}
+
+void AplicarMargem(TPrecoItem& i)
+{
+    const Currency custo = CustoLiquido(i);
+    i.PRC_VENDA = Preco2(custo + custo * i.MG_LUCRO / 100);
+}
+
+void AplicarPreco(TPrecoItem& i)
+{
+    const Currency custo = CustoLiquido(i);
+    if (custo == Currency(0))
+        return; // a free item keeps its margin
+    i.MG_LUCRO = i.PRC_VENDA * 100 / custo - Currency(100);
+}
+
+void AplicarFracao(TPrecoItem& i)
+{
+    if (i.QTDE_FRACIONADO > Currency(0))
+        i.VLR_FRACIONADO = (i.VL_UNITARIO / i.QTDE_FRACIONADO).Arredondar(4)
+                           - (DescontoUnitario(i) / i.QTDE_FRACIONADO).Arredondar(4);
+    else
+        i.VLR_FRACIONADO = Currency(0);
+    AplicarMargem(i);
+}
+
+// ---- Products and stock -------------------------------------------------------------------------
+
+namespace {
+// Items of this company's purchases not yet applied to stock.
+const QString kItemEditavel = QStringLiteral(
+    " AND CODIGO IN (SELECT CODIGO FROM COMPRAS WHERE EMPRESA=:EMPRESA AND COALESCE(ATUALIZADO,'NAO')<>'SIM')");
+} // namespace
+
+void VincularItem(int idItem, int idProduto)
+{
+    TProduto p;
+    if (!p.GetIDProduto(idProduto))
+        throw ECrvException(QStringLiteral("Produto não encontrado."));
+    // A product without a fraction leaves the item's fraction as it was.
+    const bool fracao = p.QtdFracao > Currency(0);
+    Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=:PRODUTO, ASSOCIAR_AUTO='SIM', PRODUTO=:REFERENCIA, "
+                            "MG_LUCRO=:MG, PRC_VENDA=:PRECO%1 WHERE ID=:ID")
+                     .arg(fracao ? QStringLiteral(", QTDE_FRACIONADO=:FRACAO") : QString())
+                 + kItemEditavel,
+             {{P("PRODUTO"), p.IDProduto},
+              {P("REFERENCIA"), p.CodProprio},
+              {P("MG"), V(p.MG_LUCRO)},
+              {P("PRECO"), V(p.PRC_VENDA)},
+              {P("FRACAO"), V(p.QtdFracao)},
+              {P("ID"), idItem},
+              {P("EMPRESA"), Sistema->Empresa()}});
+}
+
+void DesvincularItem(int idItem)
+{
+    Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=NULL, ASSOCIAR_AUTO='NAO' WHERE ID=:ID") + kItemEditavel,
+             {{P("ID"), idItem}, {P("EMPRESA"), Sistema->Empresa()}});
+}
+
+void DesvincularTodos(int compra)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=NULL, ASSOCIAR_AUTO='NAO' WHERE CODIGO=:COMPRA")
+                      + kItemEditavel,
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
+    });
+}
+
+int PrimeiroItemNaoVinculado(int compra)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT FIRST 1 ID FROM COMPRAS_ITENS WHERE CODIGO=:COMPRA AND "
+                                           "COALESCE(ASSOCIAR_AUTO,'NAO')<>'SIM' ORDER BY ID"),
+                            {{P("COMPRA"), compra}});
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+}
+
+void CalcularQtdSaldo(int compra)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET QTD_SALDO = CASE WHEN COALESCE(QTDE_FRACIONADO,0) > 0 "
+                                 "THEN QUANTIDADE * QTDE_FRACIONADO ELSE QUANTIDADE END WHERE CODIGO=:COMPRA")
+                      + kItemEditavel,
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
+    });
+}
+
+void MovimentarEstoqueCompra(int compra, const QString& acao)
+{
+    MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);
+}
+
+void MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QString& acao)
+{
+    RepetirEmConflito(c, [&] {
+        // The purchase row is taken first: a second terminal waits, then finds it applied.
+        c.ExecSQL(QStringLiteral("UPDATE COMPRAS SET ATUALIZADO=ATUALIZADO WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
+        c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(:NCOMPRA, :ACAO)"),
+                  {{P("NCOMPRA"), compra}, {P("ACAO"), acao}});
+    });
+}
+
+void ExcluirCompra(int compra)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    const int empresa = Sistema->Empresa();
+    RepetirEmConflito(c, [&] {
+        TQueryPtr q = Consultar(QStringLiteral("SELECT NOTAFISCAL, ATUALIZADO FROM COMPRAS WHERE CODIGO=:COMPRA AND "
+                                               "EMPRESA=:EMPRESA WITH LOCK"),
+                                {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
+        if (q->IsEmpty())
+            return;
+        if (q->Fields(1).AsString() == u"SIM")
+            throw ECrvException(QStringLiteral("Nota Fiscal de Nº: ") + q->Fields(0).AsString()
+                                + QStringLiteral(" já foi importada e baixada.\r\nNão e possível Excluir este Registro."));
+        TQueryPtr pagas = Consultar(QStringLiteral("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA=:COMPRA AND "
+                                                   "EMPRESA=:EMPRESA AND ORIGEM IN ('COMPRA','FRETE') AND "
+                                                   "(QUITADO='SIM' OR COALESCE(VALOR_PAGO,0) > 0)"),
+                                    {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
+        if (pagas->Fields(0).AsInteger() > 0)
+            throw ECrvException(QStringLiteral("Esta compra tem contas a pagar quitadas.\r\n"
+                                               "Não e possível Excluir este Registro."));
+        c.ExecSQL(QStringLiteral("DELETE FROM FIN_CTAPAGAR WHERE IDVENDA=:COMPRA AND EMPRESA=:EMPRESA AND "
+                                 "ORIGEM IN ('COMPRA','FRETE')"),
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
+        c.ExecSQL(QStringLiteral("DELETE FROM COMPRAS_ITENS WHERE CODIGO=:COMPRA"), {{P("COMPRA"), compra}});
+        c.ExecSQL(QStringLiteral("DELETE FROM COMPRAS WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
+    });
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Purchases from suppliers' NF-e: a supplier's XML becomes one COMPRAS row, one COMPRAS_ITENS
+// row per item and FIN_CTAPAGAR rows for its instalments and freight; the items are then linked
+// to products, their sale quantities computed, and the purchase applied to stock or reversed.
+//
+// One file is one transaction: the purchase, its items, its payables and a new supplier are
+// stored together or not at all. A note is refused when this company already holds it, by
+// supplier, number and series or by access key (a unique key on the company and access key
+// settles two terminals importing at once). Every value is a bound parameter and every lookup
+// stays within the current company. Stock moves only through SPCOMPRA_ESTOQUE, which applies a
+// purchase once and reverses only what was applied.
+
+#include <QByteArray>
+#include <QString>
+
+#include "Classe.RegistrosNFe.h"
+#include "Currency.h"
+
+class TCrvConexao;
+class TNFe;
+
+// Reads a supplier's file (NF-e or nfeProc, any valid spelling) into `nfe`. A file that cannot
+// be read raises `mensagemInvalido`; a file without an NF-e raises
+// "Arquivo não é uma NF-e. Processo cancelado.".
+void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido);
+void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInvalido);
+
+// Where the download saved a document named "<key>-nfe.xml": the issuer's folder by year and
+// month first, then the download root. Empty when the name is not a valid key or neither exists.
+QString CaminhoXMLBaixado(const QString& nome);
+
+// The issuer of the note in `forn` (with the note's carrier in its carrier part, its code found
+// by CNPJ in the carrier register); `IDFornec` is the registered supplier's code, 0 when none.
+void LocalizarFornecedor(const TNFe& nfe, TFornecedorRecord& forn);
+// Inserts the supplier held in `forn` (type "J", masked CNPJ); returns its new code.
+int CadastrarFornecedor(const TFornecedorRecord& forn);
+
+// True when this company already holds the note (supplier, number and series, or access key).
+bool VerificarNotaImportada(int fornecedor, const QString& nota, const QString& serie, const QString& chave);
+// True when the purchase has been applied to stock.
+bool CompraBaixada(int compra);
+
+// The CFOPs stored for an item from the CFOP of the supplier's item.
+struct TCFOPEntrada
+{
+    int CFOP = 5102;        // what the shop sells it with inside the state
+    int CSOSN = 102;
+    int CFOPEntrada = 1102; // the purchase's own entry CFOP
+};
+TCFOPEntrada RegraCFOPEntrada(int cfopItem);
+
+// Imports a read note as a purchase of the current company; returns the purchase code. Raises
+// "Nota Fiscal ja foi importada." + `complementoDuplicada` for a note already held, and the
+// message of the row that failed otherwise, leaving nothing written.
+int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada = QString());
+
+// ---- Margins and prices of an item (unit = the sale unit) ----------------------------------
+
+struct TPrecoItem
+{
+    Currency VL_UNITARIO, DESCONTO_VLR, QUANTIDADE, QTDE_FRACIONADO, VLR_FRACIONADO, MG_LUCRO, PRC_VENDA;
+};
+// Net cost of one sale unit: the fraction's cost, or the unit price, less the discount of one
+// purchase unit (the line's discount divided by its quantity).
+Currency CustoLiquido(const TPrecoItem& i);
+// PRC_VENDA from MG_LUCRO, two decimals, halves away from zero.
+void AplicarMargem(TPrecoItem& i);
+// MG_LUCRO from PRC_VENDA; a free item (net cost 0) keeps its margin.
+void AplicarPreco(TPrecoItem& i);
+// VLR_FRACIONADO and PRC_VENDA after QTDE_FRACIONADO changed.
+void AplicarFracao(TPrecoItem& i);
+
+// ---- Products and stock ----------------------------------------------------------------------
+
+// Links an item to a product of this company (its reference, margin, price and, when above 0,
+// fraction).
+void VincularItem(int idItem, int idProduto);
+void DesvincularItem(int idItem);
+void DesvincularTodos(int compra);
+// The first item of the purchase not linked to a product, 0 when all are.
+int PrimeiroItemNaoVinculado(int compra);
+// QTD_SALDO = QUANTIDADE × QTDE_FRACIONADO (or QUANTIDADE without a fraction), every item.
+void CalcularQtdSaldo(int compra);
+// Applies to stock ("BAIXAR") or reverses ("ESTORNAR") through SPCOMPRA_ESTOQUE; contended
+// calls repeat on a conflict, so two terminals move stock once.
+void MovimentarEstoqueCompra(int compra, const QString& acao);
+void MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, const QString& acao);
+// Deletes a purchase of this company with its items and payables. Refused (raises) when it was
+// applied to stock or one of its payables is settled.
+void ExcluirCompra(int compra);

@@ -1,0 +1,517 @@
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "CrvDFeUtil.h"
+#include "CrvException.h"
+#include "NFeEntrada.h"
+#include "pcnNFe.h"
+#include "support/TempDatabase.h"
+
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+int Contar(const QString& tabela) { return Valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
+Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
+{
+    const QVariant v = Valor(sql, p);
+    return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
+}
+
+// The access key of the fixture note (issuer 12.345.678/0001-95, May 2024, series 1, number n).
+QString ChaveNota(int numero)
+{
+    const QString base = QStringLiteral("21240512345678000195550010%1100001234").arg(numero, 9, 10, QLatin1Char('0'));
+    int dv = 0;
+    CalcularDigitoChaveAcesso(base, dv);
+    return base + QString::number(dv);
+}
+
+// A supplier's nfeProc as other systems write it: default namespace, indentation, CR LF line
+// ends, a signature and the authorization protocol. Four items: CST 10 with ST, CST 60 with ST
+// retained (known to us by the supplier's code), CSOSN 500 and one with traceability.
+QByteArray NotaFornecedor(int numero = 1234, const QString& cProd3 = QStringLiteral("C3"))
+{
+    const QString chave = ChaveNota(numero);
+    QString x = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<nfeProc versao="4.00" xmlns="http://www.portalfiscal.inf.br/nfe">
+  <NFe xmlns="http://www.portalfiscal.inf.br/nfe">
+    <infNFe Id="NFe%CHAVE%" versao="4.00">
+      <ide>
+        <cUF>21</cUF><cNF>00001234</cNF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>1</serie>
+        <nNF>%NUMERO%</nNF><dhEmi>2024-05-20T10:15:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest>
+        <cMunFG>2111300</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>0</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe>
+        <indFinal>0</indFinal><indPres>0</indPres><procEmi>0</procEmi><verProc>ERP 9.1</verProc>
+      </ide>
+      <emit>
+        <CNPJ>12345678000195</CNPJ><xNome>DISTRIBUIDORA ALFA LTDA</xNome><xFant>ALFA</xFant>
+        <enderEmit><xLgr>RUA GRANDE</xLgr><nro>100</nro><xCpl>GALPAO 2</xCpl><xBairro>CENTRO</xBairro>
+          <cMun>2111300</cMun><xMun>SAO LUIS</xMun><UF>MA</UF><CEP>65010000</CEP><cPais>1058</cPais>
+          <xPais>BRASIL</xPais><fone>9832210000</fone></enderEmit>
+        <IE>123456789</IE><CRT>3</CRT>
+      </emit>
+      <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>9</indIEDest></dest>
+      <det nItem="1">
+        <prod><cProd>A1</cProd><cEAN>7891000100103</cEAN><xProd>REFRIGERANTE 2L CX 12</xProd><NCM>22021000</NCM>
+          <CEST>0300700</CEST><CFOP>6403</CFOP><uCom>CX</uCom><qCom>3.0000</qCom><vUnCom>48.5000000000</vUnCom>
+          <vProd>145.50</vProd><cEANTrib>7891000100103</cEANTrib><uTrib>CX</uTrib><qTrib>3.0000</qTrib>
+          <vUnTrib>48.5000000000</vUnTrib><vDesc>4.50</vDesc><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>141.00</vBC><pICMS>12.00</pICMS>
+          <vICMS>16.92</vICMS><modBCST>4</modBCST><pMVAST>40.00</pMVAST><vBCST>197.40</vBCST><pICMSST>18.00</pICMSST>
+          <vICMSST>18.61</vICMSST></ICMS10></ICMS>
+          <IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>141.00</vBC><pIPI>5.00</pIPI><vIPI>7.05</vIPI></IPITrib></IPI>
+          <PIS><PISAliq><CST>01</CST><vBC>141.00</vBC><pPIS>1.65</pPIS><vPIS>2.33</vPIS></PISAliq></PIS>
+          <COFINS><COFINSAliq><CST>01</CST><vBC>141.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>10.72</vCOFINS></COFINSAliq></COFINS>
+        </imposto>
+      </det>
+      <det nItem="2">
+        <prod><cProd>B2</cProd><cEAN>SEM GTIN</cEAN><xProd>AGUA MINERAL 500ML</xProd><NCM>22011000</NCM>
+          <CFOP>5405</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>5.0000000000</vUnCom><vProd>50.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>5.0000000000</vUnTrib>
+          <indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>50.00</vBCSTRet><pST>18.00</pST>
+          <vICMSSTRet>9.00</vICMSSTRet></ICMS60></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <det nItem="3">
+        <prod><cProd>%CPROD3%</cProd><cEAN>SEM GTIN</cEAN><xProd>BISCOITO</xProd><NCM>19053100</NCM><CFOP>5102</CFOP>
+          <uCom>PCT</uCom><qCom>2.0000</qCom><vUnCom>7.2500000000</vUnCom><vProd>14.50</vProd><cEANTrib>SEM GTIN</cEANTrib>
+          <uTrib>PCT</uTrib><qTrib>2.0000</qTrib><vUnTrib>7.2500000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500></ICMS>
+          <PIS><PISOutr><CST>99</CST><vBC>0.00</vBC><pPIS>0.00</pPIS><vPIS>0.00</vPIS></PISOutr></PIS>
+          <COFINS><COFINSOutr><CST>99</CST><vBC>0.00</vBC><pCOFINS>0.00</pCOFINS><vCOFINS>0.00</vCOFINS></COFINSOutr></COFINS>
+        </imposto>
+      </det>
+      <det nItem="4">
+        <prod><cProd>D4</cProd><cEAN>SEM GTIN</cEAN><xProd>XAROPE 100ML</xProd><NCM>30049099</NCM><CFOP>5949</CFOP>
+          <uCom>UN</uCom><qCom>4.0000</qCom><vUnCom>2.5000000000</vUnCom><vProd>10.00</vProd><cEANTrib>SEM GTIN</cEANTrib>
+          <uTrib>UN</uTrib><qTrib>4.0000</qTrib><vUnTrib>2.5000000000</vUnTrib><indTot>1</indTot>
+          <rastro><nLote>L01</nLote><qLote>4.000</qLote><dFab>2024-01-10</dFab><dVal>2025-01-10</dVal></rastro>
+          <rastro><nLote>L02</nLote><qLote>1.000</qLote><dFab>2024-02-10</dFab><dVal>2025-02-10</dVal></rastro></prod>
+        <imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>10.00</vBC><pICMS>18.00</pICMS>
+          <vICMS>1.80</vICMS></ICMS00></ICMS>
+          <PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <total><ICMSTot><vBC>151.00</vBC><vICMS>18.72</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
+        <vBCST>197.40</vBCST><vST>18.61</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>220.00</vProd>
+        <vFrete>30.00</vFrete><vSeg>0.00</vSeg><vDesc>4.50</vDesc><vII>0.00</vII><vIPI>7.05</vIPI><vIPIDevol>0.00</vIPIDevol>
+        <vPIS>2.33</vPIS><vCOFINS>10.72</vCOFINS><vOutro>0.00</vOutro><vNF>271.16</vNF></ICMSTot></total>
+      <transp><modFrete>0</modFrete>
+        <transporta><CNPJ>11222333000181</CNPJ><xNome>TRANSPORTES BETA</xNome><IE>987654321</IE>
+          <xEnder>AV BRASIL 50</xEnder><xMun>TERESINA</xMun><UF>PI</UF></transporta></transp>
+      <cobr><fat><nFat>%NUMERO%</nFat><vOrig>271.16</vOrig><vLiq>271.16</vLiq></fat>
+        <dup><nDup>001</nDup><dVenc>2024-06-19</dVenc><vDup>90.38</vDup></dup>
+        <dup><nDup>002</nDup><dVenc>2024-07-19</dVenc><vDup>90.38</vDup></dup>
+        <dup><nDup>003</nDup><dVenc>2024-08-18</dVenc><vDup>90.40</vDup></dup></cobr>
+      <pag><detPag><tPag>15</tPag><vPag>271.16</vPag></detPag></pag>
+    </infNFe>
+    <Signature xmlns="http://www.w3.org/2000/09/xmldsig#">
+      <SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>
+        <SignatureMethod Algorithm="http://www.w3.org/2000/09/xmldsig#rsa-sha1"/>
+        <Reference URI="#NFe%CHAVE%"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>
+          <Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms>
+          <DigestMethod Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"/><DigestValue>AAAA</DigestValue></Reference>
+      </SignedInfo>
+      <SignatureValue>QUJD</SignatureValue><KeyInfo><X509Data><X509Certificate>QUJD</X509Certificate></X509Data></KeyInfo>
+    </Signature>
+  </NFe>
+  <protNFe versao="4.00"><infProt><tpAmb>1</tpAmb><verAplic>MA1.0</verAplic><chNFe>%CHAVE%</chNFe>
+    <dhRecbto>2024-05-20T10:16:00-03:00</dhRecbto><nProt>121240000001234</nProt><digVal>AAAA</digVal>
+    <cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>
+</nfeProc>
+)");
+    x.replace("%CHAVE%", chave).replace("%NUMERO%", QString::number(numero)).replace("%CPROD3%", cProd3);
+    x.replace("\n", "\r\n");
+    return x.toUtf8();
+}
+
+class NFeEntradaTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* t : {"FIN_CTAPAGAR", "COMPRAS_ITENS", "COMPRAS", "CAD_PRODUTOS", "CAD_FORNECEDOR",
+                              "CAD_TRANSPORTADORA"})
+            Exec(QStringLiteral("DELETE FROM ") + t);
+        // The supplier is new: the import registers it under code 500.
+        Exec("ALTER TABLE CAD_FORNECEDOR ALTER CODIGO RESTART WITH 499");
+        Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ) VALUES (201, 'Beta', '11.222.333/0001-81')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_FABRICANTE, DESCRICAO, FORNECEDOR, "
+             "MG_LUCRO, PRC_VENDA, QTD_FRACAO, ESTOQUESALDO) VALUES (601, 1, 'AGUA500', 'B2', 'Agua', 500, 40, 1.99, 0, 5)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, QTD_FRACAO, "
+             "ESTOQUESALDO) VALUES (602, 1, 'REFRI2L', 'Refrigerante', 30, 5.50, 12, 0)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES "
+             "(603, 1, 'BISC', 'Biscoito', 1)");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES "
+             "(604, 1, 'XAROPE', 'Xarope', 0)");
+    }
+
+    static int Importar(const QByteArray& xml, const QString& complemento = QString())
+    {
+        TNFe nfe;
+        LerNFeEntrada(nfe, xml, QStringLiteral("Arquivo XML Inválido"));
+        TFornecedorRecord forn;
+        return ImportarNFeCompra(nfe, forn, complemento);
+    }
+    // An item by the supplier's code (the automatic link stores our reference in its place).
+    static QVariant Item(int compra, const char* cprod, const char* coluna)
+    {
+        const QString codigo = cprod == QByteArray("B2") ? QStringLiteral("AGUA500") : QString::fromLatin1(cprod);
+        return Valor(QStringLiteral("SELECT %1 FROM COMPRAS_ITENS WHERE CODIGO=:C AND CODPRODFOR=:P")
+                         .arg(QString::fromLatin1(coluna)),
+                     {{"C", compra}, {"P", codigo}});
+    }
+    static int IdItem(int compra, const char* cprod) { return Item(compra, cprod, "ID").toInt(); }
+    static Currency Estoque(int produto)
+    {
+        return Dinheiro("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO=:C", {{"C", produto}});
+    }
+};
+
+TEST_F(NFeEntradaTest, NotaDeFornecedorViraCompra)
+{
+    const int compra = Importar(NotaFornecedor());
+
+    // the new supplier
+    EXPECT_EQ(Contar("CAD_FORNECEDOR"), 1);
+    EXPECT_EQ(Valor("SELECT CODIGO FROM CAD_FORNECEDOR").toInt(), 500);
+    EXPECT_EQ(Valor("SELECT TIPO FROM CAD_FORNECEDOR").toString(), "J");
+    EXPECT_EQ(Valor("SELECT CPF_CNPJ FROM CAD_FORNECEDOR").toString(), "12.345.678/0001-95");
+    EXPECT_EQ(Valor("SELECT NOME FROM CAD_FORNECEDOR").toString(), "DISTRIBUIDORA ALFA LTDA");
+    EXPECT_EQ(Valor("SELECT END_CEP FROM CAD_FORNECEDOR").toString(), "65010000");
+    EXPECT_EQ(Valor("SELECT IDTRANSPORTADORA FROM CAD_FORNECEDOR").toInt(), 201);
+
+    // the purchase
+    const QVariantHash c{{"C", compra}};
+    EXPECT_EQ(Valor("SELECT FORNECEDOR FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 500);
+    EXPECT_EQ(Valor("SELECT NOTAFISCAL FROM COMPRAS WHERE CODIGO=:C", c).toString(), "1234");
+    EXPECT_EQ(Valor("SELECT SERIE FROM COMPRAS WHERE CODIGO=:C", c).toString(), "1");
+    EXPECT_EQ(Valor("SELECT MODELO FROM COMPRAS WHERE CODIGO=:C", c).toString(), "55");
+    EXPECT_EQ(Valor("SELECT CHAVE_NFE FROM COMPRAS WHERE CODIGO=:C", c).toString(), ChaveNota(1234));
+    EXPECT_EQ(Valor("SELECT DATA FROM COMPRAS WHERE CODIGO=:C", c).toDate(), QDate(2024, 5, 20));
+    EXPECT_EQ(Valor("SELECT TRANSPORTADORA FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 201);
+    EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 1102);
+    EXPECT_EQ(Dinheiro("SELECT FRETE_VALOR FROM COMPRAS WHERE CODIGO=:C", c), M("30"));
+    EXPECT_EQ(Dinheiro("SELECT QTDE_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("19"));
+    EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("220"));
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("220")); // no freight, taxes
+    EXPECT_EQ(Dinheiro("SELECT VLR_DESCONTO FROM COMPRAS WHERE CODIGO=:C", c), M("4.5"));
+    EXPECT_EQ(Valor("SELECT ORIGEM FROM COMPRAS WHERE CODIGO=:C", c).toString(), "XML");
+    EXPECT_EQ(Valor("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO=:C", c).toString(), "NAO");
+
+    // items: CFOP table, ST columns, freight share, traceability, automatic link
+    EXPECT_EQ(Contar("COMPRAS_ITENS"), 4);
+    struct Cfop {
+        const char* cprod;
+        int cfop, csosn, entrada;
+    } cfops[] = {{"A1", 5405, 500, 2403}, {"B2", 5405, 500, 1403}, {"C3", 5102, 102, 1102}, {"D4", 5102, 102, 1102}};
+    for (const Cfop& f : cfops) {
+        SCOPED_TRACE(f.cprod);
+        EXPECT_EQ(Item(compra, f.cprod, "CFOP").toInt(), f.cfop);
+        EXPECT_EQ(Item(compra, f.cprod, "IDCSOSNICMS").toInt(), f.csosn);
+        EXPECT_EQ(Item(compra, f.cprod, "CFOP_ENTRADA").toInt(), f.entrada);
+    }
+    EXPECT_EQ(Item(compra, "A1", "IDCSTICMS").toInt(), 10);
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "VBCST").toString()), M("197.40"));
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "VICMSST").toString()), M("18.61"));
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "IPI_VALOR").toString()), M("7.05"));
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "PFRETE_VALOR").toString()), M("6.61")); // 30 × 48.50 ÷ 220
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "PFRETE").toString()), M("4.55"));
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "DESCONTO_VLR").toString()), M("4.50"));
+    EXPECT_EQ(Item(compra, "A1", "ASSOCIAR_AUTO").toString(), "NAO");
+    EXPECT_EQ(Item(compra, "B2", "IDCSTICMS").toInt(), 60);
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "B2", "VBCSTRET").toString()), M("50"));
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "B2", "VICMSSTRET").toString()), M("9"));
+    EXPECT_EQ(Item(compra, "B2", "ASSOCIAR_AUTO").toString(), "SIM"); // known by the supplier's code
+    EXPECT_EQ(Item(compra, "B2", "IDPRODUTO").toInt(), 601);
+    EXPECT_EQ(Item(compra, "B2", "PRODUTO").toString(), "AGUA500");
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "B2", "PRC_VENDA").toString()), M("1.99"));
+    EXPECT_EQ(Item(compra, "C3", "INDESCALA").toString(), "");
+    EXPECT_TRUE(Item(compra, "C3", "LOTE").isNull());
+    EXPECT_EQ(Item(compra, "D4", "LOTE").toString(), "L01"); // the first of two
+    EXPECT_EQ(Item(compra, "D4", "VALIDADE").toDate(), QDate(2025, 1, 10));
+    EXPECT_EQ(Item(compra, "D4", "LOT_FAB").toDate(), QDate(2024, 1, 10));
+    EXPECT_EQ(Item(compra, "D4", "CEAN").toString(), "SEM GTIN");
+
+    // payables: three instalments to the supplier, the freight to the carrier
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA=:C AND ORIGEM='COMPRA' AND FORNECEDOR=500", c)
+                  .toInt(),
+              3);
+    EXPECT_EQ(Dinheiro("SELECT SUM(VALOR) FROM FIN_CTAPAGAR WHERE IDVENDA=:C AND ORIGEM='COMPRA'", c), M("271.16"));
+    EXPECT_EQ(Valor("SELECT VENCIMENTO FROM FIN_CTAPAGAR WHERE IDVENDA=:C AND DOCUMENTO='003'", c).toDate(),
+              QDate(2024, 8, 18));
+    EXPECT_EQ(Valor("SELECT HISTORICO FROM FIN_CTAPAGAR WHERE IDVENDA=:C AND DOCUMENTO='001'", c).toString(),
+              "(NOTA FISCAL DE COMPRA: 1234)");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA=:C AND ORIGEM='FRETE' AND FORNECEDOR=201 AND "
+                    "DOCUMENTO='FRETE-1234' AND VALOR=30 AND HISTORICO='FRETE/DESPESA (NOTA FISCAL DE COMPRA: 1234)'",
+                    c)
+                  .toInt(),
+              1);
+}
+
+TEST_F(NFeEntradaTest, NotaRepetidaRecusadaSemGravarNada)
+{
+    Importar(NotaFornecedor());
+    const int compras = Contar("COMPRAS"), itens = Contar("COMPRAS_ITENS"), pagar = Contar("FIN_CTAPAGAR");
+    try {
+        Importar(NotaFornecedor(), QStringLiteral(" Clique no botão \"Procurar\""));
+        FAIL() << "importou duas vezes";
+    } catch (const ECrvException& e) {
+        EXPECT_EQ(e.Message(), "Nota Fiscal ja foi importada. Clique no botão \"Procurar\"");
+    }
+    // The same key under another supplier code is the same note.
+    Exec("UPDATE COMPRAS SET FORNECEDOR = 77");
+    EXPECT_THROW(Importar(NotaFornecedor()), ECrvException);
+    EXPECT_EQ(Contar("COMPRAS"), compras);
+    EXPECT_EQ(Contar("COMPRAS_ITENS"), itens);
+    EXPECT_EQ(Contar("FIN_CTAPAGAR"), pagar);
+    EXPECT_EQ(Contar("CAD_FORNECEDOR"), 1);
+    // Two terminals storing the note at once: the database keeps one.
+    EXPECT_THROW(Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE) VALUES (1, :K)", {{"K", ChaveNota(1234)}}),
+                 ECrvException);
+    Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE) VALUES (2, :K)", {{"K", ChaveNota(1234)}}); // another company
+}
+
+TEST_F(NFeEntradaTest, FalhaNumItemNaoDeixaNada)
+{
+    // The third item's code does not fit the purchase's column: the whole note stays out.
+    const QString longo(40, QLatin1Char('X'));
+    try {
+        Importar(NotaFornecedor(1234, longo));
+        FAIL() << "importou";
+    } catch (const ECrvException& e) {
+        EXPECT_TRUE(e.Message().startsWith("Erro geral na importação Produto: BISCOITO")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Contar("COMPRAS"), 0);
+    EXPECT_EQ(Contar("COMPRAS_ITENS"), 0);
+    EXPECT_EQ(Contar("FIN_CTAPAGAR"), 0);
+    EXPECT_EQ(Contar("CAD_FORNECEDOR"), 0);
+}
+
+TEST_F(NFeEntradaTest, ArquivosQueNaoSaoNota)
+{
+    TNFe nfe;
+    const QString inv = QStringLiteral("Arquivo XML Inválido");
+    const QByteArray nota = NotaFornecedor();
+    struct Caso {
+        const char* nome;
+        QByteArray xml;
+        QString mensagem;
+    } casos[] = {
+        {"cortado", nota.left(nota.size() / 2), inv},
+        {"DTD", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><nfeProc>&a;</nfeProc>", inv},
+        {"evento",
+         "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento versao=\"1.00\">"
+         "<infEvento Id=\"ID1101112124051234567800019555001000001234110000123401\"><cOrgao>21</cOrgao>"
+         "<tpAmb>1</tpAmb><CNPJ>12345678000195</CNPJ><chNFe>21240512345678000195550010000012341000012340</chNFe>"
+         "<dhEvento>2024-05-21T10:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+         "<nProt>121240000001234</nProt><xJust>Erro de digitacao no pedido</xJust></detEvento></infEvento>"
+         "</evento></procEventoNFe>",
+         QStringLiteral("Arquivo não é uma NF-e. Processo cancelado.")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            LerNFeEntrada(nfe, c.xml, inv);
+            ADD_FAILURE() << "lido";
+        } catch (const ECrvException& e) {
+            EXPECT_EQ(e.Message(), c.mensagem);
+        }
+    }
+    EXPECT_THROW(LerNFeEntrada(nfe, QStringLiteral("/nao/existe.xml"), inv), ECrvException);
+}
+
+TEST_F(NFeEntradaTest, ArquivoBaixadoSoComChaveValida)
+{
+    const QString chave = ChaveNota(1234);
+    const QString nome = chave + "-nfe.xml";
+    EXPECT_TRUE(CaminhoXMLBaixado(nome).isEmpty()); // not there yet
+    const QString pasta = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\ENTRADA\\12345678000195\\2024\\05"));
+    QFile f(pasta + "/" + nome);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(NotaFornecedor());
+    f.close();
+    EXPECT_EQ(CaminhoXMLBaixado(nome), pasta + "/" + nome);
+    QString errado = chave;
+    errado[43] = QChar('0' + (chave[43].digitValue() + 1) % 10);
+    for (const QString& n : {errado + "-nfe.xml", QStringLiteral("../../etc/passwd-nfe.xml"), QStringLiteral("x-nfe.xml")})
+        EXPECT_TRUE(CaminhoXMLBaixado(n).isEmpty()) << n.toStdString();
+
+    // the download is refused as a duplicate of the file imported before
+    TNFe nfe;
+    LerNFeEntrada(nfe, CaminhoXMLBaixado(nome), QStringLiteral("Arquivo NF-e Inválido"));
+    TFornecedorRecord forn;
+    ImportarNFeCompra(nfe, forn);
+    EXPECT_THROW(ImportarNFeCompra(nfe, forn), ECrvException);
+    EXPECT_EQ(Contar("COMPRAS"), 1);
+    QFile::remove(pasta + "/" + nome);
+}
+
+TEST_F(NFeEntradaTest, VinculosSaldoEEstoque)
+{
+    const int compra = Importar(NotaFornecedor());
+    EXPECT_EQ(PrimeiroItemNaoVinculado(compra), IdItem(compra, "A1"));
+
+    VincularItem(IdItem(compra, "A1"), 602); // a box of 12
+    EXPECT_EQ(Item(compra, "A1", "ASSOCIAR_AUTO").toString(), "SIM");
+    EXPECT_EQ(Currency::ParseXml(Item(compra, "A1", "QTDE_FRACIONADO").toString()), M("12"));
+    VincularItem(IdItem(compra, "C3"), 603);
+    const int xarope = IdItem(compra, "D4");
+    VincularItem(xarope, 604);
+    DesvincularItem(xarope);
+    EXPECT_EQ(PrimeiroItemNaoVinculado(compra), xarope);
+    VincularItem(xarope, 604);
+    EXPECT_EQ(PrimeiroItemNaoVinculado(compra), 0);
+    EXPECT_THROW(VincularItem(xarope, 9999), ECrvException);
+
+    CalcularQtdSaldo(compra);
+    EXPECT_EQ(Dinheiro("SELECT QTD_SALDO FROM COMPRAS_ITENS WHERE IDPRODUTO=602"), M("36")); // 3 boxes of 12
+    EXPECT_EQ(Dinheiro("SELECT QTD_SALDO FROM COMPRAS_ITENS WHERE IDPRODUTO=601"), M("10"));
+
+    EXPECT_FALSE(CompraBaixada(compra));
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    EXPECT_TRUE(CompraBaixada(compra));
+    EXPECT_EQ(Estoque(602), M("36"));
+    EXPECT_EQ(Estoque(601), M("15"));
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")); // once only
+    EXPECT_EQ(Estoque(602), M("36"));
+    // an applied purchase is neither relinked nor deleted
+    DesvincularTodos(compra);
+    EXPECT_EQ(PrimeiroItemNaoVinculado(compra), 0);
+    EXPECT_THROW(ExcluirCompra(compra), ECrvException);
+
+    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR"));
+    EXPECT_FALSE(CompraBaixada(compra));
+    EXPECT_EQ(Estoque(602), M("0"));
+    EXPECT_EQ(Estoque(601), M("5"));
+    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR")); // only what was applied
+    EXPECT_EQ(Estoque(601), M("5"));
+
+    DesvincularTodos(compra);
+    EXPECT_EQ(PrimeiroItemNaoVinculado(compra), IdItem(compra, "A1"));
+}
+
+TEST_F(NFeEntradaTest, DuasConexoesAplicamUmaVez)
+{
+    const int compra = Importar(NotaFornecedor());
+    for (const char* p : {"A1", "C3", "D4"})
+        VincularItem(IdItem(compra, p), p == QByteArray("A1") ? 602 : p == QByteArray("C3") ? 603 : 604);
+    CalcularQtdSaldo(compra);
+
+    std::atomic<int> erros{0};
+    auto terminal = [&] {
+        try {
+            auto c = Banco().NovaConexao();
+            MovimentarEstoqueCompra(*c, 1, compra, QStringLiteral("BAIXAR"));
+        } catch (...) {
+            ++erros;
+        }
+    };
+    std::thread a(terminal), b(terminal);
+    a.join();
+    b.join();
+    EXPECT_EQ(erros.load(), 0);
+    EXPECT_EQ(Estoque(602), M("36"));
+    EXPECT_EQ(Estoque(603), M("3"));
+}
+
+TEST_F(NFeEntradaTest, ExcluirCompra)
+{
+    const int compra = Importar(NotaFornecedor());
+    // a payable of someone else that shares the number stays
+    Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, IDVENDA, ORIGEM, VALOR) VALUES (1, :C, 'OUTRA', 1)", {{"C", compra}});
+    Exec("UPDATE FIN_CTAPAGAR SET QUITADO='SIM' WHERE IDVENDA=:C AND DOCUMENTO='001'", {{"C", compra}});
+    EXPECT_THROW(ExcluirCompra(compra), ECrvException);
+    EXPECT_EQ(Contar("COMPRAS"), 1);
+    Exec("UPDATE FIN_CTAPAGAR SET QUITADO='NAO'");
+    Sistema->SetEmpresa(2); // another company's purchase is not ours to delete
+    ExcluirCompra(compra);
+    Sistema->SetEmpresa(1);
+    EXPECT_EQ(Contar("COMPRAS"), 1);
+    ExcluirCompra(compra);
+    EXPECT_EQ(Contar("COMPRAS"), 0);
+    EXPECT_EQ(Contar("COMPRAS_ITENS"), 0);
+    EXPECT_EQ(Valor("SELECT ORIGEM FROM FIN_CTAPAGAR").toString(), "OUTRA");
+}
+
+TEST(NFeEntradaPrecos, MargemPrecoEFracao)
+{
+    TPrecoItem i;
+    i.VL_UNITARIO = M("10.00");
+    i.QUANTIDADE = M("1");
+    i.MG_LUCRO = M("35");
+    AplicarMargem(i);
+    EXPECT_EQ(i.PRC_VENDA, M("13.50"));
+    i.PRC_VENDA = M("15.00");
+    AplicarPreco(i);
+    EXPECT_EQ(i.MG_LUCRO, M("50"));
+
+    // a discounted line of 10 units: the discount is per unit bought, not the whole line's
+    TPrecoItem d;
+    d.VL_UNITARIO = M("10.00");
+    d.QUANTIDADE = M("10");
+    d.DESCONTO_VLR = M("5.00");
+    d.MG_LUCRO = M("35");
+    AplicarMargem(d);
+    EXPECT_EQ(d.PRC_VENDA, M("12.83")); // 9.50 + 35 %, half away from zero
+
+    // a box of 12 at 48.50 with 4.50 off over 3 boxes
+    TPrecoItem f;
+    f.VL_UNITARIO = M("48.50");
+    f.QUANTIDADE = M("3");
+    f.DESCONTO_VLR = M("4.50");
+    f.QTDE_FRACIONADO = M("12");
+    f.MG_LUCRO = M("30");
+    AplicarFracao(f);
+    EXPECT_EQ(f.VLR_FRACIONADO, M("3.9167")); // 4.0417 − 0.125
+    EXPECT_EQ(f.PRC_VENDA, M("5.09"));
+    f.QTDE_FRACIONADO = Currency(0);
+    AplicarFracao(f);
+    EXPECT_EQ(f.VLR_FRACIONADO, Currency(0));
+    EXPECT_EQ(f.PRC_VENDA, M("61.10")); // (48.50 − 1.50) × 1.30
+
+    // a free item keeps its margin
+    TPrecoItem g;
+    g.QUANTIDADE = M("1");
+    g.MG_LUCRO = M("20");
+    g.PRC_VENDA = M("3");
+    AplicarPreco(g);
+    EXPECT_EQ(g.MG_LUCRO, M("20"));
+}
+
+TEST(NFeEntradaPrecos, RegraDeCFOP)
+{
+    const std::tuple<int, int, int, int> casos[] = {{5101, 5102, 102, 1102}, {6102, 5102, 102, 2102},
+                                                    {5403, 5405, 500, 1403}, {6403, 5405, 500, 2403},
+                                                    {5949, 5102, 102, 1102}, {0, 5102, 102, 1102}};
+    for (const auto& [item, cfop, csosn, entrada] : casos) {
+        const TCFOPEntrada r = RegraCFOPEntrada(item);
+        EXPECT_EQ(r.CFOP, cfop) << item;
+        EXPECT_EQ(r.CSOSN, csosn) << item;
+        EXPECT_EQ(r.CFOPEntrada, entrada) << item;
+    }
+}
+
+} // namespace
