@@ -43,16 +43,6 @@ int Inserir(const QString& tabela, const TValores& valores, const QString& chave
     return q->Fields(0).AsInteger();
 }
 
-TQueryPtr Consultar(const QString& sql, const QVariantHash& p = {})
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
-    q->Open();
-    return q;
-}
-
 void Executar(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
 
 // The unit price's decimal digits as written (up to ten), so products with the quantity stay exact.
@@ -194,7 +184,7 @@ int CadastrarFornecedor(const TFornecedorRecord& f)
 
 bool VerificarNotaImportada(int fornecedor, const QString& nota, const QString& serie, const QString& chave)
 {
-    TQueryPtr q = Consultar(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE EMPRESA=:EMPRESA AND "
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE EMPRESA=:EMPRESA AND "
                                            "((FORNECEDOR=:FORNECEDOR AND NOTAFISCAL=:NOTA AND SERIE=:SERIE) "
                                            "OR (CHAVE_NFE=:CHAVE AND CHAVE_NFE <> ''))"),
                             {{P("EMPRESA"), Sistema->Empresa()},
@@ -207,7 +197,7 @@ bool VerificarNotaImportada(int fornecedor, const QString& nota, const QString& 
 
 bool CompraBaixada(int compra)
 {
-    TQueryPtr q = Consultar(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE CODIGO=:CODIGO AND ATUALIZADO='SIM'"),
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE CODIGO=:CODIGO AND ATUALIZADO='SIM'"),
                             {{P("CODIGO"), compra}});
     return q->Fields(0).AsInteger() > 0;
 }
@@ -535,7 +525,7 @@ void DesvincularTodos(int compra)
 
 int PrimeiroItemNaoVinculado(int compra)
 {
-    TQueryPtr q = Consultar(QStringLiteral("SELECT FIRST 1 ID FROM COMPRAS_ITENS WHERE CODIGO=:COMPRA AND "
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 ID FROM COMPRAS_ITENS WHERE CODIGO=:COMPRA AND "
                                            "COALESCE(ASSOCIAR_AUTO,'NAO')<>'SIM' ORDER BY ID"),
                             {{P("COMPRA"), compra}});
     return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
@@ -573,7 +563,7 @@ void ExcluirCompra(int compra)
     TCrvConexao& c = *ConexaoPrincipal();
     const int empresa = Sistema->Empresa();
     RepetirEmConflito(c, [&] {
-        TQueryPtr q = Consultar(QStringLiteral("SELECT NOTAFISCAL, ATUALIZADO FROM COMPRAS WHERE CODIGO=:COMPRA AND "
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT NOTAFISCAL, ATUALIZADO FROM COMPRAS WHERE CODIGO=:COMPRA AND "
                                                "EMPRESA=:EMPRESA WITH LOCK"),
                                 {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
         if (q->IsEmpty())
@@ -581,7 +571,7 @@ void ExcluirCompra(int compra)
         if (q->Fields(1).AsString() == u"SIM")
             throw ECrvException(QStringLiteral("Nota Fiscal de Nº: ") + q->Fields(0).AsString()
                                 + QStringLiteral(" já foi importada e baixada.\r\nNão e possível Excluir este Registro."));
-        TQueryPtr pagas = Consultar(QStringLiteral("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA=:COMPRA AND "
+        TQueryPtr pagas = AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA=:COMPRA AND "
                                                    "EMPRESA=:EMPRESA AND ORIGEM IN ('COMPRA','FRETE') AND "
                                                    "(QUITADO='SIM' OR COALESCE(VALOR_PAGO,0) > 0)"),
                                     {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});

@@ -21,21 +21,9 @@ namespace {
 
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
 void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
-QVariant Valor(const QString& sql, const QVariantHash& p = {})
-{
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it)
-        q->ParamByName(it.key()).SetValue(it.value());
-    q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
-}
+QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return caravo::test::ValorSql(sql, p); }
 int Contar(const QString& tabela) { return Valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
-Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
-{
-    const QVariant v = Valor(sql, p);
-    return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
-}
+Currency Dinheiro(const QString& sql, const QVariantHash& p = {}) { return caravo::test::DinheiroSql(sql, p); }
 
 // The access key of the fixture note (issuer 12.345.678/0001-95, May 2024, series 1, number n).
 QString ChaveNota(int numero)

@@ -159,4 +159,10 @@ QVariant ValorSql(const QString& sql, const QVariantHash& parametros)
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
 
+Currency DinheiroSql(const QString& sql, const QVariantHash& parametros)
+{
+    const QVariant v = ValorSql(sql, parametros);
+    return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
+}
+
 } // namespace caravo::test

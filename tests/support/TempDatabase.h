@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "Currency.h"
 #include "FirebirdDatabase.h"
 
 namespace caravo::test {
@@ -61,6 +62,8 @@ void LiberarBancoDoPrograma();
 // The first column of the first row of `sql` on the program's connection, its parameters bound
 // by name; an invalid value when there is no row.
 QVariant ValorSql(const QString& sql, const QVariantHash& parametros = {});
+// The same read as money (0 when there is no row or the value is null).
+Currency DinheiroSql(const QString& sql, const QVariantHash& parametros = {});
 
 // Base of suites that run the program's routines on one fresh database.
 class TesteComBaseDados : public TesteComBanco
