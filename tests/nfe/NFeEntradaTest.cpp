@@ -279,6 +279,10 @@ TEST_F(NFeEntradaTest, NotaRepetidaRecusadaSemGravarNada)
     EXPECT_THROW(Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE) VALUES (1, :K)", {{"K", ChaveNota(1234)}}),
                  ECrvException);
     Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE) VALUES (2, :K)", {{"K", ChaveNota(1234)}}); // another company
+    for (int i = 0; i < 2; ++i) // purchases typed by hand have no key
+        Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE, ORIGEM) VALUES (1, NULL, 'MANUAL')");
+    Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE, ORIGEM) VALUES (1, '', 'MANUAL')");
+    Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE, ORIGEM) VALUES (1, '', 'MANUAL')");
 }
 
 TEST_F(NFeEntradaTest, FalhaNumItemNaoDeixaNada)
