@@ -13,6 +13,8 @@
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "NFeDistribuicao.h"
+#include "NFeEntrada.h"
+#include "pcnNFe.h"
 #include "uNFeDistribuicao.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -498,6 +500,73 @@ TEST_F(DistribuicaoNFeTest, PainelDaListaDeCompras)
     }
     Usuario->SetNome(nome);
     Usuario->SetMaster(contaMaster);
+}
+
+} // namespace
+
+namespace {
+
+int Compras(const QString& chave)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE CHAVE_NFE = :CHAVE"));
+    q->ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+// The purchase import of a downloaded file, as the purchase screen runs it.
+bool ImportarBaixado(const QString& nome)
+{
+    const QString arquivo = CaminhoXMLBaixado(nome);
+    if (arquivo.isEmpty())
+        throw ECrvException(QStringLiteral("Arquivo XML não encontrado: ") + nome);
+    TNFe nota;
+    LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo NF-e Inválido"));
+    TFornecedorRecord fornecedor;
+    LocalizarFornecedor(nota, fornecedor);
+    try {
+        ImportarNFeCompra(nota, fornecedor);
+    } catch (const ECrvException& e) {
+        if (!e.Message().startsWith(QStringLiteral("Nota Fiscal ja foi importada.")))
+            throw;
+        MsgInformacao(QStringLiteral("Nota Fiscal ja foi importada."));
+        return false;
+    }
+    return true;
+}
+
+TEST_F(DistribuicaoNFeTest, NotasBaixadasViramCompras)
+{
+    dist.Importar = ImportarBaixado;
+    const QString chave = Chave(QStringLiteral("2403"), 501);
+    const QByteArray resposta = FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                                         {FakeSefaz::DocZip(Nsu(1), "procNFe_v4.00.xsd", NotaCompleta(chave))});
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        dialogos.Limpar();
+        Programar(resposta);
+        dialogos.Responder(TBotaoDialogo::Ok, chave);
+        dist.BaixarNotaPelaChave();
+        EXPECT_TRUE(dialogos.Ultimo().Texto.endsWith(vez == 0 ? QStringLiteral("XML importado com sucesso!")
+                                                              : QStringLiteral("Nota Fiscal ja foi importada.")))
+            << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Compras(chave), 1);
+    }
+
+    // A batch whose notes are of March and of the November before: both become purchases.
+    const QString marco = Chave(QStringLiteral("2403"), 502);
+    const QString novembro = Chave(QStringLiteral("2311"), 503);
+    Programar(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                       {FakeSefaz::DocZip(Nsu(2), "procNFe_v4.00.xsd", NotaCompleta(marco)),
+                                        FakeSefaz::DocZip(Nsu(3), "procNFe_v4.00.xsd", NotaCompleta(novembro)),
+                                        FakeSefaz::DocZip(Nsu(4), "procNFe_v4.00.xsd", NotaCompleta(chave))},
+                                       Nsu(4), Nsu(4)));
+    dist.DistrDFePorUltNSU();
+    EXPECT_EQ(Compras(marco), 1);
+    EXPECT_EQ(Compras(novembro), 1);
+    EXPECT_EQ(Compras(chave), 1);
+    EXPECT_EQ(UltimoNSUGravado(), Nsu(4));
 }
 
 } // namespace
