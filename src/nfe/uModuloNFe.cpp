@@ -9,6 +9,7 @@
 #include "Classe.Sistema.h"
 #include "CrvException.h"
 #include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "CrvNFeDANFeRL.h"
 #include "uBaseDados.h"
@@ -177,7 +178,7 @@ TdmNFe::TdmNFe(QObject* parent)
     ce.FonteLinhaItem = TRLFont();
     ce.FonteLinhaItem.Name = QStringLiteral("Lucida Console");
     ce.FonteLinhaItem.Size = 6.75; // 9 pixels at 96 dpi
-    ce.CrvNFe = CrvNFe2.get();
+    CrvNFe2->SetDANFE(&ce);
 
     CrvMail1.Host = QStringLiteral("127.0.0.1");
     CrvMail1.Port = QStringLiteral("25");
@@ -221,6 +222,7 @@ void TdmNFe::SetCertificados()
 
     // Unloaded so the next operation loads the certificate again with these settings.
     CrvNFe1->SSL().DescarregarCertificado();
+    CrvNFe1->NotasFiscais().Clear();
     if (m_danfe1)
         m_danfe1->SetTipoDANFE(tiRetrato);
 

@@ -9,8 +9,10 @@
 #include "Classe.Criptografia.h"
 #include "Classe.Parametros.h"
 #include "CrvException.h"
+#include "CrvNFeDANFCeFortes.h"
 #include "CrvNFeDANFeRL.h"
 #include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
 #include "support/FakeSmtp.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
@@ -146,7 +148,9 @@ TEST_F(ModuloNFeTest, ComponenteConfiguradoPelaEmpresa)
 {
     Sonda sonda(true);
     m_dm->DANFE()->SetTipoDANFE(tiPaisagem);
+    m_dm->CrvNFe1->NotasFiscais().Add();
     m_dm->SetCertificados();
+    EXPECT_EQ(m_dm->CrvNFe1->NotasFiscais().Count(), 0);
 
     const TConfiguracoesNFe& c = m_dm->CrvNFe1->Configuracoes();
     EXPECT_FALSE(m_dm->FContigencia);
@@ -252,7 +256,10 @@ TEST_F(ModuloNFeTest, JanelaDeStatus)
 TEST_F(ModuloNFeTest, DANFEDeExecucaoCriadoUmaVez)
 {
     EXPECT_EQ(m_dm->DANFE(), m_dm->CrvNFeDANFeRL1.get());
+    EXPECT_EQ(m_dm->CrvNFe1->DANFE(), m_dm->CrvNFeDANFeRL1.get());
+    EXPECT_EQ(m_dm->CrvNFe2->DANFE(), m_dm->CrvNFeDANFCeFortes1.get());
     m_dm->ConfigurarDANFE();
+    EXPECT_EQ(m_dm->CrvNFe1->DANFE(), m_dm->DANFE_FortesReport.get());
     TCrvNFeDANFeRL* primeiro = m_dm->DANFE_FortesReport.get();
     ASSERT_NE(primeiro, nullptr);
     EXPECT_EQ(m_dm->DANFE(), primeiro);
