@@ -416,24 +416,28 @@ int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, 
     return GerarCodigoNumerico(numero);
 }
 
-void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem,
-                         const TContextoNFeVenda& contexto)
+void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT)
 {
-    const int idCliente = InteiroCampo(qryVenda, "ID_CLIENTE");
-    const int idTransportadora = InteiroCampo(qryVenda, "ID_TRANSPORTADORA");
     const TParametrosNFE& p = Parametros->NFE;
-
-    // the technician's values stay empty unless the company has them (no empty group is written)
     const int idCSRT = Inteiro(p.RespTec_IDCSRT);
     if (idCSRT > 0 && !p.RespTec_CSRT.isEmpty()) {
-        if (contexto.DefinirCSRT)
-            contexto.DefinirCSRT(idCSRT, p.RespTec_CSRT);
+        if (definirCSRT)
+            definirCSRT(idCSRT, p.RespTec_CSRT);
         nfe.infRespTec.idCSRT = idCSRT;
     }
     nfe.infRespTec.CNPJ = SomenteNumeros(p.RespTec_CNPJ);
     nfe.infRespTec.xContato = p.RespTec_xContato;
     nfe.infRespTec.email = p.RespTec_email;
     nfe.infRespTec.fone = SomenteNumeros(p.RespTec_Fone);
+}
+
+void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem,
+                         const TContextoNFeVenda& contexto)
+{
+    const int idCliente = InteiroCampo(qryVenda, "ID_CLIENTE");
+    const int idTransportadora = InteiroCampo(qryVenda, "ID_TRANSPORTADORA");
+    // the technician's values stay empty unless the company has them (no empty group is written)
+    PreencherResponsavelTecnico(nfe, contexto.DefinirCSRT);
 
     PreencherIde(nfe, numero, qryVenda, contexto);
     PreencherEmitente(nfe);

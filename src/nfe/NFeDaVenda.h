@@ -29,6 +29,10 @@ struct TContextoNFeVenda {
 void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem,
                          const TContextoNFeVenda& contexto = {});
 
+// The responsible technician's group from the company's parameters (NF-e and NFC-e alike); the
+// CSRT id and code go to `definirCSRT` when the company has them.
+void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT);
+
 // The numeric code of the note: the one of `chaveGravada` when that key is of this issuer
 // (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero);

@@ -13,6 +13,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "NFeDaVenda.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 
@@ -278,17 +279,7 @@ void PreencherPagamentos(TNFe& nfe, TCrvQuery& venda, int codigo)
 TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
                                    const TContextoNFCe& contexto)
 {
-    const TParametrosNFE& p = Parametros->NFE;
-    const int idCSRT = Inteiro(p.RespTec_IDCSRT);
-    if (idCSRT > 0 && !p.RespTec_CSRT.isEmpty()) {
-        if (contexto.DefinirCSRT)
-            contexto.DefinirCSRT(idCSRT, p.RespTec_CSRT);
-        nfe.infRespTec.idCSRT = idCSRT;
-    }
-    nfe.infRespTec.CNPJ = SomenteNumeros(p.RespTec_CNPJ);
-    nfe.infRespTec.xContato = p.RespTec_xContato;
-    nfe.infRespTec.email = p.RespTec_email;
-    nfe.infRespTec.fone = SomenteNumeros(p.RespTec_Fone);
+    PreencherResponsavelTecnico(nfe, contexto.DefinirCSRT);
 
     PreencherIde(nfe, numero, venda, contexto);
     PreencherEmitente(nfe);
