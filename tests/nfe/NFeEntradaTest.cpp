@@ -285,6 +285,15 @@ TEST_F(NFeEntradaTest, NotaRepetidaRecusadaSemGravarNada)
     Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE, ORIGEM) VALUES (1, '', 'MANUAL')");
 }
 
+TEST_F(NFeEntradaTest, NotaDoLeiaute310)
+{
+    QByteArray x = NotaFornecedor(77);
+    x.replace("versao=\"4.00\"", "versao=\"3.10\"");
+    const int compra = Importar(x);
+    EXPECT_EQ(Valor("SELECT NOTAFISCAL FROM COMPRAS WHERE CODIGO=:C", {{"C", compra}}).toString(), "77");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM COMPRAS_ITENS WHERE CODIGO=:C", {{"C", compra}}).toInt(), 4);
+}
+
 TEST_F(NFeEntradaTest, FalhaNumItemNaoDeixaNada)
 {
     // The third item's code does not fit the purchase's column: the whole note stays out.
