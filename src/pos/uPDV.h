@@ -182,6 +182,7 @@ public:
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
     void ImprimirNFCe(bool duasVias);
+    void ImprimirNFCeRelatorio();
     static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;

@@ -132,8 +132,10 @@ void TFrmPDV::GerarNFCe(int numero)
 
 void TFrmPDV::ImprimirNFCe(bool duasVias)
 {
-    if (CampoTerminal("NFCE_DANFE") != u"PDV")
-        return; // the report-engine receipt is not built on this screen
+    if (CampoTerminal("NFCE_DANFE") != u"PDV") {
+        ImprimirNFCeRelatorio();
+        return;
+    }
     TCrvPosPrinter impressora;
     impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
     impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
@@ -165,6 +167,39 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
         danfe.ImprimirDANFE(nfe);
         impressora.PularLinhas(3);
     }
+}
+
+// A terminal without a receipt printer gets one consumer copy of the roll DANFCe on its page
+// printer, straight to the printer: the line waits for no preview.
+void TFrmPDV::ImprimirNFCeRelatorio()
+{
+    TCrvNFeDANFCeFortes danfe;
+    danfe.MostraPreview = false;
+    danfe.MostraSetup = false;
+    danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e 4.0");
+    danfe.LarguraBobina = 300;
+    danfe.MargemSuperior = 0.8;
+    danfe.MargemInferior = 0.8;
+    danfe.MargemEsquerda = 1;
+    danfe.MargemDireita = 1;
+    danfe.FonteLinhaItem.Name = QStringLiteral("Lucida Console");
+    danfe.FonteLinhaItem.Size = 6.75; // 9 pixels at 96 dpi
+    danfe.ImprimeTributos = trbSeparadamente;
+    danfe.ImprimeQRCodeLateral = true;
+    danfe.FormularioContinuo = true;
+    danfe.vTribFed = m_tributosNFCe.Federal;
+    danfe.vTribEst = m_tributosNFCe.Estadual;
+    danfe.FonteTributos = P("IBPT");
+    danfe.ViaConsumidor = true;
+    TCrvNFe& c = ComponenteNFCe();
+    TCrvDFeDANFeReport* anterior = c.DANFE();
+    c.SetDANFE(&danfe);
+    struct Devolver {
+        TCrvNFe& c;
+        TCrvDFeDANFeReport* anterior;
+        ~Devolver() { c.SetDANFE(anterior); }
+    } devolver{c, anterior};
+    c.NotasFiscais().Imprimir();
 }
 
 // The signed document and its file go to the sale row before anything is sent, committed, so a

@@ -25,6 +25,8 @@
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
+#include "support/PdfCheck.h"
+#include "RLPDFFilter.h"
 #include "uModuloNFe.h"
 #include <QProcess>
 #include <QTcpServer>
@@ -936,6 +938,72 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
     }
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// A terminal without a receipt printer prints one consumer copy of the roll DANFCe on its page
+// printer (here a PDF), online and offline alike; only the drawer goes to the receipt port.
+TEST_F(CaixaTest, NFCeOnThePagePrinter)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    DefinirDanfe(QStringLiteral("TELA"));
+    const QString pasta = NovaPastaTemporaria(QStringLiteral("impressora"));
+    int trabalhos = 0;
+    QString saida;
+    GanchosRelatorio().CriarImpressora = [&](const TRLPrinterSettings&) {
+        auto p = std::make_unique<QPrinter>();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(saida);
+        return p;
+    };
+    GanchosRelatorio().ImpressaoEnviada = [&](QPrinter&, int) { ++trabalhos; };
+    LigarInternet();
+    AbrirCaixa(1);
+
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        saida = pasta + (offline ? QStringLiteral("/offline.pdf") : QStringLiteral("/online.pdf"));
+        trabalhos = 0;
+        if (offline) {
+            internet.close();
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        Impresso();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        const QString chave = r->Fields(1).AsString();
+        EXPECT_EQ(trabalhos, 1) << "one copy, even offline";
+        const QString texto = TextoPdf(saida).simplified();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Tamix - PDV | NFC-e 4.0"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(chave.right(4))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("NÃO ENVIADA")));
+        if (offline)
+            EXPECT_TRUE(texto.contains(QStringLiteral("Via Consumidor")));
+        else
+            EXPECT_TRUE(texto.contains(QStringLiteral("Protocolo de Autorização: 135240000012345")));
+        const QImage pagina = RenderizarPagina(saida, 1);
+        bool qr = false;
+        for (const CodigoLido& c : LerCodigos(pagina))
+            qr = qr || (c.Formato == u"QRCode" && c.Texto.contains(chave));
+        EXPECT_TRUE(qr);
+        const QByteArray bytes = [&] {
+            QFile f(porta);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
+        EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
+        Impresso();
+    }
+    RestaurarGanchosRelatorio();
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
