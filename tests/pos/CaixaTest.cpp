@@ -216,6 +216,14 @@ protected:
         Parametros->NFE.CertSerie = QStringLiteral("0A1B");
     }
 
+    // F3 and one item of 12,90 on the screen; the open sale's code.
+    int VendaDeUmItem(TFrmPDV& t)
+    {
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        return VendaAberta();
+    }
+
     // F5 on the sale screen, then F1 with `valor` in cash and F5 on the payment screen.
     static void PagarEmDinheiro(TFrmPDV& t, const QString& valor)
     {
@@ -972,9 +980,7 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
             tela.reset();
         }
         TFrmPDV& t = Tela();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-        Vender("7891000100103");
-        const int v = VendaAberta();
+        const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
         Impresso();
         PagarEmDinheiro(t, QStringLiteral("20"));
@@ -1062,9 +1068,7 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
             tela.reset();
         }
         TFrmPDV& t = Tela();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-        Vender("7891000100103");
-        const int v = VendaAberta();
+        const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
         PagarEmDinheiro(t, QStringLiteral("20"));
         TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NUMERO_NOTAFISCAL, "
