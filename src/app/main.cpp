@@ -9,6 +9,7 @@
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uNFe.h"
+#include "uNFeEntrada.h"
 #include "uAdministracao.h"
 #include "uAtualiza.h"
 #include "uBaseCrud.h"
@@ -29,6 +30,7 @@ static void RegistrarClassesDoPrograma()
     RegistrarFormulariosFinanceiro();
     RegistrarFormulariosNFe();
     RegistrarFormulariosNotaFiscal();
+    RegistrarFormulariosNFeEntrada();
     RegistrarModuloNFe();
     RegistrarFormulariosPDV();
     TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "App.Funcoes.h"
+#include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
@@ -585,4 +586,33 @@ void ExcluirCompra(int compra)
         c.ExecSQL(QStringLiteral("DELETE FROM COMPRAS WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
                   {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
     });
+}
+
+bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QString&)>& log)
+{
+    const auto registrar = [&log](const QString& linha) {
+        if (log)
+            log(linha);
+    };
+    const QString arquivo = CaminhoXMLBaixado(nome);
+    if (arquivo.isEmpty())
+        throw ECrvException(QStringLiteral("Arquivo XML não encontrado: ") + nome);
+    registrar(QStringLiteral("Caminho do Arquivo: ") + arquivo);
+    TNFe nota;
+    LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo NF-e Inválido"));
+    TFornecedorRecord fornecedor;
+    LocalizarFornecedor(nota, fornecedor);
+    const QString jaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
+    try {
+        ImportarNFeCompra(nota, fornecedor);
+    } catch (const ECrvException& e) {
+        if (e.Message().startsWith(jaImportada)) {
+            MsgInformacao(jaImportada);
+            return false;
+        }
+        registrar(QStringLiteral("Transação cancelada devido ao erro: ") + e.Message());
+        throw ECrvException(QStringLiteral("Erro ao importar XML: ") + e.Message());
+    }
+    registrar(QStringLiteral("Transação confirmada com sucesso"));
+    return true;
 }

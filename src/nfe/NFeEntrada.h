@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include "Classe.RegistrosNFe.h"
 #include "Currency.h"
 
@@ -54,6 +56,12 @@ TCFOPEntrada RegraCFOPEntrada(int cfopItem);
 // "Nota Fiscal ja foi importada." + `complementoDuplicada` for a note already held, and the
 // message of the row that failed otherwise, leaving nothing written.
 int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada = QString());
+
+// Imports the downloaded "<key>-nfe.xml" found by CaminhoXMLBaixado; `log` gets the file's path
+// and the transaction's outcome. True when imported; false when refused as already imported
+// (the user was told "Nota Fiscal ja foi importada."); otherwise raises "Erro ao importar XML: "
+// + the reason (a missing file raises "Arquivo XML não encontrado: " + name).
+bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QString&)>& log = {});
 
 // ---- Margins and prices of an item (unit = the sale unit) ----------------------------------
 

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include "DistribuicaoNaSefaz.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
@@ -38,23 +39,8 @@ QString UltimoNSUGravado()
     return q->Fields(0).AsString();
 }
 
-// A key of the test issuer for a year-month ("2403") and number, with its check digit.
-QString Chave(const QString& aamm, int numero)
-{
-    const QString base = QStringLiteral("35") + aamm + QStringLiteral("1122233300018155001") +
-                         QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0')) + QStringLiteral("112345678");
-    int dv = 0;
-    CalcularDigitoChaveAcesso(base, dv);
-    return base + QString::number(dv);
-}
-
-// The reference nfeProc with another key and the key's number (its emission stays March 2024).
-QByteArray NotaCompleta(const QString& chave)
-{
-    QByteArray xml = LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"));
-    xml.replace("<nNF>123</nNF>", "<nNF>" + QByteArray::number(chave.mid(25, 9).toInt()) + "</nNF>");
-    return xml.replace("35240311222333000181550010000001231123456788", chave.toUtf8());
-}
+QString Chave(const QString& aamm, int numero) { return ChaveEmitenteTeste(aamm, numero); }
+QByteArray NotaCompleta(const QString& chave) { return NotaCompletaTeste(chave); }
 
 QByteArray ResumoNota(const QString& chave)
 {
@@ -89,27 +75,7 @@ class DistribuicaoNFeTest : public TesteComBaseDados
 protected:
     void SetUp() override
     {
-        QDir(RaizCaravo() + QStringLiteral("/ENTRADA")).removeRecursively();
-        QDir(PastaExecutavel() + QStringLiteral("Temp")).removeRecursively();
-        QDir().mkpath(RaizCaravo() + QStringLiteral("/Certificados"));
-        QFile pfx(RaizCaravo() + QStringLiteral("/Certificados/loja.pfx"));
-        pfx.open(QIODevice::WriteOnly);
-        pfx.write(CertificadoEmpresaTeste().pfx);
-        pfx.close();
-        // The schema package installed where the purchase screen's component looks.
-        QDir().mkpath(RaizCaravo() + QStringLiteral("/Schemas"));
-        QFile::link(PastaFontes() + QStringLiteral("/data/schemas/NFe"), RaizCaravo() + QStringLiteral("/Schemas/NFCom"));
-
-        Exec("DELETE FROM CONFIG_EMPRESAS");
-        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, END_UF, END_IDUF, NFE_AMBIENTE, "
-             "NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, NFE_TSL_TIPO, NFE_ULTNSU) VALUES (1, 'Loja', "
-             "'11.222.333/0001-81', 'SP', 35, '1', 'C:\\Caravo\\Certificados\\loja.pfx', :SENHA, 'OPENSSL', "
-             "'LT_TLSV1_2', NULL)",
-             {{QStringLiteral("SENHA"), TCriptografia::Criptografar(QString::fromLatin1(SENHA_PFX_TESTE))}});
-        BaseDados->QryParametros->Close();
-        CarregarParametros();
-
-        PrepararComponenteNaSefaz(nfe, sefaz);
+        PrepararDistribuicaoNaSefaz(nfe, sefaz);
         dist.Log = [this](const QString& l) { log << l; };
         dist.Importar = [this](const QString& nome) {
             importados << nome;
@@ -515,30 +481,9 @@ int Compras(const QString& chave)
     return q->Fields(0).AsInteger();
 }
 
-// The purchase import of a downloaded file, as the purchase screen runs it.
-bool ImportarBaixado(const QString& nome)
-{
-    const QString arquivo = CaminhoXMLBaixado(nome);
-    if (arquivo.isEmpty())
-        throw ECrvException(QStringLiteral("Arquivo XML não encontrado: ") + nome);
-    TNFe nota;
-    LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo NF-e Inválido"));
-    TFornecedorRecord fornecedor;
-    LocalizarFornecedor(nota, fornecedor);
-    try {
-        ImportarNFeCompra(nota, fornecedor);
-    } catch (const ECrvException& e) {
-        if (!e.Message().startsWith(QStringLiteral("Nota Fiscal ja foi importada.")))
-            throw;
-        MsgInformacao(QStringLiteral("Nota Fiscal ja foi importada."));
-        return false;
-    }
-    return true;
-}
-
 TEST_F(DistribuicaoNFeTest, NotasBaixadasViramCompras)
 {
-    dist.Importar = ImportarBaixado;
+    dist.Importar = [](const QString& nome) { return ImportarNFeBaixada(nome); };
     const QString chave = Chave(QStringLiteral("2403"), 501);
     const QByteArray resposta = FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
                                                          {FakeSefaz::DocZip(Nsu(1), "procNFe_v4.00.xsd", NotaCompleta(chave))});

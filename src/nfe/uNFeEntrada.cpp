@@ -1,0 +1,244 @@
+#include "uNFeEntrada.h"
+
+#include <QDate>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "uAdministracao.h"
+#include "Classe.RegistrosNFe.h"
+#include "Classe.Sistema.h"
+#include "ControlesTela.h"
+#include "CrvException.h"
+#include "CrvQuery.h"
+#include "NFeEntrada.h"
+#include "RegistroClasses.h"
+#include "component/CrvNFe.h"
+#include "pcnNFe.h"
+#include "uBaseDados.h"
+#include "uNFeDistribuicao.h"
+
+namespace {
+
+const QString kJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
+
+QDate DataDoCampo(const QLineEdit* e)
+{
+    const QDate d = QDate::fromString(e->text(), QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        throw ECrvException(QStringLiteral("'%1' não é uma data válida").arg(e->text()));
+    return d;
+}
+
+} // namespace
+
+std::function<QString(QWidget*)> TFrmNfeEntrada::EscolherArquivoXML = [](QWidget* dono) {
+    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), QString(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
+};
+
+TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNFe1(std::make_unique<TCrvNFe>())
+{
+    PrepararJanela(this, QStringLiteral("Compra - Nota de Entrada [XML]"));
+
+    QryEntrada = new TCrvQuery(ConexaoPrincipal(), this);
+    QryEntrada->setObjectName(QStringLiteral("QryEntrada"));
+    QryEntrada->ReadOnly = true;
+    QryEntrada->SetSQL(QStringLiteral("SELECT * FROM COMPRAS WHERE CODIGO=:IDCOMPRA AND EMPRESA=:EMPRESA"));
+    QryEntradaItem = new TCrvQuery(ConexaoPrincipal(), this);
+    QryEntradaItem->setObjectName(QStringLiteral("QryEntradaItem"));
+    QryEntradaItem->ReadOnly = true;
+    QryEntradaItem->SetSQL(QStringLiteral("SELECT * FROM COMPRAS_ITENS WHERE CODIGO=:IDCOMPRA ORDER BY ID"));
+    QryConsultaEntrada = new TCrvQuery(ConexaoPrincipal(), this);
+    QryConsultaEntrada->setObjectName(QStringLiteral("QryConsultaEntrada"));
+    QryConsultaEntrada->ReadOnly = true;
+    QryConsultaEntrada->SetSQL(QStringLiteral("SELECT * FROM VIEW_COMPRAS WHERE EMPRESA=:EMPRESA AND ENTRADA >= :DataInicio "
+                                              "AND ENTRADA <= :DataFim"));
+    DefinirColunas(QryConsultaEntrada, {{"BAIXADO", "Baixado"}, {"CODIGO", "Código"}, {"DATA", "Data Lanç."},
+                                        {"NOTAFISCAL", "Nº NFe"}, {"ENTRADA", "Data Nota"},
+                                        {"FORNECEDOR_NOME", "Fornecedor"}, {"CHAVE_NFE", "Chave de Acesso"},
+                                        {"VLR_TOTAL", "Vl. Compra"}});
+    DefinirColunas(QryEntradaItem, {{"ASSOCIAR_AUTO", "Aut."}, {"PRODUTO", "Produto"}, {"DESCRICAO", "Descrição"},
+                                    {"UND", "Und"}, {"QUANTIDADE", "Qtde"}, {"QTDE_FRACIONADO", "Frac. Qtde"},
+                                    {"VLR_FRACIONADO", "Frac. Qtde"}, {"VL_UNITARIO", "Val. Unit."},
+                                    {"DESCONTO_VLR", "Val. Desc."}, {"ICMS_BASECALCULO", "Base ICMS"},
+                                    {"ICMS", "ICMS %"}, {"ICMS_VALOR", "ICMS/Valor"}, {"IPI_BASECALCULO", "Base IPI"},
+                                    {"IPI", "IPI %"}, {"IPI_VALOR", "IPI/Valor"}, {"VL_TOTAL", "Val. Total"},
+                                    {"MG_LUCRO", "Lucro %"}, {"PRC_VENDA", "Pre. Venda"}});
+
+    auto* corpo = new QHBoxLayout;
+    PaginaPrincipal = new QStackedWidget(this);
+    PaginaPrincipal->setObjectName(QStringLiteral("PaginaPrincipal"));
+    corpo->addWidget(PaginaPrincipal, 1);
+    auto* coluna = new QVBoxLayout;
+    BtnLancaCompra = BotaoNomeado(this, "BtnLancaCompra", QStringLiteral("Lançar\nENTRADAS"));
+    BtnConsultarCompra = BotaoNomeado(this, "BtnConsultarCompra", QStringLiteral("Consulta\nENTRADAS"));
+    BtnSair = BotaoNomeado(this, "BtnSair", QStringLiteral("Sair | Esc."));
+    coluna->addWidget(BtnLancaCompra);
+    coluna->addWidget(BtnConsultarCompra);
+    coluna->addStretch(1);
+    coluna->addWidget(BtnSair);
+    corpo->addLayout(coluna);
+    LayoutPrincipal->addLayout(corpo, 1);
+
+    // The list page.
+    TabConsulta = new QWidget(PaginaPrincipal);
+    TabConsulta->setObjectName(QStringLiteral("TabConsulta"));
+    auto* lc = new QVBoxLayout(TabConsulta);
+    JvDBGrid1 = GradeSomenteLeitura(TabConsulta, "JvDBGrid1", QryConsultaEntrada);
+    lc->addWidget(JvDBGrid1, 1);
+    auto* filtros = new QHBoxLayout;
+    auto data = [this, filtros](QLineEdit*& e, const char* nome) {
+        e = new QLineEdit(TabConsulta);
+        e->setObjectName(QLatin1String(nome));
+        e->setInputMask(QStringLiteral("99/99/9999;_"));
+        filtros->addWidget(e);
+    };
+    filtros->addWidget(new QLabel(QStringLiteral("Período:"), TabConsulta));
+    data(maskInicio, "maskInicio");
+    data(maskFim, "maskFim");
+    btnFiltrar = BotaoNomeado(TabConsulta, "btnFiltrar", QStringLiteral("Filtrar"));
+    SpeedButton6 = BotaoNomeado(TabConsulta, "SpeedButton6", QStringLiteral("Visualizar"));
+    filtros->addWidget(btnFiltrar);
+    filtros->addWidget(SpeedButton6);
+    filtros->addStretch(1);
+    lc->addLayout(filtros);
+    painelDistribuicao = new TPainelDistribuicaoNFe(*CrvNFe1, TabConsulta);
+    painelDistribuicao->Distribuicao.Importar = [this](const QString& nome) { return ImportarXMLBaixado(nome); };
+    painelDistribuicao->Distribuicao.AtualizarLista = [this] { FiltrarCompras(); };
+    lc->addWidget(painelDistribuicao);
+    PaginaPrincipal->addWidget(TabConsulta);
+
+    // The entry page.
+    TabCadastro = new QWidget(PaginaPrincipal);
+    TabCadastro->setObjectName(QStringLiteral("TabCadastro"));
+    auto* le = new QVBoxLayout(TabCadastro);
+    auto* grupo = new QGroupBox(QStringLiteral("[Produtos]"), TabCadastro);
+    auto* lg = new QVBoxLayout(grupo);
+    GridProduto = GradeSomenteLeitura(grupo, "GridProduto", QryEntradaItem);
+    lg->addWidget(GridProduto);
+    le->addWidget(grupo, 1);
+    auto* rodape = new QHBoxLayout;
+    BtnNovo = BotaoNomeado(TabCadastro, "BtnNovo", QStringLiteral("Importa XML"));
+    rodape->addWidget(BtnNovo);
+    rodape->addStretch(1);
+    le->addLayout(rodape);
+    PaginaPrincipal->addWidget(TabCadastro);
+    PaginaPrincipal->setCurrentWidget(TabCadastro);
+
+    connect(BtnLancaCompra, &QPushButton::clicked, this, [this] { PaginaPrincipal->setCurrentWidget(TabCadastro); });
+    connect(BtnConsultarCompra, &QPushButton::clicked, this, [this] {
+        PaginaPrincipal->setCurrentWidget(TabConsulta);
+        ExecutarAcao([this] { FiltrarCompras(); });
+    });
+    connect(btnFiltrar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { FiltrarCompras(); }); });
+    connect(SpeedButton6, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Visualizar(); }); });
+    connect(BtnNovo, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ImportarXML(); }); });
+    connect(BtnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
+}
+
+TFrmNfeEntrada::~TFrmNfeEntrada()
+{
+    JvDBGrid1->setModel(nullptr);
+    GridProduto->setModel(nullptr);
+    // The panel unhooks the component's log before the component goes.
+    delete painelDistribuicao;
+}
+
+void TFrmNfeEntrada::FormCreate()
+{
+    const QDate hoje = QDate::currentDate();
+    maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("dd/MM/yyyy")));
+    maskFim->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+void TFrmNfeEntrada::FormShow()
+{
+    TFrmBaseHeranca::FormShow();
+    painelDistribuicao->AjustarPorUsuario();
+}
+
+bool TFrmNfeEntrada::FormKeyDown(QKeyEvent* evento, QWidget* alvo)
+{
+    if (evento->key() == Qt::Key_Escape) {
+        BtnSair->click();
+        return true;
+    }
+    return TFrmBaseHeranca::FormKeyDown(evento, alvo);
+}
+
+void TFrmNfeEntrada::Log(const QString& linha) { painelDistribuicao->memoLog->appendPlainText(linha); }
+
+void TFrmNfeEntrada::FiltrarCompras()
+{
+    const QDate inicio = DataDoCampo(maskInicio);
+    const QDate fim = DataDoCampo(maskFim);
+    QryConsultaEntrada->Close();
+    QryConsultaEntrada->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryConsultaEntrada->ParamByName(QStringLiteral("DataInicio")).SetAsDate(inicio);
+    QryConsultaEntrada->ParamByName(QStringLiteral("DataFim")).SetAsDate(fim);
+    QryConsultaEntrada->Open();
+}
+
+void TFrmNfeEntrada::AbrirCompra(int codigo)
+{
+    QryEntrada->Close();
+    QryEntrada->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(codigo);
+    QryEntrada->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryEntrada->Open();
+    QryEntradaItem->Close();
+    QryEntradaItem->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
+    QryEntradaItem->Open();
+    PaginaPrincipal->setCurrentWidget(TabCadastro);
+}
+
+void TFrmNfeEntrada::Visualizar()
+{
+    if (!QryConsultaEntrada->Active() || QryConsultaEntrada->IsEmpty())
+        return;
+    AbrirCompra(QryConsultaEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+}
+
+void TFrmNfeEntrada::ImportarXML()
+{
+    const QString arquivo = EscolherArquivoXML ? EscolherArquivoXML(this) : QString();
+    if (arquivo.isEmpty())
+        return;
+    if (const int codigo = ImportarArquivo(arquivo))
+        AbrirCompra(codigo);
+}
+
+int TFrmNfeEntrada::ImportarArquivo(const QString& arquivo)
+{
+    TNFe nota;
+    LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo XML Inválido"));
+    TFornecedorRecord fornecedor;
+    LocalizarFornecedor(nota, fornecedor);
+    try {
+        return ImportarNFeCompra(nota, fornecedor, QStringLiteral(" Clique no botão \"Procurar\""));
+    } catch (const ECrvException& e) {
+        if (!e.Message().startsWith(kJaImportada))
+            throw;
+        MsgInformacao(e.Message());
+        return 0;
+    }
+}
+
+bool TFrmNfeEntrada::ImportarXMLBaixado(const QString& nome)
+{
+    return ImportarNFeBaixada(nome, [this](const QString& linha) { Log(linha); });
+}
+
+void RegistrarFormulariosNFeEntrada()
+{
+    RegistrarClasse<TFrmNfeEntrada>();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// "Compra - Nota de Entrada [XML]": the company's purchases by period, a supplier's XML file
+// imported as a purchase, and the download of documents addressed to the company (its panel
+// sits on the list page and hands every full note to the same import).
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "uBaseHeranca.h"
+
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class TCrvNFe;
+class TCrvQuery;
+class TPainelDistribuicaoNFe;
+
+class TFrmNfeEntrada : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TFrmNfeEntrada(QWidget* parent = nullptr);
+    ~TFrmNfeEntrada() override;
+
+    // The form's own fiscal component (the download uses it).
+    std::unique_ptr<TCrvNFe> CrvNFe1;
+
+    TCrvQuery* QryEntrada;
+    TCrvQuery* QryEntradaItem;
+    TCrvQuery* QryConsultaEntrada;
+
+    QPushButton* BtnLancaCompra;
+    QPushButton* BtnConsultarCompra;
+    QPushButton* BtnSair;
+    QStackedWidget* PaginaPrincipal;
+    QWidget* TabConsulta;
+    QWidget* TabCadastro;
+    QTableView* JvDBGrid1;
+    QLineEdit* maskInicio;
+    QLineEdit* maskFim;
+    QPushButton* btnFiltrar;
+    QPushButton* SpeedButton6; // "Visualizar"
+    TPainelDistribuicaoNFe* painelDistribuicao;
+    QTableView* GridProduto;
+    QPushButton* BtnNovo;      // "Importa XML"
+
+    // The file chosen for "Importa XML"; empty when cancelled.
+    static std::function<QString(QWidget*)> EscolherArquivoXML;
+
+    // "Importa XML": the chosen file becomes a purchase, shown on the entry page.
+    void ImportarXML();
+    // A supplier's file becomes a purchase of this company; 0 when it was refused as already
+    // imported (the user was told).
+    int ImportarArquivo(const QString& arquivo);
+    // A downloaded "<key>-nfe.xml": true imported, false already imported (told); raises
+    // "Erro ao importar XML: " + the reason otherwise.
+    bool ImportarXMLBaixado(const QString& nome);
+    // The list page's purchases of the period.
+    void FiltrarCompras();
+    // Opens a purchase on the entry page.
+    void AbrirCompra(int codigo);
+    // "Visualizar": the list's current purchase.
+    void Visualizar();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+
+private:
+    void Log(const QString& linha);
+};
+
+// Registers the purchase entry by class name (start-up).
+void RegistrarFormulariosNFeEntrada();
