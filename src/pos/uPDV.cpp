@@ -383,8 +383,9 @@ void TFrmPDV::FormShow()
     CriarPastas();
     CheckTblMovimento();
     GetInformacoes();
+    PrepararFiscal();
     if (AoPrepararFiscal)
-        AoPrepararFiscal(*this); // mail, certificate and printer set-up of the fiscal sale
+        AoPrepararFiscal(*this);
     Timer2->start();
 }
 

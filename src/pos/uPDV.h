@@ -168,6 +168,8 @@ public:
     TCrvNFe& ComponenteNFCe();
     // Configures it for the NFC-e from the company and terminal.
     void SetCertificado();
+    // Mail settings and the component, when the screen shows.
+    void PrepararFiscal();
     // Builds the document of the open sale with that number (written to the sale first).
     void GerarNFCe(int numero);
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the

@@ -51,13 +51,51 @@ int TempoNFCe()
     return ok && ms > 0 ? ms : 18000;
 }
 
+QString TextoStatusNFCe(TStatusCrvNFe status)
+{
+    switch (status) {
+    case stNFeStatusServico: return QStringLiteral("Verificando status do serviço...");
+    case stNFeRecepcao: return QStringLiteral("Enviando dados da NFC-e...");
+    case stNFeRetRecepcao: return QStringLiteral("Recebendo dados da NFC-e...");
+    case stNFeConsulta: return QStringLiteral("Consultando NFe...");
+    case stNFeCancelamento: return QStringLiteral("Enviando cancelamento de NFC-e...");
+    case stNFeInutilizacao: return QStringLiteral("Enviando pedido de inutilização...");
+    case stNFeRecibo: return QStringLiteral("Consultando recibo de lote...");
+    case stNFeCadastro: return QStringLiteral("Consultando cadastro...");
+    case stNFeEmail: return QStringLiteral("Enviando nota eletrônica por e-mail...");
+    case stNFeCCe: return QStringLiteral("Enviando carta de correção eletrônica...");
+    case stNFeEvento: return QStringLiteral("Enviando evento...");
+    default: return QString(); // idle and anything unlisted close the window
+    }
+}
+
 } // namespace
 
 TCrvNFe& TFrmPDV::ComponenteNFCe()
 {
-    if (!CrvNFe1)
+    if (!CrvNFe1) {
         CrvNFe1 = std::make_unique<TCrvNFe>();
+        // the send blocks this thread; the status window keeps the operator informed meanwhile
+        TCrvNFe* c = CrvNFe1.get();
+        c->OnStatusChange = [c] {
+            const QString texto = TextoStatusNFCe(c->Status());
+            MostrarStatus(texto.isEmpty() ? QString() : QStringLiteral("Enviando NFC-e"), texto, !texto.isEmpty());
+        };
+    }
     return *CrvNFe1;
+}
+
+// What showing the screen sets up for the fiscal sale: the mail settings (a bad one only fails
+// the mail later, never the sale) and the component; the receipt printer is set up per print.
+void TFrmPDV::PrepararFiscal()
+{
+    if (dmNFe) {
+        try {
+            dmNFe->SetEmailConfig();
+        } catch (...) {
+        }
+    }
+    SetCertificado();
 }
 
 void TFrmPDV::SetCertificado()

@@ -27,6 +27,8 @@
 #include "support/FakeSmtp.h"
 #include "support/PdfCheck.h"
 #include "RLPDFFilter.h"
+#include "uFrameBarraTop.h"
+#include "uStatus.h"
 #include "uModuloNFe.h"
 #include <QProcess>
 #include <QTcpServer>
@@ -1010,6 +1012,52 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
         Impresso();
     }
     RestaurarGanchosRelatorio();
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// Showing the screen sets its component up for NFC-e (a missing certificate file is told then), and
+// every status of the component shows in the status window while it works.
+TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    int configurado = 0;
+    const auto anterior = TFrmPDV::AoConfigurarNFCe;
+    TFrmPDV::AoConfigurarNFCe = [&](TCrvNFe& c) {
+        ++configurado;
+        anterior(c);
+    };
+    Parametros->NFE.CertArquivo = QStringLiteral("nao-existe.pfx");
+    TFrmPDV& t = Tela();
+    EXPECT_EQ(configurado, 1);
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("Certificado digital não encontrado"))) << respostas->Ultimo().Texto.toStdString();
+    TCrvNFe& c = t.ComponenteNFCe();
+    EXPECT_EQ(c.Configuracoes().Geral().ModeloDF(), moNFCe);
+    const std::pair<TStatusCrvNFe, const char*> textos[] = {
+        {stNFeStatusServico, "Verificando status do serviço..."},
+        {stNFeRecepcao, "Enviando dados da NFC-e..."},
+        {stNFeRetRecepcao, "Recebendo dados da NFC-e..."},
+        {stNFeConsulta, "Consultando NFe..."},
+        {stNFeCancelamento, "Enviando cancelamento de NFC-e..."},
+        {stNFeInutilizacao, "Enviando pedido de inutilização..."},
+        {stNFeRecibo, "Consultando recibo de lote..."},
+        {stNFeCadastro, "Consultando cadastro..."},
+        {stNFeEmail, "Enviando nota eletrônica por e-mail..."},
+        {stNFeCCe, "Enviando carta de correção eletrônica..."},
+        {stNFeEvento, "Enviando evento..."},
+    };
+    for (const auto& [status, texto] : textos) {
+        c.SetStatus(status);
+        ASSERT_TRUE(FrmStatus && FrmStatus->isVisible()) << texto;
+        EXPECT_EQ(FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->text(), "Enviando NFC-e");
+        EXPECT_EQ(FrmStatus->lblStatus->text(), QString::fromUtf8(texto));
+    }
+    for (TStatusCrvNFe fecha : {stIdle, stDistDFeInt}) {
+        c.SetStatus(stNFeConsulta);
+        c.SetStatus(fecha);
+        EXPECT_FALSE(FrmStatus->isVisible()) << int(fecha);
+    }
+    Parametros->NFE.CertArquivo.clear();
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
