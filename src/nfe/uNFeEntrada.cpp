@@ -18,6 +18,8 @@
 #include "uAdministracao.h"
 #include "Classe.RegistrosNFe.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "DialogService.h"
 #include "ControlesTela.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
@@ -118,23 +120,57 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     lc->addWidget(painelDistribuicao);
     PaginaPrincipal->addWidget(TabConsulta);
 
-    // The entry page.
+    // The entry page: the items (with their buttons) and the payables step.
     TabCadastro = new QWidget(PaginaPrincipal);
     TabCadastro->setObjectName(QStringLiteral("TabCadastro"));
-    auto* le = new QVBoxLayout(TabCadastro);
-    auto* grupo = new QGroupBox(QStringLiteral("[Produtos]"), TabCadastro);
-    auto* lg = new QVBoxLayout(grupo);
+    auto* lcad = new QVBoxLayout(TabCadastro);
+    PaginaEntrada = new QStackedWidget(TabCadastro);
+    PaginaEntrada->setObjectName(QStringLiteral("PaginaEntrada"));
+    lcad->addWidget(PaginaEntrada);
+    TabGravarEntrada = new QWidget(PaginaEntrada);
+    TabGravarEntrada->setObjectName(QStringLiteral("TabGravarEntrada"));
+    auto* le = new QVBoxLayout(TabGravarEntrada);
+    auto* grupo = new QGroupBox(QStringLiteral("[Produtos]"), TabGravarEntrada);
+    auto* lg = new QHBoxLayout(grupo);
     GridProduto = GradeSomenteLeitura(grupo, "GridProduto", QryEntradaItem);
-    lg->addWidget(GridProduto);
+    lg->addWidget(GridProduto, 1);
+    auto* botoesItem = new QVBoxLayout;
+    btnDesvincular = BotaoNomeado(grupo, "btnDesvincular", QStringLiteral("Desvincular"));
+    btnDesvincularTodos = BotaoNomeado(grupo, "btnDesvincularTodos", QStringLiteral("Desv.Todos"));
+    botoesItem->addWidget(btnDesvincular);
+    botoesItem->addWidget(btnDesvincularTodos);
+    botoesItem->addStretch(1);
+    lg->addLayout(botoesItem);
     le->addWidget(grupo, 1);
     auto* rodape = new QHBoxLayout;
-    BtnNovo = BotaoNomeado(TabCadastro, "BtnNovo", QStringLiteral("Importa XML"));
+    BtnNovo = BotaoNomeado(TabGravarEntrada, "BtnNovo", QStringLiteral("Importa XML"));
+    SpeedButton4 = BotaoNomeado(TabGravarEntrada, "SpeedButton4", QStringLiteral("Estornar"));
+    SpeedButton5 = BotaoNomeado(TabGravarEntrada, "SpeedButton5", QStringLiteral("Gravar"));
     rodape->addWidget(BtnNovo);
     rodape->addStretch(1);
+    rodape->addWidget(SpeedButton4);
+    rodape->addWidget(SpeedButton5);
     le->addLayout(rodape);
+    PaginaEntrada->addWidget(TabGravarEntrada);
+    TabFaturaEntrada = new QWidget(PaginaEntrada);
+    TabFaturaEntrada->setObjectName(QStringLiteral("TabFaturaEntrada"));
+    auto* lf = new QHBoxLayout(TabFaturaEntrada);
+    SpeedButton12 = BotaoNomeado(TabFaturaEntrada, "SpeedButton12", QStringLiteral("Voltar"));
+    SpeedButton8 = BotaoNomeado(TabFaturaEntrada, "SpeedButton8", QStringLiteral("Confirmar Comprar"));
+    lf->addWidget(SpeedButton12);
+    lf->addStretch(1);
+    lf->addWidget(SpeedButton8);
+    PaginaEntrada->addWidget(TabFaturaEntrada);
+    PaginaEntrada->setCurrentWidget(TabGravarEntrada);
     PaginaPrincipal->addWidget(TabCadastro);
     PaginaPrincipal->setCurrentWidget(TabCadastro);
 
+    connect(btnDesvincular, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Desvincular(); }); });
+    connect(btnDesvincularTodos, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { DesvincularTodosItens(); }); });
+    connect(SpeedButton5, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Gravar(); }); });
+    connect(SpeedButton8, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ConfirmarCompra(); }); });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Estornar(); }); });
+    connect(SpeedButton12, &QPushButton::clicked, this, [this] { PaginaEntrada->setCurrentWidget(TabGravarEntrada); });
     connect(BtnLancaCompra, &QPushButton::clicked, this, [this] { PaginaPrincipal->setCurrentWidget(TabCadastro); });
     connect(BtnConsultarCompra, &QPushButton::clicked, this, [this] {
         PaginaPrincipal->setCurrentWidget(TabConsulta);
@@ -198,7 +234,113 @@ void TFrmNfeEntrada::AbrirCompra(int codigo)
     QryEntradaItem->Close();
     QryEntradaItem->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
     QryEntradaItem->Open();
+    PaginaEntrada->setCurrentWidget(TabGravarEntrada);
     PaginaPrincipal->setCurrentWidget(TabCadastro);
+}
+
+bool TFrmNfeEntrada::CompraCarregada() const { return QryEntrada->Active() && !QryEntrada->IsEmpty(); }
+int TFrmNfeEntrada::CodigoCompra() const { return QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger(); }
+QString TFrmNfeEntrada::NumeroNota() const { return QryEntrada->FieldByName(QStringLiteral("NOTAFISCAL")).AsString(); }
+
+void TFrmNfeEntrada::ReabrirItens(int id)
+{
+    QryEntradaItem->Close();
+    QryEntradaItem->Open();
+    QryEntradaItem->Locate(QStringLiteral("ID"), {id});
+}
+
+void TFrmNfeEntrada::Desvincular()
+{
+    // A purchase typed by hand has no items of a supplier's note to unlink.
+    if (!CompraCarregada() || QryEntradaItem->IsEmpty() ||
+        QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL"))
+        return;
+    if (!ExibirPergunta(QStringLiteral("Entrada NFe"), QStringLiteral("Cadastro de Prduto"),
+                        QStringLiteral("Tem certeza de que deseja desvincular.\r\nO produto desta nota"),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    const int id = QryEntradaItem->FieldByName(QStringLiteral("ID")).AsInteger();
+    btnDesvincular->setEnabled(false);
+    try {
+        DesvincularItem(id);
+    } catch (...) {
+        btnDesvincular->setEnabled(true);
+        throw;
+    }
+    btnDesvincular->setEnabled(true);
+    ReabrirItens(id);
+}
+
+void TFrmNfeEntrada::DesvincularTodosItens()
+{
+    if (!CompraCarregada() || QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL"))
+        return;
+    if (!TDialogService::Perguntar(QStringLiteral("Confirmação"),
+                                   QStringLiteral("Tem certeza de que deseja desvincular os produtos desta nota"), this))
+        return;
+    DesvincularTodos(CodigoCompra());
+    ReabrirItens(0);
+}
+
+void TFrmNfeEntrada::Gravar()
+{
+    if (!CompraCarregada())
+        return;
+    const int compra = CodigoCompra();
+    if (CompraBaixada(compra)) {
+        MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."),
+                   QStringLiteral("Nota Fiscal"));
+        return;
+    }
+    if (const int item = PrimeiroItemNaoVinculado(compra)) {
+        ReabrirItens(item);
+        MsgInforma(QStringLiteral("Este Produto não esta Vinculado ao seu cadastro!\r\nCodigo: ") +
+                       QryEntradaItem->FieldByName(QStringLiteral("PRODUTO")).AsString() +
+                       QStringLiteral("\r\nProduto: ") + QryEntradaItem->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                   QStringLiteral("Cadastro de Produto"));
+        return;
+    }
+    CalcularQtdSaldo(compra);
+    ReabrirItens(0);
+    PaginaEntrada->setCurrentWidget(TabFaturaEntrada);
+}
+
+void TFrmNfeEntrada::ConfirmarCompra()
+{
+    if (!CompraCarregada())
+        return;
+    const int compra = CodigoCompra();
+    if (CompraBaixada(compra)) {
+        MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."),
+                   QStringLiteral("Nota Fiscal"));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("Baixar Nfe de Entrada"),
+                        QStringLiteral("ATENÇÂO: ") + (Usuario ? Usuario->Nome() : QString()),
+                        QStringLiteral("Confirma o a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    MsgMensagem(QStringLiteral("Compra foi baixada."));
+    QryEntradaItem->Close();
+    QryEntrada->Close();
+    PaginaEntrada->setCurrentWidget(TabGravarEntrada);
+}
+
+void TFrmNfeEntrada::Estornar()
+{
+    if (!CompraCarregada())
+        return;
+    const int compra = CodigoCompra();
+    if (!CompraBaixada(compra)) {
+        MsgMensagem(QStringLiteral("Nota Fiscal ") + NumeroNota() +
+                    QStringLiteral(" não foi baixada.\r\nNão é possivel fazer estorno."));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("Compra | Entrada"), QStringLiteral("Estorna Entrada"),
+                        QStringLiteral("Confirma o estorno da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR"));
+    MsgMensagem(QStringLiteral("Compra foi estornada."));
 }
 
 void TFrmNfeEntrada::Visualizar()

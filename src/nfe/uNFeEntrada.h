@@ -44,8 +44,17 @@ public:
     QPushButton* btnFiltrar;
     QPushButton* SpeedButton6; // "Visualizar"
     TPainelDistribuicaoNFe* painelDistribuicao;
+    QStackedWidget* PaginaEntrada;
+    QWidget* TabGravarEntrada;
+    QWidget* TabFaturaEntrada;
     QTableView* GridProduto;
+    QPushButton* btnDesvincular;
+    QPushButton* btnDesvincularTodos;
     QPushButton* BtnNovo;      // "Importa XML"
+    QPushButton* SpeedButton4; // "Estornar"
+    QPushButton* SpeedButton5; // "Gravar"
+    QPushButton* SpeedButton12; // "Voltar"
+    QPushButton* SpeedButton8; // "Confirmar Comprar"
 
     // The file chosen for "Importa XML"; empty when cancelled.
     static std::function<QString(QWidget*)> EscolherArquivoXML;
@@ -65,6 +74,13 @@ public:
     // "Visualizar": the list's current purchase.
     void Visualizar();
 
+    // The item buttons and the stock steps of the loaded purchase.
+    void Desvincular();
+    void DesvincularTodosItens();
+    void Gravar();
+    void ConfirmarCompra();
+    void Estornar();
+
 protected:
     void FormCreate() override;
     void FormShow() override;
@@ -72,6 +88,11 @@ protected:
 
 private:
     void Log(const QString& linha);
+    bool CompraCarregada() const;
+    int CodigoCompra() const;
+    QString NumeroNota() const;
+    // Reopens the items, staying on the item `id` when it is there.
+    void ReabrirItens(int id);
 };
 
 // Registers the purchase entry by class name (start-up).

@@ -7,6 +7,7 @@
 
 #include "DistribuicaoNaSefaz.h"
 #include "NFeDistribuicao.h"
+#include "NFeEntrada.h"
 #include "component/CrvNFe.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
@@ -40,6 +41,18 @@ protected:
         tela.show();
     }
     void TearDown() override { TFrmNfeEntrada::EscolherArquivoXML = escolherOriginal; }
+
+    // Imports a note of the test issuer through "Importa XML".
+    void ImportarPeloBotao(const QString& chave)
+    {
+        const QString arquivo = NovaPastaTemporaria(QStringLiteral("entrada")) + QStringLiteral("/nota.xml");
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(NotaCompletaTeste(chave));
+        f.close();
+        TFrmNfeEntrada::EscolherArquivoXML = [arquivo](QWidget*) { return arquivo; };
+        tela.BtnNovo->click();
+    }
 
     FakeSefaz sefaz;
     DialogAnswerer dialogos;
@@ -108,6 +121,51 @@ TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)
     tela.SpeedButton6->click();
     EXPECT_EQ(tela.PaginaPrincipal->currentWidget(), tela.TabCadastro);
     EXPECT_GT(tela.GridProduto->model()->rowCount(), 0);
+}
+
+TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
+{
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, "
+                                               "MG_LUCRO, PRC_VENDA, QTD_FRACAO, ESTOQUESALDO) VALUES (801, 1, 'CANETA', "
+                                               "'Caneta', 30, 0.50, 12, 1)"));
+    const auto estoque = [] { return DinheiroSql(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO=801")); };
+    ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 703));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 1);
+
+    // An unlinked item stops "Gravar" and reversing what was never applied is refused.
+    tela.SpeedButton5->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("Este Produto não esta Vinculado ao seu cadastro!")))
+        << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(tela.PaginaEntrada->currentWidget(), tela.TabGravarEntrada);
+    tela.SpeedButton4->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("não foi baixada.")));
+
+    VincularItem(tela.QryEntradaItem->FieldByName(QStringLiteral("ID")).AsInteger(), 801);
+    tela.SpeedButton5->click();
+    EXPECT_EQ(tela.PaginaEntrada->currentWidget(), tela.TabFaturaEntrada);
+    EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("SIM")});
+    dialogos.Limpar();
+    tela.SpeedButton8->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(estoque(), Currency::ParseXml(QStringLiteral("25"))); // 1 + 2 boxes of 12
+
+    // Applied: opened again, "Gravar" and a second apply are refused, the reversal takes it back.
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    tela.SpeedButton8->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("já foi importada e baixada.")));
+    EXPECT_EQ(estoque(), Currency::ParseXml(QStringLiteral("25")));
+    tela.SpeedButton4->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi estornada.")));
+    EXPECT_EQ(estoque(), Currency::ParseXml(QStringLiteral("1")));
+
+    // Unlinking needs the user's yes; then the item is free again.
+    dialogos.Responder(TBotaoDialogo::Nao);
+    tela.btnDesvincular->click();
+    EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("SIM")});
+    tela.btnDesvincularTodos->click();
+    EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("NAO")});
 }
 
 } // namespace
