@@ -242,6 +242,15 @@ bool TFrmNfeEntrada::CompraCarregada() const { return QryEntrada->Active() && !Q
 int TFrmNfeEntrada::CodigoCompra() const { return QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger(); }
 QString TFrmNfeEntrada::NumeroNota() const { return QryEntrada->FieldByName(QStringLiteral("NOTAFISCAL")).AsString(); }
 
+bool TFrmNfeEntrada::AvisarSeBaixada(int compra) const
+{
+    if (!CompraBaixada(compra))
+        return false;
+    MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."),
+               QStringLiteral("Nota Fiscal"));
+    return true;
+}
+
 void TFrmNfeEntrada::ReabrirItens(int id)
 {
     QryEntradaItem->Close();
@@ -287,11 +296,8 @@ void TFrmNfeEntrada::Gravar()
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();
-    if (CompraBaixada(compra)) {
-        MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."),
-                   QStringLiteral("Nota Fiscal"));
+    if (AvisarSeBaixada(compra))
         return;
-    }
     if (const int item = PrimeiroItemNaoVinculado(compra)) {
         ReabrirItens(item);
         MsgInforma(QStringLiteral("Este Produto não esta Vinculado ao seu cadastro!\r\nCodigo: ") +
@@ -310,11 +316,8 @@ void TFrmNfeEntrada::ConfirmarCompra()
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();
-    if (CompraBaixada(compra)) {
-        MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."),
-                   QStringLiteral("Nota Fiscal"));
+    if (AvisarSeBaixada(compra))
         return;
-    }
     if (!ExibirPergunta(QStringLiteral("Baixar Nfe de Entrada"),
                         QStringLiteral("ATENÇÂO: ") + (Usuario ? Usuario->Nome() : QString()),
                         QStringLiteral("Confirma o a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))

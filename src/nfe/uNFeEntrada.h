@@ -91,6 +91,8 @@ private:
     bool CompraCarregada() const;
     int CodigoCompra() const;
     QString NumeroNota() const;
+    // True (after telling the user) when the purchase was applied to stock.
+    bool AvisarSeBaixada(int compra) const;
     // Reopens the items, staying on the item `id` when it is there.
     void ReabrirItens(int id);
 };
