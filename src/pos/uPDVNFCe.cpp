@@ -57,15 +57,8 @@ QString TextoStatusNFCe(TStatusCrvNFe status)
     case stNFeStatusServico: return QStringLiteral("Verificando status do serviço...");
     case stNFeRecepcao: return QStringLiteral("Enviando dados da NFC-e...");
     case stNFeRetRecepcao: return QStringLiteral("Recebendo dados da NFC-e...");
-    case stNFeConsulta: return QStringLiteral("Consultando NFe...");
     case stNFeCancelamento: return QStringLiteral("Enviando cancelamento de NFC-e...");
-    case stNFeInutilizacao: return QStringLiteral("Enviando pedido de inutilização...");
-    case stNFeRecibo: return QStringLiteral("Consultando recibo de lote...");
-    case stNFeCadastro: return QStringLiteral("Consultando cadastro...");
-    case stNFeEmail: return QStringLiteral("Enviando nota eletrônica por e-mail...");
-    case stNFeCCe: return QStringLiteral("Enviando carta de correção eletrônica...");
-    case stNFeEvento: return QStringLiteral("Enviando evento...");
-    default: return QString(); // idle and anything unlisted close the window
+    default: return TextoStatusNFe(status); // the rest reads as the NF-e's; idle and unlisted: none
     }
 }
 
