@@ -144,10 +144,12 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     le->addWidget(grupo, 1);
     auto* rodape = new QHBoxLayout;
     BtnNovo = BotaoNomeado(TabGravarEntrada, "BtnNovo", QStringLiteral("Importa XML"));
+    SpeedButton3 = BotaoNomeado(TabGravarEntrada, "SpeedButton3", QStringLiteral("Excluir"));
     SpeedButton4 = BotaoNomeado(TabGravarEntrada, "SpeedButton4", QStringLiteral("Estornar"));
     SpeedButton5 = BotaoNomeado(TabGravarEntrada, "SpeedButton5", QStringLiteral("Gravar"));
     rodape->addWidget(BtnNovo);
     rodape->addStretch(1);
+    rodape->addWidget(SpeedButton3);
     rodape->addWidget(SpeedButton4);
     rodape->addWidget(SpeedButton5);
     le->addLayout(rodape);
@@ -169,6 +171,7 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     connect(btnDesvincularTodos, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { DesvincularTodosItens(); }); });
     connect(SpeedButton5, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Gravar(); }); });
     connect(SpeedButton8, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { ConfirmarCompra(); }); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Excluir(); }); });
     connect(SpeedButton4, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Estornar(); }); });
     connect(SpeedButton12, &QPushButton::clicked, this, [this] { PaginaEntrada->setCurrentWidget(TabGravarEntrada); });
     connect(BtnLancaCompra, &QPushButton::clicked, this, [this] { PaginaPrincipal->setCurrentWidget(TabCadastro); });
@@ -381,6 +384,29 @@ int TFrmNfeEntrada::ImportarArquivo(const QString& arquivo)
 bool TFrmNfeEntrada::ImportarXMLBaixado(const QString& nome)
 {
     return ImportarNFeBaixada(nome, [this](const QString& linha) { Log(linha); });
+}
+
+void TFrmNfeEntrada::Excluir()
+{
+    if (!CompraCarregada())
+        return;
+    const int compra = CodigoCompra();
+    if (CompraBaixada(compra)) {
+        MsgInforma(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() +
+                       QStringLiteral(" já foi importada e baixada.\r\nNão e possível Excluir este Registro."),
+                   QStringLiteral("Excluir Registro"));
+        return;
+    }
+    if (!ExibirPergunta(QStringLiteral("Compra | Entrada"), QString(), QStringLiteral("Excluir este registro?"),
+                        QStringLiteral("EXCLUIR"), QStringLiteral("EXCLUIR")))
+        return;
+    try {
+        ExcluirCompra(compra);
+    } catch (const ECrvException& e) {
+        throw ECrvException(QStringLiteral("Erro ao excluir: ") + e.Message());
+    }
+    QryEntradaItem->Close();
+    QryEntrada->Close();
 }
 
 void RegistrarFormulariosNFeEntrada()

@@ -51,6 +51,7 @@ public:
     QPushButton* btnDesvincular;
     QPushButton* btnDesvincularTodos;
     QPushButton* BtnNovo;      // "Importa XML"
+    QPushButton* SpeedButton3; // "Excluir"
     QPushButton* SpeedButton4; // "Estornar"
     QPushButton* SpeedButton5; // "Gravar"
     QPushButton* SpeedButton12; // "Voltar"
@@ -80,6 +81,7 @@ public:
     void Gravar();
     void ConfirmarCompra();
     void Estornar();
+    void Excluir();
 
 protected:
     void FormCreate() override;

@@ -168,4 +168,23 @@ TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
     EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("NAO")});
 }
 
+TEST_F(NFeEntradaFormTest, ExcluirSoCompraNaoBaixada)
+{
+    ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 704));
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    tela.SpeedButton3->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("Não e possível Excluir este Registro.")));
+    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR"));
+
+    dialogos.Responder(TBotaoDialogo::Nao);
+    tela.SpeedButton3->click();
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS")).toInt(), 1);
+    tela.SpeedButton3->click();
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS")).toInt(), 0);
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS")).toInt(), 0);
+    tela.BtnConsultarCompra->click();
+    EXPECT_EQ(tela.JvDBGrid1->model()->rowCount(), 0);
+}
+
 } // namespace
