@@ -65,6 +65,19 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     QryConsultaEntrada->ReadOnly = true;
     QryConsultaEntrada->SetSQL(QStringLiteral("SELECT * FROM VIEW_COMPRAS WHERE EMPRESA=:EMPRESA AND ENTRADA >= :DataInicio "
                                               "AND ENTRADA <= :DataFim"));
+    // The freight payable belongs to the carrier, so both lists go by the purchase alone.
+    auto pagar = [this](const char* nome, const char* origem) {
+        auto* q = new TCrvQuery(ConexaoPrincipal(), this);
+        q->setObjectName(QLatin1String(nome));
+        q->ReadOnly = true;
+        q->SetSQL(QStringLiteral("SELECT * FROM FIN_CTAPAGAR WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ORIGEM='%1' "
+                                 "ORDER BY VENCIMENTO, CODIGO").arg(QLatin1String(origem)));
+        return q;
+    };
+    QryCtaPagar = pagar("QryCtaPagar", "COMPRA");
+    QryFretePagar = pagar("QryFretePagar", "FRETE");
+    DefinirColunas(QryCtaPagar, {{"DOCUMENTO", "Documento/Parcela"}, {"VENCIMENTO", "Vencimento"}, {"VALOR", "Valor"}});
+    DefinirColunas(QryFretePagar, {{"DOCUMENTO", "Nota Fiscal"}, {"VENCIMENTO", "Vencimento"}, {"VALOR", "Valor"}});
     DefinirColunas(QryConsultaEntrada, {{"BAIXADO", "Baixado"}, {"CODIGO", "Código"}, {"DATA", "Data Lanç."},
                                         {"NOTAFISCAL", "Nº NFe"}, {"ENTRADA", "Data Nota"},
                                         {"FORNECEDOR_NOME", "Fornecedor"}, {"CHAVE_NFE", "Chave de Acesso"},
@@ -156,12 +169,26 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     PaginaEntrada->addWidget(TabGravarEntrada);
     TabFaturaEntrada = new QWidget(PaginaEntrada);
     TabFaturaEntrada->setObjectName(QStringLiteral("TabFaturaEntrada"));
-    auto* lf = new QHBoxLayout(TabFaturaEntrada);
+    auto* lf = new QVBoxLayout(TabFaturaEntrada);
+    auto* contas = new QGroupBox(QStringLiteral("Contas a Pagar"), TabFaturaEntrada);
+    auto* lcontas = new QHBoxLayout(contas);
+    auto lista = [contas, lcontas](QTableView*& grade, const char* nome, const char* titulo, TCrvQuery* q) {
+        auto* g = new QGroupBox(QLatin1String(titulo), contas);
+        auto* l = new QVBoxLayout(g);
+        grade = GradeSomenteLeitura(g, nome, q);
+        l->addWidget(grade);
+        lcontas->addWidget(g);
+    };
+    lista(GridFaturas, "GridFaturas", "Faturas a Pagar", QryCtaPagar);
+    lista(GridFrete, "GridFrete", "Frete a Pagar", QryFretePagar);
+    lf->addWidget(contas, 1);
+    auto* rodapeFatura = new QHBoxLayout;
     SpeedButton12 = BotaoNomeado(TabFaturaEntrada, "SpeedButton12", QStringLiteral("Voltar"));
     SpeedButton8 = BotaoNomeado(TabFaturaEntrada, "SpeedButton8", QStringLiteral("Confirmar Comprar"));
-    lf->addWidget(SpeedButton12);
-    lf->addStretch(1);
-    lf->addWidget(SpeedButton8);
+    rodapeFatura->addWidget(SpeedButton12);
+    rodapeFatura->addStretch(1);
+    rodapeFatura->addWidget(SpeedButton8);
+    lf->addLayout(rodapeFatura);
     PaginaEntrada->addWidget(TabFaturaEntrada);
     PaginaEntrada->setCurrentWidget(TabGravarEntrada);
     PaginaPrincipal->addWidget(TabCadastro);
@@ -189,6 +216,8 @@ TFrmNfeEntrada::~TFrmNfeEntrada()
 {
     JvDBGrid1->setModel(nullptr);
     GridProduto->setModel(nullptr);
+    GridFaturas->setModel(nullptr);
+    GridFrete->setModel(nullptr);
     // The panel unhooks the component's log before the component goes.
     delete painelDistribuicao;
 }
@@ -237,6 +266,12 @@ void TFrmNfeEntrada::AbrirCompra(int codigo)
     QryEntradaItem->Close();
     QryEntradaItem->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
     QryEntradaItem->Open();
+    for (TCrvQuery* q : {QryCtaPagar, QryFretePagar}) {
+        q->Close();
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
+        q->Open();
+    }
     PaginaEntrada->setCurrentWidget(TabGravarEntrada);
     PaginaPrincipal->setCurrentWidget(TabCadastro);
 }

@@ -31,6 +31,8 @@ public:
     TCrvQuery* QryEntrada;
     TCrvQuery* QryEntradaItem;
     TCrvQuery* QryConsultaEntrada;
+    TCrvQuery* QryCtaPagar;
+    TCrvQuery* QryFretePagar;
 
     QPushButton* BtnLancaCompra;
     QPushButton* BtnConsultarCompra;
@@ -54,6 +56,8 @@ public:
     QPushButton* SpeedButton3; // "Excluir"
     QPushButton* SpeedButton4; // "Estornar"
     QPushButton* SpeedButton5; // "Gravar"
+    QTableView* GridFaturas;
+    QTableView* GridFrete;
     QPushButton* SpeedButton12; // "Voltar"
     QPushButton* SpeedButton8; // "Confirmar Comprar"
 

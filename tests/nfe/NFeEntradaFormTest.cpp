@@ -142,8 +142,18 @@ TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
     EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("não foi baixada.")));
 
     VincularItem(tela.QryEntradaItem->FieldByName(QStringLiteral("ID")).AsInteger(), 801);
+    // The payables step lists this purchase's own instalments only.
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    for (const auto& [idvenda, documento] : {std::pair{compra, "123/1"}, std::pair{compra + 1, "9/1"}})
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO FIN_CTAPAGAR (EMPRESA, IDVENDA, ORIGEM, DOCUMENTO, VALOR) "
+                                                   "VALUES (1, :C, 'COMPRA', :D, 5)"),
+                                    {{QStringLiteral("C"), idvenda}, {QStringLiteral("D"), QString::fromLatin1(documento)}});
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
     tela.SpeedButton5->click();
     EXPECT_EQ(tela.PaginaEntrada->currentWidget(), tela.TabFaturaEntrada);
+    EXPECT_EQ(Coluna(tela.GridFaturas, QStringLiteral("Documento/Parcela")), QStringList{QStringLiteral("123/1")});
+    EXPECT_EQ(tela.GridFrete->model()->rowCount(), 0);
     EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("SIM")});
     dialogos.Limpar();
     tela.SpeedButton8->click();
