@@ -106,8 +106,10 @@ protected:
     }
     void TearDown() override
     {
+        // also when an assertion ended the test early
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
+        TFrmPDV::AoConfigurarNFCe = nullptr;
         impressora.stop();
         DefinirImpressoraComprovante(nullptr);
         PDVTest::TearDown();
@@ -946,9 +948,6 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
                         {{"V", v}})->Fields(0).AsInteger(), 1);
         Impresso();
     }
-    qunsetenv("CARAVO_INTERNET_HOST");
-    qunsetenv("CARAVO_INTERNET_PORTA");
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // A terminal without a receipt printer prints one consumer copy of the roll DANFCe on its page
@@ -1012,7 +1011,6 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
         Impresso();
     }
     RestaurarGanchosRelatorio();
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // Showing the screen sets its component up for NFC-e (a missing certificate file is told then), and
@@ -1058,7 +1056,6 @@ TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
         EXPECT_FALSE(FrmStatus->isVisible()) << int(fecha);
     }
     Parametros->NFE.CertArquivo.clear();
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // What SEFAZ answers decides: a duplicate or a lost reply is resolved by the protocol query;
@@ -1216,9 +1213,6 @@ TEST_F(CaixaTest, SignedSaleTakenUpAfterARestart)
     EXPECT_EQ(r->Fields(3).AsString(), "141000000000888");
     EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
-    qunsetenv("CARAVO_INTERNET_HOST");
-    qunsetenv("CARAVO_INTERNET_PORTA");
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // A shop's day through the sale screen's keys: Shift+A opens the register from the safe, F3,
@@ -1488,7 +1482,6 @@ TEST_F(CaixaTest, ChildTerminal)
         std::printf("VENDA %d %s %s\n", v->Fields(0).AsInteger(), qPrintable(v->Fields(1).AsString()),
                     qPrintable(v->Fields(2).AsString()));
     std::fflush(stdout);
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale
@@ -1559,7 +1552,6 @@ TEST_F(CaixaTest, KilledWhileSending)
     ASSERT_EQ(m->RecordCount(), 1);
     EXPECT_EQ(m->Fields(0).AsString(), "DINHEIRO");
     EXPECT_EQ(m->Fields(1).AsCurrency(), M("12.90"));
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // Terminals as separate processes through the Firebird server, each with its own name, user,
@@ -1641,7 +1633,6 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     Exec("DELETE FROM CONFIG_TERMINAIS WHERE NOME STARTING WITH 'CX'");
     BaseDados->QryTerminal->Close();
     BaseDados->QryTerminal->Open();
-    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
