@@ -28,18 +28,6 @@ QString Chave(int serie = 1, const QString& cnpj = QStringLiteral("1122233300018
     return GerarChaveAcesso(35, ParaTDateTime(QDate(2025, 3, 10)), cnpj, serie, 1234, 1, 12345678, modelo);
 }
 
-// A signature element with placeholder values, as the signing step would add it.
-QByteArray Assinatura(const QString& uri)
-{
-    TSignature s;
-    s.URI = uri;
-    s.DigestValue = QStringLiteral("ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk=");
-    s.SignatureValue = QStringLiteral("c2lnbmF0dXJh");
-    s.X509Certificate = QStringLiteral("Y2VydA==");
-    s.GerarXML();
-    return s.Gerador.ArquivoFormatoXML;
-}
-
 class ZonaConfigurada
 {
 public:

@@ -15,7 +15,6 @@
 
 namespace {
 
-QByteArray ParaUtf8(const QString& s) { return s.toUtf8(); }
 QByteArray ParaUtf8(const QByteArray& b) { return b; }
 
 QString DataHoraLog(TDateTime valor)
