@@ -24,3 +24,14 @@ void PesquisarProdutos(TCrvQuery& q, const QString& texto, int empresa, bool som
     q.ParamByName(QStringLiteral("TERMO")).SetAsString(termo + QStringLiteral("%"));
     q.Open();
 }
+
+QString LiteralLike(const QString& texto)
+{
+    QString r;
+    for (QChar c : texto) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            r += QLatin1Char('\\');
+        r += c;
+    }
+    return r;
+}

@@ -10,3 +10,7 @@
 class TCrvQuery;
 
 void PesquisarProdutos(TCrvQuery& consulta, const QString& texto, int empresa, bool somenteComEstoque);
+
+// A typed text matched literally by "LIKE ... ESCAPE '\'": its %, _ and the escape itself
+// lose their meaning.
+QString LiteralLike(const QString& texto);

@@ -14,23 +14,10 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "KeyPreview.h"
+#include "PesquisaProdutos.h"
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
 #include "uCadastroComum.h"
-
-namespace {
-// A typed text matched literally inside LIKE (its %, _ and the escape itself lose their meaning).
-QString Literal(const QString& t)
-{
-    QString r;
-    for (QChar c : t) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            r += QLatin1Char('\\');
-        r += c;
-    }
-    return r;
-}
-} // namespace
 
 TFrmPesqProdutoAvancado::TFrmPesqProdutoAvancado(QWidget* parent) : QDialog(parent)
 {
@@ -130,7 +117,7 @@ void TFrmPesqProdutoAvancado::FiltrarProdutos()
     }
     if (!edtDescricao->text().trimmed().isEmpty()) {
         sql << QStringLiteral("AND PRO.DESCRICAO LIKE :DESCRICAO ESCAPE '\\'");
-        valores.insert(QStringLiteral("DESCRICAO"), QLatin1Char('%') + Literal(edtDescricao->text().trimmed()) + QLatin1Char('%'));
+        valores.insert(QStringLiteral("DESCRICAO"), QLatin1Char('%') + LiteralLike(edtDescricao->text().trimmed()) + QLatin1Char('%'));
     }
     if (!edtReferencia->text().trimmed().isEmpty()) {
         // A prefix, through the reference index.
