@@ -162,6 +162,9 @@ TEST_F(PesquisaProdutoTest, BuscaPorColunaNaEmpresaComTextoLigado)
     Digitar(d.edtLoc, QString(40, QLatin1Char('7')));
     EXPECT_EQ(d.edtLoc->text(), QString(35, QLatin1Char('7')));
     EXPECT_TRUE(d.QryProduto->IsEmpty());
+    d.edtLoc->setText(QString(40, QLatin1Char('7'))); // the caller's text is not cut
+    EXPECT_EQ(d.edtLoc->text().size(), 40);
+    EXPECT_TRUE(d.QryProduto->IsEmpty());
     EXPECT_EQ(dialogos.Quantidade(), 0);
 }
 
