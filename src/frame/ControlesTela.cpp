@@ -12,15 +12,19 @@
 #include "App.SQL.h"
 #include "CrvQuery.h"
 #include "IDBEdit.h"
+#include "ModeloEditavel.h"
 #include "PintarGrade.h"
 #include "uBaseCrud.h"
 #include "uBaseHeranca.h"
 
-QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q)
+namespace {
+
+// A grid over `modelo` (the dataset itself or a model over it) whose current row is the dataset's.
+QTableView* GradeDoDataset(QWidget* pai, const char* nome, TCrvQuery* q, QAbstractItemModel* modelo)
 {
     auto* g = new QTableView(pai);
     g->setObjectName(QLatin1String(nome));
-    g->setModel(q);
+    g->setModel(modelo);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -36,6 +40,26 @@ QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q)
             g->selectRow(r);
     });
     return g;
+}
+
+} // namespace
+
+QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q) { return GradeDoDataset(pai, nome, q, q); }
+
+QTableView* GradeEditavel(QWidget* pai, const char* nome, TCrvQuery* q, const QStringList& campos)
+{
+    auto* modelo = new TModeloEditavel(q, campos, true, pai);
+    QTableView* g = GradeDoDataset(pai, nome, q, modelo);
+    modelo->setParent(g);
+    g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed);
+    return g;
+}
+
+void DefinirGradeEditavel(QTableView* grade, bool editavel)
+{
+    if (auto* m = dynamic_cast<TModeloEditavel*>(grade->model()))
+        m->SetEditavel(editavel);
 }
 
 TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,

@@ -5,6 +5,7 @@
 // header row posted with its detail rows following its key.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -21,6 +22,10 @@ class TFrmBaseHeranca;
 
 // A read-only grid painted as every grid of the program; its current row is the dataset's.
 QTableView* GradeSomenteLeitura(QWidget* pai, const char* nome, TCrvQuery* q);
+// The same grid where the listed fields can be typed, each value posted at once (its model is a
+// TModeloEditavel); DefinirGradeEditavel turns typing off and on again.
+QTableView* GradeEditavel(QWidget* pai, const char* nome, TCrvQuery* q, const QStringList& campos);
+void DefinirGradeEditavel(QTableView* grade, bool editavel);
 
 // A lookup edit bound to a field: `sqlBusca` gives the description `retorno` of a code, the
 // search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"). The description shows in a

@@ -1,5 +1,6 @@
 #include "ModeloEditavel.h"
 
+#include "ControlesTela.h"
 #include "CrvQuery.h"
 
 TModeloEditavel::TModeloEditavel(TCrvQuery* q, const QStringList& campos, bool postar, QObject* pai)
@@ -18,17 +19,28 @@ bool TModeloEditavel::setData(const QModelIndex& i, const QVariant& valor, int p
 {
     if (!Editavel(i) || papel != Qt::EditRole)
         return false;
-    m_q->SetRecNo(i.row() + 1);
-    if (m_q->State() == TDataSetState::dsBrowse)
-        m_q->Edit();
-    m_q->CampoDaColuna(i.column())->SetAsString(valor.toString());
-    if (m_postar)
-        m_q->Post();
-    return true;
+    // Called from the grid's editor: nothing may leave here as an exception.
+    bool gravado = false;
+    ExecutarAcao([&] {
+        m_q->SetRecNo(i.row() + 1);
+        if (m_q->State() == TDataSetState::dsBrowse)
+            m_q->Edit();
+        TCrvField* campo = m_q->CampoDaColuna(i.column());
+        campo->SetAsString(valor.toString());
+        if (AposDigitar)
+            AposDigitar(*campo);
+        if (m_postar)
+            m_q->Post();
+        gravado = true;
+    });
+    // A posting grid drops the refused edit; otherwise the row keeps what was typed before.
+    if (!gravado && m_postar && m_q->State() != TDataSetState::dsBrowse && m_q->State() != TDataSetState::dsInactive)
+        ExecutarAcao([this] { m_q->Cancel(); });
+    return gravado;
 }
 
 bool TModeloEditavel::Editavel(const QModelIndex& i) const
 {
-    const TCrvField* f = i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
+    const TCrvField* f = m_editavel && i.isValid() ? m_q->CampoDaColuna(i.column()) : nullptr;
     return f && m_campos.contains(f->FieldName(), Qt::CaseInsensitive);
 }

@@ -311,10 +311,10 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
     Inserir(QStringLiteral("COMPRAS_ITENS"), v, QStringLiteral("ID"));
 }
 
-void InserirPagar(const TCompraImportada& c, int fornecedor, const QString& origem, const QVariant& vencimento,
-                  const QString& documento, Currency valor, const QString& historico)
+int InserirPagar(const TCompraImportada& c, const QVariant& fornecedor, const QString& origem, const QVariant& vencimento,
+                 const QString& documento, Currency valor, const QString& historico)
 {
-    Inserir(QStringLiteral("FIN_CTAPAGAR"),
+    return Inserir(QStringLiteral("FIN_CTAPAGAR"),
             {{P("EMPRESA"), Sistema->Empresa()},
              {P("IDVENDA"), c.Codigo},
              {P("FORNECEDOR"), fornecedor},
@@ -450,10 +450,19 @@ Currency DescontoUnitario(const TPrecoItem& i)
 }
 } // namespace
 
+namespace {
+// One sale unit's cost with its share of the discount.
+Currency CustoFracao(const TPrecoItem& i)
+{
+    return (i.VL_UNITARIO / i.QTDE_FRACIONADO).Arredondar(4) - (DescontoUnitario(i) / i.QTDE_FRACIONADO).Arredondar(4);
+}
+} // namespace
+
 Currency CustoLiquido(const TPrecoItem& i)
 {
-    // With a fraction the sale unit's cost already has its share of the discount.
-    return i.QTDE_FRACIONADO > Currency(0) ? i.VLR_FRACIONADO : i.VL_UNITARIO - DescontoUnitario(i);
+    // Computed from the fraction, not read from VLR_FRACIONADO: an item linked with the product's
+    // fraction has no sale-unit cost stored yet, and a margin over 0 would make the price 0.
+    return i.QTDE_FRACIONADO > Currency(0) ? CustoFracao(i) : i.VL_UNITARIO - DescontoUnitario(i);
 }
 
 void AplicarMargem(TPrecoItem& i)
@@ -472,11 +481,7 @@ void AplicarPreco(TPrecoItem& i)
 
 void AplicarFracao(TPrecoItem& i)
 {
-    if (i.QTDE_FRACIONADO > Currency(0))
-        i.VLR_FRACIONADO = (i.VL_UNITARIO / i.QTDE_FRACIONADO).Arredondar(4)
-                           - (DescontoUnitario(i) / i.QTDE_FRACIONADO).Arredondar(4);
-    else
-        i.VLR_FRACIONADO = Currency(0);
+    i.VLR_FRACIONADO = i.QTDE_FRACIONADO > Currency(0) ? CustoFracao(i) : Currency(0);
     AplicarMargem(i);
 }
 
@@ -488,16 +493,17 @@ const QString kItemEditavel = QStringLiteral(
     " AND CODIGO IN (SELECT CODIGO FROM COMPRAS WHERE EMPRESA=:EMPRESA AND COALESCE(ATUALIZADO,'NAO')<>'SIM')");
 } // namespace
 
-void VincularItem(int idItem, int idProduto)
+void VincularItem(int idItem, int idProduto, bool precos)
 {
     TProduto p;
     if (!p.GetIDProduto(idProduto))
         throw ECrvException(QStringLiteral("Produto não encontrado."));
     // A product without a fraction leaves the item's fraction as it was.
-    const bool fracao = p.QtdFracao > Currency(0);
-    Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=:PRODUTO, ASSOCIAR_AUTO='SIM', PRODUTO=:REFERENCIA, "
-                            "MG_LUCRO=:MG, PRC_VENDA=:PRECO%1 WHERE ID=:ID")
-                     .arg(fracao ? QStringLiteral(", QTDE_FRACIONADO=:FRACAO") : QString())
+    const bool fracao = precos && p.QtdFracao > Currency(0);
+    Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=:PRODUTO, ASSOCIAR_AUTO='SIM', PRODUTO=:REFERENCIA%1%2 "
+                            "WHERE ID=:ID")
+                     .arg(precos ? QStringLiteral(", MG_LUCRO=:MG, PRC_VENDA=:PRECO") : QString(),
+                          fracao ? QStringLiteral(", QTDE_FRACIONADO=:FRACAO") : QString())
                  + kItemEditavel,
              {{P("PRODUTO"), p.IDProduto},
               {P("REFERENCIA"), p.CodProprio},
@@ -506,6 +512,16 @@ void VincularItem(int idItem, int idProduto)
               {P("FRACAO"), V(p.QtdFracao)},
               {P("ID"), idItem},
               {P("EMPRESA"), Sistema->Empresa()}});
+}
+
+int ProdutoDoFornecedor(int fornecedor, const QString& codigoFabricante)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 CODIGO FROM CAD_PRODUTOS WHERE CODIGO_FABRICANTE=:CODIGO_FABRICANTE "
+                                           "AND FORNECEDOR=:FORNECEDOR AND EMPRESA=:EMPRESA ORDER BY CODIGO"),
+                            {{P("CODIGO_FABRICANTE"), codigoFabricante},
+                             {P("FORNECEDOR"), fornecedor},
+                             {P("EMPRESA"), Sistema->Empresa()}});
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
 }
 
 void DesvincularItem(int idItem)
@@ -615,4 +631,71 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
     }
     registrar(QStringLiteral("Transação confirmada com sucesso"));
     return true;
+}
+
+// ---- Payables and totals of a purchase kept by hand -------------------------------------------
+
+namespace {
+
+TCompraImportada CompraDaEmpresa(int compra, Currency& totalNF)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, FORNECEDOR, TRANSPORTADORA, NOTAFISCAL, SERIE, MODELO, DATA, "
+                                           "FRETE_VALOR, TOTAL_NF FROM COMPRAS WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
+                            {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
+    if (q->IsEmpty())
+        throw ECrvException(QStringLiteral("Compra não encontrada."));
+    TCompraImportada c;
+    c.Codigo = q->FieldByName(P("CODIGO")).AsInteger();
+    c.Fornecedor = q->FieldByName(P("FORNECEDOR")).AsInteger();
+    c.Transportadora = q->FieldByName(P("TRANSPORTADORA")).AsInteger();
+    c.Nota = q->FieldByName(P("NOTAFISCAL")).AsString();
+    c.Serie = q->FieldByName(P("SERIE")).AsString();
+    c.Modelo = q->FieldByName(P("MODELO")).AsString();
+    c.Data = q->FieldByName(P("DATA")).AsDate();
+    c.Frete = q->FieldByName(P("FRETE_VALOR")).AsCurrency();
+    totalNF = q->FieldByName(P("TOTAL_NF")).AsCurrency();
+    return c;
+}
+
+QString HistoricoCompra(const TCompraImportada& c) { return QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')'; }
+
+} // namespace
+
+int AdicionarFaturaCompra(int compra)
+{
+    Currency total;
+    const TCompraImportada c = CompraDaEmpresa(compra, total);
+    return InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), c.Data.isValid() ? QVariant(c.Data.addDays(30)) : QVariant(),
+                        c.Nota, total, HistoricoCompra(c));
+}
+
+int AdicionarFreteCompra(int compra)
+{
+    Currency total;
+    const TCompraImportada c = CompraDaEmpresa(compra, total);
+    return InserirPagar(c, c.Transportadora > 0 ? QVariant(c.Transportadora) : QVariant(), QStringLiteral("FRETE"),
+                        QDate::currentDate(), QStringLiteral("FRETE-") + c.Nota, c.Frete,
+                        QStringLiteral("FRETE/DESPESA ") + HistoricoCompra(c));
+}
+
+void ExcluirContaCompra(int conta)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT QUITADO, VALOR_PAGO FROM FIN_CTAPAGAR WHERE CODIGO=:CONTA AND "
+                                               "EMPRESA=:EMPRESA AND ORIGEM IN ('COMPRA','FRETE') WITH LOCK"),
+                                {{P("CONTA"), conta}, {P("EMPRESA"), Sistema->Empresa()}});
+        if (q->IsEmpty())
+            return;
+        if (q->Fields(0).AsString() == u"SIM" || q->Fields(1).AsCurrency() > Currency(0))
+            throw ECrvException(QStringLiteral("Esta conta já foi quitada.\r\nNão e possível Excluir este Registro."));
+        c.ExecSQL(QStringLiteral("DELETE FROM FIN_CTAPAGAR WHERE CODIGO=:CONTA"), {{P("CONTA"), conta}});
+    });
+}
+
+void TotalizarCompraManual(int compra)
+{
+    Executar(QStringLiteral("UPDATE COMPRAS SET TOTAL_NF=(SELECT COALESCE(SUM(VL_TOTAL),0) FROM COMPRAS_ITENS WHERE "
+                            "CODIGO=:COMPRA) WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA AND ORIGEM='MANUAL'"),
+             {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
 }

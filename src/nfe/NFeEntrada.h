@@ -81,9 +81,11 @@ void AplicarFracao(TPrecoItem& i);
 
 // ---- Products and stock ----------------------------------------------------------------------
 
-// Links an item to a product of this company (its reference, margin, price and, when above 0,
-// fraction).
-void VincularItem(int idItem, int idProduto);
+// Links an item to a product of this company: its reference and, with `precos`, its margin,
+// price and (when above 0) fraction.
+void VincularItem(int idItem, int idProduto, bool precos = true);
+// The product of this company registered with this supplier's code for it; 0 when none.
+int ProdutoDoFornecedor(int fornecedor, const QString& codigoFabricante);
 void DesvincularItem(int idItem);
 void DesvincularTodos(int compra);
 // The first item of the purchase not linked to a product, 0 when all are.
@@ -97,3 +99,15 @@ void MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, cons
 // Deletes a purchase of this company with its items and payables. Refused (raises) when it was
 // applied to stock or one of its payables is settled.
 void ExcluirCompra(int compra);
+
+// ---- Payables and totals of a purchase kept by hand -------------------------------------------
+
+// An instalment for the whole note, due 30 days after it; the new payable's code.
+int AdicionarFaturaCompra(int compra);
+// The note's freight, payable to its carrier; the new payable's code.
+int AdicionarFreteCompra(int compra);
+// Deletes an instalment or freight payable of a purchase of this company; refused (raises) when
+// it has been settled.
+void ExcluirContaCompra(int conta);
+// A purchase typed by hand ("MANUAL"): TOTAL_NF becomes the sum of its items' totals.
+void TotalizarCompraManual(int compra);

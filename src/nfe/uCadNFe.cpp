@@ -28,7 +28,6 @@
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "ControlesTela.h"
-#include "ModeloEditavel.h"
 #include "NFeCalculos.h"
 #include "PesquisaProdutos.h"
 #include "PintarGrade.h"
@@ -328,11 +327,8 @@ void TFrmCadNFe::MontarItens()
     PageItens->setObjectName(QStringLiteral("PageItens"));
     auto* abaItens = new QWidget(PageItens);
     auto* li = new QVBoxLayout(abaItens);
-    GridItens = GradeSomenteLeitura(abaItens, "GridItens", QryVendaItem);
-    GridItens->setModel(new TModeloEditavel(
-        QryVendaItem, {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")}, true, abaItens));
-    GridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::AnyKeyPressed);
+    GridItens = GradeEditavel(abaItens, "GridItens", QryVendaItem,
+                              {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")});
     li->addWidget(GridItens, 2);
     edtPesquisa = new QLineEdit(abaItens);
     edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));

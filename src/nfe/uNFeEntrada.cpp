@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -23,12 +26,18 @@
 #include "ControlesTela.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "DBControls.h"
+#include "IDBEdit.h"
+#include "ModeloEditavel.h"
 #include "NFeEntrada.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
 #include "pcnNFe.h"
 #include "uBaseDados.h"
 #include "uNFeDistribuicao.h"
+#include "uPesquisaProduto.h"
+#include "uPrincipal.h"
+#include "uProdutos.h"
 
 namespace {
 
@@ -44,6 +53,11 @@ QDate DataDoCampo(const QLineEdit* e)
 
 } // namespace
 
+std::function<int(TFrmPesquisaProduto&)> TFrmNfeEntrada::ExecutarPesquisaProduto = [](TFrmPesquisaProduto& d) {
+    return d.exec();
+};
+std::function<void(TFrmProdutos&)> TFrmNfeEntrada::ExibirCadastroProduto = [](TFrmProdutos& f) { ExibirModal(&f); };
+
 std::function<QString(QWidget*)> TFrmNfeEntrada::EscolherArquivoXML = [](QWidget* dono) {
     return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), QString(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
 };
@@ -58,8 +72,14 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     QryEntrada->SetSQL(QStringLiteral("SELECT * FROM COMPRAS WHERE CODIGO=:IDCOMPRA AND EMPRESA=:EMPRESA"));
     QryEntradaItem = new TCrvQuery(ConexaoPrincipal(), this);
     QryEntradaItem->setObjectName(QStringLiteral("QryEntradaItem"));
-    QryEntradaItem->ReadOnly = true;
     QryEntradaItem->SetSQL(QStringLiteral("SELECT * FROM COMPRAS_ITENS WHERE CODIGO=:IDCOMPRA ORDER BY ID"));
+    QryEntradaItem->UpdateTableName = QStringLiteral("COMPRAS_ITENS");
+    QryEntradaItem->KeyFields = QStringLiteral("ID");
+    // Another terminal may have applied the purchase since it was opened here.
+    QryEntradaItem->BeforeEdit = [this](TCrvQuery&) {
+        if (CompraBaixada(CodigoCompra()))
+            throw ECrvException(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."));
+    };
     QryConsultaEntrada = new TCrvQuery(ConexaoPrincipal(), this);
     QryConsultaEntrada->setObjectName(QStringLiteral("QryConsultaEntrada"));
     QryConsultaEntrada->ReadOnly = true;
@@ -69,9 +89,16 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     auto pagar = [this](const char* nome, const char* origem) {
         auto* q = new TCrvQuery(ConexaoPrincipal(), this);
         q->setObjectName(QLatin1String(nome));
-        q->ReadOnly = true;
         q->SetSQL(QStringLiteral("SELECT * FROM FIN_CTAPAGAR WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ORIGEM='%1' "
                                  "ORDER BY VENCIMENTO, CODIGO").arg(QLatin1String(origem)));
+        q->UpdateTableName = QStringLiteral("FIN_CTAPAGAR");
+        q->KeyFields = QStringLiteral("CODIGO");
+        // A settled payable belongs to the finance screens now.
+        q->BeforeEdit = [](TCrvQuery& c) {
+            if (c.FieldByName(QStringLiteral("QUITADO")).AsString() == QLatin1String("SIM")
+                || c.FieldByName(QStringLiteral("VALOR_PAGO")).AsCurrency() > Currency(0))
+                throw ECrvException(QStringLiteral("Esta conta já foi quitada.\r\nNão e possível alterar este Registro."));
+        };
         return q;
     };
     QryCtaPagar = pagar("QryCtaPagar", "COMPRA");
@@ -143,11 +170,60 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     TabGravarEntrada = new QWidget(PaginaEntrada);
     TabGravarEntrada->setObjectName(QStringLiteral("TabGravarEntrada"));
     auto* le = new QVBoxLayout(TabGravarEntrada);
+    auto* cabecalho = new QGroupBox(QStringLiteral("Nota Fiscal de Entrada"), TabGravarEntrada);
+    auto* lcab = new QGridLayout(cabecalho);
+    auto campo = [this, cabecalho](QLineEdit*& e, const char* nome, const char* coluna) {
+        e = new QLineEdit(cabecalho);
+        e->setObjectName(QLatin1String(nome));
+        e->setReadOnly(true);
+        TDBVinculo::Ligar(e, QryEntrada, QLatin1String(coluna));
+        return e;
+    };
+    int posicao = 0;
+    for (auto [rotulo, e] : {std::pair{"Nota Fiscal:", campo(edtNotaFiscal, "edtNotaFiscal", "NOTAFISCAL")},
+                             std::pair{"Série", campo(edtSerie, "edtSerie", "SERIE")},
+                             std::pair{"Modelo", campo(edtModelo, "edtModelo", "MODELO")},
+                             std::pair{"Data NF:", campo(edtDataNF, "edtDataNF", "DATA")},
+                             std::pair{"Data Entrada", campo(edtDataEntrada, "edtDataEntrada", "DATAENTRADA")}}) {
+        lcab->addWidget(new QLabel(QString::fromUtf8(rotulo), cabecalho), 0, posicao);
+        lcab->addWidget(e, 1, posicao++);
+    }
+    auto consulta = [this, cabecalho, lcab](const char* nome, const char* coluna, const char* rotulo, const QString& busca,
+                                            const char* retorno, const QString& pesquisa, int linha) {
+        TIDBEditDialog* e = LookupCampo(cabecalho, nome, QryEntrada, coluna, busca, "CODIGO", retorno, pesquisa);
+        e->setEnabled(false);
+        lcab->addWidget(new QLabel(QString::fromUtf8(rotulo), cabecalho), linha, 0);
+        lcab->addWidget(e, linha, 1);
+        lcab->addWidget(e->SQLdbFocusControl, linha, 2, 1, 3);
+        return e;
+    };
+    edtFornecedor = consulta("edtFornecedor", "FORNECEDOR", "Fornecedor:",
+                             QStringLiteral("SELECT CODIGO, NOME FROM CAD_FORNECEDOR WHERE CODIGO=:CODIGO"), "NOME",
+                             QStringLiteral("SELECT CODIGO, NOME FROM CAD_FORNECEDOR WHERE %WHERE%"), 2);
+    edtCFOP = consulta("edtCFOP", "CFOP", "CFOP",
+                       QStringLiteral("SELECT CODIGO, DESCRICAO FROM CAD_CFOP WHERE CODIGO=:CODIGO AND OPERACAO='E'"),
+                       "DESCRICAO", QStringLiteral("SELECT CODIGO, DESCRICAO FROM CAD_CFOP WHERE OPERACAO='E' AND %WHERE%"), 3);
+    edtTransportadora = consulta("edtTransportadora", "TRANSPORTADORA", "Transportadora:",
+                                 QStringLiteral("SELECT CODIGO, NOME FROM CAD_TRANSPORTADORA WHERE CODIGO=:CODIGO"), "NOME",
+                                 QStringLiteral("SELECT CODIGO, NOME FROM CAD_TRANSPORTADORA WHERE %WHERE%"), 4);
+    edtPlanoContas = consulta("edtPlanoContas", "ID_PLANO_CONTAS", "Plano de Contas",
+                              QStringLiteral("SELECT CODIGO, NOME FROM PLANO_CONTAS_DETALHES WHERE CODIGO=:CODIGO"), "NOME",
+                              QStringLiteral("SELECT CODIGO, NOME FROM PLANO_CONTAS_DETALHES WHERE %WHERE%"), 5);
+    le->addWidget(cabecalho);
     auto* grupo = new QGroupBox(QStringLiteral("[Produtos]"), TabGravarEntrada);
     auto* lg = new QHBoxLayout(grupo);
-    GridProduto = GradeSomenteLeitura(grupo, "GridProduto", QryEntradaItem);
+    GridProduto = GradeEditavel(grupo, "GridProduto", QryEntradaItem,
+                                {QStringLiteral("QTDE_FRACIONADO"), QStringLiteral("MG_LUCRO"), QStringLiteral("PRC_VENDA")});
+    static_cast<TModeloEditavel*>(GridProduto->model())->AposDigitar = [this](TCrvField& c) { RegraPrecoItem(c); };
     lg->addWidget(GridProduto, 1);
     auto* botoesItem = new QVBoxLayout;
+    btnCadastrar = BotaoNomeado(grupo, "btnCadastrar", QStringLiteral("Cadastrar"));
+    btnLoc = BotaoNomeado(grupo, "btnLoc", QStringLiteral("Pesquisar"));
+    btnGrupo = BotaoNomeado(grupo, "btnGrupo", QStringLiteral("Grupo"));
+    btnGrupo->hide();
+    botoesItem->addWidget(btnCadastrar);
+    botoesItem->addWidget(btnLoc);
+    botoesItem->addWidget(btnGrupo);
     btnDesvincular = BotaoNomeado(grupo, "btnDesvincular", QStringLiteral("Desvincular"));
     btnDesvincularTodos = BotaoNomeado(grupo, "btnDesvincularTodos", QStringLiteral("Desv.Todos"));
     botoesItem->addWidget(btnDesvincular);
@@ -157,10 +233,12 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     le->addWidget(grupo, 1);
     auto* rodape = new QHBoxLayout;
     BtnNovo = BotaoNomeado(TabGravarEntrada, "BtnNovo", QStringLiteral("Importa XML"));
+    SpeedButton2 = BotaoNomeado(TabGravarEntrada, "SpeedButton2", QStringLiteral("Procurar"));
     SpeedButton3 = BotaoNomeado(TabGravarEntrada, "SpeedButton3", QStringLiteral("Excluir"));
     SpeedButton4 = BotaoNomeado(TabGravarEntrada, "SpeedButton4", QStringLiteral("Estornar"));
     SpeedButton5 = BotaoNomeado(TabGravarEntrada, "SpeedButton5", QStringLiteral("Gravar"));
     rodape->addWidget(BtnNovo);
+    rodape->addWidget(SpeedButton2);
     rodape->addStretch(1);
     rodape->addWidget(SpeedButton3);
     rodape->addWidget(SpeedButton4);
@@ -172,15 +250,31 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     auto* lf = new QVBoxLayout(TabFaturaEntrada);
     auto* contas = new QGroupBox(QStringLiteral("Contas a Pagar"), TabFaturaEntrada);
     auto* lcontas = new QHBoxLayout(contas);
-    auto lista = [contas, lcontas](QTableView*& grade, const char* nome, const char* titulo, TCrvQuery* q) {
+    auto lista = [contas, lcontas](QTableView*& grade, const char* nome, const char* titulo, TCrvQuery* q,
+                                   QPushButton*& incluir, const char* nomeIncluir, QPushButton*& remover,
+                                   const char* nomeRemover) {
         auto* g = new QGroupBox(QLatin1String(titulo), contas);
         auto* l = new QVBoxLayout(g);
-        grade = GradeSomenteLeitura(g, nome, q);
+        grade = GradeEditavel(g, nome, q, {QStringLiteral("DOCUMENTO"), QStringLiteral("VENCIMENTO"), QStringLiteral("VALOR")});
+        // The balance of an open payable follows its value.
+        static_cast<TModeloEditavel*>(grade->model())->AposDigitar = [q](TCrvField& c) {
+            if (c.FieldName().compare(QLatin1String("VALOR"), Qt::CaseInsensitive) == 0)
+                q->FieldByName(QStringLiteral("VALOR_SALDO")).SetAsCurrency(c.AsCurrency());
+        };
         l->addWidget(grade);
+        auto* botoes = new QHBoxLayout;
+        incluir = BotaoNomeado(g, nomeIncluir, QStringLiteral("Incluir"));
+        remover = BotaoNomeado(g, nomeRemover, QStringLiteral("Excluir"));
+        botoes->addWidget(incluir);
+        botoes->addWidget(remover);
+        botoes->addStretch(1);
+        l->addLayout(botoes);
         lcontas->addWidget(g);
     };
-    lista(GridFaturas, "GridFaturas", "Faturas a Pagar", QryCtaPagar);
-    lista(GridFrete, "GridFrete", "Frete a Pagar", QryFretePagar);
+    lista(GridFaturas, "GridFaturas", "Faturas a Pagar", QryCtaPagar, SpeedButton1, "SpeedButton1", SpeedButton7,
+          "SpeedButton7");
+    lista(GridFrete, "GridFrete", "Frete a Pagar", QryFretePagar, SpeedButton9, "SpeedButton9", SpeedButton10,
+          "SpeedButton10");
     lf->addWidget(contas, 1);
     auto* rodapeFatura = new QHBoxLayout;
     SpeedButton12 = BotaoNomeado(TabFaturaEntrada, "SpeedButton12", QStringLiteral("Voltar"));
@@ -194,6 +288,45 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     PaginaPrincipal->addWidget(TabCadastro);
     PaginaPrincipal->setCurrentWidget(TabCadastro);
 
+    dbProcurarCompra = new TIDBEditDialog(this);
+    dbProcurarCompra->setObjectName(QStringLiteral("dbProcurarCompra"));
+    dbProcurarCompra->hide();
+    dbProcurarCompra->SetConnection(ConexaoPrincipal());
+    dbProcurarCompra->SetConnectionDialog(ConexaoPrincipal());
+    dbProcurarCompra->DialogCaption = QStringLiteral("Pesquisa");
+    dbProcurarCompra->DialogWidth = 965;
+    {
+        using F = TFieldType;
+        auto& c = dbProcurarCompra->SearchDialogFieldList;
+        c.Add(QStringLiteral("CODIGO"), QStringLiteral("CODIGO"), QStringLiteral("CÓDIGO:"), 8, QString(), 0, F::ftInteger, true,
+              scEqual, scUpper);
+        c.Add(QStringLiteral("NOTAFISCAL"), QStringLiteral("NOTAFISCAL"), QStringLiteral("NOTA FISCAL:"), 10, QString(), 0,
+              F::ftString, true, scEqual, scUpper);
+        c.Add(QStringLiteral("PEDIDOCOMPRA"), QStringLiteral("PEDIDOCOMPRA"), QStringLiteral("PEDIDO COMPRA:"), 10, QString(), 0,
+              F::ftInteger, true, scEqual, scUpper);
+        c.Add(QStringLiteral("FORNECEDOR"), QStringLiteral("FORNECEDOR"), QStringLiteral("FORNECEDOR:"), 8, QString(), 0,
+              F::ftInteger, true, scEqual, scUpper);
+        c.Add(QStringLiteral("FORNECEDOR_NOME"), QStringLiteral("FORNECEDOR_NOME"), QStringLiteral("FORNECEDOR NOME:"), 40,
+              QString(), 0, F::ftString, true, scBeginsWith, scUpper);
+        c.Add(QStringLiteral("DATA"), QStringLiteral("DATA"), QStringLiteral("DATA:"), 10, QString(), 0, F::ftDate, false,
+              scEqual, scUpper);
+        c.Add(QStringLiteral("ENTRADA"), QStringLiteral("ENTRADA"), QStringLiteral("ENTRADA:"), 10, QString(), 0, F::ftDate,
+              false, scEqual, scUpper);
+        c.Add(QStringLiteral("QTDE_TOTAL"), QStringLiteral("QTDE_TOTAL"), QStringLiteral("QTDE TOTAL:"), 10,
+              QStringLiteral("###,##0"), 0, F::ftFloat, false, scEqual, scUpper);
+        c.Add(QStringLiteral("VLR_TOTAL"), QStringLiteral("VLR_TOTAL"), QStringLiteral("VLR TOTAL:"), 12,
+              QStringLiteral("###,##0.00"), 0, F::ftFloat, false, scEqual, scUpper);
+        c.Add(QStringLiteral("BAIXADO"), QStringLiteral("BAIXADO"), QStringLiteral("BAIXADO:"), 5, QString(), 0, F::ftString,
+              false, scEqual, scUpper);
+    }
+
+    connect(btnCadastrar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Cadastrar(); }); });
+    connect(btnLoc, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Pesquisar(); }); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Procurar(); }); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { AdicionarFatura(); }); });
+    connect(SpeedButton9, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { AdicionarFrete(); }); });
+    connect(SpeedButton7, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { RemoverConta(QryCtaPagar); }); });
+    connect(SpeedButton10, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { RemoverConta(QryFretePagar); }); });
     connect(btnDesvincular, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Desvincular(); }); });
     connect(btnDesvincularTodos, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { DesvincularTodosItens(); }); });
     connect(SpeedButton5, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Gravar(); }); });
@@ -259,24 +392,42 @@ void TFrmNfeEntrada::FiltrarCompras()
 
 void TFrmNfeEntrada::AbrirCompra(int codigo)
 {
-    QryEntrada->Close();
-    QryEntrada->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(codigo);
-    QryEntrada->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryEntrada->Open();
-    QryEntradaItem->Close();
-    QryEntradaItem->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
-    QryEntradaItem->Open();
-    for (TCrvQuery* q : {QryCtaPagar, QryFretePagar}) {
-        q->Close();
-        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-        q->ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(QryEntrada->IsEmpty() ? 0 : codigo);
-        q->Open();
-    }
+    CarregarCompra(codigo, true);
     PaginaEntrada->setCurrentWidget(TabGravarEntrada);
     PaginaPrincipal->setCurrentWidget(TabCadastro);
 }
 
+void TFrmNfeEntrada::CarregarCompra(int codigo, bool modoGrade)
+{
+    QryEntrada->Close();
+    QryEntrada->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(codigo);
+    QryEntrada->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    QryEntrada->Open();
+    const int compra = QryEntrada->IsEmpty() ? 0 : codigo;
+    QryEntradaItem->Close();
+    QryEntradaItem->ParamByName(QStringLiteral("IDCOMPRA")).SetAsInteger(compra);
+    QryEntradaItem->Open();
+    for (TCrvQuery* q : {QryCtaPagar, QryFretePagar}) {
+        q->Close();
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("IDVENDA")).SetAsInteger(compra);
+        q->Open();
+    }
+    // A purchase typed by hand has no supplier's items to link.
+    const bool manual = compra && QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL");
+    for (QPushButton* b : {btnCadastrar, btnLoc, btnDesvincular, btnDesvincularTodos})
+        b->setVisible(!manual);
+    if (modoGrade)
+        DefinirGradeEditavel(GridProduto, compra && !CompraBaixada(compra));
+}
+
 bool TFrmNfeEntrada::CompraCarregada() const { return QryEntrada->Active() && !QryEntrada->IsEmpty(); }
+bool TFrmNfeEntrada::ItemDaNota() const
+{
+    return CompraCarregada() && QryEntradaItem->Active() && !QryEntradaItem->IsEmpty()
+           && QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() != QLatin1String("MANUAL");
+}
+int TFrmNfeEntrada::ItemAtual() const { return QryEntradaItem->FieldByName(QStringLiteral("ID")).AsInteger(); }
 int TFrmNfeEntrada::CodigoCompra() const { return QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger(); }
 QString TFrmNfeEntrada::NumeroNota() const { return QryEntrada->FieldByName(QStringLiteral("NOTAFISCAL")).AsString(); }
 
@@ -296,11 +447,175 @@ void TFrmNfeEntrada::ReabrirItens(int id)
     QryEntradaItem->Locate(QStringLiteral("ID"), {id});
 }
 
+void TFrmNfeEntrada::ProximoItem(int id)
+{
+    ReabrirItens(id);
+    QryEntradaItem->Next();
+}
+
+void TFrmNfeEntrada::RegraPrecoItem(TCrvField& campo)
+{
+    TCrvQuery& q = *QryEntradaItem;
+    auto v = [&q](const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); };
+    TPrecoItem i{v("VL_UNITARIO"), v("DESCONTO_VLR"), v("QUANTIDADE"), v("QTDE_FRACIONADO"),
+                 v("VLR_FRACIONADO"), v("MG_LUCRO"),    v("PRC_VENDA")};
+    const QString nome = campo.FieldName().toUpper();
+    if (nome == QLatin1String("MG_LUCRO"))
+        AplicarMargem(i);
+    else if (nome == QLatin1String("PRC_VENDA"))
+        AplicarPreco(i);
+    else if (nome == QLatin1String("QTDE_FRACIONADO")) {
+        AplicarFracao(i);
+        if (i.QTDE_FRACIONADO > Currency(0))
+            q.FieldByName(QStringLiteral("VLR_FRACIONADO")).SetAsCurrency(i.VLR_FRACIONADO);
+        else
+            q.FieldByName(QStringLiteral("VLR_FRACIONADO")).SetValue(QVariant());
+    }
+    if (nome != QLatin1String("MG_LUCRO"))
+        q.FieldByName(QStringLiteral("MG_LUCRO")).SetAsCurrency(i.MG_LUCRO);
+    if (nome != QLatin1String("PRC_VENDA"))
+        q.FieldByName(QStringLiteral("PRC_VENDA")).SetAsCurrency(i.PRC_VENDA);
+}
+
+void TFrmNfeEntrada::Pesquisar()
+{
+    if (!ItemDaNota())
+        return;
+    if (QryEntradaItem->FieldByName(QStringLiteral("ASSOCIAR_AUTO")).AsString() == QLatin1String("SIM")) {
+        MsgInforma(QStringLiteral("Produto já vinculado!"), QStringLiteral("Pesquisa de Prduto"));
+        return;
+    }
+    const int id = ItemAtual();
+    btnLoc->setEnabled(false);
+    vIdProduto = 0;
+    vCodProduto.clear();
+    try {
+        TFrmPesquisaProduto pesquisa(this);
+        pesquisa.idx = 1;
+        pesquisa.edtLoc->setText(QryEntradaItem->FieldByName(QStringLiteral("CEAN")).AsString().left(40));
+        if (ExecutarPesquisaProduto(pesquisa) == QDialog::Accepted && pesquisa.QryProduto->Active()
+            && !pesquisa.QryProduto->IsEmpty()) {
+            TCrvQuery& p = *pesquisa.QryProduto;
+            vCodProduto = p.FieldByName(QStringLiteral("REFERENCIA")).AsString();
+            vIdProduto = p.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+            vMgLucro = p.FieldByName(QStringLiteral("MG_LUCRO")).AsCurrency();
+            vPrcVenda = p.FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency();
+            if (p.FieldByName(QStringLiteral("QTD_FRACAO")).AsCurrency() > Currency(0))
+                QtdFracaoPro = p.FieldByName(QStringLiteral("QTD_FRACAO")).AsCurrency();
+        }
+        if (vIdProduto != 0) {
+            VincularItem(id, vIdProduto);
+            ProximoItem(id);
+        }
+    } catch (...) {
+        btnLoc->setEnabled(true);
+        throw;
+    }
+    btnLoc->setEnabled(true);
+}
+
+void TFrmNfeEntrada::Cadastrar()
+{
+    if (!ItemDaNota())
+        return;
+    if (QryEntradaItem->FieldByName(QStringLiteral("ASSOCIAR_AUTO")).AsString() == QLatin1String("SIM")) {
+        TDialogo d;
+        d.Texto = QStringLiteral("Este produto já está cadastrado e vinculado.");
+        TDialogService::CaixaMensagem(d, this);
+        return;
+    }
+    if (!ProdutoJaCadastrado())
+        AbrirCadastroProduto();
+}
+
+bool TFrmNfeEntrada::ProdutoJaCadastrado()
+{
+    const int produto = ProdutoDoFornecedor(QryEntrada->FieldByName(QStringLiteral("FORNECEDOR")).AsInteger(),
+                                            QryEntradaItem->FieldByName(QStringLiteral("PRODUTO")).AsString());
+    if (produto == 0)
+        return false;
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Pergunta;
+    d.Titulo = QStringLiteral("Entrada NFe");
+    d.Cabecalho = QStringLiteral("Confirmação");
+    d.Texto = QStringLiteral("Já existe produtos com estas informações. Deseja vinculá-lo?");
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao};
+    if (TDialogService::CaixaMensagem(d, this).Botao != TBotaoDialogo::Sim)
+        return false;
+    VincularProdutoCadastrado(produto);
+    return true;
+}
+
+void TFrmNfeEntrada::VincularProdutoCadastrado(int produto)
+{
+    const int id = ItemAtual();
+    VincularItem(id, produto, false);
+    ProximoItem(id);
+}
+
+void TFrmNfeEntrada::AbrirCadastroProduto()
+{
+    if (m_cadastroProduto)
+        return;
+    const int id = ItemAtual();
+    auto* cadastro = new TFrmProdutos(this);
+    m_cadastroProduto = cadastro;
+    std::unique_ptr<TFrmProdutos> dono(cadastro);
+    cadastro->setWindowFlag(Qt::Dialog);
+    cadastro->setAttribute(Qt::WA_DeleteOnClose, false);
+    cadastro->pnBotoesImportar->show();
+    cadastro->Panel2->hide();
+    cadastro->PagePrincipal->setCurrentWidget(cadastro->TabCadastro);
+    cadastro->QryCadastro->Open();
+    cadastro->QryCadastro->Insert();
+    CadastrarProduto(*cadastro);
+    ProdutoImpCodigo = 0;
+    ExibirCadastroProduto(*cadastro);
+    if (cadastro->ModalResult == QDialog::Accepted && ProdutoImpCodigo > 0) {
+        VincularItem(id, ProdutoImpCodigo);
+        ProximoItem(id);
+    }
+}
+
+void TFrmNfeEntrada::CadastrarProduto(TFrmProdutos& cadastro)
+{
+    TCrvQuery& p = *cadastro.QryCadastro;
+    TCrvQuery& i = *QryEntradaItem;
+    auto item = [&i](const char* c) -> TCrvField& { return i.FieldByName(QLatin1String(c)); };
+    auto produto = [&p](const char* c) -> TCrvField& { return p.FieldByName(QLatin1String(c)); };
+    produto("EMPRESA").SetAsInteger(Sistema->Empresa());
+    produto("REFERENCIA").SetAsString(item("PRODUTO").AsString());
+    produto("DESCRICAO").SetAsString(item("DESCRICAO").AsString());
+    produto("UNIDADE").SetAsString(item("UND").AsString());
+    produto("CODIGO_BARRA").SetAsString(item("CEAN").AsString());
+    produto("BALANCA").SetAsString(QStringLiteral("NAO"));
+    produto("ATIVO").SetAsString(QStringLiteral("SIM"));
+    produto("CODIGO_FABRICANTE").SetAsString(item("PRODUTO").AsString());
+    bool ncmNumero = false;
+    const int ncm = item("IDNCM").AsString().toInt(&ncmNumero);
+    produto("ID_NCM").SetValue(ncmNumero ? QVariant(ncm) : QVariant());
+    produto("ID_CEST").SetValue(item("IDCEST").Value());
+    for (auto [destino, origem] : {std::pair{"ID_CST_ORIGEM", "IDCSTORIGEM"}, std::pair{"ID_CST_ICMS", "IDCSTICMS"},
+                                   std::pair{"ID_CSOSN_ICMS", "IDCSOSNICMS"}, std::pair{"ID_CST_IPI", "IDCSTIPI"},
+                                   std::pair{"ID_CST_PIS", "IDCSTPIS"}, std::pair{"ID_CST_COFINS", "IDCSTCOFINS"}})
+        produto(destino).SetValue(item(origem).Value());
+    produto("FORNECEDOR").SetAsInteger(QryEntrada->FieldByName(QStringLiteral("FORNECEDOR")).AsInteger());
+    const Currency fracionado = item("VLR_FRACIONADO").AsCurrency();
+    const Currency custo = fracionado > Currency(0) ? fracionado : item("VL_UNITARIO").AsCurrency();
+    produto("PRC_COMPRAS").SetAsCurrency(custo);
+    produto("PRC_CUSTO").SetAsCurrency(custo);
+    produto("CFOP_DENTRO_ESTADO").SetValue(item("CFOP").Value());
+    produto("MG_CUSTO").SetAsCurrency(Currency(0));
+    produto("MG_LUCRO").SetAsCurrency(item("MG_LUCRO").AsCurrency());
+    produto("PRC_VENDA").SetAsCurrency(item("PRC_VENDA").AsCurrency());
+    produto("QTD_FRACAO").SetAsCurrency(item("QTDE_FRACIONADO").AsCurrency());
+    produto("CFOP_FORA_ESTADO").SetAsInteger(item("CFOP").AsInteger() == 5405 ? 6403 : 6102);
+}
+
 void TFrmNfeEntrada::Desvincular()
 {
-    // A purchase typed by hand has no items of a supplier's note to unlink.
-    if (!CompraCarregada() || QryEntradaItem->IsEmpty() ||
-        QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL"))
+    if (!ItemDaNota())
         return;
     if (!ExibirPergunta(QStringLiteral("Entrada NFe"), QStringLiteral("Cadastro de Prduto"),
                         QStringLiteral("Tem certeza de que deseja desvincular.\r\nO produto desta nota"),
@@ -320,7 +635,7 @@ void TFrmNfeEntrada::Desvincular()
 
 void TFrmNfeEntrada::DesvincularTodosItens()
 {
-    if (!CompraCarregada() || QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL"))
+    if (!ItemDaNota())
         return;
     if (!TDialogService::Perguntar(QStringLiteral("Confirmação"),
                                    QStringLiteral("Tem certeza de que deseja desvincular os produtos desta nota"), this))
@@ -343,6 +658,10 @@ void TFrmNfeEntrada::Gravar()
                        QStringLiteral("\r\nProduto: ") + QryEntradaItem->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
                    QStringLiteral("Cadastro de Produto"));
         return;
+    }
+    if (QryEntrada->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("MANUAL")) {
+        TotalizarCompraManual(compra);
+        QryEntrada->Refresh();
     }
     CalcularQtdSaldo(compra);
     ReabrirItens(0);
@@ -389,6 +708,42 @@ void TFrmNfeEntrada::Visualizar()
     if (!QryConsultaEntrada->Active() || QryConsultaEntrada->IsEmpty())
         return;
     AbrirCompra(QryConsultaEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+}
+
+void TFrmNfeEntrada::Procurar()
+{
+    dbProcurarCompra->SearchQuery = QStringList{
+        QStringLiteral("SELECT * FROM VIEW_COMPRAS WHERE EMPRESA = %1 AND").arg(Sistema->Empresa()), QStringLiteral("%WHERE%")};
+    if (!dbProcurarCompra->Execute())
+        return;
+    CarregarCompra(dbProcurarCompra->ResultFieldAsInteger(QStringLiteral("CODIGO")), false);
+}
+
+void TFrmNfeEntrada::ReabrirContas(TCrvQuery* contas, int conta)
+{
+    contas->Close();
+    contas->Open();
+    contas->Locate(QStringLiteral("CODIGO"), {conta});
+}
+
+void TFrmNfeEntrada::AdicionarFatura()
+{
+    if (CompraCarregada())
+        ReabrirContas(QryCtaPagar, AdicionarFaturaCompra(CodigoCompra()));
+}
+
+void TFrmNfeEntrada::AdicionarFrete()
+{
+    if (CompraCarregada())
+        ReabrirContas(QryFretePagar, AdicionarFreteCompra(CodigoCompra()));
+}
+
+void TFrmNfeEntrada::RemoverConta(TCrvQuery* contas)
+{
+    if (!CompraCarregada() || !contas->Active() || contas->IsEmpty())
+        return;
+    ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    ReabrirContas(contas, 0);
 }
 
 void TFrmNfeEntrada::ImportarXML()
