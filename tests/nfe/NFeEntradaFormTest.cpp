@@ -1,4 +1,8 @@
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -7,12 +11,15 @@
 
 #include "DistribuicaoNaSefaz.h"
 #include "NFeDistribuicao.h"
+#include "IDBEdit.h"
 #include "NFeEntrada.h"
 #include "component/CrvNFe.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
 #include "uNFeDistribuicao.h"
 #include "uNFeEntrada.h"
+#include "uPesquisaProduto.h"
+#include "uProdutos.h"
 
 using namespace caravo::test;
 
@@ -30,6 +37,35 @@ QStringList Coluna(const QTableView* grade, const QString& titulo)
     return r;
 }
 
+void Exec(const QString& sql) { ConexaoPrincipal()->ExecSQL(sql); }
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+// The test issuer's note with a second item: a box of ten sold with ST, known by its barcode.
+QByteArray NotaDoisItens(const QString& chave)
+{
+    QByteArray xml = NotaCompletaTeste(chave);
+    xml.insert(xml.indexOf("</det>") + 6,
+               "<det nItem=\"2\"><prod><cProd>0002</cProd><cEAN>7891234567895</cEAN><xProd>Lapis preto</xProd>"
+               "<NCM>96091000</NCM><CFOP>5405</CFOP><uCom>CX</uCom><qCom>10.0000</qCom><vUnCom>10.0000000000</vUnCom>"
+               "<vProd>100.00</vProd><cEANTrib>7891234567895</cEANTrib><uTrib>CX</uTrib><qTrib>10.0000</qTrib>"
+               "<vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot></prod><imposto><ICMS><ICMS60><orig>0</orig><CST>60</CST>"
+               "</ICMS60></ICMS><PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>"
+               "</imposto></det>");
+    return xml;
+}
+
+// Types a value into a grid's cell (column found by its title), as its editor hands it over.
+bool Digitar(QTableView* grade, int linha, const QString& titulo, const QString& valor)
+{
+    QAbstractItemModel* m = grade->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == titulo) {
+            const QModelIndex i = m->index(linha, c);
+            return (m->flags(i) & Qt::ItemIsEditable) && m->setData(i, valor, Qt::EditRole);
+        }
+    return false;
+}
+
 class NFeEntradaFormTest : public TesteComBaseDados
 {
 protected:
@@ -40,15 +76,22 @@ protected:
         PrepararDistribuicaoNaSefaz(*tela.CrvNFe1, sefaz);
         tela.show();
     }
-    void TearDown() override { TFrmNfeEntrada::EscolherArquivoXML = escolherOriginal; }
+    void TearDown() override
+    {
+        TFrmNfeEntrada::EscolherArquivoXML = escolherOriginal;
+        TFrmNfeEntrada::ExecutarPesquisaProduto = pesquisaOriginal;
+        TFrmNfeEntrada::ExibirCadastroProduto = cadastroOriginal;
+        TIDBEdit::DefinirExecutarModal({});
+    }
 
     // Imports a note of the test issuer through "Importa XML".
-    void ImportarPeloBotao(const QString& chave)
+    void ImportarPeloBotao(const QString& chave) { ImportarPeloBotao(NotaCompletaTeste(chave)); }
+    void ImportarPeloBotao(const QByteArray& nota)
     {
         const QString arquivo = NovaPastaTemporaria(QStringLiteral("entrada")) + QStringLiteral("/nota.xml");
         QFile f(arquivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(NotaCompletaTeste(chave));
+        f.write(nota);
         f.close();
         TFrmNfeEntrada::EscolherArquivoXML = [arquivo](QWidget*) { return arquivo; };
         tela.BtnNovo->click();
@@ -58,6 +101,8 @@ protected:
     DialogAnswerer dialogos;
     TFrmNfeEntrada tela;
     std::function<QString(QWidget*)> escolherOriginal = TFrmNfeEntrada::EscolherArquivoXML;
+    std::function<int(TFrmPesquisaProduto&)> pesquisaOriginal = TFrmNfeEntrada::ExecutarPesquisaProduto;
+    std::function<void(TFrmProdutos&)> cadastroOriginal = TFrmNfeEntrada::ExibirCadastroProduto;
 };
 
 TEST_F(NFeEntradaFormTest, ArquivoImportadoAparecaNaListaUmaVez)
@@ -195,6 +240,219 @@ TEST_F(NFeEntradaFormTest, ExcluirSoCompraNaoBaixada)
     EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS")).toInt(), 0);
     tela.BtnConsultarCompra->click();
     EXPECT_EQ(tela.JvDBGrid1->model()->rowCount(), 0);
+}
+
+TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
+{
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS_CODBARRAS"));
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, QTD_FRACAO) "
+                        "VALUES (811, 1, 'CANETA-AZ', 'CANETA AZUL', 40, 3.50, 12)"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (812, 2, 'CANETA-OUTRA', "
+                        "'CANETA DA OUTRA LOJA')"));
+    ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 705)));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+
+    // The note's header, with the supplier registered on the fly and the purchase's entry CFOP.
+    EXPECT_EQ(tela.edtNotaFiscal->text(), "705");
+    EXPECT_EQ(tela.edtSerie->text(), "1");
+    EXPECT_EQ(tela.edtModelo->text(), "55");
+    EXPECT_EQ(tela.edtFornecedor->SQLdbFocusControl->property("text").toString(), "Loja Exemplo Ltda");
+    EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(), QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO"));
+    EXPECT_FALSE(tela.edtFornecedor->isEnabled());
+
+    // "Pesquisar" opens on the barcode column with the item's CEAN ("SEM GTIN" finds nothing);
+    // a click on the description title searches by description, within this company.
+    int listados = -1;
+    TFrmNfeEntrada::ExecutarPesquisaProduto = [&](TFrmPesquisaProduto& d) {
+        EXPECT_EQ(d.idx, 1);
+        EXPECT_EQ(d.edtLoc->text(), "SEM GTIN");
+        d.show();
+        EXPECT_TRUE(d.QryProduto->IsEmpty());
+        emit d.DBGrid1->horizontalHeader()->sectionClicked(2);
+        d.edtLoc->setText(QStringLiteral("CANETA"));
+        listados = d.QryProduto->RecordCount();
+        QTest::keyClick(d.edtLoc, Qt::Key_F2);
+        return d.result();
+    };
+    tela.btnLoc->click();
+    EXPECT_EQ(listados, 1);
+    const QString item = QStringLiteral("SELECT %1 FROM COMPRAS_ITENS WHERE CODPRODFOR=:C");
+    const auto campo = [&](const char* coluna, const char* codigo) {
+        return ValorSql(item.arg(QLatin1String(coluna)), {{QStringLiteral("C"), QString::fromLatin1(codigo)}});
+    };
+    EXPECT_EQ(campo("ASSOCIAR_AUTO", "0001").toString(), "SIM");
+    EXPECT_EQ(campo("PRODUTO", "0001").toString(), "CANETA-AZ");
+    EXPECT_EQ(campo("IDPRODUTO", "0001").toInt(), 811);
+    EXPECT_EQ(Currency::ParseXml(campo("PRC_VENDA", "0001").toString()), M("3.5"));
+    EXPECT_EQ(Currency::ParseXml(campo("QTDE_FRACIONADO", "0001").toString()), M("12"));
+    EXPECT_EQ(tela.QryEntradaItem->RecNo(), 2); // on to the next item
+
+    // "Cadastrar" on the second item: the product register in its import mode, filled from it.
+    bool abriu = false;
+    TFrmNfeEntrada::ExibirCadastroProduto = [&](TFrmProdutos& f) {
+        abriu = true;
+        f.show();
+        EXPECT_TRUE(f.pnBotoesImportar->isVisible());
+        EXPECT_FALSE(f.Panel2->isVisible());
+        TCrvQuery& p = *f.QryCadastro;
+        EXPECT_EQ(p.FieldByName(QStringLiteral("REFERENCIA")).AsString(), "0002");
+        EXPECT_EQ(p.FieldByName(QStringLiteral("CODIGO_FABRICANTE")).AsString(), "0002");
+        EXPECT_EQ(p.FieldByName(QStringLiteral("CODIGO_BARRA")).AsString(), "7891234567895");
+        EXPECT_EQ(p.FieldByName(QStringLiteral("UNIDADE")).AsString(), "CX");
+        EXPECT_EQ(p.FieldByName(QStringLiteral("PRC_CUSTO")).AsCurrency(), M("10"));
+        EXPECT_EQ(p.FieldByName(QStringLiteral("CFOP_DENTRO_ESTADO")).AsInteger(), 5405);
+        EXPECT_EQ(p.FieldByName(QStringLiteral("CFOP_FORA_ESTADO")).AsInteger(), 6403);
+        EXPECT_EQ(p.FieldByName(QStringLiteral("ID_NCM")).AsInteger(), 96091000);
+        p.FieldByName(QStringLiteral("PRC_VENDA")).SetAsCurrency(M("14.90"));
+        f.btnImpConfirmar->click();
+    };
+    tela.btnCadastrar->click();
+    ASSERT_TRUE(abriu);
+    const int novo = ValorSql(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA='0002' AND EMPRESA=1")).toInt();
+    ASSERT_GT(novo, 0);
+    EXPECT_EQ(campo("IDPRODUTO", "0002").toInt(), novo);
+    EXPECT_EQ(Currency::ParseXml(campo("PRC_VENDA", "0002").toString()), M("14.9"));
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=%1").arg(novo)).toInt(), 1);
+
+    // Linked items: both buttons tell so and change nothing.
+    tela.btnCadastrar->click();
+    EXPECT_EQ(dialogos.Ultimo().Texto, QStringLiteral("Este produto já está cadastrado e vinculado."));
+    tela.btnLoc->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Produto já vinculado!"))) << dialogos.Ultimo().Texto.toStdString();
+
+    // Unlinked, "Cadastrar" finds the product by the supplier's code and links it on a yes,
+    // without opening the register again.
+    tela.btnDesvincular->click();
+    EXPECT_EQ(campo("ASSOCIAR_AUTO", "0002").toString(), "NAO");
+    abriu = false;
+    dialogos.Responder(TBotaoDialogo::Sim);
+    tela.btnCadastrar->click();
+    EXPECT_EQ(dialogos.Ultimo().Texto, QStringLiteral("Já existe produtos com estas informações. Deseja vinculá-lo?"));
+    EXPECT_FALSE(abriu);
+    EXPECT_EQ(campo("ASSOCIAR_AUTO", "0002").toString(), "SIM");
+    EXPECT_EQ(campo("IDPRODUTO", "0002").toInt(), novo);
+}
+
+TEST_F(NFeEntradaFormTest, PrecosDigitadosNaGradeSeguemAsRegras)
+{
+    ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 706)));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    const auto item = [&](const char* coluna) {
+        return Currency::ParseXml(ValorSql(QStringLiteral("SELECT %1 FROM COMPRAS_ITENS WHERE CODPRODFOR='0002'")
+                                               .arg(QLatin1String(coluna))).toString());
+    };
+
+    // 10.00 at 35 % sells at 13.50; 15.00 is a 50 % margin; a box of 12 costs 0.8333 a unit.
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Lucro %"), QStringLiteral("35")));
+    EXPECT_EQ(item("PRC_VENDA"), M("13.5"));
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Pre. Venda"), QStringLiteral("15,00")));
+    EXPECT_EQ(item("MG_LUCRO"), M("50"));
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Frac. Qtde"), QStringLiteral("12")));
+    EXPECT_EQ(item("VLR_FRACIONADO"), M("0.83")); // the column keeps cents
+    EXPECT_EQ(item("PRC_VENDA"), M("1.25"));      // 0.8333 + 50 %
+
+    // A text that is no number is refused and leaves the row as it was; read-only columns stay so.
+    dialogos.Limpar();
+    EXPECT_FALSE(Digitar(tela.GridProduto, 1, QStringLiteral("Lucro %"), QStringLiteral("abc")));
+    EXPECT_EQ(dialogos.Quantidade(), 1);
+    EXPECT_EQ(item("MG_LUCRO"), M("50"));
+    EXPECT_FALSE(Digitar(tela.GridProduto, 1, QStringLiteral("Val. Unit."), QStringLiteral("1")));
+
+    // "Gravar" fills the stock quantity (10 boxes of 12); once applied the grid takes no typing.
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (821, 1, 'R821', 'X')"));
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=821, ASSOCIAR_AUTO='SIM' WHERE CODIGO=:C"),
+                                {{QStringLiteral("C"), compra}});
+    tela.SpeedButton5->click();
+    EXPECT_EQ(tela.PaginaEntrada->currentWidget(), tela.TabFaturaEntrada);
+    EXPECT_EQ(item("QTD_SALDO"), M("120"));
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    EXPECT_FALSE(Digitar(tela.GridProduto, 1, QStringLiteral("Lucro %"), QStringLiteral("10")));
+    EXPECT_EQ(item("MG_LUCRO"), M("50"));
+}
+
+TEST_F(NFeEntradaFormTest, ContasAPagarPelaTelaEProcurar)
+{
+    ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 707));
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    Exec(QStringLiteral("UPDATE COMPRAS SET FRETE_VALOR=7.5 WHERE CODIGO=%1").arg(compra));
+    tela.PaginaEntrada->setCurrentWidget(tela.TabFaturaEntrada);
+
+    // Added by hand: the whole note due in 30 days, and its freight.
+    tela.SpeedButton1->click();
+    tela.SpeedButton9->click();
+    const QString contas = QStringLiteral("SELECT %1 FROM FIN_CTAPAGAR WHERE IDVENDA=%2 AND ORIGEM='%3'");
+    auto conta = [&](const char* coluna, const char* origem) {
+        return ValorSql(contas.arg(QLatin1String(coluna)).arg(compra).arg(QLatin1String(origem)));
+    };
+    EXPECT_EQ(Currency::ParseXml(conta("VALOR", "COMPRA").toString()), M("5"));
+    EXPECT_EQ(conta("VENCIMENTO", "COMPRA").toDate(), QDate(2024, 3, 5).addDays(30));
+    EXPECT_EQ(conta("DOCUMENTO", "COMPRA").toString(), "707");
+    EXPECT_EQ(conta("HISTORICO", "COMPRA").toString(), "(NOTA FISCAL DE COMPRA: 707)");
+    EXPECT_EQ(Currency::ParseXml(conta("VALOR_SALDO", "FRETE").toString()), M("7.5"));
+    EXPECT_EQ(conta("DOCUMENTO", "FRETE").toString(), "FRETE-707");
+    EXPECT_EQ(tela.GridFaturas->model()->rowCount(), 1);
+    EXPECT_EQ(tela.GridFrete->model()->rowCount(), 1);
+
+    // Typed in place: the balance follows the value.
+    EXPECT_TRUE(Digitar(tela.GridFaturas, 0, QStringLiteral("Valor"), QStringLiteral("4,20")));
+    EXPECT_EQ(Currency::ParseXml(conta("VALOR_SALDO", "COMPRA").toString()), M("4.2"));
+
+    // A settled payable can be neither changed nor removed; an open one goes.
+    Exec(QStringLiteral("UPDATE FIN_CTAPAGAR SET QUITADO='SIM' WHERE IDVENDA=%1 AND ORIGEM='FRETE'").arg(compra));
+    tela.SpeedButton12->click();
+    tela.SpeedButton6->click(); // list empty: nothing happens
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    dialogos.Limpar();
+    EXPECT_FALSE(Digitar(tela.GridFrete, 0, QStringLiteral("Valor"), QStringLiteral("1")));
+    tela.SpeedButton10->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("Esta conta já foi quitada."))) << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Currency::ParseXml(conta("VALOR", "FRETE").toString()), M("7.5"));
+    tela.SpeedButton7->click();
+    EXPECT_TRUE(conta("CODIGO", "COMPRA").isNull());
+    EXPECT_EQ(tela.GridFaturas->model()->rowCount(), 0);
+
+    // "Procurar": a purchase of this company picked in the search dialog opens; another
+    // company's never shows.
+    ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 708));
+    Exec(QStringLiteral("UPDATE COMPRAS SET EMPRESA=2 WHERE NOTAFISCAL='708'"));
+    int achados = -1;
+    QString nota = QStringLiteral("707");
+    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
+        d.show();
+        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(QStringLiteral("NOTA FISCAL:")));
+        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+        d.edtValue(1)->setText(nota);
+        d.RunSearch();
+        achados = tela.dbProcurarCompra->SearchDataSet()->RecordCount();
+        if (achados > 0)
+            d.DoOK();
+        else
+            d.reject();
+        return d.result();
+    });
+    tela.SpeedButton2->click();
+    EXPECT_EQ(achados, 1);
+    EXPECT_EQ(tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger(), compra);
+    EXPECT_EQ(tela.edtNotaFiscal->text(), "707");
+    nota = QStringLiteral("708");
+    tela.SpeedButton2->click();
+    EXPECT_EQ(achados, 0);
+    EXPECT_EQ(tela.edtNotaFiscal->text(), "707");
+
+    // A purchase typed by hand: no item buttons, and "Gravar" totals its items.
+    Exec(QStringLiteral("UPDATE COMPRAS SET ORIGEM='MANUAL', TOTAL_NF=0 WHERE CODIGO=%1").arg(compra));
+    Exec(QStringLiteral("UPDATE COMPRAS_ITENS SET ASSOCIAR_AUTO='SIM' WHERE CODIGO=%1").arg(compra));
+    tela.AbrirCompra(compra);
+    EXPECT_TRUE(tela.btnLoc->isHidden());
+    EXPECT_TRUE(tela.btnCadastrar->isHidden());
+    tela.SpeedButton5->click();
+    EXPECT_EQ(Currency::ParseXml(ValorSql(QStringLiteral("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=%1").arg(compra)).toString()),
+              M("5"));
 }
 
 } // namespace
