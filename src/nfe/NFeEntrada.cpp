@@ -228,6 +228,18 @@ struct TCompraImportada
     Currency Frete, TotalNF;
 };
 
+// Most of a note's items are not known yet: a one-column look spares each of them reading the
+// whole product row with its column details, which made the import cost several times more.
+bool ConhecidoPeloFornecedor(int fornecedor, const QString& codigo)
+{
+    if (fornecedor == 0)
+        return false;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 1 FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND "
+                                           "FORNECEDOR=:FORNECEDOR AND CODIGO_FABRICANTE=:CODIGO"),
+                            {{P("EMPRESA"), Sistema->Empresa()}, {P("FORNECEDOR"), fornecedor}, {P("CODIGO"), codigo}});
+    return !q->IsEmpty();
+}
+
 void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraImportada& c)
 {
     const TProd& p = det.Prod;
@@ -295,7 +307,8 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
         v += {{P("LOTE"), r.nLote}, {P("LOTE_QTD"), V(r.qLote)}, {P("VALIDADE"), Data(r.dVal)}, {P("LOT_FAB"), Data(r.dFab)}};
     }
     TProduto produto;
-    if (produto.GetByCodFornecedor(c.Fornecedor, p.cProd) && !produto.CodProprio.isEmpty()) {
+    if (ConhecidoPeloFornecedor(c.Fornecedor, p.cProd) && produto.GetByCodFornecedor(c.Fornecedor, p.cProd)
+        && !produto.CodProprio.isEmpty()) {
         v += {{P("IDPRODUTO"), produto.IDProduto},
               {P("ASSOCIAR_AUTO"), QStringLiteral("SIM")},
               {P("PRODUTO"), produto.CodProprio},
