@@ -2,7 +2,8 @@
 // file read and the one transaction that writes the purchase, its items and its payables.
 // About one item in twenty is known by the supplier's code; three instalments and a freight to
 // a registered carrier. The purchase is deleted between iterations, off the clock, so every
-// iteration finds the same database. Target: 990 items under 12 times the 100.
+// iteration finds the same database. Target: 990 items under 12 times the 100. "Ler" times the
+// file read alone.
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -10,26 +11,20 @@
 #include "App.SQL.h"
 #include "BenchQtMain.h"
 #include "Classe.Sistema.h"
-#include "CrvDFeUtil.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
+#include "support/NotaFornecedor.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-const QString kCNPJ = QStringLiteral("12345678000195");
 constexpr int kFornecedor = 500;
 constexpr int kConhecidoACada = 20; // one item in twenty is known by the supplier's code
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
-
-QString Chave(int numero)
+void Exec(const QString& sql, const QVariantHash& p = {})
 {
-    const QString base = QStringLiteral("21240512345678000195550010%1100001234").arg(numero, 9, 10, QLatin1Char('0'));
-    int dv = 0;
-    CalcularDigitoChaveAcesso(base, dv);
-    return base + QString::number(dv);
+    ConexaoPrincipal()->ExecSQL(sql, p);
 }
 
 // One item in four shapes: CST 10 with ST, CST 60 with ST retained, CSOSN 500, CST 00 with a lot.
@@ -40,20 +35,25 @@ QString Item(int n)
     QString icms, rastro;
     switch (n % 4) {
     case 0:
-        icms = QStringLiteral("<ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>30.00</vBC><pICMS>12.00</pICMS>"
-                              "<vICMS>3.60</vICMS><modBCST>4</modBCST><pMVAST>40.00</pMVAST><vBCST>42.00</vBCST>"
-                              "<pICMSST>18.00</pICMSST><vICMSST>3.96</vICMSST></ICMS10>");
+        icms = QStringLiteral(
+            "<ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>30.00</vBC><pICMS>12.00</pICMS>"
+            "<vICMS>3.60</vICMS><modBCST>4</modBCST><pMVAST>40.00</pMVAST><vBCST>42.00</vBCST>"
+            "<pICMSST>18.00</pICMSST><vICMSST>3.96</vICMSST></ICMS10>");
         break;
     case 1:
         icms = QStringLiteral("<ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>30.00</vBCSTRet><pST>18.00</pST>"
                               "<vICMSSTRet>5.40</vICMSSTRet></ICMS60>");
         break;
-    case 2: icms = QStringLiteral("<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500>"); break;
+    case 2:
+        icms = QStringLiteral("<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500>");
+        break;
     default:
-        icms = QStringLiteral("<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>30.00</vBC><pICMS>18.00</pICMS>"
-                              "<vICMS>5.40</vICMS></ICMS00>");
-        rastro = QStringLiteral("\r\n          <rastro><nLote>L%1</nLote><qLote>3.000</qLote><dFab>2024-01-10</dFab>"
-                                "<dVal>2025-01-10</dVal></rastro>")
+        icms = QStringLiteral(
+            "<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>30.00</vBC><pICMS>18.00</pICMS>"
+            "<vICMS>5.40</vICMS></ICMS00>");
+        rastro = QStringLiteral(
+            "\n          <rastro><nLote>L%1</nLote><qLote>3.000</qLote><dFab>2024-01-10</dFab>"
+            "<dVal>2025-01-10</dVal></rastro>")
                      .arg(n);
     }
     const QString cfop = n % 4 < 2 ? QStringLiteral("5405") : QStringLiteral("5102");
@@ -72,31 +72,13 @@ QString Item(int n)
         .arg(codigo, cfop, rastro, icms);
 }
 
-// A supplier's nfeProc of `itens` items, as other systems write it (indented, CR LF, signed).
+// A supplier's nfeProc of `itens` items (support/NotaFornecedor.h: indented, CR LF, signed).
 QByteArray Nota(int itens)
 {
-    const int numero = 1000 + itens;
     QString det;
     for (int n = 1; n <= itens; ++n)
         det += Item(n);
-    const QString produtos = QString::number(itens * 30) + QStringLiteral(".00");
-    const QString desconto = QString::number(itens * 30 / 100.0, 'f', 2);
-    QString x = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<nfeProc versao="4.00" xmlns="http://www.portalfiscal.inf.br/nfe">
-  <NFe xmlns="http://www.portalfiscal.inf.br/nfe">
-    <infNFe Id="NFe%CHAVE%" versao="4.00">
-      <ide>
-        <cUF>21</cUF><cNF>00001234</cNF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>1</serie>
-        <nNF>%NUMERO%</nNF><dhEmi>2024-05-20T10:15:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest>
-        <cMunFG>2111300</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>0</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe>
-        <indFinal>0</indFinal><indPres>0</indPres><procEmi>0</procEmi><verProc>ERP 9.1</verProc>
-      </ide>
-      <emit>
-        <CNPJ>%CNPJ%</CNPJ><xNome>DISTRIBUIDORA ALFA LTDA</xNome><xFant>ALFA</xFant>
-        <enderEmit><xLgr>RUA GRANDE</xLgr><nro>100</nro><xBairro>CENTRO</xBairro><cMun>2111300</cMun>
-          <xMun>SAO LUIS</xMun><UF>MA</UF><CEP>65010000</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderEmit>
-        <IE>123456789</IE><CRT>3</CRT>
-      </emit>
+    QString corpo = QStringLiteral(R"(
       <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>9</indIEDest></dest>%DET%
       <total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
         <vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>%PRODUTOS%</vProd>
@@ -110,35 +92,14 @@ QByteArray Nota(int itens)
         <dup><nDup>001</nDup><dVenc>2024-06-19</dVenc><vDup>10.00</vDup></dup>
         <dup><nDup>002</nDup><dVenc>2024-07-19</dVenc><vDup>10.00</vDup></dup>
         <dup><nDup>003</nDup><dVenc>2024-08-18</dVenc><vDup>10.00</vDup></dup></cobr>
-      <pag><detPag><tPag>15</tPag><vPag>%PRODUTOS%</vPag></detPag></pag>
-    </infNFe>
-    <Signature xmlns="http://www.w3.org/2000/09/xmldsig#">
-      <SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>
-        <SignatureMethod Algorithm="http://www.w3.org/2000/09/xmldsig#rsa-sha1"/>
-        <Reference URI="#NFe%CHAVE%"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>
-          <Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms>
-          <DigestMethod Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"/><DigestValue>AAAA</DigestValue></Reference>
-      </SignedInfo>
-      <SignatureValue>QUJD</SignatureValue><KeyInfo><X509Data><X509Certificate>QUJD</X509Certificate></X509Data></KeyInfo>
-    </Signature>
-  </NFe>
-  <protNFe versao="4.00"><infProt><tpAmb>1</tpAmb><verAplic>MA1.0</verAplic><chNFe>%CHAVE%</chNFe>
-    <dhRecbto>2024-05-20T10:16:00-03:00</dhRecbto><nProt>121240000001234</nProt><digVal>AAAA</digVal>
-    <cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>
-</nfeProc>
-)");
-    x.replace("%DET%", det)
-        .replace("%CHAVE%", Chave(numero))
-        .replace("%NUMERO%", QString::number(numero))
-        .replace("%CNPJ%", kCNPJ)
-        .replace("%PRODUTOS%", produtos)
-        .replace("%DESCONTO%", desconto);
-    x.replace("\n", "\r\n");
-    return x.toUtf8();
+      <pag><detPag><tPag>15</tPag><vPag>%PRODUTOS%</vPag></detPag></pag>)");
+    corpo.replace("%DET%", det)
+        .replace("%PRODUTOS%", QString::number(itens * 30) + QStringLiteral(".00"))
+        .replace("%DESCONTO%", QString::number(itens * 30 / 100.0, 'f', 2));
+    return caravo::test::NfeProcFornecedor(1000 + itens, corpo);
 }
 
-struct Ambiente
-{
+struct Ambiente {
     caravo::test::TempDatabase banco;
     QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("entrada"));
 
@@ -146,20 +107,28 @@ struct Ambiente
     {
         caravo::test::UsarComoBancoDoPrograma(banco);
         Sistema->SetEmpresa(1);
-        Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ) VALUES (201, 'BETA', '11.222.333/0001-81')");
-        Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, TIPO, NOME, CPF_CNPJ) VALUES (:F, 'J', 'ALFA', '12.345.678/0001-95')",
-             {{"F", kFornecedor}});
+        Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ) VALUES (201, 'BETA', "
+             "'11.222.333/0001-81')");
+        Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, TIPO, NOME, CPF_CNPJ) VALUES (:F, 'J', 'ALFA', "
+             "'12.345.678/0001-95')",
+            { { "F", kFornecedor } });
         // A shop's register: 5,000 products of other suppliers and the 50 of this one known by its code.
         Exec(QStringLiteral(
-                 "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, CODIGO_FABRICANTE, DESCRICAO, FORNECEDOR, MG_LUCRO, "
+                 "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, CODIGO_FABRICANTE, DESCRICAO, FORNECEDOR, "
+                 "MG_LUCRO, "
                  "PRC_VENDA, QTD_FRACAO, ESTOQUESALDO) "
-                 "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 99), "
+                 "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I "
+                 "< 99), "
                  "M (I) AS (SELECT A.I * 100 + B.I FROM N A CROSS JOIN N B) "
                  "SELECT 1, 'REF' || I, IIF(I < 5000, 'X' || I, 'K' || (I - 4999)), 'PRODUTO ' || I, "
-                 "IIF(I < 5000, MOD(I, 40) + 1, :F), 35, 13.50, IIF(I < 5000, 0, 12), 0 FROM M WHERE I < 5050"),
-             {{"F", kFornecedor}});
+                 "IIF(I < 5000, MOD(I, 40) + 1, :F), 35, 13.50, IIF(I < 5000, 0, 12), 0 FROM M WHERE I < "
+                 "5050"),
+            { { "F", kFornecedor } });
         Exec("SET STATISTICS INDEX CAD_PRODUTOS_IDX_FABRICANTE");
-        if (caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE FORNECEDOR=:F"), {{"F", kFornecedor}}).toInt() != 50)
+        if (caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE FORNECEDOR=:F"),
+                { { "F", kFornecedor } })
+                .toInt()
+            != 50)
             qFatal("cadastro de produtos incompleto");
     }
 
@@ -194,21 +163,40 @@ void Importar(benchmark::State& state)
         TFornecedorRecord forn;
         compra = ImportarNFeCompra(nfe, forn);
         state.PauseTiming();
-        const QVariantHash c{{"C", compra}};
-        if (caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS WHERE CODIGO=:C"), c).toInt() != itens
+        const QVariantHash c { { "C", compra } };
+        if (caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS WHERE CODIGO=:C"), c)
+                    .toInt()
+                != itens
             || caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS WHERE CODIGO=:C AND "
                                                      "ASSOCIAR_AUTO='SIM'"),
-                                      c)
-                       .toInt()
-                   != itens / kConhecidoACada)
+                   c)
+                    .toInt()
+                != itens / kConhecidoACada)
             state.SkipWithError("a compra não tem os itens esperados");
         ExcluirCompra(compra);
         state.ResumeTiming();
     }
-    state.counters["itens/s"] = benchmark::Counter(double(itens) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["itens/s"]
+        = benchmark::Counter(double(itens) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Importar)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(Importar)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The file read on its own: the part of the import that does not touch the database.
+void Ler(benchmark::State& state)
+{
+    const int itens = int(state.range(0));
+    const QString arquivo = Preparar().Arquivo(itens);
+    for (auto _ : state) {
+        TNFe nfe;
+        LerNFeEntrada(nfe, arquivo, QStringLiteral("Arquivo XML Inválido"));
+        if (nfe.Det.Count() != itens)
+            state.SkipWithError("a nota não tem todos os itens");
+    }
+    state.counters["itens/s"]
+        = benchmark::Counter(double(itens) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Ler)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 } // namespace
 

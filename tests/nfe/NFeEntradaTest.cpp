@@ -13,6 +13,7 @@
 #include "CrvException.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
+#include "support/NotaFornecedor.h"
 #include "support/TempDatabase.h"
 
 using caravo::test::TesteComBaseDados;
@@ -25,38 +26,14 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return caravo::
 int Contar(const QString& tabela) { return Valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
 Currency Dinheiro(const QString& sql, const QVariantHash& p = {}) { return caravo::test::DinheiroSql(sql, p); }
 
-// The access key of the fixture note (issuer 12.345.678/0001-95, May 2024, series 1, number n).
-QString ChaveNota(int numero)
-{
-    const QString base = QStringLiteral("21240512345678000195550010%1100001234").arg(numero, 9, 10, QLatin1Char('0'));
-    int dv = 0;
-    CalcularDigitoChaveAcesso(base, dv);
-    return base + QString::number(dv);
-}
+// The access key of the fixture note (number n).
+QString ChaveNota(int numero) { return caravo::test::ChaveNotaFornecedor(numero); }
 
-// A supplier's nfeProc as other systems write it: default namespace, indentation, CR LF line
-// ends, a signature and the authorization protocol. Four items: CST 10 with ST, CST 60 with ST
-// retained (known to us by the supplier's code), CSOSN 500 and one with traceability.
+// A supplier's nfeProc (see support/NotaFornecedor.h). Four items: CST 10 with ST, CST 60 with
+// ST retained (known to us by the supplier's code), CSOSN 500 and one with traceability.
 QByteArray NotaFornecedor(int numero = 1234, const QString& cProd3 = QStringLiteral("C3"))
 {
-    const QString chave = ChaveNota(numero);
-    QString x = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<nfeProc versao="4.00" xmlns="http://www.portalfiscal.inf.br/nfe">
-  <NFe xmlns="http://www.portalfiscal.inf.br/nfe">
-    <infNFe Id="NFe%CHAVE%" versao="4.00">
-      <ide>
-        <cUF>21</cUF><cNF>00001234</cNF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>1</serie>
-        <nNF>%NUMERO%</nNF><dhEmi>2024-05-20T10:15:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest>
-        <cMunFG>2111300</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>0</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe>
-        <indFinal>0</indFinal><indPres>0</indPres><procEmi>0</procEmi><verProc>ERP 9.1</verProc>
-      </ide>
-      <emit>
-        <CNPJ>12345678000195</CNPJ><xNome>DISTRIBUIDORA ALFA LTDA</xNome><xFant>ALFA</xFant>
-        <enderEmit><xLgr>RUA GRANDE</xLgr><nro>100</nro><xCpl>GALPAO 2</xCpl><xBairro>CENTRO</xBairro>
-          <cMun>2111300</cMun><xMun>SAO LUIS</xMun><UF>MA</UF><CEP>65010000</CEP><cPais>1058</cPais>
-          <xPais>BRASIL</xPais><fone>9832210000</fone></enderEmit>
-        <IE>123456789</IE><CRT>3</CRT>
-      </emit>
+    QString corpo = QStringLiteral(R"(
       <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>9</indIEDest></dest>
       <det nItem="1">
         <prod><cProd>A1</cProd><cEAN>7891000100103</cEAN><xProd>REFRIGERANTE 2L CX 12</xProd><NCM>22021000</NCM>
@@ -112,26 +89,9 @@ QByteArray NotaFornecedor(int numero = 1234, const QString& cProd3 = QStringLite
         <dup><nDup>001</nDup><dVenc>2024-06-19</dVenc><vDup>90.38</vDup></dup>
         <dup><nDup>002</nDup><dVenc>2024-07-19</dVenc><vDup>90.38</vDup></dup>
         <dup><nDup>003</nDup><dVenc>2024-08-18</dVenc><vDup>90.40</vDup></dup></cobr>
-      <pag><detPag><tPag>15</tPag><vPag>271.16</vPag></detPag></pag>
-    </infNFe>
-    <Signature xmlns="http://www.w3.org/2000/09/xmldsig#">
-      <SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>
-        <SignatureMethod Algorithm="http://www.w3.org/2000/09/xmldsig#rsa-sha1"/>
-        <Reference URI="#NFe%CHAVE%"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>
-          <Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms>
-          <DigestMethod Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"/><DigestValue>AAAA</DigestValue></Reference>
-      </SignedInfo>
-      <SignatureValue>QUJD</SignatureValue><KeyInfo><X509Data><X509Certificate>QUJD</X509Certificate></X509Data></KeyInfo>
-    </Signature>
-  </NFe>
-  <protNFe versao="4.00"><infProt><tpAmb>1</tpAmb><verAplic>MA1.0</verAplic><chNFe>%CHAVE%</chNFe>
-    <dhRecbto>2024-05-20T10:16:00-03:00</dhRecbto><nProt>121240000001234</nProt><digVal>AAAA</digVal>
-    <cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>
-</nfeProc>
-)");
-    x.replace("%CHAVE%", chave).replace("%NUMERO%", QString::number(numero)).replace("%CPROD3%", cProd3);
-    x.replace("\n", "\r\n");
-    return x.toUtf8();
+      <pag><detPag><tPag>15</tPag><vPag>271.16</vPag></detPag></pag>)");
+    corpo.replace("%CPROD3%", cProd3);
+    return caravo::test::NfeProcFornecedor(numero, corpo);
 }
 
 class NFeEntradaTest : public TesteComBaseDados
