@@ -91,21 +91,9 @@ void PreencherEmitente(TNFe& nfe)
     TEmit& emitente = nfe.Emit;
     emitente.CNPJCPF = e.CNPJ;
     emitente.IE = e.IE;
-    emitente.xNome = e.Nome;
-    emitente.xFant = e.NomeFantasia;
-    emitente.IEST.clear();
-    emitente.CNAE = e.CNAE;
-    emitente.IM = e.IM;
+    PreencherNomeEEnderecoEmitente(emitente, e);
     TenderEmit& end = emitente.EnderEmit;
     end.fone = e.Fone;
-    end.CEP = e.Cep;
-    end.xLgr = e.Endereco;
-    end.nro = e.Numero;
-    end.xCpl = e.Complemento;
-    end.xBairro = e.Bairro;
-    end.cMun = e.IDCidade;
-    end.xMun = e.Cidade;
-    end.UF = e.UF;
     end.cPais = e.CodigoPais;
     end.xPais = e.NomePais;
     bool ok = false;
@@ -402,6 +390,24 @@ void PreencherPagamento(TNFe& nfe, TCrvQuery& venda)
 }
 
 } // namespace
+
+void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e)
+{
+    emitente.xNome = e.Nome;
+    emitente.xFant = e.NomeFantasia;
+    emitente.IEST.clear();
+    emitente.CNAE = e.CNAE;
+    emitente.IM = e.IM;
+    TenderEmit& end = emitente.EnderEmit;
+    end.CEP = e.Cep;
+    end.xLgr = e.Endereco;
+    end.nro = e.Numero;
+    end.xCpl = e.Complemento;
+    end.xBairro = e.Bairro;
+    end.cMun = e.IDCidade;
+    end.xMun = e.Cidade;
+    end.UF = e.UF;
+}
 
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero)
 {

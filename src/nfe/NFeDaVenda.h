@@ -18,6 +18,8 @@
 class TCrvQuery;
 class TCrvValidador;
 class TNFe;
+struct TEmit;
+struct TParametrosEmpresa;
 
 struct TContextoNFeVenda {
     bool Contingencia = false;              // typed as contingency (dhCont now, fixed reason)
@@ -32,6 +34,10 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
 // The responsible technician's group from the company's parameters (NF-e and NFC-e alike); the
 // CSRT id and code go to `definirCSRT` when the company has them.
 void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT);
+
+// The issuer's names, registrations and address (no phone, no country) from the company's
+// parameters, as NF-e and NFC-e alike carry them.
+void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e);
 
 // The numeric code of the note: the one of `chaveGravada` when that key is of this issuer
 // (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
