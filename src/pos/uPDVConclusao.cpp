@@ -146,14 +146,6 @@ void TFrmPDV::AbrirGaveta()
     impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
     impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
     impressora.Ativar();
-    struct Desativar {
-        TCrvPosPrinter& p;
-        ~Desativar() {
-            try {
-                p.Desativar();
-            } catch (...) {
-            }
-        }
-    } desativar{impressora};
+    TDesativarPosPrinter desativar(impressora);
     impressora.AbrirGaveta(1);
 }

@@ -176,15 +176,7 @@ void TFrmPDVPrint::Imprimir()
 
 void TFrmPDVPrint::ImprimirPos(const QString& porta, TCrvPosPrinterModelo modelo)
 {
-    struct Desativar {
-        TCrvPosPrinter& p;
-        ~Desativar() {
-            try {
-                p.Desativar();
-            } catch (...) {
-            }
-        }
-    } desativar{CrvPosPrinter1};
+    TDesativarPosPrinter desativar(CrvPosPrinter1);
     CrvPosPrinter1.SetPorta(porta);
     CrvPosPrinter1.SetModelo(modelo);
     CrvPosPrinter1.Ativar();

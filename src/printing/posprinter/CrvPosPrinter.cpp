@@ -666,6 +666,14 @@ void TCrvPosPrinter::Ativar()
     m_temGuilhotina = m_temCheque = m_temAutenticacao = m_temMICR = -2;
 }
 
+TDesativarPosPrinter::~TDesativarPosPrinter()
+{
+    try {
+        m_impressora.Desativar();
+    } catch (...) {
+    }
+}
+
 void TCrvPosPrinter::Desativar()
 {
     if (!m_ativo)

@@ -203,3 +203,17 @@ private:
     std::unique_ptr<TCrvPosCheques> m_cheques;
     int m_temGuilhotina = -2, m_temCheque = -2, m_temAutenticacao = -2, m_temMICR = -2;
 };
+
+// Switches the printer off when the scope ends, however it ends; a failure to switch off is
+// dropped so the caller's own outcome is what counts.
+class TDesativarPosPrinter
+{
+public:
+    explicit TDesativarPosPrinter(TCrvPosPrinter& impressora) : m_impressora(impressora) {}
+    ~TDesativarPosPrinter();
+    TDesativarPosPrinter(const TDesativarPosPrinter&) = delete;
+    TDesativarPosPrinter& operator=(const TDesativarPosPrinter&) = delete;
+
+private:
+    TCrvPosPrinter& m_impressora;
+};
