@@ -70,6 +70,18 @@ const QString kRegua40(40, u'_'), kRegua64(64, u'_'), kTraco(64, u'-');
 class CaixaTest : public PDVTest
 {
 protected:
+    // F5 on the sale screen: true when it opened the payment screen (which is closed at once).
+    static bool F5AbrePagamento(TFrmPDV& t)
+    {
+        VigiaModal vigia;
+        bool pagamento = false;
+        vigia.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+            pagamento = true;
+            p->reject();
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        return pagamento;
+    }
     void SetUp() override
     {
         PDVTest::SetUp();
@@ -1198,14 +1210,7 @@ TEST_F(CaixaTest, SignedSaleTakenUpAfterARestart)
         return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
             chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, digest, QStringLiteral("141000000000888"))));
     });
-    VigiaModal nenhuma;
-    bool pagamento = false;
-    nenhuma.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
-        pagamento = true;
-        p->reject();
-    });
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
-    EXPECT_FALSE(pagamento);
+    EXPECT_FALSE(F5AbrePagamento(t));
     TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
     EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
     EXPECT_EQ(r->Fields(1).AsString(), "SIM");
@@ -1531,14 +1536,7 @@ TEST_F(CaixaTest, KilledWhileSending)
     QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
     EXPECT_TRUE(t.FPagamentoIniciado);
     respostas->Limpar();
-    VigiaModal nenhuma;
-    bool pagamento = false;
-    nenhuma.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
-        pagamento = true;
-        p->reject();
-    });
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
-    EXPECT_FALSE(pagamento);
+    EXPECT_FALSE(F5AbrePagamento(t));
     r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V",
               {{"V", v}});
     EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
