@@ -75,9 +75,9 @@ QString Digitos(int n) { return QString::number(n); }
 QString Chave(const TNFe& nfe) { return nfe.infNFe.ID.mid(3, 44); }
 
 const QString kNaoENFe = QStringLiteral("Arquivo não é uma NF-e. Processo cancelado.");
-const QString kJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
-
 } // namespace
+
+const QString kNotaJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
 
 // ---- Reading ----------------------------------------------------------------------------------
 
@@ -324,6 +324,8 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
     Inserir(QStringLiteral("COMPRAS_ITENS"), v, QStringLiteral("ID"));
 }
 
+QString HistoricoCompra(const TCompraImportada& c) { return QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')'; }
+
 int InserirPagar(const TCompraImportada& c, const QVariant& fornecedor, const QString& origem, const QVariant& vencimento,
                  const QString& documento, Currency valor, const QString& historico)
 {
@@ -369,7 +371,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
     c.Modelo = Digitos(nfe.Ide.modelo);
     c.Data = DataDeTDateTime(nfe.Ide.dEmi.Valor);
     if (VerificarNotaImportada(c.Fornecedor, c.Nota, c.Serie, Chave(nfe)))
-        throw ECrvException(kJaImportada + complementoDuplicada);
+        throw ECrvException(kNotaJaImportada + complementoDuplicada);
 
     Currency qtde, valorProdutos, desconto;
     for (int i = 0; i < nfe.Det.Count(); ++i) {
@@ -411,7 +413,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
                                 + MensagemDaExcecao(e));
         }
     }
-    const QString historico = QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')';
+    const QString historico = HistoricoCompra(c);
     for (int i = 0; i < nfe.Cobr.Dup.Count(); ++i) {
         const TDupCollectionItem& d = nfe.Cobr.Dup[i];
         try {
@@ -439,12 +441,12 @@ int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& c
     try {
         return RepetirEmConflito(conexao, [&] { return ImportarNaTransacao(nfe, forn, complementoDuplicada); });
     } catch (const ECrvException& e) {
-        if (e.Message().startsWith(kJaImportada))
+        if (e.Message().startsWith(kNotaJaImportada))
             throw;
         // Another terminal stored the same note meanwhile: the unique key refused this one.
         if (forn.IDFornec > 0
             && VerificarNotaImportada(forn.IDFornec, Digitos(nfe.Ide.nNF), Digitos(nfe.Ide.serie), Chave(nfe)))
-            throw ECrvException(kJaImportada + complementoDuplicada);
+            throw ECrvException(kNotaJaImportada + complementoDuplicada);
         throw;
     }
 }
@@ -631,12 +633,11 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
     LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo NF-e Inválido"));
     TFornecedorRecord fornecedor;
     LocalizarFornecedor(nota, fornecedor);
-    const QString jaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
     try {
         ImportarNFeCompra(nota, fornecedor);
     } catch (const ECrvException& e) {
-        if (e.Message().startsWith(jaImportada)) {
-            MsgInformacao(jaImportada);
+        if (e.Message().startsWith(kNotaJaImportada)) {
+            MsgInformacao(kNotaJaImportada);
             return false;
         }
         registrar(QStringLiteral("Transação cancelada devido ao erro: ") + e.Message());
@@ -650,7 +651,7 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
 
 namespace {
 
-TCompraImportada CompraDaEmpresa(int compra, Currency& totalNF)
+TCompraImportada CompraDaEmpresa(int compra)
 {
     TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, FORNECEDOR, TRANSPORTADORA, NOTAFISCAL, SERIE, MODELO, DATA, "
                                            "FRETE_VALOR, TOTAL_NF FROM COMPRAS WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
@@ -666,26 +667,22 @@ TCompraImportada CompraDaEmpresa(int compra, Currency& totalNF)
     c.Modelo = q->FieldByName(P("MODELO")).AsString();
     c.Data = q->FieldByName(P("DATA")).AsDate();
     c.Frete = q->FieldByName(P("FRETE_VALOR")).AsCurrency();
-    totalNF = q->FieldByName(P("TOTAL_NF")).AsCurrency();
+    c.TotalNF = q->FieldByName(P("TOTAL_NF")).AsCurrency();
     return c;
 }
-
-QString HistoricoCompra(const TCompraImportada& c) { return QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')'; }
 
 } // namespace
 
 int AdicionarFaturaCompra(int compra)
 {
-    Currency total;
-    const TCompraImportada c = CompraDaEmpresa(compra, total);
+    const TCompraImportada c = CompraDaEmpresa(compra);
     return InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), c.Data.isValid() ? QVariant(c.Data.addDays(30)) : QVariant(),
-                        c.Nota, total, HistoricoCompra(c));
+                        c.Nota, c.TotalNF, HistoricoCompra(c));
 }
 
 int AdicionarFreteCompra(int compra)
 {
-    Currency total;
-    const TCompraImportada c = CompraDaEmpresa(compra, total);
+    const TCompraImportada c = CompraDaEmpresa(compra);
     return InserirPagar(c, c.Transportadora > 0 ? QVariant(c.Transportadora) : QVariant(), QStringLiteral("FRETE"),
                         QDate::currentDate(), QStringLiteral("FRETE-") + c.Nota, c.Frete,
                         QStringLiteral("FRETE/DESPESA ") + HistoricoCompra(c));

@@ -38,6 +38,9 @@ void LocalizarFornecedor(const TNFe& nfe, TFornecedorRecord& forn);
 // Inserts the supplier held in `forn` (type "J", masked CNPJ); returns its new code.
 int CadastrarFornecedor(const TFornecedorRecord& forn);
 
+// The refusal of a note this company already holds begins with this text.
+extern const QString kNotaJaImportada;
+
 // True when this company already holds the note (supplier, number and series, or access key).
 bool VerificarNotaImportada(int fornecedor, const QString& nota, const QString& serie, const QString& chave);
 // True when the purchase has been applied to stock.

@@ -41,8 +41,6 @@
 
 namespace {
 
-const QString kJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
-
 QDate DataDoCampo(const QLineEdit* e)
 {
     const QDate d = QDate::fromString(e->text(), QStringLiteral("dd/MM/yyyy"));
@@ -764,7 +762,7 @@ int TFrmNfeEntrada::ImportarArquivo(const QString& arquivo)
     try {
         return ImportarNFeCompra(nota, fornecedor, QStringLiteral(" Clique no botão \"Procurar\""));
     } catch (const ECrvException& e) {
-        if (!e.Message().startsWith(kJaImportada))
+        if (!e.Message().startsWith(kNotaJaImportada))
             throw;
         MsgInformacao(e.Message());
         return 0;
