@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include "IniFile.h"
 #include "Programa.h"
 #include "support/Condutor.h"
+#include "support/EscPosDecoder.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 #include "uCadGrupo.h"
@@ -31,7 +35,14 @@
 #include "uClientes.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
+#include "uStatus.h"
 #include "uUsuarios.h"
+#include "uAbreCofre.h"
+#include "uCofre.h"
+#include "uConfigEmpresa.h"
+#include "uOperacaoCaixa.h"
+#include "uPDV.h"
+#include "uPDVPrint.h"
 
 using namespace caravo::test;
 
@@ -59,11 +70,19 @@ public:
         Etapa("login master", [&] {
             EntrarComo(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"));
             Principal();
+            // the update check runs once, a second after the first login, in a window of its
+            // own that takes the keyboard: a person waits for it
+            c.Esperar([this] { return !p->Timer1->isActive() && !Condutor::JanelaAtiva<TFrmStatus>(); },
+                      "verificação de atualização");
         });
         Etapa("usuário", [&] { CriarUsuario(); });
         Etapa("login usuário", [&] { TrocarUsuario(); });
         Etapa("grupo", [&] { Grupo(); });
         Etapa("cliente", [&] { Cliente(); });
+        Etapa("configurações", [&] { Configuracoes(); });
+        Etapa("cofre", [&] { AbrirCofre(); });
+        Etapa("caixa", [&] { AbrirCaixa(); });
+        Etapa("fechar PDV", [&] { FecharPDV(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -137,12 +156,13 @@ private:
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "usuário gravado");
     }
 
-    void TrocarUsuario()
+    void TrocarUsuario(const QString& usuario = QStringLiteral("maria"), const QString& senha = QStringLiteral("Caixa#1"),
+                       const QString& noTopo = QStringLiteral("MARIA"))
     {
         c.Clicar(c.Filho<QPushButton>(p, "btnRelogin"));
-        EntrarComo(QStringLiteral("maria"), QStringLiteral("Caixa#1"));
-        c.Esperar([this] { return p->LblUsuario->text().contains(QLatin1String("MARIA"), Qt::CaseInsensitive); },
-                  "Maria no topo");
+        EntrarComo(usuario, senha);
+        c.Esperar([this, noTopo] { return p->LblUsuario->text().contains(noTopo, Qt::CaseInsensitive); },
+                  QStringLiteral("usuário no topo: ") + noTopo);
     }
 
     // --- step 2: registers -------------------------------------------------------------------
@@ -182,6 +202,75 @@ private:
         Salvar(cl);
     }
 
+    // --- step 3: the terminal, the safe, the register ---------------------------------------
+    // The company's and the terminal's settings are the owner's: through the master login.
+    void Configuracoes()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        c.Preencher(c.Ler([cfg] { return cfg->EditINSC_ESTADUAL; }), "ISENTO");
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFC-e");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxTipoFiscal; }), QStringLiteral("Não Fiscal"));
+        c.Aba(c.Ler([cfg] { return cfg->PageTerminal; }), "Impresora");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxModeloImpressora; }), QStringLiteral("ppEscPosEpson"));
+        c.Preencher(c.Ler([cfg] { return static_cast<QWidget*>(cfg->CbxPortaImpressora->lineEdit()); }), portaImpressora);
+        c.Clicar(cfg, "Gravar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações gravadas");
+        TrocarUsuario();
+    }
+
+    void AbrirCofre()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
+        auto* cofre = c.Tela<TFrmCofre>();
+        c.Clicar(c.Filho<QPushButton>(cofre, "btnAbreCofre"));
+        auto* abre = c.Janela<TFrmAbreCofre>();
+        c.Preencher(c.Ler([abre] { return abre->edtSenha; }), "Caixa#1");
+        c.Preencher(c.Ler([abre] { return abre->edtValorAbertura; }), "500,00");
+        c.Tecla(Qt::Key_F2);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCofre>() == nullptr; }, "cofre aberto");
+    }
+
+    TFrmPDV* AbrirPDV()
+    {
+        Menu("btnVendas", "pnlMenuVendas", "PDV");
+        return pdv = c.Janela<TFrmPDV>();
+    }
+
+    void AbrirCaixa()
+    {
+        AbrirPDV();
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_A, Qt::ShiftModifier);
+        auto* abre = c.Janela<TFrmAbreCaixa>();
+        c.Clicar(c.Ler([abre] { return abre->rbCofre; }));
+        // the safe opened above is the one in the list
+        auto* origem = c.Ler([abre] { return abre->LbBancoCofre; });
+        c.Esperar([origem] { return origem->count() == 1; }, "o cofre na lista");
+        c.Escolher(origem, c.Ler([origem] { return origem->itemText(0); }));
+        c.Preencher(c.Ler([abre] { return abre->EditValor; }), "100,00");
+        c.Preencher(c.Ler([abre] { return abre->EditSenha; }), "Caixa#1");
+        c.Tecla(Qt::Key_F2);
+        Imprimir(); // the opening slip
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCaixa>() == nullptr; }, "caixa aberto");
+    }
+
+    void FecharPDV()
+    {
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmPDV>() == nullptr; }, "PDV fechado");
+        pdv = nullptr;
+    }
+
+    // The text print window of slips and receipts: printed on the terminal's printer, closed.
+    void Imprimir()
+    {
+        auto* janela = c.Janela<TFrmPDVPrint>();
+        c.Clicar(c.Ler([janela] { return janela->btnImprimir; }));
+        c.Clicar(c.Ler([janela] { return janela->btnSair; }));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmPDVPrint>() == nullptr; }, "janela de impressão fechada");
+    }
+
     // --- the end of the day ----------------------------------------------------------------
     void Sair()
     {
@@ -192,7 +281,11 @@ private:
     Condutor& c;
     RoteiroDialogos& d;
     TFrmPrincipal* p = nullptr;
+    TFrmPDV* pdv = nullptr;
     QElapsedTimer relogio;
+
+public:
+    QString portaImpressora;
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -234,7 +327,9 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     std::atomic<bool> terminou = false;
     std::thread estrada([&] {
         try {
-            Estrada(condutor, dialogos).Percorrer();
+            Estrada e(condutor, dialogos);
+            e.portaImpressora = raiz + QStringLiteral("/impressora.prn");
+            e.Percorrer();
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -264,6 +359,13 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
                                      "WHERE u.USERNAME = 'MARIA' AND p.PERMISSAO_INCLUIR = 'SIM'").toInt(), 10);
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'").toString(), "500");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT VLR_ABRE_CAIXA FROM CAIXA WHERE STATUS = 'ABERTO'").toString(), "100");
+    // what the receipt printer got
+    QFile porta(raiz + QStringLiteral("/impressora.prn"));
+    ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
+    const QString impresso = QString::fromLatin1(EscPosDecoder::Texto(porta.readAll()));
+    EXPECT_TRUE(impresso.contains(QStringLiteral("ABERTURA DE CAIXA"))) << impresso.toStdString();
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_GRUPO WHERE UPPER(DESCRICAO) = 'BEBIDAS'").toInt(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CAD_CLIENTES WHERE UPPER(NOME) = 'JOAO PEREIRA'").toString(), "SP");
 }

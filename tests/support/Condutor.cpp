@@ -1,9 +1,13 @@
 #include "support/Condutor.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -135,8 +139,41 @@ void Condutor::Clicar(QWidget* w)
         Tocar(p);
         if (p->focusPolicy() & Qt::ClickFocus)
             p->setFocus(Qt::MouseFocusReason);
-        QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, p->rect().center());
+        // a check or radio box takes the click on its mark, not on the blank right of its text
+        const bool marca = qobject_cast<QCheckBox*>(p) || qobject_cast<QRadioButton*>(p);
+        const QPoint onde = marca ? QPoint(qMin(8, p->width() / 2), p->height() / 2) : p->rect().center();
+        QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, onde);
     });
+}
+
+void Condutor::Aba(QTabWidget* abas, const QString& texto)
+{
+    QPointer<QTabWidget> p(abas);
+    const QRect onde = Ler([p, texto] {
+        for (int i = 0; p && i < p->count(); ++i)
+            if (SemAtalho(p->tabText(i)) == SemAtalho(texto))
+                return p->tabBar()->tabRect(i);
+        return QRect();
+    });
+    if (!onde.isValid())
+        throw FalhaRoteiro(("aba inexistente: " + texto).toStdString());
+    Fazer([p, onde] {
+        if (p)
+            QTest::mouseClick(p->tabBar(), Qt::LeftButton, Qt::NoModifier, onde.center());
+    });
+}
+
+void Condutor::Escolher(QComboBox* combo, const QString& texto)
+{
+    QPointer<QComboBox> p(combo);
+    const int alvo = Ler([p, texto] { return p ? p->findText(texto) : -1; });
+    if (alvo < 0)
+        throw FalhaRoteiro(("item inexistente: " + texto).toStdString());
+    // into the box, then the arrows (a click would open the list)
+    Tecla(combo, Qt::Key_Home);
+    for (int i = 0; i < alvo; ++i)
+        Tecla(combo, Qt::Key_Down);
+    Esperar([p, texto] { return p && p->currentText() == texto; }, QStringLiteral("escolha ") + texto);
 }
 
 QString Condutor::Texto(QWidget* w)

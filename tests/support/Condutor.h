@@ -19,6 +19,9 @@
 
 #include "DialogService.h"
 
+class QComboBox;
+class QTabWidget;
+
 namespace caravo::test {
 
 // Ends the road at a failure that makes the rest meaningless.
@@ -125,6 +128,11 @@ public:
     void Clicar(QWidget* w);
     // A click on the visible button of `raiz` with that text.
     void Clicar(QWidget* raiz, const QString& textoBotao) { Clicar(Botao(raiz, textoBotao)); }
+
+    // Clicks the tab with that caption (without '&').
+    void Aba(QTabWidget* abas, const QString& texto);
+    // Picks the item with that text in a list combo with the arrow keys.
+    void Escolher(QComboBox* combo, const QString& texto);
 
     // The text of a line edit, combo or label (GUI thread read).
     QString Texto(QWidget* w);
