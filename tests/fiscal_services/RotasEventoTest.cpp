@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QDirIterator>
 #include <QRegularExpression>
 
@@ -142,6 +143,42 @@ TEST_F(RotasEventoTest, CadaEventoVaiAoSeuAutorizador)
         EXPECT_TRUE(envio.URL.endsWith(QStringLiteral("?uf=") + QLatin1String(c.secao))) << envio.URL.toStdString();
         EXPECT_EQ(envio.Layout(), c.layout);
     }
+}
+
+// An event is checked against its batch schema and its detail's schema before anything is sent.
+TEST_F(RotasEventoTest, EventoValidadoAntesDoEnvio)
+{
+    nfe.Configuracoes().WebServices().SetUF(QStringLiteral("SP"));
+    const QString chave = Chave(35, 55, 511);
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        const char* inicio;
+    };
+    const Caso casos[] = {
+        {"detalhe", [&] { NovoEvento(teCancelamento, chave).detEvento.xJust = QStringLiteral("curta"); }, // under 15 characters
+         "Falha na validação dos dados do Evento: "},
+        {"lote", [&] {
+             TInfEvento& e = NovoEvento(teCancelamento, chave);
+             e.detEvento.xJust = QStringLiteral("Justificativa de teste do evento");
+             e.CNPJ = QStringLiteral("123");
+         },
+         "Falha na validação da Mensagem do Evento: "},
+        // a type without a schema kind writes no detail: the batch schema refuses it first
+        {"sem esquema", [&] { NovoEvento(teRegistroPassagem, chave); }, "Falha na validação da Mensagem do Evento: "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.preparar();
+        nfe.EventoNFe().Evento[0].InfEvento.detEvento.nProt = QStringLiteral("135240000012345");
+        try {
+            nfe.EnviarEvento(31);
+            ADD_FAILURE() << "enviado";
+        } catch (const ECrvException& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.inicio))) << e.what();
+        }
+    }
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).isEmpty());
 }
 
 // Names made from reply data are digits of the expected length; anything else writes nothing.
