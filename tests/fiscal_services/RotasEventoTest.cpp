@@ -199,11 +199,15 @@ TEST_F(RotasEventoTest, NomesDeArquivoVindosDaRespostaSoDigitos)
                     Ok(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
                                                 {FakeSefaz::DocZip("000000000000001", "resNFe_v1.01.xsd", resNFe),
                                                  FakeSefaz::DocZip("000000000000002", "resNFe_v1.01.xsd", ruim)})));
-    const QString msg = MensagemDeErro([&] {
-        nfe.DistribuicaoDFePorUltNSU(35, QStringLiteral("11222333000181"), QStringLiteral("0"));
-    });
-    EXPECT_TRUE(msg.contains(QStringLiteral("inválido"))) << msg.toStdString();
-    EXPECT_TRUE(ArquivosEm(pasta + QStringLiteral("/download")).isEmpty());
+    // the badly named one is skipped with its NSU, the good one is saved
+    nfe.DistribuicaoDFePorUltNSU(35, QStringLiteral("11222333000181"), QStringLiteral("0"));
+    const TRetDistDFeInt& ret = nfe.WebServices().DistribuicaoDFe().retDistDFeInt();
+    ASSERT_EQ(ret.docZip.Count(), 2);
+    EXPECT_TRUE(ret.docZip[1].Erro.startsWith(QStringLiteral("Documento de NSU 000000000000002: Identificador inválido")))
+        << ret.docZip[1].Erro.toStdString();
+    const QStringList baixados = ArquivosEm(pasta + QStringLiteral("/download"));
+    ASSERT_EQ(baixados.size(), 1) << baixados.join(' ').toStdString();
+    EXPECT_TRUE(baixados[0].endsWith(chave + QStringLiteral("-resNFe.xml"))) << baixados[0].toStdString();
 
     // An event of a protocol query whose Id is not the 52 digits.
     QByteArray evento = FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000066666"));
