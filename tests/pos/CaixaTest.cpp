@@ -281,6 +281,15 @@ protected:
             tela.reset();
         }
     }
+    // SEFAZ answers every send with `cStat` in the document's protocol.
+    static void ResponderEnviosCom(caravo::test::FakeSefaz& sefaz, int cStat)
+    {
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [cStat](const caravo::test::RequisicaoSefaz& r) {
+            const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
+            return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
+                caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, cStat, nfes.value(0).digest)));
+        });
+    }
     static TQueryPtr LinhaVenda(int v)
     {
         return Abrir("SELECT STATUS, NFE_TRANSMITIDO, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, NFE_ASSINADO, NFE_SITUACAOCODIGO, "
@@ -1271,11 +1280,7 @@ TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
 {
     caravo::test::FakeSefaz sefaz;
     PrepararVendaNFCe(sefaz);
-    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const caravo::test::RequisicaoSefaz& r) {
-        const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
-        return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
-            caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, 778, nfes.value(0).digest)));
-    });
+    ResponderEnviosCom(sefaz, 778);
     TFrmPDV& t = Tela();
     const int v = VendaDeUmItem(t);
     ASSERT_GT(v, 0);
@@ -1355,11 +1360,7 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
 {
     caravo::test::FakeSefaz sefaz;
     PrepararVendaNFCe(sefaz);
-    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const caravo::test::RequisicaoSefaz& r) {
-        const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
-        return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
-            caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, 302, nfes.value(0).digest)));
-    });
+    ResponderEnviosCom(sefaz, 302);
     TFrmPDV& t = Tela();
     const int v = VendaDeUmItem(t);
     ASSERT_GT(v, 0);
