@@ -3,6 +3,8 @@
 // with keys and clicks. Only the checks at the end read the database.
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -28,9 +30,16 @@
 #include "Programa.h"
 #include "support/Condutor.h"
 #include "support/EscPosDecoder.h"
+#include "support/GTestQt.h"
+#include "support/NotaFornecedor.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
+#include "uAtualizarIBPT.h"
 #include "uCadGrupo.h"
+#include "uCadastroComum.h"
+#include "uFormaPagto.h"
+#include "uProdutos.h"
+#include "uTabelaNCM.h"
 #include "uCadastroEmpresa.h"
 #include "uClientes.h"
 #include "uLogin.h"
@@ -40,7 +49,9 @@
 #include "uAbreCofre.h"
 #include "uCofre.h"
 #include "uConfigEmpresa.h"
+#include "uNFeEntrada.h"
 #include "uOperacaoCaixa.h"
+#include "uPesquisaProduto.h"
 #include "uPDV.h"
 #include "uPDVPrint.h"
 
@@ -56,6 +67,17 @@ quint16 PortaFechada()
     const quint16 p = s.serverPort();
     s.close();
     return p;
+}
+
+void CopiarPasta(const QString& de, const QString& para)
+{
+    QDirIterator it(de, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString arquivo = it.next();
+        const QString destino = para + arquivo.mid(de.size());
+        QDir().mkpath(QFileInfo(destino).path());
+        QFile::copy(arquivo, destino);
+    }
 }
 
 class Estrada
@@ -77,12 +99,20 @@ public:
         });
         Etapa("usuário", [&] { CriarUsuario(); });
         Etapa("login usuário", [&] { TrocarUsuario(); });
+        Etapa("IBPT", [&] { ImportarIBPT(); });
+        Etapa("NCM", [&] { AtualizarNCM(); });
+        Etapa("formas de pagamento", [&] { FormasPagamento(); });
         Etapa("grupo", [&] { Grupo(); });
+        Etapa("produtos", [&] {
+            Produto("Agua Mineral 500ml", "AGUA500", "22011000", "3,50", "50", "7894900530001");
+            Produto("Refrigerante Cola 2L", "COLA2L", "22021000", "9,90", "30", "7894900011517");
+        });
         Etapa("cliente", [&] { Cliente(); });
         Etapa("configurações", [&] { Configuracoes(); });
         Etapa("cofre", [&] { AbrirCofre(); });
         Etapa("caixa", [&] { AbrirCaixa(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
+        Etapa("compra", [&] { Compra(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -175,6 +205,65 @@ private:
                   QStringLiteral("gravar ") + QString::fromLatin1(T::staticMetaObject.className()));
     }
 
+    void ImportarIBPT()
+    {
+        Menu("btnEstoque", "pnlMenuEstoque", "Atualizar IBPT");
+        auto* t = c.Tela<TFrmAtualizarIBPT>();
+        c.Preencher(c.Ler([t] { return t->edtArquivo; }), arquivoIBPT);
+        c.Clicar(c.Ler([t] { return t->btnAtualizar; }));
+        // the "DIVERSOS" row and the table's two codes
+        c.Esperar([t] { return t->lblQuantidade->text().endsWith(QLatin1String(": 3")); }, "tabela IBPT importada");
+    }
+
+    void AtualizarNCM()
+    {
+        Menu("btnEstoque", "pnlMenuEstoque", "NCM | CST");
+        auto* n = c.Tela<TFrmTabelaNCM>();
+        c.Tecla(c.Ler([n] { return n->EditPesq; }), Qt::Key_F7);
+        c.Esperar([n] { return n->QryCadastro->Active() && n->QryCadastro->RecordCount() >= 2; }, "NCM da tabela IBPT");
+    }
+
+    void FormasPagamento()
+    {
+        Menu("btnPessoas", "pnlMenuPessoas", "Forma Pagamento");
+        auto* f = c.Tela<TFrmFormaPagto>();
+        const QList<std::pair<const char*, QString>> formas = {
+            {"Dinheiro", QStringLiteral("Dinheiro")},
+            {"Cartao Debito", QStringLiteral("Cartão de Debito")},
+            {"Cartao Credito", QStringLiteral("Cartão de Credito")}};
+        for (const auto& [nome, tipo] : formas) {
+            c.Tecla(c.Ler([f] { return f->EditPesq; }), Qt::Key_F2);
+            c.Preencher(c.Ler([f] { return f->edtNome; }), nome);
+            c.Escolher(c.Ler([f] { return static_cast<QComboBox*>(f->cbTipoPagamento); }), tipo);
+            Salvar(f);
+        }
+    }
+
+    void Produto(const char* descricao, const char* referencia, const char* ncm, const char* preco,
+                 const char* estoque, const char* barras)
+    {
+        Menu("btnEstoque", "pnlMenuEstoque", "Produtos");
+        auto* pr = c.Tela<TFrmProdutos>();
+        c.Tecla(c.Ler([pr] { return pr->EditPesq; }), Qt::Key_F2);
+        c.Preencher(c.Ler([pr] { return pr->edtDescricao; }), descricao);
+        c.Preencher(c.Ler([pr] { return pr->edtUnidade; }), "UN");
+        c.Preencher(c.Ler([pr] { return pr->edtReferencia; }), referencia);
+        c.Preencher(c.Ler([pr] { return pr->edtGrupo->Edit; }), "1");
+        c.Preencher(c.Ler([pr] { return pr->edtPrecoVenda; }), preco);
+        c.Preencher(c.Ler([pr] { return pr->edtEstoque; }), estoque);
+        c.Aba(c.Ler([pr] { return pr->PageDetalhes; }), c.Ler([pr] { return pr->PageDetalhes->tabText(0); }));
+        c.Preencher(c.Ler([pr] { return pr->edtNCM->Edit; }), ncm);
+        c.Tecla(Qt::Key_Tab);
+        // the barcode goes into the barcode grid, which opens from the GTIN box
+        c.Clicar(c.Ler([pr] { return pr->edtGTIN; }));
+        auto* grade = c.Ler([pr] { return static_cast<QWidget*>(pr->DBGrid2); });
+        c.Clicar(grade);
+        c.Digitar(barras);
+        c.Tecla(Qt::Key_Return);
+        c.Clicar(c.Ler([pr] { return pr->edtDescricao; }));
+        Salvar(pr);
+    }
+
     void Grupo()
     {
         Menu("btnEstoque", "pnlMenuEstoque", "Grupo");
@@ -262,6 +351,31 @@ private:
         pdv = nullptr;
     }
 
+    // --- step 7: a supplier's note into stock -----------------------------------------------
+    void Compra()
+    {
+        Menu("btnCompras", "pnlMenuCompras", "Entrada XML");
+        auto* e = c.Tela<TFrmNfeEntrada>();
+        c.Clicar(c.Ler([e] { return e->BtnNovo; }));
+        c.EscolherArquivo(notaFornecedor);
+        c.Esperar([e] { return e->PaginaPrincipal->currentWidget() == e->TabCadastro && e->GridProduto->model()
+                               && e->GridProduto->model()->rowCount() == 1; }, "compra importada");
+        // the item is the water: found by its description in the product search
+        c.Clicar(c.Ler([e] { return e->btnLoc; }));
+        auto* pesquisa = c.Janela<TFrmPesquisaProduto>();
+        c.ClicarTitulo(c.Ler([pesquisa] { return pesquisa->DBGrid1; }), 2);
+        c.Preencher(c.Ler([pesquisa] { return pesquisa->edtLoc; }), "AGUA");
+        c.Esperar([pesquisa] { return pesquisa->QryProduto->RecordCount() == 1; }, "água na pesquisa");
+        c.Tecla(Qt::Key_F2);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmPesquisaProduto>() == nullptr; }, "item vinculado");
+        c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
+        c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra");
+        d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
+        d.Esperar(QStringLiteral("Compra foi baixada."));
+        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
+        c.Esperar([this] { return d.Cumprido(); }, "compra baixada");
+    }
+
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
     void Imprimir()
     {
@@ -286,6 +400,8 @@ private:
 
 public:
     QString portaImpressora;
+    QString arquivoIBPT;
+    QString notaFornecedor;
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -297,6 +413,8 @@ protected:
         // as the installation script prepares a machine
         for (const char* pasta : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
             QDir(raiz).mkpath(QString::fromLatin1(pasta));
+        for (const char* pasta : {"Schemas/NFe", "Schemas/NFCom"})
+            CopiarPasta(PastaFontes() + QStringLiteral("/data/schemas/NFe"), raiz + QLatin1Char('/') + QLatin1String(pasta));
         banco = raiz + QStringLiteral("/DB/caravo.fdb");
         QProcess criar;
         criar.start(QStringLiteral(CARAVO_DB_TOOL), {QStringLiteral("create"), banco});
@@ -308,12 +426,45 @@ protected:
         ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("URLCEP"), fechada);
         ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("URLCNPJ"), fechada);
         ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("Atualizacao"), fechada + QStringLiteral("versao.txt"));
+        // the IBPT table as it is published: Windows-1252, ';', EX empty
+        arquivoIBPT = raiz + QStringLiteral("/TabelaIBPTaxSP25.1.A.csv");
+        QFile tabela(arquivoIBPT);
+        ASSERT_TRUE(tabela.open(QIODevice::WriteOnly));
+        tabela.write(QStringLiteral(
+            "codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;municipal;vigenciainicio;vigenciafim;chave;versao;fonte\r\n"
+            "22011000;;0;Águas minerais e águas gaseificadas;7,85;12,56;18,00;0,00;01/01/2025;30/06/2025;A1B2C3;25.1.A;IBPT/empresometro.com.br\r\n"
+            "22021000;;0;Águas, incluindo as águas minerais, adicionadas de açúcar;10,30;15,01;18,00;0,00;01/01/2025;30/06/2025;A1B2C3;25.1.A;IBPT/empresometro.com.br\r\n")
+                          .toLatin1());
+        tabela.close();
+        // a supplier's note of 24 waters, as it comes by e-mail
+        notaFornecedor = raiz + QStringLiteral("/nota-fornecedor.xml");
+        QFile nota(notaFornecedor);
+        ASSERT_TRUE(nota.open(QIODevice::WriteOnly));
+        nota.write(NfeProcFornecedor(4711, QStringLiteral(R"(
+      <dest><CNPJ>11222333000181</CNPJ><xNome>MERCADO PRIMEIRO DIA LTDA</xNome>
+        <enderDest><xLgr>RUA BARAO DE JAGUARA</xLgr><nro>100</nro><xBairro>CENTRO</xBairro><cMun>3509502</cMun>
+          <xMun>CAMPINAS</xMun><UF>SP</UF><CEP>13010000</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest>
+        <indIEDest>9</indIEDest></dest>
+      <det nItem="1"><prod><cProd>A500</cProd><cEAN>7894900530001</cEAN><xProd>AGUA MINERAL 500ML</xProd><NCM>22011000</NCM>
+        <CFOP>6102</CFOP><uCom>UN</uCom><qCom>24.0000</qCom><vUnCom>1.2000000000</vUnCom><vProd>28.80</vProd>
+        <cEANTrib>7894900530001</cEANTrib><uTrib>UN</uTrib><qTrib>24.0000</qTrib><vUnTrib>1.2000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>28.80</vBC><pICMS>12.00</pICMS><vICMS>3.46</vICMS></ICMS00></ICMS>
+          <PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS></imposto></det>
+      <total><ICMSTot><vBC>28.80</vBC><vICMS>3.46</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP><vBCST>0.00</vBCST>
+        <vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>28.80</vProd><vFrete>0.00</vFrete><vSeg>0.00</vSeg>
+        <vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol><vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS>
+        <vOutro>0.00</vOutro><vNF>28.80</vNF></ICMSTot></total>
+      <transp><modFrete>9</modFrete></transp>
+      <pag><detPag><tPag>01</tPag><vPag>28.80</vPag></detPag></pag>)")));
+        nota.close();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(PortaFechada()));
     }
 
     QString raiz;
     QString banco;
+    QString arquivoIBPT;
+    QString notaFornecedor;
 };
 
 } // namespace
@@ -329,6 +480,8 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
         try {
             Estrada e(condutor, dialogos);
             e.portaImpressora = raiz + QStringLiteral("/impressora.prn");
+            e.arquivoIBPT = arquivoIBPT;
+            e.notaFornecedor = notaFornecedor;
             e.Percorrer();
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
@@ -366,6 +519,15 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
     const QString impresso = QString::fromLatin1(EscPosDecoder::Texto(porta.readAll()));
     EXPECT_TRUE(impresso.contains(QStringLiteral("ABERTURA DE CAIXA"))) << impresso.toStdString();
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_NCM WHERE CODIGO IN ('22011000', '22021000')").toInt(), 2);
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_PAGAMENTO, ',') FROM (SELECT TIPO_PAGAMENTO FROM CAD_FORMAPAGTO ORDER BY CODIGO)").toString(),
+              "FPDINHEIRO,FPCARTAODEBITO,FPCARTAOCREDITO");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ID_NCM || '/' || PRC_VENDA, ',') FROM "
+                                     "(SELECT ID_NCM, PRC_VENDA FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
+              "22011000/3.50,22021000/9.90");
+    // stock: as registered, the purchase's 24 waters in
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
+              "74.0000,30.0000");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_GRUPO WHERE UPPER(DESCRICAO) = 'BEBIDAS'").toInt(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CAD_CLIENTES WHERE UPPER(NOME) = 'JOAO PEREIRA'").toString(), "SP");
 }

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -174,6 +177,26 @@ void Condutor::Escolher(QComboBox* combo, const QString& texto)
     for (int i = 0; i < alvo; ++i)
         Tecla(combo, Qt::Key_Down);
     Esperar([p, texto] { return p && p->currentText() == texto; }, QStringLiteral("escolha ") + texto);
+}
+
+void Condutor::EscolherArquivo(const QString& caminho)
+{
+    auto* dialogo = Janela<QFileDialog>();
+    Preencher(Filho<QLineEdit>(dialogo, QStringLiteral("fileNameEdit")), caminho);
+    Tecla(Qt::Key_Return);
+    Esperar([] { return JanelaAtiva<QFileDialog>() == nullptr; }, QStringLiteral("arquivo escolhido"));
+}
+
+void Condutor::ClicarTitulo(QTableView* grade, int coluna)
+{
+    QPointer<QTableView> p(grade);
+    Fazer([p, coluna] {
+        if (!p)
+            return;
+        QHeaderView* h = p->horizontalHeader();
+        const QPoint onde(h->sectionViewportPosition(coluna) + h->sectionSize(coluna) / 2, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, onde);
+    });
 }
 
 QString Condutor::Texto(QWidget* w)

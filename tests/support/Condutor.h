@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QTabWidget;
+class QTableView;
 
 namespace caravo::test {
 
@@ -133,6 +134,11 @@ public:
     void Aba(QTabWidget* abas, const QString& texto);
     // Picks the item with that text in a list combo with the arrow keys.
     void Escolher(QComboBox* combo, const QString& texto);
+
+    // The platform's open-file window that the program just opened: the file name typed, Enter.
+    void EscolherArquivo(const QString& caminho);
+    // A click on the title of a grid's column.
+    void ClicarTitulo(QTableView* grade, int coluna);
 
     // The text of a line edit, combo or label (GUI thread read).
     QString Texto(QWidget* w);
