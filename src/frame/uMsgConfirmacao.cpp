@@ -15,7 +15,7 @@ TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmMsgConfirmacao"));
-    setFixedSize(500, 230);
+    setMinimumSize(500, 230);
     setStyleSheet(QStringLiteral("TFrmMsgConfirmacao { background: white; }"));
     const QString azul = CorDeTColor(clAzulBotao).name();
 

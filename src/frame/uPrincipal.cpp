@@ -213,7 +213,12 @@ void TFrmPrincipal::CriarTela()
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    resize(1024, 700);
+    // The whole screen from the first start: without a window manager (or with one that ignores
+    // "maximised") a frameless window keeps the size it was given.
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        setGeometry(tela->availableGeometry());
+    else
+        resize(1024, 700);
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
