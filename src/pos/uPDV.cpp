@@ -326,6 +326,8 @@ void TFrmPDV::MontarTela()
     centro->addLayout(totais);
 
     auto* status = new QHBoxLayout();
+    status->setContentsMargins(8, 2, 8, 2);
+    status->setSpacing(24);
     lbDataHora = Rotulo(P("lbDataHora"), QString(), this);
     lbCaixa = Rotulo(P("lbCaixa"), QString(), this);
     lbUsuario = Rotulo(P("lbUsuario"), QString(), this);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -123,9 +124,20 @@ private:
     int m_abertas = 0;
 };
 
-// Makes `pagina` the shown page of every page control it sits in.
+// Makes `pagina` the shown page of every page control it sits in, scrolled into view.
 void MostrarPagina(QWidget* pagina, QWidget* janela)
 {
+    struct Rolar
+    {
+        QWidget* pagina;
+        ~Rolar()
+        {
+            QApplication::processEvents();
+            for (QWidget* c = pagina->parentWidget(); c; c = c->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(c))
+                    area->ensureWidgetVisible(pagina, 0, 0);
+        }
+    } rolar{pagina};
     for (QWidget* c = pagina; c && c != janela; c = c->parentWidget()) {
         auto* pilha = qobject_cast<QStackedWidget*>(c->parentWidget());
         if (!pilha)
@@ -151,6 +163,8 @@ protected:
     static void SetUpTestSuite()
     {
         TesteComBaseDados::SetUpTestSuite();
+        QDir(Pasta()).removeRecursively(); // only this run's pictures
+        numero = 0;
         Exec("DELETE FROM CONFIG_EMPRESAS");
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA, "
              "NFE_CFOP_DENTRO_ET) VALUES (1, 'Loja Modelo Comercio de Roupas e Calcados Ltda', 'LOJA MODELO', "
@@ -224,11 +238,8 @@ protected:
             if (!DentroDeComposto(s, conteudo))
                 pilhas << s;
         for (QStackedWidget* s : pilhas) {
-            const QWidget* atual = s->currentWidget();
             for (int i = 0; i < s->count(); ++i) {
                 QWidget* pagina = s->widget(i);
-                if (pagina == atual && s->isVisible())
-                    continue;
                 MostrarPagina(pagina, conteudo);
                 QString rotulo = pagina->objectName();
                 if (auto* abas = qobject_cast<QTabWidget*>(s->parentWidget()))

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -205,8 +206,19 @@ QStringList ProblemasLayout(QWidget* janela, const QRect& tela, bool caixaMensag
             r << QStringLiteral("%1: %2").arg(Descrever(w), corte);
             bom = false;
         }
-        if (bom && tipo == TTipo::Botao && !qobject_cast<QToolButton*>(w) && w->isEnabled())
-            ++botoesUteis;
+        if (bom && caixaMensagem && tipo == TTipo::Botao && !qobject_cast<QToolButton*>(w) && w->isEnabled()) {
+            // drawn so that its text can be read: more than one colour
+            const QImage img = w->grab().toImage();
+            const QRgb fundo = img.pixel(img.width() / 2, 1);
+            bool texto = false;
+            for (int y = 0; y < img.height() && !texto; ++y)
+                for (int x = 0; x < img.width() && !texto; ++x)
+                    texto = img.pixel(x, y) != fundo;
+            if (texto)
+                ++botoesUteis;
+            else
+                r << QStringLiteral("%1: botão sem nada desenhado").arg(Descrever(w));
+        }
         if (auto* grade = qobject_cast<QTableView*>(w); grade && grade->model() && grade->model()->columnCount() > 0) {
             QHeaderView* h = grade->horizontalHeader();
             if (!h->isHidden())
