@@ -32,21 +32,14 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "DialogService.h"
-#include "Financeiro.h"
 #include "RegistroClasses.h"
+#include "Programa.h"
 #include "VerificarLayout.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
-#include "uAdministracao.h"
-#include "uBaseCrud.h"
 #include "uBaseDados.h"
-#include "uCadNFe.h"
 #include "uCadastroEmpresa.h"
-#include "uCadastros.h"
 #include "uLogin.h"
-#include "uModuloNFe.h"
-#include "uNFe.h"
-#include "uNFeEntrada.h"
 #include "uPDV.h"
 #include "uPrincipal.h"
 #include "uDashboard.h"
@@ -192,15 +185,7 @@ protected:
 
     void SetUp() override
     {
-        RegistrarFormulariosBase();
-        RegistrarFormulariosAdministracao();
-        RegistrarFormulariosCadastros();
-        RegistrarFormulariosFinanceiro();
-        RegistrarFormulariosNFe();
-        RegistrarFormulariosNotaFiscal();
-        RegistrarFormulariosNFeEntrada();
-        RegistrarModuloNFe();
-        RegistrarFormulariosPDV();
+        RegistrarClassesDoPrograma(); // the screens as the program registers them
         respostas = std::make_unique<DialogAnswerer>(false);
         TFrmPrincipal::FinalizarProcesso = [](int) {};
         principal = std::make_unique<TFrmPrincipal>(nullptr, false);
