@@ -133,7 +133,8 @@ void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
 }
 
 bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
-                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque, bool exigirSaldo)
+                      Currency precoVenda, Currency percentualDesconto, bool baixarEstoque, bool exigirSaldo,
+                      const std::function<void()>& totais)
 {
     auto campo = [&](const char* n) -> const TCrvField& { return produto.FieldByName(P(n)); };
     TIBPTRecord ibpt;
@@ -191,7 +192,22 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
 
     TCrvConexao* c = ConexaoPrincipal();
     const int idProduto = campo("CODIGO").AsInteger();
+    // The product row is what terminals selling one product wait on: it is changed by the unit's
+    // last statement, so its lock is held for no longer than the commit.
     return RepetirEmConflito(*c, [&] {
+        c->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
+                "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
+                "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
+                "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
+                ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
+                ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
+                ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
+                ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
+            p);
+        if (totais)
+            totais();
         if (baixarEstoque && exigirSaldo) {
             // the check and the decrement are one statement: no row means not enough stock
             const int linhas = c->ExecSQL(
@@ -207,6 +223,11 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
                 q.Open();
                 if (!q.IsEmpty() || RepetirAusencia())
                     throw ErroConflito();
+                // not sold: the line written above goes (the caller's transaction may go on)
+                c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS WHERE CODIGO = :CODIGO AND ITEM = :ITEM"),
+                           {{P("CODIGO"), idVenda}, {P("ITEM"), item}});
+                if (totais)
+                    totais();
                 return false;
             }
         } else if (baixarEstoque) {
@@ -214,17 +235,6 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
         }
         if (baixarEstoque && GanchoAposBaixaEstoque())
             GanchoAposBaixaEstoque()();
-        c->ExecSQL(
-            QStringLiteral(
-                "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
-                "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
-                "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
-                "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
-                ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
-                ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
-                ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
-                ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
-            p);
         return true;
     });
 }

@@ -57,11 +57,15 @@ private:
 // holds the quantity (one conditional update, so two terminals cannot both
 // take the last unit): False and nothing written when it does not.
 // Raises EIBPTExcecao before writing anything when the NCM is not in CAD_IBPT.
+// The stock decrement is the unit's last statement, so the product row that
+// terminals selling one product contend for stays locked only until the commit;
+// `totais`, when given, runs after the line is written and before the decrement
+// (the sale's totals), and again after a refused line is taken back.
 bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
                       Currency precoVenda, Currency percentualDesconto, bool baixarEstoque = false,
-                      bool exigirSaldo = false);
-// Called inside the item's transaction between the stock decrement and the
-// line's insert (tests stop a process there); empty by default.
+                      bool exigirSaldo = false, const std::function<void()>& totais = {});
+// Called inside the item's transaction right after the stock decrement (tests
+// stop a process there); empty by default.
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho);
 // Recomputes discount, total and taxes of an item from its own unit price.
 bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto);

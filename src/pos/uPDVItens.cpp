@@ -305,13 +305,12 @@ void TFrmPDV::AdicionarItem()
         preco = Currency();
     const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
     const int venda = CodigoVenda();
-    // stock, line and totals are one unit of work
+    // line, totals and stock are one unit of work, the stock last
     const bool inserido = RepetirSeConflito([&] {
         TTransacaoRotina t;
         if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *QryFBProduto, preco, Currency(), true,
-                              exigirSaldo))
+                              exigirSaldo, [venda] { GravarTotaisVenda(venda); }))
             return false;
-        GravarTotaisVenda(venda);
         t.Commit();
         return true;
     });
