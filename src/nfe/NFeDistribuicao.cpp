@@ -111,8 +111,7 @@ void ConfigurarNFeDistribuicao(TCrvNFe& nfe)
     const int qrcode = VersaoQRCodeTerminal();
     if (qrcode >= veqr000 && qrcode <= veqr300)
         conf.Geral().VersaoQRCode = TpcnVersaoQrCode(qrcode);
-    conf.Certificados().SetArquivoPFX(certificado);
-    conf.Certificados().SetNumeroSerie(p.CertSerie);
+    conf.Certificados().DefinirPFXOuSerie(certificado, p.CertSerie);
     conf.Certificados().SetSenha(p.CertSenha.toUtf8());
     conf.Geral().SetIdCSC(p.NFEIdToken);
     conf.Geral().SetCSC(p.NFETokenCSC);
@@ -211,6 +210,10 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
             const TdocZipCollectionItem& doc = ret.docZip[i];
             const QString tamanho = QString::number(doc.XML.size());
             Registrar(QStringLiteral("Documento encontrado - NSU: ") + doc.NSU);
+            if (!doc.Erro.isEmpty()) {
+                Registrar(QStringLiteral("Ignorado: ") + doc.Erro);
+                continue;
+            }
             Registrar(QStringLiteral("Tamanho XML: ") + tamanho + QStringLiteral(" chars"));
             if (doc.XML.contains(u"<nfeProc") || doc.XML.contains(u"<procNFe")) {
                 Registrar(QStringLiteral("XML completo (nfeProc) encontrado!"));
@@ -293,6 +296,10 @@ void TDistribuicaoNFe::DistrDFePorUltNSU()
     for (int i = 0; i < ret.docZip.Count(); ++i) {
         const TdocZipCollectionItem& doc = ret.docZip[i];
         const QString inicio = QString::number(i + 1) + QStringLiteral(" NSU: ") + doc.NSU;
+        if (!doc.Erro.isEmpty()) {
+            Registrar(inicio + QStringLiteral(" (Ignorado) ") + doc.Erro);
+            continue;
+        }
         switch (doc.schema) {
         case schresNFe:
             Registrar(inicio + QStringLiteral(" (Resumo Nota) Chave: ") + doc.resDFe.chDFe);

@@ -1,5 +1,6 @@
 #include "uPDV.h"
 #include "NFCeAcoes.h"
+#include "NFCeManutencao.h"
 #include "uNFCe.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "CrvUtil.h"
 #include "DialogService.h"
 #include "FormatSettings.h"
+#include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
@@ -39,6 +41,7 @@
 #include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
+#include "uModuloNFe.h"
 #include "uPrincipal.h"
 
 #include <openssl/pkcs12.h>
@@ -146,6 +149,31 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     QryPedidoVendaItens->SetSQL(QStringLiteral(
         "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
     QryTerminalPDV->SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME=:NOME"));
+
+    PedidoProcurar = new TIDBEditDialog(this);
+    PedidoProcurar->setObjectName(QStringLiteral("PedidoProcurar"));
+    PedidoProcurar->hide();
+    PedidoProcurar->SetConnection(ConexaoPrincipal());
+    PedidoProcurar->SetConnectionDialog(ConexaoPrincipal());
+    PedidoProcurar->DialogCaption = QStringLiteral("Pesquisa");
+    PedidoProcurar->DialogWidth = 965;
+    PedidoProcurar->SearchQuery = QStringList{
+        QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO = 'ABERTO' AND %WHERE% ORDER BY DATA DESC")};
+    {
+        using F = TFieldType;
+        auto& c = PedidoProcurar->SearchDialogFieldList;
+        c.Add(P("CODIGO"), P("CODIGO"), QStringLiteral("PEDIDO:"), 8, QString(), 0, F::ftInteger, true, scEqual, scUpper);
+        c.Add(P("CLIENTE_NOME"), P("CLIENTE_NOME"), QStringLiteral("CLIENTE:"), 40, QString(), 0, F::ftString, true, scContains,
+              scUpper);
+        c.Add(P("DATA"), P("DATA"), QStringLiteral("DATA:"), 10, QString(), 0, F::ftDate, true, scEqual, scUpper);
+        c.Add(P("DATA_ENTREGA"), P("DATA_ENTREGA"), QStringLiteral("DATA ENTREGA:"), 10, QString(), 0, F::ftDate, true, scEqual,
+              scUpper);
+        c.Add(P("QTDE_TOTAL"), P("QTDE_TOTAL"), QStringLiteral("QTDE TOTAL:"), 10, QStringLiteral("###,##0.####"), 0, F::ftFloat,
+              false, scEqual, scUpper);
+        c.Add(P("VLR_TOTAL"), P("VLR_TOTAL"), QStringLiteral("VALOR TOTAL:"), 12, QStringLiteral("###,##0.00"), 0, F::ftFloat,
+              false, scEqual, scUpper);
+        c.Add(P("STATUS"), P("STATUS"), QStringLiteral("FATURADO:"), 5, QString(), 0, F::ftString, false, scEqual, scUpper);
+    }
 
     // the grids show these columns only
     QryVendaItem->AfterOpen = [](TCrvQuery& q) {
@@ -511,6 +539,11 @@ void TFrmPDV::CheckCaixaAberto()
 bool TFrmPDV::VerificarCertificado()
 {
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && Parametros->NFE.CertArquivo.trimmed().isEmpty() &&
+        !Parametros->NFE.CertSerie.trimmed().isEmpty()) {
+        MsgInforma(kCertificadoSomenteSerie, QStringLiteral("Certificado Digital"));
+        return false;
+    }
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && Parametros->NFE.CertArquivo.trimmed().isEmpty() &&
         Parametros->NFE.CertSerie.trimmed().isEmpty()) {
         MsgInforma(QStringLiteral("Não há Certificado Digital configurado no Caravo (retaguarda).\rNão será possivel "
                                   "concluir a NFC-e. "),
@@ -623,6 +656,18 @@ bool TFrmPDV::ExisteVendaAberta(int& codigo)
 
 void TFrmPDV::DescartarVenda(int codigo, int numero)
 {
+    // a number SEFAZ refused under a key is voided there first; nothing goes when that fails
+    QString recusada;
+    if (FTipoVendaFiscal && numero > 0) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT NFE_CHAVEACESSO, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"));
+        q->ParamByName(P("ID")).SetAsInteger(codigo);
+        q->Open();
+        if (!q->IsEmpty() && q->Fields(1).AsString().trimmed() != u"SIM" && q->Fields(0).AsString().trimmed().size() == 44)
+            recusada = q->Fields(0).AsString().trimmed();
+        if (!recusada.isEmpty())
+            InutilizarNumeroRecusado(recusada);
+    }
     // stock, lines, receivables, cards and the row go together
     {
         TTransacaoRotina t;
@@ -634,6 +679,11 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
         c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
         c->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"), id);
         t.Commit();
+    }
+    if (!recusada.isEmpty()) {
+        MarcarInutilizadas(Sistema->Empresa(), recusada.mid(20, 2), QString::number(recusada.mid(22, 3).toInt()), numero,
+                           numero);
+        return;
     }
     // the number goes back only while nobody took a later one
     if (FTipoVendaFiscal && numero > 0)
@@ -840,18 +890,19 @@ void TFrmPDV::ImportarPedido()
                    titulo);
         return;
     }
-    QString valor;
-    if (!TDialogService::EntradaTexto(QStringLiteral("Pesquisa"), QStringLiteral("PEDIDO:"), valor, this))
+    if (!PedidoProcurar->Execute())
         return;
-    bool ok = false;
-    const int pedido = valor.trimmed().toInt(&ok);
-    if (!ok || pedido <= 0)
+    const int pedido = PedidoProcurar->ResultFieldAsInteger(QStringLiteral("CODIGO"), 0);
+    if (pedido <= 0)
         return;
     QryPedidoVenda->Close();
     QryPedidoVenda->ParamByName(P("CODIGO")).SetAsInteger(pedido);
     QryPedidoVenda->Open();
-    if (QryPedidoVenda->IsEmpty())
+    // invoiced or cancelled since the list was read (another terminal): its stock went already
+    if (QryPedidoVenda->IsEmpty() || QryPedidoVenda->FieldByName(P("SITUACAO")).AsString().trimmed() != u"ABERTO") {
+        MsgInforma(QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido), titulo);
         return;
+    }
     auto campo = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(P(n)); };
     const QString texto = QStringList{QStringLiteral("PEDIDO.......: ") + campo("CODIGO").AsString(),
                                       QStringLiteral("DATA.........: ") + campo("DATA").DisplayText(),
