@@ -318,6 +318,13 @@ void TFrmPDV::MontarTela()
     }
     LigarGradeDataSet(DBGridBuscaP, QryPesqProd);
     LigarGradeDataSet(JvDBGrid1, QryVendaItem);
+    {
+        // the sale's lines, the current one selected, readable from the counter
+        QFont f = JvDBGrid1->font();
+        f.setPixelSize(16);
+        JvDBGrid1->setFont(f);
+        JvDBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 10);
+    }
     centro->addWidget(DBGridBuscaP, 1);
     centro->addWidget(JvDBGrid1, 2);
 
@@ -330,6 +337,16 @@ void TFrmPDV::MontarTela()
     lblQtde = Rotulo(P("lblQtde"), QStringLiteral("0"), this);
     lblTotalItem = Rotulo(P("lblTotalItem"), QStringLiteral("0,00"), this);
     lblValorTotal = Rotulo(P("lblValorTotal"), QStringLiteral("0,00"), this);
+    // read at arm's length: the current item's figures large, the sale's total larger
+    auto destaque = [](QLabel* l, int pixels) {
+        QFont f = l->font();
+        f.setPixelSize(pixels);
+        f.setBold(true);
+        l->setFont(f);
+    };
+    for (QLabel* l : {lblPrecoUnit, lblQtde, lblTotalItem})
+        destaque(l, 28);
+    destaque(lblValorTotal, 44);
     totais->addWidget(lblPrecoUnit, 1, 0);
     totais->addWidget(lblQtde, 1, 1);
     totais->addWidget(lblTotalItem, 1, 2);
@@ -337,6 +354,8 @@ void TFrmPDV::MontarTela()
     centro->addLayout(totais);
 
     auto* status = new QHBoxLayout();
+    status->setContentsMargins(8, 2, 8, 2);
+    status->setSpacing(24);
     lbDataHora = Rotulo(P("lbDataHora"), QString(), this);
     lbCaixa = Rotulo(P("lbCaixa"), QString(), this);
     lbUsuario = Rotulo(P("lbUsuario"), QString(), this);

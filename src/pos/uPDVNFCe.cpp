@@ -182,7 +182,14 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
         return;
     }
     TCrvPosPrinter impressora;
-    impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
+    const auto modelo = TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS")));
+    impressora.SetModelo(modelo);
+    // These models keep a logo at key 1 only: with the default keys the receipt's logo tag
+    // would refuse the whole print.
+    if (modelo == ppCustomPos || modelo == ppEscZJiang || modelo == ppEscDatecs) {
+        impressora.ConfigLogo.KeyCode1 = 1;
+        impressora.ConfigLogo.KeyCode2 = 0;
+    }
     impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
     impressora.PaginaDeCodigo = pc1252;
     impressora.ColunasFonteNormal = 48;

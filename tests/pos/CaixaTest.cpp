@@ -1063,6 +1063,44 @@ TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)
 
 // A terminal without a receipt printer prints one consumer copy of the roll DANFCe on its page
 // printer (here a PDF), online and offline alike; only the drawer goes to the receipt port.
+// Models that keep their logo at key 1 only take the receipt's logo with the sale screen's own
+// printer settings: the NFC-e receipt prints on them too.
+TEST_F(CaixaTest, NFCeReceiptOnModelsWithOneLogoKey)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    LigarInternet();
+    AbrirCaixa(1);
+    for (const char* modelo : {"ppCustomPos", "ppEscZJiang", "ppEscDatecs"}) {
+        SCOPED_TRACE(modelo);
+        Exec("UPDATE CONFIG_TERMINAIS SET MODELOESCPOS=:M", {{"M", modelo}});
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        QFile::remove(porta); // the test decoder reads the Epson family only: these bytes are looked at raw
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM");
+        for (const TDialogo& d : respostas->Dialogos())
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("KeyCode"))) << d.Texto.toStdString();
+        const QByteArray bytes = [&] {
+            QFile f(porta);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        ASSERT_EQ(chave.size(), 44);
+        EXPECT_TRUE(bytes.contains(chave.left(4).toLatin1())) << modelo; // the receipt reached the printer
+        QFile::remove(porta);
+        respostas->Limpar();
+    }
+}
+
 TEST_F(CaixaTest, NFCeOnThePagePrinter)
 {
     caravo::test::FakeSefaz sefaz;
