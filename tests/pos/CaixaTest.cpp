@@ -32,6 +32,7 @@
 #include "uModuloNFe.h"
 #include <QProcess>
 #include <QDirIterator>
+#include <cstdlib>
 #include <QTcpServer>
 #include <set>
 
@@ -1851,6 +1852,12 @@ TEST_F(CaixaTest, ChildTerminal)
         c.SSL().ArquivoCA = qEnvironmentVariable("CARAVO_PDV_CA");
         PrepararPastasDeArquivos(c);
     };
+    if (qEnvironmentVariableIsSet("CARAVO_PDV_MORRER_NUMERADA"))
+        TFrmPDV::AoNumerarVenda = [](int numero) {
+            std::printf("NUMERADA %d\n", numero);
+            std::fflush(stdout);
+            std::_Exit(9); // the terminal dies with its number taken and its row not written
+        };
     TFrmPDV& t = Tela();
     if (qEnvironmentVariable("CARAVO_PDV_VENDAS").isEmpty()) {
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
@@ -1874,6 +1881,38 @@ TEST_F(CaixaTest, ChildTerminal)
         std::printf("VENDA %d %s %s\n", v->Fields(0).AsInteger(), qPrintable(v->Fields(1).AsString()),
                     qPrintable(v->Fields(2).AsString()));
     std::fflush(stdout);
+}
+
+// A terminal that dies between taking a sale's NFC-e number and writing the sale's row leaves
+// neither: the next sale takes that same number, so no number goes missing.
+TEST_F(CaixaTest, KilledBetweenNumberAndRowLeavesNoGap)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    LigarInternet();
+    AbrirCaixa(1);
+    QProcessEnvironment env = AmbienteDoTerminal(sefaz);
+    env.insert(QStringLiteral("CARAVO_PDV_MORRER_NUMERADA"), QStringLiteral("1"));
+    const int antes = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger();
+    const int vendas = Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger();
+
+    FecharBanco();
+    QProcess filho;
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminal")});
+    ASSERT_TRUE(filho.waitForFinished(120000));
+    ReabrirBanco();
+    const QByteArray saida = filho.readAllStandardOutput();
+    ASSERT_TRUE(saida.contains("NUMERADA " + QByteArray::number(antes + 1))) << saida.constData() << filho.readAllStandardError().constData();
+
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), antes);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger(), vendas);
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), antes + 1);
 }
 
 // A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale
