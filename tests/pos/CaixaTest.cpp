@@ -97,8 +97,12 @@ protected:
         Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
              "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
         Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, DATA_ABRE, STATUS) VALUES (3, 1, CURRENT_DATE, 'ABERTO')");
+        // also undoes what PrepararNFCe sets, so the heading of a voucher is the same in any order
         Exec("UPDATE CONFIG_EMPRESAS SET CNPJ='12345678000190', INSC_ESTADUAL='9012', END_ENDERECO='RUA A', "
-             "EMD_BAIRRO='CENTRO', END_UF='PR', SATNFCE='NFCE'");
+             "EMD_BAIRRO='CENTRO', END_UF='PR', SATNFCE='NFCE', END_NUMERO=NULL, END_IDCIDADE=NULL, END_CIDADE=NULL, "
+             "END_CEP=NULL, TELEFONE=NULL, REGIME_TRIB=NULL, NFE_AMBIENTE=NULL, NFCE_IDCSC=NULL, NFCE_CSC=NULL, "
+             "NFE_SSL_TIPO=NULL");
+        Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='NAO'");
         porta = NovaPastaTemporaria() + QStringLiteral("/pdv.prn");
         DefinirDanfe(QStringLiteral("PDV"));
         CarregarParametros();
