@@ -122,6 +122,36 @@ TEST_F(Produtos, NovoComPadroesETomaOCodigoComoReferencia)
     f->btnCancelar->click();
 }
 
+// The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits
+// the selected one.
+TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
+{
+    DialogAnswerer r;
+    const int inativo = Produto(1, "LISTA-2", "INATIVO");
+    Exec("UPDATE CAD_PRODUTOS SET ATIVO = 'NAO' WHERE CODIGO = :C", {{"C", inativo}});
+    const int ativo = Produto(1, "LISTA-1", "LISTADO");
+    auto f = std::make_unique<TFrmProdutos>();
+    MostrarAtiva(f.get());
+    EXPECT_EQ(f->TabSet1->currentIndex(), 0);
+    EXPECT_FALSE(f->QryCadastro->Locate("CODIGO", {inativo}));
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {ativo}));
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "LISTADO");
+    f->btnCancelar->click();
+
+    // a new product: saved, it is the list's current row and the others stay
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "novo da lista");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "NOVO DA LISTA");
+    EXPECT_TRUE(f->QryCadastro->Locate("CODIGO", {ativo}));
+    Tecla(f.get(), Qt::Key_F3);
+    EXPECT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    f->btnCancelar->click();
+}
+
 TEST_F(Produtos, ImportacaoConfirmaOuCancela)
 {
     Produto(1, "IMP-DUP", "EXISTENTE");
