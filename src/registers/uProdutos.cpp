@@ -217,7 +217,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     edtCodigo->setReadOnly(true);
     edtCodigo->setFocusPolicy(Qt::NoFocus);
     CampoTexto(QStringLiteral("Data"), QStringLiteral("DATA"), 100)->setToolTip(QStringLiteral("data do ultimo lançamento"));
-    edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 500);
+    edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 600);
     edtUnidade = CampoMaiusculo(this, QStringLiteral("UND"), QStringLiteral("UNIDADE"), 60);
     edtReferencia = CampoMaiusculo(this, QStringLiteral("Código Próprio"), QStringLiteral("REFERENCIA"), 200);
     edtGTIN = new QLineEdit(AreaCadastro);
