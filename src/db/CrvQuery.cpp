@@ -571,7 +571,9 @@ QVariant ValorLido(const QSqlQuery& q, int i, TFieldType tipo)
 
 void TCrvQuery::Carregar(bool manterPosicao)
 {
-    QSqlQuery q(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    m_cursor.reset();
+    auto cursor = std::make_unique<QSqlQuery>(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    QSqlQuery& q = *cursor;
     Reexecutar(q);
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
     const QSqlRecord rec = q.record();
@@ -653,6 +655,17 @@ void TCrvQuery::Carregar(bool manterPosicao)
     // terminal's lock it may read 0 for a row that was changed, so a row with
     // any value is always kept.
     const bool mudanca = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
+    if (!umaLinha && PacketRecords > 0 && !m_conexao->InTransaction()) {
+        // by packets: the statement stays open for the rows still to come
+        m_linhas.clear();
+        m_visiveis.clear();
+        m_cursor = std::move(cursor);
+        // the caller resets the grid; a filter may pass over whole packets before the first row
+        do
+            BuscarLinhas(PacketRecords, false);
+        while (m_visiveis.isEmpty() && m_cursor);
+        return;
+    }
     QList<Linha> linhas;
     while ((!umaLinha || linhas.isEmpty()) && q.next()) {
         Linha l;
@@ -674,26 +687,80 @@ void TCrvQuery::Carregar(bool manterPosicao)
     AplicarFiltro();
 }
 
+bool TCrvQuery::AceitaNoFiltro(int linha)
+{
+    if (!m_filtrado || !OnFilterRecord)
+        return true;
+    m_linhaFiltro = linha;
+    bool aceita = true;
+    try {
+        aceita = OnFilterRecord(*this);
+    } catch (...) {
+        m_linhaFiltro = -1;
+        throw;
+    }
+    m_linhaFiltro = -1;
+    return aceita;
+}
+
 void TCrvQuery::AplicarFiltro()
 {
     m_visiveis.clear();
-    const bool filtrar = m_filtrado && OnFilterRecord;
-    for (int i = 0; i < m_linhas.size(); ++i) {
-        if (filtrar) {
-            m_linhaFiltro = i;
-            bool aceita = true;
-            try {
-                aceita = OnFilterRecord(*this);
-            } catch (...) {
-                m_linhaFiltro = -1;
-                throw;
-            }
-            m_linhaFiltro = -1;
-            if (!aceita)
-                continue;
+    for (int i = 0; i < m_linhas.size(); ++i)
+        if (AceitaNoFiltro(i))
+            m_visiveis.append(i);
+}
+
+int TCrvQuery::BuscarLinhas(int n, bool avisarGrade)
+{
+    if (!m_cursor)
+        return 0;
+    QSqlQuery& q = *m_cursor;
+    const int colunas = static_cast<int>(m_ordem.size());
+    QList<Linha> novas;
+    bool acabou = false;
+    while (n < 0 || novas.size() < n) {
+        if (!q.next()) {
+            acabou = true;
+            break;
         }
-        m_visiveis.append(i);
+        Linha l;
+        l.valores.resize(colunas);
+        for (int i = 0; i < colunas; ++i)
+            l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+        novas.append(std::move(l));
     }
+    if (acabou) {
+        // a failed fetch also ends the rows: never take it for their end
+        const QSqlError erro = q.lastError();
+        m_cursor.reset();
+        if (erro.isValid())
+            throw m_conexao->Erro(erro, m_sql);
+    }
+    const int antes = static_cast<int>(m_visiveis.size());
+    QVector<int> aceitas;
+    for (int i = 0; i < novas.size(); ++i) {
+        m_linhas.append(std::move(novas[i]));
+        const int linha = static_cast<int>(m_linhas.size()) - 1;
+        if (AceitaNoFiltro(linha))
+            aceitas.append(linha);
+    }
+    if (aceitas.isEmpty())
+        return 0;
+    // a grid learns of rows added below the ones it has (only once the query is open)
+    const bool avisar = avisarGrade && m_estado != TDataSetState::dsInactive && !ControlsDisabled();
+    if (avisar)
+        beginInsertRows(QModelIndex(), antes, antes + static_cast<int>(aceitas.size()) - 1);
+    m_visiveis += aceitas;
+    if (avisar)
+        endInsertRows();
+    return static_cast<int>(aceitas.size());
+}
+
+void TCrvQuery::GarantirLinhas(int visiveis)
+{
+    while (m_cursor && m_visiveis.size() < visiveis)
+        BuscarLinhas(std::max(PacketRecords, visiveis - static_cast<int>(m_visiveis.size())));
 }
 
 void TCrvQuery::SetFiltered(bool f)
@@ -736,6 +803,7 @@ void TCrvQuery::Close()
         return;
     Disparar(BeforeClose);
     m_estado = TDataSetState::dsInactive;
+    m_cursor.reset();
     m_linhas.clear();
     m_visiveis.clear();
     m_buffer.clear();
@@ -786,6 +854,7 @@ void TCrvQuery::Refresh()
     const int posAnterior = m_atual;
     Carregar(true);
     ResetarModelo();
+    GarantirLinhas(posAnterior + 1);
     m_atual = m_visiveis.isEmpty() ? -1 : qBound(0, posAnterior, static_cast<int>(m_visiveis.size()) - 1);
     m_bof = m_atual <= 0;
     m_eof = m_visiveis.isEmpty();
@@ -819,7 +888,14 @@ int TCrvQuery::LinhaAtual() const
 
 int TCrvQuery::RecordCount() const
 {
+    const_cast<TCrvQuery*>(this)->BuscarTudo();
     return static_cast<int>(m_visiveis.size());
+}
+
+bool TCrvQuery::IsEmpty() const
+{
+    const_cast<TCrvQuery*>(this)->GarantirLinhas(1);
+    return m_visiveis.isEmpty();
 }
 
 int TCrvQuery::RecNo() const
@@ -850,7 +926,9 @@ void TCrvQuery::MoveBy(int n)
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
-    const int total = RecordCount();
+    if (n > 0)
+        GarantirLinhas(m_atual + n + 1);
+    const int total = RecordCountFetched();
     if (total == 0) {
         m_bof = m_eof = true;
         return;
@@ -884,6 +962,7 @@ void TCrvQuery::Last()
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
+    BuscarTudo();
     const int anterior = m_atual;
     const int ultimo = static_cast<int>(m_visiveis.size()) - 1;
     if (anterior != ultimo)
@@ -945,7 +1024,11 @@ bool TCrvQuery::Locate(const QString& campos, const QVariantList& valores, int o
     for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
         fs.append(&FieldByName(n.trimmed()));
     Exigir(fs.size() == valores.size(), QStringLiteral("Número de valores diferente do número de campos."));
-    for (int p = 0; p < m_visiveis.size(); ++p) {
+    for (int p = 0;; ++p) {
+        while (p >= m_visiveis.size() && m_cursor)
+            BuscarLinhas(std::max(PacketRecords, 1));
+        if (p >= m_visiveis.size())
+            break;
         const Linha& l = m_linhas[m_visiveis[p]];
         bool ok = true;
         for (int k = 0; k < fs.size() && ok; ++k)
@@ -971,6 +1054,7 @@ QVariant TCrvQuery::Lookup(const QString& campos, const QVariantList& valores, c
     for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
         fs.append(&FieldByName(n.trimmed()));
     const TCrvField& r = FieldByName(resultado);
+    BuscarTudo();
     for (int p = 0; p < m_visiveis.size(); ++p) {
         const Linha& l = m_linhas[m_visiveis[p]];
         bool ok = fs.size() == valores.size();
@@ -1117,6 +1201,7 @@ void TCrvQuery::Append()
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
+    BuscarTudo();
     m_atual = static_cast<int>(m_visiveis.size()); // after the last row
     Insert();
 }
@@ -1388,6 +1473,23 @@ void TCrvQuery::SetMasterSource(TCrvQuery* mestre, const QString& camposMestre)
 int TCrvQuery::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_visiveis.size());
+}
+
+bool TCrvQuery::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_cursor != nullptr;
+}
+
+void TCrvQuery::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_cursor)
+        return;
+    // asked for by a view: a failure ends the rows instead of escaping into the event loop
+    try {
+        BuscarLinhas(std::max(PacketRecords, 1));
+    } catch (const std::exception&) {
+        m_cursor.reset();
+    }
 }
 
 int TCrvQuery::columnCount(const QModelIndex& parent) const
