@@ -4,6 +4,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <ibase.h>
+#include <vector>
 
 #include "TextCodec.h"
 
@@ -569,6 +572,74 @@ QVariant ValorLido(const QSqlQuery& q, int i, TFieldType tipo)
 }
 } // namespace
 
+namespace {
+
+// What the dataset needs of a result column.
+struct TColunaResultado
+{
+    QString nome;
+    QString tabela;
+    int tipo = QMetaType::UnknownType;
+    int tamanho = 0;
+    int escala = 0;
+};
+
+// The columns of an executed statement, read from the statement's own description. The Qt
+// driver's record() runs a catalogue query per NUMERIC column for figures the dataset does not
+// use (the scale is in the description), which made opening a wide table cost milliseconds.
+bool ColunasDoComando(const QSqlQuery& q, QVector<TColunaResultado>& colunas)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>())
+        return false;
+    isc_stmt_handle stmt = h.value<isc_stmt_handle>();
+    ISC_STATUS_ARRAY st;
+    std::vector<char> memoria(XSQLDA_LENGTH(1));
+    auto* da = reinterpret_cast<XSQLDA*>(memoria.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = 1;
+    if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
+        return false;
+    if (da->sqld > da->sqln) {
+        const int n = da->sqld;
+        memoria.assign(XSQLDA_LENGTH(n), 0);
+        da = reinterpret_cast<XSQLDA*>(memoria.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = static_cast<ISC_SHORT>(n);
+        if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
+            return false;
+    }
+    colunas.resize(da->sqld);
+    for (int i = 0; i < da->sqld; ++i) {
+        const XSQLVAR& v = da->sqlvar[i];
+        TColunaResultado& c = colunas[i];
+        c.nome = QString::fromLatin1(v.aliasname, v.aliasname_length).simplified();
+        c.tabela = QString::fromLatin1(v.relname, v.relname_length);
+        c.tamanho = v.sqllen;
+        c.escala = qAbs(v.sqlscale);
+        const bool escala = v.sqlscale < 0;
+        switch (v.sqltype & ~1) {
+        case SQL_VARYING:
+        case SQL_TEXT: c.tipo = QMetaType::QString; break;
+        case SQL_LONG:
+        case SQL_SHORT: c.tipo = escala ? QMetaType::Double : QMetaType::Int; break;
+        case SQL_INT64: c.tipo = escala ? QMetaType::Double : QMetaType::LongLong; break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: c.tipo = QMetaType::Double; break;
+        case SQL_TIMESTAMP: c.tipo = QMetaType::QDateTime; break;
+        case SQL_TYPE_TIME: c.tipo = QMetaType::QTime; break;
+        case SQL_TYPE_DATE: c.tipo = QMetaType::QDate; break;
+        case SQL_BLOB: c.tipo = QMetaType::QByteArray; break;
+        case SQL_BOOLEAN: c.tipo = QMetaType::Bool; break;
+        case SQL_ARRAY: c.tipo = QMetaType::QVariantList; break;
+        default: c.tipo = QMetaType::UnknownType; break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TCrvQuery::Carregar(bool manterPosicao)
 {
     m_cursor.reset();
@@ -576,45 +647,53 @@ void TCrvQuery::Carregar(bool manterPosicao)
     QSqlQuery& q = *cursor;
     Reexecutar(q);
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
-    const QSqlRecord rec = q.record();
     Q_UNUSED(manterPosicao);
+    QVector<TColunaResultado> colunas;
+    if (!ColunasDoComando(q, colunas)) {
+        const QSqlRecord rec = q.record();
+        colunas.resize(rec.count());
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField sf = rec.field(i);
+            colunas[i] = {sf.name(), sf.tableName(), sf.metaType().id(), int(sf.length()), int(sf.precision())};
+        }
+    }
 
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     m_ordem.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField sf = rec.field(i);
+    for (int i = 0; i < colunas.size(); ++i) {
+        const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
         for (auto& f : m_campos)
-            if (Igual(f->m_nome, sf.name()) && f->m_coluna_resultado < 0) {
+            if (Igual(f->m_nome, sf.nome) && f->m_coluna_resultado < 0) {
                 campo = f.get();
                 break;
             }
         if (!campo) {
             m_campos.push_back(std::make_unique<TCrvField>());
             campo = m_campos.back().get();
-            campo->m_nome = sf.name();
+            campo->m_nome = sf.nome;
         }
         campo->m_ds = this;
         campo->m_coluna_resultado = i;
-        campo->m_tabela = sf.tableName().trimmed().toUpper();
-        campo->m_coluna = sf.name().toUpper();
+        campo->m_tabela = sf.tabela.trimmed().toUpper();
+        campo->m_coluna = sf.nome.toUpper();
         const TCrvInfoTabela* info = nullptr;
         if (!campo->m_tabela.isEmpty() && m_conexao) {
             info = &m_conexao->InfoTabela(campo->m_tabela);
             if (info->existe && !info->colunas.contains(campo->m_coluna))
                 info = &m_conexao->InfoTabela(campo->m_tabela, true); // schema changed since
         }
-        campo->m_escala = sf.precision() > 0 ? sf.precision() : 0;
-        switch (sf.metaType().id()) {
+        campo->m_escala = sf.escala > 0 ? sf.escala : 0;
+        switch (sf.tipo) {
         case QMetaType::Int:
-            campo->m_tipo = sf.length() == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
+            campo->m_tipo = sf.tamanho == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
             break;
         case QMetaType::LongLong:
             campo->m_tipo = TFieldType::ftLargeint;
             break;
         case QMetaType::Double:
-            campo->m_tipo = sf.precision() > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
+            campo->m_tipo = sf.escala > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
             break;
         case QMetaType::QDate:
             campo->m_tipo = TFieldType::ftDate;
@@ -633,7 +712,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
             break;
         default:
             campo->m_tipo = TFieldType::ftString;
-            campo->m_tamanho = sf.length() > 0 ? sf.length() / 4 : 0; // UTF8 client: 4 bytes per character
+            campo->m_tamanho = sf.tamanho > 0 ? sf.tamanho / 4 : 0; // UTF8 client: 4 bytes per character
             break;
         }
         if (!campo->m_requiredPadrao) {
@@ -669,9 +748,9 @@ void TCrvQuery::Carregar(bool manterPosicao)
     QList<Linha> linhas;
     while ((!umaLinha || linhas.isEmpty()) && q.next()) {
         Linha l;
-        l.valores.resize(rec.count());
+        l.valores.resize(colunas.size());
         bool algumValor = false;
-        for (int i = 0; i < rec.count(); ++i) {
+        for (int i = 0; i < colunas.size(); ++i) {
             l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
             algumValor = algumValor || !l.valores[i].isNull();
         }
