@@ -288,8 +288,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         preencher(nota, TProcNFe());
         return true;
     };
-    if (!retomada && !FContigencia && !TemInternet())
-        FContigencia = true;
+    // GerarNFCe has just probed the internet (a taken-up sale is never offline here)
     if (!retomada && FContigencia)
         return offline();
 
