@@ -1,42 +1,7 @@
 #include <QApplication>
 
-#include <QTabWidget>
-
-#include "App.Mensagens.h"
-#include "DialogServiceWidgets.h"
 #include "EncerramentoPorSinal.h"
-#include "Financeiro.h"
-#include "uCadNFe.h"
-#include "uModuloNFe.h"
-#include "uNFe.h"
-#include "uNFeEntrada.h"
-#include "uAdministracao.h"
-#include "uAtualiza.h"
-#include "uBaseCrud.h"
-#include "uCadastros.h"
-#include "uPrincipal.h"
-#include "uPDV.h"
-#include "uSplash.h"
-#include "uBaseDados.h"
-#include "uPDVPrint.h"
-
-// Every screen unit registers its form class by name here, so the menus and the form
-// catalogue find them.
-static void RegistrarClassesDoPrograma()
-{
-    RegistrarFormulariosBase();
-    RegistrarFormulariosAdministracao();
-    RegistrarFormulariosCadastros();
-    RegistrarFormulariosFinanceiro();
-    RegistrarFormulariosNFe();
-    RegistrarFormulariosNotaFiscal();
-    RegistrarFormulariosNFeEntrada();
-    RegistrarModuloNFe();
-    RegistrarFormulariosPDV();
-    TFrmPrincipal::VerificarAtualizacao = [] { ::VerificarAtualizacao(); };
-    // vouchers of the main data module print through the text print window
-    DefinirImpressoraComprovante([](const QStringList& linhas) { ImprimirRelatorioPDV(linhas); });
-}
+#include "Programa.h"
 
 int main(int argc, char** argv)
 {
@@ -44,38 +9,5 @@ int main(int argc, char** argv)
     // The dashboard's browser control shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    InstalarDialogosWidgets();
-    QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
-    RegistrarClassesDoPrograma();
-    // Logout, shutdown or Ctrl+C end the program as "Sair" does, without its question (nobody
-    // is there to answer it): every event loop left, screens closed, the open transaction
-    // rolled back and the connection detached as the main window goes.
-    InstalarEncerramentoPorSinal([](int) {
-        if (FrmPrincipal)
-            FrmPrincipal->EncerrarImediatamente();
-    });
-
-    CriarSplash();
-    auto* principal = new TFrmPrincipal(); // runs the first half of the start-up
-    // What the screens ask of the main window.
-    DefinirServicosJanelaPrincipal({
-        [principal](const QString& classe) {
-            QWidget* aba = nullptr;
-            return principal->PodeAbrirFormulario(classe, aba);
-        },
-        [principal] { principal->FecharAba(principal->PageControl->currentWidget()); },
-        [principal] { principal->TerminarAplicacao(); },
-    });
-    ProcessarMensagensPendentes();
-    int codigo = 0;
-    if (!principal->Encerrado()) {
-        principal->showMaximized(); // the second half: folders, first company, login
-        if (!principal->Encerrado())
-            codigo = app.exec();
-    }
-    if (principal->Encerrado())
-        codigo = principal->CodigoSaida();
-    delete principal;
-    FecharSplash();
-    return codigo;
+    return ExecutarPrograma(app);
 }

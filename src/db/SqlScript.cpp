@@ -193,7 +193,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {7, "Atualiza007"},         {8, "Atualiza008"}, {9, "Atualiza009"},  {10, "Atualiza010"},
     {11, "Atualiza011"},        {12, "Atualiza012"}, {13, "Atualiza013"},  {14, "QuantidadesQuatroDecimais"},
     {15, "ChaveReferenciadaComMascara"}, {16, "IndicesPainel"}, {17, "CompraChaveUnica"}, {18, "NFCePendente"},
-    {19, "CFOPNFCeTerminal"},
+    {19, "CFOPNFCeTerminal"}, {20, "BalancoValores"}, {21, "CompraCustoUnitario"},
+    {22, "VendaItemTributacao"}, {23, "ProdutoHoras"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "CrvDevice.h"
+#include "DadoDispositivo.h"
 #include "TextCodec.h"
 
 const QStringList& NomesModeloETQ()
@@ -47,12 +48,40 @@ void TCrvETQ::Exigir() const
         throw ECrvETQ(QStringLiteral("Modelo de etiqueta não definido"));
 }
 
+namespace {
+
+// ZPL field data: a "^" or "~" of the data would start a command, so such data goes with the
+// field-hex indicator "_" (^FH) and those characters, and the indicator itself, travel as hex.
+QByteArray CampoZPL(const QByteArray& dados)
+{
+    if (!dados.contains('^') && !dados.contains('~'))
+        return "^FD" + dados;
+    QByteArray r;
+    r.reserve(dados.size() + 8);
+    for (char c : dados) {
+        if (c == '^' || c == '~' || c == '_')
+            r += '_' + QByteArray(1, c).toHex().toUpper();
+        else
+            r += c;
+    }
+    return "^FH_^FD" + r;
+}
+
+// EPL2/PPLB quoted data: backslash and quote escaped.
+QByteArray EntreAspas(QByteArray dados)
+{
+    dados.replace("\\", "\\\\").replace("\"", "\\\"");
+    return "\"" + dados + "\"";
+}
+
+} // namespace
+
 // Text in the printer's code page: the Portuguese letters of the DOS pages mapped, the
-// Windows pages as they are, other characters '?'.
+// Windows pages as they are, other characters '?'; then made data (control bytes blanked).
 QByteArray TCrvETQ::Texto(const QString& t) const
 {
     if (PaginaDeCodigo != pce437 && PaginaDeCodigo != pce850 && PaginaDeCodigo != pce860)
-        return ParaWin1252(t);
+        return DadoSemControles(ParaWin1252(t));
     static const QHash<QChar, char> dos850 = {
         {u'á', char(0xA0)}, {u'à', char(0x85)}, {u'â', char(0x83)}, {u'ã', char(0xC6)}, {u'é', char(0x82)}, {u'ê', char(0x88)},
         {u'í', char(0xA1)}, {u'ó', char(0xA2)}, {u'ô', char(0x93)}, {u'õ', char(0xE4)}, {u'ú', char(0xA3)}, {u'ü', char(0x81)},
@@ -66,7 +95,7 @@ QByteArray TCrvETQ::Texto(const QString& t) const
         else
             r += dos850.value(c, '?');
     }
-    return r;
+    return DadoSemControles(r);
 }
 
 void TCrvETQ::Iniciar()
@@ -128,7 +157,7 @@ void TCrvETQ::ImprimirTexto(TCrvETQOrientacao orientacao, const QString& fonte, 
         Ativar();
     const QByteArray x = QByteArray::number(Dots(horizontal));
     const QByteArray y = QByteArray::number(Dots(vertical));
-    const QByteArray f = fonte.toLatin1();
+    const QByteArray f = DadoSemControles(fonte.toLatin1());
     switch (Modelo) {
     case etqZPLII: {
         // ^FO field origin, ^A font (orientation N/R/I/B, height, width), ^FD data, ^FS end.
@@ -136,16 +165,15 @@ void TCrvETQ::ImprimirTexto(TCrvETQOrientacao orientacao, const QString& fonte, 
         const int altura = 10 * DotsPorMm() / 8 * qMax(1, multiplicadorV) * 3;
         const int largura = 10 * DotsPorMm() / 8 * qMax(1, multiplicadorH) * 3;
         m_buffer += "^FO" + x + "," + y + "^A" + f + rot[orientacao] + "," + QByteArray::number(altura) + ","
-                    + QByteArray::number(largura) + (imprimirReverso ? "^FR" : "") + "^FD" + Texto(texto) + "^FS\r\n";
+                    + QByteArray::number(largura) + (imprimirReverso ? "^FR" : "") + CampoZPL(Texto(texto)) + "^FS\r\n";
         break;
     }
     case etqEpl2:
     case etqPplb: {
         // A x,y,rotation,font,h-mult,v-mult,N|R,"data"
-        QByteArray dados = Texto(texto);
-        dados.replace("\\", "\\\\").replace("\"", "\\\"");
         m_buffer += "A" + x + "," + y + "," + QByteArray::number(int(orientacao)) + "," + f + "," + QByteArray::number(qMax(1, multiplicadorH))
-                    + "," + QByteArray::number(qMax(1, multiplicadorV)) + "," + (imprimirReverso ? "R" : "N") + ",\"" + dados + "\"\r\n";
+                    + "," + QByteArray::number(qMax(1, multiplicadorV)) + "," + (imprimirReverso ? "R" : "N") + "," + EntreAspas(Texto(texto))
+                    + "\r\n";
         break;
     }
     case etqPpla: {
@@ -172,21 +200,21 @@ void TCrvETQ::ImprimirBarras(TCrvETQOrientacao orientacao, TCrvETQBarra, int lar
     const QByteArray y = QByteArray::number(Dots(vertical));
     const QByteArray altura = QByteArray::number(Dots(alturaCodBarras));
     const bool legenda = exibeCodigo != becNAO;
-    const QByteArray dados = codigo.toLatin1();
+    const QByteArray dados = DadoSemControles(codigo.toLatin1());
     switch (Modelo) {
     case etqZPLII: {
         static const char* rot = "NRIB";
         // ^BY module width, ratio, height; ^BE EAN-13 (orientation, height, line under, line above).
         m_buffer += "^FO" + x + "," + y + "^BY" + QByteArray::number(qMax(1, larguraBarraFina)) + ",3," + altura + "^BE"
-                    + rot[orientacao] + "," + altura + "," + (legenda ? "Y" : "N") + ",N^FD" + dados + "^FS\r\n";
+                    + rot[orientacao] + "," + altura + "," + (legenda ? "Y" : "N") + ",N" + CampoZPL(dados) + "^FS\r\n";
         break;
     }
     case etqEpl2:
     case etqPplb:
         // B x,y,rotation,E30 (EAN-13),narrow,wide,height,B|N,"data"
         m_buffer += "B" + x + "," + y + "," + QByteArray::number(int(orientacao)) + ",E30," + QByteArray::number(qMax(1, larguraBarraFina))
-                    + "," + QByteArray::number(qMax(1, larguraBarraLarga)) + "," + altura + "," + (legenda ? "B" : "N") + ",\"" + dados
-                    + "\"\r\n";
+                    + "," + QByteArray::number(qMax(1, larguraBarraLarga)) + "," + altura + "," + (legenda ? "B" : "N") + "," + EntreAspas(dados)
+                    + "\r\n";
         break;
     case etqPpla: {
         // Rotation, 'F' (EAN-13; 'f' without the human-readable digits), wide, narrow, height (3), row, column, data.

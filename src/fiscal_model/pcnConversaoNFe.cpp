@@ -81,7 +81,8 @@ const char* const nomesSchemaNFe[] = {
 static_assert(std::size(nomesSchemaNFe) == schCancConcFinanceira + 1);
 
 const Linha<TSchemaNFe> tabSchemaEvento[] = {
-    {"e110110", schEnvCCe}, {"e110111", schcancNFe}, {"e110112", schCancSubst}, {"e110140", schEnvEPEC},
+    {"e110110", schEnvCCe}, {"e110111", schEnvEventoCancNFe}, {"e110111", schcancNFe}, {"e110112", schCancSubst},
+    {"e110140", schEnvEPEC},
     {"e111500", schPedProrrog1}, {"e111501", schPedProrrog2}, {"e111502", schCanPedProrrog1},
     {"e111503", schCanPedProrrog2}, {"e210200", schManifDestConfirmacao}, {"e210210", schManifDestCiencia},
     {"e210220", schManifDestDesconhecimento}, {"e210240", schManifDestOperNaoRealizada},

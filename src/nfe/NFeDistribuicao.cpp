@@ -211,6 +211,10 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
             const TdocZipCollectionItem& doc = ret.docZip[i];
             const QString tamanho = QString::number(doc.XML.size());
             Registrar(QStringLiteral("Documento encontrado - NSU: ") + doc.NSU);
+            if (!doc.Erro.isEmpty()) {
+                Registrar(QStringLiteral("Ignorado: ") + doc.Erro);
+                continue;
+            }
             Registrar(QStringLiteral("Tamanho XML: ") + tamanho + QStringLiteral(" chars"));
             if (doc.XML.contains(u"<nfeProc") || doc.XML.contains(u"<procNFe")) {
                 Registrar(QStringLiteral("XML completo (nfeProc) encontrado!"));
@@ -293,6 +297,10 @@ void TDistribuicaoNFe::DistrDFePorUltNSU()
     for (int i = 0; i < ret.docZip.Count(); ++i) {
         const TdocZipCollectionItem& doc = ret.docZip[i];
         const QString inicio = QString::number(i + 1) + QStringLiteral(" NSU: ") + doc.NSU;
+        if (!doc.Erro.isEmpty()) {
+            Registrar(inicio + QStringLiteral(" (Ignorado) ") + doc.Erro);
+            continue;
+        }
         switch (doc.schema) {
         case schresNFe:
             Registrar(inicio + QStringLiteral(" (Resumo Nota) Chave: ") + doc.resDFe.chDFe);

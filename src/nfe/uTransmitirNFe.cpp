@@ -29,6 +29,7 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "uSintegra.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ void TTransmissaoNFe::GravarChave()
                   {{QStringLiteral("CHAVE"), nota.NumID()},
                    {QStringLiteral("ARQUIVO"), nota.NomeArq()},
                    {QStringLiteral("CODIGO"), inVenda}});
+        GravarTributacaoItensVenda(c, inVenda, nota.NFe());
     });
 }
 

@@ -277,8 +277,9 @@ QStringList LinhasReciboVenda(int codigo)
     l << iguais << Centralizar(P("ITEM CODIGO        DESCRICAO        UN  QTDE   VL UNIT  VL TOTAL"), 64, QLatin1Char(' '))
       << tracos;
     TQueryPtr i = CriarQuery();
-    i->SetSQL(P("SELECT I.*, P.DESCRICAO AS NOME_PRODUTO FROM VENDAS_ITENS I LEFT JOIN CAD_PRODUTOS P ON "
-                "P.CODIGO=I.ID_PRODUTO WHERE I.CODIGO=:C ORDER BY I.ITEM"));
+    // the description the line was sold with; the register's only for a line that kept none
+    i->SetSQL(P("SELECT I.*, COALESCE(NULLIF(TRIM(I.DESCRICAO), ''), P.DESCRICAO) AS NOME_PRODUTO FROM VENDAS_ITENS I "
+                "LEFT JOIN CAD_PRODUTOS P ON P.CODIGO=I.ID_PRODUTO WHERE I.CODIGO=:C ORDER BY I.ITEM"));
     i->ParamByName(P("C")).SetAsInteger(codigo);
     i->Open();
     for (i->First(); !i->Eof(); i->Next()) {

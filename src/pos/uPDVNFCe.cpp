@@ -26,6 +26,7 @@
 #include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
 #include "uModuloNFe.h"
+#include "uSintegra.h"
 
 std::function<void(TCrvNFe&)> TFrmPDV::AoConfigurarNFCe;
 
@@ -242,6 +243,8 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
         ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:A, NFE_CHAVEACESSO=:C, NFE_ASSINADO=:S WHERE CODIGO=:V"),
                                     {{P("A"), arquivo}, {P("C"), chave}, {P("S"), chave.isEmpty() ? P("NAO") : P("SIM")},
                                      {P("V"), codigo}});
+        if (!chave.isEmpty())
+            GravarTributacaoItensVenda(*ConexaoPrincipal(), codigo, ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
 }
 

@@ -23,8 +23,9 @@ public:
     // The document passed, else the first of the linked component, else
     // "Componente CrvNFe não atribuído".
     TNFe& DefinirNFe(TNFe* ANFe) const;
-    // "<PathPDF><key>-nfe.pdf", or NomeDocumento in its place.
-    QString NomeArquivoPDF(const TNFe& n);
+    // The file a PDF export of `n` writes, which ArquivoPDF then names: "<PathPDF><key>-nfe.pdf",
+    // or NomeDocumento in its place.
+    virtual QString NomeArquivoPDF(const TNFe& n);
 
     static QString Consumidor(const TNFe& n, const QString& prefixo);
     static QString EnderecoConsumidor(const TNFe& n);
@@ -78,6 +79,8 @@ public:
     void ImprimirDANFEPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
     void ImprimirDANFEResumidoPDF(TNFe* NFE = nullptr) override;
     void ImprimirDANFEResumidoPDF(QIODevice* AStream, TNFe* ANFe = nullptr) override;
+    // "<PathPDF><key>[-cancelado]-nfe.pdf", or NomeDocumento with its extension made ".pdf".
+    QString NomeArquivoPDF(const TNFe& n) override;
 
 private:
     void ExecutarRelatorioA4(TNFe& n, bool resumido, bool pdf, QIODevice* stream, const QString& arquivo);

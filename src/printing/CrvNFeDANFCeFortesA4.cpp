@@ -415,15 +415,16 @@ void TCrvNFeDANFCeFortesA4::ImprimirDANFEPDF(TNFe* NFE)
     // the file form needs the fiscal component even with a document
     if (!CrvNFe)
         throw ECrvNFeException(QStringLiteral("Componente CrvNFe não atribuído"));
-    ExportarPDF(NFE, [this](TNFe& n, QIODevice*, const QString& a) {
-        // the job title with its extension replaced by ".pdf"
-        QString nome = QFileInfo(a).fileName();
-        if (NomeDocumento().isEmpty())
-            nome = SomenteDigitos(n.infNFe.ID) + (Cancelada ? QStringLiteral("-cancelado") : QString()) + QStringLiteral("-nfe.pdf");
-        else
-            nome = QFileInfo(NomeDocumento()).completeBaseName() + QStringLiteral(".pdf");
-        ExecutarRelatorioA4(n, false, true, nullptr, PathPDF() + nome);
-    });
+    ExportarPDF(NFE, [this](TNFe& n, QIODevice*, const QString& a) { ExecutarRelatorioA4(n, false, true, nullptr, a); });
+}
+
+// The job title with its extension replaced by ".pdf".
+QString TCrvNFeDANFCeFortesA4::NomeArquivoPDF(const TNFe& n)
+{
+    if (NomeDocumento().isEmpty())
+        return PathPDF() + SomenteDigitos(n.infNFe.ID) + (Cancelada ? QStringLiteral("-cancelado") : QString())
+               + QStringLiteral("-nfe.pdf");
+    return PathPDF() + QFileInfo(NomeDocumento()).completeBaseName() + QStringLiteral(".pdf");
 }
 
 void TCrvNFeDANFCeFortesA4::ImprimirDANFEResumidoPDF(TNFe* NFE)

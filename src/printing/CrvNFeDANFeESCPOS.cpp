@@ -4,6 +4,7 @@
 #include "component/CrvNFe.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "DadoDispositivo.h"
 #include "TextCodec.h"
 #include "pcnAuxiliar.h"
 #include "messages/pcnEventoNFe.h"
@@ -13,6 +14,7 @@
 namespace {
 
 const QChar kMenor(0xE000); // a data "<" while the receipt is laid out
+const QChar kBarra(0xE001); // a data "|": never a column break of a justified line
 
 QString Dinheiro(Currency v) { return v.ToBR(2); }
 
@@ -26,20 +28,33 @@ QString SoDigitos(const QString& s) { return SomenteDigitos(s); }
 QString AlinharEsquerda(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
 QString AlinharDireitaN(const QString& s, int n) { return s.left(n).rightJustified(n, QLatin1Char(' ')); }
 
+// A value whose break string starts new lines (the fiscal component's break character, or the
+// description's separators): each line made inert apart, joined by the layout's `nova`.
+QString DadoEmLinhas(const QString& valor, const QString& quebra, const QString& nova)
+{
+    QStringList linhas = quebra.isEmpty() ? QStringList{valor} : valor.split(quebra, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    for (QString& l : linhas)
+        l = DadoTexto(l);
+    return linhas.join(nova);
+}
+
 QString Cep(int cep) { return cep > 0 ? FormatarCEP(QStringLiteral("%1").arg(cep, 8, 10, QLatin1Char('0'))) : QString(); }
 
 } // namespace
 
 QString DadoTexto(const QString& valor)
 {
-    QString r = valor;
+    QString r = DadoSemControles(valor);
     r.replace(QLatin1Char('<'), kMenor);
+    r.replace(QLatin1Char('|'), kBarra);
     return r;
 }
 
 QByteArray EntradaParaImpressora(const QString& entrada)
 {
-    const QByteArray bytes = ParaWin1252(QString(entrada).replace(kMenor, QLatin1Char('\x01')));
+    QString t = entrada;
+    t.replace(kBarra, QLatin1Char('|'));
+    const QByteArray bytes = ParaWin1252(t.replace(kMenor, QLatin1Char('\x01')));
     if (!bytes.contains('\x01'))
         return bytes;
     QByteArray r;
@@ -356,7 +371,9 @@ void TCrvNFeDANFeESCPOS::MontarItens()
         const TProd& p = item.Prod;
         const QString numero = QStringLiteral("%1").arg(p.nItem, 3, 10, QLatin1Char('0'));
         const QString codigo = DadoTexto(ManterCodigo(p.cEAN, p.cProd));
-        QString descricao = DadoTexto(ManterXProd(n, i));
+        // the parts of the description apart: their separators are the layout's line breaks
+        QString descricao = DadoTexto(p.xProd)
+                            + DadoEmLinhas(ManterinfAdProd(n, i) + ManterXPedNItemPed(n, i), sep, sep);
         descricao.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString qtde = FormatarQuantidade(p.qCom.ToDouble(), false);
         const QString un = DadoTexto(p.uCom.trimmed());
@@ -455,7 +472,7 @@ void TCrvNFeDANFeESCPOS::MontarPagamentos()
     Add(C() + Justificar(QStringLiteral("FORMA DE PAGAMENTO | VALOR PAGO R$"), W));
     for (int i = 0; i < n.pag.Count(); ++i) {
         const TpagCollectionItem& p = n.pag[i];
-        Add(C() + Justificar(DadoTexto(ManterDescricaoPagamentos(p)).remove(QLatin1Char('|')) + QLatin1Char('|') + Dinheiro(p.vPag), W));
+        Add(C() + Justificar(DadoTexto(ManterDescricaoPagamentos(p)) + QLatin1Char('|') + Dinheiro(p.vPag), W));
     }
     const Currency troco = n.pag.vTroco > Currency() ? n.pag.vTroco : vTroco;
     if (troco > Currency())
@@ -538,7 +555,7 @@ QString TCrvNFeDANFeESCPOS::MontarMensagemFiscal() const
     QStringList linhas;
     const QString fisco = n.InfAdic.infAdFisco.trimmed();
     if (!fisco.isEmpty())
-        linhas << C() + DadoTexto(QString(fisco).replace(CaractereQuebraDeLinha(), QStringLiteral("\n")));
+        linhas << C() + DadoEmLinhas(fisco, CaractereQuebraDeLinha(), QStringLiteral("\n"));
     const QString msg = n.procNFe.xMsg.trimmed();
     if (!msg.isEmpty())
         linhas << C() + DadoTexto(msg);
@@ -584,10 +601,10 @@ void TCrvNFeDANFeESCPOS::MontarObservacoes()
     if (ImprimeInfContr)
         for (int i = 0; i < n.InfAdic.obsCont.Count(); ++i) {
             const TobsContCollectionItem& o = n.InfAdic.obsCont[i];
-            Add(C() + DadoTexto(o.xCampo.trimmed() + QStringLiteral(": ") + QString(o.xTexto.trimmed()).replace(quebra, QStringLiteral("\n"))));
+            Add(C() + DadoTexto(o.xCampo.trimmed()) + QStringLiteral(": ") + DadoEmLinhas(o.xTexto.trimmed(), quebra, QStringLiteral("\n")));
         }
     if (!n.InfAdic.infCpl.trimmed().isEmpty())
-        Add(C() + DadoTexto(QString(n.InfAdic.infCpl).replace(quebra, QStringLiteral("\n"))));
+        Add(C() + DadoEmLinhas(n.InfAdic.infCpl, quebra, QStringLiteral("\n")));
     const TEntrega& e = n.Entrega;
     if (!e.xLgr.trimmed().isEmpty()) {
         QStringList linhas{C() + QStringLiteral("INFORMAÇÕES SOBRE A ENTREGA")};

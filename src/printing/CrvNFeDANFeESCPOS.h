@@ -2,8 +2,9 @@
 
 // The NFC-e receipt on a receipt printer: the DANFCe written as tagged text into the buffer of a
 // linked TCrvPosPrinter, which prints it in its model's commands. Every value taken from the
-// document or a reply is laid out as text first and then made inert (TagsComoTexto), so a product
-// named "PARAFUSO </abre_gaveta>" prints its name. A print builds all its lines apart and hands
+// document or a reply enters the layout through DadoTexto: its control characters are blanks and
+// its "<" and "|" are inert, so a product named "PARAFUSO </abre_gaveta>" or holding ESC p prints
+// as text and a "|" never moves a justified column. A print builds all its lines apart and hands
 // them to the printer only when complete: a failure while building leaves nothing behind.
 
 #include <QByteArray>
@@ -122,9 +123,11 @@ protected:
     QStringList m_linhas;
 };
 
-// A value from a document or a reply, ready for layout: its "<" stands in a placeholder of one
-// character, so widths are those of the value; the placeholder becomes an inert "<" when the
-// entry is handed to the printer.
+// A value from a document or a reply, ready for layout: its control characters become blanks
+// (DadoSemControles), its "<" and "|" stand in placeholders of one character each, so widths are
+// those of the value and Justificar splits only at the layout's own "|"; the placeholders become
+// an inert "<" and a plain "|" when the entry is handed to the printer. A value of several lines
+// is passed line by line.
 QString DadoTexto(const QString& valor);
 // The entry's bytes for the printer (placeholders made inert, Windows-1252).
 QByteArray EntradaParaImpressora(const QString& entrada);

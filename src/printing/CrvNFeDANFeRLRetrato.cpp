@@ -827,6 +827,8 @@ void TfrlDANFeRLRetrato::Impl::Montar()
 
     PreencherCanhoto();
     PreencherStatus();
+    // fonts first: the blocks after them fit their texts to the fonts (the key's shrink-to-fit)
+    AplicarFontes();
     PreencherIdentificacao();
     PreencherEmitente();
     PreencherDestinatario();
@@ -835,7 +837,6 @@ void TfrlDANFeRLRetrato::Impl::Montar()
     PreencherTotais();
     PreencherTransporte();
     PreencherFaturaDuplicatasPagamentos();
-    AplicarFontes();
     PreencherDadosAdicionais();
     if (c.FormularioContinuo)
         FormularioContinuo();
@@ -903,6 +904,12 @@ void TfrlDANFeRLRetrato::Impl::PreencherCanhoto()
     f.rlbReciboHeader->Height = topo + 27;
     fixosCanhoto[0]->Height = topo + 27;
     fixosCanhoto[5]->Height = topo + 27;
+    // the shorter stub closes its number box up, so "SÉRIE" stays inside the frame
+    if (!c.ExibeResumoCanhoto) {
+        fixosCanhoto[6]->Top = 1;
+        rllNumNF0->Top = 15;
+        rllSerie0->Top = 28;
+    }
     f.rlbReciboHeaderBarra->Height = c.ExibeResumoCanhoto ? 85 : 65;
     const QString numero = QStringLiteral("Nº ") + c.FormatarNumeroNF(n.Ide.nNF);
     const QString serie = QStringLiteral("SÉRIE ") + QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0'));

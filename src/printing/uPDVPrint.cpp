@@ -180,8 +180,11 @@ void TFrmPDVPrint::ImprimirPos(const QString& porta, TCrvPosPrinterModelo modelo
     CrvPosPrinter1.SetPorta(porta);
     CrvPosPrinter1.SetModelo(modelo);
     CrvPosPrinter1.Ativar();
-    // The slip's text is data: only the window's own tags act.
-    const QByteArray texto = TagsComoTexto(ParaWin1252(RichEditPreview->toPlainText()));
+    // The slip's text is data, line by line: only the window's own tags and line breaks act.
+    QList<QByteArray> linhas = ParaWin1252(RichEditPreview->toPlainText()).split('\n');
+    for (QByteArray& l : linhas)
+        l = TagsComoTexto(l);
+    const QByteArray texto = linhas.join('\n');
     CrvPosPrinter1.Buffer().Clear();
     CrvPosPrinter1.Buffer().Add("</zera><c>" + texto + "</c>");
     CrvPosPrinter1.Buffer().Add("</corte_total></zera>");

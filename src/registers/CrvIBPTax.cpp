@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include "CrvConsultaWeb.h"
 #include "TextCodec.h"
@@ -202,12 +203,17 @@ bool TCrvIBPTax::DownloadTabela()
 {
     if (URLDownload.trimmed().isEmpty())
         throw ECrvIBPTax(QStringLiteral("URL do arquivo .csv não foi informado em \"URLDownload!\""));
-    const TRespostaWeb r = ConsultarWeb(URLDownload.trimmed(), TimeOut);
+    // a state's table is a few megabytes: streamed to a file, not held in memory as it arrives
+    QTemporaryDir pasta;
+    if (!pasta.isValid())
+        throw ECrvIBPTax(QStringLiteral("Não foi possível criar a pasta temporária do download da tabela IBPT."));
+    const QString arquivo = pasta.filePath(QStringLiteral("tabela-ibpt.csv"));
+    const TRespostaWeb r = BaixarArquivoWeb(URLDownload.trimmed(), TimeOut, arquivo, kLimiteDownload);
     if (!r.Conectou)
         throw ECrvIBPTax(ErroSemResposta(r, QStringLiteral("a tabela IBPT"), QStringLiteral("endereço da tabela IBPT"), TimeOut));
     if (r.Status != 200)
         throw ECrvIBPTax(QStringLiteral("O endereço da tabela IBPT respondeu com erro (HTTP %1)").arg(r.Status));
-    AbrirTabelaConteudo(r.Corpo);
+    AbrirTabela(arquivo);
     return true;
 }
 

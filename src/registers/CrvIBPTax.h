@@ -64,6 +64,8 @@ public:
     QString VersaoArquivo;
     QString Fonte;
     QString URLDownload;
+    // Largest table the download takes (a state's table is about 2 MB).
+    static constexpr qint64 kLimiteDownload = 64LL * 1024 * 1024;
     int TimeOut = 30000; // milliseconds
     std::function<void(const QString& linha, const QString& erro)> OnErroImportacao;
 

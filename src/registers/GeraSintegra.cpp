@@ -1,5 +1,8 @@
 #include "GeraSintegra.h"
 
+#include "pcnConversao.h"
+#include "pcnNFe.h"
+
 namespace GeraSintegra {
 
 QString Digitos(const QString& t)
@@ -164,6 +167,19 @@ QString Registro90(const QString& CNPJ, const QString& IE, int Total50, int Tota
                           + ZerosEsquerda(QString::number(soma + 2 + registros90), 8, C("90", "total geral"));
     const QString segundo = total.leftJustified(125, QLatin1Char(' ')) + QString::number(registros90);
     return comTotais ? primeiro + QStringLiteral("##") + segundo : segundo;
+}
+
+
+TTributacaoItem TributacaoDoItem(const TNFe& nfe, int indice)
+{
+    const TICMS& icms = nfe.Det.Items(indice).Imposto.ICMS;
+    TTributacaoItem t;
+    if (nfe.Emit.CRT == crtSimplesNacional || nfe.Emit.CRT == crtMEI)
+        t.CST = CSOSNIcmsToStr(icms.CSOSN);
+    else if (icms.CST != cstVazio)
+        t.CST = OrigemMercadoriaToStr(icms.orig) + CSTIcmsToStr(icms.CST);
+    t.BaseST = icms.vBCST > Currency() ? icms.vBCST : icms.vBCSTRet;
+    return t;
 }
 
 } // namespace GeraSintegra

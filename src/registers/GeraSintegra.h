@@ -11,6 +11,8 @@
 #include "CrvException.h"
 #include "Currency.h"
 
+class TNFe;
+
 class ESintegra : public ECrvException
 {
 public:
@@ -52,5 +54,16 @@ QString ZerosEsquerda(const QString& t, int n, const QString& campo);
 QString Brancos(const QString& t, int n);
 QString Dinheiro(Currency v, int n, const QString& campo);
 QString Quantidade(Currency v, int n, const QString& campo);
+
+
+// What record 54 takes of a document's item: its tax situation as the document states it (origin
+// and CST, or the CSOSN under the simple regime) and its substitution base (the base of the
+// operation, or the retained base of an item whose tax was withheld before).
+struct TTributacaoItem
+{
+    QString CST;
+    Currency BaseST;
+};
+TTributacaoItem TributacaoDoItem(const TNFe& nfe, int indice);
 
 } // namespace GeraSintegra

@@ -87,6 +87,10 @@ Currency TFrmQtdBalancoEstoque::Quantidade() const
 
 namespace {
 
+// Another terminal finalised or reversed the count since this screen loaded it.
+const QString kBalancoAlterado = QStringLiteral("\rEste balanço foi alterado em outro terminal e não foi atualizado.\r"
+                                                "A tela será recarregada.");
+
 int Executar(TCrvConexao* c, const QString& sql, const QVariantHash& p) { return c->ExecSQL(sql, p); }
 
 } // namespace
@@ -458,8 +462,10 @@ void TFrmBalancoEstoque::Finalizar()
         TFrmBalancoEstoque* t;
         ~Fim() { MostrarProgresso(QString(), QString(), false); }
     } fim{this};
-    FinalizarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    const bool feito = FinalizarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
     MostrarProgresso(QString(), QString(), false);
+    if (!feito)
+        MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + nome);
     CarregarBalanco();
 }
 
@@ -500,8 +506,10 @@ void TFrmBalancoEstoque::Estornar()
                                        "Estoque ira volta para o antes do Balanço.\rTem Absoluta ceteza que vai fazer isso?."),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
-    EstornarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    const bool feito = EstornarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
     MostrarProgresso(QString(), QString(), false);
+    if (!feito)
+        MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + nome);
     CarregarBalanco();
 }
 

@@ -193,6 +193,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
         auto f = [&q](const char* c) -> TCrvField& { return q.FieldByName(QLatin1String(c)); };
         f("REFERENCIA").SetAsString(QStringLiteral("<CODIGO-NOVO>"));
         f("DATA").SetAsDate(QDate::currentDate());
+        f("HORAS").SetValue(QTime::currentTime());
         f("ATIVO").SetAsString(QStringLiteral("SIM"));
         f("UNIDADE").SetAsString(QStringLiteral("UN"));
         f("BALANCA").SetAsString(QStringLiteral("NAO"));

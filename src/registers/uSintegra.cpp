@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QHash>
 #include <QSet>
+#include <optional>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -21,6 +23,8 @@
 #include "DialogService.h"
 #include "EstSearchDialog.h"
 #include "GeraSintegra.h"
+#include "pcnNFe.h"
+#include "pcnNFeR.h"
 #include "TextCodec.h"
 #include "uCadastroComum.h"
 
@@ -64,11 +68,47 @@ QString Situacao50(const QString& codigo)
 }
 
 QString Texto(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsString().trimmed(); }
+
+// The items' taxation read from the saved XML of each sale, once per sale.
+class TTributacaoDoXml
+{
+public:
+    std::optional<GeraSintegra::TTributacaoItem> Item(int venda, const QString& arquivo, int item)
+    {
+        auto it = m_vendas.find(venda);
+        if (it == m_vendas.end())
+            it = m_vendas.insert(venda, Ler(arquivo));
+        const auto i = it->find(item);
+        if (i == it->end())
+            return std::nullopt;
+        return *i;
+    }
+
+private:
+    static QHash<int, GeraSintegra::TTributacaoItem> Ler(const QString& arquivo)
+    {
+        QHash<int, GeraSintegra::TTributacaoItem> itens;
+        if (arquivo.trimmed().isEmpty())
+            return itens;
+        try {
+            TNFe nfe;
+            TNFeR leitor(&nfe);
+            if (!leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed())) || !leitor.LerXml())
+                return itens;
+            for (int i = 0; i < nfe.Det.Count(); ++i)
+                itens.insert(nfe.Det.Items(i).Prod.nItem, GeraSintegra::TributacaoDoItem(nfe, i));
+        } catch (const std::exception&) {
+            // an unreadable file leaves its lines without CST, counted by the caller
+        }
+        return itens;
+    }
+    QHash<int, QHash<int, GeraSintegra::TTributacaoItem>> m_vendas;
+};
 Currency Valor(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); }
 
 } // namespace
 
-QStringList GerarLinhasSintegra(const TParametrosSintegra& p)
+QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao)
 {
     const TParametrosEmpresa& e = Parametros->Empresa;
     QStringList linhas;
@@ -106,26 +146,42 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p)
         "SELECT F.CPF_CNPJ AS DOC, C.MODELO, C.SERIE, C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, I.IDCSTICMS AS CST, "
         "ROW_NUMBER() OVER (PARTITION BY C.CODIGO ORDER BY I.ID) AS ITEM, I.IDPRODUTO AS PRODUTO, I.QUANTIDADE AS QTD, "
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
-        "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA "
+        "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "
+        "CAST(NULL AS INTEGER) AS VENDA, CAST(NULL AS VARCHAR(1000)) AS ARQUIVO "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
-        "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, CAST(NULL AS VARCHAR(3)), I.ITEM, I.ID_PRODUTO, "
+        "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, I.ITEM, I.ID_PRODUTO, "
         "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
-        "CAST(0 AS NUMERIC(18,2)), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE) "
+        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
         " AND CF.OPERACAO IN ('E', 'S') ORDER BY 16, 4, 7"), p);
     int n54 = 0;
+    int semCST = 0;
+    TTributacaoDoXml doXml;
     for (q54->First(); !q54->Eof(); q54->Next(), ++n54) {
         produtos.insert(Texto(*q54, "PRODUTO"));
+        QString cst = Texto(*q54, "CST");
+        Currency baseST = Valor(*q54, "BASEST");
+        const int venda = q54->FieldByName(QStringLiteral("VENDA")).AsInteger();
+        if (venda > 0 && cst.isEmpty()) {
+            // a line written before lines kept their CST: its document's XML says it
+            if (const auto t = doXml.Item(venda, Texto(*q54, "ARQUIVO"), q54->FieldByName(QStringLiteral("ITEM")).AsInteger())) {
+                cst = t->CST;
+                baseST = t->BaseST;
+            }
+            if (cst.isEmpty())
+                ++semCST;
+        }
         linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), Texto(*q54, "CFOP"),
-                             Texto(*q54, "CST"), Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
-                             Valor(*q54, "DESCONTO"), Valor(*q54, "BASE"), Valor(*q54, "BASEST"), Valor(*q54, "IPI"),
-                             Valor(*q54, "ALIQ"));
+                             cst, Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
+                             Valor(*q54, "DESCONTO"), Valor(*q54, "BASE"), baseST, Valor(*q54, "IPI"), Valor(*q54, "ALIQ"));
     }
+    if (semTributacao)
+        *semTributacao = semCST;
 
     // 61 and 61R: consumer documents (NFC-e and series 920 notes), authorised.
     const QString consumidor = QStringLiteral(
@@ -292,6 +348,7 @@ void TFrmSintegra::Button1Click()
         return;
     if (QFileInfo(arquivo).suffix().isEmpty())
         arquivo += QStringLiteral(".txt");
+    int semCST = 0;
     try {
         TParametrosSintegra p;
         p.Empresa = Sistema->Empresa();
@@ -302,10 +359,25 @@ void TFrmSintegra::Button1Click()
         p.Finalidade = ComboBox3->currentText().left(1);
         p.Inventario = CheckBox1->isChecked();
         p.DataInventario = DateEditInventario->date();
-        GravarArquivoSintegra(arquivo, GerarLinhasSintegra(p));
+        GravarArquivoSintegra(arquivo, GerarLinhasSintegra(p, &semCST));
     } catch (const std::exception& e) {
         erro(QStringLiteral("Erro ao gerar arquivo do sintegra!\rErro: ") + TextoDaExcecao(e));
         return;
     }
-    CaixaInformacao(QStringLiteral("Geração concluída"));
+    if (semCST > 0)
+        CaixaInformacao(QStringLiteral("Geração concluída\r%1 item(ns) de notas próprias sem CST no registro 54 "
+                                       "(itens antigos sem o XML da nota).")
+                            .arg(semCST));
+    else
+        CaixaInformacao(QStringLiteral("Geração concluída"));
+}
+
+void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
+{
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const GeraSintegra::TTributacaoItem t = GeraSintegra::TributacaoDoItem(nfe, i);
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST WHERE CODIGO = :V AND ITEM = :N"),
+                  {{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
+                   {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}});
+    }
 }

@@ -10,6 +10,8 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
+class TCrvConexao;
+class TNFe;
 
 // What one Sintegra file is made of.
 struct TParametrosSintegra
@@ -25,8 +27,13 @@ struct TParametrosSintegra
 };
 
 // The lines of the file (records 10, 11, 50, 54, 61, 61R, 74, 75, 90, in that order), built
-// from the company parameters and the database; raises on any failure.
-QStringList GerarLinhasSintegra(const TParametrosSintegra& p);
+// from the company parameters and the database; raises on any failure. `semTributacao`, when
+// given, receives how many record-54 lines of own notes went without a CST (lines written before
+// sale lines kept it, whose document's XML could not be read).
+QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao = nullptr);
+// Keeps on each line of sale `venda` the CST/CSOSN and substitution base its document states
+// (items matched by number). Runs in the caller's transaction.
+void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe);
 // Writes the lines in Windows-1252 with CR LF through a temporary file renamed over `arquivo`.
 void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas);
 

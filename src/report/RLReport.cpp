@@ -518,7 +518,9 @@ void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
             const ZXing::BitMatrix m =
                 ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(0).encode(Caption.toStdString(), 0, 1);
             const int n = m.width();
-            const double w = caixa.width() / n;
+            const int quieta = std::max(0, QuietZone);
+            const double w = caixa.width() / (n + 2 * quieta);
+            const double inicio = caixa.left() + quieta * w;
             for (int x = 0; x < n;) {
                 if (!m.get(x, 0)) {
                     ++x;
@@ -527,7 +529,7 @@ void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
                 int fim = x;
                 while (fim < n && m.get(fim, 0))
                     ++fim;
-                modulos.push_back(QRectF(caixa.left() + x * w, caixa.top(), (fim - x) * w, caixa.height()));
+                modulos.push_back(QRectF(inicio + x * w, caixa.top(), (fim - x) * w, caixa.height()));
                 x = fim;
             }
         } else {

@@ -257,7 +257,9 @@ public:
     void Gerar(TRLPagina& pagina, QPointF origem) const override;
 };
 
-// Code 128 (set C for digits) or QR code, drawn as vector modules.
+// Code 128 (set C for digits) or QR code, drawn as vector modules. A Code 128 keeps its quiet
+// zones inside the control's box, `QuietZone` modules on each side: the module is as wide as
+// the box allows with them, so no frame or text beside the box comes nearer than that.
 class TRLBarcode : public TRLControl
 {
 public:
@@ -265,6 +267,7 @@ public:
     TRLBarcodeType BarcodeType = bcCode128C;
     QString Caption;
     int Margin = 1; // quiet zone of a QR code, in modules
+    int QuietZone = 10; // quiet zone of a Code 128 on each side, in modules (scanners need 10)
 
     void Gerar(TRLPagina& pagina, QPointF origem) const override;
 };

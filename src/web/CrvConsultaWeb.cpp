@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSaveFile>
 #include <mutex>
 
 #include "CaravoRoot.h"
@@ -24,6 +25,30 @@ size_t Receber(char* dados, size_t tamanho, size_t n, void* destino)
     return total;
 }
 
+struct TDestinoArquivo {
+    QSaveFile* arquivo;
+    qint64 limite;
+    qint64 recebidos = 0;
+    bool excedeu = false;
+    bool falhou = false;
+};
+
+size_t ReceberEmArquivo(char* dados, size_t tamanho, size_t n, void* destino)
+{
+    auto* d = static_cast<TDestinoArquivo*>(destino);
+    const qint64 total = qint64(tamanho * n);
+    if (d->recebidos + total > d->limite) {
+        d->excedeu = true;
+        return 0;
+    }
+    if (d->arquivo->write(dados, total) != total) {
+        d->falhou = true;
+        return 0;
+    }
+    d->recebidos += total;
+    return size_t(total);
+}
+
 void IniciarCurl()
 {
     static std::once_flag once;
@@ -32,7 +57,11 @@ void IniciarCurl()
 
 } // namespace
 
-TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arquivoCA)
+namespace {
+
+// One GET through libcurl with the checks every look-up shares; the body goes to `escrever`.
+TRespostaWeb Obter(const QString& url, int timeOutMs, const QString& arquivoCA, curl_write_callback escrever, void* destino,
+                   const char* aceita)
 {
     IniciarCurl();
     TRespostaWeb r;
@@ -44,7 +73,7 @@ TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arqu
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray ca = arquivoCA.toLocal8Bit();
     char erro[CURL_ERROR_SIZE] = {};
-    curl_slist* cabecalhos = curl_slist_append(nullptr, "Accept: application/json");
+    curl_slist* cabecalhos = curl_slist_append(nullptr, aceita);
 
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -60,8 +89,8 @@ TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arqu
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (!ca.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Receber);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.Corpo);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, escrever);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, destino ? destino : static_cast<void*>(&r.Corpo));
 
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) {
@@ -74,6 +103,41 @@ TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arqu
     }
     curl_slist_free_all(cabecalhos);
     curl_easy_cleanup(curl);
+    return r;
+}
+
+} // namespace
+
+TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arquivoCA)
+{
+    return Obter(url, timeOutMs, arquivoCA, Receber, nullptr, "Accept: application/json");
+}
+
+TRespostaWeb BaixarArquivoWeb(const QString& url, int timeOutMs, const QString& destino, qint64 limite, const QString& arquivoCA)
+{
+    QSaveFile arquivo(destino);
+    if (!arquivo.open(QIODevice::WriteOnly)) {
+        TRespostaWeb r;
+        r.Erro = QStringLiteral("não foi possível criar o arquivo \"%1\": %2").arg(destino, arquivo.errorString());
+        return r;
+    }
+    TDestinoArquivo d{&arquivo, limite};
+    TRespostaWeb r = Obter(url, timeOutMs, arquivoCA, ReceberEmArquivo, &d, "Accept: */*");
+    if (d.excedeu) {
+        r.Conectou = false;
+        r.Erro = QStringLiteral("arquivo maior que o limite de %1 MB").arg(limite / (1024 * 1024));
+    } else if (d.falhou) {
+        r.Conectou = false;
+        r.Erro = QStringLiteral("falha ao gravar o arquivo \"%1\": %2").arg(destino, arquivo.errorString());
+    }
+    if (r.Conectou && r.Status == 200) {
+        if (!arquivo.commit()) {
+            r.Conectou = false;
+            r.Erro = QStringLiteral("falha ao gravar o arquivo \"%1\": %2").arg(destino, arquivo.errorString());
+        }
+    } else {
+        arquivo.cancelWriting();
+    }
     return r;
 }
 

@@ -19,6 +19,12 @@ struct TRespostaWeb {
 // `arquivoCA`: an extra PEM bundle to trust instead of the system store (empty: system store).
 TRespostaWeb ConsultarWeb(const QString& url, int timeOutMs, const QString& arquivoCA = QString());
 
+// A GET whose body is streamed into the file `destino` (written whole on HTTP 200, left as it was
+// otherwise), for files too large to hold twice in memory. A body over `limite` bytes stops the
+// transfer with an error naming the limit. `Corpo` of the answer stays empty.
+TRespostaWeb BaixarArquivoWeb(const QString& url, int timeOutMs, const QString& destino, qint64 limite,
+                              const QString& arquivoCA = QString());
+
 // The message for an exchange that got no HTTP answer ("" when it got one). `oQue` names
 // what was asked ("o CEP"), `servico` the service ("serviço de CEP").
 QString ErroSemResposta(const TRespostaWeb& r, const QString& oQue, const QString& servico, int timeOutMs);

@@ -325,14 +325,17 @@ TEST_F(ConsultaEventoTest, DistribuicaoGuardaCadaDocumentoPeloTipo)
     EXPECT_EQ(MensagemDeErro([&] { nfe.DistribuicaoDFePorChaveNFe(35, QStringLiteral("11222333000181"), chave); }),
               "Rejeicao: Consumo Indevido");
 
-    // A document that does not unpack: the reply is refused and nothing of it is written.
+    // A document that does not unpack is skipped with its NSU; the one before it is still written.
     QDir(pasta + QStringLiteral("/download")).removeRecursively();
     sefaz.Programar(QStringLiteral("NFeDistribuicaoDFe"),
                     Ok(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
                                                 {docs[0], "<docZip NSU=\"000000000000005\" schema=\"resNFe_v1.01.xsd\">"
                                                           "H4sIAAAAAAAAA0tMSk5JTQEAbgAAAA==</docZip>"})));
-    EXPECT_THROW(nfe.DistribuicaoDFePorNSU(35, QStringLiteral("11222333000181"), QStringLiteral("5")), ECrvDFeException);
-    EXPECT_TRUE(ArquivosEm(pasta + QStringLiteral("/download")).isEmpty());
+    EXPECT_TRUE(nfe.DistribuicaoDFePorNSU(35, QStringLiteral("11222333000181"), QStringLiteral("5")));
+    const TRetDistDFeInt& ret = nfe.WebServices().DistribuicaoDFe().retDistDFeInt();
+    ASSERT_EQ(ret.docZip.Count(), 2);
+    EXPECT_TRUE(ret.docZip[1].Erro.startsWith(QStringLiteral("Documento de NSU 000000000000005: "))) << ret.docZip[1].Erro.toStdString();
+    EXPECT_EQ(ArquivosEm(pasta + QStringLiteral("/download")).size(), 1);
 }
 
 TEST_F(ConsultaEventoTest, InutilizacaoPeloComponente)

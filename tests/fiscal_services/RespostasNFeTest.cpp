@@ -211,7 +211,7 @@ TEST(RespostasNFe, DistributionReplyUnpacksEveryKind)
     EXPECT_FALSE(nada.LerXml());
 }
 
-TEST(RespostasNFe, BadDocZipsStopWithTheirNsu)
+TEST(RespostasNFe, BadDocZipsAreSkippedWithTheirNsu)
 {
     QByteArray corrompido = Gzip("<resNFe><chNFe>1</chNFe></resNFe>");
     corrompido[corrompido.size() - 6] = static_cast<char>(corrompido[corrompido.size() - 6] ^ 0x55); // CRC
@@ -221,22 +221,24 @@ TEST(RespostasNFe, BadDocZipsStopWithTheirNsu)
         QByteArray doc;
         const char* mensagem;
     } casos[] = {
-        {"corrompido", DocZip("000000000000002", "resNFe_v1.01.xsd", corrompido), "NSU 000000000000002"},
+        {"corrompido", DocZip("000000000000002", "resNFe_v1.01.xsd", corrompido), "Documento de NSU 000000000000002: "},
         {"grande", DocZip("000000000000002", "resNFe_v1.01.xsd", bomba), "maior que o limite"},
         {"esquema", DocZip("000000000000002", "resXYZ_v1.01.xsd", Gzip("<a/>")), "\"schresXYZ\" não é um valor TSchemaDFe válido."},
     };
     for (const auto& c : casos) {
         TRetDistDFeInt r;
-        r.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>"
-                           + DocZip("000000000000001", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>9</chNFe></resNFe>"))
-                           + c.doc + "</loteDistDFeInt></retDistDFeInt>";
-        try {
-            r.LerXml();
-            ADD_FAILURE() << c.nome;
-        } catch (const ECrvException& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.mensagem))) << c.nome << ": " << e.Message().toStdString();
-        }
-        ASSERT_GE(r.docZip.Count(), 1) << c.nome;
+        // the bad one sits between two good ones: both are read and the NSU is the reply's
+        r.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>138</cStat><ultNSU>000000000000003</ultNSU><loteDistDFeInt>"
+                           + DocZip("000000000000001", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>9</chNFe></resNFe>")) + c.doc
+                           + DocZip("000000000000003", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>8</chNFe></resNFe>"))
+                           + "</loteDistDFeInt></retDistDFeInt>";
+        ASSERT_TRUE(r.LerXml()) << c.nome;
+        ASSERT_EQ(r.docZip.Count(), 3) << c.nome;
         EXPECT_EQ(r.docZip[0].resDFe.chDFe, QStringLiteral("9")) << c.nome;
+        EXPECT_TRUE(r.docZip[1].Erro.contains(QString::fromUtf8(c.mensagem))) << c.nome << ": " << r.docZip[1].Erro.toStdString();
+        EXPECT_TRUE(r.docZip[1].XML.isEmpty()) << c.nome;
+        EXPECT_EQ(r.docZip[2].resDFe.chDFe, QStringLiteral("8")) << c.nome;
+        EXPECT_TRUE(r.docZip[2].Erro.isEmpty()) << c.nome;
+        EXPECT_EQ(r.ultNSU, QStringLiteral("000000000000003")) << c.nome;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QDirIterator>
 #include <QRegularExpression>
 
@@ -144,6 +145,42 @@ TEST_F(RotasEventoTest, CadaEventoVaiAoSeuAutorizador)
     }
 }
 
+// An event is checked against its batch schema and its detail's schema before anything is sent.
+TEST_F(RotasEventoTest, EventoValidadoAntesDoEnvio)
+{
+    nfe.Configuracoes().WebServices().SetUF(QStringLiteral("SP"));
+    const QString chave = Chave(35, 55, 511);
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        const char* inicio;
+    };
+    const Caso casos[] = {
+        {"detalhe", [&] { NovoEvento(teCancelamento, chave).detEvento.xJust = QStringLiteral("curta"); }, // under 15 characters
+         "Falha na validação dos dados do Evento: "},
+        {"lote", [&] {
+             TInfEvento& e = NovoEvento(teCancelamento, chave);
+             e.detEvento.xJust = QStringLiteral("Justificativa de teste do evento");
+             e.CNPJ = QStringLiteral("123");
+         },
+         "Falha na validação da Mensagem do Evento: "},
+        // a type without a schema kind writes no detail: the batch schema refuses it first
+        {"sem esquema", [&] { NovoEvento(teRegistroPassagem, chave); }, "Falha na validação da Mensagem do Evento: "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.preparar();
+        nfe.EventoNFe().Evento[0].InfEvento.detEvento.nProt = QStringLiteral("135240000012345");
+        try {
+            nfe.EnviarEvento(31);
+            ADD_FAILURE() << "enviado";
+        } catch (const ECrvException& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.inicio))) << e.what();
+        }
+    }
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).isEmpty());
+}
+
 // Names made from reply data are digits of the expected length; anything else writes nothing.
 TEST_F(RotasEventoTest, NomesDeArquivoVindosDaRespostaSoDigitos)
 {
@@ -162,11 +199,15 @@ TEST_F(RotasEventoTest, NomesDeArquivoVindosDaRespostaSoDigitos)
                     Ok(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
                                                 {FakeSefaz::DocZip("000000000000001", "resNFe_v1.01.xsd", resNFe),
                                                  FakeSefaz::DocZip("000000000000002", "resNFe_v1.01.xsd", ruim)})));
-    const QString msg = MensagemDeErro([&] {
-        nfe.DistribuicaoDFePorUltNSU(35, QStringLiteral("11222333000181"), QStringLiteral("0"));
-    });
-    EXPECT_TRUE(msg.contains(QStringLiteral("inválido"))) << msg.toStdString();
-    EXPECT_TRUE(ArquivosEm(pasta + QStringLiteral("/download")).isEmpty());
+    // the badly named one is skipped with its NSU, the good one is saved
+    nfe.DistribuicaoDFePorUltNSU(35, QStringLiteral("11222333000181"), QStringLiteral("0"));
+    const TRetDistDFeInt& ret = nfe.WebServices().DistribuicaoDFe().retDistDFeInt();
+    ASSERT_EQ(ret.docZip.Count(), 2);
+    EXPECT_TRUE(ret.docZip[1].Erro.startsWith(QStringLiteral("Documento de NSU 000000000000002: Identificador inválido")))
+        << ret.docZip[1].Erro.toStdString();
+    const QStringList baixados = ArquivosEm(pasta + QStringLiteral("/download"));
+    ASSERT_EQ(baixados.size(), 1) << baixados.join(' ').toStdString();
+    EXPECT_TRUE(baixados[0].endsWith(chave + QStringLiteral("-resNFe.xml"))) << baixados[0].toStdString();
 
     // An event of a protocol query whose Id is not the 52 digits.
     QByteArray evento = FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000066666"));

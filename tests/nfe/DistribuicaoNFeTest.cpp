@@ -313,13 +313,6 @@ TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)
         const char* nome;
         QByteArray resposta;
     } casos[] = {
-        {"chave com caminho", FakeSefaz::RetDistDFeInt(138, "Documento localizado",
-                                                       {FakeSefaz::DocZip(Nsu(8), "procNFe_v4.00.xsd", NotaCompleta(boa)),
-                                                        FakeSefaz::DocZip(Nsu(9), "procNFe_v4.00.xsd", NotaCompleta("../../x"))},
-                                                       Nsu(9), Nsu(9))},
-        {"chave de 43 dígitos", FakeSefaz::RetDistDFeInt(138, "Documento localizado",
-                                                         {FakeSefaz::DocZip(Nsu(8), "procNFe_v4.00.xsd", NotaCompleta(boa.left(43)))},
-                                                         Nsu(8), Nsu(9))},
         {"rejeição", FakeSefaz::RetDistDFeInt(656, "Rejeicao: Consumo Indevido", {}, Nsu(20), Nsu(30))},
         {"NSU que não é número", FakeSefaz::RetDistDFeInt(137, "Nenhum documento localizado", {}, "../1", "../1")},
         {"NSU longo demais", FakeSefaz::RetDistDFeInt(137, "Nenhum documento localizado", {}, Nsu(1) + "0", Nsu(1) + "0")},
@@ -337,7 +330,7 @@ TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)
         EXPECT_EQ(UltimoNSUGravado(), Nsu(5));
         EXPECT_EQ(Parametros->NFE.ultNSU, Nsu(5));
         if (c.nome != std::string("importação falha")) {
-            // A reply naming a file wrongly writes nothing and imports nothing.
+            // A reply not to be trusted writes nothing and imports nothing.
             QStringList novos;
             for (const QString& a : Arquivos(RaizCaravo()))
                 if (!antes.contains(a) && !a.endsWith(QStringLiteral("-dist-dfe.xml")))
@@ -346,6 +339,28 @@ TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)
         }
     }
     EXPECT_EQ(importados, (QStringList{boa + "-nfe.xml", ruim + "-nfe.xml"}));
+}
+
+// A document with a malformed key is skipped and logged with its NSU; the others are saved and the
+// reply's NSU is kept, so the next query does not stop on the same document forever.
+TEST_F(DistribuicaoNFeTest, DocumentoMalFormadoIgnoradoEONSUAvanca)
+{
+    GravarUltimoNSU(Nsu(5));
+    const QString boa = Chave(QStringLiteral("2403"), 311);
+    Programar(FakeSefaz::RetDistDFeInt(138, "Documento localizado",
+                                       {FakeSefaz::DocZip(Nsu(8), "procNFe_v4.00.xsd", NotaCompleta("../../x")),
+                                        FakeSefaz::DocZip(Nsu(9), "procNFe_v4.00.xsd", NotaCompleta(boa.left(43))),
+                                        FakeSefaz::DocZip(Nsu(10), "procNFe_v4.00.xsd", NotaCompleta(boa))},
+                                       Nsu(10), Nsu(10)));
+    dist.DistrDFePorUltNSU();
+    EXPECT_EQ(importados, QStringList{boa + "-nfe.xml"});
+    EXPECT_EQ(UltimoNSUGravado(), Nsu(10));
+    const QStringList ignorados = log.filter(QStringLiteral(" (Ignorado) Documento de NSU "));
+    ASSERT_EQ(ignorados.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(ignorados[0].startsWith(QStringLiteral("1 NSU: ") + Nsu(8)));
+    EXPECT_TRUE(ignorados[1].startsWith(QStringLiteral("2 NSU: ") + Nsu(9)));
+    for (const QString& a : Arquivos(RaizCaravo()))
+        EXPECT_FALSE(a.contains(boa.left(43) + QStringLiteral("-")) && !a.contains(boa)) << a.toStdString();
 }
 
 TEST_F(DistribuicaoNFeTest, UltimoNSUDigitado)

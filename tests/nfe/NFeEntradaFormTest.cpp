@@ -374,6 +374,33 @@ TEST_F(NFeEntradaFormTest, PrecosDigitadosNaGradeSeguemAsRegras)
     EXPECT_EQ(item("MG_LUCRO"), M("50"));
 }
 
+TEST_F(NFeEntradaFormTest, CompraPorCaixaGravaCustoDaUnidadeDeVenda)
+{
+    // 10 boxes at 10.00 with 12.00 off the line: a unit of the box of 12 costs 10/12 - 1.20/12.
+    QByteArray xml = NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 708));
+    const int det2 = xml.indexOf("<det nItem=\"2\">");
+    xml.insert(xml.indexOf("<indTot>", det2), "<vDesc>12.00</vDesc>");
+    ImportarPeloBotao(xml);
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Frac. Qtde"), QStringLiteral("12")));
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES (831, 1, 'R831', 'X', 0)"));
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=831, ASSOCIAR_AUTO='SIM' WHERE CODIGO=:C"),
+                                {{QStringLiteral("C"), compra}});
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    tela.SpeedButton5->click();
+    dialogos.Limpar();
+    tela.SpeedButton8->click();
+    ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
+    const auto produto = [](const char* coluna) {
+        return DinheiroSql(QStringLiteral("SELECT %1 FROM CAD_PRODUTOS WHERE CODIGO=831").arg(QLatin1String(coluna)));
+    };
+    EXPECT_EQ(produto("PRC_CUSTO"), M("0.73"));
+    EXPECT_EQ(produto("PRC_COMPRAS"), M("0.73"));
+    EXPECT_EQ(produto("QTD_FRACAO"), M("12"));
+}
+
 TEST_F(NFeEntradaFormTest, ContasAPagarPelaTelaEProcurar)
 {
     ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 707));

@@ -944,6 +944,12 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
         if (!offline)
             EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaProcNFe400()), QString());
         EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe")));
+        // each line keeps the tax situation its document states
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V AND COALESCE(IDCSTCSOSN, '') = ''", {{"V", v}})
+                      ->Fields(0).AsInteger(), 0);
+        const QString cst = Abrir("SELECT MIN(IDCSTCSOSN) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        EXPECT_TRUE(xml.contains(("<CSOSN>" + cst + "</CSOSN>").toLatin1()) || xml.contains(("<CST>" + cst.mid(1) + "</CST>").toLatin1()))
+            << cst.toStdString();
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1); // none sent offline
         const QByteArray bytes = [&] {
             QFile f(porta);

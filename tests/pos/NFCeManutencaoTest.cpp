@@ -563,8 +563,12 @@ TEST_F(NFCeTest, ListaDoCaixaNaoFiscalEReciboDeTexto)
     sat.btnReenviar->click();
     EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), pedidos);
 
-    // The text receipt of a non-fiscal sale: 64 columns.
+    // The text receipt of a non-fiscal sale: 64 columns, each line with the description it was sold with.
+    Exec("UPDATE VENDAS_ITENS SET DESCRICAO = 'CANETA DE ONTEM' WHERE CODIGO = :V AND ITEM = 1", {{"V", pdv}});
+    const QString hoje = Abrir("SELECT DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = 4")->Fields(0).AsString().left(16);
     const QStringList recibo = LinhasReciboVenda(pdv);
+    EXPECT_TRUE(recibo.filter(QStringLiteral("CANETA DE ONTEM")).size() == 1) << recibo.join('\n').toStdString();
+    EXPECT_TRUE(hoje.isEmpty() || recibo.filter(hoje).size() == 1) << hoje.toStdString(); // a line that kept none
     EXPECT_EQ(recibo.value(5), QStringLiteral("COMPROVANTE DE VENDA: %1").arg(pdv));
     EXPECT_TRUE(recibo.contains(QStringLiteral(" VALOR A PAGAR R$:").leftJustified(54) + QStringLiteral("   60,00")));
     EXPECT_TRUE(recibo.contains(QStringLiteral(" Dinheiro").leftJustified(54) + QStringLiteral("   20,00")));

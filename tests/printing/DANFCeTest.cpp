@@ -264,3 +264,33 @@ TEST(DANFCeA4, TributosEPaginas)
     d.ImprimirDANFEPDF(n.get());
     EXPECT_FALSE(TextoPdf(d.ArquivoPDF()).contains(QStringLiteral("Tributos aproxidamente")));
 }
+
+// ArquivoPDF names the file written: "<key>-cancelado-nfe.pdf" for a cancelled document, or the
+// document name with its extension made ".pdf", on both the full and the summary export.
+TEST(DANFCeA4, ArquivoPDFNomeiaOArquivoGravado)
+{
+    auto n = NFCe();
+    ComLista<TCrvNFeDANFCeFortesA4> d;
+    d.notas = {n.get()};
+    const QString pasta = NovaPastaTemporaria(QStringLiteral("a4nome"));
+    d.SetPathPDF(pasta);
+    const QString chave = SomenteDigitos(n->infNFe.ID);
+    struct Caso { const char* nome; bool cancelada; QString documento; QString arquivo; };
+    const Caso casos[] = {
+        {"normal", false, QString(), chave + QStringLiteral("-nfe.pdf")},
+        {"cancelada", true, QString(), chave + QStringLiteral("-cancelado-nfe.pdf")},
+        {"nome do documento", true, QStringLiteral("nota.xml"), QStringLiteral("nota.pdf")},
+    };
+    for (const Caso& c : casos) {
+        for (bool resumido : {false, true}) {
+            QDir(pasta).removeRecursively();
+            if (!c.documento.isEmpty())
+                d.SetNomeDocumento(c.documento);
+            d.Cancelada = c.cancelada;
+            resumido ? d.ImprimirDANFEResumidoPDF(n.get()) : d.ImprimirDANFEPDF(n.get());
+            EXPECT_EQ(d.ArquivoPDF(), pasta + QLatin1Char('/') + c.arquivo) << c.nome << " " << resumido;
+            EXPECT_TRUE(QFileInfo::exists(d.ArquivoPDF())) << c.nome << " " << resumido;
+            EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList{c.arquivo}) << c.nome << " " << resumido;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "CrvDFeException.h"
 #include "CrvException.h"
 #include "CrvUtil.h"
+#include "pcnAuxiliar.h"
 #include "pcnNFe.h"
 #include "support/DocumentosFiscais.h"
 #include "support/PdfCheck.h"
@@ -386,4 +387,47 @@ TEST(DANFeRetrato, AjudantesDosFormularios)
     const double c = LarguraTextoRelatorio(QStringLiteral("M"), mono);
     EXPECT_EQ(TDFeReportFortes::EspacejarTextoGrafico(QStringLiteral("A|B|C"), int(c * 10 + 0.5), mono), QStringLiteral("A   B    C"));
     EXPECT_EQ(TDFeReportFortes::EspacejarTextoGrafico(QStringLiteral("ABC"), 0, mono), QStringLiteral("AB"));
+}
+
+// The font rules come before the identification block: at font size 12 the access key still
+// shrinks into its box. Without the stub summary the stub's number box closes up, so "SÉRIE"
+// stays above the frame's bottom line.
+TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
+{
+    auto n = Documento();
+    TCrvNFeDANFeRL danfe;
+    danfe.Fonte.TamanhoFonteDemaisCampos = 12;
+    danfe.ExibeResumoCanhoto = false;
+    const QString pdf = Pdf(danfe, *n);
+    const auto palavras = PalavrasPdf(pdf);
+
+    // the key's eleven groups, in order, between the key box's borders (390 and 742 px; its
+    // caption starts at 393 px; 0.75 pt a pixel)
+    const QStringList grupos = FormatarChaveAcesso(Chave(*n)).split(QLatin1Char(' '));
+    ASSERT_EQ(grupos.size(), 11);
+    int inicio = -1;
+    for (int i = 0; i + 11 <= int(palavras.size()) && inicio < 0; ++i) {
+        bool todos = palavras[size_t(i)].Pagina == 1;
+        for (int k = 0; k < 11 && todos; ++k)
+            todos = palavras[size_t(i + k)].Texto == grupos[k];
+        if (todos)
+            inicio = i;
+    }
+    ASSERT_GE(inicio, 0);
+    const PalavraPdf rotulo = AcharPalavra(palavras, QStringLiteral("CHAVE"), 1);
+    ASSERT_FALSE(rotulo.Texto.isEmpty());
+    EXPECT_GE(palavras[size_t(inicio)].XMin, rotulo.XMin - 3 * 0.75);
+    EXPECT_LE(palavras[size_t(inicio + 10)].XMax, rotulo.XMin + (742 - 393) * 0.75);
+
+    // "SÉRIE" of the stub (the page's first) above the frame line found below its top, just left of it
+    const PalavraPdf serie = AcharPalavra(palavras, QStringLiteral("SÉRIE"), 1);
+    ASSERT_FALSE(serie.Texto.isEmpty());
+    const int dpi = 200;
+    const double px = dpi / 72.0;
+    const QImage pagina = RenderizarPagina(pdf, 1, dpi);
+    const int x = int((serie.XMin - 4) * px);
+    int linha = int(serie.YMin * px);
+    while (linha < pagina.height() && qGray(pagina.pixel(x, linha)) >= 200) // a thin line may render grey
+        ++linha;
+    EXPECT_LE(serie.YMax * px, linha) << "frame line at " << linha / px << " pt, SÉRIE down to " << serie.YMax;
 }

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modelos, MatrizModelos,
     ::testing::Values(
         CasoModelo{ppEscEpsonP2, D::EpsonP2,
-                   {"ESC @", "SI", "ESC 2", "ESC G", "TEXT [N]", "ESC H", "SI", "TEXT [C]", "DC2", "LF", "ESC 4", "TEXT [I]", "ESC 5", "ESC W 49", "TEXT [E]", "ESC W 48", "LF", "TEXT [123QRP]"}},
+                   {"ESC @", "SI", "ESC 2", "ESC ( t 1 3 0", "ESC t 1", "ESC G", "TEXT [N]", "ESC H", "SI", "TEXT [C]", "DC2", "LF", "ESC 4", "TEXT [I]", "ESC 5", "ESC W 49", "TEXT [E]", "ESC W 48", "LF", "TEXT [123QRP]"}},
         CasoModelo{ppEscBematech, D::Bematech,
                    {"ESC @", "GS F9 20 0", "ESC 2", "ESC t 2", "ESC a 1", "ESC E", "TEXT [N]", "ESC F", "ESC SI", "TEXT [C]", "ESC H", "LF", "ESC 4", "TEXT [I]", "ESC 5", "ESC W 1", "TEXT [E]", "ESC W 0", "LF", "GS w 2", "GS h 50", "GS H 0", "GS k 67 [000000000123]", "GS k Q 0 8 0 1 [QR]", "TEXT [P]", "FS p 1 0", "ESC ( A [0x01 02 01 00]", "ESC v 200", "ESC w"}},
         CasoModelo{ppEscVox, D::Bematech,

@@ -94,10 +94,15 @@ TEST_F(PDVPrint, CtrlPPrintsOnTheTerminalPrinter)
 TEST_F(PDVPrint, LineBreaksBlanksAndInjection)
 {
     caravo::test::DialogAnswerer respostas;
-    Mostrar({QStringLiteral("A\r\nB"), QStringLiteral("CLIENTE </abre_gaveta> <n>X")}, CtrlP);
+    // control bytes of a line (ESC p, GS V, ESC @) print as blanks; the line breaks stay the slip's
+    const QString comandos = QStringLiteral("PAGO") + QChar(0x1B) + QStringLiteral("p") + QChar(0) + QChar(25) + QChar(250) + QChar(0x1D)
+                             + QStringLiteral("V") + QChar(0) + QChar(0x1B) + QStringLiteral("@FIM");
+    Mostrar({QStringLiteral("A\r\nB"), QStringLiteral("CLIENTE </abre_gaveta> <n>X"), comandos}, CtrlP);
     const QByteArray bytes = LerArquivo(porta);
-    EXPECT_EQ(EscPosDecoder::Texto(bytes), "A\nB\nCLIENTE </abre_gaveta> <n>X\n");
+    EXPECT_EQ(EscPosDecoder::Texto(bytes), "A\nB\nCLIENTE </abre_gaveta> <n>X\nPAGO p  \xA3 V  @FIM\n");
     EXPECT_TRUE(EscPosDecoder::Comandos(bytes, "ESC p").isEmpty());
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "GS V").size(), 1);
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC @").size(), 2); // the slip's own, before and after
     EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC !").size(), 2);
 
     // a preview of blanks prints nothing on either printer

@@ -162,6 +162,26 @@ TEST_F(Balanco, FinalizarBasicoECompletoEEstornarDepoisDeUmaVenda)
     EXPECT_EQ(r.Ultimo().Texto, U("\rNão existe balanço em aberto para finalizar! "));
 }
 
+TEST_F(Balanco, ItemGuardaOsPrecosDoMomentoDaContagem)
+{
+    DialogAnswerer r;
+    Exec("UPDATE CAD_PRODUTOS SET PRC_CUSTO = 2.5, PRC_VENDA = 4.9 WHERE CODIGO = :C", {{"C", caneta}});
+    Exec("UPDATE CAD_PRODUTOS SET PRC_CUSTO = -1, PRC_VENDA = 3 WHERE CODIGO = :C", {{"C", lapis}});
+    auto f = AbrirComBalanco("COMPLETO", r);
+    Lancar(f.get(), "caneta", "5");
+    r.Responder(true);
+    f->btnFinalizar->click(); // lapis and borracha enter as zero, with their prices of now
+    Exec("UPDATE CAD_PRODUTOS SET PRC_CUSTO = 99, PRC_VENDA = 199");
+    const auto valores = [](int produto) {
+        return Valor("SELECT CAST(VLR_CUSTO AS VARCHAR(20)) || '|' || CAST(VLR_VENDA AS VARCHAR(20)) FROM VIEW_BALANCO_ESTOQUE "
+                     "WHERE FK_PRODUTO = :P", {{"P", produto}})
+            .toString();
+    };
+    EXPECT_EQ(valores(caneta), "2.50|4.90");
+    EXPECT_EQ(valores(lapis), "0.00|3.00"); // a cost not above 0 counts as 0
+    EXPECT_EQ(valores(borracha), "0.00|0.00");
+}
+
 TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
 {
     DialogAnswerer r;
@@ -175,6 +195,14 @@ TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
     EXPECT_TRUE(EstornarBalancoEstoque(&Con(), codigo));
     EXPECT_FALSE(EstornarBalancoEstoque(outra.get(), codigo));
     EXPECT_EQ(Estoque(lapis), "7");
+
+    // The screen still shows the count open while another terminal finalises it: refused, said.
+    ASSERT_TRUE(f->BalancoAberto);
+    ASSERT_TRUE(FinalizarBalancoEstoque(outra.get(), codigo));
+    r.Responder(true);
+    f->btnFinalizar->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("\rEste balanço foi alterado em outro terminal e não foi atualizado.\rA tela será recarregada."));
+    EXPECT_EQ(Estoque(lapis), "3");
 }
 
 } // namespace

@@ -49,12 +49,26 @@ TLido Decodificar(TCrvETQModelo modelo, const QByteArray& bytes)
     const QString s = QString::fromLatin1(bytes);
     if (modelo == etqZPLII) {
         // ^FOx,y then ^A<font><orientation>,h,w or ^BY..^BE..; ^FD data ^FS; ^PQn
-        QRegularExpression campo(R"(\^FO(\d+),(\d+)(\^A([^,\^]*?)[NRIB],\d+,\d+|\^BY[^\^]*\^BE[^\^]*)\^FD(.*?)\^FS)");
+        // ^FH_ before ^FD: "_" and two hex digits stand for one byte of the data
+        QRegularExpression campo(R"(\^FO(\d+),(\d+)(\^A([^,\^]*?)[NRIB],\d+,\d+|\^BY[^\^]*\^BE[^\^]*)(\^FH_)?\^FD(.*?)\^FS)");
         for (auto it = campo.globalMatch(s); it.hasNext();) {
             const auto m = it.next();
             const bool barra = m.captured(3).startsWith("^BY");
+            QString dados = m.captured(6);
+            if (!m.captured(5).isEmpty()) {
+                QString d;
+                for (int i = 0; i < dados.size(); ++i) {
+                    if (dados[i] == QLatin1Char('_') && i + 2 < dados.size()) {
+                        d += QChar(dados.mid(i + 1, 2).toInt(nullptr, 16));
+                        i += 2;
+                    } else {
+                        d += dados[i];
+                    }
+                }
+                dados = d;
+            }
             r.elementos << TElemento{barra ? "B" : "T", m.captured(1).toInt(), m.captured(2).toInt(), barra ? QString() : m.captured(4),
-                                     m.captured(5)};
+                                     dados};
         }
         for (auto it = QRegularExpression(R"re(\^PQ(\d+)\^XZ)re").globalMatch(s); it.hasNext();)
             r.copias << it.next().captured(1).toInt();
@@ -62,7 +76,8 @@ TLido Decodificar(TCrvETQModelo modelo, const QByteArray& bytes)
         for (const QString& l : s.split("\r\n")) {
             QRegularExpressionMatch m;
             if ((m = QRegularExpression(R"re(^A(\d+),(\d+),\d,([^,]+),\d+,\d+,[NR],"(.*)"$)re").match(l)).hasMatch())
-                r.elementos << TElemento{"T", m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3), m.captured(4)};
+                r.elementos << TElemento{"T", m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3),
+                                         m.captured(4).replace(QRegularExpression(R"(\\(.))"), QStringLiteral("\\1"))};
             else if ((m = QRegularExpression(R"re(^B(\d+),(\d+),\d,E30,\d+,\d+,\d+,[BN],"(.*)"$)re").match(l)).hasMatch())
                 r.elementos << TElemento{"B", m.captured(1).toInt(), m.captured(2).toInt(), QString(), m.captured(3)};
             else if ((m = QRegularExpression(R"re(^P(\d+)$)re").match(l)).hasMatch())
@@ -137,6 +152,36 @@ TEST(EtiquetaImpressora, BytesDeCadaLinguagemLidosDeVolta)
         ADD_FAILURE();
     } catch (const ECrvETQ& x) {
         EXPECT_EQ(x.Message(), "Modelo de etiqueta não suportado: etqEscLabel");
+    }
+}
+
+// A text holding control bytes and each language's command characters prints as one text
+// element: its control bytes blanks, "^" and "~" inert in ZPL, quotes escaped in EPL2/PPLB.
+TEST(EtiquetaImpressora, DadosNuncaViramComandos)
+{
+    const QString texto = QStringLiteral("CAN") + QChar(0x1B) + QStringLiteral("ETA^XZ~JA\"Q\\\r\nP9\r\nFIM");
+    const QString impresso = QStringLiteral("CAN ETA^XZ~JA\"Q\\  P9  FIM");
+    for (TCrvETQModelo modelo : {etqZPLII, etqEpl2, etqPplb, etqPpla}) {
+        const QString porta = caravo::test::NovaPastaTemporaria("etq") + "/d.prn";
+        TCrvETQ e;
+        e.Modelo = modelo;
+        e.DPI = dpi203;
+        e.Porta = porta;
+        e.ImprimirTexto(orNormal, "1", 1, 1, 2, 5, texto);
+        e.Imprimir(1, 0);
+        e.Desativar();
+        QFile f(porta);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const TLido lido = Decodificar(modelo, bytes);
+        ASSERT_EQ(lido.elementos.size(), 1) << modelo << " " << bytes.toStdString();
+        EXPECT_EQ(lido.elementos[0].dados, impresso) << modelo;
+        EXPECT_EQ(lido.copias, QList<int>({1})) << modelo;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const quint8 b = quint8(bytes[i]);
+            if (b < 0x20 && b != '\r' && b != '\n')
+                EXPECT_TRUE(modelo == etqPpla && i == 0 && b == 0x02) << modelo << " byte " << int(b) << " at " << i;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "CrvConsultaWeb.h"
 #include "CrvIBPTax.h"
 #include "TextCodec.h"
 #include "support/DialogAnswerer.h"
@@ -134,6 +135,30 @@ TEST(IBPTLeitor, DownloadPeloEnderecoConfigurado)
     t.URLDownload = s.Url() + "/tabela.csv";
     EXPECT_TRUE(t.AbrirTabela(QString()));
     EXPECT_EQ(t.Itens.Count(), 1);
+}
+
+TEST(IBPTLeitor, DownloadDeUmEstadoInteiroComLimite)
+{
+    // a state's table is a few megabytes: more than a look-up answer may be
+    QByteArray corpo = (QString(kCabecalho) + "\n").toUtf8();
+    const QByteArray linha = (U(kAmostra) + "\n").toUtf8();
+    while (corpo.size() < 3 * 1024 * 1024)
+        corpo += linha;
+    caravo::test::LoopbackHttpServer s([&](const caravo::test::HttpRequisicao&) {
+        return caravo::test::HttpResposta{200, corpo, "text/csv"};
+    });
+    s.Iniciar();
+    TCrvIBPTax t;
+    t.URLDownload = s.Url() + "/tabela.csv";
+    ASSERT_TRUE(t.DownloadTabela());
+    EXPECT_EQ(t.Itens.Count(), (corpo.size() - QByteArray(kCabecalho).size() - 1) / linha.size());
+
+    // over the limit the transfer stops and the destination is left as it was
+    const QString destino = caravo::test::NovaPastaTemporaria("ibptlimite") + "/t.csv";
+    const TRespostaWeb r = BaixarArquivoWeb(t.URLDownload, 10000, destino, 1024 * 1024);
+    EXPECT_FALSE(r.Conectou);
+    EXPECT_EQ(r.Erro, QStringLiteral("arquivo maior que o limite de 1 MB"));
+    EXPECT_FALSE(QFile::exists(destino));
 }
 
 class IBPTImportacao : public caravo::test::TesteCadastro

@@ -109,6 +109,8 @@ TEST_F(Produtos, NovoComPadroesETomaOCodigoComoReferencia)
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
     const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'CANETA DO CADASTRO'");
     EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
+    // the time of the entry is kept beside its date
+    EXPECT_FALSE(Valor("SELECT HORAS FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).isNull());
 
     // A reference used by another product of the company stops the save and is cleared.
     Produto(1, "R-USADA", "OUTRO");

@@ -196,6 +196,9 @@ protected:
     void SetUp() override
     {
         TesteCadastro::SetUp();
+        // each test exports its own movement only
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "COMPRAS_ITENS", "COMPRAS"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         auto& e = Parametros->Empresa;
         e.CNPJ = "11.222.333/0001-81";
         e.IE = "110.042.490.114";
@@ -283,7 +286,9 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     f->CheckBox1->setChecked(true);
     f->DateEditInventario->setDate(QDate(2025, 7, 31));
     f->Button1->click();
-    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída"));
+    // these lines keep no CST and their notes no XML: the export says how many
+    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída\r4 item(ns) de notas próprias sem CST no registro 54 "
+                                  "(itens antigos sem o XML da nota)."));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     bytes = a.readAll();
     a.close();
@@ -312,6 +317,57 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     f->Button1->click();
     EXPECT_TRUE(r.Ultimo().Texto.startsWith("Erro ao gerar arquivo do sintegra!\rErro: registro 50")) << r.Ultimo().Texto.toStdString();
     EXPECT_FALSE(QFile::exists(arquivo));
+}
+
+TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegra54");
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
+    const int p1 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+                         "(1, 'C54', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('CLI', 'F', '529.982.247-25', '', 'SP') "
+                          "RETURNING CODIGO").toInt();
+    const auto gravada = [&](int numero, const char* cst, const char* baseST) {
+        const int v = Venda("55", "1", numero, "100", "2025-07-05", p1, "1", "10", cli);
+        Exec("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :C, BICMS_ST = :B WHERE CODIGO = :V", {{"C", cst}, {"B", baseST}, {"V", v}});
+    };
+    gravada(30, "102", "0");
+    gravada(31, "010", "12.34");
+    // A line from before lines kept their CST: its note's saved XML says it.
+    const QString xml = pasta + "/nota32.xml";
+    QFile x(xml);
+    ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    x.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+            "<infNFe versao=\"4.00\" Id=\"NFe35250711222333000181550010000000321000000328\"><ide><mod>55</mod><serie>1</serie><nNF>32</nNF></ide>"
+            "<emit><CNPJ>11222333000181</CNPJ><CRT>1</CRT></emit>"
+            "<det nItem=\"1\"><prod><cProd>1</cProd><xProd>CADERNO</xProd><CFOP>5405</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+            "<vUnCom>10.00</vUnCom><vProd>10.00</vProd></prod><imposto><ICMS><ICMSSN500><orig>0</orig><CSOSN>500</CSOSN>"
+            "<vBCSTRet>7.50</vBCSTRet><pST>18.00</pST><vICMSSTRet>1.35</vICMSSTRet></ICMSSN500></ICMS></imposto></det>"
+            "</infNFe></NFe>");
+    x.close();
+    const int antiga = Venda("55", "1", 32, "100", "2025-07-06", p1, "1", "10", cli);
+    Exec("UPDATE VENDAS SET NFE_ARQUIVO = :A WHERE CODIGO = :V", {{"A", xml}, {"V", antiga}});
+    Venda("55", "1", 33, "100", "2025-07-07", p1, "1", "10", cli); // old and without its XML
+
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    f->Button1->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Geração concluída\r1 item(ns) de notas próprias sem CST no registro 54 "
+                                  "(itens antigos sem o XML da nota)."))
+        << r.Ultimo().Texto.toStdString();
+    QFile a(pasta + "/s.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QByteArray bytes = a.readAll();
+    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList());
+    QMap<QString, QString> porNota; // number -> CST | substitution base
+    for (const QString& l : QString::fromLatin1(bytes).split("\r\n", Qt::SkipEmptyParts))
+        if (Tipo(l) == "54")
+            porNota[Pos(l, 22, 6)] = Pos(l, 32, 3) + "|" + Pos(l, 99, 12);
+    EXPECT_EQ(porNota.value("000030"), "102|000000000000");
+    EXPECT_EQ(porNota.value("000031"), "010|000000001234");
+    EXPECT_EQ(porNota.value("000032"), "500|000000000750");
+    EXPECT_EQ(porNota.value("000033"), "   |000000000000");
 }
 
 TEST_F(SintegraExportacao, DatasRecusadas)

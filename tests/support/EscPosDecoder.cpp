@@ -1,5 +1,7 @@
 #include "support/EscPosDecoder.h"
 
+#include <iconv.h>
+
 namespace caravo::test {
 
 QString EscPosItem::Descricao() const
@@ -146,6 +148,13 @@ private:
             if (f == 'A' || f == 'k') {
                 const int len = le16();
                 add(f == 'A' ? "ESC ( A" : "ESC ( k", {}, bytes(len));
+                return;
+            }
+            if (f == 't' && m_d == D::EpsonP2) { // ESC ( t 3 0 d1 d2 d3: code page d2,d3 into table d1
+                const int len = le16();
+                if (len != 3) throw EEscPosDecoder("ESC ( t com tamanho diferente de 3");
+                const int d1 = n(), d2 = n();
+                add("ESC ( t", {d1, d2, n()});
                 return;
             }
             falha(f, "ESC ( ");
@@ -450,6 +459,76 @@ QList<QByteArray> EscPosDecoder::QRCodes(const QByteArray& bytes, Dialeto dialet
     for (const EscPosItem& i : Decodificar(bytes, dialeto))
         if (i.Nome == QLatin1String("GS ( k") && i.Param.size() >= 2 && i.Param[1] == 'P')
             r << i.Dados;
+    return r;
+}
+
+namespace {
+
+// Bytes of one code page read as text (glibc iconv); a byte the page lacks reads as U+FFFD.
+QString DecodificarPagina(const QByteArray& bytes, const char* pagina)
+{
+    if (!pagina) {
+        QString r;
+        for (char c : bytes)
+            r += quint8(c) < 128 ? QChar(QLatin1Char(c)) : QChar(0xFFFD);
+        return r;
+    }
+    iconv_t cd = iconv_open("UTF-8", pagina);
+    if (cd == iconv_t(-1))
+        throw EEscPosDecoder(std::string("página sem conversão: ") + pagina);
+    QByteArray entrada = bytes;
+    QByteArray saida(entrada.size() * 4 + 4, '\0');
+    char* pin = entrada.data();
+    char* pout = saida.data();
+    size_t nin = size_t(entrada.size()), nout = size_t(saida.size());
+    QString r;
+    while (nin > 0) {
+        if (iconv(cd, &pin, &nin, &pout, &nout) == size_t(-1)) {
+            r += QString::fromUtf8(saida.data(), pout - saida.data()) + QChar(0xFFFD);
+            pout = saida.data();
+            nout = size_t(saida.size());
+            ++pin;
+            --nin;
+        }
+    }
+    r += QString::fromUtf8(saida.data(), pout - saida.data());
+    iconv_close(cd);
+    return r;
+}
+
+} // namespace
+
+QString EscPosDecoder::TextoImpresso(const QByteArray& bytes, Dialeto dialeto)
+{
+    using D = Dialeto;
+    const char* fixa = dialeto == D::Daruma ? "IBM850" : nullptr;
+    const char* tabela = fixa;
+    const char* tabelaUm = "IBM437"; // ESC/P: the page table 1 holds until ESC ( t assigns another
+    QString r;
+    for (const EscPosItem& i : Decodificar(bytes, dialeto)) {
+        if (i.Nome == QLatin1String("TEXT")) {
+            r += DecodificarPagina(i.Dados, tabela);
+        } else if (i.Nome == QLatin1String("LF")) {
+            r += QLatin1Char('\n');
+        } else if (i.Nome == QLatin1String("ESC @")) {
+            tabela = fixa;
+            tabelaUm = "IBM437";
+        } else if (i.Nome == QLatin1String("ESC ( t")) {
+            const int d1 = i.Param.value(0), d2 = i.Param.value(1);
+            const char* p = d2 == 1 ? "IBM437" : d2 == 3 ? "IBM850" : d2 == 7 ? "IBM860" : nullptr;
+            if (d1 == 1)
+                tabelaUm = p;
+        } else if (i.Nome == QLatin1String("ESC t")) {
+            const int n = i.Param.value(0);
+            if (dialeto == D::EpsonP2)
+                tabela = n == 1 ? tabelaUm : nullptr;
+            else if (dialeto == D::Bematech)
+                tabela = n == 2 ? "IBM850" : n == 3 ? "IBM437" : n == 4 ? "IBM860" : n == 8 ? "UTF-8" : nullptr;
+            else if (dialeto != D::Daruma)
+                tabela = n == 0 ? "IBM437" : n == 2 ? "IBM850" : n == 3 ? "IBM860" : n == 16 ? "WINDOWS-1252"
+                         : n == 18 ? "IBM852" : nullptr;
+        }
+    }
     return r;
 }
 

@@ -40,6 +40,11 @@ public:
     static QByteArray Texto(const QByteArray& bytes, Dialeto dialeto = Dialeto::Epson);
     // The data of every QR code stored (GS ( k, function 80), in order.
     static QList<QByteArray> QRCodes(const QByteArray& bytes, Dialeto dialeto = Dialeto::Epson);
+    // The text as the printer shows it: each text run read in the character table selected when
+    // it arrives (ESC t, and ESC ( t for ESC/P; Daruma has its fixed 850), LF as '\n'. After
+    // ESC @, and before any selection, the table is the printer's configured one, unknown here:
+    // a byte above 127 then reads as U+FFFD, so text that relies on it fails the comparison.
+    static QString TextoImpresso(const QByteArray& bytes, Dialeto dialeto = Dialeto::Epson);
     // Items whose name is `nome`.
     static QList<EscPosItem> Comandos(const QByteArray& bytes, const QString& nome, Dialeto dialeto = Dialeto::Epson);
 };

@@ -13,6 +13,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace caravo::test {
@@ -140,9 +141,18 @@ std::vector<CodigoLido> LerCodigos(const QImage& imagem)
     const auto lidos = ZXing::ReadBarcodes(ZXing::ImageView(g.constBits(), g.width(), g.height(), ZXing::ImageFormat::Lum,
                                                             int(g.bytesPerLine())), hints);
     std::vector<CodigoLido> r;
-    for (const auto& l : lidos)
-        if (l.isValid())
-            r.push_back({QString::fromLatin1(ZXing::ToString(l.format())), QString::fromStdString(l.text())});
+    for (const auto& l : lidos) {
+        if (!l.isValid())
+            continue;
+        const ZXing::Position& p = l.position();
+        int x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (int i = 1; i < 4; ++i) {
+            x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+            y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+        }
+        r.push_back({QString::fromLatin1(ZXing::ToString(l.format())), QString::fromStdString(l.text()),
+                     QRect(QPoint(x0, y0), QPoint(x1, y1))});
+    }
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -24,6 +25,7 @@ struct CodigoLido
 {
     QString Formato; // "Code128", "QRCode", ...
     QString Texto;
+    QRect Caixa;     // where the reader found it on the image, in pixels
 };
 
 // Saves bytes to a temporary file and gives its path (for the tools that need a file).

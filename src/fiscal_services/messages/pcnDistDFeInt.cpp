@@ -199,22 +199,19 @@ bool TRetDistDFeInt::LerXml()
         nome = nome.left(nome.indexOf(QLatin1Char('_')) < 0 ? nome.size() : nome.indexOf(QLatin1Char('_')));
         if (!nome.startsWith(QLatin1String("sch")))
             nome.prepend(S("sch"));
-        try {
-            item.schema = StrToSchemaDFe(nome);
-        } catch (const ECrvException&) {
-            L.Arquivo = XML;
-            throw ECrvException(S("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
-        }
         const qsizetype a = grupo.indexOf('>') + 1;
         const qsizetype b = grupo.indexOf("</docZip");
         item.InfZip = QString::fromUtf8(grupo.mid(a, b - a));
-        QByteArray xml;
         try {
-            xml = DescompactarDocZip(item.InfZip);
-            lerDocumento(item, xml);
+            try {
+                item.schema = StrToSchemaDFe(nome);
+            } catch (const ECrvException&) {
+                throw ECrvException(S("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
+            }
+            lerDocumento(item, DescompactarDocZip(item.InfZip));
         } catch (const ECrvException& e) {
-            L.Arquivo = XML;
-            throw ECrvException(S("Documento de NSU %1: %2").arg(item.NSU, e.Message()));
+            item.XML.clear();
+            item.Erro = S("Documento de NSU %1: %2").arg(item.NSU, e.Message());
         }
     }
     L.Arquivo = XML;

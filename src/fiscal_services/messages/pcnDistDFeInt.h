@@ -115,6 +115,8 @@ struct TdocZipCollectionItem {
     TprocEvento procEvento;
     QString XML;
     QString NomeArq;
+    // Why the document was skipped (names its NSU); empty for a document read whole.
+    QString Erro;
 };
 
 // Largest document a docZip may unpack to.
@@ -140,8 +142,9 @@ public:
     TColecaoMensagem<TdocZipCollectionItem> docZip;
     QByteArray XML;
 
-    // False without retDistDFeInt; a bad docZip raises ECrvException naming its NSU (the items
-    // read before stay).
+    // False without retDistDFeInt. A docZip that cannot be read (corrupt, too large, unknown
+    // schema, unreadable document) stays in the list without XML and with its Erro, so one bad
+    // document never holds back the others nor the reply's NSU.
     bool LerXml();
     bool LerXMLFromFile(const QString& CaminhoArquivo);
 

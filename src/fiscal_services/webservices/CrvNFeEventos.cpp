@@ -378,17 +378,11 @@ bool TDistribuicaoDFe::TratarResposta()
     LerResultado({QStringLiteral("nfeDistDFeInteresseResult"), QStringLiteral("nfeResultMsg")});
     TRetDistDFeInt& ret = *FretDistDFeInt;
     ret.Leitor.Arquivo = DesescaparXml(QString::fromUtf8(RetWS)).toUtf8();
-    try {
-        if (!ret.LerXml())
-            RespostaIlegivel();
-    } catch (const ECrvDFeException&) {
-        throw;
-    } catch (const ECrvException& e) {
-        // A document that does not unpack spoils the whole reply: nothing of it is saved.
-        throw ECrvDFeException(e.Message());
-    }
+    if (!ret.LerXml())
+        RespostaIlegivel();
 
-    // Every name first: a reply that names a file wrongly writes nothing.
+    // A document whose key or id is not what a file name may be is skipped with its NSU; the
+    // others are saved and the reply's NSU still counts.
     struct Arquivo {
         TdocZipCollectionItem* item;
         QString nome;
@@ -398,6 +392,7 @@ bool TDistribuicaoDFe::TratarResposta()
         if (item.XML.isEmpty())
             continue;
         QString nome;
+        try {
         switch (item.schema) {
         case schresNFe:
             nome = NomeSeguro(item.resDFe.chDFe, 44, QStringLiteral("-resNFe.xml"));
@@ -416,6 +411,11 @@ bool TDistribuicaoDFe::TratarResposta()
             break;
         default:
             break;
+        }
+        } catch (const ECrvException& e) {
+            item.XML.clear();
+            item.Erro = QStringLiteral("Documento de NSU %1: %2").arg(item.NSU, e.Message());
+            continue;
         }
         arquivos.append({&item, nome});
     }

@@ -74,6 +74,27 @@ TCrvEscEpsonP2::TCrvEscEpsonP2(TCrvPosPrinter* owner) : TCrvPosPrinterClass(owne
                       << "<logo_imprimir>" << "</abre_gaveta>" << "<abre_gaveta>" << "</beep>" << "<mp>";
 }
 
+// ESC/P selects a character table with ESC t and assigns a code page to it with ESC ( t: the
+// page goes into table 1, which ESC t 1 selects. Pages other than 437, 850 and 860 print as 850.
+TCrvPosPaginaCodigo TCrvEscEpsonP2::PaginaSuportada(TCrvPosPaginaCodigo pedida) const
+{
+    if (pedida == pcNone || pedida == pc437 || pedida == pc850 || pedida == pc860)
+        return pedida;
+    return pc850;
+}
+
+QByteArray TCrvEscEpsonP2::ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina)
+{
+    int d2 = 0;
+    switch (pagina) {
+    case pc437: d2 = 1; break;
+    case pc850: d2 = 3; break;
+    case pc860: d2 = 7; break;
+    default: return QByteArray();
+    }
+    return B({0x1B, '(', 't', 3, 0, 1, d2, 0, 0x1B, 't', 1});
+}
+
 // ---- Bematech -------------------------------------------------------------------
 
 TCrvEscBematech::TCrvEscBematech(TCrvPosPrinter* owner) : TCrvPosPrinterClass(owner)
@@ -117,6 +138,12 @@ QByteArray TCrvEscBematech::ComandoQrCode(const QByteArray& codigo)
 {
     const TCrvConfigQRCode& q = PosPrinter->ConfigQRCode;
     return B({0x1D, 'k', 'Q', q.ErrorLevel(), 2 * q.LarguraModulo(), 0, 1}) + LE16(int(codigo.size())) + codigo;
+}
+
+// ESC t offers 437, 850, 860 and UTF-8; Windows-1252 and 852 text prints in 850.
+TCrvPosPaginaCodigo TCrvEscBematech::PaginaSuportada(TCrvPosPaginaCodigo pedida) const
+{
+    return pedida == pc1252 || pedida == pc852 ? pc850 : pedida;
 }
 
 QByteArray TCrvEscBematech::ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina)
@@ -311,6 +338,12 @@ QByteArray TCrvEscDaruma::ComandoInicializa()
     if (!FConfigurado)
         r = ComandoConfiguracao(true);
     return r + TCrvPosPrinterClass::ComandoInicializa();
+}
+
+// No table command: the printer's own table is 850, so every text is converted to it.
+TCrvPosPaginaCodigo TCrvEscDaruma::PaginaSuportada(TCrvPosPaginaCodigo pedida) const
+{
+    return pedida == pcNone ? pcNone : pc850;
 }
 
 QByteArray TCrvEscDaruma::ComandoCodBarras(const QByteArray& tag, const QByteArray& codigo)

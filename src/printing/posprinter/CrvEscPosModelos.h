@@ -9,6 +9,8 @@ class TCrvEscEpsonP2 : public TCrvPosPrinterClass
 {
 public:
     explicit TCrvEscEpsonP2(TCrvPosPrinter* owner);
+    TCrvPosPaginaCodigo PaginaSuportada(TCrvPosPaginaCodigo pedida) const override;
+    QByteArray ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina) override;
 };
 
 class TCrvEscBematech : public TCrvPosPrinterClass
@@ -17,6 +19,7 @@ public:
     explicit TCrvEscBematech(TCrvPosPrinter* owner);
     QByteArray ComandoCodBarras(const QByteArray& tag, const QByteArray& codigo) override;
     QByteArray ComandoQrCode(const QByteArray& codigo) override;
+    TCrvPosPaginaCodigo PaginaSuportada(TCrvPosPaginaCodigo pedida) const override;
     QByteArray ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina) override;
     QByteArray ComandoGaveta(int numGaveta = 1) override;
     QByteArray ComandoInicializa() override;
@@ -48,6 +51,7 @@ public:
     QByteArray ComandoQrCode(const QByteArray& codigo) override;
     QByteArray ComandoGaveta(int numGaveta = 1) override;
     QByteArray ComandoInicializa() override;
+    TCrvPosPaginaCodigo PaginaSuportada(TCrvPosPaginaCodigo pedida) const override;
     void Configurar() override;
     void LerStatus(TCrvPosPrinterStatus& status) override;
     QStringList LerInfo() override;

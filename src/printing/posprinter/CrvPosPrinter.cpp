@@ -11,6 +11,7 @@
 #include "CrvExtenso.h"
 #include "CrvImagem.h"
 #include "CrvUtil.h"
+#include "DadoDispositivo.h"
 #include "TextCodec.h"
 #include "posprinter/CrvPosCheques.h"
 #include "posprinter/CrvPosPrinterModelos.h"
@@ -91,7 +92,8 @@ const QList<QByteArray>& TagsCodBarras()
 }
 
 // One conversion table per code page, built once from glibc iconv: each Windows-1252 byte
-// becomes its bytes in the printer's page, '?' when the page lacks the character.
+// becomes its bytes in the printer's page, '?' when the page lacks the character, and never a
+// control byte.
 using TTabelaPagina = std::array<QByteArray, 256>;
 
 TTabelaPagina CriarTabela(const char* destino)
@@ -112,8 +114,9 @@ TTabelaPagina CriarTabela(const char* destino)
         char* pout = out;
         size_t nin = 1, nout = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        // a printable character never becomes a command in the printer's page
         if (iconv(cd, &pin, &nin, &pout, &nout) != size_t(-1) && nin == 0)
-            t[b] = QByteArray(out, int(pout - out));
+            t[b] = DadoSemControles(QByteArray(out, int(pout - out)));
     }
     if (cd != iconv_t(-1))
         iconv_close(cd);
@@ -704,7 +707,7 @@ void TCrvPosPrinter::FecharPorta()
         Inicializada = false;
 }
 
-void TCrvPosPrinter::EnviarStringDevice(QByteArray s)
+void TCrvPosPrinter::EnviarStringDevice(QByteArray s, bool inicializar)
 {
     if (s.isEmpty())
         return;
@@ -720,7 +723,7 @@ void TCrvPosPrinter::EnviarStringDevice(QByteArray s)
             }
         }
     } fechar{this};
-    if (!Inicializada) {
+    if (!Inicializada && inicializar) {
         const QByteArray ini = m_modeloObj->ComandoInicializa();
         Inicializada = ini.isEmpty() || s.contains(ini);
         if (!Inicializada && s != m_modeloObj->Cmd.Zera) {
@@ -752,14 +755,20 @@ void TCrvPosPrinter::EsvaziarBuffer()
     Imprimir("", false, true, true, 1);
 }
 
+TCrvPosPaginaCodigo TCrvPosPrinter::PaginaEmUso() const
+{
+    return m_modeloObj->PaginaSuportada(PaginaDeCodigo);
+}
+
 QByteArray TCrvPosPrinter::ConverterPaginaCodigo(const QByteArray& texto) const
 {
-    const TTabelaPagina& t = TabelaPagina(PaginaDeCodigo);
+    const TCrvPosPaginaCodigo pagina = PaginaEmUso();
+    const TTabelaPagina& t = TabelaPagina(pagina);
     QByteArray r;
     r.reserve(texto.size() + texto.size() / 8);
     for (char c : texto) {
         const quint8 u = quint8(c);
-        if (u < 128 && PaginaDeCodigo != pcNone)
+        if (u < 128 && pagina != pcNone)
             r += c;
         else
             r += t[u];
@@ -817,6 +826,14 @@ void TCrvPosPrinter::Imprimir(const QByteArray& texto, bool pulaLinha, bool deco
         m_modeloObj->AntesDecodificar(s);
         s = m_tags.DecodificarTagsFormatacao(s);
         m_modeloObj->DepoisDecodificar(s);
+    }
+    // Every print selects its table: another program, or a drawer kick from another terminal
+    // object, may have left the printer in another one. Before the first send of an activation
+    // the initialise command carries it.
+    if (codificarPagina && Inicializada) {
+        const QByteArray tabela = m_modeloObj->ComandoPaginaCodigo(PaginaEmUso());
+        if (!tabela.isEmpty() && !s.contains(tabela))
+            s.prepend(tabela);
     }
     for (int i = 0; i < copias; ++i)
         EnviarStringDevice(s);
@@ -887,7 +904,8 @@ void TCrvPosPrinter::AbrirGaveta(int numGaveta)
 {
     if (LogAtivo())
         GravarLog("AbrirGaveta");
-    EnviarStringDevice(m_modeloObj->ComandoGaveta(numGaveta));
+    // the pulse alone: the drawer leaves the printer's table and fonts as it found them
+    EnviarStringDevice(m_modeloObj->ComandoGaveta(numGaveta), false);
     Pausa(500);
 }
 

@@ -3,7 +3,8 @@
 // The receipt-printer driver. A caller sets the model and the port, activates it and prints
 // tagged text with Imprimir: the text is converted to the printer's code page, its line breaks
 // normalised, its tags translated into the model's commands, the model's initialise command put
-// in front of the first send of an activation, and the bytes written to the port. It also sends
+// in front of the first send of an activation, the table of the page in use selected on every
+// print, and the bytes written to the port. It also sends
 // single commands (drawer, feed, cut, images, logos), reads status and identification, and
 // computes the column counts and heights receipt layouts need. Everything runs on the caller's
 // thread and blocks it.
@@ -15,7 +16,9 @@
 //   p.Imprimir("</zera><n>Total</n></corte_total>");
 //   p.Desativar();
 //
-// Data from registers, documents or users enters tagged text through TagsComoTexto.
+// Data from registers, documents or users enters tagged text through TagsComoTexto, which blanks
+// its control bytes and makes its "<" inert; the code-page tables never turn a printable byte
+// into a control byte.
 
 #include <QByteArray>
 #include <QDate>
@@ -154,7 +157,9 @@ public:
     void GravarLog(const QByteArray& linha, bool traduz = false, bool adicionaTempo = true);
     bool LogAtivo() const { return OnGravarLog || !ArqLOG.isEmpty(); }
 
-    // Text conversion to the printer's code page (from Windows-1252 bytes).
+    // The page the printer prints in: PaginaDeCodigo, or the page the model turns it into.
+    TCrvPosPaginaCodigo PaginaEmUso() const;
+    // Text conversion to the page in use (from Windows-1252 bytes).
     QByteArray ConverterPaginaCodigo(const QByteArray& texto) const;
 
     // ---- cheques (printers with a cheque station; see CrvPosCheques.h for the layouts)
@@ -179,7 +184,8 @@ private:
     void CriarTags();
     void TrocarModeloObj(TCrvPosPrinterClass* novo);
     void ConfigurarHookUSB();
-    void EnviarStringDevice(QByteArray dados);
+    // `inicializar` false: the bytes go alone, the printer's state (font, table) left as found.
+    void EnviarStringDevice(QByteArray dados, bool inicializar = true);
     void AbrirPorta();
     void FecharPorta();
     void EsvaziarBuffer();

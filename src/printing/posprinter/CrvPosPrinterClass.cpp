@@ -43,12 +43,13 @@ QByteArray TCrvPosPrinterClass::ComandoEspacoEntreLinhas(quint8 espacos)
     return Cmd.EspacoEntreLinhas + char(espacos);
 }
 
+TCrvPosPaginaCodigo TCrvPosPrinterClass::PaginaSuportada(TCrvPosPaginaCodigo pedida) const { return pedida; }
 QByteArray TCrvPosPrinterClass::ComandoPaginaCodigo(TCrvPosPaginaCodigo) { return QByteArray(); }
 QByteArray TCrvPosPrinterClass::ComandoGaveta(int) { return QByteArray(); }
 
 QByteArray TCrvPosPrinterClass::ComandoInicializa()
 {
-    return ComandoEspacoEntreLinhas(PosPrinter->EspacoEntreLinhas) + ComandoPaginaCodigo(PosPrinter->PaginaDeCodigo);
+    return ComandoEspacoEntreLinhas(PosPrinter->EspacoEntreLinhas) + ComandoPaginaCodigo(PosPrinter->PaginaEmUso());
 }
 
 QByteArray TCrvPosPrinterClass::ComandoPuloLinhas(int linhas)

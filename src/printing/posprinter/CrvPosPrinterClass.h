@@ -184,6 +184,10 @@ public:
     virtual QByteArray ComandoCodBarras(const QByteArray& tag, const QByteArray& codigo);
     virtual QByteArray ComandoQrCode(const QByteArray& codigo);
     virtual QByteArray ComandoEspacoEntreLinhas(quint8 espacos);
+    // The page this model prints `pedida` in: the page itself when the model selects it, else a
+    // page it selects (or holds fixed) with the Portuguese letters, which the text is converted
+    // to. The plain and external models print the page asked for.
+    virtual TCrvPosPaginaCodigo PaginaSuportada(TCrvPosPaginaCodigo pedida) const;
     virtual QByteArray ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina);
     virtual QByteArray ComandoGaveta(int numGaveta = 1);
     virtual QByteArray ComandoInicializa();

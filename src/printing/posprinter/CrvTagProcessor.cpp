@@ -1,5 +1,7 @@
 #include "CrvTagProcessor.h"
 
+#include "DadoDispositivo.h"
+
 void TCrvTag::SetNome(const QByteArray& nome)
 {
     QByteArray n = nome.trimmed().toLower();
@@ -157,8 +159,9 @@ void TCrvTagProcessor::AddTags(const QList<QByteArray>& tags, const QStringList&
     }
 }
 
-QByteArray TagsComoTexto(const QByteArray& valor)
+QByteArray TagsComoTexto(const QByteArray& dado)
 {
+    const QByteArray valor = DadoSemControles(dado);
     if (!valor.contains('<'))
         return valor;
     QByteArray r;

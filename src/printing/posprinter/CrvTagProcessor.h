@@ -63,7 +63,10 @@ private:
     int m_chamada = 0;
 };
 
-// Makes a value (a name, a description, a reply) print as itself inside tagged text: each "<"
-// becomes a one-character "<ignorar_tags>" block, so no tag, nor the closing tag of an
-// enclosing block, can form from data. The decoded text is the value unchanged.
+// Makes a value (a name, a description, a reply, in Windows-1252 bytes) print as itself inside
+// tagged text: its control bytes become blanks (DadoSemControles), and each "<" becomes a
+// one-character "<ignorar_tags>" block, so neither a printer command nor a tag, nor the closing
+// tag of an enclosing block, can form from data. The driver's code-page tables never turn a
+// printable byte into a control byte, so the value stays free of them after conversion too.
+// A value holding several lines is passed line by line: its line breaks would be blanks.
 QByteArray TagsComoTexto(const QByteArray& valor);
