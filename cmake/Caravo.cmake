@@ -52,9 +52,10 @@ endfunction()
 # support libraries (default: caravo_test_support, which links everything). Each test fixture
 # (suite name found in the sources) is its own CTest entry, so `ctest -j` spreads the work; the
 # long fixtures named in SPLIT get one entry per test; `<area>.outros` runs whatever the scan
-# missed. SANITIZE puts the suite in the sanitizer run (label "sanitize").
+# missed. SANITIZE puts the suite in the sanitizer run (label "sanitize"); MANUAL leaves the CTest
+# entries to the caller.
 function(caravo_test_suite area)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "SANITIZE" "" "SUPPORT;SPLIT")
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "SANITIZE;MANUAL" "" "SUPPORT;SPLIT")
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
   if(NOT _src)
     return()
@@ -75,6 +76,9 @@ function(caravo_test_suite area)
   list(REMOVE_DUPLICATES _closure)
   caravo_layer(${_target} ${CMAKE_CURRENT_SOURCE_DIR}/${area} ${_closure})
   caravo_pch(${_target} ${_closure} TESTS)
+  if(_arg_MANUAL)
+    return()
+  endif()
 
   set(_fixtures "")
   foreach(_f IN LISTS _src)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include "CaravoRoot.h"
 #include "CrvException.h"
@@ -234,4 +235,26 @@ QString LerParametroIni(const QString& chave)
     if (!QFile::exists(arquivo))
         return QString();
     return TIniFile(arquivo).ReadString(QStringLiteral("PARAMETROS"), chave).trimmed();
+}
+
+QString ProblemaArquivoIni(const QString& arquivo)
+{
+    QFile f(arquivo);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("não pode ser lido: %1").arg(f.errorString());
+    const QByteArray bytes = f.readAll();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F)
+            return QStringLiteral("não é um arquivo de texto");
+    }
+    if (bytes.trimmed().isEmpty())
+        return {};
+    static const QRegularExpression secao(QStringLiteral("^\\s*\\[[^\\]\\r\\n]+\\]\\s*$"),
+                                          QRegularExpression::MultilineOption);
+    if (!secao.match(QString::fromLatin1(bytes)).hasMatch())
+        return QStringLiteral("não tem nenhuma seção reconhecível");
+    return {};
 }

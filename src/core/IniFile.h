@@ -56,5 +56,9 @@ private:
     QList<Linha> m_linhas;
 };
 
+// Why the file cannot be taken as settings: it holds bytes no text file has, or it has text but no
+// "[section]" line. Empty when it reads as an ini file, is blank, or does not exist.
+QString ProblemaArquivoIni(const QString& arquivo);
+
 // PARAMETROS/<chave> of the program's ini, trimmed; empty when the file or the key is missing.
 QString LerParametroIni(const QString& chave);

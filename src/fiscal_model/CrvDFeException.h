@@ -26,6 +26,19 @@ public:
     using ECrvDFeException::ECrvDFeException;
 };
 
+// The authority answered a send with a status that settles nothing here (a rejection, a denial,
+// a duplicate, a service status). Unlike a failure of the transport, the answer is known: the
+// document was not taken under that status.
+class ECrvDFeRespostaSefaz : public ECrvDFeException
+{
+public:
+    ECrvDFeRespostaSefaz(const QString& Msg, int cStat) : ECrvDFeException(Msg), m_cStat(cStat) {}
+    int cStat() const { return m_cStat; }
+
+private:
+    int m_cStat;
+};
+
 // Failures of the NF-e component.
 class ECrvNFeException : public ECrvDFeException
 {

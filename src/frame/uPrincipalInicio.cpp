@@ -13,6 +13,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "CaravoRoot.h"
+#include "IniFile.h"
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
@@ -45,7 +46,9 @@ bool Existe(const QString& caminhoWindows)
 
 void AvisarPastaInexistente(const QString& caminho)
 {
-    MsgErro(QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + caminho + QStringLiteral("\"") +
+    // the path as it is on this machine, not the installation's Windows form
+    MsgErro(QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + QDir::toNativeSeparators(CaminhoCaravo(caminho)) +
+            QStringLiteral("\"") +
             QStringLiteral("\r\n") + QStringLiteral("\r\n") +
             QStringLiteral("Programador, esteja atento a esses detalhes (básicos).") + QStringLiteral("\r\n") +
             QStringLiteral("\r\n") + QStringLiteral("Dica: Use o instalador do ") + QStringLiteral("Caravo") +
@@ -111,6 +114,18 @@ void TFrmPrincipal::CarregarConfiguracoes()
     const QFileInfo ini(CaminhoArquivoINI());
     if (!ini.exists() && QFileInfo(ini.path()).isDir())
         InfFile->GravarINI();
+    // A damaged settings file would silently open a default database.
+    const QString problema = ProblemaArquivoIni(ini.filePath());
+    if (!problema.isEmpty()) {
+        FProsseguir = false;
+        MsgErro(QStringLiteral("[Fechando sistema]\r\n\r\nMotivo: O arquivo de configuração \"%1\" está danificado (%2).\r\n\r\n"
+                               "Sugestão: Restaure o arquivo de uma cópia de segurança, ou apague-o para que o Caravo crie um "
+                               "novo com os valores padrão e informe de novo o banco de dados.")
+                    .arg(QDir::toNativeSeparators(ini.absoluteFilePath()), problema));
+        hide();
+        EncerrarImediatamente();
+        return;
+    }
     InfFile->CarregarINI();
     FProsseguir = true;
     VerificarPastas();

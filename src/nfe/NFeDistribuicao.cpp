@@ -111,8 +111,7 @@ void ConfigurarNFeDistribuicao(TCrvNFe& nfe)
     const int qrcode = VersaoQRCodeTerminal();
     if (qrcode >= veqr000 && qrcode <= veqr300)
         conf.Geral().VersaoQRCode = TpcnVersaoQrCode(qrcode);
-    conf.Certificados().SetArquivoPFX(certificado);
-    conf.Certificados().SetNumeroSerie(p.CertSerie);
+    conf.Certificados().DefinirPFXOuSerie(certificado, p.CertSerie);
     conf.Certificados().SetSenha(p.CertSenha.toUtf8());
     conf.Geral().SetIdCSC(p.NFEIdToken);
     conf.Geral().SetCSC(p.NFETokenCSC);

@@ -429,7 +429,10 @@ void TFrmConfigEmpresa::VerificarCertificado()
 {
     const QString local = Campo(QStringLiteral("NFE_CERTIFICADO_LOCAL"));
     if (local.isEmpty()) {
-        MsgAtencao(QStringLiteral("Primeiro coloque o caminho do certificado digital!"));
+        // a store serial alone cannot be loaded here: say so rather than ask for a path blindly
+        const bool somenteSerie = !Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")).isEmpty();
+        MsgAtencao(somenteSerie ? kCertificadoSomenteSerie
+                                : QStringLiteral("Primeiro coloque o caminho do certificado digital!"));
         btnCertificadoLocal->click();
         return;
     }
@@ -446,9 +449,8 @@ void TFrmConfigEmpresa::VerificarCertificado()
         SetTipoSSL(*m_nfe, ssl == u"CAPICOM" ? ssl : QStringLiteral("OPENSSL"));
         TCertificadosConf& c = m_nfe->Configuracoes().Certificados();
         m_nfe->SSL().DescarregarCertificado();
-        c.SetArquivoPFX(CaminhoCaravo(local));
+        c.DefinirPFXOuSerie(CaminhoCaravo(local), Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")));
         c.SetSenha(senha.toUtf8());
-        c.SetNumeroSerie(Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")));
         m_nfe->SSL().CarregarCertificado();
         const QDate vence = m_nfe->SSL().CertDataVenc().date();
         const QString validade = vence.toString(QStringLiteral("dd/MM/yyyy"));

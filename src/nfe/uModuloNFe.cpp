@@ -126,6 +126,11 @@ void ConfigurarTipoSSL(TCrvNFe& componente, const QString& tipo)
     componente.Configuracoes().WebServices().SetSSLType(TipoSSLConfigurado(tipo));
 }
 
+const QString kCertificadoSomenteSerie =
+    QStringLiteral("Certificado digital informado apenas pelo número de série (A3): neste sistema o certificado é lido "
+                   "do arquivo PFX.\rInforme o arquivo do certificado e a senha no sistema Caravo\r1. Menu "
+                   "Configurações.\r2. Certificado e Email.\r--Certificado Digital--");
+
 QString TextoStatusNFe(int status)
 {
     switch (status) {
@@ -232,9 +237,9 @@ void TdmNFe::SetCertificados()
     if (qrcode >= veqr000 && qrcode <= veqr300)
         conf.Geral().VersaoQRCode = TpcnVersaoQrCode(qrcode);
 
-    conf.Certificados().SetArquivoPFX(nfe.CertArquivo.isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo));
+    conf.Certificados().DefinirPFXOuSerie(nfe.CertArquivo.isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo),
+                                          nfe.CertSerie);
     conf.Certificados().SetSenha(nfe.CertSenha.toUtf8());
-    conf.Certificados().SetNumeroSerie(nfe.CertSerie);
 
     TWebServicesConf& ws = conf.WebServices();
     ws.SetUF(Parametros->Empresa.UF);

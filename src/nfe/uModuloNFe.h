@@ -82,5 +82,9 @@ void ConfigurarTipoSSL(TCrvNFe& componente, const QString& tipo);
 // The status text of a component status; empty for a status that closes the window.
 QString TextoStatusNFe(int status);
 
+// What a company whose settings hold only a store serial (no PFX file) is told: the certificate is
+// read from a PFX file here.
+extern const QString kCertificadoSomenteSerie;
+
 // Registers TdmNFe with the main window's start-up.
 void RegistrarModuloNFe();

@@ -1,5 +1,6 @@
 #include "uPDV.h"
 #include "NFCeAcoes.h"
+#include "NFCeManutencao.h"
 #include "uNFCe.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "CrvUtil.h"
 #include "DialogService.h"
 #include "FormatSettings.h"
+#include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
@@ -39,6 +41,7 @@
 #include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
+#include "uModuloNFe.h"
 #include "uPrincipal.h"
 
 #include <openssl/pkcs12.h>
@@ -146,6 +149,31 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     QryPedidoVendaItens->SetSQL(QStringLiteral(
         "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
     QryTerminalPDV->SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME=:NOME"));
+
+    PedidoProcurar = new TIDBEditDialog(this);
+    PedidoProcurar->setObjectName(QStringLiteral("PedidoProcurar"));
+    PedidoProcurar->hide();
+    PedidoProcurar->SetConnection(ConexaoPrincipal());
+    PedidoProcurar->SetConnectionDialog(ConexaoPrincipal());
+    PedidoProcurar->DialogCaption = QStringLiteral("Pesquisa");
+    PedidoProcurar->DialogWidth = 965;
+    PedidoProcurar->SearchQuery = QStringList{
+        QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO = 'ABERTO' AND %WHERE% ORDER BY DATA DESC")};
+    {
+        using F = TFieldType;
+        auto& c = PedidoProcurar->SearchDialogFieldList;
+        c.Add(P("CODIGO"), P("CODIGO"), QStringLiteral("PEDIDO:"), 8, QString(), 0, F::ftInteger, true, scEqual, scUpper);
+        c.Add(P("CLIENTE_NOME"), P("CLIENTE_NOME"), QStringLiteral("CLIENTE:"), 40, QString(), 0, F::ftString, true, scContains,
+              scUpper);
+        c.Add(P("DATA"), P("DATA"), QStringLiteral("DATA:"), 10, QString(), 0, F::ftDate, true, scEqual, scUpper);
+        c.Add(P("DATA_ENTREGA"), P("DATA_ENTREGA"), QStringLiteral("DATA ENTREGA:"), 10, QString(), 0, F::ftDate, true, scEqual,
+              scUpper);
+        c.Add(P("QTDE_TOTAL"), P("QTDE_TOTAL"), QStringLiteral("QTDE TOTAL:"), 10, QStringLiteral("###,##0.####"), 0, F::ftFloat,
+              false, scEqual, scUpper);
+        c.Add(P("VLR_TOTAL"), P("VLR_TOTAL"), QStringLiteral("VALOR TOTAL:"), 12, QStringLiteral("###,##0.00"), 0, F::ftFloat,
+              false, scEqual, scUpper);
+        c.Add(P("STATUS"), P("STATUS"), QStringLiteral("FATURADO:"), 5, QString(), 0, F::ftString, false, scEqual, scUpper);
+    }
 
     // the grids show these columns only
     QryVendaItem->AfterOpen = [](TCrvQuery& q) {
@@ -290,6 +318,13 @@ void TFrmPDV::MontarTela()
     }
     LigarGradeDataSet(DBGridBuscaP, QryPesqProd);
     LigarGradeDataSet(JvDBGrid1, QryVendaItem);
+    {
+        // the sale's lines, the current one selected, readable from the counter
+        QFont f = JvDBGrid1->font();
+        f.setPixelSize(16);
+        JvDBGrid1->setFont(f);
+        JvDBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 10);
+    }
     centro->addWidget(DBGridBuscaP, 1);
     centro->addWidget(JvDBGrid1, 2);
 
@@ -302,6 +337,16 @@ void TFrmPDV::MontarTela()
     lblQtde = Rotulo(P("lblQtde"), QStringLiteral("0"), this);
     lblTotalItem = Rotulo(P("lblTotalItem"), QStringLiteral("0,00"), this);
     lblValorTotal = Rotulo(P("lblValorTotal"), QStringLiteral("0,00"), this);
+    // read at arm's length: the current item's figures large, the sale's total larger
+    auto destaque = [](QLabel* l, int pixels) {
+        QFont f = l->font();
+        f.setPixelSize(pixels);
+        f.setBold(true);
+        l->setFont(f);
+    };
+    for (QLabel* l : {lblPrecoUnit, lblQtde, lblTotalItem})
+        destaque(l, 28);
+    destaque(lblValorTotal, 44);
     totais->addWidget(lblPrecoUnit, 1, 0);
     totais->addWidget(lblQtde, 1, 1);
     totais->addWidget(lblTotalItem, 1, 2);
@@ -309,6 +354,8 @@ void TFrmPDV::MontarTela()
     centro->addLayout(totais);
 
     auto* status = new QHBoxLayout();
+    status->setContentsMargins(8, 2, 8, 2);
+    status->setSpacing(24);
     lbDataHora = Rotulo(P("lbDataHora"), QString(), this);
     lbCaixa = Rotulo(P("lbCaixa"), QString(), this);
     lbUsuario = Rotulo(P("lbUsuario"), QString(), this);
@@ -497,6 +544,11 @@ void TFrmPDV::CheckCaixaAberto()
 bool TFrmPDV::VerificarCertificado()
 {
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && Parametros->NFE.CertArquivo.trimmed().isEmpty() &&
+        !Parametros->NFE.CertSerie.trimmed().isEmpty()) {
+        MsgInforma(kCertificadoSomenteSerie, QStringLiteral("Certificado Digital"));
+        return false;
+    }
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && Parametros->NFE.CertArquivo.trimmed().isEmpty() &&
         Parametros->NFE.CertSerie.trimmed().isEmpty()) {
         MsgInforma(QStringLiteral("Não há Certificado Digital configurado no Caravo (retaguarda).\rNão será possivel "
                                   "concluir a NFC-e. "),
@@ -609,6 +661,18 @@ bool TFrmPDV::ExisteVendaAberta(int& codigo)
 
 void TFrmPDV::DescartarVenda(int codigo, int numero)
 {
+    // a number SEFAZ refused under a key is voided there first; nothing goes when that fails
+    QString recusada;
+    if (FTipoVendaFiscal && numero > 0) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT NFE_CHAVEACESSO, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"));
+        q->ParamByName(P("ID")).SetAsInteger(codigo);
+        q->Open();
+        if (!q->IsEmpty() && q->Fields(1).AsString().trimmed() != u"SIM" && q->Fields(0).AsString().trimmed().size() == 44)
+            recusada = q->Fields(0).AsString().trimmed();
+        if (!recusada.isEmpty())
+            InutilizarNumeroRecusado(recusada);
+    }
     // stock, lines, receivables, cards and the row go together
     {
         TTransacaoRotina t;
@@ -620,6 +684,11 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
         c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
         c->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"), id);
         t.Commit();
+    }
+    if (!recusada.isEmpty()) {
+        MarcarInutilizadas(Sistema->Empresa(), recusada.mid(20, 2), QString::number(recusada.mid(22, 3).toInt()), numero,
+                           numero);
+        return;
     }
     // the number goes back only while nobody took a later one
     if (FTipoVendaFiscal && numero > 0)
@@ -826,18 +895,19 @@ void TFrmPDV::ImportarPedido()
                    titulo);
         return;
     }
-    QString valor;
-    if (!TDialogService::EntradaTexto(QStringLiteral("Pesquisa"), QStringLiteral("PEDIDO:"), valor, this))
+    if (!PedidoProcurar->Execute())
         return;
-    bool ok = false;
-    const int pedido = valor.trimmed().toInt(&ok);
-    if (!ok || pedido <= 0)
+    const int pedido = PedidoProcurar->ResultFieldAsInteger(QStringLiteral("CODIGO"), 0);
+    if (pedido <= 0)
         return;
     QryPedidoVenda->Close();
     QryPedidoVenda->ParamByName(P("CODIGO")).SetAsInteger(pedido);
     QryPedidoVenda->Open();
-    if (QryPedidoVenda->IsEmpty())
+    // invoiced or cancelled since the list was read (another terminal): its stock went already
+    if (QryPedidoVenda->IsEmpty() || QryPedidoVenda->FieldByName(P("SITUACAO")).AsString().trimmed() != u"ABERTO") {
+        MsgInforma(QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido), titulo);
         return;
+    }
     auto campo = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(P(n)); };
     const QString texto = QStringList{QStringLiteral("PEDIDO.......: ") + campo("CODIGO").AsString(),
                                       QStringLiteral("DATA.........: ") + campo("DATA").DisplayText(),

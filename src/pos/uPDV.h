@@ -19,6 +19,7 @@ class QTimer;
 class QFrame;
 class TCrvBAL;
 class TCrvQuery;
+class TIDBEditDialog;
 class TFrmPgtoPDV;
 class TCrvNFe;
 
@@ -63,6 +64,7 @@ public:
     TCrvQuery* QryFBProduto;
     TCrvQuery* QryPedidoVenda;
     TCrvQuery* QryPedidoVendaItens;
+    TIDBEditDialog* PedidoProcurar; // F12: the open orders' search
     TCrvQuery* QryTerminalPDV; // this workstation's CONFIG_TERMINAIS row
 
     // Controls.
@@ -182,6 +184,9 @@ public:
     bool VendaAssinada() const;
     // Records the signed document's file and key on the sale (empty: the mark cleared).
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
+    // SEFAZ refused the document: not signed any more, its number, key and file kept, the status
+    // and reason recorded.
+    void MarcarNFCeRejeitada(int status, const QString& motivo);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
     void ImprimirNFCe(bool duasVias);
     void ImprimirNFCeRelatorio();
@@ -212,6 +217,8 @@ private:
     bool ExisteVendaAberta(int& codigo);
     void RestaurarVenda();
     void DescartarVenda(int codigo, int numero);
+    // Voids at SEFAZ the number of a document it refused (raises when SEFAZ does not void it).
+    void InutilizarNumeroRecusado(const QString& chave);
     bool ImportarItensPedido(int pedido);
     void ImportarDadosPedido();
     void AplicarPeso(Currency peso);

@@ -20,6 +20,7 @@
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "pcnNFe.h"
@@ -61,6 +62,12 @@ QString TextoStatusNFCe(TStatusCrvNFe status)
     case stNFeCancelamento: return QStringLiteral("Enviando cancelamento de NFC-e...");
     default: return TextoStatusNFe(status); // the rest reads as the NF-e's; idle and unlisted: none
     }
+}
+
+// Denied use: SEFAZ registers the number under this key as denied; it is neither corrected nor voided.
+bool StatusDenegado(int status)
+{
+    return status == 110 || status == 205 || status == 301 || status == 302 || status == 303;
 }
 
 } // namespace
@@ -108,8 +115,8 @@ void TFrmPDV::SetCertificado()
     const int qrcode = CampoTerminalInt("NFCE_QRCODE");
     if (qrcode >= veqr000 && qrcode <= veqr300)
         conf.Geral().VersaoQRCode = TpcnVersaoQrCode(qrcode);
-    conf.Certificados().SetArquivoPFX(nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed()));
-    conf.Certificados().SetNumeroSerie(nfe.CertSerie);
+    conf.Certificados().DefinirPFXOuSerie(
+        nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed()), nfe.CertSerie);
     conf.Certificados().SetSenha(nfe.CertSenha.toUtf8());
     conf.Geral().SetIdCSC(CampoEmpresa("NFCE_IDCSC").toString());
     conf.Geral().SetCSC(CampoEmpresa("NFCE_CSC").toString());
@@ -158,7 +165,12 @@ void TFrmPDV::GerarNFCe(int numero)
         c.Configuracoes().RespTec().IdCSRT = id;
         c.Configuracoes().RespTec().CSRT = csrt;
     };
-    m_tributosNFCe = PreencherNFCeDaVenda(c.NotasFiscais().Add().NFe(), numero, *QryVenda, *QryVendaItem, mCliente, contexto);
+    TNFe& nfe = c.NotasFiscais().Add().NFe();
+    m_tributosNFCe = PreencherNFCeDaVenda(nfe, numero, *QryVenda, *QryVendaItem, mCliente, contexto);
+    // a document SEFAZ refused is built again under its number and key
+    const QString recusada = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
+    if (!FContigencia && recusada.size() == 44 && recusada.mid(25, 9).toInt() == numero && recusada.mid(34, 1) == u"1")
+        nfe.Ide.cNF = recusada.mid(35, 8).toInt();
     c.NotasFiscais().GerarNFe();
 }
 
@@ -248,6 +260,33 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
     });
 }
 
+void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
+{
+    const int codigo = CodigoVenda();
+    RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO=:S, NFE_SITUACAOSEFAZ=:M "
+                                      "WHERE CODIGO=:V"),
+                                    {{P("S"), QString::number(status)}, {P("M"), motivo.left(1000)}, {P("V"), codigo}});
+    });
+    ReabrirTabela();
+}
+
+void TFrmPDV::InutilizarNumeroRecusado(const QString& chave)
+{
+    SetCertificado();
+    TCrvNFe& c = ComponenteNFCe();
+    const int numero = chave.mid(25, 9).toInt();
+    try {
+        c.WebServices().Inutiliza(Parametros->Empresa.CNPJ, P("NFC-E RECUSADA PELA SEFAZ E CANCELADA NO PDV"),
+                                  2000 + chave.mid(2, 2).toInt(), 65, chave.mid(22, 3).toInt(), numero, numero);
+    } catch (const std::exception& e) {
+        if (c.WebServices().Inutilizacao().cStat() != 563) // voided already: recorded all the same
+            throw ECrvException(QStringLiteral("A numeração %1 da NFC-e recusada não foi inutilizada:\r%2")
+                                    .arg(numero)
+                                    .arg(MensagemDaExcecao(e)));
+    }
+}
+
 bool TFrmPDV::VendaAssinada() const
 {
     return QryVenda->Active() && !QryVenda->IsEmpty() &&
@@ -307,63 +346,94 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         MarcarNFCeAssinada(arquivo, chave);
     }
 
-    int status = 0;
-    QString motivo;
-    bool respondeu = false;
-    if (!retomada) try {
-        respondeu = c.Enviar(GerarLoteNFCe(), false, true, false);
-        status = nota.cStat();
-        motivo = nota.Msg();
-        if (c.WebServices().Enviar().cStat() == 204)
-            status = 204;
-    } catch (const std::exception&) {
-        respondeu = false; // time-out or transport failure: SEFAZ may hold it
-    }
-    if (!respondeu || status == 204) {
-        // what SEFAZ knows of the key decides: authorized, unknown (send the same XML), or silence
-        bool consultou = false;
+    // One send of the document as it stands: authorised, answered with another status, or no answer.
+    struct TEnvio
+    {
+        bool Respondeu = false;
+        int Status = 0;
+        QString Motivo;
+    };
+    auto enviar = [&]() -> TEnvio {
+        try {
+            c.Enviar(GerarLoteNFCe(), false, true, false);
+            NotaFiscal& n = c.NotasFiscais().Items(0);
+            return {true, n.cStat(), n.Msg()};
+        } catch (const ECrvDFeRespostaSefaz& e) {
+            return {true, e.cStat(), c.WebServices().Enviar().xMotivo()};
+        } catch (const std::exception&) {
+            return {}; // time-out, transport failure, unreadable reply: SEFAZ may hold it
+        }
+    };
+    // No answer at all: this number may yet be authorised under its key, so the sale goes offline
+    // under the next number and the first attempt waits to be resolved.
+    auto offlineProximoNumero = [&] {
+        const int novo = ProximaSequenciaNFCe();
+        RepetirEmConflito(*ConexaoPrincipal(), [&] {
+            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V"),
+                                        {{P("C"), chave}, {P("A"), arquivo}, {P("V"), CodigoVenda()}});
+        });
+        FContigencia = true;
+        SetCertificado();
+        GerarNFCe(novo);
+        return offline();
+    };
+
+    TEnvio envio;
+    if (!retomada)
+        envio = enviar();
+    bool consultada = false;
+    if (!envio.Respondeu || envio.Status == 204) {
+        // what SEFAZ knows of the key decides: authorised, unknown (the same XML again), or silence
         try {
             c.Consultar(chave);
-            consultou = true;
-            status = c.WebServices().Consulta().cStat();
-            motivo = c.WebServices().Consulta().XMotivo();
-            if (status == 217) {
-                c.NotasFiscais().Clear();
-                c.NotasFiscais().LoadFromFile(arquivo);
-                respondeu = c.Enviar(GerarLoteNFCe(), false, true, false);
-                status = c.NotasFiscais().Items(0).cStat();
-                motivo = c.NotasFiscais().Items(0).Msg();
-            } else if (TCrvNFe::CstatConfirmada(status)) {
-                c.NotasFiscais().Clear();
-                c.NotasFiscais().LoadFromFile(arquivo);
-                TProcNFe& proc = c.NotasFiscais().Items(0).NFe().procNFe;
-                proc = c.WebServices().Consulta().protNFe();
-                c.NotasFiscais().GravarXML();
-            }
         } catch (const std::exception&) {
-            consultou = false;
+            return offlineProximoNumero();
         }
-        if (!consultou) {
-            // no answer at all: this number may yet be authorized under its key, so the sale
-            // goes offline under the next number and the first attempt waits to be resolved
-            const int novo = ProximaSequenciaNFCe();
-            RepetirEmConflito(*ConexaoPrincipal(), [&] {
-                ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V"),
-                                            {{P("C"), chave}, {P("A"), arquivo}, {P("V"), CodigoVenda()}});
-            });
-            FContigencia = true;
-            SetCertificado();
-            GerarNFCe(novo);
-            return offline();
+        TNFeConsulta& consulta = c.WebServices().Consulta();
+        envio = {true, consulta.cStat(), consulta.XMotivo()};
+        consultada = true;
+        if (envio.Status == 217) {
+            c.NotasFiscais().Clear();
+            c.NotasFiscais().LoadFromFile(arquivo);
+            envio = enviar();
+            consultada = false;
+            if (!envio.Respondeu)
+                return offlineProximoNumero();
+        } else if (TCrvNFe::CstatConfirmada(envio.Status)) {
+            c.NotasFiscais().Clear();
+            c.NotasFiscais().LoadFromFile(arquivo);
+            TProcNFe& proc = c.NotasFiscais().Items(0).NFe().procNFe;
+            proc = consulta.protNFe();
+            c.NotasFiscais().GravarXML();
         }
     }
-    NotaFiscal& final = c.NotasFiscais().Items(0);
+    const int status = envio.Status;
+    const QString motivo = envio.Motivo;
+    if (StatusDenegado(status)) {
+        // denied: SEFAZ keeps the number under this key; the sale is released as not authorised
+        MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+        retorno.Status = status;
+        retorno.Motivo = motivo;
+        retorno.Arquivo = arquivo;
+        retorno.Chave = chave;
+        retorno.Protocolo = consultada ? c.WebServices().Consulta().Protocolo() : c.WebServices().Enviar().Protocolo();
+        return true;
+    }
     if (!TCrvNFe::CstatConfirmada(status)) {
-        // refused: SEFAZ keeps nothing, the sale stays open and F5 may build it again
-        MarcarNFCeAssinada(QString(), QString());
+        if (consultada || status == 204) {
+            // the query told no outcome (a service status...): SEFAZ may hold the document, so
+            // the sale stays signed for a later F5
+            ReabrirTabela();
+            MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+            return false;
+        }
+        // refused: SEFAZ holds nothing under this key; the sale stays open with its number and
+        // key, to be corrected and sent again or cancelled (its number then voided)
+        MarcarNFCeRejeitada(status, motivo);
         MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
         return false;
     }
+    NotaFiscal& final = c.NotasFiscais().Items(0);
     if (perguntar())
         ImprimirNFCe(false);
     retorno.Status = status;

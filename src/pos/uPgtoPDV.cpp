@@ -203,9 +203,12 @@ void TFrmPgtoPDV::CarregarVenda(int idVenda)
     FParcelas = SomarRecebimentosVenda(idVenda, QStringLiteral("CREDITOLOJA"));
     FCheque = SomarRecebimentosVenda(idVenda, QStringLiteral("CHEQUE"));
     FValorProdutos = v("VALOR_PRODUTOS");
+    // the screen is kept between F5 presses: every entry starts from the row alone, so a
+    // surcharge left by an earlier entry (ended with Esc) is not charged again
     const Currency acrescimo = v("VALORACRESCIMO");
-    if (acrescimo > Currency())
-        FAcrescimo = acrescimo;
+    FAcrescimo = acrescimo > Currency() ? acrescimo : Currency();
+    FFormaPagtoParcela.clear();
+    bPixJaFeito = false;
     FValorVenda = v("TOTAL_NF") - acrescimo; // the surcharge of the payments stays apart
     FRecebido = v("VALORRECEBIDO");
     FDinheiro = v("VALORDINHEIRO");

@@ -360,6 +360,7 @@ void TCrvMail::Send()
     const QByteArray de = '<' + From.trimmed().toLatin1() + '>';
     const QByteArray usuario = Username.toUtf8();
     const QByteArray senha = Password.toUtf8();
+    const bool comSenha = !usuario.isEmpty() && !senha.isEmpty(); // a login would send it
     const QByteArray ca = ArquivoCA.toLocal8Bit();
     curl_slist* conectar = nullptr;
     if (!ConectarVia.trimmed().isEmpty())
@@ -393,7 +394,9 @@ void TCrvMail::Send()
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(TimeOut));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(TimeOut / 1000)));
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(seguro ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+        // Without SSL or TLS chosen the connection still upgrades with STARTTLS when the server
+        // offers it; a password is never sent without it.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(seguro || comSenha ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
@@ -421,6 +424,10 @@ void TCrvMail::Send()
         curl_easy_cleanup(curl);
         if (rc == CURLE_OK)
             return;
+        if (rc == CURLE_USE_SSL_FAILED && !seguro && comSenha)
+            throw ECrvMailException(QStringLiteral(
+                "Erro ao enviar o e-mail: o servidor SMTP não oferece conexão segura (STARTTLS) e a senha não é enviada "
+                "sem criptografia. Marque SSL ou TLS na configuração de e-mail ou use um servidor que ofereça conexão segura."));
         erro = QString::fromUtf8(textoErro[0] ? textoErro : curl_easy_strerror(rc)).trimmed();
         if (resposta > 0 && !erro.contains(QString::number(resposta)))
             erro += QStringLiteral(" (resposta %1 do servidor)").arg(resposta);

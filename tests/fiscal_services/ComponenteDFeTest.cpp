@@ -245,6 +245,29 @@ TEST(ComponenteDFeTest, RegrasDosAjustes)
     EXPECT_EQ(nfe.SSL().CertCNPJ(), CNPJ_TESTE);
 }
 
+// The company's certificate from its settings: a PFX file wins over a store serial whatever the
+// order they were set in, and the same settings again keep it; a serial alone stays a serial.
+TEST(ComponenteDFeTest, ArquivoPFXVenceONumeroDeSerie)
+{
+    using namespace caravo::test;
+    const CertificadoTeste& cert = CertificadoEmpresaTeste();
+    TCrvNFe nfe;
+    nfe.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+    TCertificadosConf& c = nfe.Configuracoes().Certificados();
+    c.SetSenha(SENHA_PFX_TESTE);
+    c.SetNumeroSerie(QStringLiteral("0A1B"));
+    for (int vez = 0; vez < 2; ++vez) {
+        c.DefinirPFXOuSerie(cert.arquivoPFX, QStringLiteral("0A1B"));
+        EXPECT_TRUE(c.NumeroSerie().isEmpty());
+        nfe.SSL().DescarregarCertificado();
+        EXPECT_EQ(nfe.SSL().CertCNPJ(), CNPJ_TESTE) << vez;
+    }
+    TCrvNFe outro;
+    outro.Configuracoes().Certificados().DefinirPFXOuSerie(QString(), QStringLiteral("0a 1b"));
+    EXPECT_EQ(outro.Configuracoes().Certificados().NumeroSerie(), "0A1B");
+    EXPECT_EQ(outro.SSL().NumeroSerie(), "0A1B");
+}
+
 TEST(ComponenteDFeTest, EsquemaDePastas)
 {
     TCrvNFe nfe;

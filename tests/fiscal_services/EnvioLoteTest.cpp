@@ -341,17 +341,35 @@ TEST_F(EnvioLoteTest, FalhasQueOCaixaPrecisaDistinguir)
                   "</soap:Envelope>";
     for (const Caso& c : {Caso{"503", http503}, Caso{"html", html}, Caso{"fault", falha}}) {
         sefaz.Programar(QStringLiteral("NFeAutorizacao4"), c.resposta);
-        EXPECT_FALSE(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("21"), true, false); }).isEmpty())
+        bool comStatus = false;
+        EXPECT_FALSE(MensagemDeErro([&] {
+                         try {
+                             nfe.WebServices().Envia(QStringLiteral("21"), true, false);
+                         } catch (const ECrvDFeRespostaSefaz&) {
+                             comStatus = true;
+                             throw;
+                         }
+                     }).isEmpty())
             << c.nome;
+        EXPECT_FALSE(comStatus) << c.nome << ": no answer is no status";
         EXPECT_EQ(env.cStat(), 0) << c.nome;
         EXPECT_FALSE(n.Confirmada()) << c.nome;
     }
 
-    // Rejection of the batch (duplicate 204): the reply's text, the code kept.
+    // Rejection of the batch (duplicate 204): the reply's text, the code kept, told apart as an answer.
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeSincrono(QByteArray(), 204)));
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("22"), true, false); }),
               "Rejeicao: Duplicidade de NF-e");
     EXPECT_EQ(env.cStat(), 204);
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
+                    Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.NumID(), 778, QString()))));
+    try {
+        nfe.WebServices().Envia(QStringLiteral("22"), true, false);
+        ADD_FAILURE() << "a rejection raises";
+    } catch (const ECrvDFeRespostaSefaz& e) {
+        EXPECT_EQ(e.cStat(), 778);
+        EXPECT_EQ(e.Message(), "Rejeicao: Informado NCM inexistente [nItem:1]");
+    }
     EXPECT_FALSE(n.Confirmada());
 
     // An authorization for a key that is not in the batch settles nothing.

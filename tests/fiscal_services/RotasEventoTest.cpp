@@ -261,3 +261,92 @@ TEST_F(RotasEventoTest, CadaEventoDoLoteComSuaAssinaturaESeuResultado)
     }
     EXPECT_NE(nfe.EventoNFe().Evento[0].RetInfEvento.NomeArquivo, nfe.EventoNFe().Evento[1].RetInfEvento.NomeArquivo);
 }
+
+// A reply that reads as XML but is not the service's answer (another root element, a SOAP fault
+// inside the result, its own root without a status) never ends in a blank error: sending, voiding,
+// events and cancellation name the root element and show the start of the reply.
+TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
+{
+    const QByteArray longo(300, 'x');
+    struct Estrada {
+        const char* servico;
+        const char* raiz;
+        std::function<void()> chamar;
+    };
+    // each road with its own documents loaded
+    auto nota = [&] {
+        nfe.NotasFiscais().Clear();
+        NotaFiscal& n = NotaDeReferencia(nfe, 571);
+        nfe.NotasFiscais().Assinar();
+        return n.NumID();
+    };
+    const Estrada estradas[] = {
+        {"NFeAutorizacao4", "retEnviNFe",
+         [&] {
+             nota();
+             nfe.WebServices().Envia(QStringLiteral("30"), true, false);
+         }},
+        {"NFeInutilizacao4", "retInutNFe",
+         [&] {
+             nfe.WebServices().Inutiliza(QStringLiteral("11222333000181"), QStringLiteral("Numeracao pulada por erro"), 2024,
+                                         55, 1, 10, 10);
+         }},
+        {"NFeRecepcaoEvento4", "retEnvEvento",
+         [&] {
+             nfe.NotasFiscais().Clear();
+             TInfEvento& e = NovoEvento(teCancSubst, Chave(35, 65, 501));
+             e.detEvento.cOrgaoAutor = 35;
+             e.detEvento.verAplic = QStringLiteral("Caravo 1.0");
+             e.detEvento.nProt = QStringLiteral("135240000012345");
+             e.detEvento.xJust = QStringLiteral("Emitida em contingencia e substituida");
+             e.detEvento.chNFeRef = Chave(35, 65, 502);
+             nfe.EnviarEvento(21);
+         }},
+        // the cancellation's protocol query, then its event
+        {"NFeConsultaProtocolo4", "retConsSitNFe",
+         [&] {
+             nota();
+             nfe.Cancelamento(QStringLiteral("Cancelamento por erro de digitacao"), 1);
+         }},
+        {"NFeRecepcaoEvento4", "retEnvEvento",
+         [&] {
+             const QString chave = nota();
+             sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                             Ok(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString()))));
+             nfe.Cancelamento(QStringLiteral("Cancelamento por erro de digitacao"), 1);
+         }},
+    };
+    struct Resposta {
+        const char* nome;
+        QByteArray resultado;  // inside the result element; %R is the road's own root
+        QString raiz;          // as the message names it
+        const char* falta;
+    };
+    const Resposta respostas[] = {
+        {"another root", "<retOutro xmlns=\"http://www.portalfiscal.inf.br/nfe\"><cStat>225</cStat><xMotivo>" + longo +
+                             "</xMotivo></retOutro>",
+         QStringLiteral("retOutro"), "inesperado"},
+        {"SOAP fault", "<soap:Fault xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Reason><soap:Text>Erro "
+                       "interno</soap:Text></soap:Reason></soap:Fault>",
+         QStringLiteral("soap:Fault"), "inesperado"},
+        {"no status", "<%R xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb></%R>", QString(),
+         "sem status"},
+    };
+    for (const Estrada& e : estradas) {
+        for (const Resposta& r : respostas) {
+            SCOPED_TRACE(std::string(e.servico) + " / " + r.nome);
+            QByteArray resultado = r.resultado;
+            resultado.replace("%R", e.raiz);
+            sefaz.Programar(QString::fromLatin1(e.servico), Ok(resultado));
+            const QString msg = MensagemDeErro(e.chamar);
+            const QString raiz = r.raiz.isEmpty() ? QString::fromLatin1(e.raiz) : r.raiz;
+            EXPECT_TRUE(msg.startsWith(QStringLiteral("Erro ao obter resposta do webservice: elemento \"%1\" %2.\r\n")
+                                           .arg(raiz, QString::fromLatin1(r.falta))))
+                << msg.toStdString();
+            const QString trecho = msg.section(QStringLiteral("\r\n"), 1);
+            EXPECT_FALSE(trecho.isEmpty());
+            EXPECT_LE(trecho.size(), 200);
+            EXPECT_TRUE(trecho.contains(raiz)) << trecho.toStdString();
+        }
+    }
+}

@@ -30,9 +30,10 @@ namespace {
 const QString kFechando = QStringLiteral(
     "[Fechando sistema]\r\n\r\nMotivo: Diretório do sistema não existe.\r\n\r\nSugestão: Instale o Caravo corretamente.");
 
+// The warning names the path as it is on this machine.
 QString AvisoPasta(const QString& caminho)
 {
-    return QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + caminho +
+    return QStringLiteral("Pasta (ou arquivo) não existe\r\n\"") + QDir::toNativeSeparators(CaminhoCaravo(caminho)) +
            QStringLiteral("\"\r\n\r\nProgramador, esteja atento a esses detalhes (básicos).\r\n\r\n"
                           "Dica: Use o instalador do Caravo para criar toda estrutura de pastas");
 }
@@ -126,6 +127,39 @@ TEST_F(Inicio, PastaDoSistemaAusenteEncerraSemAbrirOBanco)
     EXPECT_TRUE(p->Encerrado());
     EXPECT_EQ(codigos, QList<int>({0}));
     EXPECT_EQ(BaseDados, nullptr);
+}
+
+TEST_F(Inicio, ConfiguracaoDanificadaEncerraDizendoOArquivo)
+{
+    const struct {
+        const char* nome;
+        QByteArray conteudo;
+        const char* motivo;
+    } casos[] = {
+        {"bytes ao acaso", QByteArray("\x8f\x00\x13\xfe\x01[PARAMETROS]\x02\xff", 13), "não é um arquivo de texto"},
+        {"texto sem seção", "Database=c:\\caravo\\db\\caravo.fdb\r\n", "não tem nenhuma seção reconhecível"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        Instalar();
+        const QString arquivo = raiz + QStringLiteral("/Binarios/Caravo.ini");
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.conteudo);
+        f.close();
+        DialogAnswerer respostas;
+        p = std::make_unique<TFrmPrincipal>();
+        ASSERT_EQ(respostas.Dialogos().size(), 1) << Textos(respostas).join('|').toStdString();
+        const QString texto = respostas.Dialogos()[0].Texto;
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("[Fechando sistema]"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QDir::toNativeSeparators(arquivo))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(c.motivo))) << texto.toStdString();
+        EXPECT_TRUE(p->Encerrado());
+        EXPECT_EQ(BaseDados, nullptr);
+        p.reset();
+        codigos.clear();
+    }
 }
 
 TEST_F(Inicio, BancoAusenteEncerra)

@@ -18,6 +18,7 @@
 #include "IDBEdit.h"
 #include "RegistroClasses.h"
 #include "support/CertificadosTeste.h"
+#include "uModuloNFe.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
@@ -273,6 +274,26 @@ TEST_F(ConfigEmpresa, VerificacaoDoCertificado)
     TDBVinculo::De(f.EditCertificadoLocal)->Gravar(valido.arquivoPFX);
     f.VerificarCertificado();
     EXPECT_EQ(respostas.Ultimo().Texto, "Senha obrigatória!");
+}
+
+// Settings holding a store serial (as migrated installations do): with a PFX file the file is what
+// is loaded; without one the window says the certificate is read from a PFX file here.
+TEST_F(ConfigEmpresa, SerieDoRepositorioSemEComArquivoPFX)
+{
+    const CertificadoTeste valido = CertificadoEmpresaTeste();
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    int escolhas = 0;
+    f.EscolherCertificado = [&escolhas] { ++escolhas; return QString(); };
+    TDBVinculo::De(f.EditNumSerie)->Gravar(QStringLiteral("0A1B2C"));
+    f.VerificarCertificado();
+    EXPECT_EQ(respostas.Ultimo().Texto, kCertificadoSomenteSerie);
+    EXPECT_EQ(escolhas, 1);
+
+    TDBVinculo::De(f.EditCertificadoLocal)->Gravar(valido.arquivoPFX);
+    QTest::keyClicks(f.EditSenhaCertificado, QString::fromLatin1(valido.senha));
+    f.VerificarCertificado();
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, "Certificado Digital Validado") << respostas.Ultimo().Texto.toStdString();
 }
 
 TEST_F(ConfigEmpresa, SerieA3PedeOutraBibliotecaOuDizPorQueNaoHa)

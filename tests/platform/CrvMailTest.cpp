@@ -163,6 +163,41 @@ TEST(CrvMail, SecureModesNeverSpeakInClear)
     }
 }
 
+// Neither SSL nor TLS chosen: STARTTLS when the server offers it, and never a password in clear.
+TEST(CrvMail, WithoutSslOrTlsAPasswordNeedsStartTls)
+{
+    for (const ModoSmtp modo : {ModoSmtp::StartTls, ModoSmtp::Simples}) {
+        const bool oferece = modo == ModoSmtp::StartTls;
+        SCOPED_TRACE(oferece ? "STARTTLS oferecido" : "sem STARTTLS");
+        FakeSmtp smtp(modo);
+        smtp.ExigirAutenticacao(QStringLiteral("loja"), QStringLiteral("s3nh@-secreta"), {"PLAIN"});
+        smtp.Iniciar();
+        TCrvMail mail;
+        Apontar(mail, smtp);
+        mail.SetSSL = mail.SetTLS = false;
+        mail.Username = QStringLiteral("loja");
+        mail.Password = QStringLiteral("s3nh@-secreta");
+        const QString erro = ErroDe([&] { mail.Send(); });
+        if (oferece) {
+            EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+            ASSERT_EQ(smtp.Mensagens().size(), 1);
+            EXPECT_TRUE(smtp.Mensagens()[0].tls);
+        } else {
+            EXPECT_TRUE(erro.contains(QStringLiteral("não oferece conexão segura (STARTTLS)"))) << erro.toStdString();
+            EXPECT_FALSE(AlgumComando(smtp, "AUTH"));
+            EXPECT_TRUE(smtp.Mensagens().isEmpty());
+        }
+    }
+    // without a password a server that offers STARTTLS is still spoken to in TLS
+    FakeSmtp smtp(ModoSmtp::StartTls);
+    smtp.Iniciar();
+    TCrvMail mail;
+    Apontar(mail, smtp);
+    EXPECT_TRUE(ErroDe([&] { mail.Send(); }).isEmpty());
+    ASSERT_EQ(smtp.Mensagens().size(), 1);
+    EXPECT_TRUE(smtp.Mensagens()[0].tls);
+}
+
 TEST(CrvMail, RefusalsOfTheServerAreErrors)
 {
     FakeSmtp smtp(ModoSmtp::StartTls);

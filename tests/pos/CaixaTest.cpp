@@ -100,7 +100,7 @@ protected:
         porta = NovaPastaTemporaria() + QStringLiteral("/pdv.prn");
         DefinirDanfe(QStringLiteral("PDV"));
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        CertificadoEmArquivo();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
         DefinirImpressoraComprovante([](const QStringList& l) { ImprimirRelatorioPDV(l); });
@@ -229,7 +229,7 @@ protected:
         Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS=102, ID_CST_PIS=49, ID_CST_COFINS=49, CODIGO_BARRA=''");
         Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        CertificadoEmArquivo();
     }
 
     // F3 and one item of 12,90 on the screen; the open sale's code.
@@ -257,6 +257,44 @@ protected:
             QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
         });
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+
+    // F5 on the sale screen with its payments recorded: the payment screen only concludes.
+    static void ConcluirComPagamentoGravado(TFrmPDV& t)
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) { QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5); });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    // A fresh company numbering from 41, an open register and the probe up; the screen anew.
+    void PrepararVendaNFCe(caravo::test::FakeSefaz& sefaz)
+    {
+        PrepararNFCe(sefaz);
+        Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        AbrirCaixa(1);
+        if (!internet.isListening())
+            LigarInternet();
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+    // SEFAZ answers every send with `cStat` in the document's protocol.
+    static void ResponderEnviosCom(caravo::test::FakeSefaz& sefaz, int cStat)
+    {
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [cStat](const caravo::test::RequisicaoSefaz& r) {
+            const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
+            return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
+                caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, cStat, nfes.value(0).digest)));
+        });
+    }
+    static TQueryPtr LinhaVenda(int v)
+    {
+        return Abrir("SELECT STATUS, NFE_TRANSMITIDO, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, NFE_ASSINADO, NFE_SITUACAOCODIGO, "
+                     "NFCE_CHAVE_PENDENTE, NFE_PROTOCOLOUSO FROM VENDAS WHERE CODIGO=:V",
+                     {{"V", v}});
     }
 
     // What a child terminal (ChildTerminal) needs: this database, the address table of `sefaz`, the
@@ -299,7 +337,7 @@ protected:
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        CertificadoEmArquivo();
     }
 
     QString porta;
@@ -764,7 +802,6 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         {"non-fiscal terminal: text receipt, drawer shut", false, 0, false, "SIM", "NAO", false},
         {"authorized", true, 100, false, "SIM", "SIM", true},
         {"offline", true, 0, true, "SIM", "OFFLINE", true},
-        {"sent and refused", true, 302, false, "NAO", "NAO", true},
         {"issuing stopped: the sale stays open", true, -1, false, "ABERTO", "", false},
         {"kind SAT: stops after the payment columns", true, -2, false, "ABERTO", "", false},
     };
@@ -1161,6 +1198,256 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
     qunsetenv("CARAVO_INTERNET_PORTA");
 }
 
+// SEFAZ answering a send with a status that is not authorisation (a rejection of the batch, of
+// the document, or of the same XML sent again after the key was unknown): the operator reads the
+// code and text, the sale stays open with its number and key, nothing is printed or booked and no
+// offline document is made; corrected and sent again it goes under the same number and key.
+TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool primeiraSemResposta; // the first send gets no answer, the query says 217, the XML goes again
+        int cStat;
+        bool doLote; // a status of the batch, without a protocol
+        int envios;
+    };
+    const Caso casos[] = {
+        {"225 for the batch", false, 225, true, 1},
+        {"778 for the document", false, 778, false, 1},
+        {"no reply, 217, 539 on the same XML", true, 539, false, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        QString chave;
+        int envios = 0;
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const caravo::test::RequisicaoSefaz& r) {
+            const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
+            chave = nfes.value(0).chave;
+            caravo::test::RespostaSefaz resposta;
+            if (++envios == 1 && c.primeiraSemResposta)
+                resposta.semResposta = true;
+            else if (c.doLote)
+                resposta.resultado = caravo::test::FakeSefaz::RetEnviNFeSincrono({}, c.cStat);
+            else
+                resposta.resultado = caravo::test::FakeSefaz::RetEnviNFeSincrono(
+                    caravo::test::FakeSefaz::ProtNFe(chave, c.cStat, nfes.value(0).digest));
+            return resposta;
+        });
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+            return Ok(caravo::test::FakeSefaz::RetConsSitNFe(chave, 217, {}));
+        });
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        Impresso();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(respostas->Ultimo().Texto,
+                  QStringLiteral("%1 - %2").arg(c.cStat).arg(QString::fromLatin1(
+                      caravo::test::FakeSefaz::Motivo(c.cStat, "Rejeicao: Duplicidade de NF-e"))));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(4).AsString(), "NAO");
+        EXPECT_EQ(r->Fields(5).AsString(), QString::number(c.cStat));
+        EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no offline document";
+        EXPECT_EQ(envios, c.envios);
+        EXPECT_EQ(VendaAberta(), v);
+        EXPECT_TRUE(Impresso().isEmpty());
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 0);
+
+        // corrected and sent again: the same number and key, authorised
+        const QString primeira = chave;
+        sefaz.AutorizarLotes();
+        ConcluirComPagamentoGravado(t);
+        r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), primeira);
+        EXPECT_EQ(chave, primeira);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        Impresso();
+    }
+}
+
+// A refused sale cancelled with F6: its number is voided at SEFAZ first and recorded voided, and
+// never handed back to the sequence; without the voiding the sale stays.
+TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 778);
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString(), "778");
+
+    caravo::test::RespostaSefaz mudo;
+    mudo.semResposta = true;
+    sefaz.Programar(QStringLiteral("NFeInutilizacao4"), mudo);
+    respostas->Responder(true); // "Deseja cancelar venda atual?"
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e recusada não foi inutilizada:")))
+        << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(VendaAberta(), v);
+
+    sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
+    respostas->Responder(true);
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+    const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
+    ASSERT_EQ(pedidos.size(), 2);
+    EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod>"));
+    EXPECT_TRUE(pedidos.last().mensagem.contains("<nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
+    TQueryPtr i = Abrir("SELECT NFE_SITUACAOCODIGO, MODELO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41");
+    ASSERT_EQ(i->RecordCount(), 1);
+    EXPECT_EQ(i->Fields(0).AsString(), "I");
+    EXPECT_EQ(i->Fields(1).AsString(), "65");
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", VendaAberta()}})->Fields(0).AsInteger(), 42);
+}
+
+// The send got no answer and the query answered with a service status: nothing says whether SEFAZ
+// holds the document, so the sale stays signed under its number (no offline document, no second
+// send) and F6 does not throw it away.
+TEST_F(CaixaTest, NFCeQueryWithoutOutcomeKeepsTheSaleSigned)
+{
+    for (const int cStat : {108, 109, 656}) {
+        SCOPED_TRACE(cStat);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        QString chave;
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const caravo::test::RequisicaoSefaz& r) {
+            chave = caravo::test::FakeSefaz::NFesDoLote(r.mensagem).value(0).chave;
+            caravo::test::RespostaSefaz resposta;
+            resposta.semResposta = true;
+            return resposta;
+        });
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+            return Ok(caravo::test::FakeSefaz::RetConsSitNFe(chave, cStat, {}));
+        });
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(respostas->Ultimo().Texto,
+                  QStringLiteral("%1 - %2").arg(cStat).arg(QString::fromLatin1(caravo::test::FakeSefaz::Motivo(cStat, ""))));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+        EXPECT_NE(r->Fields(1).AsString(), "OFFLINE");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(4).AsString(), "SIM");
+        EXPECT_TRUE(r->Fields(6).AsString().isEmpty());
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+        respostas->Limpar();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+        EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5."));
+        EXPECT_EQ(VendaAberta(), v);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+    }
+}
+
+// A denial is SEFAZ's last word on the number: the sale is released as not authorised (STATUS
+// 'NAO') with its cash movement, its status and protocol written back, and the drawer opens.
+TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 302);
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    TQueryPtr r = LinhaVenda(v);
+    EXPECT_EQ(r->Fields(0).AsString(), "NAO") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "NAO");
+    EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+    EXPECT_EQ(r->Fields(5).AsString(), "302");
+    EXPECT_EQ(r->Fields(7).AsString(), "135240000012345");
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(),
+              1);
+    const QByteArray bytes = [&] {
+        QFile f(porta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
+    EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
+}
+
+// A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals
+// and its NFC-e carry no surcharge.
+TEST_F(CaixaTest, CardSurchargeLeftWithEscIsNotChargedAgain)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    Exec("DELETE FROM CAD_FORMAPAGTODIAS");
+    Exec("DELETE FROM CAD_FORMAPAGTO");
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+         "VALUES (12, 'CREDITO 3X JUROS', 'FPCARTAOCREDITO', 10, 0, 0)");
+    for (int d : {30, 60, 90})
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (12, :D)", {{"D", d}});
+    Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t); // 12,90
+    ASSERT_GT(v, 0);
+    Currency acrescimo;
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([&acrescimo](TFrmPgtoPDV* p) {
+            {
+                VigiaModal d;
+                d.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* r) {
+                    r->EditValor->setFocus();
+                    r->EditValor->selectAll();
+                    QTest::keyClicks(r->EditValor, QStringLiteral("12,90"));
+                    QTest::keyClick(r->EditValor, Qt::Key_Return);
+                });
+                d.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* c) {
+                    c->LbFormaPagamento->setCurrentIndex(c->LbFormaPagamento->findData(12));
+                    c->EditNSU->setText(QStringLiteral("778899"));
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F3);
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F5);
+                    if (c->isVisible())
+                        c->reject();
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F3);
+            }
+            acrescimo = p->FAcrescimo;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_Escape);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    ASSERT_EQ(acrescimo, M("1.29")) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(VendaAberta(), v);
+    EXPECT_EQ(Coluna(v, "TOTAL_NF"), M("12.90"));
+
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    TQueryPtr r = Abrir("SELECT STATUS, TOTAL_NF, VALORACRESCIMO, VALORDINHEIRO, TROCO, NFE_ARQUIVO, VALORCARTAOCREDITO "
+                        "FROM VENDAS WHERE CODIGO=:V",
+                        {{"V", v}});
+    ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsCurrency(), M("12.90"));
+    EXPECT_EQ(r->Fields(2).AsCurrency(), Currency());
+    EXPECT_EQ(r->Fields(3).AsCurrency(), M("12.90"));
+    EXPECT_EQ(r->Fields(4).AsCurrency(), M("7.10"));
+    EXPECT_EQ(r->Fields(6).AsCurrency(), Currency());
+    const QByteArray xml = LerArquivoTeste(r->Fields(5).AsString());
+    EXPECT_TRUE(xml.contains("<vOutro>0.00</vOutro><vNF>12.90</vNF>")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("1.29")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("<tPag>03</tPag>"));
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 0);
+}
+
 // A sale whose signed NFC-e was recorded but never resolved (the terminal went down while
 // sending): restored with its payments, never discarded or cancelled, and F5 takes it up by its
 // key without the payment screen and without sending it again.
@@ -1457,7 +1744,7 @@ TEST_F(CaixaTest, ChildTerminal)
     ASSERT_TRUE(BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {terminal}));
     Usuario->SetID(qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") > 0 ? qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") : 1);
     CarregarParametros();
-    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    CertificadoEmArquivo();
     TFrmPDV::AoConfigurarNFCe = [](TCrvNFe& c) {
         TConfiguracoesNFe& conf = c.Configuracoes();
         conf.Arquivos().SetIniServicos(qEnvironmentVariable("CARAVO_PDV_SERVICOS"));

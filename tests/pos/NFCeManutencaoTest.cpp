@@ -39,7 +39,7 @@ protected:
         Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0");
         Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE', CNPJ='11222333000181'");
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        CertificadoEmArquivo();
         PrepararComponenteNaSefaz(nfe, sefaz);
         TConfiguracoesNFe& c = nfe.Configuracoes();
         c.Geral().SetModeloDF(moNFCe);

@@ -1,6 +1,10 @@
 #include "PDVFixture.h"
 
+#include <QFile>
 #include <QTimer>
+
+#include "support/CertificadosTeste.h"
+#include "support/TestEnv.h"
 
 namespace caravo::test {
 
@@ -56,7 +60,7 @@ void PDVTest::SetUp()
     Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (3, '7891000100103')");
     DefinirTerminalFiscal(true);
     CarregarParametros();
-    Parametros->NFE.CertSerie = QStringLiteral("0A1B"); // no warning at every F3
+    CertificadoEmArquivo(); // no warning at every F3
     respostas = std::make_unique<DialogAnswerer>();
 }
 
@@ -130,11 +134,22 @@ void PDVTest::DefinirTerminalFiscal(bool fiscal)
          {{"T", fiscal ? QStringLiteral("FISCAL") : QStringLiteral("NAOFISCAL")}});
 }
 
+void PDVTest::CertificadoEmArquivo()
+{
+    const QString arquivo = NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
+    QFile f(arquivo);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(CertificadoEmpresaTeste().pfx);
+    Parametros->NFE.CertArquivo = arquivo;
+    Parametros->NFE.CertSenha = QString::fromUtf8(SENHA_PFX_TESTE);
+    Parametros->NFE.CertSerie.clear();
+}
+
 void PDVTest::DefinirEstoqueNegativo(const QString& simNao)
 {
     Exec("UPDATE CONFIG_EMPRESAS SET CONF_ESTOQUENEGATIVO = :S", {{"S", simNao}});
     CarregarParametros();
-    Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    CertificadoEmArquivo();
 }
 
 } // namespace caravo::test

@@ -61,6 +61,8 @@ protected:
     static Currency Coluna(int venda, const char* coluna);
     static void DefinirTerminalFiscal(bool fiscal);
     static void DefinirEstoqueNegativo(const QString& simNao);
+    // The company's certificate as its PFX file and password (a fiscal sale needs one).
+    static void CertificadoEmArquivo();
 
     std::unique_ptr<DialogAnswerer> respostas;
     std::unique_ptr<TFrmPDV> tela;

@@ -9,6 +9,11 @@
 #include <QThread>
 #include <atomic>
 #include "uPDVDialogos.h"
+#include "IDBEdit.h"
+#include "uModuloNFe.h"
+#include "EstSearchDialog.h"
+#include <QComboBox>
+#include <functional>
 
 namespace caravo::test {
 namespace {
@@ -453,13 +458,85 @@ TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
             EXPECT_TRUE(respostas->Ultimo().Texto.contains("31/03/2026"));
         }
     }
-    // no certificate on a fiscal terminal: the start of a sale warns and goes on
+    // no certificate on a fiscal terminal, or only a store serial (which nothing here reads): the
+    // start of a sale warns and goes on
     Parametros->NFE.CertArquivo.clear();
-    Parametros->NFE.CertSerie.clear();
+    for (const char* serie : {"", "0A1B"}) {
+        Parametros->NFE.CertSerie = QString::fromLatin1(serie);
+        respostas->Limpar();
+        Tecla(Qt::Key_F3);
+        EXPECT_GT(VendaAberta(), 0);
+        ASSERT_FALSE(respostas->Dialogos().isEmpty()) << serie;
+        EXPECT_EQ(respostas->Dialogos().first().Cabecalho, "Certificado Digital");
+        if (*serie)
+            EXPECT_EQ(respostas->Dialogos().first().Texto, kCertificadoSomenteSerie);
+    }
+}
+
+// F12's search, answered: `valor` under the criterion `campo`; the row listed first is picked
+// (`antes` runs once the search has listed it). The number of rows listed.
+int EscolherPedido(TFrmPDV& t, const QString& campo, const QString& valor, const std::function<void()>& antes = {})
+{
+    int achados = -1;
+    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
+        d.show();
+        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(campo));
+        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+        d.edtValue(1)->setText(valor);
+        d.RunSearch();
+        achados = t.PedidoProcurar->SearchDataSet()->RecordCount();
+        if (achados > 0) {
+            if (antes)
+                antes();
+            d.DoOK();
+        } else {
+            d.reject();
+        }
+        return d.result();
+    });
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F12);
+    TIDBEdit::DefinirExecutarModal({});
+    return achados;
+}
+
+// F12 lists open orders only, found by number or by a part of the client's name; an order
+// invoiced or cancelled, even one invoiced while the list was shown, is never imported again.
+TEST_F(PDVTest, OrderImportSearchesOpenOrdersOnly)
+{
+    for (const auto& [codigo, situacao] : {std::pair{7, "ABERTO"}, std::pair{8, "FATURADO"}, std::pair{9, "CANCELADO"}}) {
+        Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, STATUS, CLIENTE, DATA) VALUES (:C, 1, :S, 'NAO', 2, CURRENT_DATE)",
+             {{"C", codigo}, {"S", situacao}});
+        Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+             "VALUES (:C, 1, 'CAFE', 'CAFE', 2, 12, 0)",
+             {{"C", codigo}});
+    }
+    TFrmPDV& t = Tela();
+    EXPECT_EQ(t.PedidoProcurar->DialogCaption, "Pesquisa");
+    for (const char* fechado : {"8", "9"}) {
+        EXPECT_EQ(EscolherPedido(t, QStringLiteral("PEDIDO:"), QString::fromLatin1(fechado)), 0) << fechado;
+        EXPECT_EQ(VendaAberta(), 0) << fechado;
+    }
+    // listed open, invoiced by another terminal before the pick is confirmed
+    respostas->Responder(true);
+    EXPECT_EQ(EscolherPedido(t, QStringLiteral("PEDIDO:"), QStringLiteral("7"),
+                             [] { Exec("UPDATE PEDIDOS SET SITUACAO='FATURADO' WHERE CODIGO=7"); }),
+              1);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Pedido 7 não está em aberto e não pode ser importado.");
+    EXPECT_EQ(respostas->Ultimo().Cabecalho, "Importação de Pedido");
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(Estoque("CAFE"), Currency(50));
+
+    Exec("UPDATE PEDIDOS SET SITUACAO='ABERTO' WHERE CODIGO=7");
     respostas->Limpar();
-    Tecla(Qt::Key_F3);
-    EXPECT_GT(VendaAberta(), 0);
-    EXPECT_EQ(respostas->Dialogos().first().Cabecalho, "Certificado Digital");
+    respostas->Responder(true);
+    EXPECT_EQ(EscolherPedido(t, QStringLiteral("CLIENTE:"), QStringLiteral("ari")), 1);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(respostas->Dialogos().first().Texto.startsWith("PEDIDO.......: 7\r\n"))
+        << respostas->Dialogos().first().Texto.toStdString();
+    EXPECT_EQ(respostas->Ultimo().Texto, "Pedido importado com sucesso. \r\nConclua o pagamento da venda.");
+    EXPECT_EQ(Abrir("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(Linhas(venda), 1);
 }
 
 TEST_F(PDVTest, OrderImportStopsAtAMissingProduct)
@@ -469,10 +546,8 @@ TEST_F(PDVTest, OrderImportStopsAtAMissingProduct)
          "VALUES (7, 1, 'CAFE', 'CAFE', 2, 12, 0)");
     Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
          "VALUES (7, 1, 'SUMIU', 'SUMIU', 1, 5, 0)");
-    Tela();
-    respostas->Responder(TBotaoDialogo::Ok, "7");
     respostas->Responder(true);
-    Tecla(Qt::Key_F12);
+    EXPECT_EQ(EscolherPedido(Tela(), QStringLiteral("PEDIDO:"), QStringLiteral("7")), 1);
     const int venda = VendaAberta();
     ASSERT_GT(venda, 0);
     EXPECT_EQ(Linhas(venda), 1);

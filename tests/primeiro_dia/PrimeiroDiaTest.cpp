@@ -37,6 +37,7 @@
 #include "uAtualizarIBPT.h"
 #include "uCadGrupo.h"
 #include "uCadastroComum.h"
+#include "uCaixa.h"
 #include "uFormaPagto.h"
 #include "uProdutos.h"
 #include "uTabelaNCM.h"
@@ -113,6 +114,7 @@ public:
         Etapa("caixa", [&] { AbrirCaixa(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
         Etapa("compra", [&] { Compra(); });
+        Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -376,6 +378,23 @@ private:
         c.Esperar([this] { return d.Cumprido(); }, "compra baixada");
     }
 
+    // --- step 8: the end of the day --------------------------------------------------------
+    void FecharCaixa()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Caixa");
+        auto* cx = c.Tela<TFrmCaixa>();
+        // her open register is the one shown
+        c.Esperar([cx] { return cx->LbCaixa->currentIndex() >= 0; }, "caixa aberto na lista");
+        c.Clicar(c.Filho<QPushButton>(cx, "pnlBtnFecharCaixa"));
+        auto* f = c.Janela<TFrmFecharCaixa>();
+        resumoFechamento = c.Ler([f] {
+            return QStringList{f->EditDinheiro->text(), f->EditCartao->text(), f->EditPrazo->text(), f->EditValorSaldo->text()};
+        });
+        c.Tecla(Qt::Key_F5);
+        Imprimir(); // the closing slip
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmFecharCaixa>() == nullptr; }, "caixa fechado");
+    }
+
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
     void Imprimir()
     {
@@ -402,6 +421,7 @@ public:
     QString portaImpressora;
     QString arquivoIBPT;
     QString notaFornecedor;
+    QStringList resumoFechamento; // cash, card, credit, balance of the closing window
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -476,6 +496,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     dialogos.Permitir(QStringLiteral("Erro ao verificar atualizações"));
     Condutor condutor;
     std::atomic<bool> terminou = false;
+    QStringList resumo;
     std::thread estrada([&] {
         try {
             Estrada e(condutor, dialogos);
@@ -483,6 +504,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.arquivoIBPT = arquivoIBPT;
             e.notaFornecedor = notaFornecedor;
             e.Percorrer();
+            resumo = e.resumoFechamento;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -513,12 +535,18 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
                                      "WHERE u.USERNAME = 'MARIA' AND p.PERMISSAO_INCLUIR = 'SIM'").toInt(), 10);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'").toString(), "500");
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT VLR_ABRE_CAIXA FROM CAIXA WHERE STATUS = 'ABERTO'").toString(), "100");
+    // the register, opened with 100,00 and closed at the end of the day
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT STATUS || '/' || VLR_ABRE_CAIXA || '/' || VLR_CAIXA_DINHEIRO || '/' || "
+                                     "VLR_CAIXA_CARTAO || '/' || VLR_VENDA_BRUTA FROM CAIXA").toString(),
+              "FECHADO/100.00/100.00/0.00/100.00");
+    // the closing window showed the day: cash, card, credit and the register's balance
+    EXPECT_EQ(resumo.join(QLatin1Char('|')), "100,00|0,00|0,00|100,00");
     // what the receipt printer got
     QFile porta(raiz + QStringLiteral("/impressora.prn"));
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
     const QString impresso = QString::fromLatin1(EscPosDecoder::Texto(porta.readAll()));
     EXPECT_TRUE(impresso.contains(QStringLiteral("ABERTURA DE CAIXA"))) << impresso.toStdString();
+    EXPECT_TRUE(impresso.contains(QStringLiteral("FECHAMENTO DE CAIXA"))) << impresso.toStdString();
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_NCM WHERE CODIGO IN ('22011000', '22021000')").toInt(), 2);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_PAGAMENTO, ',') FROM (SELECT TIPO_PAGAMENTO FROM CAD_FORMAPAGTO ORDER BY CODIGO)").toString(),
               "FPDINHEIRO,FPCARTAODEBITO,FPCARTAOCREDITO");

@@ -216,6 +216,30 @@ QList<FakeSefaz::NFeRecebida> FakeSefaz::NFesDoLote(const QByteArray& mensagem)
     return r;
 }
 
+QByteArray FakeSefaz::Motivo(int cStat, const QByteArray& padrao)
+{
+    switch (cStat) {
+    case 108: return "Servico Paralisado Momentaneamente (curto prazo)";
+    case 109: return "Servico Paralisado sem Previsao";
+    case 225: return "Rejeicao: Falha no Schema XML do lote de NFe";
+    case 656: return "Rejeicao: Consumo Indevido";
+    case 778: return "Rejeicao: Informado NCM inexistente [nItem:1]";
+    default: return padrao;
+    }
+}
+
+QByteArray FakeSefaz::RetInutNFe(int cStat, int modelo, int serie, int inicial, int final)
+{
+    return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+           "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
+           Motivo(cStat, cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Faixa de numeracao utilizada") +
+           "</xMotivo><cUF>41</cUF><ano>26</ano><CNPJ>" + QByteArray(CNPJ_TESTE) + "</CNPJ><mod>" +
+           QByteArray::number(modelo) + "</mod><serie>" + QByteArray::number(serie) + "</serie><nNFIni>" +
+           QByteArray::number(inicial) + "</nNFIni><nNFFin>" + QByteArray::number(final) +
+           "</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto>" +
+           (cStat == 102 ? QByteArray("<nProt>141260000000009</nProt>") : QByteArray()) + "</infInut></retInutNFe>";
+}
+
 QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& digVal, const QString& nProt)
 {
     const bool autorizado = cStat == 100 || cStat == 150;
@@ -227,7 +251,7 @@ QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& di
              digVal.isEmpty() ? QString() : QStringLiteral("<digVal>%1</digVal>").arg(digVal), QString::number(cStat),
              autorizado ? QStringLiteral("Autorizado o uso da NF-e")
              : denegado ? QStringLiteral("Uso Denegado: Irregularidade fiscal do destinatario")
-                        : QStringLiteral("Rejeicao: Duplicidade de NF-e"))
+                        : QString::fromUtf8(Motivo(cStat, "Rejeicao: Duplicidade de NF-e")))
         .toUtf8();
 }
 
@@ -235,7 +259,7 @@ QByteArray FakeSefaz::RetEnviNFeSincrono(const QByteArray& protNFe, int cStat)
 {
     return "<retEnviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
            "SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
-           (cStat == 104 ? QByteArray("Lote processado") : QByteArray("Rejeicao: Duplicidade de NF-e")) +
+           (cStat == 104 ? QByteArray("Lote processado") : Motivo(cStat, "Rejeicao: Duplicidade de NF-e")) +
            "</xMotivo><cUF>35</cUF><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>" + protNFe + "</retEnviNFe>";
 }
 
@@ -300,7 +324,7 @@ QByteArray FakeSefaz::RetConsSitNFe(const QString& chave, int cStat, const QByte
     else if (cStat == 613)
         motivo = "Rejeicao: Chave de Acesso difere da existente em BD [chNFe:" + chave.toUtf8() + "]";
     else if (cStat != 100 && cStat != 150)
-        motivo = "Rejeicao: NF-e inexistente";
+        motivo = Motivo(cStat, "Rejeicao: NF-e inexistente");
     return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
            "SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" + motivo +
            "</xMotivo><cUF>35</cUF><dhRecbto>2024-03-06T10:00:00-03:00</dhRecbto><chNFe>" + chave.toUtf8() +

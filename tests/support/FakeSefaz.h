@@ -101,11 +101,17 @@ public:
     static QByteArray RetEnviNFeSincrono(const QByteArray& protNFe, int cStat = 104);
     static QByteArray RetEnviNFeAssincrono(const QString& nRec, int cStat = 103);
     static QByteArray RetConsReciNFe(const QString& nRec, int cStat, const QList<QByteArray>& protocolos = {});
+    // The authority's own reason for a status it answers with (rejections, service statuses),
+    // `padrao` for one outside the table.
+    static QByteArray Motivo(int cStat, const QByteArray& padrao);
     // From now on the peer answers authorization and result polling as an authority that
     // authorizes every document of a batch (100, with the document's digest; a number another key
     // already holds gets 539): one document sent with indSinc 1 is answered synchronously,
     // anything else gets a receipt whose query returns the protocols.
     void AutorizarLotes();
+
+    // retInutNFe of a voiding request (102 homologated, with its protocol).
+    static QByteArray RetInutNFe(int cStat, int modelo, int serie, int inicial, int final);
 
     // ---- protocol query, events, distribution
     // retConsSitNFe of a key: the protocol (may be empty) and anything else (events...) inside.

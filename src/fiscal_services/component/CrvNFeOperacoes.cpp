@@ -144,8 +144,10 @@ bool TCrvNFe::Cancelamento(const QString& AJustificativa, qint64 ALote)
         try {
             EnviarEvento(ALote);
         } catch (const ECrvException& e) {
-            // The authority's reason when it gave one; a failure before any reply keeps its own text.
-            const QString motivo = WebServices().EnvEvento().EventoRetorno().xMotivo;
+            // The authority's reason when it answered with a status; a failure before any reply, or a
+            // reply that is no answer, keeps its own text.
+            TNFeEnvEvento& envio = WebServices().EnvEvento();
+            const QString motivo = envio.cStat() > 0 ? envio.EventoRetorno().xMotivo : QString();
             GerarException(motivo.isEmpty() ? e.Message() : motivo);
         }
     }

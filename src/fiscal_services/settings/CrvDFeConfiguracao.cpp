@@ -430,6 +430,20 @@ void TCertificadosConf::SetNumeroSerie(const QString& valor)
         ssl->SetNumeroSerie(m_numeroSerie);
 }
 
+void TCertificadosConf::DefinirPFXOuSerie(const QString& arquivoPFX, const QString& numeroSerie)
+{
+    if (arquivoPFX.isEmpty()) {
+        SetNumeroSerie(numeroSerie);
+        return;
+    }
+    SetNumeroSerie(QString());
+    SetArquivoPFX(arquivoPFX);
+    // an unchanged path is not pushed again: the front gets it when it holds no source at all
+    TDFeSSL* ssl = m_conf->SSL();
+    if (ssl && ssl->ArquivoPFX().isEmpty() && ssl->DadosPFX().isEmpty() && ssl->URLPFX().isEmpty())
+        ssl->SetArquivoPFX(arquivoPFX);
+}
+
 void TCertificadosConf::SetSenha(const QByteArray& valor)
 {
     if (!m_chaveSenha.isEmpty() && EmbaralharSenhaDFe(valor, m_chaveSenha) == m_senha)

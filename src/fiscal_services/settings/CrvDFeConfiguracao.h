@@ -182,6 +182,9 @@ public:
     void SetDadosPFX(const QByteArray& valor);
     const QString& NumeroSerie() const { return m_numeroSerie; }
     void SetNumeroSerie(const QString& valor);
+    // The company's certificate as its settings hold it. There is no certificate store here: a
+    // PFX file wins over a store serial, which is kept only without a file (and cannot be loaded).
+    void DefinirPFXOuSerie(const QString& arquivoPFX, const QString& numeroSerie);
     QByteArray Senha() const { return EmbaralharSenhaDFe(m_senha, m_chaveSenha); }
     void SetSenha(const QByteArray& valor);
     bool VerificarValidade = true;

@@ -125,6 +125,7 @@ bool TNFeConsulta::TratarResposta()
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
         RespostaIlegivel();
+    VerificarRespostaComStatus({QStringLiteral("retConsSitNFe")}, ret.cStat);
 
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;

@@ -228,6 +228,7 @@ bool TNFeEnvEvento::TratarResposta()
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
         RespostaIlegivel();
+    VerificarRespostaComStatus({QStringLiteral("retEnvEvento")}, ret.cStat);
     FcStat = ret.cStat;
     FxMotivo = ret.xMotivo;
     FTpAmb = ret.tpAmb;

@@ -106,7 +106,9 @@ bool TNFeInutilizacao::TratarResposta()
                   QStringLiteral("nfeResultMsg")});
     TRetInutNFe ret;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    ret.LerXml();
+    if (!ret.LerXml())
+        RespostaIlegivel();
+    VerificarRespostaComStatus({QStringLiteral("retInutNFe")}, ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;

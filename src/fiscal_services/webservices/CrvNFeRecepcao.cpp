@@ -285,6 +285,7 @@ bool TNFeRecepcao::TratarResposta()
         FNFeRetorno->XmlRetorno = QString::fromUtf8(RetWS);
         if (!FNFeRetorno->LerXml())
             RespostaIlegivel();
+        VerificarRespostaComStatus({QStringLiteral("retEnviNFe")}, FNFeRetorno->cStat);
         Fversao = FNFeRetorno->versao;
         FTpAmb = FNFeRetorno->tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
         FverAplic = FNFeRetorno->verAplic;
@@ -308,6 +309,9 @@ bool TNFeRecepcao::TratarResposta()
     ret.XmlRetorno = texto;
     if (!ret.LerXml())
         RespostaIlegivel();
+    VerificarRespostaComStatus({QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"),
+                                QStringLiteral("retConsSitNFe")},
+                               ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -420,6 +424,7 @@ void TNFeConsultaRecibo::LerRetorno()
     ret.Leitor.Arquivo = TextoLegivel(RetWS).toUtf8();
     if (!ret.LerXML())
         RespostaIlegivel();
+    VerificarRespostaComStatus({QStringLiteral("retConsReciNFe")}, ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;

@@ -53,6 +53,29 @@ void TNFeWebService::RespostaIlegivel() const
     throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
 }
 
+namespace {
+
+// The qualified name of the first element of a text (a declaration or a comment is no element).
+QString RaizDe(const QByteArray& xml)
+{
+    static const QRegularExpression elemento(QStringLiteral("<([A-Za-z_][\\w.:-]*)"));
+    return elemento.match(QString::fromUtf8(xml)).captured(1);
+}
+
+} // namespace
+
+void TNFeWebService::VerificarRespostaComStatus(const QStringList& raizes, int cStat) const
+{
+    const QString raiz = RaizDe(RetWS);
+    const QString local = raiz.mid(raiz.indexOf(QLatin1Char(':')) + 1);
+    const bool esperada = raizes.contains(local, Qt::CaseInsensitive);
+    if (esperada && cStat > 0)
+        return;
+    const QString trecho = QString::fromUtf8(RetWS).simplified().left(200);
+    throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice: elemento \"%1\" %2.\r\n%3")
+                               .arg(raiz, esperada ? QStringLiteral("sem status") : QStringLiteral("inesperado"), trecho));
+}
+
 QString TNFeWebService::SecaoDaUF(int cUF) const
 {
     switch (FPConfiguracoesNFe->Geral().FormaEmissao) {

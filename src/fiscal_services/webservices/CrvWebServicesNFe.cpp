@@ -39,8 +39,17 @@ bool TWebServices::Envia(const QString& ALote, bool ASincrono, bool AZipado)
     FEnviar->SetLote(ALote);
     FEnviar->Sincrono = ASincrono;
     FEnviar->Zipado = AZipado;
-    if (!FEnviar->Executar())
-        FCrvNFe->GerarException(FEnviar->Msg);
+    if (!FEnviar->Executar()) {
+        // answered with a status: told apart from a send that got no answer
+        if (FEnviar->cStat() <= 0) {
+            FCrvNFe->GerarException(FEnviar->Msg);
+        } else {
+            bool tratado = false;
+            FCrvNFe->FazerLog(QStringLiteral("ERRO: ") + FEnviar->Msg, tratado);
+            if (!tratado)
+                throw ECrvDFeRespostaSefaz(FEnviar->Msg, FEnviar->cStat());
+        }
+    }
     // A synchronous request the authority took asynchronously is followed like any other. An NFC-e
     // goes synchronously whatever was asked, so the service's own flag decides, not the argument.
     if (FEnviar->Sincrono && !(FEnviar->cStat() == 103 && !FEnviar->Recibo().isEmpty()))
