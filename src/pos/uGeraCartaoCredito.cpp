@@ -1,5 +1,7 @@
 #include "uGeraCartaoCredito.h"
 
+#include "ControlesTela.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +76,9 @@ TFrmGerarParcelaCartao::TFrmGerarParcelaCartao(bool debito, QWidget* parent) : Q
         "ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') AND QUITADO<>'SIM' AND COALESCE(CARTAO_NSU,'')=COALESCE(CAST(:CARTAO_NSU AS VARCHAR(30)),'') "
         "ORDER BY PARCELA"));
     direita->addWidget(new QLabel(QStringLiteral("Fatura"), this));
+    DefinirColunas(QryFatura, {{"COUNT", "Qtd Par."}, {"FORMA_PAGTO", "Tipo"}, {"CARTAO_BANDEIRA", "Bandeira"},
+                               {"CARTAO_NSU", "NSU"}, {"SUM", "Valor"}});
+    DefinirColunas(QryCartao, {{"DOCUMENTO", "Parcela"}, {"VENCIMENTO", "Data do Crédito"}, {"VALOR", "Valor Parcela"}});
     grdFatura = new QTableView(this);
     grdFatura->setObjectName(QStringLiteral("grdFatura"));
     grdFatura->setModel(QryFatura);

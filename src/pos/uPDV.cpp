@@ -43,6 +43,7 @@
 #include "uPgtoPDV.h"
 #include "uModuloNFe.h"
 #include "uPrincipal.h"
+#include "RepetirEmConflito.h"
 
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -50,6 +51,7 @@
 std::function<bool(TFrmPDV&, TRetornoNFCe&)> TFrmPDV::AoEmitirNFCe;
 std::function<void(TFrmPDV&, int)> TFrmPDV::AoVendaConcluida;
 std::function<void(TFrmPDV&)> TFrmPDV::AoEncerrarVenda;
+std::function<void(int)> TFrmPDV::AoNumerarVenda;
 std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
 std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
 
@@ -759,11 +761,6 @@ void TFrmPDV::IniciarVenda(bool importando)
     }
     CarregarCliente(1);
     mNumeroNFCe = 0;
-    if (FTipoVendaFiscal)
-        RepetirSeConflito([this] {
-            mNumeroNFCe = ProximaSequenciaNFCe();
-            return true;
-        });
 
     const QDateTime agora = QDateTime::currentDateTime();
     QVariantHash p;
@@ -776,7 +773,6 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("USUARIO")] = Usuario->ID();
     p[P("HDD")] = SerialVolume(QStringLiteral("C"));
     p[P("CAIXA")] = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
-    p[P("NUMERO")] = mNumeroNFCe;
     QVariant tipo, modelo, serie;
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
         tipo = QStringLiteral("NFCE");
@@ -788,22 +784,32 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("TIPO")] = tipo;
     p[P("MODELO")] = modelo;
     p[P("SERIE")] = serie;
-    TQueryPtr ins = CriarQuery();
-    ins->SetSQL(QStringLiteral(
-        "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
-        "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
-        "VALUES ('A', :PLANO, :EMPRESA, :CFOP, :EMISSAO, :EMISSAO, :HORA, :TERMINAL, :USUARIO, :HDD, 'SIM', 'SIM', "
-        "'ABERTO', :CAIXA, :NUMERO, :TIPO, :MODELO, :SERIE) RETURNING CODIGO"));
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ins->ParamByName(it.key()).SetValue(it.value());
-    ins->Open();
-    const int codigo = ins->Fields(0).AsInteger();
-    ins->Close();
-    if (!FTipoVendaFiscal) {
-        // a non-fiscal sale is numbered by its own code
-        mNumeroNFCe = codigo;
-        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
-    }
+    // The NFC-e number and the row that holds it are written in one transaction: a terminal that
+    // dies between the two leaves neither, so no number is ever lost unrecorded.
+    TCrvConexao* c = ConexaoPrincipal();
+    int codigo = 0;
+    RepetirEmConflito(*c, [&] {
+        mNumeroNFCe = FTipoVendaFiscal ? ProximaSequenciaNFCe(c) : 0;
+        p[P("NUMERO")] = mNumeroNFCe;
+        if (AoNumerarVenda)
+            AoNumerarVenda(mNumeroNFCe);
+        auto ins = std::make_unique<TCrvQuery>(c);
+        ins->SetSQL(QStringLiteral(
+            "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
+            "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
+            "VALUES ('A', :PLANO, :EMPRESA, :CFOP, :EMISSAO, :EMISSAO, :HORA, :TERMINAL, :USUARIO, :HDD, 'SIM', 'SIM', "
+            "'ABERTO', :CAIXA, :NUMERO, :TIPO, :MODELO, :SERIE) RETURNING CODIGO"));
+        for (auto it = p.cbegin(); it != p.cend(); ++it)
+            ins->ParamByName(it.key()).SetValue(it.value());
+        ins->Open();
+        codigo = ins->Fields(0).AsInteger();
+        ins->Close();
+        if (!FTipoVendaFiscal) {
+            // a non-fiscal sale is numbered by its own code
+            mNumeroNFCe = codigo;
+            c->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
+        }
+    });
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
     QryVenda->Open();
