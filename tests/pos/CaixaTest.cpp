@@ -31,6 +31,7 @@
 #include "uStatus.h"
 #include "uModuloNFe.h"
 #include <QProcess>
+#include <QDirIterator>
 #include <cstdlib>
 #include <QTcpServer>
 #include <set>
@@ -672,15 +673,18 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
     return venda;
 }
 
-// F7: the summary of the user's register: its sales (sold, cancelled; not the open one nor other
-// registers'), their ICMS, reinforcements and withdrawals, and the drawer's cash from the register.
+// F7: the summary of the user's register: its sales, non-fiscal and NFC-e (sold, cancelled; not the
+// open one, nor an NF-e, nor other registers'), their ICMS, reinforcements and withdrawals, and the
+// drawer's cash from the register.
 TEST_F(CaixaTest, SaleScreenCashSummary)
 {
     const int caixa = AbrirCaixa(1, "200");
     ReforcoESangria(caixa, "100", "30");
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
-                 {"VALORCARTAODEBITO", "20"}},
+                 {"VALORCARTAODEBITO", "20"}, {"TIPO_NF", "PDV"}},
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
+                {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
@@ -1006,6 +1010,58 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
             EXPECT_TRUE(smtp.Mensagens().last().dados.contains(chave.toLatin1()));
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
                         {{"V", v}})->Fields(0).AsInteger(), 1);
+        Impresso();
+    }
+}
+
+// A company whose IE is "ISENTO" issues its NFC-e with that word; an IE the schema refuses stops the
+// sale with a message naming the field, and no XML of the attempt stays in the folders.
+TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    QString pasta;
+    TFrmPDV::AoConfigurarNFCe = [&](TCrvNFe& c) {
+        PrepararComponenteNaSefaz(c, sefaz);
+        pasta = PrepararPastasDeArquivos(c);
+    };
+    {
+        QTcpServer fechado; // the probe finds nothing listening: offline issue
+        fechado.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(fechado.serverPort()));
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    }
+    AbrirCaixa(1);
+    auto xmls = [&] {
+        QStringList l;
+        for (QDirIterator it(pasta, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            l << it.next();
+        return l;
+    };
+    struct Caso { const char* ie; bool emitida; };
+    for (const Caso& c : {Caso{"isento", true}, Caso{"ISENTA", false}}) {
+        SCOPED_TRACE(c.ie);
+        Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL=:I", {{"I", c.ie}});
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        if (c.emitida) {
+            ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+            EXPECT_TRUE(LerArquivoTeste(r->Fields(1).AsString()).contains("<IE>ISENTO</IE>"));
+        } else {
+            EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+            bool nomeada = false;
+            for (const auto& d : respostas->Dialogos())
+                nomeada |= d.Texto.contains(QStringLiteral("Falha na validação dos dados da nota")) && d.Texto.contains(QStringLiteral("IE'"));
+            EXPECT_TRUE(nomeada) << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(xmls(), QStringList());
+        }
+        tela->hide();
+        tela.reset();
         Impresso();
     }
 }
