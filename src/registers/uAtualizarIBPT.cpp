@@ -22,6 +22,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CrvIBPTax.h"
+#include "VinculoParametros.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
 #include "TextCodec.h"
@@ -95,16 +96,13 @@ private:
     void Gravar(const QString& id, const QString& ex, int tipo, const QString& descricao, Currency nacional, Currency importado,
                 Currency estadual, Currency municipal)
     {
-        // Empty texts are stored empty, not null.
-        auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
         const TCrvIBPTax& t = m_tabela;
-        const QVariantList valores = {texto(id), texto(ex), tipo, LimitarAWin1252(descricao), ValorParametro(nacional),
-                                      ValorParametro(importado), ValorParametro(estadual), ValorParametro(municipal),
+        const QVariantList valores = {id, ex, tipo, descricao, ValorParametro(nacional), ValorParametro(importado),
+                                      ValorParametro(estadual), ValorParametro(municipal),
                                       t.VigenciaInicio.isValid() ? QVariant(t.VigenciaInicio) : QVariant(),
-                                      t.VigenciaFim.isValid() ? QVariant(t.VigenciaFim) : QVariant(), texto(t.ChaveArquivo),
-                                      texto(t.VersaoArquivo), texto(t.Fonte)};
-        for (int i = 0; i < valores.size(); ++i)
-            m_q->bindValue(i, valores[i]);
+                                      t.VigenciaFim.isValid() ? QVariant(t.VigenciaFim) : QVariant(), t.ChaveArquivo,
+                                      t.VersaoArquivo, t.Fonte};
+        VincularValores(*m_q, valores);
         if (!m_q->exec())
             throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
         ++m_gravados;

@@ -482,6 +482,25 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_EQ(d2.EditValor->text(), "");
 }
 
+// A new shop has no open safe and no bank account: the refusal says where to make one.
+TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
+{
+    Exec("DELETE FROM CONTA_CORRENTE");
+    Exec("DELETE FROM COFRE");
+    TFrmAbreCaixa d;
+    d.setProperty("IdUsuario", 1);
+    d.setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
+    d.show();
+    respostas->Limpar();
+    Preencher(&d, QStringLiteral("abc1"), QStringLiteral("10"), QString());
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("selecione o BANCO ou COFRE.\r\rNão há cofre aberto nem conta corrente cadastrada: abra o cofre em "
+                             "Financeiro > Movimentação > Cofre ou cadastre a conta em Pessoas > Outros > Conta Corrente."));
+    EXPECT_EQ(d.CaixaAberto, 0);
+    EXPECT_EQ(Contar("CAIXA"), 0);
+}
+
 // The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
 TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 {
