@@ -47,14 +47,14 @@ function(caravo_write_layers file)
   file(GENERATE OUTPUT ${file} CONTENT "${_txt}")
 endfunction()
 
-# caravo_test_suite(<area> [libs...] [SUPPORT <support libs...>] [SPLIT <fixtures...>] [SANITIZE]):
+# caravo_test_suite(<area> [libs...] [SUPPORT <support libs...>] [SPLIT <fixtures...>]):
 # one GoogleTest executable from tests/<area>, linking caravo_<lib> for each lib and the named test
 # support libraries (default: caravo_test_support, which links everything). Each test fixture
 # (suite name found in the sources) is its own CTest entry, so `ctest -j` spreads the work; the
 # long fixtures named in SPLIT get one entry per test; `<area>.outros` runs whatever the scan
-# missed. SANITIZE puts the suite in the sanitizer run (label "sanitize").
+# missed. MANUAL leaves the CTest entries to the caller.
 function(caravo_test_suite area)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "SANITIZE" "" "SUPPORT;SPLIT")
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "MANUAL" "" "SUPPORT;SPLIT")
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
   if(NOT _src)
     return()
@@ -75,6 +75,9 @@ function(caravo_test_suite area)
   list(REMOVE_DUPLICATES _closure)
   caravo_layer(${_target} ${CMAKE_CURRENT_SOURCE_DIR}/${area} ${_closure})
   caravo_pch(${_target} ${_closure} TESTS)
+  if(_arg_MANUAL)
+    return()
+  endif()
 
   set(_fixtures "")
   foreach(_f IN LISTS _src)
@@ -93,10 +96,6 @@ function(caravo_test_suite area)
   list(REMOVE_DUPLICATES _fixtures)
   set(_ambiente "QT_QPA_PLATFORM=offscreen;CARAVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};CARAVO_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;CARAVO_TEST_MODELO=${CARAVO_TEST_MODELO}")
   set(_labels ${area})
-  if(_arg_SANITIZE)
-    list(APPEND _labels sanitize)
-    add_dependencies(tests_sanitize ${_target})
-  endif()
   # entry name -> gtest filter
   set(_entradas "")
   set(_todos "")

@@ -6,6 +6,11 @@
 #include <QVBoxLayout>
 
 #ifdef CARAVO_WEBENGINE
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -30,19 +35,60 @@ public:
             info.block(true);
     }
 };
+
+void AcrescentarOpcaoNavegador(const QByteArray& opcao)
+{
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains(opcao))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + opcao).trimmed());
+}
+
+// True when OpenGL is drawn by a graphics card: not on the platforms without windows, not when no
+// context can be made, not with Mesa's software rasterisers (what a virtual X server offers).
+bool OpenGLPorHardware()
+{
+    const QString plataforma = QGuiApplication::platformName();
+    if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal"))
+        return false;
+    QOpenGLContext contexto;
+    if (!contexto.create())
+        return false;
+    QOffscreenSurface superficie;
+    superficie.setFormat(contexto.format());
+    superficie.create();
+    if (!superficie.isValid() || !contexto.makeCurrent(&superficie))
+        return false;
+    const QByteArray placa = reinterpret_cast<const char*>(contexto.functions()->glGetString(GL_RENDERER));
+    contexto.doneCurrent();
+    const QByteArray p = placa.toLower();
+    return !p.isEmpty() && !p.contains("llvmpipe") && !p.contains("softpipe") && !p.contains("software") &&
+           !p.contains("swrast");
+}
+
+// Once, before the first browser control: without hardware OpenGL the engine's GPU path leaves
+// the page blank, so the engine and the control it draws into render in software.
+void PrepararRenderizacao()
+{
+    static const bool feito = [] {
+        // The browser engine refuses to start as root with its sandbox on; the pages it shows are
+        // the program's own, loaded from local files only (see the interceptor).
+        if (::geteuid() == 0)
+            AcrescentarOpcaoNavegador("--no-sandbox");
+        if (!OpenGLPorHardware()) {
+            AcrescentarOpcaoNavegador("--disable-gpu");
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        return true;
+    }();
+    Q_UNUSED(feito);
+}
 } // namespace
 #endif
 
 QWidget* CriarNavegador(QWidget* pai)
 {
 #ifdef CARAVO_WEBENGINE
-    // The browser engine refuses to start as root with its sandbox on; the pages it shows are the
-    // program's own, loaded from local files only (see the interceptor).
-    if (::geteuid() == 0) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--no-sandbox"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
-    }
+    PrepararRenderizacao();
     auto* v = new QWebEngineView(pai);
     static auto* filtro = new TSomenteArquivos(QWebEngineProfile::defaultProfile());
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(filtro);

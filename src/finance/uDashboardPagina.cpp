@@ -129,7 +129,9 @@ QString PaginaComCabecalho(const QString& corpo, const QString& fundo, const QSt
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                           "<link rel=\"stylesheet\" href=\"file:///usr/share/fonts-font-awesome/css/font-awesome.min.css\">"
                           "<script src=\"file:///usr/share/javascript/chart.js/chart.min.js\"></script>"
-                          "<style>.row{display:flex;flex-wrap:wrap;margin:0 -8px}") +
+                          // a box's padding stays within its column's width (no sideways scrolling)
+                          "<style>.row{display:flex;flex-wrap:wrap;margin:0 -8px}"
+                          ".box,.box2,.box3,.list-group{box-sizing:border-box}") +
            QStringLiteral("%1</style>").arg([] {
                QString c;
                for (int i = 1; i <= 12; ++i)

@@ -124,7 +124,7 @@ void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, c
     for (const auto& [campo, titulo] : colunas)
         lista.append({QString::fromUtf8(campo), QString::fromUtf8(titulo)});
     const QString formato = QString::fromUtf8(formatoValor);
-    q->AfterOpen = [lista, formato](TCrvQuery& ds) {
+    auto aplicar = [lista, formato](TCrvQuery& ds) {
         for (int i = 0; i < ds.FieldCount(); ++i)
             ds.Fields(i).SetVisible(false);
         int pos = 0;
@@ -141,6 +141,9 @@ void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, c
             ds.MoverCampo(*f, pos++);
         }
     };
+    q->AfterOpen = aplicar;
+    if (q->Active()) // a dataset the screen shares, already open
+        aplicar(*q);
 }
 
 void SairTela(TFrmBaseHeranca* tela)

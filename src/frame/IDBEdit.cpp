@@ -44,8 +44,11 @@ TIDBEdit::TIDBEdit(QWidget* parent) : QWidget(parent)
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(2);
-    EditLabel = new QLabel(QStringLiteral("Label"), this);
+    // the edit's own caption is hidden until a screen gives it a text (screens put their captions
+    // beside the edit)
+    EditLabel = new QLabel(this);
     EditLabel->setEnabled(true);
+    EditLabel->hide();
     Edit = new QLineEdit(this);
     Button = new QToolButton(this);
     Button->setText(QStringLiteral("..."));

@@ -1,7 +1,109 @@
 #include "PintarGrade.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
+#include <QHeaderView>
 #include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// Widens a table's descriptive column by the width its columns leave unused (never below the
+// width it had or the user gave it), or stretches the last column when it has none.
+class TColunaElastica : public QObject
+{
+public:
+    explicit TColunaElastica(QTableView* grade) : QObject(grade), m_grade(grade)
+    {
+        setObjectName(QStringLiteral("colunaElastica"));
+        grade->installEventFilter(this);
+        grade->viewport()->installEventFilter(this);
+        connect(grade->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int novo) {
+            if (!m_ajustando && c == m_coluna)
+                m_base = novo;
+        });
+        Agendar(true);
+    }
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            Agendar(m_grade->model() != m_modelo);
+        return false;
+    }
+
+private:
+    void Agendar(bool procurar)
+    {
+        m_procurar = m_procurar || procurar;
+        if (m_agendado)
+            return;
+        m_agendado = true;
+        QTimer::singleShot(0, this, [this] {
+            m_agendado = false;
+            Ajustar();
+        });
+    }
+
+    void Ligar()
+    {
+        if (m_modelo == m_grade->model())
+            return;
+        if (m_modelo)
+            disconnect(m_modelo, nullptr, this, nullptr);
+        m_modelo = m_grade->model();
+        if (!m_modelo)
+            return;
+        connect(m_modelo, &QAbstractItemModel::modelReset, this, [this] { Agendar(true); });
+        connect(m_modelo, &QAbstractItemModel::layoutChanged, this, [this] { Agendar(true); });
+        connect(m_modelo, &QAbstractItemModel::columnsInserted, this, [this] { Agendar(true); });
+        connect(m_modelo, &QAbstractItemModel::columnsRemoved, this, [this] { Agendar(true); });
+        connect(m_modelo, &QAbstractItemModel::headerDataChanged, this, [this] { Agendar(true); });
+    }
+
+    void Ajustar()
+    {
+        Ligar();
+        QHeaderView* h = m_grade->horizontalHeader();
+        if (!m_modelo || h->count() == 0)
+            return;
+        if (m_procurar) {
+            m_procurar = false;
+            static const QRegularExpression texto(
+                QStringLiteral("^(descri|nome|produto|hist|raz|cliente|fornecedor|mensagem|motivo|observ|obs\\b)"),
+                QRegularExpression::CaseInsensitiveOption);
+            m_coluna = -1;
+            for (int c = 0; c < h->count() && m_coluna < 0; ++c)
+                if (!h->isSectionHidden(c) &&
+                    texto.match(m_modelo->headerData(c, Qt::Horizontal).toString().trimmed()).hasMatch())
+                    m_coluna = c;
+            m_base = m_coluna >= 0 ? h->sectionSize(m_coluna) : -1;
+            h->setStretchLastSection(m_coluna < 0);
+        }
+        if (m_coluna < 0 || m_coluna >= h->count())
+            return;
+        const int outras = h->length() - h->sectionSize(m_coluna);
+        const int largura = std::max(m_base, m_grade->viewport()->width() - outras);
+        if (largura != h->sectionSize(m_coluna)) {
+            m_ajustando = true;
+            h->resizeSection(m_coluna, largura);
+            m_ajustando = false;
+        }
+    }
+
+    QTableView* m_grade;
+    QPointer<QAbstractItemModel> m_modelo;
+    int m_coluna = -1;
+    int m_base = -1;
+    bool m_procurar = true;
+    bool m_agendado = false;
+    bool m_ajustando = false;
+};
+
+} // namespace
 
 void PintarGrade(QStyleOptionViewItem& opcao, const QModelIndex&)
 {
@@ -38,4 +140,6 @@ void AplicarPintarGrade(QAbstractItemView* grade)
     p.setColor(QPalette::Highlight, QColor::fromRgb(CorLinhaSelecionada));
     p.setColor(QPalette::HighlightedText, Qt::white);
     grade->setPalette(p);
+    if (auto* tabela = qobject_cast<QTableView*>(grade); tabela && !tabela->findChild<QObject*>(QStringLiteral("colunaElastica"), Qt::FindDirectChildrenOnly))
+        new TColunaElastica(tabela);
 }

@@ -30,7 +30,7 @@ TFrmAvisoSistema::TFrmAvisoSistema(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmAvisoSistema"));
-    setFixedSize(650, 270);
+    setMinimumSize(650, 270); // taller when the text needs it: the buttons always show
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("TFrmAvisoSistema { background: white; }"));
 
@@ -118,6 +118,7 @@ void TFrmAvisoSistema::AplicarTextos()
         PnlNao->hide();
         BtnSim->setText(QStringLiteral("OK (ENTER)"));
     }
+    adjustSize();
 }
 
 void TFrmAvisoSistema::Responder(bool resposta)

@@ -128,8 +128,8 @@ TFrmBaseCrud::TFrmBaseCrud(QWidget* parent) : TFrmBaseHeranca(parent)
     ScrollBoxPrincipal->setObjectName(QStringLiteral("ScrollBoxPrincipal"));
     ScrollBoxPrincipal->setFrameShape(QFrame::NoFrame);
     ScrollBoxPrincipal->setWidgetResizable(true);
+    // its layout's minimum is the form's: a longer form scrolls instead of squashing its fields
     AreaCadastro = new QWidget;
-    AreaCadastro->setMinimumSize(1000, 400);
     LayoutCadastro = new QFormLayout(AreaCadastro);
     ScrollBoxPrincipal->setWidget(AreaCadastro);
     lc->addWidget(ScrollBoxPrincipal, 1);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Classe.Usuario.h"
@@ -13,7 +14,11 @@
 
 TFrmBaseHeranca::TFrmBaseHeranca(QWidget* parent) : QWidget(parent)
 {
-    resize(1032, 579);
+    // the design size, within the screen
+    QSize tamanho(1032, 579);
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        tamanho = tamanho.boundedTo(tela->availableGeometry().size());
+    resize(tamanho);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -48,8 +53,11 @@ QString TFrmBaseHeranca::NomeClasse() const { return QString::fromLatin1(metaObj
 
 void TFrmBaseHeranca::setVisible(bool visivel)
 {
-    const bool mostrando = visivel && isHidden();
-    if (mostrando && !m_criado) {
+    // A screen made inside a parent is not hidden before its first showing: the first showing
+    // counts whatever the hidden flag says (the dashboard's tab shows its page that way).
+    const bool primeira = visivel && !m_criado;
+    const bool mostrando = visivel && (isHidden() || primeira);
+    if (primeira) {
         m_criado = true;
         FormCreate();
     }

@@ -17,6 +17,7 @@
 #include "App.SQL.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
+#include "Geometria.h"
 #include "CrvQuery.h"
 #include "CrvValidador.h"
 #include "DBControls.h"
@@ -120,6 +121,7 @@ void TFrmCadEmpresa::CriarTela()
 
     LblDocumento = rotulo(QStringLiteral("CNPJ"));
     EditCNPJ = NovoEdit(this, QStringLiteral("EditCNPJ"), QryEmpresa, QStringLiteral("CNPJ"));
+    LarguraParaTexto(EditCNPJ, QStringLiteral("00.000.000/0000-00"));
     btnCNPJ = new QPushButton(QStringLiteral("Consultar"), this);
     auto* doc = new QHBoxLayout();
     doc->addWidget(EditCNPJ, 1);

@@ -85,7 +85,9 @@ TFrmAcesso::TFrmAcesso(QWidget* parent) : QDialog(parent, Qt::Window | Qt::Frame
 
     Pnl_Principal = new QFrame(this);
     Pnl_Principal->setObjectName(QStringLiteral("Pnl_Principal"));
-    Pnl_Principal->setFixedSize(640, 380);
+    // wider when a company's name needs it
+    Pnl_Principal->setMinimumSize(640, 380);
+    Pnl_Principal->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Pnl_Principal->setAutoFillBackground(true);
     QPalette pb = Pnl_Principal->palette();
     pb.setColor(QPalette::Window, Qt::white);

@@ -15,7 +15,7 @@ TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmMsgConfirmacao"));
-    setFixedSize(500, 230);
+    setMinimumSize(500, 230);
     setStyleSheet(QStringLiteral("TFrmMsgConfirmacao { background: white; }"));
     const QString azul = CorDeTColor(clAzulBotao).name();
 
@@ -61,7 +61,8 @@ TFrmMsgConfirmacao::TFrmMsgConfirmacao(QWidget* parent)
         b->setAutoFillBackground(true);
         b->setMinimumSize(130, 38);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold;").arg(cor));
+        // a flat button paints a style-sheet background only without a border of its own
+        b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold; border: none;").arg(cor));
         botoes->addWidget(b);
         return b;
     };

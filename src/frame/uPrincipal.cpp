@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -178,12 +179,28 @@ TAbaFormulario::TAbaFormulario(QWidget* parent) : QWidget(parent)
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
+    auto* rolagem = new QScrollArea(this);
+    rolagem->setObjectName(QStringLiteral("RolagemAba"));
+    rolagem->setFrameShape(QFrame::NoFrame);
+    rolagem->setWidgetResizable(true);
+    m_conteudo = new QWidget;
+    auto* lc = new QVBoxLayout(m_conteudo);
+    lc->setContentsMargins(0, 0, 0, 0);
+    rolagem->setWidget(m_conteudo);
+    l->addWidget(rolagem);
+}
+
+void TAbaFormulario::DefinirFormulario(QWidget* form)
+{
+    m_form = form;
+    if (form)
+        m_conteudo->layout()->addWidget(form);
 }
 
 TAbaFormulario::~TAbaFormulario()
 {
     // An undocked screen is not our child: free it with the tab.
-    if (m_form && m_form->parentWidget() != this)
+    if (m_form && !isAncestorOf(m_form))
         delete m_form.data();
 }
 
@@ -213,7 +230,12 @@ void TFrmPrincipal::CriarTela()
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    resize(1024, 700);
+    // The whole screen from the first start: without a window manager (or with one that ignores
+    // "maximised") a frameless window keeps the size it was given.
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        setGeometry(tela->availableGeometry());
+    else
+        resize(1024, 700);
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
@@ -506,7 +528,6 @@ void TFrmPrincipal::CriarAbaDashboard()
     if (!dash)
         dash = new QWidget(aba); // the home screen until the dashboard is built
     dash->setWindowFlags(Qt::Widget);
-    aba->layout()->addWidget(dash);
     aba->DefinirFormulario(dash);
     FDashboard = dash;
     dash->show();
@@ -563,7 +584,6 @@ void TFrmPrincipal::NovaAba(const QString& ClasseForm, int IndiceImagem)
     QWidget* form = classe->Criar(aba);
     form->hide();
     form->setWindowFlags(Qt::Widget);
-    aba->layout()->addWidget(form);
     aba->DefinirFormulario(form);
     form->show();
     PageControl->setTabText(idx, form->windowTitle());

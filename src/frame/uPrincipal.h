@@ -62,7 +62,9 @@ void RegistrarModuloDados(const QString& nome, TFabricaModulo fabrica);
 QObject* CriarModuloRegistrado(const QString& nome, QObject* dono);
 
 // A tab of the work area. It owns its screen even after the screen was undocked into a free
-// window (the screen then has no parent; the tab frees it when it goes).
+// window (the screen then has no parent; the tab frees it when it goes). The screen sits in a
+// scroll area: on a small display a screen wider or taller than the work area scrolls instead of
+// pushing the main window past the screen.
 class TAbaFormulario : public QWidget
 {
     Q_OBJECT
@@ -71,12 +73,14 @@ public:
     ~TAbaFormulario() override;
 
     QWidget* Formulario() const { return m_form; }
-    void DefinirFormulario(QWidget* form) { m_form = form; }
+    // Places the screen in the tab.
+    void DefinirFormulario(QWidget* form);
     // The screen sits inside this tab (not undocked).
-    bool Acoplado() const { return m_form && m_form->parentWidget() == this; }
+    bool Acoplado() const { return m_form && m_form->parentWidget() == m_conteudo; }
 
 private:
     QPointer<QWidget> m_form;
+    QWidget* m_conteudo;
 };
 
 class TFrmPrincipal : public QWidget

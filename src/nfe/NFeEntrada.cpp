@@ -92,6 +92,13 @@ void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInva
     }
     if (!nfe.infNFe.ID.left(3).toLower().startsWith(u"nfe"))
         throw ECrvException(kNaoENFe);
+    // The key is stored and matched for duplicates as it stands: a wrong digit or length stays out.
+    const QString chave = nfe.infNFe.ID.mid(3);
+    if (chave.size() != 44 || SomenteDigitos(chave) != chave || !ValidarChaveAcesso(chave))
+        throw ECrvException(QStringLiteral("Chave de acesso da NF-e inválida: ") + chave.left(60));
+    for (int i = 0; i < nfe.Det.Count(); ++i)
+        if (nfe.Det[i].Prod.qCom < Currency(0))
+            throw ECrvException(QStringLiteral("Quantidade negativa no item %1 da NF-e.").arg(i + 1));
 }
 
 void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido)

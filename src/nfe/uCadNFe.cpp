@@ -431,14 +431,25 @@ void TFrmCadNFe::MontarFinalizar()
     PageImpostos->setObjectName(QStringLiteral("PageImpostos"));
     auto* calculo = new QWidget(PageImpostos);
     auto* fc = new QFormLayout(calculo);
-    for (const char* c : {"VLR_FRETE", "VLR_SEGURO", "VLR_DESCONTO", "VLR_DESPESAS_ASSESSORIAS", "IPI_VALOR", "TOTAL_NF",
-                          "ICMS_BASECALCULO", "ICMS_BASECALCULO_SUBSTITUICAO_V", "VLR_ICMS", "ICMS_BASECALCULO_SUBSTITUICAO",
-                          "VALOR_PRODUTOS"}) {
+    const std::pair<const char*, const char*> totais[] = {
+        {"VLR_FRETE", "Valor do Frete"},
+        {"VLR_SEGURO", "Valor do Seguro"},
+        {"VLR_DESCONTO", "Valor do Desconto"},
+        {"VLR_DESPESAS_ASSESSORIAS", "Outras Despesas Acessórias"},
+        {"IPI_VALOR", "Valor do IPI"},
+        {"TOTAL_NF", "Valor Total da Nota"},
+        {"ICMS_BASECALCULO", "Base de Cálculo do ICMS"},
+        {"ICMS_BASECALCULO_SUBSTITUICAO_V", "Valor do ICMS Substituição"},
+        {"VLR_ICMS", "Valor do ICMS"},
+        {"ICMS_BASECALCULO_SUBSTITUICAO", "Base de Cálculo do ICMS Substituição"},
+        {"VALOR_PRODUTOS", "Valor Total dos Produtos"},
+    };
+    for (const auto& [c, rotulo] : totais) {
         auto* e = new QLineEdit(calculo);
         e->setObjectName(QStringLiteral("edtImposto_") + QLatin1String(c));
         e->setReadOnly(true);
         TDBVinculo::Ligar(e, QryVenda, QLatin1String(c));
-        fc->addRow(QLatin1String(c), e);
+        fc->addRow(QString::fromUtf8(rotulo), e);
     }
     PageImpostos->addTab(calculo, QStringLiteral("Calculo do Imposto"));
     auto memo = [this](const char* campo, const char* aba) {

@@ -18,6 +18,7 @@
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
 #include "CrvQuery.h"
+#include "Geometria.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
 
@@ -44,6 +45,7 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     EditNome = new QLineEdit(this);
     EditNome->setObjectName(P("EditNome"));
     EditNome->setEnabled(false);
+    LarguraParaTexto(EditNome, QStringLiteral("Operador(a) de caixa não encontrado."));
     lo->addWidget(EditID);
     lo->addWidget(EditNome, 1);
     f->addRow(P("ID Operador(a)"), lo);

@@ -43,6 +43,7 @@
 #include "uPgtoPDV.h"
 #include "uModuloNFe.h"
 #include "uPrincipal.h"
+#include "RepetirEmConflito.h"
 
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -50,6 +51,7 @@
 std::function<bool(TFrmPDV&, TRetornoNFCe&)> TFrmPDV::AoEmitirNFCe;
 std::function<void(TFrmPDV&, int)> TFrmPDV::AoVendaConcluida;
 std::function<void(TFrmPDV&)> TFrmPDV::AoEncerrarVenda;
+std::function<void(int)> TFrmPDV::AoNumerarVenda;
 std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
 std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
 
@@ -318,6 +320,13 @@ void TFrmPDV::MontarTela()
     }
     LigarGradeDataSet(DBGridBuscaP, QryPesqProd);
     LigarGradeDataSet(JvDBGrid1, QryVendaItem);
+    {
+        // the sale's lines, the current one selected, readable from the counter
+        QFont f = JvDBGrid1->font();
+        f.setPixelSize(16);
+        JvDBGrid1->setFont(f);
+        JvDBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 10);
+    }
     centro->addWidget(DBGridBuscaP, 1);
     centro->addWidget(JvDBGrid1, 2);
 
@@ -330,6 +339,16 @@ void TFrmPDV::MontarTela()
     lblQtde = Rotulo(P("lblQtde"), QStringLiteral("0"), this);
     lblTotalItem = Rotulo(P("lblTotalItem"), QStringLiteral("0,00"), this);
     lblValorTotal = Rotulo(P("lblValorTotal"), QStringLiteral("0,00"), this);
+    // read at arm's length: the current item's figures large, the sale's total larger
+    auto destaque = [](QLabel* l, int pixels) {
+        QFont f = l->font();
+        f.setPixelSize(pixels);
+        f.setBold(true);
+        l->setFont(f);
+    };
+    for (QLabel* l : {lblPrecoUnit, lblQtde, lblTotalItem})
+        destaque(l, 28);
+    destaque(lblValorTotal, 44);
     totais->addWidget(lblPrecoUnit, 1, 0);
     totais->addWidget(lblQtde, 1, 1);
     totais->addWidget(lblTotalItem, 1, 2);
@@ -337,6 +356,8 @@ void TFrmPDV::MontarTela()
     centro->addLayout(totais);
 
     auto* status = new QHBoxLayout();
+    status->setContentsMargins(8, 2, 8, 2);
+    status->setSpacing(24);
     lbDataHora = Rotulo(P("lbDataHora"), QString(), this);
     lbCaixa = Rotulo(P("lbCaixa"), QString(), this);
     lbUsuario = Rotulo(P("lbUsuario"), QString(), this);
@@ -740,11 +761,6 @@ void TFrmPDV::IniciarVenda(bool importando)
     }
     CarregarCliente(1);
     mNumeroNFCe = 0;
-    if (FTipoVendaFiscal)
-        RepetirSeConflito([this] {
-            mNumeroNFCe = ProximaSequenciaNFCe();
-            return true;
-        });
 
     const QDateTime agora = QDateTime::currentDateTime();
     QVariantHash p;
@@ -757,7 +773,6 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("USUARIO")] = Usuario->ID();
     p[P("HDD")] = SerialVolume(QStringLiteral("C"));
     p[P("CAIXA")] = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
-    p[P("NUMERO")] = mNumeroNFCe;
     QVariant tipo, modelo, serie;
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
         tipo = QStringLiteral("NFCE");
@@ -769,22 +784,32 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("TIPO")] = tipo;
     p[P("MODELO")] = modelo;
     p[P("SERIE")] = serie;
-    TQueryPtr ins = CriarQuery();
-    ins->SetSQL(QStringLiteral(
-        "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
-        "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
-        "VALUES ('A', :PLANO, :EMPRESA, :CFOP, :EMISSAO, :EMISSAO, :HORA, :TERMINAL, :USUARIO, :HDD, 'SIM', 'SIM', "
-        "'ABERTO', :CAIXA, :NUMERO, :TIPO, :MODELO, :SERIE) RETURNING CODIGO"));
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ins->ParamByName(it.key()).SetValue(it.value());
-    ins->Open();
-    const int codigo = ins->Fields(0).AsInteger();
-    ins->Close();
-    if (!FTipoVendaFiscal) {
-        // a non-fiscal sale is numbered by its own code
-        mNumeroNFCe = codigo;
-        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
-    }
+    // The NFC-e number and the row that holds it are written in one transaction: a terminal that
+    // dies between the two leaves neither, so no number is ever lost unrecorded.
+    TCrvConexao* c = ConexaoPrincipal();
+    int codigo = 0;
+    RepetirEmConflito(*c, [&] {
+        mNumeroNFCe = FTipoVendaFiscal ? ProximaSequenciaNFCe(c) : 0;
+        p[P("NUMERO")] = mNumeroNFCe;
+        if (AoNumerarVenda)
+            AoNumerarVenda(mNumeroNFCe);
+        auto ins = std::make_unique<TCrvQuery>(c);
+        ins->SetSQL(QStringLiteral(
+            "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
+            "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
+            "VALUES ('A', :PLANO, :EMPRESA, :CFOP, :EMISSAO, :EMISSAO, :HORA, :TERMINAL, :USUARIO, :HDD, 'SIM', 'SIM', "
+            "'ABERTO', :CAIXA, :NUMERO, :TIPO, :MODELO, :SERIE) RETURNING CODIGO"));
+        for (auto it = p.cbegin(); it != p.cend(); ++it)
+            ins->ParamByName(it.key()).SetValue(it.value());
+        ins->Open();
+        codigo = ins->Fields(0).AsInteger();
+        ins->Close();
+        if (!FTipoVendaFiscal) {
+            // a non-fiscal sale is numbered by its own code
+            mNumeroNFCe = codigo;
+            c->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
+        }
+    });
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
     QryVenda->Open();

@@ -192,6 +192,8 @@ public:
     void ImprimirNFCeRelatorio();
     static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
+    // Runs between taking a new sale's number and writing its row (tests stop the terminal there).
+    static std::function<void(int numero)> AoNumerarVenda;
     static std::function<void(TFrmPDV&)> AoPrepararFiscal;
     // Expiry date of a certificate file (invalid when it cannot be read).
     static std::function<QDate(const QString& arquivo, const QString& senha)> ValidadeCertificado;

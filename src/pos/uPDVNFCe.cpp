@@ -181,7 +181,14 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
         return;
     }
     TCrvPosPrinter impressora;
-    impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
+    const auto modelo = TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS")));
+    impressora.SetModelo(modelo);
+    // These models keep a logo at key 1 only: with the default keys the receipt's logo tag
+    // would refuse the whole print.
+    if (modelo == ppCustomPos || modelo == ppEscZJiang || modelo == ppEscDatecs) {
+        impressora.ConfigLogo.KeyCode1 = 1;
+        impressora.ConfigLogo.KeyCode2 = 0;
+    }
     impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
     impressora.PaginaDeCodigo = pc1252;
     impressora.ColunasFonteNormal = 48;
@@ -368,10 +375,13 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // No answer at all: this number may yet be authorised under its key, so the sale goes offline
     // under the next number and the first attempt waits to be resolved.
     auto offlineProximoNumero = [&] {
-        const int novo = ProximaSequenciaNFCe();
+        // the new number is written on the row in the same transaction that takes it
+        int novo = 0;
         RepetirEmConflito(*ConexaoPrincipal(), [&] {
-            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V"),
-                                        {{P("C"), chave}, {P("A"), arquivo}, {P("V"), CodigoVenda()}});
+            novo = ProximaSequenciaNFCe(ConexaoPrincipal());
+            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A, NUMERO_NOTAFISCAL=:N "
+                                          "WHERE CODIGO=:V"),
+                                        {{P("C"), chave}, {P("A"), arquivo}, {P("N"), novo}, {P("V"), CodigoVenda()}});
         });
         FContigencia = true;
         SetCertificado();

@@ -292,7 +292,8 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
         Regime(k.regime);
         Cliente("CONTRIBUINTE_ICMS", QString::fromLatin1(k.contribuinte));
         Produto(1, "ID_CST_ICMS", k.cst);
-        const TICMS& icms = Gerar()->Det.Items(0).Imposto.ICMS;
+        const auto n = Gerar();
+        const TICMS& icms = n->Det.Items(0).Imposto.ICMS;
         EXPECT_EQ(icms.CST, k.esperado);
         EXPECT_EQ(icms.vBC.ToXml(4), QLatin1String(k.vBC));
         EXPECT_EQ(icms.pICMS.ToXml(4), QLatin1String(k.pICMS));
@@ -322,7 +323,8 @@ TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
          "VALUES (1, 1, 'F200', '2026-11-01', 4, 40, 8, 6)");
     Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, VBCST, VICMSSTRET, ICMS_VALOR) "
          "VALUES (2, 2, 'F200', '2026-01-01', 1, 99, 99, 99)");
-    const TICMS& icms = Gerar()->Det.Items(1).Imposto.ICMS;  // 2.5 units
+    const auto n = Gerar();
+    const TICMS& icms = n->Det.Items(1).Imposto.ICMS;  // 2.5 units
     EXPECT_EQ(icms.vBCSTRet, M("25"));
     EXPECT_EQ(icms.vICMSSTRet, M("5"));
     EXPECT_EQ(icms.vICMSSubstituto, M("3.75"));

@@ -270,6 +270,43 @@ TEST_F(NFeEntradaTest, FalhaNumItemNaoDeixaNada)
     EXPECT_EQ(Contar("CAD_FORNECEDOR"), 0);
 }
 
+TEST_F(NFeEntradaTest, ChaveOuQuantidadeInvalidaRecusadaSemGravarNada)
+{
+    const QByteArray boa = NotaFornecedor();
+    const QByteArray chave = ChaveNota(1234).toLatin1();
+    QByteArray digito = chave;
+    digito[43] = char('0' + (chave[43] - '0' + 1) % 10);
+    QByteArray comDigitoErrado = boa, com45 = boa, negativa = boa;
+    comDigitoErrado.replace(chave, digito);
+    com45.replace("Id=\"NFe" + chave, "Id=\"NFe" + chave + "7");
+    negativa.replace("<qCom>10.0000</qCom>", "<qCom>-10.0000</qCom>");
+    const struct Caso {
+        const char* nome;
+        QByteArray xml;
+        QString mensagem; // empty: imported
+    } casos[] = {
+        {"digito", comDigitoErrado, "Chave de acesso da NF-e inválida: " + QString::fromLatin1(digito)},
+        {"45 digitos", com45, "Chave de acesso da NF-e inválida: " + QString::fromLatin1(chave + "7")},
+        {"quantidade", negativa, QStringLiteral("Quantidade negativa no item 2 da NF-e.")},
+        {"boa", boa, QString()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            Importar(c.xml);
+            EXPECT_TRUE(c.mensagem.isEmpty()) << "importada";
+        } catch (const ECrvException& e) {
+            EXPECT_EQ(e.Message(), c.mensagem);
+        }
+        const int gravadas = c.mensagem.isEmpty() ? 1 : 0;
+        EXPECT_EQ(Contar("COMPRAS"), gravadas);
+        EXPECT_EQ(Contar("COMPRAS_ITENS"), 4 * gravadas);
+        EXPECT_EQ(Contar("FIN_CTAPAGAR"), 4 * gravadas); // three instalments and the freight
+        EXPECT_EQ(Contar("CAD_FORNECEDOR"), gravadas);
+        SetUp(); // each case from empty tables
+    }
+}
+
 TEST_F(NFeEntradaTest, ArquivosQueNaoSaoNota)
 {
     TNFe nfe;

@@ -389,7 +389,8 @@ TEST_F(TransmitirNFeTest, DuplicidadeResolvidaPelaConsulta)
 // SEFAZ silent on the send and on the query: contingency, the first key in the user log.
 TEST_F(TransmitirNFeTest, SemRespostaNoEnvioNemNaConsultaViraContingencia)
 {
-    qputenv("CARAVO_NFE_TIMEOUT_MS", "800");
+    // the fake closes at once, so the time-out only has to cover a slow (sanitizer) build's handshake
+    qputenv("CARAVO_NFE_TIMEOUT_MS", "10000");
     RespostaSefaz silencio;
     silencio.semResposta = true;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
@@ -397,8 +398,9 @@ TEST_F(TransmitirNFeTest, SemRespostaNoEnvioNemNaConsultaViraContingencia)
     const bool ok = Transmitir();
     qunsetenv("CARAVO_NFE_TIMEOUT_MS");
     ASSERT_TRUE(ok) << respostas.Ultimo().Texto.toStdString();
-    const QString primeira =
-        FakeSefaz::NFesDoLote(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem).value(0).chave;
+    const auto envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
+    ASSERT_FALSE(envios.isEmpty());
+    const QString primeira = FakeSefaz::NFesDoLote(envios.last().mensagem).value(0).chave;
     EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
     EXPECT_EQ(Venda("STATUS"), "SIM");
     EXPECT_NE(Venda("NFE_CHAVEACESSO"), primeira);

@@ -31,6 +31,7 @@
 #include "uStatus.h"
 #include "uModuloNFe.h"
 #include <QProcess>
+#include <cstdlib>
 #include <QTcpServer>
 #include <set>
 
@@ -95,8 +96,12 @@ protected:
         Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
              "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
         Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, DATA_ABRE, STATUS) VALUES (3, 1, CURRENT_DATE, 'ABERTO')");
+        // also undoes what PrepararNFCe sets, so the heading of a voucher is the same in any order
         Exec("UPDATE CONFIG_EMPRESAS SET CNPJ='12345678000190', INSC_ESTADUAL='9012', END_ENDERECO='RUA A', "
-             "EMD_BAIRRO='CENTRO', END_UF='PR', SATNFCE='NFCE'");
+             "EMD_BAIRRO='CENTRO', END_UF='PR', SATNFCE='NFCE', END_NUMERO=NULL, END_IDCIDADE=NULL, END_CIDADE=NULL, "
+             "END_CEP=NULL, TELEFONE=NULL, REGIME_TRIB=NULL, NFE_AMBIENTE=NULL, NFCE_IDCSC=NULL, NFCE_CSC=NULL, "
+             "NFE_SSL_TIPO=NULL");
+        Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='NAO'");
         porta = NovaPastaTemporaria() + QStringLiteral("/pdv.prn");
         DefinirDanfe(QStringLiteral("PDV"));
         CarregarParametros();
@@ -1007,6 +1012,44 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
 
 // A terminal without a receipt printer prints one consumer copy of the roll DANFCe on its page
 // printer (here a PDF), online and offline alike; only the drawer goes to the receipt port.
+// Models that keep their logo at key 1 only take the receipt's logo with the sale screen's own
+// printer settings: the NFC-e receipt prints on them too.
+TEST_F(CaixaTest, NFCeReceiptOnModelsWithOneLogoKey)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    LigarInternet();
+    AbrirCaixa(1);
+    for (const char* modelo : {"ppCustomPos", "ppEscZJiang", "ppEscDatecs"}) {
+        SCOPED_TRACE(modelo);
+        Exec("UPDATE CONFIG_TERMINAIS SET MODELOESCPOS=:M", {{"M", modelo}});
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        QFile::remove(porta); // the test decoder reads the Epson family only: these bytes are looked at raw
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM");
+        for (const TDialogo& d : respostas->Dialogos())
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("KeyCode"))) << d.Texto.toStdString();
+        const QByteArray bytes = [&] {
+            QFile f(porta);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        ASSERT_EQ(chave.size(), 44);
+        EXPECT_TRUE(bytes.contains(chave.left(4).toLatin1())) << modelo; // the receipt reached the printer
+        QFile::remove(porta);
+        respostas->Limpar();
+    }
+}
+
 TEST_F(CaixaTest, NFCeOnThePagePrinter)
 {
     caravo::test::FakeSefaz sefaz;
@@ -1757,6 +1800,12 @@ TEST_F(CaixaTest, ChildTerminal)
         c.SSL().ArquivoCA = qEnvironmentVariable("CARAVO_PDV_CA");
         PrepararPastasDeArquivos(c);
     };
+    if (qEnvironmentVariableIsSet("CARAVO_PDV_MORRER_NUMERADA"))
+        TFrmPDV::AoNumerarVenda = [](int numero) {
+            std::printf("NUMERADA %d\n", numero);
+            std::fflush(stdout);
+            std::_Exit(9); // the terminal dies with its number taken and its row not written
+        };
     TFrmPDV& t = Tela();
     if (qEnvironmentVariable("CARAVO_PDV_VENDAS").isEmpty()) {
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
@@ -1780,6 +1829,38 @@ TEST_F(CaixaTest, ChildTerminal)
         std::printf("VENDA %d %s %s\n", v->Fields(0).AsInteger(), qPrintable(v->Fields(1).AsString()),
                     qPrintable(v->Fields(2).AsString()));
     std::fflush(stdout);
+}
+
+// A terminal that dies between taking a sale's NFC-e number and writing the sale's row leaves
+// neither: the next sale takes that same number, so no number goes missing.
+TEST_F(CaixaTest, KilledBetweenNumberAndRowLeavesNoGap)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    LigarInternet();
+    AbrirCaixa(1);
+    QProcessEnvironment env = AmbienteDoTerminal(sefaz);
+    env.insert(QStringLiteral("CARAVO_PDV_MORRER_NUMERADA"), QStringLiteral("1"));
+    const int antes = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger();
+    const int vendas = Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger();
+
+    FecharBanco();
+    QProcess filho;
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CaixaTest.ChildTerminal")});
+    ASSERT_TRUE(filho.waitForFinished(120000));
+    ReabrirBanco();
+    const QByteArray saida = filho.readAllStandardOutput();
+    ASSERT_TRUE(saida.contains("NUMERADA " + QByteArray::number(antes + 1))) << saida.constData() << filho.readAllStandardError().constData();
+
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), antes);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger(), vendas);
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), antes + 1);
 }
 
 // A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale

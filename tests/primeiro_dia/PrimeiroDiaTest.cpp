@@ -229,14 +229,22 @@ private:
     {
         Menu("btnPessoas", "pnlMenuPessoas", "Forma Pagamento");
         auto* f = c.Tela<TFrmFormaPagto>();
-        const QList<std::pair<const char*, QString>> formas = {
-            {"Dinheiro", QStringLiteral("Dinheiro")},
-            {"Cartao Debito", QStringLiteral("Cartão de Debito")},
-            {"Cartao Credito", QStringLiteral("Cartão de Credito")}};
-        for (const auto& [nome, tipo] : formas) {
+        // cards are paid by the operator in one instalment: debit the next day, credit in 30 days
+        const QList<std::tuple<const char*, QString, const char*>> formas = {
+            {"Dinheiro", QStringLiteral("Dinheiro"), nullptr},
+            {"Cartao Debito", QStringLiteral("Cartão de Debito"), "1"},
+            {"Cartao Credito", QStringLiteral("Cartão de Credito"), "30"}};
+        for (const auto& [nome, tipo, dias] : formas) {
             c.Tecla(c.Ler([f] { return f->EditPesq; }), Qt::Key_F2);
             c.Preencher(c.Ler([f] { return f->edtNome; }), nome);
             c.Escolher(c.Ler([f] { return static_cast<QComboBox*>(f->cbTipoPagamento); }), tipo);
+            if (dias) {
+                auto* prazos = c.Ler([f] { return static_cast<QWidget*>(f->GridDias); });
+                c.Clicar(prazos);
+                c.Tecla(prazos, Qt::Key_Insert);
+                c.Digitar(dias);
+                c.Tecla(Qt::Key_Return);
+            }
             Salvar(f);
         }
     }
@@ -556,6 +564,9 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     // stock: as registered, the purchase's 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
               "74.0000,30.0000");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(f.TIPO_PAGAMENTO || ':' || d.DIAS, ',') FROM CAD_FORMAPAGTODIAS d "
+                                     "JOIN CAD_FORMAPAGTO f ON f.CODIGO = d.CODIGO").toString(),
+              "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_GRUPO WHERE UPPER(DESCRICAO) = 'BEBIDAS'").toInt(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CAD_CLIENTES WHERE UPPER(NOME) = 'JOAO PEREIRA'").toString(), "SP");
 }

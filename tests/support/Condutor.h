@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
@@ -39,6 +40,8 @@ public:
     auto Ler(F f) -> std::invoke_result_t<F>
     {
         using R = std::invoke_result_t<F>;
+        if (QThread::currentThread() == qApp->thread()) // already there (inside a condition)
+            return f();
         if constexpr (std::is_void_v<R>) {
             QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
         } else {

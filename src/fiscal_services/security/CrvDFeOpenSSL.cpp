@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
@@ -11,20 +12,35 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
-// Loaded once for the life of the process; held here so they stay reachable.
+// Loaded once for the life of the process.
 OSSL_PROVIDER* g_provedorPadrao = nullptr;
 OSSL_PROVIDER* g_provedorLegado = nullptr;
+
+// Our references are given back at exit, before OpenSSL's own clean-up (registered earlier, so run
+// later): a provider still referenced then is never torn down, and the legacy one's private
+// library context is left behind.
+void DescarregarProvedoresOpenSSL()
+{
+    if (g_provedorLegado)
+        OSSL_PROVIDER_unload(g_provedorLegado);
+    if (g_provedorPadrao)
+        OSSL_PROVIDER_unload(g_provedorPadrao);
+    g_provedorLegado = g_provedorPadrao = nullptr;
+}
 } // namespace
 
 bool CarregarProvedoresOpenSSL()
 {
     static const bool carregados = [] {
+        OPENSSL_init_crypto(0, nullptr);
         OSSL_PROVIDER* padrao = g_provedorPadrao = OSSL_PROVIDER_load(nullptr, "default");
         OSSL_PROVIDER* legado = g_provedorLegado = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
+        std::atexit(DescarregarProvedoresOpenSSL);
         return padrao && legado;
     }();
     return carregados;

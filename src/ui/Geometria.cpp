@@ -1,0 +1,20 @@
+#include "Geometria.h"
+
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+int LarguraDoTexto(const QLineEdit* edit, const QString& texto)
+{
+    QStyleOptionFrame opcao;
+    opcao.initFrom(edit);
+    const int moldura = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opcao, edit);
+    const QMargins margens = edit->textMargins();
+    // the edit's own inner margin is 2 pixels a side, plus a pixel for the cursor
+    return edit->fontMetrics().horizontalAdvance(texto) + 2 * moldura + 2 * 2 + 1 + margens.left() + margens.right();
+}
+
+void LarguraParaTexto(QLineEdit* edit, const QString& exemplo)
+{
+    edit->setMinimumWidth(std::max(edit->minimumWidth(), LarguraDoTexto(edit, exemplo)));
+}

@@ -1,0 +1,391 @@
+// Every window of the program on the screen the test runs on (the ctest entries give the offscreen
+// screen 1366x768, 1920x1080 and 1024x768): the main window, every screen registered by class name
+// (each page of its page controls), the dialogs the sale screen's keys open with a sale going, and
+// the message boxes. Each is checked by ProblemasLayout and saved as a PNG.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#ifdef CARAVO_WEBENGINE
+#include <QSignalSpy>
+#include <QWebEngineView>
+#endif
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+#include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "DialogService.h"
+#include "RegistroClasses.h"
+#include "Programa.h"
+#include "VerificarLayout.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadastroEmpresa.h"
+#include "uLogin.h"
+#include "uPDV.h"
+#include "uPrincipal.h"
+#include "uDashboard.h"
+
+using namespace caravo::test;
+
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+void Processar()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QRect Tela() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+QString Pasta()
+{
+    const QString p = qEnvironmentVariable("CARAVO_LAYOUT_PNG");
+    return p.isEmpty() ? QDir::temp().filePath(QStringLiteral("caravo-layout")) : p;
+}
+
+// The windows that open while an action runs (a key, a menu): each is checked and saved once it
+// has been shown, then closed (rejected), so the action goes on.
+class Apanhador
+{
+public:
+    explicit Apanhador(std::function<void(QWidget*)> verificar) : m_verificar(std::move(verificar))
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                Conhecer(w);
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Olhar(); });
+        m_timer.start();
+    }
+    int Abertas() const { return m_abertas; }
+
+private:
+    void Olhar()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup ||
+                w->inherits("TPopupNotification") || w->inherits("TFrmStatus") || w->inherits("TFrmSplash"))
+                continue;
+            if (!m_conhecidas.contains(w)) {
+                Conhecer(w);
+                ++m_abertas;
+                QApplication::processEvents();
+                m_verificar(w);
+            }
+            if (w != QApplication::activeModalWidget())
+                continue;
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+        }
+    }
+
+    // a window freed may leave its address to the next one
+    void Conhecer(QWidget* w)
+    {
+        m_conhecidas.insert(w);
+        QObject::connect(w, &QObject::destroyed, &m_timer, [this, w] { m_conhecidas.remove(w); });
+    }
+
+    std::function<void(QWidget*)> m_verificar;
+    QSet<QWidget*> m_conhecidas;
+    QTimer m_timer;
+    int m_abertas = 0;
+};
+
+// Makes `pagina` the shown page of every page control it sits in, scrolled into view.
+void MostrarPagina(QWidget* pagina, QWidget* janela)
+{
+    struct Rolar
+    {
+        QWidget* pagina;
+        ~Rolar()
+        {
+            QApplication::processEvents();
+            for (QWidget* c = pagina->parentWidget(); c; c = c->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(c))
+                    area->ensureWidgetVisible(pagina, 0, 0);
+        }
+    } rolar{pagina};
+    for (QWidget* c = pagina; c && c != janela; c = c->parentWidget()) {
+        auto* pilha = qobject_cast<QStackedWidget*>(c->parentWidget());
+        if (!pilha)
+            continue;
+        if (auto* abas = qobject_cast<QTabWidget*>(pilha->parentWidget()))
+            abas->setCurrentWidget(c);
+        else
+            pilha->setCurrentWidget(c);
+    }
+}
+
+bool DentroDeComposto(QWidget* w, QWidget* janela)
+{
+    for (QWidget* p = w->parentWidget(); p && p != janela; p = p->parentWidget())
+        if (p->inherits("QAbstractItemView") || p->inherits("QComboBox") || p->inherits("QWebEngineView"))
+            return true;
+    return false;
+}
+
+class Layout : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        QDir(Pasta()).removeRecursively(); // only this run's pictures
+        numero = 0;
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA, "
+             "NFE_CFOP_DENTRO_ET) VALUES (1, 'Loja Modelo Comercio de Roupas e Calcados Ltda', 'LOJA MODELO', "
+             "'11.222.333/0001-81', 'PR', 41, 5102)");
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'NAOFISCAL', 'NAO')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('61091000', 'Camisetas de malha')");
+        Exec("DELETE FROM CAD_IBPT");
+        Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+             "VALUES ('61091000', '', 10, 20, 18, 2)");
+        Exec("INSERT INTO CAD_COLABORADOR (CODIGO, NOME, CLASSIFICACAO) VALUES (1, 'ANA', 'VENDEDOR')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
+             "ESTOQUESALDO, ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (1, 1, '1', "
+             "'CAMISETA MALHA PENTEADA GOLA CARECA MANGA CURTA AZUL MARINHO TAM G', 'UN', 49.90, 20, 100, "
+             "'61091000', '', 0, 'NAO', 'SIM')");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("MASTER"));
+        Sistema->SetEmpresa(1);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    }
+
+    void SetUp() override
+    {
+        RegistrarClassesDoPrograma(); // the screens as the program registers them
+        respostas = std::make_unique<DialogAnswerer>(false);
+        TFrmPrincipal::FinalizarProcesso = [](int) {};
+        principal = std::make_unique<TFrmPrincipal>(nullptr, false);
+        for (const char* modulo : {"TdmNFe", "TBaseDashboard"})
+            CriarModuloRegistrado(QString::fromLatin1(modulo), principal.get());
+        principal->CriarAbaDashboard();
+        principal->show();
+        Processar();
+    }
+
+    void TearDown() override
+    {
+        principal.reset();
+        Processar();
+        respostas.reset();
+        TFrmPrincipal::FinalizarProcesso = {};
+        std::cout << "Imagens das janelas: " << Pasta().toStdString() << std::endl;
+    }
+
+    // Checks the window as it stands and saves its picture.
+    void Verificar(QWidget* janela, const QString& nome, bool mensagem = false)
+    {
+        Processar();
+        for (const QString& p : ProblemasLayout(janela, Tela(), mensagem))
+            problemas << nome + QStringLiteral(": ") + p;
+        SalvarImagem(janela, Pasta(), QStringLiteral("%1-%2").arg(++numero, 3, 10, QLatin1Char('0')).arg(nome));
+    }
+
+    // The window, then each page of each of its page controls.
+    void VerificarPaginas(QWidget* janela, QWidget* conteudo, const QString& nome)
+    {
+        Verificar(janela, nome);
+        QList<QStackedWidget*> pilhas;
+        for (QStackedWidget* s : conteudo->findChildren<QStackedWidget*>())
+            if (!DentroDeComposto(s, conteudo))
+                pilhas << s;
+        for (QStackedWidget* s : pilhas) {
+            for (int i = 0; i < s->count(); ++i) {
+                QWidget* pagina = s->widget(i);
+                MostrarPagina(pagina, conteudo);
+                QString rotulo = pagina->objectName();
+                if (auto* abas = qobject_cast<QTabWidget*>(s->parentWidget()))
+                    rotulo = abas->tabText(i);
+                if (rotulo.isEmpty())
+                    rotulo = QString::number(i);
+                Verificar(janela, nome + QLatin1Char('.') + rotulo.remove(QLatin1Char('&')).replace(QLatin1Char('/'), QLatin1Char('-')));
+            }
+        }
+    }
+
+    void Relatar()
+    {
+        EXPECT_TRUE(problemas.isEmpty()) << problemas.size() << " problemas:\n"
+                                         << problemas.join(QLatin1Char('\n')).toStdString();
+    }
+
+    TGuardaRegistroClasses registro;
+    std::unique_ptr<DialogAnswerer> respostas;
+    std::unique_ptr<TFrmPrincipal> principal;
+    QStringList problemas;
+    static inline int numero = 0;
+};
+
+} // namespace
+
+// Distinct colours in the picture of a widget: a blank page has one or two.
+int Cores(QWidget* w)
+{
+    const QImage img = w->grab().toImage();
+    QSet<QRgb> cores;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            cores.insert(img.pixel(x, y));
+    return cores.size();
+}
+
+TEST_F(Layout, JanelaPrincipalOcupaATelaEOsMenus)
+{
+    EXPECT_EQ(principal->size(), Tela().size());
+#ifdef CARAVO_WEBENGINE
+    // the dashboard's cards and charts are drawn (software rendering here: no OpenGL offscreen)
+    auto* painel = principal->findChild<QWebEngineView*>();
+    ASSERT_TRUE(painel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cores(painel) > 40; }, 20000)) << Cores(painel) << " cores";
+    QTest::qWait(1500); // the charts' animation
+#endif
+    Verificar(principal.get(), QStringLiteral("TFrmPrincipal"));
+    for (TMenuIndex m : {miVendas, miPessoas, miEstoque, miCompras, miFinanceiro, miFiscal, miConfig}) {
+        principal->SelecionaMenu(m);
+        Verificar(principal.get(), QStringLiteral("TFrmPrincipal.menu%1").arg(int(m)));
+    }
+    principal->EsconderSubMenus();
+    Relatar();
+}
+
+TEST_F(Layout, TelasRegistradas)
+{
+    QSet<QString> vistas;
+    // the screens of the menu's tabs, inside the main window
+    for (const TEntradaMenu& e : EntradasMenu()) {
+        const QString classe = e.Classe;
+        if (e.Modo != TModoAbertura::Aba || !ObterClasse(classe))
+            continue;
+        vistas.insert(classe);
+        principal->AbrirFormulario(classe, e.NomeTela);
+        Processar();
+        auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+        if (!aba || !aba->Formulario()) {
+            problemas << classe + QStringLiteral(": não abriu");
+            continue;
+        }
+        VerificarPaginas(principal.get(), aba->Formulario(), classe);
+        principal->FecharAba(aba);
+        Processar();
+    }
+    // every other screen registered by name, as its own window
+    for (const QString& classe : NomesClassesRegistradas()) {
+        if (vistas.contains(classe) || classe == QLatin1String("TFrmBaseHeranca"))
+            continue;
+        const TClasseRegistrada* c = ObterClasse(classe);
+        QWidget* form = nullptr;
+        try {
+            form = c->Criar(principal.get());
+        } catch (const std::exception& e) {
+            problemas << classe + QStringLiteral(": não abriu: ") + QString::fromUtf8(e.what());
+            continue;
+        }
+        form->setWindowFlags(Qt::Dialog);
+        form->show();
+        VerificarPaginas(form, form, classe);
+        form->hide();
+        delete form;
+        Processar();
+    }
+    Relatar();
+}
+
+TEST_F(Layout, MensagensMostramSeusBotoes)
+{
+    TDialogService::InstalarRespondedor({}); // the real boxes; the catcher closes them
+    Apanhador apanhador([this](QWidget* w) { Verificar(w, QString::fromLatin1(w->metaObject()->className()), true); });
+    ExibirConfirmacao(QStringLiteral("Deseja sair do sistema?"),
+                      QStringLiteral("O sistema será fechado, certifique de salvar suas alterações."), principal.get());
+    MsgInforma(QStringLiteral("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: É necessário "
+                              "transmiti-los\r\nem no máximo 24 horas após emissão."),
+               QStringLiteral("NFC-e OFFline"));
+    ExibirPergunta(QStringLiteral("Pergunta"), QStringLiteral("Excluir registro"),
+                   QStringLiteral("Deseja realmente excluir o registro selecionado?"), QString(), QStringLiteral("SN"));
+    MsgAtencao(QStringLiteral("CNPJ inválido ou não informado!"));
+    MsgErro(QStringLiteral("Erro ao Consultar CNPJ: tempo esgotado"));
+    QString valor = QStringLiteral("1");
+    TDialogService::EntradaTexto(QStringLiteral("Quantidade"), QStringLiteral("Informe a quantidade:"), valor);
+    EXPECT_EQ(apanhador.Abertas(), 6);
+    Relatar();
+}
+
+TEST_F(Layout, JanelasDoInicio)
+{
+    TFrmCadEmpresa empresa;
+    empresa.show();
+    empresa.EditCNPJ->setText(QStringLiteral("11.222.333/0001-81"));
+    Verificar(&empresa, QStringLiteral("TFrmCadEmpresa"));
+    TFrmAcesso acesso;
+    acesso.show();
+    Verificar(&acesso, QStringLiteral("TFrmAcesso"));
+    Relatar();
+}
+
+TEST_F(Layout, VendaEmAndamentoESeusDialogos)
+{
+    auto pdv = std::make_unique<TFrmPDV>(principal.get());
+    pdv->setWindowFlags(Qt::Dialog);
+    pdv->show();
+    pdv->activateWindow();
+    Processar();
+    Verificar(pdv.get(), QStringLiteral("TFrmPDV"));
+    {
+        // every window a key opens is checked, then closed (the sale stays open)
+        Apanhador apanhador([this](QWidget* w) {
+            Verificar(w, QStringLiteral("TFrmPDV.") + QString::fromLatin1(w->metaObject()->className()));
+        });
+        auto tecla = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QWidget* alvo = pdv->focusWidget() ? pdv->focusWidget() : pdv.get();
+            QTest::keyClick(alvo, Qt::Key(k), mods);
+            Processar();
+        };
+        tecla(Qt::Key_F3); // a new sale
+        pdv->EdtProdutoP->setFocus();
+        QTest::keyClicks(pdv->EdtProdutoP, QStringLiteral("1"));
+        QTest::keyClick(pdv->EdtProdutoP, Qt::Key_Return);
+        Processar();
+        EXPECT_GT(pdv->JvDBGrid1->model()->rowCount(), 0) << "venda sem item";
+        Verificar(pdv.get(), QStringLiteral("TFrmPDV.venda"));
+        for (int k : {Qt::Key_F2, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_Asterisk})
+            tecla(k);
+        for (int k : {Qt::Key_D, Qt::Key_L})
+            tecla(k, Qt::ShiftModifier);
+        tecla(Qt::Key_F5); // the payment screen
+        EXPECT_GE(apanhador.Abertas(), 8);
+    }
+    pdv->hide();
+    Relatar();
+}
