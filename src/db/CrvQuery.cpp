@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 
 #include "TextCodec.h"
+#include "VinculoParametros.h"
 
 namespace {
 
@@ -541,6 +542,7 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
     QStringList unicos;
     for (const auto& p : m_params)
         unicos.append(p->Name());
+    QVariantList valores;
     for (const QString& n : std::as_const(m_nomesParametros)) {
         QVariant v = FindParam(n)->Value();
         if (m_mestre) {
@@ -551,8 +553,9 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
             if (TCrvField* f = campo.isEmpty() ? nullptr : m_mestre->FindField(campo))
                 v = m_mestre->Active() ? f->Value() : QVariant();
         }
-        q.addBindValue(ValorParaGravar(v));
+        valores.append(v);
     }
+    VincularValores(q, valores);
     if (!q.exec())
         throw m_conexao->Erro(q.lastError(), m_sql);
 }
@@ -1220,8 +1223,7 @@ void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVarian
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql))
         throw m_conexao->Erro(q.lastError(), sql);
-    for (const QVariant& v : valores)
-        q.addBindValue(ValorParaGravar(v));
+    VincularValores(q, valores);
     if (!q.exec())
         throw m_conexao->Erro(q.lastError(), sql);
 }

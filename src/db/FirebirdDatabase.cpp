@@ -13,6 +13,7 @@
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
+#include "VinculoParametros.h"
 
 EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe, TTipoErroBanco tipo)
         : ECrvException(mensagem), m_mensagem(mensagem), m_detalhe(detalhe), m_tipo(tipo)
@@ -235,14 +236,7 @@ QString SubstituirParametros(const QString& sql, QStringList& nomes)
 
 QVariant ValorParaGravar(const QVariant& valor)
 {
-    if (valor.typeId() == QMetaType::QString) {
-        const QString texto = valor.toString();
-        if (texto.isNull())
-            return QVariant();
-        const QString limitado = LimitarAWin1252(texto);
-        return limitado.isNull() ? QStringLiteral("") : limitado; // empty text is not NULL
-    }
-    return valor;
+    return ValorParaGravar(valor, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,8 +432,10 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     QSqlQuery q(Database());
     if (!q.prepare(texto))
         throw Erro(q.lastError());
+    QVariantList valores;
     for (const QString& n : nomes)
-        q.addBindValue(ValorParaGravar(porNome.value(n)));
+        valores.append(porNome.value(n));
+    VincularValores(q, valores);
     if (!q.exec())
         throw Erro(q.lastError());
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET)\\b"),

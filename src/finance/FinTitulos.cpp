@@ -71,7 +71,8 @@ void ExecutarProcedimento(TCrvConexao* c, TTipoTitulo tipo, const QString& acao,
                    {QStringLiteral("NPESSOA"), pessoa},      {QStringLiteral("ACAO"), acao},
                    {QStringLiteral("PAR_CAIXAID"), caixa},   {QStringLiteral("CAIXA_BANCO"), caixaBanco},
                    {QStringLiteral("TERMINAL"), terminal},   {QStringLiteral("NUSUARIO"), usuario},
-                   {QStringLiteral("HISTORICO_BANCO"), historico}};
+                   // no history given: the procedure writes its own
+                   {QStringLiteral("HISTORICO_BANCO"), historico.isEmpty() ? QVariant() : QVariant(historico)}};
     switch (tipo) {
     case TTipoTitulo::Receber:
         c->ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPFIN_CTARECEBER_BAIXAR(:NEMPRESA, :NCODIGO, :NPESSOA, :ACAO, "

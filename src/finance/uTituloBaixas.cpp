@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -18,6 +19,7 @@
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "Classe.Usuario.h"
+#include "Geometria.h"
 #include "uBaseDados.h"
 #include "uFinComum.h"
 
@@ -119,7 +121,7 @@ TFrmTituloBaixas::TFrmTituloBaixas(TTipoTitulo tipo, const QString& titulo, QWid
     TDBVinculo::Ligar(memoHistorico, Titulo, QStringLiteral("HISTORICO"));
     lh->addWidget(memoHistorico);
     f->addRow(grpHist);
-    layout()->addWidget(pnlDados);
+    layout()->addWidget(EnvolverEmRolagem(pnlDados));
 
     auto* botoes = new QHBoxLayout;
     btnBaixar = Botao(this, "btnBaixar", QStringLiteral("&Baixar (F4)"), QStringLiteral("Salvar registro"));

@@ -88,7 +88,7 @@ TFrmEstSearchDialogPresetCustomize::TFrmEstSearchDialogPresetCustomize(QWidget* 
     const TEstSearchDialogIntl* t = SearchDialogIntl();
     setObjectName(QStringLiteral("FrmEstSearchDialogPresetCustomize"));
     setWindowTitle(t->FCustomPresetCaption);
-    setFixedSize(249, 267);
+    setMinimumSize(249, 267); // taller or wider when its texts need it
     auto* l = new QVBoxLayout(this);
     radStore = new QRadioButton(t->FCustomPresetAdd, this);
     radStore->setObjectName(QStringLiteral("radStore"));

@@ -232,8 +232,15 @@ void TFrmBaseCrud::FormCreate()
         TabSet1->setCurrentIndex(0);
         m_dataSetCadastro = QryCadastro;
         PagePrincipal->setCurrentWidget(TabPesquisa);
-        if (!QryCadastro->Active())
-            QryCadastro->Open();
+        // The list opens as the first tab shows it ("Ativos", empty search): every active row, so
+        // F3 edits the selected one and a refresh after a save keeps the rows.
+        if (!QryCadastro->Active()) {
+            vSql1 = QryCadastro->SQL();
+            if (QryCadastro->FindParam(QStringLiteral("PROCURAR")))
+                Pesquisar();
+            else
+                QryCadastro->Open();
+        }
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro na criação do formulário:"), e, lsError);
     }
@@ -243,7 +250,8 @@ void TFrmBaseCrud::FormShow()
 {
     TFrmBaseHeranca::FormShow();
     AplicarPermissoes();
-    vSql1 = QryCadastro->SQL();
+    if (vSql1.isEmpty()) // the register's own SQL, not the last search's
+        vSql1 = QryCadastro->SQL();
     if (PagePrincipal->currentWidget() == TabPesquisa)
         EditPesq->setFocus();
 }

@@ -15,6 +15,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CidadeEndereco.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
 #include "Geometria.h"
@@ -289,9 +290,9 @@ void TFrmCadEmpresa::CriarTela()
         if (!arquivo.isEmpty())
             CarregarLogo(arquivo);
     });
-    for (QWidget* w : {static_cast<QWidget*>(EditCNPJ), static_cast<QWidget*>(EditEND_CEP),
-                       static_cast<QWidget*>(EditEND_IDCIDADE->Edit)})
+    for (QWidget* w : {static_cast<QWidget*>(EditCNPJ), static_cast<QWidget*>(EditEND_CEP)})
         w->installEventFilter(this);
+    SeguirCidade(QryEmpresa);
 }
 
 bool TFrmCadEmpresa::eventFilter(QObject* obj, QEvent* ev)
@@ -304,8 +305,6 @@ bool TFrmCadEmpresa::eventFilter(QObject* obj, QEvent* ev)
                 VerificarDocumento();
             else if (obj == EditEND_CEP)
                 SairCEP();
-            else if (obj == EditEND_IDCIDADE->Edit)
-                SairCidade();
         }
     }
     return QDialog::eventFilter(obj, ev);
@@ -384,26 +383,6 @@ void TFrmCadEmpresa::SairCEP()
     const QString formatado = v.Formatar();
     if (QryEmpresa->Active() && formatado != EditEND_CEP->text())
         Gravar(QStringLiteral("END_CEP"), formatado);
-}
-
-void TFrmCadEmpresa::SairCidade()
-{
-    if (!Editando() || EditEND_IDCIDADE->Text().trimmed().isEmpty())
-        return;
-    if (EditCidade->text().trimmed() != QStringLiteral("***")) {
-        auto q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT * FROM VIEW_MUNICIPIO_ESTADO WHERE COD_MUNIC=:COD_MUNIC"));
-        q->ParamByName(QStringLiteral("COD_MUNIC")).SetAsInteger(EditEND_IDCIDADE->Text().trimmed().toInt());
-        q->Open();
-        if (!q->IsEmpty()) {
-            Gravar(QStringLiteral("END_IDUF"), q->FieldByName(QStringLiteral("COD_UF")).Value());
-            Gravar(QStringLiteral("END_UF"), q->FieldByName(QStringLiteral("UF")).Value());
-            Gravar(QStringLiteral("END_CIDADE"), q->FieldByName(QStringLiteral("NOME_MUNIC")).Value());
-            return;
-        }
-    }
-    Gravar(QStringLiteral("END_IDUF"), QVariant());
-    Gravar(QStringLiteral("END_UF"), QVariant());
 }
 
 void TFrmCadEmpresa::PreencherEndereco(const TCrvCEP& cep)

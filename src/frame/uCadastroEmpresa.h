@@ -30,7 +30,6 @@ public:
     bool VerificarDocumento();
     bool VerificarInscricaoEstadual();
     void SairCEP();
-    void SairCidade();
     // The look-up buttons.
     void BuscarCEP();
     void BuscarCNPJ();

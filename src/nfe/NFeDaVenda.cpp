@@ -90,7 +90,6 @@ void PreencherEmitente(TNFe& nfe)
     const TParametrosEmpresa& e = Parametros->Empresa;
     TEmit& emitente = nfe.Emit;
     emitente.CNPJCPF = e.CNPJ;
-    emitente.IE = e.IE;
     PreencherNomeEEnderecoEmitente(emitente, e);
     TenderEmit& end = emitente.EnderEmit;
     end.fone = e.Fone;
@@ -395,6 +394,9 @@ void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e
 {
     emitente.xNome = e.Nome;
     emitente.xFant = e.NomeFantasia;
+    // the state registration is its digits, or the word ISENTO as the schema takes it
+    const QString ie = e.IE.trimmed();
+    emitente.IE = ie.compare(QLatin1String("ISENTO"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ISENTO") : SomenteNumeros(ie);
     emitente.IEST.clear();
     emitente.CNAE = e.CNAE;
     emitente.IM = e.IM;

@@ -36,7 +36,7 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
 void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT);
 
 // The issuer's names, registrations and address (no phone, no country) from the company's
-// parameters, as NF-e and NFC-e alike carry them.
+// parameters, as NF-e and NFC-e alike carry them; the IE as digits or "ISENTO".
 void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e);
 
 // The numeric code of the note: the one of `chaveGravada` when that key is of this issuer

@@ -286,27 +286,13 @@ void TFrmCadNFe::MontarCabecalho()
     f->addRow(btnProximoCabecalho);
     PageControl->addWidget(TabCabecalho);
 
-    auto gravarCampo = [this](const char* campo, const QString& valor) {
-        if (!QryVenda->Active() || QryVenda->IsEmpty() || QryVenda->FieldByName(QLatin1String(campo)).AsString() == valor)
-            return;
-        if (QryVenda->State() == TDataSetState::dsBrowse)
-            QryVenda->Edit();
-        QryVenda->FieldByName(QLatin1String(campo)).SetAsString(valor);
-    };
-    connect(cbFinalidade, &QComboBox::activated, this, [this, gravarCampo] {
-        ExecutarAcao([&] { gravarCampo("FINALIDADE", cbFinalidade->currentData().toString()); });
-    });
-    connect(cbOperacao, &QComboBox::activated, this, [this, gravarCampo] {
-        ExecutarAcao([&] { gravarCampo("OPERACAO", cbOperacao->currentText()); });
-    });
+    // the choices show the note's fields as it is opened or moved, and write what is chosen
+    TDBVinculo::Ligar(cbFinalidade, QryVenda, QStringLiteral("FINALIDADE"));
+    TDBVinculo::Ligar(cbOperacao, QryVenda, QStringLiteral("OPERACAO"));
     connect(QryVenda, &TCrvQuery::CampoMudou, this, [this](TCrvField* c) {
         if (!c)
             return;
-        if (c->FieldName() == u"FINALIDADE")
-            cbFinalidade->setCurrentIndex(std::max(0, cbFinalidade->findData(c->AsString().trimmed())));
-        else if (c->FieldName() == u"OPERACAO")
-            cbOperacao->setCurrentIndex(std::max(0, cbOperacao->findText(c->AsString().trimmed())));
-        else if (c->FieldName() == u"ID_CLIENTE" && !c->IsNull()) {
+        if (c->FieldName() == u"ID_CLIENTE" && !c->IsNull()) {
             // The client's document and CFOP follow the client.
             const int cliente = c->AsInteger();
             QryVenda->FieldByName(QStringLiteral("CLIENTE_CPFCNPJ")).SetAsString(BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
@@ -377,12 +363,18 @@ void TFrmCadNFe::MontarItens()
     auto* lc = new QFormLayout(grpCartao);
     cbBandeira = new QComboBox(grpCartao);
     cbBandeira->setObjectName(QStringLiteral("cbBandeira"));
-    cbBandeira->addItem(QStringLiteral("Selecione a Bandeira do Cartão"));
-    for (const char* b : {"Visa", "Mastercard", "American Express", "Sorocred", "Diners Club", "Elo", "Hipercard", "Aura",
-                          "Cabal", "Outros"})
-        cbBandeira->addItem(S(b));
+    // the brands by their fiscal code, as the sale screen's card payments keep them (VISA is 0)
+    cbBandeira->addItem(QStringLiteral("Selecione a Bandeira do Cartão"), QString());
+    {
+        TQueryPtr b = CriarQuery();
+        b->SetSQL(QStringLiteral("SELECT BANDEIRA, IDFISCAL FROM CAD_BANDEIRACARTAO ORDER BY IDFISCAL"));
+        b->Open();
+        for (b->First(); !b->Eof(); b->Next())
+            cbBandeira->addItem(b->Fields(0).AsString(), b->Fields(1).AsString());
+    }
     edtNSU = new QLineEdit(grpCartao);
     edtNSU->setObjectName(QStringLiteral("edtNSU"));
+    TDBVinculo::Ligar(cbBandeira, QryVenda, QStringLiteral("CARTAO_TPBANDEIRA"));
     TDBVinculo::Ligar(edtNSU, QryVenda, QStringLiteral("CARTAO_NUMERO_AUTORIZACAO"));
     lc->addRow(QStringLiteral("Bandeira"), cbBandeira);
     lc->addRow(QStringLiteral("NSU"), edtNSU);
@@ -399,13 +391,6 @@ void TFrmCadNFe::MontarItens()
     l->addLayout(nav);
     PageControl->addWidget(TabItens);
 
-    connect(cbBandeira, &QComboBox::activated, this, [this](int i) {
-        ExecutarAcao([&] {
-            if (QryVenda->State() == TDataSetState::dsBrowse)
-                QryVenda->Edit();
-            QryVenda->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).SetAsInteger(i - 1);
-        });
-    });
     connect(edtPesquisa, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!edtPesquisa->isReadOnly())
             ExecutarAcao([&] { PesquisarProduto(t); });
@@ -484,6 +469,7 @@ void TFrmCadNFe::MontarFinalizar()
         {"3 - Próprio por conta do remetente", "3"}, {"4 - Próprio por conta do destinatário", "4"}, {"9 - Sem frete", "9"}};
     for (const auto& [t, v] : fretes)
         cbFrete->addItem(S(t), QLatin1String(v));
+    TDBVinculo::Ligar(cbFrete, QryVenda, QStringLiteral("FRETE"));
     ft->addRow(QStringLiteral("Frete"), cbFrete);
     for (const auto& [c, r] : {std::pair{"FRETE_ESPECIE", "Espécie"}, std::pair{"FRETE_MARCA", "Marca"},
                                std::pair{"FRETE_NUMERO", "Número"}, std::pair{"FRETE_QUANTIDADE", "Quantidade"},
@@ -502,13 +488,6 @@ void TFrmCadNFe::MontarFinalizar()
     nav->addWidget(btnTransmitir);
     l->addLayout(nav);
     PageControl->addWidget(TabFinalizar);
-    connect(cbFrete, &QComboBox::activated, this, [this] {
-        ExecutarAcao([this] {
-            if (QryVenda->State() == TDataSetState::dsBrowse)
-                QryVenda->Edit();
-            QryVenda->FieldByName(QStringLiteral("FRETE")).SetAsString(cbFrete->currentData().toString());
-        });
-    });
     connect(btnVoltarFinalizar, &QPushButton::clicked, this, [this] { MostrarPagina(TabItens, 600); });
     connect(btnTransmitir, &QPushButton::clicked, this, [this] {
         if (Transmitir)

@@ -250,7 +250,8 @@ void TdmNFe::SetCertificados()
     ws.AjustaAguardaConsultaRet = true;
     ws.Visualizar = false;
 
-    conf.Geral().ExibirErroSchema = false;
+    // a document refused by its schema is reported with the schema's complaint (the field)
+    conf.Geral().ExibirErroSchema = true;
     conf.Geral().SetFormatoAlerta(kFormatoAlertaOperacao);
     conf.Geral().SetIdCSC(CampoEmpresa(QStringLiteral("NFCE_IDCSC")).toString());
     conf.Geral().SetCSC(CampoEmpresa(QStringLiteral("NFCE_CSC")).toString());

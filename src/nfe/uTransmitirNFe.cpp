@@ -133,8 +133,10 @@ bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
         editar();
         for (const char* c : {"CARTAO_TPINTEGRA", "CARTAO_CNPJ", "CARTAO_TPBANDEIRA", "CARTAO_NUMERO_AUTORIZACAO"})
             v.FieldByName(QLatin1String(c)).Clear();
-    } else if (v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger() <= 0 ||
+    } else if (v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).IsNull() ||
+               v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger() < 0 ||
                Campo("CARTAO_NUMERO_AUTORIZACAO").isEmpty()) {
+        // a brand is its fiscal code, VISA's being 0: what is missing is a brand not chosen
         MsgAtencao(QStringLiteral("Lancar tados do cartão"));
         m_form.grpCartao->show();
         paginaPagamento();

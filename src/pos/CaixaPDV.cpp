@@ -338,7 +338,8 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
 
 QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data)
 {
-    QString filtro = P(" AND TIPO_NF='NFCE'");
+    // every sale of the register counts, the non-fiscal ones ('PDV') as well as the NFC-e
+    QString filtro = P(" AND TIPO_NF IN ('NFCE','PDV')");
     QVariantHash p{{P("EMPRESA"), empresa}};
     if (idUsuario > 0) {
         filtro += P(" AND ID_USUARIO=:ID_USUARIO");

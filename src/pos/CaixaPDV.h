@@ -71,6 +71,6 @@ QString TextoFechamentoCaixa(int idCaixa, int idUsuario, const QString& nomeUsua
 QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinheiro, const QString& cartao,
                                   const QString& cheque);
 
-// The sale screen's cash summary of the user's register (F7): sales of kind 'NFCE' of the user
-// (when > 0) and register (when > 0) on `data`.
+// The sale screen's cash summary of the user's register (F7): NFC-e and non-fiscal sales of the
+// user (when > 0) and register (when > 0) on `data`.
 QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data);

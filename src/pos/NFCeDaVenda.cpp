@@ -77,7 +77,6 @@ void PreencherEmitente(TNFe& nfe)
     const TParametrosEmpresa& e = Parametros->Empresa;
     TEmit& emitente = nfe.Emit;
     emitente.CNPJCPF = SomenteNumeros(e.CNPJ);
-    emitente.IE = SomenteNumeros(e.IE);
     PreencherNomeEEnderecoEmitente(emitente, e);
     TenderEmit& end = emitente.EnderEmit;
     end.fone = SomenteNumeros(e.Fone);

@@ -1,5 +1,7 @@
 #include "uGeraCartaoCredito.h"
 
+#include "ControlesTela.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +76,9 @@ TFrmGerarParcelaCartao::TFrmGerarParcelaCartao(bool debito, QWidget* parent) : Q
         "ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') AND QUITADO<>'SIM' AND COALESCE(CARTAO_NSU,'')=COALESCE(CAST(:CARTAO_NSU AS VARCHAR(30)),'') "
         "ORDER BY PARCELA"));
     direita->addWidget(new QLabel(QStringLiteral("Fatura"), this));
+    DefinirColunas(QryFatura, {{"COUNT", "Qtd Par."}, {"FORMA_PAGTO", "Tipo"}, {"CARTAO_BANDEIRA", "Bandeira"},
+                               {"CARTAO_NSU", "NSU"}, {"SUM", "Valor"}});
+    DefinirColunas(QryCartao, {{"DOCUMENTO", "Parcela"}, {"VENCIMENTO", "Data do Crédito"}, {"VALOR", "Valor Parcela"}});
     grdFatura = new QTableView(this);
     grdFatura->setObjectName(QStringLiteral("grdFatura"));
     grdFatura->setModel(QryFatura);
@@ -173,7 +178,8 @@ void TFrmGerarParcelaCartao::Parcelar()
     const TFormaPagtoParcelas forma =
         LerFormaPagtoParcelas(codigoForma, {QStringLiteral("FPCARTAODEBITO"), QStringLiteral("FPCARTAOCREDITO")});
     TQueryPtr v = CriarQuery();
-    v->SetSQL(QStringLiteral("SELECT CODIGO, ID_VENDEDOR, ID_CLIENTE, NUMERO_NOTAFISCAL, EMISSAO FROM VENDAS WHERE CODIGO=:ID"));
+    v->SetSQL(QStringLiteral(
+        "SELECT CODIGO, ID_VENDEDOR, ID_CLIENTE, NUMERO_NOTAFISCAL, EMISSAO, TIPO_NF FROM VENDAS WHERE CODIGO=:ID"));
     v->ParamByName(P("ID")).SetAsInteger(FIDVenda);
     v->Open();
     const TDivisaoParcelas div = DividirParcelas(valor, forma, v->FieldByName(P("EMISSAO")).AsDate());
@@ -187,6 +193,8 @@ void TFrmGerarParcelaCartao::Parcelar()
     }
     const QVariantList bandeira = LbBandeira->currentData().toList();
     const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    // the receivable names where the sale came from: a non-fiscal terminal's sale has no NFC-e
+    const QString origem = v->FieldByName(P("TIPO_NF")).AsString().trimmed() == u"PDV" ? P("PDV") : P("NFC-e");
     auto nulo = [](int n) { return n > 0 ? QVariant(n) : QVariant(); };
     {
         // every instalment of one card in one transaction
@@ -214,7 +222,7 @@ void TFrmGerarParcelaCartao::Parcelar()
                  {P("CLIENTE"), nulo(v->FieldByName(P("ID_CLIENTE")).AsInteger())},
                  {P("NF"), numero},
                  {P("DATA"), QDateTime(v->FieldByName(P("EMISSAO")).AsDate(), QTime(0, 0))},
-                 {P("HISTORICO"), QStringLiteral("ORIGEM: NFC-e | CÓDIGO DA VENDA: %1").arg(numero)}});
+                 {P("HISTORICO"), QStringLiteral("ORIGEM: %1 | CÓDIGO DA VENDA: %2").arg(origem).arg(numero)}});
         }
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_FORMAPAGTO=:F WHERE CODIGO=:ID"),
                                     {{P("F"), codigoForma}, {P("ID"), FIDVenda}});

@@ -179,7 +179,18 @@ bool TFrmOperacaoCaixa::OrigemEscolhida()
 {
     if (LbBancoCofre->currentIndex() >= 0)
         return true;
-    MsgInforma(P("selecione o BANCO ou COFRE."));
+    // a new shop has neither: say where each one is made
+    auto vazia = [](TCrvQuery* q) {
+        q->Close();
+        q->Open();
+        return q->IsEmpty();
+    };
+    const bool nenhuma = vazia(QryBanco) && vazia(QryCofre);
+    EscolherOrigem();
+    MsgInforma(nenhuma ? QStringLiteral("selecione o BANCO ou COFRE.\r\rNão há cofre aberto nem conta corrente cadastrada: "
+                                        "abra o cofre em Financeiro > Movimentação > Cofre ou cadastre a conta em "
+                                        "Pessoas > Outros > Conta Corrente.")
+                       : P("selecione o BANCO ou COFRE."));
     LbBancoCofre->setFocus();
     return false;
 }

@@ -410,6 +410,20 @@ void TFrmPDV::Acao(const std::function<void()>& f)
     } catch (const std::exception& e) {
         TratarExcecaoPadrao(e);
     }
+    RetomarTeclado();
+}
+
+void TFrmPDV::RetomarTeclado()
+{
+    // a dialog the action showed may leave no window with the keyboard: the screen takes it back
+    // (never over a dialog still open), on the product field while a sale takes items
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!isVisible() || (modal && modal != window()))
+        return;
+    if (QApplication::activeWindow() != window())
+        activateWindow();
+    if (EdtProdutoP->isEnabled() && focusWidget() != EdtProdutoP)
+        EdtProdutoP->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFrmPDV::FormCreate()
@@ -1072,7 +1086,12 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z) {
+    // Shift+letter is text once the product field holds some, so a description is typed in
+    // capitals as people type; the shortcuts act while the field is empty or not in use. During
+    // a sale the register is open, so Shift+A (open the register) is always a letter there.
+    const bool campoAtivo = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
+    const bool digitando = campoAtivo && (!EdtProdutoP->text().isEmpty() || (k->key() == Qt::Key_A && FVendaIniciada));
+    if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;
         case Qt::Key_C: Acao([&] { abrirTela("TFrmClientes"); }); break;

@@ -236,6 +236,8 @@ private:
     // After a line change: lines, sale row and labels again, last line current.
     void RecarregarItens();
     void Acao(const std::function<void()>& f);
+    // The window active again and the keyboard on it after an action (its dialogs closed).
+    void RetomarTeclado();
     QString TerminalNome() const;
     bool TerminalFiscal() const;
     int CampoTerminalInt(const char* nome) const;

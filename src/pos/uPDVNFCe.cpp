@@ -130,7 +130,8 @@ void TFrmPDV::SetCertificado()
     ws.SetTentativas(10);
     ws.AjustaAguardaConsultaRet = true;
     ws.Visualizar = false;
-    conf.Geral().ExibirErroSchema = false;
+    // a document refused by its schema is reported with the schema's complaint (the field)
+    conf.Geral().ExibirErroSchema = true;
     conf.Geral().SetFormatoAlerta(QStringLiteral("[ %TAGNIVEL%%TAG% ] %DESCRICAO% - %MSG%"));
     conf.Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
     SetTipoSSL(c, CampoEmpresa("NFE_SSL_TIPO").toString());

@@ -69,6 +69,8 @@ void LimparCartoesPagamento()
 TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Fecharmento da Venda"));
+    // no control takes the focus: the screen itself holds the keyboard for its keys
+    setFocusPolicy(Qt::StrongFocus);
     auto* raiz = new QVBoxLayout(this);
     auto* topo = new QLabel(QStringLiteral("Fecharmento da Venda"), this);
     raiz->addWidget(topo);
@@ -168,6 +170,12 @@ TFrmPgtoPDV::~TFrmPgtoPDV()
 
 void TFrmPgtoPDV::Acao(const std::function<void()>& f)
 {
+    // whatever dialog the action showed, the keyboard comes back to this screen
+    struct Retomar
+    {
+        TFrmPgtoPDV* tela;
+        ~Retomar() { tela->RetomarTeclado(); }
+    } retomar{this};
     try {
         f();
     } catch (const EAbortPgto&) {
@@ -226,6 +234,15 @@ void TFrmPgtoPDV::showEvent(QShowEvent* e)
     lblPagar->setText(Reais(FValorVenda));
     AtualizarValores();
     QDialog::showEvent(e);
+    RetomarTeclado();
+}
+
+void TFrmPgtoPDV::RetomarTeclado()
+{
+    if (!isVisible())
+        return;
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFrmPgtoPDV::AtualizarValores()
@@ -471,7 +488,8 @@ TFrmRecebimento::TFrmRecebimento(QWidget* parent) : QDialog(parent)
             reject();
             return true;
         }
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        // F5 as its button says, like Enter
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_F5) {
             Confirmar();
             return true;
         }

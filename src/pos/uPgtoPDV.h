@@ -115,6 +115,8 @@ protected:
 
 private:
     bool Tecla(QKeyEvent* k);
+    // The window active again and the keyboard on it (after a dialog of its own closed).
+    void RetomarTeclado();
     void ReceberCartao(bool debito);
     void Acao(const std::function<void()>& f);
     // The card/instalment rows beyond the amount asked become surcharge.

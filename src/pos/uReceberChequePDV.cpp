@@ -1,5 +1,7 @@
 #include "uReceberChequePDV.h"
 
+#include "ControlesTela.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,6 +68,9 @@ TFrmReceberChequePDV::TFrmReceberChequePDV(QWidget* parent) : QDialog(parent)
     QryCtaReceberCheque->SetSQL(QStringLiteral(
         "SELECT CODIGO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR FROM "
         "FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ESPECIE='CHEQUE' AND QUITADO<>'SIM' ORDER BY CODIGO"));
+    DefinirColunas(QryCtaReceberCheque, {{"CHQ_BANCO", "Banco"}, {"CHQ_AGENCIA", "Agência"}, {"CHQ_CONTA_CORRENTE", "C/ Corrente"},
+                                         {"DOCUMENTO", "Nº Cheque"}, {"CHQ_EMITENTE", "Emitente"}, {"VENCIMENTO", "Vencimento"},
+                                         {"VALOR", "Valor"}});
     JvDBGrid1 = new QTableView(this);
     JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
     JvDBGrid1->setModel(QryCtaReceberCheque);

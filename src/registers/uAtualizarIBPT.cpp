@@ -20,6 +20,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CrvIBPTax.h"
+#include "VinculoParametros.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
 #include "TextCodec.h"
@@ -47,15 +48,12 @@ int GravarTabelaIBPT(const TCrvIBPTax& tabela)
         throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
     auto gravar = [&](const QString& id, const QString& ex, int tipo, const QString& descricao, Currency nacional,
                       Currency importado, Currency estadual, Currency municipal) {
-        // Empty texts are stored empty, not null.
-        auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
-        const QVariantList valores = {texto(id), texto(ex), tipo, LimitarAWin1252(descricao), ValorParametro(nacional), ValorParametro(importado),
+        const QVariantList valores = {id, ex, tipo, descricao, ValorParametro(nacional), ValorParametro(importado),
                                       ValorParametro(estadual), ValorParametro(municipal),
                                       tabela.VigenciaInicio.isValid() ? QVariant(tabela.VigenciaInicio) : QVariant(),
-                                      tabela.VigenciaFim.isValid() ? QVariant(tabela.VigenciaFim) : QVariant(), texto(tabela.ChaveArquivo),
-                                      texto(tabela.VersaoArquivo), texto(tabela.Fonte)};
-        for (int i = 0; i < valores.size(); ++i)
-            q.bindValue(i, valores[i]);
+                                      tabela.VigenciaFim.isValid() ? QVariant(tabela.VigenciaFim) : QVariant(), tabela.ChaveArquivo,
+                                      tabela.VersaoArquivo, tabela.Fonte};
+        VincularValores(q, valores);
         if (!q.exec())
             throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
     };

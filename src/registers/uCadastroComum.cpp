@@ -279,6 +279,16 @@ void TGradeDetalhe::NovaLinha()
         setCurrentIndex(model()->index(r, 0));
 }
 
+void TGradeDetalhe::ConcluirEdicao()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void TGradeDetalhe::keyPressEvent(QKeyEvent* e)
 {
     const bool ultima = !currentIndex().isValid() || currentIndex().row() >= model()->rowCount() - 1;
@@ -287,5 +297,9 @@ void TGradeDetalhe::keyPressEvent(QKeyEvent* e)
         NovaLinha();
         return;
     }
+    // typing in an empty grid starts its first row
+    if (state() != QAbstractItemView::EditingState && model()->rowCount() == 0 && !e->text().trimmed().isEmpty()
+        && e->text().at(0).isPrint())
+        NovaLinha();
     QTableView::keyPressEvent(e);
 }

@@ -78,6 +78,8 @@ public:
     TCrvQuery* DataSet() const { return m_ds; }
     // Starts a new row (a pending one is posted first).
     void NovaLinha();
+    // Writes the cell being typed into its row (the editor closes).
+    void ConcluirEdicao();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

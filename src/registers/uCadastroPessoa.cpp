@@ -12,6 +12,7 @@
 #include "App.SQL.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
+#include "CidadeEndereco.h"
 #include "CrvValidador.h"
 #include "EstSearchDialog.h"
 #include "IDBEdit.h"
@@ -45,7 +46,7 @@ struct TCursorEspera
 
 } // namespace
 
-TFrmCadastroPessoa::TFrmCadastroPessoa(QWidget* parent) : TFrmBaseCrud(parent) { }
+TFrmCadastroPessoa::TFrmCadastroPessoa(QWidget* parent) : TFrmBaseCrud(parent) { SeguirCidade(QryCadastro); }
 
 bool TFrmCadastroPessoa::Editando() const
 {
@@ -164,7 +165,6 @@ void TFrmCadastroPessoa::CriarEndereco(TPaginasEndereco& p, QWidget* pai, const 
                                            TFieldType::ftString, true, scBeginsWith, scUpper);
     p.edtCidade->SetDataSource(ds);
     p.edtCidade->SetDataField(QStringLiteral("END_IDCIDADE"));
-    p.edtCidade->Edit->installEventFilter(this);
     auto* cidade = new QHBoxLayout;
     cidade->addWidget(p.edtCidade);
     cidade->addWidget(p.edtNomeCidade, 1);
@@ -189,7 +189,6 @@ void TFrmCadastroPessoa::CriarEndereco(TPaginasEndereco& p, QWidget* pai, const 
     lc->addRow(QStringLiteral("Contato"), p.edtContato);
     p.Paginas->addTab(contatos, QStringLiteral("Contatos"));
 
-    m_enderecos << &p;
     connect(p.btnCEP, &QPushButton::clicked, this, [this] {
         try {
             PesquisarCEP();
@@ -209,10 +208,6 @@ bool TFrmCadastroPessoa::eventFilter(QObject* obj, QEvent* ev)
                     VerificarDocumentoDuplicado();
             } else if (e && m_ceps.contains(e)) {
                 FormatarCEP();
-            } else {
-                for (TPaginasEndereco* p : std::as_const(m_enderecos))
-                    if (obj == p->edtCidade->Edit)
-                        SairCidade(*p);
             }
         } catch (const std::exception& x) {
             TratarExcecaoPadrao(x);
@@ -329,26 +324,6 @@ void TFrmCadastroPessoa::PesquisarCEP()
         CaixaErro(QStringLiteral("CEP Invalido! "));
         p.edtCEP->setFocus();
     }
-}
-
-void TFrmCadastroPessoa::SairCidade(TPaginasEndereco& p)
-{
-    if (!Editando() || p.edtCidade->Edit->text().trimmed().isEmpty())
-        return;
-    if (p.edtNomeCidade->text() != QStringLiteral("***")) {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT COD_UF, UF, NOME_MUNIC FROM VIEW_MUNICIPIO_ESTADO WHERE COD_MUNIC = :COD_MUNIC"));
-        q->ParamByName(QStringLiteral("COD_MUNIC")).SetAsInteger(p.edtCidade->Edit->text().trimmed().toInt());
-        q->Open();
-        if (!q->IsEmpty()) {
-            DefinirCampo(QStringLiteral("END_IDUF"), q->FieldByName(QStringLiteral("COD_UF")).Value());
-            DefinirCampo(QStringLiteral("END_UF"), q->FieldByName(QStringLiteral("UF")).AsString());
-            DefinirCampo(QStringLiteral("END_CIDADE"), q->FieldByName(QStringLiteral("NOME_MUNIC")).AsString());
-            return;
-        }
-    }
-    DefinirCampo(QStringLiteral("END_IDUF"), QVariant());
-    DefinirCampo(QStringLiteral("END_UF"), QVariant());
 }
 
 void TFrmCadastroPessoa::BuscarCNPJ(QWidget* focoDepois)

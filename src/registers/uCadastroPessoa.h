@@ -88,9 +88,7 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
-    void SairCidade(TPaginasEndereco& p);
     void PreencherEndereco(const class TCrvCEP& cep);
     QList<QLineEdit*> m_documentos;
     QList<QLineEdit*> m_ceps;
-    QList<TPaginasEndereco*> m_enderecos;
 };

@@ -1,5 +1,6 @@
 #include "uProdutos.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileDialog>
@@ -216,7 +217,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     edtCodigo->setReadOnly(true);
     edtCodigo->setFocusPolicy(Qt::NoFocus);
     CampoTexto(QStringLiteral("Data"), QStringLiteral("DATA"), 100)->setToolTip(QStringLiteral("data do ultimo lançamento"));
-    edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 500);
+    edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 600);
     edtUnidade = CampoMaiusculo(this, QStringLiteral("UND"), QStringLiteral("UNIDADE"), 60);
     edtReferencia = CampoMaiusculo(this, QStringLiteral("Código Próprio"), QStringLiteral("REFERENCIA"), 200);
     edtGTIN = new QLineEdit(AreaCadastro);
@@ -306,18 +307,37 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     QryCodBarras->OnNewRecord = [this](TCrvQuery& q) {
         q.FieldByName(QStringLiteral("ID_PRODUTO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
     };
+    // A new product has no code yet: its rows wait without one until it is saved.
+    QryCodBarras->AfterPost = [this](TCrvQuery& q) {
+        if (q.FieldByName(QStringLiteral("ID_PRODUTO")).IsNull())
+            m_barrasSemProduto.append(q.FieldByName(QStringLiteral("ID")).AsInteger());
+    };
     DefinirColunasGrade(QryCodBarras, {{QStringLiteral("COD_BARRAS"), QStringLiteral("Cod. Barras")}});
-    connect(QryCodBarras, &TCrvQuery::modelReset, this, [this] {
+    auto mostrarGTIN = [this] {
         edtGTIN->setText(QryCodBarras->Active() && !QryCodBarras->IsEmpty() ? QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).AsString()
                                                                             : QString());
-    });
+    };
+    connect(QryCodBarras, &TCrvQuery::modelReset, this, mostrarGTIN);
+    connect(QryCodBarras, &TCrvQuery::dataChanged, this, mostrarGTIN);
     pnCodBarras = new QWidget(AreaCadastro);
     pnCodBarras->setObjectName(QStringLiteral("pnCodBarras"));
     auto* lcb = new QVBoxLayout(pnCodBarras);
     DBGrid2 = new TGradeDetalhe(QryCodBarras, pnCodBarras);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    DBGrid2->installEventFilter(this);
     lcb->addWidget(DBGrid2);
+    // The grid's cell editor is part of the grid: only leaving both posts the row and hides the panel.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* agora) {
+        auto naGrade = [this](const QWidget* w) { return w && (w == DBGrid2 || DBGrid2->isAncestorOf(w)); };
+        if (!agora || agora->window() != window() || !naGrade(antes) || naGrade(agora))
+            return;
+        try {
+            GravarCodBarras();
+        } catch (const std::exception& x) {
+            TratarExcecaoPadrao(x);
+        }
+        if (agora != edtGTIN)
+            pnCodBarras->hide();
+    });
     pnCodBarras->hide();
     LayoutCadastro->addRow(pnCodBarras);
 
@@ -460,10 +480,6 @@ bool TFrmProdutos::eventFilter(QObject* obj, QEvent* ev)
             }
         } else if (obj == edtGTIN && ev->type() == QEvent::FocusIn) {
             pnCodBarras->show();
-        } else if (obj == DBGrid2 && ev->type() == QEvent::FocusOut) {
-            if (QryCodBarras->State() != TDataSetState::dsBrowse && QryCodBarras->Active())
-                QryCodBarras->Post();
-            pnCodBarras->hide();
         }
     } catch (const std::exception& x) {
         TratarExcecaoPadrao(x);
@@ -587,10 +603,65 @@ bool TFrmProdutos::VerificarReferenciaDuplicada()
     return true;
 }
 
+void TFrmProdutos::GravarCodBarras()
+{
+    DBGrid2->ConcluirEdicao();
+    if (!QryCodBarras->Active() || QryCodBarras->State() == TDataSetState::dsBrowse)
+        return;
+    // a row started and left empty is dropped
+    if (QryCodBarras->State() == TDataSetState::dsInsert
+        && QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).AsString().trimmed().isEmpty())
+        QryCodBarras->Cancel();
+    else
+        QryCodBarras->Post();
+}
+
+QString TFrmProdutos::IdsSemProduto() const
+{
+    QStringList ids;
+    for (int id : m_barrasSemProduto)
+        ids << QString::number(id);
+    return ids.join(u',');
+}
+
+void TFrmProdutos::LigarCodBarras()
+{
+    const int produto = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    if (m_barrasSemProduto.isEmpty() || produto <= 0)
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("UPDATE CAD_PRODUTOS_CODBARRAS SET ID_PRODUTO = :P WHERE ID_PRODUTO IS NULL AND ID IN (%1)")
+                  .arg(IdsSemProduto()));
+    q->ParamByName(QStringLiteral("P")).SetAsInteger(produto);
+    q->ExecSQL();
+    m_barrasSemProduto.clear();
+    QryCodBarras->Close();
+    QryCodBarras->Open();
+}
+
+void TFrmProdutos::DescartarCodBarras()
+{
+    if (QryCodBarras->Active() && QryCodBarras->State() != TDataSetState::dsBrowse)
+        QryCodBarras->Cancel();
+    if (m_barrasSemProduto.isEmpty())
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("DELETE FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO IS NULL AND ID IN (%1)").arg(IdsSemProduto()));
+    m_barrasSemProduto.clear();
+    q->ExecSQL();
+}
+
+void TFrmProdutos::btnCancelarClick()
+{
+    DescartarCodBarras();
+    TFrmBaseCrud::btnCancelarClick();
+}
+
 void TFrmProdutos::btnSalvarClick()
 {
     if (!Editando())
         return;
+    GravarCodBarras();
     if (!VerificarReferenciaDuplicada())
         return;
     // The product and the reference it takes from its code are written together.
@@ -605,6 +676,7 @@ void TFrmProdutos::btnSalvarClick()
     q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->ParamByName(QStringLiteral("IDCODIGO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
     const bool trocou = q->ExecSQL() > 0;
+    LigarCodBarras();
     transacao.Commit();
     if (trocou)
         QryCadastro->Refresh();
@@ -641,6 +713,7 @@ void TFrmProdutos::btnImpConfirmarClick()
     }
     // The product and its barcode row in one transaction; the row takes the code just posted.
     TTransacaoRotina transacao(ConexaoPrincipal());
+    GravarCodBarras();
     QryCadastro->Post();
     const int codigo = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     TQueryPtr q = CriarQuery();
@@ -648,6 +721,7 @@ void TFrmProdutos::btnImpConfirmarClick()
     q->ParamByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
     q->ParamByName(QStringLiteral("COD_BARRAS")).SetAsString(barras);
     q->ExecSQL();
+    LigarCodBarras();
     transacao.Commit();
     ProdutoImpCodigo = codigo;
     ModalResult = QDialog::Accepted;
@@ -656,6 +730,7 @@ void TFrmProdutos::btnImpConfirmarClick()
 
 void TFrmProdutos::btnImpCancelarClick()
 {
+    DescartarCodBarras();
     if (Editando())
         QryCadastro->Cancel();
     ModalResult = QDialog::Rejected;
@@ -681,6 +756,7 @@ bool TFrmProdutos::FormKeyDown(QKeyEvent* k, QWidget* alvo)
 void TFrmProdutos::closeEvent(QCloseEvent* e)
 {
     try {
+        DescartarCodBarras();
         if (Editando())
             QryCadastro->Cancel();
     } catch (...) {

@@ -87,6 +87,7 @@ public:
     void btnNovoClick() override;
     void btnEditarClick() override;
     void btnSalvarClick() override;
+    void btnCancelarClick() override;
     void btnImpConfirmarClick();
     void btnImpCancelarClick();
     void ColocarFoto();
@@ -102,6 +103,13 @@ protected:
 
 private:
     bool Editando() const;
+    // Commits the barcode grid's open cell and posts its pending row (one left empty is dropped).
+    void GravarCodBarras();
+    // Rows typed while the product was new get its code once it is saved; cancelling drops them.
+    void LigarCodBarras();
+    void DescartarCodBarras();
+    QString IdsSemProduto() const;
+    QList<int> m_barrasSemProduto;
     bool ValidarCamposImportacao();
     void AbrirRegistro(bool grupo);
     TCadeiaPreco LerCadeia() const;

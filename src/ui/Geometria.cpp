@@ -1,6 +1,7 @@
 #include "Geometria.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -17,4 +18,16 @@ int LarguraDoTexto(const QLineEdit* edit, const QString& texto)
 void LarguraParaTexto(QLineEdit* edit, const QString& exemplo)
 {
     edit->setMinimumWidth(std::max(edit->minimumWidth(), LarguraDoTexto(edit, exemplo)));
+}
+
+QScrollArea* EnvolverEmRolagem(QWidget* conteudo)
+{
+    auto* area = new QScrollArea(conteudo->parentWidget());
+    area->setObjectName(conteudo->objectName() + QStringLiteral("Rolagem"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->viewport()->setAutoFillBackground(false); // the window's own background
+    area->setWidget(conteudo);
+    return area;
 }

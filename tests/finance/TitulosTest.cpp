@@ -353,13 +353,15 @@ TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)
 
 TEST_F(Titulos, CartaoTarifaChecagensEEstorno)
 {
-    Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO, CARTAO_NSU) "
-         "VALUES (40, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '900', 'CARTAO CREDITO', 100, 'NAO', 'NSU1')");
+    Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO, CARTAO_NSU, "
+         "CARTAO_BANDEIRA) VALUES (40, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '900', 'CARTAO CREDITO', 100, 'NAO', 'NSU1', 0)");
     Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO) "
          "VALUES (41, 2, 7, CURRENT_DATE, CURRENT_DATE + 30, '901', 'CARTAO CREDITO', 100, 'NAO')");
     auto tela = std::make_unique<TFrmControleCartao>();
     tela->show();
     EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 1); // only the current company's
+    // the brand kept by its fiscal code is listed by name (VISA's code is 0)
+    EXPECT_EQ(tela->QryCartaoBaixar->FieldByName("CARTAO_BANDEIRA").AsString(), "VISA");
 
     const QString ontem = QDate::currentDate().addDays(-1).toString("dd/MM/yyyy");
     {

@@ -228,6 +228,29 @@ TEST_F(NotasFiscaisTest, NomeArqSegueAChave)
     EXPECT_EQ(MensagemDeErro([&] { vazia.CalcularNomeArquivoCompleto(); }), "ID Inválido. Impossível Salvar XML");
 }
 
+// The file the signing saves goes again when the schema refuses the document, and the message
+// names the refused element; an IE "ISENTO" passes as the schema allows it.
+TEST_F(NotasFiscaisTest, RecusaDoEsquemaNaoDeixaArquivo)
+{
+    nfe.Configuracoes().Arquivos().Salvar = true;
+    nfe.Configuracoes().Geral().ExibirErroSchema = true;
+    NotaFiscal& ruim = NovaNota(nfe);
+    ruim.NFe().Emit.IE.clear(); // written as <IE/>, which the pattern refuses
+    ruim.Assinar();
+    const QString arquivo = ruim.CalcularNomeArquivoCompleto();
+    ASSERT_TRUE(QFile::exists(arquivo));
+    const QString msg = MensagemDeErro([&] { ruim.Validar(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("IE'"))) << msg.toStdString();
+    EXPECT_FALSE(QFile::exists(arquivo));
+
+    NotaFiscal& isento = NovaNota(nfe);
+    isento.NFe().Emit.IE = QStringLiteral("ISENTO");
+    isento.Assinar();
+    EXPECT_NO_THROW(isento.Validar()) << isento.ErroValidacaoCompleto().toStdString();
+    EXPECT_TRUE(isento.XMLOriginal().contains("<IE>ISENTO</IE>"));
+    EXPECT_TRUE(QFile::exists(isento.CalcularNomeArquivoCompleto()));
+}
+
 TEST_F(NotasFiscaisTest, FalhasDeEsquemaEAssinatura)
 {
     NotaFiscal& n = NovaNota(nfe);

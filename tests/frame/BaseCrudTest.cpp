@@ -177,7 +177,7 @@ TEST_F(BaseCrud, FiltroEPesquisaVinculada)
     Abrir();
     EXPECT_TRUE(Log().contains("Acessou o Formulario: Cadastro de Bancos"));
     EXPECT_EQ(form->NomeClasse(), "TFrmBancosTeste");
-    EXPECT_EQ(form->QryCadastro->RecordCount(), 0); // PROCURAR not set before the first search
+    EXPECT_EQ(form->QryCadastro->RecordCount(), 2); // opens as "Ativos" with an empty search shows it
     EXPECT_EQ(form->focusWidget(), form->EditPesq);
 
     struct Caso { int aba; const char* texto; const char* filtro; int linhas; };

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "BancoCompleto.h"
@@ -12,6 +13,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RespostasConsultas.h"
+#include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 #include "uCadastroEmpresa.h"
 
@@ -210,18 +212,46 @@ TEST_F(CadastroEmpresa, ServicoForaDoArDeixaDigitarAMao)
     EXPECT_EQ(Coluna("CNPJ").toString(), "11.222.333/0001-81");
 }
 
-TEST_F(CadastroEmpresa, CidadePeloCodigoIBGE)
+// The state follows the city however it is set: typed, or picked in the search (F8); the
+// company is saved with it.
+TEST_F(CadastroEmpresa, CidadeDigitadaOuEscolhidaTrazAUF)
 {
+    DialogAnswerer respostas;
     Digitar(cad->EditEND_IDCIDADE->Edit, "3550308");
     EXPECT_NE(cad->EditCidade->text(), "***");
-    cad->SairCidade();
     EXPECT_EQ(Campo("END_UF"), "SP");
+    EXPECT_EQ(cad->EditEND_UF->text(), "SP");
     EXPECT_EQ(Campo("END_IDUF"), "35");
     EXPECT_EQ(Campo("END_CIDADE"), cad->EditCidade->text());
 
     Digitar(cad->EditEND_IDCIDADE->Edit, "1");
     EXPECT_EQ(cad->EditCidade->text(), "***");
-    cad->SairCidade();
     EXPECT_EQ(Campo("END_UF"), "");
     EXPECT_EQ(Campo("END_IDUF"), "");
+
+    {
+        TEscolhaNaPesquisa escolha(QStringLiteral("Código"), QStringLiteral("4205407"));
+        cad->EditEND_IDCIDADE->Edit->setFocus();
+        QTest::keyClick(cad->EditEND_IDCIDADE->Edit, Qt::Key_F8);
+    }
+    EXPECT_EQ(cad->EditEND_IDCIDADE->Text(), "4205407");
+    EXPECT_EQ(cad->EditEND_UF->text(), "SC");
+    Digitar(cad->EditRAZAO_SOCIAL, "Loja da Ilha");
+    cad->btnGravar->click();
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Coluna("END_UF").toString(), "SC");
+    EXPECT_EQ(Coluna("END_IDUF").toInt(), 42);
+    EXPECT_EQ(Coluna("END_IDCIDADE").toInt(), 4205407);
+}
+
+// "ISENTO" is a state registration the company may have, in any letter case.
+TEST_F(CadastroEmpresa, InscricaoEstadualIsento)
+{
+    DialogAnswerer respostas;
+    Digitar(cad->EditRAZAO_SOCIAL, "Loja Isenta");
+    Digitar(cad->EditEND_IDCIDADE->Edit, "3550308");
+    Digitar(cad->EditINSC_ESTADUAL, "isento");
+    cad->btnGravar->click();
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Coluna("INSC_ESTADUAL").toString(), "ISENTO");
 }

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #ifdef CARAVO_WEBENGINE
 #include <QSignalSpy>
 #include <QWebEngineView>
@@ -33,7 +34,27 @@
 #include "Classe.Usuario.h"
 #include "DialogService.h"
 #include "RegistroClasses.h"
+#include "EstSearchDialog.h"
+#include "FinTitulos.h"
+#include "IDBEdit.h"
 #include "Programa.h"
+#include "uAbreCofre.h"
+#include "uBaixarCartao.h"
+#include "uBalancoEstoque.h"
+#include "uCadPadidoVenda.h"
+#include "uCaixa.h"
+#include "uCtaPagarBaixas.h"
+#include "uCtaReceberBaixas.h"
+#include "uFrmTransferenciaValores.h"
+#include "uGeraCartaoCredito.h"
+#include "uGeraParcelasPDV.h"
+#include "uIncluirTitulo.h"
+#include "uNFCe.h"
+#include "uNFCeDialogos.h"
+#include "uPesquisaProduto.h"
+#include "uPgtoPDV.h"
+#include "uReceberChequePDV.h"
+#include "uStatus.h"
 #include "VerificarLayout.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
@@ -348,9 +369,64 @@ TEST_F(Layout, JanelasDoInicio)
     empresa.show();
     empresa.EditCNPJ->setText(QStringLiteral("11.222.333/0001-81"));
     Verificar(&empresa, QStringLiteral("TFrmCadEmpresa"));
+    {
+        // the search dialog of a lookup edit (its button, F8)
+        Apanhador apanhador([this](QWidget* w) { Verificar(w, QString::fromLatin1(w->metaObject()->className())); });
+        empresa.EditEND_IDCIDADE->Button->click();
+        Processar();
+        EXPECT_EQ(apanhador.Abertas(), 1);
+    }
     TFrmAcesso acesso;
     acesso.show();
     Verificar(&acesso, QStringLiteral("TFrmAcesso"));
+    Relatar();
+}
+
+// The dialogs the screens' buttons and keys open with exec(), each shown as it opens.
+TEST_F(Layout, DialogosDasTelas)
+{
+    using F = std::function<QWidget*(QWidget*)>;
+    const std::vector<std::pair<const char*, F>> dialogos = {
+        {"TFrmAbreCofre", [](QWidget* p) { return new TFrmAbreCofre(p); }},
+        {"TFrmBaixarCartao", [](QWidget* p) { return new TFrmBaixarCartao(p); }},
+        {"TFrmTransferenciaValores", [](QWidget* p) { return new TFrmTransferenciaValores(p); }},
+        {"TFrmCadPedidoVenda", [](QWidget* p) { return new TFrmCadPedidoVenda(p); }},
+        {"TFrmIncluirTitulo.Receber", [](QWidget* p) { return new TFrmIncluirTitulo(TTipoTitulo::Receber, p); }},
+        {"TFrmIncluirTitulo.Pagar", [](QWidget* p) { return new TFrmIncluirTitulo(TTipoTitulo::Pagar, p); }},
+        {"TFrmCtaReceberBaixas", [](QWidget* p) { return new TFrmCtaReceberBaixas(p); }},
+        {"TFrmCtaPagarBaixas", [](QWidget* p) { return new TFrmCtaPagarBaixas(p); }},
+        {"TFrmGeraParcelasPDV", [](QWidget* p) { return new TFrmGeraParcelasPDV(p); }},
+        {"TFrmGerarParcelaCartao", [](QWidget* p) { return new TFrmGerarParcelaCartao(false, p); }},
+        {"TFrmReceberChequePDV", [](QWidget* p) { return new TFrmReceberChequePDV(p); }},
+        {"TFrmRecebimento", [](QWidget* p) { return new TFrmRecebimento(p); }},
+        {"TFrmFecharCaixa", [](QWidget* p) { return new TFrmFecharCaixa(p); }},
+        {"TFrmNFCeCancelar", [](QWidget* p) { return new TFrmNFCeCancelar(p); }},
+        {"TFrmInutilizarNFCe", [](QWidget* p) { return new TFrmInutilizarNFCe(p); }},
+        {"TFrmInformacaoNFCe", [](QWidget* p) { return new TFrmInformacaoNFCe(p); }},
+        {"TFrmNovoBalanco", [](QWidget* p) { return new TFrmNovoBalanco(p); }},
+        {"TFrmQtdBalancoEstoque", [](QWidget* p) { return new TFrmQtdBalancoEstoque(p); }},
+        {"TFrmPesquisaProduto", [](QWidget* p) { return new TFrmPesquisaProduto(p); }},
+        {"TFrmAutenticarAcao", [](QWidget* p) { return new TFrmAutenticarAcao(p); }},
+        {"TFrmEstSearchDialogPresetCustomize", [](QWidget* p) { return new TFrmEstSearchDialogPresetCustomize(p); }},
+        {"TFrmStatus", [](QWidget* p) { return new TFrmStatus(p); }},
+    };
+    for (const auto& [texto, criar] : dialogos) {
+        const QString nome = QString::fromLatin1(texto);
+        QWidget* d = nullptr;
+        try {
+            d = criar(principal.get());
+        } catch (const std::exception& e) {
+            problemas << nome + QStringLiteral(": não abriu: ") + QString::fromUtf8(e.what());
+            continue;
+        }
+        if (!d->isWindow())
+            d->setWindowFlags(Qt::Dialog);
+        d->show();
+        VerificarPaginas(d, d, nome);
+        d->hide();
+        delete d;
+        Processar();
+    }
     Relatar();
 }
 

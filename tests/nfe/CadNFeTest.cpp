@@ -282,6 +282,36 @@ TEST_F(CadNFe, GravarSemItensEChaveDeReferencia)
               "35-26/01-11.222.333/0001-81-55-001-000.000.123-100.000.123-4");
 }
 
+// A note opened again shows its own choices (operation, purpose, freight, card brand), also
+// when the form held another note before; what is chosen is written to the note.
+TEST_F(CadNFe, EscolhasMostramANotaAberta)
+{
+    struct Nota { int codigo; const char* operacao; const char* finalidade; const char* frete; QVariant bandeira; };
+    const Nota notas[] = {{501, "SAIDA", "0", "9", 0}, {502, "ENTRADA", "3", "1", 5}, {503, "SAIDA", "1", "0", QVariant()}};
+    for (const Nota& n : notas)
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, OPERACAO, FINALIDADE, FRETE, CARTAO_TPBANDEIRA, STATUS) "
+             "VALUES (:C, 1, :O, :F, :R, :B, 'NAO')",
+             {{"C", n.codigo}, {"O", n.operacao}, {"F", n.finalidade}, {"R", n.frete}, {"B", n.bandeira}});
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    for (const Nota& n : notas) {
+        SCOPED_TRACE(n.codigo);
+        f->EditarNota(n.codigo);
+        EXPECT_EQ(f->cbOperacao->currentText(), n.operacao);
+        EXPECT_EQ(f->cbFinalidade->currentData().toString(), n.finalidade);
+        EXPECT_EQ(f->cbFrete->currentData().toString(), n.frete);
+        EXPECT_EQ(f->cbBandeira->currentData().toString(), n.bandeira.isNull() ? QString() : n.bandeira.toString());
+        f->QryVenda->Cancel();
+    }
+    EXPECT_EQ(f->cbBandeira->itemText(f->cbBandeira->findData(QStringLiteral("0"))), "VISA");
+
+    f->EditarNota(501);
+    f->cbOperacao->setCurrentIndex(f->cbOperacao->findText("ENTRADA"));
+    f->cbBandeira->setCurrentIndex(f->cbBandeira->findData(QStringLiteral("1")));
+    f->QryVenda->Post();
+    EXPECT_EQ(Valor("SELECT OPERACAO || '|' || CARTAO_TPBANDEIRA FROM VENDAS WHERE CODIGO = 501").toString(), "ENTRADA|1");
+}
+
 TEST_F(CadNFe, ParcelasGerarEExcluir)
 {
     auto f = NotaComCabecalho();

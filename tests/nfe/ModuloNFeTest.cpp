@@ -169,7 +169,7 @@ TEST_F(ModuloNFeTest, ComponenteConfiguradoPelaEmpresa)
     EXPECT_TRUE(c.WebServices().AjustaAguardaConsultaRet);
     EXPECT_FALSE(c.WebServices().Visualizar);
     EXPECT_EQ(c.WebServices().SSLType(), LT_TLSv1_2);
-    EXPECT_FALSE(c.Geral().ExibirErroSchema);
+    EXPECT_TRUE(c.Geral().ExibirErroSchema); // a schema refusal names its field
     EXPECT_EQ(c.Geral().FormatoAlerta(), "[ %TAGNIVEL%%TAG% ] %DESCRICAO% - %MSG%");
     EXPECT_EQ(c.Geral().IdCSC(), "000001");
     EXPECT_EQ(c.Geral().CSC(), "CSC-123");

@@ -2,8 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 
 #include "App.SQL.h"
 #include "CaravoRoot.h"
@@ -445,6 +449,27 @@ TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
     EXPECT_EQ(respostas.Ultimo().Texto.contains(QStringLiteral("Não há caixa aberto")), true);
     EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
     EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+}
+
+// The card box answered as a person does after the refusal (VISA, whose fiscal code is 0, and the
+// authorisation; "Gerar" pressed on the way): the note goes out with that brand.
+TEST_F(TransmitirNFeTest, CartaoVisaComAutorizacaoTransmite)
+{
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (5, 'DEBITO', 'FPCARTAODEBITO')");
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 5 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Lancar tados do cartão"));
+    form->cbBandeira->setCurrentIndex(form->cbBandeira->findText(QStringLiteral("VISA")));
+    form->edtNSU->setFocus();
+    QTest::keyClicks(form->edtNSU, "654321");
+    form->btnGerar->click();
+    respostas.Limpar();
+    EXPECT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("CARTAO_TPBANDEIRA"), "0");
+    EXPECT_EQ(Venda("CARTAO_NUMERO_AUTORIZACAO"), "654321");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("<tPag>04</tPag>"));
 }
 
 // After an authorised send the client gets the XML and the DANFE as PDF (forced), the accountant

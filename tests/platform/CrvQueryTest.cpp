@@ -54,6 +54,8 @@ public:
         c.ExecSQL("CREATE TABLE ITENS (CODIGO INTEGER NOT NULL, ITEM INTEGER NOT NULL, DESCRICAO VARCHAR(40), "
                   "PRIMARY KEY (CODIGO, ITEM))");
         c.ExecSQL("CREATE TABLE SEMCHAVE (A VARCHAR(10), B INTEGER)");
+        c.ExecSQL("CREATE TABLE TEXTOS (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10), N INTEGER, D DATE, "
+                  "M BLOB SUB_TYPE TEXT)");
     }
     static void TearDownTestSuite()
     {
@@ -185,6 +187,66 @@ TEST_F(CrvQueryTest, TableWithoutKeyUpdatesByOriginalValues)
     q.Post();
     EXPECT_EQ(Con().ExecSQL("UPDATE SEMCHAVE SET B = B WHERE A = 'y' AND B = 2"), 1);
     EXPECT_EQ(Con().ExecSQL("UPDATE SEMCHAVE SET B = B WHERE A = 'x' AND B = 1"), 1);
+}
+
+// A text from a field or a typed value binds as text, an empty one as '', never as NULL; NULL only
+// when asked for. An empty text for a number or a date is no value.
+TEST_F(CrvQueryTest, EmptyTextBindsAsEmptyTextNullOnlyWhenAsked)
+{
+    Con().ExecSQL("DELETE FROM TEXTOS");
+    Con().ExecSQL("INSERT INTO TEXTOS (ID, A) VALUES (1, '')");
+    Con().ExecSQL("INSERT INTO TEXTOS (ID, A) VALUES (2, NULL)");
+    TCrvQuery q(&Con());
+    q.SetSQL("SELECT ID FROM TEXTOS WHERE A = :A");
+    auto achados = [&q] {
+        q.Open();
+        QList<int> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids.append(q.FieldByName("ID").AsInteger());
+        q.Close();
+        return ids;
+    };
+    q.ParamByName("A").SetAsString(QString());
+    EXPECT_EQ(achados(), QList<int>{1});
+    q.ParamByName("A").SetValue(QVariant(QString()));
+    EXPECT_EQ(achados(), QList<int>{1});
+    q.ParamByName("A").Clear();
+    EXPECT_TRUE(achados().isEmpty());
+
+    // a NULL text field reads as an empty text, and that text matches the empty one
+    TCrvQuery nulo(&Con());
+    nulo.SetSQL("SELECT A FROM TEXTOS WHERE ID = 2");
+    nulo.Open();
+    EXPECT_TRUE(nulo.FieldByName("A").AsString().isEmpty());
+    q.ParamByName("A").SetAsString(nulo.FieldByName("A").AsString());
+    EXPECT_EQ(achados(), QList<int>{1});
+    EXPECT_EQ(Con().ExecSQL("UPDATE TEXTOS SET N = N WHERE A = :A", {{"A", nulo.FieldByName("A").AsString()}}), 1);
+
+    // the dataset writes empty texts as '', a cleared field as NULL, empty numbers and dates as NULL
+    TCrvQuery w(&Con());
+    w.SetSQL("SELECT * FROM TEXTOS WHERE ID = :ID");
+    w.ParamByName("ID").SetAsInteger(3);
+    w.Open();
+    w.Append();
+    w.FieldByName("ID").SetAsInteger(3);
+    w.FieldByName("A").SetValue(QString());
+    w.FieldByName("M").SetAsString(QString());
+    w.FieldByName("N").SetValue(QString());
+    w.FieldByName("D").SetValue(QString());
+    w.Post();
+    EXPECT_EQ(Con().ExecSQL("UPDATE TEXTOS SET N = N WHERE ID = 3 AND A = '' AND M IS NOT NULL "
+                            "AND N IS NULL AND D IS NULL"), 1);
+    w.Edit();
+    w.FieldByName("A").Clear();
+    w.Post();
+    EXPECT_EQ(Con().ExecSQL("UPDATE TEXTOS SET N = N WHERE ID = 3 AND A IS NULL"), 1);
+
+    // typed values through ExecSQL: empty text for a number or a date is NULL, not 0 or a made-up date
+    EXPECT_EQ(Con().ExecSQL("INSERT INTO TEXTOS (ID, A, N, D) VALUES (4, :A, :N, :D)",
+                            {{"A", QString()}, {"N", QString()}, {"D", QString()}}), 1);
+    EXPECT_EQ(Con().ExecSQL("UPDATE TEXTOS SET N = N WHERE ID = 4 AND A = '' AND N IS NULL AND D IS NULL"), 1);
+    Con().ExecSQL("UPDATE TEXTOS SET A = :A WHERE ID = 4", {{"A", QVariant()}});
+    EXPECT_EQ(Con().ExecSQL("UPDATE TEXTOS SET N = N WHERE ID = 4 AND A IS NULL"), 1);
 }
 
 TEST_F(CrvQueryTest, MasterDetailFollowsTheMasterRow)

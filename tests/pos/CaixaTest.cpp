@@ -34,6 +34,7 @@
 #include "uManutencaoNFCePDV.h"
 #include <QBuffer>
 #include <QProcess>
+#include <QDirIterator>
 #include <cstdlib>
 #include <QTcpServer>
 #include <set>
@@ -484,6 +485,25 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_EQ(d2.EditValor->text(), "");
 }
 
+// A new shop has no open safe and no bank account: the refusal says where to make one.
+TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
+{
+    Exec("DELETE FROM CONTA_CORRENTE");
+    Exec("DELETE FROM COFRE");
+    TFrmAbreCaixa d;
+    d.setProperty("IdUsuario", 1);
+    d.setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
+    d.show();
+    respostas->Limpar();
+    Preencher(&d, QStringLiteral("abc1"), QStringLiteral("10"), QString());
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("selecione o BANCO ou COFRE.\r\rNão há cofre aberto nem conta corrente cadastrada: abra o cofre em "
+                             "Financeiro > Movimentação > Cofre ou cadastre a conta em Pessoas > Outros > Conta Corrente."));
+    EXPECT_EQ(d.CaixaAberto, 0);
+    EXPECT_EQ(Contar("CAIXA"), 0);
+}
+
 // The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
 TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 {
@@ -675,15 +695,18 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
     return venda;
 }
 
-// F7: the summary of the user's register: its sales (sold, cancelled; not the open one nor other
-// registers'), their ICMS, reinforcements and withdrawals, and the drawer's cash from the register.
+// F7: the summary of the user's register: its sales, non-fiscal and NFC-e (sold, cancelled; not the
+// open one, nor an NF-e, nor other registers'), their ICMS, reinforcements and withdrawals, and the
+// drawer's cash from the register.
 TEST_F(CaixaTest, SaleScreenCashSummary)
 {
     const int caixa = AbrirCaixa(1, "200");
     ReforcoESangria(caixa, "100", "30");
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
-                 {"VALORCARTAODEBITO", "20"}},
+                 {"VALORCARTAODEBITO", "20"}, {"TIPO_NF", "PDV"}},
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
+                {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
@@ -1009,6 +1032,58 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
             EXPECT_TRUE(smtp.Mensagens().last().dados.contains(chave.toLatin1()));
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
                         {{"V", v}})->Fields(0).AsInteger(), 1);
+        Impresso();
+    }
+}
+
+// A company whose IE is "ISENTO" issues its NFC-e with that word; an IE the schema refuses stops the
+// sale with a message naming the field, and no XML of the attempt stays in the folders.
+TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    QString pasta;
+    TFrmPDV::AoConfigurarNFCe = [&](TCrvNFe& c) {
+        PrepararComponenteNaSefaz(c, sefaz);
+        pasta = PrepararPastasDeArquivos(c);
+    };
+    {
+        QTcpServer fechado; // the probe finds nothing listening: offline issue
+        fechado.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(fechado.serverPort()));
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    }
+    AbrirCaixa(1);
+    auto xmls = [&] {
+        QStringList l;
+        for (QDirIterator it(pasta, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            l << it.next();
+        return l;
+    };
+    struct Caso { const char* ie; bool emitida; };
+    for (const Caso& c : {Caso{"isento", true}, Caso{"ISENTA", false}}) {
+        SCOPED_TRACE(c.ie);
+        Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL=:I", {{"I", c.ie}});
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        if (c.emitida) {
+            ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+            EXPECT_TRUE(LerArquivoTeste(r->Fields(1).AsString()).contains("<IE>ISENTO</IE>"));
+        } else {
+            EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+            bool nomeada = false;
+            for (const auto& d : respostas->Dialogos())
+                nomeada |= d.Texto.contains(QStringLiteral("Falha na validação dos dados da nota")) && d.Texto.contains(QStringLiteral("IE'"));
+            EXPECT_TRUE(nomeada) << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(xmls(), QStringList());
+        }
+        tela->hide();
+        tela.reset();
         Impresso();
     }
 }

@@ -99,6 +99,39 @@ void PDVTest::Digitar(const QString& texto)
     QTest::keyClicks(tela->EdtProdutoP, texto);
 }
 
+namespace {
+
+QWidget* Teclado()
+{
+    QApplication::processEvents(); // what the window system reported before the key arrives
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : QApplication::activeWindow();
+}
+
+} // namespace
+
+void PDVTest::TeclaAtiva(int tecla, Qt::KeyboardModifiers mods)
+{
+    QWidget* w = Teclado();
+    if (!w) {
+        ADD_FAILURE() << "no window has the keyboard";
+        return;
+    }
+    QTest::keyClick(w, Qt::Key(tecla), mods);
+}
+
+void PDVTest::DigitarAtivo(const QString& texto)
+{
+    for (const QChar c : texto) {
+        QWidget* w = Teclado();
+        if (!w) {
+            ADD_FAILURE() << "no window has the keyboard";
+            return;
+        }
+        QTest::keyClick(w, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+}
+
 void PDVTest::Vender(const QString& texto)
 {
     Digitar(texto);

@@ -54,6 +54,10 @@ protected:
     // Typed into the product field key by key, then Enter.
     void Vender(const QString& texto);
     void Digitar(const QString& texto);
+    // Keys where a person's keyboard goes: the focused control of the active window, or that
+    // window; a failure when no window has the keyboard. Capitals are typed with Shift.
+    static void TeclaAtiva(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    static void DigitarAtivo(const QString& texto);
 
     static Currency Estoque(const QString& referencia);
     static int VendaAberta(); // code of the terminal's open sale, 0 when none

@@ -97,6 +97,65 @@ TEST_F(PDVTest, EnterSellsTheProductWhoseReferenceIsTyped)
     EXPECT_EQ(i->Fields(0).AsString(), "CAFE");
 }
 
+// F3 and the keys after it go where a person's keyboard is, also after a dialog of the screen
+// closed: the first Enter sells, on a new sale and on a pending one restored.
+TEST_F(PDVTest, FirstEnterAfterF3Sells)
+{
+    Tela();
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmBuscaPreco>([](TFrmBuscaPreco*) { TeclaAtiva(Qt::Key_Escape); });
+        TeclaAtiva(Qt::Key_L, Qt::ShiftModifier);
+    }
+    TeclaAtiva(Qt::Key_F3);
+    DigitarAtivo("7891000100103");
+    TeclaAtiva(Qt::Key_Return);
+    const int venda = VendaAberta();
+    EXPECT_EQ(Linhas(venda), 1);
+
+    tela->close(); // the sale stays pending
+    tela.reset();
+    respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+    Tela();
+    TeclaAtiva(Qt::Key_F3);
+    DigitarAtivo("10");
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(VendaAberta(), venda);
+    EXPECT_EQ(Linhas(venda), 2);
+}
+
+// Shift+letters: text once the product field holds some (and Shift+A during a sale), the
+// screen's shortcuts while it is empty.
+TEST_F(PDVTest, ShiftLettersTypeADescription)
+{
+    TFrmPDV& t = Tela();
+    TeclaAtiva(Qt::Key_F3);
+    respostas->Limpar();
+    DigitarAtivo("AGUA");
+    EXPECT_EQ(t.EdtProdutoP->text(), "AGUA");
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    TeclaAtiva(Qt::Key_Return);
+    const int venda = VendaAberta();
+    TQueryPtr i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+    ASSERT_EQ(i->RecordCount(), 1);
+    EXPECT_EQ(i->Fields(0).AsString(), "10");
+    DigitarAtivo("TORRADO"); // R, D and A further on are letters too
+    EXPECT_EQ(t.EdtProdutoP->text(), "TORRADO");
+    EXPECT_EQ(respostas->Quantidade(), 0);
+    TeclaAtiva(Qt::Key_Delete);
+
+    // on the empty field Shift+D is the discount of the current line
+    VigiaModal v;
+    bool desconto = false;
+    v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
+        desconto = true;
+        d->reject();
+    });
+    TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_TRUE(desconto);
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+}
+
 TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
 {
     TFrmPDV& t = Tela();

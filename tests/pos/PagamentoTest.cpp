@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +231,58 @@ TEST_F(PagamentoTest, PromptAndInsufficientPayment)
     EXPECT_TRUE(concluiu);
 }
 
+// The keyboard stays with the payment screen after its dialogs: F1 and F5 act where a person's
+// keys go, with no click first; F5 confirms the amount prompt as its button says.
+TEST_F(PagamentoTest, KeysReachTheScreenAfterItsDialogs)
+{
+    pgto->activateWindow();
+    QApplication::processEvents();
+    auto valor = [](VigiaModal& v, const char* texto, int confirmar) {
+        v.QuandoAbrir<TFrmRecebimento>([=](TFrmRecebimento* d) {
+            QApplication::processEvents();
+            DigitarAtivo(QString::fromLatin1(texto));
+            TeclaAtiva(confirmar);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "amount prompt still open";
+                d->reject();
+            }
+        });
+    };
+    {
+        VigiaModal v;
+        valor(v, "30", Qt::Key_F5);
+        TeclaAtiva(Qt::Key_F1);
+    }
+    EXPECT_EQ(pgto->FDinheiro, Currency(30));
+    {
+        VigiaModal v;
+        valor(v, "50", Qt::Key_Return);
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* d) {
+            d->LbFormaPagamento->setCurrentIndex(d->LbFormaPagamento->findData(10));
+            d->EditNSU->setText(QStringLiteral("777"));
+            TeclaAtiva(Qt::Key_F3);
+            TeclaAtiva(Qt::Key_F5);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "card dialog still open";
+                d->reject();
+            }
+        });
+        TeclaAtiva(Qt::Key_F2);
+    }
+    EXPECT_EQ(pgto->FDebito, Currency(50));
+    {
+        VigiaModal v;
+        valor(v, "40", Qt::Key_Return);
+        TeclaAtiva(Qt::Key_F1);
+    }
+    EXPECT_EQ(pgto->FDinheiro, Currency(70));
+    bool concluiu = false;
+    QObject::connect(pgto.get(), &QDialog::accepted, [&] { concluiu = true; });
+    TeclaAtiva(Qt::Key_F5);
+    EXPECT_TRUE(concluiu);
+    EXPECT_EQ(pgto->FTroco, Currency(20));
+}
+
 TEST_F(PagamentoTest, NothingLeftToReceive)
 {
     {
@@ -315,6 +369,22 @@ TEST_F(PagamentoTest, DebitCardRowAndCreditWithSurcharge)
     EXPECT_EQ(Coluna(venda, "VALORACRESCIMO"), Currency());
     EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(100));
     EXPECT_EQ(pgto->FAcrescimo, Currency());
+}
+
+// A card receivable names where its sale came from, and is listed with its brand's name.
+TEST_F(PagamentoTest, CardReceivableOriginAndBrand)
+{
+    for (const char* tipo : {"NFCE", "PDV"}) {
+        Exec("DELETE FROM FIN_CARTAO");
+        Exec("UPDATE VENDAS SET TIPO_NF=:T WHERE CODIGO=:V", {{"T", tipo}, {"V", venda}});
+        Cartao(true, "10", 10, tipo);
+        TQueryPtr r = Abrir("SELECT HISTORICO, CARTAO_BANDEIRA FROM VIEW_FIN_CARTAO WHERE IDVENDA=:V", {{"V", venda}});
+        ASSERT_EQ(r->RecordCount(), 1) << tipo;
+        EXPECT_EQ(r->Fields(0).AsString(),
+                  QStringLiteral("ORIGEM: %1 | CÓDIGO DA VENDA: 77").arg(QLatin1String(strcmp(tipo, "PDV") == 0 ? "PDV" : "NFC-e")));
+        EXPECT_EQ(r->Fields(1).AsString(), "VISA");
+        Tecla(Qt::Key_F11);
+    }
 }
 
 TEST_F(PagamentoTest, CardGroupsByNsu)

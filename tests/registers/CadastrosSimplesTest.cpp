@@ -97,6 +97,34 @@ TEST_F(CadastrosSimples, FormaDePagamentoGuardaOsPrazosOrdenados)
     EXPECT_EQ(lidos, QStringList({"30", "60", "90"}));
 }
 
+// A new shop makes its cash and card payment forms in this register.
+TEST_F(CadastrosSimples, FormasDeDinheiroECartaoDeUmaLojaNova)
+{
+    DialogAnswerer r;
+    Exec("DELETE FROM CAD_FORMAPAGTO WHERE NOME IN ('DINHEIRO', 'CARTAO DE DEBITO', 'CARTAO DE CREDITO')");
+    auto f = Abrir<TFrmFormaPagto>();
+    const struct { const char* nome; const char* tipo; const char* valor; } formas[] = {
+        {"dinheiro", "Dinheiro", "FPDINHEIRO"},
+        {"cartao de debito", "Cartão de Debito", "FPCARTAODEBITO"},
+        {"cartao de credito", "Cartão de Credito", "FPCARTAOCREDITO"},
+    };
+    for (const auto& fp : formas) {
+        Tecla(f.get(), Qt::Key_F2);
+        ASSERT_TRUE(NaEdicao(f.get()));
+        Digitar(f->edtNome, QString::fromUtf8(fp.nome));
+        Focar(f->cbTipoPagamento); // chosen with the arrow keys
+        for (int i = 0; i < 8 && f->cbTipoPagamento->currentText() != QString::fromUtf8(fp.tipo); ++i)
+            QTest::keyClick(f->cbTipoPagamento, Qt::Key_Down);
+        Tecla(f.get(), Qt::Key_F5);
+        EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_FORMAPAGTO WHERE NOME = :N AND TIPO_PAGAMENTO = :T AND ATIVO = 'SIM'",
+                         {{"N", QString::fromUtf8(fp.nome).toUpper()}, {"T", fp.valor}}),
+                  1)
+            << fp.nome;
+    }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 class ContaCorrente : public CadastrosSimples
 {
 protected:

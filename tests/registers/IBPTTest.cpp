@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
 #include "CrvConsultaWeb.h"
 #include "CrvIBPTax.h"
 #include "TextCodec.h"
@@ -13,6 +15,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "uAtualizarIBPT.h"
+#include "uTabelaNCM.h"
 
 using caravo::test::DialogAnswerer;
 
@@ -207,6 +210,34 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
     EXPECT_TRUE(f->btnAtualizar->isEnabled());
     Exec("DROP TRIGGER T_IBPT_TESTE");
     Exec("DROP EXCEPTION E_IBPT_TESTE");
+}
+
+// A new shop's road to an item's tax estimate: the published table (EX empty) imported through
+// its window, the NCM register filled from it (F7 there), and a product saved without EX (NULL)
+// is accepted and finds its rates.
+TEST_F(IBPTImportacao, ProdutoSemEXAchaAsAliquotasDaTabelaImportada)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmAtualizarIBPT>();
+    MostrarAtiva(f.get());
+    f->edtArquivo->setText(Arquivo({kCabecalho, Linha("22021000", "", 0, "AGUAS MINERAIS")}));
+    f->btnAtualizar->click();
+    auto ncm = Abrir<TFrmTabelaNCM>();
+    Tecla(ncm.get(), Qt::Key_F7);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_NCM WHERE CODIGO = '22021000'"), 1);
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+
+    Exec("DELETE FROM CAD_PRODUTOS WHERE REFERENCIA = 'AGUA-IBPT'");
+    Exec("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, ID_NCM, ATIVO) VALUES (1, 'AGUA-IBPT', 'AGUA', '22021000', 'SIM')");
+    EXPECT_FALSE(ProdutoSemNCM("AGUA-IBPT"));
+    TCrvQuery produto(&Con());
+    produto.SetSQL("SELECT ID_NCM, EXTIPI FROM CAD_PRODUTOS WHERE REFERENCIA = 'AGUA-IBPT'");
+    produto.Open();
+    ASSERT_TRUE(produto.FieldByName("EXTIPI").IsNull());
+    TIBPTRecord ibpt;
+    ibpt.GetIBPT(produto.FieldByName("ID_NCM").AsString(), produto.FieldByName("EXTIPI").AsString(), 0);
+    EXPECT_EQ(ibpt.ALiquotaFederal, Currency::ParseXml(u"4.20"));
+    EXPECT_EQ(ibpt.AliquotaEstadual, Currency::ParseXml(u"18.00"));
 }
 
 } // namespace

@@ -243,6 +243,37 @@ TEST_F(Pessoas, BuscaDeCEPPreencheOEndereco)
     f->btnCancelar->click();
 }
 
+// The state follows the city picked in the search (F8) or typed, on every person register.
+TEST_F(Pessoas, CidadeEscolhidaTrazAUF)
+{
+    DialogAnswerer r;
+    caravo::test::TEscolhaNaPesquisa escolha(QStringLiteral("Código"), QStringLiteral("4205407"));
+    auto escolher = [&](TFrmCadastroPessoa* f, TPaginasEndereco& e) {
+        Tecla(f, Qt::Key_F2);
+        Focar(e.edtCidade->Edit);
+        QTest::keyClick(e.edtCidade->Edit, Qt::Key_F8);
+        EXPECT_EQ(e.edtCidade->Text(), "4205407");
+        EXPECT_EQ(e.edtUF->text(), "SC");
+        EXPECT_EQ(f->QryCadastro->FieldByName("END_IDUF").AsInteger(), 42);
+        Digitar(e.edtCidade->Edit, "3550308");
+        EXPECT_EQ(e.edtUF->text(), "SP");
+        f->btnCancelar->click();
+    };
+    {
+        auto f = Abrir<TFrmClientes>();
+        escolher(f.get(), f->EnderecoPF);
+    }
+    {
+        auto f = Abrir<TFrmFornecedor>();
+        escolher(f.get(), f->Endereco);
+    }
+    {
+        auto f = Abrir<TFrmTransportadora>();
+        escolher(f.get(), f->Endereco);
+    }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 TEST_F(Pessoas, ConsultaDeCNPJPreencheEmpresaEEndereco)
 {
     QByteArray cnpj = caravo::test::kRespostaCNPJ;

@@ -124,6 +124,91 @@ TEST_F(Produtos, NovoComPadroesETomaOCodigoComoReferencia)
     f->btnCancelar->click();
 }
 
+// The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits
+// the selected one.
+TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
+{
+    DialogAnswerer r;
+    const int inativo = Produto(1, "LISTA-2", "INATIVO");
+    Exec("UPDATE CAD_PRODUTOS SET ATIVO = 'NAO' WHERE CODIGO = :C", {{"C", inativo}});
+    const int ativo = Produto(1, "LISTA-1", "LISTADO");
+    auto f = std::make_unique<TFrmProdutos>();
+    MostrarAtiva(f.get());
+    EXPECT_EQ(f->TabSet1->currentIndex(), 0);
+    EXPECT_FALSE(f->QryCadastro->Locate("CODIGO", {inativo}));
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {ativo}));
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "LISTADO");
+    f->btnCancelar->click();
+
+    // a new product: saved, it is the list's current row and the others stay
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "novo da lista");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "NOVO DA LISTA");
+    EXPECT_TRUE(f->QryCadastro->Locate("CODIGO", {ativo}));
+    Tecla(f.get(), Qt::Key_F3);
+    EXPECT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    f->btnCancelar->click();
+}
+
+// Barcodes are typed in the grid: its cell editor keeps it shown; a new product's rows take its
+// code when it is saved, an existing product's are written on leaving the grid; cancelling a new
+// product leaves none behind.
+TEST_F(Produtos, CodigoDeBarrasDigitadoNaGrade)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    auto digitarNaGrade = [&](const char* codigo) {
+        Focar(f->edtGTIN);
+        ASSERT_TRUE(f->pnCodBarras->isVisible());
+        Focar(f->DBGrid2);
+        QTest::keyClick(f->DBGrid2, codigo[0]);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && f->DBGrid2->isAncestorOf(editor));
+        EXPECT_TRUE(f->pnCodBarras->isVisible());
+        QTest::keyClicks(editor, codigo + 1);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(f->pnCodBarras->isVisible());
+    };
+    auto barras = [&](int produto) {
+        return Valor("SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO = :P "
+                     "ORDER BY ID)", {{"P", produto}}).toString();
+    };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "agua mineral");
+    digitarNaGrade("7891234567895");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    const int produto = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    EXPECT_EQ(barras(produto), "7891234567895");
+    EXPECT_EQ(f->edtGTIN->text(), "7891234567895");
+
+    // a second code for the saved product is written as the grid is left
+    Tecla(f.get(), Qt::Key_F3);
+    Focar(f->edtGTIN);
+    Focar(f->DBGrid2);
+    QTest::keyClick(f->DBGrid2, Qt::Key_Down); // below the last row: a new one
+    QTest::keyClick(f->DBGrid2, '7');
+    QTest::keyClicks(QApplication::focusWidget(), "894900011517");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Focar(f->edtDescricao);
+    EXPECT_FALSE(f->pnCodBarras->isVisible());
+    EXPECT_EQ(barras(produto), "7891234567895,7894900011517");
+    f->btnCancelar->click();
+
+    // a new product cancelled takes its typed codes with it
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "desistido");
+    digitarNaGrade("7896004000014");
+    Focar(f->edtDescricao);
+    Tecla(f.get(), Qt::Key_F4);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO IS NULL OR COD_BARRAS = '7896004000014'"), 0);
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 TEST_F(Produtos, ImportacaoConfirmaOuCancela)
 {
     Produto(1, "IMP-DUP", "EXISTENTE");

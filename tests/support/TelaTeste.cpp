@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "CrvQuery.h"
+#include "EstSearchDialog.h"
+#include "IDBEdit.h"
 #include "uPopup.h"
 
 namespace caravo::test {
@@ -23,6 +28,21 @@ void TeclaFormulario(QWidget* form, int tecla)
     QWidget* alvo = form->focusWidget() ? form->focusWidget() : form;
     QTest::keyClick(alvo, static_cast<Qt::Key>(tecla));
 }
+
+TEscolhaNaPesquisa::TEscolhaNaPesquisa(const QString& campo, const QString& valor)
+{
+    TIDBEdit::DefinirExecutarModal([campo, valor](TFrmEstSearchDialog& d) {
+        d.show();
+        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(campo));
+        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+        d.edtValue(1)->setText(valor);
+        d.RunSearch();
+        d.DoOK();
+        return d.result();
+    });
+}
+
+TEscolhaNaPesquisa::~TEscolhaNaPesquisa() { TIDBEdit::DefinirExecutarModal({}); }
 
 void FecharToasts()
 {

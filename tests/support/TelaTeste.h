@@ -19,4 +19,13 @@ void TeclaFormulario(QWidget* form, int tecla);
 // Frees the toasts still on screen.
 void FecharToasts();
 
+// While it lives, the search dialog a lookup edit opens (F8, its button) searches the criterion
+// `campo` (a caption of its list) for `valor` and picks the first row found, as a user would.
+class TEscolhaNaPesquisa
+{
+public:
+    TEscolhaNaPesquisa(const QString& campo, const QString& valor);
+    ~TEscolhaNaPesquisa();
+};
+
 } // namespace caravo::test

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <utility>
 
 namespace {
 
@@ -198,8 +199,12 @@ void NotaFiscal::Assinar()
     }
 
     const TConfiguracoesNFe& c = Configuracoes();
-    if (c.Arquivos().Salvar && !c.Arquivos().SalvarApenasNFeProcessadas)
-        m_crvNFe.Gravar(m_nomeArq.isEmpty() ? CalcularNomeArquivoCompleto() : m_nomeArq, m_xmlAssinado);
+    m_arquivoNaoValidado.clear();
+    if (c.Arquivos().Salvar && !c.Arquivos().SalvarApenasNFeProcessadas) {
+        const QString arquivo = m_nomeArq.isEmpty() ? CalcularNomeArquivoCompleto() : m_nomeArq;
+        if (m_crvNFe.Gravar(arquivo, m_xmlAssinado))
+            m_arquivoNaoValidado = arquivo;
+    }
 }
 
 void NotaFiscal::Validar()
@@ -220,8 +225,12 @@ void NotaFiscal::Validar()
             m_crvNFe.GerarNomeArqSchema(autorizacao ? LayNfeAutorizacao : LayNfeRecepcao, m_nfe->infNFe.Versao);
         valido = m_crvNFe.SSL().Validar(nfe.toUtf8(), schema, erro);
     }
+    const QString gravado = std::exchange(m_arquivoNaoValidado, QString());
     if (valido)
         return;
+    // a document that fails its schema is never issued: no file of it stays behind
+    if (!gravado.isEmpty())
+        QFile::remove(gravado);
     m_erroValidacao = QStringLiteral("Falha na validação dos dados da nota: ") + QString::number(m_nfe->Ide.nNF) +
                       CRLF + m_alertas;
     m_erroValidacaoCompleto = m_erroValidacao + CRLF + erro;
@@ -252,6 +261,7 @@ bool NotaFiscal::ValidarRegrasdeNegocios()
 
 bool NotaFiscal::LerXML(const QByteArray& AXML)
 {
+    m_arquivoNaoValidado.clear(); // a document read in is not this object's file to remove
     SetXMLOriginal(AXML);
     // The reader parses the text itself (entities, encoding and namespace included).
     m_nfeR->Leitor.Arquivo = m_xmlOriginal;

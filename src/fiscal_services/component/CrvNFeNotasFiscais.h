@@ -61,7 +61,8 @@ public:
 
     QByteArray GerarXML();
     void Assinar();
-    // Schema validation; raises ECrvNFeException on failure.
+    // Schema validation; raises ECrvNFeException on failure, naming the schema's complaint when
+    // `ExibirErroSchema`, and removes the file the signing had just saved.
     void Validar();
     bool VerificarAssinatura();
     bool ValidarRegrasdeNegocios();
@@ -95,6 +96,8 @@ private:
     QString m_erroValidacaoCompleto;
     QString m_erroRegrasdeNegocios;
     QString m_nomeArq;
+    // The file signing wrote and validation has not passed yet: a failed validation removes it.
+    QString m_arquivoNaoValidado;
 };
 
 class TNotasFiscais

@@ -1,0 +1,16 @@
+#pragma once
+
+// How values are bound to the parameters of a statement. Text is limited to Windows-1252. Bound
+// to a text parameter it stays text, and an empty or null text is the empty string, never NULL;
+// bound to a number or date parameter an empty text means no value (NULL). NULL is bound only for
+// a value the code left empty: a cleared parameter, a NULL field, an invalid QVariant.
+
+#include <QVariant>
+
+class QSqlQuery;
+
+QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto);
+
+// Binds `valores` in order to the prepared statement `q`; the kind of each parameter is read
+// from the statement when a value needs it.
+void VincularValores(QSqlQuery& q, const QVariantList& valores);
