@@ -38,6 +38,7 @@
 #include "uCadGrupo.h"
 #include "uCadastroComum.h"
 #include "uCaixa.h"
+#include "uControleCartao.h"
 #include "uFormaPagto.h"
 #include "uProdutos.h"
 #include "uTabelaNCM.h"
@@ -55,6 +56,9 @@
 #include "uPesquisaProduto.h"
 #include "uPDV.h"
 #include "uPDVPrint.h"
+#include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
+#include "uGeraCartaoCredito.h"
 
 using namespace caravo::test;
 
@@ -112,9 +116,11 @@ public:
         Etapa("configurações", [&] { Configuracoes(); });
         Etapa("cofre", [&] { AbrirCofre(); });
         Etapa("caixa", [&] { AbrirCaixa(); });
+        Etapa("venda", [&] { Venda(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
+        Etapa("cartões", [&] { VendasCartao(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -354,6 +360,61 @@ private:
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCaixa>() == nullptr; }, "caixa aberto");
     }
 
+    // --- step 4: a sale by keys -----------------------------------------------------------------
+    // Lines of the open sale (GUI thread).
+    int Itens() const { return pdv->QryVendaItem->Active() ? pdv->QryVendaItem->RecordCount() : 0; }
+
+    void Venda()
+    {
+        auto* produto = c.Ler([this] { return pdv->EdtProdutoP; });
+        c.Tecla(produto, Qt::Key_F3);
+        c.Esperar([this] { return pdv->FVendaIniciada; }, "venda iniciada");
+        // the water by its barcode
+        c.Digitar("7894900530001");
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([this] { return Itens() == 1; }, "água na venda");
+        // two colas, found by typing part of the description; Shift+letter on the empty box is a
+        // shortcut, so the search starts in lower case and goes on as people type
+        c.Digitar("2*");
+        c.Digitar("cola 2L");
+        c.Esperar([this] { return pdv->DBGridBuscaP->isVisible() && pdv->QryPesqProd->Active()
+                                  && pdv->QryPesqProd->RecordCount() == 1; }, "refrigerante na lista");
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([this] { return Itens() == 2; }, "refrigerante na venda");
+        // 0,80 off the colas
+        c.Tecla(produto, Qt::Key_D, Qt::ShiftModifier);
+        auto* desconto = c.Janela<TFrmDescontoVenda>();
+        c.Preencher(c.Ler([desconto] { return desconto->EditDescontoValor; }), "0,80");
+        c.Tecla(Qt::Key_Return);
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmDescontoVenda>() == nullptr; }, "desconto dado");
+        // 22,50: 10,00 by credit card, the rest in cash with 20,00 handed over
+        c.Tecla(produto, Qt::Key_F5);
+        auto* pgto = c.Janela<TFrmPgtoPDV>();
+        c.Tecla(Qt::Key_F3);
+        auto* valor = c.Janela<TFrmRecebimento>();
+        c.Preencher(c.Ler([valor] { return valor->EditValor; }), "10,00");
+        c.Tecla(Qt::Key_Return);
+        auto* cartao = c.Janela<TFrmGerarParcelaCartao>();
+        c.Escolher(c.Ler([cartao] { return cartao->LbFormaPagamento; }), QStringLiteral("CARTAO CREDITO"));
+        c.Escolher(c.Ler([cartao] { return cartao->LbBandeira; }), QStringLiteral("VISA"));
+        c.Preencher(c.Ler([cartao] { return cartao->EditNSU; }), "123456");
+        c.Tecla(Qt::Key_F3);
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmGerarParcelaCartao>() == nullptr; }, "cartão lançado");
+        c.Tecla(Qt::Key_F1);
+        valor = c.Janela<TFrmRecebimento>();
+        c.Preencher(c.Ler([valor] { return valor->EditValor; }), "20,00");
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([pgto] { return pgto->FTroco == Currency::ParseBR(QStringLiteral("7,50")); }, "troco de 7,50");
+        c.Tecla(Qt::Key_F5);
+        Imprimir(); // the sale's receipt
+        c.Esperar([this] { return !pdv->FVendaIniciada; }, "venda concluída");
+        // F7: the register's summary so far
+        c.Tecla(produto, Qt::Key_F7);
+        Imprimir();
+    }
+
     void FecharPDV()
     {
         c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_Escape);
@@ -401,6 +462,22 @@ private:
         c.Tecla(Qt::Key_F5);
         Imprimir(); // the closing slip
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmFecharCaixa>() == nullptr; }, "caixa fechado");
+    }
+
+    // The card receivables: the day's card sale, with its brand.
+    void VendasCartao()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Vendas Cartão");
+        auto* cartoes = c.Tela<TFrmControleCartao>();
+        c.Esperar([cartoes] {
+            const QAbstractItemModel* m = cartoes->GridCarteira->model();
+            if (!m || m->rowCount() != 1)
+                return false;
+            QStringList linha;
+            for (int col = 0; col < m->columnCount(); ++col)
+                linha << m->index(0, col).data().toString();
+            return linha.contains(QStringLiteral("10,00")) && linha.join(QLatin1Char('|')).contains(QLatin1String("VISA"));
+        }, "a venda no cartão, VISA, 10,00");
     }
 
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
@@ -546,24 +623,41 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     // the register, opened with 100,00 and closed at the end of the day
     EXPECT_EQ(ValorConsulta(conexao, "SELECT STATUS || '/' || VLR_ABRE_CAIXA || '/' || VLR_CAIXA_DINHEIRO || '/' || "
                                      "VLR_CAIXA_CARTAO || '/' || VLR_VENDA_BRUTA FROM CAIXA").toString(),
-              "FECHADO/100.00/100.00/0.00/100.00");
+              "FECHADO/100.00/112.50/10.00/122.50");
     // the closing window showed the day: cash, card, credit and the register's balance
-    EXPECT_EQ(resumo.join(QLatin1Char('|')), "100,00|0,00|0,00|100,00");
+    EXPECT_EQ(resumo.join(QLatin1Char('|')), "112,50|10,00|0,00|122,50");
     // what the receipt printer got
     QFile porta(raiz + QStringLiteral("/impressora.prn"));
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
     const QString impresso = QString::fromLatin1(EscPosDecoder::Texto(porta.readAll()));
     EXPECT_TRUE(impresso.contains(QStringLiteral("ABERTURA DE CAIXA"))) << impresso.toStdString();
     EXPECT_TRUE(impresso.contains(QStringLiteral("FECHAMENTO DE CAIXA"))) << impresso.toStdString();
+    // the sale's receipt: both items, the totals, the payments and the change; then F7's summary
+    const QString texto = impresso.simplified();
+    for (const char* linha : {"COMPROVANTE DE VENDA: 000001", "0001 AGUA500 AGUA MINERAL 500 UN 1 3,50 3,50",
+                              "0002 COLA2L REFRIGERANTE COL UN 2 9,90 19,00", "VALOR TOTAL R$: 23,30", "DESCONTOS: 0,80",
+                              "VALOR A PAGAR R$: 22,50", "Dinheiro 12,50", "Troco R$: 7,50", "=Venda Bruta 23,30",
+                              "=Venda Liquida 22,50", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 122,50"})
+        EXPECT_TRUE(texto.contains(QLatin1String(linha))) << linha << "\n" << impresso.toStdString();
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_NCM WHERE CODIGO IN ('22011000', '22021000')").toInt(), 2);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_PAGAMENTO, ',') FROM (SELECT TIPO_PAGAMENTO FROM CAD_FORMAPAGTO ORDER BY CODIGO)").toString(),
               "FPDINHEIRO,FPCARTAODEBITO,FPCARTAOCREDITO");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ID_NCM || '/' || PRC_VENDA, ',') FROM "
                                      "(SELECT ID_NCM, PRC_VENDA FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
               "22011000/3.50,22021000/9.90");
-    // stock: as registered, the purchase's 24 waters in
+    // the sale: number 1, 22,50 after the discount, 12,50 net in cash and 10,00 by card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || TOTAL_NF || '/' || VLR_DESCONTO || '/' || TROCO, ',') "
+                                     "FROM VENDAS WHERE ID_CAIXA IS NOT NULL").toString(),
+              "1/22.50/0.80/7.50");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || CARTAO_NSU, ',') FROM FIN_CARTAO").toString(),
+              "10.00/NAO/123456");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "122.5"); // opening, cash net of change, card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS ORDER BY ID)").toString(),
+              "7894900530001,7894900011517");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "ISENTO");
+    // stock: as registered, less the sale (a water, two colas), the purchase's 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
-              "74.0000,30.0000");
+              "73.0000,28.0000");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(f.TIPO_PAGAMENTO || ':' || d.DIAS, ',') FROM CAD_FORMAPAGTODIAS d "
                                      "JOIN CAD_FORMAPAGTO f ON f.CODIGO = d.CODIGO").toString(),
               "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
