@@ -43,7 +43,8 @@ void ExecutarAcao(const std::function<void()>& acao);
 // query `detalhe` (parameter CODIGO) is opened on.
 void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe);
 
-// Shows only these fields, in this order, with these titles, each time the dataset opens.
+// Shows only these fields, in this order, with these titles, each time the dataset opens (and at
+// once when it is open already).
 void DefinirColunas(TCrvQuery* q, std::initializer_list<std::pair<const char*, const char*>> colunas,
                     const char* formatoValor = "#,##0.00");
 

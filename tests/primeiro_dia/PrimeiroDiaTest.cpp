@@ -652,6 +652,9 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || CARTAO_NSU, ',') FROM FIN_CARTAO").toString(),
               "10.00/NAO/123456");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "122.5"); // opening, cash net of change, card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS ORDER BY ID)").toString(),
+              "7894900530001,7894900011517");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "ISENTO");
     // stock: as registered, less the sale (a water, two colas), the purchase's 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
               "73.0000,28.0000");
