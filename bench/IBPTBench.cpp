@@ -1,6 +1,8 @@
 // The IBPT table: a full-size generated file (15,000 lines: 13,000 NCM, 1,500 NBS, 500 service
-// items) read alone, and read and written into CAD_IBPT on embedded Firebird.
+// items) read alone, and read and written into CAD_IBPT on embedded Firebird (from bytes in
+// memory, and from a file as the screen does). Items per second are lines per second.
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -46,29 +48,56 @@ void Leitor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 15000);
 }
 
+// One database for every repetition: the import replaces the whole table each time.
+void Banco()
+{
+    static const bool pronto = [] {
+        static QTemporaryDir pasta;
+        DefinirRaizCaravo(pasta.path());
+        const QString banco = pasta.path() + QStringLiteral("/ibpt.fdb");
+        CriarBancoCaravoAtual(banco);
+        CriarObjetosGlobais();
+        auto* c = new TCrvConexao;
+        c->Params.Database = banco;
+        c->Open();
+        ConexaoGlobal = c;
+        return true;
+    }();
+    (void)pronto;
+}
+
 void Importacao(benchmark::State& state)
 {
-    static QTemporaryDir pasta;
-    DefinirRaizCaravo(pasta.path());
-    const QString banco = pasta.path() + QStringLiteral("/ibpt.fdb");
-    CriarBancoCaravoAtual(banco);
-    CriarObjetosGlobais();
-    TCrvConexao c;
-    c.Params.Database = banco;
-    c.Open();
-    ConexaoGlobal = &c;
+    Banco();
     for (auto _ : state) {
         TCrvIBPTax t;
         t.AbrirTabelaConteudo(Arquivo());
         benchmark::DoNotOptimize(GravarTabelaIBPT(t));
     }
     state.SetItemsProcessed(state.iterations() * 15000);
-    ConexaoGlobal = nullptr;
+}
+
+// The screen's road: the file read line by line straight into the table.
+void ImportacaoArquivo(benchmark::State& state)
+{
+    Banco();
+    static QTemporaryDir pasta;
+    const QString arquivo = pasta.path() + QStringLiteral("/tabela.csv");
+    QFile f(arquivo);
+    f.open(QIODevice::WriteOnly);
+    f.write(Arquivo());
+    f.close();
+    for (auto _ : state) {
+        TCrvIBPTax t;
+        benchmark::DoNotOptimize(ImportarArquivoIBPT(arquivo, t));
+    }
+    state.SetItemsProcessed(state.iterations() * 15000);
 }
 
 } // namespace
 
 BENCHMARK(Leitor)->Unit(benchmark::kMillisecond);
 BENCHMARK(Importacao)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportacaoArquivo)->Unit(benchmark::kMillisecond);
 
 CARAVO_BENCHMARK_MAIN_QT();

@@ -1,6 +1,7 @@
 // Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes:
 // the register's search box and the advanced search dialog, each through the screen itself,
-// against the raw indexed statement as the floor.
+// against the raw indexed statement as the floor. The register's box is timed until the rows of its
+// first screen are in the grid (it reads further packets as the grid scrolls).
 
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -60,7 +61,7 @@ void Registro(benchmark::State& state, const QString& termo)
     int linhas = 0;
     for (auto _ : state) {
         f.EditPesq->setText(termo);
-        linhas = f.QryCadastro->RecordCount();
+        linhas = f.QryCadastro->rowCount(); // the rows the grid has: its first screen and more
         state.PauseTiming();
         f.EditPesq->blockSignals(true);
         f.EditPesq->clear();
@@ -116,5 +117,37 @@ BENCHMARK_CAPTURE(Avancada, descricao_seletiva, &TFrmPesqProdutoAvancado::edtDes
 BENCHMARK_CAPTURE(Avancada, descricao_todos, &TFrmPesqProdutoAvancado::edtDescricao, QStringLiteral("PRODUTO"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Piso)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The raw statements behind the register's box, for the floor of a "contains" search: the scan
+// of one company's products by description or reference, the scan of every barcode, and every
+// column of all of them (what the box used to read up front).
+void Bruto(benchmark::State& state, const QString& sql, const QString& termo)
+{
+    TCrvConexao* c = Conexao();
+    int n = 0;
+    for (auto _ : state) {
+        TCrvQuery q(c);
+        q.SetSQL(sql);
+        if (q.FindParam(QStringLiteral("P")))
+            q.ParamByName(QStringLiteral("P")).SetAsString(termo);
+        q.Open();
+        n = q.RecordCount();
+    }
+    state.counters["linhas"] = n;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Bruto, descricao_referencia_contem,
+                  QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS PRO WHERE PRO.EMPRESA=1 AND (PRO.DESCRICAO LIKE :P OR PRO.REFERENCIA LIKE :P)"),
+                  QStringLiteral("%7890000012344%"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bruto, codigo_barras_contem, QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS LIKE :P"),
+                  QStringLiteral("%7890000012344%"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bruto, todas_colunas_da_empresa, QStringLiteral("SELECT PRO.* FROM CAD_PRODUTOS PRO WHERE PRO.EMPRESA=1"), QString())
+    ->Unit(benchmark::kMillisecond);
 
 CARAVO_BENCHMARK_MAIN_QT();

@@ -4,6 +4,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <ibase.h>
+#include <vector>
 
 #include "TextCodec.h"
 #include "VinculoParametros.h"
@@ -572,50 +575,128 @@ QVariant ValorLido(const QSqlQuery& q, int i, TFieldType tipo)
 }
 } // namespace
 
+namespace {
+
+// What the dataset needs of a result column.
+struct TColunaResultado
+{
+    QString nome;
+    QString tabela;
+    int tipo = QMetaType::UnknownType;
+    int tamanho = 0;
+    int escala = 0;
+};
+
+// The columns of an executed statement, read from the statement's own description. The Qt
+// driver's record() runs a catalogue query per NUMERIC column for figures the dataset does not
+// use (the scale is in the description), which made opening a wide table cost milliseconds.
+bool ColunasDoComando(const QSqlQuery& q, QVector<TColunaResultado>& colunas)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>())
+        return false;
+    isc_stmt_handle stmt = h.value<isc_stmt_handle>();
+    ISC_STATUS_ARRAY st;
+    std::vector<char> memoria(XSQLDA_LENGTH(1));
+    auto* da = reinterpret_cast<XSQLDA*>(memoria.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = 1;
+    if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
+        return false;
+    if (da->sqld > da->sqln) {
+        const int n = da->sqld;
+        memoria.assign(XSQLDA_LENGTH(n), 0);
+        da = reinterpret_cast<XSQLDA*>(memoria.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = static_cast<ISC_SHORT>(n);
+        if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
+            return false;
+    }
+    colunas.resize(da->sqld);
+    for (int i = 0; i < da->sqld; ++i) {
+        const XSQLVAR& v = da->sqlvar[i];
+        TColunaResultado& c = colunas[i];
+        c.nome = QString::fromLatin1(v.aliasname, v.aliasname_length).simplified();
+        c.tabela = QString::fromLatin1(v.relname, v.relname_length);
+        c.tamanho = v.sqllen;
+        c.escala = qAbs(v.sqlscale);
+        const bool escala = v.sqlscale < 0;
+        switch (v.sqltype & ~1) {
+        case SQL_VARYING:
+        case SQL_TEXT: c.tipo = QMetaType::QString; break;
+        case SQL_LONG:
+        case SQL_SHORT: c.tipo = escala ? QMetaType::Double : QMetaType::Int; break;
+        case SQL_INT64: c.tipo = escala ? QMetaType::Double : QMetaType::LongLong; break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: c.tipo = QMetaType::Double; break;
+        case SQL_TIMESTAMP: c.tipo = QMetaType::QDateTime; break;
+        case SQL_TYPE_TIME: c.tipo = QMetaType::QTime; break;
+        case SQL_TYPE_DATE: c.tipo = QMetaType::QDate; break;
+        case SQL_BLOB: c.tipo = QMetaType::QByteArray; break;
+        case SQL_BOOLEAN: c.tipo = QMetaType::Bool; break;
+        case SQL_ARRAY: c.tipo = QMetaType::QVariantList; break;
+        default: c.tipo = QMetaType::UnknownType; break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TCrvQuery::Carregar(bool manterPosicao)
 {
-    QSqlQuery q(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    m_cursor.reset();
+    auto cursor = std::make_unique<QSqlQuery>(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    QSqlQuery& q = *cursor;
     Reexecutar(q);
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
-    const QSqlRecord rec = q.record();
     Q_UNUSED(manterPosicao);
+    QVector<TColunaResultado> colunas;
+    if (!ColunasDoComando(q, colunas)) {
+        const QSqlRecord rec = q.record();
+        colunas.resize(rec.count());
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField sf = rec.field(i);
+            colunas[i] = {sf.name(), sf.tableName(), sf.metaType().id(), int(sf.length()), int(sf.precision())};
+        }
+    }
 
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     m_ordem.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField sf = rec.field(i);
+    for (int i = 0; i < colunas.size(); ++i) {
+        const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
         for (auto& f : m_campos)
-            if (Igual(f->m_nome, sf.name()) && f->m_coluna_resultado < 0) {
+            if (Igual(f->m_nome, sf.nome) && f->m_coluna_resultado < 0) {
                 campo = f.get();
                 break;
             }
         if (!campo) {
             m_campos.push_back(std::make_unique<TCrvField>());
             campo = m_campos.back().get();
-            campo->m_nome = sf.name();
+            campo->m_nome = sf.nome;
         }
         campo->m_ds = this;
         campo->m_coluna_resultado = i;
-        campo->m_tabela = sf.tableName().trimmed().toUpper();
-        campo->m_coluna = sf.name().toUpper();
+        campo->m_tabela = sf.tabela.trimmed().toUpper();
+        campo->m_coluna = sf.nome.toUpper();
         const TCrvInfoTabela* info = nullptr;
         if (!campo->m_tabela.isEmpty() && m_conexao) {
             info = &m_conexao->InfoTabela(campo->m_tabela);
             if (info->existe && !info->colunas.contains(campo->m_coluna))
                 info = &m_conexao->InfoTabela(campo->m_tabela, true); // schema changed since
         }
-        campo->m_escala = sf.precision() > 0 ? sf.precision() : 0;
-        switch (sf.metaType().id()) {
+        campo->m_escala = sf.escala > 0 ? sf.escala : 0;
+        switch (sf.tipo) {
         case QMetaType::Int:
-            campo->m_tipo = sf.length() == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
+            campo->m_tipo = sf.tamanho == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
             break;
         case QMetaType::LongLong:
             campo->m_tipo = TFieldType::ftLargeint;
             break;
         case QMetaType::Double:
-            campo->m_tipo = sf.precision() > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
+            campo->m_tipo = sf.escala > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
             break;
         case QMetaType::QDate:
             campo->m_tipo = TFieldType::ftDate;
@@ -634,7 +715,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
             break;
         default:
             campo->m_tipo = TFieldType::ftString;
-            campo->m_tamanho = sf.length() > 0 ? sf.length() / 4 : 0; // UTF8 client: 4 bytes per character
+            campo->m_tamanho = sf.tamanho > 0 ? sf.tamanho / 4 : 0; // UTF8 client: 4 bytes per character
             break;
         }
         if (!campo->m_requiredPadrao) {
@@ -656,12 +737,23 @@ void TCrvQuery::Carregar(bool manterPosicao)
     // terminal's lock it may read 0 for a row that was changed, so a row with
     // any value is always kept.
     const bool mudanca = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
+    if (!umaLinha && PacketRecords > 0 && !m_conexao->InTransaction()) {
+        // by packets: the statement stays open for the rows still to come
+        m_linhas.clear();
+        m_visiveis.clear();
+        m_cursor = std::move(cursor);
+        // the caller resets the grid; a filter may pass over whole packets before the first row
+        do
+            BuscarLinhas(PacketRecords, false);
+        while (m_visiveis.isEmpty() && m_cursor);
+        return;
+    }
     QList<Linha> linhas;
     while ((!umaLinha || linhas.isEmpty()) && q.next()) {
         Linha l;
-        l.valores.resize(rec.count());
+        l.valores.resize(colunas.size());
         bool algumValor = false;
-        for (int i = 0; i < rec.count(); ++i) {
+        for (int i = 0; i < colunas.size(); ++i) {
             l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
             algumValor = algumValor || !l.valores[i].isNull();
         }
@@ -677,26 +769,80 @@ void TCrvQuery::Carregar(bool manterPosicao)
     AplicarFiltro();
 }
 
+bool TCrvQuery::AceitaNoFiltro(int linha)
+{
+    if (!m_filtrado || !OnFilterRecord)
+        return true;
+    m_linhaFiltro = linha;
+    bool aceita = true;
+    try {
+        aceita = OnFilterRecord(*this);
+    } catch (...) {
+        m_linhaFiltro = -1;
+        throw;
+    }
+    m_linhaFiltro = -1;
+    return aceita;
+}
+
 void TCrvQuery::AplicarFiltro()
 {
     m_visiveis.clear();
-    const bool filtrar = m_filtrado && OnFilterRecord;
-    for (int i = 0; i < m_linhas.size(); ++i) {
-        if (filtrar) {
-            m_linhaFiltro = i;
-            bool aceita = true;
-            try {
-                aceita = OnFilterRecord(*this);
-            } catch (...) {
-                m_linhaFiltro = -1;
-                throw;
-            }
-            m_linhaFiltro = -1;
-            if (!aceita)
-                continue;
+    for (int i = 0; i < m_linhas.size(); ++i)
+        if (AceitaNoFiltro(i))
+            m_visiveis.append(i);
+}
+
+int TCrvQuery::BuscarLinhas(int n, bool avisarGrade)
+{
+    if (!m_cursor)
+        return 0;
+    QSqlQuery& q = *m_cursor;
+    const int colunas = static_cast<int>(m_ordem.size());
+    QList<Linha> novas;
+    bool acabou = false;
+    while (n < 0 || novas.size() < n) {
+        if (!q.next()) {
+            acabou = true;
+            break;
         }
-        m_visiveis.append(i);
+        Linha l;
+        l.valores.resize(colunas);
+        for (int i = 0; i < colunas; ++i)
+            l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+        novas.append(std::move(l));
     }
+    if (acabou) {
+        // a failed fetch also ends the rows: never take it for their end
+        const QSqlError erro = q.lastError();
+        m_cursor.reset();
+        if (erro.isValid())
+            throw m_conexao->Erro(erro, m_sql);
+    }
+    const int antes = static_cast<int>(m_visiveis.size());
+    QVector<int> aceitas;
+    for (int i = 0; i < novas.size(); ++i) {
+        m_linhas.append(std::move(novas[i]));
+        const int linha = static_cast<int>(m_linhas.size()) - 1;
+        if (AceitaNoFiltro(linha))
+            aceitas.append(linha);
+    }
+    if (aceitas.isEmpty())
+        return 0;
+    // a grid learns of rows added below the ones it has (only once the query is open)
+    const bool avisar = avisarGrade && m_estado != TDataSetState::dsInactive && !ControlsDisabled();
+    if (avisar)
+        beginInsertRows(QModelIndex(), antes, antes + static_cast<int>(aceitas.size()) - 1);
+    m_visiveis += aceitas;
+    if (avisar)
+        endInsertRows();
+    return static_cast<int>(aceitas.size());
+}
+
+void TCrvQuery::GarantirLinhas(int visiveis)
+{
+    while (m_cursor && m_visiveis.size() < visiveis)
+        BuscarLinhas(std::max(PacketRecords, visiveis - static_cast<int>(m_visiveis.size())));
 }
 
 void TCrvQuery::SetFiltered(bool f)
@@ -739,6 +885,7 @@ void TCrvQuery::Close()
         return;
     Disparar(BeforeClose);
     m_estado = TDataSetState::dsInactive;
+    m_cursor.reset();
     m_linhas.clear();
     m_visiveis.clear();
     m_buffer.clear();
@@ -789,6 +936,7 @@ void TCrvQuery::Refresh()
     const int posAnterior = m_atual;
     Carregar(true);
     ResetarModelo();
+    GarantirLinhas(posAnterior + 1);
     m_atual = m_visiveis.isEmpty() ? -1 : qBound(0, posAnterior, static_cast<int>(m_visiveis.size()) - 1);
     m_bof = m_atual <= 0;
     m_eof = m_visiveis.isEmpty();
@@ -822,7 +970,14 @@ int TCrvQuery::LinhaAtual() const
 
 int TCrvQuery::RecordCount() const
 {
+    const_cast<TCrvQuery*>(this)->BuscarTudo();
     return static_cast<int>(m_visiveis.size());
+}
+
+bool TCrvQuery::IsEmpty() const
+{
+    const_cast<TCrvQuery*>(this)->GarantirLinhas(1);
+    return m_visiveis.isEmpty();
 }
 
 int TCrvQuery::RecNo() const
@@ -853,7 +1008,9 @@ void TCrvQuery::MoveBy(int n)
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
-    const int total = RecordCount();
+    if (n > 0)
+        GarantirLinhas(m_atual + n + 1);
+    const int total = RecordCountFetched();
     if (total == 0) {
         m_bof = m_eof = true;
         return;
@@ -887,6 +1044,7 @@ void TCrvQuery::Last()
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
+    BuscarTudo();
     const int anterior = m_atual;
     const int ultimo = static_cast<int>(m_visiveis.size()) - 1;
     if (anterior != ultimo)
@@ -948,7 +1106,11 @@ bool TCrvQuery::Locate(const QString& campos, const QVariantList& valores, int o
     for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
         fs.append(&FieldByName(n.trimmed()));
     Exigir(fs.size() == valores.size(), QStringLiteral("Número de valores diferente do número de campos."));
-    for (int p = 0; p < m_visiveis.size(); ++p) {
+    for (int p = 0;; ++p) {
+        while (p >= m_visiveis.size() && m_cursor)
+            BuscarLinhas(std::max(PacketRecords, 1));
+        if (p >= m_visiveis.size())
+            break;
         const Linha& l = m_linhas[m_visiveis[p]];
         bool ok = true;
         for (int k = 0; k < fs.size() && ok; ++k)
@@ -974,6 +1136,7 @@ QVariant TCrvQuery::Lookup(const QString& campos, const QVariantList& valores, c
     for (const QString& n : campos.split(u';', Qt::SkipEmptyParts))
         fs.append(&FieldByName(n.trimmed()));
     const TCrvField& r = FieldByName(resultado);
+    BuscarTudo();
     for (int p = 0; p < m_visiveis.size(); ++p) {
         const Linha& l = m_linhas[m_visiveis[p]];
         bool ok = fs.size() == valores.size();
@@ -1120,6 +1283,7 @@ void TCrvQuery::Append()
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
+    BuscarTudo();
     m_atual = static_cast<int>(m_visiveis.size()); // after the last row
     Insert();
 }
@@ -1390,6 +1554,23 @@ void TCrvQuery::SetMasterSource(TCrvQuery* mestre, const QString& camposMestre)
 int TCrvQuery::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_visiveis.size());
+}
+
+bool TCrvQuery::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_cursor != nullptr;
+}
+
+void TCrvQuery::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_cursor)
+        return;
+    // asked for by a view: a failure ends the rows instead of escaping into the event loop
+    try {
+        BuscarLinhas(std::max(PacketRecords, 1));
+    } catch (const std::exception&) {
+        m_cursor.reset();
+    }
 }
 
 int TCrvQuery::columnCount(const QModelIndex& parent) const

@@ -151,6 +151,12 @@ public:
     void ClearSQL() { SetSQL(QString()); }
     // Off: the text is sent as is (PSQL blocks with their own ':' variables).
     bool ParamCheck = true;
+    // Rows read per fetch: -1 reads every row at Open; n > 0 reads the first n at Open and n
+    // more whenever more are needed (a grid scrolling down, a move past the rows read, Last,
+    // Locate, RecordCount). The statement then stays open in its own read transaction until
+    // its last row is read or the query closes. Outside an explicit transaction only: inside
+    // one, every row is read at Open.
+    int PacketRecords = -1;
 
     QList<TCrvParam*> Params() const;
     TCrvParam& ParamByName(const QString& nome); // raises EDatabaseError when absent
@@ -181,8 +187,11 @@ public:
     void MoveBy(int n);
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool IsEmpty() const { return RecordCount() == 0; }
+    bool IsEmpty() const;
+    // Every row (reads the rest of a query fetched by packets).
     int RecordCount() const;
+    // Rows read so far (all of them unless fetched by packets).
+    int RecordCountFetched() const { return static_cast<int>(m_visiveis.size()); }
     int RecNo() const;
     void SetRecNo(int n);
     // Finds the first row whose fields ("A;B") equal the values; moves to it.
@@ -237,6 +246,8 @@ public:
 
     // Qt model: one row per record, one column per visible field.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -255,6 +266,12 @@ private:
 
     void PrepararParametros();
     void Carregar(bool manterPosicao);
+    // Reads up to `n` more rows of the open statement (all with n < 0); the visible rows added.
+    int BuscarLinhas(int n, bool avisarGrade = true);
+    // Reads until `visiveis` rows are visible or the statement ends.
+    void GarantirLinhas(int visiveis);
+    void BuscarTudo() { BuscarLinhas(-1); }
+    bool AceitaNoFiltro(int linha);
     void Reexecutar(QSqlQuery& q);
     void AplicarFiltro();
     void MudouPosicao();
@@ -287,6 +304,7 @@ private:
     QVector<TCrvField*> m_colunasModelo;               // visible fields
     QString m_tabelaFrom;
 
+    std::unique_ptr<QSqlQuery> m_cursor; // statement with rows still to read
     QList<Linha> m_linhas;
     QVector<int> m_visiveis; // indexes into m_linhas shown (filter)
     int m_atual = -1;        // position in m_visiveis

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 
 #include "App.SQL.h"
 #include "CrvException.h"
@@ -75,13 +76,16 @@ int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal
     return cofre;
 }
 
-void PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+bool PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
                               const QString& terminal)
 {
     TTransacaoRotina t;
-    TQueryPtr c = Consultar(QStringLiteral("SELECT * FROM CAIXA WHERE ID = :ID"), {{QStringLiteral("ID"), caixa}});
+    // The lock orders this against a confirmation of the same register on another terminal.
+    TQueryPtr c = Consultar(QStringLiteral("SELECT * FROM CAIXA WHERE ID = :ID AND EMPRESA = :E AND STATUS = 'FECHADO' AND "
+                                           "CONFERIDO_COFRE = 'NAO' WITH LOCK"),
+                            {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
     if (c->IsEmpty())
-        return;
+        return false;
     ExcluirMovimentosCofreCaixa(caixa, empresa);
     const QString historico = QStringLiteral("CONFERENCIA DE CAIXA Nº: ") + QString::number(caixa) + QStringLiteral(" | ") +
                               c->FieldByName(QStringLiteral("DATA_ABRE_CAIXA")).AsDateTime().toString(QStringLiteral("dd/MM/yyyy")) +
@@ -111,19 +115,48 @@ void PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, co
              {QStringLiteral("T"), terminal.left(30)}});
     }
     t.Commit();
+    return true;
 }
 
-void ConfirmarConferenciaCaixa(int empresa, int caixa, const std::function<void()>& antes)
+QList<int> MovimentosNaoConferidos(int empresa, int caixa)
+{
+    TQueryPtr q = Consultar(QStringLiteral("SELECT CODIGO FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND ID_EMPRESA = :E AND "
+                                           "CONFERIDO = 'NAO' ORDER BY CODIGO"),
+                            {{QStringLiteral("C"), caixa}, {QStringLiteral("E"), empresa}});
+    QList<int> codigos;
+    for (; !q->Eof(); q->Next())
+        codigos.append(q->Fields(0).AsInteger());
+    return codigos;
+}
+
+TResultadoConferencia ConfirmarConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos,
+                                                const std::function<void()>& antes)
 {
     TTransacaoRotina t;
-    const int n = ConexaoPrincipal()->ExecSQL(
-        QStringLiteral("UPDATE CAIXA SET CONFERIDO_COFRE='SIM' WHERE ID=:ID AND CONFERIDO_COFRE='NAO'"),
-        {{QStringLiteral("ID"), caixa}});
-    if (n == 0)
-        throw ECrvException(QStringLiteral("Caixa já conferido."));
+    TQueryPtr c = Consultar(QStringLiteral("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :ID AND EMPRESA = :E WITH LOCK"),
+                            {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
+    if (c->IsEmpty() || c->Fields(0).AsString() != u"NAO")
+        return TResultadoConferencia::JaConferido;
+    QList<int> esperados = codigos;
+    std::sort(esperados.begin(), esperados.end());
+    if (MovimentosNaoConferidos(empresa, caixa) != esperados)
+        return TResultadoConferencia::Alterada;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAIXA SET CONFERIDO_COFRE='SIM' WHERE ID=:ID"),
+                                {{QStringLiteral("ID"), caixa}});
     if (antes)
         antes();
     ConferirMovimentosCofre(caixa, QStringLiteral("SIM"), empresa);
+    t.Commit();
+    return TResultadoConferencia::Confirmada;
+}
+
+void DesfazerConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos)
+{
+    TTransacaoRotina t;
+    for (int codigo : codigos)
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = :CODIGO AND ID_CAIXA = :C AND "
+                                                   "ID_EMPRESA = :E AND CONFERIDO = 'NAO'"),
+                                    {{QStringLiteral("CODIGO"), codigo}, {QStringLiteral("C"), caixa}, {QStringLiteral("E"), empresa}});
     t.Commit();
 }
 

@@ -4,6 +4,7 @@
 // new safe, and transfers out of it. Each is one transaction on the program's connection; every
 // row written carries the company given (the safe screen's selected company).
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -19,14 +20,25 @@ Currency SaldoCofre(int cofre);
 int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal);
 
 // Prepares the conference rows of a closed register (those of an earlier unfinished conference
-// of it are removed first): one unconferred credit row per kind whose total is above 0.
-void PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+// of it are removed first; conferred rows never are): one unconferred credit row per kind whose
+// total is above 0. False, and nothing written, when the register no longer waits for the
+// conference (another terminal conferred it after this one read its list).
+bool PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
                               const QString& terminal);
 
-// Confirms the conference: the register is marked conferred and its rows count. Another terminal
-// that confirmed it first makes this raise "Caixa já conferido." and book nothing. `antes` runs
-// inside the transaction (the screen posts the counted amounts there).
-void ConfirmarConferenciaCaixa(int empresa, int caixa, const std::function<void()>& antes = {});
+enum class TResultadoConferencia { Confirmada, JaConferido, Alterada };
+// Confirms the conference: the register is marked conferred and its rows count. `codigos` are
+// the rows the operator counted; nothing is booked when the register was conferred meanwhile
+// (JaConferido) or its unconferred rows are no longer those (Alterada: prepared again
+// elsewhere). `antes` runs inside the transaction (the screen posts the counted amounts there).
+TResultadoConferencia ConfirmarConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos,
+                                                const std::function<void()>& antes = {});
+
+// Drops the prepared rows `codigos` of a register that are still unconferred.
+void DesfazerConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos);
+
+// The unconferred rows of a register, by code.
+QList<int> MovimentosNaoConferidos(int empresa, int caixa);
 
 // Closes the safe with its balance computed here; a balance above 0 opens a new safe carrying it
 // ("SANDO COFRE ANTERIOR DE Nº " + the closed safe). Returns the new safe (0 when none).

@@ -80,6 +80,8 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
             QryConfereCofre->FieldByName(QStringLiteral("DIFERENCA"))
                 .SetAsCurrency(f->AsCurrency() - QryConfereCofre->FieldByName(QStringLiteral("VALOR_CAIXA")).AsCurrency());
     });
+    // The rows shown, as read: confirming or going back acts on these only.
+    QryConfereCofre->AfterOpen = [this](TCrvQuery&) { CodigosConferencia = MovimentosNaoConferidos(EmpresaSelecionada(), IDCaixaConferencia); };
     // The grid saves a row when the cursor leaves it.
     QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
 
@@ -277,12 +279,29 @@ void TFrmCofre::ConferirCaixa()
         MsgInforma(QStringLiteral("Cofre está fechado: Abra o Cofre"), QStringLiteral("Status do Cofre"));
         return;
     }
-    IDCaixaConferencia = QryCaixaFechado->FieldByName(QStringLiteral("ID")).AsInteger();
-    PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), IDCaixaConferencia, Usuario->ID(), Usuario->Nome(),
-                             BaseDados->NomeTerminal);
+    const int caixa = QryCaixaFechado->FieldByName(QStringLiteral("ID")).AsInteger();
+    if (!PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), caixa, Usuario->ID(), Usuario->Nome(),
+                                  BaseDados->NomeTerminal)) {
+        CaixaConferidoEmOutroTerminal(caixa);
+        return;
+    }
+    IDCaixaConferencia = caixa;
     QryConfereCofre->Close();
     QryConfereCofre->Open();
     PageConferencia->setCurrentWidget(TabConferencia);
+}
+
+void TFrmCofre::CaixaConferidoEmOutroTerminal(int caixa)
+{
+    IDCaixaConferencia = 0;
+    CodigosConferencia.clear();
+    for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
+        q->Close();
+        q->Open();
+    }
+    PageConferencia->setCurrentWidget(TabCaixa);
+    MsgInforma(QStringLiteral("O caixa %1 já foi conferido em outro terminal.\rA lista de caixas foi atualizada.").arg(caixa),
+               QStringLiteral("Status do Caixa"));
 }
 
 void TFrmCofre::Confirmar()
@@ -294,7 +313,27 @@ void TFrmCofre::Confirmar()
                             QStringLiteral("\rTem certeza que deseja confirmar essa operação?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
-    ConfirmarConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, [this] { QryConfereCofre->CheckBrowseMode(); });
+    switch (ConfirmarConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia,
+                                      [this] { QryConfereCofre->CheckBrowseMode(); })) {
+    case TResultadoConferencia::JaConferido:
+        if (QryConfereCofre->State() != TDataSetState::dsBrowse)
+            QryConfereCofre->Cancel();
+        CaixaConferidoEmOutroTerminal(IDCaixaConferencia);
+        return;
+    case TResultadoConferencia::Alterada:
+        // Prepared again elsewhere: show the rows as they are now, to be counted again.
+        if (QryConfereCofre->State() != TDataSetState::dsBrowse)
+            QryConfereCofre->Cancel();
+        QryConfereCofre->Close();
+        QryConfereCofre->Open();
+        MsgInforma(QStringLiteral("A conferência do caixa %1 foi preparada novamente em outro terminal.\rOs valores foram "
+                                  "recarregados: confira-os antes de confirmar.")
+                       .arg(IDCaixaConferencia),
+                   QStringLiteral("Status do Caixa"));
+        return;
+    case TResultadoConferencia::Confirmada:
+        break;
+    }
     IDCaixaConferencia = 0;
     for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
         q->Close();
@@ -308,13 +347,15 @@ void TFrmCofre::Voltar()
 {
     if (QryConfereCofre->Active() && QryConfereCofre->State() != TDataSetState::dsBrowse)
         QryConfereCofre->Cancel();
-    ExcluirMovimentosCofreCaixa(IDCaixaConferencia, EmpresaSelecionada());
+    // Only the rows this screen prepared and still unconferred: another terminal may have
+    // confirmed the register meanwhile, and its counted cash stays.
+    DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
+    IDCaixaConferencia = 0;
     for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
         q->Close();
         q->Open();
     }
     PageConferencia->setCurrentWidget(TabCaixa);
-    IDCaixaConferencia = 0;
 }
 
 void TFrmCofre::Transferir()

@@ -3,6 +3,8 @@
 // "Cofre": opens the safe, confers closed cash registers into it, shows its cash with credit,
 // debit and balance, starts transfers out of it and closes it carrying the balance.
 
+#include <QList>
+
 #include "uBaseHeranca.h"
 
 class QComboBox;
@@ -47,6 +49,7 @@ public:
     QLineEdit* edtSaldo;
     QPushButton* btnTransferencia;
     int IDCaixaConferencia = 0;
+    QList<int> CodigosConferencia;
 
     int EmpresaSelecionada() const;
     int CodigoCofre() const;
@@ -58,6 +61,8 @@ public:
     void ConferirCaixa();
     void Confirmar();
     void Voltar();
+    // The register was conferred elsewhere after this list was read: say so and refresh.
+    void CaixaConferidoEmOutroTerminal(int caixa);
     void Transferir();
 
 protected:

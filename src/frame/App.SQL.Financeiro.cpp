@@ -162,7 +162,7 @@ void ExcluirMovimentosCofreCaixa(int idCaixa, int empresa)
 {
     if (idCaixa < 1)
         return;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM COFRE_MOVIMENTO\nWHERE\nID_EMPRESA=:ID_EMPRESA\nAND\nID_CAIXA=:ID_CAIXA"),
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM COFRE_MOVIMENTO\nWHERE\nID_EMPRESA=:ID_EMPRESA\nAND\nID_CAIXA=:ID_CAIXA\nAND\nCONFERIDO='NAO'"),
                                 {{P("ID_EMPRESA"), empresa}, {P("ID_CAIXA"), idCaixa}});
 }
 

@@ -116,6 +116,8 @@ void ExcluirContasReceberVenda(int idVenda);
 void ExcluirCartoesVenda(int idVenda);
 void ExcluirCartaoVendaNSU(int idVenda, const QString& nsu);
 Currency SomarRecebimentosVenda(int idVenda, const QString& especie);
+// Removes the unconferred safe movements of a cash register (conferred ones already count in
+// the safe's balance and stay).
 void ExcluirMovimentosCofreCaixa(int idCaixa, int empresa);
 // Marks the current company's safe movements of a cash register.
 // (`empresa` 0: the current company.)

@@ -59,6 +59,8 @@ TFrmBaseCrud::TFrmBaseCrud(QWidget* parent) : TFrmBaseHeranca(parent)
 {
     QryCadastro = new TCrvQuery(ConexaoPrincipal(), this);
     QryCadastro->setObjectName(QStringLiteral("QryCadastro"));
+    // the grid reads a screenful at a time as it scrolls, not the whole table per keystroke
+    QryCadastro->PacketRecords = 100;
     dsCadastro = QryCadastro;
 
     PagePrincipal = new QStackedWidget(this);

@@ -1,6 +1,7 @@
 #include "NFCeDaVenda.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <cmath>
 
 #include "App.Funcoes.h"
@@ -311,4 +312,25 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     nfe.InfAdic.infCpl.clear();
     nfe.InfAdic.infAdFisco.clear();
     return s.tributos;
+}
+
+TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(P("SELECT ITEM, IN_VL_FEDERAL, IN_VL_ESTADUAL FROM VENDAS_ITENS WHERE CODIGO=:CODIGO"));
+    q->ParamByName(P("CODIGO")).SetAsInteger(codigo);
+    q->Open();
+    QHash<int, std::pair<Currency, Currency>> linhas;
+    for (; !q->Eof(); q->Next())
+        linhas.insert(q->Fields(0).AsInteger(), {ABNT(q->Fields(1).AsCurrency()), ABNT(q->Fields(2).AsCurrency())});
+    TTributosNFCe t;
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const auto& det = nfe.Det.Items(i);
+        const auto linha = linhas.find(det.Prod.nItem);
+        if (linha == linhas.end() || linha->first + linha->second != det.Imposto.vTotTrib)
+            return {};
+        t.Federal += linha->first;
+        t.Estadual += linha->second;
+    }
+    return t;
 }

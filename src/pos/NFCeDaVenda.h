@@ -35,5 +35,10 @@ struct TTributosNFCe
     Currency Federal, Estadual;
 };
 
+// The IBPT sums of an issued document for its receipt: each line's federal and state figures
+// from the sold line of sale `codigo` with that item number; none (the receipt then shows the
+// document's total) when they do not add up to the document's own figure.
+TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo);
+
 TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
                                    const TContextoNFCe& contexto = {});

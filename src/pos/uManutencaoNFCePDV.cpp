@@ -13,6 +13,7 @@
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
 #include "CrvDFeReport.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "NFCeAcoes.h"
 #include "component/CrvNFe.h"
@@ -193,25 +194,27 @@ void TFrmManutencaoNFCePDV::Reimprimir()
     VerificarArquivoXML(v.Arquivo);
     if (!ExibirPergunta(P("PDV"), P("PDV"), P("Deseja reimprimir a NFC-e?"), P("PERGUNTA"), P("PERGUNTA")))
         return;
-    TCrvNFe& nfe = pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda();
-    TCrvDFeDANFeReport* danfe = nfe.DANFE();
-    const bool preview = danfe ? danfe->MostraPreview : false;
+    if (pdv) {
+        pdv->ReimprimirNFCe(v.Arquivo, v.Codigo);
+        return;
+    }
+    // the back office's DANFCe, shown in its preview
+    TCrvDFeDANFeReport* danfe = DANFCeRetaguarda ? DANFCeRetaguarda() : nullptr;
+    if (!danfe)
+        throw ECrvException(P("Componente DANFE não associado."));
+    TCrvNFe& nfe = ComponenteNFCeRetaguarda();
     struct Restaurar {
         TCrvNFe& n;
-        TCrvDFeDANFeReport* d;
+        TCrvDFeDANFeReport& d;
         bool p;
         ~Restaurar()
         {
-            if (d)
-                d->MostraPreview = p;
+            d.MostraPreview = p;
             n.NotasFiscais().Clear();
         }
-    } restaurar{nfe, danfe, preview};
-    if (danfe)
-        danfe->MostraPreview = true;
-    nfe.NotasFiscais().Clear();
-    nfe.NotasFiscais().LoadFromFile(v.Arquivo.trimmed());
-    nfe.NotasFiscais().Imprimir();
+    } restaurar{nfe, *danfe, danfe->MostraPreview};
+    danfe->MostraPreview = true;
+    ImprimirDANFCeRetaguarda(nfe, v);
 }
 
 void TFrmManutencaoNFCePDV::DANFE()

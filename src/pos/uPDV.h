@@ -190,6 +190,9 @@ public:
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
     void ImprimirNFCe(bool duasVias);
     void ImprimirNFCeRelatorio();
+    // Prints the NFC-e in `arquivo` (of sale `codigo`) again through this terminal's DANFCe, the
+    // report in its preview, with the taxes of that document.
+    void ReimprimirNFCe(const QString& arquivo, int codigo);
     static std::function<void(TFrmPDV&, int codigo)> AoVendaConcluida;
     static std::function<void(TFrmPDV&)> AoEncerrarVenda;
     // Runs between taking a new sale's number and writing its row (tests stop the terminal there).
@@ -239,6 +242,9 @@ private:
     bool TerminalFiscal() const;
     int CampoTerminalInt(const char* nome) const;
     QString CampoTerminal(const char* nome) const;
+    // The document loaded in the component on the receipt printer, or as the roll report.
+    void ImprimirDANFCeEscPos(const TTributosNFCe& tributos, bool duasVias);
+    void ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool preview);
 
     bool m_listaMovida = false;
     std::unique_ptr<TCrvNFe> CrvNFe1;

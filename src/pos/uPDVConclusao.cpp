@@ -145,6 +145,9 @@ void TFrmPDV::AbrirGaveta()
     TCrvPosPrinter impressora;
     impressora.SetModelo(TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS"))));
     impressora.SetPorta(CampoTerminal("PORTAESCPOS"));
+    // The printer's pause after the drawer command spaces it from the next command on this
+    // printer; the port closes right after it, so the cashier does not wait the pause out.
+    impressora.Esperar = nullptr;
     impressora.Ativar();
     TDesativarPosPrinter desativar(impressora);
     impressora.AbrirGaveta(1);

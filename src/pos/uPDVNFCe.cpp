@@ -177,10 +177,30 @@ void TFrmPDV::GerarNFCe(int numero)
 
 void TFrmPDV::ImprimirNFCe(bool duasVias)
 {
-    if (CampoTerminal("NFCE_DANFE") != u"PDV") {
+    if (CampoTerminal("NFCE_DANFE") != u"PDV")
         ImprimirNFCeRelatorio();
-        return;
-    }
+    else
+        ImprimirDANFCeEscPos(m_tributosNFCe, duasVias);
+}
+
+void TFrmPDV::ReimprimirNFCe(const QString& arquivo, int codigo)
+{
+    TCrvNFe& c = ComponenteNFCe();
+    struct Limpar {
+        TCrvNFe& c;
+        ~Limpar() { c.NotasFiscais().Clear(); }
+    } limpar{c};
+    c.NotasFiscais().Clear();
+    c.NotasFiscais().LoadFromFile(arquivo.trimmed());
+    const TTributosNFCe tributos = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
+    if (CampoTerminal("NFCE_DANFE") != u"PDV")
+        ImprimirDANFCeRelatorio(tributos, true);
+    else
+        ImprimirDANFCeEscPos(tributos, false);
+}
+
+void TFrmPDV::ImprimirDANFCeEscPos(const TTributosNFCe& tributos, bool duasVias)
+{
     TCrvPosPrinter impressora;
     const auto modelo = TCrvPosPrinterModelo(ModeloPosPrinter(CampoTerminal("MODELOESCPOS")));
     impressora.SetModelo(modelo);
@@ -201,8 +221,8 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
     danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e");
     danfe.ImprimeTributos = trbSeparadamente;
     danfe.ImprimeQRCodeLateral = true;
-    danfe.vTribFed = m_tributosNFCe.Federal;
-    danfe.vTribEst = m_tributosNFCe.Estadual;
+    danfe.vTribFed = tributos.Federal;
+    danfe.vTribEst = tributos.Estadual;
     danfe.FonteTributos = P("IBPT");
     TCrvNFe& c = ComponenteNFCe();
     danfe.SetCrvNFe(&c);
@@ -225,8 +245,13 @@ void TFrmPDV::ImprimirNFCe(bool duasVias)
 // printer, straight to the printer: the line waits for no preview.
 void TFrmPDV::ImprimirNFCeRelatorio()
 {
+    ImprimirDANFCeRelatorio(m_tributosNFCe, false);
+}
+
+void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool preview)
+{
     TCrvNFeDANFCeFortes danfe;
-    danfe.MostraPreview = false;
+    danfe.MostraPreview = preview;
     danfe.MostraSetup = false;
     danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e 4.0");
     danfe.LarguraBobina = 300;
@@ -239,8 +264,8 @@ void TFrmPDV::ImprimirNFCeRelatorio()
     danfe.ImprimeTributos = trbSeparadamente;
     danfe.ImprimeQRCodeLateral = true;
     danfe.FormularioContinuo = true;
-    danfe.vTribFed = m_tributosNFCe.Federal;
-    danfe.vTribEst = m_tributosNFCe.Estadual;
+    danfe.vTribFed = tributos.Federal;
+    danfe.vTribEst = tributos.Estadual;
     danfe.FonteTributos = P("IBPT");
     danfe.ViaConsumidor = true;
     TCrvNFe& c = ComponenteNFCe();
@@ -338,8 +363,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         preencher(nota, TProcNFe());
         return true;
     };
-    if (!retomada && !FContigencia && !TemInternet())
-        FContigencia = true;
+    // GerarNFCe has just probed the internet (a taken-up sale is never offline here)
     if (!retomada && FContigencia)
         return offline();
 

@@ -1,6 +1,8 @@
 #include "CrvIBPTax.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <algorithm>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -22,17 +24,6 @@ TCrvIBPTaxRegistro& TCrvIBPTaxRegistros::Items(int i) const
     if (i < 0 || i >= Count())
         throw ECrvIBPTax(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i));
     return *m_itens[static_cast<size_t>(i)];
-}
-
-QString TCrvIBPTax::Decodificar(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texto = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return texto;
-    return DeWin1252(bytes);
 }
 
 QStringList TCrvIBPTax::Dividir(const QString& linha)
@@ -103,13 +94,76 @@ void TCrvIBPTax::NotificarErro(const QString& linha, const QString& erro)
         OnErroImportacao(linha, erro);
 }
 
+namespace {
+
+// Lines of a device split at CR LF, LF or CR, read in blocks: a line at a time in memory.
+class TLinhasDispositivo
+{
+public:
+    explicit TLinhasDispositivo(QIODevice& d) : m_d(d) {}
+
+    bool Proxima(QByteArray& linha)
+    {
+        while (true) {
+            const char* inicio = m_buf.constData() + m_pos;
+            const char* fim = m_buf.constData() + m_buf.size();
+            const char* quebra = std::find_if(inicio, fim, [](char c) { return c == '\r' || c == '\n'; });
+            // a CR closing the block may be the first half of CR LF
+            if (quebra != fim && !(*quebra == '\r' && quebra + 1 == fim && !m_fimDados)) {
+                linha = QByteArray(inicio, quebra - inicio);
+                m_pos = quebra - m_buf.constData() + 1;
+                if (*quebra == '\r' && quebra + 1 != fim && quebra[1] == '\n')
+                    ++m_pos;
+                return true;
+            }
+            if (m_fimDados) {
+                if (m_pos >= m_buf.size())
+                    return false;
+                linha = m_buf.mid(m_pos);
+                m_pos = m_buf.size();
+                return true;
+            }
+            m_buf.remove(0, m_pos);
+            m_pos = 0;
+            const QByteArray bloco = m_d.read(kBloco);
+            if (bloco.isEmpty())
+                m_fimDados = true;
+            m_buf += bloco;
+        }
+    }
+
+private:
+    static constexpr qint64 kBloco = 64 * 1024;
+    QIODevice& m_d;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_fimDados = false;
+};
+
+// Whether the device's bytes from its current position decode cleanly as UTF-8 (read in blocks).
+bool Utf8Valido(QIODevice& d)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    while (true) {
+        const QByteArray bloco = d.read(64 * 1024);
+        if (bloco.isEmpty())
+            break;
+        (void)QString(utf8.decode(bloco));
+        if (utf8.hasError())
+            return false;
+    }
+    return !utf8.hasError();
+}
+
+} // namespace
+
 bool TCrvIBPTax::AbrirTabela(const QString& AFileName)
 {
     if (!AFileName.trimmed().isEmpty()) {
-        QFile f(AFileName);
-        if (!f.exists() || !f.open(QIODevice::ReadOnly))
-            throw ECrvIBPTax(QStringLiteral("Arquivo informado \"%1\" não encontrando!").arg(AFileName));
-        return AbrirTabelaConteudo(f.readAll());
+        Arquivo.clear();
+        Itens.Clear();
+        LerArquivo(AFileName, [this](const TCrvIBPTaxRegistro& r) { Itens.New() = r; });
+        return Itens.Count() > 0;
     }
     if (Arquivo.isEmpty()) {
         if (URLDownload.trimmed().isEmpty())
@@ -120,16 +174,23 @@ bool TCrvIBPTax::AbrirTabela(const QString& AFileName)
     return LerItens() > 0;
 }
 
+int TCrvIBPTax::LerArquivo(const QString& arquivo, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer)
+{
+    QFile f(arquivo);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        throw ECrvIBPTax(QStringLiteral("Arquivo informado \"%1\" não encontrando!").arg(arquivo));
+    return LerTabela(f, aoLer);
+}
+
 bool TCrvIBPTax::AbrirTabelaConteudo(const QByteArray& conteudo)
 {
-    QString texto = Decodificar(conteudo);
-    texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList linhas = texto.split(QLatin1Char('\n'));
-    if (!linhas.isEmpty() && linhas.last().isEmpty())
-        linhas.removeLast();
-    Arquivo = linhas;
-    return LerItens() > 0;
+    QByteArray bytes = conteudo; // shared, not copied
+    QBuffer b(&bytes);
+    b.open(QIODevice::ReadOnly);
+    Arquivo.clear();
+    Itens.Clear();
+    LerTabela(b, [this](const TCrvIBPTaxRegistro& r) { Itens.New() = r; });
+    return Itens.Count() > 0;
 }
 
 bool TCrvIBPTax::AbrirTabelaLinhas(const QStringList& linhas)
@@ -156,64 +217,104 @@ bool TCrvIBPTax::DownloadTabela()
     return true;
 }
 
-int TCrvIBPTax::LerItens()
+void TCrvIBPTax::LimparCabecalho()
 {
-    if (Arquivo.isEmpty())
-        throw ECrvIBPTax(QStringLiteral("Arquivo de itens não foi baixado!"));
     VersaoArquivo.clear();
     Fonte.clear();
     ChaveArquivo.clear();
     VigenciaInicio = QDate();
     VigenciaFim = QDate();
-    Itens.Clear();
-    // A header alone reads as no items.
-    if (Arquivo.size() < 2)
-        return 0;
-    const QStringList primeira = Dividir(Arquivo[1].trimmed());
-    if (primeira.size() == kColunas) {
-        VigenciaInicio = QDate::fromString(primeira[8].trimmed(), QStringLiteral("dd/MM/yyyy"));
-        VigenciaFim = QDate::fromString(primeira[9].trimmed(), QStringLiteral("dd/MM/yyyy"));
-        ChaveArquivo = primeira[10];
-        VersaoArquivo = primeira[11];
-        Fonte = primeira[12];
+}
+
+int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer)
+{
+    LimparCabecalho();
+    // UTF-8 with a BOM or when every byte decodes cleanly, else Windows-1252
+    const qint64 inicio = origem.pos();
+    bool utf8 = origem.peek(3) == QByteArray("\xEF\xBB\xBF");
+    if (utf8) {
+        origem.seek(inicio + 3);
+    } else {
+        utf8 = Utf8Valido(origem);
+        origem.seek(inicio);
     }
-    for (int i = 1; i < Arquivo.size(); ++i) {
-        const int numero = i; // data lines counted from 1
-        const QString& linha = Arquivo[i];
-        QStringList c = Dividir(linha.trimmed());
-        if (c.size() != kColunas && linha.contains(QLatin1String("\"Ex\""))) {
-            QString corrigida = linha;
-            corrigida.replace(corrigida.indexOf(QLatin1String("\"Ex\"")), 4, QStringLiteral("Ex"));
-            c = Dividir(corrigida.trimmed());
-        }
-        if (c.isEmpty())
+    TLinhasDispositivo linhas(origem);
+    QByteArray bytes;
+    int lidos = 0;
+    for (int numero = 0; linhas.Proxima(bytes); ++numero) {
+        TCrvIBPTaxRegistro r;
+        const TLinhaLida l = LerLinha(numero, utf8 ? QString::fromUtf8(bytes) : DeWin1252(bytes), r);
+        if (l == TLinhaLida::Fim)
             break;
-        if (c.size() == kColunas) {
-            if (c[2].trimmed().isEmpty()) {
-                NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, registro em branco!").arg(numero));
-                continue;
-            }
-            TCrvIBPTaxRegistro& r = Itens.New();
-            r.NCM = c[0].trimmed();
-            r.Excecao = c[1].trimmed();
-            bool ok = false;
-            const int tipo = c[2].trimmed().toInt(&ok);
-            if (!ok) {
-                NotificarErro(linha, QStringLiteral("Linha %1: '%2' não é um valor inteiro válido").arg(numero + 1).arg(c[2].trimmed()));
-                continue;
-            }
-            r.Tabela = static_cast<TCrvIBPTaxTabela>(tipo);
-            r.Descricao = c[3].trimmed();
-            r.FederalNacional = LerAliquota(c[4]);
-            r.FederalImportado = LerAliquota(c[5]);
-            r.Estadual = LerAliquota(c[6]);
-            r.Municipal = LerAliquota(c[7]);
-        } else {
-            NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, quantidade de colunas \"%2\" diferente do esperado \"%3\"!")
-                                     .arg(numero)
-                                     .arg(c.size())
-                                     .arg(kColunas));
+        if (l == TLinhaLida::Item) {
+            ++lidos;
+            aoLer(r);
         }
+    }
+    return lidos;
+}
+
+int TCrvIBPTax::LerItens()
+{
+    if (Arquivo.isEmpty())
+        throw ECrvIBPTax(QStringLiteral("Arquivo de itens não foi baixado!"));
+    LimparCabecalho();
+    Itens.Clear();
+    for (int i = 0; i < Arquivo.size(); ++i) {
+        TCrvIBPTaxRegistro r;
+        const TLinhaLida l = LerLinha(i, Arquivo[i], r);
+        if (l == TLinhaLida::Fim)
+            break;
+        if (l == TLinhaLida::Item)
+            Itens.New() = r;
     }
     return Itens.Count();
+}
+
+TCrvIBPTax::TLinhaLida TCrvIBPTax::LerLinha(int numero, const QString& linha, TCrvIBPTaxRegistro& r)
+{
+    if (numero == 0)
+        return TLinhaLida::Ignorada; // the header
+    QStringList c = Dividir(linha.trimmed());
+    if (numero == 1 && c.size() == kColunas) {
+        VigenciaInicio = QDate::fromString(c[8].trimmed(), QStringLiteral("dd/MM/yyyy"));
+        VigenciaFim = QDate::fromString(c[9].trimmed(), QStringLiteral("dd/MM/yyyy"));
+        ChaveArquivo = c[10];
+        VersaoArquivo = c[11];
+        Fonte = c[12];
+    }
+    if (c.size() != kColunas && linha.contains(QLatin1String("\"Ex\""))) {
+        QString corrigida = linha;
+        corrigida.replace(corrigida.indexOf(QLatin1String("\"Ex\"")), 4, QStringLiteral("Ex"));
+        c = Dividir(corrigida.trimmed());
+    }
+    if (c.isEmpty())
+        return TLinhaLida::Fim;
+    if (c.size() != kColunas) {
+        NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, quantidade de colunas \"%2\" diferente do esperado \"%3\"!")
+                                 .arg(numero)
+                                 .arg(c.size())
+                                 .arg(kColunas));
+        return TLinhaLida::Ignorada;
+    }
+    if (c[2].trimmed().isEmpty()) {
+        NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, registro em branco!").arg(numero));
+        return TLinhaLida::Ignorada;
+    }
+    r.NCM = c[0].trimmed();
+    r.Excecao = c[1].trimmed();
+    bool ok = false;
+    const int tipo = c[2].trimmed().toInt(&ok);
+    if (!ok) {
+        // the item stays with what was read before the failure
+        NotificarErro(linha, QStringLiteral("Linha %1: '%2' não é um valor inteiro válido").arg(numero + 1).arg(c[2].trimmed()));
+        return TLinhaLida::Item;
+    }
+    r.Tabela = static_cast<TCrvIBPTaxTabela>(tipo);
+    r.Descricao = c[3].trimmed();
+    r.FederalNacional = LerAliquota(c[4]);
+    r.FederalImportado = LerAliquota(c[5]);
+    r.Estadual = LerAliquota(c[6]);
+    r.Municipal = LerAliquota(c[7]);
+    return TLinhaLida::Item;
 }

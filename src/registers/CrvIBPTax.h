@@ -3,7 +3,8 @@
 // Reader of the IBPT tax-estimate table: the semicolon-separated file the IBPT publishes per
 // state with the approximate tax burden of each NCM, NBS and service-list code. Line 1 is a
 // header; every other line is one row of 13 columns. Bad lines are reported through
-// `OnErroImportacao` and skipped; a blank line ends the reading.
+// `OnErroImportacao` and skipped; a blank line ends the reading. Files are read line by line,
+// so reading holds one line at a time besides what the caller keeps.
 
 #include <QDate>
 #include <QList>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "CrvException.h"
+
+class QIODevice;
 #include "Currency.h"
 
 class ECrvIBPTax : public ECrvException
@@ -66,22 +69,30 @@ public:
     int TimeOut = 30000; // milliseconds
     std::function<void(const QString& linha, const QString& erro)> OnErroImportacao;
 
-    // A file by name (it must exist); a blank name downloads from URLDownload when no lines
-    // are loaded yet. True when at least one item was read.
+    // A file by name (it must exist) into Itens; a blank name downloads from URLDownload when no
+    // lines are loaded yet. True when at least one item was read.
     bool AbrirTabela(const QString& AFileName);
     // The file's bytes: UTF-8 when they carry a BOM or decode cleanly, else Windows-1252.
     bool AbrirTabelaConteudo(const QByteArray& conteudo);
+    // Reads an open, seekable device (file or buffer) line by line by the rules above, handing
+    // each item to `aoLer` instead of keeping it; the file's dates, key, version and source are
+    // set before the first item. Returns the items read.
+    int LerTabela(QIODevice& origem, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer);
+    // A file by name (it must exist), read as LerTabela does.
+    int LerArquivo(const QString& arquivo, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer);
     bool AbrirTabelaLinhas(const QStringList& linhas);
     bool DownloadTabela();
     int LerItens();
 
-    // The text of a file's bytes, by the rule above.
-    static QString Decodificar(const QByteArray& bytes);
     // One line split into columns (quoted columns with doubled quotes).
     static QStringList Dividir(const QString& linha);
     // A rate: "." or "," as decimal separator (all but the last separator dropped); 0 when unreadable.
     static Currency LerAliquota(const QString& texto);
 
 private:
+    enum class TLinhaLida { Item, Ignorada, Fim };
     void NotificarErro(const QString& linha, const QString& erro);
+    void LimparCabecalho();
+    // Line `numero` of the file (0 is the header) into `r`.
+    TLinhaLida LerLinha(int numero, const QString& linha, TCrvIBPTaxRegistro& r);
 };

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <memory>
+#include <unordered_set>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -32,44 +34,103 @@ std::function<QString(QWidget*)> TFrmAtualizarIBPT::EscolherArquivo = [](QWidget
     return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir arquivo"), QString(), QStringLiteral("Tabela IBPTax (*.csv)"));
 };
 
-int GravarTabelaIBPT(const TCrvIBPTax& tabela)
+namespace {
+
+// Writes CAD_IBPT from items as they are read: the transaction, the emptying and the "DIVERSOS"
+// row begin with the first item (the file's dates and version are known by then), so a table
+// without items changes nothing.
+class TGravacaoIBPT
 {
-    TCrvConexao* c = ConexaoPrincipal();
-    TTransacaoRotina transacao(c);
-    QSqlQuery q(c->Database());
-    auto executar = [&q](const QString& sql) {
-        if (!q.exec(sql))
-            throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
-    };
-    executar(QStringLiteral("DELETE FROM CAD_IBPT"));
-    if (!q.prepare(QStringLiteral("INSERT INTO CAD_IBPT (ID, EXTIPI, TIPO, DESCRICAO, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, "
-                                  "ALIQ_MUNICIPAL, VIGENCIAINICIO, VIGENCIAFIM, CHAVE, VERSAO, FONTE) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
-    auto gravar = [&](const QString& id, const QString& ex, int tipo, const QString& descricao, Currency nacional,
-                      Currency importado, Currency estadual, Currency municipal) {
+public:
+    explicit TGravacaoIBPT(const TCrvIBPTax& tabela) : m_tabela(tabela) {}
+
+    void Item(const TCrvIBPTaxRegistro& r)
+    {
+        if (!m_transacao)
+            Iniciar();
+        if (r.NCM.size() != 8 || !NovoCodigo(r.NCM))
+            return;
+        Gravar(r.NCM, r.Excecao, r.Tabela, r.Descricao, r.FederalNacional, r.FederalImportado, r.Estadual, r.Municipal);
+    }
+
+    int Concluir(bool mesmoSemItens = false)
+    {
+        if (!m_transacao && mesmoSemItens)
+            Iniciar();
+        if (m_transacao)
+            m_transacao->Commit();
+        return m_gravados;
+    }
+
+private:
+    void Executar(const QString& sql)
+    {
+        if (!m_q->exec(sql))
+            throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
+    }
+
+    void Iniciar()
+    {
+        TCrvConexao* c = ConexaoPrincipal();
+        m_transacao = std::make_unique<TTransacaoRotina>(c);
+        m_q = std::make_unique<QSqlQuery>(c->Database());
+        Executar(QStringLiteral("DELETE FROM CAD_IBPT"));
+        if (!m_q->prepare(QStringLiteral("INSERT INTO CAD_IBPT (ID, EXTIPI, TIPO, DESCRICAO, ALIQ_NACIONAL, ALIQ_IMPORTADO, "
+                                         "ALIQ_ESTADUAL, ALIQ_MUNICIPAL, VIGENCIAINICIO, VIGENCIAFIM, CHAVE, VERSAO, FONTE) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+            throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
+        NovoCodigo(QStringLiteral("00000000"));
+        Gravar(QStringLiteral("00000000"), QString(), 0, QStringLiteral("DIVERSOS"), Currency(), Currency(), Currency(), Currency());
+    }
+
+    // First sight of an 8-character code; codes of digits are kept as numbers (a few bytes each).
+    bool NovoCodigo(const QString& ncm)
+    {
+        bool numero = false;
+        const uint n = ncm.toUInt(&numero);
+        if (numero && ncm.front().isDigit())
+            return m_numeros.insert(n).second;
+        return m_textos.insert(ncm).second;
+    }
+
+    void Gravar(const QString& id, const QString& ex, int tipo, const QString& descricao, Currency nacional, Currency importado,
+                Currency estadual, Currency municipal)
+    {
+        const TCrvIBPTax& t = m_tabela;
         const QVariantList valores = {id, ex, tipo, descricao, ValorParametro(nacional), ValorParametro(importado),
                                       ValorParametro(estadual), ValorParametro(municipal),
-                                      tabela.VigenciaInicio.isValid() ? QVariant(tabela.VigenciaInicio) : QVariant(),
-                                      tabela.VigenciaFim.isValid() ? QVariant(tabela.VigenciaFim) : QVariant(), tabela.ChaveArquivo,
-                                      tabela.VersaoArquivo, tabela.Fonte};
-        VincularValores(q, valores);
-        if (!q.exec())
-            throw EDatabaseError(MensagemErroBanco(q.lastError()), q.lastError().text());
-    };
-    gravar(QStringLiteral("00000000"), QString(), 0, QStringLiteral("DIVERSOS"), Currency(), Currency(), Currency(), Currency());
-    int gravados = 1;
-    QSet<QString> vistos{QStringLiteral("00000000")};
-    for (int i = 0; i < tabela.Itens.Count(); ++i) {
-        const TCrvIBPTaxRegistro& r = tabela.Itens.Items(i);
-        if (r.NCM.size() != 8 || vistos.contains(r.NCM))
-            continue;
-        vistos.insert(r.NCM);
-        gravar(r.NCM, r.Excecao, r.Tabela, r.Descricao, r.FederalNacional, r.FederalImportado, r.Estadual, r.Municipal);
-        ++gravados;
+                                      t.VigenciaInicio.isValid() ? QVariant(t.VigenciaInicio) : QVariant(),
+                                      t.VigenciaFim.isValid() ? QVariant(t.VigenciaFim) : QVariant(), t.ChaveArquivo,
+                                      t.VersaoArquivo, t.Fonte};
+        VincularValores(*m_q, valores);
+        if (!m_q->exec())
+            throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
+        ++m_gravados;
     }
-    transacao.Commit();
-    return gravados;
+
+    const TCrvIBPTax& m_tabela;
+    std::unique_ptr<TTransacaoRotina> m_transacao;
+    std::unique_ptr<QSqlQuery> m_q;
+    std::unordered_set<uint> m_numeros;
+    std::unordered_set<QString> m_textos;
+    int m_gravados = 0;
+};
+
+} // namespace
+
+int GravarTabelaIBPT(const TCrvIBPTax& tabela)
+{
+    TGravacaoIBPT g(tabela);
+    for (int i = 0; i < tabela.Itens.Count(); ++i)
+        g.Item(tabela.Itens.Items(i));
+    return g.Concluir(true);
+}
+
+int ImportarArquivoIBPT(const QString& arquivo, TCrvIBPTax& tabela)
+{
+    TGravacaoIBPT g(tabela);
+    tabela.LerArquivo(arquivo, [&g](const TCrvIBPTaxRegistro& r) { g.Item(r); });
+    return g.Concluir();
 }
 
 TFrmAtualizarIBPT::TFrmAtualizarIBPT(QWidget* parent) : TFrmBaseHeranca(parent)
@@ -198,14 +259,14 @@ void TFrmAtualizarIBPT::Atualizar()
         memErros->appendPlainText(erro);
         memErros->appendPlainText(QString());
     };
-    if (!tabela.AbrirTabela(edtArquivo->text()))
+    const int gravados = ImportarArquivoIBPT(edtArquivo->text(), tabela);
+    if (gravados == 0)
         return;
     lblVersao->setText(QStringLiteral("Versão: ") + tabela.VersaoArquivo);
     lblVigencia->setText(QStringLiteral("Vigência: ") + tabela.VigenciaInicio.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ")
                          + tabela.VigenciaFim.toString(QStringLiteral("dd/MM/yyyy")));
     lblChave->setText(QStringLiteral("Chave: ") + tabela.ChaveArquivo);
     lblFonte->setText(QStringLiteral("Fonte: ") + tabela.Fonte);
-    const int gravados = GravarTabelaIBPT(tabela);
     lblQuantidade->setText(QStringLiteral("Quantidade de itens: ") + QString::number(gravados));
     Pesquisar();
 }

@@ -49,3 +49,7 @@ protected:
 // Replaces CAD_IBPT with the NCM items of a read table in one transaction: the "DIVERSOS" row
 // first, then the first item of each 8-character code. Returns the rows written.
 int GravarTabelaIBPT(const TCrvIBPTax& tabela);
+// The same from a table file read line by line, each item written as it is read (the whole
+// table is never held); `tabela` takes the file's dates, version and source and reports bad
+// lines through its OnErroImportacao. A file without items changes nothing and returns 0.
+int ImportarArquivoIBPT(const QString& arquivo, TCrvIBPTax& tabela);

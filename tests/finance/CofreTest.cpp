@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -157,7 +158,8 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
     EXPECT_EQ(Dinheiro("SELECT DIFERENCA FROM COFRE_MOVIMENTO WHERE ESPECIE = 'DINHEIRO'"), M("-2.00"));
     EXPECT_EQ(tela.QryCaixaFechado->RecordCount(), 1);
     // A second confirmation (another terminal) books nothing.
-    EXPECT_THROW(ConfirmarConferenciaCaixa(1, caixa), std::exception);
+    EXPECT_EQ(ConfirmarConferenciaCaixa(1, caixa, {}), TResultadoConferencia::JaConferido);
+    EXPECT_EQ(SaldoCofre(cofre), M("98.00"));
 
     // An all-zero register prepares no row but is flagged; "Voltar" elsewhere removes prepared rows.
     ASSERT_TRUE(tela.QryCaixaFechado->Locate("ID", {zerado}));
@@ -173,6 +175,91 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
     EXPECT_EQ(tela.QryConfereCofre->RecordCount(), 1);
     tela.btnVoltar->click();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 0);
+}
+
+// Terminal A is the screen on the program's connection; terminal B confers the same register on
+// a second connection while A's lists are stale.
+TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
+{
+    const int cofre = AbrirCofre(1, 5, Currency(0), "X");
+    const int caixa = CaixaFechado("100.00");
+    auto b = Banco().NovaConexao();
+    auto bPrepara = [&] {
+        b->ExecSQL("DELETE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND CONFERIDO = 'NAO'", {{"C", caixa}});
+        b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, "
+                   "VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, NOME_TERMINAL) VALUES (:F, 5, 'B', 'CREDITO', 1, "
+                   "'DINHEIRO', 0, 0, 0, :C, 'NAO', 100, 'CAIXA02')",
+                   {{"F", cofre}, {"C", caixa}});
+    };
+    auto bConfirma = [&](const char* contado) {
+        b->StartTransaction();
+        b->ExecSQL("UPDATE COFRE_MOVIMENTO SET VL_CREDITO = :V, CONFERIDO = 'SIM' WHERE ID_CAIXA = :C",
+                   {{"V", QString::fromLatin1(contado)}, {"C", caixa}});
+        b->ExecSQL("UPDATE CAIXA SET CONFERIDO_COFRE = 'SIM' WHERE ID = :C", {{"C", caixa}});
+        b->Commit();
+    };
+    const QString jaConferido =
+        QStringLiteral("O caixa %1 já foi conferido em outro terminal.\rA lista de caixas foi atualizada.").arg(caixa);
+
+    // "Voltar" after B confirmed what A had prepared: B's counted cash stays.
+    {
+        TFrmCofre a;
+        a.show();
+        ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        a.btnConferirCaixa->click();
+        ASSERT_EQ(a.QryConfereCofre->RecordCount(), 1);
+        bConfirma("100.00");
+        DialogAnswerer r;
+        a.btnVoltar->click();
+        EXPECT_EQ(SaldoCofre(cofre), M("100.00"));
+    }
+
+    // A stale registers list: conferring again is refused and the list refreshed; nothing removed.
+    Exec("UPDATE CAIXA SET CONFERIDO_COFRE = 'NAO' WHERE ID = :C", {{"C", caixa}});
+    Exec("DELETE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C", {{"C", caixa}});
+    {
+        TFrmCofre a;
+        a.show();
+        ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        bPrepara();
+        bConfirma("90.00");
+        DialogAnswerer r;
+        a.btnConferirCaixa->click();
+        EXPECT_EQ(r.Ultimo().Texto, jaConferido);
+        EXPECT_EQ(SaldoCofre(cofre), M("90.00"));
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 0);
+        EXPECT_FALSE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        EXPECT_EQ(a.PageConferencia->currentWidget(), a.TabCaixa);
+    }
+
+    // A stale conference: B prepared the register again; A's confirmation reloads the rows and
+    // books nothing until they are counted again. B confirming first: refused as conferred.
+    const int outro = CaixaFechado("50.00");
+    TFrmCofre a;
+    a.show();
+    ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {outro}));
+    a.btnConferirCaixa->click();
+    ASSERT_EQ(a.QryConfereCofre->RecordCount(), 1);
+    const int antigo = a.QryConfereCofre->FieldByName("CODIGO").AsInteger();
+    b->ExecSQL("DELETE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND CONFERIDO = 'NAO'", {{"C", outro}});
+    b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, DIFERENCA, "
+               "ID_CAIXA, CONFERIDO, VALOR_CAIXA) VALUES (:F, 'B', 'CREDITO', 1, 'DINHEIRO', 0, 0, 0, :C, 'NAO', 50)",
+               {{"F", cofre}, {"C", outro}});
+    a.QryConfereCofre->Edit();
+    a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("50.00"));
+    DialogAnswerer r;
+    a.btnConfirmar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(QStringLiteral("A conferência do caixa %1 foi preparada novamente").arg(outro)))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :C", {{"C", outro}}).toString(), "NAO");
+    EXPECT_EQ(SaldoCofre(cofre), M("90.00"));
+    ASSERT_EQ(a.QryConfereCofre->RecordCount(), 1);
+    EXPECT_NE(a.QryConfereCofre->FieldByName("CODIGO").AsInteger(), antigo);
+    a.QryConfereCofre->Edit();
+    a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("50.00"));
+    a.btnConfirmar->click();
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :C", {{"C", outro}}).toString(), "SIM");
+    EXPECT_EQ(SaldoCofre(cofre), M("140.00"));
 }
 
 TEST_F(Cofre, FechamentoTransportaSaldo)

@@ -306,8 +306,10 @@ TEST_F(RotinasBancoTest, CashSafeBankAndComplementaryTitles)
     ConferirMovimentosCofre(9, "SIM");
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'SIM' AND ID_EMPRESA = 1")->Fields(0).AsInteger(), 1);
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO' AND ID_EMPRESA = 2")->Fields(0).AsInteger(), 1);
-    ExcluirMovimentosCofreCaixa(9, 1);
-    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA = 9")->Fields(0).AsInteger(), 1);
+    Exec("INSERT INTO COFRE_MOVIMENTO (ID_EMPRESA, ID_CAIXA, CONFERIDO) VALUES (1, 9, 'NAO')");
+    ExcluirMovimentosCofreCaixa(9, 1); // the unconferred row of company 1 only
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA = 9")->Fields(0).AsInteger(), 2);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA = 9 AND ID_EMPRESA = 1")->Fields(0).AsInteger(), 1);
 
     GravarMovimentoContaCorrente("SIM", 31, "CREDITO", Currency(), M("20"), "PIX", "V801", "TERM1", 4, 1);
     EXPECT_EQ(Abrir("SELECT PLN_CONTA FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 4")->Fields(0).AsString(), "31");

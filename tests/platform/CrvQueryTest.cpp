@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTableView>
@@ -323,6 +324,78 @@ TEST_F(CrvQueryTest, HooksFilterAndModel)
     EXPECT_EQ(q.FieldByName("DESCRICAO").AsString(), "dois");
     q.SetFiltered(false);
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+// Fetched by packets: the grid gets rows as it scrolls; moves, Locate, Last, RecordCount and a
+// filter see every row as if all had been read at Open; edits go on while rows remain unread.
+TEST_F(CrvQueryTest, PacketsAreReadAsTheGridScrollsAndWhenMovesNeedThem)
+{
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201");
+    for (int i = 1; i <= 25; ++i)
+        Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9201, :I, :D)", {{"I", i}, {"D", QString("item %1").arg(i)}});
+    auto abrir = [this](TCrvQuery& q) {
+        q.PacketRecords = 4;
+        q.SetSQL("SELECT ITEM, DESCRICAO FROM ITENS WHERE CODIGO = 9201 ORDER BY ITEM");
+        q.Open();
+    };
+    {
+        TCrvQuery q(&Con());
+        abrir(q);
+        QTableView grade;
+        grade.resize(300, 60); // room for about two rows
+        grade.setModel(&q);
+        grade.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(q.rowCount(), 4);
+        EXPECT_TRUE(q.canFetchMore(QModelIndex()));
+        grade.scrollToBottom(); // the grid asks for the next packet at its end
+        QCoreApplication::processEvents();
+        EXPECT_GT(q.rowCount(), 4);
+        EXPECT_EQ(q.data(q.index(q.rowCount() - 1, 0)).toInt(), q.rowCount());
+
+        int lidos = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            ++lidos;
+        EXPECT_EQ(lidos, 25);
+        EXPECT_FALSE(q.canFetchMore(QModelIndex()));
+        EXPECT_EQ(q.rowCount(), 25);
+    }
+    {
+        TCrvQuery q(&Con());
+        abrir(q);
+        EXPECT_TRUE(q.Locate("ITEM", {17}));
+        EXPECT_EQ(q.RecNo(), 17);
+        q.Edit(); // editing with rows still unread
+        q.FieldByName("DESCRICAO").SetAsString("dezessete");
+        q.Post();
+        EXPECT_EQ(q.RecordCountFetched(), 20);
+        q.Last();
+        EXPECT_EQ(q.FieldByName("ITEM").AsInteger(), 25);
+        q.Close();
+        abrir(q);
+        EXPECT_EQ(q.RecordCountFetched(), 4);
+        EXPECT_EQ(q.RecordCount(), 25);
+        EXPECT_EQ(q.Lookup("ITEM", {17}, "DESCRICAO").toString(), "dezessete");
+    }
+    {
+        TCrvQuery q(&Con());
+        q.OnFilterRecord = [](TCrvQuery& ds) { return ds.FieldByName("ITEM").AsInteger() % 10 == 0; };
+        q.SetFiltered(true);
+        abrir(q);
+        EXPECT_FALSE(q.IsEmpty());
+        EXPECT_EQ(q.FieldByName("ITEM").AsInteger(), 10);
+        EXPECT_EQ(q.RecordCount(), 2);
+    }
+    {
+        // inside an explicit transaction every row is read at Open: nothing outlives its commit
+        TCrvQuery q(&Con());
+        Con().StartTransaction();
+        abrir(q);
+        Con().Commit();
+        EXPECT_EQ(q.RecordCountFetched(), 25);
+        EXPECT_FALSE(q.canFetchMore(QModelIndex()));
+    }
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201");
 }
 
 TEST_F(CrvQueryTest, TransactionRollsBackPostedRows)

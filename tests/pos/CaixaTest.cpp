@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
@@ -30,6 +31,8 @@
 #include "uFrameBarraTop.h"
 #include "uStatus.h"
 #include "uModuloNFe.h"
+#include "uManutencaoNFCePDV.h"
+#include <QBuffer>
 #include <QProcess>
 #include <QDirIterator>
 #include <cstdlib>
@@ -1182,6 +1185,97 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
         EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
         EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
         Impresso();
+    }
+    RestaurarGanchosRelatorio();
+}
+
+// "Reimprimir Venda..." in the NFC-e list prints the row's document again through the terminal's
+// DANFCe: on the receipt printer the bytes the sale printed, with that sale's taxes (not those of
+// the sale since); on the page printer and in the back office (no sale screen) the report, shown
+// in its preview.
+TEST_F(CaixaTest, NFCeReprintedFromTheList)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    TdmNFe dm;
+    LigarInternet();
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+    ASSERT_EQ(chave.size(), 44) << respostas->Ultimo().Texto.toStdString();
+    const QStringList original = Impresso();
+    ASSERT_FALSE(original.isEmpty());
+    // another sale with other taxes in between
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("3*1");
+    PagarEmDinheiro(t, QStringLiteral("50"));
+    Impresso();
+
+    auto reimprimir = [&](QWidget* pai) {
+        respostas->Limpar();
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
+            EXPECT_TRUE(l->QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
+            l->btnReimprimir->click();
+            l->reject();
+        });
+        // the list of the sale screen (its terminal's rows), or the back office's
+        TFrmManutencaoNFCePDV l(pai);
+        if (!pai) {
+            l.FTipoVendaFiscal = true;
+            l.FNaturezaFiscal = QStringLiteral("NFCE");
+            l.FIDTerminal = Abrir("SELECT ID_CAIXA FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger();
+        }
+        l.exec();
+        EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja reimprimir a NFC-e?"));
+    };
+    reimprimir(&t);
+    // Every line as the sale printed it (taxes of that sale, key, payment), but the item's: the
+    // document's own (a homologation document names its first item so); trailing feed aside.
+    auto comparavel = [](QStringList l) {
+        while (!l.isEmpty() && l.last().trimmed().isEmpty())
+            l.removeLast();
+        l.removeIf([](const QString& x) { return x.startsWith(QStringLiteral("001 3 ")); });
+        return l;
+    };
+    const QStringList reimpresso = Impresso();
+    EXPECT_EQ(Texto(comparavel(reimpresso)), Texto(comparavel(original)));
+    EXPECT_EQ(reimpresso.filter(QStringLiteral("Federal R$")), original.filter(QStringLiteral("Federal R$")));
+    EXPECT_FALSE(original.filter(QStringLiteral("Federal R$")).isEmpty());
+
+    // The report: previewed, the document's key on it.
+    int previas = 0;
+    QString texto;
+    GanchosRelatorio().Previsualizar = [&](TRLReport&, const std::vector<TRLPagina>& paginas) {
+        ++previas;
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        TRLPDFFilter::Gravar(paginas, b, {});
+        const QString arquivo = NovaPastaTemporaria(QStringLiteral("previa")) + QStringLiteral("/p.pdf");
+        QFile f(arquivo);
+        f.open(QIODevice::WriteOnly);
+        f.write(b.data());
+        f.close();
+        texto = TextoPdf(arquivo).simplified();
+    };
+    GanchosRelatorio().ImpressaoEnviada = [&](QPrinter&, int) { ADD_FAILURE() << "printed without preview"; };
+    DefinirDanfe(QStringLiteral("TELA"));
+    tela->hide();
+    tela.reset();
+    TFrmPDV& pagina = Tela(); // the terminal's choice is read when the screen starts
+    for (QWidget* pai : {static_cast<QWidget*>(&pagina), static_cast<QWidget*>(nullptr)}) {
+        SCOPED_TRACE(pai ? "sale screen" : "back office");
+        previas = 0;
+        texto.clear();
+        reimprimir(pai);
+        EXPECT_EQ(previas, 1);
+        EXPECT_TRUE(texto.contains(chave.right(4))) << texto.toStdString();
+        EXPECT_TRUE(Impresso().isEmpty());
     }
     RestaurarGanchosRelatorio();
 }

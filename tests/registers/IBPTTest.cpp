@@ -109,6 +109,23 @@ TEST(IBPTLeitor, MesmoTextoEmWindows1252EUTF8)
     EXPECT_THROW(t.LerItens(), ECrvIBPTax); // nothing loaded
 }
 
+// Lines end in CR LF, CR or LF, also where the reader's 64 KiB blocks split them or split a
+// UTF-8 character; the last line may have no end.
+TEST(IBPTLeitor, FinsDeLinhaEntreBlocosDeLeitura)
+{
+    for (int tamanho : {65533, 65534, 65535, 65536}) {
+        const QString cabecalho = QString(kCabecalho) + QString(tamanho - int(strlen(kCabecalho)), u'x');
+        const QString texto = cabecalho + "\r\n" + U(kAmostra) + "\r" + U(kAmostra) + "\n" + U(kAmostra);
+        for (const QByteArray& bytes : {texto.toUtf8(), ParaWin1252(texto)}) {
+            TCrvIBPTax t;
+            ASSERT_TRUE(t.AbrirTabelaConteudo(bytes)) << tamanho;
+            ASSERT_EQ(t.Itens.Count(), 3) << tamanho;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(t.Itens.Items(i).Descricao, U("Cavalos \"puro sangue\" e \"mestiços\"")) << tamanho << " " << i;
+        }
+    }
+}
+
 TEST(IBPTLeitor, DownloadPeloEnderecoConfigurado)
 {
     const QByteArray corpo = (QString(kCabecalho) + "\n" + U(kAmostra) + "\n").toUtf8();
