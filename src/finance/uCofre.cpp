@@ -81,7 +81,12 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
                 .SetAsCurrency(f->AsCurrency() - QryConfereCofre->FieldByName(QStringLiteral("VALOR_CAIXA")).AsCurrency());
     });
     // The rows shown, as read: confirming or going back acts on these only.
-    QryConfereCofre->AfterOpen = [this](TCrvQuery&) { CodigosConferencia = MovimentosNaoConferidos(EmpresaSelecionada(), IDCaixaConferencia); };
+    // (after the columns' own step, which DefinirColunas put there)
+    QryConfereCofre->AfterOpen = [this, colunas = QryConfereCofre->AfterOpen](TCrvQuery& q) {
+        if (colunas)
+            colunas(q);
+        CodigosConferencia = MovimentosNaoConferidos(EmpresaSelecionada(), IDCaixaConferencia);
+    };
     // The grid saves a row when the cursor leaves it.
     QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
 

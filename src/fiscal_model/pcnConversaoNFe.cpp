@@ -81,8 +81,7 @@ const char* const nomesSchemaNFe[] = {
 static_assert(std::size(nomesSchemaNFe) == schCancConcFinanceira + 1);
 
 const Linha<TSchemaNFe> tabSchemaEvento[] = {
-    {"e110110", schEnvCCe}, {"e110111", schEnvEventoCancNFe}, {"e110111", schcancNFe}, {"e110112", schCancSubst},
-    {"e110140", schEnvEPEC},
+    {"e110110", schEnvCCe}, {"e110111", schcancNFe}, {"e110112", schCancSubst}, {"e110140", schEnvEPEC},
     {"e111500", schPedProrrog1}, {"e111501", schPedProrrog2}, {"e111502", schCanPedProrrog1},
     {"e111503", schCanPedProrrog2}, {"e210200", schManifDestConfirmacao}, {"e210210", schManifDestCiencia},
     {"e210220", schManifDestDesconhecimento}, {"e210240", schManifDestOperNaoRealizada},
@@ -116,7 +115,11 @@ QString SchemaNFeToStr(TSchemaNFe s)
     return pcn_detalhe::CodigoPorIndice(s, nomesSchemaNFe).mid(3);
 }
 
-QString SchemaEventoToStr(TSchemaNFe s) { return pcn_detalhe::ToStrTab(s, tabSchemaEvento); }
+QString SchemaEventoToStr(TSchemaNFe s)
+{
+    // a cancellation event's detail has the cancellation's own schema
+    return pcn_detalhe::ToStrTab(s == schEnvEventoCancNFe ? schcancNFe : s, tabSchemaEvento);
+}
 QString LayOutToServico(TLayOut l) { return pcn_detalhe::ToStrTab(l, tabServico); }
 TLayOut ServicoToLayOut(bool& ok, const QString& s) { return pcn_detalhe::StrToTab(ok, s, tabServico); }
 

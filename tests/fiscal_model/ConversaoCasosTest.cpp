@@ -172,10 +172,12 @@ TEST(ConversaoCasos, VersionsSchemasAndServices)
     EXPECT_EQ(SchemaEventoToStr(schEnvCCe), Q("e110110"));
     EXPECT_EQ(SchemaEventoToStr(schCancSubst), Q("e110112"));
     EXPECT_EQ(SchemaEventoToStr(schenvEvento), QString());
+    // the cancellation event's detail is checked against the cancellation's schema
+    EXPECT_EQ(SchemaEventoToStr(schEnvEventoCancNFe), Q("e110111"));
     int eventos = 0;
     for (int s = schErro; s <= schCancConcFinanceira; ++s)
         eventos += !SchemaEventoToStr(static_cast<TSchemaNFe>(s)).isEmpty();
-    EXPECT_EQ(eventos, 19);
+    EXPECT_EQ(eventos, 20);
 
     EXPECT_EQ(StrToSchemaDFe(Q("resNFe_v1.01.xsd")), schresNFe);
     EXPECT_EQ(StrToSchemaDFe(Q("procEventoNFe_v1.00.xsd")), schprocEventoNFe);
