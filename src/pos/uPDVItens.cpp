@@ -107,6 +107,19 @@ bool RepetirSeConflito(const std::function<bool()>& unidade)
     return RepetirEmConflito(*ConexaoPrincipal(), unidade);
 }
 
+bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo)
+{
+    // line, totals and stock are one unit of work, the stock last
+    return RepetirSeConflito([&] {
+        TTransacaoRotina t;
+        if (!InserirItemVenda(Sistema->Empresa(), venda, item, quantidade, produto, preco, Currency(), true, exigirSaldo,
+                              [venda] { GravarTotaisVenda(venda); }))
+            return false;
+        t.Commit();
+        return true;
+    });
+}
+
 // --- product search --------------------------------------------------------------------------------
 
 void TFrmPDV::PrepararPesquisaProduto()
@@ -305,15 +318,7 @@ void TFrmPDV::AdicionarItem()
         preco = Currency();
     const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
     const int venda = CodigoVenda();
-    // line, totals and stock are one unit of work, the stock last
-    const bool inserido = RepetirSeConflito([&] {
-        TTransacaoRotina t;
-        if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *QryFBProduto, preco, Currency(), true,
-                              exigirSaldo, [venda] { GravarTotaisVenda(venda); }))
-            return false;
-        t.Commit();
-        return true;
-    });
+    const bool inserido = LancarItemVenda(venda, FItemID + 1, quantidade, *QryFBProduto, preco, exigirSaldo);
     if (!inserido) {
         MsgInforma(QStringLiteral("Qtd Maior que o saldo em estoque: Produto \"") + referencia + QStringLiteral("\"."));
         return;
