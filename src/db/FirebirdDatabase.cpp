@@ -335,8 +335,8 @@ EDatabaseError TCrvConexao::Erro(const QSqlError& erro, const QString& contexto)
 
 namespace {
 
-// A round trip to the server; false when the attachment no longer answers.
-bool AnexoResponde(const QSqlDatabase& db)
+// The attachment's handle under a Qt connection (0 when it has none).
+isc_db_handle HandleAnexo(const QSqlDatabase& db)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     // the driver hands out the handle itself (an unsigned int)
@@ -344,6 +344,13 @@ bool AnexoResponde(const QSqlDatabase& db)
     if (h.isValid() && h.metaType().sizeOf() == int(sizeof(isc_db_handle))
         && (!qstrcmp(h.typeName(), "uint") || !qstrcmp(h.typeName(), "isc_db_handle")))
         handle = *static_cast<const isc_db_handle*>(h.constData());
+    return handle;
+}
+
+// A round trip to the server; false when the attachment no longer answers.
+bool AnexoResponde(const QSqlDatabase& db)
+{
+    isc_db_handle handle = HandleAnexo(db);
     if (!handle)
         return true;
     const char itens[] = {isc_info_ods_version, isc_info_end};
@@ -492,4 +499,87 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
     while (q.next())
         info.chavePrimaria.append(q.value(0).toString());
     return m_info[nome] = info;
+}
+
+static_assert(sizeof(isc_db_handle) == sizeof(unsigned int) && sizeof(isc_tr_handle) == sizeof(unsigned int));
+
+namespace {
+
+// Runs `sql` in `transacao`; with `linha`, the first column of the row it returns (an UPDATE ...
+// RETURNING), left at 0 when there is none. False on any failure.
+bool ExecutarNativo(isc_db_handle& anexo, isc_tr_handle& transacao, const QByteArray& sql, int* linha = nullptr)
+{
+    ISC_STATUS_ARRAY status{};
+    alignas(XSQLDA) char area[XSQLDA_LENGTH(1)] = {};
+    auto* da = reinterpret_cast<XSQLDA*>(area);
+    ISC_LONG valor = 0;
+    short nulo = -1;
+    if (linha) {
+        da->version = SQLDA_VERSION1;
+        da->sqln = da->sqld = 1;
+        da->sqlvar[0].sqltype = SQL_LONG + 1;
+        da->sqlvar[0].sqllen = sizeof valor;
+        da->sqlvar[0].sqldata = reinterpret_cast<char*>(&valor);
+        da->sqlvar[0].sqlind = &nulo;
+    }
+    if (isc_dsql_exec_immed2(status, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6, nullptr,
+                             linha ? da : nullptr))
+        return false;
+    if (linha)
+        *linha = nulo ? 0 : static_cast<int>(valor);
+    return true;
+}
+
+} // namespace
+
+TVezNoBanco::TVezNoBanco(TCrvConexao& conexao, const QString& tabela, const QString& coluna, int chave,
+                         int esperaMaximaS)
+{
+    if (conexao.InTransaction() || !conexao.Connected())
+        return;
+    isc_db_handle anexo = HandleAnexo(conexao.Database());
+    if (!anexo)
+        return;
+    // read committed: the row as last committed, whenever that was; the wait bounded
+    const char tpb[] = {isc_tpb_version3,    isc_tpb_write, isc_tpb_read_committed,
+                        isc_tpb_rec_version, isc_tpb_wait,  isc_tpb_lock_timeout,
+                        1,                   static_cast<char>(qBound(1, esperaMaximaS, 127))};
+    const QByteArray tomar = QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %2 = %3 RETURNING %2")
+                                 .arg(tabela, coluna, QString::number(chave))
+                                 .toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle transacao = 0;
+    if (isc_start_transaction(status, &transacao, 1, &anexo, static_cast<unsigned short>(sizeof tpb), tpb))
+        return;
+    int linha = 0;
+    bool ok = ExecutarNativo(anexo, transacao, tomar, &linha);
+    if (ok && linha == 0) {
+        // the key's first turn: its row is written for good (by whoever gets there first), then taken
+        isc_tr_handle criacao = 0;
+        const char semEspera[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                  isc_tpb_nowait};
+        if (!isc_start_transaction(status, &criacao, 1, &anexo, static_cast<unsigned short>(sizeof semEspera),
+                                   semEspera)) {
+            if (ExecutarNativo(anexo, criacao,
+                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, coluna, QString::number(chave)).toUtf8()))
+                isc_commit_transaction(status, &criacao);
+            else
+                isc_rollback_transaction(status, &criacao);
+        }
+        ok = ExecutarNativo(anexo, transacao, tomar, &linha);
+    }
+    if (!ok || linha == 0) {
+        isc_rollback_transaction(status, &transacao);
+        return;
+    }
+    m_transacao = transacao;
+}
+
+TVezNoBanco::~TVezNoBanco()
+{
+    if (!m_transacao)
+        return;
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle transacao = m_transacao;
+    isc_rollback_transaction(status, &transacao);
 }

@@ -146,6 +146,26 @@ private:
     QHash<QString, TCrvInfoTabela> m_info;
 };
 
+// A turn among the connections that take the same key, held while this is in scope: the key's
+// row of `tabela` (written on its first turn) is locked by a change that leaves it as it was, in
+// a transaction of its own on `conexao`'s attachment (read committed, waiting), rolled back at the
+// end. A change of a row another transaction is changing waits until that one ends, so the
+// others queue at the server until the turn ends, and then one of them goes on. Taken only
+// outside a transaction of `conexao` (its snapshot must come after the wait); a wait longer than
+// `esperaMaximaS` seconds, or any failure, gives no turn, and the caller goes on without one.
+class TVezNoBanco
+{
+public:
+    TVezNoBanco(TCrvConexao& conexao, const QString& tabela, const QString& coluna, int chave, int esperaMaximaS = 5);
+    ~TVezNoBanco();
+    TVezNoBanco(const TVezNoBanco&) = delete;
+    TVezNoBanco& operator=(const TVezNoBanco&) = delete;
+    bool Tomada() const { return m_transacao != 0; }
+
+private:
+    unsigned int m_transacao = 0; // the turn's transaction
+};
+
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes
 // '?', and its upper-case name is appended to `nomes` (once per occurrence).
 QString SubstituirParametros(const QString& sql, QStringList& nomes);

@@ -194,7 +194,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {11, "Atualiza011"},        {12, "Atualiza012"}, {13, "Atualiza013"},  {14, "QuantidadesQuatroDecimais"},
     {15, "ChaveReferenciadaComMascara"}, {16, "IndicesPainel"}, {17, "CompraChaveUnica"}, {18, "NFCePendente"},
     {19, "CFOPNFCeTerminal"}, {20, "BalancoValores"}, {21, "CompraCustoUnitario"},
-    {22, "VendaItemTributacao"}, {23, "ProdutoHoras"}, {24, "BandeiraCartaoFiscal"},
+    {22, "VendaItemTributacao"}, {23, "ProdutoHoras"}, {24, "BandeiraCartaoFiscal"}, {25, "FilaProduto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -2,6 +2,8 @@
 #include "App.SQL.h"
 #include "App.SQL.Interno.h"
 
+#include <optional>
+
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "RepetirEmConflito.h"
@@ -127,6 +129,11 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 
 // --- items and stock ------------------------------------------------------------
 
+TVezProduto::TVezProduto(int idProduto)
+    : TVezNoBanco(*ConexaoPrincipal(), QStringLiteral("FILA_PRODUTO"), QStringLiteral("ID_PRODUTO"), idProduto)
+{
+}
+
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
 {
     GanchoAposBaixaEstoque() = std::move(gancho);
@@ -194,6 +201,9 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     const int idProduto = campo("CODIGO").AsInteger();
     // The product row is what terminals selling one product wait on: it is changed by the unit's
     // last statement, so its lock is held for no longer than the commit.
+    std::optional<TVezProduto> vez;
+    if (baixarEstoque)
+        vez.emplace(idProduto);
     return RepetirEmConflito(*c, [&] {
         c->ExecSQL(
             QStringLiteral(

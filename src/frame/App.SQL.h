@@ -50,6 +50,18 @@ private:
 
 // --- Sale items and stock -----------------------------------------------------
 
+// The product's turn among the terminals selling it (see TVezNoBanco), held from before an
+// item's transaction begins to after its commit. Our transactions are snapshots: one that began
+// before another terminal's change of the product row was committed cannot change that row and
+// runs again, so terminals that all met on the row would mostly run again; in turn, they wait at
+// the server instead. InserirItemVenda takes it by itself outside a transaction; a caller that
+// opens the transaction takes it first.
+class TVezProduto : public TVezNoBanco
+{
+public:
+    explicit TVezProduto(int idProduto);
+};
+
 // Inserts one VENDAS_ITENS row with its discount, taxes and IBPT estimates.
 // A negative quantity is stored as 1. With `baixarEstoque` the product's
 // stock goes down by the stored quantity in the same transaction.

@@ -109,7 +109,8 @@ bool RepetirSeConflito(const std::function<bool()>& unidade)
 
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo)
 {
-    // line, totals and stock are one unit of work, the stock last
+    // line, totals and stock are one unit of work, the stock last; the turn comes before it
+    TVezProduto vez(produto.FieldByName(P("CODIGO")).AsInteger());
     return RepetirSeConflito([&] {
         TTransacaoRotina t;
         if (!InserirItemVenda(Sistema->Empresa(), venda, item, quantidade, produto, preco, Currency(), true, exigirSaldo,

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSemaphore>
 #include <QThread>
@@ -111,6 +112,54 @@ TEST_F(RepetirEmConflitoTest, OtherFailuresAndInnerUnitsRunOnce)
     LimitesRepeticao() = antes;
     EXPECT_EQ(execucoes, 3);
     EXPECT_EQ(N(), 0);
+}
+
+// Turns on a key: one connection at a time, the others wait (bounded) and go on when it ends;
+// another key is free; the key's row is written once and left as it was.
+TEST(VezNoBanco, OneConnectionAtATimePerKey)
+{
+    caravo::test::TempDatabase banco(true);
+    banco.Conexao().ExecSQL("CREATE TABLE FILA (K INTEGER NOT NULL PRIMARY KEY)");
+    TCrvConexao& c = banco.Conexao();
+    std::unique_ptr<TCrvConexao> outra = banco.NovaConexao();
+    QElapsedTimer relogio;
+    {
+        TVezNoBanco vez(c, "FILA", "K", 7);
+        ASSERT_TRUE(vez.Tomada());
+        relogio.start();
+        TVezNoBanco esperou(*outra, "FILA", "K", 7, 1);
+        EXPECT_FALSE(esperou.Tomada());
+        EXPECT_LT(relogio.elapsed(), 3000); // waited at most its bound (the engine counts whole seconds), no turn
+        TVezNoBanco livre(*outra, "FILA", "K", 8, 1);
+        EXPECT_TRUE(livre.Tomada());
+    }
+    // a turn held on another thread's connection for a moment: the wait ends when it does
+    QSemaphore tomada(0);
+    QThread* t = QThread::create([&] {
+        std::unique_ptr<TCrvConexao> terceira = banco.NovaConexao();
+        TVezNoBanco vez(*terceira, "FILA", "K", 7);
+        tomada.release();
+        QThread::msleep(300);
+    });
+    t->start();
+    tomada.acquire();
+    relogio.restart();
+    {
+        TVezNoBanco vez(*outra, "FILA", "K", 7);
+        EXPECT_TRUE(vez.Tomada());
+        EXPECT_GE(relogio.elapsed(), 200);
+        EXPECT_LT(relogio.elapsed(), 4000);
+    }
+    t->wait();
+    delete t;
+    // inside a transaction the snapshot is already taken: no turn
+    c.StartTransaction();
+    EXPECT_FALSE(TVezNoBanco(c, "FILA", "K", 7).Tomada());
+    c.Rollback();
+    QSqlQuery q(c.Database());
+    q.exec("SELECT LIST(K, ',') FROM (SELECT K FROM FILA ORDER BY K)");
+    q.next();
+    EXPECT_EQ(q.value(0).toString(), "7,8");
 }
 
 TEST(ErroBanco, KindsFromTheEnginesText)
