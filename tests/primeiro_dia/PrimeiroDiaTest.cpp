@@ -642,7 +642,10 @@ class PrimeiroDia : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raiz = RaizCaravo();
+        // a new machine every time (a second day in one process gets its own)
+        raiz = NovaPastaTemporaria(QStringLiteral("maquina")) + QStringLiteral("/Caravo");
+        DefinirRaizCaravo(raiz);
+        qputenv("CARAVO_HOME", raiz.toUtf8());
         // as the installation script prepares a machine
         for (const char* pasta : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
             QDir(raiz).mkpath(QString::fromLatin1(pasta));
