@@ -429,7 +429,9 @@ private:
         // opening the sale screen reminds of the offline one: it must reach SEFAZ within 24 hours
         d.Esperar(QStringLiteral("Existem NFC-e OFFline"));
         AbrirPDV();
+        const qint64 antes = TamanhoImpresso();
         VendaFiscal("7894900011517", "9,90");
+        cupomOnline = Impresso(antes);
         c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_I, Qt::ShiftModifier);
         auto* emitidas = c.Janela<TFrmManutencaoNFCePDV>();
         auto* grade = c.Ler([emitidas] { return emitidas->JvDBGrid1; });
@@ -633,6 +635,7 @@ public:
     QString raiz;
     QByteArray xmlOffline;   // the offline NFC-e as saved
     QByteArray cupomOffline; // its receipt's bytes
+    QByteArray cupomOnline;  // the authorised one's receipt
     FakeSefaz* sefaz = nullptr;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
 };
@@ -729,7 +732,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     Condutor condutor;
     std::atomic<bool> terminou = false;
     QStringList resumo;
-    QByteArray xmlOffline, cupomOffline;
+    QByteArray xmlOffline, cupomOffline, cupomOnline;
     std::thread estrada([&] {
         try {
             Estrada e(condutor, dialogos);
@@ -744,6 +747,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             resumo = e.resumoFechamento;
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
+            cupomOnline = e.cupomOnline;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -842,6 +846,18 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     ASSERT_EQ(qrs.size(), 2) << "two copies of an offline NFC-e";
     for (const QByteArray& qr : qrs)
         EXPECT_EQ(QString::fromUtf8(qr), qrCode);
+    const QString textoOffline = EscPosDecoder::TextoImpresso(cupomOffline);
+    // two copies, each marked under its title and by its QR
+    EXPECT_EQ(textoOffline.count(QStringLiteral("EMITIDA EM CONTINGÊNCIA")), 4) << textoOffline.toStdString();
+    EXPECT_EQ(textoOffline.count(QStringLiteral("Pendente de autorização")), 4) << textoOffline.toStdString();
+    EXPECT_FALSE(textoOffline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOffline.toStdString();
+    // the authorised one: one copy, its protocol and its own QR
+    const QString textoOnline = EscPosDecoder::TextoImpresso(cupomOnline);
+    EXPECT_TRUE(textoOnline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOnline.toStdString();
+    EXPECT_FALSE(textoOnline.contains(QStringLiteral("CONTINGÊNCIA"))) << textoOnline.toStdString();
+    const QList<QByteArray> qrOnline = EscPosDecoder::QRCodes(cupomOnline);
+    ASSERT_EQ(qrOnline.size(), 1);
+    EXPECT_NE(qrOnline.first(), qrs.first());
     // the NFC-e: numbers 1 and 2 after the non-fiscal receipt; the cola's authorised online, the
     // water's sent later; each with its key and protocol
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || STATUS || '/' || NFE_TRANSMITIDO || '/' || "
@@ -852,4 +868,16 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     const QList<RequisicaoSefaz> envios = sefaz->Recebidas(QStringLiteral("NFeAutorizacao4"));
     ASSERT_EQ(envios.size(), 2);
     EXPECT_TRUE(FakeSefaz::LoteDescompactado(envios[1].mensagem).contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
+    // each sale's file is now the document with its authorisation, valid as the form that is kept
+    const QStringList arquivos = ValorConsulta(conexao, "SELECT LIST(TRIM(NFE_ARQUIVO), '|') FROM "
+                                                        "(SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)")
+                                     .toString().split(QLatin1Char('|'));
+    ASSERT_EQ(arquivos.size(), 2);
+    for (const QString& arquivo : arquivos) {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+        const QByteArray proc = f.readAll();
+        EXPECT_TRUE(proc.contains("<nfeProc") && proc.contains("<cStat>100</cStat>")) << arquivo.toStdString();
+        EXPECT_EQ(ErrosDeEsquema(proc, EsquemaProcNFe400()).toStdString(), "") << arquivo.toStdString();
+    }
 }
