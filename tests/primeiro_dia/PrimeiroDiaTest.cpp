@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTimer>
 #include <atomic>
@@ -155,14 +156,51 @@ private:
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_ENDERECO"), "Rua Barao de Jaguara");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_NUMERO"), "100");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEMD_BAIRRO"), "Centro");
-        // Campinas by its IBGE code; leaving the box fills the city and the state
-        auto* cidade = c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; });
-        c.Preencher(cidade, "3509502");
-        c.Tecla(Qt::Key_Tab);
-        c.Esperar([cad] { return cad->EditEND_UF->text() == QLatin1String("SP"); }, "UF da cidade");
+        EscolherCidade(cad);
         c.Preencher(c.Filho<QLineEdit>(cad, "EditTELEFONE"), "1932320000");
         c.Clicar(cad, "1 - Simples Nacional");
         c.Clicar(cad, "Gravar e Sair");
+    }
+
+    // Campinas picked with the city search (F8 in the code box): by name, then the row of SP among
+    // the towns of that name; the code, the city and the state follow the pick.
+    void EscolherCidade(TFrmCadEmpresa* cad)
+    {
+        c.Tecla(c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; }), Qt::Key_F8);
+        auto* busca = c.Janela<TFrmEstSearchDialog>();
+        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), QStringLiteral("Municipio"));
+        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), "campinas");
+        c.Tecla(Qt::Key_Return);
+        // the rows as the list shows them: several towns are called Campinas
+        const QList<QStringList> linhas = c.Ler([busca] {
+            QList<QStringList> l;
+            const QAbstractItemModel* m = busca->grdResult->model();
+            for (int r = 0; m && r < m->rowCount(); ++r) {
+                QStringList celulas;
+                for (int col = 0; col < m->columnCount(); ++col)
+                    celulas << m->index(r, col).data().toString().trimmed();
+                l << celulas;
+            }
+            return l;
+        });
+        int sp = -1;
+        for (int r = 0; r < linhas.size() && sp < 0; ++r)
+            if (linhas[r].contains(QStringLiteral("Campinas")) && linhas[r].contains(QStringLiteral("SP")))
+                sp = r;
+        if (sp < 0 || linhas.size() < 2) {
+            QStringList vistas;
+            for (const QStringList& l : linhas)
+                vistas << l.join(QLatin1Char('|'));
+            throw FalhaRoteiro(("Campinas/SP não está entre as cidades achadas: " + vistas.join(QStringLiteral(" / "))).toStdString());
+        }
+        for (int i = 0; i < sp; ++i)
+            c.Tecla(Qt::Key_Down);
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, "cidade escolhida");
+        c.Esperar([cad] {
+            return cad->EditEND_IDCIDADE->Text() == QLatin1String("3509502") && cad->EditCidade->text() == QLatin1String("Campinas")
+                && cad->EditEND_UF->text() == QLatin1String("SP");
+        }, "código, cidade e UF da cidade escolhida");
     }
 
     void EntrarComo(const QString& usuario, const QString& senha)
