@@ -17,8 +17,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTextBrowser>
+#ifdef CARAVO_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
@@ -122,6 +128,7 @@ public:
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
+        Etapa("painel", [&] { Painel(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -518,6 +525,39 @@ private:
         }, "a venda no cartão, VISA, 10,00");
     }
 
+    // The home page ("Ínicio"): a web page rebuilt from the day's figures; its text as the
+    // browser shows it.
+    void Painel()
+    {
+        c.Clicar(c.Filho<QPushButton>(p, "btnInicio"));
+        auto* navegador = c.Ler([this] { return p->findChild<QWidget*>(QStringLiteral("WebBrowser1")); });
+        if (!navegador)
+            throw FalhaRoteiro("painel sem navegador");
+        auto texto = std::make_shared<QString>();
+        try {
+            c.Esperar([navegador, texto, this] {
+                PedirTextoPagina(navegador, texto);
+                return texto->contains(vendasDoMesNoPainel);
+            }, QStringLiteral("as vendas do mês no painel: ") + vendasDoMesNoPainel, 30000);
+        } catch (const FalhaRoteiro& f) {
+            throw FalhaRoteiro(f.what() + ("; o painel mostra: " + c.Ler([texto] { return texto->simplified(); })).toStdString());
+        }
+        textoPainel = *texto;
+    }
+
+    // Asks the page's text of the browser (it comes later, into `destino`). GUI thread.
+    static void PedirTextoPagina(QWidget* navegador, const std::shared_ptr<QString>& destino)
+    {
+#ifdef CARAVO_WEBENGINE
+        if (auto* v = qobject_cast<QWebEngineView*>(navegador)) {
+            v->page()->toPlainText([destino](const QString& t) { *destino = t; });
+            return;
+        }
+#endif
+        if (auto* t = qobject_cast<QTextBrowser*>(navegador))
+            *destino = t->toPlainText();
+    }
+
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
     void Imprimir()
     {
@@ -545,6 +585,8 @@ public:
     QString arquivoIBPT;
     QString notaFornecedor;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
+    QString vendasDoMesNoPainel = QStringLiteral("R$ 22,50"); // the day's sales on the home page's card
+    QString textoPainel;
 };
 
 class PrimeiroDia : public ::testing::Test
