@@ -35,8 +35,10 @@
 #include "IDBEdit.h"
 #include "IniFile.h"
 #include "Programa.h"
+#include "support/CertificadosTeste.h"
 #include "support/Condutor.h"
 #include "support/EscPosDecoder.h"
+#include "support/FakeSefaz.h"
 #include "support/GTestQt.h"
 #include "support/NotaFornecedor.h"
 #include "support/TelaTeste.h"
@@ -125,6 +127,7 @@ public:
         Etapa("caixa", [&] { AbrirCaixa(); });
         Etapa("venda", [&] { Venda(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
+        Etapa("configurações fiscais", [&] { ConfiguracoesFiscais(); });
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
@@ -370,6 +373,35 @@ private:
         TrocarUsuario();
     }
 
+    // --- step 5: the terminal made fiscal -------------------------------------------------
+    // The company's certificate (the PFX file its accountant sent) and the NFC-e token, for
+    // testing at SEFAZ; the terminal issues NFC-e on its receipt printer. Through the master login.
+    void ConfiguracoesFiscais()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Certificado | Email");
+        c.Clicar(c.Ler([cfg] { return cfg->btnCertificadoLocal; }));
+        c.EscolherArquivo(certificado);
+        c.Preencher(c.Ler([cfg] { return cfg->EditSenhaCertificado; }), QString::fromLatin1(SENHA_PFX_TESTE));
+        // the owner checks it loads: its holder and validity
+        d.Esperar(QStringLiteral("EMPRESA TESTE LTDA"));
+        c.Clicar(c.Ler([cfg] { return cfg->btnVerificarCertificado; }));
+        c.Esperar([this] { return d.Cumprido(); }, "certificado verificado");
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxAmbiente; }), QStringLiteral("Homologação (Teste)"));
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFC-e");
+        c.Preencher(c.Ler([cfg] { return cfg->EditIdCSC; }), "000001");
+        c.Preencher(c.Ler([cfg] { return cfg->EditCSC; }), csc);
+        c.Aba(c.Ler([cfg] { return cfg->PageTerminal; }), "NFC-e");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxTipoFiscal; }), QStringLiteral("Fiscal"));
+        c.Escolher(c.Ler([cfg] { return cfg->CbxFormatoDANFCe; }), QStringLiteral("Bobina (40 Colunas)"));
+        c.Clicar(cfg, "Gravar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações fiscais gravadas");
+        TrocarUsuario();
+    }
+
     void AbrirCofre()
     {
         Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
@@ -584,6 +616,9 @@ public:
     QString portaImpressora;
     QString arquivoIBPT;
     QString notaFornecedor;
+    QString certificado; // the company's PFX file
+    QString csc;         // the NFC-e token SEFAZ gave the company
+    FakeSefaz* sefaz = nullptr;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
     QString vendasDoMesNoPainel = QStringLiteral("R$ 22,50"); // the day's sales on the home page's card
     QString textoPainel;
@@ -642,14 +677,30 @@ protected:
       <transp><modFrete>9</modFrete></transp>
       <pag><detPag><tPag>01</tPag><vPag>28.80</vPag></detPag></pag>)")));
         nota.close();
+        // SEFAZ: the program's address table and the chain it trusts next to the executable, as
+        // the installation leaves them; the connection probe looks at SEFAZ too, so the day's
+        // "no connection" is SEFAZ off the air (its port closed) until the road brings it back
+        sefaz = std::make_unique<FakeSefaz>();
+        sefaz->GravarTabelaServicos(raiz + QStringLiteral("/Binarios/CrvNFeServicos.ini"));
+        QFile::remove(raiz + QStringLiteral("/Binarios/CadeiaSefaz.pem"));
+        ASSERT_TRUE(QFile::copy(ArquivoCATeste(), raiz + QStringLiteral("/Binarios/CadeiaSefaz.pem")));
+        sefaz->AutorizarLotes();
+        sefaz->ForaDoAr();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
-        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(PortaFechada()));
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(sefaz->Porta()));
+        // the company's certificate, as its accountant sends it
+        certificado = raiz + QStringLiteral("/certificado-empresa.pfx");
+        QFile pfx(certificado);
+        ASSERT_TRUE(pfx.open(QIODevice::WriteOnly));
+        pfx.write(CertificadoEmpresaTeste().pfx);
     }
 
     QString raiz;
     QString banco;
     QString arquivoIBPT;
     QString notaFornecedor;
+    QString certificado;
+    std::unique_ptr<FakeSefaz> sefaz;
 };
 
 } // namespace
@@ -668,6 +719,9 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.portaImpressora = raiz + QStringLiteral("/impressora.prn");
             e.arquivoIBPT = arquivoIBPT;
             e.notaFornecedor = notaFornecedor;
+            e.certificado = certificado;
+            e.csc = QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123");
+            e.sefaz = sefaz.get();
             e.Percorrer();
             resumo = e.resumoFechamento;
         } catch (const std::exception& e) {
@@ -743,4 +797,12 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
               "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_GRUPO WHERE UPPER(DESCRICAO) = 'BEBIDAS'").toInt(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CAD_CLIENTES WHERE UPPER(NOME) = 'JOAO PEREIRA'").toString(), "SP");
+    // the fiscal settings: the certificate's file, its password kept ciphered, the token, the fiscal terminal
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NFE_CERTIFICADO_LOCAL || '|' || NFE_AMBIENTE || '|' || NFCE_IDCSC || '|' || NFCE_CSC "
+                                     "FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(),
+              certificado + "|1|000001|0123456789ABCDEF0123456789ABCDEF0123");
+    const QString senhaGravada = ValorConsulta(conexao, "SELECT NFE_CERTIFICADO_SENHA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString();
+    EXPECT_FALSE(senhaGravada.trimmed().isEmpty());
+    EXPECT_NE(senhaGravada.trimmed(), QString::fromLatin1(SENHA_PFX_TESTE));
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(PDVTIPOFISCAL || '/' || NFCE_DANFE, ',') FROM CONFIG_TERMINAIS").toString(), "FISCAL/PDV");
 }
