@@ -68,6 +68,8 @@
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
 #include "uGeraCartaoCredito.h"
+#include "uManutencaoNFCePDV.h"
+#include "support/EsquemaNFe.h"
 
 using namespace caravo::test;
 
@@ -128,6 +130,8 @@ public:
         Etapa("venda", [&] { Venda(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
         Etapa("configurações fiscais", [&] { ConfiguracoesFiscais(); });
+        Etapa("NFC-e offline", [&] { NFCeOffline(); });
+        Etapa("NFC-e online", [&] { NFCeOnline(); });
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
@@ -402,6 +406,93 @@ private:
         TrocarUsuario();
     }
 
+    // The printer port's bytes from `inicio` on.
+    QByteArray Impresso(qint64 inicio) const
+    {
+        QFile porta(portaImpressora);
+        if (!porta.open(QIODevice::ReadOnly))
+            return {};
+        porta.seek(inicio);
+        return porta.readAll();
+    }
+    qint64 TamanhoImpresso() const { return QFileInfo(portaImpressora).size(); }
+
+    // The NFC-e documents the terminal saved so far.
+    QStringList XMLsNFCe() const
+    {
+        QStringList r;
+        QDirIterator it(CaminhoCaravo(QStringLiteral("C:\\Caravo\\NFCe")), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            r << it.next();
+        r.sort();
+        return r;
+    }
+
+    // A fiscal sale of one item by barcode, paid in cash with the exact amount; the NFC-e printed.
+    void VendaFiscal(const char* barras, const char* valor)
+    {
+        auto* produto = c.Ler([this] { return pdv->EdtProdutoP; });
+        c.Tecla(produto, Qt::Key_F3);
+        c.Esperar([this] { return pdv->FVendaIniciada; }, "venda fiscal iniciada");
+        c.Digitar(QString::fromLatin1(barras));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([this] { return Itens() == 1; }, "item da venda fiscal");
+        c.Tecla(produto, Qt::Key_F5);
+        c.Janela<TFrmPgtoPDV>();
+        c.Tecla(Qt::Key_F1);
+        auto* recebido = c.Janela<TFrmRecebimento>();
+        c.Preencher(c.Ler([recebido] { return recebido->EditValor; }), QString::fromLatin1(valor));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmRecebimento>() == nullptr; }, "dinheiro recebido");
+        d.Esperar(QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Sim);
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([this] { return !pdv->FVendaIniciada && d.Cumprido(); }, "venda fiscal concluída");
+    }
+
+    // SEFAZ off the air: the water's NFC-e is issued offline, saved and printed in two copies.
+    void NFCeOffline()
+    {
+        AbrirPDV();
+        const qint64 antes = TamanhoImpresso();
+        VendaFiscal("7894900530001", "3,50");
+        const QStringList xmls = XMLsNFCe();
+        if (xmls.size() != 1)
+            throw FalhaRoteiro(("NFC-e offline: arquivos " + xmls.join(QLatin1Char(' '))).toStdString());
+        QFile f(xmls.first());
+        f.open(QIODevice::ReadOnly);
+        xmlOffline = f.readAll();
+        cupomOffline = Impresso(antes);
+        FecharPDV();
+    }
+
+    // SEFAZ back: the screen opened again issues online; the cola's NFC-e is authorised, then the
+    // offline one is sent from the screen's list of issued sales.
+    void NFCeOnline()
+    {
+        sefaz->NoAr();
+        // opening the sale screen reminds of the offline one: it must reach SEFAZ within 24 hours
+        d.Esperar(QStringLiteral("Existem NFC-e OFFline"));
+        AbrirPDV();
+        const qint64 antes = TamanhoImpresso();
+        VendaFiscal("7894900011517", "9,90");
+        cupomOnline = Impresso(antes);
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_I, Qt::ShiftModifier);
+        auto* emitidas = c.Janela<TFrmManutencaoNFCePDV>();
+        auto* grade = c.Ler([emitidas] { return emitidas->JvDBGrid1; });
+        c.Esperar([grade] { return grade->model() && grade->model()->rowCount() == 2; }, "as duas NFC-e na lista");
+        // newest first: the offline one is the second row
+        c.Clicar(grade);
+        c.Tecla(grade, Qt::Key_Down);
+        c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"OFFLINE"; },
+                  "NFC-e offline escolhida");
+        c.Clicar(c.Ler([emitidas] { return emitidas->btnReenviar; }));
+        c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"SIM"; },
+                  "NFC-e offline enviada");
+        c.Tecla(grade, Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmManutencaoNFCePDV>() == nullptr; }, "lista fechada");
+        FecharPDV();
+    }
+
     void AbrirCofre()
     {
         Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
@@ -618,6 +709,10 @@ public:
     QString notaFornecedor;
     QString certificado; // the company's PFX file
     QString csc;         // the NFC-e token SEFAZ gave the company
+    QString raiz;
+    QByteArray xmlOffline;   // the offline NFC-e as saved
+    QByteArray cupomOffline; // its receipt's bytes
+    QByteArray cupomOnline;  // the authorised one's receipt
     FakeSefaz* sefaz = nullptr;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
     QString vendasDoMesNoPainel = QStringLiteral("R$ 22,50"); // the day's sales on the home page's card
@@ -629,7 +724,10 @@ class PrimeiroDia : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raiz = RaizCaravo();
+        // a new machine every time (a second day in one process gets its own)
+        raiz = NovaPastaTemporaria(QStringLiteral("maquina")) + QStringLiteral("/Caravo");
+        DefinirRaizCaravo(raiz);
+        qputenv("CARAVO_HOME", raiz.toUtf8());
         // as the installation script prepares a machine
         for (const char* pasta : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
             QDir(raiz).mkpath(QString::fromLatin1(pasta));
@@ -713,6 +811,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     Condutor condutor;
     std::atomic<bool> terminou = false;
     QStringList resumo;
+    QByteArray xmlOffline, cupomOffline, cupomOnline;
     std::thread estrada([&] {
         try {
             Estrada e(condutor, dialogos);
@@ -722,8 +821,12 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.certificado = certificado;
             e.csc = QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123");
             e.sefaz = sefaz.get();
+            e.raiz = raiz;
             e.Percorrer();
             resumo = e.resumoFechamento;
+            xmlOffline = e.xmlOffline;
+            cupomOffline = e.cupomOffline;
+            cupomOnline = e.cupomOnline;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -754,12 +857,13 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
                                      "WHERE u.USERNAME = 'MARIA' AND p.PERMISSAO_INCLUIR = 'SIM'").toInt(), 10);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'").toString(), "500");
-    // the register, opened with 100,00 and closed at the end of the day
+    // the register, opened with 100,00 and closed at the end of the day: the receipt's 22,50 and
+    // the two NFC-e in cash (3,50 and 9,90)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT STATUS || '/' || VLR_ABRE_CAIXA || '/' || VLR_CAIXA_DINHEIRO || '/' || "
                                      "VLR_CAIXA_CARTAO || '/' || VLR_VENDA_BRUTA FROM CAIXA").toString(),
-              "FECHADO/100.00/112.50/10.00/122.50");
+              "FECHADO/100.00/125.90/10.00/135.90");
     // the closing window showed the day: cash, card, credit and the register's balance
-    EXPECT_EQ(resumo.join(QLatin1Char('|')), "112,50|10,00|0,00|122,50");
+    EXPECT_EQ(resumo.join(QLatin1Char('|')), "125,90|10,00|0,00|135,90");
     // what the receipt printer got
     QFile porta(raiz + QStringLiteral("/impressora.prn"));
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
@@ -779,19 +883,21 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ID_NCM || '/' || PRC_VENDA, ',') FROM "
                                      "(SELECT ID_NCM, PRC_VENDA FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
               "22011000/3.50,22021000/9.90");
-    // the sale: number 1, 22,50 after the discount, 12,50 net in cash and 10,00 by card
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || TOTAL_NF || '/' || VLR_DESCONTO || '/' || TROCO, ',') "
-                                     "FROM VENDAS WHERE ID_CAIXA IS NOT NULL").toString(),
-              "1/22.50/0.80/7.50");
+    // the sale: number 1, 22,50 after the discount, 12,50 net in cash and 10,00 by card; then
+    // the NFC-e, numbered on their own
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_NF || ':' || NUMERO_NOTAFISCAL || '/' || TOTAL_NF || '/' || VLR_DESCONTO || '/' || TROCO, ',') "
+                                     "FROM (SELECT * FROM VENDAS WHERE ID_CAIXA IS NOT NULL ORDER BY CODIGO)").toString(),
+              "PDV:1/22.50/0.80/7.50,NFCE:1/3.50/0.00/0.00,NFCE:2/9.90/0.00/0.00");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || CARTAO_NSU, ',') FROM FIN_CARTAO").toString(),
               "10.00/NAO/123456");
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "122.5"); // opening, cash net of change, card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "135.9"); // opening, cash net of change, card
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS ORDER BY ID)").toString(),
               "7894900530001,7894900011517");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "ISENTO");
-    // stock: as registered, less the sale (a water, two colas), the purchase's 24 waters in
+    // stock: as registered, less the sales (a water and two colas, a water, a cola), the purchase's
+    // 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
-              "73.0000,28.0000");
+              "72.0000,27.0000");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(f.TIPO_PAGAMENTO || ':' || d.DIAS, ',') FROM CAD_FORMAPAGTODIAS d "
                                      "JOIN CAD_FORMAPAGTO f ON f.CODIGO = d.CODIGO").toString(),
               "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
@@ -805,4 +911,52 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_FALSE(senhaGravada.trimmed().isEmpty());
     EXPECT_NE(senhaGravada.trimmed(), QString::fromLatin1(SENHA_PFX_TESTE));
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(PDVTIPOFISCAL || '/' || NFCE_DANFE, ',') FROM CONFIG_TERMINAIS").toString(), "FISCAL/PDV");
+
+    // the offline NFC-e as it was saved: offline emission, valid, signed; its receipt's QR is its own
+    ASSERT_FALSE(xmlOffline.isEmpty());
+    EXPECT_TRUE(xmlOffline.contains("<tpEmis>9</tpEmis>")) << xmlOffline.toStdString();
+    EXPECT_EQ(ErrosDeEsquema(xmlOffline, EsquemaNFe400()).toStdString(), "");
+    QString erroAssinatura;
+    EXPECT_TRUE(AssinaturaConfere(xmlOffline, QStringLiteral("infNFe"), &erroAssinatura)) << erroAssinatura.toStdString();
+    static const QRegularExpression qrDoXML(QStringLiteral("<qrCode>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</qrCode>"));
+    const QString qrCode = qrDoXML.match(QString::fromUtf8(xmlOffline)).captured(1);
+    EXPECT_FALSE(qrCode.isEmpty());
+    const QList<QByteArray> qrs = EscPosDecoder::QRCodes(cupomOffline);
+    ASSERT_EQ(qrs.size(), 2) << "two copies of an offline NFC-e";
+    for (const QByteArray& qr : qrs)
+        EXPECT_EQ(QString::fromUtf8(qr), qrCode);
+    const QString textoOffline = EscPosDecoder::TextoImpresso(cupomOffline);
+    // two copies, each marked under its title and by its QR
+    EXPECT_EQ(textoOffline.count(QStringLiteral("EMITIDA EM CONTINGÊNCIA")), 4) << textoOffline.toStdString();
+    EXPECT_EQ(textoOffline.count(QStringLiteral("Pendente de autorização")), 4) << textoOffline.toStdString();
+    EXPECT_FALSE(textoOffline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOffline.toStdString();
+    // the authorised one: one copy, its protocol and its own QR
+    const QString textoOnline = EscPosDecoder::TextoImpresso(cupomOnline);
+    EXPECT_TRUE(textoOnline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOnline.toStdString();
+    EXPECT_FALSE(textoOnline.contains(QStringLiteral("CONTINGÊNCIA"))) << textoOnline.toStdString();
+    const QList<QByteArray> qrOnline = EscPosDecoder::QRCodes(cupomOnline);
+    ASSERT_EQ(qrOnline.size(), 1);
+    EXPECT_NE(qrOnline.first(), qrs.first());
+    // the NFC-e: numbers 1 and 2 after the non-fiscal receipt; the cola's authorised online, the
+    // water's sent later; each with its key and protocol
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || STATUS || '/' || NFE_TRANSMITIDO || '/' || "
+                                     "NFE_SITUACAOCODIGO || '/' || CHAR_LENGTH(NFE_CHAVEACESSO) || '/' || "
+                                     "CHAR_LENGTH(TRIM(NFE_PROTOCOLOUSO)) || '/' || TOTAL_NF, ',') "
+                                     "FROM (SELECT * FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)").toString(),
+              "1/SIM/SIM/100/44/15/3.50,2/SIM/SIM/100/44/15/9.90");
+    const QList<RequisicaoSefaz> envios = sefaz->Recebidas(QStringLiteral("NFeAutorizacao4"));
+    ASSERT_EQ(envios.size(), 2);
+    EXPECT_TRUE(FakeSefaz::LoteDescompactado(envios[1].mensagem).contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
+    // each sale's file is now the document with its authorisation, valid as the form that is kept
+    const QStringList arquivos = ValorConsulta(conexao, "SELECT LIST(TRIM(NFE_ARQUIVO), '|') FROM "
+                                                        "(SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)")
+                                     .toString().split(QLatin1Char('|'));
+    ASSERT_EQ(arquivos.size(), 2);
+    for (const QString& arquivo : arquivos) {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+        const QByteArray proc = f.readAll();
+        EXPECT_TRUE(proc.contains("<nfeProc") && proc.contains("<cStat>100</cStat>")) << arquivo.toStdString();
+        EXPECT_EQ(ErrosDeEsquema(proc, EsquemaProcNFe400()).toStdString(), "") << arquivo.toStdString();
+    }
 }
