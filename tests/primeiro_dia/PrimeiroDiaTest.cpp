@@ -944,9 +944,12 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
                                      "CHAR_LENGTH(TRIM(NFE_PROTOCOLOUSO)) || '/' || TOTAL_NF, ',') "
                                      "FROM (SELECT * FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)").toString(),
               "1/SIM/SIM/100/44/15/3.50,2/SIM/SIM/100/44/15/9.90");
-    const QList<RequisicaoSefaz> envios = sefaz->Recebidas(QStringLiteral("NFeAutorizacao4"));
+    QList<QByteArray> envios; // the NFC-e batches (model 65)
+    for (const RequisicaoSefaz& r : sefaz->Recebidas(QStringLiteral("NFeAutorizacao4")))
+        if (const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem); lote.contains("<mod>65</mod>"))
+            envios << lote;
     ASSERT_EQ(envios.size(), 2);
-    EXPECT_TRUE(FakeSefaz::LoteDescompactado(envios[1].mensagem).contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
+    EXPECT_TRUE(envios[1].contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
     // each sale's file is now the document with its authorisation, valid as the form that is kept
     const QStringList arquivos = ValorConsulta(conexao, "SELECT LIST(TRIM(NFE_ARQUIVO), '|') FROM "
                                                         "(SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)")
