@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTextBrowser>
 #ifdef CARAVO_WEBENGINE
@@ -656,16 +657,18 @@ private:
         auto* navegador = c.Ler([this] { return p->findChild<QWidget*>(QStringLiteral("WebBrowser1")); });
         if (!navegador)
             throw FalhaRoteiro("painel sem navegador");
+        // the month's sales card filled (it is empty until the page is rebuilt with the day)
+        const QRegularExpression cartao(QStringLiteral("Total de Vendas (R\\$ [0-9.,]+)"));
         auto texto = std::make_shared<QString>();
         try {
-            c.Esperar([navegador, texto, this] {
+            c.Esperar([navegador, texto, &cartao] {
                 PedirTextoPagina(navegador, texto);
-                return texto->contains(vendasDoMesNoPainel);
-            }, QStringLiteral("as vendas do mês no painel: ") + vendasDoMesNoPainel, 30000);
+                return cartao.match(texto->simplified()).hasMatch();
+            }, QStringLiteral("as vendas do mês no painel"), 30000);
         } catch (const FalhaRoteiro& f) {
             throw FalhaRoteiro(f.what() + ("; o painel mostra: " + c.Ler([texto] { return texto->simplified(); })).toStdString());
         }
-        textoPainel = *texto;
+        vendasNoPainel = cartao.match(c.Ler([texto] { return texto->simplified(); })).captured(1);
     }
 
     // Asks the page's text of the browser (it comes later, into `destino`). GUI thread.
@@ -715,8 +718,7 @@ public:
     QByteArray cupomOnline;  // the authorised one's receipt
     FakeSefaz* sefaz = nullptr;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
-    QString vendasDoMesNoPainel = QStringLiteral("R$ 22,50"); // the day's sales on the home page's card
-    QString textoPainel;
+    QString vendasNoPainel; // the month's sales card of the home page ("R$ 35,90")
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -801,6 +803,16 @@ protected:
     std::unique_ptr<FakeSefaz> sefaz;
 };
 
+// The home page's month sales: every sale of the day, the non-fiscal terminal's beside the
+// authorised notes (all of them authorised by the end of the road).
+void ConferirPainel(TCrvConexao& conexao, const QString& painel)
+{
+    const QString total = ValorConsulta(conexao, "SELECT SUM(TOTAL_NF) FROM VENDAS WHERE STATUS = 'SIM' AND "
+                                                 "OPERACAO <> 'CANCELADA'").toString();
+    EXPECT_FALSE(total.isEmpty());
+    EXPECT_EQ(painel, QStringLiteral("R$ ") + Currency::ParseXml(total).ToBR(2, true));
+}
+
 } // namespace
 
 TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
@@ -811,6 +823,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     Condutor condutor;
     std::atomic<bool> terminou = false;
     QStringList resumo;
+    QString painel;
     QByteArray xmlOffline, cupomOffline, cupomOnline;
     std::thread estrada([&] {
         try {
@@ -824,6 +837,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.raiz = raiz;
             e.Percorrer();
             resumo = e.resumoFechamento;
+            painel = e.vendasNoPainel;
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
             cupomOnline = e.cupomOnline;
@@ -852,6 +866,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     conexao.Params.Database = banco;
     conexao.Params.User_Name = QStringLiteral("SYSDBA");
     conexao.Open();
+    ConferirPainel(conexao, painel);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "SP");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
