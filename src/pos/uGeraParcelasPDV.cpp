@@ -172,9 +172,7 @@ void TFrmGeraParcelasPDV::AlterarValor(TCrvField& campo)
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("SELECT CODIGO, VALOR FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
                              "ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
-    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    q->ParamByName(P("IDVENDA")).SetAsInteger(FIDVenda);
-    q->Open();
+    ReabrirDaVenda(*q, FIDVenda);
     QList<int> codigos;
     QList<Currency> valores;
     Currency total;

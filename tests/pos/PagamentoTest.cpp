@@ -533,24 +533,17 @@ QStringList BuscarF8(TIDBEditDialog* e, const QString& criterio, const QString& 
                      const QString& escolher = QString())
 {
     QStringList achados;
-    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
-        d.show();
-        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(criterio));
-        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
-        d.edtValue(1)->setText(valor);
-        d.RunSearch();
-        TCrvQuery* r = e->SearchDataSet();
-        for (r->First(); !r->Eof(); r->Next())
-            achados << r->FieldByName(QString::fromLatin1(coluna)).AsString();
-        if (!escolher.isEmpty() && r->Locate(QString::fromLatin1(coluna), {escolher}))
-            d.DoOK();
-        else
-            d.DoCancel();
-        return d.result();
-    });
-    e->Edit->setFocus();
-    QTest::keyClick(e->Edit, Qt::Key_F8);
-    TIDBEdit::DefinirExecutarModal({});
+    Pesquisar(
+        criterio, valor,
+        [&](TCrvQuery& r) {
+            for (r.First(); !r.Eof(); r.Next())
+                achados << r.FieldByName(QString::fromLatin1(coluna)).AsString();
+            return !escolher.isEmpty() && r.Locate(QString::fromLatin1(coluna), {escolher});
+        },
+        [e] {
+            e->Edit->setFocus();
+            QTest::keyClick(e->Edit, Qt::Key_F8);
+        });
     return achados;
 }
 

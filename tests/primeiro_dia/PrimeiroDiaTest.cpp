@@ -2,6 +2,7 @@
 // on a new database made by the installation tool, and every step taken through the windows
 // with keys and clicks. Only the checks at the end read the database.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -936,6 +937,26 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     static const QRegularExpression qrDoXML(QStringLiteral("<qrCode>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</qrCode>"));
     const QString qrCode = qrDoXML.match(QString::fromUtf8(xmlOffline)).captured(1);
     EXPECT_FALSE(qrCode.isEmpty());
+    // its parts (version 2, offline form) and the hash of the token the owner typed
+    {
+        const QString p = qrCode.section(QStringLiteral("?p="), 1);
+        const QStringList partes = p.split(QLatin1Char('|'));
+        static const QRegularExpression id(QStringLiteral("Id=\"NFe(\\d{44})\""));
+        static const QRegularExpression digest(QStringLiteral("<DigestValue>([^<]+)</DigestValue>"));
+        const QString chave = id.match(QString::fromUtf8(xmlOffline)).captured(1);
+        const QByteArray digVal = digest.match(QString::fromUtf8(xmlOffline)).captured(1).toLatin1();
+        static const QRegularExpression emissao(QStringLiteral("<dhEmi>\\d{4}-\\d{2}-(\\d{2})T"));
+        const QString dia = emissao.match(QString::fromUtf8(xmlOffline)).captured(1);
+        EXPECT_TRUE(qrCode.startsWith(sefaz->Url(QStringLiteral("qrcode")))) << qrCode.toStdString();
+        ASSERT_EQ(partes.size(), 8) << p.toStdString();
+        EXPECT_EQ(partes.mid(0, 7), (QStringList{chave, "2", "2", dia, "3.50",
+                                                 QString::fromLatin1(digVal.toHex()), "1"}))
+            << p.toStdString();
+        const QByteArray semHash = p.section(QLatin1Char('|'), 0, 6).toLatin1();
+        EXPECT_EQ(partes[7].toUpper(),
+                  QString::fromLatin1(QCryptographicHash::hash(semHash + "0123456789ABCDEF0123456789ABCDEF0123",
+                                                               QCryptographicHash::Sha1).toHex().toUpper()));
+    }
     const QList<QByteArray> qrs = EscPosDecoder::QRCodes(cupomOffline);
     ASSERT_EQ(qrs.size(), 2) << "two copies of an offline NFC-e";
     for (const QByteArray& qr : qrs)
