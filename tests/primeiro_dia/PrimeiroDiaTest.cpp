@@ -16,7 +16,14 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTextBrowser>
+#ifdef CARAVO_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -130,6 +137,7 @@ public:
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
+        Etapa("painel", [&] { Painel(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -164,14 +172,51 @@ private:
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_ENDERECO"), "Rua Barao de Jaguara");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_NUMERO"), "100");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEMD_BAIRRO"), "Centro");
-        // Campinas by its IBGE code; leaving the box fills the city and the state
-        auto* cidade = c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; });
-        c.Preencher(cidade, "3509502");
-        c.Tecla(Qt::Key_Tab);
-        c.Esperar([cad] { return cad->EditEND_UF->text() == QLatin1String("SP"); }, "UF da cidade");
+        EscolherCidade(cad);
         c.Preencher(c.Filho<QLineEdit>(cad, "EditTELEFONE"), "1932320000");
         c.Clicar(cad, "1 - Simples Nacional");
         c.Clicar(cad, "Gravar e Sair");
+    }
+
+    // Campinas picked with the city search (F8 in the code box): by name, then the row of SP among
+    // the towns of that name; the code, the city and the state follow the pick.
+    void EscolherCidade(TFrmCadEmpresa* cad)
+    {
+        c.Tecla(c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; }), Qt::Key_F8);
+        auto* busca = c.Janela<TFrmEstSearchDialog>();
+        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), QStringLiteral("Municipio"));
+        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), "campinas");
+        c.Tecla(Qt::Key_Return);
+        // the rows as the list shows them: several towns are called Campinas
+        const QList<QStringList> linhas = c.Ler([busca] {
+            QList<QStringList> l;
+            const QAbstractItemModel* m = busca->grdResult->model();
+            for (int r = 0; m && r < m->rowCount(); ++r) {
+                QStringList celulas;
+                for (int col = 0; col < m->columnCount(); ++col)
+                    celulas << m->index(r, col).data().toString().trimmed();
+                l << celulas;
+            }
+            return l;
+        });
+        int sp = -1;
+        for (int r = 0; r < linhas.size() && sp < 0; ++r)
+            if (linhas[r].contains(QStringLiteral("Campinas")) && linhas[r].contains(QStringLiteral("SP")))
+                sp = r;
+        if (sp < 0 || linhas.size() < 2) {
+            QStringList vistas;
+            for (const QStringList& l : linhas)
+                vistas << l.join(QLatin1Char('|'));
+            throw FalhaRoteiro(("Campinas/SP não está entre as cidades achadas: " + vistas.join(QStringLiteral(" / "))).toStdString());
+        }
+        for (int i = 0; i < sp; ++i)
+            c.Tecla(Qt::Key_Down);
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, "cidade escolhida");
+        c.Esperar([cad] {
+            return cad->EditEND_IDCIDADE->Text() == QLatin1String("3509502") && cad->EditCidade->text() == QLatin1String("Campinas")
+                && cad->EditEND_UF->text() == QLatin1String("SP");
+        }, "código, cidade e UF da cidade escolhida");
     }
 
     void EntrarComo(const QString& usuario, const QString& senha)
@@ -610,6 +655,41 @@ private:
         }, "a venda no cartão, VISA, 10,00");
     }
 
+    // The home page ("Ínicio"): a web page rebuilt from the day's figures; its text as the
+    // browser shows it.
+    void Painel()
+    {
+        c.Clicar(c.Filho<QPushButton>(p, "btnInicio"));
+        auto* navegador = c.Ler([this] { return p->findChild<QWidget*>(QStringLiteral("WebBrowser1")); });
+        if (!navegador)
+            throw FalhaRoteiro("painel sem navegador");
+        // the month's sales card filled (it is empty until the page is rebuilt with the day)
+        const QRegularExpression cartao(QStringLiteral("Total de Vendas (R\\$ [0-9.,]+)"));
+        auto texto = std::make_shared<QString>();
+        try {
+            c.Esperar([navegador, texto, &cartao] {
+                PedirTextoPagina(navegador, texto);
+                return cartao.match(texto->simplified()).hasMatch();
+            }, QStringLiteral("as vendas do mês no painel"), 30000);
+        } catch (const FalhaRoteiro& f) {
+            throw FalhaRoteiro(f.what() + ("; o painel mostra: " + c.Ler([texto] { return texto->simplified(); })).toStdString());
+        }
+        vendasNoPainel = cartao.match(c.Ler([texto] { return texto->simplified(); })).captured(1);
+    }
+
+    // Asks the page's text of the browser (it comes later, into `destino`). GUI thread.
+    static void PedirTextoPagina(QWidget* navegador, const std::shared_ptr<QString>& destino)
+    {
+#ifdef CARAVO_WEBENGINE
+        if (auto* v = qobject_cast<QWebEngineView*>(navegador)) {
+            v->page()->toPlainText([destino](const QString& t) { *destino = t; });
+            return;
+        }
+#endif
+        if (auto* t = qobject_cast<QTextBrowser*>(navegador))
+            *destino = t->toPlainText();
+    }
+
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
     void Imprimir()
     {
@@ -645,6 +725,7 @@ public:
     QByteArray resumoComNFCe; // F7's summary after them
     FakeSefaz* sefaz = nullptr;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
+    QString vendasNoPainel; // the month's sales card of the home page ("R$ 35,90")
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -729,6 +810,16 @@ protected:
     std::unique_ptr<FakeSefaz> sefaz;
 };
 
+// The home page's month sales: every sale of the day, the non-fiscal terminal's beside the
+// authorised notes (all of them authorised by the end of the road).
+void ConferirPainel(TCrvConexao& conexao, const QString& painel)
+{
+    const QString total = ValorConsulta(conexao, "SELECT SUM(TOTAL_NF) FROM VENDAS WHERE STATUS = 'SIM' AND "
+                                                 "OPERACAO <> 'CANCELADA'").toString();
+    EXPECT_FALSE(total.isEmpty());
+    EXPECT_EQ(painel, QStringLiteral("R$ ") + Currency::ParseXml(total).ToBR(2, true));
+}
+
 } // namespace
 
 TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
@@ -739,6 +830,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     Condutor condutor;
     std::atomic<bool> terminou = false;
     QStringList resumo;
+    QString painel;
     QByteArray xmlOffline, cupomOffline, cupomOnline, resumoComNFCe;
     std::thread estrada([&] {
         try {
@@ -752,6 +844,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.raiz = raiz;
             e.Percorrer();
             resumo = e.resumoFechamento;
+            painel = e.vendasNoPainel;
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
             cupomOnline = e.cupomOnline;
@@ -781,6 +874,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     conexao.Params.Database = banco;
     conexao.Params.User_Name = QStringLiteral("SYSDBA");
     conexao.Open();
+    ConferirPainel(conexao, painel);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "SP");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
