@@ -189,6 +189,12 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(2));
     EXPECT_EQ(t.lblValorTotal->text(), "R$ 29,90");
     EXPECT_EQ(t.lblTotalItem->text(), "17,00");
+    // the grid holds the lines as written, the last one current, and the sale row its totals
+    ASSERT_EQ(t.QryVendaItem->rowCount(), 2);
+    EXPECT_EQ(t.QryVendaItem->RecNo(), 2);
+    EXPECT_EQ(t.QryVendaItem->data(t.QryVendaItem->index(0, 1)).toString(), "CAFE");
+    EXPECT_EQ(t.QryVendaItem->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
+    EXPECT_EQ(t.QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(2));
 }
 
 TEST_F(PDVTest, RefusalsWriteNothing)
