@@ -524,6 +524,11 @@ private:
                   "NFC-e offline enviada");
         c.Tecla(grade, Qt::Key_Escape);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmManutencaoNFCePDV>() == nullptr; }, "lista fechada");
+        // F7: the register's summary counts the receipt and both NFC-e
+        const qint64 resumo = TamanhoImpresso();
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_F7);
+        Imprimir();
+        resumoComNFCe = Impresso(resumo);
         FecharPDV();
     }
 
@@ -869,6 +874,7 @@ public:
     QByteArray xmlOffline;   // the offline NFC-e as saved
     QByteArray cupomOffline; // its receipt's bytes
     QByteArray cupomOnline;  // the authorised one's receipt
+    QByteArray resumoComNFCe; // F7's summary after them
     FakeSefaz* sefaz = nullptr;
     TFrmNotaFiscal* nfes = nullptr;  // the NF-e list
     NFeDoDia nfe;
@@ -1041,7 +1047,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     QStringList resumo;
     QString painel;
     NFeDoDia nfe;
-    QByteArray xmlOffline, cupomOffline, cupomOnline;
+    QByteArray xmlOffline, cupomOffline, cupomOnline, resumoComNFCe;
     std::thread estrada([&] {
         try {
             Estrada e(condutor, dialogos);
@@ -1059,6 +1065,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
             cupomOnline = e.cupomOnline;
+            resumoComNFCe = e.resumoComNFCe;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -1191,6 +1198,10 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     const QList<QByteArray> qrOnline = EscPosDecoder::QRCodes(cupomOnline);
     ASSERT_EQ(qrOnline.size(), 1);
     EXPECT_NE(qrOnline.first(), qrs.first());
+    // F7 after them: the day's three sales, 13,40 more in the drawer
+    const QString resumoF7 = QString::fromLatin1(EscPosDecoder::Texto(resumoComNFCe)).simplified();
+    for (const char* linha : {"=Venda Bruta 36,70", "=Venda Liquida 35,90", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 135,90"})
+        EXPECT_TRUE(resumoF7.contains(QLatin1String(linha))) << linha << "\n" << resumoF7.toStdString();
     // the NFC-e: numbers 1 and 2 after the non-fiscal receipt; the cola's authorised online, the
     // water's sent later; each with its key and protocol
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || STATUS || '/' || NFE_TRANSMITIDO || '/' || "
