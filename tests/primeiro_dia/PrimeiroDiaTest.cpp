@@ -514,7 +514,12 @@ class PrimeiroDia : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raiz = RaizCaravo();
+        // A machine of its own each time: the installation refuses a database that exists, and a
+        // repeated run must find no trace of the one before.
+        raizAnterior = RaizCaravo();
+        raiz = NovaPastaTemporaria(QStringLiteral("primeiro-dia")) + QStringLiteral("/Caravo");
+        qputenv("CARAVO_HOME", raiz.toUtf8());
+        DefinirRaizCaravo(raiz);
         // as the installation script prepares a machine
         for (const char* pasta : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
             QDir(raiz).mkpath(QString::fromLatin1(pasta));
@@ -566,6 +571,13 @@ protected:
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(PortaFechada()));
     }
 
+    void TearDown() override
+    {
+        qputenv("CARAVO_HOME", raizAnterior.toUtf8());
+        DefinirRaizCaravo(raizAnterior);
+    }
+
+    QString raizAnterior;
     QString raiz;
     QString banco;
     QString arquivoIBPT;
