@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
+
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -298,7 +300,8 @@ struct TCompraImportada
 bool ConhecidoPeloFornecedor(int fornecedor, const QString& codigo)
 {
     // a code longer than the column was never registered (and the server would refuse the look)
-    if (fornecedor == 0 || codigo.size() > TamanhosTexto(QStringLiteral("CAD_PRODUTOS")).value(P("CODIGO_FABRICANTE")))
+    if (fornecedor == 0
+        || codigo.size() > TamanhosTexto(QStringLiteral("CAD_PRODUTOS")).value(P("CODIGO_FABRICANTE"), INT_MAX))
         return false;
     TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 1 FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND "
                                            "FORNECEDOR=:FORNECEDOR AND CODIGO_FABRICANTE=:CODIGO"),
