@@ -537,24 +537,15 @@ TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
 int EscolherPedido(TFrmPDV& t, const QString& campo, const QString& valor, const std::function<void()>& antes = {})
 {
     int achados = -1;
-    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
-        d.show();
-        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(campo));
-        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
-        d.edtValue(1)->setText(valor);
-        d.RunSearch();
-        achados = t.PedidoProcurar->SearchDataSet()->RecordCount();
-        if (achados > 0) {
-            if (antes)
+    Pesquisar(
+        campo, valor,
+        [&](TCrvQuery& r) {
+            achados = r.RecordCount();
+            if (achados > 0 && antes)
                 antes();
-            d.DoOK();
-        } else {
-            d.reject();
-        }
-        return d.result();
-    });
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F12);
-    TIDBEdit::DefinirExecutarModal({});
+            return achados > 0;
+        },
+        [&] { QTest::keyClick(t.EdtProdutoP, Qt::Key_F12); });
     return achados;
 }
 
