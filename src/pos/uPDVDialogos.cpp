@@ -519,11 +519,7 @@ TIDBEditDialog* LookupVenda(QWidget* pai, const char* nome, TCrvQuery* venda, co
     TIDBEditDialog* e = LookupCampo(pai, nome, venda, campo, sqlBusca, "CODIGO", "NOME", sqlPesquisa);
     e->SQLdbFocusControl->setObjectName(P(nomeDescricao));
     e->SQLdbRetornoVazio = vazio;
-    using F = TFieldType;
-    e->SearchDialogFieldList.Add(P("CODIGO"), P("CODIGO"), QStringLiteral("Código"), 8, QString(), 0, F::ftInteger, true,
-                                 scEqual, scUpper);
-    e->SearchDialogFieldList.Add(P("NOME"), P("NOME"), QStringLiteral("Nome"), 40, QString(), 0, F::ftString, true,
-                                 scContains, scUpper);
+    // searched by code and name, as every lookup of a code
     e->SQLdbFocusControl->setProperty("text", vazio.trimmed());
     // a pick from the search is a choice made: stored at once, as leaving the edit does
     auto* gravar = new TGravarAoSair(e->Edit, venda);

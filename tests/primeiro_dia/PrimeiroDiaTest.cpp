@@ -20,11 +20,16 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTextBrowser>
+#include <QPrintPreviewDialog>
+#include <QToolBar>
+#include <QGroupBox>
+#include <QTabBar>
 #ifdef CARAVO_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #endif
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cstdio>
@@ -63,6 +68,8 @@
 #include "uCofre.h"
 #include "uConfigEmpresa.h"
 #include "uNFeEntrada.h"
+#include "uNFe.h"
+#include "uCadNFe.h"
 #include "uOperacaoCaixa.h"
 #include "uPesquisaProduto.h"
 #include "uPDV.h"
@@ -72,6 +79,7 @@
 #include "uGeraCartaoCredito.h"
 #include "uManutencaoNFCePDV.h"
 #include "support/EsquemaNFe.h"
+#include "support/PdfCheck.h"
 
 using namespace caravo::test;
 
@@ -97,6 +105,14 @@ void CopiarPasta(const QString& de, const QString& para)
         QFile::copy(arquivo, destino);
     }
 }
+
+// What the road saw of the day's NF-e.
+struct NFeDoDia
+{
+    QByteArray xmlContingencia;         // the document issued in contingency, as saved then
+    QString operacaoReaberta;           // its operation as the reopened form showed it
+    QString danfeContingencia, danfeAutorizada; // the DANFE PDFs saved from the preview
+};
 
 class Estrada
 {
@@ -134,6 +150,9 @@ public:
         Etapa("configurações fiscais", [&] { ConfiguracoesFiscais(); });
         Etapa("NFC-e offline", [&] { NFCeOffline(); });
         Etapa("NFC-e online", [&] { NFCeOnline(); });
+        Etapa("configurações da NF-e", [&] { ConfiguracoesNFe(); });
+        Etapa("NF-e em contingência", [&] { NFeContingencia(); });
+        Etapa("NF-e enviada", [&] { NFeEnviada(); });
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
@@ -182,41 +201,54 @@ private:
     // the towns of that name; the code, the city and the state follow the pick.
     void EscolherCidade(TFrmCadEmpresa* cad)
     {
-        c.Tecla(c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; }), Qt::Key_F8);
-        auto* busca = c.Janela<TFrmEstSearchDialog>();
-        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), QStringLiteral("Municipio"));
-        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), "campinas");
-        c.Tecla(Qt::Key_Return);
-        // the rows as the list shows them: several towns are called Campinas
-        const QList<QStringList> linhas = c.Ler([busca] {
-            QList<QStringList> l;
-            const QAbstractItemModel* m = busca->grdResult->model();
-            for (int r = 0; m && r < m->rowCount(); ++r) {
-                QStringList celulas;
-                for (int col = 0; col < m->columnCount(); ++col)
-                    celulas << m->index(r, col).data().toString().trimmed();
-                l << celulas;
-            }
-            return l;
-        });
-        int sp = -1;
-        for (int r = 0; r < linhas.size() && sp < 0; ++r)
-            if (linhas[r].contains(QStringLiteral("Campinas")) && linhas[r].contains(QStringLiteral("SP")))
-                sp = r;
-        if (sp < 0 || linhas.size() < 2) {
-            QStringList vistas;
-            for (const QStringList& l : linhas)
-                vistas << l.join(QLatin1Char('|'));
-            throw FalhaRoteiro(("Campinas/SP não está entre as cidades achadas: " + vistas.join(QStringLiteral(" / "))).toStdString());
-        }
-        for (int i = 0; i < sp; ++i)
-            c.Tecla(Qt::Key_Down);
-        c.Tecla(Qt::Key_Return);
-        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, "cidade escolhida");
+        EscolherNaPesquisa(c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; }), QStringLiteral("Municipio"),
+                           QStringLiteral("campinas"), {QStringLiteral("Campinas"), QStringLiteral("SP")}, 2);
         c.Esperar([cad] {
             return cad->EditEND_IDCIDADE->Text() == QLatin1String("3509502") && cad->EditCidade->text() == QLatin1String("Campinas")
                 && cad->EditEND_UF->text() == QLatin1String("SP");
         }, "código, cidade e UF da cidade escolhida");
+    }
+
+    // The search window of a lookup box (F8 in it): the field chosen by its caption, the value
+    // typed, Enter; then the arrows down to the row that shows every text of `linha` in any case (at least
+    // `achadas` rows found), and Enter picks it.
+    void EscolherNaPesquisa(QWidget* codigo, const QString& campo, const QString& valor, const QStringList& linha,
+                            int achadas = 1)
+    {
+        c.Tecla(codigo, Qt::Key_F8);
+        auto* busca = c.Janela<TFrmEstSearchDialog>();
+        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), campo);
+        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), valor);
+        c.Tecla(Qt::Key_Return);
+        // the rows as the list shows them
+        QList<QStringList> linhas;
+        int escolhida = -1;
+        try {
+            c.Esperar([&] {
+                linhas.clear();
+                const QAbstractItemModel* m = busca->grdResult->model();
+                for (int r = 0; m && r < m->rowCount(); ++r) {
+                    QStringList celulas;
+                    for (int col = 0; col < m->columnCount(); ++col)
+                        celulas << m->index(r, col).data().toString().trimmed();
+                    linhas << celulas;
+                }
+                escolhida = -1;
+                for (int r = 0; r < linhas.size() && escolhida < 0; ++r)
+                    if (std::all_of(linha.begin(), linha.end(), [&](const QString& t) { return linhas[r].contains(t, Qt::CaseInsensitive); }))
+                        escolhida = r;
+                return escolhida >= 0 && linhas.size() >= achadas;
+            }, QStringLiteral("na pesquisa: ") + linha.join(QLatin1Char('|')));
+        } catch (const FalhaRoteiro& f) {
+            QStringList vistas;
+            for (const QStringList& l : linhas)
+                vistas << l.join(QLatin1Char('|'));
+            throw FalhaRoteiro(f.what() + ("; achadas: " + vistas.join(QStringLiteral(" / "))).toStdString());
+        }
+        for (int i = 0; i < escolhida; ++i)
+            c.Tecla(Qt::Key_Down);
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, QStringLiteral("escolhido: ") + valor);
     }
 
     void EntrarComo(const QString& usuario, const QString& senha)
@@ -500,6 +532,126 @@ private:
         FecharPDV();
     }
 
+    // --- step 6: an NF-e for the customer -------------------------------------------------
+    // The owner gives the company's NF-e its model and series (the settings window's NF-e tab).
+    void ConfiguracoesNFe()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Preencher(c.Ler([cfg] { return cfg->EditModelo; }), "55");
+        c.Preencher(c.Ler([cfg] { return cfg->EditSerie; }), "1");
+        c.Clicar(cfg, "Gravar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações da NF-e gravadas");
+        TrocarUsuario();
+    }
+
+    // From the NF-e list (F2), with SEFAZ off the air again: the customer and the credit card
+    // picked with their searches, the water and the cola found by name, the card's brand and
+    // authorisation asked for at F3; issued in contingency, its DANFE saved from the preview.
+    void NFeContingencia()
+    {
+        sefaz->ForaDoAr();
+        Menu("btnVendas", "pnlMenuVendas", "Emissão de NFe");
+        auto* lista = nfes = c.Tela<TFrmNotaFiscal>();
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_F2);
+        auto* nf = c.Janela<TFrmCadNFe>();
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtCliente->Edit; }), QStringLiteral("Nome"), QStringLiteral("joao"),
+                           {QStringLiteral("Joao Pereira")});
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtFormaPagto->Edit; }), QStringLiteral("Nome"), QStringLiteral("credito"),
+                           {QStringLiteral("Cartao Credito")});
+        // the shop has no default CFOP yet: a sale inside the state, picked by its code
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtCFOP->Edit; }), QStringLiteral("Código"), QStringLiteral("5102"),
+                           {QStringLiteral("5102")});
+        c.Esperar([nf] { return nf->cbOperacao->currentText() == QLatin1String("SAIDA"); }, "operação de saída");
+        c.Clicar(c.Ler([nf] { return nf->btnProximoCabecalho; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabItens; }, "itens da NF-e");
+        auto item = [this, nf](const char* busca, int itens) {
+            c.Preencher(c.Ler([nf] { return nf->edtPesquisa; }), QString::fromLatin1(busca));
+            c.Esperar([nf] { return nf->QryPesqProdutos->Active() && nf->QryPesqProdutos->RecordCount() == 1; },
+                      QStringLiteral("produto achado: ") + QLatin1String(busca));
+            c.Tecla(Qt::Key_Return);
+            c.Esperar([nf, itens] { return nf->QryVendaItem->Active() && nf->QryVendaItem->RecordCount() == itens; },
+                      QStringLiteral("item na NF-e: ") + QLatin1String(busca));
+        };
+        item("agua", 1);
+        item("cola", 2);
+        c.Esperar([nf] { return nf->edtTotalNF->text() == QLatin1String("13,40"); },
+                  QStringLiteral("total da NF-e 13,40: ") + c.Texto(c.Ler([nf] { return static_cast<QWidget*>(nf->edtTotalNF); })));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página");
+        // the card: asked for at F3, given on the payment tab
+        d.Esperar(QStringLiteral("Lancar tados do cartão"));
+        c.Tecla(Qt::Key_F3);
+        c.Esperar([nf] { return nf->grpCartao->isVisible(); }, "dados do cartão");
+        c.Escolher(c.Ler([nf] { return nf->cbBandeira; }), QStringLiteral("VISA"));
+        c.Preencher(c.Ler([nf] { return nf->edtNSU; }), "654321");
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página de novo");
+        d.Esperar(QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), TBotaoDialogo::Sim);
+        c.Tecla(Qt::Key_F3);
+        nfe.danfeContingencia = SalvarDANFE(raiz + QStringLiteral("/danfe-contingencia.pdf"));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadNFe>() == nullptr; }, "NF-e emitida em contingência");
+        // the document as issued, before SEFAZ saw it
+        QDirIterator xmls(CaminhoCaravo(QStringLiteral("C:\\Caravo\\NFE\\GERADAS")), {QStringLiteral("*-nfe.xml")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        QStringList arquivos;
+        while (xmls.hasNext())
+            arquivos << xmls.next();
+        if (arquivos.size() != 1)
+            throw FalhaRoteiro(("NF-e em contingência: arquivos " + arquivos.join(QLatin1Char(' '))).toStdString());
+        QFile f(arquivos.first());
+        f.open(QIODevice::ReadOnly);
+        nfe.xmlContingencia = f.readAll();
+    }
+
+    // SEFAZ back: the note, on the list's contingency tab, reopened with F3 still shows its
+    // operation; F3 on its last page sends it; the DANFE saved again, now with the protocol.
+    void NFeEnviada()
+    {
+        sefaz->NoAr();
+        auto* lista = nfes;
+        c.Aba(c.Ler([lista] { return lista->TabSet1; }), QStringLiteral("Contingência"));
+        c.Esperar([lista] { return lista->QryVenda->Active() && lista->QryVenda->RecordCount() == 1; },
+                  "a NF-e na aba Contingência");
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_F3);
+        auto* nf = c.Janela<TFrmCadNFe>();
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "NF-e reaberta na última página");
+        // back to its header, as a person checks what the note is
+        c.Clicar(c.Ler([nf] { return nf->btnVoltarFinalizar; }));
+        c.Clicar(c.Ler([nf] { return nf->btnVoltarItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabCabecalho; }, "cabeçalho da NF-e");
+        nfe.operacaoReaberta = c.Texto(c.Ler([nf] { return static_cast<QWidget*>(nf->cbOperacao); }));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoCabecalho; }));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página");
+        c.Tecla(Qt::Key_F3);
+        nfe.danfeAutorizada = SalvarDANFE(raiz + QStringLiteral("/danfe-autorizada.pdf"));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadNFe>() == nullptr; }, "NF-e enviada");
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_Escape);
+    }
+
+    // The DANFE's preview: "Salvar", the file's name, then the preview closed. The file's path.
+    QString SalvarDANFE(const QString& arquivo)
+    {
+        auto* previa = c.Janela<QPrintPreviewDialog>(30000);
+        auto* salvar = c.Ler([previa]() -> QWidget* {
+            for (QToolBar* barra : previa->findChildren<QToolBar*>())
+                for (QAction* a : barra->actions())
+                    if (a->text() == QLatin1String("Salvar"))
+                        return barra->widgetForAction(a);
+            return nullptr;
+        });
+        if (!salvar)
+            throw FalhaRoteiro("prévia do DANFE sem \"Salvar\"");
+        c.Clicar(salvar);
+        c.EscolherArquivo(arquivo);
+        c.Tecla(previa, Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<QPrintPreviewDialog>() == nullptr; }, "prévia do DANFE fechada");
+        return arquivo;
+    }
+
     void AbrirCofre()
     {
         Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
@@ -724,6 +876,8 @@ public:
     QByteArray cupomOnline;  // the authorised one's receipt
     QByteArray resumoComNFCe; // F7's summary after them
     FakeSefaz* sefaz = nullptr;
+    TFrmNotaFiscal* nfes = nullptr;  // the NF-e list
+    NFeDoDia nfe;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
     QString vendasNoPainel; // the month's sales card of the home page ("R$ 35,90")
 };
@@ -820,6 +974,67 @@ void ConferirPainel(TCrvConexao& conexao, const QString& painel)
     EXPECT_EQ(painel, QStringLiteral("R$ ") + Currency::ParseXml(total).ToBR(2, true));
 }
 
+// The customer's NF-e: issued in contingency (signed, valid, with the reason), sent once SEFAZ
+// answered, authorised under the same key; the form showed it as an outgoing note when reopened;
+// both DANFEs show the customer (by CPF: a test environment's note names no one) and carry the
+// key's bar code; the card paid it into the register.
+void ConferirNFe(TCrvConexao& conexao, const NFeDoDia& nfe, const FakeSefaz& sefaz)
+{
+    EXPECT_EQ(nfe.operacaoReaberta, "SAIDA");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NUMERO_NOTAFISCAL || '/' || STATUS || '/' || OPERACAO || '/' || NFE_SITUACAOCODIGO || '/' || "
+                                     "NFE_TRANSMITIDO || '/' || TOTAL_NF || '/' || CARTAO_TPBANDEIRA || '/' || CARTAO_NUMERO_AUTORIZACAO || "
+                                     "'/' || CFOP FROM VENDAS WHERE TIPO_NF = 'NFE'").toString(),
+              "1/SIM/SAIDA/100/SIM/13.40/0/654321/5102");
+    const QString chave = ValorConsulta(conexao, "SELECT NFE_CHAVEACESSO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed();
+    ASSERT_EQ(chave.size(), 44);
+    EXPECT_EQ(chave.mid(20, 2), "55");
+    EXPECT_EQ(chave.at(34), QLatin1Char('2')) << "the emission form in the key: contingency";
+    // as issued
+    const QByteArray& xml = nfe.xmlContingencia;
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_TRUE(xml.contains("Id=\"NFe" + chave.toLatin1() + "\"")) << xml.toStdString();
+    for (const char* marca : {"<tpEmis>2</tpEmis>", "<dhCont>", "<xJust>ERRO ACESSO WEBSERVICE</xJust>", "<CPF>52998224725</CPF>",
+                              "<tPag>03</tPag>", "<vNF>13.40</vNF>"})
+        EXPECT_TRUE(xml.contains(marca)) << marca;
+    EXPECT_FALSE(xml.contains("<protNFe"));
+    EXPECT_EQ(ErrosDeEsquema(xml, EsquemaNFe400()).toStdString(), "");
+    QString erroAssinatura;
+    EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe"), &erroAssinatura)) << erroAssinatura.toStdString();
+    // sent once, when SEFAZ was back: that very document
+    QList<QByteArray> envios;
+    for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")))
+        if (const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem); lote.contains("<mod>55</mod>"))
+            envios << lote;
+    ASSERT_EQ(envios.size(), 1);
+    ASSERT_EQ(FakeSefaz::NFesDoLote(envios.first()).size(), 1);
+    EXPECT_EQ(FakeSefaz::NFesDoLote(envios.first()).first().chave, chave);
+    // kept with its authorisation
+    QFile f(ValorConsulta(conexao, "SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QByteArray proc = f.readAll();
+    EXPECT_TRUE(proc.contains("<nfeProc") && proc.contains("<cStat>100</cStat>") && proc.contains("<chNFe>" + chave.toLatin1()))
+        << proc.toStdString();
+    EXPECT_EQ(ErrosDeEsquema(proc, EsquemaProcNFe400()).toStdString(), "");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NFE_PROTOCOLOUSO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed(),
+              "135240000012345");
+    // the DANFEs
+    for (const QString& pdf : {nfe.danfeContingencia, nfe.danfeAutorizada}) {
+        SCOPED_TRACE(pdf.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        const QString texto = TextoPdf(pdf).simplified();
+        EXPECT_TRUE(texto.contains(QStringLiteral("529.982.247-25"))) << texto.left(900).toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Motivo contingência: ERRO ACESSO WEBSERVICE"))) << texto.left(600).toStdString();
+        bool chaveNoCodigo = false;
+        for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1)))
+            chaveNoCodigo |= c.Texto == chave;
+        EXPECT_TRUE(chaveNoCodigo);
+    }
+    // the card's payment in the register
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESPECIE || '/' || VLR_CREDITO, ',') FROM CAIXA_MOVIMENTO WHERE "
+                                     "HISTORICO LIKE 'ORIGEM: NFE |%'").toString(),
+              "C-CREDITO/13.40");
+}
+
 } // namespace
 
 TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
@@ -831,6 +1046,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     std::atomic<bool> terminou = false;
     QStringList resumo;
     QString painel;
+    NFeDoDia nfe;
     QByteArray xmlOffline, cupomOffline, cupomOnline, resumoComNFCe;
     std::thread estrada([&] {
         try {
@@ -845,6 +1061,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             e.Percorrer();
             resumo = e.resumoFechamento;
             painel = e.vendasNoPainel;
+            nfe = e.nfe;
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
             cupomOnline = e.cupomOnline;
@@ -875,18 +1092,19 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     conexao.Params.User_Name = QStringLiteral("SYSDBA");
     conexao.Open();
     ConferirPainel(conexao, painel);
+    ConferirNFe(conexao, nfe, *sefaz);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "SP");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
                                      "WHERE u.USERNAME = 'MARIA' AND p.PERMISSAO_INCLUIR = 'SIM'").toInt(), 10);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'").toString(), "500");
-    // the register, opened with 100,00 and closed at the end of the day: the receipt's 22,50 and
-    // the two NFC-e in cash (3,50 and 9,90)
+    // the register, opened with 100,00 and closed at the end of the day: the receipt's 22,50,
+    // the two NFC-e in cash (3,50 and 9,90) and the NF-e's 13,40 by card
     EXPECT_EQ(ValorConsulta(conexao, "SELECT STATUS || '/' || VLR_ABRE_CAIXA || '/' || VLR_CAIXA_DINHEIRO || '/' || "
                                      "VLR_CAIXA_CARTAO || '/' || VLR_VENDA_BRUTA FROM CAIXA").toString(),
-              "FECHADO/100.00/125.90/10.00/135.90");
+              "FECHADO/100.00/125.90/23.40/149.30");
     // the closing window showed the day: cash, card, credit and the register's balance
-    EXPECT_EQ(resumo.join(QLatin1Char('|')), "125,90|10,00|0,00|135,90");
+    EXPECT_EQ(resumo.join(QLatin1Char('|')), "125,90|23,40|0,00|149,30");
     // what the receipt printer got
     QFile porta(raiz + QStringLiteral("/impressora.prn"));
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
@@ -913,14 +1131,14 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
               "PDV:1/22.50/0.80/7.50,NFCE:1/3.50/0.00/0.00,NFCE:2/9.90/0.00/0.00");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || CARTAO_NSU, ',') FROM FIN_CARTAO").toString(),
               "10.00/NAO/123456");
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "135.9"); // opening, cash net of change, card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "149.3"); // opening, cash net of change, card
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS ORDER BY ID)").toString(),
               "7894900530001,7894900011517");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "ISENTO");
-    // stock: as registered, less the sales (a water and two colas, a water, a cola), the purchase's
-    // 24 waters in
+    // stock: as registered, less the sales (a water and two colas, a water, a cola, the NF-e's
+    // water and cola), the purchase's 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
-              "72.0000,27.0000");
+              "71.0000,26.0000");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(f.TIPO_PAGAMENTO || ':' || d.DIAS, ',') FROM CAD_FORMAPAGTODIAS d "
                                      "JOIN CAD_FORMAPAGTO f ON f.CODIGO = d.CODIGO").toString(),
               "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
