@@ -55,6 +55,7 @@
 #include "uCadastroComum.h"
 #include "uCaixa.h"
 #include "uControleCartao.h"
+#include "uContaReceber.h"
 #include "uFormaPagto.h"
 #include "uProdutos.h"
 #include "uTabelaNCM.h"
@@ -106,6 +107,13 @@ void CopiarPasta(const QString& de, const QString& para)
     }
 }
 
+// The customer in the receivables window: his open titles and his bought products, as the grids
+// show them ("cell|cell|...").
+struct Recebiveis
+{
+    QStringList emAberto, comprados;
+};
+
 // What the road saw of the day's NF-e.
 struct NFeDoDia
 {
@@ -156,6 +164,7 @@ public:
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
+        Etapa("contas a receber", [&] { ContasReceber(); });
         Etapa("painel", [&] { Painel(); });
         Etapa("sair", [&] { Sair(); });
     }
@@ -807,6 +816,42 @@ private:
         }, "a venda no cartão, VISA, 10,00");
     }
 
+    // The receivables of the customer: nothing left to receive from him (his NF-e was paid by
+    // card); what he bought today, in his history of products. The grids' rows as shown.
+    void ContasReceber()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Baixar"); // "A Receber"
+        auto* cr = c.Tela<TFrmContaReceber>();
+        auto* clientes = c.Ler([cr] { return cr->cbClientes; });
+        const QString joao = c.Ler([clientes] {
+            for (int i = 0; i < clientes->count(); ++i)
+                if (clientes->itemText(i).startsWith(QLatin1String("JOAO PEREIRA")))
+                    return clientes->itemText(i);
+            return QString();
+        });
+        if (joao.isEmpty())
+            throw FalhaRoteiro("o cliente não está na lista do contas a receber");
+        c.Escolher(clientes, joao);
+        c.Esperar([cr] { return cr->ClienteSelecionado() > 0 && cr->QryHistoricoProduto->Active(); }, "títulos do cliente");
+        auto linhas = [](QTableView* grade) {
+            QStringList l;
+            const QAbstractItemModel* m = grade->model();
+            for (int r = 0; m && r < m->rowCount(); ++r) {
+                QStringList celulas;
+                for (int col = 0; col < m->columnCount(); ++col)
+                    if (!grade->isColumnHidden(col))
+                        celulas << m->index(r, col).data(Qt::DisplayRole).toString().trimmed();
+                l << celulas.join(QLatin1Char('|'));
+            }
+            return l;
+        };
+        recebiveis.emAberto = c.Ler([cr, linhas] { return linhas(cr->GridCarteira); });
+        c.Clicar(c.Ler([cr] { return cr->btnHistoricoProdutos; }));
+        c.Esperar([cr] { return cr->GridProdutos->isVisible() && cr->GridProdutos->model()
+                                && cr->GridProdutos->model()->rowCount() == 2; }, "produtos comprados pelo cliente");
+        recebiveis.comprados = c.Ler([cr, linhas] { return linhas(cr->GridProdutos); });
+    }
+
     // The home page ("Ínicio"): a web page rebuilt from the day's figures; its text as the
     // browser shows it.
     void Painel()
@@ -878,6 +923,7 @@ public:
     FakeSefaz* sefaz = nullptr;
     TFrmNotaFiscal* nfes = nullptr;  // the NF-e list
     NFeDoDia nfe;
+    Recebiveis recebiveis;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
     QString vendasNoPainel; // the month's sales card of the home page ("R$ 35,90")
 };
@@ -1035,6 +1081,20 @@ void ConferirNFe(TCrvConexao& conexao, const NFeDoDia& nfe, const FakeSefaz& sef
               "C-CREDITO/13.40");
 }
 
+// The receivables window: nothing open for the customer; his NF-e's water and cola, bought today.
+void ConferirRecebiveis(const Recebiveis& r)
+{
+    EXPECT_TRUE(r.emAberto.isEmpty()) << r.emAberto.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(r.comprados.size(), 2) << r.comprados.join(QLatin1Char('\n')).toStdString();
+    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString todos = r.comprados.join(QLatin1Char('\n'));
+    for (const char* produto : {"AGUA MINERAL 500ML", "REFRIGERANTE COLA 2L"})
+        EXPECT_TRUE(todos.contains(QLatin1String(produto), Qt::CaseInsensitive)) << produto << "\n" << todos.toStdString();
+    for (const QString& linha : r.comprados)
+        EXPECT_TRUE(linha.contains(hoje)) << linha.toStdString();
+    EXPECT_TRUE(todos.contains(QStringLiteral("3,50")) && todos.contains(QStringLiteral("9,90"))) << todos.toStdString();
+}
+
 } // namespace
 
 TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
@@ -1047,6 +1107,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     QStringList resumo;
     QString painel;
     NFeDoDia nfe;
+    Recebiveis recebiveis;
     QByteArray xmlOffline, cupomOffline, cupomOnline, resumoComNFCe;
     std::thread estrada([&] {
         try {
@@ -1062,6 +1123,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
             resumo = e.resumoFechamento;
             painel = e.vendasNoPainel;
             nfe = e.nfe;
+            recebiveis = e.recebiveis;
             xmlOffline = e.xmlOffline;
             cupomOffline = e.cupomOffline;
             cupomOnline = e.cupomOnline;
@@ -1093,6 +1155,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     conexao.Open();
     ConferirPainel(conexao, painel);
     ConferirNFe(conexao, nfe, *sefaz);
+    ConferirRecebiveis(recebiveis);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "SP");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
