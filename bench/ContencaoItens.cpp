@@ -60,7 +60,7 @@ int Terminal(const QStringList& a)
     QElapsedTimer total;
     total.start();
     for (int i = 1; i <= itens; ++i) {
-        // the product read as the screen reads it for each code typed, before the unit
+        // the product row read for each code typed, before the unit, as the screen does
         TCrvQuery produto(&c);
         produto.SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE REFERENCIA=:CBARRA AND EMPRESA=:EMPRESA"));
         produto.ParamByName(P("CBARRA")).SetAsString(QStringLiteral("7891000100103"));
