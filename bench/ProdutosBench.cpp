@@ -1,11 +1,14 @@
 // Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes:
 // the register's search box and the advanced search dialog, each through the screen itself,
 // against the raw indexed statement as the floor. The register's box is timed until the rows of its
-// first screen are in the grid (it reads further packets as the grid scrolls).
+// first screen are in the grid (it reads further packets as the grid scrolls). A reference or
+// barcode is answered exactly at once; the rows merely containing it follow when the box is still
+// (RegistroCompleto).
 
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include "BenchQtMain.h"
@@ -71,6 +74,22 @@ void Registro(benchmark::State& state, const QString& termo)
     state.counters["linhas"] = linhas;
 }
 
+// What follows an exact answer once the box is still: every row containing the text.
+void RegistroCompleto(benchmark::State& state, const QString& termo)
+{
+    Conexao();
+    TFrmProdutos f;
+    f.show();
+    f.EditPesq->setText(termo);
+    int linhas = 0;
+    for (auto _ : state) {
+        f.CompletarPesquisa();
+        linhas = f.QryCadastro->rowCount();
+    }
+    f.TimerPesquisaCompleta->stop();
+    state.counters["linhas"] = linhas;
+}
+
 void Avancada(benchmark::State& state, QLineEdit* TFrmPesqProdutoAvancado::*edit, const QString& termo)
 {
     Conexao();
@@ -107,6 +126,8 @@ BENCHMARK_CAPTURE(Registro, codigo_barras, QStringLiteral("7890000012344"))->Uni
 BENCHMARK_CAPTURE(Registro, referencia, QStringLiteral("REF12344"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Registro, descricao_seletiva, QStringLiteral("MARCA124 "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Registro, descricao_todos, QStringLiteral("PRODUTO"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RegistroCompleto, codigo_barras, QStringLiteral("7890000012344"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RegistroCompleto, referencia, QStringLiteral("REF12344"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Avancada, codigo, &TFrmPesqProdutoAvancado::edtCod, QStringLiteral("12345"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Avancada, codigo_barras, &TFrmPesqProdutoAvancado::edtCodBarras, QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
@@ -148,6 +169,14 @@ BENCHMARK_CAPTURE(Bruto, codigo_barras_contem, QStringLiteral("SELECT COUNT(*) F
                   QStringLiteral("%7890000012344%"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Bruto, todas_colunas_da_empresa, QStringLiteral("SELECT PRO.* FROM CAD_PRODUTOS PRO WHERE PRO.EMPRESA=1"), QString())
+    ->Unit(benchmark::kMillisecond);
+// and the statement of the exact answer, every column
+BENCHMARK_CAPTURE(Bruto, exata,
+                  QStringLiteral("SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+                                 "WHERE PRO.EMPRESA=1 AND PRO.REFERENCIA = :P UNION ALL "
+                                 "SELECT PRO.* FROM CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+                                 "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
+                  QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
 
 CARAVO_BENCHMARK_MAIN_QT();

@@ -951,6 +951,98 @@ void TCrvQuery::Refresh()
     MudouPosicao();
 }
 
+bool TCrvQuery::LerLinhaDaTabela(const QVariantList& chave, const QStringList& campos, QVector<QVariant>& valores)
+{
+    const QString tabela = TabelaDeGravacao();
+    Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a ler."));
+    const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
+    const QStringList nomesChave = CamposChave(info);
+    Exigir(!nomesChave.isEmpty() && nomesChave.size() == chave.size(),
+           QStringLiteral("A tabela %1 não tem a chave informada.").arg(tabela));
+    QStringList colunas;
+    QVector<TCrvField*> lidos;
+    for (TCrvField* f : std::as_const(m_ordem)) {
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+            continue;
+        if (!campos.isEmpty() && !campos.contains(f->m_nome, Qt::CaseInsensitive))
+            continue;
+        colunas.append(Ident(f->m_coluna));
+        lidos.append(f);
+    }
+    if (lidos.isEmpty())
+        return true;
+    QStringList onde;
+    for (const QString& k : nomesChave)
+        onde.append(Ident(k) + QStringLiteral("=?"));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(colunas.join(u','), Ident(tabela), onde.join(QStringLiteral(" AND ")));
+    QSqlQuery q(m_conexao->Database());
+    q.setForwardOnly(true);
+    ExecutarGravacao(q, sql, chave);
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw m_conexao->Erro(q.lastError(), sql);
+        return false;
+    }
+    for (int i = 0; i < lidos.size(); ++i)
+        valores[lidos[i]->m_coluna_resultado] = ValorLido(q, i, lidos[i]->m_tipo);
+    return true;
+}
+
+void TCrvQuery::RefreshRecord(const QStringList& campos)
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    const int linha = LinhaAtual();
+    if (linha < 0)
+        return;
+    const QString tabela = TabelaDeGravacao();
+    Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a ler."));
+    QVariantList chave;
+    for (const QString& k : CamposChave(m_conexao->InfoTabela(tabela))) {
+        TCrvField* f = FindField(k);
+        Exigir(f && f->m_tabela == tabela, QStringLiteral("A consulta não traz a chave de %1.").arg(tabela));
+        chave.append(m_linhas[linha].valores[f->m_coluna_resultado]);
+    }
+    QVector<QVariant> valores = m_linhas[linha].valores;
+    if (!LerLinhaDaTabela(chave, campos, valores))
+        return; // gone meanwhile: the row stays as it was read
+    m_linhas[linha].valores = valores;
+    Notificar([this] {
+        if (columnCount() > 0)
+            emit dataChanged(index(m_atual, 0), index(m_atual, columnCount() - 1));
+        emit RegistroMudou(); // controls bound to the row show its new values
+    });
+    AtualizarDetalhes();
+}
+
+bool TCrvQuery::AcrescentarRegistro(const QVariantList& chave)
+{
+    Exigir(Active(), QStringLiteral("A consulta não está aberta."));
+    CheckBrowseMode();
+    BuscarTudo(); // after every row of the query
+    Linha l;
+    l.valores.resize(m_ordem.size());
+    if (!LerLinhaDaTabela(chave, {}, l.valores))
+        return false;
+    Disparar(BeforeScroll);
+    m_linhas.append(std::move(l));
+    const int linha = static_cast<int>(m_linhas.size()) - 1;
+    if (!AceitaNoFiltro(linha))
+        return true;
+    const int pos = static_cast<int>(m_visiveis.size());
+    const bool avisar = !ControlsDisabled();
+    if (avisar)
+        beginInsertRows(QModelIndex(), pos, pos);
+    m_visiveis.append(linha);
+    if (avisar)
+        endInsertRows();
+    m_atual = pos;
+    m_bof = false;
+    m_eof = false;
+    MudouPosicao();
+    return true;
+}
+
 int TCrvQuery::ExecSQL()
 {
     Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));

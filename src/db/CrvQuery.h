@@ -175,6 +175,15 @@ public:
     void SetActive(bool a) { a ? Open() : Close(); }
     // Runs the query again and stays on the same row (by key) when it is still there.
     void Refresh();
+    // Reads the current row's columns again from its table, by its key (only `campos` when
+    // given): a change another statement wrote, shown without running the query again. Fields
+    // that are not columns of that table keep their values.
+    void RefreshRecord(const QStringList& campos = {});
+    // Reads the row of the table with these key values (in the key's order), written by another
+    // statement, and adds it after the query's rows as the current one; false when there is no
+    // such row. For a row the query's order puts last (a sale's new line), without running the
+    // query again.
+    bool AcrescentarRegistro(const QVariantList& chave);
     // Runs a statement that returns no rows; the rows affected.
     int ExecSQL();
     TDataSetState State() const { return m_estado; }
@@ -289,6 +298,9 @@ private:
     QStringList CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info, const QVector<QVariant>& original,
                                 QVariantList& valores) const;
     void ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVariantList& valores) const;
+    // Reads the columns of the row of the table with these key values into `valores` (by the
+    // fields' result positions); false when there is no such row.
+    bool LerLinhaDaTabela(const QVariantList& chave, const QStringList& campos, QVector<QVariant>& valores);
     void Exigir(bool condicao, const QString& mensagem) const;
     int LinhaAtual() const; // index into m_linhas, -1 when none
     void Disparar(const Evento& e) { if (e) e(*this); }

@@ -73,8 +73,11 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     d.CompraAnterior = TextoCartao(compras, periodo(anterior));
     QVariantHash pv = periodo(atual);
     pv.insert(QStringLiteral("E"), empresa);
+    // a sale counts once its NF-e or NFC-e is authorised; a non-fiscal terminal's sale has no
+    // fiscal document and counts unless cancelled
     const QString vendas = QStringLiteral("select SUM(TOTAL_NF), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
-                                          "emissao<=:F and status='SIM' and NFE_SITUACAOCODIGO IN ('100','150')");
+                                          "emissao<=:F and status='SIM' and (NFE_SITUACAOCODIGO IN ('100','150') or "
+                                          "(TIPO_NF='PDV' and OPERACAO<>'CANCELADA'))");
     d.VendaAtual = TextoCartao(vendas, pv);
     pv = periodo(anterior);
     pv.insert(QStringLiteral("E"), empresa);

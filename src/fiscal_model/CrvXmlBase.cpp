@@ -1,4 +1,5 @@
 #include "CrvXmlBase.h"
+#include "TrechoTexto.h"
 
 #include "CrvUtil.h"
 #include "pcnConversao.h"
@@ -38,7 +39,7 @@ TDateTime LerHora(const QString& t, int pH, int pM, int pS, const QString& nomeN
     if (!okS)
         s = 0;
     if (!okH || !okM || !QTime::isValid(h, m, s))
-        throw ECrvXmlConversaoException(QStringLiteral("Node <%1> com hora inválida: %2").arg(nomeNo, t));
+        throw ECrvXmlConversaoException(QStringLiteral("Node <%1> com hora inválida: %2").arg(TrechoDe(nomeNo, 60), TrechoDe(t)));
     return (h * 3600.0 + m * 60.0 + s) / 86400.0;
 }
 } // namespace
@@ -99,7 +100,7 @@ QVariant ObterConteudoTag(const TCrvXmlNode* ANode, TCrvTipoConteudo Tipo)
     default:
         break;
     }
-    throw ECrvXmlException(QStringLiteral("Node <%1> com conteúdo inválido. %2").arg(ANode ? ANode->Name() : QString(), t));
+    throw ECrvXmlException(QStringLiteral("Node <%1> com conteúdo inválido. %2").arg(ANode ? TrechoDe(ANode->Name(), 60) : QString(), TrechoDe(t)));
 }
 
 QString ObterConteudoAtributo(const TCrvXmlAttribute* AAttribute)

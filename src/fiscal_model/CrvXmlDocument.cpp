@@ -1,4 +1,5 @@
 #include "CrvXmlDocument.h"
+#include "TrechoTexto.h"
 
 #include "TextCodec.h"
 
@@ -40,7 +41,7 @@ QString UltimoErro(xmlParserCtxtPtr ctxt)
     if (!e || !e->message)
         e = xmlGetLastError();
     if (e && e->message)
-        return QString::fromUtf8(e->message).trimmed();
+        return TrechoDe(QByteArray(e->message));
     return QStringLiteral("Erro desconhecido ao processar o XML.");
 }
 
@@ -160,7 +161,7 @@ QString CrvXmlDecodificar(const xmlChar* texto)
 TDateTime CrvTextoParaDataHora(const QString& textoOriginal, const QString& formato)
 {
     auto invalido = [&]() {
-        return ECrvXmlConversaoException(QStringLiteral("'%1' não é uma data e hora válida").arg(textoOriginal));
+        return ECrvXmlConversaoException(QStringLiteral("'%1' não é uma data e hora válida").arg(TrechoDe(textoOriginal)));
     };
     QString s = textoOriginal.trimmed().toUpper();
     s.remove(QLatin1Char('Z'));
@@ -734,7 +735,7 @@ int TCrvXmlNode::AsInteger() const
     bool ok = false;
     const int v = s.toInt(&ok);
     if (!ok)
-        throw ECrvXmlConversaoException(QStringLiteral("'%1' não é um valor inteiro válido").arg(s));
+        throw ECrvXmlConversaoException(QStringLiteral("'%1' não é um valor inteiro válido").arg(TrechoDe(s)));
     return v;
 }
 
@@ -747,7 +748,7 @@ double TCrvXmlNode::AsDouble() const
     if (ok)
         v = QString(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok)
-        throw ECrvXmlConversaoException(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(s));
+        throw ECrvXmlConversaoException(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(TrechoDe(s)));
     return v;
 }
 

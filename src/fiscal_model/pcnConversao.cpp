@@ -1,4 +1,5 @@
 #include "pcnConversao.h"
+#include "TrechoTexto.h"
 
 #include <vector>
 
@@ -41,7 +42,7 @@ int IndicePorCodigoEstrito(const QString& s, const char* const* codigos, std::si
     for (std::size_t i = 0; i < n; ++i)
         if (s == QString::fromUtf8(codigos[i]))
             return static_cast<int>(i);
-    throw ECrvException(QStringLiteral("Valor string inválido para %1: %2").arg(QLatin1StringView(nomeTipo), s));
+    throw ECrvException(QStringLiteral("Valor string inválido para %1: %2").arg(QLatin1StringView(nomeTipo), TrechoDe(s)));
 }
 
 } // namespace pcn_detalhe

@@ -1,6 +1,7 @@
 // NF-e layout versions, schemas, services and coded fields with their printed descriptions.
 
 #include "CrvException.h"
+#include "TrechoTexto.h"
 #include "pcnConversao.h"
 #include "pcnConversaoTabela.h"
 
@@ -156,7 +157,7 @@ TSchemaDFe StrToSchemaDFe(const QString& s)
     for (std::size_t i = 0; i < std::size(nomesSchemaDFe); ++i)
         if (pcn_detalhe::CodigoIgual(nome, QLatin1StringView(nomesSchemaDFe[i])))
             return static_cast<TSchemaDFe>(i);
-    throw ECrvException(QStringLiteral("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
+    throw ECrvException(QStringLiteral("\"%1\" não é um valor TSchemaDFe válido.").arg(TrechoDe(nome)));
 }
 
 TSituacaoDFe StrToSituacaoDFe(bool& ok, const QString& s) { return pcn_detalhe::StrToTab(ok, s, tabSituacaoDFe); }

@@ -1,4 +1,5 @@
 #include "pcnLeitor.h"
+#include "TrechoTexto.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -580,7 +581,7 @@ QVariant TLeitor::rCampo(TpcnTipoCampo Tipo, const QString& TAG, const QString& 
     case tcStrOrig:
     case tcNumStr:
     case tcDe1:
-        throw ECrvException(QStringLiteral("Tag <") + tagNome + QStringLiteral("> com conteúdo inválido. ") + conteudo);
+        throw ECrvException(QStringLiteral("Tag <") + tagNome + QStringLiteral("> com conteúdo inválido. ") + TrechoDe(conteudo));
     default:
         break;
     }

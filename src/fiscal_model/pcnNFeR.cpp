@@ -1,4 +1,5 @@
 #include "pcnNFeR.h"
+#include "TrechoTexto.h"
 
 #include "CrvDFeException.h"
 #include "CrvXmlDocument.h"
@@ -42,7 +43,7 @@ private:
     [[noreturn]] void invalido(const QString& tag, const QString& valor)
     {
         const QString onde = item.isEmpty() ? QString() : QStringLiteral(" do item %1").arg(item);
-        throw ECrvNFeException(QStringLiteral("Valor inválido na tag <%1>%2: \"%3\"").arg(tag, onde, valor));
+        throw ECrvNFeException(QStringLiteral("Valor inválido na tag <%1>%2: \"%3\"").arg(tag, onde, TrechoDe(valor)));
     }
 
     // Whole numbers: the digits of the text, as the text reader takes them, once the

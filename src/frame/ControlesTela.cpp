@@ -82,6 +82,17 @@ TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const
     e->SQLdbFocusControl = descricao;
     e->SetDataSource(ds);
     e->SetDataField(QLatin1String(campo));
+    // without search fields the search window cannot open: the code and the description
+    const QString codigo = QLatin1String(parametro), nomeRetorno = QLatin1String(retorno);
+    const bool numerico = codigo == u"CODIGO";
+    e->SearchDialogFieldList.Add(codigo, codigo, QStringLiteral("Código"), numerico ? 8 : 15, QString(), 0,
+                                 numerico ? TFieldType::ftInteger : TFieldType::ftString, true, scEqual, scUpper);
+    if (!nomeRetorno.isEmpty() && nomeRetorno != codigo) {
+        QString rotulo = nomeRetorno == u"DESCRICAO" ? QStringLiteral("Descrição") : nomeRetorno.toLower().replace(u'_', u' ');
+        rotulo[0] = rotulo[0].toUpper();
+        e->SearchDialogFieldList.Add(nomeRetorno, nomeRetorno, rotulo, 40, QString(), 0, TFieldType::ftString, true,
+                                     scContains, scUpper);
+    }
     return e;
 }
 

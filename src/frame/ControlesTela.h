@@ -28,8 +28,9 @@ QTableView* GradeEditavel(QWidget* pai, const char* nome, TCrvQuery* q, const QS
 void DefinirGradeEditavel(QTableView* grade, bool editavel);
 
 // A lookup edit bound to a field: `sqlBusca` gives the description `retorno` of a code, the
-// search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"). The description shows in a
-// read-only edit made beside it (its SQLdbFocusControl, for the caller to place).
+// search dialog (F8) lists `sqlPesquisa` ("... WHERE %WHERE%"), searched by the code `parametro`
+// (equal) or the description (containing). The description shows in a read-only edit made beside
+// it (its SQLdbFocusControl, for the caller to place).
 TIDBEditDialog* LookupCampo(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo, const QString& sqlBusca,
                             const char* parametro, const char* retorno, const QString& sqlPesquisa);
 

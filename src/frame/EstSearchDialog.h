@@ -67,6 +67,7 @@ void ExibirErroPesquisa(const QString& texto);
 
 class TFrmEstSearchDialog : public QDialog, public TEstSearchDialogOptions
 {
+    Q_OBJECT
 public:
     using TSetupEvent = std::function<void(TFrmEstSearchDialog&)>;
     using TSqlEvent = std::function<void(QObject* Sender, const QString& SQL)>;

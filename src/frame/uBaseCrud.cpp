@@ -337,7 +337,12 @@ void TFrmBaseCrud::Pesquisar()
 {
     if (vSql1.isEmpty())
         vSql1 = QryCadastro->SQL();
-    vSql = vSql1;
+    AbrirPesquisa(vSql1, {{QStringLiteral("PROCURAR"), QStringLiteral("%") + EditPesq->text().trimmed() + QStringLiteral("%")}});
+}
+
+void TFrmBaseCrud::AbrirPesquisa(const QString& sql, const QVariantHash& parametros)
+{
+    vSql = sql;
     Filtro.clear();
     if (TabSet1->currentIndex() == 0)
         Filtro = QStringLiteral(" and ATIVO='SIM' ");
@@ -347,8 +352,8 @@ void TFrmBaseCrud::Pesquisar()
     QryCadastro->ClearSQL();
     QryCadastro->SetSQL(vSql);
     QryCadastro->SetSQL(QString(vSql).replace(QStringLiteral("/*where*/"), Filtro));
-    QryCadastro->ParamByName(QStringLiteral("PROCURAR"))
-        .SetAsString(QStringLiteral("%") + EditPesq->text().trimmed() + QStringLiteral("%"));
+    for (auto p = parametros.cbegin(); p != parametros.cend(); ++p)
+        QryCadastro->ParamByName(p.key()).SetAsString(p.value().toString());
     QryCadastro->Open();
 }
 

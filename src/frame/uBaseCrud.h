@@ -98,7 +98,9 @@ public:
     virtual void btnSalvarClick(); // raises again after its toast
     virtual void btnCancelarClick();
     void btnSairClick();
-    void Pesquisar();
+    // The search: the register's SQL (vSql1) with the search text; a register that answers
+    // some texts another way overrides it.
+    virtual void Pesquisar();
     void FormCreate() override;
 
     bool PodeIncluir() const { return m_podeIncluir; }
@@ -106,6 +108,9 @@ public:
     bool PodeExcluir() const { return m_podeExcluir; }
 
 protected:
+    // Opens QryCadastro on `sql` (its "/*where*/" replaced by the tab's filter) with these
+    // text parameters; it becomes the current search (vSql).
+    void AbrirPesquisa(const QString& sql, const QVariantHash& parametros);
     void FormShow() override;
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
 

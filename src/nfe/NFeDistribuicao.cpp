@@ -1,4 +1,5 @@
 #include "NFeDistribuicao.h"
+#include "TrechoTexto.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,9 +210,9 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
         for (int i = 0; i < ret.docZip.Count() && !concluido; ++i) {
             const TdocZipCollectionItem& doc = ret.docZip[i];
             const QString tamanho = QString::number(doc.XML.size());
-            Registrar(QStringLiteral("Documento encontrado - NSU: ") + doc.NSU);
+            Registrar(QStringLiteral("Documento encontrado - NSU: ") + TrechoDe(doc.NSU, 60));
             if (!doc.Erro.isEmpty()) {
-                Registrar(QStringLiteral("Ignorado: ") + doc.Erro);
+                Registrar(QStringLiteral("Ignorado: ") + TrechoDe(doc.Erro));
                 continue;
             }
             Registrar(QStringLiteral("Tamanho XML: ") + tamanho + QStringLiteral(" chars"));
@@ -243,7 +244,7 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
                 }
             } else if (!doc.XML.contains(u"<resNFe")) {
                 Registrar(QStringLiteral("Tipo de documento desconhecido"));
-                Registrar(QStringLiteral("Início do XML: ") + doc.XML.left(100));
+                Registrar(QStringLiteral("Início do XML: ") + TrechoDe(doc.XML, 100));
                 MostrarMensagem(QStringLiteral("Documento de tipo desconhecido localizado!\r\n"
                                                "Não é possível importar este tipo de documento."));
             } else {
@@ -287,32 +288,32 @@ void TDistribuicaoNFe::DistrDFePorUltNSU()
     }
     Registrar(QStringLiteral("Qtde Documentos Retornados: ") + QString::number(ret.docZip.Count()));
     Registrar(QStringLiteral("Status....: ") + QString::number(ret.cStat));
-    Registrar(QStringLiteral("Motivo....: ") + ret.xMotivo);
+    Registrar(QStringLiteral("Motivo....: ") + TrechoDe(ret.xMotivo));
     Registrar(QStringLiteral("Último NSU: ") + ret.ultNSU);
-    Registrar(QStringLiteral("Máximo NSU: ") + ret.maxNSU);
+    Registrar(QStringLiteral("Máximo NSU: ") + TrechoDe(ret.maxNSU, 60));
     Registrar(QString());
     Registrar(QStringLiteral("Documentos Retornados:"));
 
     for (int i = 0; i < ret.docZip.Count(); ++i) {
         const TdocZipCollectionItem& doc = ret.docZip[i];
-        const QString inicio = QString::number(i + 1) + QStringLiteral(" NSU: ") + doc.NSU;
+        const QString inicio = QString::number(i + 1) + QStringLiteral(" NSU: ") + TrechoDe(doc.NSU, 60);
         if (!doc.Erro.isEmpty()) {
-            Registrar(inicio + QStringLiteral(" (Ignorado) ") + doc.Erro);
+            Registrar(inicio + QStringLiteral(" (Ignorado) ") + TrechoDe(doc.Erro));
             continue;
         }
         switch (doc.schema) {
         case schresNFe:
-            Registrar(inicio + QStringLiteral(" (Resumo Nota) Chave: ") + doc.resDFe.chDFe);
+            Registrar(inicio + QStringLiteral(" (Resumo Nota) Chave: ") + TrechoDe(doc.resDFe.chDFe, 60));
             break;
         case schresEvento:
-            Registrar(inicio + QStringLiteral(" (Resumo Evento) Chave: ") + doc.resEvento.chDFe);
+            Registrar(inicio + QStringLiteral(" (Resumo Evento) Chave: ") + TrechoDe(doc.resEvento.chDFe, 60));
             break;
         case schprocEventoNFe:
-            Registrar(inicio + QStringLiteral(" (Evento Completo) ID: ") + doc.procEvento.Id);
+            Registrar(inicio + QStringLiteral(" (Evento Completo) ID: ") + TrechoDe(doc.procEvento.Id, 60));
             break;
         case schprocNFe:
         {
-            Registrar(inicio + QStringLiteral(" (Nota Completa) Chave: ") + doc.resDFe.chDFe);
+            Registrar(inicio + QStringLiteral(" (Nota Completa) Chave: ") + TrechoDe(doc.resDFe.chDFe, 60));
             // Saved under its key's month, where the import looks, whatever the download day.
             const QString nome = SalvarNotaCompleta(doc.resDFe.chDFe, doc.XML);
             if (Importar)

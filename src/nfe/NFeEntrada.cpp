@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
+
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -14,6 +16,7 @@
 #include "CrvException.h"
 #include "CrvUtil.h"
 #include "RepetirEmConflito.h"
+#include "TrechoTexto.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
@@ -26,10 +29,48 @@ QString P(const char* nome) { return QString::fromLatin1(nome); }
 QVariant V(Currency c) { return ValorParametro(c); }
 QVariant Data(TDateTime d) { return d == 0 ? QVariant() : QVariant(DataDeTDateTime(d)); }
 
+// Character lengths of a table's text columns, read once per database.
+const QHash<QString, int>& TamanhosTexto(const QString& tabela)
+{
+    static QHash<QString, QHash<QString, int>> lidos;
+    const QString banco = ConexaoPrincipal()->NomeBanco() + u'|' + tabela;
+    const auto achado = lidos.constFind(banco);
+    if (achado != lidos.constEnd())
+        return *achado;
+    QHash<QString, int> tamanhos;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
+                                           "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                           "WHERE rf.RDB$RELATION_NAME = :TABELA AND f.RDB$FIELD_TYPE IN (14, 37)"),
+                            {{P("TABELA"), tabela}});
+    for (; !q->Eof(); q->Next())
+        tamanhos.insert(q->Fields(0).AsString(), q->Fields(1).AsInteger());
+    return *lidos.insert(banco, tamanhos);
+}
+
+// A note's text longer than its column is refused here, naming the column and quoting only the
+// start of the value: the server's own refusal names neither, and the value may be megabytes.
+void VerificarTamanhos(const QString& tabela, const TValores& valores)
+{
+    const QHash<QString, int>& tamanhos = TamanhosTexto(tabela);
+    for (const auto& [coluna, valor] : valores) {
+        if (valor.typeId() != QMetaType::QString)
+            continue;
+        const int maximo = tamanhos.value(coluna, -1);
+        const QString texto = valor.toString();
+        if (maximo >= 0 && texto.size() > maximo)
+            throw ECrvException(QStringLiteral("O campo %1 aceita até %2 caracteres e o valor tem %3: \"%4\"")
+                                    .arg(coluna)
+                                    .arg(maximo)
+                                    .arg(texto.size())
+                                    .arg(TrechoDe(texto)));
+    }
+}
+
 // "INSERT INTO <tabela> (...) VALUES (...) RETURNING <chave>": the column names come from this
 // file only; every value is bound.
 int Inserir(const QString& tabela, const TValores& valores, const QString& chave)
 {
+    VerificarTamanhos(tabela, valores);
     QStringList colunas, parametros;
     for (const auto& [coluna, valor] : valores) {
         colunas << coluna;
@@ -75,6 +116,18 @@ QString Digitos(int n) { return QString::number(n); }
 QString Chave(const TNFe& nfe) { return nfe.infNFe.ID.mid(3, 44); }
 
 const QString kNaoENFe = QStringLiteral("Arquivo não é uma NF-e. Processo cancelado.");
+
+// SEFAZ takes no submission over 500 KB, so no authorised note comes near this; reading costs
+// several times the file's size, and a file beyond it is refused unread.
+constexpr qint64 kTamanhoMaximoNFe = 16 << 20;
+
+void VerificarTamanhoArquivo(qint64 tamanho, const QString& mensagemInvalido)
+{
+    if (tamanho > kTamanhoMaximoNFe)
+        throw ECrvException(mensagemInvalido + QStringLiteral(": o arquivo tem %1 MB e uma NF-e não passa de %2 MB.")
+                                                   .arg((tamanho + (1 << 20) - 1) >> 20)
+                                                   .arg(kTamanhoMaximoNFe >> 20));
+}
 } // namespace
 
 const QString kNotaJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
@@ -83,6 +136,7 @@ const QString kNotaJaImportada = QStringLiteral("Nota Fiscal ja foi importada.")
 
 void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInvalido)
 {
+    VerificarTamanhoArquivo(xml.size(), mensagemInvalido);
     TNFeR leitor(&nfe);
     leitor.Leitor.Arquivo = xml;
     try {
@@ -95,7 +149,11 @@ void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInva
     // The key is stored and matched for duplicates as it stands: a wrong digit or length stays out.
     const QString chave = nfe.infNFe.ID.mid(3);
     if (chave.size() != 44 || SomenteDigitos(chave) != chave || !ValidarChaveAcesso(chave))
-        throw ECrvException(QStringLiteral("Chave de acesso da NF-e inválida: ") + chave.left(60));
+        throw ECrvException(QStringLiteral("Chave de acesso da NF-e inválida: ") + TrechoDe(chave, 60));
+    // The supplier is found and registered by it: a CNPJ has 14 digits, a CPF 11.
+    const QString emitente = nfe.Emit.CNPJCPF;
+    if (!SaoSoDigitos(emitente) || (emitente.size() != 14 && emitente.size() != 11))
+        throw ECrvException(QStringLiteral("CNPJ/CPF do emitente da NF-e inválido: ") + TrechoDe(emitente, 60));
     for (int i = 0; i < nfe.Det.Count(); ++i)
         if (nfe.Det[i].Prod.qCom < Currency(0))
             throw ECrvException(QStringLiteral("Quantidade negativa no item %1 da NF-e.").arg(i + 1));
@@ -106,6 +164,7 @@ void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInv
     QFile f(arquivo);
     if (arquivo.isEmpty() || !f.open(QIODevice::ReadOnly))
         throw ECrvException(mensagemInvalido);
+    VerificarTamanhoArquivo(f.size(), mensagemInvalido);
     LerNFeEntrada(nfe, f.readAll(), mensagemInvalido);
 }
 
@@ -159,8 +218,9 @@ void LocalizarFornecedor(const TNFe& nfe, TFornecedorRecord& forn)
     forn.Transporta.xLgr = t.xEnder;
     forn.Transporta.xMun = t.xMun;
     forn.Transporta.UF = t.UF;
-    // The note's carrier is ours when its CNPJ is in the carrier register.
-    if (!SomenteNumeros(t.CNPJCPF).isEmpty()) {
+    // The note's carrier is ours when its CNPJ (or CPF) is in the carrier register.
+    const qsizetype digitos = SomenteNumeros(t.CNPJCPF).size();
+    if (digitos == 14 || digitos == 11) {
         TTransporta registrada;
         registrada.GetByCNPJ(t.CNPJCPF);
         forn.Transporta.IDTransp = registrada.IDTransp;
@@ -239,7 +299,9 @@ struct TCompraImportada
 // whole product row with its column details, which made the import cost several times more.
 bool ConhecidoPeloFornecedor(int fornecedor, const QString& codigo)
 {
-    if (fornecedor == 0)
+    // a code longer than the column was never registered (and the server would refuse the look)
+    if (fornecedor == 0
+        || codigo.size() > TamanhosTexto(QStringLiteral("CAD_PRODUTOS")).value(P("CODIGO_FABRICANTE"), INT_MAX))
         return false;
     TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 1 FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND "
                                            "FORNECEDOR=:FORNECEDOR AND CODIGO_FABRICANTE=:CODIGO"),
@@ -416,7 +478,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         try {
             InserirItem(nfe, det, c);
         } catch (const std::exception& e) {
-            throw ECrvException(QStringLiteral("Erro geral na importação Produto: ") + det.Prod.xProd + QStringLiteral(" - ")
+            throw ECrvException(QStringLiteral("Erro geral na importação Produto: ") + TrechoDe(det.Prod.xProd) + QStringLiteral(" - ")
                                 + MensagemDaExcecao(e));
         }
     }
@@ -426,7 +488,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         try {
             InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), Data(d.dVenc), d.nDup, d.vDup, historico);
         } catch (const std::exception& e) {
-            throw ECrvException(QStringLiteral("Erro ao grava os dados da Fatura: ") + d.nDup + u' ' + MensagemDaExcecao(e));
+            throw ECrvException(QStringLiteral("Erro ao grava os dados da Fatura: ") + TrechoDe(d.nDup) + u' ' + MensagemDaExcecao(e));
         }
     }
     if (c.Transportadora > 0 && c.Frete > Currency(0)) {
@@ -634,7 +696,7 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
     };
     const QString arquivo = CaminhoXMLBaixado(nome);
     if (arquivo.isEmpty())
-        throw ECrvException(QStringLiteral("Arquivo XML não encontrado: ") + nome);
+        throw ECrvException(QStringLiteral("Arquivo XML não encontrado: ") + TrechoDe(nome));
     registrar(QStringLiteral("Caminho do Arquivo: ") + arquivo);
     TNFe nota;
     LerNFeEntrada(nota, arquivo, QStringLiteral("Arquivo NF-e Inválido"));

@@ -23,8 +23,10 @@ class TCrvConexao;
 class TNFe;
 
 // Reads a supplier's file (NF-e or nfeProc, any valid spelling) into `nfe`. A file that cannot
-// be read raises `mensagemInvalido`; a file without an NF-e raises
-// "Arquivo não é uma NF-e. Processo cancelado.".
+// be read raises `mensagemInvalido` (one over 16 MB, far above any authorised note, is refused
+// unread with its size); a file without an NF-e raises "Arquivo não é uma NF-e. Processo cancelado.".
+// Refused too: a key that is not 44 digits with a right check digit, an issuer's CNPJ/CPF that
+// is not 14/11 digits, a negative item quantity. Messages quote at most the start of a value.
 void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido);
 void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInvalido);
 

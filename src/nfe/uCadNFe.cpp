@@ -223,6 +223,14 @@ void TFrmCadNFe::ConfigurarConsultas()
             c("ID_CAIXA").SetAsInteger(BaseDados->QryCaixaUsuario->FieldByName(QStringLiteral("ID")).AsInteger());
         c("ID_PLANO_CONTAS").SetAsInteger(Parametros->PlanoContas.VendasPadrao);
     };
+    // the note's totals show as money ("#,##0.00"), as the item grid does
+    QryVenda->AfterOpen = [](TCrvQuery& q) {
+        for (const char* c : {"TOTAL_NF", "VALOR_PRODUTOS", "VLR_DESCONTO", "VLR_FRETE", "VLR_SEGURO", "VLR_DESPESAS_ASSESSORIAS",
+                              "IPI_VALOR", "ICMS_BASECALCULO", "ICMS_BASECALCULO_SUBSTITUICAO_V", "VLR_ICMS",
+                              "ICMS_BASECALCULO_SUBSTITUICAO"})
+            if (TCrvField* f = q.FindField(QLatin1String(c)))
+                f->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    };
     QryVendaItem->BeforePost = [this](TCrvQuery& item) { AntesDeGravarItem(item); };
     QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
     QryVendaItem->AfterDelete = [this](TCrvQuery&) {

@@ -443,7 +443,10 @@ void TFrmNotaFiscal::AbrirCadastro(bool novo)
             form->btnGravar->setEnabled(!contingencia);
             form->btnTransmitir->setEnabled(contingencia);
             form->btnSair->setEnabled(!contingencia);
-            form->TabCabecalho->setEnabled(aberta);
+            // a note no longer open keeps its header as it is, but the way through the pages stays
+            for (QWidget* w : form->TabCabecalho->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != form->btnProximoCabecalho)
+                    w->setEnabled(aberta);
             form->edtNumeroNF->setEnabled(true);
             form->PageItens->setEnabled(situacao != u"4");
             // The header is locked for a contingency note: its road starts on the last page, once

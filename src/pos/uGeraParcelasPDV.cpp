@@ -3,13 +3,20 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "App.Funcoes.h"
 #include "App.Mensagens.h"
+#include "ControlesTela.h"
+#include "CrvException.h"
+#include "IDBEdit.h"
+#include "ModeloEditavel.h"
 #include "App.Parcelas.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
@@ -26,53 +33,80 @@ QString P(const char* n) { return QString::fromLatin1(n); }
 const QString kTitulo = QStringLiteral("Contas a Receber");
 const QStringList kTipos = {QStringLiteral("FPCREDITOLOJA"), QStringLiteral("FBOLETO")};
 
-QString NomeCliente(int codigo)
+// A cell is typed as it is shown ("1.234,56", "04/02/2026").
+class TEditarComoTexto : public TPintarGradeDelegate
 {
-    if (codigo <= 0)
-        return QStringLiteral("<informar cliente>");
-    const QString nome = BuscarCampoCliente(codigo, QStringLiteral("NOME"));
-    return nome.isEmpty() ? QStringLiteral("<informar cliente>") : nome;
-}
+public:
+    using TPintarGradeDelegate::TPintarGradeDelegate;
+    QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(pai);
+        e->setFrame(false);
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override
+    {
+        static_cast<QLineEdit*>(editor)->setText(i.data(Qt::DisplayRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const override
+    {
+        m->setData(i, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+    }
+};
 
 } // namespace
 
 TFrmGeraParcelasPDV::TFrmGeraParcelasPDV(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Gerar Parcelas"));
+    QryVenda = QueryVendaDialogo(this);
     auto* raiz = new QVBoxLayout(this);
     auto* g = new QGridLayout();
     raiz->addLayout(g);
+    EditCliente = LookupClienteVenda(this, QryVenda, QStringLiteral("<informar cliente>"));
+    EditNomeCliente = static_cast<QLineEdit*>(EditCliente->SQLdbFocusControl.data());
     g->addWidget(new QLabel(QStringLiteral("Cliente"), this), 0, 0);
-    EditCliente = new QLineEdit(this);
-    EditCliente->setObjectName(QStringLiteral("EditCliente"));
-    EditNomeCliente = new QLabel(this);
-    EditNomeCliente->setObjectName(QStringLiteral("EditNomeCliente"));
     g->addWidget(EditCliente, 0, 1);
     g->addWidget(EditNomeCliente, 0, 2);
+    const QString formas = QStringLiteral("SELECT CODIGO, NOME FROM CAD_FORMAPAGTO WHERE TIPO_PAGAMENTO IN "
+                                          "('FPCREDITOLOJA','FBOLETO') AND ");
+    EditPagamento = LookupVenda(this, "EditPagamento", QryVenda, "ID_FORMAPAGTO", formas + QStringLiteral("CODIGO=:CODIGO"),
+                                formas + QStringLiteral("%WHERE%"), "EditNomeFormaPagto",
+                                QStringLiteral("<informar pagamento>"));
+    EditNomeFormaPagto = static_cast<QLineEdit*>(EditPagamento->SQLdbFocusControl.data());
     g->addWidget(new QLabel(QStringLiteral("Forma de Pagamento"), this), 1, 0);
-    EditPagamento = new QLineEdit(this);
-    EditPagamento->setObjectName(QStringLiteral("EditPagamento"));
-    EditNomeFormaPagto = new QLabel(this);
-    EditNomeFormaPagto->setObjectName(QStringLiteral("EditNomeFormaPagto"));
     g->addWidget(EditPagamento, 1, 1);
     g->addWidget(EditNomeFormaPagto, 1, 2);
-    connect(EditCliente, &QLineEdit::textChanged, this,
-            [this](const QString& t) { EditNomeCliente->setText(NomeCliente(t.toInt())); });
-    connect(EditPagamento, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const TFormaPagtoParcelas f = LerFormaPagtoParcelas(t.toInt(), kTipos);
-        EditNomeFormaPagto->setText(f.Codigo > 0 ? f.Nome : QStringLiteral("<informar pagamento>"));
-    });
+    for (TIDBEditDialog* e : {EditCliente, EditPagamento}) {
+        e->setFixedWidth(110);
+        e->SQLdbFocusControl->setMinimumWidth(280);
+    }
+    g->setColumnStretch(2, 1);
 
     raiz->addWidget(new QLabel(QStringLiteral("Parcelas (seta pra cima oupra baixo, grava sua alteração)"), this));
     QryCtaReceber = new TCrvQuery(ConexaoPrincipal(), this);
-    QryCtaReceber->SetSQL(QStringLiteral("SELECT DATA, VENCIMENTO, DOCUMENTO, VALOR FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA "
-                                         "AND IDVENDA=:IDVENDA AND ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
-    JvDBGrid1 = new QTableView(this);
-    JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
-    JvDBGrid1->setModel(QryCtaReceber);
-    JvDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    JvDBGrid1->setFocusPolicy(Qt::NoFocus);
-    AplicarPintarGrade(JvDBGrid1);
+    QryCtaReceber->SetSQL(QStringLiteral("SELECT CODIGO, PARCELA, DATA, VENCIMENTO, DOCUMENTO, VALOR, VALOR_SALDO FROM "
+                                         "FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
+                                         "ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
+    QryCtaReceber->UpdateTableName = QStringLiteral("FIN_CTARECEBER");
+    DefinirColunas(QryCtaReceber,
+                   {{"DATA", "Data"}, {"VENCIMENTO", "*Vencimento"}, {"DOCUMENTO", "Doc | Parcela"}, {"VALOR", "Valor"}});
+    QryCtaReceber->BeforePost = [](TCrvQuery& q) {
+        const QDate vencimento = q.FieldByName(P("VENCIMENTO")).AsDate();
+        if (!vencimento.isValid())
+            throw ECrvException(QStringLiteral("Informe o vencimento da parcela."));
+        const QDate data = q.FieldByName(P("DATA")).AsDate();
+        if (data.isValid() && vencimento < data)
+            throw ECrvException(QStringLiteral("O vencimento não pode ser anterior à data da venda (%1).")
+                                    .arg(data.toString(QStringLiteral("dd/MM/yyyy"))));
+    };
+    JvDBGrid1 = GradeEditavel(this, "JvDBGrid1", QryCtaReceber,
+                              {QStringLiteral("VENCIMENTO"), QStringLiteral("DOCUMENTO"), QStringLiteral("VALOR")});
+    JvDBGrid1->setItemDelegate(new TEditarComoTexto(JvDBGrid1));
+    static_cast<TModeloEditavel*>(JvDBGrid1->model())->AposDigitar = [this](TCrvField& c) {
+        if (c.FieldName().compare(QLatin1String("VALOR"), Qt::CaseInsensitive) == 0)
+            AlterarValor(c);
+    };
     raiz->addWidget(JvDBGrid1);
 
     auto* botoes = new QHBoxLayout();
@@ -111,15 +145,7 @@ QString TFrmGeraParcelasPDV::NomeFormaPagto() const
 void TFrmGeraParcelasPDV::showEvent(QShowEvent* e)
 {
     setWindowTitle(QStringLiteral("Gerar Parcelas (R$ ") + FValorReceber.ToBR(2) + QStringLiteral(")"));
-    TQueryPtr v = CriarQuery();
-    v->SetSQL(QStringLiteral("SELECT ID_CLIENTE, ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
-    v->ParamByName(P("ID")).SetAsInteger(FIDVenda);
-    v->Open();
-    const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
-    const int forma = v->FieldByName(P("ID_FORMAPAGTO")).AsInteger();
-    EditCliente->setText(cliente > 0 ? QString::number(cliente) : QString());
-    EditPagamento->setText(forma > 0 ? QString::number(forma) : QString());
-    EditNomeCliente->setText(NomeCliente(cliente));
+    AbrirVendaDialogo(*QryVenda, FIDVenda);
     Reabrir();
     QDialog::showEvent(e);
 }
@@ -133,20 +159,71 @@ void TFrmGeraParcelasPDV::Reabrir()
     FGerouParcelas = FValorParcelas > Currency();
 }
 
-void TFrmGeraParcelasPDV::GravarClienteForma()
+void TFrmGeraParcelasPDV::GravarVenda()
 {
-    const int cliente = EditCliente->text().toInt();
-    const int forma = EditPagamento->text().toInt();
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_CLIENTE=:C, ID_FORMAPAGTO=:F WHERE CODIGO=:ID"),
-                                {{P("C"), cliente > 0 ? QVariant(cliente) : QVariant()},
-                                 {P("F"), forma > 0 ? QVariant(forma) : QVariant()},
-                                 {P("ID"), FIDVenda}});
+    if (QryVenda->State() == TDataSetState::dsEdit)
+        QryVenda->Post();
+}
+
+void TFrmGeraParcelasPDV::AlterarValor(TCrvField& campo)
+{
+    const Currency novo = RoundABNT(campo.AsCurrency(), 2);
+    const int codigo = QryCtaReceber->FieldByName(P("CODIGO")).AsInteger();
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT CODIGO, VALOR FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
+                             "ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
+    ReabrirDaVenda(*q, FIDVenda);
+    QList<int> codigos;
+    QList<Currency> valores;
+    Currency total;
+    for (; !q->Eof(); q->Next()) {
+        codigos.append(q->Fields(0).AsInteger());
+        valores.append(q->Fields(1).AsCurrency());
+        total += valores.last();
+    }
+    const int k = int(codigos.indexOf(codigo));
+    if (k < 0 || novo == valores[k])
+        return;
+    if (novo <= Currency())
+        throw ECrvException(QStringLiteral("O valor da parcela deve ser maior que zero."));
+    if (k == codigos.size() - 1)
+        throw ECrvException(QStringLiteral("A última parcela fica com o que falta para o total (R$ %1): altere as "
+                                           "parcelas anteriores.")
+                                .arg(total.ToBR(2)));
+    // the instalments after the one typed share what is left; the last takes the cents
+    Currency antes;
+    for (int i = 0; i < k; ++i)
+        antes += valores[i];
+    const QList<Currency> seguintes = DividirEmParcelas(total - antes - novo, int(codigos.size()) - k - 1);
+    for (const Currency& v : seguintes)
+        if (v <= Currency())
+            throw ECrvException(QStringLiteral("Valor acima do total parcelado (R$ %1): não sobra valor para as parcelas "
+                                               "seguintes.")
+                                    .arg(total.ToBR(2)));
+    {
+        TTransacaoRotina t;
+        for (int i = k; i < codigos.size(); ++i) {
+            const Currency v = i == k ? novo : seguintes[i - k - 1];
+            ConexaoPrincipal()->ExecSQL(
+                QStringLiteral("UPDATE FIN_CTARECEBER SET VALOR=:VALOR, VALOR_SALDO=:VALOR WHERE CODIGO=:CODIGO"),
+                {{P("VALOR"), ValorParametro(v)}, {P("CODIGO"), codigos[i]}});
+        }
+        t.Commit();
+    }
+    // stored above with the rows after it (the grid's own post writes the same values again); the
+    // grid is read again once its editor has let go
+    campo.SetAsCurrency(novo);
+    QryCtaReceber->FieldByName(P("VALOR_SALDO")).SetAsCurrency(novo);
+    QTimer::singleShot(0, this, [this, codigo] {
+        Reabrir();
+        QryCtaReceber->Locate(P("CODIGO"), {codigo});
+    });
 }
 
 void TFrmGeraParcelasPDV::GerarParcelas()
 {
-    GravarClienteForma();
-    const TFormaPagtoParcelas forma = LerFormaPagtoParcelas(EditPagamento->text().toInt(), kTipos);
+    GravarVenda();
+    const TFormaPagtoParcelas forma = LerFormaPagtoParcelas(QryVenda->FieldByName(P("ID_FORMAPAGTO")).AsInteger(), kTipos);
     if (forma.Dias.isEmpty()) {
         MsgInforma(QStringLiteral("É necessário informar a forma de pagamento"), kTitulo);
         return;
@@ -207,8 +284,15 @@ void TFrmGeraParcelasPDV::GerarParcelas()
 
 void TFrmGeraParcelasPDV::Gravar()
 {
-    GravarClienteForma();
-    const int cliente = EditCliente->text().toInt();
+    GravarVenda();
+    // a cell being typed is stored as leaving it would
+    const QModelIndex atual = JvDBGrid1->currentIndex();
+    if (QWidget* editor = JvDBGrid1->indexWidget(atual)) {
+        emit JvDBGrid1->itemDelegateForIndex(atual)->commitData(editor);
+        emit JvDBGrid1->itemDelegateForIndex(atual)->closeEditor(editor);
+    }
+    QryCtaReceber->CheckBrowseMode();
+    const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
     const QString documento = BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ"));
     if (!documento.isEmpty())
         AtualizarClienteVenda(FIDVenda, cliente, documento);

@@ -4,14 +4,18 @@
 
 #include "Currency.h"
 
-class QLabel;
 class QLineEdit;
 class QTableView;
+class TCrvField;
 class TCrvQuery;
+class TIDBEditDialog;
 class TKeyPreview;
 
 // Store-credit (or boleto) instalments of a sale for its client: one
-// FIN_CTARECEBER row 'CREDITOLOJA' per term, written in one transaction.
+// FIN_CTARECEBER row 'CREDITOLOJA' per term, written in one transaction. In the
+// grid the due date, document and value of an instalment can be typed; a value
+// typed re-spreads the rest over the instalments after it, so their total stays
+// the amount split.
 class TFrmGeraParcelasPDV : public QDialog
 {
     Q_OBJECT
@@ -24,12 +28,13 @@ public:
     Currency FValorParcelas;
     bool FGerouParcelas = false;
 
-    QLineEdit* EditCliente;
-    QLabel* EditNomeCliente;
-    QLineEdit* EditPagamento;
-    QLabel* EditNomeFormaPagto;
+    TIDBEditDialog* EditCliente;
+    QLineEdit* EditNomeCliente;
+    TIDBEditDialog* EditPagamento;
+    QLineEdit* EditNomeFormaPagto;
     QTableView* JvDBGrid1;
     TCrvQuery* QryCtaReceber;
+    TCrvQuery* QryVenda; // the sale's row, which both lookups write to
 
     QString NomeFormaPagto() const;
     void GerarParcelas();
@@ -43,6 +48,7 @@ protected:
 
 private:
     void Reabrir();
-    void GravarClienteForma();
+    void GravarVenda();
+    void AlterarValor(TCrvField& valor);
     TKeyPreview* m_teclas;
 };

@@ -235,6 +235,12 @@ private:
     bool RecusarComPagamento();
     // After a line change: lines, sale row and labels again, last line current.
     void RecarregarItens();
+    // The product whose reference, else one of whose barcodes, is `texto` into m_qryProduto (one
+    // statement, with SEM_NCM 1 when its NCM is not in the NCM table); false when none.
+    bool LerProduto(const QString& texto);
+    // A line just written: its row added to the grid and the sale row's totals read again,
+    // instead of reopening both; false when the grids do not show that sale.
+    bool MostrarItemLancado(int venda, int item);
     void Acao(const std::function<void()>& f);
     // The window active again and the keyboard on it after an action (its dialogs closed).
     void RetomarTeclado();
@@ -247,6 +253,7 @@ private:
     void ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool preview);
 
     bool m_listaMovida = false;
+    TCrvQuery* m_qryProduto = nullptr; // the product of the line being added
     std::unique_ptr<TCrvNFe> CrvNFe1;
     TTributosNFCe m_tributosNFCe; // the operator moved in the product list since the last text change
 };

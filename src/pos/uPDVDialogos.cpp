@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "ControlesTela.h"
+#include "IDBEdit.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvValidador.h"
@@ -463,4 +465,72 @@ void LigarGradeDataSet(QTableView* grade, TCrvQuery* ds)
         if (r >= 0 && grade->currentIndex().row() != r)
             grade->selectRow(r);
     });
+}
+
+// --- the sale row of the payment dialogs ----------------------------------------------------
+
+TCrvQuery* QueryVendaDialogo(QObject* dono)
+{
+    auto* q = new TCrvQuery(ConexaoPrincipal(), dono);
+    q->SetSQL(QStringLiteral("SELECT CODIGO, ID_CLIENTE, ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
+    q->UpdateTableName = QStringLiteral("VENDAS");
+    return q;
+}
+
+void AbrirVendaDialogo(TCrvQuery& venda, int idVenda)
+{
+    venda.Close();
+    venda.ParamByName(P("ID")).SetAsInteger(idVenda);
+    venda.Open();
+}
+
+namespace {
+
+// Leaving the edit posts the row it is bound to.
+class TGravarAoSair : public QObject
+{
+public:
+    TGravarAoSair(QObject* edit, TCrvQuery* ds) : QObject(edit), m_ds(ds) { edit->installEventFilter(this); }
+    void Gravar()
+    {
+        ExecutarAcaoPDV([this] {
+            if (m_ds->State() == TDataSetState::dsEdit)
+                m_ds->Post();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::FocusOut)
+            Gravar();
+        return false;
+    }
+
+private:
+    TCrvQuery* m_ds;
+};
+
+} // namespace
+
+TIDBEditDialog* LookupVenda(QWidget* pai, const char* nome, TCrvQuery* venda, const char* campo, const QString& sqlBusca,
+                            const QString& sqlPesquisa, const char* nomeDescricao, const QString& vazio)
+{
+    TIDBEditDialog* e = LookupCampo(pai, nome, venda, campo, sqlBusca, "CODIGO", "NOME", sqlPesquisa);
+    e->SQLdbFocusControl->setObjectName(P(nomeDescricao));
+    e->SQLdbRetornoVazio = vazio;
+    // searched by code and name, as every lookup of a code
+    e->SQLdbFocusControl->setProperty("text", vazio.trimmed());
+    // a pick from the search is a choice made: stored at once, as leaving the edit does
+    auto* gravar = new TGravarAoSair(e->Edit, venda);
+    e->OnClickBtn = [gravar](QObject*) { gravar->Gravar(); };
+    return e;
+}
+
+TIDBEditDialog* LookupClienteVenda(QWidget* pai, TCrvQuery* venda, const QString& vazio)
+{
+    return LookupVenda(pai, "EditCliente", venda, "ID_CLIENTE",
+                       QStringLiteral("SELECT CODIGO, NOME FROM CAD_CLIENTES WHERE CODIGO=:CODIGO"),
+                       QStringLiteral("SELECT * FROM CAD_CLIENTES WHERE COALESCE(ATIVO,'SIM')<>'NAO' AND %WHERE%"),
+                       "EditNomeCliente", vazio);
 }

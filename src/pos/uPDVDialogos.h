@@ -12,6 +12,7 @@ class QTableView;
 class TCrvQuery;
 class TKeyPreview;
 class QKeyEvent;
+class TIDBEditDialog;
 
 // The small one-value dialogs of the sale screen. Each previews its keys and
 // is made for one use.
@@ -162,3 +163,15 @@ void ReabrirDaVenda(TCrvQuery& q, int idVenda);
 
 // Keeps a grid's current row and its dataset's current row together.
 void LigarGradeDataSet(QTableView* grade, TCrvQuery* ds);
+
+// The open sale's row the payment dialogs' lookups are bound to (CODIGO, ID_CLIENTE,
+// ID_FORMAPAGTO), opened for `idVenda`.
+TCrvQuery* QueryVendaDialogo(QObject* dono);
+void AbrirVendaDialogo(TCrvQuery& venda, int idVenda);
+// A lookup edit of a payment dialog bound to `campo` of the sale row: its description box is
+// named `nomeDescricao` and shows `vazio` when nothing is found, its F8 search lists
+// `sqlPesquisa` by code or name, and leaving it stores the choice on the sale at once.
+TIDBEditDialog* LookupVenda(QWidget* pai, const char* nome, TCrvQuery* venda, const char* campo, const QString& sqlBusca,
+                            const QString& sqlPesquisa, const char* nomeDescricao, const QString& vazio);
+// The sale's client among the active ones.
+TIDBEditDialog* LookupClienteVenda(QWidget* pai, TCrvQuery* venda, const QString& vazio);

@@ -232,20 +232,13 @@ void TFrmPDV::AdicionarItem()
     // the operator chose a row of the list
     QString referencia;
     const QString digitado = vPesquisa.trimmed();
+    bool lido = false;
     if (!m_listaMovida && !digitado.isEmpty()) {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral(
-            "SELECT FIRST 1 REFERENCIA FROM (SELECT PRO.REFERENCIA, 0 AS ORDEM FROM CAD_PRODUTOS PRO WHERE "
-            "PRO.EMPRESA=:EMP AND PRO.REFERENCIA=:TEXTO UNION ALL SELECT PRO.REFERENCIA, 1 FROM "
-            "CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO WHERE CB.COD_BARRAS=:TEXTO "
-            "AND PRO.EMPRESA=:EMP) ORDER BY ORDEM"));
-        q->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
-        q->ParamByName(P("TEXTO")).SetAsString(digitado.left(30));
-        q->Open();
-        if (!q->IsEmpty())
-            referencia = q->Fields(0).AsString();
+        lido = LerProduto(digitado.left(30));
+        if (lido)
+            referencia = m_qryProduto->FieldByName(P("REFERENCIA")).AsString();
     }
-    if (referencia.isEmpty()) {
+    if (!lido) {
         if (TimerPesquisa->isActive() || !QryPesqProd->Active())
             PesquisarProdutos();
         if (QryPesqProd->Active() && !QryPesqProd->IsEmpty())
@@ -263,7 +256,7 @@ void TFrmPDV::AdicionarItem()
         TFrmPDV* f;
         ~Final()
         {
-            f->QryFBProduto->Close();
+            f->m_qryProduto->Close();
             f->EditQtde->setText(QStringLiteral("1"));
             f->EditValorVenda->clear();
             if (f->QryVendaItem->Active())
@@ -280,21 +273,20 @@ void TFrmPDV::AdicionarItem()
     if (quantidade <= Currency())
         quantidade = Currency(1);
     Final final{this};
-    if (Pesado(BuscarCampoProduto(referencia, P("BALANCA"))) && !FLeituraPeso) {
+    if (!lido) // chosen in the list: read by its reference
+        LerProduto(referencia);
+    if (Pesado(m_qryProduto->IsEmpty() ? QString() : m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed())
+        && !FLeituraPeso) {
         quantidade = Currency();
         lbStatus->setText(kAguardando);
         lbStatus->setText(kColoque);
     }
-    QryFBProduto->Close();
-    QryFBProduto->ParamByName(P("CBARRA")).SetAsString(referencia);
-    QryFBProduto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryFBProduto->Open();
-    if (QryFBProduto->IsEmpty()) {
+    if (m_qryProduto->IsEmpty()) {
         MsgInforma(QStringLiteral("Produto \"") + referencia + QStringLiteral("\" informado não existe."));
         return;
     }
-    if (ProdutoSemNCM(referencia)) {
-        MsgInforma(QStringLiteral("Produto: \"") + QryFBProduto->FieldByName(P("DESCRICAO")).AsString() +
+    if (m_qryProduto->FieldByName(P("SEM_NCM")).AsInteger() == 1) {
+        MsgInforma(QStringLiteral("Produto: \"") + m_qryProduto->FieldByName(P("DESCRICAO")).AsString() +
                        QStringLiteral("\"\rCorrija no cadastro do produto."),
                    QStringLiteral("Código NCM do produto Inválido!"));
         return;
@@ -308,7 +300,7 @@ void TFrmPDV::AdicionarItem()
     // line, totals and stock are one unit of work, the stock last
     const bool inserido = RepetirSeConflito([&] {
         TTransacaoRotina t;
-        if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *QryFBProduto, preco, Currency(), true,
+        if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1, quantidade, *m_qryProduto, preco, Currency(), true,
                               exigirSaldo, [venda] { GravarTotaisVenda(venda); }))
             return false;
         t.Commit();
@@ -319,10 +311,34 @@ void TFrmPDV::AdicionarItem()
         return;
     }
     ++FItemID;
-    AbrirItens();
-    ReabrirTabela();
+    if (!MostrarItemLancado(venda, FItemID)) {
+        AbrirItens();
+        ReabrirTabela();
+    }
     QryVendaItem->Last();
     AtualizarTotais();
+}
+
+bool TFrmPDV::LerProduto(const QString& texto)
+{
+    m_qryProduto->Close();
+    m_qryProduto->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
+    m_qryProduto->ParamByName(P("TEXTO")).SetAsString(texto);
+    m_qryProduto->Open();
+    return !m_qryProduto->IsEmpty();
+}
+
+bool TFrmPDV::MostrarItemLancado(int venda, int item)
+{
+    if (!QryVendaItem->Active() || QryVendaItem->State() != TDataSetState::dsBrowse
+        || QryVendaItem->ParamByName(P("ID")).AsInteger() != venda || CodigoVenda() != venda
+        || QryVenda->State() != TDataSetState::dsBrowse)
+        return false;
+    // the totals item entry writes into the sale row (GravarTotaisVenda)
+    QryVenda->RefreshRecord({P("QTDE_PRODUTOS"), P("VALOR_PRODUTOS"), P("QTDITENSCANCELADOS"), P("QTDITENSBALANCA"),
+                             P("VLR_DESCONTO"), P("ALIQ_DESCONTO"), P("TOTAL_NF"), P("VLR_CUSTO_PRODUTO"), P("VLR_PIS"),
+                             P("VLR_COFINS"), P("ICMS_VALOR")});
+    return QryVendaItem->AcrescentarRegistro({venda, item});
 }
 
 // --- weighing ----------------------------------------------------------------------------------------------

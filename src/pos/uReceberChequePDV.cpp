@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "IDBEdit.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -31,20 +32,17 @@ const QString kTitulo = QStringLiteral("Recebimento de Cheque");
 TFrmReceberChequePDV::TFrmReceberChequePDV(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Recebiemnto de Cheque"));
+    QryVenda = QueryVendaDialogo(this);
     auto* raiz = new QVBoxLayout(this);
     auto* cli = new QHBoxLayout();
     raiz->addLayout(cli);
     cli->addWidget(new QLabel(QStringLiteral("Cliente"), this));
-    EditCliente = new QLineEdit(this);
-    EditCliente->setObjectName(QStringLiteral("EditCliente"));
-    EditNomeCliente = new QLabel(this);
-    EditNomeCliente->setObjectName(QStringLiteral("EditNomeCliente"));
+    EditCliente = LookupClienteVenda(this, QryVenda, QStringLiteral("  <informar cliente>"));
+    EditNomeCliente = static_cast<QLineEdit*>(EditCliente->SQLdbFocusControl.data());
+    EditCliente->setFixedWidth(110);
+    EditNomeCliente->setMinimumWidth(280);
     cli->addWidget(EditCliente);
     cli->addWidget(EditNomeCliente, 1);
-    connect(EditCliente, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const QString nome = t.toInt() > 0 ? BuscarCampoCliente(t.toInt(), QStringLiteral("NOME")) : QString();
-        EditNomeCliente->setText(nome.isEmpty() ? QStringLiteral("  <informar cliente>") : nome);
-    });
 
     auto* g = new QGridLayout();
     raiz->addLayout(g);
@@ -117,14 +115,16 @@ TFrmReceberChequePDV::~TFrmReceberChequePDV()
 
 void TFrmReceberChequePDV::showEvent(QShowEvent* e)
 {
-    TQueryPtr v = CriarQuery();
-    v->SetSQL(QStringLiteral("SELECT ID_CLIENTE FROM VENDAS WHERE CODIGO=:ID"));
-    v->ParamByName(P("ID")).SetAsInteger(FIDVenda);
-    v->Open();
-    const int cliente = v->IsEmpty() ? 0 : v->Fields(0).AsInteger();
-    EditCliente->setText(cliente > 0 ? QString::number(cliente) : QString());
+    AbrirVendaDialogo(*QryVenda, FIDVenda);
     Reabrir();
     QDialog::showEvent(e);
+}
+
+int TFrmReceberChequePDV::ClienteVenda()
+{
+    if (QryVenda->State() == TDataSetState::dsEdit)
+        QryVenda->Post();
+    return QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
 }
 
 void TFrmReceberChequePDV::Reabrir()
@@ -158,7 +158,7 @@ void TFrmReceberChequePDV::AdicionarCheque()
     QDate vencimento = QDate::fromString(EditVencimento->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
     if (!vencimento.isValid())
         vencimento = QDate::currentDate();
-    const int cliente = EditCliente->text().toInt();
+    const int cliente = ClienteVenda();
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
                        "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
@@ -206,7 +206,7 @@ void TFrmReceberChequePDV::Gravar()
         MsgInforma(QStringLiteral("Valor total dos Cheque a maio, corrija."), kTitulo);
         return;
     }
-    const int cliente = EditCliente->text().toInt();
+    const int cliente = ClienteVenda();
     if (cliente > 0) // a consumer typed at F9 is not wiped by a cheque without client
         AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
     accept();

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QTableView;
 class TCrvQuery;
+class TIDBEditDialog;
 class TKeyPreview;
 
 // The cheques a sale is paid with, each a FIN_CTARECEBER row 'CHEQUE'. The
@@ -23,8 +24,8 @@ public:
     Currency FValorReceber;
     Currency FValorCheques;
 
-    QLineEdit* EditCliente;
-    QLabel* EditNomeCliente;
+    TIDBEditDialog* EditCliente;
+    QLineEdit* EditNomeCliente;
     // The cheque being typed; Insert (or "Adicionar") stores it.
     QLineEdit* EditBanco;
     QLineEdit* EditAgencia;
@@ -36,6 +37,7 @@ public:
     QTableView* JvDBGrid1;
     QLabel* lblTotais;
     TCrvQuery* QryCtaReceberCheque;
+    TCrvQuery* QryVenda; // the sale's row, which the client lookup writes to
 
     void AdicionarCheque();
     void ExcluirCheque();
@@ -47,5 +49,6 @@ protected:
 
 private:
     void Reabrir();
+    int ClienteVenda(); // stored first when just chosen
     TKeyPreview* m_teclas;
 };

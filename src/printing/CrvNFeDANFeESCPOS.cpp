@@ -327,22 +327,24 @@ QString TCrvNFeDANFeESCPOS::MontarMensagemAmbiente(QChar preenchimento, bool met
     const TNFe& n = *m_nfe;
     const int W = ColunasTexto();
     const bool semPreenchimento = preenchimento.isNull();
+    // a document pending authorisation says so in homologation too: the environment's line and
+    // the contingency's both print
+    QString r;
     if (n.Ide.tpAmb == taHomologacao) {
-        return QStringLiteral("</ce>") + C() + QStringLiteral("<n>")
-               + QuebrarLinhas(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"),
-                               semPreenchimento || metade ? W / 2 : W)
-               + QStringLiteral("</n>\n");
+        r = QStringLiteral("</ce>") + C() + QStringLiteral("<n>")
+            + QuebrarLinhas(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"),
+                            semPreenchimento || metade ? W / 2 : W)
+            + QStringLiteral("</n>\n");
     }
     if (n.Ide.tpEmis != teNormal && n.procNFe.nProt.trimmed().isEmpty()) {
         const QString texto = QStringLiteral("EMITIDA EM CONTINGÊNCIA");
         const int normal = PosPrinter->ColunasFonteNormal;
-        QString r;
         if (semPreenchimento)
-            r = QStringLiteral("</ce></fn><n>") + QuebrarLinhas(texto, normal / 2) + QStringLiteral("</n>");
+            r += QStringLiteral("</ce></fn><n>") + QuebrarLinhas(texto, normal / 2) + QStringLiteral("</n>");
         else if (normal < 46)
-            r = QStringLiteral("</ce></fn><n>") + QuebrarLinhas(texto, normal) + QStringLiteral("</n>");
+            r += QStringLiteral("</ce></fn><n>") + QuebrarLinhas(texto, normal) + QStringLiteral("</n>");
         else
-            r = QStringLiteral("</ce></fn><e><n>") + QuebrarLinhas(texto, PosPrinter->ColunasFonteExpandida())
+            r += QStringLiteral("</ce></fn><e><n>") + QuebrarLinhas(texto, PosPrinter->ColunasFonteExpandida())
                 + QStringLiteral("</n></e>");
         r += QLatin1Char('\n');
         if (semPreenchimento) {
@@ -353,9 +355,9 @@ QString TCrvNFeDANFeESCPOS::MontarMensagemAmbiente(QChar preenchimento, bool met
             r += C() + QStringLiteral("<n>") + QString(falta / 2, preenchimento) + meio
                  + QString(falta - falta / 2, preenchimento) + QStringLiteral("</n>");
         }
-        return r + QLatin1Char('\n');
+        r += QLatin1Char('\n');
     }
-    return QString();
+    return r;
 }
 
 void TCrvNFeDANFeESCPOS::MontarItens()

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
@@ -162,6 +163,43 @@ TComboValor* ListaTributaria(QWidget* pai, TCrvQuery* ds, const QString& campo, 
     return c;
 }
 
+// The register's search: description, reference or barcode containing the text. The pattern is
+// cast to a size of its own: compared with a code column, it would be taken at that column's 30
+// characters, and a longer text (a description) would fail the statement.
+const QString kPesquisaContem = QStringLiteral(
+    "SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+    "WHERE PRO.EMPRESA=:EMPRESA AND (PRO.DESCRICAO LIKE %1 OR PRO.REFERENCIA LIKE %1) /*where*/ "
+    "UNION ALL "
+    "SELECT PRO.* FROM (SELECT FIRST 1000000 ID_PRODUTO FROM CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS LIKE %1) CB "
+    "JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+    "WHERE PRO.EMPRESA=:EMPRESA AND NOT (PRO.DESCRICAO LIKE %1 OR PRO.REFERENCIA LIKE %1) /*where*/")
+                                    .arg(QStringLiteral("CAST(:PROCURAR AS VARCHAR(1000))"));
+
+// The products whose reference or one of whose barcodes is the text, through their indexes: the
+// rows of the search above that the text names exactly (a product found by a barcode with that
+// barcode's row alone).
+const QString kPesquisaExata = QStringLiteral(
+    "SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+    "WHERE PRO.EMPRESA=:EMPRESA AND PRO.REFERENCIA = :TEXTO /*where*/ "
+    "UNION ALL "
+    "SELECT PRO.* FROM CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+    "WHERE CB.COD_BARRAS = :TEXTO AND PRO.EMPRESA=:EMPRESA AND PRO.REFERENCIA IS DISTINCT FROM :TEXTO /*where*/");
+
+// Every row of the "contains" search, those the text names exactly first.
+const QString kPesquisaExataEDemais = kPesquisaExata + QStringLiteral(
+    " UNION ALL "
+    "SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+    "WHERE PRO.EMPRESA=:EMPRESA AND (PRO.DESCRICAO LIKE %1 OR PRO.REFERENCIA LIKE %1) "
+    "AND PRO.REFERENCIA IS DISTINCT FROM :TEXTO AND CB.COD_BARRAS IS DISTINCT FROM :TEXTO /*where*/ "
+    "UNION ALL "
+    "SELECT PRO.* FROM (SELECT FIRST 1000000 ID_PRODUTO FROM CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS LIKE %1 "
+    "AND COD_BARRAS IS DISTINCT FROM :TEXTO) CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+    "WHERE PRO.EMPRESA=:EMPRESA AND NOT (PRO.DESCRICAO LIKE %1 OR PRO.REFERENCIA LIKE %1) /*where*/")
+                                                .arg(QStringLiteral("CAST(:PROCURAR AS VARCHAR(1000))"));
+
+// Longest reference or barcode (their columns' size): a longer text names neither.
+constexpr int kTamanhoCodigo = 30;
+
 } // namespace
 
 TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
@@ -172,13 +210,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     // joined to their barcodes: those matching by description or reference with all their
     // barcodes, then those matching by a barcode alone with that barcode's row. The database's
     // collation already compares without case and accents, so no UPPER per row.
-    QryCadastro->SetSQL(QStringLiteral(
-        "SELECT PRO.* FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
-        "WHERE PRO.EMPRESA=:EMPRESA AND (PRO.DESCRICAO LIKE :PROCURAR OR PRO.REFERENCIA LIKE :PROCURAR) /*where*/ "
-        "UNION ALL "
-        "SELECT PRO.* FROM (SELECT FIRST 1000000 ID_PRODUTO FROM CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS LIKE :PROCURAR) CB "
-        "JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
-        "WHERE PRO.EMPRESA=:EMPRESA AND NOT (PRO.DESCRICAO LIKE :PROCURAR OR PRO.REFERENCIA LIKE :PROCURAR) /*where*/"));
+    QryCadastro->SetSQL(kPesquisaContem);
     QryCadastro->UpdateTableName = QStringLiteral("CAD_PRODUTOS");
     QryCadastro->BeforeOpen = [](TCrvQuery& q) { q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa()); };
     DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},
@@ -302,7 +334,9 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     QryFoto->SetMasterSource(QryCadastro);
     QryCodBarras = new TCrvQuery(ConexaoPrincipal(), this);
     QryCodBarras->setObjectName(QStringLiteral("QryCodBarras"));
-    QryCodBarras->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=:CODIGO ORDER BY ID"));
+    // Sorted after the product's rows are found: ordered by the key's index, the database would
+    // walk every barcode of every product to follow the key's order (each row moved in the list).
+    QryCodBarras->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=:CODIGO ORDER BY ID+0"));
     QryCodBarras->SetMasterSource(QryCadastro);
     QryCodBarras->OnNewRecord = [this](TCrvQuery& q) {
         q.FieldByName(QStringLiteral("ID_PRODUTO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
@@ -416,6 +450,45 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
         if (PagePrincipal->currentWidget() == TabCadastro)
             PageDetalhes->setCurrentIndex(0);
     });
+
+    TimerPesquisaCompleta = new QTimer(this);
+    TimerPesquisaCompleta->setSingleShot(true);
+    TimerPesquisaCompleta->setInterval(300);
+    connect(TimerPesquisaCompleta, &QTimer::timeout, this, acao(&TFrmProdutos::CompletarPesquisa));
+}
+
+// A reference or barcode typed or scanned whole is answered at once through the indexes, with
+// the products it names; the rows that merely contain the text (a scan of every description,
+// reference and barcode) follow when the box is still. A text naming nothing exactly is
+// searched by "contains" straight away.
+void TFrmProdutos::Pesquisar()
+{
+    TimerPesquisaCompleta->stop();
+    const QString texto = EditPesq->text().trimmed();
+    if (!texto.isEmpty() && texto.size() <= kTamanhoCodigo) {
+        AbrirPesquisa(kPesquisaExata, {{QStringLiteral("TEXTO"), texto}});
+        if (!QryCadastro->IsEmpty()) {
+            TimerPesquisaCompleta->start();
+            return;
+        }
+    }
+    TFrmBaseCrud::Pesquisar();
+}
+
+void TFrmProdutos::CompletarPesquisa()
+{
+    // not under an edit begun meanwhile
+    if (PagePrincipal->currentWidget() != TabPesquisa || QryCadastro->State() != TDataSetState::dsBrowse)
+        return;
+    const QString texto = EditPesq->text().trimmed();
+    if (texto.isEmpty() || texto.size() > kTamanhoCodigo)
+        return;
+    // the exact rows come first again: the one the user is on stays current
+    const int linha = QryCadastro->RecNo();
+    AbrirPesquisa(kPesquisaExataEDemais,
+                  {{QStringLiteral("TEXTO"), texto}, {QStringLiteral("PROCURAR"), QStringLiteral("%") + texto + QStringLiteral("%")}});
+    if (linha > 1)
+        QryCadastro->SetRecNo(linha);
 }
 
 void TFrmProdutos::FormCreate()

@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class TComboValor;
 class TGradeDetalhe;
 class TIDBEditDialog;
@@ -84,6 +85,13 @@ public:
     // The picture file "colocar foto" asks for (tests give their own).
     static std::function<QString(QWidget*)> EscolherArquivoFoto;
 
+    // Runs the rest of a search that an exact reference or barcode answered, once the box is still.
+    QTimer* TimerPesquisaCompleta;
+
+    void Pesquisar() override;
+    // The rest of such a search (what the timer runs): every row containing the text, those
+    // naming it exactly first.
+    void CompletarPesquisa();
     void btnNovoClick() override;
     void btnEditarClick() override;
     void btnSalvarClick() override;

@@ -45,6 +45,11 @@ protected:
         venda(QDate(2026, 3, 2), "50.00", "150", "20.00");
         venda(QDate(2026, 3, 5), "30.00", "204");
         venda(QDate(2026, 2, 20), "70.00", "100");
+        // a non-fiscal terminal's sales: no fiscal document; one of them cancelled
+        Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) VALUES "
+             "(1, '2026-03-06', 'SIM', 'SIM', 20.00, 'A', 'PDV')");
+        Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) VALUES "
+             "(1, '2026-03-06', 'SIM', 'CANCELADA', 9.00, '3', 'PDV')");
         Exec("INSERT INTO COMPRAS (EMPRESA, DATA, TOTAL_NF, ATUALIZADO) VALUES (1, '2026-02-15', 500, 'SIM')");
         Exec("INSERT INTO COMPRAS (EMPRESA, DATA, TOTAL_NF, ATUALIZADO) VALUES (1, '2025-12-15', 40, 'SIM')");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES (1, 1, '</script><b>x', 'SIM', -2)");
@@ -69,7 +74,7 @@ TEST_F(Dashboard, DadosDoMes)
     const TDadosDashboard d = GerarDadosDashboard(1, kHoje);
     EXPECT_EQ(d.CompraAtual, ""); // no purchase this month: the card stays empty
     EXPECT_EQ(d.CompraAnterior, "R$ 500,00");
-    EXPECT_EQ(d.VendaAtual, "R$ 150,00"); // authorised only (100 and 150)
+    EXPECT_EQ(d.VendaAtual, "R$ 170,00"); // authorised (100 and 150) and non-fiscal not cancelled
     EXPECT_EQ(d.VendaAnterior, "R$ 70,00");
     EXPECT_EQ(d.ItensCad, 2);
     EXPECT_EQ(d.ItensNegativo, 1);
@@ -83,11 +88,12 @@ TEST_F(Dashboard, DadosDoMes)
     ASSERT_EQ(d.CaixaEntrada.size(), 1); // no open register: one TOTAL credit row of 0
     EXPECT_EQ(d.CaixaEntrada[0].second, Currency(0));
     EXPECT_TRUE(d.CaixaSaida.isEmpty());
-    ASSERT_EQ(d.VendasDiaAtual.size(), 2);
+    ASSERT_EQ(d.VendasDiaAtual.size(), 3);
     EXPECT_EQ(d.VendasDiaAtual[0], qMakePair(2, M("150.00")));
+    EXPECT_EQ(d.VendasDiaAtual[2], qMakePair(6, M("20.00"))); // the cancelled sale left out
     // A month later every period moves.
     const TDadosDashboard abril = GerarDadosDashboard(1, QDate(2026, 4, 1));
-    EXPECT_EQ(abril.VendaAnterior, "R$ 150,00");
+    EXPECT_EQ(abril.VendaAnterior, "R$ 170,00");
     EXPECT_EQ(abril.VendaAtual, "");
 }
 
@@ -108,7 +114,7 @@ TEST_F(Dashboard, Pagina)
     const QString p = GerarPaginaDashboard(GerarDadosDashboard(1, kHoje));
     // Card heads and bottom lines in order.
     const QStringList ordem = {"Total de Compras", "Mês Atual", "Total de Compras", "Mês Anterior", "Total de Vendas",
-                               "R$ 150,00", "Itens Cadastrados", "2 Produto(s)", "Ativos", "Erros de Estoque", "1 Produto(s)",
+                               "R$ 170,00", "Itens Cadastrados", "2 Produto(s)", "Ativos", "Erros de Estoque", "1 Produto(s)",
                                "Estoque Negativo", "A Receber Hoje", "R$ 0,00", "Restante do mês: R$ 100,00",
                                "Recebimentos em Atraso", "R$ 40,00", "Pagamentos em Atraso", "GraficoLine", "GraficoPie",
                                "FormaPagamento", "ProdutosMaisVendidos"};

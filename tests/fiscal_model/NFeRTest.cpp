@@ -273,6 +273,9 @@ TEST(NFeR, ClearErrors)
          QStringLiteral("Número de item inválido no atributo nItem da tag <det>")},
         {"numero malformado", trocar("<vProd>1105.00</vProd>", "<vProd>1105,0a</vProd>"),
          QStringLiteral("Valor inválido na tag <vProd> do item 1: \"1105,0a\"")},
+        // a value of a megabyte is quoted by its start only
+        {"numero enorme", trocar("<vProd>1105.00</vProd>", "<vProd>" + QByteArray(1 << 20, '9') + "x</vProd>"),
+         QStringLiteral("Valor inválido na tag <vProd> do item 1: \"999")},
         {"inteiro malformado", trocar("<qVol>12</qVol>", "<qVol>doze</qVol>"),
          QStringLiteral("Valor inválido na tag <qVol>: \"doze\"")},
         {"data malformada", trocar("<dVenc>2024-06-09</dVenc>", "<dVenc>09/06/2024</dVenc>"),
@@ -291,6 +294,7 @@ TEST(NFeR, ClearErrors)
     for (const auto& c : casos) {
         const QString e = Erro(c.xml);
         EXPECT_NE(e, QStringLiteral("<sem exceção>")) << c.nome;
-        EXPECT_TRUE(e.startsWith(c.inicio)) << c.nome << ": " << e.toStdString();
+        EXPECT_TRUE(e.startsWith(c.inicio)) << c.nome << ": " << e.left(300).toStdString();
+        EXPECT_LE(e.size(), 300) << c.nome;
     }
 }

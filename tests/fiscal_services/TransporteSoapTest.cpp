@@ -118,14 +118,36 @@ TEST_F(TransporteSoapTest, FalhasDoServidorEDaRede)
                                                     .arg(status)
                                                     .arg(url));
     }
-    // HTML, a cut reply and a result that is not XML: no status is read from them.
+    // A page of megabytes: the message quotes its start.
+    {
+        RespostaSefaz r;
+        r.http = 500;
+        r.corpo = "<html>" + QByteArray(8 << 20, 'x') + "</html>";
+        sefaz.Programar("NFeStatusServico4", r);
+        const QString m = MensagemDeErro([&] { ws.Executar(); });
+        EXPECT_TRUE(m.endsWith(QStringLiteral("\r\n\r\n<html>") + QString(193, u'x') + u'…')) << m.right(300).toStdString();
+        EXPECT_LE(m.size(), 400);
+    }
+    // HTML, a cut reply, a result that is not XML and a reply of megabytes: no status is read from
+    // them, and the message shows the reply's start.
+    const QString falha = QStringLiteral("Erro ao obter resposta do webservice.\r\n");
     for (const QByteArray& corpo : {QByteArray("<html><body>Manutencao</body></html>"),
                                     FakeSefaz::Envelope(RET_STAT, "x").left(200),
-                                    FakeSefaz::Envelope("<retConsStatServ><cStat>107</cSt", "x")}) {
+                                    FakeSefaz::Envelope("<retConsStatServ><cStat>107</cSt", "x"),
+                                    FakeSefaz::Envelope(RET_STAT, "x").left(300) + QByteArray(8 << 20, 'x')}) {
         RespostaSefaz r;
         r.corpo = corpo;
         sefaz.Programar("NFeStatusServico4", r);
-        EXPECT_EQ(MensagemDeErro([&] { ws.Executar(); }), "Erro ao obter resposta do webservice.\r\n" + QString::fromUtf8(corpo));
+        const QString m = MensagemDeErro([&] { ws.Executar(); });
+        ASSERT_TRUE(m.startsWith(falha)) << m.left(300).toStdString();
+        QString trecho = m.mid(falha.size());
+        EXPECT_LE(trecho.size(), 200);
+        if (corpo.size() > 200)
+            EXPECT_TRUE(trecho.endsWith(u'…')) << trecho.toStdString();
+        else
+            EXPECT_EQ(trecho, QString::fromUtf8(corpo));
+        trecho.chop(corpo.size() > 200 ? 1 : 0);
+        EXPECT_TRUE(QString::fromUtf8(corpo).startsWith(trecho)) << trecho.toStdString();
     }
 
     // A late answer ends in the time-out exception within the time-out.

@@ -483,3 +483,33 @@ TEST_F(NFeEntradaFormTest, ContasAPagarPelaTelaEProcurar)
 }
 
 } // namespace
+
+TEST_F(NFeEntradaFormTest, NomeDeProdutoEnormeRecusadoComMensagemCurta)
+{
+    // A product name of 50 MB makes a file no authorised note comes near: refused unread. One of
+    // 1 MB is read, and refused naming the column and quoting only the name's start.
+    const struct Caso {
+        const char* nome;
+        int tamanho;
+        QString inicio, contem;
+    } casos[] = {
+        {"50 MB", 50 << 20, "Arquivo XML Inválido: o arquivo tem 51 MB e uma NF-e não passa de 16 MB.", ""},
+        {"1 MB", 1 << 20, "Erro geral na importação Produto: AAAA", "O campo DESCRICAO aceita até "},
+    };
+    int numero = 706;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QByteArray nota = NotaCompletaTeste(ChaveEmitenteTeste(QStringLiteral("2403"), numero++));
+        const qsizetype inicio = nota.indexOf("<xProd>") + 7;
+        nota.replace(inicio, nota.indexOf("</xProd>") - inicio, QByteArray(c.tamanho, 'A'));
+        dialogos.Limpar();
+        ImportarPeloBotao(nota);
+        ASSERT_EQ(dialogos.Quantidade(), 1);
+        const QString texto = dialogos.Ultimo().Texto;
+        EXPECT_TRUE(texto.startsWith(c.inicio)) << texto.left(300).toStdString();
+        EXPECT_TRUE(texto.contains(c.contem)) << texto.left(600).toStdString();
+        EXPECT_LE(texto.size(), 600);
+        for (const char* t : {"COMPRAS", "COMPRAS_ITENS", "FIN_CTAPAGAR"})
+            EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM ") + t).toInt(), 0) << t;
+    }
+}

@@ -270,6 +270,52 @@ TEST_F(NFeEntradaTest, FalhaNumItemNaoDeixaNada)
     EXPECT_EQ(Contar("CAD_FORNECEDOR"), 0);
 }
 
+TEST_F(NFeEntradaTest, TextoMaiorQueSuaColunaNomeadoSemGravarNada)
+{
+    // The refusal names the column and quotes at most 200 characters of the value, wherever it
+    // lies in the note: the supplier, an item, an instalment.
+    const QByteArray boa = NotaFornecedor();
+    const QByteArray nome(300, 'N'), codigo(40, 'X'), duplicata(5000, 'D');
+    const struct Caso {
+        const char* nome;
+        QByteArray xml;
+        QString inicio, campo;
+        bool cortado;
+    } casos[] = {
+        {"fornecedor", QByteArray(boa).replace("DISTRIBUIDORA ALFA LTDA", nome), "Erro ao inserir fornecedor: ",
+         "O campo NOME aceita até ", true},
+        {"item", QByteArray(boa).replace("<cProd>C3</cProd>", "<cProd>" + codigo + "</cProd>"),
+         "Erro geral na importação Produto: BISCOITO - ", "O campo PRODUTO aceita até ", false},
+        {"duplicata", QByteArray(boa).replace("<nDup>002</nDup>", "<nDup>" + duplicata + "</nDup>"),
+         "Erro ao grava os dados da Fatura: DDD", "O campo DOCUMENTO aceita até ", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            Importar(c.xml);
+            ADD_FAILURE() << "importada";
+        } catch (const ECrvException& e) {
+            const QString m = e.Message();
+            EXPECT_TRUE(m.startsWith(c.inicio)) << m.toStdString();
+            EXPECT_TRUE(m.contains(c.campo)) << m.toStdString();
+            EXPECT_LE(m.size(), 600) << m.toStdString();
+            // the quoted value: the start only, its cut marked
+            const qsizetype aspas = m.indexOf(u'"');
+            EXPECT_GE(aspas, 0) << m.toStdString();
+            EXPECT_LE(m.size() - aspas - 2, 200) << m.toStdString();
+            EXPECT_EQ(m.endsWith(QStringLiteral("…\"")), c.cortado) << m.toStdString();
+        }
+        EXPECT_EQ(Contar("COMPRAS"), 0);
+        EXPECT_EQ(Contar("COMPRAS_ITENS"), 0);
+        EXPECT_EQ(Contar("FIN_CTAPAGAR"), 0);
+        EXPECT_EQ(Contar("CAD_FORNECEDOR"), 0);
+        SetUp();
+    }
+    // A carrier's document that is no CNPJ is not looked up: the note comes in without a carrier.
+    const int compra = Importar(QByteArray(boa).replace("<CNPJ>11222333000181</CNPJ>", "<CNPJ>" + QByteArray(300, '1') + "</CNPJ>"));
+    EXPECT_TRUE(Valor("SELECT TRANSPORTADORA FROM COMPRAS WHERE CODIGO=:C", {{"C", compra}}).isNull());
+}
+
 TEST_F(NFeEntradaTest, ChaveOuQuantidadeInvalidaRecusadaSemGravarNada)
 {
     const QByteArray boa = NotaFornecedor();
@@ -288,6 +334,8 @@ TEST_F(NFeEntradaTest, ChaveOuQuantidadeInvalidaRecusadaSemGravarNada)
         {"digito", comDigitoErrado, "Chave de acesso da NF-e inválida: " + QString::fromLatin1(digito)},
         {"45 digitos", com45, "Chave de acesso da NF-e inválida: " + QString::fromLatin1(chave + "7")},
         {"quantidade", negativa, QStringLiteral("Quantidade negativa no item 2 da NF-e.")},
+        {"CNPJ do emitente", QByteArray(boa).replace("<CNPJ>12345678000195</CNPJ>", "<CNPJ>12345678000195000000</CNPJ>"),
+         QStringLiteral("CNPJ/CPF do emitente da NF-e inválido: 12345678000195000000")},
         {"boa", boa, QString()},
     };
     for (const Caso& c : casos) {

@@ -197,7 +197,8 @@ protected:
                 m_cadastro.append(&f);
                 m_estadoCadastro = f.QryVenda->State();
                 m_botoesCadastro = {f.btnGravar->isEnabled(), f.btnTransmitir->isEnabled(), f.btnSair->isEnabled(),
-                                    f.TabCabecalho->isEnabled(), f.PageItens->isEnabled()};
+                                    f.edtCliente->isEnabled() && f.cbOperacao->isEnabled(), f.PageItens->isEnabled(),
+                                    f.btnProximoCabecalho->isEnabled()};
                 f.QryVenda->Cancel();
                 f.close();
             };
@@ -379,11 +380,13 @@ TEST_F(NotaFiscalTest, GuardaDoCaixaENovoEAlterarPorSituacao)
     EXPECT_EQ(m_estadoCadastro, TDataSetState::dsInsert);
     EXPECT_TRUE(t->BtnNovo->isEnabled());
 
-    struct Caso { const char* situacao; QList<bool> botoes; };  // Gravar, Transmitir, Sair, header, items
+    // Gravar, Transmitir, Sair, header fields, items, the header's "Proximo" (a locked header is
+    // still passed through: Esc is off for a contingency note)
+    struct Caso { const char* situacao; QList<bool> botoes; };
     const Caso casos[] = {
-        {"1", {true, false, true, true, true}},
-        {"4", {true, false, true, false, false}},
-        {"7", {false, true, false, false, true}},
+        {"1", {true, false, true, true, true, true}},
+        {"4", {true, false, true, false, false, true}},
+        {"7", {false, true, false, false, true, true}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.situacao);

@@ -285,6 +285,54 @@ TEST_F(CrvQueryTest, MasterDetailFollowsTheMasterRow)
     EXPECT_EQ(detalhe.RecordCount(), 1);
 }
 
+// A row another statement wrote or changed is read by its key into the open dataset: the grid
+// is told of that row only, never reset.
+TEST_F(CrvQueryTest, RowsWrittenElsewhereReadByKeyWithoutReopening)
+{
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201");
+    Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9201, 1, 'um')");
+    Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9201, 2, 'dois')");
+    TCrvQuery itens(&Con());
+    itens.PacketRecords = 1; // a row still unread goes before the new one
+    itens.SetSQL("SELECT ITEM, DESCRICAO, 'calculado' AS EXTRA, CODIGO FROM ITENS WHERE CODIGO = 9201 ORDER BY ITEM");
+    itens.Open();
+    QTableView vista;
+    vista.setModel(&itens);
+    int resets = 0, inseridas = 0, mudadas = 0;
+    QObject::connect(&itens, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&itens, &QAbstractItemModel::rowsInserted, [&] { ++inseridas; });
+    QObject::connect(&itens, &QAbstractItemModel::dataChanged, [&] { ++mudadas; });
+
+    Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9201, 3, 'tres')");
+    ASSERT_TRUE(itens.AcrescentarRegistro({9201, 3}));
+    EXPECT_EQ(itens.RecordCount(), 3);
+    EXPECT_EQ(itens.RecNo(), 3);
+    EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "tres");
+    EXPECT_TRUE(itens.FieldByName("EXTRA").IsNull()); // not a column of the table
+    itens.First();
+    itens.Next();
+    EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "dois");
+    EXPECT_FALSE(itens.AcrescentarRegistro({9201, 99}));
+    EXPECT_EQ(itens.RecordCount(), 3);
+    EXPECT_EQ(itens.RecNo(), 2);
+
+    // the current row's columns again, only those asked for when named
+    Con().ExecSQL("UPDATE ITENS SET DESCRICAO = 'DOIS' WHERE CODIGO = 9201 AND ITEM = 2");
+    itens.RefreshRecord({"ITEM"});
+    EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "dois");
+    itens.RefreshRecord();
+    EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "DOIS");
+    EXPECT_EQ(itens.FieldByName("EXTRA").AsString().trimmed(), "calculado");
+    EXPECT_EQ(vista.model()->data(vista.model()->index(1, 1)).toString(), "DOIS");
+    // a row gone meanwhile keeps what was read
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201 AND ITEM = 2");
+    itens.RefreshRecord();
+    EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "DOIS");
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inseridas, 2); // the unread row, then the new one
+    EXPECT_EQ(mudadas, 2);
+}
+
 TEST_F(CrvQueryTest, HooksFilterAndModel)
 {
     Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9101");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CrvUtil.h"
+#include "TrechoTexto.h"
 
 namespace {
 
@@ -99,3 +100,26 @@ TEST(CrvUtil, StateOffsets)
 }
 
 } // namespace
+
+TEST(TrechoTexto, StartOfOutsideTextWithinTheLimit)
+{
+    const QString longo(300, u'x');
+    EXPECT_EQ(TrechoDe(QStringLiteral("curto")), "curto");
+    EXPECT_EQ(TrechoDe(QByteArray("  <a>\r\n\t <b/>  ")), "<a> <b/>");
+    EXPECT_EQ(TrechoDe(longo), QString(199, u'x') + u'…');
+    EXPECT_EQ(TrechoDe(longo, 60), QString(59, u'x') + u'…');
+    EXPECT_EQ(TrechoDe(QString(200, u'x')), QString(200, u'x'));
+    // blanks folded away before the cut still count as a cut
+    EXPECT_EQ(TrechoDe(QStringLiteral("a") + QString(5000, u' ') + u'b'), QStringLiteral("a…"));
+    // UTF-8 cut by the window: no broken character, no replacement mark
+    const QString c = TrechoDe(QString(2000, u'ç').toUtf8());
+    EXPECT_EQ(c, QString(199, u'ç') + u'…');
+    // a character outside the BMP is never split
+    QString emojis;
+    for (int i = 0; i < 300; ++i)
+        emojis += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString e = TrechoDe(emojis);
+    EXPECT_LE(e.size(), 200);
+    EXPECT_FALSE(e.at(e.size() - 2).isHighSurrogate());
+    EXPECT_TRUE(e.endsWith(u'…'));
+}

@@ -1,12 +1,34 @@
 #include "PDVFixture.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTimer>
 
+#include "EstSearchDialog.h"
+#include "IDBEdit.h"
 #include "support/CertificadosTeste.h"
 #include "support/TestEnv.h"
 
 namespace caravo::test {
+
+void Pesquisar(const QString& criterio, const QString& valor, const std::function<bool(TCrvQuery&)>& escolher,
+               const std::function<void()>& abrir)
+{
+    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
+        d.show();
+        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(criterio));
+        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+        d.edtValue(1)->setText(valor);
+        d.RunSearch();
+        if (escolher(*d.SearchDataSet))
+            d.DoOK();
+        else
+            d.DoCancel();
+        return d.result();
+    });
+    abrir();
+    TIDBEdit::DefinirExecutarModal({});
+}
 
 void PDVTest::SetUpTestSuite()
 {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "App.SQL.h"
@@ -40,6 +41,12 @@ inline void Exec(const QString& sql, const QVariantHash& p = {})
 
 // A shop with one company, a fiscal terminal "PDV01" with its register open
 // for user 1, and a few products (see SetUpTestSuite).
+// The next search dialog (a lookup's F8, F12's order search), opened by `abrir`, answered as a
+// person does: `valor` under the criterion `criterio`; `escolher` sees the rows listed, may move
+// to one, and says whether to pick it (OK) or to leave (Cancel).
+void Pesquisar(const QString& criterio, const QString& valor, const std::function<bool(TCrvQuery&)>& escolher,
+               const std::function<void()>& abrir);
+
 class PDVTest : public TesteComBaseDados
 {
 protected:

@@ -189,6 +189,12 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(2));
     EXPECT_EQ(t.lblValorTotal->text(), "R$ 29,90");
     EXPECT_EQ(t.lblTotalItem->text(), "17,00");
+    // the grid holds the lines as written, the last one current, and the sale row its totals
+    ASSERT_EQ(t.QryVendaItem->rowCount(), 2);
+    EXPECT_EQ(t.QryVendaItem->RecNo(), 2);
+    EXPECT_EQ(t.QryVendaItem->data(t.QryVendaItem->index(0, 1)).toString(), "CAFE");
+    EXPECT_EQ(t.QryVendaItem->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
+    EXPECT_EQ(t.QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(2));
 }
 
 TEST_F(PDVTest, RefusalsWriteNothing)
@@ -537,24 +543,15 @@ TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
 int EscolherPedido(TFrmPDV& t, const QString& campo, const QString& valor, const std::function<void()>& antes = {})
 {
     int achados = -1;
-    TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
-        d.show();
-        d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(campo));
-        emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
-        d.edtValue(1)->setText(valor);
-        d.RunSearch();
-        achados = t.PedidoProcurar->SearchDataSet()->RecordCount();
-        if (achados > 0) {
-            if (antes)
+    Pesquisar(
+        campo, valor,
+        [&](TCrvQuery& r) {
+            achados = r.RecordCount();
+            if (achados > 0 && antes)
                 antes();
-            d.DoOK();
-        } else {
-            d.reject();
-        }
-        return d.result();
-    });
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F12);
-    TIDBEdit::DefinirExecutarModal({});
+            return achados > 0;
+        },
+        [&] { QTest::keyClick(t.EdtProdutoP, Qt::Key_F12); });
     return achados;
 }
 

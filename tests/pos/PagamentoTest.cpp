@@ -6,8 +6,11 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableView>
 
 #include "App.Parcelas.h"
+#include "EstSearchDialog.h"
+#include "IDBEdit.h"
 #include "PDVFixture.h"
 #include "uGeraCartaoCredito.h"
 #include "uGeraParcelasPDV.h"
@@ -22,6 +25,14 @@ void Chave(QWidget* janela, int tecla)
 {
     QWidget* alvo = janela->focusWidget();
     QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
+}
+
+// A code typed into a lookup edit, replacing what it shows.
+void Codigo(TIDBEditDialog* e, const char* codigo)
+{
+    e->Edit->setFocus();
+    e->Edit->selectAll();
+    QTest::keyClicks(e->Edit, QString::fromLatin1(codigo));
 }
 
 TEST(ParcelasTest, SplitOfAnAmountOverAPaymentForm)
@@ -421,7 +432,7 @@ TEST_F(PagamentoTest, StoreCreditInstalments)
     // no client: refused, nothing written
     Exec("UPDATE VENDAS SET ID_CLIENTE=NULL WHERE CODIGO=:V", {{"V", venda}});
     gerar([](TFrmGeraParcelasPDV* d) {
-        d->EditPagamento->setText("20");
+        Codigo(d->EditPagamento, "20");
         Chave(d, Qt::Key_F3);
         Chave(d, Qt::Key_Escape);
     });
@@ -429,8 +440,8 @@ TEST_F(PagamentoTest, StoreCreditInstalments)
     EXPECT_EQ(Contar("FIN_CTARECEBER"), 0);
 
     gerar([](TFrmGeraParcelasPDV* d) {
-        d->EditCliente->setText("2");
-        d->EditPagamento->setText("20");
+        Codigo(d->EditCliente, "2");
+        Codigo(d->EditPagamento, "20");
         Chave(d, Qt::Key_F3);
         Chave(d, Qt::Key_F3); // a second time
         Chave(d, Qt::Key_F5);
@@ -465,7 +476,7 @@ TEST_F(PagamentoTest, StoreCreditInstalments)
     Exec("DELETE FROM FIN_CTARECEBER");
     pgto->AtualizarValores();
     gerar([](TFrmGeraParcelasPDV* d) {
-        d->EditPagamento->setText("21");
+        Codigo(d->EditPagamento, "21");
         Chave(d, Qt::Key_F3);
         Chave(d, Qt::Key_F5);
     });
@@ -514,6 +525,213 @@ TEST_F(PagamentoTest, Cheques)
     // the screen will not conclude with cheques beyond what is due
     Tecla(Qt::Key_F5);
     EXPECT_EQ(respostas->Ultimo().Texto, "Valor total dos Cheque a maio, corrija.");
+}
+
+// The search (F8) of a lookup edit, run with one criterion ("" leaves the value empty): the
+// values of `coluna` it lists; picks the row holding `escolher` in that column (none: cancels).
+QStringList BuscarF8(TIDBEditDialog* e, const QString& criterio, const QString& valor, const char* coluna,
+                     const QString& escolher = QString())
+{
+    QStringList achados;
+    Pesquisar(
+        criterio, valor,
+        [&](TCrvQuery& r) {
+            for (r.First(); !r.Eof(); r.Next())
+                achados << r.FieldByName(QString::fromLatin1(coluna)).AsString();
+            return !escolher.isEmpty() && r.Locate(QString::fromLatin1(coluna), {escolher});
+        },
+        [e] {
+            e->Edit->setFocus();
+            QTest::keyClick(e->Edit, Qt::Key_F8);
+        });
+    return achados;
+}
+
+// The texts of a grid's column found by its title, top to bottom ({"?"} when no such column).
+QStringList ColunaGrade(const QTableView* g, const QString& titulo)
+{
+    const QAbstractItemModel* m = g->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == titulo) {
+            QStringList r;
+            for (int l = 0; l < m->rowCount(); ++l)
+                r << m->data(m->index(l, c)).toString();
+            return r;
+        }
+    return {QStringLiteral("?")};
+}
+
+// Types into a grid cell as a person does: F2 opens the cell, the text replaces it and `fim`
+// (Enter, an arrow) leaves it. False when the cell does not open for typing.
+bool DigitarCelula(QTableView* g, int linha, const QString& titulo, const QString& texto, int fim = Qt::Key_Return)
+{
+    const QAbstractItemModel* m = g->model();
+    int coluna = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == titulo)
+            coluna = c;
+    if (coluna < 0)
+        return false;
+    const QModelIndex i = m->index(linha, coluna);
+    g->setFocus();
+    g->setCurrentIndex(i);
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(i));
+    if (!editor)
+        return false;
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, texto);
+    QTest::keyClick(editor, Qt::Key(fim));
+    for (int k = 0; k < 5; ++k) // Enter hands the value over from the event loop
+        QCoreApplication::processEvents();
+    return true;
+}
+
+TEST_F(PagamentoTest, ClientAndFormLookupsOfTheInstalmentAndChequeDialogs)
+{
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, ATIVO) VALUES (3, 'JOANA INATIVA', 'NAO')");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME) VALUES (4, 'JOAO')");
+    Exec("UPDATE VENDAS SET ID_CLIENTE=NULL WHERE CODIGO=:V", {{"V", venda}});
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmGeraParcelasPDV>([&](TFrmGeraParcelasPDV* d) {
+            auto* cliente = d->findChild<TIDBEditDialog*>("EditCliente");
+            auto* forma = d->findChild<TIDBEditDialog*>("EditPagamento");
+            auto* nomeCliente = d->findChild<QLineEdit*>("EditNomeCliente");
+            auto* nomeForma = d->findChild<QLineEdit*>("EditNomeFormaPagto");
+            if (!cliente || !forma || !nomeCliente || !nomeForma) {
+                ADD_FAILURE() << "the client and payment form are not lookup edits";
+                d->reject();
+                return;
+            }
+            EXPECT_EQ(nomeCliente->text(), "<informar cliente>");
+            // inactive clients are not offered; the pick is stored on the sale when the edit is left
+            EXPECT_EQ(BuscarF8(cliente, "Nome", "JO", "NOME", "JOAO"), QStringList{"JOAO"});
+            EXPECT_EQ(nomeCliente->text(), "JOAO");
+            forma->Edit->setFocus();
+            EXPECT_EQ(Abrir("SELECT ID_CLIENTE FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsInteger(), 4);
+            // a card form is not one of this dialog's forms; the search offers store credit and boleto
+            QTest::keyClicks(forma->Edit, "10");
+            EXPECT_EQ(nomeForma->text(), "<informar pagamento>");
+            EXPECT_EQ(BuscarF8(forma, "Nome", "", "NOME", "BOLETO"), (QStringList{"CREDIARIO", "BOLETO"}));
+            EXPECT_EQ(nomeForma->text(), "BOLETO");
+            Chave(d, Qt::Key_F3);
+            Chave(d, Qt::Key_F5);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "instalment dialog still open: " << respostas->Ultimo().Texto.toStdString();
+                d->reject();
+            }
+        });
+        Tecla(Qt::Key_F4);
+    }
+    EXPECT_EQ(pgto->FFormaPagtoParcela, "BOLETO");
+    TQueryPtr p = Abrir("SELECT CLIENTE, FORMA_PAGTO, VALOR FROM FIN_CTARECEBER WHERE IDVENDA=:V", {{"V", venda}});
+    EXPECT_EQ(p->FieldByName("CLIENTE").AsInteger(), 4);
+    EXPECT_EQ(p->FieldByName("FORMA_PAGTO").AsInteger(), 21);
+
+    // the cheque dialog's client is the same lookup
+    Tecla(Qt::Key_F11);
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmReceberChequePDV>([&](TFrmReceberChequePDV* d) {
+            auto* cliente = d->findChild<TIDBEditDialog*>("EditCliente");
+            auto* nomeCliente = d->findChild<QLineEdit*>("EditNomeCliente");
+            if (!cliente || !nomeCliente) {
+                ADD_FAILURE() << "the cheque dialog's client is not a lookup edit";
+                d->reject();
+                return;
+            }
+            EXPECT_EQ(nomeCliente->text(), "JOAO");
+            EXPECT_EQ(BuscarF8(cliente, "Nome", "JO", "NOME", "JOAO"), QStringList{"JOAO"});
+            EXPECT_EQ(BuscarF8(cliente, "Código", "2", "NOME", "MARIA"), QStringList{"MARIA"});
+            EXPECT_EQ(nomeCliente->text(), "MARIA");
+            d->EditValor->setText("30,00");
+            d->EditValor->setFocus();
+            QTest::keyClick(d->EditValor, Qt::Key_Insert);
+            Chave(d, Qt::Key_F5);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "cheque dialog still open: " << respostas->Ultimo().Texto.toStdString();
+                d->reject();
+            }
+        });
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(Abrir("SELECT ID_CLIENTE, CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(1).AsString(),
+              "529.982.247-25");
+    EXPECT_EQ(Abrir("SELECT CLIENTE FROM FIN_CTARECEBER WHERE IDVENDA=:V AND ESPECIE='CHEQUE'", {{"V", venda}})
+                  ->Fields(0)
+                  .AsInteger(),
+              2);
+}
+
+TEST_F(PagamentoTest, InstalmentGridEditsKeepTheTotalExact)
+{
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+         "VALUES (22, 'CREDIARIO 3X', 'FPCREDITOLOJA', 0, 0, 0)");
+    for (int dias : {30, 60, 90})
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (22, :D)", {{"D", dias}});
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO=22 WHERE CODIGO=:V", {{"V", venda}});
+    auto linhas = [&] {
+        QStringList r;
+        TQueryPtr q = Abrir("SELECT VALOR, VALOR_SALDO, VENCIMENTO, DOCUMENTO FROM FIN_CTARECEBER WHERE IDVENDA=:V "
+                            "ORDER BY PARCELA",
+                            {{"V", venda}});
+        for (; !q->Eof(); q->Next()) {
+            EXPECT_EQ(q->Fields(0).AsCurrency(), q->Fields(1).AsCurrency()) << "balance of an open instalment";
+            r << q->Fields(0).AsCurrency().ToBR(2) + " " + q->Fields(2).AsDate().toString("dd/MM") + " " +
+                     q->Fields(3).AsString();
+        }
+        return r;
+    };
+    const QString doc = QString::number(venda) + "/00";
+    VigiaModal v;
+    v.QuandoAbrir<TFrmGeraParcelasPDV>([&](TFrmGeraParcelasPDV* d) {
+        Chave(d, Qt::Key_F3);
+        QTableView* g = d->JvDBGrid1;
+        EXPECT_EQ(ColunaGrade(g, "Valor"), (QStringList{"33,33", "33,33", "33,34"}));
+        EXPECT_EQ(ColunaGrade(g, "Data"), (QStringList{"10/03/2026", "10/03/2026", "10/03/2026"}));
+        EXPECT_FALSE(DigitarCelula(g, 0, "Data", "11/03/2026")) << "the sale's date is not typed";
+
+        // a value typed is stored when the cell is left; the instalments after it share the rest
+        // and the last one takes the cents, so the total stays what was split
+        EXPECT_TRUE(DigitarCelula(g, 0, "Valor", "50,00"));
+        EXPECT_EQ(linhas(), (QStringList{"50,00 09/04 " + doc + "1", "25,00 09/05 " + doc + "2", "25,00 08/06 " + doc + "3"}));
+        EXPECT_TRUE(DigitarCelula(g, 1, "Valor", "14,99", Qt::Key_Down));
+        EXPECT_TRUE(DigitarCelula(g, 1, "*Vencimento", "20/05/2026", Qt::Key_Up));
+        EXPECT_TRUE(DigitarCelula(g, 2, "Doc | Parcela", "CARNE-3"));
+        const QStringList editadas{"50,00 09/04 " + doc + "1", "14,99 20/05 " + doc + "2", "35,01 08/06 CARNE-3"};
+        EXPECT_EQ(linhas(), editadas);
+        EXPECT_EQ(ColunaGrade(g, "Valor"), (QStringList{"50,00", "14,99", "35,01"}));
+
+        // refused with the reason; nothing changes
+        struct Recusa { int linha; const char* coluna; const char* texto; const char* mensagem; };
+        const Recusa recusas[] = {
+            {0, "Valor", "100,00", "não sobra valor para as parcelas seguintes"},
+            {0, "Valor", "99,99", "não sobra valor para as parcelas seguintes"},
+            {1, "Valor", "0,00", "maior que zero"},
+            {0, "Valor", "abc", "não é um número válido"},
+            {2, "Valor", "40,00", "A última parcela"},
+            {1, "*Vencimento", "09/03/2026", "anterior à data da venda"},
+            {1, "*Vencimento", "", "Informe o vencimento"},
+        };
+        for (const Recusa& r : recusas) {
+            respostas->Limpar();
+            EXPECT_TRUE(DigitarCelula(g, r.linha, QString::fromUtf8(r.coluna), QString::fromUtf8(r.texto)));
+            EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(r.mensagem)))
+                << r.texto << ": " << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(linhas(), editadas) << r.texto;
+        }
+        EXPECT_EQ(ColunaGrade(g, "Valor"), (QStringList{"50,00", "14,99", "35,01"}));
+        Chave(d, Qt::Key_F5);
+        if (d->isVisible()) {
+            ADD_FAILURE() << "instalment dialog still open: " << respostas->Ultimo().Texto.toStdString();
+            d->reject();
+        }
+    });
+    Tecla(Qt::Key_F4);
+    EXPECT_EQ(pgto->FParcelas, Currency(100));
+    EXPECT_EQ(pgto->FAcrescimo, Currency());
 }
 
 TEST_F(PagamentoTest, ClearingEveryKind)

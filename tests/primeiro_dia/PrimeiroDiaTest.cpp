@@ -2,6 +2,7 @@
 // on a new database made by the installation tool, and every step taken through the windows
 // with keys and clicks. Only the checks at the end read the database.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -15,9 +16,22 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTextBrowser>
+#include <QPrintPreviewDialog>
+#include <QToolBar>
+#include <QGroupBox>
+#include <QTabBar>
+#ifdef CARAVO_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
@@ -28,8 +42,10 @@
 #include "IDBEdit.h"
 #include "IniFile.h"
 #include "Programa.h"
+#include "support/CertificadosTeste.h"
 #include "support/Condutor.h"
 #include "support/EscPosDecoder.h"
+#include "support/FakeSefaz.h"
 #include "support/GTestQt.h"
 #include "support/NotaFornecedor.h"
 #include "support/TelaTeste.h"
@@ -39,6 +55,7 @@
 #include "uCadastroComum.h"
 #include "uCaixa.h"
 #include "uControleCartao.h"
+#include "uContaReceber.h"
 #include "uFormaPagto.h"
 #include "uProdutos.h"
 #include "uTabelaNCM.h"
@@ -52,6 +69,8 @@
 #include "uCofre.h"
 #include "uConfigEmpresa.h"
 #include "uNFeEntrada.h"
+#include "uNFe.h"
+#include "uCadNFe.h"
 #include "uOperacaoCaixa.h"
 #include "uPesquisaProduto.h"
 #include "uPDV.h"
@@ -59,6 +78,9 @@
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
 #include "uGeraCartaoCredito.h"
+#include "uManutencaoNFCePDV.h"
+#include "support/EsquemaNFe.h"
+#include "support/PdfCheck.h"
 
 using namespace caravo::test;
 
@@ -84,6 +106,21 @@ void CopiarPasta(const QString& de, const QString& para)
         QFile::copy(arquivo, destino);
     }
 }
+
+// The customer in the receivables window: his open titles and his bought products, as the grids
+// show them ("cell|cell|...").
+struct Recebiveis
+{
+    QStringList emAberto, comprados;
+};
+
+// What the road saw of the day's NF-e.
+struct NFeDoDia
+{
+    QByteArray xmlContingencia;         // the document issued in contingency, as saved then
+    QString operacaoReaberta;           // its operation as the reopened form showed it
+    QString danfeContingencia, danfeAutorizada; // the DANFE PDFs saved from the preview
+};
 
 class Estrada
 {
@@ -118,9 +155,17 @@ public:
         Etapa("caixa", [&] { AbrirCaixa(); });
         Etapa("venda", [&] { Venda(); });
         Etapa("fechar PDV", [&] { FecharPDV(); });
+        Etapa("configurações fiscais", [&] { ConfiguracoesFiscais(); });
+        Etapa("NFC-e offline", [&] { NFCeOffline(); });
+        Etapa("NFC-e online", [&] { NFCeOnline(); });
+        Etapa("configurações da NF-e", [&] { ConfiguracoesNFe(); });
+        Etapa("NF-e em contingência", [&] { NFeContingencia(); });
+        Etapa("NF-e enviada", [&] { NFeEnviada(); });
         Etapa("compra", [&] { Compra(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
         Etapa("cartões", [&] { VendasCartao(); });
+        Etapa("contas a receber", [&] { ContasReceber(); });
+        Etapa("painel", [&] { Painel(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -155,14 +200,64 @@ private:
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_ENDERECO"), "Rua Barao de Jaguara");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEND_NUMERO"), "100");
         c.Preencher(c.Filho<QLineEdit>(cad, "EditEMD_BAIRRO"), "Centro");
-        // Campinas by its IBGE code; leaving the box fills the city and the state
-        auto* cidade = c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; });
-        c.Preencher(cidade, "3509502");
-        c.Tecla(Qt::Key_Tab);
-        c.Esperar([cad] { return cad->EditEND_UF->text() == QLatin1String("SP"); }, "UF da cidade");
+        EscolherCidade(cad);
         c.Preencher(c.Filho<QLineEdit>(cad, "EditTELEFONE"), "1932320000");
         c.Clicar(cad, "1 - Simples Nacional");
         c.Clicar(cad, "Gravar e Sair");
+    }
+
+    // Campinas picked with the city search (F8 in the code box): by name, then the row of SP among
+    // the towns of that name; the code, the city and the state follow the pick.
+    void EscolherCidade(TFrmCadEmpresa* cad)
+    {
+        EscolherNaPesquisa(c.Ler([cad] { return cad->EditEND_IDCIDADE->Edit; }), QStringLiteral("Municipio"),
+                           QStringLiteral("campinas"), {QStringLiteral("Campinas"), QStringLiteral("SP")}, 2);
+        c.Esperar([cad] {
+            return cad->EditEND_IDCIDADE->Text() == QLatin1String("3509502") && cad->EditCidade->text() == QLatin1String("Campinas")
+                && cad->EditEND_UF->text() == QLatin1String("SP");
+        }, "código, cidade e UF da cidade escolhida");
+    }
+
+    // The search window of a lookup box (F8 in it): the field chosen by its caption, the value
+    // typed, Enter; then the arrows down to the row that shows every text of `linha` in any case (at least
+    // `achadas` rows found), and Enter picks it.
+    void EscolherNaPesquisa(QWidget* codigo, const QString& campo, const QString& valor, const QStringList& linha,
+                            int achadas = 1)
+    {
+        c.Tecla(codigo, Qt::Key_F8);
+        auto* busca = c.Janela<TFrmEstSearchDialog>();
+        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), campo);
+        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), valor);
+        c.Tecla(Qt::Key_Return);
+        // the rows as the list shows them
+        QList<QStringList> linhas;
+        int escolhida = -1;
+        try {
+            c.Esperar([&] {
+                linhas.clear();
+                const QAbstractItemModel* m = busca->grdResult->model();
+                for (int r = 0; m && r < m->rowCount(); ++r) {
+                    QStringList celulas;
+                    for (int col = 0; col < m->columnCount(); ++col)
+                        celulas << m->index(r, col).data().toString().trimmed();
+                    linhas << celulas;
+                }
+                escolhida = -1;
+                for (int r = 0; r < linhas.size() && escolhida < 0; ++r)
+                    if (std::all_of(linha.begin(), linha.end(), [&](const QString& t) { return linhas[r].contains(t, Qt::CaseInsensitive); }))
+                        escolhida = r;
+                return escolhida >= 0 && linhas.size() >= achadas;
+            }, QStringLiteral("na pesquisa: ") + linha.join(QLatin1Char('|')));
+        } catch (const FalhaRoteiro& f) {
+            QStringList vistas;
+            for (const QStringList& l : linhas)
+                vistas << l.join(QLatin1Char('|'));
+            throw FalhaRoteiro(f.what() + ("; achadas: " + vistas.join(QStringLiteral(" / "))).toStdString());
+        }
+        for (int i = 0; i < escolhida; ++i)
+            c.Tecla(Qt::Key_Down);
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, QStringLiteral("escolhido: ") + valor);
     }
 
     void EntrarComo(const QString& usuario, const QString& senha)
@@ -325,6 +420,247 @@ private:
         TrocarUsuario();
     }
 
+    // --- step 5: the terminal made fiscal -------------------------------------------------
+    // The company's certificate (the PFX file its accountant sent) and the NFC-e token, for
+    // testing at SEFAZ; the terminal issues NFC-e on its receipt printer. Through the master login.
+    void ConfiguracoesFiscais()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Certificado | Email");
+        c.Clicar(c.Ler([cfg] { return cfg->btnCertificadoLocal; }));
+        c.EscolherArquivo(certificado);
+        c.Preencher(c.Ler([cfg] { return cfg->EditSenhaCertificado; }), QString::fromLatin1(SENHA_PFX_TESTE));
+        // the owner checks it loads: its holder and validity
+        d.Esperar(QStringLiteral("EMPRESA TESTE LTDA"));
+        c.Clicar(c.Ler([cfg] { return cfg->btnVerificarCertificado; }));
+        c.Esperar([this] { return d.Cumprido(); }, "certificado verificado");
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxAmbiente; }), QStringLiteral("Homologação (Teste)"));
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFC-e");
+        c.Preencher(c.Ler([cfg] { return cfg->EditIdCSC; }), "000001");
+        c.Preencher(c.Ler([cfg] { return cfg->EditCSC; }), csc);
+        c.Aba(c.Ler([cfg] { return cfg->PageTerminal; }), "NFC-e");
+        c.Escolher(c.Ler([cfg] { return cfg->CbxTipoFiscal; }), QStringLiteral("Fiscal"));
+        c.Escolher(c.Ler([cfg] { return cfg->CbxFormatoDANFCe; }), QStringLiteral("Bobina (40 Colunas)"));
+        c.Clicar(cfg, "Gravar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações fiscais gravadas");
+        TrocarUsuario();
+    }
+
+    // The printer port's bytes from `inicio` on.
+    QByteArray Impresso(qint64 inicio) const
+    {
+        QFile porta(portaImpressora);
+        if (!porta.open(QIODevice::ReadOnly))
+            return {};
+        porta.seek(inicio);
+        return porta.readAll();
+    }
+    qint64 TamanhoImpresso() const { return QFileInfo(portaImpressora).size(); }
+
+    // The NFC-e documents the terminal saved so far.
+    QStringList XMLsNFCe() const
+    {
+        QStringList r;
+        QDirIterator it(CaminhoCaravo(QStringLiteral("C:\\Caravo\\NFCe")), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            r << it.next();
+        r.sort();
+        return r;
+    }
+
+    // A fiscal sale of one item by barcode, paid in cash with the exact amount; the NFC-e printed.
+    void VendaFiscal(const char* barras, const char* valor)
+    {
+        auto* produto = c.Ler([this] { return pdv->EdtProdutoP; });
+        c.Tecla(produto, Qt::Key_F3);
+        c.Esperar([this] { return pdv->FVendaIniciada; }, "venda fiscal iniciada");
+        c.Digitar(QString::fromLatin1(barras));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([this] { return Itens() == 1; }, "item da venda fiscal");
+        c.Tecla(produto, Qt::Key_F5);
+        c.Janela<TFrmPgtoPDV>();
+        c.Tecla(Qt::Key_F1);
+        auto* recebido = c.Janela<TFrmRecebimento>();
+        c.Preencher(c.Ler([recebido] { return recebido->EditValor; }), QString::fromLatin1(valor));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmRecebimento>() == nullptr; }, "dinheiro recebido");
+        d.Esperar(QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Sim);
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([this] { return !pdv->FVendaIniciada && d.Cumprido(); }, "venda fiscal concluída");
+    }
+
+    // SEFAZ off the air: the water's NFC-e is issued offline, saved and printed in two copies.
+    void NFCeOffline()
+    {
+        AbrirPDV();
+        const qint64 antes = TamanhoImpresso();
+        VendaFiscal("7894900530001", "3,50");
+        const QStringList xmls = XMLsNFCe();
+        if (xmls.size() != 1)
+            throw FalhaRoteiro(("NFC-e offline: arquivos " + xmls.join(QLatin1Char(' '))).toStdString());
+        QFile f(xmls.first());
+        f.open(QIODevice::ReadOnly);
+        xmlOffline = f.readAll();
+        cupomOffline = Impresso(antes);
+        FecharPDV();
+    }
+
+    // SEFAZ back: the screen opened again issues online; the cola's NFC-e is authorised, then the
+    // offline one is sent from the screen's list of issued sales.
+    void NFCeOnline()
+    {
+        sefaz->NoAr();
+        // opening the sale screen reminds of the offline one: it must reach SEFAZ within 24 hours
+        d.Esperar(QStringLiteral("Existem NFC-e OFFline"));
+        AbrirPDV();
+        const qint64 antes = TamanhoImpresso();
+        VendaFiscal("7894900011517", "9,90");
+        cupomOnline = Impresso(antes);
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_I, Qt::ShiftModifier);
+        auto* emitidas = c.Janela<TFrmManutencaoNFCePDV>();
+        auto* grade = c.Ler([emitidas] { return emitidas->JvDBGrid1; });
+        c.Esperar([grade] { return grade->model() && grade->model()->rowCount() == 2; }, "as duas NFC-e na lista");
+        // newest first: the offline one is the second row
+        c.Clicar(grade);
+        c.Tecla(grade, Qt::Key_Down);
+        c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"OFFLINE"; },
+                  "NFC-e offline escolhida");
+        c.Clicar(c.Ler([emitidas] { return emitidas->btnReenviar; }));
+        c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"SIM"; },
+                  "NFC-e offline enviada");
+        c.Tecla(grade, Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmManutencaoNFCePDV>() == nullptr; }, "lista fechada");
+        // F7: the register's summary counts the receipt and both NFC-e
+        const qint64 resumo = TamanhoImpresso();
+        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_F7);
+        Imprimir();
+        resumoComNFCe = Impresso(resumo);
+        FecharPDV();
+    }
+
+    // --- step 6: an NF-e for the customer -------------------------------------------------
+    // The owner gives the company's NF-e its model and series (the settings window's NF-e tab).
+    void ConfiguracoesNFe()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Preencher(c.Ler([cfg] { return cfg->EditModelo; }), "55");
+        c.Preencher(c.Ler([cfg] { return cfg->EditSerie; }), "1");
+        c.Clicar(cfg, "Gravar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações da NF-e gravadas");
+        TrocarUsuario();
+    }
+
+    // From the NF-e list (F2), with SEFAZ off the air again: the customer and the credit card
+    // picked with their searches, the water and the cola found by name, the card's brand and
+    // authorisation asked for at F3; issued in contingency, its DANFE saved from the preview.
+    void NFeContingencia()
+    {
+        sefaz->ForaDoAr();
+        Menu("btnVendas", "pnlMenuVendas", "Emissão de NFe");
+        auto* lista = nfes = c.Tela<TFrmNotaFiscal>();
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_F2);
+        auto* nf = c.Janela<TFrmCadNFe>();
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtCliente->Edit; }), QStringLiteral("Nome"), QStringLiteral("joao"),
+                           {QStringLiteral("Joao Pereira")});
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtFormaPagto->Edit; }), QStringLiteral("Nome"), QStringLiteral("credito"),
+                           {QStringLiteral("Cartao Credito")});
+        // the shop has no default CFOP yet: a sale inside the state, picked by its code
+        EscolherNaPesquisa(c.Ler([nf] { return nf->edtCFOP->Edit; }), QStringLiteral("Código"), QStringLiteral("5102"),
+                           {QStringLiteral("5102")});
+        c.Esperar([nf] { return nf->cbOperacao->currentText() == QLatin1String("SAIDA"); }, "operação de saída");
+        c.Clicar(c.Ler([nf] { return nf->btnProximoCabecalho; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabItens; }, "itens da NF-e");
+        auto item = [this, nf](const char* busca, int itens) {
+            c.Preencher(c.Ler([nf] { return nf->edtPesquisa; }), QString::fromLatin1(busca));
+            c.Esperar([nf] { return nf->QryPesqProdutos->Active() && nf->QryPesqProdutos->RecordCount() == 1; },
+                      QStringLiteral("produto achado: ") + QLatin1String(busca));
+            c.Tecla(Qt::Key_Return);
+            c.Esperar([nf, itens] { return nf->QryVendaItem->Active() && nf->QryVendaItem->RecordCount() == itens; },
+                      QStringLiteral("item na NF-e: ") + QLatin1String(busca));
+        };
+        item("agua", 1);
+        item("cola", 2);
+        c.Esperar([nf] { return nf->edtTotalNF->text() == QLatin1String("13,40"); },
+                  QStringLiteral("total da NF-e 13,40: ") + c.Texto(c.Ler([nf] { return static_cast<QWidget*>(nf->edtTotalNF); })));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página");
+        // the card: asked for at F3, given on the payment tab
+        d.Esperar(QStringLiteral("Lancar tados do cartão"));
+        c.Tecla(Qt::Key_F3);
+        c.Esperar([nf] { return nf->grpCartao->isVisible(); }, "dados do cartão");
+        c.Escolher(c.Ler([nf] { return nf->cbBandeira; }), QStringLiteral("VISA"));
+        c.Preencher(c.Ler([nf] { return nf->edtNSU; }), "654321");
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página de novo");
+        d.Esperar(QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), TBotaoDialogo::Sim);
+        c.Tecla(Qt::Key_F3);
+        nfe.danfeContingencia = SalvarDANFE(raiz + QStringLiteral("/danfe-contingencia.pdf"));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadNFe>() == nullptr; }, "NF-e emitida em contingência");
+        // the document as issued, before SEFAZ saw it
+        QDirIterator xmls(CaminhoCaravo(QStringLiteral("C:\\Caravo\\NFE\\GERADAS")), {QStringLiteral("*-nfe.xml")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        QStringList arquivos;
+        while (xmls.hasNext())
+            arquivos << xmls.next();
+        if (arquivos.size() != 1)
+            throw FalhaRoteiro(("NF-e em contingência: arquivos " + arquivos.join(QLatin1Char(' '))).toStdString());
+        QFile f(arquivos.first());
+        f.open(QIODevice::ReadOnly);
+        nfe.xmlContingencia = f.readAll();
+    }
+
+    // SEFAZ back: the note, on the list's contingency tab, reopened with F3 still shows its
+    // operation; F3 on its last page sends it; the DANFE saved again, now with the protocol.
+    void NFeEnviada()
+    {
+        sefaz->NoAr();
+        auto* lista = nfes;
+        c.Aba(c.Ler([lista] { return lista->TabSet1; }), QStringLiteral("Contingência"));
+        c.Esperar([lista] { return lista->QryVenda->Active() && lista->QryVenda->RecordCount() == 1; },
+                  "a NF-e na aba Contingência");
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_F3);
+        auto* nf = c.Janela<TFrmCadNFe>();
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "NF-e reaberta na última página");
+        // back to its header, as a person checks what the note is
+        c.Clicar(c.Ler([nf] { return nf->btnVoltarFinalizar; }));
+        c.Clicar(c.Ler([nf] { return nf->btnVoltarItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabCabecalho; }, "cabeçalho da NF-e");
+        nfe.operacaoReaberta = c.Texto(c.Ler([nf] { return static_cast<QWidget*>(nf->cbOperacao); }));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoCabecalho; }));
+        c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
+        c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página");
+        c.Tecla(Qt::Key_F3);
+        nfe.danfeAutorizada = SalvarDANFE(raiz + QStringLiteral("/danfe-autorizada.pdf"));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadNFe>() == nullptr; }, "NF-e enviada");
+        c.Tecla(c.Ler([lista] { return lista->edtLoc; }), Qt::Key_Escape);
+    }
+
+    // The DANFE's preview: "Salvar", the file's name, then the preview closed. The file's path.
+    QString SalvarDANFE(const QString& arquivo)
+    {
+        auto* previa = c.Janela<QPrintPreviewDialog>(30000);
+        auto* salvar = c.Ler([previa]() -> QWidget* {
+            for (QToolBar* barra : previa->findChildren<QToolBar*>())
+                for (QAction* a : barra->actions())
+                    if (a->text() == QLatin1String("Salvar"))
+                        return barra->widgetForAction(a);
+            return nullptr;
+        });
+        if (!salvar)
+            throw FalhaRoteiro("prévia do DANFE sem \"Salvar\"");
+        c.Clicar(salvar);
+        c.EscolherArquivo(arquivo);
+        c.Tecla(previa, Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<QPrintPreviewDialog>() == nullptr; }, "prévia do DANFE fechada");
+        return arquivo;
+    }
+
     void AbrirCofre()
     {
         Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
@@ -480,6 +816,77 @@ private:
         }, "a venda no cartão, VISA, 10,00");
     }
 
+    // The receivables of the customer: nothing left to receive from him (his NF-e was paid by
+    // card); what he bought today, in his history of products. The grids' rows as shown.
+    void ContasReceber()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Baixar"); // "A Receber"
+        auto* cr = c.Tela<TFrmContaReceber>();
+        auto* clientes = c.Ler([cr] { return cr->cbClientes; });
+        const QString joao = c.Ler([clientes] {
+            for (int i = 0; i < clientes->count(); ++i)
+                if (clientes->itemText(i).startsWith(QLatin1String("JOAO PEREIRA")))
+                    return clientes->itemText(i);
+            return QString();
+        });
+        if (joao.isEmpty())
+            throw FalhaRoteiro("o cliente não está na lista do contas a receber");
+        c.Escolher(clientes, joao);
+        c.Esperar([cr] { return cr->ClienteSelecionado() > 0 && cr->QryHistoricoProduto->Active(); }, "títulos do cliente");
+        auto linhas = [](QTableView* grade) {
+            QStringList l;
+            const QAbstractItemModel* m = grade->model();
+            for (int r = 0; m && r < m->rowCount(); ++r) {
+                QStringList celulas;
+                for (int col = 0; col < m->columnCount(); ++col)
+                    if (!grade->isColumnHidden(col))
+                        celulas << m->index(r, col).data(Qt::DisplayRole).toString().trimmed();
+                l << celulas.join(QLatin1Char('|'));
+            }
+            return l;
+        };
+        recebiveis.emAberto = c.Ler([cr, linhas] { return linhas(cr->GridCarteira); });
+        c.Clicar(c.Ler([cr] { return cr->btnHistoricoProdutos; }));
+        c.Esperar([cr] { return cr->GridProdutos->isVisible() && cr->GridProdutos->model()
+                                && cr->GridProdutos->model()->rowCount() == 2; }, "produtos comprados pelo cliente");
+        recebiveis.comprados = c.Ler([cr, linhas] { return linhas(cr->GridProdutos); });
+    }
+
+    // The home page ("Ínicio"): a web page rebuilt from the day's figures; its text as the
+    // browser shows it.
+    void Painel()
+    {
+        c.Clicar(c.Filho<QPushButton>(p, "btnInicio"));
+        auto* navegador = c.Ler([this] { return p->findChild<QWidget*>(QStringLiteral("WebBrowser1")); });
+        if (!navegador)
+            throw FalhaRoteiro("painel sem navegador");
+        // the month's sales card filled (it is empty until the page is rebuilt with the day)
+        const QRegularExpression cartao(QStringLiteral("Total de Vendas (R\\$ [0-9.,]+)"));
+        auto texto = std::make_shared<QString>();
+        try {
+            c.Esperar([navegador, texto, &cartao] {
+                PedirTextoPagina(navegador, texto);
+                return cartao.match(texto->simplified()).hasMatch();
+            }, QStringLiteral("as vendas do mês no painel"), 30000);
+        } catch (const FalhaRoteiro& f) {
+            throw FalhaRoteiro(f.what() + ("; o painel mostra: " + c.Ler([texto] { return texto->simplified(); })).toStdString());
+        }
+        vendasNoPainel = cartao.match(c.Ler([texto] { return texto->simplified(); })).captured(1);
+    }
+
+    // Asks the page's text of the browser (it comes later, into `destino`). GUI thread.
+    static void PedirTextoPagina(QWidget* navegador, const std::shared_ptr<QString>& destino)
+    {
+#ifdef CARAVO_WEBENGINE
+        if (auto* v = qobject_cast<QWebEngineView*>(navegador)) {
+            v->page()->toPlainText([destino](const QString& t) { *destino = t; });
+            return;
+        }
+#endif
+        if (auto* t = qobject_cast<QTextBrowser*>(navegador))
+            *destino = t->toPlainText();
+    }
+
     // The text print window of slips and receipts: printed on the terminal's printer, closed.
     void Imprimir()
     {
@@ -506,7 +913,19 @@ public:
     QString portaImpressora;
     QString arquivoIBPT;
     QString notaFornecedor;
+    QString certificado; // the company's PFX file
+    QString csc;         // the NFC-e token SEFAZ gave the company
+    QString raiz;
+    QByteArray xmlOffline;   // the offline NFC-e as saved
+    QByteArray cupomOffline; // its receipt's bytes
+    QByteArray cupomOnline;  // the authorised one's receipt
+    QByteArray resumoComNFCe; // F7's summary after them
+    FakeSefaz* sefaz = nullptr;
+    TFrmNotaFiscal* nfes = nullptr;  // the NF-e list
+    NFeDoDia nfe;
+    Recebiveis recebiveis;
     QStringList resumoFechamento; // cash, card, credit, balance of the closing window
+    QString vendasNoPainel; // the month's sales card of the home page ("R$ 35,90")
 };
 
 class PrimeiroDia : public ::testing::Test
@@ -514,7 +933,10 @@ class PrimeiroDia : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raiz = RaizCaravo();
+        // a new machine every time (a second day in one process gets its own)
+        raiz = NovaPastaTemporaria(QStringLiteral("maquina")) + QStringLiteral("/Caravo");
+        DefinirRaizCaravo(raiz);
+        qputenv("CARAVO_HOME", raiz.toUtf8());
         // as the installation script prepares a machine
         for (const char* pasta : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
             QDir(raiz).mkpath(QString::fromLatin1(pasta));
@@ -562,15 +984,116 @@ protected:
       <transp><modFrete>9</modFrete></transp>
       <pag><detPag><tPag>01</tPag><vPag>28.80</vPag></detPag></pag>)")));
         nota.close();
+        // SEFAZ: the program's address table and the chain it trusts next to the executable, as
+        // the installation leaves them; the connection probe looks at SEFAZ too, so the day's
+        // "no connection" is SEFAZ off the air (its port closed) until the road brings it back
+        sefaz = std::make_unique<FakeSefaz>();
+        sefaz->GravarTabelaServicos(raiz + QStringLiteral("/Binarios/CrvNFeServicos.ini"));
+        QFile::remove(raiz + QStringLiteral("/Binarios/CadeiaSefaz.pem"));
+        ASSERT_TRUE(QFile::copy(ArquivoCATeste(), raiz + QStringLiteral("/Binarios/CadeiaSefaz.pem")));
+        sefaz->AutorizarLotes();
+        sefaz->ForaDoAr();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
-        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(PortaFechada()));
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(sefaz->Porta()));
+        // the company's certificate, as its accountant sends it
+        certificado = raiz + QStringLiteral("/certificado-empresa.pfx");
+        QFile pfx(certificado);
+        ASSERT_TRUE(pfx.open(QIODevice::WriteOnly));
+        pfx.write(CertificadoEmpresaTeste().pfx);
     }
 
     QString raiz;
     QString banco;
     QString arquivoIBPT;
     QString notaFornecedor;
+    QString certificado;
+    std::unique_ptr<FakeSefaz> sefaz;
 };
+
+// The home page's month sales: every sale of the day, the non-fiscal terminal's beside the
+// authorised notes (all of them authorised by the end of the road).
+void ConferirPainel(TCrvConexao& conexao, const QString& painel)
+{
+    const QString total = ValorConsulta(conexao, "SELECT SUM(TOTAL_NF) FROM VENDAS WHERE STATUS = 'SIM' AND "
+                                                 "OPERACAO <> 'CANCELADA'").toString();
+    EXPECT_FALSE(total.isEmpty());
+    EXPECT_EQ(painel, QStringLiteral("R$ ") + Currency::ParseXml(total).ToBR(2, true));
+}
+
+// The customer's NF-e: issued in contingency (signed, valid, with the reason), sent once SEFAZ
+// answered, authorised under the same key; the form showed it as an outgoing note when reopened;
+// both DANFEs show the customer (by CPF: a test environment's note names no one) and carry the
+// key's bar code; the card paid it into the register.
+void ConferirNFe(TCrvConexao& conexao, const NFeDoDia& nfe, const FakeSefaz& sefaz)
+{
+    EXPECT_EQ(nfe.operacaoReaberta, "SAIDA");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NUMERO_NOTAFISCAL || '/' || STATUS || '/' || OPERACAO || '/' || NFE_SITUACAOCODIGO || '/' || "
+                                     "NFE_TRANSMITIDO || '/' || TOTAL_NF || '/' || CARTAO_TPBANDEIRA || '/' || CARTAO_NUMERO_AUTORIZACAO || "
+                                     "'/' || CFOP FROM VENDAS WHERE TIPO_NF = 'NFE'").toString(),
+              "1/SIM/SAIDA/100/SIM/13.40/0/654321/5102");
+    const QString chave = ValorConsulta(conexao, "SELECT NFE_CHAVEACESSO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed();
+    ASSERT_EQ(chave.size(), 44);
+    EXPECT_EQ(chave.mid(20, 2), "55");
+    EXPECT_EQ(chave.at(34), QLatin1Char('2')) << "the emission form in the key: contingency";
+    // as issued
+    const QByteArray& xml = nfe.xmlContingencia;
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_TRUE(xml.contains("Id=\"NFe" + chave.toLatin1() + "\"")) << xml.toStdString();
+    for (const char* marca : {"<tpEmis>2</tpEmis>", "<dhCont>", "<xJust>ERRO ACESSO WEBSERVICE</xJust>", "<CPF>52998224725</CPF>",
+                              "<tPag>03</tPag>", "<vNF>13.40</vNF>"})
+        EXPECT_TRUE(xml.contains(marca)) << marca;
+    EXPECT_FALSE(xml.contains("<protNFe"));
+    EXPECT_EQ(ErrosDeEsquema(xml, EsquemaNFe400()).toStdString(), "");
+    QString erroAssinatura;
+    EXPECT_TRUE(AssinaturaConfere(xml, QStringLiteral("infNFe"), &erroAssinatura)) << erroAssinatura.toStdString();
+    // sent once, when SEFAZ was back: that very document
+    QList<QByteArray> envios;
+    for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")))
+        if (const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem); lote.contains("<mod>55</mod>"))
+            envios << lote;
+    ASSERT_EQ(envios.size(), 1);
+    ASSERT_EQ(FakeSefaz::NFesDoLote(envios.first()).size(), 1);
+    EXPECT_EQ(FakeSefaz::NFesDoLote(envios.first()).first().chave, chave);
+    // kept with its authorisation
+    QFile f(ValorConsulta(conexao, "SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QByteArray proc = f.readAll();
+    EXPECT_TRUE(proc.contains("<nfeProc") && proc.contains("<cStat>100</cStat>") && proc.contains("<chNFe>" + chave.toLatin1()))
+        << proc.toStdString();
+    EXPECT_EQ(ErrosDeEsquema(proc, EsquemaProcNFe400()).toStdString(), "");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NFE_PROTOCOLOUSO FROM VENDAS WHERE TIPO_NF = 'NFE'").toString().trimmed(),
+              "135240000012345");
+    // the DANFEs
+    for (const QString& pdf : {nfe.danfeContingencia, nfe.danfeAutorizada}) {
+        SCOPED_TRACE(pdf.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        const QString texto = TextoPdf(pdf).simplified();
+        EXPECT_TRUE(texto.contains(QStringLiteral("529.982.247-25"))) << texto.left(900).toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Motivo contingência: ERRO ACESSO WEBSERVICE"))) << texto.left(600).toStdString();
+        bool chaveNoCodigo = false;
+        for (const CodigoLido& c : LerCodigos(RenderizarPagina(pdf, 1)))
+            chaveNoCodigo |= c.Texto == chave;
+        EXPECT_TRUE(chaveNoCodigo);
+    }
+    // the card's payment in the register
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESPECIE || '/' || VLR_CREDITO, ',') FROM CAIXA_MOVIMENTO WHERE "
+                                     "HISTORICO LIKE 'ORIGEM: NFE |%'").toString(),
+              "C-CREDITO/13.40");
+}
+
+// The receivables window: nothing open for the customer; his NF-e's water and cola, bought today.
+void ConferirRecebiveis(const Recebiveis& r)
+{
+    EXPECT_TRUE(r.emAberto.isEmpty()) << r.emAberto.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(r.comprados.size(), 2) << r.comprados.join(QLatin1Char('\n')).toStdString();
+    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString todos = r.comprados.join(QLatin1Char('\n'));
+    for (const char* produto : {"AGUA MINERAL 500ML", "REFRIGERANTE COLA 2L"})
+        EXPECT_TRUE(todos.contains(QLatin1String(produto), Qt::CaseInsensitive)) << produto << "\n" << todos.toStdString();
+    for (const QString& linha : r.comprados)
+        EXPECT_TRUE(linha.contains(hoje)) << linha.toStdString();
+    EXPECT_TRUE(todos.contains(QStringLiteral("3,50")) && todos.contains(QStringLiteral("9,90"))) << todos.toStdString();
+}
 
 } // namespace
 
@@ -582,14 +1105,29 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     Condutor condutor;
     std::atomic<bool> terminou = false;
     QStringList resumo;
+    QString painel;
+    NFeDoDia nfe;
+    Recebiveis recebiveis;
+    QByteArray xmlOffline, cupomOffline, cupomOnline, resumoComNFCe;
     std::thread estrada([&] {
         try {
             Estrada e(condutor, dialogos);
             e.portaImpressora = raiz + QStringLiteral("/impressora.prn");
             e.arquivoIBPT = arquivoIBPT;
             e.notaFornecedor = notaFornecedor;
+            e.certificado = certificado;
+            e.csc = QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123");
+            e.sefaz = sefaz.get();
+            e.raiz = raiz;
             e.Percorrer();
             resumo = e.resumoFechamento;
+            painel = e.vendasNoPainel;
+            nfe = e.nfe;
+            recebiveis = e.recebiveis;
+            xmlOffline = e.xmlOffline;
+            cupomOffline = e.cupomOffline;
+            cupomOnline = e.cupomOnline;
+            resumoComNFCe = e.resumoComNFCe;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
                           << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString();
@@ -615,17 +1153,21 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     conexao.Params.Database = banco;
     conexao.Params.User_Name = QStringLiteral("SYSDBA");
     conexao.Open();
+    ConferirPainel(conexao, painel);
+    ConferirNFe(conexao, nfe, *sefaz);
+    ConferirRecebiveis(recebiveis);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "SP");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'MARIA'").toInt(), 1);
     EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM PERMISSAO_USUARIO p JOIN CAD_USUARIO u ON u.CODIGO = p.IDUSUARIO "
                                      "WHERE u.USERNAME = 'MARIA' AND p.PERMISSAO_INCLUIR = 'SIM'").toInt(), 10);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SALDO_INICIAL FROM COFRE WHERE STATUS = 'ABERTO'").toString(), "500");
-    // the register, opened with 100,00 and closed at the end of the day
+    // the register, opened with 100,00 and closed at the end of the day: the receipt's 22,50,
+    // the two NFC-e in cash (3,50 and 9,90) and the NF-e's 13,40 by card
     EXPECT_EQ(ValorConsulta(conexao, "SELECT STATUS || '/' || VLR_ABRE_CAIXA || '/' || VLR_CAIXA_DINHEIRO || '/' || "
                                      "VLR_CAIXA_CARTAO || '/' || VLR_VENDA_BRUTA FROM CAIXA").toString(),
-              "FECHADO/100.00/112.50/10.00/122.50");
+              "FECHADO/100.00/125.90/23.40/149.30");
     // the closing window showed the day: cash, card, credit and the register's balance
-    EXPECT_EQ(resumo.join(QLatin1Char('|')), "112,50|10,00|0,00|122,50");
+    EXPECT_EQ(resumo.join(QLatin1Char('|')), "125,90|23,40|0,00|149,30");
     // what the receipt printer got
     QFile porta(raiz + QStringLiteral("/impressora.prn"));
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
@@ -645,22 +1187,107 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ID_NCM || '/' || PRC_VENDA, ',') FROM "
                                      "(SELECT ID_NCM, PRC_VENDA FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
               "22011000/3.50,22021000/9.90");
-    // the sale: number 1, 22,50 after the discount, 12,50 net in cash and 10,00 by card
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || TOTAL_NF || '/' || VLR_DESCONTO || '/' || TROCO, ',') "
-                                     "FROM VENDAS WHERE ID_CAIXA IS NOT NULL").toString(),
-              "1/22.50/0.80/7.50");
+    // the sale: number 1, 22,50 after the discount, 12,50 net in cash and 10,00 by card; then
+    // the NFC-e, numbered on their own
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_NF || ':' || NUMERO_NOTAFISCAL || '/' || TOTAL_NF || '/' || VLR_DESCONTO || '/' || TROCO, ',') "
+                                     "FROM (SELECT * FROM VENDAS WHERE ID_CAIXA IS NOT NULL ORDER BY CODIGO)").toString(),
+              "PDV:1/22.50/0.80/7.50,NFCE:1/3.50/0.00/0.00,NFCE:2/9.90/0.00/0.00");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || CARTAO_NSU, ',') FROM FIN_CARTAO").toString(),
               "10.00/NAO/123456");
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "122.5"); // opening, cash net of change, card
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CAIXA_MOVIMENTO").toString(), "149.3"); // opening, cash net of change, card
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS ORDER BY ID)").toString(),
               "7894900530001,7894900011517");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "ISENTO");
-    // stock: as registered, less the sale (a water, two colas), the purchase's 24 waters in
+    // stock: as registered, less the sales (a water and two colas, a water, a cola, the NF-e's
+    // water and cola), the purchase's 24 waters in
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
-              "73.0000,28.0000");
+              "71.0000,26.0000");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(f.TIPO_PAGAMENTO || ':' || d.DIAS, ',') FROM CAD_FORMAPAGTODIAS d "
                                      "JOIN CAD_FORMAPAGTO f ON f.CODIGO = d.CODIGO").toString(),
               "FPCARTAODEBITO:1,FPCARTAOCREDITO:30");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_GRUPO WHERE UPPER(DESCRICAO) = 'BEBIDAS'").toInt(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT END_UF FROM CAD_CLIENTES WHERE UPPER(NOME) = 'JOAO PEREIRA'").toString(), "SP");
+    // the fiscal settings: the certificate's file, its password kept ciphered, the token, the fiscal terminal
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT NFE_CERTIFICADO_LOCAL || '|' || NFE_AMBIENTE || '|' || NFCE_IDCSC || '|' || NFCE_CSC "
+                                     "FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(),
+              certificado + "|1|000001|0123456789ABCDEF0123456789ABCDEF0123");
+    const QString senhaGravada = ValorConsulta(conexao, "SELECT NFE_CERTIFICADO_SENHA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString();
+    EXPECT_FALSE(senhaGravada.trimmed().isEmpty());
+    EXPECT_NE(senhaGravada.trimmed(), QString::fromLatin1(SENHA_PFX_TESTE));
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(PDVTIPOFISCAL || '/' || NFCE_DANFE, ',') FROM CONFIG_TERMINAIS").toString(), "FISCAL/PDV");
+
+    // the offline NFC-e as it was saved: offline emission, valid, signed; its receipt's QR is its own
+    ASSERT_FALSE(xmlOffline.isEmpty());
+    EXPECT_TRUE(xmlOffline.contains("<tpEmis>9</tpEmis>")) << xmlOffline.toStdString();
+    EXPECT_EQ(ErrosDeEsquema(xmlOffline, EsquemaNFe400()).toStdString(), "");
+    QString erroAssinatura;
+    EXPECT_TRUE(AssinaturaConfere(xmlOffline, QStringLiteral("infNFe"), &erroAssinatura)) << erroAssinatura.toStdString();
+    static const QRegularExpression qrDoXML(QStringLiteral("<qrCode>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</qrCode>"));
+    const QString qrCode = qrDoXML.match(QString::fromUtf8(xmlOffline)).captured(1);
+    EXPECT_FALSE(qrCode.isEmpty());
+    // its parts (version 2, offline form) and the hash of the token the owner typed
+    {
+        const QString p = qrCode.section(QStringLiteral("?p="), 1);
+        const QStringList partes = p.split(QLatin1Char('|'));
+        static const QRegularExpression id(QStringLiteral("Id=\"NFe(\\d{44})\""));
+        static const QRegularExpression digest(QStringLiteral("<DigestValue>([^<]+)</DigestValue>"));
+        const QString chave = id.match(QString::fromUtf8(xmlOffline)).captured(1);
+        const QByteArray digVal = digest.match(QString::fromUtf8(xmlOffline)).captured(1).toLatin1();
+        static const QRegularExpression emissao(QStringLiteral("<dhEmi>\\d{4}-\\d{2}-(\\d{2})T"));
+        const QString dia = emissao.match(QString::fromUtf8(xmlOffline)).captured(1);
+        EXPECT_TRUE(qrCode.startsWith(sefaz->Url(QStringLiteral("qrcode")))) << qrCode.toStdString();
+        ASSERT_EQ(partes.size(), 8) << p.toStdString();
+        EXPECT_EQ(partes.mid(0, 7), (QStringList{chave, "2", "2", dia, "3.50",
+                                                 QString::fromLatin1(digVal.toHex()), "1"}))
+            << p.toStdString();
+        const QByteArray semHash = p.section(QLatin1Char('|'), 0, 6).toLatin1();
+        EXPECT_EQ(partes[7].toUpper(),
+                  QString::fromLatin1(QCryptographicHash::hash(semHash + "0123456789ABCDEF0123456789ABCDEF0123",
+                                                               QCryptographicHash::Sha1).toHex().toUpper()));
+    }
+    const QList<QByteArray> qrs = EscPosDecoder::QRCodes(cupomOffline);
+    ASSERT_EQ(qrs.size(), 2) << "two copies of an offline NFC-e";
+    for (const QByteArray& qr : qrs)
+        EXPECT_EQ(QString::fromUtf8(qr), qrCode);
+    const QString textoOffline = EscPosDecoder::TextoImpresso(cupomOffline);
+    // two copies, each marked under its title and by its QR
+    EXPECT_EQ(textoOffline.count(QStringLiteral("EMITIDA EM CONTINGÊNCIA")), 4) << textoOffline.toStdString();
+    EXPECT_EQ(textoOffline.count(QStringLiteral("Pendente de autorização")), 4) << textoOffline.toStdString();
+    EXPECT_FALSE(textoOffline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOffline.toStdString();
+    // the authorised one: one copy, its protocol and its own QR
+    const QString textoOnline = EscPosDecoder::TextoImpresso(cupomOnline);
+    EXPECT_TRUE(textoOnline.contains(QStringLiteral("Protocolo de Autoriza"))) << textoOnline.toStdString();
+    EXPECT_FALSE(textoOnline.contains(QStringLiteral("CONTINGÊNCIA"))) << textoOnline.toStdString();
+    const QList<QByteArray> qrOnline = EscPosDecoder::QRCodes(cupomOnline);
+    ASSERT_EQ(qrOnline.size(), 1);
+    EXPECT_NE(qrOnline.first(), qrs.first());
+    // F7 after them: the day's three sales, 13,40 more in the drawer
+    const QString resumoF7 = QString::fromLatin1(EscPosDecoder::Texto(resumoComNFCe)).simplified();
+    for (const char* linha : {"=Venda Bruta 36,70", "=Venda Liquida 35,90", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 135,90"})
+        EXPECT_TRUE(resumoF7.contains(QLatin1String(linha))) << linha << "\n" << resumoF7.toStdString();
+    // the NFC-e: numbers 1 and 2 after the non-fiscal receipt; the cola's authorised online, the
+    // water's sent later; each with its key and protocol
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(NUMERO_NOTAFISCAL || '/' || STATUS || '/' || NFE_TRANSMITIDO || '/' || "
+                                     "NFE_SITUACAOCODIGO || '/' || CHAR_LENGTH(NFE_CHAVEACESSO) || '/' || "
+                                     "CHAR_LENGTH(TRIM(NFE_PROTOCOLOUSO)) || '/' || TOTAL_NF, ',') "
+                                     "FROM (SELECT * FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)").toString(),
+              "1/SIM/SIM/100/44/15/3.50,2/SIM/SIM/100/44/15/9.90");
+    QList<QByteArray> envios; // the NFC-e batches (model 65)
+    for (const RequisicaoSefaz& r : sefaz->Recebidas(QStringLiteral("NFeAutorizacao4")))
+        if (const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem); lote.contains("<mod>65</mod>"))
+            envios << lote;
+    ASSERT_EQ(envios.size(), 2);
+    EXPECT_TRUE(envios[1].contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
+    // each sale's file is now the document with its authorisation, valid as the form that is kept
+    const QStringList arquivos = ValorConsulta(conexao, "SELECT LIST(TRIM(NFE_ARQUIVO), '|') FROM "
+                                                        "(SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)")
+                                     .toString().split(QLatin1Char('|'));
+    ASSERT_EQ(arquivos.size(), 2);
+    for (const QString& arquivo : arquivos) {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+        const QByteArray proc = f.readAll();
+        EXPECT_TRUE(proc.contains("<nfeProc") && proc.contains("<cStat>100</cStat>")) << arquivo.toStdString();
+        EXPECT_EQ(ErrosDeEsquema(proc, EsquemaProcNFe400()).toStdString(), "") << arquivo.toStdString();
+    }
 }

@@ -161,6 +161,14 @@ TEST_F(DANFCeESCPOS, EnvironmentAndEmissionMessages)
     d.ViaConsumidor = false;
     d.ImprimirDANFE(nfe.get());
     EXPECT_TRUE(Texto().contains(QStringLiteral("</n> Via Empresa\n")));
+    // offline in homologation: pending authorisation all the same, under the title and by the QR
+    nfe->Ide.tpAmb = taHomologacao;
+    d.ImprimirDANFE(nfe.get());
+    t = Texto();
+    EXPECT_EQ(t.count(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO")), 2) << t.toStdString();
+    EXPECT_EQ(t.count(QStringLiteral("EMITIDA EM CONTINGÊNCIA")), 2) << t.toStdString();
+    EXPECT_EQ(t.count(QStringLiteral("Pendente de autorização")), 2) << t.toStdString();
+    nfe->Ide.tpAmb = taProducao;
 
     nfe->Ide.tpEmis = teNormal;
     nfe->procNFe.nProt = QStringLiteral("135240000012345");

@@ -154,6 +154,87 @@ TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
     f->btnCancelar->click();
 }
 
+// The search box answers a reference or barcode typed whole with the products it names, at once;
+// the rows that merely contain the text (description, reference, any barcode) follow when the
+// box is still, the exact ones first. A text naming nothing exactly lists "contains" straight away.
+TEST_F(Produtos, CaixaDePesquisaExataPrimeiroDepoisOQueContem)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    Produto(1, "123", "CANETA AZUL");
+    const int lapis = Produto(1, "1234", "LAPIS 123");
+    Barras(lapis, "7891000000017");
+    Barras(lapis, "7891000000024");
+    const int borracha = Produto(1, "X9", "BORRACHA");
+    Barras(borracha, "7890000001230");
+    Barras(borracha, "555");
+    Produto(1, "555", "FITA");
+    Produto(2, "123", "DE OUTRA EMPRESA");
+    const int inativo = Produto(1, "777", "INATIVO");
+    Exec("UPDATE CAD_PRODUTOS SET ATIVO = 'NAO' WHERE CODIGO = :C", {{"C", inativo}});
+
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    // the references of the rows in order ("|" after the exact ones), the others sorted
+    auto referencias = [&](int exatas) {
+        QStringList inicio, resto;
+        TCrvQuery& q = *f->QryCadastro;
+        for (q.First(); !q.Eof(); q.Next())
+            (inicio.size() < exatas ? inicio : resto) << q.FieldByName("REFERENCIA").AsString();
+        resto.sort();
+        return (inicio + QStringList{"|"} + resto).join(',');
+    };
+    auto esperarPausa = [&] { QTRY_VERIFY_WITH_TIMEOUT(!f->TimerPesquisaCompleta->isActive(), 3000); };
+
+    struct Caso { const char* texto; int exatas; const char* agora; const char* depois; };
+    const Caso casos[] = {
+        // the reference alone (not the other company's); then what contains it, by reference,
+        // description or a barcode (that barcode's row only)
+        {"123", 1, "123,|", "123,|,1234,1234,X9"},
+        // a reference and another product's barcode; the barcode names its own row only
+        {"555", 2, "555,X9,|", "555,X9,|"},
+        {"7891000000024", 1, "1234,|", "1234,|"},
+        // nothing named exactly: "contains" at once, nothing follows
+        {"lapis", 0, "|,1234,1234", nullptr},
+        // longer than any reference or barcode
+        {"caneta azul de tinta permanente e ponta fina", 0, "|", nullptr},
+    };
+    for (const Caso& c : casos) {
+        Digitar(f->EditPesq, QString::fromUtf8(c.texto));
+        EXPECT_EQ(referencias(c.exatas), c.agora) << c.texto;
+        EXPECT_EQ(f->TimerPesquisaCompleta->isActive(), c.depois != nullptr) << c.texto;
+        if (c.depois) {
+            esperarPausa();
+            EXPECT_EQ(referencias(c.exatas), c.depois) << c.texto;
+        }
+    }
+
+    // the active tab: an inactive product's reference names nothing
+    f->TabSet1->setCurrentIndex(0);
+    Digitar(f->EditPesq, "777");
+    EXPECT_EQ(f->QryCadastro->RecordCount(), 0);
+    f->TabSet1->setCurrentIndex(2);
+    f->Pesquisar();
+    EXPECT_EQ(referencias(1), "777,|");
+
+    // the row chosen among the exact ones stays current when the rest arrives
+    Digitar(f->EditPesq, "555");
+    QTest::keyClick(f->EditPesq, Qt::Key_Down);
+    esperarPausa();
+    EXPECT_EQ(f->QryCadastro->RecNo(), 2);
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "BORRACHA");
+
+    // F3 right after the answer edits that product; the pause does not search under the edit
+    Digitar(f->EditPesq, "1234");
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    QTest::qWait(f->TimerPesquisaCompleta->interval() + 100);
+    EXPECT_EQ(f->QryCadastro->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "LAPIS 123");
+    f->btnCancelar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 // Barcodes are typed in the grid: its cell editor keeps it shown; a new product's rows take its
 // code when it is saved, an existing product's are written on leaving the grid; cancelling a new
 // product leaves none behind.

@@ -151,18 +151,23 @@ void Condutor::Clicar(QWidget* w)
 
 void Condutor::Aba(QTabWidget* abas, const QString& texto)
 {
-    QPointer<QTabWidget> p(abas);
+    Aba(Ler([abas] { return abas->tabBar(); }), texto);
+}
+
+void Condutor::Aba(QTabBar* abas, const QString& texto)
+{
+    QPointer<QTabBar> p(abas);
     const QRect onde = Ler([p, texto] {
         for (int i = 0; p && i < p->count(); ++i)
             if (SemAtalho(p->tabText(i)) == SemAtalho(texto))
-                return p->tabBar()->tabRect(i);
+                return p->tabRect(i);
         return QRect();
     });
     if (!onde.isValid())
         throw FalhaRoteiro(("aba inexistente: " + texto).toStdString());
     Fazer([p, onde] {
         if (p)
-            QTest::mouseClick(p->tabBar(), Qt::LeftButton, Qt::NoModifier, onde.center());
+            QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, onde.center());
     });
 }
 

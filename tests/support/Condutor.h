@@ -21,6 +21,7 @@
 #include "DialogService.h"
 
 class QComboBox;
+class QTabBar;
 class QTabWidget;
 class QTableView;
 
@@ -135,6 +136,7 @@ public:
 
     // Clicks the tab with that caption (without '&').
     void Aba(QTabWidget* abas, const QString& texto);
+    void Aba(QTabBar* abas, const QString& texto);
     // Picks the item with that text in a list combo with the arrow keys.
     void Escolher(QComboBox* combo, const QString& texto);
 

@@ -62,6 +62,16 @@ FakeSefaz::~FakeSefaz()
     m_servidor->Parar();
 }
 
+void FakeSefaz::ForaDoAr()
+{
+    m_servidor->Parar();
+}
+
+void FakeSefaz::NoAr()
+{
+    m_servidor->Iniciar();
+}
+
 QString FakeSefaz::Url(const QString& servico) const
 {
     return m_servidor->Url() + QStringLiteral("/ws/") + servico;

@@ -54,6 +54,10 @@ public:
     FakeSefaz& operator=(const FakeSefaz&) = delete;
 
     quint16 Porta() const { return m_servidor->Porta(); }
+    // Off the air: its port closed, a connection is refused at once. NoAr() listens again on the
+    // same port; what was scripted and received is kept.
+    void ForaDoAr();
+    void NoAr();
     // "https://127.0.0.1:<port>/ws/<servico>"
     QString Url(const QString& servico) const;
 

@@ -66,7 +66,10 @@ int AbrirEscutaLoopback(quint16& porta)
     sockaddr_in end{};
     end.sin_family = AF_INET;
     end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    end.sin_port = 0;
+    end.sin_port = htons(porta);
+    const int sim = 1;
+    if (fd >= 0 && porta != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0 || ::listen(fd, 16) != 0) {
         if (fd >= 0)
             ::close(fd);
@@ -166,6 +169,8 @@ void LoopbackHttpServer::UsarTls(const QString& certificadoPem, const QString& c
 
 void LoopbackHttpServer::Iniciar()
 {
+    if (m_thread.joinable()) // listening already
+        return;
     // A TLS write to a client that already left must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
     m_fdEscuta = AbrirEscutaLoopback(m_porta);

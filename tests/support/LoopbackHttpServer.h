@@ -23,7 +23,8 @@ namespace caravo::test {
 // server context `sslCtx` (an SSL_CTX); the certificate is written to `arquivoPem`.
 void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem);
 
-// A listening socket on a free port of 127.0.0.1 (the port goes to `porta`); throws on failure.
+// A listening socket on 127.0.0.1: on `porta` when it is not 0, else on a free port (which goes
+// to `porta`); throws on failure.
 int AbrirEscutaLoopback(quint16& porta);
 // Waits up to 50 ms for a connection on `fdEscuta`; the accepted socket gets `segundos` as its
 // read and write time-out (0: none). -1 when none came.
@@ -59,7 +60,7 @@ public:
     // HTTPS with the given certificate and key (PEM files); with `caClientes` every client must
     // present a certificate issued by that CA, or the handshake fails.
     void UsarTls(const QString& certificadoPem, const QString& chavePem, const QString& caClientes = QString());
-    // Listens on a free port of 127.0.0.1.
+    // Listens on a free port of 127.0.0.1; after Parar(), on the port it had (a peer that comes back).
     void Iniciar();
     // Ends the thread; a pending delayed answer is dropped at once.
     void Parar();

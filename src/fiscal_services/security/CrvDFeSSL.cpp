@@ -1,4 +1,5 @@
 #include "CrvDFeSSL.h"
+#include "TrechoTexto.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -326,7 +327,8 @@ QByteArray TDFeSSLHttpClass::Enviar(const QByteArray& ConteudoXML, const QString
                                    .arg(HTTPResultCode)
                                    .arg(AURL) +
                                QStringLiteral("\r\n") + LastErrorDesc() + QStringLiteral("\r\n") +
-                               QString::fromLatin1(resultado));
+                               // the body may be megabytes: its start is decoded, more than the excerpt
+                               TrechoDe(QString::fromLatin1(resultado.left(1000))));
     return resultado;
 }
 

@@ -1,4 +1,5 @@
 #include "webservices/CrvDFeWebService.h"
+#include "TrechoTexto.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -249,7 +250,7 @@ void TDFeWebService::VerificarRetornoVazio()
         return;
     QString texto = QStringLiteral("Erro ao obter resposta do webservice.");
     if (!RetornoWS.isEmpty())
-        texto += QStringLiteral("\r\n") + QString::fromUtf8(RetornoWS);
+        texto += QStringLiteral("\r\n") + TrechoDe(RetornoWS);
     throw ECrvDFeException(texto);
 }
 

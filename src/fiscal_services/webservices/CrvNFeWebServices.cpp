@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeWebServices.h"
+#include "TrechoTexto.h"
 
 #include <QRegularExpression>
 
@@ -50,7 +51,7 @@ void TNFeWebService::ResolverURL(const QString& modelo, const QString& secao, Tp
 
 void TNFeWebService::RespostaIlegivel() const
 {
-    throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + QString::fromUtf8(RetornoWS));
+    throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + TrechoDe(RetornoWS));
 }
 
 namespace {
@@ -71,7 +72,7 @@ void TNFeWebService::VerificarRespostaComStatus(const QStringList& raizes, int c
     const bool esperada = raizes.contains(local, Qt::CaseInsensitive);
     if (esperada && cStat > 0)
         return;
-    const QString trecho = QString::fromUtf8(RetWS).simplified().left(200);
+    const QString trecho = TrechoDe(RetWS);
     throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice: elemento \"%1\" %2.\r\n%3")
                                .arg(raiz, esperada ? QStringLiteral("sem status") : QStringLiteral("inesperado"), trecho));
 }
