@@ -16,4 +16,4 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 elif [ -n "${CARAVO_BENCH:-}" ]; then
   cmake -S . -B "$BUILD_DIR" "$@" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
@@ -486,7 +487,8 @@ void AbrirVendaDialogo(TCrvQuery& venda, int idVenda)
 
 namespace {
 
-// Leaving the edit posts the row it is bound to.
+// Leaving the edit posts the row it is bound to. The dialog closing deletes the dataset before the
+// edit, whose focus goes out as it is deleted: then there is nothing to post.
 class TGravarAoSair : public QObject
 {
 public:
@@ -494,7 +496,7 @@ public:
     void Gravar()
     {
         ExecutarAcaoPDV([this] {
-            if (m_ds->State() == TDataSetState::dsEdit)
+            if (m_ds && m_ds->State() == TDataSetState::dsEdit)
                 m_ds->Post();
         });
     }
@@ -508,7 +510,7 @@ protected:
     }
 
 private:
-    TCrvQuery* m_ds;
+    QPointer<TCrvQuery> m_ds;
 };
 
 } // namespace

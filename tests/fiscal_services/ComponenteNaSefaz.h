@@ -1,12 +1,16 @@
 #pragma once
 
 // An NF-e component set up to talk to the fake SEFAZ: its own address table, the official schemas,
-// a save folder of its own, the OpenSSL preset, the test company's certificate and the test CA.
+// a save folder of its own, the OpenSSL preset, the test company's certificate and the test CA, and a
+// time-out no answer of the fake comes near, however slow the build or busy the machine (a test of
+// the time-out sets its own short one).
 
 #include "component/CrvNFe.h"
 #include "support/CertificadosTeste.h"
 #include "support/FakeSefaz.h"
 #include "support/TestEnv.h"
+
+constexpr int TEMPO_LIMITE_SEFAZ_TESTE_MS = 60000;
 
 inline void PrepararComponenteNaSefaz(TCrvNFe& nfe, const caravo::test::FakeSefaz& sefaz)
 {
@@ -18,6 +22,7 @@ inline void PrepararComponenteNaSefaz(TCrvNFe& nfe, const caravo::test::FakeSefa
     c.Arquivos().SetPathSchemas(PastaFontes() + QStringLiteral("/data/schemas/NFe"));
     c.Arquivos().SetPathSalvar(pasta + QStringLiteral("/salvar"));
     c.Geral().SetSSLLib(libOpenSSL);
+    c.WebServices().SetTimeOut(TEMPO_LIMITE_SEFAZ_TESTE_MS);
     c.Certificados().SetDadosPFX(CertificadoEmpresaTeste().pfx);
     c.Certificados().SetSenha(SENHA_PFX_TESTE);
     nfe.SSL().ArquivoCA = ArquivoCATeste();

@@ -321,7 +321,7 @@ TEST_F(EnvioLoteTest, FalhasQueOCaixaPrecisaDistinguir)
     EXPECT_EQ(env.cStat(), 0);
     EXPECT_FALSE(n.Confirmada());
     EXPECT_TRUE(n.XMLAssinado().contains("<Signature"));
-    nfe.Configuracoes().WebServices().SetTimeOut(5000);
+    nfe.Configuracoes().WebServices().SetTimeOut(TEMPO_LIMITE_SEFAZ_TESTE_MS);
 
     struct Caso {
         const char* nome;

@@ -70,7 +70,6 @@ protected:
     {
         PrepararComponenteNaSefaz(nfe, sefaz);
         nfe.Configuracoes().Geral().Salvar = false;
-        nfe.Configuracoes().WebServices().SetTimeOut(5000);
     }
     FakeSefaz sefaz;
     TCrvNFe nfe;

@@ -287,10 +287,11 @@ TEST_F(Layout, JanelaPrincipalOcupaATelaEOsMenus)
 {
     EXPECT_EQ(principal->size(), Tela().size());
 #ifdef CARAVO_WEBENGINE
-    // the dashboard's cards and charts are drawn (software rendering here: no OpenGL offscreen)
+    // the dashboard's cards and charts are drawn (software rendering here: no OpenGL offscreen); the
+    // bound only ends a page that never draws, so it leaves room for a sanitizer build on a busy machine
     auto* painel = principal->findChild<QWebEngineView*>();
     ASSERT_TRUE(painel);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Cores(painel) > 40; }, 20000)) << Cores(painel) << " cores";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cores(painel) > 40; }, 60000)) << Cores(painel) << " cores";
     QTest::qWait(1500); // the charts' animation
 #endif
     Verificar(principal.get(), QStringLiteral("TFrmPrincipal"));

@@ -803,7 +803,8 @@ protected:
         internet.listen(QHostAddress::LocalHost);
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
-        qputenv("CARAVO_NFE_TIMEOUT_MS", "1500");
+        // The program's web-service time-out: the silent SEFAZ closes at once, so nothing waits on
+        // it, and a slow (sanitizer) build still gets its answers.
         smtp.Iniciar();
         for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_NCM",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
@@ -858,7 +859,6 @@ protected:
         Usuario->SetID(0);
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
-        qunsetenv("CARAVO_NFE_TIMEOUT_MS");
     }
 
     // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and

@@ -268,7 +268,6 @@ TEST_F(TransmitirNFeTest, SemInternetEmiteEmContingenciaETransmiteDepois)
 // SEFAZ silent on the send: the key is asked for; authorised there, the note is authorised.
 TEST_F(TransmitirNFeTest, EnvioSemRespostaConsultaAChave)
 {
-    qputenv("CARAVO_NFE_TIMEOUT_MS", "800");
     RespostaSefaz silencio;
     silencio.semResposta = true;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
@@ -277,7 +276,6 @@ TEST_F(TransmitirNFeTest, EnvioSemRespostaConsultaAChave)
         return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString())));
     });
     const bool ok = Transmitir();
-    qunsetenv("CARAVO_NFE_TIMEOUT_MS");
     ASSERT_TRUE(ok) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
     EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
@@ -393,14 +391,11 @@ TEST_F(TransmitirNFeTest, DuplicidadeResolvidaPelaConsulta)
 // SEFAZ silent on the send and on the query: contingency, the first key in the user log.
 TEST_F(TransmitirNFeTest, SemRespostaNoEnvioNemNaConsultaViraContingencia)
 {
-    // the fake closes at once, so the time-out only has to cover a slow (sanitizer) build's handshake
-    qputenv("CARAVO_NFE_TIMEOUT_MS", "10000");
     RespostaSefaz silencio;
     silencio.semResposta = true;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
     const bool ok = Transmitir();
-    qunsetenv("CARAVO_NFE_TIMEOUT_MS");
     ASSERT_TRUE(ok) << respostas.Ultimo().Texto.toStdString();
     const auto envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
     ASSERT_FALSE(envios.isEmpty());

@@ -337,7 +337,13 @@ void FakeSmtp::Parar()
 {
     if (!m_thread.joinable())
         return;
-    m_parar = true;
+    {
+        // wakes a read that waits on the client
+        std::lock_guard<std::mutex> trava(m_mutex);
+        m_parar = true;
+        if (m_fdAtivo >= 0)
+            ::shutdown(m_fdAtivo, SHUT_RDWR);
+    }
     m_thread.join();
     ::close(m_fdEscuta);
     m_fdEscuta = -1;
@@ -364,15 +370,23 @@ int FakeSmtp::Conexoes() const
 void FakeSmtp::Laco()
 {
     while (!m_parar) {
-        // a client that stops talking cannot hold the server (nor a test's end) for long
-        const int fd = AceitarConexao(m_fdEscuta, 2);
+        // No time limit on the client: a slow one (a sanitizer build's handshake) is served to the
+        // end; a client that stops talking holds the server only until Parar().
+        const int fd = AceitarConexao(m_fdEscuta, 0);
         if (fd < 0)
             continue;
         {
             std::lock_guard<std::mutex> trava(m_mutex);
             ++m_conexoes;
+            m_fdAtivo = fd;
+            if (m_parar)
+                ::shutdown(fd, SHUT_RDWR);
         }
         Atender(fd);
+        {
+            std::lock_guard<std::mutex> trava(m_mutex);
+            m_fdAtivo = -1;
+        }
         ::close(fd);
     }
 }

@@ -94,6 +94,7 @@ private:
     QList<QByteArray> m_recusados;
     void* m_ctx = nullptr;  // SSL_CTX
     int m_fdEscuta = -1;
+    int m_fdAtivo = -1;  // the connection being served (m_mutex)
     quint16 m_porta = 0;
     std::thread m_thread;
     std::atomic<bool> m_parar{false};

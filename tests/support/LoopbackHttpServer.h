@@ -27,7 +27,7 @@ void CarregarCertificadoAutoAssinado(void* sslCtx, const QString& arquivoPem);
 // to `porta`); throws on failure.
 int AbrirEscutaLoopback(quint16& porta);
 // Waits up to 50 ms for a connection on `fdEscuta`; the accepted socket gets `segundos` as its
-// read and write time-out. -1 when none came.
+// read and write time-out (0: none). -1 when none came.
 int AceitarConexao(int fdEscuta, int segundos);
 
 struct HttpRequisicao {
