@@ -1,0 +1,373 @@
+// The shop's second week, after a first day made the same way: the back office through the
+// program's windows. Only the checks at the end read the database.
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "EstradaPrimeiroDia.h"
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include "uBalancoEstoque.h"
+#include "uBancos.h"
+#include "uCtaPagarBaixas.h"
+#include "uCtaReceberBaixas.h"
+#include "uContaPagar.h"
+#include "uIncluirCtaReceber.h"
+#include "uCadPadidoVenda.h"
+#include "uContaCorrente.h"
+#include "uFrmTransferenciaValores.h"
+#include "uPedidoVenda.h"
+
+using namespace caravo::test;
+
+namespace {
+
+// The rows of a grid as shown ("cell|cell|..."), hidden columns left out. GUI thread.
+QStringList LinhasDaGrade(const QTableView* grade)
+{
+    QStringList l;
+    const QAbstractItemModel* m = grade->model();
+    for (int r = 0; m && r < m->rowCount(); ++r) {
+        QStringList celulas;
+        for (int col = 0; col < m->columnCount(); ++col)
+            if (!grade->isColumnHidden(col))
+                celulas << m->index(r, col).data(Qt::DisplayRole).toString().trimmed();
+        l << celulas.join(QLatin1Char('|'));
+    }
+    return l;
+}
+
+// The column of a grid with that title, or -1. GUI thread.
+int ColunaDoTitulo(const QTableView* grade, const QString& titulo)
+{
+    const QAbstractItemModel* m = grade->model();
+    for (int col = 0; m && col < m->columnCount(); ++col)
+        if (m->headerData(col, Qt::Horizontal).toString() == titulo)
+            return col;
+    return -1;
+}
+
+class Semana : public Estrada
+{
+public:
+    using Estrada::Estrada;
+
+    void PercorrerSemana()
+    {
+        PercorrerDia();
+        Etapa("nova semana", [&] { FecharAbas(); });
+        Etapa("pedido de venda", [&] { PedidoDeVenda(); });
+        Etapa("pedido no balcão", [&] { PedidoNoBalcao(); });
+        Etapa("contas", [&] { Contas(); });
+        Etapa("balanço", [&] { Balanco(); });
+        Etapa("fechar caixa", [&] { FecharCaixa(); });
+        Etapa("conferência do caixa", [&] { ConferirCaixa(); });
+        Etapa("conta no banco", [&] { ContaNoBanco(); });
+        Etapa("cofre para o banco", [&] { CofreParaBanco(); });
+        Etapa("sair", [&] { Sair(); });
+    }
+
+    int pedido = 0;          // the sales order's number as its list showed it
+    QStringList pagarEmAberto; // the payables' list before paying
+    QStringList balancoFechado; // the count's items as the finalised count showed them
+    QStringList conferencia; // the register's rows as conferred ("tipo|valor caixa|conferido")
+
+private:
+    // The day's screens closed from the tabs' menu (a right click on the tabs, "Fechar Todas").
+    void FecharAbas()
+    {
+        auto* abas = c.Ler([this] { return p->PageControl->tabBar(); });
+        c.Fazer([abas] {
+            const QPoint onde = abas->tabRect(0).center();
+            QContextMenuEvent e(QContextMenuEvent::Mouse, onde, abas->mapToGlobal(onde));
+            QCoreApplication::sendEvent(abas, &e);
+        });
+        auto* menu = c.Janela<QMenu>();
+        const QRect item = c.Ler([menu] {
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("Fechar Todas"))
+                    return menu->actionGeometry(a);
+            return QRect();
+        });
+        c.Fazer([menu, item] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center()); });
+        c.Esperar([this] { return p->PageControl->count() <= 1; }, "abas fechadas");
+    }
+
+    // A sales order for the customer (two waters, cash), made in the orders' window.
+    void PedidoDeVenda()
+    {
+        Menu("btnVendas", "pnlMenuVendas", "Pedido de Vendas");
+        auto* lista = c.Tela<TFrmPedidoVendas>();
+        c.Clicar(c.Ler([lista] { return lista->btnNovo; }));
+        auto* ped = c.Janela<TFrmCadPedidoVenda>();
+        EscolherNaPesquisa(c.Ler([ped] { return ped->EditCliente->Edit; }), QStringLiteral("Nome"), QStringLiteral("joao"),
+                           {QStringLiteral("Joao Pereira")});
+        EscolherNaPesquisa(c.Ler([ped] { return ped->EditPagamento->Edit; }), QStringLiteral("Nome"), QStringLiteral("dinheiro"),
+                           {QStringLiteral("Dinheiro")});
+        auto* produto = c.Ler([ped] { return ped->EdtProduto; });
+        for (int n = 1; n <= 2; ++n) {
+            c.Preencher(produto, QStringLiteral("AGUA"));
+            c.Esperar([ped] { return ped->QryPesqProd->Active() && ped->QryPesqProd->RecordCount() == 1; }, "água no pedido");
+            c.Tecla(produto, Qt::Key_Return);
+            c.Esperar([ped, n] {
+                return ped->QryPedidoItens->Active() && ped->QryPedidoItens->RecordCount() == 1 &&
+                       ped->QryPedidoItens->FieldByName(QStringLiteral("QTDE")).AsCurrency() == Currency(n);
+            }, QStringLiteral("águas no pedido: %1").arg(n));
+        }
+        c.Esperar([ped] { return ped->lblLiquido->text().endsWith(QLatin1String("7,00")); }, "pedido de 7,00");
+        pedido = c.Ler([ped] { return ped->CodigoPedido(); });
+        c.Tecla(produto, Qt::Key_F3);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadPedidoVenda>() == nullptr; }, "pedido gravado");
+    }
+
+    // At the counter, the register opened again for the week: the order imported with F12 and
+    // paid in cash; a second F12 no longer finds it.
+    void PedidoNoBalcao()
+    {
+        AbrirCaixa();
+        auto* campo = c.Ler([this] { return pdv->EdtProdutoP; });
+        d.Esperar(QStringLiteral("Importar Pedido de Venda"), TBotaoDialogo::Sim);
+        d.Esperar(QStringLiteral("Pedido importado com sucesso"));
+        c.Tecla(campo, Qt::Key_F12);
+        ProcurarPedido(1);
+        c.Esperar([this] { return Itens() == 1 && d.Cumprido(); }, "pedido importado");
+        c.Tecla(campo, Qt::Key_F5);
+        c.Janela<TFrmPgtoPDV>();
+        c.Tecla(Qt::Key_F1);
+        auto* recebido = c.Janela<TFrmRecebimento>();
+        c.Preencher(c.Ler([recebido] { return recebido->EditValor; }), QStringLiteral("7,00"));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmRecebimento>() == nullptr; }, "dinheiro do pedido");
+        d.Esperar(QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Nao);
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([this] { return !pdv->FVendaIniciada && d.Cumprido(); }, "venda do pedido concluída");
+        // invoiced: the order is no longer there to import
+        c.Tecla(campo, Qt::Key_F12);
+        ProcurarPedido(0);
+        c.Esperar([this] { return Itens() == 0 && !pdv->FVendaIniciada; }, "nada importado");
+        FecharPDV();
+    }
+
+    // The first day's purchase paid from the register; a receivable of the customer's made and
+    // received.
+    void Contas()
+    {
+        // "A Pagar": the second "Baixar" of the finance menu ("A Receber" has the first)
+        c.Clicar(c.Filho<QPushButton>(p, "btnFinanceiro"));
+        auto* painel = c.Filho<QWidget>(p, "pnlMenuFinanceiro");
+        c.Clicar(c.Ler([painel]() -> QWidget* {
+            QList<QAbstractButton*> baixar;
+            for (QAbstractButton* b : painel->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text() == QLatin1String("Baixar"))
+                    baixar << b;
+            return baixar.value(1);
+        }));
+        auto* cp = c.Tela<TFrmContaPagar>();
+        c.Clicar(c.Ler([cp] { return cp->btnCarteira; }));
+        c.Esperar([cp] { return cp->QryCtaPagar->Active() && cp->QryCtaPagar->RecordCount() == 1; },
+                  QStringLiteral("a conta da compra: ") + c.Ler([cp] { return LinhasDaGrade(cp->GridCarteira).join(" / "); }));
+        pagarEmAberto = c.Ler([cp] { return LinhasDaGrade(cp->GridCarteira); });
+        c.Clicar(c.Ler([cp] { return cp->plBaixar; }));
+        auto* baixa = c.Janela<TFrmCtaPagarBaixas>();
+        d.Esperar(QStringLiteral("Deseja realmente BAIXAR essa parcela?"), TBotaoDialogo::Sim);
+        c.Tecla(c.Ler([baixa] { return static_cast<QWidget*>(baixa->edtValorPago); }), Qt::Key_F4);
+        c.Esperar([this] { return d.Cumprido() && Condutor::JanelaAtiva<TFrmCtaPagarBaixas>() == nullptr; }, "conta paga");
+        c.Esperar([cp] { return cp->QryCtaPagar->Active() && cp->QryCtaPagar->RecordCount() == 0; }, "nada a pagar");
+
+        // "A Receber": 50,00 the customer owes, received the same day
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Baixar");
+        auto* cr = c.Tela<TFrmContaReceber>();
+        auto* clientes = c.Ler([cr] { return cr->cbClientes; });
+        c.Escolher(clientes, c.Ler([clientes] {
+            for (int i = 0; i < clientes->count(); ++i)
+                if (clientes->itemText(i).startsWith(QLatin1String("JOAO PEREIRA")))
+                    return clientes->itemText(i);
+            return QString();
+        }));
+        c.Esperar([cr] { return cr->ClienteSelecionado() > 0 && cr->QryCtaReceber->Active(); }, "títulos do cliente");
+        c.Clicar(c.Ler([cr] { return cr->plIncluir; }));
+        auto* titulo = c.Janela<TFrmIncluirCtaReceber>();
+        c.Preencher(c.Ler([titulo] { return titulo->edtDocumento; }), "VALE-7");
+        c.Preencher(c.Ler([titulo] { return titulo->edtValor; }), "50,00");
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmIncluirCtaReceber>() == nullptr; }, "título incluído");
+        c.Esperar([cr] { return cr->QryCtaReceber->RecordCount() == 1; }, "o título na carteira");
+        c.Clicar(c.Ler([cr] { return cr->plBaixar; }));
+        auto* recebe = c.Janela<TFrmCtaReceberBaixas>();
+        c.Clicar(c.Ler([recebe] { return recebe->btnBaixar; }));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmCtaReceberBaixas>() == nullptr; }, "título recebido");
+        c.Esperar([cr] { return cr->QryCtaReceber->RecordCount() == 0; }, "nada a receber");
+    }
+
+    // A complete count (the window's default: what is not counted becomes zero), so both
+    // products are counted: a water is missing. Finalised, then reversed.
+    void Balanco()
+    {
+        Menu("btnEstoque", "pnlMenuEstoque", "Balanço Estoque");
+        auto* b = c.Tela<TFrmBalancoEstoque>();
+        auto* status = c.Ler([b] { return b->edtStatus; });
+        d.Esperar(QStringLiteral("Deseja iniciar um novo balanço"), TBotaoDialogo::Sim);
+        c.Clicar(c.Ler([b] { return b->btnNovo; }));
+        auto* tipo = c.Janela<TFrmNovoBalanco>();
+        if (!c.Ler([tipo] { return tipo->rbCompleto->isChecked(); }))
+            throw FalhaRoteiro("o balanço não começa completo");
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([status] { return status->text() == QLatin1String("ABERTO"); }, "balanço aberto");
+        for (const auto& [barras, qtde] : {std::pair{"7894900530001", "68"}, std::pair{"7894900011517", "26"}}) {
+            c.Preencher(c.Ler([b] { return b->edtPesquisa; }), QString::fromLatin1(barras));
+            c.Esperar([b] { return b->QryPesqProd->Active() && b->QryPesqProd->RecordCount() == 1; }, QLatin1String(barras));
+            c.Tecla(Qt::Key_Return);
+            auto* q = c.Janela<TFrmQtdBalancoEstoque>();
+            c.Preencher(c.Ler([q] { return q->edtQtd; }), QString::fromLatin1(qtde));
+            c.Tecla(Qt::Key_Return);
+            c.Esperar([] { return Condutor::JanelaAtiva<TFrmQtdBalancoEstoque>() == nullptr; }, "quantidade contada");
+        }
+        c.Esperar([b] { return b->QryBalancoIten->Active() && b->QryBalancoIten->RecordCount() == 2; }, "dois produtos contados");
+        d.Esperar(QStringLiteral("Finalizar Balanço?"), TBotaoDialogo::Sim);
+        c.Tecla(c.Ler([b] { return b->edtPesquisa; }), Qt::Key_F5);
+        c.Esperar([status, this] { return d.Cumprido() && status->text() == QLatin1String("FECHADO"); }, "balanço finalizado");
+        balancoFechado = c.Ler([b] {
+            return LinhasDaGrade(b->PageControl->currentWidget() == b->TabConsulta ? b->GridConsulta : b->GridItens);
+        });
+        d.Esperar(QStringLiteral("Estornar Balanço?"), TBotaoDialogo::Sim);
+        c.Clicar(c.Ler([b] { return b->btnEstornar; }));
+        c.Esperar([status, this] { return d.Cumprido() && status->text() == QLatin1String("ABERTO"); }, "balanço estornado");
+    }
+
+    // F12's search: the order by its number; picked when found (`achados` 1), else the search left
+    // with Esc.
+    void ProcurarPedido(int achados)
+    {
+        auto* busca = c.Janela<TFrmEstSearchDialog>();
+        c.Escolher(c.Filho<QComboBox>(busca, "cbxField01"), QStringLiteral("PEDIDO:"));
+        c.Preencher(c.Filho<QLineEdit>(busca, "edtValue01"), QString::number(pedido));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([busca, achados] { return busca->grdResult->model() && busca->grdResult->model()->rowCount() == achados; },
+                  QStringLiteral("pedidos achados: %1").arg(achados));
+        c.Tecla(achados ? Qt::Key_Return : Qt::Key_Escape);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmEstSearchDialog>() == nullptr; }, "pesquisa de pedidos fechada");
+    }
+
+    // The safe's owner confers the closed registers, the cash counted as the register says.
+    void ConferirCaixa()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
+        auto* cofre = c.Tela<TFrmCofre>();
+        c.Clicar(c.Ler([cofre] { return cofre->btnConferir; }));
+        for (int caixa = 0; caixa < 2; ++caixa) {
+            auto* caixas = c.Ler([cofre] { return cofre->GridCaixas; });
+            c.Esperar([caixas, caixa] { return caixas->model() && caixas->model()->rowCount() == 2 - caixa; },
+                      QStringLiteral("caixas a conferir: %1").arg(2 - caixa));
+            c.Clicar(caixas);
+            c.Clicar(c.Ler([cofre] { return cofre->btnConferirCaixa; }));
+            auto* grade = c.Ler([cofre] { return cofre->GridConferencia; });
+            c.Esperar([cofre] { return cofre->PageConferencia->currentWidget() == cofre->TabConferencia; }, "conferência do caixa");
+            const int linhas = c.Ler([grade] { return grade->model()->rowCount(); });
+            const int colCaixa = c.Ler([grade] { return ColunaDoTitulo(grade, QStringLiteral("Valor Caixa")); });
+            const int colConferido = c.Ler([grade] { return ColunaDoTitulo(grade, QStringLiteral("Valor Conferido")); });
+            for (int r = 0; r < linhas; ++r) {
+                const QString valor = c.Ler([grade, r, colCaixa] { return grade->model()->index(r, colCaixa).data().toString(); });
+                c.Ler([grade, r, colConferido] {
+                    grade->setCurrentIndex(grade->model()->index(r, colConferido));
+                    grade->setFocus();
+                });
+                c.Digitar(valor);
+                c.Tecla(Qt::Key_Return);
+            }
+            c.Tecla(grade, Qt::Key_Up);
+            conferencia += c.Ler([grade] { return LinhasDaGrade(grade); });
+            d.Esperar(QStringLiteral("Está correto os valores conferido?"), TBotaoDialogo::Sim);
+            c.Clicar(c.Ler([cofre] { return cofre->btnConfirmar; }));
+            c.Esperar([cofre, this] { return d.Cumprido() && cofre->PageConferencia->currentWidget() == cofre->TabCaixa; },
+                      "caixa conferido");
+        }
+    }
+
+    // The shop's bank and its account, in their register windows.
+    void ContaNoBanco()
+    {
+        Menu("btnPessoas", "pnlMenuPessoas", "Bancos");
+        auto* b = c.Tela<TFrmBancos>();
+        c.Tecla(c.Ler([b] { return b->EditPesq; }), Qt::Key_F2);
+        c.Preencher(c.Ler([b] { return b->edtCodigo; }), "001");
+        c.Preencher(c.Ler([b] { return b->edtNome; }), "Banco do Brasil");
+        Salvar(b);
+        Menu("btnPessoas", "pnlMenuPessoas", "Conta Corrente");
+        auto* cc = c.Tela<TFrmContaCorrente>();
+        c.Tecla(c.Ler([cc] { return cc->EditPesq; }), Qt::Key_F2);
+        c.Preencher(c.Ler([cc] { return cc->edtBanco->Edit; }), "001");
+        c.Tecla(Qt::Key_Tab);
+        c.Preencher(c.Ler([cc] { return cc->edtAgencia; }), "1234");
+        c.Preencher(c.Ler([cc] { return cc->edtContaCorrente; }), "56789");
+        c.Preencher(c.Ler([cc] { return cc->edtCorrentista; }), "Mercado Primeiro Dia");
+        Salvar(cc);
+    }
+
+    // 100,00 of the safe deposited in the bank account.
+    void CofreParaBanco()
+    {
+        Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
+        auto* cofre = c.Tela<TFrmCofre>();
+        c.Clicar(c.Ler([cofre] { return cofre->btnConsultar; }));
+        c.Clicar(c.Ler([cofre] { return cofre->btnTransferencia; }));
+        auto* t = c.Janela<TFrmTransferenciaValores>();
+        auto* conta = c.Ler([t] { return t->LbBancoCofre; });
+        c.Esperar([conta] { return conta->count() == 1; }, "a conta na lista");
+        c.Escolher(conta, c.Ler([conta] { return conta->itemText(0); }));
+        c.Preencher(c.Ler([t] { return t->edtValor; }), "100,00");
+        c.Tecla(Qt::Key_F5);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmTransferenciaValores>() == nullptr; }, "transferência feita");
+    }
+};
+
+class SegundaSemana : public MaquinaNova
+{
+};
+
+} // namespace
+
+TEST_F(SegundaSemana, DoPedidoAoBackup)
+{
+    RoteiroDialogos dialogos;
+    dialogos.Permitir(QStringLiteral("Erro ao verificar atualizações"));
+    Condutor condutor;
+    int pedido = 0;
+    QStringList conferencia, pagarEmAberto, balancoFechado;
+    const int codigo = PercorrerNoPrograma(condutor, dialogos, [&] {
+        Semana s(condutor, dialogos);
+        Equipar(s);
+        try {
+            s.PercorrerSemana();
+        } catch (...) {
+            pedido = s.pedido;
+            conferencia = s.conferencia;
+            pagarEmAberto = s.pagarEmAberto;
+            balancoFechado = s.balancoFechado;
+            throw;
+        }
+        pedido = s.pedido;
+        conferencia = s.conferencia;
+        pagarEmAberto = s.pagarEmAberto;
+        balancoFechado = s.balancoFechado;
+    });
+    EXPECT_EQ(codigo, 0);
+    EXPECT_TRUE(dialogos.Cumprido()) << dialogos.Pendentes().join(QStringLiteral(" / ")).toStdString();
+
+    TCrvConexao conexao;
+    conexao.Params.Database = banco;
+    conexao.Params.User_Name = QStringLiteral("SYSDBA");
+    conexao.Open();
+    // the order: invoiced by the counter's sale, which took its customer
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT p.SITUACAO || '/' || v.TOTAL_NF || '/' || v.ID_CLIENTE FROM PEDIDOS p JOIN VENDAS v "
+                                     "ON v.ID_PEDIDO = p.CODIGO WHERE p.CODIGO = :P", {{"P", pedido}}).toString(),
+              ValorConsulta(conexao, "SELECT 'FATURADO/7.00/' || CODIGO FROM CAD_CLIENTES WHERE NOME = 'JOAO PEREIRA'").toString());
+    // both registers conferred into the safe
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(CONFERIDO_COFRE, ',') FROM CAIXA").toString(), "SIM,SIM")
+        << conferencia.join(QLatin1Char('\n')).toStdString();
+    std::fprintf(stderr, "pagar: %s\nbalanço: %s\nconferência: %s\n", qPrintable(pagarEmAberto.join(" / ")),
+                 qPrintable(balancoFechado.join(" / ")), qPrintable(conferencia.join(" / ")));
+    // the deposit: out of the safe, into the account
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT VL_DEBITO FROM COFRE_MOVIMENTO WHERE HISTORICO LIKE 'TRANSFERENCIA%'").toString(), "100.00");
+}
