@@ -776,19 +776,25 @@ protected:
         c.Esperar([e] { return e->PaginaPrincipal->currentWidget() == e->TabCadastro && e->GridProduto->model()
                                && e->GridProduto->model()->rowCount() == 1; }, "compra importada");
         // the item is the water: found by its description in the product search
-        c.Clicar(c.Ler([e] { return e->btnLoc; }));
-        auto* pesquisa = c.Janela<TFrmPesquisaProduto>();
-        c.ClicarTitulo(c.Ler([pesquisa] { return pesquisa->DBGrid1; }), 2);
-        c.Preencher(c.Ler([pesquisa] { return pesquisa->edtLoc; }), "AGUA");
-        c.Esperar([pesquisa] { return pesquisa->QryProduto->RecordCount() == 1; }, "água na pesquisa");
-        c.Tecla(Qt::Key_F2);
-        c.Esperar([] { return Condutor::JanelaAtiva<TFrmPesquisaProduto>() == nullptr; }, "item vinculado");
+        VincularItem(e, QStringLiteral("AGUA"));
         c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
         c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra");
         d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
         d.Esperar(QStringLiteral("Compra foi baixada."));
         c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
         c.Esperar([this] { return d.Cumprido(); }, "compra baixada");
+    }
+
+    // The purchase's current item linked to the product found by `descricao` in the product search.
+    void VincularItem(TFrmNfeEntrada* e, const QString& descricao)
+    {
+        c.Clicar(c.Ler([e] { return e->btnLoc; }));
+        auto* pesquisa = c.Janela<TFrmPesquisaProduto>();
+        c.ClicarTitulo(c.Ler([pesquisa] { return pesquisa->DBGrid1; }), 2);
+        c.Preencher(c.Ler([pesquisa] { return pesquisa->edtLoc; }), descricao);
+        c.Esperar([pesquisa] { return pesquisa->QryProduto->RecordCount() == 1; }, descricao + QStringLiteral(" na pesquisa"));
+        c.Tecla(Qt::Key_F2);
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmPesquisaProduto>() == nullptr; }, "item vinculado");
     }
 
     // --- step 8: the end of the day --------------------------------------------------------

@@ -60,6 +60,7 @@ public:
         Etapa("nova semana", [&] { FecharAbas(); });
         Etapa("pedido de venda", [&] { PedidoDeVenda(); });
         Etapa("pedido no balcão", [&] { PedidoNoBalcao(); });
+        Etapa("compra em caixas", [&] { CompraEmCaixas(); });
         Etapa("contas", [&] { Contas(); });
         Etapa("balanço", [&] { Balanco(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
@@ -69,6 +70,7 @@ public:
         Etapa("sair", [&] { Sair(); });
     }
 
+    QString notaCaixas;      // the supplier's note of colas in boxes
     int pedido = 0;          // the sales order's number as its list showed it
     QStringList pagarEmAberto; // the payables' list before paying
     QStringList balancoFechado; // the count's items as the finalised count showed them
@@ -150,6 +152,35 @@ private:
         FecharPDV();
     }
 
+    // The supplier's note of two boxes of colas: the box holds 12 (typed in the item's fraction),
+    // the product stays sold by the unit; the payable of its invoice is made.
+    void CompraEmCaixas()
+    {
+        Menu("btnCompras", "pnlMenuCompras", "Entrada XML");
+        auto* e = c.Tela<TFrmNfeEntrada>();
+        c.Clicar(c.Ler([e] { return e->BtnNovo; }));
+        c.EscolherArquivo(notaCaixas);
+        c.Esperar([e] { return e->PaginaPrincipal->currentWidget() == e->TabCadastro && e->GridProduto->model()
+                               && e->GridProduto->model()->rowCount() == 1; }, "compra em caixas importada");
+        VincularItem(e, QStringLiteral("COLA"));
+        auto* grade = c.Ler([e] { return e->GridProduto; });
+        const int coluna = c.Ler([e] { return e->QryEntradaItem->ColunaDoCampo(e->QryEntradaItem->FieldByName(QStringLiteral("QTDE_FRACIONADO"))); });
+        c.ClicarCelula(grade, 0, coluna);
+        c.Digitar(QStringLiteral("12"));
+        c.Tecla(Qt::Key_Return);
+        c.Esperar([e] { return e->QryEntradaItem->FieldByName(QStringLiteral("VLR_FRACIONADO")).AsCurrency() == Currency::ParseBR(QStringLiteral("2,00")); },
+                  QStringLiteral("custo da unidade 2,00: ") + c.Ler([e, grade] {
+                      return LinhasDaGrade(grade).join(" / ") + QStringLiteral(" foco ")
+                             + (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "-");
+                  }));
+        c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
+        c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra em caixas");
+        d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
+        d.Esperar(QStringLiteral("Compra foi baixada."));
+        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
+        c.Esperar([this] { return d.Cumprido(); }, "compra em caixas baixada");
+    }
+
     // The first day's purchase paid from the register; a receivable of the customer's made and
     // received.
     void Contas()
@@ -171,8 +202,10 @@ private:
         pagarEmAberto = c.Ler([cp] { return LinhasDaGrade(cp->GridCarteira); });
         c.Clicar(c.Ler([cp] { return cp->plBaixar; }));
         auto* baixa = c.Janela<TFrmCtaPagarBaixas>();
+        c.Preencher(c.Ler([baixa] { return baixa->edtValorPago; }), QStringLiteral("48,00"));
         d.Esperar(QStringLiteral("Deseja realmente BAIXAR essa parcela?"), TBotaoDialogo::Sim);
-        c.Tecla(c.Ler([baixa] { return static_cast<QWidget*>(baixa->edtValorPago); }), Qt::Key_F4);
+        d.Esperar(QStringLiteral("Baixa realizada com sucesso!"));
+        c.Clicar(c.Ler([baixa] { return baixa->btnBaixar; }));
         c.Esperar([this] { return d.Cumprido() && Condutor::JanelaAtiva<TFrmCtaPagarBaixas>() == nullptr; }, "conta paga");
         c.Esperar([cp] { return cp->QryCtaPagar->Active() && cp->QryCtaPagar->RecordCount() == 0; }, "nada a pagar");
 
@@ -196,6 +229,8 @@ private:
         c.Esperar([cr] { return cr->QryCtaReceber->RecordCount() == 1; }, "o título na carteira");
         c.Clicar(c.Ler([cr] { return cr->plBaixar; }));
         auto* recebe = c.Janela<TFrmCtaReceberBaixas>();
+        c.Preencher(c.Ler([recebe] { return recebe->edtValorPago; }), QStringLiteral("50,00"));
+        d.Esperar(QStringLiteral("Baixa realizada com sucesso!"));
         c.Clicar(c.Ler([recebe] { return recebe->btnBaixar; }));
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmCtaReceberBaixas>() == nullptr; }, "título recebido");
         c.Esperar([cr] { return cr->QryCtaReceber->RecordCount() == 0; }, "nada a receber");
@@ -269,10 +304,7 @@ private:
             const int colConferido = c.Ler([grade] { return ColunaDoTitulo(grade, QStringLiteral("Valor Conferido")); });
             for (int r = 0; r < linhas; ++r) {
                 const QString valor = c.Ler([grade, r, colCaixa] { return grade->model()->index(r, colCaixa).data().toString(); });
-                c.Ler([grade, r, colConferido] {
-                    grade->setCurrentIndex(grade->model()->index(r, colConferido));
-                    grade->setFocus();
-                });
+                c.ClicarCelula(grade, r, colConferido);
                 c.Digitar(valor);
                 c.Tecla(Qt::Key_Return);
             }
@@ -317,13 +349,45 @@ private:
         c.Esperar([conta] { return conta->count() == 1; }, "a conta na lista");
         c.Escolher(conta, c.Ler([conta] { return conta->itemText(0); }));
         c.Preencher(c.Ler([t] { return t->edtValor; }), "100,00");
-        c.Tecla(Qt::Key_F5);
+        c.Clicar(c.Ler([t] { return t->btnSalvar; }));
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmTransferenciaValores>() == nullptr; }, "transferência feita");
     }
 };
 
 class SegundaSemana : public MaquinaNova
 {
+protected:
+    void SetUp() override
+    {
+        MaquinaNova::SetUp();
+        // two boxes of 12 colas at 24,00 the box, to be paid in 28 days; the supplier's own PIS,
+        // COFINS and IPI codes
+        notaCaixas = raiz + QStringLiteral("/nota-caixas.xml");
+        QFile nota(notaCaixas);
+        ASSERT_TRUE(nota.open(QIODevice::WriteOnly));
+        nota.write(NfeProcFornecedor(4790, QStringLiteral(R"(
+      <dest><CNPJ>11222333000181</CNPJ><xNome>MERCADO PRIMEIRO DIA LTDA</xNome>
+        <enderDest><xLgr>RUA BARAO DE JAGUARA</xLgr><nro>100</nro><xBairro>CENTRO</xBairro><cMun>3509502</cMun>
+          <xMun>CAMPINAS</xMun><UF>SP</UF><CEP>13010000</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest>
+        <indIEDest>9</indIEDest></dest>
+      <det nItem="1"><prod><cProd>CX-COLA2L</cProd><cEAN>SEM GTIN</cEAN><xProd>REFRIGERANTE COLA 2L CX 12</xProd><NCM>22021000</NCM>
+        <CFOP>6102</CFOP><uCom>CX</uCom><qCom>2.0000</qCom><vUnCom>24.0000000000</vUnCom><vProd>48.00</vProd>
+        <cEANTrib>SEM GTIN</cEANTrib><uTrib>CX</uTrib><qTrib>2.0000</qTrib><vUnTrib>24.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>48.00</vBC><pICMS>12.00</pICMS><vICMS>5.76</vICMS></ICMS00></ICMS>
+          <IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>48.00</vBC><pIPI>0.00</pIPI><vIPI>0.00</vIPI></IPITrib></IPI>
+          <PIS><PISAliq><CST>01</CST><vBC>48.00</vBC><pPIS>1.65</pPIS><vPIS>0.79</vPIS></PISAliq></PIS>
+          <COFINS><COFINSAliq><CST>01</CST><vBC>48.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>3.65</vCOFINS></COFINSAliq></COFINS></imposto></det>
+      <total><ICMSTot><vBC>48.00</vBC><vICMS>5.76</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP><vBCST>0.00</vBCST>
+        <vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>48.00</vProd><vFrete>0.00</vFrete><vSeg>0.00</vSeg>
+        <vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol><vPIS>0.79</vPIS><vCOFINS>3.65</vCOFINS>
+        <vOutro>0.00</vOutro><vNF>48.00</vNF></ICMSTot></total>
+      <transp><modFrete>9</modFrete></transp>
+      <cobr><fat><nFat>4790</nFat><vOrig>48.00</vOrig><vDesc>0.00</vDesc><vLiq>48.00</vLiq></fat>
+        <dup><nDup>001</nDup><dVenc>2024-06-17</dVenc><vDup>48.00</vDup></dup></cobr>
+      <pag><detPag><tPag>15</tPag><vPag>48.00</vPag></detPag></pag>)")));
+    }
+
+    QString notaCaixas;
 };
 
 } // namespace
@@ -338,6 +402,7 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     const int codigo = PercorrerNoPrograma(condutor, dialogos, [&] {
         Semana s(condutor, dialogos);
         Equipar(s);
+        s.notaCaixas = notaCaixas;
         try {
             s.PercorrerSemana();
         } catch (...) {
