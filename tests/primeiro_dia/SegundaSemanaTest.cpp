@@ -2,10 +2,13 @@
 // program's windows. Only the checks at the end read the database.
 
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "EstradaPrimeiroDia.h"
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -19,6 +22,7 @@
 #include "uContaCorrente.h"
 #include "uFrmTransferenciaValores.h"
 #include "uPedidoVenda.h"
+#include "uSintegra.h"
 
 using namespace caravo::test;
 
@@ -67,10 +71,12 @@ public:
         Etapa("conferência do caixa", [&] { ConferirCaixa(); });
         Etapa("conta no banco", [&] { ContaNoBanco(); });
         Etapa("cofre para o banco", [&] { CofreParaBanco(); });
+        Etapa("sintegra", [&] { Sintegra(); });
         Etapa("sair", [&] { Sair(); });
     }
 
     QString notaCaixas;      // the supplier's note of colas in boxes
+    QString arquivoSintegra; // where the Sintegra file was saved
     int pedido = 0;          // the sales order's number as its list showed it
     QStringList pagarEmAberto; // the payables' list before paying
     QStringList balancoFechado; // the count's items as the finalised count showed them
@@ -250,7 +256,7 @@ private:
             throw FalhaRoteiro("o balanço não começa completo");
         c.Tecla(Qt::Key_Return);
         c.Esperar([status] { return status->text() == QLatin1String("ABERTO"); }, "balanço aberto");
-        for (const auto& [barras, qtde] : {std::pair{"7894900530001", "68"}, std::pair{"7894900011517", "26"}}) {
+        for (const auto& [barras, qtde] : {std::pair{"7894900530001", "68"}, std::pair{"7894900011517", "50"}}) {
             c.Preencher(c.Ler([b] { return b->edtPesquisa; }), QString::fromLatin1(barras));
             c.Esperar([b] { return b->QryPesqProd->Active() && b->QryPesqProd->RecordCount() == 1; }, QLatin1String(barras));
             c.Tecla(Qt::Key_Return);
@@ -337,6 +343,42 @@ private:
         Salvar(cc);
     }
 
+    // The month's Sintegra file, from the first of the month to today, saved where the owner says.
+    void Sintegra()
+    {
+        Menu("btnFiscal", "pnlMenuFiscal", "Sintegra");
+        auto* s = c.Janela<TFrmSintegra>();
+        const QDate hoje = QDate::currentDate();
+        AjustarData(c.Ler([s] { return s->DateEditInicio; }), QDate(hoje.year(), hoje.month(), 1));
+        AjustarData(c.Ler([s] { return s->DateEditFim; }), hoje);
+        c.Esperar([s, hoje] { return s->DateEditInicio->date() == QDate(hoje.year(), hoje.month(), 1) && s->DateEditFim->date() == hoje; },
+                  QStringLiteral("período do mês: ") + c.Ler([s] { return s->DateEditInicio->text() + QStringLiteral(" a ") + s->DateEditFim->text(); }));
+        arquivoSintegra = raiz + QStringLiteral("/sintegra-do-mes.txt");
+        d.Esperar(QStringLiteral("Geração concluída"));
+        c.Clicar(c.Ler([s] { return s->Button1; }));
+        c.EscolherArquivo(arquivoSintegra);
+        c.Esperar([this] { return d.Cumprido(); }, "sintegra gerado");
+        c.Fazer([s] { s->window()->close(); }); // the window's X
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmSintegra>() == nullptr; }, "sintegra fechado");
+    }
+
+    // A date box set with the arrows: the month section first (Tab from the day), then the day
+    // (Home).
+    void AjustarData(QDateEdit* data, const QDate& alvo)
+    {
+        const QDate atual = c.Ler([data] { return data->date(); });
+        const int meses = (alvo.year() * 12 + alvo.month()) - (atual.year() * 12 + atual.month());
+        c.Clicar(data);
+        c.Tecla(data, Qt::Key_Home);
+        c.Tecla(data, Qt::Key_Tab);
+        for (int i = 0; i < qAbs(meses); ++i)
+            c.Tecla(data, meses > 0 ? Qt::Key_Up : Qt::Key_Down);
+        const int dias = alvo.day() - c.Ler([data] { return data->date().day(); });
+        c.Tecla(data, Qt::Key_Home);
+        for (int i = 0; i < qAbs(dias); ++i)
+            c.Tecla(data, dias > 0 ? Qt::Key_Up : Qt::Key_Down);
+    }
+
     // 100,00 of the safe deposited in the bank account.
     void CofreParaBanco()
     {
@@ -390,6 +432,96 @@ protected:
     QString notaCaixas;
 };
 
+// A number as the database gives it, in the file's fixed form: `casas` decimals, no point,
+// zeros to the left up to `largura`.
+QString Fixo(const Currency& v, int casas, int largura)
+{
+    return v.ToXml(casas).remove(QLatin1Char('.')).rightJustified(largura, QLatin1Char('0'));
+}
+QString Fixo(const QString& v, int casas, int largura) { return Fixo(Currency::ParseXml(v), casas, largura); }
+
+// The month's Sintegra file against the database, record by record: the shop and the period
+// (10), the NF-e and its items (50, 54), the NFC-e of the day and per product (61, 61R), every
+// product as registered (75), the totals (90).
+void ConferirSintegra(TCrvConexao& conexao, const QString& arquivo)
+{
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+    const QStringList linhas = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(linhas.size(), 3);
+    QMap<QString, QStringList> tipo;
+    for (const QString& l : linhas) {
+        EXPECT_EQ(l.size(), 126) << l.toStdString();
+        tipo[l.startsWith(QLatin1String("61R")) ? QStringLiteral("61R") : l.left(2)] << l;
+    }
+    const QDate hoje = QDate::currentDate();
+    const QString periodo = QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("yyyyMMdd")) + hoje.toString(QStringLiteral("yyyyMMdd"));
+    ASSERT_EQ(tipo.value("10").size(), 1);
+    EXPECT_EQ(tipo["10"][0].mid(2, 14), "11222333000181");
+    EXPECT_EQ(tipo["10"][0].mid(107, 16), periodo);
+    EXPECT_EQ(tipo.value("11").size(), 1);
+    // the customer's NF-e, the only note of the month with a document of its own
+    const QString nfe = ValorConsulta(conexao, "SELECT LPAD(c.CPF_CNPJ, 14, '0') || '|' || LPAD(v.NUMERO_NOTAFISCAL, 6, '0') || '|' || "
+                                               "v.CFOP || '|' || v.TOTAL_NF FROM VENDAS v JOIN CAD_CLIENTES c ON c.CODIGO = v.ID_CLIENTE "
+                                               "WHERE v.TIPO_NF = 'NFE'").toString();
+    ASSERT_EQ(tipo.value("50").size(), 1);
+    const QString r50 = tipo["50"][0];
+    const QStringList n = nfe.split(QLatin1Char('|'));
+    ASSERT_EQ(n.size(), 4) << nfe.toStdString();
+    EXPECT_EQ(QStringList({r50.mid(2, 14), r50.mid(45, 6), r50.mid(51, 4), r50.mid(55, 1), r50.mid(56, 13)}),
+              QStringList({QString(n[0]).remove(QRegularExpression("\\D")).rightJustified(14, QLatin1Char('0')), n[1], n[2], "P",
+                           Fixo(n[3], 2, 13)}))
+        << r50.toStdString();
+    QStringList itens;
+    for (const QString& l : tipo.value("54"))
+        itens << l.mid(37, 14).trimmed() + '|' + l.mid(51, 11) + '|' + l.mid(62, 12);
+    QStringList itensBanco;
+    TCrvQuery q(&conexao);
+    q.SetSQL(QStringLiteral("SELECT i.ID_PRODUTO, i.QUANTIDADE, i.VLR_TOTAL FROM VENDAS_ITENS i JOIN VENDAS v ON v.CODIGO = i.CODIGO "
+                            "WHERE v.TIPO_NF = 'NFE' ORDER BY i.ITEM"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        itensBanco << q.Fields(0).AsString() + '|' + Fixo(q.Fields(1).AsCurrency(), 3, 11) + '|' + Fixo(q.Fields(2).AsCurrency(), 2, 12);
+    EXPECT_EQ(itens, itensBanco);
+    // the NFC-e: numbers and total of the day, then each product's month
+    const QStringList nfce = ValorConsulta(conexao, "SELECT LPAD(MIN(NUMERO_NOTAFISCAL), 6, '0') || '|' || LPAD(MAX(NUMERO_NOTAFISCAL), 6, '0') "
+                                                    "|| '|' || SUM(TOTAL_NF) FROM VENDAS WHERE TIPO_NF = 'NFCE'").toString().split(QLatin1Char('|'));
+    ASSERT_EQ(tipo.value("61").size(), 1);
+    ASSERT_EQ(nfce.size(), 3);
+    EXPECT_EQ(tipo["61"][0].mid(45, 25), nfce[0] + nfce[1] + Fixo(nfce[2], 2, 13)) << tipo["61"][0].toStdString();
+    QStringList porProduto, porProdutoBanco;
+    for (const QString& l : tipo.value("61R"))
+        porProduto << l.mid(9, 14).trimmed() + '|' + l.mid(23, 13) + '|' + l.mid(36, 16);
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT i.ID_PRODUTO, SUM(i.QUANTIDADE), SUM(i.VLR_TOTAL) FROM VENDAS_ITENS i JOIN VENDAS v ON "
+                            "v.CODIGO = i.CODIGO WHERE v.TIPO_NF = 'NFCE' GROUP BY i.ID_PRODUTO ORDER BY i.ID_PRODUTO"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        porProdutoBanco << q.Fields(0).AsString() + '|' + Fixo(q.Fields(1).AsCurrency(), 3, 13) + '|' + Fixo(q.Fields(2).AsCurrency(), 2, 16);
+    EXPECT_EQ(porProduto, porProdutoBanco);
+    // every product as registered: its own unit (a purchase in boxes does not make it a box)
+    QStringList produtos, produtosBanco;
+    for (const QString& l : tipo.value("75"))
+        produtos << l.mid(18, 14).trimmed() + '|' + l.mid(32, 8) + '|' + l.mid(40, 53).trimmed() + '|' + l.mid(93, 6).trimmed();
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT CODIGO, ID_NCM, DESCRICAO, UNIDADE FROM CAD_PRODUTOS ORDER BY CODIGO"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        produtosBanco << q.Fields(0).AsString() + '|' + q.Fields(1).AsString() + '|' + q.Fields(2).AsString().trimmed() + '|'
+                             + q.Fields(3).AsString().trimmed();
+    EXPECT_EQ(produtos, produtosBanco);
+    // the totals: each kind's count, then every line
+    QString totais;
+    for (const QString& l : tipo.value("90"))
+        totais += l.mid(30, 95);
+    for (const char* t : {"50", "54", "75"})
+        EXPECT_TRUE(totais.contains(QLatin1String(t) + QString::number(tipo.value(QLatin1String(t)).size()).rightJustified(8, QLatin1Char('0'))))
+            << t << " " << totais.toStdString();
+    EXPECT_TRUE(totais.contains(QStringLiteral("61") + QString::number(tipo.value("61").size() + tipo.value("61R").size()).rightJustified(8, QLatin1Char('0'))))
+        << totais.toStdString();
+    EXPECT_TRUE(totais.contains(QStringLiteral("99") + QString::number(linhas.size()).rightJustified(8, QLatin1Char('0')))) << totais.toStdString();
+}
+
 } // namespace
 
 TEST_F(SegundaSemana, DoPedidoAoBackup)
@@ -428,11 +560,33 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT p.SITUACAO || '/' || v.TOTAL_NF || '/' || v.ID_CLIENTE FROM PEDIDOS p JOIN VENDAS v "
                                      "ON v.ID_PEDIDO = p.CODIGO WHERE p.CODIGO = :P", {{"P", pedido}}).toString(),
               ValorConsulta(conexao, "SELECT 'FATURADO/7.00/' || CODIGO FROM CAD_CLIENTES WHERE NOME = 'JOAO PEREIRA'").toString());
-    // both registers conferred into the safe
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(CONFERIDO_COFRE, ',') FROM CAIXA").toString(), "SIM,SIM")
+    // stock: the first day's, less the order's two waters, the two boxes of 12 colas in; the count
+    // reversed gave back the water it had taken; both still sold by the unit
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(UNIDADE || ':' || ESTOQUESALDO, ',') FROM (SELECT UNIDADE, ESTOQUESALDO FROM "
+                                     "CAD_PRODUTOS ORDER BY CODIGO)").toString(),
+              "UN:69.0000,UN:50.0000");
+    EXPECT_EQ(balancoFechado.join(QLatin1Char('\n')).count(QStringLiteral("|68,0000|")), 1) << balancoFechado.join(QLatin1Char('\n')).toStdString();
+    // the purchase changed neither the cola's price nor its taxes (the water's, made the same way)
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT PRC_VENDA || '|' || COALESCE(ID_CST_PIS, '') || '|' || COALESCE(ID_CST_COFINS, '') || '|' || "
+                                     "COALESCE(ID_CST_IPI, '') FROM CAD_PRODUTOS WHERE REFERENCIA = 'COLA2L'").toString(),
+              ValorConsulta(conexao, "SELECT '9.90|' || COALESCE(ID_CST_PIS, '') || '|' || COALESCE(ID_CST_COFINS, '') || '|' || "
+                                     "COALESCE(ID_CST_IPI, '') FROM CAD_PRODUTOS WHERE REFERENCIA = 'AGUA500'").toString());
+    // titles: the purchase's payable paid from the register, the customer's receivable received
+    EXPECT_EQ(pagarEmAberto.size(), 1);
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || VALOR_PAGO, ',') FROM FIN_CTAPAGAR").toString(),
+              "48.00/SIM/48.00");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(DOCUMENTO || '/' || VALOR || '/' || QUITADO || '/' || VALOR_PAGO, ',') FROM FIN_CTARECEBER "
+                                     "WHERE DOCUMENTO STARTING WITH 'VALE'").toString(),
+              "VALE-7/50.00/SIM/50.00");
+    // cash: the week's register opened with 100,00, the order's 7,00 and the receivable's 50,00
+    // in, the payable's 48,00 out; both registers closed and conferred into the safe to the cent
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(STATUS || '/' || VLR_CAIXA_DINHEIRO || '/' || CONFERIDO_COFRE, ',') FROM "
+                                     "(SELECT * FROM CAIXA ORDER BY ID)").toString(),
+              "FECHADO/125.90/SIM,FECHADO/109.00/SIM")
         << conferencia.join(QLatin1Char('\n')).toStdString();
-    std::fprintf(stderr, "pagar: %s\nbalanço: %s\nconferência: %s\n", qPrintable(pagarEmAberto.join(" / ")),
-                 qPrintable(balancoFechado.join(" / ")), qPrintable(conferencia.join(" / ")));
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA IS NOT NULL AND DIFERENCA <> 0").toInt(), 0);
     // the deposit: out of the safe, into the account
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT VL_DEBITO FROM COFRE_MOVIMENTO WHERE HISTORICO LIKE 'TRANSFERENCIA%'").toString(), "100.00");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VL_DEBITO) FROM COFRE_MOVIMENTO WHERE HISTORICO STARTING WITH 'TRANSFERENCIA'").toString(), "100");
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) FROM CONTA_CORRENTE_MOVIMENTO").toString(), "100");
+    ConferirSintegra(conexao, raiz + QStringLiteral("/sintegra-do-mes.txt"));
 }
