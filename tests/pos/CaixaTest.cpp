@@ -1525,12 +1525,13 @@ TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
     EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", VendaAberta()}})->Fields(0).AsInteger(), 42);
 }
 
-// The send got no answer and the query answered with a service status: nothing says whether SEFAZ
-// holds the document, so the sale stays signed under its number (no offline document, no second
-// send) and F6 does not throw it away.
+// The send got no answer and the query itself was refused: nothing says whether SEFAZ holds the
+// document, so the sale stays signed under its number (no offline document, no second send) and F6
+// does not throw it away. (A query answered 108/109 is no answer: the sale goes offline under the
+// next number, see NFCeEveryAnswerAtEveryStep.)
 TEST_F(CaixaTest, NFCeQueryWithoutOutcomeKeepsTheSaleSigned)
 {
-    for (const int cStat : {108, 109, 656}) {
+    for (const int cStat : {656}) {
         SCOPED_TRACE(cStat);
         caravo::test::FakeSefaz sefaz;
         PrepararVendaNFCe(sefaz);
