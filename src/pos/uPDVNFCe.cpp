@@ -372,6 +372,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         retorno.Contingencia = true;
         retorno.Status = 0;
         preencher(nota, TProcNFe());
+        retorno.Arquivo = arquivoGravado;
         return true;
     }
 

@@ -1821,6 +1821,97 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
     EXPECT_TRUE(falhas.isEmpty()) << "rows that failed: " << falhas.join(QStringLiteral("; ")).toStdString();
 }
 
+// A terminal that went down after signing takes the sale up as it was signed: no item, discount or
+// payment changes it, and the number stays. Online: the query settles it; offline: the offline
+// document is concluded under its own number even with SEFAZ off the air.
+TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "signed offline" : "signed online");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        RoteiroSefaz roteiro(sefaz, {kMudo}, {});
+        if (offline)
+            internet.close(); // the probe finds nothing: the document is signed offline
+        QString chave;
+        {
+            // signed (and, offline, printed), then the terminal dies before the conclusion's write
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+                if (offline) {
+                    t.EmitirNFCe(r);
+                } else {
+                    t.SetCertificado();
+                    t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                    t.ComponenteNFCe().NotasFiscais().Assinar();
+                    t.ComponenteNFCe().NotasFiscais().GravarXML();
+                    NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                    roteiro.digest = n.NFe().signature.DigestValue;
+                    t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                }
+                chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
+                return false;
+            };
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            tela->hide();
+            tela.reset();
+        }
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        EXPECT_EQ(EscPosDecoder::QRCodes(BytesDaPorta(porta)).size(), offline ? 2u : 0u);
+        Impresso();
+        if (offline)
+            LigarInternet();
+        sefaz.ForaDoAr();
+        if (!offline) {
+            sefaz.NoAr();
+            sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+                return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
+                    chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, roteiro.digest)));
+            });
+        }
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        ASSERT_EQ(t.QryVenda->FieldByName("CODIGO").AsInteger(), v);
+        auto estoqueDoItem = [v] {
+            return Abrir("SELECT P.ESTOQUESALDO FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
+                         {{"V", v}})->Fields(0).AsCurrency();
+        };
+        const Currency estoque = estoqueDoItem();
+        respostas->Limpar();
+        Vender("7891000100103");
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(estoqueDoItem(), estoque);
+        respostas->Limpar();
+        t.EdtProdutoP->clear();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+
+        EXPECT_FALSE(F5AbrePagamento(t));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), offline ? "OFFLINE" : "SIM");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no other attempt";
+        EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), 41);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(), 1);
+        VerificarInvariantesNFCe(roteiro.enviadas);
+        Impresso();
+        tela->hide();
+        tela.reset();
+    }
+}
+
 // A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals
 // and its NFC-e carry no surcharge.
 TEST_F(CaixaTest, CardSurchargeLeftWithEscIsNotChargedAgain)
