@@ -131,7 +131,8 @@ public:
             }
             m_buf.remove(0, m_pos);
             m_pos = 0;
-            m_varrido = m_buf.size();
+            // a CR left at the end is looked at again with the byte after it
+            m_varrido = m_buf.endsWith('\r') ? m_buf.size() - 1 : m_buf.size();
             if (m_buf.size() > kLimiteLinha) {
                 // keep the start of an endless line for the report, drop the rest as it comes
                 if (!m_longa)

@@ -118,7 +118,10 @@ TEST(IBPTLeitor, FinsDeLinhaEntreBlocosDeLeitura)
         const QString texto = cabecalho + "\r\n" + U(kAmostra) + "\r" + U(kAmostra) + "\n" + U(kAmostra);
         for (const QByteArray& bytes : {texto.toUtf8(), ParaWin1252(texto)}) {
             TCrvIBPTax t;
+            QStringList erros;
+            t.OnErroImportacao = [&erros](const QString&, const QString& e) { erros << e; };
             ASSERT_TRUE(t.AbrirTabelaConteudo(bytes)) << tamanho;
+            EXPECT_TRUE(erros.isEmpty()) << tamanho << " " << erros.join(" | ").toStdString();
             ASSERT_EQ(t.Itens.Count(), 3) << tamanho;
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(t.Itens.Items(i).Descricao, U("Cavalos \"puro sangue\" e \"mestiços\"")) << tamanho << " " << i;
