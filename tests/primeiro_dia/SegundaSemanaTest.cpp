@@ -103,6 +103,23 @@ private:
         c.Esperar([this] { return p->PageControl->count() <= 1; }, "abas fechadas");
     }
 
+    // The `ordem`-th entry (from 0) of a side-menu group with that text.
+    void MenuN(const char* grupo, const char* painel, const QString& entrada, int ordem)
+    {
+        c.Clicar(c.Filho<QPushButton>(p, QString::fromLatin1(grupo)));
+        auto* pn = c.Filho<QWidget>(p, QString::fromLatin1(painel));
+        QWidget* b = c.Ler([pn, entrada, ordem]() -> QWidget* {
+            QList<QAbstractButton*> achados;
+            for (QAbstractButton* b : pn->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text() == entrada)
+                    achados << b;
+            return achados.value(ordem);
+        });
+        if (!b)
+            throw FalhaRoteiro(("menu sem " + entrada).toStdString());
+        c.Clicar(b);
+    }
+
     // A sales order for the customer (two waters, cash), made in the orders' window.
     void PedidoDeVenda()
     {
@@ -192,15 +209,7 @@ private:
     void Contas()
     {
         // "A Pagar": the second "Baixar" of the finance menu ("A Receber" has the first)
-        c.Clicar(c.Filho<QPushButton>(p, "btnFinanceiro"));
-        auto* painel = c.Filho<QWidget>(p, "pnlMenuFinanceiro");
-        c.Clicar(c.Ler([painel]() -> QWidget* {
-            QList<QAbstractButton*> baixar;
-            for (QAbstractButton* b : painel->findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->text() == QLatin1String("Baixar"))
-                    baixar << b;
-            return baixar.value(1);
-        }));
+        MenuN("btnFinanceiro", "pnlMenuFinanceiro", QStringLiteral("Baixar"), 1);
         auto* cp = c.Tela<TFrmContaPagar>();
         c.Clicar(c.Ler([cp] { return cp->btnCarteira; }));
         c.Esperar([cp] { return cp->QryCtaPagar->Active() && cp->QryCtaPagar->RecordCount() == 1; },
