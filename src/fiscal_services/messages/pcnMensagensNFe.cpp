@@ -341,6 +341,9 @@ bool TRetConsSitNFe::LerXml()
         tpAmb = Ambiente(TextoNo(r, QStringLiteral("tpAmb")));
         cUF = InteiroNo(r, QStringLiteral("cUF"));
         nRec = TextoNo(r, QStringLiteral("nRec"));
+        // a send answered for later processing (103) gives its receipt inside infRec
+        if (nRec.isEmpty())
+            nRec = TextoNo(FilhoNo(r, QStringLiteral("infRec")), QStringLiteral("nRec"));
         cStat = InteiroNo(r, QStringLiteral("cStat"));
         xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
         dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
