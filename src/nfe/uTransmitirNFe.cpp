@@ -29,6 +29,7 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 #include "uSintegra.h"
 
 namespace {

@@ -225,6 +225,8 @@ private:
     // Voids at SEFAZ the number of a document it refused (raises when SEFAZ does not void it).
     void InutilizarNumeroRecusado(const QString& chave);
     bool ImportarItensPedido(int pedido);
+    // Another open sale (another terminal's) holds the order.
+    static bool PedidoEmOutraVenda(int pedido, int venda);
     void ImportarDadosPedido();
     void AplicarPeso(Currency peso);
     void MoverLista(int passo);

@@ -458,12 +458,11 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    {
-        TTransacaoRotina t;
+    RepetirSeConflito([&] {
         ExcluirItemVenda(idVenda, item, codigoBarra, false, true);
         GravarTotaisVenda(idVenda);
-        t.Commit();
-    }
+        return true;
+    });
     RecarregarItens();
 }
 
@@ -482,11 +481,13 @@ void TFrmPDV::CancelarItem()
     const int venda = CodigoVenda();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
     {
-        // the line's stock comes back with its removal
-        TTransacaoRotina t;
-        ExcluirItemVenda(venda, numero, codigo, true, true);
-        GravarTotaisVenda(venda);
-        t.Commit();
+        // the line's stock comes back with its removal: one unit, in the product's turn as item entry
+        TVezProduto vez(QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger());
+        RepetirSeConflito([&] {
+            ExcluirItemVenda(venda, numero, codigo, true, true);
+            GravarTotaisVenda(venda);
+            return true;
+        });
     }
     RecarregarItens();
 }
@@ -502,12 +503,11 @@ void TFrmPDV::RemoverPorCodigoBarras()
         TFrmRemoveProduto d(QryVendaItem, this);
         d.exec();
     }
-    {
-        TTransacaoRotina t;
+    RepetirSeConflito([&] {
         RenumerarItensVenda(venda);
         GravarTotaisVenda(venda);
-        t.Commit();
-    }
+        return true;
+    });
     AbrirItens();
     ReabrirTabela();
     QryVendaItem->Last();
@@ -532,12 +532,12 @@ void TFrmPDV::DescontoItem()
     const Currency percentual = RoundABNT(d.Percentual(), 2);
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
-    {
-        TTransacaoRotina t;
-        AplicarDescontoItemVenda(venda, item, QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString(), percentual);
+    const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
+    RepetirSeConflito([&] {
+        AplicarDescontoItemVenda(venda, item, codigo, percentual);
         GravarTotaisVenda(venda);
-        t.Commit();
-    }
+        return true;
+    });
     AbrirItens();
     ReabrirTabela();
     QryVendaItem->Locate(P("ITEM"), {item});

@@ -23,6 +23,7 @@
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 #include "pcnNFe.h"
 #include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
@@ -62,12 +63,6 @@ QString TextoStatusNFCe(TStatusCrvNFe status)
     case stNFeCancelamento: return QStringLiteral("Enviando cancelamento de NFC-e...");
     default: return TextoStatusNFe(status); // the rest reads as the NF-e's; idle and unlisted: none
     }
-}
-
-// Denied use: SEFAZ registers the number under this key as denied; it is neither corrected nor voided.
-bool StatusDenegado(int status)
-{
-    return status == 110 || status == 205 || status == 301 || status == 302 || status == 303;
 }
 
 } // namespace
