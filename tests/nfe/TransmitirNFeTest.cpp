@@ -59,6 +59,8 @@ class Sonda
 public:
     Sonda()
     {
+        // probes are never taken from the queue: room for a long table of them
+        m_servidor.setMaxPendingConnections(1000);
         m_servidor.listen(QHostAddress::LocalHost);
         m_porta = m_servidor.serverPort();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
@@ -599,6 +601,9 @@ public:
                     if (chave != m_ultima.chave)
                         m_ultima = {chave, QString()};
                 }
+                // SEFAZ keeps telling a batch is being processed
+                if (servico == u"NFeRetAutorizacao4" && fila->size() == 1)
+                    return fila->first()(m_ultima);
                 if (fila->isEmpty()) {
                     ADD_FAILURE() << "pedido não esperado a " << servico.toStdString();
                     RespostaSefaz silencio;
@@ -710,10 +715,12 @@ TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
         for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).mid(enviosAntes))
             enviadas << FakeSefaz::NFesDoLote(FakeSefaz::LoteDescompactado(r.mensagem)).value(0).chave;
         ASSERT_EQ(enviadas.size(), c.envios.size());
+        // a key sent without an answer, then replaced by the contingency key, is logged
+        const bool envioSemResposta = QString::fromUtf8(c.nome).startsWith(QStringLiteral("sem resposta"));
         for (const QString& k : enviadas)
             if (k != chave) {
                 EXPECT_EQ(c.chave, Contingencia) << "número 42 enviado sob outra chave";
-                EXPECT_EQ(Numero("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO CONTAINING '" + k + "'"), 1);
+                EXPECT_EQ(Numero("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO CONTAINING '" + k + "'"), envioSemResposta ? 1 : 0);
             }
         if (c.chave == Contingencia)
             EXPECT_EQ(chave.mid(34, 1), "2");
