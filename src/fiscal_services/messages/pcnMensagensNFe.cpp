@@ -299,6 +299,15 @@ bool TRetConsReciDFe::LerXML()
         cUF = Leitor.rCampo(tcInt, QStringLiteral("cUF")).toInt();
         cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
         xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+        auto longo = [](const QString& t) { return t.size() > kMaxTextoResposta; };
+        auto recusar = [this] {
+            xMotivo.clear();
+            xMsg.clear();
+            ProtDFe.Clear();
+            return false;
+        };
+        if (longo(xMotivo) || longo(xMsg))
+            return recusar();
 
         if (cStat != 104)
             return true;
@@ -321,6 +330,8 @@ bool TRetConsReciDFe::LerXML()
             p.xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
             p.cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
             p.xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+            if (longo(p.xMotivo) || longo(p.xMsg))
+                return recusar();
         }
         return true;
     } catch (const std::exception&) {
