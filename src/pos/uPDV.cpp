@@ -868,14 +868,20 @@ void TFrmPDV::LimparPagamentos()
     FPagamentoIniciado = false;
 }
 
+bool TFrmPDV::RecusarVendaAssinada()
+{
+    if (!VendaAssinada())
+        return false;
+    MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+    return true;
+}
+
 void TFrmPDV::CancelarVenda()
 {
     if (!FVendaIniciada || CodigoVenda() < 1)
         return;
-    if (VendaAssinada()) {
-        MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+    if (RecusarVendaAssinada())
         return;
-    }
     if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Cancelar Venda"), QStringLiteral("Deseja cancelar venda atual?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;

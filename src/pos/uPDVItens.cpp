@@ -242,6 +242,8 @@ void TFrmPDV::AdicionarItem()
         MsgInforma(QStringLiteral("Inicie uma nova venda, pressionando F3"), QStringLiteral("ATENÇÃO"));
         return;
     }
+    if (RecusarVendaAssinada())
+        return;
     // the product: the one whose reference or barcode is the typed text, unless
     // the operator chose a row of the list
     QString referencia;
@@ -436,6 +438,8 @@ void TFrmPDV::AplicarPeso(Currency peso)
 
 bool TFrmPDV::RecusarComPagamento()
 {
+    if (RecusarVendaAssinada())
+        return true;
     if (!FPagamentoIniciado)
         return false;
     MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
@@ -519,6 +523,8 @@ void TFrmPDV::RemoverPorCodigoBarras()
 void TFrmPDV::DescontoItem()
 {
     if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (RecusarVendaAssinada())
         return;
     if (FPagamentoIniciado) {
         MsgInforma(QStringLiteral("Pagamento já foi iniciado. Desconto não é mais pertido."));
