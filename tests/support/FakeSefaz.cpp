@@ -249,7 +249,7 @@ QByteArray FakeSefaz::RetInutNFe(int cStat, int modelo, int serie, int inicial, 
     return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
            "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
            Motivo(cStat, cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Faixa de numeracao utilizada") +
-           "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>" + QByteArray(CNPJ_TESTE) + "</CNPJ><mod>" +
+           "</xMotivo><cUF>41</cUF><ano>26</ano><CNPJ>" + QByteArray(CNPJ_TESTE) + "</CNPJ><mod>" +
            QByteArray::number(modelo) + "</mod><serie>" + QByteArray::number(serie) + "</serie><nNFIni>" +
            QByteArray::number(inicial) + "</nNFIni><nNFFin>" + QByteArray::number(final) +
            "</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto>" +
