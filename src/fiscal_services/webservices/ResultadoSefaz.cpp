@@ -1,6 +1,10 @@
 #include "webservices/ResultadoSefaz.h"
 
 #include "CrvUtil.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
+#include "webservices/CrvWebServicesNFe.h"
 #include "messages/pcnMensagensNFe.h"
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeRecepcao.h"
@@ -57,6 +61,26 @@ TResultadoSefaz ClassificarResultado(const QString& chave, TpcnTipoAmbiente ambi
         StatusCancelado(r.cStat))
         return TResultadoSefaz::Recebida;
     return TResultadoSefaz::Rejeitada;
+}
+
+TResultadoSefaz ResultadoDoDocumento(const NotaFiscal& nota, const TRespostaSefaz& r)
+{
+    const TResultadoSefaz resultado = ClassificarResultado(nota.NumID(), nota.NFe().Ide.tpAmb, r);
+    if (resultado == TResultadoSefaz::Autorizada && !nota.XMLOriginal().contains("<protNFe"))
+        return TResultadoSefaz::Recebida;
+    return resultado;
+}
+
+int StatusDaResposta(const QString& chave, const TRespostaSefaz& r)
+{
+    const bool proprio = r.cStatProtocolo > 0 && SomenteDigitos(r.chNFe) == SomenteDigitos(chave);
+    return proprio ? r.cStatProtocolo : r.cStat;
+}
+
+TRespostaSefaz RespostaDoUltimoEnvio(TCrvNFe& nfe, const QString& chave)
+{
+    TNFeRetRecepcao& ret = nfe.WebServices().Retorno();
+    return ret.NFeRetorno().cStat > 0 ? RespostaDoRetorno(ret, chave) : RespostaDoEnvio(nfe.WebServices().Enviar());
 }
 
 namespace {
