@@ -22,6 +22,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
+#include "ComportamentoTelas.h"
 #include "FirebirdServicos.h"
 #include "uAdministracao.h"
 
@@ -110,10 +111,11 @@ TFrmBackup::TFrmBackup(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnIniciarCopia, &QPushButton::clicked, this, [this] { btnIniciarCopiaClick(); });
     connect(btnRestaurarCopia, &QPushButton::clicked, this, [this] { btnRestaurarCopiaClick(); });
     connect(btnDiretorio, &QPushButton::clicked, this, [this] {
-        DefinirPastaEscolhida(QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta para Backup.")));
+        DefinirPastaEscolhida(QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta para Backup."),
+                                                                  PastaDialogoArquivo()));
     });
     connect(btnArquivo, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this);
+        const QString f = QFileDialog::getOpenFileName(this, QString(), PastaDialogoArquivo());
         if (!f.isEmpty())
             EditArqBackup->setText(f);
     });

@@ -18,6 +18,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "ComportamentoTelas.h"
 #include "uAdministracao.h"
 #include "Classe.RegistrosNFe.h"
 #include "Classe.Sistema.h"
@@ -57,7 +58,7 @@ std::function<int(TFrmPesquisaProduto&)> TFrmNfeEntrada::ExecutarPesquisaProduto
 std::function<void(TFrmProdutos&)> TFrmNfeEntrada::ExibirCadastroProduto = [](TFrmProdutos& f) { ExibirModal(&f); };
 
 std::function<QString(QWidget*)> TFrmNfeEntrada::EscolherArquivoXML = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), QString(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
+    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), PastaDialogoArquivo(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
 };
 
 TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNFe1(std::make_unique<TCrvNFe>())

@@ -23,6 +23,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ComportamentoTelas.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "uCadGrupo.h"
@@ -36,7 +37,7 @@ int ProdutoImpCodigo = 0;
 
 std::function<QString(QWidget*)> TFrmProdutos::EscolherArquivoFoto = [](QWidget* dono) {
     return QFileDialog::getOpenFileName(
-        dono, QString(), QString(),
+        dono, QString(), PastaDialogoArquivo(),
         QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
                        "Bitmaps (*.bmp);;Icons (*.ico);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)"));
 };

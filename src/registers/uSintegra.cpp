@@ -19,6 +19,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "ComportamentoTelas.h"
 #include "CrvQuery.h"
 #include "DialogService.h"
 #include "EstSearchDialog.h"
@@ -32,7 +33,7 @@ using namespace GeraSintegra;
 
 std::function<QDate()> TFrmSintegra::Hoje = [] { return QDate::currentDate(); };
 std::function<QString(QWidget*, const QString&)> TFrmSintegra::EscolherArquivo = [](QWidget* dono, const QString& proposto) {
-    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), proposto, QStringLiteral("Arquivos Texto (*.txt)"));
+    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), PastaDialogoArquivo(proposto), QStringLiteral("Arquivos Texto (*.txt)"));
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #include "RLPDFFilter.h"
 
+#include "ComportamentoTelas.h"
 #include "CrvException.h"
 
 #include <QAction>
@@ -81,7 +82,7 @@ void PreviewPadrao(TRLReport& r, const std::vector<TRLPagina>& paginas)
             if (!f)
                 return;
             const QString arquivo =
-                QFileDialog::getSaveFileName(&d, QObject::tr("Salvar"), f->FileName, f->DisplayName + QStringLiteral(" (*.pdf)"));
+                QFileDialog::getSaveFileName(&d, QObject::tr("Salvar"), PastaDialogoArquivo(f->FileName), f->DisplayName + QStringLiteral(" (*.pdf)"));
             if (arquivo.isEmpty())
                 return;
             QFile saida(arquivo);

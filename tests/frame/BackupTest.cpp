@@ -3,15 +3,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
+#include "CaravoRoot.h"
 #include "FirebirdServicos.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/VigiaModal.h"
 #include "uBackup.h"
 
 using caravo::test::DialogAnswerer;
@@ -182,3 +185,30 @@ TEST_F(Backup, FalhasDaoAMensagemGenericaEODetalheNoMemo)
 }
 
 } // namespace
+
+namespace {
+
+// Where the file dialog a button opens starts (it is closed at once).
+QString PastaDoDialogo(QPushButton* botao)
+{
+    QString pasta;
+    caravo::test::VigiaModal vigia;
+    vigia.QuandoAbrir<QFileDialog>([&](QFileDialog* d) {
+        pasta = d->directory().absolutePath();
+        d->reject();
+    });
+    botao->click();
+    return pasta;
+}
+
+} // namespace
+
+// File dialogs open in the Caravo root, not in whatever folder the program was started from.
+TEST_F(Backup, DialogosDeArquivoAbremNaRaiz)
+{
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(RaizCaravo()));
+    for (QPushButton* b : {form->btnArquivo, form->btnDiretorio}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(QDir(PastaDoDialogo(b)), QDir(RaizCaravo()));
+    }
+}

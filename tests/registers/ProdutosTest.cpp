@@ -1,11 +1,14 @@
 #include "CadastroFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QWheelEvent>
 #include <memory>
 
 #include "Classe.Parametros.h"
@@ -492,3 +495,27 @@ TEST_F(Produtos, TabelaDePrecos)
 }
 
 } // namespace
+
+// The wheel over the form changes only the control that has the focus (a product's origin once
+// changed as the wheel passed over it).
+TEST_F(Produtos, RodaDoMouseSoMudaOControleComFoco)
+{
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    Focar(f->edtDescricao);
+    auto girar = [&] {
+        const QPoint meio = f->cbOrigem->rect().center();
+        QWheelEvent roda(meio, f->cbOrigem->mapToGlobal(meio), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f->cbOrigem, &roda);
+    };
+    const int antes = f->cbOrigem->currentIndex();
+    girar();
+    EXPECT_EQ(f->cbOrigem->currentIndex(), antes);
+    EXPECT_EQ(Campo(f.get(), "ID_CST_ORIGEM"), "0");
+    EXPECT_NE(f->cbOrigem->focusPolicy(), Qt::WheelFocus); // the wheel does not take the focus either
+    Focar(f->cbOrigem);
+    girar();
+    EXPECT_NE(f->cbOrigem->currentIndex(), antes);
+    f->btnCancelar->click();
+}
