@@ -511,15 +511,22 @@ void TFrmPDV::GetInformacoes()
         rotulo = QStringLiteral("NFC-e");
     else if (!FTipoVendaFiscal)
         rotulo = QStringLiteral("PDV");
-    if (rotulo != u"VENDA") {
-        lbCaixa->setText(QStringLiteral("Caixa: ") +
-                         (QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("DADOS")).AsString()
-                                                                             : QString()));
+    if (rotulo != u"VENDA")
         lbUsuario->setText(QStringLiteral("Usuário: ") + Usuario->Nome());
-    }
+    MostrarCaixa();
     lblDocumento->setText(rotulo);
     setWindowTitle(rotulo);
     DefinirTituloAplicacao(rotulo);
+}
+
+void TFrmPDV::MostrarCaixa()
+{
+    // only the "NFC-e" and "PDV" terminals show it, and only once the terminal is known
+    if (FNaturezaFiscal.isEmpty() || (FTipoVendaFiscal && FNaturezaFiscal != u"NFCE"))
+        return;
+    lbCaixa->setText(QStringLiteral("Caixa: ") +
+                     (QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("DADOS")).AsString()
+                                                                         : QString()));
 }
 
 void TFrmPDV::CheckTblMovimento()
@@ -529,6 +536,7 @@ void TFrmPDV::CheckTblMovimento()
     QryMovimento->ParamByName(P("ID")).SetAsInteger(Usuario->ID());
     QryMovimento->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
     QryMovimento->Open();
+    MostrarCaixa(); // opened or closed from this screen, the status bar follows
 }
 
 void TFrmPDV::CheckCaixaFechado()

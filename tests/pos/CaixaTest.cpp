@@ -12,6 +12,7 @@
 #include "CaixaPDV.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
+#include "RegistroClasses.h"
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
@@ -483,6 +484,22 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_EQ(d2.EditValor->text(), "12,50");
     QTest::keyClick(d2.EditValor, Qt::Key_Backspace);
     EXPECT_EQ(d2.EditValor->text(), "");
+}
+
+// The register opened from the sale screen (Shift+A) shows in its status bar at once.
+TEST_F(CaixaTest, StatusBarShowsTheRegisterOpenedFromTheSaleScreen)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    TFrmPDV& t = Tela();
+    EXPECT_EQ(t.lbCaixa->text(), "Caixa: ");
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>(
+        [](TFrmAbreCaixa* d) { Preencher(d, QStringLiteral("abc1"), QStringLiteral("10"), QStringLiteral("Cofre")); });
+    TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    const int caixa = CaixaAbertoUsuario();
+    ASSERT_GT(caixa, 0);
+    EXPECT_EQ(t.lbCaixa->text(), QStringLiteral("Caixa: CAIXA Nº %1 | Status: ABERTO").arg(caixa));
 }
 
 // A new shop has no open safe and no bank account: the refusal says where to make one.
