@@ -370,6 +370,25 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
     EXPECT_EQ(porNota.value("000033"), "   |000000000000");
 }
 
+// The dialog has its own way out, as its sibling dialogs do: Esc and a "Sair" button.
+TEST_F(SintegraExportacao, SaiPorEscOuSair)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    caravo::test::TeclaFormulario(f.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    MostrarAtiva(f.get());
+    QPushButton* sair = nullptr;
+    for (QPushButton* b : f->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == QLatin1String("Sair"))
+            sair = b;
+    ASSERT_NE(sair, nullptr);
+    sair->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(r.Quantidade(), 0);
+}
+
 TEST_F(SintegraExportacao, DatasRecusadas)
 {
     DialogAnswerer r;
