@@ -7,6 +7,7 @@
 #include "support/DocumentosFiscais.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
+#include "DANFeLigado.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -33,17 +34,6 @@ std::unique_ptr<TNFe> NFCe(int cStat = 100, const char* arquivo = "nfce65_v400_c
     }
     return n;
 }
-
-// A component whose fiscal component lists `notas` (what the linked TCrvNFe gives).
-template <class Base>
-class ComLista : public Base
-{
-public:
-    std::vector<TNFe*> notas;
-    TCrvNFe componente;
-    ComLista() { componente.SetDANFE(this); }
-    std::vector<TNFe*> NotasDoComponente() const override { return notas; }
-};
 
 QString LerQR(const QString& pdf)
 {
