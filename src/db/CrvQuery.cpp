@@ -73,7 +73,8 @@ Currency ParaCurrency(const QVariant& v)
     }
 }
 
-// Delphi-style date format ("dd/mm/yyyy hh:nn:ss") to Qt's.
+// The program's date pattern ("dd/mm/yyyy hh:nn:ss": "nn" is minutes, and so is "mm"
+// right after the hours) to Qt's.
 QString FormatoDataQt(const QString& f)
 {
     QString r;

@@ -7,8 +7,17 @@
 #include "App.SQL.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "RepetirEmConflito.h"
 
 namespace {
+
+// Each unit of the safe is one transaction, run again from its start when another terminal met
+// the same rows (the safe, a register).
+template <class F>
+auto Unidade(F&& f)
+{
+    return RepetirEmConflito(*ConexaoPrincipal(), std::forward<F>(f));
+}
 
 TQueryPtr Consultar(const QString& sql, const QVariantHash& p)
 {
@@ -62,60 +71,64 @@ Currency SaldoCofre(int cofre)
 
 int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal)
 {
-    TTransacaoRotina t;
-    // Serialises openings of one company: the company row is locked for the check and the insert.
-    Consultar(QStringLiteral("SELECT EMPRESA FROM CONFIG_EMPRESAS WHERE EMPRESA = :E WITH LOCK"), {{QStringLiteral("E"), empresa}});
-    if (CofreAberto(empresa) > 0)
-        throw ECrvException(QStringLiteral("Já existe um cofre aberto para esta empresa."));
-    const int cofre = NovoCofre(empresa, usuario, valor);
-    if (valor > Currency(0))
-        GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("CREDITO"), Currency(0), valor,
-                             QStringLiteral("Saldo Inicial Cofre"), QStringLiteral("DINHEIRO"), terminal, cofre, usuario,
-                             empresa);
-    t.Commit();
-    return cofre;
+    return Unidade([&] {
+        // Serialises openings of one company: the company row is locked for the check and the insert.
+        Consultar(QStringLiteral("SELECT EMPRESA FROM CONFIG_EMPRESAS WHERE EMPRESA = :E WITH LOCK"),
+                  {{QStringLiteral("E"), empresa}});
+        if (CofreAberto(empresa) > 0)
+            throw ECrvException(QStringLiteral("Já existe um cofre aberto para esta empresa."));
+        const int cofre = NovoCofre(empresa, usuario, valor);
+        if (valor > Currency(0))
+            GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("CREDITO"), Currency(0), valor,
+                                 QStringLiteral("Saldo Inicial Cofre"), QStringLiteral("DINHEIRO"), terminal, cofre, usuario,
+                                 empresa);
+        return cofre;
+    });
 }
 
-bool PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
-                              const QString& terminal)
+TResultadoConferencia PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+                                               const QString& terminal)
 {
-    TTransacaoRotina t;
-    // The lock orders this against a confirmation of the same register on another terminal.
-    TQueryPtr c = Consultar(QStringLiteral("SELECT * FROM CAIXA WHERE ID = :ID AND EMPRESA = :E AND STATUS = 'FECHADO' AND "
-                                           "CONFERIDO_COFRE = 'NAO' WITH LOCK"),
-                            {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
-    if (c->IsEmpty())
-        return false;
-    ExcluirMovimentosCofreCaixa(caixa, empresa);
-    const QString historico = QStringLiteral("CONFERENCIA DE CAIXA Nº: ") + QString::number(caixa) + QStringLiteral(" | ") +
-                              c->FieldByName(QStringLiteral("DATA_ABRE_CAIXA")).AsDateTime().toString(QStringLiteral("dd/MM/yyyy")) +
-                              QStringLiteral(" | ") + nomeUsuario;
-    const QDate hoje = QDate::currentDate();
-    const std::pair<const char*, const char*> especies[] = {{"DINHEIRO", "VLR_CAIXA_DINHEIRO"},
-                                                            {"CARTAO", "VLR_CAIXA_CARTAO"},
-                                                            {"CHEQUE", "VLR_CAIXA_CHEQUE"},
-                                                            {"PRAZO", "VLR_CAIXA_PRAZO"}};
-    for (const auto& [especie, coluna] : especies) {
-        const TCrvField& f = c->FieldByName(QLatin1String(coluna));
-        const Currency total = f.IsNull() ? Currency(0) : f.AsCurrency();
-        if (total <= Currency(0))
-            continue;
-        ConexaoPrincipal()->ExecSQL(
-            QStringLiteral("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, "
-                           "ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, "
-                           "NOME_TERMINAL) VALUES (:COFRE, :U, :D, :D, :H, 'CREDITO', :E, :ESP, 0, 0, 0, :CX, 'NAO', :V, :T)"),
-            {{QStringLiteral("COFRE"), cofre},
-             {QStringLiteral("U"), usuario},
-             {QStringLiteral("D"), hoje},
-             {QStringLiteral("H"), historico.left(200)},
-             {QStringLiteral("E"), empresa},
-             {QStringLiteral("ESP"), QLatin1String(especie)},
-             {QStringLiteral("CX"), caixa},
-             {QStringLiteral("V"), ValorParametro(total)},
-             {QStringLiteral("T"), terminal.left(30)}});
-    }
-    t.Commit();
-    return true;
+    return Unidade([&] {
+        // The lock orders this against a confirmation of the same register on another terminal.
+        TQueryPtr c = Consultar(QStringLiteral("SELECT * FROM CAIXA WHERE ID = :ID AND EMPRESA = :E AND STATUS = 'FECHADO' AND "
+                                               "CONFERIDO_COFRE = 'NAO' WITH LOCK"),
+                                {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
+        if (c->IsEmpty())
+            return TResultadoConferencia::JaConferido;
+        // and this one against a closing of the safe
+        if (!TravarCofreAberto(empresa, cofre))
+            return TResultadoConferencia::CofreFechado;
+        ExcluirMovimentosCofreCaixa(caixa, empresa);
+        const QString historico = QStringLiteral("CONFERENCIA DE CAIXA Nº: ") + QString::number(caixa) + QStringLiteral(" | ") +
+                                  c->FieldByName(QStringLiteral("DATA_ABRE_CAIXA")).AsDateTime().toString(QStringLiteral("dd/MM/yyyy")) +
+                                  QStringLiteral(" | ") + nomeUsuario;
+        const QDate hoje = QDate::currentDate();
+        const std::pair<const char*, const char*> especies[] = {{"DINHEIRO", "VLR_CAIXA_DINHEIRO"},
+                                                                {"CARTAO", "VLR_CAIXA_CARTAO"},
+                                                                {"CHEQUE", "VLR_CAIXA_CHEQUE"},
+                                                                {"PRAZO", "VLR_CAIXA_PRAZO"}};
+        for (const auto& [especie, coluna] : especies) {
+            const TCrvField& f = c->FieldByName(QLatin1String(coluna));
+            const Currency total = f.IsNull() ? Currency(0) : f.AsCurrency();
+            if (total <= Currency(0))
+                continue;
+            ConexaoPrincipal()->ExecSQL(
+                QStringLiteral("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, "
+                               "ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, "
+                               "NOME_TERMINAL) VALUES (:COFRE, :U, :D, :D, :H, 'CREDITO', :E, :ESP, 0, 0, 0, :CX, 'NAO', :V, :T)"),
+                {{QStringLiteral("COFRE"), cofre},
+                 {QStringLiteral("U"), usuario},
+                 {QStringLiteral("D"), hoje},
+                 {QStringLiteral("H"), historico.left(200)},
+                 {QStringLiteral("E"), empresa},
+                 {QStringLiteral("ESP"), QLatin1String(especie)},
+                 {QStringLiteral("CX"), caixa},
+                 {QStringLiteral("V"), ValorParametro(total)},
+                 {QStringLiteral("T"), terminal.left(30)}});
+        }
+        return TResultadoConferencia::Confirmada;
+    });
 }
 
 QList<int> MovimentosNaoConferidos(int empresa, int caixa)
@@ -130,57 +143,72 @@ QList<int> MovimentosNaoConferidos(int empresa, int caixa)
 }
 
 TResultadoConferencia ConfirmarConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos,
-                                                const std::function<void()>& antes)
+                                                const QHash<int, Currency>& contados)
 {
-    TTransacaoRotina t;
-    TQueryPtr c = Consultar(QStringLiteral("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :ID AND EMPRESA = :E WITH LOCK"),
-                            {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
-    if (c->IsEmpty() || c->Fields(0).AsString() != u"NAO")
-        return TResultadoConferencia::JaConferido;
-    QList<int> esperados = codigos;
-    std::sort(esperados.begin(), esperados.end());
-    if (MovimentosNaoConferidos(empresa, caixa) != esperados)
-        return TResultadoConferencia::Alterada;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAIXA SET CONFERIDO_COFRE='SIM' WHERE ID=:ID"),
-                                {{QStringLiteral("ID"), caixa}});
-    if (antes)
-        antes();
-    ConferirMovimentosCofre(caixa, QStringLiteral("SIM"), empresa);
-    t.Commit();
-    return TResultadoConferencia::Confirmada;
+    return Unidade([&] {
+        TQueryPtr c = Consultar(QStringLiteral("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :ID AND EMPRESA = :E WITH LOCK"),
+                                {{QStringLiteral("ID"), caixa}, {QStringLiteral("E"), empresa}});
+        if (c->IsEmpty() || c->Fields(0).AsString() != u"NAO")
+            return TResultadoConferencia::JaConferido;
+        QList<int> esperados = codigos;
+        std::sort(esperados.begin(), esperados.end());
+        if (MovimentosNaoConferidos(empresa, caixa) != esperados)
+            return TResultadoConferencia::Alterada;
+        // The cash goes into the safe the rows were prepared for: it must still be open, and stay
+        // so until this commits (a closing counts only conferred cash).
+        TQueryPtr cofres = Consultar(QStringLiteral("SELECT DISTINCT ID_COFRE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND "
+                                                    "ID_EMPRESA = :E AND CONFERIDO = 'NAO'"),
+                                     {{QStringLiteral("C"), caixa}, {QStringLiteral("E"), empresa}});
+        for (; !cofres->Eof(); cofres->Next())
+            if (!TravarCofreAberto(empresa, cofres->Fields(0).AsInteger()))
+                return TResultadoConferencia::CofreFechado;
+        for (auto it = contados.begin(); it != contados.end(); ++it)
+            ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COFRE_MOVIMENTO SET VL_CREDITO = :V, DIFERENCA = :V - VALOR_CAIXA "
+                                                       "WHERE CODIGO = :CODIGO AND ID_CAIXA = :C AND CONFERIDO = 'NAO'"),
+                                        {{QStringLiteral("V"), ValorParametro(it.value())},
+                                         {QStringLiteral("CODIGO"), it.key()},
+                                         {QStringLiteral("C"), caixa}});
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAIXA SET CONFERIDO_COFRE='SIM' WHERE ID=:ID"),
+                                    {{QStringLiteral("ID"), caixa}});
+        ConferirMovimentosCofre(caixa, QStringLiteral("SIM"), empresa);
+        return TResultadoConferencia::Confirmada;
+    });
 }
 
 void DesfazerConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos)
 {
-    TTransacaoRotina t;
-    for (int codigo : codigos)
-        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = :CODIGO AND ID_CAIXA = :C AND "
-                                                   "ID_EMPRESA = :E AND CONFERIDO = 'NAO'"),
-                                    {{QStringLiteral("CODIGO"), codigo}, {QStringLiteral("C"), caixa}, {QStringLiteral("E"), empresa}});
-    t.Commit();
+    Unidade([&] {
+        for (int codigo : codigos)
+            ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = :CODIGO AND ID_CAIXA = :C AND "
+                                                       "ID_EMPRESA = :E AND CONFERIDO = 'NAO'"),
+                                        {{QStringLiteral("CODIGO"), codigo},
+                                         {QStringLiteral("C"), caixa},
+                                         {QStringLiteral("E"), empresa}});
+    });
 }
 
 int FecharCofre(int empresa, int cofre, int usuario, const QString& terminal, Currency* saldoFinal)
 {
-    TTransacaoRotina t;
-    if (!TravarCofreAberto(empresa, cofre))
-        throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
-    const Currency saldo = SaldoCofre(cofre);
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COFRE SET DATA_FECHA = :D, HORA_FECHA = :H, ID_USUARIO_FECHA = :U, "
-                                               "STATUS = 'FECHADO', SALDO_FINAL = :S WHERE CODIGO = :C"),
-                                {{QStringLiteral("D"), QDate::currentDate()},
-                                 {QStringLiteral("H"), QTime::currentTime()},
-                                 {QStringLiteral("U"), usuario},
-                                 {QStringLiteral("S"), ValorParametro(saldo)},
-                                 {QStringLiteral("C"), cofre}});
-    int novo = 0;
-    if (saldo > Currency(0)) {
-        novo = NovoCofre(empresa, usuario, saldo);
+    Currency saldo;
+    const int novo = Unidade([&] {
+        if (!TravarCofreAberto(empresa, cofre))
+            throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
+        saldo = SaldoCofre(cofre);
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COFRE SET DATA_FECHA = :D, HORA_FECHA = :H, ID_USUARIO_FECHA = :U, "
+                                                   "STATUS = 'FECHADO', SALDO_FINAL = :S WHERE CODIGO = :C"),
+                                    {{QStringLiteral("D"), QDate::currentDate()},
+                                     {QStringLiteral("H"), QTime::currentTime()},
+                                     {QStringLiteral("U"), usuario},
+                                     {QStringLiteral("S"), ValorParametro(saldo)},
+                                     {QStringLiteral("C"), cofre}});
+        if (saldo <= Currency(0))
+            return 0;
+        const int aberto = NovoCofre(empresa, usuario, saldo);
         GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("CREDITO"), Currency(0), saldo,
                              QStringLiteral("SANDO COFRE ANTERIOR DE Nº ") + QString::number(cofre),
-                             QStringLiteral("DINHEIRO"), terminal, novo, usuario, empresa);
-    }
-    t.Commit();
+                             QStringLiteral("DINHEIRO"), terminal, aberto, usuario, empresa);
+        return aberto;
+    });
     if (saldoFinal)
         *saldoFinal = saldo;
     return novo;
@@ -189,18 +217,19 @@ int FecharCofre(int empresa, int cofre, int usuario, const QString& terminal, Cu
 void TransferirDoCofre(int empresa, int cofre, Currency valor, TDestinoTransferencia destino, int idDestino,
                        const QString& historico, int usuario, const QString& terminal)
 {
-    TTransacaoRotina t;
-    if (cofre < 1 || !TravarCofreAberto(empresa, cofre))
-        throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
-    if (valor > SaldoCofre(cofre))
-        throw ECrvException(QStringLiteral("Saldo do cofre insuficiente."));
-    GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("DEBITO"), valor, Currency(0), historico,
-                         QStringLiteral("DINHEIRO"), terminal, cofre, usuario, empresa);
-    if (destino == TDestinoTransferencia::Banco)
-        GravarMovimentoContaCorrente(QStringLiteral("SIM"), 0, QStringLiteral("CREDITO"), Currency(0), valor, historico,
-                                     QString(), terminal, idDestino, usuario);
-    else
-        GravarMovimentoCaixa(0, 0, 0, terminal, usuario, Currency(0), valor, QStringLiteral("DINHEIRO"), QStringLiteral("SIM"),
-                             QStringLiteral("TRANSFERENCIA"), QStringLiteral("CREDITO"), historico, 0, idDestino, 0);
-    t.Commit();
+    Unidade([&] {
+        if (cofre < 1 || !TravarCofreAberto(empresa, cofre))
+            throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
+        if (valor > SaldoCofre(cofre))
+            throw ECrvException(QStringLiteral("Saldo do cofre insuficiente."));
+        GravarMovimentoCofre(QStringLiteral("SIM"), QStringLiteral("0"), QStringLiteral("DEBITO"), valor, Currency(0), historico,
+                             QStringLiteral("DINHEIRO"), terminal, cofre, usuario, empresa);
+        if (destino == TDestinoTransferencia::Banco)
+            GravarMovimentoContaCorrente(QStringLiteral("SIM"), 0, QStringLiteral("CREDITO"), Currency(0), valor, historico,
+                                         QString(), terminal, idDestino, usuario);
+        else
+            GravarMovimentoCaixa(0, 0, 0, terminal, usuario, Currency(0), valor, QStringLiteral("DINHEIRO"),
+                                 QStringLiteral("SIM"), QStringLiteral("TRANSFERENCIA"), QStringLiteral("CREDITO"), historico,
+                                 0, idDestino, 0);
+    });
 }

@@ -4,9 +4,9 @@
 // new safe, and transfers out of it. Each is one transaction on the program's connection; every
 // row written carries the company given (the safe screen's selected company).
 
+#include <QHash>
 #include <QList>
 #include <QString>
-#include <functional>
 
 #include "Currency.h"
 
@@ -19,20 +19,23 @@ Currency SaldoCofre(int cofre);
 // "Já existe um cofre aberto para esta empresa." when the company has one. Returns its code.
 int AbrirCofre(int empresa, int usuario, Currency valor, const QString& terminal);
 
-// Prepares the conference rows of a closed register (those of an earlier unfinished conference
-// of it are removed first; conferred rows never are): one unconferred credit row per kind whose
-// total is above 0. False, and nothing written, when the register no longer waits for the
-// conference (another terminal conferred it after this one read its list).
-bool PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
-                              const QString& terminal);
+enum class TResultadoConferencia { Confirmada, JaConferido, Alterada, CofreFechado };
 
-enum class TResultadoConferencia { Confirmada, JaConferido, Alterada };
-// Confirms the conference: the register is marked conferred and its rows count. `codigos` are
-// the rows the operator counted; nothing is booked when the register was conferred meanwhile
-// (JaConferido) or its unconferred rows are no longer those (Alterada: prepared again
-// elsewhere). `antes` runs inside the transaction (the screen posts the counted amounts there).
+// Prepares the conference rows of a closed register in the open safe `cofre` (those of an earlier
+// unfinished conference of it are removed first; conferred rows never are): one unconferred credit
+// row per kind whose total is above 0 (Confirmada). Nothing is written when the register no longer
+// waits for the conference (JaConferido: another terminal conferred it after this one read its
+// list) or the safe is no longer open (CofreFechado).
+TResultadoConferencia PrepararConferenciaCaixa(int empresa, int cofre, int caixa, int usuario, const QString& nomeUsuario,
+                                               const QString& terminal);
+
+// Confirms the conference: the register is marked conferred and its rows count, with the counted
+// amounts `contados` (row code -> amount) written first. `codigos` are the rows the operator
+// counted; nothing is booked when the register was conferred meanwhile (JaConferido), its
+// unconferred rows are no longer those (Alterada: prepared again elsewhere) or the safe they were
+// prepared for was closed meanwhile (CofreFechado: the cash would land in a closed safe).
 TResultadoConferencia ConfirmarConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos,
-                                                const std::function<void()>& antes = {});
+                                                const QHash<int, Currency>& contados = {});
 
 // Drops the prepared rows `codigos` of a register that are still unconferred.
 void DesfazerConferenciaCaixa(int empresa, int caixa, const QList<int>& codigos);

@@ -268,7 +268,14 @@ void TFrmCofre::FecharCofre()
                                        "transportando\ro saldo anterior."),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
-    const int novo = ::FecharCofre(EmpresaSelecionada(), CodigoCofre(), Usuario->ID(), BaseDados->NomeTerminal);
+    int novo = 0;
+    try {
+        novo = ::FecharCofre(EmpresaSelecionada(), CodigoCofre(), Usuario->ID(), BaseDados->NomeTerminal);
+    } catch (...) {
+        VerificarCofreAberto(); // closed elsewhere meanwhile: show the safe as it is now
+        AtualizarConsultas();
+        throw;
+    }
     if (novo > 0)
         MsgInforma(QStringLiteral("COFRE foi aberto novamente com saldo anterior"));
     VerificarCofreAberto();
@@ -285,18 +292,31 @@ void TFrmCofre::ConferirCaixa()
         return;
     }
     const int caixa = QryCaixaFechado->FieldByName(QStringLiteral("ID")).AsInteger();
-    if (!PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), caixa, Usuario->ID(), Usuario->Nome(),
-                                  BaseDados->NomeTerminal)) {
+    switch (PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), caixa, Usuario->ID(), Usuario->Nome(),
+                                     BaseDados->NomeTerminal)) {
+    case TResultadoConferencia::JaConferido:
         CaixaConferidoEmOutroTerminal(caixa);
         return;
+    case TResultadoConferencia::CofreFechado:
+        CofreFechadoEmOutroTerminal(caixa);
+        return;
+    default:
+        break;
     }
     IDCaixaConferencia = caixa;
     QryConfereCofre->Close();
     QryConfereCofre->Open();
     PageConferencia->setCurrentWidget(TabConferencia);
+    AtualizarBotoesCofre();
 }
 
-void TFrmCofre::CaixaConferidoEmOutroTerminal(int caixa)
+void TFrmCofre::AtualizarBotoesCofre()
+{
+    // no closing while this screen holds a register's conference: its cash is not in the safe yet
+    btnFechaCofre->setEnabled(IDCaixaConferencia == 0);
+}
+
+void TFrmCofre::EncerrarConferencia()
 {
     IDCaixaConferencia = 0;
     CodigosConferencia.clear();
@@ -305,8 +325,28 @@ void TFrmCofre::CaixaConferidoEmOutroTerminal(int caixa)
         q->Open();
     }
     PageConferencia->setCurrentWidget(TabCaixa);
+    AtualizarBotoesCofre();
+}
+
+void TFrmCofre::CaixaConferidoEmOutroTerminal(int caixa)
+{
+    EncerrarConferencia();
     MsgInforma(QStringLiteral("O caixa %1 já foi conferido em outro terminal.\rA lista de caixas foi atualizada.").arg(caixa),
                QStringLiteral("Status do Caixa"));
+}
+
+void TFrmCofre::CofreFechadoEmOutroTerminal(int caixa)
+{
+    // the rows prepared for the closed safe go; the register waits to be conferred again
+    if (IDCaixaConferencia > 0)
+        DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
+    EncerrarConferencia();
+    VerificarCofreAberto();
+    AtualizarConsultas();
+    MsgInforma(QStringLiteral("O cofre foi fechado em outro terminal.\rA conferência do caixa %1 não foi gravada: "
+                              "confira-o novamente no cofre aberto.")
+                   .arg(caixa),
+               QStringLiteral("Status do Cofre"));
 }
 
 void TFrmCofre::Confirmar()
@@ -318,17 +358,22 @@ void TFrmCofre::Confirmar()
                             QStringLiteral("\rTem certeza que deseja confirmar essa operação?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
-    switch (ConfirmarConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia,
-                                      [this] { QryConfereCofre->CheckBrowseMode(); })) {
+    // a value still being typed is written by the confirmation itself, which may run again
+    QHash<int, Currency> contados;
+    if (QryConfereCofre->State() != TDataSetState::dsBrowse) {
+        contados.insert(QryConfereCofre->FieldByName(QStringLiteral("CODIGO")).AsInteger(),
+                        QryConfereCofre->FieldByName(QStringLiteral("VL_CREDITO")).AsCurrency());
+        QryConfereCofre->Cancel();
+    }
+    switch (ConfirmarConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia, contados)) {
     case TResultadoConferencia::JaConferido:
-        if (QryConfereCofre->State() != TDataSetState::dsBrowse)
-            QryConfereCofre->Cancel();
         CaixaConferidoEmOutroTerminal(IDCaixaConferencia);
+        return;
+    case TResultadoConferencia::CofreFechado:
+        CofreFechadoEmOutroTerminal(IDCaixaConferencia);
         return;
     case TResultadoConferencia::Alterada:
         // Prepared again elsewhere: show the rows as they are now, to be counted again.
-        if (QryConfereCofre->State() != TDataSetState::dsBrowse)
-            QryConfereCofre->Cancel();
         QryConfereCofre->Close();
         QryConfereCofre->Open();
         MsgInforma(QStringLiteral("A conferência do caixa %1 foi preparada novamente em outro terminal.\rOs valores foram "
@@ -339,12 +384,7 @@ void TFrmCofre::Confirmar()
     case TResultadoConferencia::Confirmada:
         break;
     }
-    IDCaixaConferencia = 0;
-    for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
-        q->Close();
-        q->Open();
-    }
-    PageConferencia->setCurrentWidget(TabCaixa);
+    EncerrarConferencia();
     AtualizarConsultas();
 }
 
@@ -355,12 +395,7 @@ void TFrmCofre::Voltar()
     // Only the rows this screen prepared and still unconferred: another terminal may have
     // confirmed the register meanwhile, and its counted cash stays.
     DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
-    IDCaixaConferencia = 0;
-    for (TCrvQuery* q : {QryCaixaFechado, QryConfereCofre}) {
-        q->Close();
-        q->Open();
-    }
-    PageConferencia->setCurrentWidget(TabCaixa);
+    EncerrarConferencia();
 }
 
 void TFrmCofre::Transferir()

@@ -63,6 +63,9 @@ public:
     void Voltar();
     // The register was conferred elsewhere after this list was read: say so and refresh.
     void CaixaConferidoEmOutroTerminal(int caixa);
+    void CofreFechadoEmOutroTerminal(int caixa);
+    void EncerrarConferencia();
+    void AtualizarBotoesCofre();
     void Transferir();
 
 protected:

@@ -29,14 +29,13 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 #include "uSintegra.h"
 
 namespace {
 
 const QString kModuloLog = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
 
-bool Autorizada(int cStat) { return cStat == 100 || cStat == 150; }
-bool Denegada(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302; }
 
 // Closes the status window when the road leaves, whatever way.
 struct FecharStatus {
@@ -261,9 +260,9 @@ int TTransmissaoNFe::Situacao(const QString& chave)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
     const int situacao = ConsultarSituacao(nfe, chave);
-    if (Autorizada(situacao))
+    if (StatusAutorizado(situacao))
         m_autorizada = true;
-    if (Denegada(situacao)) {
+    if (StatusDenegado(situacao)) {
         m_protocoloDenegado = nfe.WebServices().Consulta().Protocolo();
         m_motivoDenegado = nfe.WebServices().Consulta().XMotivo();
         GravarRetorno(true);
@@ -334,7 +333,7 @@ bool TTransmissaoNFe::Enviar()
         status = nfe.WebServices().Enviar().cStat();
     } catch (const ECrvDFeException&) {
         status = nfe.WebServices().Enviar().cStat();
-        if (Denegada(status)) {
+        if (StatusDenegado(status)) {
             m_protocoloDenegado = nfe.WebServices().Enviar().Protocolo();
             m_motivoDenegado = nfe.WebServices().Enviar().xMotivo();
             GravarRetorno(true);

@@ -18,6 +18,7 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
 void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
 {
     const TProcNFe& proc = nota.NFe().procNFe;
-    const bool confirmada = proc.cStat == 100 || proc.cStat == 150;
+    const bool confirmada = StatusAutorizado(proc.cStat);
     QString transmitido = P("NAO"), status = P("NAO"), validado = P("SIM");
     if (confirmada)
         transmitido = status = P("SIM");
@@ -336,7 +337,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     nfe.Consultar(pendente);
     TNFeConsulta& c = nfe.WebServices().Consulta();
     const int status = c.cStat();
-    if (status == 100 || status == 150) {
+    if (StatusAutorizado(status)) {
         const QString protocolo = c.Protocolo();
         TEventoNFe& eventos = nfe.EventoNFe();
         eventos.Evento.Clear();

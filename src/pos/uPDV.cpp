@@ -695,9 +695,9 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
         if (!recusada.isEmpty())
             InutilizarNumeroRecusado(recusada);
     }
-    // stock, lines, receivables, cards and the row go together
-    {
-        TTransacaoRotina t;
+    // stock, lines, receivables, cards and the row go together, run again when another terminal
+    // met one of its products
+    RepetirSeConflito([&] {
         EstornarEstoqueVenda(codigo, QStringLiteral("+"));
         TCrvConexao* c = ConexaoPrincipal();
         const QVariantHash id{{P("ID"), codigo}};
@@ -705,8 +705,8 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
         c->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
         c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
         c->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"), id);
-        t.Commit();
-    }
+        return true;
+    });
     if (!recusada.isEmpty()) {
         MarcarInutilizadas(Sistema->Empresa(), recusada.mid(20, 2), QString::number(recusada.mid(22, 3).toInt()), numero,
                            numero);
@@ -868,14 +868,20 @@ void TFrmPDV::LimparPagamentos()
     FPagamentoIniciado = false;
 }
 
+bool TFrmPDV::RecusarVendaAssinada()
+{
+    if (!VendaAssinada())
+        return false;
+    MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+    return true;
+}
+
 void TFrmPDV::CancelarVenda()
 {
     if (!FVendaIniciada || CodigoVenda() < 1)
         return;
-    if (VendaAssinada()) {
-        MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+    if (RecusarVendaAssinada())
         return;
-    }
     if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Cancelar Venda"), QStringLiteral("Deseja cancelar venda atual?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
@@ -934,6 +940,10 @@ void TFrmPDV::ImportarPedido()
         MsgInforma(QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido), titulo);
         return;
     }
+    if (PedidoEmOutraVenda(pedido, 0)) {
+        MsgInforma(QStringLiteral("Pedido %1 já foi importado em outro terminal.").arg(pedido), titulo);
+        return;
+    }
     auto campo = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(P(n)); };
     const QString texto = QStringList{QStringLiteral("PEDIDO.......: ") + campo("CODIGO").AsString(),
                                       QStringLiteral("DATA.........: ") + campo("DATA").DisplayText(),
@@ -962,31 +972,64 @@ bool TFrmPDV::ImportarItensPedido(int pedido)
         return false;
     }
     IniciarVenda(true);
-    FItemID = 0;
     const int venda = CodigoVenda();
-    for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
-        const QString ref = QryPedidoVendaItens->FieldByName(P("REFERENCIA")).AsString();
-        QryFBProduto->Close();
-        QryFBProduto->ParamByName(P("CBARRA")).SetAsString(ref);
-        QryFBProduto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-        QryFBProduto->Open();
-        if (QryFBProduto->IsEmpty()) {
-            AbrirItens();
-            CalcularVenda();
-            MsgInforma(QStringLiteral("Produto \"") + ref + QStringLiteral("\" informado não existe."), titulo);
-            return false;
+    const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
+    enum class Fim { Importado, Fechado, Tomado, SemProduto, SemSaldo };
+    QString referencia;
+    const Fim fim = RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        FItemID = 0;
+        // The order is held until its lines and its mark (the sale's ID_PEDIDO) are written: another
+        // terminal importing it waits here, then finds it taken.
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :P WITH LOCK"), {{P("P"), pedido}});
+        if (q->IsEmpty() || q->Fields(0).AsString().trimmed() != u"ABERTO")
+            return Fim::Fechado;
+        if (PedidoEmOutraVenda(pedido, venda))
+            return Fim::Tomado;
+        for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
+            referencia = QryPedidoVendaItens->FieldByName(P("REFERENCIA")).AsString();
+            QryFBProduto->Close();
+            QryFBProduto->ParamByName(P("CBARRA")).SetAsString(referencia);
+            QryFBProduto->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+            QryFBProduto->Open();
+            // the lines before it stay, as a sale of their own; the order is not taken
+            if (QryFBProduto->IsEmpty())
+                return Fim::SemProduto;
+            // an order's lines take their stock too, so a cancelled sale gives back only what it took
+            if (!InserirItemVenda(Sistema->Empresa(), venda, FItemID + 1,
+                                  QryPedidoVendaItens->FieldByName(P("QUANTIDADE")).AsCurrency(), *QryFBProduto,
+                                  QryPedidoVendaItens->FieldByName(P("VALOR_UNIT")).AsCurrency(),
+                                  QryPedidoVendaItens->FieldByName(P("DESCONTO")).AsCurrency(), true, exigirSaldo))
+                return Fim::SemSaldo;
+            ++FItemID;
         }
-        // an order's lines take their stock too, so a cancelled sale gives back only what it took
-        TTransacaoRotina t;
-        InserirItemVenda(Sistema->Empresa(), venda, ++FItemID, QryPedidoVendaItens->FieldByName(P("QUANTIDADE")).AsCurrency(),
-                         *QryFBProduto, QryPedidoVendaItens->FieldByName(P("VALOR_UNIT")).AsCurrency(),
-                         QryPedidoVendaItens->FieldByName(P("DESCONTO")).AsCurrency(), true);
-        t.Commit();
-    }
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_PEDIDO=:P WHERE CODIGO=:V"),
+                                    {{P("P"), pedido}, {P("V"), venda}});
+        return Fim::Importado;
+    });
     QryFBProduto->Close();
+    if (fim == Fim::Fechado || fim == Fim::Tomado) {
+        // nothing of it was written: the sale just started goes with its number
+        DescartarVenda(venda, FTipoVendaFiscal ? QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger() : 0);
+        EncerrarVenda();
+        MsgInforma(fim == Fim::Fechado ? QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido)
+                                       : QStringLiteral("Pedido %1 já foi importado em outro terminal.").arg(pedido),
+                   QStringLiteral("Importação de Pedido"));
+        return false;
+    }
     AbrirItens();
     CalcularVenda();
-    return true;
+    if (fim == Fim::SemProduto)
+        MsgInforma(QStringLiteral("Produto \"") + referencia + QStringLiteral("\" informado não existe."), titulo);
+    else if (fim == Fim::SemSaldo)
+        MsgInforma(QStringLiteral("Qtd Maior que o saldo em estoque: Produto \"") + referencia + QStringLiteral("\"."), titulo);
+    return fim == Fim::Importado;
+}
+
+bool TFrmPDV::PedidoEmOutraVenda(int pedido, int venda)
+{
+    return !AbrirQuery(QStringLiteral("SELECT FIRST 1 1 FROM VENDAS WHERE ID_PEDIDO = :P AND CODIGO <> :V AND STATUS = 'ABERTO'"),
+                       {{P("P"), pedido}, {P("V"), venda}})
+                ->IsEmpty();
 }
 
 void TFrmPDV::ImportarDadosPedido()

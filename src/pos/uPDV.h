@@ -182,6 +182,8 @@ public:
     // The open sale holds a signed NFC-e whose send is not resolved: its payments stay, F5 takes
     // it up without the payment screen, and it is never discarded.
     bool VendaAssinada() const;
+    // True, after saying so, when the open sale is signed: what was signed is what is sold.
+    bool RecusarVendaAssinada();
     // Records the signed document's file and key on the sale (empty: the mark cleared).
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
     // SEFAZ refused the document: not signed any more, its number, key and file kept, the status
@@ -225,6 +227,8 @@ private:
     // Voids at SEFAZ the number of a document it refused (raises when SEFAZ does not void it).
     void InutilizarNumeroRecusado(const QString& chave);
     bool ImportarItensPedido(int pedido);
+    // Another open sale (another terminal's) holds the order.
+    static bool PedidoEmOutraVenda(int pedido, int venda);
     void ImportarDadosPedido();
     void AplicarPeso(Currency peso);
     void MoverLista(int passo);

@@ -17,6 +17,7 @@
 #include "posprinter/CrvPosPrinter.h"
 #include "uBaseHeranca.h"
 #include "uPDVPrint.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
         QString nfe;
         if (retorno) {
             status = transmitido = P("NAO");
-            if (retorno->Status == 100 || retorno->Status == 150)
+            if (StatusAutorizado(retorno->Status))
                 status = transmitido = P("SIM");
             if (retorno->Contingencia) {
                 transmitido = P("OFFLINE");

@@ -242,6 +242,8 @@ void TFrmPDV::AdicionarItem()
         MsgInforma(QStringLiteral("Inicie uma nova venda, pressionando F3"), QStringLiteral("ATENÇÃO"));
         return;
     }
+    if (RecusarVendaAssinada())
+        return;
     // the product: the one whose reference or barcode is the typed text, unless
     // the operator chose a row of the list
     QString referencia;
@@ -436,6 +438,8 @@ void TFrmPDV::AplicarPeso(Currency peso)
 
 bool TFrmPDV::RecusarComPagamento()
 {
+    if (RecusarVendaAssinada())
+        return true;
     if (!FPagamentoIniciado)
         return false;
     MsgInforma(QStringLiteral("Exclua todos pagamentos realizados antes de cancelar item.\r\n\r\nDica: pressione F5 "
@@ -458,12 +462,11 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    {
-        TTransacaoRotina t;
+    RepetirSeConflito([&] {
         ExcluirItemVenda(idVenda, item, codigoBarra, false, true);
         GravarTotaisVenda(idVenda);
-        t.Commit();
-    }
+        return true;
+    });
     RecarregarItens();
 }
 
@@ -482,11 +485,13 @@ void TFrmPDV::CancelarItem()
     const int venda = CodigoVenda();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
     {
-        // the line's stock comes back with its removal
-        TTransacaoRotina t;
-        ExcluirItemVenda(venda, numero, codigo, true, true);
-        GravarTotaisVenda(venda);
-        t.Commit();
+        // the line's stock comes back with its removal: one unit, in the product's turn as item entry
+        TVezProduto vez(QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger());
+        RepetirSeConflito([&] {
+            ExcluirItemVenda(venda, numero, codigo, true, true);
+            GravarTotaisVenda(venda);
+            return true;
+        });
     }
     RecarregarItens();
 }
@@ -502,12 +507,11 @@ void TFrmPDV::RemoverPorCodigoBarras()
         TFrmRemoveProduto d(QryVendaItem, this);
         d.exec();
     }
-    {
-        TTransacaoRotina t;
+    RepetirSeConflito([&] {
         RenumerarItensVenda(venda);
         GravarTotaisVenda(venda);
-        t.Commit();
-    }
+        return true;
+    });
     AbrirItens();
     ReabrirTabela();
     QryVendaItem->Last();
@@ -519,6 +523,8 @@ void TFrmPDV::RemoverPorCodigoBarras()
 void TFrmPDV::DescontoItem()
 {
     if (!FVendaIniciada || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (RecusarVendaAssinada())
         return;
     if (FPagamentoIniciado) {
         MsgInforma(QStringLiteral("Pagamento já foi iniciado. Desconto não é mais pertido."));
@@ -532,12 +538,12 @@ void TFrmPDV::DescontoItem()
     const Currency percentual = RoundABNT(d.Percentual(), 2);
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
-    {
-        TTransacaoRotina t;
-        AplicarDescontoItemVenda(venda, item, QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString(), percentual);
+    const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
+    RepetirSeConflito([&] {
+        AplicarDescontoItemVenda(venda, item, codigo, percentual);
         GravarTotaisVenda(venda);
-        t.Commit();
-    }
+        return true;
+    });
     AbrirItens();
     ReabrirTabela();
     QryVendaItem->Locate(P("ITEM"), {item});

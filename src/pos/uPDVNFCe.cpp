@@ -13,6 +13,7 @@
 #include "CrvException.h"
 #include "CrvNFeDANFeESCPOS.h"
 #include "CrvQuery.h"
+#include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
@@ -23,6 +24,7 @@
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 #include "pcnNFe.h"
 #include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
@@ -62,12 +64,6 @@ QString TextoStatusNFCe(TStatusCrvNFe status)
     case stNFeCancelamento: return QStringLiteral("Enviando cancelamento de NFC-e...");
     default: return TextoStatusNFe(status); // the rest reads as the NF-e's; idle and unlisted: none
     }
-}
-
-// Denied use: SEFAZ registers the number under this key as denied; it is neither corrected nor voided.
-bool StatusDenegado(int status)
-{
-    return status == 110 || status == 205 || status == 301 || status == 302 || status == 303;
 }
 
 } // namespace
@@ -338,6 +334,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     if (retomada) {
         c.NotasFiscais().Clear();
         c.NotasFiscais().LoadFromFile(arquivoGravado);
+        m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), CodigoVenda());
     } else {
         GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     }
@@ -363,9 +360,21 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         preencher(nota, TProcNFe());
         return true;
     };
-    // GerarNFCe has just probed the internet (a taken-up sale is never offline here)
+    // GerarNFCe has just probed the internet
     if (!retomada && FContigencia)
         return offline();
+    // Signed offline before the terminal went down: that document keeps its number (its receipt
+    // may be in the customer's hands); it goes to SEFAZ later like any offline one.
+    if (retomada && c.NotasFiscais().Items(0).NFe().Ide.tpEmis == teOffLine) {
+        NotaFiscal& nota = c.NotasFiscais().Items(0);
+        if (perguntar())
+            ImprimirNFCe(true);
+        retorno.Contingencia = true;
+        retorno.Status = 0;
+        preencher(nota, TProcNFe());
+        retorno.Arquivo = arquivoGravado;
+        return true;
+    }
 
     NotaFiscal& nota = c.NotasFiscais().Items(0);
     QString chave = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
@@ -378,24 +387,42 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         arquivo = nota.CalcularNomeArquivoCompleto();
         MarcarNFCeAssinada(arquivo, chave);
     }
+    const TpcnTipoAmbiente ambiente = nota.NFe().Ide.tpAmb;
+    const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
 
-    // One send of the document as it stands: authorised, answered with another status, or no answer.
-    struct TEnvio
-    {
-        bool Respondeu = false;
-        int Status = 0;
-        QString Motivo;
+    // What SEFAZ said about this document, and whether its protocol is now in the document.
+    auto classificar = [&](const TRespostaSefaz& r) {
+        const TResultadoSefaz resultado = ClassificarResultado(chave, ambiente, r);
+        if (resultado == TResultadoSefaz::Autorizada && !c.NotasFiscais().Items(0).XMLOriginal().contains("<protNFe"))
+            return TResultadoSefaz::Recebida; // authorised, but its protocol did not fit this document
+        return resultado;
     };
-    auto enviar = [&]() -> TEnvio {
+    // One send of the document as it stands (failures are read from the services' state).
+    auto enviar = [&]() -> TRespostaSefaz {
         try {
             c.Enviar(GerarLoteNFCe(), false, true, false);
-            NotaFiscal& n = c.NotasFiscais().Items(0);
-            return {true, n.cStat(), n.Msg()};
-        } catch (const ECrvDFeRespostaSefaz& e) {
-            return {true, e.cStat(), c.WebServices().Enviar().xMotivo()};
         } catch (const std::exception&) {
-            return {}; // time-out, transport failure, unreadable reply: SEFAZ may hold it
         }
+        TNFeRetRecepcao& ret = c.WebServices().Retorno();
+        return ret.NFeRetorno().cStat > 0 ? RespostaDoRetorno(ret, chave) : RespostaDoEnvio(c.WebServices().Enviar());
+    };
+    // The protocol query of the key, with the document loaded so an authorisation is written into it.
+    auto consultar = [&]() -> TRespostaSefaz {
+        c.NotasFiscais().Clear();
+        c.NotasFiscais().LoadFromFile(arquivo);
+        try {
+            c.Consultar();
+        } catch (const std::exception&) {
+        }
+        return RespostaDaConsulta(c.WebServices().Consulta());
+    };
+    // SEFAZ answered that its service is down: it holds nothing under this key, so the same
+    // number goes offline, as when the internet is down.
+    auto offlineMesmoNumero = [&] {
+        FContigencia = true;
+        SetCertificado();
+        GerarNFCe(numero);
+        return offline();
     };
     // No answer at all: this number may yet be authorised under its key, so the sale goes offline
     // under the next number and the first attempt waits to be resolved.
@@ -413,62 +440,70 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         GerarNFCe(novo);
         return offline();
     };
+    auto mostrar = [](int status, const QString& motivo) {
+        MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+    };
 
-    TEnvio envio;
-    if (!retomada)
-        envio = enviar();
+    TRespostaSefaz resposta;
+    TResultadoSefaz resultado = TResultadoSefaz::Recebida; // a taken-up sale starts with the query
+    if (!retomada) {
+        resposta = enviar();
+        resultado = classificar(resposta);
+        if (resultado == TResultadoSefaz::Indisponivel && resposta.Respondeu)
+            return offlineMesmoNumero();
+    }
     bool consultada = false;
-    if (!envio.Respondeu || envio.Status == 204) {
-        // what SEFAZ knows of the key decides: authorised, unknown (the same XML again), or silence
-        try {
-            c.Consultar(chave);
-        } catch (const std::exception&) {
-            return offlineProximoNumero();
-        }
-        TNFeConsulta& consulta = c.WebServices().Consulta();
-        envio = {true, consulta.cStat(), consulta.XMotivo()};
+    if (resultado == TResultadoSefaz::Recebida || resultado == TResultadoSefaz::Indisponivel) {
+        resposta = consultar();
+        resultado = classificar(resposta);
         consultada = true;
-        if (envio.Status == 217) {
+        if (resultado == TResultadoSefaz::Indisponivel)
+            return offlineProximoNumero();
+        if (resposta.cStat == kStatusNaoConsta) {
+            // SEFAZ does not know the key: the same XML once more
             c.NotasFiscais().Clear();
             c.NotasFiscais().LoadFromFile(arquivo);
-            envio = enviar();
+            resposta = enviar();
+            resultado = classificar(resposta);
             consultada = false;
-            if (!envio.Respondeu)
-                return offlineProximoNumero();
-        } else if (TCrvNFe::CstatConfirmada(envio.Status)) {
-            c.NotasFiscais().Clear();
-            c.NotasFiscais().LoadFromFile(arquivo);
-            TProcNFe& proc = c.NotasFiscais().Items(0).NFe().procNFe;
-            proc = consulta.protNFe();
-            c.NotasFiscais().GravarXML();
+            if (resultado == TResultadoSefaz::Indisponivel)
+                return resposta.Respondeu ? offlineMesmoNumero() : offlineProximoNumero();
         }
     }
-    const int status = envio.Status;
-    const QString motivo = envio.Motivo;
-    if (StatusDenegado(status)) {
+    // the status of this document: its protocol's, else the reply's
+    const bool protocoloProprio = SomenteDigitos(resposta.chNFe) == chave && resposta.cStatProtocolo > 0;
+    const int status = protocoloProprio ? resposta.cStatProtocolo : resposta.cStat;
+    const QString motivo = resposta.xMotivo;
+    switch (resultado) {
+    case TResultadoSefaz::Denegada:
         // denied: SEFAZ keeps the number under this key; the sale is released as not authorised
-        MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+        mostrar(status, motivo);
         retorno.Status = status;
         retorno.Motivo = motivo;
         retorno.Arquivo = arquivo;
         retorno.Chave = chave;
-        retorno.Protocolo = consultada ? c.WebServices().Consulta().Protocolo() : c.WebServices().Enviar().Protocolo();
+        retorno.Protocolo = resposta.nProt;
         return true;
-    }
-    if (!TCrvNFe::CstatConfirmada(status)) {
-        if (consultada || status == 204) {
-            // the query told no outcome (a service status...): SEFAZ may hold the document, so
-            // the sale stays signed for a later F5
-            ReabrirTabela();
-            MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+    case TResultadoSefaz::Rejeitada:
+        if (!consultada) {
+            // refused: SEFAZ holds nothing under this key; the sale stays open with its number
+            // and key, to be corrected and sent again or cancelled (its number then voided)
+            MarcarNFCeRejeitada(status, motivo);
+            mostrar(status, motivo);
             return false;
         }
-        // refused: SEFAZ holds nothing under this key; the sale stays open with its number and
-        // key, to be corrected and sent again or cancelled (its number then voided)
-        MarcarNFCeRejeitada(status, motivo);
-        MsgInforma(QStringLiteral("%1 - %2").arg(status).arg(motivo), P("NFC-e"));
+        [[fallthrough]]; // the query itself was refused: nothing is known of the document
+    case TResultadoSefaz::Recebida:
+    case TResultadoSefaz::Indisponivel:
+        // SEFAZ may hold or be processing the document: the sale stays signed for a later F5
+        ReabrirTabela();
+        mostrar(status, motivo);
         return false;
+    case TResultadoSefaz::Autorizada:
+        break;
     }
+    if (consultada)
+        c.NotasFiscais().GravarXML();
     NotaFiscal& final = c.NotasFiscais().Items(0);
     if (perguntar())
         ImprimirNFCe(false);

@@ -4,6 +4,7 @@
 #include "CrvValidador.h"
 #include "pcnAuxiliar.h"
 #include "pcnNFe.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -947,12 +948,12 @@ void TfrlDANFeRLRetrato::Impl::PreencherStatus()
         } else {
             rllStatus->Visible = false;
         }
-    } else if (cStat == 100) {
+    } else if (StatusAutorizado(cStat)) {
         rllStatus->Visible = false;
-    } else if (cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155) {
+    } else if (StatusCancelado(cStat)) {
         carimbo(QStringLiteral("NF-e CANCELADA"));
         f.rlbCanceladaDenegada->Visible = !paisagem; // landscape: the red status text only
-    } else if (cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302) {
+    } else if (StatusDenegado(cStat)) {
         carimbo(QStringLiteral("NF-e DENEGADA"));
     } else {
         rllStatus->Caption = n.procNFe.xMotivo;

@@ -24,6 +24,7 @@
 #include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "PintarGrade.h"
+#include "RepetirEmConflito.h"
 #include "uBaseCrud.h"
 #include "uCadastroComum.h"
 
@@ -93,51 +94,62 @@ const QString kBalancoAlterado = QStringLiteral("\rEste balanço foi alterado em
 
 int Executar(TCrvConexao* c, const QString& sql, const QVariantHash& p) { return c->ExecSQL(sql, p); }
 
+// Re-reads the count's header under lock (held to the end of the caller's transaction).
+bool BalancoContinuaAberto(TCrvConexao& c, int codigo)
+{
+    TCrvQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT STATUS FROM BALANCO_ESTOQUE WHERE CODIGO = :B WITH LOCK"));
+    q.ParamByName(QStringLiteral("B")).SetAsInteger(codigo);
+    q.Open();
+    return !q.IsEmpty() && q.Fields(0).AsString().trimmed() == u"ABERTO";
+}
+
 } // namespace
 
 bool FinalizarBalancoEstoque(TCrvConexao* c, int codigo)
 {
-    TTransacaoRotina t(c);
-    const QVariantHash p{{QStringLiteral("B"), codigo}, {QStringLiteral("D"), QDate::currentDate()},
-                         {QStringLiteral("H"), QTime::currentTime()}};
-    if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'FECHADO', DATA_FECHA = :D, HORA_FECHA = :H "
-                                   "WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
-                 p)
-        == 0)
-        return false;
-    const QVariantHash b{{QStringLiteral("B"), codigo}};
-    // A complete count first counts as zero every active product of its company not counted.
-    Executar(c, QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) "
-                               "SELECT B.CODIGO, P.CODIGO, IIF(P.GRUPO > 0, P.GRUPO, NULL), :U, COALESCE(P.ESTOQUESALDO, 0), 0 "
-                               "FROM BALANCO_ESTOQUE B JOIN CAD_PRODUTOS P ON P.EMPRESA = B.FK_EMPRESA AND P.ATIVO = 'SIM' "
-                               "WHERE B.CODIGO = :B AND B.TIPO = 'COMPLETO' AND NOT EXISTS "
-                               "(SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = B.CODIGO AND I.FK_PRODUTO = P.CODIGO)"),
-             {{QStringLiteral("B"), codigo}, {QStringLiteral("U"), Usuario->ID()}});
-    Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = (SELECT I.QTD_NOVO FROM BALANCO_ESTOQUE_ITENS I "
-                               "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) "
-                               "WHERE EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
-             b);
-    t.Commit();
-    return true;
+    return RepetirEmConflito(*c, [&] {
+        const QVariantHash p{{QStringLiteral("B"), codigo}, {QStringLiteral("D"), QDate::currentDate()},
+                             {QStringLiteral("H"), QTime::currentTime()}};
+        if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'FECHADO', DATA_FECHA = :D, HORA_FECHA = :H "
+                                       "WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
+                     p)
+            == 0)
+            return false;
+        const QVariantHash b{{QStringLiteral("B"), codigo}};
+        // A complete count first counts as zero every active product of its company not counted.
+        Executar(c, QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, "
+                                   "QTD_NOVO) SELECT B.CODIGO, P.CODIGO, IIF(P.GRUPO > 0, P.GRUPO, NULL), :U, "
+                                   "COALESCE(P.ESTOQUESALDO, 0), 0 FROM BALANCO_ESTOQUE B JOIN CAD_PRODUTOS P ON "
+                                   "P.EMPRESA = B.FK_EMPRESA AND P.ATIVO = 'SIM' WHERE B.CODIGO = :B AND B.TIPO = 'COMPLETO' "
+                                   "AND NOT EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = B.CODIGO AND "
+                                   "I.FK_PRODUTO = P.CODIGO)"),
+                 {{QStringLiteral("B"), codigo}, {QStringLiteral("U"), Usuario->ID()}});
+        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = (SELECT I.QTD_NOVO FROM BALANCO_ESTOQUE_ITENS I "
+                                   "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) WHERE EXISTS (SELECT 1 FROM "
+                                   "BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
+                 b);
+        return true;
+    });
 }
 
 bool EstornarBalancoEstoque(TCrvConexao* c, int codigo)
 {
-    TTransacaoRotina t(c);
-    const QVariantHash b{{QStringLiteral("B"), codigo}};
-    if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'ABERTO', DATA_FECHA = NULL, HORA_FECHA = NULL "
-                                   "WHERE CODIGO = :B AND STATUS = 'FECHADO'"),
-                 b)
-        == 0)
-        return false;
-    // The change the count made is taken back; sales and purchases since then stay.
-    Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = COALESCE(P.ESTOQUESALDO, 0) - (SELECT "
-                               "COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0) FROM BALANCO_ESTOQUE_ITENS I "
-                               "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) "
-                               "WHERE EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
-             b);
-    t.Commit();
-    return true;
+    return RepetirEmConflito(*c, [&] {
+        const QVariantHash b{{QStringLiteral("B"), codigo}};
+        if (Executar(c, QStringLiteral("UPDATE BALANCO_ESTOQUE SET STATUS = 'ABERTO', DATA_FECHA = NULL, HORA_FECHA = NULL "
+                                       "WHERE CODIGO = :B AND STATUS = 'FECHADO'"),
+                     b)
+            == 0)
+            return false;
+        // The change the count made is taken back; sales and purchases since then stay.
+        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = COALESCE(P.ESTOQUESALDO, 0) - (SELECT "
+                                   "COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0) FROM BALANCO_ESTOQUE_ITENS I "
+                                   "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) WHERE EXISTS (SELECT 1 FROM "
+                                   "BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
+                 b);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- screen
@@ -365,8 +377,12 @@ void TFrmBalancoEstoque::CarregarBalanco()
 void TFrmBalancoEstoque::Novo()
 {
     const QString nome = Usuario->Nome();
-    if (BalancoAberto) {
+    const auto emAndamento = [&] {
         MsgInforma(QStringLiteral("\rJá tem um balanço em andamento ") + nome, QStringLiteral("ATENÇÃO - ") + nome);
+    };
+    CarregarBalanco(); // another terminal may have opened one since this screen read them
+    if (BalancoAberto) {
+        emAndamento();
         return;
     }
     if (!ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Novo Balanço"),
@@ -376,12 +392,25 @@ void TFrmBalancoEstoque::Novo()
     TFrmNovoBalanco d(this);
     if (!TFrmNovoBalanco::Executar(d))
         return;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
-                                               "VALUES (:U, :E, :D, :H, 'ABERTO', :T)"),
-                                {{QStringLiteral("U"), Usuario->ID()}, {QStringLiteral("E"), Empresa()},
-                                 {QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("H"), QTime::currentTime()},
-                                 {QStringLiteral("T"), d.Tipo()}});
+    TCrvConexao* c = ConexaoPrincipal();
+    const int empresa = Empresa();
+    const bool aberto = RepetirEmConflito(*c, [&] {
+        // one open count per company: the company row is held for the check and the insert
+        AbrirQuery(QStringLiteral("SELECT EMPRESA FROM CONFIG_EMPRESAS WHERE EMPRESA = :E WITH LOCK"), {{QStringLiteral("E"), empresa}});
+        if (!AbrirQuery(QStringLiteral("SELECT FIRST 1 CODIGO FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = :E AND STATUS = 'ABERTO'"),
+                        {{QStringLiteral("E"), empresa}})
+                 ->IsEmpty())
+            return false;
+        c->ExecSQL(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
+                                  "VALUES (:U, :E, :D, :H, 'ABERTO', :T)"),
+                   {{QStringLiteral("U"), Usuario->ID()}, {QStringLiteral("E"), empresa},
+                    {QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("H"), QTime::currentTime()},
+                    {QStringLiteral("T"), d.Tipo()}});
+        return true;
+    });
     CarregarBalanco();
+    if (!aberto)
+        emAndamento();
 }
 
 void TFrmBalancoEstoque::PesquisarProduto()
@@ -429,16 +458,27 @@ void TFrmBalancoEstoque::LancarContagem()
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
     TCrvConexao* c = ConexaoPrincipal();
     const QVariantHash chave{{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto}, {QStringLiteral("Q"), ValorParametro(QTD)}};
-    // A recount adds to the item; the first count keeps the stock of that moment.
-    if (c->ExecSQL(QStringLiteral("UPDATE VIEW_BALANCO_ESTOQUE SET QTD_NOVO = COALESCE(QTD_NOVO, 0) + :Q "
-                                  "WHERE FK_BALANCO = :B AND FK_PRODUTO = :P"),
-                   chave)
-        == 0)
-        c->ExecSQL(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) "
-                                  "VALUES (:B, :P, :G, :U, :A, :Q)"),
-                   {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto},
-                    {QStringLiteral("G"), grupo > 0 ? QVariant(grupo) : QVariant()}, {QStringLiteral("U"), Usuario->ID()},
-                    {QStringLiteral("A"), ValorParametro(estoque)}, {QStringLiteral("Q"), ValorParametro(QTD)}});
+    const bool contado = RepetirEmConflito(*c, [&] {
+        // the count as it is now, held until the item is written: finalised elsewhere, it takes nothing
+        if (!BalancoContinuaAberto(*c, IDBalanco))
+            return false;
+        // A recount adds to the item; the first count keeps the stock of that moment.
+        if (c->ExecSQL(QStringLiteral("UPDATE VIEW_BALANCO_ESTOQUE SET QTD_NOVO = COALESCE(QTD_NOVO, 0) + :Q "
+                                      "WHERE FK_BALANCO = :B AND FK_PRODUTO = :P"),
+                       chave)
+            == 0)
+            c->ExecSQL(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, "
+                                      "QTD_NOVO) VALUES (:B, :P, :G, :U, :A, :Q)"),
+                       {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto},
+                        {QStringLiteral("G"), grupo > 0 ? QVariant(grupo) : QVariant()}, {QStringLiteral("U"), Usuario->ID()},
+                        {QStringLiteral("A"), ValorParametro(estoque)}, {QStringLiteral("Q"), ValorParametro(QTD)}});
+        return true;
+    });
+    if (!contado) {
+        MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
+        CarregarBalanco();
+        return;
+    }
     edtPesquisa->clear();
     edtPesquisa->setFocus();
     QryBalancoIten->Close();
@@ -520,8 +560,10 @@ void TFrmBalancoEstoque::Excluir()
             if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
                                QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),
                                QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
-                ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
-                                            {{QStringLiteral("B"), IDBalanco}});
+                if (ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
+                                                {{QStringLiteral("B"), IDBalanco}})
+                    == 0)
+                    MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
         } else {
             MsgInforma(QStringLiteral("\rNão pode excluir balanço já finalizado"), QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
         }

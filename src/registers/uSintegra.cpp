@@ -143,7 +143,11 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     // 54: one record per item of the same notes; value = quantity × unit price, with its discount.
     QSet<QString> produtos;
     TQueryPtr q54 = Abrir(QStringLiteral(
-        "SELECT F.CPF_CNPJ AS DOC, C.MODELO, C.SERIE, C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, I.IDCSTICMS AS CST, "
+        "SELECT F.CPF_CNPJ AS DOC, C.MODELO, C.SERIE, C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, "
+        // purchase entry keeps the origin and the CST (or, without one, the CSOSN) as numbers: three digits here
+        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 AND COALESCE(I.IDCSTORIGEM, 0) BETWEEN 0 AND 8 "
+        "THEN CAST(COALESCE(I.IDCSTORIGEM, 0) AS VARCHAR(1)) || LPAD(CAST(I.IDCSTICMS AS VARCHAR(2)), 2, '0') "
+        "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
         "ROW_NUMBER() OVER (PARTITION BY C.CODIGO ORDER BY I.ID) AS ITEM, I.IDPRODUTO AS PRODUTO, I.QUANTIDADE AS QTD, "
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
         "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "

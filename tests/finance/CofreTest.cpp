@@ -262,6 +262,57 @@ TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
     EXPECT_EQ(SaldoCofre(cofre), M("140.00"));
 }
 
+// Terminal B closes the safe (carrying its 50,00 to a new one) while A's screen holds a prepared
+// conference: A's confirmation must not put the register's cash into the closed safe.
+TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)
+{
+    const int cofre = AbrirCofre(1, 5, M("50.00"), "X");
+    const int caixa = CaixaFechado("100.00");
+    TFrmCofre a;
+    a.show();
+    auto conferir = [&](const char* contado) {
+        ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        a.btnConferirCaixa->click();
+        ASSERT_EQ(a.QryConfereCofre->RecordCount(), 1);
+        EXPECT_FALSE(a.btnFechaCofre->isEnabled()); // this screen holds cash not yet in the safe
+        a.QryConfereCofre->Edit();
+        a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M(contado));
+        a.btnConfirmar->click();
+    };
+    auto b = Banco().NovaConexao();
+    {
+        ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        a.btnConferirCaixa->click();
+        b->StartTransaction();
+        b->ExecSQL("UPDATE COFRE SET STATUS = 'FECHADO', SALDO_FINAL = 50 WHERE CODIGO = :C", {{"C", cofre}});
+        b->ExecSQL("INSERT INTO COFRE (STATUS, SALDO_INICIAL, ID_EMPRESA) VALUES ('ABERTO', 50, 1)");
+        b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, ID_CAIXA, CONFERIDO) "
+                   "SELECT MAX(CODIGO), 'CREDITO', 1, 'DINHEIRO', 50, 0, 0, 'SIM' FROM COFRE");
+        b->Commit();
+        a.QryConfereCofre->Edit();
+        a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("100.00"));
+        DialogAnswerer r;
+        a.btnConfirmar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.startsWith("O cofre foi fechado em outro terminal.")) << r.Ultimo().Texto.toStdString();
+    }
+    const int novo = CofreAberto(1);
+    ASSERT_NE(novo, cofre);
+    EXPECT_EQ(SaldoCofre(cofre), M("50.00"));
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :C", {{"C", caixa}}).toString(), "NAO");
+    EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA = %1").arg(caixa)), 0);
+    EXPECT_EQ(a.PageConferencia->currentWidget(), a.TabCaixa);
+    EXPECT_TRUE(a.btnFechaCofre->isVisibleTo(&a));
+    EXPECT_TRUE(a.btnFechaCofre->isEnabled());
+
+    // conferred again, into the safe that is open
+    DialogAnswerer r;
+    conferir("100.00");
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :C", {{"C", caixa}}).toString(), "SIM");
+    EXPECT_EQ(SaldoCofre(novo), M("150.00"));
+    EXPECT_EQ(SaldoCofre(cofre), M("50.00"));
+    EXPECT_TRUE(a.btnFechaCofre->isEnabled());
+}
+
 TEST_F(Cofre, FechamentoTransportaSaldo)
 {
     const int cofre = AbrirCofre(1, 5, M("250.00"), "X");

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <QTcpServer>
 #include <set>
+#include <QSet>
 
 namespace caravo::test {
 namespace {
@@ -1524,12 +1525,13 @@ TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
     EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", VendaAberta()}})->Fields(0).AsInteger(), 42);
 }
 
-// The send got no answer and the query answered with a service status: nothing says whether SEFAZ
-// holds the document, so the sale stays signed under its number (no offline document, no second
-// send) and F6 does not throw it away.
+// The send got no answer and the query itself was refused: nothing says whether SEFAZ holds the
+// document, so the sale stays signed under its number (no offline document, no second send) and F6
+// does not throw it away. (A query answered 108/109 is no answer: the sale goes offline under the
+// next number, see NFCeEveryAnswerAtEveryStep.)
 TEST_F(CaixaTest, NFCeQueryWithoutOutcomeKeepsTheSaleSigned)
 {
-    for (const int cStat : {108, 109, 656}) {
+    for (const int cStat : {656}) {
         SCOPED_TRACE(cStat);
         caravo::test::FakeSefaz sefaz;
         PrepararVendaNFCe(sefaz);
@@ -1593,6 +1595,321 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
     }();
     EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1);
     EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
+}
+
+// ---- Every answer SEFAZ can give to the counter's NFC-e ------------------------------------------
+
+// One scripted answer of SEFAZ: this key's protocol with `cStat` (a processed batch, or the
+// query's protocol), another key's protocol, the status alone, or no answer at all.
+struct RespostaRoteiro
+{
+    enum Tipo { Protocolo, OutraChave, Status, Mudo } tipo = Mudo;
+    int cStat = 0;
+};
+RespostaRoteiro Prot(int c) { return {RespostaRoteiro::Protocolo, c}; }
+RespostaRoteiro Outra(int c) { return {RespostaRoteiro::OutraChave, c}; }
+RespostaRoteiro Lote(int c) { return {RespostaRoteiro::Status, c}; }
+const RespostaRoteiro kMudo{};
+
+// The same key with other digits in its random code: another document of the same number.
+QString OutraChaveDe(const QString& chave)
+{
+    return chave.left(35) + (chave.mid(35, 1) == u"9" ? QStringLiteral("1") : QStringLiteral("9")) + chave.mid(36);
+}
+
+class RoteiroSefaz
+{
+public:
+    RoteiroSefaz(caravo::test::FakeSefaz& sefaz, QList<RespostaRoteiro> envios, QList<RespostaRoteiro> consultas)
+        : m_envios(std::move(envios)), m_consultas(std::move(consultas))
+    {
+        using caravo::test::FakeSefaz;
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const caravo::test::RequisicaoSefaz& r) {
+            const auto nfes = FakeSefaz::NFesDoLote(r.mensagem);
+            chave = nfes.value(0).chave;
+            digest = nfes.value(0).digest;
+            enviadas << chave;
+            return Responder(m_envios, true);
+        });
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const caravo::test::RequisicaoSefaz&) {
+            ++consultasFeitas;
+            return Responder(m_consultas, false);
+        });
+    }
+    QString chave, digest;
+    QStringList enviadas;
+    int consultasFeitas = 0;
+
+private:
+    caravo::test::RespostaSefaz Responder(QList<RespostaRoteiro>& fila, bool envio)
+    {
+        using caravo::test::FakeSefaz;
+        caravo::test::RespostaSefaz resposta;
+        if (fila.isEmpty()) {
+            ADD_FAILURE() << (envio ? "an unexpected send" : "an unexpected query");
+            resposta.semResposta = true;
+            return resposta;
+        }
+        const RespostaRoteiro r = fila.takeFirst();
+        const QString outra = OutraChaveDe(chave);
+        QByteArray prot;
+        switch (r.tipo) {
+        case RespostaRoteiro::Mudo: resposta.semResposta = true; return resposta;
+        case RespostaRoteiro::Protocolo: prot = FakeSefaz::ProtNFe(chave, r.cStat, digest); break;
+        case RespostaRoteiro::OutraChave: prot = FakeSefaz::ProtNFe(outra, r.cStat, QString()); break;
+        case RespostaRoteiro::Status: break;
+        }
+        if (envio)
+            resposta.resultado = FakeSefaz::RetEnviNFeSincrono(prot, prot.isEmpty() ? r.cStat : 104);
+        else
+            resposta.resultado = FakeSefaz::RetConsSitNFe(r.tipo == RespostaRoteiro::OutraChave ? outra : chave, r.cStat, prot);
+        return resposta;
+    }
+    QList<RespostaRoteiro> m_envios, m_consultas;
+};
+
+// What must hold whatever SEFAZ answered: every key on its own number, no number sent under two
+// keys, no number between the first and the sequence left without a row (sale, pending first
+// attempt, voided or listed for voiding), no sale marked transmitted without this key's protocol
+// in its file, and no concluded sale that differs from its signed document.
+void VerificarInvariantesNFCe(const QStringList& enviadas)
+{
+    QMap<QString, QString> porNumero;
+    for (const QString& k : enviadas) {
+        const QString numero = k.mid(25, 9);
+        EXPECT_TRUE(!porNumero.contains(numero) || porNumero[numero] == k) << "number " << numero.toStdString()
+                                                                           << " sent under two keys";
+        porNumero[numero] = k;
+    }
+    const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger();
+    QSet<int> numeros;
+    TQueryPtr v = Abrir("SELECT CODIGO, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, NFCE_CHAVE_PENDENTE, NFE_TRANSMITIDO, "
+                        "NFE_PROTOCOLOUSO, NFE_ARQUIVO, STATUS, TOTAL_NF, NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='65'");
+    for (v->First(); !v->Eof(); v->Next()) {
+        const int codigo = v->Fields(0).AsInteger(), numero = v->Fields(1).AsInteger();
+        const QString chave = v->Fields(2).AsString().trimmed(), pendente = v->Fields(3).AsString().trimmed();
+        SCOPED_TRACE(testing::Message() << "sale " << codigo << " number " << numero);
+        numeros << numero;
+        if (pendente.size() == 44)
+            numeros << pendente.mid(25, 9).toInt();
+        if (chave.size() == 44)
+            EXPECT_EQ(chave.mid(25, 9).toInt(), numero);
+        const QByteArray xml = LerArquivoTeste(v->Fields(6).AsString().trimmed());
+        if (v->Fields(4).AsString().trimmed() == u"SIM") {
+            EXPECT_FALSE(v->Fields(5).AsString().trimmed().isEmpty());
+            EXPECT_TRUE(xml.contains("<protNFe") && xml.contains(("<chNFe>" + chave + "</chNFe>").toLatin1()));
+        }
+        const QString status = v->Fields(7).AsString().trimmed();
+        if ((status == u"SIM" || status == u"NAO") && !xml.isEmpty()) {
+            const QString total = QString::number(v->Fields(8).AsCurrency().ToDouble(), 'f', 2);
+            EXPECT_TRUE(xml.contains(("<vNF>" + total + "</vNF>").toLatin1())) << "row total " << total.toStdString();
+            EXPECT_EQ(xml.count("<det nItem="),
+                      Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", codigo}})->Fields(0).AsInteger());
+        }
+    }
+    for (int n = 41; n <= sequencia; ++n)
+        EXPECT_TRUE(numeros.contains(n)) << "number " << n << " dropped";
+}
+
+QByteArray BytesDaPorta(const QString& porta)
+{
+    QFile f(porta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each class of answer (authorised, received then the query's answers, unavailable, no answer,
+// each denial, rejections) at the send, the query and the resend; for each: the sale's state, its
+// number, what the screen said, what was printed, and what F6 does with a sale left open.
+TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
+{
+    struct Caso
+    {
+        const char* nome;
+        QList<RespostaRoteiro> envios, consultas;
+        const char* status;      // of the sale afterwards
+        const char* transmitido; // NFE_TRANSMITIDO
+        int numero;              // 41 taken first
+        const char* codigo;      // NFE_SITUACAOCODIGO
+        int vias;                // receipts printed (QR codes)
+        const char* mensagem;    // start of the last message
+        const char* f6;          // an open sale: "assinada" (F6 refused) or "inutiliza" (its number voided)
+    };
+    const char* imprimir = "Deseja Imprimir a NFCe?";
+    const char* assinada = "Venda com NFC-e assinada e não resolvida.";
+    const Caso casos[] = {
+        {"100 on send", {Prot(100)}, {}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"150 on send", {Prot(150)}, {}, "SIM", "SIM", 41, "150", 1, imprimir, nullptr},
+        {"103, query 100", {Lote(103)}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"105, query 150", {Lote(105)}, {Prot(150)}, "SIM", "SIM", 41, "150", 1, imprimir, nullptr},
+        {"204, query 100", {Lote(204)}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"103, query 217, resent 100", {Lote(103), Prot(100)}, {Lote(217)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"103, query 217, resent 778", {Lote(103), Prot(778)}, {Lote(217)}, "ABERTO", "", 41, "778", 0, "778 - ", "inutiliza"},
+        {"103, query 302", {Lote(103)}, {Prot(302)}, "NAO", "NAO", 41, "302", 0, "302 - ", nullptr},
+        {"103, query unanswered", {Lote(103)}, {kMudo}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"103, query refused (656)", {Lote(103)}, {Lote(656)}, "ABERTO", "", 41, "A", 0, "656 - ", "assinada"},
+        {"104 for another key, query 100", {Outra(100)}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"104 for another key, query unanswered", {Outra(100)}, {kMudo}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"108 on send", {Lote(108)}, {}, "SIM", "OFFLINE", 41, "0", 2, imprimir, nullptr},
+        {"109 on send", {Lote(109)}, {}, "SIM", "OFFLINE", 41, "0", 2, imprimir, nullptr},
+        {"no answer, query 100", {kMudo}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr},
+        {"no answer, query 108", {kMudo}, {Lote(108)}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"no answer, query 109", {kMudo}, {Lote(109)}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"no answer, query unanswered", {kMudo}, {kMudo}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"no answer, query 110", {kMudo}, {Prot(110)}, "NAO", "NAO", 41, "110", 0, "110 - ", nullptr},
+        {"no answer, query 217, resent 303", {kMudo, Prot(303)}, {Lote(217)}, "NAO", "NAO", 41, "303", 0, "303 - ", nullptr},
+        {"no answer, query 217, resent unanswered", {kMudo, kMudo}, {Lote(217)}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr},
+        {"no answer, query 217, resent 108", {kMudo, Lote(108)}, {Lote(217)}, "SIM", "OFFLINE", 41, "0", 2, imprimir, nullptr},
+        {"110 on send", {Prot(110)}, {}, "NAO", "NAO", 41, "110", 0, "110 - ", nullptr},
+        {"205 on send", {Prot(205)}, {}, "NAO", "NAO", 41, "205", 0, "205 - ", nullptr},
+        {"301 on send", {Prot(301)}, {}, "NAO", "NAO", 41, "301", 0, "301 - ", nullptr},
+        {"302 on send", {Prot(302)}, {}, "NAO", "NAO", 41, "302", 0, "302 - ", nullptr},
+        {"303 on send", {Prot(303)}, {}, "NAO", "NAO", 41, "303", 0, "303 - ", nullptr},
+        {"225 for the batch", {Lote(225)}, {}, "ABERTO", "", 41, "225", 0, "225 - ", "inutiliza"},
+        {"778 for the document", {Prot(778)}, {}, "ABERTO", "", 41, "778", 0, "778 - ", "inutiliza"},
+        {"539 for the document", {Prot(539)}, {}, "ABERTO", "", 41, "539", 0, "539 - ", "inutiliza"},
+    };
+    QStringList falhas;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int antes = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        RoteiroSefaz roteiro(sefaz, c.envios, c.consultas);
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        Impresso();
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        const QString mensagem = respostas->Ultimo().Texto;
+        EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(c.mensagem))) << mensagem.toStdString();
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), c.status);
+        if (*c.transmitido)
+            EXPECT_EQ(r->Fields(1).AsString(), c.transmitido);
+        EXPECT_EQ(r->Fields(2).AsInteger(), c.numero);
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), c.codigo);
+        EXPECT_EQ(EscPosDecoder::QRCodes(BytesDaPorta(porta)).size(), c.vias);
+        if (QString::fromLatin1(c.status) == u"SIM" && QString::fromLatin1(c.transmitido) == u"SIM")
+            EXPECT_EQ(r->Fields(3).AsString(), roteiro.chave) << "authorised under the key sent";
+        VerificarInvariantesNFCe(roteiro.enviadas);
+        if (c.f6) {
+            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
+            respostas->Limpar();
+            respostas->Responder(true); // "Deseja cancelar venda atual?"
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+            if (QString::fromLatin1(c.f6) == u"assinada") {
+                EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QString::fromUtf8(assinada))) << respostas->Ultimo().Texto.toStdString();
+                EXPECT_EQ(VendaAberta(), v);
+                EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).isEmpty()) << "a number SEFAZ may hold voided";
+            } else {
+                EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+                EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41")->Fields(0).AsString(), "I");
+            }
+            VerificarInvariantesNFCe(roteiro.enviadas);
+        }
+        Impresso();
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != antes)
+            falhas << QString::fromUtf8(c.nome);
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+    EXPECT_TRUE(falhas.isEmpty()) << "rows that failed: " << falhas.join(QStringLiteral("; ")).toStdString();
+}
+
+// A terminal that went down after signing takes the sale up as it was signed: no item, discount or
+// payment changes it, and the number stays. Online: the query settles it; offline: the offline
+// document is concluded under its own number even with SEFAZ off the air.
+TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "signed offline" : "signed online");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        RoteiroSefaz roteiro(sefaz, {kMudo}, {});
+        if (offline)
+            internet.close(); // the probe finds nothing: the document is signed offline
+        QString chave;
+        {
+            // signed (and, offline, printed), then the terminal dies before the conclusion's write
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+                if (offline) {
+                    t.EmitirNFCe(r);
+                } else {
+                    t.SetCertificado();
+                    t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                    t.ComponenteNFCe().NotasFiscais().Assinar();
+                    t.ComponenteNFCe().NotasFiscais().GravarXML();
+                    NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                    roteiro.digest = n.NFe().signature.DigestValue;
+                    t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                }
+                chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
+                return false;
+            };
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            tela->hide();
+            tela.reset();
+        }
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        EXPECT_EQ(EscPosDecoder::QRCodes(BytesDaPorta(porta)).size(), offline ? 2u : 0u);
+        Impresso();
+        if (offline)
+            LigarInternet();
+        sefaz.ForaDoAr();
+        if (!offline) {
+            sefaz.NoAr();
+            sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+                return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
+                    chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, roteiro.digest)));
+            });
+        }
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        ASSERT_EQ(t.QryVenda->FieldByName("CODIGO").AsInteger(), v);
+        auto estoqueDoItem = [v] {
+            return Abrir("SELECT P.ESTOQUESALDO FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
+                         {{"V", v}})->Fields(0).AsCurrency();
+        };
+        const Currency estoque = estoqueDoItem();
+        respostas->Limpar();
+        Vender("7891000100103");
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(estoqueDoItem(), estoque);
+        respostas->Limpar();
+        t.EdtProdutoP->clear();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+
+        EXPECT_FALSE(F5AbrePagamento(t));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), offline ? "OFFLINE" : "SIM");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no other attempt";
+        EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), 41);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(), 1);
+        VerificarInvariantesNFCe(roteiro.enviadas);
+        Impresso();
+        tela->hide();
+        tela.reset();
+    }
 }
 
 // A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals

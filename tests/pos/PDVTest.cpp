@@ -655,6 +655,50 @@ TEST_F(PDVTest, ConsumerRecordLookUps)
 namespace caravo::test {
 namespace {
 
+// Another terminal's transaction on a connection of its own: `sql` runs and is held uncommitted
+// for a moment while this terminal acts (meeting its rows), then committed.
+class OutroTerminal
+{
+public:
+    explicit OutroTerminal(const QStringList& sql, const QString& arquivo)
+    {
+        m_thread = QThread::create([this, sql, arquivo] {
+            TCrvConexao c;
+            c.Params.Database = arquivo;
+            c.Open();
+            c.StartTransaction();
+            for (const QString& s : sql) {
+                const int n = c.ExecSQL(s);
+                if (m_linhas < 0)
+                    m_linhas = n;
+            }
+            m_pronto = true;
+            QThread::msleep(300);
+            c.Commit();
+            c.Close();
+        });
+        m_thread->start();
+        while (!m_pronto)
+            QThread::msleep(5);
+    }
+    ~OutroTerminal() { Esperar(); }
+    // Rows changed by the first statement, once committed.
+    int Esperar()
+    {
+        if (m_thread) {
+            m_thread->wait();
+            delete m_thread;
+            m_thread = nullptr;
+        }
+        return m_linhas;
+    }
+
+private:
+    QThread* m_thread = nullptr;
+    std::atomic<bool> m_pronto{false};
+    std::atomic<int> m_linhas{-1};
+};
+
 TEST_F(PDVTest, TwoTerminalsSellingTheLastUnit)
 {
     DefinirEstoqueNegativo("NAO");
@@ -662,32 +706,102 @@ TEST_F(PDVTest, TwoTerminalsSellingTheLastUnit)
     Tecla(Qt::Key_F3);
     const int venda = VendaAberta();
     // another terminal takes the last unit and commits while this one meets its row
-    std::atomic<bool> pronto{false};
-    std::atomic<int> linhas{-1};
-    const QString arquivo = Banco().Arquivo();
-    QThread* outra = QThread::create([&] {
-        TCrvConexao c;
-        c.Params.Database = arquivo;
-        c.Open();
-        c.StartTransaction();
-        linhas = c.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'ULTIMO' "
-                           "AND ESTOQUESALDO >= 1");
-        pronto = true;
-        QThread::msleep(300);
-        c.Commit();
-        c.Close();
-    });
-    outra->start();
-    while (!pronto)
-        QThread::msleep(5);
+    OutroTerminal outro({"UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'ULTIMO' "
+                         "AND ESTOQUESALDO >= 1"},
+                        Banco().Arquivo());
     Vender("ULTIMO");
-    outra->wait();
-    delete outra;
-    EXPECT_EQ(linhas.load(), 1);
+    EXPECT_EQ(outro.Esperar(), 1);
     EXPECT_EQ(Linhas(venda), 0);
     EXPECT_EQ(Estoque("ULTIMO"), Currency());
     EXPECT_EQ(respostas->Quantidade(), 1); // no database error reached the cashier
     EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
+}
+
+// Removing a line (F4) and cancelling the sale (F6) give stock back to a product another terminal
+// is changing at that moment: the cashier never sees the database's conflict.
+TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CAFE");
+    Vender("CAFE");
+    ASSERT_EQ(Estoque("CAFE"), Currency(48));
+    const QStringList vendeUm = {"UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'CAFE'"};
+    {
+        OutroTerminal outro(vendeUm, Banco().Arquivo());
+        VigiaModal v;
+        v.QuandoAbrir<TFrmExcluirItem>([](TFrmExcluirItem* d) {
+            QTest::keyClicks(d->EditNumItem, "1");
+            QTest::keyClick(d->EditNumItem, Qt::Key_Return);
+        });
+        Tecla(Qt::Key_F4);
+        EXPECT_EQ(outro.Esperar(), 1);
+        EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(venda), 1);
+        EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    }
+    {
+        OutroTerminal outro(vendeUm, Banco().Arquivo());
+        respostas->Responder(true);
+        Tecla(Qt::Key_F6);
+        EXPECT_EQ(outro.Esperar(), 1);
+        EXPECT_EQ(respostas->Quantidade(), 1) << respostas->Ultimo().Texto.toStdString(); // the question only
+        EXPECT_EQ(VendaAberta(), 0);
+        EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    }
+}
+
+// F12 on two terminals: the order is taken (locked and marked) by the first to import it.
+TEST_F(PDVTest, OrderImportedByOneTerminalOnly)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, STATUS, CLIENTE) VALUES (7, 1, 'ABERTO', 'NAO', 2)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+         "VALUES (7, 1, 'CAFE', 'CAFE', 2, 12, 0)");
+    TFrmPDV& t = Tela();
+    respostas->Responder(true);
+    {
+        // the other terminal is importing it right now
+        OutroTerminal outro({"UPDATE PEDIDOS SET SITUACAO = SITUACAO WHERE CODIGO = 7",
+                             "INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, ID_PEDIDO) VALUES (1, 'ABERTO', 'PDV02', 7)"},
+                            Banco().Arquivo());
+        EXPECT_EQ(EscolherPedido(t, QStringLiteral("PEDIDO:"), QStringLiteral("7")), 1);
+    }
+    EXPECT_EQ(respostas->Ultimo().Texto, "Pedido 7 já foi importado em outro terminal.");
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_FALSE(t.FVendaIniciada);
+    EXPECT_EQ(Estoque("CAFE"), Currency(50));
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE ID_PEDIDO = 7")->Fields(0).AsInteger(), 1);
+
+    // once the other sale is gone (cancelled there), the order can be imported here
+    Exec("DELETE FROM VENDAS WHERE NOME_TERMINAL = 'PDV02'");
+    respostas->Limpar();
+    respostas->Responder(true);
+    EXPECT_EQ(EscolherPedido(t, QStringLiteral("PEDIDO:"), QStringLiteral("7")), 1);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Pedido importado com sucesso. \r\nConclua o pagamento da venda.");
+    EXPECT_EQ(Abrir("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO=:V", {{"V", VendaAberta()}})->Fields(0).AsInteger(), 7);
+}
+
+// With "EstoqueNegativo" 'NAO' an order's line takes stock only where there is some: the import
+// stops there as at a missing product, and the order is not taken.
+TEST_F(PDVTest, OrderImportChecksTheStock)
+{
+    DefinirEstoqueNegativo("NAO");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, STATUS, CLIENTE) VALUES (7, 1, 'ABERTO', 'NAO', 2)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+         "VALUES (7, 1, 'CAFE', 'CAFE', 2, 12, 0)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+         "VALUES (7, 1, 'ULTIMO', 'ULTIMO', 2, 5, 0)");
+    respostas->Responder(true);
+    EXPECT_EQ(EscolherPedido(Tela(), QStringLiteral("PEDIDO:"), QStringLiteral("7")), 1);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
+    EXPECT_EQ(respostas->Ultimo().Cabecalho, "Importação de Pedido [7]");
+    EXPECT_EQ(Estoque("ULTIMO"), Currency(1));
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE ID_PEDIDO = 7")->Fields(0).AsInteger(), 0);
 }
 
 } // namespace

@@ -150,11 +150,11 @@ TEST_F(Balanco, FinalizarBasicoECompletoEEstornarDepoisDeUmaVenda)
     EXPECT_EQ(Estoque(lapis), "6");    // 7 before the count, less the sale
     EXPECT_EQ(Estoque(caneta), "6");
     EXPECT_EQ(Estoque(borracha), "4");
+    const int excluido = f->IDBalanco;
+    ASSERT_GT(Contar(QStringLiteral("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS WHERE FK_BALANCO = %1").arg(excluido)), 0);
     r.Responder(true);
     f->btnExcluir->click();
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS I JOIN BALANCO_ESTOQUE B ON B.CODIGO = I.FK_BALANCO "
-                     "WHERE B.STATUS = 'ABERTO'"),
-              0);
+    EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS WHERE FK_BALANCO = %1").arg(excluido)), 0);
     EXPECT_FALSE(f->BalancoAberto);
     r.Limpar();
     // No open count now: Finalizar refuses.
@@ -205,4 +205,43 @@ TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
     EXPECT_EQ(Estoque(lapis), "3");
 }
 
+// Two terminals on one company's counts: terminal A is the screen, B a second connection.
+TEST_F(Balanco, OutroTerminalFinalizaOuAbreBalanco)
+{
+    const QString alterado = U("\rEste balanço foi alterado em outro terminal e não foi atualizado.\rA tela será recarregada.");
+    DialogAnswerer r;
+    auto b = Banco().NovaConexao();
+    {
+        // B finalises the count A still shows open: A's counting is refused, and a later
+        // reversal takes back only what the count applied
+        auto a = AbrirComBalanco("BASICO", r);
+        const int codigo = a->IDBalanco;
+        ASSERT_TRUE(FinalizarBalancoEstoque(b.get(), codigo));
+        Lancar(a.get(), "lapis", "3");
+        EXPECT_EQ(r.Ultimo().Texto, alterado);
+        EXPECT_FALSE(a->BalancoAberto);
+        EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS WHERE FK_BALANCO = %1").arg(codigo)), 0);
+        r.Responder(true);
+        a->btnEstornar->click();
+        EXPECT_EQ(Estoque(lapis), "7");
+        EXPECT_TRUE(a->BalancoAberto);
+        r.Responder(true);
+        a->btnExcluir->click();
+        ASSERT_FALSE(a->BalancoAberto);
+    }
+    // B opens a count after A's screen read none: A's new count is refused and A shows B's
+    auto a = std::make_unique<TFrmBalancoEstoque>();
+    MostrarAtiva(a.get());
+    ASSERT_FALSE(a->BalancoAberto);
+    b->ExecSQL("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, STATUS, TIPO) VALUES (1, 1, CURRENT_DATE, 'ABERTO', "
+               "'BASICO')");
+    r.Responder(true);
+    a->btnNovo->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("\rJá tem um balanço em andamento Maria"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = 1 AND STATUS = 'ABERTO'"), 1);
+    EXPECT_TRUE(a->BalancoAberto);
+    EXPECT_EQ(a->IDBalanco, Contar("SELECT CODIGO FROM BALANCO_ESTOQUE WHERE STATUS = 'ABERTO'"));
+}
+
 } // namespace
+

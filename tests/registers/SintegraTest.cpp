@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "Classe.Parametros.h"
@@ -95,8 +96,13 @@ QStringList Verificar(const QByteArray& bytes, const QDate& inicio, const QDate&
             notas50.insert(Pos(r, 3, 14) + Pos(r, 41, 2) + Pos(r, 43, 3) + Pos(r, 46, 6));
         if (t == "54" && !notas50.contains(Pos(r, 3, 14) + Pos(r, 17, 2) + Pos(r, 19, 3) + Pos(r, 22, 6)))
             p << "54 sem o seu 50: " + r.left(30);
-        if (t == "54")
+        if (t == "54") {
             produtosUsados.insert(Pos(r, 38, 14).trimmed());
+            // origin + CST or the CSOSN, three digits; blank only for a line whose CST is unknown
+            const QString cst = Pos(r, 32, 3);
+            if (cst != "   " && !QRegularExpression("^[0-9]{3}$").match(cst).hasMatch())
+                p << QString("54 CST '%1': %2").arg(cst, r.left(30));
+        }
         if (t == "61R")
             produtosUsados.insert(Pos(r, 10, 14).trimmed());
         if (t == "74")
@@ -368,6 +374,49 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
     EXPECT_EQ(porNota.value("000031"), "010|000000001234");
     EXPECT_EQ(porNota.value("000032"), "500|000000000750");
     EXPECT_EQ(porNota.value("000033"), "   |000000000000");
+}
+
+// A purchase's lines keep the origin and the CST as numbers (or, without a CST, a CSOSN): the
+// record writes them as three digits, as for sales.
+TEST_F(SintegraExportacao, Registro54DasComprasLevaOrigemECST)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegra54c");
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
+    const int produto = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+                              "(1, 'C54C', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, SERIE, MODELO) VALUES "
+                             "(1, :F, '2025-07-03', '4568', '1', '55') RETURNING CODIGO", {{"F", forn}}).toInt();
+    struct Caso { QVariant origem, cst, csosn; const char* esperado; };
+    const Caso casos[] = {
+        {0, 0, QVariant(), "000"},
+        {1, 60, QVariant(), "160"},
+        {2, 10, 102, "210"},      // a CST wins over the CSOSN
+        {0, -1, 102, "102"},      // no CST: the CSOSN
+        {QVariant(), 41, QVariant(), "041"},
+        {0, -1, QVariant(), "   "}, // neither: unknown
+    };
+    for (const Caso& c : casos)
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTORIGEM, IDCSTICMS, "
+             "IDCSOSNICMS, ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR) VALUES (:C, :P, 1, 10, 10, 1102, :O, :S, :N, 0, 0, 0, 0)",
+             {{"C", compra}, {"P", produto}, {"O", c.origem}, {"S", c.cst}, {"N", c.csosn}});
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    f->Button1->click();
+    QFile a(pasta + "/s.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << r.Ultimo().Texto.toStdString();
+    const QByteArray bytes = a.readAll();
+    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList());
+    QStringList csts;
+    for (const QString& l : QString::fromLatin1(bytes).split("\r\n", Qt::SkipEmptyParts))
+        if (Tipo(l) == "54")
+            csts << Pos(l, 32, 3);
+    QStringList esperados;
+    for (const Caso& c : casos)
+        esperados << c.esperado;
+    EXPECT_EQ(csts, esperados);
 }
 
 TEST_F(SintegraExportacao, DatasRecusadas)

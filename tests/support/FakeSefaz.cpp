@@ -253,7 +253,7 @@ QByteArray FakeSefaz::RetInutNFe(int cStat, int modelo, int serie, int inicial, 
 QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& digVal, const QString& nProt)
 {
     const bool autorizado = cStat == 100 || cStat == 150;
-    const bool denegado = cStat == 110 || cStat == 301 || cStat == 302;  // a denial has its protocol too
+    const bool denegado = cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302 || cStat == 303;  // a denial has its protocol too
     return QStringLiteral("<protNFe versao=\"4.00\"><infProt Id=\"ID%1\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
                           "</verAplic><chNFe>%2</chNFe><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>%3%4<cStat>%5"
                           "</cStat><xMotivo>%6</xMotivo></infProt></protNFe>")

@@ -7,6 +7,7 @@
 #include "CrvXmlDocument.h"
 #include "messages/pcnLeituraNo.h"
 #include "pcnProcNFe.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -346,8 +347,10 @@ bool TRetConsSitNFe::LerXml()
         dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
         chNfe = TextoNo(r, QStringLiteral("chNFe"));
 
+        // a denial carries its protocol too
         const TCrvXmlNode* prot = FilhoNo(r, QStringLiteral("protNFe"));
-        if (prot && (cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155)) {
+        if (prot && (cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155 ||
+                     StatusDenegado(cStat))) {
             XMLprotNFe = prot->OuterXml();
             const TCrvXmlNode* inf = FilhoNo(prot, QStringLiteral("infProt"));
             protNFe.tpAmb = AmbienteDFe(TextoNo(inf, QStringLiteral("tpAmb")));

@@ -270,6 +270,11 @@ void TNFeRecepcao::DefinirDadosMsg()
     FRecibo.clear();
 }
 
+const TRetConsSitNFe& TNFeRecepcao::RetornoSincrono() const
+{
+    return *FNFeRetornoSincrono;
+}
+
 bool TNFeRecepcao::LeituraAssincrona() const
 {
     return (FPConfiguracoesNFe->Geral().ModeloDF() == moNFe && FVersaoDF < ve310) || !Sincrono;

@@ -63,6 +63,8 @@ public:
     TDateTime dhRecbto() const { return FdhRecbto; }
     int TMed() const { return FTMed; }
     const QString& Protocolo() const { return FProtocolo; }
+    // The synchronous reply as read (its own status and the protocol it carries).
+    const TRetConsSitNFe& RetornoSincrono() const;
 
 protected:
     void InicializarServico() override;
