@@ -773,6 +773,8 @@ private:
         c.ClicarTitulo(c.Ler([pesquisa] { return pesquisa->DBGrid1; }), 2);
         c.Preencher(c.Ler([pesquisa] { return pesquisa->edtLoc; }), "AGUA");
         c.Esperar([pesquisa] { return pesquisa->QryProduto->RecordCount() == 1; }, "água na pesquisa");
+        // the link is shown before it is made
+        d.Esperar(QStringLiteral("ao produto"), TBotaoDialogo::Sim);
         c.Tecla(Qt::Key_F2);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmPesquisaProduto>() == nullptr; }, "item vinculado");
         c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
