@@ -24,10 +24,13 @@
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "uPDVPrint.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
+
+constexpr int kStatusEventoDuplicado = 573;
 
 // Closes the status window however the block ends.
 struct Status
@@ -124,8 +127,11 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
     }
     {
         Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando NFC-e."));
-        const TRetornoCancelamento r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa,
-                                                              SomenteNumeros(Parametros->Empresa.CNPJ), GerarIdLote());
+        TRetornoCancelamento r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa,
+                                                        SomenteNumeros(Parametros->Empresa.CNPJ), GerarIdLote());
+        // a duplicate event: SEFAZ registered an earlier try whose local write was lost
+        if (r.Status == kStatusEventoDuplicado)
+            CancelamentoNaSefaz(nfe, m_venda.Arquivo.trimmed(), r);
         if (r.Status != 135) {
             status.Fechar();
             MsgInforma(QStringLiteral("Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:%1\r\nMotivo: %2")

@@ -62,6 +62,9 @@ TVendaNFCe TVendaNFCe::Ler(int codigo)
     return v;
 }
 
+// Denied documents, whatever code of denial SEFAZ gave.
+const QString kDenegadas = QStringLiteral("'110','205','301','302','303'");
+
 QString SituacaoDaAba(int aba)
 {
     static const char* codigos[] = {"100", "D", "I", "G", "0", "3", "301"};
@@ -102,13 +105,16 @@ bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
                        : QStringLiteral(" AND %1 LIKE :TEXTO").arg(coluna);
         p[P("TEXTO")] = f.Texto + QLatin1Char('%');
     }
-    onde += P(" AND NFE.NFE_SITUACAOCODIGO=:SITUACAO");
-    p[P("SITUACAO")] = SituacaoDaAba(f.Aba);
+    if (f.Aba == 6) {
+        onde += QStringLiteral(" AND NFE.NFE_SITUACAOCODIGO IN (%1)").arg(kDenegadas);
+    } else {
+        onde += P(" AND NFE.NFE_SITUACAOCODIGO=:SITUACAO");
+        p[P("SITUACAO")] = SituacaoDaAba(f.Aba);
+    }
     onde += QStringLiteral(" ORDER BY %1%2").arg(coluna, f.Decrescente ? P(" DESC") : P(" ASC"));
     sql = P("SELECT NFE.*, PES.NOME, PES.EMAIL FROM VIEW_VENDAS NFE LEFT JOIN CAD_CLIENTES PES ON "
-            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','D','I','G','0','3','301') "
-            "AND NFE.TIPONF IN ('NFCE','PDV')") +
-          onde;
+            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','D','I','G','0','3',") +
+          kDenegadas + P(") AND NFE.TIPONF IN ('NFCE','PDV')") + onde;
     return true;
 }
 
@@ -240,9 +246,10 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     if (c.cStat() == 100) {
         nota.GravarXML();
         const QString arquivo = nota.CalcularNomeArquivoCompleto();
+        // authorised: transmitted, so an offline row becomes cancellable
         Unidade([&] {
             ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_PROTOCOLOUSO=:PROT, NFE_ARQUIVO=:ARQ, "
-                                          "NFE_SITUACAOCODIGO='100' WHERE CODIGO=:V"),
+                                          "NFE_SITUACAOCODIGO='100', NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
                                         {{P("CHAVE"), chaveAntiga}, {P("PROT"), c.Protocolo()}, {P("ARQ"), arquivo},
                                          {P("V"), venda.Codigo}});
         });
@@ -306,6 +313,41 @@ void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie
                 p);
         });
     }
+}
+
+void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero)
+{
+    Unidade([&] {
+        TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND MODELO=:M AND "
+                                   "SERIE=:S ORDER BY CODIGO"),
+                                 {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}});
+        if (!q->IsEmpty())
+            return; // the number has its row already
+        ConexaoPrincipal()->ExecSQL(
+            P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, "
+              "ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_SITUACAOSEFAZ, TIPO_NF) "
+              "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'G', :X, 'NFCE')"),
+            {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}, {P("K"), kChaveNaoGerada},
+             {P("X"), P("NUMERAÇÃO A INUTILIZAR")}});
+    });
+}
+
+bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r)
+{
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    try {
+        nfe.Consultar();
+    } catch (const std::exception&) {
+    }
+    const TNFeConsulta& c = nfe.WebServices().Consulta();
+    if (!StatusCancelado(c.cStat()) || c.Protocolo().isEmpty())
+        return false;
+    r.Momento = QDateTime::currentDateTime();
+    r.Status = 135;
+    r.Motivo = c.XMotivo();
+    r.Protocolo = c.Protocolo();
+    return true;
 }
 
 std::function<TCrvNFe&()> ComponenteNFCeRetaguarda = []() -> TCrvNFe& {

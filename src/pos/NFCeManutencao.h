@@ -39,7 +39,8 @@ struct TFiltroNFCe
 // The list's SQL with every typed value bound; false (nothing built) when the "Total" text is
 // not a number.
 bool MontarListaNFCe(const TFiltroNFCe& filtro, QString& sql, QVariantHash& parametros);
-// The state code each tab selects ('100', 'D', 'I', 'G', '0', '3', '301').
+// The state code each tab selects ('100', 'D', 'I', 'G', '0', '3', '301'); the list's "Denegado"
+// tab takes every code of denial ('110', '205', '301', '302', '303').
 QString SituacaoDaAba(int aba);
 
 // ---- cancellation
@@ -84,6 +85,13 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda);
 QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
 
 // ---- voiding
+
+// A number no document will take that SEFAZ could not be asked to void: a row in 'G'
+// ("Gravados") so it is voided from the list later (voiding it turns the row to 'I').
+void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
+// After a cancellation event SEFAZ refused as a duplicate: true, with the cancellation's protocol
+// in `r`, when the query of the document in `arquivo` shows it cancelled.
+bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r);
 
 // Records numbers `inicial`..`final` of model `modelo` and series `serie` as voided for the
 // company: a row of that model and series becomes 'I' with the key "CHAVE NÃO GERADA", a number

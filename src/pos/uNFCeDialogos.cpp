@@ -12,6 +12,8 @@
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
+#include "App.SQL.h"
+#include "CrvQuery.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "ControlesTela.h"
@@ -162,9 +164,19 @@ void TFrmInutilizarNFCe::Inutilizar()
     }
     const int ano = Inteiro(edtAno), modelo = Inteiro(edtModelo), serie = Inteiro(edtSerie);
     const int inicial = Inteiro(edtInicial), final = Inteiro(edtFinal);
+    const QString serieTexto = QString::number(serie), modeloTexto = QString::number(modelo);
+    // an open sale's number would go back to the sequence and be issued again
+    TQueryPtr aberta = AbrirQuery(P("SELECT FIRST 1 NUMERO_NOTAFISCAL FROM VENDAS WHERE EMPRESA=:E AND MODELO=:M AND SERIE=:S AND "
+                                    "STATUS='ABERTO' AND NUMERO_NOTAFISCAL BETWEEN :I AND :F"),
+                                  {{P("E"), Sistema->Empresa()}, {P("M"), modeloTexto}, {P("S"), serieTexto}, {P("I"), inicial},
+                                   {P("F"), final}});
+    if (!aberta->IsEmpty()) {
+        MostrarMensagem(QStringLiteral("O número %1 pertence a uma venda em aberto e não pode ser inutilizado.")
+                            .arg(aberta->Fields(0).AsInteger()));
+        return;
+    }
     TCrvNFe& nfe = ComponenteNFCeRetaguarda();
     const QString cnpj = Parametros->Empresa.CNPJ;
-    const QString serieTexto = QString::number(serie), modeloTexto = QString::number(modelo);
     try {
         nfe.WebServices().Inutiliza(cnpj, justificativa, ano, modelo, serie, inicial, final);
     } catch (const std::exception& e) {

@@ -37,6 +37,9 @@
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
 #include "component/CrvNFe.h"
+#include "CrvException.h"
+#include "webservices/CrvNFeInutilizacao.h"
+#include "webservices/CrvWebServicesNFe.h"
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"
@@ -684,12 +687,13 @@ bool TFrmPDV::ExisteVendaAberta(int& codigo)
 void TFrmPDV::DescartarVenda(int codigo, int numero)
 {
     // a number SEFAZ refused under a key is voided there first; nothing goes when that fails
-    QString recusada;
+    QString recusada, serie;
     if (FTipoVendaFiscal && numero > 0) {
         TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT NFE_CHAVEACESSO, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"));
+        q->SetSQL(QStringLiteral("SELECT NFE_CHAVEACESSO, NFE_ASSINADO, SERIE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"));
         q->ParamByName(P("ID")).SetAsInteger(codigo);
         q->Open();
+        serie = q->IsEmpty() ? QString() : q->Fields(2).AsString().trimmed();
         if (!q->IsEmpty() && q->Fields(1).AsString().trimmed() != u"SIM" && q->Fields(0).AsString().trimmed().size() == 44)
             recusada = q->Fields(0).AsString().trimmed();
         if (!recusada.isEmpty())
@@ -712,9 +716,35 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
                            numero);
         return;
     }
-    // the number goes back only while nobody took a later one
-    if (FTipoVendaFiscal && numero > 0)
-        RetornarSequenciaNFCe(numero);
+    // the number goes back only while nobody took a later one; otherwise SEFAZ would see a gap
+    if (FTipoVendaFiscal && numero > 0 && RetornarSequenciaNFCe(numero) != numero - 1)
+        InutilizarNumeroLivre(numero, serie);
+}
+
+void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie)
+{
+    const QString s = QString::number(qMax(1, serie.toInt()));
+    try {
+        if (FContigencia || !TemInternet())
+            throw ECrvException(QStringLiteral("Sem conexão com a internet."));
+        SetCertificado();
+        TCrvNFe& c = ComponenteNFCe();
+        try {
+            c.WebServices().Inutiliza(Parametros->Empresa.CNPJ, P("NUMERO DE NFC-E DE VENDA CANCELADA NO PDV"),
+                                      QDate::currentDate().year(), 65, s.toInt(), numero, numero);
+        } catch (const std::exception&) {
+            if (c.WebServices().Inutilizacao().cStat() != 563) // voided already: recorded all the same
+                throw;
+        }
+        MarcarInutilizadas(Sistema->Empresa(), P("65"), s, numero, numero);
+    } catch (const std::exception& e) {
+        ListarParaInutilizar(Sistema->Empresa(), P("65"), s, numero);
+        MsgInforma(QStringLiteral("A numeração %1 da NFC-e não foi inutilizada na SEFAZ e ficou listada para "
+                                  "inutilização (aba \"Gravados\"):\r%2")
+                       .arg(numero)
+                       .arg(MensagemDaExcecao(e)),
+                   P("NFC-e"));
+    }
 }
 
 void TFrmPDV::CarregarCliente(int idCliente)

@@ -226,6 +226,8 @@ private:
     void DescartarVenda(int codigo, int numero);
     // Voids at SEFAZ the number of a document it refused (raises when SEFAZ does not void it).
     void InutilizarNumeroRecusado(const QString& chave);
+    // A number given up after a later one was taken: voided at SEFAZ, or listed for voiding.
+    void InutilizarNumeroLivre(int numero, const QString& serie);
     bool ImportarItensPedido(int pedido);
     // Another open sale (another terminal's) holds the order.
     static bool PedidoEmOutraVenda(int pedido, int venda);

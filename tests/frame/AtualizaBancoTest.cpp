@@ -620,3 +620,45 @@ TEST_F(AtualizaBanco, ReferenciasRepetidasListadasSemFalharAAtualizacao)
     EXPECT_FALSE(q.exec());
     EXPECT_EQ(VerificarReferenciaUnica(*m_conexao), QString());
 }
+
+// A box of 100 bought at 5,55 costs 0,0555 a unit, not 0,06: costs keep four decimals from the
+// purchase line to the product, the count and the sale, and the values already there stay.
+TEST_F(AtualizaBanco, CustosComQuatroDecimaisMantemOsValores)
+{
+    const int antigo = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, PRC_CUSTO, PRC_COMPRAS) "
+                                            "VALUES (1, 'ANTIGO', 2.57, 2.5) RETURNING CODIGO")).toInt();
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    const auto texto = [&](const char* sql, const QVariantList& p) { return Valor(QString::fromLatin1(sql), p).toString(); };
+    EXPECT_EQ(texto("SELECT CAST(PRC_CUSTO AS VARCHAR(30)) || '|' || CAST(PRC_COMPRAS AS VARCHAR(30)) FROM CAD_PRODUTOS "
+                    "WHERE CODIGO = ?", {antigo}),
+              QStringLiteral("2.5700|2.5000"));
+
+    const int caixa = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO) VALUES (1, 'CAIXA') RETURNING CODIGO")).toInt();
+    const int avulso = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO) VALUES (1, 'AVULSO') RETURNING CODIGO")).toInt();
+    const int compra = Valor(QStringLiteral("INSERT INTO COMPRAS (EMPRESA, ATUALIZADO) VALUES (1, 'NAO') RETURNING CODIGO")).toInt();
+    const QString item = QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, "
+                                        "QTDE_FRACIONADO, VLR_FRACIONADO) VALUES (?, ?, 1, ?, ?, ?, ?)");
+    Exec(item, {compra, caixa, 100, QStringLiteral("5.55"), 100, QStringLiteral("0.0555")});
+    Exec(item, {compra, avulso, 1, QStringLiteral("1.2345"), QVariant(), QVariant()});
+    EXPECT_EQ(texto("SELECT CAST(VL_UNITARIO AS VARCHAR(30)) || '|' || CAST(VLR_FRACIONADO AS VARCHAR(30)) FROM COMPRAS_ITENS "
+                    "WHERE IDPRODUTO = ?", {caixa}),
+              QStringLiteral("5.5500|0.0555"));
+    Exec(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(?, 'BAIXAR')"), {compra});
+    const char* custos = "SELECT CAST(PRC_CUSTO AS VARCHAR(30)) || '|' || CAST(PRC_COMPRAS AS VARCHAR(30)) FROM CAD_PRODUTOS "
+                         "WHERE CODIGO = ?";
+    EXPECT_EQ(texto(custos, {caixa}), QStringLiteral("0.0555|0.0555"));
+    EXPECT_EQ(texto(custos, {avulso}), QStringLiteral("1.2345|1.2345"));
+
+    // a count keeps the cost of its moment, a sale line the cost of the product sold
+    const int balanco = Valor(QStringLiteral("INSERT INTO BALANCO_ESTOQUE (FK_EMPRESA) VALUES (1) RETURNING CODIGO")).toInt();
+    Exec(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, QTD_ATUAL, QTD_NOVO) VALUES (?, ?, 100, 90)"),
+         {balanco, caixa});
+    EXPECT_EQ(texto("SELECT CAST(VLR_CUSTO AS VARCHAR(30)) FROM VIEW_BALANCO_ESTOQUE WHERE FK_BALANCO = ?", {balanco}),
+              QStringLiteral("0.0555"));
+    const int venda = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO) VALUES (1, 'SAIDA') RETURNING CODIGO")).toInt();
+    Exec(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_CUSTO_PRODUTO) SELECT ?, 1, CODIGO, 1, "
+                        "PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO = ?"),
+         {venda, caixa});
+    EXPECT_EQ(texto("SELECT CAST(VLR_CUSTO_PRODUTO AS VARCHAR(30)) FROM VENDAS_ITENS WHERE CODIGO = ?", {venda}),
+              QStringLiteral("0.0555"));
+}

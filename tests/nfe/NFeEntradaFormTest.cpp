@@ -349,7 +349,7 @@ TEST_F(NFeEntradaFormTest, PrecosDigitadosNaGradeSeguemAsRegras)
     EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Pre. Venda"), QStringLiteral("15,00")));
     EXPECT_EQ(item("MG_LUCRO"), M("50"));
     EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Frac. Qtde"), QStringLiteral("12")));
-    EXPECT_EQ(item("VLR_FRACIONADO"), M("0.83")); // the column keeps cents
+    EXPECT_EQ(item("VLR_FRACIONADO"), M("0.8333")); // costs keep four decimals
     EXPECT_EQ(item("PRC_VENDA"), M("1.25"));      // 0.8333 + 50 %
 
     // A text that is no number is refused and leaves the row as it was; read-only columns stay so.
@@ -396,8 +396,8 @@ TEST_F(NFeEntradaFormTest, CompraPorCaixaGravaCustoDaUnidadeDeVenda)
     const auto produto = [](const char* coluna) {
         return DinheiroSql(QStringLiteral("SELECT %1 FROM CAD_PRODUTOS WHERE CODIGO=831").arg(QLatin1String(coluna)));
     };
-    EXPECT_EQ(produto("PRC_CUSTO"), M("0.73"));
-    EXPECT_EQ(produto("PRC_COMPRAS"), M("0.73"));
+    EXPECT_EQ(produto("PRC_CUSTO"), M("0.7333"));
+    EXPECT_EQ(produto("PRC_COMPRAS"), M("0.7333"));
     EXPECT_EQ(produto("QTD_FRACAO"), M("12"));
 }
 

@@ -1912,6 +1912,66 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
     }
 }
 
+// F3 takes 41, another terminal takes 42, F6 on the first: 41 cannot go back to the sequence, so it
+// is voided at SEFAZ, or listed for voiding ("Gravados") when SEFAZ cannot be reached. A number
+// given up while it is still the last one goes back to the sequence.
+TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool outroTerminal; // 42 taken meanwhile
+        bool sefazResponde;
+        const char* situacao; // of number 41 afterwards ("" no row)
+        int sequencia;
+    };
+    const Caso casos[] = {
+        {"voided at SEFAZ", true, true, "I", 42},
+        {"SEFAZ unreachable: listed for voiding", true, false, "G", 42},
+        {"still the last number: back to the sequence", false, true, "", 40},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        if (c.sefazResponde) {
+            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
+        } else {
+            caravo::test::RespostaSefaz mudo;
+            mudo.semResposta = true;
+            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), mudo);
+        }
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 41);
+        if (c.outroTerminal) {
+            ProximaSequenciaNFCe(ConexaoPrincipal());
+            Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
+                 "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
+                 "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");
+        }
+        respostas->Limpar();
+        respostas->Responder(true); // "Deseja cancelar venda atual?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+        EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+        TQueryPtr r = Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65'");
+        EXPECT_EQ(r->IsEmpty() ? QString() : r->Fields(0).AsString().trimmed(), c.situacao);
+        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), c.sequencia);
+        const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
+        ASSERT_EQ(pedidos.size(), c.outroTerminal ? 1 : 0);
+        if (c.outroTerminal)
+            EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod><serie>1</serie><nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
+        if (!c.sefazResponde)
+            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e não foi inutilizada na SEFAZ")))
+                << respostas->Ultimo().Texto.toStdString();
+        VerificarInvariantesNFCe({});
+        tela->hide();
+        tela.reset();
+    }
+}
+
 // A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals
 // and its NFC-e carry no surcharge.
 TEST_F(CaixaTest, CardSurchargeLeftWithEscIsNotChargedAgain)

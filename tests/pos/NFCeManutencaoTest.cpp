@@ -576,5 +576,172 @@ TEST_F(NFCeTest, ListaDoCaixaNaoFiscalEReciboDeTexto)
         EXPECT_LE(l.size(), 64) << l.toStdString();
 }
 
+// Every code of denial SEFAZ gives is listed on "Denegado", and nowhere else.
+TEST_F(NFCeTest, DenegadasNaAbaDenegado)
+{
+    int numero = 1100;
+    for (const char* codigo : {"110", "205", "301", "302", "303"}) {
+        const int v = Venda(++numero);
+        Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_TRANSMITIDO='NAO', STATUS='NAO' WHERE CODIGO=:V",
+             {{"S", codigo}, {"V", v}});
+    }
+    EXPECT_EQ(Consulta(6).QryVenda->RecordCount(), 5);
+    for (int aba = 0; aba <= 5; ++aba)
+        EXPECT_EQ(Consulta(aba).QryVenda->RecordCount(), 0) << aba;
+}
+
+// F4 on an offline row SEFAZ authorised: the row is transmitted from then on, and so cancellable.
+TEST_F(NFCeTest, RecuperadaOfflineFicaCancelavel)
+{
+    const int venda = Venda(1201, false);
+    nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+    const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest))));
+    Consulta(4);
+    ASSERT_EQ(consulta->QryVenda->RecordCount(), 1);
+    respostas->Responder(false); // "Deseja recuperar todas?"
+    Tecla(Qt::Key_F4);
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
+
+    sefaz.RegistrarEventos();
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetConsSitNFe(chave, 101, QByteArray()));
+    });
+    Consulta(0);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+    Justificar(QString::fromLatin1(kJustificativa));
+    LerSituacao();
+    respostas->Responder(true);
+    Tecla(Qt::Key_F2);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Venda cancelada com sucesso.");
+    EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+}
+
+// The cancellation's answers: registered (135); refused as a duplicate because an earlier try was
+// registered while its local write was lost, settled by the query; the duplicate with the query
+// showing it still authorised, SEFAZ paralysed, or no answer: the sale stays sold, untouched.
+TEST_F(NFCeTest, CancelamentoEmCadaResposta)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool registradoAntes; // SEFAZ holds a cancellation from a try whose write was lost
+        int resposta;         // the event's status (0: no answer)
+        int consulta;         // the query's status afterwards (0: not asked)
+        bool cancelada;
+    };
+    const Caso casos[] = {
+        {"135", false, 135, 0, true},
+        {"573 after a lost write, the query shows it cancelled", true, 573, 101, true},
+        {"573, the query shows it authorised", false, 573, 100, false},
+        {"108 on the event", false, 108, 0, false},
+        {"no answer", false, 0, 0, false},
+    };
+    int numero = 1300;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int venda = Venda(++numero);
+        const Currency estoque = Estoque("1");
+        const QString arquivo = Campo(venda, "NFE_ARQUIVO");
+        if (c.registradoAntes) {
+            sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                            Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, 135,
+                                                                                   QStringLiteral("135240000070055"))})));
+            ASSERT_EQ(EnviarCancelamentoNFCe(nfe, arquivo, QString::fromLatin1(kJustificativa), QStringLiteral("11222333000181"), 1)
+                          .Status,
+                      135);
+        }
+        RespostaSefaz evento;
+        if (c.resposta == 0)
+            evento.semResposta = true;
+        else if (c.resposta == 108)
+            evento = Ok(FakeSefaz::RetEnvEvento(108));
+        else
+            evento = Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, c.resposta,
+                                                                            QStringLiteral("135240000070066"))}));
+        sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), evento);
+        const QString k = chave;
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [k, c](const RequisicaoSefaz&) {
+            const QByteArray prot = FakeSefaz::ProtNFe(k, 100, QString());
+            return c.consulta == 101 ? Ok(FakeSefaz::RetConsSitNFe(k, 101, prot,
+                                                                 FakeSefaz::ProcEventoNFe(k, QStringLiteral("110111"), 1,
+                                                                                          QStringLiteral("135240000070055"))))
+                                     : Ok(FakeSefaz::RetConsSitNFe(k, 100, prot));
+        });
+        Consulta(0);
+        ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+        respostas->Limpar();
+        Justificar(QString::fromLatin1(kJustificativa));
+        LerSituacao();
+        respostas->Responder(true);
+        Tecla(Qt::Key_F2);
+        const QString texto = respostas->Ultimo().Texto;
+        if (c.cancelada) {
+            EXPECT_EQ(texto, "Venda cancelada com sucesso.");
+            EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+            EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "3");
+            EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), c.registradoAntes ? "135240000070055" : "135240000070066");
+            EXPECT_EQ(Estoque("1"), estoque + M("2"));
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 0);
+            for (const Currency& saldo : SaldoPorEspecie(venda))
+                EXPECT_EQ(saldo, Currency());
+        } else {
+            EXPECT_NE(texto, "Venda cancelada com sucesso.");
+            EXPECT_EQ(Campo(venda, "OPERACAO"), "");
+            EXPECT_EQ(Estoque("1"), estoque);
+            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
+        }
+    }
+}
+
+// The voiding dialog refuses a number an open sale holds; a voiding SEFAZ did not answer or
+// answered paralysed records nothing.
+TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
+{
+    Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, ID_USUARIO, "
+         "ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
+         "(81, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 1, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
+    TFrmInutilizarNFCe d;
+    d.edtAno->setText(QStringLiteral("2026"));
+    d.edtModelo->setText(QStringLiteral("65"));
+    d.edtSerie->setText(QStringLiteral("1"));
+    d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
+    struct Caso
+    {
+        const char* nome;
+        int inicial, final;
+        int cStat; // 0: no answer
+        const char* mensagem;
+        int pedidos;
+    };
+    const Caso casos[] = {
+        {"open sale's number", 80, 82, 102, "O número 81 pertence a uma venda em aberto e não pode ser inutilizado.", 0},
+        {"108", 90, 90, 108, "", 1},
+        {"no answer", 91, 91, 0, "", 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        RespostaSefaz r;
+        if (c.cStat == 0)
+            r.semResposta = true;
+        else
+            r = Ok(FakeSefaz::RetInutNFe(c.cStat, 65, 1, c.inicial, c.final));
+        if (c.pedidos > 0)
+            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), r);
+        const int antes = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+        d.edtInicial->setText(QString::number(c.inicial));
+        d.edtFinal->setText(QString::number(c.final));
+        respostas->Limpar();
+        d.BtnOk->click();
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_NE(respostas->Ultimo().Texto, "Inutilizado com sucesso!");
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(), antes + c.pedidos);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 0);
+    }
+    EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE NUMERO_NOTAFISCAL=81")->Fields(0).AsString(), "ABERTO");
+}
+
 } // namespace
 } // namespace caravo::test

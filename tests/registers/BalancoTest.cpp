@@ -177,9 +177,9 @@ TEST_F(Balanco, ItemGuardaOsPrecosDoMomentoDaContagem)
                      "WHERE FK_PRODUTO = :P", {{"P", produto}})
             .toString();
     };
-    EXPECT_EQ(valores(caneta), "2.50|4.90");
-    EXPECT_EQ(valores(lapis), "0.00|3.00"); // a cost not above 0 counts as 0
-    EXPECT_EQ(valores(borracha), "0.00|0.00");
+    EXPECT_EQ(valores(caneta), "2.5000|4.90");
+    EXPECT_EQ(valores(lapis), "0.0000|3.00"); // a cost not above 0 counts as 0
+    EXPECT_EQ(valores(borracha), "0.0000|0.00");
 }
 
 TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
