@@ -40,9 +40,11 @@ TIniFile::TIniFile(const QString& arquivo) : m_arquivo(arquivo)
         m_erroLeitura = f.errorString();
         return;
     }
-    if (bruto.startsWith("\xEF\xBB\xBF"))
+    // an editor that saves with a byte-order mark saves UTF-8
+    const bool utf8 = bruto.startsWith("\xEF\xBB\xBF");
+    if (utf8)
         bruto.remove(0, 3);
-    const QString texto = DeWin1252(bruto);
+    const QString texto = utf8 ? QString::fromUtf8(bruto) : DeWin1252(bruto);
     QString secao;
     for (QString linha : texto.split(u'\n')) {
         if (linha.endsWith(u'\r'))
@@ -244,7 +246,9 @@ QString ProblemaArquivoIni(const QString& arquivo)
         return {};
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("não pode ser lido: %1").arg(f.errorString());
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F)

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QRegularExpression>
@@ -176,6 +177,37 @@ void DefinirEscritaForcada(const QString& arquivo, bool forcada)
     isc_detach_database(status, &db);
 }
 
+namespace {
+
+// A server that takes the connection and never answers would hold the attach for the client's
+// default of three minutes: an attach of our own with a time-out tries it first. True when the
+// server answered in time (whatever it said: the real attach reports the rest); false on time-out.
+bool ServidorRespondeu(const QString& banco, const QString& usuario, const QString& senha, int segundos)
+{
+    const QByteArray nome = banco.toUtf8(), u = usuario.toUtf8(), s = senha.toUtf8();
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(qMin(u.size(), 255))).append(u.left(255));
+    dpb.append(char(isc_dpb_password)).append(char(qMin(s.size(), 255))).append(s.left(255));
+    dpb.append(char(isc_dpb_connect_timeout)).append(char(4));
+    for (int i = 0; i < 4; ++i)
+        dpb.append(char((segundos >> (8 * i)) & 0xFF));
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    QElapsedTimer relogio;
+    relogio.start();
+    const bool falhou = isc_attach_database(status, 0, nome.constData(), &db, static_cast<short>(dpb.size()), dpb.constData());
+    ReafirmarEncerramentoPorSinal();
+    if (!falhou) {
+        isc_detach_database(status, &db);
+        return true;
+    }
+    // a refusal comes at once; only the wait ran out when the whole time went by
+    return relogio.elapsed() < qint64(segundos) * 1000 - 500;
+}
+
+} // namespace
+
 int FimEntreAspas(const QString& sql, int abre)
 {
     const int n = sql.size();
@@ -286,6 +318,15 @@ void TCrvConexao::Open()
     db.setUserName(Params.User_Name.trimmed());
     db.setPassword(Params.Password.trimmed());
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!Params.Server.trimmed().isEmpty() && Params.TempoLimiteConexao > 0
+        && !ServidorRespondeu(banco, Params.User_Name.trimmed(), Params.Password.trimmed(), Params.TempoLimiteConexao))
+        throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados \"%1\".\nO servidor \"%2\" aceitou a conexão "
+                                            "mas não respondeu em %3 segundos. Verifique se o serviço do Firebird está em "
+                                            "funcionamento nesse servidor e se o nome e a porta do servidor no arquivo de "
+                                            "configuração são os dele.")
+                                 .arg(banco, Params.Server.trimmed())
+                                 .arg(Params.TempoLimiteConexao),
+                             QStringLiteral("connect timeout"));
     const bool aberto = db.open();
     ReafirmarEncerramentoPorSinal(); // the client's own handlers came in with the attach
     if (!aberto) {

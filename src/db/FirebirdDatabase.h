@@ -73,6 +73,9 @@ struct TCrvParametrosConexao
     QString User_Name = QStringLiteral("SYSDBA");
     QString Password;
     QString Port;     // decimal text; empty or 0: Firebird's default 3050
+    // Seconds a server gets to answer the connection before it is given up (0: the client's own
+    // default of minutes). Only a server connection waits on the network.
+    int TempoLimiteConexao = 15;
 
     // Where and as whom to connect; a port of 0 or less leaves Firebird's default.
     void Definir(const QString& servidor, const QString& arquivo, const QString& usuario, const QString& senha,

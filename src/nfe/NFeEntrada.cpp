@@ -132,6 +132,55 @@ void VerificarTamanhoArquivo(qint64 tamanho, const QString& mensagemInvalido)
 
 const QString kNotaJaImportada = QStringLiteral("Nota Fiscal ja foi importada.");
 
+namespace {
+
+// The smallest money column a note's values reach (the purchase total, NUMERIC(18,6)) holds less
+// than 10^12; beyond it the driver would wrap the value instead of refusing it.
+const Currency kMaiorValorNota = Currency::ParseXml(u"999999999999.99");
+
+void VerificarValor(const QString& onde, const char* tag, Currency valor)
+{
+    if (valor < Currency(0))
+        throw ECrvException(QStringLiteral("Valor negativo na NF-e: %1, tag <%2> = %3.").arg(onde, QLatin1String(tag), valor.ToXml(2)));
+    if (valor > kMaiorValorNota)
+        throw ECrvException(QStringLiteral("Valor fora do limite na NF-e: %1, tag <%2> = %3 (máximo %4).")
+                                .arg(onde, QLatin1String(tag), valor.ToXml(2), kMaiorValorNota.ToXml(2)));
+}
+
+} // namespace
+
+void VerificarValoresNota(const TNFe& nfe)
+{
+    const TICMSTot& t = nfe.Total.ICMSTot;
+    const QString totais = QStringLiteral("totais da nota");
+    for (const auto& [tag, valor] : {std::pair{"vNF", t.vNF}, {"vProd", t.vProd}, {"vFrete", t.vFrete}, {"vSeg", t.vSeg},
+                                     {"vDesc", t.vDesc}, {"vOutro", t.vOutro}, {"vIPI", t.vIPI}, {"vST", t.vST}})
+        VerificarValor(totais, tag, valor);
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TProd& p = nfe.Det[i].Prod;
+        const QString item = QStringLiteral("item %1 (%2)").arg(i + 1).arg(TrechoDe(p.xProd, 60));
+        // the unit price is kept as written: a double only in range is turned into money
+        if (!(p.vUnCom >= 0))
+            throw ECrvException(QStringLiteral("Valor negativo na NF-e: %1, tag <vUnCom> = %2.").arg(item).arg(p.vUnCom, 0, 'f', 2));
+        if (p.vUnCom > 999999999999.0)
+            throw ECrvException(QStringLiteral("Valor fora do limite na NF-e: %1, tag <vUnCom> = %2 (máximo %3).")
+                                    .arg(item)
+                                    .arg(p.vUnCom, 0, 'f', 2)
+                                    .arg(kMaiorValorNota.ToXml(2)));
+        for (const auto& [tag, valor] : {std::pair{"qCom", p.qCom}, {"vProd", p.vProd}, {"vFrete", p.vFrete}, {"vSeg", p.vSeg},
+                                         {"vDesc", p.vDesc}, {"vOutro", p.vOutro}})
+            VerificarValor(item, tag, valor);
+        // the item's total as the purchase computes it
+        if (p.vUnCom * p.qCom.ToDouble() > kMaiorValorNota.ToDouble())
+            throw ECrvException(QStringLiteral("Valor fora do limite na NF-e: %1, tags <vUnCom> x <qCom> = %2 (máximo %3).")
+                                    .arg(item)
+                                    .arg(p.vUnCom * p.qCom.ToDouble(), 0, 'f', 2)
+                                    .arg(kMaiorValorNota.ToXml(2)));
+    }
+    for (int i = 0; i < nfe.Cobr.Dup.Count(); ++i)
+        VerificarValor(QStringLiteral("fatura %1").arg(i + 1), "vDup", nfe.Cobr.Dup[i].vDup);
+}
+
 // ---- Reading ----------------------------------------------------------------------------------
 
 void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInvalido)
@@ -157,6 +206,7 @@ void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInva
     for (int i = 0; i < nfe.Det.Count(); ++i)
         if (nfe.Det[i].Prod.qCom < Currency(0))
             throw ECrvException(QStringLiteral("Quantidade negativa no item %1 da NF-e.").arg(i + 1));
+    VerificarValoresNota(nfe);
 }
 
 void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido)

@@ -8,6 +8,7 @@
 
 #include "CrvConsultaWeb.h"
 #include "TextCodec.h"
+#include "TrechoTexto.h"
 
 namespace {
 constexpr int kColunas = 13;
@@ -90,41 +91,56 @@ Currency TCrvIBPTax::LerAliquota(const QString& texto)
 
 void TCrvIBPTax::NotificarErro(const QString& linha, const QString& erro)
 {
+    // whoever shows it gets the start of a bad line, not all of it
     if (OnErroImportacao)
-        OnErroImportacao(linha, erro);
+        OnErroImportacao(TrechoDe(linha), erro);
 }
 
 namespace {
 
-// Lines of a device split at CR LF, LF or CR, read in blocks: a line at a time in memory.
+// Lines of a device split at CR LF, LF or CR, read in blocks. Each byte is looked at once, and a
+// line longer than `kLimiteLinha` keeps only its start (flagged), so a file of any shape is read
+// in linear time with one bounded line in memory.
 class TLinhasDispositivo
 {
 public:
+    static constexpr qsizetype kLimiteLinha = 64 * 1024;
+
     explicit TLinhasDispositivo(QIODevice& d) : m_d(d) {}
 
-    bool Proxima(QByteArray& linha)
+    bool Proxima(QByteArray& linha, bool& longa)
     {
         while (true) {
             const char* inicio = m_buf.constData() + m_pos;
             const char* fim = m_buf.constData() + m_buf.size();
-            const char* quebra = std::find_if(inicio, fim, [](char c) { return c == '\r' || c == '\n'; });
+            const char* quebra = std::find_if(inicio + m_varrido, fim, [](char c) { return c == '\r' || c == '\n'; });
             // a CR closing the block may be the first half of CR LF
             if (quebra != fim && !(*quebra == '\r' && quebra + 1 == fim && !m_fimDados)) {
-                linha = QByteArray(inicio, quebra - inicio);
+                Entregar(linha, longa, QByteArray(inicio, quebra - inicio));
                 m_pos = quebra - m_buf.constData() + 1;
                 if (*quebra == '\r' && quebra + 1 != fim && quebra[1] == '\n')
                     ++m_pos;
                 return true;
             }
             if (m_fimDados) {
-                if (m_pos >= m_buf.size())
+                if (m_pos >= m_buf.size() && !m_longa)
                     return false;
-                linha = m_buf.mid(m_pos);
+                Entregar(linha, longa, m_buf.mid(m_pos));
                 m_pos = m_buf.size();
                 return true;
             }
             m_buf.remove(0, m_pos);
             m_pos = 0;
+            // a CR left at the end is looked at again with the byte after it
+            m_varrido = m_buf.endsWith('\r') ? m_buf.size() - 1 : m_buf.size();
+            if (m_buf.size() > kLimiteLinha) {
+                // keep the start of an endless line for the report, drop the rest as it comes
+                if (!m_longa)
+                    m_inicioLonga = m_buf.left(kLimiteLinha);
+                m_longa = true;
+                m_buf.clear();
+                m_varrido = 0;
+            }
             const QByteArray bloco = m_d.read(kBloco);
             if (bloco.isEmpty())
                 m_fimDados = true;
@@ -133,25 +149,44 @@ public:
     }
 
 private:
+    void Entregar(QByteArray& linha, bool& longa, QByteArray&& resto)
+    {
+        m_varrido = 0;
+        longa = m_longa || resto.size() > kLimiteLinha;
+        if (m_longa) {
+            linha = std::move(m_inicioLonga);
+            m_inicioLonga.clear();
+            m_longa = false;
+        } else {
+            linha = longa ? resto.left(kLimiteLinha) : std::move(resto);
+        }
+    }
+
     static constexpr qint64 kBloco = 64 * 1024;
     QIODevice& m_d;
     QByteArray m_buf;
     qsizetype m_pos = 0;
+    qsizetype m_varrido = 0; // bytes after m_pos already known to hold no line break
     bool m_fimDados = false;
+    bool m_longa = false;
+    QByteArray m_inicioLonga;
 };
 
-// Whether the device's bytes from its current position decode cleanly as UTF-8 (read in blocks).
-bool Utf8Valido(QIODevice& d)
+// The first control byte of a line (tab aside), or -1.
+int ByteDeControle(const QByteArray& linha)
+{
+    for (const char c : linha) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7F)
+            return b;
+    }
+    return -1;
+}
+
+bool Utf8Valido(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    while (true) {
-        const QByteArray bloco = d.read(64 * 1024);
-        if (bloco.isEmpty())
-            break;
-        (void)QString(utf8.decode(bloco));
-        if (utf8.hasError())
-            return false;
-    }
+    (void)QString(utf8.decode(bytes));
     return !utf8.hasError();
 }
 
@@ -229,19 +264,36 @@ void TCrvIBPTax::LimparCabecalho()
 int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer)
 {
     LimparCabecalho();
-    // UTF-8 with a BOM or when every byte decodes cleanly, else Windows-1252
-    const qint64 inicio = origem.pos();
-    bool utf8 = origem.peek(3) == QByteArray("\xEF\xBB\xBF");
-    if (utf8) {
-        origem.seek(inicio + 3);
-    } else {
-        utf8 = Utf8Valido(origem);
-        origem.seek(inicio);
-    }
+    // A BOM makes the file UTF-8 and a line that is not UTF-8 an error. Without one, each line is
+    // UTF-8 when it decodes cleanly, else Windows-1252: a file edited in two programs keeps both.
+    const bool bom = origem.peek(3) == QByteArray("\xEF\xBB\xBF");
+    if (bom)
+        origem.read(3);
     TLinhasDispositivo linhas(origem);
     QByteArray bytes;
+    bool longa = false;
     int lidos = 0;
-    for (int numero = 0; linhas.Proxima(bytes); ++numero) {
+    for (int numero = 0; linhas.Proxima(bytes, longa); ++numero) {
+        if (longa) {
+            NotificarErro(TrechoDe(bytes), QStringLiteral("Linha %1: Registro inválido, linha com mais de %2 caracteres!")
+                                               .arg(numero)
+                                               .arg(TLinhasDispositivo::kLimiteLinha));
+            continue;
+        }
+        const int controle = ByteDeControle(bytes);
+        if (controle >= 0) {
+            NotificarErro(DeWin1252(bytes),
+                          QStringLiteral("Linha %1: Registro inválido, caractere de controle (código %2) na linha!")
+                              .arg(numero)
+                              .arg(controle));
+            continue;
+        }
+        const bool utf8 = Utf8Valido(bytes);
+        if (bom && !utf8) {
+            NotificarErro(DeWin1252(bytes),
+                          QStringLiteral("Linha %1: Registro inválido, texto fora da codificação UTF-8 do arquivo!").arg(numero));
+            continue;
+        }
         TCrvIBPTaxRegistro r;
         const TLinhaLida l = LerLinha(numero, utf8 ? QString::fromUtf8(bytes) : DeWin1252(bytes), r);
         if (l == TLinhaLida::Fim)

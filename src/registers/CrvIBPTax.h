@@ -2,9 +2,10 @@
 
 // Reader of the IBPT tax-estimate table: the semicolon-separated file the IBPT publishes per
 // state with the approximate tax burden of each NCM, NBS and service-list code. Line 1 is a
-// header; every other line is one row of 13 columns. Bad lines are reported through
-// `OnErroImportacao` and skipped; a blank line ends the reading. Files are read line by line,
-// so reading holds one line at a time besides what the caller keeps.
+// header; every other line is one row of 13 columns. Bad lines (wrong columns, control bytes,
+// longer than 64 KB, not UTF-8 in a file with a BOM) are reported through `OnErroImportacao`
+// with the start of the line and skipped; a blank line ends the reading. Files are read line by
+// line in linear time, holding one bounded line at a time besides what the caller keeps.
 
 #include <QDate>
 #include <QList>
@@ -72,7 +73,7 @@ public:
     // A file by name (it must exist) into Itens; a blank name downloads from URLDownload when no
     // lines are loaded yet. True when at least one item was read.
     bool AbrirTabela(const QString& AFileName);
-    // The file's bytes: UTF-8 when they carry a BOM or decode cleanly, else Windows-1252.
+    // The file's bytes: with a BOM, UTF-8; else each line UTF-8 when it decodes cleanly, else Windows-1252.
     bool AbrirTabelaConteudo(const QByteArray& conteudo);
     // Reads an open, seekable device (file or buffer) line by line by the rules above, handing
     // each item to `aoLer` instead of keeping it; the file's dates, key, version and source are

@@ -172,6 +172,7 @@ TFrmAtualizarIBPT::TFrmAtualizarIBPT(QWidget* parent) : TFrmBaseHeranca(parent)
     ld->addWidget(edtPesquisa);
     QryIBPT = new TCrvQuery(ConexaoPrincipal(), this);
     QryIBPT->ReadOnly = true;
+    QryIBPT->PacketRecords = 100; // a state's table has tens of thousands of rows
     QryIBPT->SetSQL(QStringLiteral("SELECT ID, EXTIPI, TIPO, DESCRICAO, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL "
                                    "FROM CAD_IBPT WHERE ID LIKE :ID ORDER BY ID"));
     DefinirColunasGrade(QryIBPT, {{QStringLiteral("ID"), QStringLiteral("NCM")},
@@ -254,11 +255,25 @@ void TFrmAtualizarIBPT::Atualizar()
         }
     } depois{this};
     TCrvIBPTax tabela;
-    tabela.OnErroImportacao = [this](const QString& linha, const QString& erro) {
+    // a file of bad lines lists the first ones and counts the rest
+    int erros = 0;
+    tabela.OnErroImportacao = [this, &erros](const QString& linha, const QString& erro) {
+        if (++erros > kErrosListados)
+            return;
         memErros->appendPlainText(linha);
         memErros->appendPlainText(erro);
         memErros->appendPlainText(QString());
     };
+    struct Resumo
+    {
+        QPlainTextEdit* m;
+        const int& erros;
+        ~Resumo()
+        {
+            if (erros > kErrosListados)
+                m->appendPlainText(QStringLiteral("... e mais %1 linhas com erro.").arg(erros - kErrosListados));
+        }
+    } resumo{memErros, erros};
     const int gravados = ImportarArquivoIBPT(edtArquivo->text(), tabela);
     if (gravados == 0)
         return;

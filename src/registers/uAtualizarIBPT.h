@@ -35,6 +35,8 @@ public:
     QPlainTextEdit* memErros;
     QPushButton* btnSair;
     TCrvQuery* QryIBPT;
+    // Bad lines listed in "Erros"; the rest are only counted.
+    static constexpr int kErrosListados = 1000;
 
     // The file the "..." button asks for (tests give their own).
     static std::function<QString(QWidget*)> EscolherArquivo;

@@ -1,5 +1,7 @@
 #include "RLPDFFilter.h"
 
+#include "CaravoRoot.h"
+
 #include "CrvException.h"
 
 #include <QAction>
@@ -201,7 +203,8 @@ void TRLPDFFilter::Escrever(const std::vector<TRLPagina>& paginas, QIODevice& de
 void TRLPDFFilter::FilterPages(TRLReport& relatorio)
 {
     QFile arquivo(FileName);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // documents written by the program carry customers' data
+    if (!AbrirArquivoPrivado(arquivo, QIODevice::WriteOnly | QIODevice::Truncate))
         throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(FileName));
     FilterPages(relatorio, arquivo);
 }

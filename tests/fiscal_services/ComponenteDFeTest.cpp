@@ -499,3 +499,18 @@ TEST(ComponenteDFeTest, EmailPeloComponenteDeCorreio)
     EXPECT_EQ(m2.Texto(), "texto simples");
     nfe.SetMAIL(nullptr);
 }
+
+// A document holds customers' CPF: it is written for its owner only, also over an older copy
+// that others could read.
+TEST(ComponenteDFeTest, DocumentoGravadoSoParaODono)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("dono");
+    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                          | QFileDevice::WriteUser;
+    TCrvNFe nfe;
+    ASSERT_TRUE(nfe.Gravar("nota-nfe.xml", "<NFe><CPF>12345678909</CPF></NFe>", pasta));
+    EXPECT_EQ(QFile::permissions(pasta + "/nota-nfe.xml"), dono);
+    QFile::setPermissions(pasta + "/nota-nfe.xml", dono | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    ASSERT_TRUE(nfe.Gravar("nota-nfe.xml", "<NFe><CPF>12345678909</CPF></NFe>", pasta));
+    EXPECT_EQ(QFile::permissions(pasta + "/nota-nfe.xml"), dono);
+}

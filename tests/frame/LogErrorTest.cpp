@@ -83,4 +83,18 @@ TEST(LogError, DatabaseFailureCarriesTheEnginesOwnText)
     EXPECT_TRUE(linha.contains("nao-existe.fdb\"") || linha.contains("I/O error")) << linha.toStdString();
 }
 
+// The log quotes customers' data in its errors: only its owner reads it.
+TEST(LogError, OnlyItsOwnerReadsIt)
+{
+    TLogError& log = GetLogError();
+    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                          | QFileDevice::WriteUser;
+    QFile::remove(log.LogFile());
+    log.Log(QStringLiteral("cliente 123.456.789-09"), lsError);
+    EXPECT_EQ(QFile::permissions(log.LogFile()), dono);
+    QFile::setPermissions(log.LogFile(), dono | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    log.Log(QStringLiteral("outra"), lsError);
+    EXPECT_EQ(QFile::permissions(log.LogFile()), dono);
+}
+
 } // namespace

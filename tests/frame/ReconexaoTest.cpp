@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,29 @@ TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
     m_relay->Restaurar();
     EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 73);
     EXPECT_EQ(Inteiro("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), 73);
+}
+
+// A server that takes the connection and never answers: given up within its time limit with a
+// message that says what was tried and what to check, instead of the client's three minutes.
+TEST(ConexaoServidor, ServidorMudoDesisteNoTempoLimite)
+{
+    QTcpServer mudo;
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    TCrvConexao c;
+    c.Params.Definir(QStringLiteral("127.0.0.1"), QStringLiteral("/tmp/caravo-mudo.fdb"), QStringLiteral("SYSDBA"),
+                     QStringLiteral("x"), mudo.serverPort());
+    c.Params.TempoLimiteConexao = 2;
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        c.Open();
+        FAIL() << "conectou";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("não respondeu em 2 segundos"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("127.0.0.1"))) << e.Message().toStdString();
+    }
+    EXPECT_LT(relogio.elapsed(), 15000);
+    EXPECT_FALSE(c.Connected());
 }
 
 } // namespace

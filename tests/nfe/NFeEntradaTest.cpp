@@ -336,6 +336,26 @@ TEST_F(NFeEntradaTest, ChaveOuQuantidadeInvalidaRecusadaSemGravarNada)
         {"quantidade", negativa, QStringLiteral("Quantidade negativa no item 2 da NF-e.")},
         {"CNPJ do emitente", QByteArray(boa).replace("<CNPJ>12345678000195</CNPJ>", "<CNPJ>12345678000195000000</CNPJ>"),
          QStringLiteral("CNPJ/CPF do emitente da NF-e inválido: 12345678000195000000")},
+        // values past what the purchase's columns hold, and negative prices and totals
+        {"vNF de 13 digitos", QByteArray(boa).replace("<vNF>271.16</vNF>", "<vNF>9999999999999.00</vNF>"),
+         QStringLiteral("Valor fora do limite na NF-e: totais da nota, tag <vNF> = 9999999999999.00 (máximo 999999999999.99).")},
+        {"item de 13 digitos",
+         QByteArray(boa)
+             .replace("<qCom>3.0000</qCom><vUnCom>48.5000000000</vUnCom>", "<qCom>1.0000</qCom><vUnCom>9999999999999.0000000000</vUnCom>")
+             .replace("<vProd>145.50</vProd>", "<vProd>9999999999999.00</vProd>"),
+         QStringLiteral("Valor fora do limite na NF-e: item 1 (REFRIGERANTE 2L CX 12), tag <vUnCom> = 9999999999999.00 "
+                        "(máximo 999999999999.99).")},
+        {"total dos itens", QByteArray(boa).replace("<qCom>3.0000</qCom>", "<qCom>900000.0000</qCom>").replace("<vUnCom>48.5000000000</vUnCom>", "<vUnCom>9000000.0000000000</vUnCom>"),
+         QStringLiteral("Valor fora do limite na NF-e: item 1 (REFRIGERANTE 2L CX 12), tags <vUnCom> x <qCom> = 8100000000000.00 "
+                        "(máximo 999999999999.99).")},
+        {"preco negativo", QByteArray(boa).replace("<vUnCom>48.5000000000</vUnCom>", "<vUnCom>-48.5000000000</vUnCom>"),
+         QStringLiteral("Valor negativo na NF-e: item 1 (REFRIGERANTE 2L CX 12), tag <vUnCom> = -48.50.")},
+        {"item negativo", QByteArray(boa).replace("<vProd>145.50</vProd>", "<vProd>-145.50</vProd>"),
+         QStringLiteral("Valor negativo na NF-e: item 1 (REFRIGERANTE 2L CX 12), tag <vProd> = -145.50.")},
+        {"total negativo", QByteArray(boa).replace("<vNF>271.16</vNF>", "<vNF>-271.16</vNF>"),
+         QStringLiteral("Valor negativo na NF-e: totais da nota, tag <vNF> = -271.16.")},
+        {"fatura negativa", QByteArray(boa).replace("<vDup>90.38</vDup>", "<vDup>-90.38</vDup>"),
+         QStringLiteral("Valor negativo na NF-e: fatura 1, tag <vDup> = -90.38.")},
         {"boa", boa, QString()},
     };
     for (const Caso& c : casos) {

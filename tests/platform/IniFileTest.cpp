@@ -113,4 +113,15 @@ TEST(IniFile, UnreadableFileSaysWhy)
     EXPECT_EQ(ini.ReadString("PARAMETROS", "Server", "padrao"), QStringLiteral("padrao"));
 }
 
+// A settings file saved by an editor that writes a byte-order mark: UTF-8, and not damaged.
+TEST(IniFile, ByteOrderMarkReadsAsUtf8)
+{
+    const QString arq = NovoIni("\xEF\xBB\xBF[PARAMETROS]\r\nDatabase=C:\\Caravo\\DB\\Caravo.fdb\r\nNome=S\xC3\xA3o Jo\xC3\xA3o\r\n");
+    EXPECT_EQ(ProblemaArquivoIni(arq), QString());
+    TIniFile ini(arq);
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "Database"), QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
+    EXPECT_EQ(ini.ReadString("PARAMETROS", "Nome"), QString::fromUtf8("S\xC3\xA3o Jo\xC3\xA3o"));
+    EXPECT_FALSE(ProblemaArquivoIni(NovoIni("\xEF\xBB\xBFsem secao\r\n")).isEmpty());
+}
+
 } // namespace

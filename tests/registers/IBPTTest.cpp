@@ -118,12 +118,73 @@ TEST(IBPTLeitor, FinsDeLinhaEntreBlocosDeLeitura)
         const QString texto = cabecalho + "\r\n" + U(kAmostra) + "\r" + U(kAmostra) + "\n" + U(kAmostra);
         for (const QByteArray& bytes : {texto.toUtf8(), ParaWin1252(texto)}) {
             TCrvIBPTax t;
+            QStringList erros;
+            t.OnErroImportacao = [&erros](const QString&, const QString& e) { erros << e; };
             ASSERT_TRUE(t.AbrirTabelaConteudo(bytes)) << tamanho;
+            EXPECT_TRUE(erros.isEmpty()) << tamanho << " " << erros.join(" | ").toStdString();
             ASSERT_EQ(t.Itens.Count(), 3) << tamanho;
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(t.Itens.Items(i).Descricao, U("Cavalos \"puro sangue\" e \"mestiços\"")) << tamanho << " " << i;
         }
     }
+}
+
+// Outside bytes the reader meets: lines of both encodings in one file, a line that is not UTF-8
+// in a file that says it is, control bytes, and a line without end. Each bad line is reported by
+// its start and skipped; the good ones around it are read.
+TEST(IBPTLeitor, LinhasForaDaCodificacaoDeControleOuSemFim)
+{
+    struct Lidos
+    {
+        TCrvIBPTax t;
+        QStringList linhas, erros;
+        explicit Lidos(const QByteArray& bytes)
+        {
+            t.OnErroImportacao = [this](const QString& l, const QString& e) {
+                linhas << l;
+                erros << e;
+            };
+            t.AbrirTabelaConteudo(bytes);
+        }
+        QString Descricao(int i) const { return t.Itens.Items(i).Descricao; }
+    };
+    const QByteArray cab = QByteArray(kCabecalho) + "\r\n";
+    auto linha = [](const QByteArray& descricao) {
+        return "01012100;;0;" + descricao + ";1;2;3;4;01/01/2025;31/03/2025;;v;IBPT\r\n";
+    };
+    const QByteArray cafe1252 = ParaWin1252(U("CAFÉ")), acucarUtf8 = U("AÇÚCAR").toUtf8();
+
+    Lidos misto(cab + linha(cafe1252) + linha(acucarUtf8));
+    ASSERT_EQ(misto.t.Itens.Count(), 2);
+    EXPECT_EQ(misto.Descricao(0), U("CAFÉ"));
+    EXPECT_EQ(misto.Descricao(1), U("AÇÚCAR"));
+    EXPECT_TRUE(misto.erros.isEmpty());
+
+    Lidos bom("\xEF\xBB\xBF" + cab + linha(acucarUtf8) + linha(cafe1252));
+    ASSERT_EQ(bom.t.Itens.Count(), 1);
+    EXPECT_EQ(bom.Descricao(0), U("AÇÚCAR"));
+    ASSERT_EQ(bom.erros.size(), 1);
+    EXPECT_EQ(bom.erros[0], U("Linha 2: Registro inválido, texto fora da codificação UTF-8 do arquivo!"));
+
+    Lidos nul(cab + linha(QByteArray("CA\0FE", 5)) + linha("BOM"));
+    ASSERT_EQ(nul.t.Itens.Count(), 1);
+    EXPECT_EQ(nul.Descricao(0), "BOM");
+    ASSERT_EQ(nul.erros.size(), 1);
+    EXPECT_EQ(nul.erros[0], U("Linha 1: Registro inválido, caractere de controle (código 0) na linha!"));
+
+    for (const int tamanho : {64 * 1024 + 1, 3 * 1024 * 1024}) {
+        Lidos longa(cab + linha(QByteArray(tamanho, 'x')) + linha("DEPOIS"));
+        ASSERT_EQ(longa.t.Itens.Count(), 1) << tamanho;
+        EXPECT_EQ(longa.Descricao(0), "DEPOIS");
+        ASSERT_EQ(longa.erros.size(), 1);
+        EXPECT_EQ(longa.erros[0], U("Linha 1: Registro inválido, linha com mais de 65536 caracteres!"));
+        EXPECT_LE(longa.linhas[0].size(), 200);
+        EXPECT_TRUE(longa.linhas[0].startsWith("01012100;;0;xxx"));
+    }
+    // an endless last line, with no break at all
+    Lidos semFim(cab + QByteArray(300 * 1024, 'y'));
+    EXPECT_EQ(semFim.t.Itens.Count(), 0);
+    EXPECT_EQ(semFim.erros.size(), 1);
 }
 
 TEST(IBPTLeitor, DownloadPeloEnderecoConfigurado)
@@ -204,6 +265,8 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
                   .toString(),
               "NCM 0||4.20|18.00");
     EXPECT_EQ(Valor("SELECT DESCRICAO FROM CAD_IBPT WHERE ID = '00000000'").toString(), "DIVERSOS");
+    // the grid reads its rows in pages, not the whole table
+    EXPECT_LE(f->QryIBPT->rowCount(), 200);
 
     Digitar(f->edtPesquisa, "10008471");
     EXPECT_EQ(f->QryIBPT->RecordCount(), 1);
@@ -227,6 +290,27 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
     EXPECT_TRUE(f->btnAtualizar->isEnabled());
     Exec("DROP TRIGGER T_IBPT_TESTE");
     Exec("DROP EXCEPTION E_IBPT_TESTE");
+}
+
+// A file of bad lines: the first ones are listed with their start only, the rest counted.
+TEST_F(IBPTImportacao, ErrosListadosComLimite)
+{
+    QStringList linhas{kCabecalho};
+    const int ruins = TFrmAtualizarIBPT::kErrosListados + 500;
+    for (int i = 0; i < ruins; ++i)
+        linhas << QString("%1;%2").arg(i).arg(QString(1000, u'z'));
+    linhas << Linha("30000000", "", 0, "BOA");
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmAtualizarIBPT>();
+    MostrarAtiva(f.get());
+    f->edtArquivo->setText(Arquivo(linhas));
+    f->btnAtualizar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID = '30000000'"), 1);
+    const QString erros = f->memErros->toPlainText();
+    EXPECT_EQ(erros.count(U("Registro inválido")), TFrmAtualizarIBPT::kErrosListados);
+    EXPECT_TRUE(erros.endsWith("... e mais 500 linhas com erro.")) << erros.right(100).toStdString();
+    EXPECT_LT(erros.size(), TFrmAtualizarIBPT::kErrosListados * 400);
 }
 
 // A new shop's road to an item's tax estimate: the published table (EX empty) imported through

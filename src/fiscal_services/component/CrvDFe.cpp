@@ -146,7 +146,7 @@ bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, 
 
         QDir().mkpath(pasta);
         QFile f(pasta + nome);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
+        if (!AbrirArquivoPrivado(f, QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
             throw std::runtime_error(f.errorString().toStdString());
         return true;
     } catch (const ECrvDFeException& e) {
