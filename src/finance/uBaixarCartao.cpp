@@ -29,11 +29,7 @@ TFrmBaixarCartao::TFrmBaixarCartao(QWidget* parent) : QDialog(parent)
     QryFilial->SetSQL(SqlFiliais());
     QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
     QryBanco->ReadOnly = true;
-    QryBanco->SetSQL(QStringLiteral(
-        "SELECT COALESCE(CODIGO, 1) AS ID, EMPRESA AS EMPRESA, 'BANCO: '|| BANCO ||' - '||TRIM(COALESCE(NOME_BANCO, '')) "
-        "|| ' / AGENCIA: ' || TRIM(COALESCE(AGENCIA,'')) || ' / CONTA CORRENTE: '|| TRIM(COALESCE(CTA_CORRENTE,''))||'-'||"
-        "CTA_CORRENTE_DIG|| ' / CORRENTISTA: '||TRIM(COALESCE(NOME_CORRENTISTA,'')) AS DADOS FROM "
-        "VIEW_CONTA_CORRENTE_DADOS WHERE EMPRESA=:EMPRESA"));
+    QryBanco->SetSQL(SqlContasCorrentes(true));
 
     pnlDados = new QWidget(this);
     pnlDados->setObjectName(QStringLiteral("pnlDados"));

@@ -59,10 +59,7 @@ TFrmControleBancario::TFrmControleBancario(QWidget* parent) : TFrmBaseHeranca(pa
         return q;
     };
     QryFilial = consulta("QryFilial", SqlFiliais());
-    QryBanco = consulta("QryBanco", QStringLiteral(
-        "SELECT COALESCE(CODIGO, 1) AS ID, 'BANCO: '|| BANCO ||' - '||TRIM(COALESCE(NOME_BANCO, '')) || ' / AGENCIA: ' || "
-        "TRIM(COALESCE(AGENCIA,'')) || ' / CONTA CORRENTE: '|| TRIM(COALESCE(CTA_CORRENTE,''))||'-'||CTA_CORRENTE_DIG|| "
-        "' / CORRENTISTA: '||TRIM(COALESCE(NOME_CORRENTISTA,'')) AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS"));
+    QryBanco = consulta("QryBanco", SqlContasCorrentes(false));
     QrySaldo = consulta("QrySaldo", QStringLiteral("SELECT SUM(VLR_DEBITO) AS VLR_DEBITO, SUM(VLR_CREDITO) AS VLR_CREDITO, "
                                                    "SUM(VLR_CREDITO) - SUM(VLR_DEBITO) AS VLR_SALDO FROM "
                                                    "CONTA_CORRENTE_MOVIMENTO WHERE EMPRESA=:EMPRESA AND "

@@ -132,3 +132,13 @@ QHBoxLayout* LinhaAcoesTitulos(QWidget* pai, QPushButton*& incluir, QPushButton*
     acoes->addStretch(1);
     return acoes;
 }
+
+QString SqlContasCorrentes(bool porEmpresa)
+{
+    return QStringLiteral("SELECT COALESCE(CODIGO, 1) AS ID, 'BANCO: ' || TRIM(COALESCE(BANCO, '')) || ' - ' || "
+                          "TRIM(COALESCE(NOME_BANCO, '')) || ' / AGENCIA: ' || TRIM(COALESCE(AGENCIA, '')) || "
+                          "' / CONTA CORRENTE: ' || TRIM(COALESCE(CTA_CORRENTE, '')) || "
+                          "IIF(TRIM(COALESCE(CTA_CORRENTE_DIG, '')) = '', '', '-' || TRIM(CTA_CORRENTE_DIG)) || "
+                          "' / CORRENTISTA: ' || TRIM(COALESCE(NOME_CORRENTISTA, '')) AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS")
+           + (porEmpresa ? QStringLiteral(" WHERE EMPRESA = :EMPRESA") : QString());
+}

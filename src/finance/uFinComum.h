@@ -31,6 +31,11 @@ QLineEdit* EditCampo(QWidget* pai, TCrvQuery* ds, const char* campo, bool soment
 
 
 
+// The bank accounts as the account lists show them: ID and DADOS (bank, agency, account and
+// holder; a part left empty in the register is left out, never the whole line); `porEmpresa`
+// adds a company parameter (:EMPRESA).
+QString SqlContasCorrentes(bool porEmpresa);
+
 // A borderless window centred over the screen, with its heading.
 void PrepararJanelaFinanceira(QDialog* janela, const QString& titulo);
 

@@ -24,10 +24,7 @@ TFrmTransferenciaValores::TFrmTransferenciaValores(QWidget* parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Transferência"));
     QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
     QryBanco->ReadOnly = true;
-    QryBanco->SetSQL(QStringLiteral(
-        "SELECT COALESCE(CODIGO, 1) AS ID, 'BANCO: '|| BANCO ||' - '||TRIM(COALESCE(NOME_BANCO, '')) || ' / AGENCIA: ' || "
-        "TRIM(COALESCE(AGENCIA,'')) || ' / CONTA CORRENTE: '|| TRIM(COALESCE(CTA_CORRENTE,''))||'-'||CTA_CORRENTE_DIG|| "
-        "' / CORRENTISTA: '||TRIM(COALESCE(NOME_CORRENTISTA,'')) AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS"));
+    QryBanco->SetSQL(SqlContasCorrentes(false));
     // The opening time is cast to text before COALESCE: a timestamp cannot take '' as its default.
     QryCaixa = new TCrvQuery(ConexaoPrincipal(), this);
     QryCaixa->ReadOnly = true;

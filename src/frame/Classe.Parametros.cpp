@@ -158,10 +158,8 @@ void CarregarParametros()
     p.CFOP.VendaUFExterno = Inteiro(r, "NFE_CFOP_FORA_ET");
 
     TParametrosNFE& n = p.NFE;
-    bool ok = false;
-    n.Ambiente = Texto(r, "NFE_AMBIENTE").trimmed().toInt(&ok);
-    if (!ok)
-        n.Ambiente = 0;
+    const QString ambiente = Texto(r, "NFE_AMBIENTE").trimmed();
+    n.Ambiente = ambiente == u"0" ? 0 : ambiente == u"1" ? 1 : -1;
     n.TipoDANFE = Texto(r, "NFE_TIPODANFE");
     n.FormaEmissao = Texto(r, "NFE_FORMAEMISSAO");
     n.Modelo = Texto(r, "NFE_MODELO");
@@ -231,4 +229,12 @@ void TIBPTRecord::GetIBPT(const QString& ANCM, const QString& AExTipi, int AOrig
     const bool nacional = AOrigem == 0 || AOrigem == 3 || AOrigem == 4 || AOrigem == 5;
     ALiquotaFederal = q->FieldByName(nacional ? QStringLiteral("ALIQ_NACIONAL") : QStringLiteral("ALIQ_IMPORTADO"))
                           .AsCurrency();
+}
+
+int TParametrosNFE::AmbienteDocumento() const
+{
+    if (Ambiente != 0 && Ambiente != 1)
+        throw ECrvException(QStringLiteral("O ambiente da NF-e/NFC-e (produção ou homologação) não está definido nas "
+                                           "configurações da empresa. Escolha o ambiente antes de emitir documentos."));
+    return Ambiente;
 }

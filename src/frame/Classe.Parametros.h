@@ -69,7 +69,10 @@ struct TParametrosCFOP
 
 struct TParametrosNFE
 {
-    int Ambiente = 0; // 0 production, 1 homologation
+    int Ambiente = -1; // 0 production, 1 homologation, -1 not set (empty or unreadable)
+    // The environment a document is built for; raises with a message when the setting is not "0"
+    // or "1", so an empty setting never issues a real document.
+    int AmbienteDocumento() const;
     QString TipoDANFE, FormaEmissao, Modelo, Serie, NFCeSerie;
     int Sequencia = 0;
     int Lote = 0;

@@ -41,6 +41,7 @@ const QList<TPadraoEmpresa>& PadroesEmpresa()
         {"END_IDPAIS", 1058},
         {"END_NOMEPAIS", QStringLiteral("BRASIL")},
         {"NFCE_QRCODE", 2},
+        {"NFE_AMBIENTE", QStringLiteral("1")},  // homologation until the shop chooses production
         {"PLA_CONTAS_COMISSAO", 283},
         {"PLA_CONTAS_VENDASPADRAO", 205},
         {"PLA_CONTAS_FORNECEDOR", 229},

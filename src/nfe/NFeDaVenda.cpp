@@ -67,7 +67,7 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
         bool ok = false;
         ide.tpEmis = StrToTipoEmissao(ok, p.NFE.FormaEmissao.trimmed());
     }
-    ide.tpAmb = static_cast<TpcnTipoAmbiente>(p.NFE.Ambiente);
+    ide.tpAmb = static_cast<TpcnTipoAmbiente>(p.NFE.AmbienteDocumento());
     ide.verProc = QStringLiteral("Caravo 5.0");
     ide.cUF = UFToCodigoUF(p.Empresa.UF);
     ide.cMunFG = p.Empresa.IDCidade;

@@ -68,7 +68,8 @@ const TAba kAbas[] = {
     {"Cancelada", " and nfe.NFE_SITUACAOCODIGO='3'", {false, false, true, true, false, false}},
     {"Duplicidade", " and nfe.NFE_SITUACAOCODIGO='4'", {false, false, false, false, false, false}},
     {"Inutilizada", " and nfe.NFE_SITUACAOCODIGO='5'", {false, false, false, false, false, false}},
-    {"Denegada", " and nfe.NFE_SITUACAOCODIGO='302'", {false, false, false, false, false, false}},
+    // every denial SEFAZ gives is stored with its own code
+    {"Denegada", " and nfe.NFE_SITUACAOCODIGO in ('110','205','301','302','303')", {false, false, false, false, false, false}},
     {"Contingência", " and nfe.NFE_SITUACAOCODIGO='7'", {false, false, true, true, false, false}},
     {"Sem Valor Fiscal", " and nfe.NFE_SITUACAOCODIGO='0'", {true, true, true, true, true, true}},
 };
@@ -108,7 +109,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
     vOrdem = QStringLiteral(" ASC");
     vSql = QStringLiteral(" select NFE.*, PES.NOME, PES.EMAIL from VENDAS NFE   LEFT JOIN CAD_CLIENTES PES ON "
                           "PES.CODIGO=NFE.id_cliente  where  nfe.nfe_situacaocodigo in "
-                          "('0','1','100','150','3','4','5','302','7')  AND TIPO_NF='NFE'  /*where*/");
+                          "('0','1','100','150','3','4','5','110','205','301','302','303','7')  AND TIPO_NF='NFE'  /*where*/");
 
     QryVenda = new TCrvQuery(ConexaoPrincipal(), this);
     QryVenda->setObjectName(QStringLiteral("QryVenda"));

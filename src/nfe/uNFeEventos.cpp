@@ -25,6 +25,7 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ QString Numero6(int numero) { return ZerosEsquerda(QString::number(numero), 6); 
 bool NotaEmitida(const QString& situacao, const QString& transmitido, const QString& operacao)
 {
     static const QStringList emitidas{QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("3"),
-                                      QStringLiteral("302"), QStringLiteral("7")};
-    return emitidas.contains(situacao.trimmed()) || transmitido.trimmed() == u"SIM" ||
+                                      QStringLiteral("7")};
+    return emitidas.contains(situacao.trimmed()) || StatusDenegado(situacao.trimmed().toInt()) ||
+           transmitido.trimmed() == u"SIM" ||
            operacao.trimmed() == u"CANCELADA";
 }
 
@@ -54,6 +56,9 @@ bool NotaEmitida(const QString& situacao, const QString& transmitido, const QStr
 bool CancelamentoRegistrado(int cStat) { return cStat == 135 || cStat == 155 || cStat == 101 || cStat == 151; }
 
 int CaixaAtual() { return CaixaAbertoUsuario(); }
+
+// An event SEFAZ already registered for the key (duplicate event).
+constexpr int kEventoDuplicado = 573;
 
 } // namespace
 
@@ -104,16 +109,26 @@ void TFrmNotaFiscal::Cancelar()
 
         // A note SEFAZ already holds as cancelled (an earlier run whose reply never got recorded)
         // is recorded from the query, without a second event.
-        int consultado = 0;
-        try {
-            nfe.Consultar();
-            consultado = nfe.WebServices().Consulta().cStat();
-        } catch (const std::exception&) {
-            consultado = 0; // the event below meets the same trouble and reports it
-        }
-        if (consultado == 101 || consultado == 151 || consultado == 155) {
+        const QString chave = nfe.NotasFiscais().Items(0).NumID();
+        const TpcnTipoAmbiente ambiente = nfe.NotasFiscais().Items(0).NFe().Ide.tpAmb;
+        auto canceladaNaSefaz = [&] {
+            try {
+                nfe.Consultar();
+            } catch (const std::exception&) {
+                return false;  // the event meets the same trouble and reports it
+            }
+            TNFeConsulta& c = nfe.WebServices().Consulta();
+            const TRespostaSefaz r = RespostaDaConsulta(c);
+            // an answer about another key or environment tells nothing of this note
+            const bool deste = r.tpAmb == ambiente && (r.chNFe.isEmpty() || SomenteDigitos(r.chNFe) == chave);
+            return deste && (c.cStat() == 101 || c.cStat() == 151 || c.cStat() == 155);
+        };
+        auto registrarDaConsulta = [&] {
             const TNFeConsulta& c = nfe.WebServices().Consulta();
             RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
+        };
+        if (canceladaNaSefaz()) {
+            registrarDaConsulta();
         } else {
             nfe.NotasFiscais().Clear();
             nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
@@ -129,7 +144,10 @@ void TFrmNotaFiscal::Cancelar()
             e.detEvento.xJust = JustificativaNFe;
             nfe.EnviarEvento(lote);
             const TRetInfEvento& r = nfe.EventoNFe().Evento[0].RetInfEvento;
-            if (!CancelamentoRegistrado(r.cStat)) {
+            // SEFAZ already holds this cancellation (its record here was lost): settled by the query
+            if (r.cStat == kEventoDuplicado && canceladaNaSefaz()) {
+                registrarDaConsulta();
+            } else if (!CancelamentoRegistrado(r.cStat)) {
                 Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel cancelar NF-e numero ") + numero +
                                                 QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
                                                 r.xMotivo);
@@ -137,8 +155,9 @@ void TFrmNotaFiscal::Cancelar()
                                                    "Código:%1\r\nMotivo: %2")
                                         .arg(r.cStat)
                                         .arg(r.xMotivo));
+            } else {
+                RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
             }
-            RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
         }
     }
     EnviarXMLContador(codigo, *dmNFe->CrvNFe1);

@@ -36,7 +36,6 @@ namespace {
 
 const QString kModuloLog = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
 
-
 // Closes the status window when the road leaves, whatever way.
 struct FecharStatus {
     ~FecharStatus() { MostrarStatus(QString(), QString(), false); }
@@ -238,43 +237,30 @@ void TTransmissaoNFe::GravarChave()
     });
 }
 
-// The state of a key at SEFAZ: its status, or -1 when no answer came. An authorised answer
-// repairs the listed document with that key (protocol, nfeProc, its file).
-static int ConsultarSituacao(TCrvNFe& nfe, const QString& chave)
+// What SEFAZ holds for the key, taken by the outcome rule. An authorised answer repairs the listed
+// document with that key (protocol, nfeProc, its file).
+TResultadoSefaz TTransmissaoNFe::Consultar(const QString& chave)
 {
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
     TNFeConsulta& c = nfe.WebServices().Consulta();
     try {
         c.SetNFeChave(chave);
         c.Executar();
     } catch (const ECrvDFeException&) {
-        if (c.cStat() == 0)
-            return -1;
-        throw;
+        if (c.cStat() > 0)
+            throw;
     }
-    return c.cStat();
-}
-
-// What SEFAZ holds for the key (-1: no answer). Authorised: the listed document now carries the
-// protocol. Denied: written back as such and raised.
-int TTransmissaoNFe::Situacao(const QString& chave)
-{
-    TCrvNFe& nfe = *m_dm.CrvNFe1;
-    const int situacao = ConsultarSituacao(nfe, chave);
-    if (StatusAutorizado(situacao))
-        m_autorizada = true;
-    if (StatusDenegado(situacao)) {
-        m_protocoloDenegado = nfe.WebServices().Consulta().Protocolo();
-        m_motivoDenegado = nfe.WebServices().Consulta().XMotivo();
-        GravarRetorno(true);
-        throw ECrvException(m_motivoDenegado);
-    }
-    if (situacao == -1)
+    m_resposta = RespostaDaConsulta(c);
+    const TResultadoSefaz r = ClassificarResultado(chave, nfe.NotasFiscais().Items(0).NFe().Ide.tpAmb, m_resposta);
+    if (r == TResultadoSefaz::Indisponivel && !m_resposta.Respondeu)
         m_chaveSemResposta = chave;
-    return situacao;
+    return r;
 }
 
 // A note that already holds a key may be at SEFAZ: its saved document (the one sent) is asked for
-// first, else the rebuilt one when it has that key. True when the road goes on to build and send.
+// first, else the rebuilt one when it has that key. True when the road goes on to build and send
+// (SEFAZ does not know the key); false when settled (authorised, or contingency for lack of an
+// answer). Raises when denied, rejected or still being processed.
 bool TTransmissaoNFe::ConsultarChave(const QString& chave)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
@@ -290,15 +276,22 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
             throw ECrvException(QStringLiteral("O XML da NF-e de chave %1 não foi encontrado; consulte a nota antes de "
                                                "transmiti-la novamente.").arg(chave));
     }
-    const int situacao = Situacao(chave);
-    if (m_autorizada)
+    switch (Consultar(chave)) {
+    case TResultadoSefaz::Autorizada:
+        m_autorizada = true;
         return false;
-    if (situacao == -1) {
+    case TResultadoSefaz::Denegada:
+        Denegar();
+    case TResultadoSefaz::Indisponivel:
         FContigencia = true;
         return false;
+    case TResultadoSefaz::Recebida:
+        Pendente(chave);
+    case TResultadoSefaz::Rejeitada:
+        break;
     }
-    if (situacao != 217)
-        throw ECrvException(nfe.WebServices().Consulta().XMotivo());
+    if (m_resposta.cStat != kStatusNaoConsta)
+        throw ECrvException(m_resposta.xMotivo);
     return true;
 }
 
@@ -320,45 +313,105 @@ void TTransmissaoNFe::EmitirEmContingencia()
     GravarChave();
 }
 
-// Sends the listed document. True when the road goes on to the write-back (authorised or, with no
-// answer from SEFAZ, issued in contingency); a rejection raises with the component's text.
-bool TTransmissaoNFe::Enviar()
+// Sends the listed document once and takes the answer by the outcome rule. A batch SEFAZ received
+// for later processing is followed by its receipt; a receipt without this key's result leaves the
+// document received, not lost.
+TResultadoSefaz TTransmissaoNFe::Enviar()
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
     NotaFiscal& nota = nfe.NotasFiscais().Items(0);
     const QString chave = nota.NumID();
-    int status = 0;
+    // a document that cannot be signed or validated is no send without an answer
+    nfe.NotasFiscais().Assinar();
+    nfe.NotasFiscais().Validar();
     try {
         nfe.Enviar(GerarLote(), false, true, false);
-        status = nfe.WebServices().Enviar().cStat();
     } catch (const ECrvDFeException&) {
-        status = nfe.WebServices().Enviar().cStat();
-        if (StatusDenegado(status)) {
-            m_protocoloDenegado = nfe.WebServices().Enviar().Protocolo();
-            m_motivoDenegado = nfe.WebServices().Enviar().xMotivo();
-            GravarRetorno(true);
-            throw;
-        }
-        if (status != 0 && status != 204)
-            throw;
-        if (status == 0)
-            m_chaveSemResposta = chave;
+        // a rejection, or no answer: told apart below by what was read
     }
-    if (nota.Confirmada()) {
-        m_autorizada = true;
-        return true;
+    const TNFeRecepcao& envio = nfe.WebServices().Enviar();
+    m_resposta = RespostaDoEnvio(envio);
+    if (envio.cStat() == 103 && !envio.Recibo().isEmpty()) {
+        const TRespostaSefaz retorno = RespostaDoRetorno(nfe.WebServices().Retorno(), chave);
+        if (!retorno.Respondeu)
+            return TResultadoSefaz::Recebida;
+        m_resposta = retorno;
     }
-    // a duplicate, or no answer: what SEFAZ holds for the key decides
-    const int situacao = Situacao(chave);
-    if (m_autorizada)
-        return true;
-    if (status == 0 && (situacao == -1 || situacao == 217)) {
+    if (!m_resposta.Respondeu)
+        m_chaveSemResposta = chave;
+    const TResultadoSefaz r = ClassificarResultado(chave, nota.NFe().Ide.tpAmb, m_resposta);
+    // only a protocol applied to the listed document makes it authorised
+    if (r == TResultadoSefaz::Autorizada && !nota.Confirmada())
+        return TResultadoSefaz::Recebida;
+    return r;
+}
+
+// The denial is written back with its own code and protocol and shown; nothing is posted.
+void TTransmissaoNFe::Denegar()
+{
+    GravarRetorno(true);
+    throw ECrvException(m_resposta.xMotivo);
+}
+
+// SEFAZ took the document and has not told its fate: number and key stay on the note, and the
+// next transmission asks for the key before anything is sent.
+void TTransmissaoNFe::Pendente(const QString& chave)
+{
+    Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1 recebida pela SEFAZ sem resultado; chave %2")
+                                        .arg(Campo("NUMERO_NOTAFISCAL"), chave));
+    throw ECrvException(QStringLiteral("A SEFAZ recebeu a NF-e %1 e ainda não informou o resultado. Transmita-a "
+                                       "novamente mais tarde: a chave %2 será consultada antes de qualquer novo envio.")
+                            .arg(Campo("NUMERO_NOTAFISCAL"), chave));
+}
+
+// Sends the listed document and settles its fate. Ends authorised (m_autorizada) or, for a
+// document SEFAZ did not take, in contingency (FContigencia); raises when denied (after the
+// write-back), rejected or left with SEFAZ without a result. A document already issued in
+// contingency stays as it is when SEFAZ cannot take it yet.
+void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
+{
+    const QString chave = m_dm.CrvNFe1->NotasFiscais().Items(0).NumID();
+    auto indisponivel = [&] {
+        if (emContingencia)
+            throw ECrvException(QStringLiteral("A SEFAZ não recebeu a NF-e %1 emitida em contingência; ela continua em "
+                                               "contingência. Transmita-a novamente mais tarde.")
+                                    .arg(Campo("NUMERO_NOTAFISCAL")));
         FContigencia = true;
-        EmitirEmContingencia();
-        return true;
+    };
+    for (int envio = 1;; ++envio) {
+        const TResultadoSefaz r = Enviar();
+        if (r == TResultadoSefaz::Autorizada) {
+            m_autorizada = true;
+            return;
+        }
+        if (r == TResultadoSefaz::Denegada)
+            Denegar();
+        if (r == TResultadoSefaz::Rejeitada)
+            throw ECrvException(m_resposta.xMotivo);
+        // SEFAZ answered that it took nothing (paralysed): as when the internet is down
+        if (r == TResultadoSefaz::Indisponivel && m_resposta.Respondeu)
+            return indisponivel();
+        const bool semResposta = r == TResultadoSefaz::Indisponivel;
+        switch (Consultar(chave)) {
+        case TResultadoSefaz::Autorizada:
+            m_autorizada = true;
+            return;
+        case TResultadoSefaz::Denegada:
+            Denegar();
+        case TResultadoSefaz::Indisponivel:
+            // nothing is known of a send that got no answer; one SEFAZ received is its to settle
+            if (semResposta)
+                return indisponivel();
+            Pendente(chave);
+        case TResultadoSefaz::Recebida:
+            Pendente(chave);
+        case TResultadoSefaz::Rejeitada:
+            break;
+        }
+        // not at SEFAZ: the same document goes once more; a rejection of that is a rejection
+        if (m_resposta.cStat != kStatusNaoConsta || envio > 1)
+            throw ECrvException(m_resposta.xMotivo);
     }
-    throw ECrvException(situacao == -1 ? QStringLiteral("A SEFAZ não respondeu à consulta da NF-e ") + chave
-                                       : nfe.WebServices().Consulta().XMotivo());
 }
 
 bool TTransmissaoNFe::TransmitirNFe()
@@ -369,6 +422,8 @@ bool TTransmissaoNFe::TransmitirNFe()
         MsgInformacao(QStringLiteral("Selecione uma NFe para enviar a SEFAZ."));
         return false;
     }
+    // an environment not chosen issues nothing, before the note takes a number
+    Parametros->NFE.AmbienteDocumento();
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))
         return false;
@@ -395,8 +450,7 @@ bool TTransmissaoNFe::TransmitirNFe()
         if (!QFile::exists(arquivo) || !nfe.NotasFiscais().LoadFromFile(arquivo))
             throw ECrvException(QStringLiteral("Arquivo XML da NF-e em contingência não encontrado: ") + arquivo);
         nfe.NotasFiscais().Validar();
-        if (!Enviar())
-            return false;
+        EnviarEAcompanhar(true);
         GravarRetorno(false);
         DepoisDoRetorno();
         return true;
@@ -411,12 +465,12 @@ bool TTransmissaoNFe::TransmitirNFe()
         if (!ValidarRegras())
             return false;
         FContigencia = !TemInternet();
-        if (FContigencia) {
-            EmitirEmContingencia();
-        } else {
+        if (!FContigencia) {
             GravarChave();
-            Enviar();
+            EnviarEAcompanhar(false);
         }
+        if (FContigencia)
+            EmitirEmContingencia();
     }
     GravarRetorno(false);
     DepoisDoRetorno();
@@ -438,7 +492,7 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
     if (contingencia)
         codigo = QStringLiteral("7");
     else if (denegada)
-        codigo = QStringLiteral("302");
+        codigo = QString::number(m_resposta.cStatProtocolo);  // the denial SEFAZ gave (110, 205, 301, 302, 303)
     const bool fechar = !denegada && (nota.Confirmada() || contingencia);
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
@@ -449,8 +503,8 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
                                  "WHERE CODIGO = :VENDA"),
                   {{QStringLiteral("ARQUIVO"), nota.NomeArq()},
                    {QStringLiteral("CHAVE"), nota.NumID()},
-                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : denegada ? m_protocoloDenegado : p.nProt},
-                   {QStringLiteral("MOTIVO"), contingencia ? QString() : denegada ? m_motivoDenegado : p.xMotivo},
+                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : denegada ? m_resposta.nProt : p.nProt},
+                   {QStringLiteral("MOTIVO"), contingencia ? QString() : denegada ? m_resposta.xMotivo : p.xMotivo},
                    {QStringLiteral("CODIGO"), codigo},
                    {QStringLiteral("CERTIFICADO"), nfe.Configuracoes().Certificados().NumeroSerie()},
                    {QStringLiteral("TRANSMITIDO"), nota.Confirmada() ? QStringLiteral("SIM") : QStringLiteral("NAO")},

@@ -4,10 +4,15 @@
 // signs and validates its NF-e, sends it to SEFAZ (or issues it in contingency), writes the
 // result back with the note's postings and closing in one transaction, then mails, prints and
 // logs. A note SEFAZ may already hold (it has a key) is queried before anything is sent again.
+// What SEFAZ answered is taken by the five outcomes of ResultadoSefaz: authorised (written back
+// and closed), received (settled by a query of the key), unavailable (contingency), denied
+// (written back with its own code, nothing posted) and rejected (number and key kept).
 
 #include <functional>
 
 #include <QString>
+
+#include "webservices/ResultadoSefaz.h"
 
 class TFrmCadNFe;
 class TdmNFe;
@@ -35,11 +40,14 @@ private:
     void ReabrirNota();
     void MontarEAssinar();
     bool ValidarRegras();
-    int Situacao(const QString& chave);
     bool ConsultarChave(const QString& chave);
     void EmitirEmContingencia();
     void GravarChave();
-    bool Enviar();
+    TResultadoSefaz Enviar();
+    TResultadoSefaz Consultar(const QString& chave);
+    void EnviarEAcompanhar(bool emContingencia);
+    [[noreturn]] void Denegar();
+    [[noreturn]] void Pendente(const QString& chave);
     void GravarRetorno(bool denegada);
     void LancarFinanceiro();
     void DepoisDoRetorno();
@@ -52,7 +60,7 @@ private:
     bool m_jaFechada = false;  // STATUS 'SIM' before this transmission: already posted
     bool m_autorizada = false;
     QString m_chaveSemResposta;  // a key sent or asked for without an answer from SEFAZ
-    QString m_protocoloDenegado, m_motivoDenegado;
+    TRespostaSefaz m_resposta;   // the last answer about this document (send or query)
 };
 
 // The entry form's transmit action through dmNFe.

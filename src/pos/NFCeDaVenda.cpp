@@ -62,7 +62,7 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFCe& 
     ide.tpImp = tiNFCe;
     ide.indFinal = cfConsumidorFinal;
     ide.indPres = pcPresencial;
-    ide.tpAmb = static_cast<TpcnTipoAmbiente>(p.NFE.Ambiente);
+    ide.tpAmb = static_cast<TpcnTipoAmbiente>(p.NFE.AmbienteDocumento());
     ide.tpEmis = teNormal;
     if (contexto.Contingencia) {
         ide.tpEmis = teOffLine;

@@ -37,8 +37,8 @@ std::function<QString(QWidget*, const QString&)> TFrmSintegra::EscolherArquivo =
 
 namespace {
 
-// Authorised ('100', '150' out of time), cancelled, voided, denied.
-const char* kSituacoes50 = "('100','150','3','5','302')";
+// Authorised ('100', '150' out of time), cancelled, voided, denied (each code SEFAZ gives).
+const char* kSituacoes50 = "('100','150','3','5','110','205','301','302','303')";
 
 TQueryPtr Abrir(const QString& sql, const TParametrosSintegra& p, const QVariantHash& outros = {})
 {
@@ -62,7 +62,9 @@ QString Situacao50(const QString& codigo)
         return QStringLiteral("S");
     if (codigo == QLatin1String("5"))
         return QStringLiteral("4");
-    if (codigo == QLatin1String("302") || codigo == QLatin1String("6"))
+    static const QStringList denegadas{QStringLiteral("110"), QStringLiteral("205"), QStringLiteral("301"),
+                                       QStringLiteral("302"), QStringLiteral("303"), QStringLiteral("6")};
+    if (denegadas.contains(codigo))
         return QStringLiteral("2");
     return QStringLiteral("N");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
@@ -92,4 +93,44 @@ TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
 
     ws.Modelo = 57;
     EXPECT_EQ(MensagemDeErro([&] { ws.Executar(); }), "Modelo Inválido: 57");
+}
+
+// A homologated reply about another emitter, state, environment or range voids nothing here: no
+// status to record, no document written.
+TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-outro");
+    TNFeInutilizacao ws(&nfe);
+    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
+    ws.CNPJ = QStringLiteral("11222333000181");
+    ws.Ano = 2024;
+    ws.Modelo = 55;
+    ws.Serie = 1;
+    ws.NumeroInicial = 10;
+    ws.NumeroFinal = 12;
+    const struct {
+        const char* de;
+        const char* para;
+    } trocas[] = {
+        {"<CNPJ>11222333000181</CNPJ>", "<CNPJ>11444777000161</CNPJ>"},
+        {"<cUF>35</cUF>", "<cUF>41</cUF>"},
+        {"<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"},
+        {"<nNFFin>12</nNFFin>", "<nNFFin>11</nNFFin>"},
+        {"<serie>1</serie>", "<serie>2</serie>"},
+    };
+    for (int cStat : {102, 563})
+        for (const auto& t : trocas) {
+            SCOPED_TRACE(std::string(t.para) + " " + std::to_string(cStat));
+            sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(cStat).replace(t.de, t.para)});
+            EXPECT_TRUE(MensagemDeErro([&] { ws.Executar(); }).contains(QStringLiteral("não corresponde ao pedido")));
+            EXPECT_EQ(ws.cStat(), 0);
+            EXPECT_TRUE(ws.Protocolo.isEmpty());
+            EXPECT_TRUE(ws.XML_ProcInutNFe().isEmpty());
+        }
+    EXPECT_FALSE(QDirIterator(nfe.Configuracoes().Arquivos().PathInu, QDir::Files, QDirIterator::Subdirectories).hasNext());
+    sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(102)});
+    EXPECT_TRUE(ws.Executar());
 }

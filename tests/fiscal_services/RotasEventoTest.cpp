@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "messages/pcnMensagensNFe.h"
+#include "webservices/CrvNFeRecepcao.h"
 
 #include <QDir>
 #include <functional>
@@ -348,5 +350,51 @@ TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
             EXPECT_LE(trecho.size(), 200);
             EXPECT_TRUE(trecho.contains(raiz)) << trecho.toStdString();
         }
+    }
+}
+
+// A reason text beyond what a reply reader keeps (11 MB) is refused alike by the tree readers (the
+// protocol query) and by the receipt reader of a batch: the message quotes only the start and
+// nothing of it is kept.
+TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
+{
+    const QByteArray motivo(11 * 1024 * 1024, 'x');
+    const QString chave = Chave(35, 55, 571);
+    auto nota = [&] {
+        nfe.NotasFiscais().Clear();
+        NotaDeReferencia(nfe, 571);
+        nfe.NotasFiscais().Assinar();
+    };
+    nfe.WebServices().Retorno().Esperar = [](int) {};
+    struct Caso {
+        const char* nome;
+        std::function<void()> chamar;
+        std::function<QString()> guardado;
+    };
+    const Caso casos[] = {
+        {"consulta",
+         [&] {
+             sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                             Ok(FakeSefaz::RetConsSitNFe(chave, 217, QByteArray()).replace("Rejeicao: NF-e inexistente", motivo)));
+             nfe.Consultar(chave);
+         },
+         [&] { return nfe.WebServices().Consulta().XMotivo(); }},
+        {"recibo",
+         [&] {
+             nota();
+             sefaz.Programar(QStringLiteral("NFeAutorizacao4"), Ok(FakeSefaz::RetEnviNFeAssincrono(QStringLiteral("351000000000001"))));
+             sefaz.Programar(QStringLiteral("NFeRetAutorizacao4"),
+                             Ok(FakeSefaz::RetConsReciNFe(QStringLiteral("351000000000001"), 225)
+                                    .replace("Rejeicao: Recibo nao encontrado", motivo)));
+             nfe.WebServices().Envia(QStringLiteral("31"), false, false);
+         },
+         [&] { return nfe.WebServices().Retorno().xMotivo() + nfe.WebServices().Retorno().NFeRetorno().xMotivo; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString msg = MensagemDeErro(c.chamar);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Erro ao obter resposta do webservice"))) << msg.left(200).toStdString();
+        EXPECT_LT(msg.size(), 1000);
+        EXPECT_LT(c.guardado().size(), 1000);
     }
 }

@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/GTestQt.h"
+
 #include <QFile>
 
 #include "App.SQL.h"
@@ -217,7 +219,9 @@ TEST_F(ParametrosTest, LoadingRules)
     EXPECT_EQ(p.Email.Nome, "loja@x.com");
     EXPECT_EQ(p.Email.Senha, "segredo"); // stored enciphered, deciphered in memory only
     EXPECT_TRUE(p.Email.SSLTSL);
-    EXPECT_EQ(p.NFE.Ambiente, 0);
+    // an unreadable environment is none: never production, and no document is built for it
+    EXPECT_EQ(p.NFE.Ambiente, -1);
+    EXPECT_TRUE(MensagemDeErro([&] { p.NFE.AmbienteDocumento(); }).contains(QStringLiteral("ambiente da NF-e/NFC-e")));
     EXPECT_EQ(p.NFE.Sequencia, 41);
     EXPECT_EQ(p.NFE.NFCeSerie, "1");
     EXPECT_EQ(p.NFE.VersaoNFe, 3);

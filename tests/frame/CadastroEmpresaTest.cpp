@@ -79,7 +79,7 @@ TEST_F(CadastroEmpresa, GravaALinhaComOsPadroes)
     EXPECT_EQ(cad->result(), QDialog::Accepted);
     const struct { const char* coluna; QVariant valor; } esperado[] = {
         {"RAZAO_SOCIAL", "Mercado Bom Preço"}, {"TIPO", "JURIDICA"}, {"CONF_ESTOQUENEGATIVO", "SIM"},
-        {"END_IDPAIS", 1058}, {"END_NOMEPAIS", "BRASIL"}, {"NFCE_QRCODE", 2},
+        {"END_IDPAIS", 1058}, {"END_NOMEPAIS", "BRASIL"}, {"NFCE_QRCODE", 2}, {"NFE_AMBIENTE", "1"},
         {"PLA_CONTAS_COMISSAO", 283}, {"PLA_CONTAS_VENDASPADRAO", 205}, {"PLA_CONTAS_FORNECEDOR", 229},
         {"PLA_CONTAS_VENDACANCELADA", 212}, {"PLA_CONTAS_RECEBJUROS", 335}, {"PLA_CONTAS_RECEBEMULTA", 333},
         {"PLA_CONTAS_PGTOJUROS", 330}, {"PLA_CONTAS_PGTOMULTA", 377}, {"PLA_CONTAS_DESC_RECEBIDO", 334},
@@ -88,6 +88,14 @@ TEST_F(CadastroEmpresa, GravaALinhaComOsPadroes)
     for (const auto& e : esperado)
         EXPECT_EQ(Coluna(e.coluna).toString(), e.valor.toString()) << e.coluna;
     EXPECT_GE(Coluna("EMPRESA").toInt(), 1);
+}
+
+// A company row written without the environment (another road than this window) starts in
+// homologation too.
+TEST_F(CadastroEmpresa, AmbientePadraoEHomologacao)
+{
+    g_conexao->ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (99, 'OUTRA LOJA')");
+    EXPECT_EQ(Coluna("NFE_AMBIENTE").toString(), "1");
 }
 
 TEST_F(CadastroEmpresa, CancelarNaoGrava)

@@ -95,7 +95,12 @@ protected:
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(s_internet->serverPort()));
         s_xml = NovaPastaTemporaria(QStringLiteral("xml")) + QStringLiteral("/nota-nfe.xml");
-        QFile::copy(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"), s_xml);
+        // the note of the homologation environment the fake SEFAZ answers for
+        QFile golden(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"));
+        golden.open(QIODevice::ReadOnly);
+        QFile copia(s_xml);
+        copia.open(QIODevice::WriteOnly);
+        copia.write(golden.readAll().replace("<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>"));
         s_dm = new TdmNFe();
     }
     static void TearDownTestSuite()
@@ -789,6 +794,184 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
 }
 
+
+// The manager's SEFAZ steps by outcome. Cancellation: registered (135), already held by SEFAZ
+// (573, settled by the query), paralysed (108/109), no answer, rejected, or answered for another
+// key: only a cancellation of this key's note is recorded, and then stock, receivables and cash
+// go back once.
+TEST_F(NotaFiscalTest, CancelamentoPorRespostaDaSefaz)
+{
+    const QString outra = kChave.left(25) + QStringLiteral("000000999") + kChave.mid(34);
+    auto evento = [](const QString& chave, int cStat) {
+        return Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, "110111", 1, cStat, "135240000099999")}));
+    };
+    auto situacao = [](int cStat) {
+        return Ok(FakeSefaz::RetConsSitNFe(kChave, cStat,
+                                           FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="))));
+    };
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    const struct {
+        const char* nome;
+        QList<RespostaSefaz> eventos, consultas;  // the queries before and after the event
+        bool cancelada;
+        const char* mensagem;
+    } casos[] = {
+        {"135", {evento(kChave, 135)}, {situacao(100)}, true, "cancelada com sucesso"},
+        {"573, consulta 101", {evento(kChave, 573)}, {situacao(100), situacao(101)}, true, "cancelada com sucesso"},
+        {"108", {Ok(FakeSefaz::RetEnvEvento(108))}, {situacao(100)}, false, "Servico Paralisado"},
+        {"109", {Ok(FakeSefaz::RetEnvEvento(109))}, {situacao(100)}, false, "Servico Paralisado"},
+        {"sem resposta", {silencio}, {silencio}, false, ""},
+        {"501", {evento(kChave, 501)}, {situacao(100)}, false, "Código:501"},
+        {"135 de outra chave", {evento(outra, 135)}, {situacao(100)}, false, "Código:0"},
+        {"573, consulta sem resposta", {evento(kChave, 573)}, {situacao(100), silencio}, false, "Código:573"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        s_sefaz->LimparProgramacao();
+        for (const RespostaSefaz& r : c.eventos)
+            s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"), r);
+        for (const RespostaSefaz& r : c.consultas)
+            s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), r);
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        FecharSituacao(vigia);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Coluna(1, "OPERACAO"), c.cancelada ? "CANCELADA" : "SAIDA");
+        EXPECT_EQ(Coluna(1, "NFE_SITUACAOCODIGO"), c.cancelada ? "3" : "100");
+        EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), c.cancelada ? 10.0 : 7.0);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), c.cancelada ? 1 : 0);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1"), c.cancelada ? 1 : 2);
+        TearDown();
+    }
+}
+
+// SEFAZ registered the cancellation but the database refused the write: nothing of it is kept,
+// and the next F4 (the query silent, the event refused as a duplicate) settles it from the query.
+TEST_F(NotaFiscalTest, CancelamentoNaSefazSemGravarResolvidoNaRepeticao)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    s_sefaz->LimparProgramacao();
+    Exec("CREATE EXCEPTION E_TESTE_CANCELAMENTO 'falha simulada ao gravar o cancelamento'");
+    Exec("CREATE TRIGGER T_TESTE_CANCELAMENTO FOR VENDAS BEFORE UPDATE AS BEGIN "
+         "IF (NEW.OPERACAO = 'CANCELADA') THEN EXCEPTION E_TESTE_CANCELAMENTO; END");
+    struct Remover {
+        ~Remover()
+        {
+            Exec("DROP TRIGGER T_TESTE_CANCELAMENTO");
+            Exec("DROP EXCEPTION E_TESTE_CANCELAMENTO");
+        }
+    } remover;
+    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 135, "135240000099999")})));
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("falha simulada"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Coluna(1, "OPERACAO"), "SAIDA");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 0);
+    Exec("DROP TRIGGER T_TESTE_CANCELAMENTO");
+    Exec("CREATE TRIGGER T_TESTE_CANCELAMENTO FOR VENDAS BEFORE UPDATE AS BEGIN END");
+
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
+    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 573)})));
+    m_situacao = 101;
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+    FecharSituacao(vigia);
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("cancelada com sucesso."))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Coluna(1, "OPERACAO"), "CANCELADA");
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOCODIGO"), "3");
+    EXPECT_EQ(Coluna(1, "CANCELAMENTO_CODIGORETORNO"), "101");
+    EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 10.0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 1);
+}
+
+// Voiding the number of a rejected (open) note by outcome: recorded only for a homologated reply
+// about this very request; a paralysed, silent or foreign reply leaves the number listed as it was.
+TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
+{
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    auto outro = [](const char* de, const char* para) {
+        return Ok(RetInut(102, 50, 50).replace(de, para));
+    };
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+        bool inutilizada;
+        const char* mensagem;
+    } casos[] = {
+        {"102", Ok(RetInut(102, 50, 50)), true, "Inutilização enviada com sucesso."},
+        {"563", Ok(RetInut(563, 50, 50)), true, "Ja existe pedido de inutilizacao"},
+        {"241", Ok(RetInut(241, 50, 50)), false, "Faixa de numeracao utilizada"},
+        {"108", Ok(FakeSefaz::RetInutNFe(108, 55, 1, 50, 50)), false, "Servico Paralisado"},
+        {"sem resposta", silencio, false, ""},
+        {"102 de outro CNPJ", outro("<CNPJ>11222333000181</CNPJ>", "<CNPJ>11444777000161</CNPJ>"), false,
+         "não corresponde ao pedido"},
+        {"102 de outra UF", outro("<cUF>35</cUF>", "<cUF>41</cUF>"), false, "não corresponde ao pedido"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(101, 123);
+        Nota(102, 50, "1");  // rejected at SEFAZ: number and key kept on the open note
+        s_sefaz->LimparProgramacao();
+        s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), c.resposta);
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(101);
+        ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"), [](TFrmNFeInutilizar* d) {
+            d->EditAno->setValue(2026);
+            d->EditNumInicial->setValue(50);
+            d->EditNumFinal->setValue(50);
+        });
+        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), c.inutilizada ? "5" : "1");
+        EXPECT_EQ(Coluna(101, "NFE_SITUACAOCODIGO"), "100");
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 50"), 1);
+        TearDown();
+    }
+}
+
+// Every denial SEFAZ gives is listed on the denied tab, and none on the others.
+TEST_F(NotaFiscalTest, DenegadasPorTodosOsCodigos)
+{
+    AbrirCaixa();
+    const char* codigos[] = {"110", "205", "301", "302", "303"};
+    for (int i = 0; i < 5; ++i)
+        Nota(10 + i, 70 + i, codigos[i]);
+    Nota(20, 80, "100", "SIM");
+    Aba(5);
+    EXPECT_EQ(Codigos(), (QList<int>{10, 11, 12, 13, 14}));
+    for (int aba : {0, 1, 2, 3, 4, 6, 7}) {
+        Aba(aba);
+        for (int codigo : Codigos())
+            EXPECT_TRUE(codigo < 10 || codigo > 14) << aba;
+    }
+}
 
 // ---- the whole road of a note, on a fresh database
 

@@ -59,6 +59,8 @@ class Sonda
 public:
     Sonda()
     {
+        // probes are never taken from the queue: room for a long table of them
+        m_servidor.setMaxPendingConnections(1000);
         m_servidor.listen(QHostAddress::LocalHost);
         m_porta = m_servidor.serverPort();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
@@ -521,4 +523,255 @@ TEST_F(TransmitirNFeTest, RegrasDeNegocioRecusam)
     EXPECT_EQ(Venda("NFE_CHAVEACESSO"), "");
     EXPECT_EQ(Venda("NFE_ARQUIVO"), "");
     EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+}
+
+namespace {
+
+// A scripted SEFAZ answer to one request about the document `n` (its key and digest).
+using Roteiro = std::function<RespostaSefaz(const FakeSefaz::NFeRecebida& n)>;
+
+const QString kRecibo = QStringLiteral("351000000000001");
+
+Roteiro Protocolo(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida& n) {
+        return Resultado(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.chave, cStat, n.digest)));
+    };
+}
+// An answer without this key's protocol: the batch's own status.
+Roteiro Lote(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida&) { return Resultado(FakeSefaz::RetEnviNFeSincrono(QByteArray(), cStat)); };
+}
+// Processed, with the protocol of another document of the same emitter.
+Roteiro OutraChave(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida& n) {
+        const QString outra = n.chave.left(25) + QStringLiteral("000000099") + n.chave.mid(34);
+        return Resultado(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(outra, cStat, n.digest)));
+    };
+}
+Roteiro Recibo()
+{
+    return [](const FakeSefaz::NFeRecebida&) { return Resultado(FakeSefaz::RetEnviNFeAssincrono(kRecibo)); };
+}
+Roteiro Silencio()
+{
+    return [](const FakeSefaz::NFeRecebida&) {
+        RespostaSefaz r;
+        r.semResposta = true;
+        return r;
+    };
+}
+// The receipt query: processed with this key's protocol, or still processing.
+Roteiro ReciboProcessado(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida& n) {
+        return Resultado(FakeSefaz::RetConsReciNFe(kRecibo, 104, {FakeSefaz::ProtNFe(n.chave, cStat, n.digest)}));
+    };
+}
+Roteiro ReciboEmProcessamento()
+{
+    return [](const FakeSefaz::NFeRecebida&) { return Resultado(FakeSefaz::RetConsReciNFe(kRecibo, 105)); };
+}
+// The protocol query of the key: with its protocol when authorised or denied.
+Roteiro Situacao(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida& n) {
+        const bool comProtocolo = cStat == 100 || cStat == 150 || (cStat >= 110 && cStat <= 303 && cStat != 217);
+        return Resultado(FakeSefaz::RetConsSitNFe(n.chave, cStat, comProtocolo ? FakeSefaz::ProtNFe(n.chave, cStat, QString())
+                                                                                : QByteArray()));
+    };
+}
+
+// Each service answers from its own list, in order; the document is the last one sent (the query
+// names only its key).
+class SefazRoteirizada
+{
+public:
+    SefazRoteirizada(FakeSefaz& sefaz, QList<Roteiro> envios, QList<Roteiro> recibos, QList<Roteiro> consultas)
+    {
+        auto servir = [this](const QString& servico, QList<Roteiro> lista) {
+            auto fila = std::make_shared<QList<Roteiro>>(std::move(lista));
+            return [this, servico, fila](const RequisicaoSefaz& r) {
+                if (servico == u"NFeAutorizacao4")
+                    m_ultima = FakeSefaz::NFesDoLote(FakeSefaz::LoteDescompactado(r.mensagem)).value(0);
+                if (servico == u"NFeConsultaProtocolo4") {
+                    const QString chave = QString::fromUtf8(r.mensagem.mid(r.mensagem.indexOf("<chNFe>") + 7, 44));
+                    if (chave != m_ultima.chave)
+                        m_ultima = {chave, QString()};
+                }
+                // SEFAZ keeps telling a batch is being processed
+                if (servico == u"NFeRetAutorizacao4" && fila->size() == 1)
+                    return fila->first()(m_ultima);
+                if (fila->isEmpty()) {
+                    ADD_FAILURE() << "pedido não esperado a " << servico.toStdString();
+                    RespostaSefaz silencio;
+                    silencio.semResposta = true;
+                    return silencio;
+                }
+                return fila->takeFirst()(m_ultima);
+            };
+        };
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), servir(QStringLiteral("NFeAutorizacao4"), envios));
+        sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), servir(QStringLiteral("NFeRetAutorizacao4"), recibos));
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"),
+                              servir(QStringLiteral("NFeConsultaProtocolo4"), consultas));
+    }
+
+private:
+    FakeSefaz::NFeRecebida m_ultima;
+};
+
+} // namespace
+
+// Every class of answer at each step of F3 (send, receipt, query of the key, the same document sent
+// again), one press each. For each: the note's state, its number (42, never another), the key sent,
+// what the screen says, what is printed and posted. No note is authorised without its own key's
+// protocol in its file; a second key for number 42 only comes with contingency, the first one logged.
+TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
+{
+    enum Chave { Mesma, Contingencia };
+    struct Caso {
+        const char* nome;
+        QList<Roteiro> envios, recibos, consultas;
+        const char* situacao;  // NFE_SITUACAOCODIGO after the press
+        Chave chave;
+        const char* mensagem;  // what the screen says ("" none)
+    };
+    const char* denegada = "Uso Denegado: Irregularidade fiscal do destinatario";
+    const char* pendente = "ainda não informou o resultado";
+    const Caso casos[] = {
+        // send
+        {"100", {Protocolo(100)}, {}, {}, "100", Mesma, ""},
+        {"150", {Protocolo(150)}, {}, {}, "150", Mesma, ""},
+        {"108", {Lote(108)}, {}, {}, "7", Contingencia, ""},
+        {"109", {Lote(109)}, {}, {}, "7", Contingencia, ""},
+        {"110", {Protocolo(110)}, {}, {}, "110", Mesma, denegada},
+        {"205", {Protocolo(205)}, {}, {}, "205", Mesma, denegada},
+        {"301", {Protocolo(301)}, {}, {}, "301", Mesma, denegada},
+        {"302", {Protocolo(302)}, {}, {}, "302", Mesma, denegada},
+        {"303", {Protocolo(303)}, {}, {}, "303", Mesma, denegada},
+        {"225 lote", {Lote(225)}, {}, {}, "1", Mesma, "Rejeicao: Falha no Schema XML do lote de NFe"},
+        {"778 no protocolo", {Protocolo(778)}, {}, {}, "1", Mesma, "Rejeicao: Informado NCM inexistente [nItem:1]"},
+        {"656", {Lote(656)}, {}, {}, "1", Mesma, "Rejeicao: Consumo Indevido"},
+        // receipt of a batch SEFAZ took for later
+        {"103, recibo 100", {Recibo()}, {ReciboProcessado(100)}, {}, "100", Mesma, ""},
+        {"103, recibo 302", {Recibo()}, {ReciboProcessado(302)}, {}, "302", Mesma, denegada},
+        {"103, recibo em processamento, consulta 100", {Recibo()}, {ReciboEmProcessamento()}, {Situacao(100)}, "100", Mesma, ""},
+        {"103, recibo em processamento, consulta sem resposta", {Recibo()}, {ReciboEmProcessamento()}, {Silencio()}, "1",
+         Mesma, pendente},
+        // received, settled by the query
+        {"105, consulta 150", {Lote(105)}, {}, {Situacao(150)}, "150", Mesma, ""},
+        {"204, consulta 100", {Lote(204)}, {}, {Situacao(100)}, "100", Mesma, ""},
+        {"204, consulta 303", {Lote(204)}, {}, {Situacao(303)}, "303", Mesma, denegada},
+        {"204, consulta 108", {Lote(204)}, {}, {Situacao(108)}, "1", Mesma, pendente},
+        {"204, consulta sem resposta", {Lote(204)}, {}, {Silencio()}, "1", Mesma, pendente},
+        {"204, consulta 613", {Lote(204)}, {}, {Situacao(613)}, "1", Mesma, "Rejeicao: Chave de Acesso difere"},
+        {"100 de outra chave, consulta 100", {OutraChave(100)}, {}, {Situacao(100)}, "100", Mesma, ""},
+        {"302 de outra chave, consulta 217, reenvio 100", {OutraChave(302), Protocolo(100)}, {}, {Situacao(217)}, "100",
+         Mesma, ""},
+        // no answer
+        {"sem resposta, consulta 100", {Silencio()}, {}, {Situacao(100)}, "100", Mesma, ""},
+        {"sem resposta, consulta 110", {Silencio()}, {}, {Situacao(110)}, "110", Mesma, denegada},
+        {"sem resposta, consulta sem resposta", {Silencio()}, {}, {Silencio()}, "7", Contingencia, ""},
+        {"sem resposta, consulta 109", {Silencio()}, {}, {Situacao(109)}, "7", Contingencia, ""},
+        // not at SEFAZ: the same document once more
+        {"sem resposta, consulta 217, reenvio 100", {Silencio(), Protocolo(100)}, {}, {Situacao(217)}, "100", Mesma, ""},
+        {"sem resposta, consulta 217, reenvio 301", {Silencio(), Protocolo(301)}, {}, {Situacao(217)}, "301", Mesma, denegada},
+        {"204, consulta 217, reenvio 778", {Lote(204), Protocolo(778)}, {}, {Situacao(217)}, "1", Mesma,
+         "Rejeicao: Informado NCM inexistente [nItem:1]"},
+        {"204, consulta 217, reenvio 204, consulta 217", {Lote(204), Lote(204)}, {}, {Situacao(217), Situacao(217)}, "1",
+         Mesma, "Rejeicao: NF-e inexistente"},
+    };
+    TearDown();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+        SefazRoteirizada roteiro(sefaz, c.envios, c.recibos, c.consultas);
+        const int enviosAntes = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+        danfes = 0;
+        respostas.Limpar();
+        const QString mensagem = MensagemDeErro([&] { Transmitir(); });
+        if (*c.mensagem)
+            EXPECT_TRUE(mensagem.contains(QString::fromUtf8(c.mensagem))) << mensagem.toStdString();
+        else
+            EXPECT_EQ(mensagem, "");
+        const QString situacao = Venda("NFE_SITUACAOCODIGO");
+        EXPECT_EQ(situacao, c.situacao);
+        const bool emitida = situacao == u"100" || situacao == u"150" || situacao == u"7";
+        EXPECT_EQ(Venda("STATUS"), emitida ? "SIM" : "NAO");
+        EXPECT_EQ(Movimentos(), emitida ? 1 : 0);
+        EXPECT_EQ(danfes, emitida ? 1 : 0);
+
+        // the number: 42, taken once
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+        EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+        const QString chave = Venda("NFE_CHAVEACESSO");
+        ASSERT_EQ(chave.size(), 44);
+        EXPECT_EQ(chave.mid(25, 9), "000000042");
+        QStringList enviadas;
+        for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).mid(enviosAntes))
+            enviadas << FakeSefaz::NFesDoLote(FakeSefaz::LoteDescompactado(r.mensagem)).value(0).chave;
+        ASSERT_EQ(enviadas.size(), c.envios.size());
+        // a key sent without an answer, then replaced by the contingency key, is logged
+        const bool envioSemResposta = QString::fromUtf8(c.nome).startsWith(QStringLiteral("sem resposta"));
+        for (const QString& k : enviadas)
+            if (k != chave) {
+                EXPECT_EQ(c.chave, Contingencia) << "número 42 enviado sob outra chave";
+                EXPECT_EQ(Numero("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO CONTAINING '" + k + "'"), envioSemResposta ? 1 : 0);
+            }
+        if (c.chave == Contingencia)
+            EXPECT_EQ(chave.mid(34, 1), "2");
+        else
+            EXPECT_EQ(chave, enviadas.value(0));
+
+        // authorised or denied: this key's protocol, and for the authorised its nfeProc
+        const QByteArray xml = Ler(Venda("NFE_ARQUIVO"));
+        if (situacao == u"100" || situacao == u"150") {
+            EXPECT_TRUE(xml.contains("<nfeProc"));
+            EXPECT_TRUE(xml.contains("<chNFe>" + chave.toUtf8() + "</chNFe>"));
+            EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+        } else {
+            EXPECT_FALSE(xml.contains("<protNFe"));
+            EXPECT_NE(Venda("NFE_TRANSMITIDO"), "SIM");
+        }
+        const bool denegadaAqui = QString::fromUtf8(c.mensagem) == QString::fromUtf8(denegada);
+        EXPECT_EQ(Venda("NFE_PROTOCOLOUSO").isEmpty(), !(denegadaAqui || situacao == u"100" || situacao == u"150"));
+        TearDown();
+    }
+}
+
+// A document SEFAZ took without telling its fate is only asked for at the next F3: nothing is
+// sent again while the query answers, and its answer settles the note.
+TEST_F(TransmitirNFeTest, RecebidaSemResultadoResolvidaNaProximaTransmissao)
+{
+    dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+    {
+        SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(108)});
+        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+    }
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "1");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    form->EditarNota(100);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// An environment not chosen (empty or NULL) is refused before the note takes a number.
+TEST_F(TransmitirNFeTest, AmbienteNaoEscolhidoRecusado)
+{
+    for (const QVariant& ambiente : {QVariant(), QVariant(QStringLiteral(""))}) {
+        Exec("UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = :A", {{"A", ambiente}});
+        CarregarParametros();
+        form->EditarNota(100);
+        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ambiente da NF-e/NFC-e")));
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+        EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+    }
 }

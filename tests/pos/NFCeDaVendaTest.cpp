@@ -179,4 +179,26 @@ TEST_F(NFCeDaVendaTest, OfflineAndUnknownTaxCodes)
     }
 }
 
+// Only "0" and "1" name an environment; an empty, NULL or unknown setting never builds a document
+// (it would otherwise be taken as production).
+TEST_F(NFCeDaVendaTest, EnvironmentOnlyFromItsSetting)
+{
+    const struct {
+        QVariant valor;
+        int tpAmb;  // -1: refused
+    } casos[] = {{QStringLiteral("0"), taProducao}, {QStringLiteral("1"), taHomologacao}, {QVariant(), -1},
+                 {QStringLiteral(""), -1},        {QStringLiteral(" "), -1},          {QStringLiteral("2"), -1}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor.toString().toStdString());
+        Exec("UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = :A", {{"A", c.valor}});
+        CarregarParametros();
+        if (c.tpAmb >= 0) {
+            EXPECT_EQ(Gerar()->Ide.tpAmb, c.tpAmb);
+            continue;
+        }
+        const QString erro = MensagemDeErro([&] { Gerar(); });
+        EXPECT_TRUE(erro.contains(QStringLiteral("ambiente da NF-e/NFC-e"))) << erro.toStdString();
+    }
+}
+
 } // namespace

@@ -293,13 +293,16 @@ TEST_F(NFCeTest, JustificativaDoCancelamento)
 
 TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
 {
-    auto retorno = [](int cStat) {
+    // the reply names the range asked for
+    auto retorno = [](int cStat, int inicial, int final) {
         return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
                                  "</tpAmb><verAplic>SP</verAplic><cStat>%1</cStat><xMotivo>Inutilizacao</xMotivo><cUF>35</cUF>"
-                                 "<ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>70</nNFIni>"
-                                 "<nNFFin>72</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto><nProt>135260000000001"
+                                 "<ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>%2</nNFIni>"
+                                 "<nNFFin>%3</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto><nProt>135260000000001"
                                  "</nProt></infInut></retInutNFe>")
                       .arg(cStat)
+                      .arg(inicial)
+                      .arg(final)
                       .toUtf8());
     };
     const int existente = Venda(70);
@@ -322,7 +325,7 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
     d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUE")); // exactly 15
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cStat);
-        sefaz.Programar(QStringLiteral("NFeInutilizacao4"), retorno(c.cStat));
+        sefaz.Programar(QStringLiteral("NFeInutilizacao4"), retorno(c.cStat, c.inicial, c.final));
         d.edtInicial->setText(QString::number(c.inicial));
         d.edtFinal->setText(QString::number(c.final));
         respostas->Limpar();

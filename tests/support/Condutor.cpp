@@ -204,6 +204,20 @@ void Condutor::ClicarTitulo(QTableView* grade, int coluna)
     });
 }
 
+void Condutor::ClicarCelula(QTableView* grade, int linha, int coluna)
+{
+    QPointer<QTableView> p(grade);
+    Fazer([p, linha, coluna] {
+        if (!p || !p->model())
+            return;
+        const QModelIndex i = p->model()->index(linha, coluna);
+        Tocar(p);
+        p->scrollTo(i);
+        p->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(p->viewport(), Qt::LeftButton, Qt::NoModifier, p->visualRect(i).center());
+    });
+}
+
 QString Condutor::Texto(QWidget* w)
 {
     QPointer<QWidget> p(w);

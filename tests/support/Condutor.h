@@ -144,6 +144,8 @@ public:
     void EscolherArquivo(const QString& caminho);
     // A click on the title of a grid's column.
     void ClicarTitulo(QTableView* grade, int coluna);
+    // A click on a grid's cell (then typed keys go to it).
+    void ClicarCelula(QTableView* grade, int linha, int coluna);
 
     // The text of a line edit, combo or label (GUI thread read).
     QString Texto(QWidget* w);

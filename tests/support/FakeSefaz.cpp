@@ -83,6 +83,12 @@ void FakeSefaz::Programar(const QString& servico, const RespostaSefaz& resposta)
     m_fila[servico].append(resposta);
 }
 
+void FakeSefaz::LimparProgramacao()
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_fila.clear();
+}
+
 void FakeSefaz::DefinirTratador(const QString& servico, Tratador tratador)
 {
     std::lock_guard<std::mutex> trava(m_mutex);
@@ -253,7 +259,7 @@ QByteArray FakeSefaz::RetInutNFe(int cStat, int modelo, int serie, int inicial, 
 QByteArray FakeSefaz::ProtNFe(const QString& chave, int cStat, const QString& digVal, const QString& nProt)
 {
     const bool autorizado = cStat == 100 || cStat == 150;
-    const bool denegado = cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302 || cStat == 303;  // a denial has its protocol too
+    const bool denegado = cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302 || cStat == 303;  // with its protocol too
     return QStringLiteral("<protNFe versao=\"4.00\"><infProt Id=\"ID%1\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
                           "</verAplic><chNFe>%2</chNFe><dhRecbto>2024-03-05T14:08:10-03:00</dhRecbto>%3%4<cStat>%5"
                           "</cStat><xMotivo>%6</xMotivo></infProt></protNFe>")
@@ -383,7 +389,7 @@ QByteArray FakeSefaz::RetEnvEvento(int cStat, const QList<QByteArray>& retEvento
     QByteArray r = "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
                    "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
                    QByteArray::number(cStat) + "</cStat><xMotivo>" +
-                   (cStat == 128 ? QByteArray("Lote de evento processado") : QByteArray("Rejeicao: Lote recusado")) +
+                   (cStat == 128 ? QByteArray("Lote de evento processado") : Motivo(cStat, "Rejeicao: Lote recusado")) +
                    "</xMotivo>";
     for (const QByteArray& e : retEventos)
         r += e;

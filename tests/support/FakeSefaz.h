@@ -63,6 +63,8 @@ public:
 
     // Queues the reply of the next request of `servico` (path name or message root).
     void Programar(const QString& servico, const RespostaSefaz& resposta);
+    // Forgets the replies queued and not yet taken (a table's row starts from none).
+    void LimparProgramacao();
     // Answers every request of `servico` that finds nothing queued.
     void DefinirTratador(const QString& servico, Tratador tratador);
     QList<RequisicaoSefaz> Recebidas() const;

@@ -7,6 +7,10 @@
 
 #include "CrvXmlBase.h"
 
+// The longest text a reply reader keeps: the tree readers get no longer text node from the
+// parser (its own limit), so a reader of the plain text refuses beyond it too.
+inline constexpr qsizetype kMaxTextoResposta = 10'000'000;
+
 inline const TCrvXmlNode* FilhoNo(const TCrvXmlNode* no, const QString& nome)
 {
     return no ? no->Childrens().FindAnyNs(nome) : nullptr;

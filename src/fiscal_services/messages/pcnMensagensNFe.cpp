@@ -299,6 +299,15 @@ bool TRetConsReciDFe::LerXML()
         cUF = Leitor.rCampo(tcInt, QStringLiteral("cUF")).toInt();
         cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
         xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+        auto longo = [](const QString& t) { return t.size() > kMaxTextoResposta; };
+        auto recusar = [this] {
+            xMotivo.clear();
+            xMsg.clear();
+            ProtDFe.Clear();
+            return false;
+        };
+        if (longo(xMotivo) || longo(xMsg))
+            return recusar();
 
         if (cStat != 104)
             return true;
@@ -321,6 +330,8 @@ bool TRetConsReciDFe::LerXML()
             p.xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
             p.cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
             p.xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
+            if (longo(p.xMotivo) || longo(p.xMsg))
+                return recusar();
         }
         return true;
     } catch (const std::exception&) {
@@ -342,6 +353,9 @@ bool TRetConsSitNFe::LerXml()
         tpAmb = Ambiente(TextoNo(r, QStringLiteral("tpAmb")));
         cUF = InteiroNo(r, QStringLiteral("cUF"));
         nRec = TextoNo(r, QStringLiteral("nRec"));
+        // a send answered for later processing (103) gives its receipt inside infRec
+        if (nRec.isEmpty())
+            nRec = TextoNo(FilhoNo(r, QStringLiteral("infRec")), QStringLiteral("nRec"));
         cStat = InteiroNo(r, QStringLiteral("cStat"));
         xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
         dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));

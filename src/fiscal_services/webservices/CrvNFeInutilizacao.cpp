@@ -1,6 +1,7 @@
 #include "webservices/CrvNFeInutilizacao.h"
 
 #include "CrvUtil.h"
+#include "TrechoTexto.h"
 #include "messages/pcnMensagensNFe.h"
 
 TNFeInutilizacao::TNFeInutilizacao(TCrvNFe* AOwner) : TNFeWebService(AOwner)
@@ -109,6 +110,8 @@ bool TNFeInutilizacao::TratarResposta()
     if (!ret.LerXml())
         RespostaIlegivel();
     VerificarRespostaComStatus({QStringLiteral("retInutNFe")}, ret.cStat);
+    if (ret.cStat == 102 || ret.cStat == 563)
+        ConferirFaixaDaResposta(ret);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -128,6 +131,25 @@ bool TNFeInutilizacao::TratarResposta()
             FPNFe->Gravar(prefixo + QStringLiteral("-procInutNFe.xml"), FXML_ProcInutNFe, pasta);
     }
     return FcStat == 102;
+}
+
+// A voiding SEFAZ records is recorded here only when the reply is about this very request: the
+// emitter, state, environment, model, series and range asked for.
+void TNFeInutilizacao::ConferirFaixaDaResposta(const TRetInutNFe& ret) const
+{
+    const TWebServicesConf& ws = FPConfiguracoesNFe->WebServices();
+    const bool deste = SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ) && ret.cUF == ws.UFCodigo() &&
+                       ret.tpAmb == ws.Ambiente && ret.Modelo == Modelo && ret.Serie == Serie &&
+                       ret.nNFIni == NumeroInicial && ret.nNFFin == NumeroFinal;
+    if (!deste)
+        throw ECrvDFeException(QStringLiteral("A resposta da SEFAZ à inutilização não corresponde ao pedido (emitente %1, "
+                                              "UF %2, modelo %3, série %4, números %5 a %6); nada foi registrado.")
+                                   .arg(TrechoDe(ret.CNPJ, 20))
+                                   .arg(ret.cUF)
+                                   .arg(ret.Modelo)
+                                   .arg(ret.Serie)
+                                   .arg(ret.nNFIni)
+                                   .arg(ret.nNFFin));
 }
 
 QString TNFeInutilizacao::GerarMsgLog()

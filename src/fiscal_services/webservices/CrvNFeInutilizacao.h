@@ -1,9 +1,12 @@
 #pragma once
 
 // Voiding of a range of document numbers (inutNFe): the signed request, the reply and, for 102
-// and 563, the ProcInutNFe document saved under the digits of its Id.
+// and 563 (when the reply is about this request), the ProcInutNFe document saved under the digits
+// of its Id.
 
 #include "webservices/CrvNFeWebServices.h"
+
+class TRetInutNFe;
 
 class TNFeInutilizacao : public TNFeWebService
 {
@@ -46,6 +49,7 @@ protected:
 
 private:
     QString PrefixoModelo() const;
+    void ConferirFaixaDaResposta(const TRetInutNFe& ret) const;
 
     QString FJustificativa;
     QString Fversao;

@@ -39,7 +39,8 @@ bool TWebServices::Envia(const QString& ALote, bool ASincrono, bool AZipado)
     FEnviar->SetLote(ALote);
     FEnviar->Sincrono = ASincrono;
     FEnviar->Zipado = AZipado;
-    if (!FEnviar->Executar()) {
+    // a batch taken for later processing (103 with its receipt) is followed below, not refused
+    if (!FEnviar->Executar() && !(FEnviar->cStat() == 103 && !FEnviar->Recibo().isEmpty())) {
         // answered with a status: told apart from a send that got no answer
         if (FEnviar->cStat() <= 0) {
             FCrvNFe->GerarException(FEnviar->Msg);
