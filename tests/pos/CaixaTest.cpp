@@ -1821,6 +1821,37 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
     EXPECT_TRUE(falhas.isEmpty()) << "rows that failed: " << falhas.join(QStringLiteral("; ")).toStdString();
 }
 
+// A reason text of any size reaches the cashier by its start only.
+TEST_F(CaixaTest, NFCeHugeReasonQuotedByItsStart)
+{
+    caravo::test::FakeSefaz sefaz;
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM VENDAS");
+    PrepararVendaNFCe(sefaz);
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const caravo::test::RequisicaoSefaz& r) {
+        using caravo::test::FakeSefaz;
+        const auto nfes = FakeSefaz::NFesDoLote(r.mensagem);
+        QString prot = QString::fromUtf8(FakeSefaz::ProtNFe(nfes.value(0).chave, 778, nfes.value(0).digest));
+        prot.replace(QRegularExpression(QStringLiteral("<xMotivo>[^<]*</xMotivo>")),
+                     QStringLiteral("<xMotivo>Rejeicao: ") + QString(1024 * 1024, u'x') + QStringLiteral("</xMotivo>"));
+        caravo::test::RespostaSefaz resposta;
+        resposta.resultado = FakeSefaz::RetEnviNFeSincrono(prot.toUtf8(), 104);
+        return resposta;
+    });
+    TFrmPDV& t = Tela();
+    ASSERT_GT(VendaDeUmItem(t), 0);
+    Impresso();
+    respostas->Limpar();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const QString mensagem = respostas->Ultimo().Texto;
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("778 - Rejeicao: xxx"))) << mensagem.left(100).toStdString();
+    EXPECT_LE(mensagem.size(), 300);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+}
+
 // A terminal that went down after signing takes the sale up as it was signed: no item, discount or
 // payment changes it, and the number stays. Online: the query settles it; offline: the offline
 // document is concluded under its own number even with SEFAZ off the air.

@@ -18,6 +18,10 @@
 #include "pcnConversao.h"
 
 class TNFeRecepcao;
+
+// A reason text of a SEFAZ reply as a person or a column gets it: at most the layout's 255
+// characters (a reply of any size is quoted by its start, as other outside text is).
+QString TextoSefaz(const QString& texto);
 class TNFeRetRecepcao;
 class TNFeConsulta;
 
