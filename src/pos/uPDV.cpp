@@ -35,6 +35,7 @@
 #include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 #include "uBaseDados.h"
 #include "component/CrvNFe.h"
 #include "CrvException.h"
@@ -1125,7 +1126,7 @@ void TFrmPDV::btnAbreCaixaClick()
 void TFrmPDV::AbrirTela(const QString& classe, bool comUsuario)
 {
     const TClasseRegistrada* c = ObterClasse(classe);
-    if (!c)
+    if (!c || !AberturaPermitida(classe))
         return;
     QPointer<QWidget> f = c->Criar(this);
     if (!f->isWindow())

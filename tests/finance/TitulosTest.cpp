@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -315,6 +316,13 @@ TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)
         DialogAnswerer r;
         JanelaRespondida j([](QDialog* d) {
             auto* w = static_cast<TFrmCtaPagarBaixas*>(d);
+            // a payable is paid: no caption of the window speaks of receiving
+            QStringList rotulos;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                rotulos << l->text();
+            EXPECT_FALSE(rotulos.join('|').contains("Receb")) << rotulos.join('|').toStdString();
+            for (const char* r : {"Data Pagamento", "Valor Pago", "Conta Para Pagamento"})
+                EXPECT_TRUE(rotulos.contains(r)) << r;
             Digitar(w->edtDesconto, "10");
             EXPECT_EQ(w->Titulo->FieldByName("VALOR_PAGO").AsCurrency(), M("90.00"));
             w->btnBaixar->click();

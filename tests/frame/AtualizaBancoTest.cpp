@@ -144,7 +144,7 @@ TEST_F(AtualizaBanco, RenomearBloqueioConverteOsValores)
     Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (4, 'SEM VALOR', NULL)"));
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
     EXPECT_FALSE(ColunaExiste(QStringLiteral("CAD_USUARIO"), QStringLiteral("BLOQUEAR")));
-    QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, ATIVO FROM CAD_USUARIO ORDER BY CODIGO"));
+    QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, ATIVO FROM CAD_USUARIO WHERE CODIGO > 0 ORDER BY CODIGO"));
     QStringList ativos;
     while (q.next())
         ativos << q.value(1).toString();

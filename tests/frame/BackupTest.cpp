@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "CaravoRoot.h"
 #include "FirebirdServicos.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
@@ -65,8 +66,9 @@ TEST_F(Backup, TelaPreenchidaEPastaEscolhida)
     delete form.data();
     form = new TFrmBackup;
     form->show();
-    EXPECT_EQ(form->EditBaseDados->text(), "C:\\Caravo\\DB\\Caravo.fdb");
-    EXPECT_EQ(form->EditDiretBackup->text(), "C:\\Caravo\\Backup\\");
+    // this machine's files: the database in use and the root's backup folder
+    EXPECT_EQ(form->EditBaseDados->text(), ArquivoBanco());
+    EXPECT_EQ(form->EditDiretBackup->text(), RaizCaravo() + "/Backup/");
     EXPECT_EQ(form->EditServidor->text(), InfFile->LerCaminhoServ());
     form->DefinirPastaEscolhida("  /srv/copias ");
     EXPECT_EQ(form->EditDiretBackup->text(), "/srv/copias/");
@@ -149,6 +151,17 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 1);
     }
     EXPECT_EQ(Usuarios(vivo), antes);
+
+    // Replacing the live database is asked first: declined, nothing runs.
+    r.Responder(false);
+    r.Limpar();
+    form->MemoLog->clear();
+    form->btnRestaurarCopia->click();
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_EQ(r.Ultimo().Tipo, TTipoDialogo::Confirmacao);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(vivo)) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Memo().isEmpty()) << Memo().toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 1);
 
     // Only the program's own connection: it is closed for the swap and opened again.
     form->btnRestaurarCopia->click();
