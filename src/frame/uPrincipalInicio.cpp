@@ -216,6 +216,8 @@ void TFrmPrincipal::AtualizarBanco()
 {
     if (!TFrmAtualizaBanco::MostrarErro)
         TFrmAtualizaBanco::MostrarErro = [](const QString& texto) { MsgErro(texto); };
+    if (!TFrmAtualizaBanco::MostrarAviso)
+        TFrmAtualizaBanco::MostrarAviso = [](const QString& texto) { MsgAtencao(texto); };
     TFrmAtualizaBanco atualizacao(BaseDados->DBConexao);
 }
 
