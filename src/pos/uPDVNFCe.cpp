@@ -154,10 +154,8 @@ void TFrmPDV::GerarNFCe(int numero)
     if (!TemInternet())
         FContigencia = true; // stays for every later NFC-e of this screen
     c.Configuracoes().Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
-    TCrvValidador validador;
     TContextoNFCe contexto;
     contexto.Contingencia = FContigencia;
-    contexto.Validador = &validador;
     contexto.DefinirCSRT = [&c](int id, const QString& csrt) {
         c.Configuracoes().RespTec().IdCSRT = id;
         c.Configuracoes().RespTec().CSRT = csrt;

@@ -1,5 +1,7 @@
 #include "webservices/ResultadoSefaz.h"
 
+#include "TrechoTexto.h"
+
 #include "CrvUtil.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -92,6 +94,8 @@ TpcnTipoAmbiente Ambiente(TCrvTipoAmbiente a)
 
 } // namespace
 
+QString TextoSefaz(const QString& texto) { return TrechoDe(texto, 255); }
+
 TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio)
 {
     TRespostaSefaz r;
@@ -106,7 +110,7 @@ TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio)
     } else {
         r.cStat = envio.cStat();
     }
-    r.xMotivo = envio.xMotivo();
+    r.xMotivo = TextoSefaz(envio.xMotivo());
     return r;
 }
 
@@ -117,7 +121,7 @@ TRespostaSefaz RespostaDoRetorno(TNFeRetRecepcao& retorno, const QString& chave)
     r.Respondeu = ret.cStat > 0;
     r.cStat = ret.cStat;
     r.tpAmb = ret.tpAmb;
-    r.xMotivo = ret.xMotivo;
+    r.xMotivo = TextoSefaz(ret.xMotivo);
     const QString procurada = SomenteDigitos(chave);
     for (const TProtDFeCollectionItem& p : ret.ProtDFe) {
         // this key's protocol; failing that, the first one tells the answer is about another key
@@ -126,7 +130,7 @@ TRespostaSefaz RespostaDoRetorno(TNFeRetRecepcao& retorno, const QString& chave)
         r.chNFe = p.chDFe;
         r.cStatProtocolo = p.cStat;
         r.nProt = p.nProt;
-        r.xMotivo = p.xMotivo;
+        r.xMotivo = TextoSefaz(p.xMotivo);
         if (SomenteDigitos(p.chDFe) == procurada)
             break;
     }
@@ -143,6 +147,6 @@ TRespostaSefaz RespostaDaConsulta(TNFeConsulta& consulta)
     r.chNFe = p.chNFe;
     r.cStatProtocolo = p.cStat;
     r.nProt = p.nProt;
-    r.xMotivo = p.xMotivo.isEmpty() ? consulta.XMotivo() : p.xMotivo;
+    r.xMotivo = p.xMotivo.isEmpty() ? consulta.XMotivo() : TextoSefaz(p.xMotivo);
     return r;
 }

@@ -20,6 +20,10 @@
 class NotaFiscal;
 class TCrvNFe;
 class TNFeRecepcao;
+
+// A reason text of a SEFAZ reply as a person or a column gets it: at most the layout's 255
+// characters (a reply of any size is quoted by its start, as other outside text is).
+QString TextoSefaz(const QString& texto);
 class TNFeRetRecepcao;
 class TNFeConsulta;
 
