@@ -95,6 +95,10 @@ BEGIN
 END^
 SET TERM ; ^
 
+/* Applying a purchase keeps what is the shop's own on the product: its unit (a box of 12 enters
+   as 12 of the product's unit; the box is the supplier's) and its ICMS/IPI/PIS/COFINS situation
+   codes (the supplier's are for its own sale). Every product of the purchase is flagged for new
+   labels, its price or stock having just changed. */
 SET TERM ^ ;
 create or alter procedure SPCOMPRA_ESTOQUE (
   NCOMPRA FINTEIRO,
@@ -111,16 +115,11 @@ as
   declare variable DATAENTRADA date;
   declare variable LOTE varchar(30);
   declare variable VALIDADE date;
-  declare variable UND varchar(30);
   declare variable IDNCM varchar(30);
   declare variable IDCEST varchar(30);
   declare variable IDCSTORIGEM integer;
-  declare variable IDCSTICMS integer;
   declare variable IDCSOSNICMS integer;
   declare variable IDANP varchar(30);
-  declare variable IDCSTIPI integer;
-  declare variable IDCSTPIS integer;
-  declare variable IDCSTCOFINS integer;
   declare variable INDESCALA varchar(30);
   declare variable CFOP integer;
   declare variable QTDE_FRACIONADO numeric(18,4);
@@ -134,12 +133,12 @@ begin
 
   if (ACAO = 'BAIXAR' and VATUALIZADO <> 'SIM') then
   begin
-    for select IDPRODUTO, QTD_SALDO, VL_UNITARIO, MG_LUCRO, PRC_VENDA, DATAENTRADA, LOTE, VALIDADE, UND,
-               IDNCM, IDCEST, IDCSTORIGEM, IDCSTICMS, IDCSOSNICMS, IDANP, IDCSTIPI, IDCSTPIS, IDCSTCOFINS,
+    for select IDPRODUTO, QTD_SALDO, VL_UNITARIO, MG_LUCRO, PRC_VENDA, DATAENTRADA, LOTE, VALIDADE,
+               IDNCM, IDCEST, IDCSTORIGEM, IDCSOSNICMS, IDANP,
                INDESCALA, CFOP, QTDE_FRACIONADO, QUANTIDADE, DESCONTO_VLR
         from COMPRAS_ITENS where CODIGO = :NCOMPRA
-        into :IDPRODUTO, :QTD_SALDO, :VL_UNITARIO, :MG_LUCRO, :PRC_VENDA, :DATAENTRADA, :LOTE, :VALIDADE, :UND,
-             :IDNCM, :IDCEST, :IDCSTORIGEM, :IDCSTICMS, :IDCSOSNICMS, :IDANP, :IDCSTIPI, :IDCSTPIS, :IDCSTCOFINS,
+        into :IDPRODUTO, :QTD_SALDO, :VL_UNITARIO, :MG_LUCRO, :PRC_VENDA, :DATAENTRADA, :LOTE, :VALIDADE,
+             :IDNCM, :IDCEST, :IDCSTORIGEM, :IDCSOSNICMS, :IDANP,
              :INDESCALA, :CFOP, :QTDE_FRACIONADO, :QUANTIDADE, :DESCONTO_VLR
     do
     begin
@@ -151,7 +150,6 @@ begin
       else
         CUSTO = coalesce(VL_UNITARIO, 0) - DESCONTO_UNIT;
       update CAD_PRODUTOS set ESTOQUESALDO = coalesce(ESTOQUESALDO, 0) + coalesce(:QTD_SALDO, 0) where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
-      update CAD_PRODUTOS set UNIDADE = :UND where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set PRC_COMPRAS = :CUSTO where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set PRC_CUSTO = :CUSTO where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set MG_LUCRO = :MG_LUCRO where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
@@ -164,15 +162,12 @@ begin
       update CAD_PRODUTOS set ID_NCM = :IDNCM where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set ID_CEST = :IDCEST where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set ID_CST_ORIGEM = :IDCSTORIGEM where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
-      update CAD_PRODUTOS set ID_CST_ICMS = :IDCSTICMS where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set ID_CSOSN_ICMS = :IDCSOSNICMS where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set ID_ANP = :IDANP where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
-      update CAD_PRODUTOS set ID_CST_IPI = :IDCSTIPI where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
-      update CAD_PRODUTOS set ID_CST_PIS = :IDCSTPIS where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
-      update CAD_PRODUTOS set ID_CST_COFINS = :IDCSTCOFINS where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set INDESCALA = :INDESCALA where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set CFOP_DENTRO_ESTADO = :CFOP where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
       update CAD_PRODUTOS set QTD_FRACAO = :QTDE_FRACIONADO where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
+      update CAD_PRODUTOS set ETQ = 'SIM' where EMPRESA = :IDEMPRESA and CODIGO = :IDPRODUTO;
     end
     update COMPRAS set ATUALIZADO = 'SIM' where CODIGO = :NCOMPRA;
     update COMPRA_PEDIDOS set EFETIVADO = 'SIM' where CODIGO = :IDPEDIDO;

@@ -195,8 +195,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {15, "ChaveReferenciadaComMascara"}, {16, "IndicesPainel"}, {17, "CompraChaveUnica"}, {18, "NFCePendente"},
     {19, "CFOPNFCeTerminal"}, {20, "BalancoValores"}, {21, "CompraCustoUnitario"},
     {22, "VendaItemTributacao"}, {23, "ProdutoHoras"}, {24, "BandeiraCartaoFiscal"}, {25, "FilaProduto"},
-    {31, "AmbienteHomologacao"},
-    {33, "CustosQuatroDecimais"},
+    {26, "UsuarioMaster"}, {28, "ProdutoReferenciaUnica"}, {31, "AmbienteHomologacao"}, {33, "CustosQuatroDecimais"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

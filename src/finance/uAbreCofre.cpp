@@ -9,7 +9,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
-#include "Classe.Criptografia.h"
+#include "uLogin.h"
 #include "CrvQuery.h"
 #include "FinCofre.h"
 #include "uBaseDados.h"
@@ -68,7 +68,7 @@ void TFrmAbreCofre::CarregarOperador(int idUsuario)
 void TFrmAbreCofre::Concluir()
 {
     const int operador = edtIdOperador->text().trimmed().toInt();
-    if (operador < 1) {
+    if (operador == 0) {
         MsgInforma(QStringLiteral("Informe o campo ID Operador(a)"));
         edtIdOperador->setFocus();
         return;
@@ -79,8 +79,7 @@ void TFrmAbreCofre::Concluir()
         edtSenha->setFocus();
         return;
     }
-    // Stored passwords are salted hashes: checked, never compared as text.
-    if (FSenha.isEmpty() || !TCriptografia::VerificarSenha(senha.toUpper(), FSenha)) {
+    if (!SenhaDoUsuarioConfere(operador, senha, FSenha)) {
         MsgInforma(QStringLiteral("Senha incorreta."));
         edtSenha->setFocus();
         return;

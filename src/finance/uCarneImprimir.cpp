@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
@@ -49,8 +50,26 @@ TFrmCarneImprimir::TFrmCarneImprimir(QWidget* parent) : TFrmBaseHeranca(parent)
         TIDBEditDialog busca(this);
         busca.SetConnection(ConexaoPrincipal());
         busca.DialogCaption = QStringLiteral("Pesquisa");
+        busca.DialogWidth = 965;
         busca.SearchQuery = QStringList{QStringLiteral("SELECT *  FROM VIEW_BOLETOS WHERE %WHERE% ORDER BY DATA DESC,VENCIMENTO "
                                                        "DESC, NOME_CLIENTE ASC")};
+        // the list is the current company's, so is what the search offers
+        busca.AdditionalWhere = QStringLiteral("EMPRESA = %1").arg(Sistema->Empresa());
+        using F = TFieldType;
+        auto& c = busca.SearchDialogFieldList;
+        auto campo = [&c](const char* nome, const char* rotulo, int largura, F tipo, bool pesquisa, TSearchComparison comp,
+                          const QString& formato = QString()) {
+            c.Add(QLatin1String(nome), QLatin1String(nome), QString::fromUtf8(rotulo), largura, formato, 0, tipo, pesquisa, comp,
+                  scUpper);
+        };
+        campo("NOME_CLIENTE", "CLIENTE:", 40, F::ftString, true, scContains);
+        campo("DOCUMENTO", "DOCUMENTO:", 15, F::ftString, true, scContains);
+        campo("NOTAFISCAL", "NOTA FISCAL:", 10, F::ftInteger, true, scEqual);
+        campo("NOSSONUMERO", "NOSSO NUMERO:", 15, F::ftString, true, scContains);
+        campo("NOME_VENDEDOR", "VENDEDOR:", 30, F::ftString, true, scContains);
+        campo("DATA", "DATA:", 10, F::ftDate, false, scEqual);
+        campo("VENCIMENTO", "VENCIMENTO:", 10, F::ftDate, false, scEqual);
+        campo("VALOR", "VALOR:", 12, F::ftFloat, false, scEqual, QStringLiteral("###,##0.00"));
         return busca.Execute() ? busca.ResultFieldAsInteger(QStringLiteral("NOTAFISCAL")) : 0;
     };
     connect(btnProcurar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Procurar(); }); });
@@ -76,6 +95,10 @@ void TFrmCarneImprimir::AbrirNotaFiscal(int notaFiscal)
 
 void TFrmCarneImprimir::GerarCarnes()
 {
+    if (!QryBoletos->Active() || QryBoletos->IsEmpty()) { // a booklet of nothing is a blank page
+        MsgInforma(QStringLiteral("Nenhuma parcela listada: procure a nota fiscal (F8)."));
+        return;
+    }
     TFrmRelatorioCarne carne;
     carne.Preparar(*QryBoletos);
     carne.RLReport1->PreviewModal();

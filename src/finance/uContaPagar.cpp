@@ -48,7 +48,7 @@ TFrmContaPagar::TFrmContaPagar(QWidget* parent) : TFrmBaseHeranca(parent)
     DefinirColunas(QryCtaHistorico, {{"NOTAFISCAL", "Nota Nº"}, {"DATA", "Data Compra"}, {"DOCUMENTO", "Número"},
                                      {"VENCIMENTO", "Vencimento"}, {"VALOR", "Total"}, {"DATA_PAGTO", "Data Pag."},
                                      {"DESCONTOVALOR", "Desconto"}, {"DESPESAS_JUROS", "Juros"}, {"DESPESAS_MULTA", "Multa"},
-                                     {"DESPESAS_TOTAL", "Total Outros"}, {"VALOR_PAGO", "Valor Recebido"}, {"QUITADO", "Quitado"}});
+                                     {"DESPESAS_TOTAL", "Total Outros"}, {"VALOR_PAGO", "Valor Pago"}, {"QUITADO", "Quitado"}});
 
     auto* corpo = new QWidget(this);
     auto* lc = new QVBoxLayout(corpo);

@@ -1,5 +1,6 @@
 #include "uDashboard.h"
 
+#include <QEvent>
 #include <QTextBrowser>
 #include <unistd.h>
 #include <QUrl>
@@ -16,7 +17,9 @@
 #include <QWebEngineView>
 #endif
 
+#include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "ControlesTela.h"
 #include "RegistroClasses.h"
 #include "uDashboardPagina.h"
 #include "uPrincipal.h"
@@ -122,6 +125,37 @@ TFrmDashboard::TFrmDashboard(QWidget* parent) : TFrmBaseHeranca(parent)
 TFrmDashboard::~TFrmDashboard() = default;
 
 void TFrmDashboard::FormCreate() { AtualizarGrafico(); }
+
+void TFrmDashboard::AtualizarSeMudou()
+{
+    // a message shown while reading re-activates the window; without a connection (a restore,
+    // a reconnection) there is nothing to read
+    if (m_atualizando || !ConexaoPrincipal() || !ConexaoPrincipal()->Connected())
+        return;
+    m_atualizando = true;
+    struct Fim { bool& f; ~Fim() { f = false; } } fim{m_atualizando};
+    GeraDados();
+    const QString nova = GerarPaginaDashboard(Dados);
+    if (nova == Pagina)
+        return;
+    Pagina = nova;
+    MostrarPagina(WebBrowser1, Pagina);
+}
+
+void TFrmDashboard::showEvent(QShowEvent* e)
+{
+    TFrmBaseHeranca::showEvent(e);
+    if (!Pagina.isEmpty()) // the first showing follows the build of its creation
+        ExecutarAcao([this] { AtualizarSeMudou(); });
+}
+
+void TFrmDashboard::changeEvent(QEvent* e)
+{
+    TFrmBaseHeranca::changeEvent(e);
+    // its window active again: a sale screen or a dialog over it closed
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !Pagina.isEmpty())
+        ExecutarAcao([this] { AtualizarSeMudou(); });
+}
 
 void TFrmDashboard::GeraDados()
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 // "Dashboard": the home page of the program, rebuilt by AtualizarGrafico (at creation and from
-// the main window's home button).
+// the main window's home button). It also follows the day by itself: each time it comes into view
+// (its tab chosen) or its window is activated again (a sale screen or a dialog closed), the figures
+// are read again and the page is replaced when they changed.
 
 #include <QDate>
 #include <functional>
@@ -26,9 +28,16 @@ public:
     Q_INVOKABLE void AtualizarGrafico();
     void GeraDados();
     void AtualizarValores();
+    // Reads the figures again; the page is shown again only when it changed.
+    void AtualizarSeMudou();
 
 protected:
     void FormCreate() override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    bool m_atualizando = false;
 };
 
 // Shows an HTML page in a browser control that loads local files only (a plain text view when

@@ -88,13 +88,14 @@ TFrmTituloBaixas::TFrmTituloBaixas(TTipoTitulo tipo, const QString& titulo, QWid
     edtValor = EditCampo(pnlDados, Titulo, "VALOR", true);
     f->addRow(QStringLiteral("Valor Documento"), edtValor);
     edtDataPagto = EditCampo(pnlDados, Titulo, "DATA_PAGTO");
-    f->addRow(QStringLiteral("Data Recebimento"), edtDataPagto);
+    // a receivable is received, a payable paid
+    f->addRow(receber ? QStringLiteral("Data Recebimento") : QStringLiteral("Data Pagamento"), edtDataPagto);
     edtValorPago = EditCampo(pnlDados, Titulo, "VALOR_PAGO");
-    f->addRow(QStringLiteral("Valor Recebido"), edtValorPago);
+    f->addRow(receber ? QStringLiteral("Valor Recebido") : QStringLiteral("Valor Pago"), edtValorPago);
     cbDestino = new QComboBox(pnlDados);
     cbDestino->setObjectName(QStringLiteral("cbDestino"));
     cbDestino->addItems({QStringLiteral("CAIXA"), QStringLiteral("BANCO")});
-    f->addRow(QStringLiteral("Conta Para Recebimento"), cbDestino);
+    f->addRow(receber ? QStringLiteral("Conta Para Recebimento") : QStringLiteral("Conta Para Pagamento"), cbDestino);
     const QString sqlPlano = QStringLiteral("SELECT NOME FROM PLANO_CONTAS_DETALHES WHERE CODIGO=:CODIGO");
     edtPlanoContas = LookupCampo(pnlDados, "edtPlanoContas", Titulo, "ID_PLANO_CONTA", sqlPlano, "CODIGO", "NOME",
                                  QStringLiteral("SELECT CODIGO, CODIGO_PLANO, NOME FROM PLANO_CONTAS_DETALHES WHERE %WHERE%"));

@@ -462,7 +462,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG,
         msg += QStringLiteral(" [") + TextoDoValor(valor) + QLatin1Char(']');
     wAlerta(id, tag, Descricao, msg);
 
-    if (Opcoes.SomenteValidar)
+    if (Opcoes.SomenteValidar || (vazio && m_semElementoVazio))
         return;
     gtCampo(tag, vazio ? QString() : conteudo);
     if (!atributo.isEmpty())
@@ -498,6 +498,14 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG,
             out.append('>');
         }
     }
+}
+
+void TGerador::wCampoOpcionalNoEsquema(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG, int min, int max,
+                                       int ocorrencias, const QVariant& valor, const QString& Descricao)
+{
+    m_semElementoVazio = true;
+    wCampo(Tipo, ID, TAG, min, max, ocorrencias, valor, Descricao);
+    m_semElementoVazio = false;
 }
 
 void TGerador::wCampoCNPJCPF(const QString& ID1, const QString& ID2, const QString& CNPJCPF,

@@ -54,6 +54,11 @@ public:
     void wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG, int min, int max,
                 int ocorrencias, const QVariant& valor, const QString& Descricao = QString(),
                 bool ParseTextoXML = true, const QString& Atributo = QString());
+    // A field the layout rules ask for (`ocorrencias` 1) in an element the schema may leave out:
+    // a missing value is alerted as for wCampo, but no empty element is written (the schema
+    // refuses one).
+    void wCampoOpcionalNoEsquema(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG, int min, int max,
+                                 int ocorrencias, const QVariant& valor, const QString& Descricao = QString());
     void wCampoCNPJCPF(const QString& ID1, const QString& ID2, const QString& CNPJCPF,
                        bool obrigatorio = true, bool PreencheZeros = true);
     void wCampoCNPJ(const QString& ID, const QString& CNPJ, int cPais, bool obrigatorio);
@@ -71,6 +76,7 @@ public:
 
 private:
     QString identacao() const;
+    bool m_semElementoVazio = false;
 };
 
 // The generator's text filter: accents removed, XML special characters

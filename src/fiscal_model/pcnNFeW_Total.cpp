@@ -140,7 +140,7 @@ void TNFeW::GerarCobrFat()
     const int occ = Opcoes.CamposFatObrigatorios && FVersaoNum >= 400 ? 1 : 0;
     TGerador& G = Gerador;
     G.wGrupo(S("fat"), S("Y02"));
-    G.wCampo(tcStr, S("Y03"), S("nFat"), 1, 60, occ, f.nFat, S("Número da fatura"));
+    G.wCampoOpcionalNoEsquema(tcStr, S("Y03"), S("nFat"), 1, 60, occ, f.nFat, S("Número da fatura"));
     G.wCampo(tcDe2, S("Y04"), S("vOrig"), 1, 15, occ, ValorNFe(f.vOrig), S("Valor Original da Fatura"));
     G.wCampo(tcDe2, S("Y05"), S("vDesc"), 1, 15, occ, ValorNFe(f.vDesc), S("Valor do desconto"));
     G.wCampo(tcDe2, S("Y06"), S("vLiq"), 1, 15, occ, ValorNFe(f.vLiq), S("Valor Líquido da Fatura"));
@@ -154,8 +154,8 @@ void TNFeW::GerarCobrDup()
     TGerador& G = Gerador;
     for (const auto& d : lista) {
         G.wGrupo(S("dup"), S("Y07"));
-        G.wCampo(tcStr, S("Y08"), S("nDup"), 1, 60, occ, d.nDup, S("Número da duplicata"));
-        G.wCampo(tcDat, S("Y09"), S("dVenc"), 10, 10, occ, d.dVenc, S("Data de vencimento"));
+        G.wCampoOpcionalNoEsquema(tcStr, S("Y08"), S("nDup"), 1, 60, occ, d.nDup, S("Número da duplicata"));
+        G.wCampoOpcionalNoEsquema(tcDat, S("Y09"), S("dVenc"), 10, 10, occ, d.dVenc, S("Data de vencimento"));
         G.wCampo(tcDe2, S("Y10"), S("vDup"), 1, 15, 1, ValorNFe(d.vDup), S("Valor da duplicata"));
         G.wGrupo(S("/dup"));
     }

@@ -149,6 +149,21 @@ QString BuscarCampoProduto(const QString& referenciaOuCodigo, const QString& cam
     return r;
 }
 
+QString GTINDoProduto(int codigo)
+{
+    // the column the purchase import fills first, then the codes typed in the product's grid
+    TQueryPtr q = Abrir(QStringLiteral("SELECT CODIGO_BARRA, 0 AS ORDEM, 0 AS ID FROM CAD_PRODUTOS WHERE CODIGO=:C "
+                                       "UNION ALL SELECT COD_BARRAS, 1, ID FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=:C "
+                                       "ORDER BY 2, 3"),
+                        {{"C", codigo}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString gtin = q->Fields(0).AsString().trimmed();
+        if (!gtin.isEmpty() && ValidarGTIN(gtin))
+            return gtin;
+    }
+    return QString();
+}
+
 QString BuscarDescricaoProduto(const QString& referencia)
 {
     return ProdutoPorReferencia(referencia)->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();

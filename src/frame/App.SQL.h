@@ -149,6 +149,10 @@ void LancarParcelaComplementarReceber(int idCliente, int idVendedor, const QStri
 int BuscarCodigoProduto(const QString& referencia);
 Currency BuscarValorProduto(const QString& referenciaOuCodigo, const QString& campo);
 QString BuscarCampoProduto(const QString& referenciaOuCodigo, const QString& campo);
+// The GTIN a document carries for a product (cEAN, cEANTrib): its CODIGO_BARRA when that is a valid
+// GTIN, else the first valid one of its barcode grid in entry order; empty when it has none (the
+// document then says "SEM GTIN"). In-store codes are not GTINs (ValidarGTIN).
+QString GTINDoProduto(int codigo);
 QString BuscarDescricaoProduto(const QString& referencia);
 double BuscarPrecoVendaProduto(const QString& referencia);
 bool ExisteProdutoReferencia(const QString& referencia);

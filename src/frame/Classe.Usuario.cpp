@@ -42,7 +42,7 @@ void TUsuario::Resetar()
 
 void TUsuario::UsuarioOnline(const QString& Acao)
 {
-    if (m_id <= 0)
+    if (m_id == 0)
         return;
     ExecutarSilencioso(QStringLiteral("UPDATE CAD_USUARIO SET ONLINE = :ACAO WHERE CODIGO = :ID_USUARIO"),
                        {{QStringLiteral("ACAO"), Acao}, {QStringLiteral("ID_USUARIO"), m_id}});
@@ -50,7 +50,7 @@ void TUsuario::UsuarioOnline(const QString& Acao)
 
 void TUsuario::LogUsuario(const QString& Modulo, const QString& AcaoUsuario, const QString& Formulario)
 {
-    if (m_id <= 0)
+    if (m_id == 0)
         return;
     QString formulario = Formulario;
     if (QWidget* ativa = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr)

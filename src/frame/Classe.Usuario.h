@@ -2,6 +2,11 @@
 
 #include <QString>
 
+// The master account's own user code: a CAD_USUARIO row of its own (no password, never
+// listed among the shop's users), so what the master does is logged under the master and
+// the shop's first real user is an ordinary one.
+inline constexpr int kCodigoUsuarioMaster = -1;
+
 // The user logged in on this terminal (ID 0 before login). Also writes the
 // user log and the online flag.
 class TUsuario
@@ -27,7 +32,7 @@ public:
     // The action-authorisation dialog: true when the login password was retyped.
     bool Autenticar();
 
-    // "SIM" or "NAO" into CAD_USUARIO.ONLINE. Does nothing without a user or
+    // "SIM" or "NAO" into CAD_USUARIO.ONLINE. Does nothing without a user (ID 0) or
     // an open connection; a failed statement is rolled back and ignored.
     void UsuarioOnline(const QString& Acao);
 

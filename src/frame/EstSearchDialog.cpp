@@ -405,29 +405,29 @@ W* ControleDaLinha(const QObject* form, const char* prefixo, const QString& linh
     auto* c = form->findChild<W*>(QLatin1String(prefixo) + linha);
     if (!c)
         throw EEstSearchDialogException(
-            QStringLiteral("Cannot find %1 for line %2").arg(QLatin1String(descricao), linha));
+            QStringLiteral("Não foi encontrado %1 da linha %2").arg(QLatin1String(descricao), linha));
     return c;
 }
 } // namespace
 
 QComboBox* TFrmEstSearchDialog::cbxField(int n) const
 {
-    return ControleDaLinha<QComboBox>(this, "cbxField", Linha(n), "field combobox");
+    return ControleDaLinha<QComboBox>(this, "cbxField", Linha(n), "a lista de campos");
 }
 
 QComboBox* TFrmEstSearchDialog::cbxComparison(int n) const
 {
-    return ControleDaLinha<QComboBox>(this, "cbxComparison", Linha(n), "comparison combobox");
+    return ControleDaLinha<QComboBox>(this, "cbxComparison", Linha(n), "a lista de comparações");
 }
 
 QLineEdit* TFrmEstSearchDialog::edtValue(int n) const
 {
-    return ControleDaLinha<QLineEdit>(this, "edtValue", Linha(n), "value edit");
+    return ControleDaLinha<QLineEdit>(this, "edtValue", Linha(n), "o valor");
 }
 
 QComboBox* TFrmEstSearchDialog::cbxOperator(int n) const
 {
-    return ControleDaLinha<QComboBox>(this, "cbxOperator", Linha(n), "operator combobox");
+    return ControleDaLinha<QComboBox>(this, "cbxOperator", Linha(n), "a lista de operadores");
 }
 
 void TFrmEstSearchDialog::SetSearchDialogFieldList(const TEstSearchDialogFieldList& lista)
@@ -474,13 +474,13 @@ void TFrmEstSearchDialog::InitControls()
     m_fechado = false;
 
     if (!SearchDataSet)
-        throw EEstSearchDialogException(QStringLiteral("Search dataset not set"));
+        throw EEstSearchDialogException(QStringLiteral("Consulta da pesquisa não definida"));
     if (!CountDataSet)
-        throw EEstSearchDialogException(QStringLiteral("Count dataset not set"));
+        throw EEstSearchDialogException(QStringLiteral("Consulta de contagem não definida"));
     if (!OnSetSearchSql)
-        throw EEstSearchDialogException(QStringLiteral("Search query set event not set"));
+        throw EEstSearchDialogException(QStringLiteral("Evento da consulta da pesquisa não definido"));
     if (!OnSetCountSql)
-        throw EEstSearchDialogException(QStringLiteral("Count query set event not set"));
+        throw EEstSearchDialogException(QStringLiteral("Evento da consulta de contagem não definido"));
 
     if (grdResult->model() != SearchDataSet) {
         grdResult->setModel(SearchDataSet);
@@ -655,7 +655,7 @@ void TFrmEstSearchDialog::RemoveCriteriaLine()
         return;
     QWidget* linha = findChild<QWidget*>(QStringLiteral("pnlCriteriaLine") + Linha(CriteriaCount));
     if (!linha)
-        throw EEstSearchDialogException(QStringLiteral("Cannot decrease nr of criteria"));
+        throw EEstSearchDialogException(QStringLiteral("Não é possível diminuir o número de critérios"));
     const bool tinhaFoco = linha->isAncestorOf(focusWidget());
     m_layoutLinhas->removeWidget(linha);
     linha->setParent(nullptr);
@@ -754,19 +754,19 @@ void TFrmEstSearchDialog::RunSearch()
             CountDataSet->Open();
         } catch (const std::exception& e) {
             throw EEstSearchDialogException(
-                QStringLiteral("Não foi determinado um contador, invalid count query (%1)\r\n%2").arg(TextoDaExcecao(e), sql));
+                QStringLiteral("Não foi determinado um contador, consulta de contagem inválida (%1)\r\n%2").arg(TextoDaExcecao(e), sql));
         }
         if (CountDataSet->FieldCount() == 0) {
             CountDataSet->Close();
             throw EEstSearchDialogException(
-                QStringLiteral("Cannot find count field, search count query has an invalid format"));
+                QStringLiteral("Campo de contagem não encontrado: a consulta de contagem tem formato inválido"));
         }
         const QVariant v = CountDataSet->Fields(0).Value();
         bool ok = false;
         const qint64 total = v.toLongLong(&ok);
         if (!ok) {
             CountDataSet->Close();
-            throw EEstSearchDialogException(QStringLiteral("Cannot determine count, invalid count fieldtype (%1)")
+            throw EEstSearchDialogException(QStringLiteral("Não foi possível contar: tipo do campo de contagem inválido (%1)")
                                                 .arg(QStringLiteral("'%1' não é um valor inteiro válido").arg(v.toString())));
         }
         CountDataSet->Close();
@@ -784,7 +784,7 @@ void TFrmEstSearchDialog::RunSearch()
         SearchDataSet->Open();
     } catch (const std::exception& e) {
         throw EEstSearchDialogException(
-            QStringLiteral("Cannot determine result, invalid search query (%1)\r\n%2").arg(TextoDaExcecao(e), sql));
+            QStringLiteral("Não foi possível pesquisar: consulta da pesquisa inválida (%1)\r\n%2").arg(TextoDaExcecao(e), sql));
     }
     FormatResultColumns();
     m_resultQuery = sql;

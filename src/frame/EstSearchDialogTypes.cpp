@@ -20,7 +20,7 @@ TEstSearchDialogField& TEstSearchDialogFieldList::Add(const QString& FieldName,
     TSearchComparison DefaultComparison, TSearchCase SearchCase)
 {
     if (IndexOf(FieldName) >= 0)
-        ErroSimples(QStringLiteral("Duplicate searchdialog field"));
+        ErroSimples(QStringLiteral("Campo da pesquisa repetido"));
     auto f = std::make_shared<TEstSearchDialogField>();
     f->FieldName = FieldName;
     f->WhereSyntax = WhereSyntax;
@@ -40,7 +40,7 @@ void TEstSearchDialogFieldList::Delete(const QString& FieldName)
 {
     const int i = IndexOf(FieldName);
     if (i < 0)
-        ErroSimples(QStringLiteral("Item with fieldname %1 not found").arg(FieldName));
+        ErroSimples(QStringLiteral("Campo %1 não encontrado na pesquisa").arg(FieldName));
     m_itens.remove(i);
 }
 
@@ -100,7 +100,7 @@ void TEstSearchPresetCriteria::Delete(const QString& FieldName)
 {
     const int i = IndexOf(FieldName);
     if (i < 0)
-        ErroSimples(QStringLiteral("Item with fieldname %1 not found").arg(FieldName));
+        ErroSimples(QStringLiteral("Campo %1 não encontrado na pesquisa").arg(FieldName));
     m_itens.remove(i);
 }
 
@@ -169,19 +169,20 @@ QString ComparisonText(int Comparison)
     case scNotEmpty: return t->FComparisonNotEmpty;
     default: break;
     }
-    ErroSimples(QStringLiteral("Unknown SearchComparison"));
+    ErroSimples(QStringLiteral("Comparação de pesquisa desconhecida"));
 }
 
 QString OperatorText(int Operator)
 {
+    const TEstSearchDialogIntl* t = SearchDialogIntl();
     switch (Operator) {
-    case soAnd: return QStringLiteral("and");
-    case soOr: return QStringLiteral("or");
-    case soAndAll: return QStringLiteral("and all");
-    case soOrAll: return QStringLiteral("or all");
+    case soAnd: return t->FOperatorAnd;
+    case soOr: return t->FOperatorOr;
+    case soAndAll: return t->FOperatorAndAll;
+    case soOrAll: return t->FOperatorOrAll;
     default: break;
     }
-    ErroSimples(QStringLiteral("Unknown SearchOperator"));
+    ErroSimples(QStringLiteral("Operador de pesquisa desconhecido"));
 }
 
 TSearchComparisonSet AllowedComparisons(TFieldType FieldType)

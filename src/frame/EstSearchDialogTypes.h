@@ -224,19 +224,19 @@ struct TEstSearchDialogIntl {
     QString FComparisonNotEndsWith = QStringLiteral("não termina com");
     QString FComparisonEmpty = QStringLiteral("está vazio");
     QString FComparisonNotEmpty = QStringLiteral("não está vazio");
-    QString FOperatorAnd = QStringLiteral("and");
-    QString FOperatorOr = QStringLiteral("or");
-    QString FOperatorAndAll = QStringLiteral("and all");
-    QString FOperatorOrAll = QStringLiteral("or all");
-    QString FCustomPresetAdd = QStringLiteral("Store current search criteria");
-    QString FCustomPresetRemove = QStringLiteral("Remove selected predefined search");
-    QString FCustomPresetDescription = QStringLiteral("Description:");
-    QString FCustomPresetShortcut = QStringLiteral("Shortcut key:");
-    QString FCustomPresetCustomized = QStringLiteral("Customized:");
-    QString FCustomPresetCaption = QStringLiteral("Customize");
-    QString FCustomPresetErrorDescriptionEmpty = QStringLiteral("Description must have a value");
-    QString FCustomPresetErrorDescriptionInUse = QStringLiteral("Description is already in use");
-    QString FCustomPresetErrorShortcutInUse = QStringLiteral("Shortcut is already in use");
+    QString FOperatorAnd = QStringLiteral("e");
+    QString FOperatorOr = QStringLiteral("ou");
+    QString FOperatorAndAll = QStringLiteral("e todos");
+    QString FOperatorOrAll = QStringLiteral("ou todos");
+    QString FCustomPresetAdd = QStringLiteral("Guardar os critérios da pesquisa atual");
+    QString FCustomPresetRemove = QStringLiteral("Remover a pesquisa pré-definida selecionada");
+    QString FCustomPresetDescription = QStringLiteral("Descrição:");
+    QString FCustomPresetShortcut = QStringLiteral("Tecla de atalho:");
+    QString FCustomPresetCustomized = QStringLiteral("Personalizada:");
+    QString FCustomPresetCaption = QStringLiteral("Personalizar");
+    QString FCustomPresetErrorDescriptionEmpty = QStringLiteral("Informe a descrição");
+    QString FCustomPresetErrorDescriptionInUse = QStringLiteral("Descrição já está em uso");
+    QString FCustomPresetErrorShortcutInUse = QStringLiteral("Tecla de atalho já está em uso");
 
     // "%0:d" and "%1:d" filled in.
     QString MensagemMuitosRegistros(qint64 contagem, qint64 maximo) const;

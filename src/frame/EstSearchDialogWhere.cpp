@@ -122,7 +122,7 @@ ValorLinha ValorDaLinha(const TSearchCriteriaLine& l, int indice, const TSearchW
         QString s;
         if (!AplicarCaso(l.Value, f.SearchCase, s))
             throw EEstSearchDialogLineError(
-                QStringLiteral("Invalid case value for search field %1").arg(f.FieldName), indice);
+                QStringLiteral("Caixa de letras inválida no campo de pesquisa %1").arg(f.FieldName), indice);
         v.expressao = ApplyCaseFormat(f.WhereSyntax, f.SearchCase, cfg);
         comoTexto(s);
         return v;
@@ -189,7 +189,7 @@ QString ApplyCaseFormat(const QString& Expressao, int Caso, const TSearchWhereSe
     case scLower:
         return cfg.CaseFormatLower.isEmpty() ? Expressao
                                              : QString(cfg.CaseFormatLower).replace(QStringLiteral("%s"), Expressao);
-    default: throw EEstSearchDialogException(QStringLiteral("Invalid case value"));
+    default: throw EEstSearchDialogException(QStringLiteral("Caixa de letras inválida"));
     }
 }
 

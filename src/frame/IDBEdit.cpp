@@ -193,11 +193,11 @@ bool TIDBEdit::Execute()
     for (int i = 0; i < SearchDialogFieldList.Count(); ++i)
         algumBuscavel = algumBuscavel || SearchDialogFieldList.Items(i).Search;
     if (!algumBuscavel)
-        throw EEstSearchDialogException(QStringLiteral("No search fields are defined for the search dialog"));
+        throw EEstSearchDialogException(QStringLiteral("Nenhum campo de pesquisa foi definido para a pesquisa"));
     if (SearchQuery.join(QLatin1Char('\n')).trimmed().isEmpty())
-        throw EEstSearchDialogException(QStringLiteral("No search query is defined for the search dialog"));
+        throw EEstSearchDialogException(QStringLiteral("Nenhuma consulta foi definida para a pesquisa"));
     if (Max > 0 && CountQuery.join(QLatin1Char('\n')).trimmed().isEmpty())
-        throw EEstSearchDialogException(QStringLiteral("No count query is defined for the search dialog"));
+        throw EEstSearchDialogException(QStringLiteral("Nenhuma consulta de contagem foi definida para a pesquisa"));
 
     TCrvQuery* busca = GetSearchDataSet();
     TCrvQuery* conta = GetCountDataSet();

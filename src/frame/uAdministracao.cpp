@@ -32,12 +32,28 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone)
 
 bool TemPermissaoFormulario(const QString& classe, const QString& coluna)
 {
-    if (Usuario->ID() == 1 || !BaseDados)
+    if (Usuario->Master() || !BaseDados)
         return true;
     TCrvQuery* q = BaseDados->QryConfiguraPermissao;
     if (!LocalizarPermissao(q, classe, Sistema->Empresa()))
         return true;
     return q->FieldByName(coluna).AsString() == QStringLiteral("SIM");
+}
+
+bool AberturaPermitida(const QString& nome)
+{
+    // rights are kept under the class's own name; screens are opened by any case of it
+    const TClasseRegistrada* registrada = ObterClasse(nome);
+    const QString classe = registrada && registrada->Meta ? QString::fromLatin1(registrada->Meta->className()) : nome;
+    if (TemPermissaoFormulario(classe, QStringLiteral("PERMISSAO_VISUALIZAR")))
+        return true;
+    // the row located above names the screen as the rights grid shows it
+    const QString titulo = BaseDados->QryConfiguraPermissao->FieldByName(QStringLiteral("TITULO_FORMULARIO")).AsString().trimmed();
+    MsgInforma(QStringLiteral("Você não tem permissão para abrir a tela \"%1\".\r\n"
+                              "Peça a liberação ao administrador do sistema.")
+                   .arg(titulo.isEmpty() ? classe : titulo),
+               QStringLiteral("Acesso negado"));
+    return false;
 }
 
 void PrepararJanela(TFrmBaseHeranca* form, const QString& titulo, Qt::WindowFlags flags)

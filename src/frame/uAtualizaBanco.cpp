@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include "CaravoRoot.h"
 #include "Classe.LogError.h"
@@ -150,6 +151,37 @@ void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor, int 
     }
 }
 
+QString VerificarReferenciaUnica(TCrvConexao& conexao)
+{
+    QSqlQuery q(conexao.Database());
+    auto abrir = [&q](const QString& sql) {
+        if (!q.exec(sql))
+            throw ErroBanco(q.lastError());
+    };
+    abrir(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'CAD_PRODUTOS_UNQ_REFERENCIA'"));
+    if (q.next() && q.value(0).toInt() > 0)
+        return QString();
+    abrir(QStringLiteral("SELECT P.EMPRESA, P.REFERENCIA, LIST(P.CODIGO, ', ') FROM CAD_PRODUTOS P "
+                         "JOIN (SELECT EMPRESA, REFERENCIA FROM CAD_PRODUTOS WHERE REFERENCIA IS NOT NULL "
+                         "GROUP BY EMPRESA, REFERENCIA HAVING COUNT(*) > 1) D "
+                         "ON D.EMPRESA IS NOT DISTINCT FROM P.EMPRESA AND D.REFERENCIA = P.REFERENCIA "
+                         "GROUP BY P.EMPRESA, P.REFERENCIA ORDER BY 1, 2"));
+    QStringList repetidas;
+    while (q.next())
+        repetidas << QStringLiteral("Empresa %1, referência %2: produtos %3")
+                         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    q.finish();
+    if (repetidas.isEmpty()) {
+        // the products were told apart since the update: the index goes in now
+        conexao.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX CAD_PRODUTOS_UNQ_REFERENCIA ON CAD_PRODUTOS "
+                                         "COMPUTED BY (IIF(REFERENCIA IS NULL, NULL, EMPRESA || '|' || UPPER(REFERENCIA)))"));
+        return QString();
+    }
+    return QStringLiteral("Há produtos com a mesma referência (Código Próprio) na mesma empresa:\r\n") + repetidas.join(QStringLiteral("\r\n"))
+           + QStringLiteral("\r\n\r\nDê a cada um uma referência própria no Cadastro de Produtos. Até lá a venda "
+                            "pela referência pode encontrar o produto errado.");
+}
+
 TFrmAtualizaBanco::TFrmAtualizaBanco(TCrvConexao& conexao)
 {
     FrmAtualizaBanco = this;
@@ -158,6 +190,18 @@ TFrmAtualizaBanco::TFrmAtualizaBanco(TCrvConexao& conexao)
         GetLogError().Log(m_resultado.Erro, lsError);
         if (MostrarErro)
             MostrarErro(m_resultado.Erro);
+        return;
+    }
+    QString aviso;
+    try {
+        aviso = VerificarReferenciaUnica(conexao);
+    } catch (const std::exception& e) {
+        aviso = QStringLiteral("Não foi possível verificar as referências dos produtos: ") + QString::fromUtf8(e.what());
+    }
+    if (!aviso.isEmpty()) {
+        GetLogError().Log(aviso, lsWarning);
+        if (MostrarAviso)
+            MostrarAviso(aviso);
     }
 }
 

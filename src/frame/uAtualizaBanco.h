@@ -31,6 +31,13 @@ int VersaoBanco(TCrvConexao& conexao);
 // The version the program expects ("013").
 QString VersaoBancoAtual();
 
+// A product reference names one product of its company (unique index CAD_PRODUTOS_UNQ_REFERENCIA,
+// on company and upper-case reference).
+// When the index is missing (the update found products sharing a reference) it is added now if
+// none repeat any more; otherwise the result is the operator's message listing them by company
+// and reference, with the products' codes. Empty when the index is in place.
+QString VerificarReferenciaUnica(TCrvConexao& conexao);
+
 // A new database file at the current version: base schema, then the update.
 // Throws EDatabaseError or EScriptSql; a file left half-built is removed.
 void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor = QString(), int porta = 0,
@@ -38,7 +45,8 @@ void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor = QSt
 
 // The update screen: never shown, its creation runs the update on the
 // connection; a failure is written to the error log and shown through
-// MostrarErro (the start-up points it at the error dialog).
+// MostrarErro (the start-up points it at the error dialog). After an update
+// that went through, repeated product references are shown through MostrarAviso.
 class TFrmAtualizaBanco
 {
 public:
@@ -50,6 +58,8 @@ public:
     const TResultadoAtualizacao& Resultado() const { return m_resultado; }
 
     static inline std::function<void(const QString&)> MostrarErro;
+    // What the operator must put right after an update that went through (repeated references).
+    static inline std::function<void(const QString&)> MostrarAviso;
 
 private:
     TResultadoAtualizacao m_resultado;

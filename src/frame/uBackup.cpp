@@ -22,6 +22,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
+#include "ComportamentoTelas.h"
 #include "FirebirdServicos.h"
 #include "uAdministracao.h"
 
@@ -110,10 +111,11 @@ TFrmBackup::TFrmBackup(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnIniciarCopia, &QPushButton::clicked, this, [this] { btnIniciarCopiaClick(); });
     connect(btnRestaurarCopia, &QPushButton::clicked, this, [this] { btnRestaurarCopiaClick(); });
     connect(btnDiretorio, &QPushButton::clicked, this, [this] {
-        DefinirPastaEscolhida(QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta para Backup.")));
+        DefinirPastaEscolhida(QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta para Backup."),
+                                                                  PastaDialogoArquivo()));
     });
     connect(btnArquivo, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this);
+        const QString f = QFileDialog::getOpenFileName(this, QString(), PastaDialogoArquivo());
         if (!f.isEmpty())
             EditArqBackup->setText(f);
     });
@@ -123,8 +125,20 @@ void TFrmBackup::FormShow()
 {
     TFrmBaseHeranca::FormShow();
     EditServidor->setText(InfFile->LerCaminhoServ());
-    EditBaseDados->setText(QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
-    EditDiretBackup->setText(QStringLiteral("C:\\Caravo\\Backup\\"));
+    const QString banco = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
+    const QString pasta = QStringLiteral("C:\\Caravo\\Backup\\");
+    TFirebirdServico s;
+    s.Host = EditServidor->text();
+    if (s.UsaTCPIP()) { // the server's own paths
+        EditBaseDados->setText(banco);
+        EditDiretBackup->setText(pasta);
+        return;
+    }
+    // on this machine, the files as they are on disk: the database in use and the root's folder
+    const TCrvConexao* conexao = ConexaoPrincipal();
+    const bool emUso = conexao && conexao->Params.Server.trimmed().isEmpty() && !conexao->Params.Database.trimmed().isEmpty();
+    EditBaseDados->setText(CaminhoCaravo(emUso ? conexao->Params.Database : banco));
+    EditDiretBackup->setText(CaminhoCaravo(pasta));
 }
 
 bool TFrmBackup::FormKeyDown(QKeyEvent* evento, QWidget*)
@@ -210,6 +224,17 @@ void TFrmBackup::btnIniciarCopiaClick()
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
+    // a database that exists is replaced, with everything written since the copy: asked first
+    TFirebirdServico s;
+    s.Host = EditServidor->text();
+    const QString alvo = Caminho(EditBaseDados->text(), s);
+    if (!s.UsaTCPIP() && QFileInfo::exists(alvo)
+        && !ExibirConfirmacao(QStringLiteral("Substituir o banco de dados pela cópia?"),
+                              QStringLiteral("O banco de dados %1 será substituído pela cópia %2.\r\n"
+                                             "Tudo o que foi gravado depois da cópia será perdido.")
+                                  .arg(alvo, Caminho(EditArqBackup->text(), s)),
+                              this))
+        return;
     ExecutarServico(
         [this](TFirebirdServico& s) {
             Restaurar(s, Caminho(EditArqBackup->text(), s), Caminho(EditBaseDados->text(), s));

@@ -267,7 +267,7 @@ void TFrmBaseCrud::AplicarPermissoes()
         btnExcluir->setEnabled(m_podeExcluir);
     };
     aplicar();
-    if (Usuario->ID() == 1)
+    if (Usuario->Master())
         return;
     m_dataSetPermissao = BaseDados ? BaseDados->QryConfiguraPermissao : nullptr;
     // The row of this form for the current company.

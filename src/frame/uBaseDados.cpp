@@ -237,6 +237,8 @@ void TBaseDados::GravarPermissoesPadrao()
     QryConfiguraPermissao->Close();
     QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
     QryConfiguraPermissao->Open();
+    if (Usuario->Master()) // never restricted: no rows of rights of its own
+        return;
     QryFormularios->DisableControls();
     try {
         QryFormularios->First();

@@ -16,6 +16,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CidadeEndereco.h"
+#include "ComportamentoTelas.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
 #include "Geometria.h"
@@ -286,7 +287,7 @@ void TFrmCadEmpresa::CriarTela()
     connect(btnCancelar, &QPushButton::clicked, this, [this] { CancelarESair(); });
     connect(btnLogo, &QPushButton::clicked, this, [this] {
         const QString arquivo = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Logo na NF-e"), QString(),
+            this, QStringLiteral("Logo na NF-e"), PastaDialogoArquivo(),
             QStringLiteral("Imagens (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.png)"));
         if (!arquivo.isEmpty())
             CarregarLogo(arquivo);

@@ -70,6 +70,15 @@ QString SenhaMaster()
     return Configuracao("CARAVO_MASTER_SENHA", QStringLiteral("MasterSenha"), QStringLiteral("TRAVE@5317"));
 }
 
+bool SenhaDoUsuarioConfere(int codigo, const QString& digitada, const QString& guardada)
+{
+    const QString senha = digitada.trimmed().toUpper();
+    if (codigo == kCodigoUsuarioMaster)
+        return !senha.isEmpty() && senha == SenhaMaster().toUpper();
+    // stored passwords are salted hashes: checked, never compared as text
+    return !guardada.isEmpty() && TCriptografia::VerificarSenha(senha, guardada);
+}
+
 // --- TFrmAcesso ------------------------------------------------------------------------
 
 TFrmAcesso::TFrmAcesso(QWidget* parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -255,12 +264,13 @@ void TFrmAcesso::Confirmar()
         }
         if (nome == UsuarioMaster().toUpper() && senha == SenhaMaster().toUpper()) {
             Usuario->SetMaster(true);
-            Aceitar(1);
+            Aceitar(kCodigoUsuarioMaster);
             return;
         }
         // The user by name; the password is checked here, never compared in SQL.
         auto q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO WHERE UPPER(USERNAME)=:USERNAME ORDER BY CODIGO"));
+        // the master's own row has no password and is never a way in
+        q->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO WHERE UPPER(USERNAME)=:USERNAME AND CODIGO > 0 ORDER BY CODIGO"));
         q->ParamByName(QStringLiteral("USERNAME")).SetAsString(nome);
         q->Open();
         bool achou = false;
@@ -300,7 +310,7 @@ void TFrmAcesso::Confirmar()
 
 void TFrmAcesso::Aceitar(int codigo)
 {
-    Usuario->SetID(codigo <= 0 ? 1 : codigo);
+    Usuario->SetID(codigo);
     Sistema->SetEmpresa(cbxEmpresa->currentData().toInt());
     LoginEfetuado = true;
     accept();

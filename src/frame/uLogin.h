@@ -12,12 +12,17 @@ class QPushButton;
 class TCrvQuery;
 class TKeyPreview;
 
-// The master account: it logs in as user 1 without a user row. Its name and password are
+// The master account: it logs in under its own code (kCodigoUsuarioMaster) without reading
+// the users' rows. Its name and password are
 // settings: the environment (CARAVO_MASTER_USUARIO, CARAVO_MASTER_SENHA), else the ini
 // (PARAMETROS/MasterUsuario, PARAMETROS/MasterSenha), else the program's historical values.
 // Never shown or logged.
 QString UsuarioMaster();
 QString SenhaMaster();
+
+// The password typed for user `codigo` (an operator opening the safe or the register):
+// the master's code takes the master password, any other user the hash `guardada` of its row.
+bool SenhaDoUsuarioConfere(int codigo, const QString& digitada, const QString& guardada);
 
 // The login window: covers the screen, picks the company, checks name and password.
 // Result: LoginEfetuado, Usuario (ID, name, password typed) and Sistema->Empresa.

@@ -21,6 +21,7 @@
 #include "CrvException.h"
 #include "DialogService.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 #include "uBaseDados.h"
 
 TFrmPrincipal* FrmPrincipal = nullptr;
@@ -560,6 +561,8 @@ void TFrmPrincipal::AbrirFormulario(const QString& ClasseForm, const QString& No
 {
     try {
         EsconderSubMenus();
+        if (!AberturaPermitida(ClasseForm))
+            return;
         NovaAba(ClasseForm, 0);
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro ao abrir %1: ").arg(NomeFormulario), e, lsError);
@@ -718,6 +721,8 @@ void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QStrin
     try {
         if (!classe)
             throw ECrvException(QStringLiteral("a tela %1 não faz parte desta instalação.").arg(ClasseForm));
+        if (!AberturaPermitida(ClasseForm))
+            return;
         form = classe->Criar(this);
     } catch (const std::exception& e) {
         TratarErroPadrao(e);
@@ -736,6 +741,8 @@ void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QStrin
 void TFrmPrincipal::AbrirPDV()
 {
     EsconderSubMenus();
+    if (!AberturaPermitida(QStringLiteral("TFrmPDV")))
+        return;
     if (BaseDados) {
         BaseDados->QryNFCe_OFF->Close();
         BaseDados->QryNFCe_OFF->Open();

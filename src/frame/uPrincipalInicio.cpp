@@ -216,6 +216,8 @@ void TFrmPrincipal::AtualizarBanco()
 {
     if (!TFrmAtualizaBanco::MostrarErro)
         TFrmAtualizaBanco::MostrarErro = [](const QString& texto) { MsgErro(texto); };
+    if (!TFrmAtualizaBanco::MostrarAviso)
+        TFrmAtualizaBanco::MostrarAviso = [](const QString& texto) { MsgAtencao(texto); };
     TFrmAtualizaBanco atualizacao(BaseDados->DBConexao);
 }
 
@@ -342,6 +344,13 @@ void TFrmPrincipal::AtualizarRotulos()
 
 void TFrmPrincipal::Relogin()
 {
+    // the screens of the user leaving close first: the one arriving opens only what its own
+    // rights let it; a screen that will not close (an edit pending) keeps the user
+    FecharTodas();
+    if (PageControl->count() > 1)
+        return;
+    // the user leaving is no longer online; the one arriving is, as after the first login
+    Usuario->UsuarioOnline(QStringLiteral("NAO"));
     Usuario->Resetar();
     auto* login = new TFrmAcesso(this);
     login->exec();
@@ -349,8 +358,10 @@ void TFrmPrincipal::Relogin()
         return;
     if (!LoginEfetuado)
         FProsseguir = false;
-    if (FProsseguir)
+    if (FProsseguir) {
         ConcluirLogin();
+        Usuario->UsuarioOnline(QStringLiteral("SIM"));
+    }
     delete login;
 }
 

@@ -15,6 +15,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
+#include "ComportamentoTelas.h"
 #include "FirebirdDatabase.h"
 #include "IniFile.h"
 #include "uAdministracao.h"
@@ -79,7 +80,7 @@ TFrmServidorSistema::TFrmServidorSistema(QWidget* parent) : TFrmBaseHeranca(pare
     LayoutPrincipal->addWidget(corpo, 1);
 
     connect(btnLocalDB, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Banco de Dados"), QString(),
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Banco de Dados"), PastaDialogoArquivo(),
                                                        QStringLiteral("Firebird (*.fdb);;Todos (*.*)"));
         if (!f.isEmpty())
             EditLocalDB->setText(f);

@@ -97,7 +97,8 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
 {
     Titulo(QStringLiteral("Cadastro de Usuário"));
     EditPesq->setPlaceholderText(QStringLiteral("Digite aqui o nome do Usuário..."));
-    QryCadastro->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nUPPER(NOME) LIKE UPPER(:Procurar)\n/*where*/"));
+    // the master account's own row is not one of the shop's users
+    QryCadastro->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nUPPER(NOME) LIKE UPPER(:Procurar) AND CODIGO > 0\n/*where*/"));
     QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayLabel(QStringLiteral("Código"));
     QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayWidth(70);
     QryCadastro->Campo(QStringLiteral("NOME")).SetDisplayLabel(QStringLiteral("Nome"));

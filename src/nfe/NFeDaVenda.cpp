@@ -157,7 +157,7 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
 
 QString DoisDigitos(int codigo) { return QStringLiteral("%1").arg(codigo, 2, 10, QLatin1Char('0')); }
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas, TCrvValidador& validador)
+void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas)
 {
     const int regime = Parametros->Empresa.REGIME_TRIB;
     const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
@@ -270,11 +270,8 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas, TCrvValidador& vali
     if (prod.indEscala == ieNaoRelevante)
         prod.CNPJFab = SomenteNumeros(BuscarCNPJFornecedorProduto(produto));
 
-    prod.cEAN = prod.cEANTrib = BuscarCampoProduto(produto, QStringLiteral("CODIGO_BARRA")).trimmed();
-    validador.TipoDocto = docGTIN;
-    validador.Documento = prod.cEAN;
-    if (prod.cEAN.isEmpty() || !validador.Validar())
-        prod.cEAN = prod.cEANTrib = QStringLiteral("SEM GTIN");
+    const QString gtin = GTINDoProduto(BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
+    prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? QStringLiteral("SEM GTIN") : gtin;
 }
 
 void PreencherTotais(TNFe& nfe, TCrvQuery& venda, const Somas& somas)
@@ -451,11 +448,9 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     PreencherEmitente(nfe);
     PreencherDestinatario(nfe, idCliente);
 
-    TCrvValidador proprio;
-    TCrvValidador& validador = contexto.Validador ? *contexto.Validador : proprio;
     Somas somas;
     for (qryVendaItem.First(); !qryVendaItem.Eof(); qryVendaItem.Next())
-        PreencherItem(nfe, qryVendaItem, somas, validador);
+        PreencherItem(nfe, qryVendaItem, somas);
 
     PreencherTotais(nfe, qryVenda, somas);
     PreencherTransporte(nfe, qryVenda, idTransportadora);

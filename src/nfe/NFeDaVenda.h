@@ -16,14 +16,12 @@
 #include <functional>
 
 class TCrvQuery;
-class TCrvValidador;
 class TNFe;
 struct TEmit;
 struct TParametrosEmpresa;
 
 struct TContextoNFeVenda {
     bool Contingencia = false;              // typed as contingency (dhCont now, fixed reason)
-    TCrvValidador* Validador = nullptr;     // GTIN check; null: one of its own
     // Receives the technician's CSRT id and code when the company has them.
     std::function<void(int idCSRT, const QString& CSRT)> DefinirCSRT;
 };

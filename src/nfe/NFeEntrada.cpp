@@ -693,6 +693,36 @@ void CalcularQtdSaldo(int compra)
     });
 }
 
+namespace {
+// Linked items of the purchase with their products' current prices, the ones that would change.
+const QString kPrecosDaCompra = QStringLiteral(
+    "SELECT I.ID, P.REFERENCIA, P.DESCRICAO, COALESCE(P.PRC_VENDA,0), COALESCE(P.MG_LUCRO,0), COALESCE(I.PRC_VENDA,0) "
+    "FROM COMPRAS_ITENS I JOIN CAD_PRODUTOS P ON P.CODIGO = I.IDPRODUTO AND P.EMPRESA = :EMPRESA "
+    "WHERE I.CODIGO = :COMPRA AND COALESCE(P.PRC_VENDA,0) <> COALESCE(I.PRC_VENDA,0) ORDER BY I.ID");
+} // namespace
+
+QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra)
+{
+    QList<TPrecoAlterado> r;
+    TQueryPtr q = AbrirQuery(kPrecosDaCompra, {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
+    for (q->First(); !q->Eof(); q->Next())
+        r.append({q->Fields(0).AsInteger(), q->Fields(1).AsString(), q->Fields(2).AsString(), q->Fields(3).AsCurrency(),
+                  q->Fields(5).AsCurrency()});
+    return r;
+}
+
+void ManterPrecosDosProdutos(int compra)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    const QString produto = QStringLiteral("(SELECT P.%1 FROM CAD_PRODUTOS P WHERE P.CODIGO = COMPRAS_ITENS.IDPRODUTO AND P.EMPRESA = :EMPRESA)");
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET MG_LUCRO = %1, PRC_VENDA = %2 WHERE CODIGO=:COMPRA AND IDPRODUTO IS NOT NULL")
+                          .arg(produto.arg(QStringLiteral("MG_LUCRO")), produto.arg(QStringLiteral("PRC_VENDA")))
+                      + kItemEditavel,
+                  {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
+    });
+}
+
 void MovimentarEstoqueCompra(int compra, const QString& acao)
 {
     MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);

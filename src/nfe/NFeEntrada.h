@@ -12,6 +12,7 @@
 // purchase once and reverses only what was applied.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -97,6 +98,17 @@ void DesvincularTodos(int compra);
 int PrimeiroItemNaoVinculado(int compra);
 // QTD_SALDO = QUANTIDADE × QTDE_FRACIONADO (or QUANTIDADE without a fraction), every item.
 void CalcularQtdSaldo(int compra);
+// A product whose sale price applying the purchase would change.
+struct TPrecoAlterado
+{
+    int idItem = 0;
+    QString referencia, descricao;
+    Currency atual, novo;
+};
+// The purchase's products whose sale price differs from the one its item would write.
+QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra);
+// The items take their products' current margin and price, so applying the purchase keeps them.
+void ManterPrecosDosProdutos(int compra);
 // Applies to stock ("BAIXAR") or reverses ("ESTORNAR") through SPCOMPRA_ESTOQUE; contended
 // calls repeat on a conflict, so two terminals move stock once.
 void MovimentarEstoqueCompra(int compra, const QString& acao);

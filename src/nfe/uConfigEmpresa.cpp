@@ -24,6 +24,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ComportamentoTelas.h"
 #include "ControlesTela.h"
 #include "CrvDevice.h"
 #include "CrvQuery.h"
@@ -117,7 +118,7 @@ TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     EscolherCertificado = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), QString(),
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
                                             QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     QryEmpresa->BeforePost = [this](TCrvQuery&) { AntesDeGravar(); };

@@ -14,6 +14,8 @@
 #include "CrvNFeDANFeRL.h"
 #include "uBaseDados.h"
 #include "uPrincipal.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
 
 TdmNFe* dmNFe = nullptr;
 
@@ -297,6 +299,24 @@ void TdmNFe::prcDANFELogo()
     const QString caminho = CaminhoCaravo(logo);
     if (QFileInfo(caminho).isFile())
         m_danfe1->Logo = caminho;
+}
+
+void TdmNFe::ImprimirDANFEDoArquivo(const QString& arquivo, const QString& protocolo, const QString& recibo,
+                                    const QString& chave)
+{
+    TCrvNFe& nfe = *CrvNFe1;
+    nfe.SetDANFE(CrvNFeDANFeRL1.get());
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    prcDANFELogo();
+    if (CrvNFeDANFeRL1->Protocolo.isEmpty())
+        CrvNFeDANFeRL1->Protocolo = protocolo;
+    TNFeRetRecepcao& retorno = nfe.WebServices().Retorno();
+    if (retorno.Recibo().isEmpty())
+        retorno.SetRecibo(recibo);
+    if (retorno.ChaveNFe.isEmpty())
+        retorno.ChaveNFe = chave;
+    nfe.NotasFiscais().Imprimir();
 }
 
 void TdmNFe::CrvNFe1StatusChange()

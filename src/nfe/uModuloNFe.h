@@ -55,6 +55,10 @@ public:
     void SetEmailConfig();
     // The company's NF-e logo on CrvNFe1's DANFE when that file exists.
     void prcDANFELogo();
+    // Prints on CrvNFe1 the DANFE of the note as its XML file holds it (what was signed), as
+    // issued and as reprinted alike; the protocol, receipt and key given fill what is missing.
+    void ImprimirDANFEDoArquivo(const QString& arquivo, const QString& protocolo, const QString& recibo,
+                                const QString& chave);
     // Shows what the fiscal components are doing in the status window.
     void CrvNFe1StatusChange();
     // First step of building a document: the run-time A4 DANFE (made once) and the folders.

@@ -23,7 +23,6 @@ void TdmNFe::GerarNFe(int numero, TCrvQuery& qryVenda, TCrvQuery& qryVendaItem)
 
     TContextoNFeVenda contexto;
     contexto.Contingencia = FContigencia;
-    contexto.Validador = &CrvValidador1;
     contexto.DefinirCSRT = [this](int id, const QString& csrt) {
         CrvNFe1->Configuracoes().RespTec().IdCSRT = id;
         CrvNFe1->Configuracoes().RespTec().CSRT = csrt;

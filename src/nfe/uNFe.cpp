@@ -508,19 +508,8 @@ void TFrmNotaFiscal::Imprimir()
 {
     if (!VerificarArquivoXML())
         return;
-    TCrvNFe& nfe = *dmNFe->CrvNFe1;
-    nfe.SetDANFE(dmNFe->CrvNFeDANFeRL1.get());
-    nfe.NotasFiscais().Clear();
-    nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
-    dmNFe->prcDANFELogo();
-    if (dmNFe->CrvNFeDANFeRL1->Protocolo.isEmpty())
-        dmNFe->CrvNFeDANFeRL1->Protocolo = CampoNota("NFE_PROTOCOLOUSO");
-    TNFeRetRecepcao& retorno = nfe.WebServices().Retorno();
-    if (retorno.Recibo().isEmpty())
-        retorno.SetRecibo(CampoNota("NFE_RECIBO"));
-    if (retorno.ChaveNFe.isEmpty())
-        retorno.ChaveNFe = CampoNota("NFE_CHAVEACESSO");
-    nfe.NotasFiscais().Imprimir();
+    dmNFe->ImprimirDANFEDoArquivo(CampoNota("NFE_ARQUIVO").trimmed(), CampoNota("NFE_PROTOCOLOUSO"),
+                                  CampoNota("NFE_RECIBO"), CampoNota("NFE_CHAVEACESSO"));
     const QString numero = CampoNota("NUMERO_NOTAFISCAL");
     QryVenda->Edit();
     QryVenda->FieldByName(QStringLiteral("NFE_DANFEIMPRESSA")).SetAsString(QStringLiteral("SIM"));

@@ -18,6 +18,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "ComportamentoTelas.h"
 #include "uAdministracao.h"
 #include "Classe.RegistrosNFe.h"
 #include "Classe.Sistema.h"
@@ -57,7 +58,7 @@ std::function<int(TFrmPesquisaProduto&)> TFrmNfeEntrada::ExecutarPesquisaProduto
 std::function<void(TFrmProdutos&)> TFrmNfeEntrada::ExibirCadastroProduto = [](TFrmProdutos& f) { ExibirModal(&f); };
 
 std::function<QString(QWidget*)> TFrmNfeEntrada::EscolherArquivoXML = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), QString(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
+    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), PastaDialogoArquivo(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
 };
 
 TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNFe1(std::make_unique<TCrvNFe>())
@@ -109,7 +110,7 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
                                         {"VLR_TOTAL", "Vl. Compra"}});
     DefinirColunas(QryEntradaItem, {{"ASSOCIAR_AUTO", "Aut."}, {"PRODUTO", "Produto"}, {"DESCRICAO", "Descrição"},
                                     {"UND", "Und"}, {"QUANTIDADE", "Qtde"}, {"QTDE_FRACIONADO", "Frac. Qtde"},
-                                    {"VLR_FRACIONADO", "Frac. Qtde"}, {"VL_UNITARIO", "Val. Unit."},
+                                    {"VLR_FRACIONADO", "Frac. Valor"}, {"VL_UNITARIO", "Val. Unit."},
                                     {"DESCONTO_VLR", "Val. Desc."}, {"ICMS_BASECALCULO", "Base ICMS"},
                                     {"ICMS", "ICMS %"}, {"ICMS_VALOR", "ICMS/Valor"}, {"IPI_BASECALCULO", "Base IPI"},
                                     {"IPI", "IPI %"}, {"IPI_VALOR", "IPI/Valor"}, {"VL_TOTAL", "Val. Total"},
@@ -489,10 +490,13 @@ void TFrmNfeEntrada::Pesquisar()
     vCodProduto.clear();
     try {
         TFrmPesquisaProduto pesquisa(this);
-        pesquisa.idx = 1;
-        pesquisa.edtLoc->setText(QryEntradaItem->FieldByName(QStringLiteral("CEAN")).AsString().left(40));
+        // An item without a barcode ("SEM GTIN") is looked for by description, from an empty text.
+        const QString cean = QryEntradaItem->FieldByName(QStringLiteral("CEAN")).AsString().trimmed();
+        const bool semGtin = cean.isEmpty() || cean.compare(QLatin1String("SEM GTIN"), Qt::CaseInsensitive) == 0;
+        pesquisa.idx = semGtin ? 2 : 1;
+        pesquisa.edtLoc->setText(semGtin ? QString() : cean.left(40));
         if (ExecutarPesquisaProduto(pesquisa) == QDialog::Accepted && pesquisa.QryProduto->Active()
-            && !pesquisa.QryProduto->IsEmpty()) {
+            && !pesquisa.QryProduto->IsEmpty() && ConfirmarVinculo(*pesquisa.QryProduto)) {
             TCrvQuery& p = *pesquisa.QryProduto;
             vCodProduto = p.FieldByName(QStringLiteral("REFERENCIA")).AsString();
             vIdProduto = p.FieldByName(QStringLiteral("CODIGO")).AsInteger();
@@ -510,6 +514,23 @@ void TFrmNfeEntrada::Pesquisar()
         throw;
     }
     btnLoc->setEnabled(true);
+}
+
+bool TFrmNfeEntrada::ConfirmarVinculo(const TCrvQuery& produto)
+{
+    auto item = [this](const char* c) { return QryEntradaItem->FieldByName(QLatin1String(c)).AsString(); };
+    auto prod = [&produto](const char* c) { return produto.FieldByName(QLatin1String(c)).AsString(); };
+    const QString barras = prod("CODIGO_BARRA").trimmed();
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Pergunta;
+    d.Titulo = QStringLiteral("Pesquisa de Produtos");
+    d.Cabecalho = QStringLiteral("Vincular produto");
+    d.Texto = QStringLiteral("Vincular o item da nota\r\n%1 - %2\r\nao produto\r\n%3 - %4%5?")
+                  .arg(item("CODPRODFOR"), item("DESCRICAO"), prod("REFERENCIA"), prod("DESCRICAO"),
+                       barras.isEmpty() ? QString() : QStringLiteral(" (") + barras + QLatin1Char(')'));
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao};
+    return TDialogService::CaixaMensagem(d, this).Botao == TBotaoDialogo::Sim;
 }
 
 void TFrmNfeEntrada::Cadastrar()
@@ -585,7 +606,9 @@ void TFrmNfeEntrada::CadastrarProduto(TFrmProdutos& cadastro)
     produto("EMPRESA").SetAsInteger(Sistema->Empresa());
     produto("REFERENCIA").SetAsString(item("PRODUTO").AsString());
     produto("DESCRICAO").SetAsString(item("DESCRICAO").AsString());
-    produto("UNIDADE").SetAsString(item("UND").AsString());
+    // Bought in boxes (a fraction), the product is sold by its own unit: the box is the supplier's.
+    if (item("QTDE_FRACIONADO").AsCurrency() <= Currency(0))
+        produto("UNIDADE").SetAsString(item("UND").AsString());
     produto("CODIGO_BARRA").SetAsString(item("CEAN").AsString());
     produto("BALANCA").SetAsString(QStringLiteral("NAO"));
     produto("ATIVO").SetAsString(QStringLiteral("SIM"));
@@ -677,11 +700,38 @@ void TFrmNfeEntrada::ConfirmarCompra()
                         QStringLiteral("ATENÇÂO: ") + (Usuario ? Usuario->Nome() : QString()),
                         QStringLiteral("Confirma o a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
+    if (!ConfirmarPrecosDeVenda(compra))
+        return;
     MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
     MsgMensagem(QStringLiteral("Compra foi baixada."));
     QryEntradaItem->Close();
     QryEntrada->Close();
     PaginaEntrada->setCurrentWidget(TabGravarEntrada);
+}
+
+bool TFrmNfeEntrada::ConfirmarPrecosDeVenda(int compra)
+{
+    const QList<TPrecoAlterado> precos = PrecosAlteradosPelaCompra(compra);
+    if (precos.isEmpty())
+        return true;
+    QString lista;
+    for (const TPrecoAlterado& p : precos)
+        lista += QStringLiteral("\r\n%1 - %2: de %3 para %4")
+                     .arg(p.referencia, p.descricao, p.atual.ToBR(2), p.novo.ToBR(2));
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Pergunta;
+    d.Titulo = QStringLiteral("Baixar Nfe de Entrada");
+    d.Cabecalho = QStringLiteral("Preço de Venda");
+    d.Texto = QStringLiteral("Esta compra altera o preço de venda de:") + lista
+              + QStringLiteral("\r\n\r\nAtualizar os preços de venda? (Não mantém os preços atuais)");
+    d.Icone = TIconeDialogo::Pergunta;
+    d.Botoes = {TBotaoDialogo::Sim, TBotaoDialogo::Nao, TBotaoDialogo::Cancelar};
+    const TBotaoDialogo b = TDialogService::CaixaMensagem(d, this).Botao;
+    if (b == TBotaoDialogo::Cancelar)
+        return false;
+    if (b == TBotaoDialogo::Nao)
+        ManterPrecosDosProdutos(compra);
+    return true;
 }
 
 void TFrmNfeEntrada::Estornar()

@@ -152,8 +152,13 @@ private:
     QString NumeroNota() const;
     // True (after telling the user) when the purchase was applied to stock.
     bool AvisarSeBaixada(int compra) const;
+    // Shows the sale prices applying the purchase would change; Sim writes them, Nao keeps the
+    // products' own, Cancelar (false) applies nothing.
+    bool ConfirmarPrecosDeVenda(int compra);
     // Reopens the items, staying on the item `id` when it is there.
     void ReabrirItens(int id);
+    // Shows the item and the product chosen for it; true when the user confirms the link.
+    bool ConfirmarVinculo(const TCrvQuery& produto);
     // After a link the grid moves on to the next item.
     void ProximoItem(int id);
 

@@ -572,7 +572,17 @@ void TTransmissaoNFe::DepoisDoRetorno()
     const QString numero = Campo("NUMERO_NOTAFISCAL");
     depois([&] { EnviarXMLContador(inVenda, nfe); });
     depois([&] { EnviarXMLCliente(inVenda, nfe, m_autorizada); });
-    depois([&] { nfe.NotasFiscais().Imprimir(); });
+    // what was signed, read back from its file as a reprint reads it: the note in memory keeps
+    // what the writer replaces (the recipient's name in homologation)
+    depois([&] {
+        NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+        const QString arquivo = nota.NomeArq();
+        if (arquivo.isEmpty()) {
+            nfe.NotasFiscais().Imprimir();
+            return;
+        }
+        m_dm.ImprimirDANFEDoArquivo(arquivo, nota.NFe().procNFe.nProt, nfe.WebServices().Retorno().Recibo(), nota.NumID());
+    });
     depois([&] {
         Usuario->LogUsuario(kModuloLog, QStringLiteral("Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica ") + numero);
     });

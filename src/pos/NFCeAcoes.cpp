@@ -24,6 +24,7 @@
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "uPDVPrint.h"
+#include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
 
 namespace {
@@ -73,17 +74,50 @@ bool TAcoesNFCe::PodeReenviar() const
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
 {
     bool pendente = false;
+    QString aviso;
     {
         Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
+        const QString arquivo = m_venda.Arquivo.trimmed();
         nfe.NotasFiscais().Clear();
-        nfe.NotasFiscais().LoadFromFile(m_venda.Arquivo.trimmed());
-        if (nfe.Enviar(GerarLoteNFCe(), false, true, false)) {
-            NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+        nfe.NotasFiscais().LoadFromFile(arquivo);
+        const QString chave = nfe.NotasFiscais().Items(0).NumID();
+        try {
+            nfe.Enviar(GerarLoteNFCe(), false, true, false);
+        } catch (const std::exception&) {
+        }
+        TRespostaSefaz r = RespostaDoUltimoEnvio(nfe, chave);
+        TResultadoSefaz resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
+        if (resultado == TResultadoSefaz::Recebida || (resultado == TResultadoSefaz::Indisponivel && !r.Respondeu)) {
+            // what SEFAZ holds for the key, written into the document when authorised
+            nfe.NotasFiscais().Clear();
+            nfe.NotasFiscais().LoadFromFile(arquivo);
+            try {
+                nfe.Consultar();
+            } catch (const std::exception&) {
+            }
+            r = RespostaDaConsulta(nfe.WebServices().Consulta());
+            resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
+        }
+        NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+        const int codigo = StatusDaResposta(chave, r);
+        if (resultado == TResultadoSefaz::Autorizada) {
             if (nota.NomeArq().isEmpty())
                 nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
+            nfe.NotasFiscais().GravarXML();
             GravarRetornoEnvio(m_venda.Codigo, nota, offline);
-            pendente = TCrvNFe::CstatConfirmada(nota.NFe().procNFe.cStat);
+            pendente = true;
+        } else if (resultado == TResultadoSefaz::Denegada) {
+            GravarDenegacao(m_venda.Codigo, codigo, r.nProt, r.xMotivo);
+            aviso = QStringLiteral("%1 - %2").arg(codigo).arg(r.xMotivo);
+        } else {
+            // refused, unanswered or still unknown: the row stays as it was, to be sent again
+            aviso = r.Respondeu ? QStringLiteral("%1 - %2").arg(codigo).arg(r.xMotivo)
+                                : P("A SEFAZ não respondeu; a NFC-e continua pendente de envio.");
         }
+    }
+    if (!aviso.isEmpty()) {
+        MsgInforma(aviso, P("NFC-e"));
+        throw EAbortNFCe();
     }
     if (pendente) {
         // the resend is recorded; what is left of a first attempt is resolved on its own

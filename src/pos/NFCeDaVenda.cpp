@@ -117,13 +117,13 @@ struct Somas
     TTributosNFCe tributos;
 };
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel, Somas& s, TCrvValidador& validador)
+void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
     // the line's product by its code, read once (one query per line, not one per field)
     TQueryPtr cadastro = CriarQuery();
-    cadastro->SetSQL(P("SELECT ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP, "
-                       "CODIGO_BARRA FROM CAD_PRODUTOS WHERE CODIGO=:CODIGO AND EMPRESA=:EMPRESA"));
+    cadastro->SetSQL(P("SELECT ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP "
+                       "FROM CAD_PRODUTOS WHERE CODIGO=:CODIGO AND EMPRESA=:EMPRESA"));
     cadastro->ParamByName(P("CODIGO")).SetAsInteger(Inteiro(produto));
     cadastro->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     cadastro->Open();
@@ -205,11 +205,8 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel,
         prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
         prod.comb.UFcons = Parametros->Empresa.UF;
     }
-    prod.cEAN = prod.cEANTrib = doProduto("CODIGO_BARRA");
-    validador.TipoDocto = docGTIN;
-    validador.Documento = prod.cEAN;
-    if (prod.cEAN.isEmpty() || !validador.Validar())
-        prod.cEAN = prod.cEANTrib = P("SEM GTIN");
+    const QString gtin = GTINDoProduto(Inteiro(produto));
+    prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? P("SEM GTIN") : gtin;
 
     s.vProd += prod.vProd;
     s.vDesc += prod.vDesc;
@@ -283,8 +280,6 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     }
     const int cfop = Inteiro(Campo(venda, "CFOP"));
     const bool combustivel = cfop == 5656 || cfop == 6656;
-    TCrvValidador proprio;
-    TCrvValidador& validador = contexto.Validador ? *contexto.Validador : proprio;
     Somas s;
     Currency repartido;
     int n = 0;
@@ -295,7 +290,7 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
                                   : ABNT(acrescimo * ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")) / base);
             repartido += outro;
         }
-        PreencherItem(nfe, itens, outro, combustivel, s, validador);
+        PreencherItem(nfe, itens, outro, combustivel, s);
     }
 
     TICMSTot& t = nfe.Total.ICMSTot;

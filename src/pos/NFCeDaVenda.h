@@ -17,14 +17,12 @@
 #include "Currency.h"
 
 class TCrvQuery;
-class TCrvValidador;
 class TNFe;
 struct TClienteRecord;
 
 struct TContextoNFCe
 {
     bool Contingencia = false;          // issued offline (tpEmis 9, dhCont now, fixed reason)
-    TCrvValidador* Validador = nullptr; // GTIN check; null: one of its own
     // Receives the technician's CSRT id and code when the company has them.
     std::function<void(int idCSRT, const QString& CSRT)> DefinirCSRT;
 };

@@ -235,6 +235,16 @@ void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
     });
 }
 
+void GravarDenegacao(int codigo, int status, const QString& protocolo, const QString& motivo)
+{
+    Unidade([&] {
+        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:COD, NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, "
+                                      "NFE_SITUACAOSEFAZ=:MOTIVO, NFE_TRANSMITIDO='NAO', STATUS='NAO' WHERE CODIGO=:V"),
+                                    {{P("V"), codigo}, {P("COD"), QString::number(status)}, {P("PROT"), protocolo},
+                                     {P("MOTIVO"), motivo.left(1000)}});
+    });
+}
+
 QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
 {
     nfe.NotasFiscais().Clear();

@@ -74,6 +74,9 @@ void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
 // Writes a resend's result to the row; `offline` keeps 'OFFLINE' on an unconfirmed document
 // issued offline. A document SEFAZ confirmed (100/150) is always 'SIM'.
 void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline);
+// A document SEFAZ denied: its code, protocol and reason; the sale stays as not authorised ('NAO')
+// and is listed on the denied tab.
+void GravarDenegacao(int codigo, int status, const QString& protocolo, const QString& motivo);
 
 // Queries the row's document at SEFAZ. 100: the XML is saved and the row gets key, protocol,
 // file and '100' (the text returned is empty). Any other status returns "Status:\r<code>-<reason>";

@@ -14,7 +14,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
-#include "Classe.Criptografia.h"
+#include "uLogin.h"
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
 #include "CrvQuery.h"
@@ -114,7 +114,7 @@ void TFrmOperacaoCaixa::showEvent(QShowEvent* e)
 void TFrmOperacaoCaixa::CarregarOperador()
 {
     const int id = EditID->text().toInt();
-    if (id > 0) {
+    if (id != 0) {
         TQueryPtr q = CriarQuery();
         q->SetSQL(P("SELECT * FROM CAD_USUARIO WHERE CODIGO=:ID"));
         q->ParamByName(P("ID")).SetAsInteger(id);
@@ -150,8 +150,7 @@ void TFrmOperacaoCaixa::EscolherOrigem()
 
 bool TFrmOperacaoCaixa::SenhaAceita() const
 {
-    // stored passwords are salted hashes: checked, never compared as text
-    return !FSenha.isEmpty() && TCriptografia::VerificarSenha(EditSenha->text().trimmed().toUpper(), FSenha);
+    return SenhaDoUsuarioConfere(EditID->text().toInt(), EditSenha->text(), FSenha);
 }
 
 Currency TFrmOperacaoCaixa::Valor() const

@@ -35,6 +35,7 @@
 #include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 #include "uBaseDados.h"
 #include "component/CrvNFe.h"
 #include "CrvException.h"
@@ -514,15 +515,22 @@ void TFrmPDV::GetInformacoes()
         rotulo = QStringLiteral("NFC-e");
     else if (!FTipoVendaFiscal)
         rotulo = QStringLiteral("PDV");
-    if (rotulo != u"VENDA") {
-        lbCaixa->setText(QStringLiteral("Caixa: ") +
-                         (QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("DADOS")).AsString()
-                                                                             : QString()));
+    if (rotulo != u"VENDA")
         lbUsuario->setText(QStringLiteral("Usuário: ") + Usuario->Nome());
-    }
+    MostrarCaixa();
     lblDocumento->setText(rotulo);
     setWindowTitle(rotulo);
     DefinirTituloAplicacao(rotulo);
+}
+
+void TFrmPDV::MostrarCaixa()
+{
+    // only the "NFC-e" and "PDV" terminals show it, and only once the terminal is known
+    if (FNaturezaFiscal.isEmpty() || (FTipoVendaFiscal && FNaturezaFiscal != u"NFCE"))
+        return;
+    lbCaixa->setText(QStringLiteral("Caixa: ") +
+                     (QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("DADOS")).AsString()
+                                                                         : QString()));
 }
 
 void TFrmPDV::CheckTblMovimento()
@@ -532,6 +540,7 @@ void TFrmPDV::CheckTblMovimento()
     QryMovimento->ParamByName(P("ID")).SetAsInteger(Usuario->ID());
     QryMovimento->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
     QryMovimento->Open();
+    MostrarCaixa(); // opened or closed from this screen, the status bar follows
 }
 
 void TFrmPDV::CheckCaixaFechado()
@@ -1125,7 +1134,7 @@ void TFrmPDV::btnAbreCaixaClick()
 void TFrmPDV::AbrirTela(const QString& classe, bool comUsuario)
 {
     const TClasseRegistrada* c = ObterClasse(classe);
-    if (!c)
+    if (!c || !AberturaPermitida(classe))
         return;
     QPointer<QWidget> f = c->Criar(this);
     if (!f->isWindow())

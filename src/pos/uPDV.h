@@ -219,6 +219,8 @@ private:
     void PrepararPesquisaProduto();
     void CriarPastas();
     void GetInformacoes();
+    // "Caixa: " + the open register, on the terminals that show it; follows every reading of it
+    void MostrarCaixa();
     void AbrirTerminal();
     void IniciarVenda(bool importando);
     bool ExisteVendaAberta(int& codigo);

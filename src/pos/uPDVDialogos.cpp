@@ -49,7 +49,16 @@ TFrmDialogoPDV::TFrmDialogoPDV(const QString& titulo, QWidget* parent) : QDialog
     setWindowTitle(titulo);
     setAttribute(Qt::WA_DeleteOnClose, false);
     new QVBoxLayout(this);
-    m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) { return Tecla(k, alvo); });
+    m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) {
+        if (Tecla(k, alvo))
+            return true;
+        // "F5 - Confirmar" is the button's key in every one of these dialogs
+        if (k->key() == Qt::Key_F5 && k->modifiers() == Qt::NoModifier && btnConfirmar && btnConfirmar->isEnabled()) {
+            btnConfirmar->click();
+            return true;
+        }
+        return false;
+    });
 }
 
 TFrmDialogoPDV::~TFrmDialogoPDV()

@@ -141,10 +141,9 @@ void TFrmPDV::PrepararPesquisaProduto()
 
 void TFrmPDV::AoMudarTextoProduto(const QString& texto)
 {
-    if (texto.size() == 13)
-        EditQtde->setText(QStringLiteral("1"));
-    if (!texto.contains(u'*'))
-        lblQtde->setText(QStringLiteral("1"));
+    // A quantity given with "N*" holds for the code typed or scanned after it, whatever its
+    // length; every item sold (and "-") puts it back to 1, so a code alone sells 1.
+    lblQtde->setText(EditQtde->text().trimmed().isEmpty() ? QStringLiteral("1") : EditQtde->text().trimmed());
     DBGridBuscaP->setVisible(false);
     m_listaMovida = false;
     const QString t = texto.trimmed();

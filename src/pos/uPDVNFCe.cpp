@@ -154,10 +154,8 @@ void TFrmPDV::GerarNFCe(int numero)
     if (!TemInternet())
         FContigencia = true; // stays for every later NFC-e of this screen
     c.Configuracoes().Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
-    TCrvValidador validador;
     TContextoNFCe contexto;
     contexto.Contingencia = FContigencia;
-    contexto.Validador = &validador;
     contexto.DefinirCSRT = [&c](int id, const QString& csrt) {
         c.Configuracoes().RespTec().IdCSRT = id;
         c.Configuracoes().RespTec().CSRT = csrt;
@@ -387,24 +385,16 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         arquivo = nota.CalcularNomeArquivoCompleto();
         MarcarNFCeAssinada(arquivo, chave);
     }
-    const TpcnTipoAmbiente ambiente = nota.NFe().Ide.tpAmb;
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
 
-    // What SEFAZ said about this document, and whether its protocol is now in the document.
-    auto classificar = [&](const TRespostaSefaz& r) {
-        const TResultadoSefaz resultado = ClassificarResultado(chave, ambiente, r);
-        if (resultado == TResultadoSefaz::Autorizada && !c.NotasFiscais().Items(0).XMLOriginal().contains("<protNFe"))
-            return TResultadoSefaz::Recebida; // authorised, but its protocol did not fit this document
-        return resultado;
-    };
+    auto classificar = [&](const TRespostaSefaz& r) { return ResultadoDoDocumento(c.NotasFiscais().Items(0), r); };
     // One send of the document as it stands (failures are read from the services' state).
     auto enviar = [&]() -> TRespostaSefaz {
         try {
             c.Enviar(GerarLoteNFCe(), false, true, false);
         } catch (const std::exception&) {
         }
-        TNFeRetRecepcao& ret = c.WebServices().Retorno();
-        return ret.NFeRetorno().cStat > 0 ? RespostaDoRetorno(ret, chave) : RespostaDoEnvio(c.WebServices().Enviar());
+        return RespostaDoUltimoEnvio(c, chave);
     };
     // The protocol query of the key, with the document loaded so an authorisation is written into it.
     auto consultar = [&]() -> TRespostaSefaz {
@@ -470,9 +460,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
                 return resposta.Respondeu ? offlineMesmoNumero() : offlineProximoNumero();
         }
     }
-    // the status of this document: its protocol's, else the reply's
-    const bool protocoloProprio = SomenteDigitos(resposta.chNFe) == chave && resposta.cStatProtocolo > 0;
-    const int status = protocoloProprio ? resposta.cStatProtocolo : resposta.cStat;
+    const int status = StatusDaResposta(chave, resposta);
     const QString motivo = resposta.xMotivo;
     switch (resultado) {
     case TResultadoSefaz::Denegada:

@@ -174,27 +174,30 @@ public:
     {
         TRLReport& r = rlReportA4;
         const bool da = c.ImprimeDescAcrescItem;
-        std::vector<int> xs = {0, 80, 400, 490, 570, 650, 720};
-        if (!da)
-            xs = {0, 80, 500, 600, 680, 720, 720};
-        TRLBand* h = Banda(&r, btColumnHeader, 18);
-        const QString cab[6] = {QStringLiteral("Produto"), QStringLiteral("Descrição do Produto"), QStringLiteral("Quantidade"),
-                                QStringLiteral("Vlr.Unitário"), QStringLiteral("Desconto"), QStringLiteral("Acrésc/Frete")};
+        // left edges on a 720-wide scale, the last entry the table's right edge; "Valor Total" is
+        // the last column, so the optional ones take their room from the description
+        const std::vector<int> xs = da ? std::vector<int>{0, 70, 330, 420, 500, 565, 640, 720}
+                                       : std::vector<int>{0, 80, 460, 560, 640, 720};
+        QStringList cab = {QStringLiteral("Produto"), QStringLiteral("Descrição do Produto"), QStringLiteral("Quantidade"),
+                           QStringLiteral("Vlr.Unitário")};
+        if (da)
+            cab << QStringLiteral("Desconto") << QStringLiteral("Acrésc/Frete");
+        cab << QStringLiteral("Valor Total");
+        const int ncol = int(cab.size());
         const auto escala = [this](int x) { return x * largura / 720; };
-        int ncol = da ? 6 : 4;
+        const auto coluna = [&](TRLLabel* l, int i, int topo) {
+            l->SetBounds(escala(xs[size_t(i)]), topo, escala(xs[size_t(i) + 1]) - escala(xs[size_t(i)]) - 4, 14);
+            l->Font.Size = Px(11);
+            if (i >= 2)
+                l->Alignment = taRightJustify;
+        };
+        TRLBand* h = Banda(&r, btColumnHeader, 18);
         for (int i = 0; i < ncol; ++i) {
             auto* l = new TRLLabel(h);
-            l->SetBounds(escala(xs[size_t(i)]), 2, escala(xs[size_t(i) + 1]) - escala(xs[size_t(i)]), 14);
+            coluna(l, i, 2);
             l->Caption = cab[i];
             l->Font.Bold = true;
-            l->Font.Size = Px(11);
         }
-        auto* tot = new TRLLabel(h);
-        tot->SetBounds(largura - 90, 2, 88, 14);
-        tot->Caption = QStringLiteral("Valor Total");
-        tot->Alignment = taRightJustify;
-        tot->Font.Bold = true;
-        tot->Font.Size = Px(11);
 
         auto* sub = new TRLSubDetail(&r);
         sub->RecordCount = n.Det.Count();
@@ -202,16 +205,10 @@ public:
         std::vector<TRLLabel*> cel;
         for (int i = 0; i < ncol; ++i) {
             TRLLabel* l = i == 1 ? new TRLMemo(b) : new TRLLabel(b);
-            l->SetBounds(escala(xs[size_t(i)]), 1, escala(xs[size_t(i) + 1]) - escala(xs[size_t(i)]) - 4, 14);
-            l->Font.Size = Px(11);
-            if (i >= 2)
-                l->Alignment = taRightJustify;
+            coluna(l, i, 1);
             cel.push_back(l);
         }
-        auto* total = new TRLLabel(b);
-        total->SetBounds(largura - 90, 1, 88, 14);
-        total->Alignment = taRightJustify;
-        total->Font.Size = Px(11);
+        TRLLabel* total = cel.back();
         sub->OnDataRecord = [=, this](TRLSubDetail&, int i) {
             const TDetCollectionItem& d = n.Det[i];
             const TProd& p = d.Prod;

@@ -230,7 +230,7 @@ struct TfrlDANFeRLRetrato::Impl
         Rotulo(bb, 4, 50, 120, 9, QStringLiteral("DATA DE RECEBIMENTO"), tagRotulo);
         Rotulo(bb, 130, 50, 300, 9, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), tagRotulo);
         rlbCodigoBarrasBarra = new TRLBarcode(bb);
-        rlbCodigoBarrasBarra->SetBounds(440, 30, 296, 30);
+        rlbCodigoBarrasBarra->SetBounds(438, 30, 302, 30);
         Rotulo(bb, 450, 4, 40, 14, QStringLiteral("NF-e"), 0, 10, true);
         rllNumNFBarra = Rotulo(bb, 490, 4, 110, 14, QString(), 0, 9, true);
         rllSerieBarra = Rotulo(bb, 600, 4, 100, 14, QString(), 0, 9);
@@ -291,7 +291,7 @@ struct TfrlDANFeRLRetrato::Impl
         // key box
         caixaChave = Moldura(b, 390, 0, 352, 120);
         rlbCodigoBarras = new TRLBarcode(b);
-        rlbCodigoBarras->SetBounds(400, 5, 332, 36);
+        rlbCodigoBarras->SetBounds(392, 5, 348, 36); // the frame's inside: the widest modules the box allows
         fx.push_back(Moldura(b, 390, 43, 352, 28));
         fx.push_back(Rotulo(b, 393, 44, 200, 9, QStringLiteral("CHAVE DE ACESSO"), tagRotulo));
         rllChave = Rotulo(b, 393, 54, 346, 15, QString(), tagValor, 8, true, taCenter);
@@ -303,7 +303,7 @@ struct TfrlDANFeRLRetrato::Impl
             rllPortal[i]->Visible = false;
         }
         rlbCodigoBarrasFS = new TRLBarcode(b);
-        rlbCodigoBarrasFS->SetBounds(400, 74, 332, 28);
+        rlbCodigoBarrasFS->SetBounds(392, 74, 348, 28);
         rlbCodigoBarrasFS->Visible = false;
         rllStatus = Rotulo(b, 393, 103, 346, 16, QString(), 0, 11, true, taCenter);
         rllStatus->Font.Color = Qt::red;

@@ -18,6 +18,7 @@
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
+#include "ComportamentoTelas.h"
 #include "CrvException.h"
 #include "KeyPreview.h"
 #include "TextCodec.h"
@@ -36,7 +37,7 @@ TGanchosPDVPrint& GanchosPDVPrint()
             return dlg.exec() == QDialog::Accepted;
         },
         [](QWidget* pai) {
-            QFileDialog dlg(pai, QStringLiteral("Salvar relátorio"), QString(), QStringLiteral("txt (*.txt);;*.* (*)"));
+            QFileDialog dlg(pai, QStringLiteral("Salvar relátorio"), PastaDialogoArquivo(), QStringLiteral("txt (*.txt);;*.* (*)"));
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             dlg.setDefaultSuffix(QStringLiteral("txt"));
             return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()

@@ -21,6 +21,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "ComportamentoTelas.h"
 #include "CrvIBPTax.h"
 #include "VinculoParametros.h"
 #include "CrvQuery.h"
@@ -31,7 +32,7 @@
 #include "uCadastroComum.h"
 
 std::function<QString(QWidget*)> TFrmAtualizarIBPT::EscolherArquivo = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir arquivo"), QString(), QStringLiteral("Tabela IBPTax (*.csv)"));
+    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir arquivo"), PastaDialogoArquivo(), QStringLiteral("Tabela IBPTax (*.csv)"));
 };
 
 namespace {

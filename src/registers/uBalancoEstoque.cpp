@@ -217,7 +217,12 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                          {QStringLiteral("PRODUTO_DESCRICAO"), QStringLiteral("Produto")},
                                          {QStringLiteral("QTD_ATUAL"), QStringLiteral("Estoque")},
                                          {QStringLiteral("QTD_NOVO"), QStringLiteral("Contagem")},
-                                         {QStringLiteral("QTD_DIFERENCA"), QStringLiteral("Diferença")}});
+                                         {QStringLiteral("QTD_DIFERENCA"), QStringLiteral("Diferença")},
+                                         // the prices each item keeps from when it was counted
+                                         {QStringLiteral("VLR_CUSTO"), QStringLiteral("Preço Custo")},
+                                         {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")}});
+    QryBalancoIten->Campo(QStringLiteral("VLR_CUSTO")).SetDisplayFormat(QStringLiteral("#,##0.00##")); // costs keep 4 decimals
+    QryBalancoIten->Campo(QStringLiteral("VLR_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
     QryPesqProd = new TCrvQuery(ConexaoPrincipal(), this);
     QryPesqProd->ReadOnly = true;
     DefinirColunasGrade(QryPesqProd, {{QStringLiteral("CODIGO"), QStringLiteral("Código Produto")},

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -68,6 +69,11 @@ TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
     GridDias->setFixedSize(200, 180);
     GridDias->installEventFilter(this);
     lp->addWidget(GridDias);
+    lblPrazos = new QLabel(QStringLiteral("Dias de cada parcela.\n"
+                                          "Insert (ou ↓ na última linha): nova parcela"),
+                           prazos);
+    lblPrazos->setObjectName(QStringLiteral("lblPrazos"));
+    lp->addWidget(lblPrazos);
     LayoutCadastro->addRow(prazos);
 }
 
@@ -98,6 +104,29 @@ void TFrmFormaPagto::btnSalvarClick()
     TFrmBaseCrud::btnSalvarClick();
     if (Editando(QryDias))
         QryDias->Post();
+    if (!Editando(QryCadastro))
+        PrazoPadrao();
+}
+
+void TFrmFormaPagto::PrazoPadrao()
+{
+    // Cards, store credit and boletos are split by the terms, and the counter refuses a form
+    // without any; a card is paid by its acquirer in a day (debit) or a month (credit).
+    const QString tipo = QryCadastro->FieldByName(QStringLiteral("TIPO_PAGAMENTO")).AsString().trimmed();
+    int dias = 0;
+    if (tipo == u"FPCARTAODEBITO")
+        dias = 1;
+    else if (tipo == u"FPCARTAOCREDITO" || tipo == u"FPCREDITOLOJA" || tipo == u"FBOLETO")
+        dias = 30;
+    if (dias == 0 || QryCadastro->IsEmpty())
+        return;
+    if (!QryDias->Active())
+        QryDias->Open();
+    if (!QryDias->IsEmpty())
+        return;
+    QryDias->Append();
+    QryDias->FieldByName(QStringLiteral("DIAS")).SetAsInteger(dias);
+    QryDias->Post();
 }
 
 void TFrmFormaPagto::btnCancelarClick()

@@ -2,6 +2,7 @@
 
 #include "uBaseCrud.h"
 
+class QLabel;
 class QLineEdit;
 class TComboValor;
 class TGradeDetalhe;
@@ -23,11 +24,14 @@ public:
     QLineEdit* edtVencimentoDia;
     TCrvQuery* QryDias;
     TGradeDetalhe* GridDias;
+    QLabel* lblPrazos; // how the grid grows, shown under it
 
     void btnSalvarClick() override;
     void btnCancelarClick() override;
 
 protected:
     void FormCreate() override;
+    // A form split into instalments that was saved without terms gets one (see the .cpp).
+    void PrazoPadrao();
     bool eventFilter(QObject* obj, QEvent* ev) override;
 };

@@ -23,6 +23,8 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ComportamentoTelas.h"
+#include "CrvException.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "uCadGrupo.h"
@@ -36,7 +38,7 @@ int ProdutoImpCodigo = 0;
 
 std::function<QString(QWidget*)> TFrmProdutos::EscolherArquivoFoto = [](QWidget* dono) {
     return QFileDialog::getOpenFileName(
-        dono, QString(), QString(),
+        dono, QString(), PastaDialogoArquivo(),
         QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
                        "Bitmaps (*.bmp);;Icons (*.ico);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)"));
 };
@@ -252,10 +254,23 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     edtDescricao = CampoMaiusculo(this, QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"), 600);
     edtUnidade = CampoMaiusculo(this, QStringLiteral("UND"), QStringLiteral("UNIDADE"), 60);
     edtReferencia = CampoMaiusculo(this, QStringLiteral("Código Próprio"), QStringLiteral("REFERENCIA"), 200);
+    auto acao = [this](auto f) {
+        return [this, f] {
+            try {
+                (this->*f)();
+            } catch (const std::exception& e) {
+                TratarExcecaoPadrao(e);
+            }
+        };
+    };
     edtGTIN = new QLineEdit(AreaCadastro);
     edtGTIN->setObjectName(QStringLiteral("edtGTIN"));
-    edtGTIN->setReadOnly(true);
+    edtGTIN->setMaxLength(kTamanhoCodigo);
     edtGTIN->installEventFilter(this);
+    // Typed while the product is edited, it is the product's first barcode (see GravarGTIN).
+    connect(edtGTIN, &QLineEdit::editingFinished, this, acao(&TFrmProdutos::GravarGTIN));
+    connect(QryCadastro, &TCrvQuery::EstadoMudou, this, [this] { edtGTIN->setReadOnly(!Editando()); });
+    edtGTIN->setReadOnly(true);
     LayoutCadastro->addRow(QStringLiteral("GTIN (Código de Barras)"), edtGTIN);
 
     auto* nomeGrupo = Descricao(AreaCadastro, QStringLiteral("edtNomeGrupo"));
@@ -299,6 +314,8 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     LayoutCadastro->addRow(estoque);
     CampoCheck(QStringLiteral("Ativo"), QStringLiteral("ATIVO"));
     CampoCheck(QStringLiteral("Balança"), QStringLiteral("BALANCA"));
+    // Flags the product for the label queue ("Impressão de Etiquetas" takes and clears it).
+    chkETQ = CampoCheck(QStringLiteral("Imprimir etiqueta"), QStringLiteral("ETQ"));
 
     auto* foto = new QGroupBox(QStringLiteral("Foto do Produto"), AreaCadastro);
     auto* lf = new QHBoxLayout(foto);
@@ -317,15 +334,6 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     lf->addWidget(SpeedButton6);
     lf->addWidget(SpeedButton7);
     LayoutCadastro->addRow(foto);
-    auto acao = [this](auto f) {
-        return [this, f] {
-            try {
-                (this->*f)();
-            } catch (const std::exception& e) {
-                TratarExcecaoPadrao(e);
-            }
-        };
-    };
     connect(SpeedButton6, &QPushButton::clicked, this, acao(&TFrmProdutos::ColocarFoto));
     connect(SpeedButton7, &QPushButton::clicked, this, acao(&TFrmProdutos::LimparFoto));
 
@@ -347,10 +355,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
             m_barrasSemProduto.append(q.FieldByName(QStringLiteral("ID")).AsInteger());
     };
     DefinirColunasGrade(QryCodBarras, {{QStringLiteral("COD_BARRAS"), QStringLiteral("Cod. Barras")}});
-    auto mostrarGTIN = [this] {
-        edtGTIN->setText(QryCodBarras->Active() && !QryCodBarras->IsEmpty() ? QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).AsString()
-                                                                            : QString());
-    };
+    auto mostrarGTIN = [this] { edtGTIN->setText(PrimeiroCodBarras()); };
     connect(QryCodBarras, &TCrvQuery::modelReset, this, mostrarGTIN);
     connect(QryCodBarras, &TCrvQuery::dataChanged, this, mostrarGTIN);
     pnCodBarras = new QWidget(AreaCadastro);
@@ -560,8 +565,17 @@ bool TFrmProdutos::eventFilter(QObject* obj, QEvent* ev)
     return TFrmBaseCrud::eventFilter(obj, ev);
 }
 
+void TFrmProdutos::CompletarPesquisaPendente()
+{
+    if (!TimerPesquisaCompleta->isActive())
+        return;
+    TimerPesquisaCompleta->stop();
+    CompletarPesquisa();
+}
+
 void TFrmProdutos::btnNovoClick()
 {
+    CompletarPesquisaPendente();
     TFrmBaseCrud::btnNovoClick();
     CarregarFoto();
     edtDescricao->setFocus();
@@ -569,6 +583,8 @@ void TFrmProdutos::btnNovoClick()
 
 void TFrmProdutos::btnEditarClick()
 {
+    // the rows still to come are listed before the edit, so the list is whole after it
+    CompletarPesquisaPendente();
     CarregarFoto();
     TFrmBaseCrud::btnEditarClick();
 }
@@ -676,6 +692,42 @@ bool TFrmProdutos::VerificarReferenciaDuplicada()
     return true;
 }
 
+QString TFrmProdutos::PrimeiroCodBarras() const
+{
+    if (QryCodBarras->Active() && !QryCodBarras->IsEmpty())
+        return QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).AsString();
+    // without rows, the barcode the product was given (purchase entry fills it)
+    if (QryCadastro->Active() && (Editando() || !QryCadastro->IsEmpty()))
+        return QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();
+    return QString();
+}
+
+void TFrmProdutos::GravarGTIN()
+{
+    if (!edtGTIN->isModified() || !Editando())
+        return;
+    edtGTIN->setModified(false);
+    const QString codigo = edtGTIN->text().trimmed();
+    GravarCodBarras();
+    if (!QryCodBarras->Active())
+        QryCodBarras->Open();
+    QryCodBarras->First();
+    if (QryCodBarras->IsEmpty()) {
+        if (codigo.isEmpty())
+            return;
+        QryCodBarras->Append();
+    } else if (codigo.isEmpty()) {
+        QryCodBarras->Delete();
+        return;
+    } else {
+        QryCodBarras->Edit();
+    }
+    QryCodBarras->FieldByName(QStringLiteral("COD_BARRAS")).SetAsString(codigo);
+    QryCodBarras->Post();
+    // the search list and the labels show the product's own barcode
+    QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).SetAsString(codigo);
+}
+
 void TFrmProdutos::GravarCodBarras()
 {
     DBGrid2->ConcluirEdicao();
@@ -734,25 +786,60 @@ void TFrmProdutos::btnSalvarClick()
 {
     if (!Editando())
         return;
+    GravarGTIN();
     GravarCodBarras();
+    // A new product without a reference of its own takes its code as one. The code is drawn
+    // before the row is written, so that reference is checked as a typed one is.
+    if (SemReferenciaPropria()) {
+        TCrvField& codigo = QryCadastro->FieldByName(QStringLiteral("CODIGO"));
+        if (QryCadastro->State() == TDataSetState::dsInsert)
+            codigo.SetAsInteger(ProximoCodigoProduto());
+        QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).SetAsString(codigo.AsString());
+    }
     if (!VerificarReferenciaDuplicada())
         return;
-    // The product and the reference it takes from its code are written together.
-    TCrvConexao* c = ConexaoPrincipal();
-    TTransacaoRotina transacao(c);
-    TFrmBaseCrud::btnSalvarClick();
+    // The product and its barcode rows are written together.
+    TTransacaoRotina transacao(ConexaoPrincipal());
+    try {
+        TFrmBaseCrud::btnSalvarClick();
+    } catch (const std::exception& e) {
+        AvisarReferenciaRepetida(e);
+        throw;
+    }
     if (Editando())
         return;
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET REFERENCIA = CODIGO WHERE EMPRESA=:EMPRESA AND CODIGO=:IDCODIGO AND "
-                             "(COALESCE(REFERENCIA,'') = '' OR REFERENCIA = '<CODIGO-NOVO>')"));
-    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    q->ParamByName(QStringLiteral("IDCODIGO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
-    const bool trocou = q->ExecSQL() > 0;
     LigarCodBarras();
     transacao.Commit();
-    if (trocou)
-        QryCadastro->Refresh();
+}
+
+bool TFrmProdutos::SemReferenciaPropria() const
+{
+    const QString r = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed();
+    return r.isEmpty() || r == QLatin1String("<CODIGO-NOVO>");
+}
+
+int TFrmProdutos::ProximoCodigoProduto()
+{
+    TQueryPtr g = CriarQuery();
+    g->SetSQL(QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CAD_PRODUTOS' "
+                             "AND RDB$FIELD_NAME = 'CODIGO'"));
+    g->Open();
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT GEN_ID(\"%1\", 1) FROM RDB$DATABASE").arg(g->Fields(0).AsString()));
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+void TFrmProdutos::AvisarReferenciaRepetida(const std::exception& e)
+{
+    // another terminal saved the same reference meanwhile: the database's unique index refused it
+    if (!QString::fromUtf8(e.what()).contains(QLatin1String("CAD_PRODUTOS_UNQ_REFERENCIA"), Qt::CaseInsensitive))
+        return;
+    const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
+    if (edtReferencia->isEnabled())
+        edtReferencia->setFocus();
+    throw ECrvException(QStringLiteral("Está Referencia: ") + referencia
+                        + QStringLiteral(" já está cadastrado em outro produto desta empresa.\r\rInforme outro Código Próprio."));
 }
 
 bool TFrmProdutos::ValidarCamposImportacao()
@@ -772,6 +859,7 @@ bool TFrmProdutos::ValidarCamposImportacao()
 
 void TFrmProdutos::btnImpConfirmarClick()
 {
+    GravarGTIN();
     if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
@@ -787,13 +875,21 @@ void TFrmProdutos::btnImpConfirmarClick()
     // The product and its barcode row in one transaction; the row takes the code just posted.
     TTransacaoRotina transacao(ConexaoPrincipal());
     GravarCodBarras();
-    QryCadastro->Post();
+    try {
+        QryCadastro->Post();
+    } catch (const std::exception& e) {
+        AvisarReferenciaRepetida(e);
+        throw;
+    }
     const int codigo = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:ID_PRODUTO, :COD_BARRAS)"));
-    q->ParamByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
-    q->ParamByName(QStringLiteral("COD_BARRAS")).SetAsString(barras);
-    q->ExecSQL();
+    // the barcode typed on the form is already among its rows
+    if (!QryCodBarras->Active() || !QryCodBarras->Locate(QStringLiteral("COD_BARRAS"), {barras})) {
+        q->SetSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:ID_PRODUTO, :COD_BARRAS)"));
+        q->ParamByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+        q->ParamByName(QStringLiteral("COD_BARRAS")).SetAsString(barras);
+        q->ExecSQL();
+    }
     LigarCodBarras();
     transacao.Commit();
     ProdutoImpCodigo = codigo;

@@ -6,6 +6,7 @@
 #include "Currency.h"
 #include "uBaseCrud.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -57,6 +58,7 @@ public:
     QLineEdit* edtMargemLucro;
     QLineEdit* edtPrecoVenda;
     QLineEdit* edtEstoque;
+    QCheckBox* chkETQ;
     QLabel* imgFoto;
     QPushButton* SpeedButton6; // colocar foto
     QPushButton* SpeedButton7; // limpar foto
@@ -92,6 +94,8 @@ public:
     // The rest of such a search (what the timer runs): every row containing the text, those
     // naming it exactly first.
     void CompletarPesquisa();
+    // Runs at once the rest of a search still waiting for the pause (before an edit or a new row).
+    void CompletarPesquisaPendente();
     void btnNovoClick() override;
     void btnEditarClick() override;
     void btnSalvarClick() override;
@@ -111,6 +115,11 @@ protected:
 
 private:
     bool Editando() const;
+    // The GTIN edit: the first barcode row (the product's import barcode while it has none).
+    QString PrimeiroCodBarras() const;
+    // A GTIN typed while editing becomes the first barcode row (emptied, that row goes) and the
+    // product's barcode.
+    void GravarGTIN();
     // Commits the barcode grid's open cell and posts its pending row (one left empty is dropped).
     void GravarCodBarras();
     // Rows typed while the product was new get its code once it is saved; cancelling drops them.
@@ -119,6 +128,11 @@ private:
     QString IdsSemProduto() const;
     QList<int> m_barrasSemProduto;
     bool ValidarCamposImportacao();
+    bool SemReferenciaPropria() const;
+    // The next code of the products' identity, taken now (a new product's reference is its code).
+    int ProximoCodigoProduto();
+    // Raises the reference's message when `e` is the unique index refusing it; returns otherwise.
+    void AvisarReferenciaRepetida(const std::exception& e);
     void AbrirRegistro(bool grupo);
     TCadeiaPreco LerCadeia() const;
     void GravarCadeia(const TCadeiaPreco& c);

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
@@ -19,6 +21,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "ComportamentoTelas.h"
 #include "CrvQuery.h"
 #include "DialogService.h"
 #include "EstSearchDialog.h"
@@ -32,7 +35,7 @@ using namespace GeraSintegra;
 
 std::function<QDate()> TFrmSintegra::Hoje = [] { return QDate::currentDate(); };
 std::function<QString(QWidget*, const QString&)> TFrmSintegra::EscolherArquivo = [](QWidget* dono, const QString& proposto) {
-    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), proposto, QStringLiteral("Arquivos Texto (*.txt)"));
+    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), PastaDialogoArquivo(proposto), QStringLiteral("Arquivos Texto (*.txt)"));
 };
 
 namespace {
@@ -307,8 +310,17 @@ TFrmSintegra::TFrmSintegra(QWidget* parent) : TFrmBaseHeranca(parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Gerar Inventário"), this);
     l->addRow(CheckBox1, DateEditInventario);
     Button1 = new QPushButton(QStringLiteral("Gerar"), this);
-    l->addRow(Button1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    // a way out of the dialog besides the window's frame, as its sibling dialogs have
+    btnSair = new QPushButton(QStringLiteral("Sair"), this);
+    btnSair->setObjectName(QStringLiteral("btnSair"));
+    btnSair->setAutoDefault(false);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(Button1);
+    botoes->addWidget(btnSair);
+    l->addRow(botoes);
     LayoutPrincipal->addLayout(l);
+    connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
     connect(Button1, &QPushButton::clicked, this, [this] {
         try {
             Button1Click();
@@ -326,6 +338,14 @@ void TFrmSintegra::FormShow()
     DateEditInicio->setDate(primeiro.addMonths(-1));
     DateEditFim->setDate(primeiro.addDays(-1));
     DateEditInventario->setDate(QDate(hoje.year() - 1, 12, 31));
+}
+
+bool TFrmSintegra::FormKeyDown(QKeyEvent* evento, QWidget*)
+{
+    if (evento->key() != Qt::Key_Escape)
+        return false;
+    close();
+    return true;
 }
 
 void TFrmSintegra::Button1Click()

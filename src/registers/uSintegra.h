@@ -52,6 +52,7 @@ public:
     QCheckBox* CheckBox1;
     QDateEdit* DateEditInventario;
     QPushButton* Button1;
+    QPushButton* btnSair;
 
     // Today's date (tests fix it) and the save dialog (tests answer it; empty: cancelled).
     static std::function<QDate()> Hoje;
@@ -61,4 +62,5 @@ public:
 
 protected:
     void FormShow() override;
+    bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
 };

@@ -1,8 +1,9 @@
 #include "RLPDFFilter.h"
 
 #include "CaravoRoot.h"
-
+#include "ComportamentoTelas.h"
 #include "CrvException.h"
+#include "DialogService.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -67,6 +68,44 @@ bool DialogoPadrao(QPrinter& p)
     return d.exec() == QDialog::Accepted;
 }
 
+// "Salvar" of the preview: always a PDF, through the selected filter's name and document
+// information when a report chose one, else named after the report.
+void SalvarPdfDaPrevia(QWidget& previa, const TRLReport& r, const std::vector<TRLPagina>& paginas)
+{
+    const TRLPDFFilter* f = FiltroSelecionado();
+    TRLDocumentInfo info;
+    QString nome, descricao = QStringLiteral("Documento PDF");
+    if (f) {
+        info = f->DocumentInfo;
+        nome = f->FileName;
+        descricao = f->DisplayName;
+    } else {
+        info.Title = r.Title;
+        nome = r.Title.trimmed();
+    }
+    if (!nome.isEmpty() && !nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        nome += QStringLiteral(".pdf");
+    QString arquivo = QFileDialog::getSaveFileName(&previa, QObject::tr("Salvar"), PastaDialogoArquivo(nome), descricao + QStringLiteral(" (*.pdf)"));
+    if (arquivo.isEmpty())
+        return;
+    if (!arquivo.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        arquivo += QStringLiteral(".pdf");
+    // a failure is told here: nothing may leave a slot of the preview's own loop
+    try {
+        QFile saida(arquivo);
+        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(arquivo));
+        TRLPDFFilter::Gravar(paginas, saida, info);
+    } catch (const std::exception& e) {
+        TDialogo m;
+        m.Tipo = TTipoDialogo::Erro;
+        m.Titulo = QObject::tr("Salvar");
+        m.Texto = TextoDaExcecao(e);
+        m.Icone = TIconeDialogo::Erro;
+        TDialogService::CaixaMensagem(m, &previa);
+    }
+}
+
 void PreviewPadrao(TRLReport& r, const std::vector<TRLPagina>& paginas)
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -78,19 +117,7 @@ void PreviewPadrao(TRLReport& r, const std::vector<TRLPagina>& paginas)
                      [&paginas](QPrinter* p) { DesenharPaginas(paginas, *p); });
     if (auto* barra = d.findChild<QToolBar*>()) {
         QAction* salvar = barra->addAction(QObject::tr("Salvar"));
-        QObject::connect(salvar, &QAction::triggered, &d, [&d, &paginas] {
-            TRLPDFFilter* f = FiltroSelecionado();
-            if (!f)
-                return;
-            const QString arquivo =
-                QFileDialog::getSaveFileName(&d, QObject::tr("Salvar"), f->FileName, f->DisplayName + QStringLiteral(" (*.pdf)"));
-            if (arquivo.isEmpty())
-                return;
-            QFile saida(arquivo);
-            if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(arquivo));
-            TRLPDFFilter::Gravar(paginas, saida, f->DocumentInfo);
-        });
+        QObject::connect(salvar, &QAction::triggered, &d, [&d, &r, &paginas] { SalvarPdfDaPrevia(d, r, paginas); });
     }
     d.exec();
 }

@@ -556,11 +556,16 @@ void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
     } catch (const std::exception&) {
         return; // a value the symbology cannot hold prints no code
     }
-    pagina.Operacoes.push_back([modulos](QPainter& p, const TRLContextoPagina&) {
+    // One path for the whole symbol: a rasteriser that snaps each lone rectangle to whole pixels
+    // (poppler does) would turn bars of 1.75 pixels into 1s and 2s, and the code would not read.
+    QPainterPath caminho;
+    caminho.setFillRule(Qt::WindingFill);
+    for (const QRectF& m : modulos)
+        caminho.addRect(m);
+    pagina.Operacoes.push_back([caminho](QPainter& p, const TRLContextoPagina&) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing, false);
-        for (const QRectF& m : modulos)
-            p.fillRect(m, Qt::black);
+        p.fillPath(caminho, Qt::black);
         p.restore();
     });
 }

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -40,6 +42,7 @@ TDBVinculo* TDBVinculo::Ligar(QLineEdit* w, TCrvQuery* ds, const QString& campo)
 {
     auto* v = new TDBVinculo(w, ds, campo);
     connect(w, &QLineEdit::textEdited, v, [v](const QString& t) { v->GravarDigitado(t); });
+    w->installEventFilter(v);
     v->Conectar();
     return v;
 }
@@ -102,6 +105,7 @@ void TDBVinculo::Atualizar()
             texto = f->DisplayText();
         if (e->text() != texto)
             e->setText(texto);
+        m_mostrado = texto;
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(m_widget)) {
         if (p->toPlainText() != texto)
             p->setPlainText(texto);
@@ -115,6 +119,35 @@ void TDBVinculo::Atualizar()
         k->setChecked(texto == m_marcado);
     }
     m_atualizando = false;
+}
+
+bool TDBVinculo::ZeroPorSubstituir(const QLineEdit* e) const
+{
+    static const QRegularExpression zero(QStringLiteral("^-?0+([.,]0*)?$"));
+    const TCrvField* f = Field();
+    if (!f || e->isReadOnly() || e->hasSelectedText() || e->text() != m_mostrado)
+        return false;
+    switch (f->DataType()) {
+    case TFieldType::ftBCD:
+    case TFieldType::ftFloat:
+    case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftLargeint:
+        return zero.match(e->text()).hasMatch();
+    default:
+        return false;
+    }
+}
+
+bool TDBVinculo::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (ev->type() == QEvent::KeyPress && obj == m_widget) {
+        auto* e = qobject_cast<QLineEdit*>(m_widget);
+        const QString t = static_cast<QKeyEvent*>(ev)->text();
+        if (e && t.size() == 1 && (t[0].isDigit() || t[0] == u'-') && ZeroPorSubstituir(e))
+            e->selectAll();
+    }
+    return QObject::eventFilter(obj, ev);
 }
 
 void TDBVinculo::Gravar(const QString& texto)

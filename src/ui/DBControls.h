@@ -6,6 +6,7 @@
 // dataset goes into edit mode first when it is browsing). Empty text is a
 // null value, so required-field checks see an emptied field as missing.
 // A choice whose items carry data (a code as text) stores and shows by code.
+// A number field showing zero is typed over: the first digit replaces the "0".
 
 #include <QObject>
 #include <QPointer>
@@ -41,8 +42,13 @@ public:
     // Writes a text to the field (edit mode first), as typing does.
     void Gravar(const QString& texto);
 
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
 private:
     TDBVinculo(QWidget* w, TCrvQuery* ds, const QString& campo);
+    // A number field showing the zero it was given: the first digit typed replaces it.
+    bool ZeroPorSubstituir(const QLineEdit* e) const;
     void Conectar();
     void GravarDigitado(const QString& texto);
 
@@ -52,4 +58,5 @@ private:
     QString m_marcado;
     QString m_desmarcado;
     bool m_atualizando = false;
+    QString m_mostrado; // the text the edit was last given
 };

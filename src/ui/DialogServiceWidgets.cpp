@@ -2,6 +2,8 @@
 // code without widgets reports through the same road.
 #include "DialogServiceWidgets.h"
 
+#include "ComportamentoTelas.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,4 +68,5 @@ void InstalarDialogosWidgets()
     TDialogService::InstalarMostrador([](const TDialogo& d, QWidget* dono) {
         return d.Tipo == TTipoDialogo::Entrada ? EntradaTextoWidgets(d, dono) : CaixaMensagemWidgets(d, dono);
     });
+    InstalarComportamentoTelas();
 }

@@ -6,6 +6,8 @@
 TKeyPreview::TKeyPreview(QWidget* janela, Tratador tratador)
     : QObject(janela), m_janela(janela), m_tratador(std::move(tratador))
 {
+    // the window answers its keys itself (InstalarComportamentoTelas leaves it alone)
+    janela->setProperty("crvPreviaTeclas", true);
     qApp->installEventFilter(this);
 }
 

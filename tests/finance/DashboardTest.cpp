@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDateEdit>
@@ -157,6 +159,36 @@ TEST_F(Dashboard, Demonstrativos)
     EXPECT_EQ(f.QryVendas->FieldByName("MEDIADIAS").AsCurrency(), Currency(0));
 }
 
+// The figures follow the day: what was registered while another tab was in view, or done in a
+// window that closed over the dashboard, is on the page when it is seen again.
+TEST_F(Dashboard, FigurasAtualizadasAoVoltarATela)
+{
+    Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO = 3");
+    Exec("DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'HOJE'");
+    TFrmDashboard f;
+    f.Hoje = [] { return kHoje; };
+    f.show();
+    const int produtos = f.Dados.ItensCad;
+    const Currency hoje = f.vReceberHoje;
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES (3, 1, 'CAFE', 'SIM', 1)");
+    f.hide(); // another tab chosen, then the dashboard's again
+    f.show();
+    EXPECT_EQ(f.Dados.ItensCad, produtos + 1);
+    EXPECT_TRUE(f.Pagina.contains(QStringLiteral("%1 Produto(s)").arg(produtos + 1)));
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, DOCUMENTO, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) "
+         "VALUES (1, 'HOJE', :V, 25, 25, 'NAO')",
+         {{"V", kHoje}});
+    {
+        QWidget venda; // a sale screen over it, then closed
+        venda.show();
+        QApplication::setActiveWindow(&venda);
+    }
+    QApplication::setActiveWindow(&f);
+    EXPECT_EQ(f.vReceberHoje, hoje + Currency(25));
+    Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO = 3");
+    Exec("DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'HOJE'");
+}
+
 #ifdef CARAVO_WEBENGINE
 // The page loads in the browser control with its four charts drawn from local scripts.
 TEST_F(Dashboard, PaginaDesenhada)
@@ -188,6 +220,56 @@ TEST_F(Dashboard, PaginaDesenhada)
     js.exec();
     EXPECT_EQ(graficos.toInt(), 4);
     v->grab().save(QDir::tempPath() + QStringLiteral("/dashboard.png"));
+}
+
+// The open registers' chart draws its entries and exits over its dark background, in software.
+TEST_F(Dashboard, GraficoDoCaixaDesenhado)
+{
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (900, 1, 1, 'T1', 'ABERTO', CURRENT_TIMESTAMP)");
+    Exec("INSERT INTO CAIXA_MOVIMENTO (ID_CAIXA, VLR_CREDITO, VLR_DEBITO) VALUES (900, 150, 0)");
+    Exec("INSERT INTO CAIXA_MOVIMENTO (ID_CAIXA, VLR_CREDITO, VLR_DEBITO) VALUES (900, 0, 40)");
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 900");
+            Exec("DELETE FROM CAIXA WHERE ID = 900");
+        }
+    } limpar;
+    TFrmDashboard f;
+    f.Hoje = [] { return kHoje; };
+    auto* v = qobject_cast<QWebEngineView*>(f.WebBrowser1);
+    ASSERT_NE(v, nullptr);
+    QEventLoop laco;
+    bool carregou = false;
+    QObject::connect(v, &QWebEngineView::loadFinished, &laco, [&](bool ok) {
+        carregou = ok;
+        laco.quit();
+    });
+    QTimer::singleShot(30000, &laco, &QEventLoop::quit);
+    f.resize(1200, 800);
+    f.show();
+    laco.exec();
+    ASSERT_TRUE(carregou);
+    // pixels of the entry (82,115,233) and exit (54,194,207) colours on the chart's own canvas
+    QVariant cores;
+    QEventLoop js;
+    v->page()->runJavaScript(
+        "(function(){var c=document.getElementById('GraficoPie');var ch=Chart.getChart(c);if(ch)ch.update('none');"
+        "var d=c.getContext('2d').getImageData(0,0,c.width,c.height).data;var e=0,s=0;"
+        "for(var i=0;i<d.length;i+=4){if(d[i+3]==0)continue;if(d[i]<120&&d[i+2]>200&&d[i+1]<150)e++;"
+        "else if(d[i]<120&&d[i+1]>170&&d[i+2]>170)s++;}return [e,s];})()",
+        [&](const QVariant& r) {
+            cores = r;
+            js.quit();
+        });
+    QTimer::singleShot(10000, &js, &QEventLoop::quit);
+    js.exec();
+    const QVariantList n = cores.toList();
+    ASSERT_EQ(n.size(), 2) << cores.toString().toStdString();
+    EXPECT_GT(n[0].toInt(), 100);
+    EXPECT_GT(n[1].toInt(), 100);
 }
 #endif
 

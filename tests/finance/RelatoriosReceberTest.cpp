@@ -1,4 +1,5 @@
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,10 +18,12 @@
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/PdfCheck.h"
+#include "support/TelaTeste.h"
 #include "support/TempDatabase.h"
 #include "uCarneImprimir.h"
 #include "uRelCtaReceber.h"
 
+using caravo::test::DialogAnswerer;
 using caravo::test::TesteComBaseDados;
 
 namespace {
@@ -119,16 +122,50 @@ TEST_F(RelatoriosReceber, ExtratoEContasAReceber)
     EXPECT_TRUE(previa.Texto.contains("LOJA DO ZE LTDA"));
 }
 
+// F8 searches the instalments by the screen's criteria and lists the picked one's invoice; F9
+// previews the booklet of what is listed, and says so when nothing is.
 TEST_F(RelatoriosReceber, CarneDeUmaNotaFiscal)
 {
     TFrmCarneImprimir tela;
     tela.show();
     EXPECT_EQ(tela.QryBoletos->RecordCount(), 0);
-    tela.EscolherNotaFiscal = [] { return 55; };
-    tela.btnProcurar->click();
+    {
+        DialogAnswerer r;
+        Previa previa;
+        caravo::test::TeclaFormulario(&tela, Qt::Key_F9);
+        EXPECT_EQ(previa.Paginas, 0);
+        EXPECT_EQ(r.Ultimo().Texto, QStringLiteral("Nenhuma parcela listada: procure a nota fiscal (F8)."));
+    }
+    {
+        DialogAnswerer r;
+        QStringList criterios;
+        TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
+            d.show();
+            for (int i = 0; i < d.cbxField(1)->count(); ++i)
+                criterios << d.cbxField(1)->itemText(i);
+            d.DoCancel();
+            return d.result();
+        });
+        caravo::test::TeclaFormulario(&tela, Qt::Key_F8);
+        TIDBEdit::DefinirExecutarModal({});
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+        criterios.sort();
+        EXPECT_EQ(criterios, QStringList({"CLIENTE:", "DOCUMENTO:", "NOSSO NUMERO:", "NOTA FISCAL:", "VENDEDOR:"}));
+    }
+    {
+        DialogAnswerer r;
+        caravo::test::TEscolhaNaPesquisa escolha(QStringLiteral("CLIENTE:"), QStringLiteral("bru"));
+        caravo::test::TeclaFormulario(&tela, Qt::Key_F8);
+    }
+    EXPECT_EQ(tela.QryBoletos->RecordCount(), 1);
+    {
+        DialogAnswerer r;
+        caravo::test::TEscolhaNaPesquisa escolha(QStringLiteral("DOCUMENTO:"), QStringLiteral("a-2"));
+        caravo::test::TeclaFormulario(&tela, Qt::Key_F8);
+    }
     EXPECT_EQ(tela.QryBoletos->RecordCount(), 2);
     Previa previa;
-    tela.btnGerar->click();
+    caravo::test::TeclaFormulario(&tela, Qt::Key_F9);
     EXPECT_EQ(previa.Paginas, 2);
     for (const char* t : {"LOJA DO ZE LTDA", "Cliente: ANA", "Documento: A-2", "Nota Fiscal: 55", "Valor: R$ 100,00"})
         EXPECT_TRUE(previa.Texto.contains(QString::fromUtf8(t))) << t;

@@ -1,7 +1,11 @@
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -164,6 +168,29 @@ TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
     }
 }
 
+// F4 settles as its button says wherever the focus is: on a combo box it once opened the list.
+TEST_F(Titulos, ReceberF4BaixaComOFocoNumaLista)
+{
+    Receber(QStringLiteral("124"), M("50.00"));
+    auto tela = TelaReceber();
+    DialogAnswerer r;
+    JanelaRespondida j([&](QDialog* d) {
+        auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+        Digitar(w->edtValorPago, QStringLiteral("50,00"));
+        w->show();
+        w->activateWindow();
+        w->cbDestino->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w->cbDestino, Qt::Key_F4);
+        EXPECT_FALSE(w->cbDestino->view()->isVisible());
+    });
+    tela->plBaixar->click();
+    ASSERT_EQ(j.vezes, 1);
+    EXPECT_EQ(tela->QryCtaReceber->RecordCount(), 0);
+    EXPECT_EQ(Caixa(), M("50.00"));
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("Baixa realizada com sucesso!"))) << r.Ultimo().Texto.toStdString();
+}
+
 // The complementary title of a complementary title, and the reversal rules for it.
 TEST_F(Titulos, ReceberComplementarDeComplementarEEstorno)
 {
@@ -315,6 +342,13 @@ TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)
         DialogAnswerer r;
         JanelaRespondida j([](QDialog* d) {
             auto* w = static_cast<TFrmCtaPagarBaixas*>(d);
+            // a payable is paid: no caption of the window speaks of receiving
+            QStringList rotulos;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                rotulos << l->text();
+            EXPECT_FALSE(rotulos.join('|').contains("Receb")) << rotulos.join('|').toStdString();
+            for (const char* r : {"Data Pagamento", "Valor Pago", "Conta Para Pagamento"})
+                EXPECT_TRUE(rotulos.contains(r)) << r;
             Digitar(w->edtDesconto, "10");
             EXPECT_EQ(w->Titulo->FieldByName("VALOR_PAGO").AsCurrency(), M("90.00"));
             w->btnBaixar->click();

@@ -237,9 +237,19 @@ TEST(NFeWTotal, FaturaDuplicatasEPagamento)
                     .tem(S("<cobr><fat><nFat>1</nFat></fat></cobr>")));
     auto dup = [](TNFe& n) { n.Cobr.Dup.New().vDup = M("5"); };
     EXPECT_TRUE(Gerar(55, 3.10, dup).tem(S("<cobr><dup><vDup>5.00</vDup></dup></cobr>")));
+    // fields the 4.00 rules ask for in elements the schema may leave out: an alert when missing,
+    // never an empty element, which the schema refuses
     Saida d400 = Gerar(55, 4.0, dup);
-    EXPECT_TRUE(d400.tem(S("<cobr><dup><nDup/><dVenc/><vDup>5.00</vDup></dup></cobr>")));
+    EXPECT_TRUE(d400.tem(S("<cobr><dup><vDup>5.00</vDup></dup></cobr>")));
     EXPECT_TRUE(d400.alerta(S("ID:Y08/nDup(Número da duplicata) - Nenhum valor informado.")));
+    auto semNumero = [](TNFe& n) {
+        n.Cobr.Fat.vOrig = M("10");
+        n.Cobr.Fat.vLiq = M("10");
+    };
+    Saida f400 = Gerar(55, 4.0, semNumero);
+    EXPECT_TRUE(f400.tem(S("<cobr><fat><vOrig>10.00</vOrig><vDesc>0.00</vDesc><vLiq>10.00</vLiq></fat></cobr>"))) << f400.xml.toStdString();
+    for (const Saida* s : {&d400, &f400})
+        EXPECT_EQ(caravo::test::ErrosDeEsquema(s->xml.toUtf8(), caravo::test::EsquemaNFe400()).toStdString(), std::string());
 
     EXPECT_FALSE(Gerar(55, 4.0, [](TNFe& n) { n.Total.ISSQNtot.vDeducao = M("1"); }).tem(S("<ISSQNtot>")));
     Saida card = Gerar(65, 4.0, [](TNFe& n) {

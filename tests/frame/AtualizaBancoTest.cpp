@@ -144,7 +144,7 @@ TEST_F(AtualizaBanco, RenomearBloqueioConverteOsValores)
     Exec(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, BLOQUEAR) VALUES (4, 'SEM VALOR', NULL)"));
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
     EXPECT_FALSE(ColunaExiste(QStringLiteral("CAD_USUARIO"), QStringLiteral("BLOQUEAR")));
-    QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, ATIVO FROM CAD_USUARIO ORDER BY CODIGO"));
+    QSqlQuery q = Exec(QStringLiteral("SELECT CODIGO, ATIVO FROM CAD_USUARIO WHERE CODIGO > 0 ORDER BY CODIGO"));
     QStringList ativos;
     while (q.next())
         ativos << q.value(1).toString();
@@ -412,8 +412,9 @@ TEST_F(AtualizaBanco, VisaoEmpresaMontaEnderecoEContato)
 TEST_F(AtualizaBanco, CompraBaixadaUmaVezEEstornada)
 {
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
-    const int p1 = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO, BALANCA, ATIVO) "
-                                        "VALUES (1, 'ARROZ', NULL, 'SIM', 'NAO') RETURNING CODIGO")).toInt();
+    const int p1 = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO, BALANCA, ATIVO, UNIDADE, "
+                                        "ID_CST_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS) VALUES (1, 'ARROZ', NULL, 'SIM', 'NAO', "
+                                        "'UN', 10, 49, 49, 49) RETURNING CODIGO")).toInt();
     const int p2 = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) VALUES (1, 'FEIJAO', 2) RETURNING CODIGO")).toInt();
     // the same product code in another company is not touched
     const int outra = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ESTOQUESALDO) VALUES (2, 'OUTRA', 1) RETURNING CODIGO")).toInt();
@@ -434,10 +435,13 @@ TEST_F(AtualizaBanco, CompraBaixadaUmaVezEEstornada)
     EXPECT_DOUBLE_EQ(Valor(estoque, {p2}).toDouble(), 5.0);
     EXPECT_DOUBLE_EQ(Valor(estoque, {outra}).toDouble(), 1.0);
     QSqlQuery p = Exec(QStringLiteral("SELECT UNIDADE, PRC_COMPRAS, PRC_CUSTO, MG_LUCRO, PRC_VENDA, DT_ULTIMA_COMPRA, LOTE, DT_VALIDADE, "
-                                      "BALANCA, ATIVO, ID_NCM, ID_CEST, ID_CSOSN_ICMS, ID_CST_IPI, INDESCALA, CFOP_DENTRO_ESTADO, QTD_FRACAO "
-                                      "FROM CAD_PRODUTOS WHERE CODIGO = ?"), {p1});
+                                      "BALANCA, ATIVO, ID_NCM, ID_CEST, ID_CSOSN_ICMS, ID_CST_IPI, INDESCALA, CFOP_DENTRO_ESTADO, QTD_FRACAO, "
+                                      "ID_CST_ICMS || '/' || ID_CST_PIS || '/' || ID_CST_COFINS, ETQ FROM CAD_PRODUTOS WHERE CODIGO = ?"), {p1});
     ASSERT_TRUE(p.next());
-    EXPECT_EQ(p.value(0).toString(), QStringLiteral("KG"));
+    // the unit and the situation codes are the shop's, not the supplier's; new labels are due
+    EXPECT_EQ(p.value(0).toString(), QStringLiteral("UN"));
+    EXPECT_EQ(p.value(17).toString(), QStringLiteral("10/49/49"));
+    EXPECT_EQ(p.value(18).toString(), QStringLiteral("SIM"));
     EXPECT_DOUBLE_EQ(p.value(1).toDouble(), 4.5);
     EXPECT_DOUBLE_EQ(p.value(2).toDouble(), 4.5);
     EXPECT_DOUBLE_EQ(p.value(3).toDouble(), 30.0);
@@ -450,7 +454,7 @@ TEST_F(AtualizaBanco, CompraBaixadaUmaVezEEstornada)
     EXPECT_EQ(p.value(10).toString(), QStringLiteral("10063021"));
     EXPECT_EQ(p.value(11).toString(), QStringLiteral("1700100"));
     EXPECT_EQ(p.value(12).toInt(), 102);
-    EXPECT_EQ(p.value(13).toInt(), 99);
+    EXPECT_EQ(p.value(13).toInt(), 49);
     EXPECT_EQ(p.value(14).toString(), QStringLiteral("SIM"));
     EXPECT_EQ(p.value(15).toInt(), 5102);
     EXPECT_DOUBLE_EQ(p.value(16).toDouble(), 1.0);
@@ -575,6 +579,46 @@ TEST_F(AtualizaBanco, QuantidadesComQuatroDecimaisMantemOsValores)
               QStringLiteral("0.1250"));
     EXPECT_TRUE(Existe(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
                        {QStringLiteral("CAD_PRODUTOS_IDX_EMP_REFERENCIA")}));
+}
+
+// Products sharing a reference in one company do not stop the update: the unique index waits,
+// the operator is shown them (empty references are none), and the index goes in once they are
+// told apart.
+TEST_F(AtualizaBanco, ReferenciasRepetidasListadasSemFalharAAtualizacao)
+{
+    const QString produto = QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO) VALUES (?, ?, 'P') RETURNING CODIGO");
+    const int a = Valor(produto, {1, QStringLiteral("ABC")}).toInt();
+    const int b = Valor(produto, {1, QStringLiteral("abc")}).toInt();
+    Valor(produto, {2, QStringLiteral("ABC")});
+    Valor(produto, {1, QStringLiteral("")});
+    Valor(produto, {1, QStringLiteral("")});
+    const QString indice = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'CAD_PRODUTOS_UNQ_REFERENCIA'");
+
+    QStringList avisos;
+    TFrmAtualizaBanco::MostrarAviso = [&](const QString& t) { avisos << t; };
+    {
+        TFrmAtualizaBanco tela(*m_conexao);
+        EXPECT_TRUE(tela.Resultado().Sucesso) << tela.Resultado().Erro.toStdString();
+    }
+    TFrmAtualizaBanco::MostrarAviso = nullptr;
+    EXPECT_EQ(Versao(), VersaoBancoAtual());
+    EXPECT_EQ(Valor(indice).toInt(), 0);
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].contains(QStringLiteral("\r\nEmpresa 1, referência ABC: produtos %1, %2\r\n").arg(a).arg(b), Qt::CaseInsensitive)
+                || avisos[0].contains(QStringLiteral("\r\nEmpresa 1, referência ABC: produtos %2, %1\r\n").arg(a).arg(b), Qt::CaseInsensitive))
+        << avisos[0].toStdString();
+    EXPECT_FALSE(avisos[0].contains(QStringLiteral("Empresa 2")));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE REFERENCIA = ''")).toInt(), 0);
+
+    Exec(QStringLiteral("UPDATE CAD_PRODUTOS SET REFERENCIA = 'ABC-2' WHERE CODIGO = ?"), {b});
+    EXPECT_EQ(VerificarReferenciaUnica(*m_conexao), QString());
+    EXPECT_EQ(Valor(indice).toInt(), 1);
+    QSqlQuery q(m_conexao->Database());
+    q.prepare(produto);
+    q.addBindValue(1);
+    q.addBindValue(QStringLiteral("Abc"));
+    EXPECT_FALSE(q.exec());
+    EXPECT_EQ(VerificarReferenciaUnica(*m_conexao), QString());
 }
 
 // A box of 100 bought at 5,55 costs 0,0555 a unit, not 0,06: costs keep four decimals from the

@@ -3,15 +3,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
+#include "CaravoRoot.h"
 #include "FirebirdServicos.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/VigiaModal.h"
 #include "uBackup.h"
 
 using caravo::test::DialogAnswerer;
@@ -65,8 +68,9 @@ TEST_F(Backup, TelaPreenchidaEPastaEscolhida)
     delete form.data();
     form = new TFrmBackup;
     form->show();
-    EXPECT_EQ(form->EditBaseDados->text(), "C:\\Caravo\\DB\\Caravo.fdb");
-    EXPECT_EQ(form->EditDiretBackup->text(), "C:\\Caravo\\Backup\\");
+    // this machine's files: the database in use and the root's backup folder
+    EXPECT_EQ(form->EditBaseDados->text(), ArquivoBanco());
+    EXPECT_EQ(form->EditDiretBackup->text(), RaizCaravo() + "/Backup/");
     EXPECT_EQ(form->EditServidor->text(), InfFile->LerCaminhoServ());
     form->DefinirPastaEscolhida("  /srv/copias ");
     EXPECT_EQ(form->EditDiretBackup->text(), "/srv/copias/");
@@ -150,6 +154,17 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     }
     EXPECT_EQ(Usuarios(vivo), antes);
 
+    // Replacing the live database is asked first: declined, nothing runs.
+    r.Responder(false);
+    r.Limpar();
+    form->MemoLog->clear();
+    form->btnRestaurarCopia->click();
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_EQ(r.Ultimo().Tipo, TTipoDialogo::Confirmacao);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(vivo)) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Memo().isEmpty()) << Memo().toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 1);
+
     // Only the program's own connection: it is closed for the swap and opened again.
     form->btnRestaurarCopia->click();
     EXPECT_EQ(r.Ultimo().Texto, "Restauração realizada com sucesso !") << Memo().toStdString();
@@ -182,3 +197,30 @@ TEST_F(Backup, FalhasDaoAMensagemGenericaEODetalheNoMemo)
 }
 
 } // namespace
+
+namespace {
+
+// Where the file dialog a button opens starts (it is closed at once).
+QString PastaDoDialogo(QPushButton* botao)
+{
+    QString pasta;
+    caravo::test::VigiaModal vigia;
+    vigia.QuandoAbrir<QFileDialog>([&](QFileDialog* d) {
+        pasta = d->directory().absolutePath();
+        d->reject();
+    });
+    botao->click();
+    return pasta;
+}
+
+} // namespace
+
+// File dialogs open in the Caravo root, not in whatever folder the program was started from.
+TEST_F(Backup, DialogosDeArquivoAbremNaRaiz)
+{
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(RaizCaravo()));
+    for (QPushButton* b : {form->btnArquivo, form->btnDiretorio}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(QDir(PastaDoDialogo(b)), QDir(RaizCaravo()));
+    }
+}

@@ -112,6 +112,7 @@ protected:
     static void Permissoes(int usuario)
     {
         Usuario->SetID(usuario);
+        Usuario->SetMaster(usuario == kCodigoUsuarioMaster);
         dados->QryConfiguraPermissao->Close();
         dados->QryConfiguraPermissao->ParamByName("IDUSUARIO").SetAsInteger(usuario);
         dados->QryConfiguraPermissao->Open();
@@ -325,7 +326,8 @@ TEST_F(BaseCrud, Permissoes)
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'NAO', 'NAO', 'NAO', 'NAO' FROM FORMULARIO");
     struct Caso { int usuario; bool novo, editar, excluir; };
     const Caso casos[] = {
-        { 1, true, true, true },   // the master user is never restricted
+        { kCodigoUsuarioMaster, true, true, true }, // the master account is never restricted
+        { 1, false, false, false }, // the first user is an ordinary one
         { 2, true, true, true },   // no row
         { 3, true, false, false }, // 'NAO' and any other value than 'SIM'
         { 4, true, true, true },   // a row of another company

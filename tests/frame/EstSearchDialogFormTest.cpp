@@ -208,7 +208,7 @@ TEST_F(EstSearchDialogForm, MapaDeTeclas)
     Tecla(*d, Qt::Key_Plus, Qt::ControlModifier); // at MaxCriteria: nothing
     EXPECT_EQ(d->CriteriaCount, 3);
     EXPECT_NE(d->findChild<QWidget*>("pnlCriteriaLine03"), nullptr);
-    EXPECT_EQ(d->cbxOperator(2)->currentText(), "and all");
+    EXPECT_EQ(d->cbxOperator(2)->currentText(), "e todos");
     EXPECT_FALSE(d->btnMore->isEnabled());
     Tecla(*d, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(d->CriteriaCount, 2);
@@ -295,12 +295,12 @@ TEST_F(EstSearchDialogForm, JuncaoDeTresLinhas)
     d->edtValue(1)->setText("1");
     d->edtValue(2)->setText("2");
     d->edtValue(3)->setText("3");
-    d->cbxOperator(1)->setCurrentIndex(d->cbxOperator(1)->findText("and all"));
-    d->cbxOperator(2)->setCurrentIndex(d->cbxOperator(2)->findText("or"));
+    d->cbxOperator(1)->setCurrentIndex(d->cbxOperator(1)->findText("e todos"));
+    d->cbxOperator(2)->setCurrentIndex(d->cbxOperator(2)->findText("ou"));
     EXPECT_EQ(d->BuildWhere(), "(COD_MUNIC = 1) \r\nAND (\r\n(COD_MUNIC = 2) \r\nOR (COD_MUNIC = 3) \r\n)");
     d->RunSearch();
     EXPECT_TRUE(Codigos(*busca).isEmpty());
-    d->cbxOperator(1)->setCurrentIndex(d->cbxOperator(1)->findText("or all"));
+    d->cbxOperator(1)->setCurrentIndex(d->cbxOperator(1)->findText("ou todos"));
     d->RunSearch();
     EXPECT_EQ(Codigos(*busca), QList<int>({ 1, 2, 3 }));
 }
@@ -358,7 +358,7 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
             w.reject();
         };
         d->Customize();
-        EXPECT_EQ(Erros(), QStringList({ "Description is already in use" }));
+        EXPECT_EQ(Erros(), QStringList({ "Descrição já está em uso" }));
         Erros().clear();
         acao = [](JanelaPresetTeste& w) {
             w.edtDescription->setText("Outro");
@@ -367,7 +367,7 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
             w.reject();
         };
         d->Customize();
-        EXPECT_EQ(Erros(), QStringList({ "Shortcut is already in use" }));
+        EXPECT_EQ(Erros(), QStringList({ "Tecla de atalho já está em uso" }));
         Erros().clear();
         acao = [](JanelaPresetTeste& w) {
             w.edtDescription->setText("   ");
@@ -375,7 +375,7 @@ TEST_F(EstSearchDialogForm, PresetsEUltimaPesquisaNoRegistro)
             w.reject();
         };
         d->Customize();
-        EXPECT_EQ(Erros(), QStringList({ "Description must have a value" }));
+        EXPECT_EQ(Erros(), QStringList({ "Informe a descrição" }));
         Erros().clear();
 
         Escolher(d->cbxField(1), "Código");

@@ -38,7 +38,7 @@ TEST(EstSearchDialogModel, ComparacoesPorTipo)
 
     EXPECT_EQ(ComparisonText(scNotEqualString), "<>");
     EXPECT_EQ(ComparisonText(scContains), "contenha");
-    EXPECT_EQ(OperatorText(soOrAll), "or all");
+    EXPECT_EQ(OperatorText(soOrAll), "ou todos");
     EXPECT_THROW(ComparisonText(20), std::runtime_error);
     EXPECT_THROW(OperatorText(7), std::runtime_error);
 }
@@ -54,7 +54,7 @@ TEST(EstSearchDialogModel, ListasPorNome)
         l.Delete("CODIGO");
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Item with fieldname CODIGO not found");
+        EXPECT_STREQ(e.what(), "Campo CODIGO não encontrado na pesquisa");
     }
     EXPECT_EQ(l.Items(0).EmptyOperation, eoNull);
 }

@@ -211,12 +211,12 @@ TEST_F(IDBEditTeste, ErrosDeConfiguracao)
     };
     TIDBEditDialog e2;
     e2.SetConnection(&Conexao());
-    EXPECT_EQ(mensagem(e2), "No search fields are defined for the search dialog");
+    EXPECT_EQ(mensagem(e2), "Nenhum campo de pesquisa foi definido para a pesquisa");
     e2.SearchDialogFieldList.Add("A", "A", "A", 1, "", 0, TFieldType::ftString, true, scEqual, scUpper);
-    EXPECT_EQ(mensagem(e2), "No search query is defined for the search dialog");
+    EXPECT_EQ(mensagem(e2), "Nenhuma consulta foi definida para a pesquisa");
     e2.SearchQuery = QStringList{ "SELECT * FROM LK_CIDADE WHERE %WHERE%" };
     e2.Max = 10;
-    EXPECT_EQ(mensagem(e2), "No count query is defined for the search dialog");
+    EXPECT_EQ(mensagem(e2), "Nenhuma consulta de contagem foi definida para a pesquisa");
 
     TIDBEditDialog e3;
     e3.setObjectName("IDBEdit3");

@@ -218,7 +218,7 @@ TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)
     p->show();
     ASSERT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
     EXPECT_TRUE(respostas.Dialogos().isEmpty()) << Textos(respostas).join("|").toStdString();
-    EXPECT_EQ(Usuario->ID(), 1);
+    EXPECT_EQ(Usuario->ID(), kCodigoUsuarioMaster);
     EXPECT_EQ(p->LblUsuario->text(), "Master");
     EXPECT_EQ(p->LblEmpresa->text(), "  Empresa: 1 - Mercado Bom Preço");
     EXPECT_EQ(FrmAcesso, nullptr);
@@ -228,7 +228,8 @@ TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)
                               "NFCE/GERADAS", "ZIPADOS", "Backup", "Log", "ENTRADA"})
         EXPECT_TRUE(QDir(raiz + "/" + pasta).exists()) << pasta;
     q.Close();
-    q.SetSQL("SELECT MODULO, ACAO FROM USUARIOLOG WHERE ID_USUARIO = 1");
+    // the master's entries are under its own user row
+    q.SetSQL("SELECT L.MODULO, L.ACAO FROM USUARIOLOG L JOIN CAD_USUARIO U ON U.CODIGO = L.ID_USUARIO WHERE U.USERNAME = 'MASTER'");
     q.Open();
     ASSERT_FALSE(q.IsEmpty());
     EXPECT_EQ(q.Fields(0).AsString(), "Sistema");

@@ -92,7 +92,7 @@ TEST_F(Login, TabelaDeEntradas)
         const char* cabecalho;
     };
     const Caso casos[] = {
-        {"master", "trave@5317", 1, nullptr, nullptr}, // without any user row, lower case
+        {"master", "trave@5317", kCodigoUsuarioMaster, nullptr, nullptr}, // its own code, lower case
         {"ana", "segredo", 10, nullptr, nullptr},      // typed in lower case
         {"CAIO", "ABC", 12, nullptr, nullptr},         // ATIVO empty still logs in
         {"ANA", "ERRADA", 0, "Usuário \"ANA\" não foi reconhecido pelo sistema.", "Acesso negado"},
@@ -199,7 +199,7 @@ TEST_F(Login, MasterVemDasConfiguracoes)
     Digitar(l->EditSenha, "outra#1");
     l->Confirmar();
     EXPECT_TRUE(LoginEfetuado);
-    EXPECT_EQ(Usuario->ID(), 1);
+    EXPECT_EQ(Usuario->ID(), kCodigoUsuarioMaster);
     EXPECT_TRUE(Usuario->Master()); // a changed master name is still the master
     qunsetenv("CARAVO_MASTER_USUARIO");
     qunsetenv("CARAVO_MASTER_SENHA");

@@ -46,7 +46,8 @@ class NFeDaVendaTest : public TesteComBaseDados
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "COMPRAS_ITENS", "CAD_PRODUTOS", "CAD_CLIENTES",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "COMPRAS_ITENS", "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS",
+                              "CAD_CLIENTES",
                               "CAD_CFOP", "CAD_FORMAPAGTO", "CAD_TRANSPORTADORA", "CONTADOR", "CAD_FORNECEDOR",
                               "CONFIG_EMPRESAS"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -232,6 +233,16 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
     EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
     EXPECT_FALSE(QString::fromUtf8(w.Gerador.ArquivoFormatoXML).contains(QStringLiteral("infRespTec")));
+}
+
+// A product whose GTIN is only in its barcode grid (as the product form keeps it) carries it.
+TEST_F(NFeDaVendaTest, GtinDaGradeDeCodigosDeBarras)
+{
+    Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, '2000000000008')"); // in-store
+    Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, '7894900011517')");
+    const auto n = Gerar();
+    EXPECT_EQ(n->Det.Items(1).Prod.cEAN, "7894900011517");
+    EXPECT_EQ(n->Det.Items(1).Prod.cEANTrib, "7894900011517");
 }
 
 TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)

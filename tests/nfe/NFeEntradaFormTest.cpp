@@ -261,14 +261,14 @@ TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
     EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(), QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO"));
     EXPECT_FALSE(tela.edtFornecedor->isEnabled());
 
-    // "Pesquisar" opens on the barcode column with the item's CEAN ("SEM GTIN" finds nothing);
-    // a click on the description title searches by description, within this company.
+    // "Pesquisar" on an item "SEM GTIN" opens on the description column with no text, listing
+    // this company's products; a click on the description title searches by description.
     int listados = -1;
     TFrmNfeEntrada::ExecutarPesquisaProduto = [&](TFrmPesquisaProduto& d) {
-        EXPECT_EQ(d.idx, 1);
-        EXPECT_EQ(d.edtLoc->text(), "SEM GTIN");
+        EXPECT_EQ(d.idx, 2);
+        EXPECT_EQ(d.edtLoc->text(), QString());
         d.show();
-        EXPECT_TRUE(d.QryProduto->IsEmpty());
+        EXPECT_EQ(d.QryProduto->RecordCount(), 1);
         emit d.DBGrid1->horizontalHeader()->sectionClicked(2);
         d.edtLoc->setText(QStringLiteral("CANETA"));
         listados = d.QryProduto->RecordCount();
@@ -512,4 +512,112 @@ TEST_F(NFeEntradaFormTest, NomeDeProdutoEnormeRecusadoComMensagemCurta)
         for (const char* t : {"COMPRAS", "COMPRAS_ITENS", "FIN_CTAPAGAR"})
             EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM ") + t).toInt(), 0) << t;
     }
+}
+
+// Boxes of a product sold by the unit: the items are linked through the search (each link shown
+// before it is made), the box becomes 12 units and the product keeps its unit and tax codes; a
+// sale price the purchase would change is asked for, and the products are flagged for labels.
+TEST_F(NFeEntradaFormTest, CompraPorCaixaMantemOProdutoEPerguntaOPreco)
+{
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS_CODBARRAS"));
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, MG_LUCRO, PRC_VENDA, ETQ) "
+                        "VALUES (840, 1, 'CANETA-AZ', 'CANETA AZUL', 'UN', 0, 1.30, 'NAO')"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, MG_LUCRO, PRC_VENDA, "
+                        "ESTOQUESALDO, ID_CST_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ETQ) "
+                        "VALUES (841, 1, 'LAPIS-UN', 'LAPIS PRETO', 'UN', 100, 4, 0, 10, 99, 49, 49, 'NAO')"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (841, '7891234567895')"));
+    ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 709)));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    const QAbstractItemModel* m = tela.GridProduto->model();
+    QStringList titulos;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titulos << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titulos.count(QStringLiteral("Frac. Qtde")), 1) << titulos.join('|').toStdString();
+    EXPECT_EQ(titulos.count(QStringLiteral("Frac. Valor")), 1) << titulos.join('|').toStdString();
+
+    // "SEM GTIN" is no search text: the search opens on the description, listing the company's
+    // products; the link is shown and a "no" leaves the item as it was.
+    const QString item = QStringLiteral("SELECT %1 FROM COMPRAS_ITENS WHERE CODPRODFOR=:C");
+    const auto campo = [&](const char* coluna, const char* codigo) {
+        return ValorSql(item.arg(QLatin1String(coluna)), {{QStringLiteral("C"), QString::fromLatin1(codigo)}});
+    };
+    int listados = -1;
+    TFrmNfeEntrada::ExecutarPesquisaProduto = [&](TFrmPesquisaProduto& d) {
+        EXPECT_EQ(d.idx, 2);
+        EXPECT_EQ(d.edtLoc->text(), QString());
+        d.show();
+        listados = d.QryProduto->RecordCount();
+        QTest::keyClicks(d.edtLoc, QStringLiteral("caneta"));
+        QTest::keyClick(d.edtLoc, Qt::Key_Return);
+        return d.result();
+    };
+    dialogos.Responder(TBotaoDialogo::Nao);
+    tela.btnLoc->click();
+    EXPECT_EQ(listados, 2);
+    EXPECT_EQ(dialogos.Ultimo().Texto,
+              QStringLiteral("Vincular o item da nota\r\n0001 - Caneta esferografica azul\r\nao produto\r\nCANETA-AZ - CANETA AZUL?"))
+        << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(campo("ASSOCIAR_AUTO", "0001").toString(), "NAO");
+    tela.btnLoc->click();
+    EXPECT_EQ(campo("IDPRODUTO", "0001").toInt(), 840);
+
+    // A barcode of the note is searched as it is.
+    TFrmNfeEntrada::ExecutarPesquisaProduto = [&](TFrmPesquisaProduto& d) {
+        EXPECT_EQ(d.idx, 1);
+        EXPECT_EQ(d.edtLoc->text(), "7891234567895");
+        d.show();
+        QTest::keyClick(d.edtLoc, Qt::Key_F2);
+        return d.result();
+    };
+    tela.btnLoc->click();
+    EXPECT_EQ(campo("IDPRODUTO", "0002").toInt(), 841);
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Frac. Qtde"), QStringLiteral("12")));
+    EXPECT_EQ(Currency::ParseXml(campo("PRC_VENDA", "0002").toString()), M("1.67")); // 0.8333 + 100 %
+
+    const auto produto = [](int codigo, const char* coluna) {
+        return ValorSql(QStringLiteral("SELECT %1 FROM CAD_PRODUTOS WHERE CODIGO=%2").arg(QLatin1String(coluna)).arg(codigo));
+    };
+    const auto aplicar = [&](TBotaoDialogo precos) {
+        tela.BtnConsultarCompra->click();
+        tela.SpeedButton6->click();
+        tela.SpeedButton5->click();
+        dialogos.Limpar();
+        dialogos.Responder(TBotaoDialogo::Sim);
+        dialogos.Responder(precos);
+        tela.SpeedButton8->click();
+    };
+    // Cancelled at the prices, nothing is applied.
+    aplicar(TBotaoDialogo::Cancelar);
+    ASSERT_EQ(dialogos.Quantidade(), 2);
+    EXPECT_EQ(dialogos.Ultimo().Texto, QStringLiteral("Esta compra altera o preço de venda de:\r\nLAPIS-UN - LAPIS PRETO: de 4,00 "
+                                                      "para 1,67\r\n\r\nAtualizar os preços de venda? (Não mantém os preços atuais)"));
+    EXPECT_EQ(DinheiroSql(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO=841")), M("0"));
+
+    // "Não": applied with the product's own price kept.
+    aplicar(TBotaoDialogo::Nao);
+    ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(DinheiroSql(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO=841")), M("120"));
+    EXPECT_EQ(DinheiroSql(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO=841")), M("4"));
+    const QStringList esperado = {"UNIDADE=UN", "ID_CST_ICMS=10", "ID_CST_IPI=99", "ID_CST_PIS=49", "ID_CST_COFINS=49", "ETQ=SIM"};
+    for (const QString& par : esperado) {
+        const QStringList p = par.split('=');
+        EXPECT_EQ(produto(841, p[0].toLatin1().constData()).toString(), p[1]) << par.toStdString();
+    }
+    EXPECT_EQ(produto(840, "ETQ").toString(), "SIM");
+    EXPECT_EQ(produto(840, "UNIDADE").toString(), "UN");
+
+    // Reversed, a price typed in the grid is written on "Sim".
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    dialogos.Responder(TBotaoDialogo::Sim);
+    tela.SpeedButton4->click();
+    ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi estornada.")));
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Pre. Venda"), QStringLiteral("1,99")));
+    aplicar(TBotaoDialogo::Sim);
+    ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(DinheiroSql(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO=841")), M("1.99"));
+    EXPECT_EQ(produto(841, "UNIDADE").toString(), "UN");
 }

@@ -198,6 +198,26 @@ TEST_F(TransmitirNFeTest, AutorizadaEmDinheiroDoPedido)
     EXPECT_EQ(danfes, 1);
 }
 
+// The DANFE printed as the note is issued is the signed XML's: in homologation the recipient is
+// the fixed homologation text, as on a reprint, not the client's name the screen holds.
+TEST_F(TransmitirNFeTest, DanfeDaEmissaoEOXmlAssinado)
+{
+    QString impresso;
+    GanchosRelatorio().Previsualizar = [&](TRLReport&, const std::vector<TRLPagina>& paginas) {
+        const QString arquivo = QDir::tempPath() + QStringLiteral("/danfe-emissao-%1.pdf").arg(QCoreApplication::applicationPid());
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        TRLPDFFilter::Gravar(paginas, f, {});
+        f.close();
+        impresso = caravo::test::TextoPdf(arquivo);
+        QFile::remove(arquivo);
+    };
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO"));
+    EXPECT_TRUE(impresso.contains(QStringLiteral("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO"))) << impresso.toStdString();
+    EXPECT_FALSE(impresso.contains(QStringLiteral("Comercial Cliente"))) << impresso.toStdString();
+}
+
 namespace {
 
 RespostaSefaz Resultado(const QByteArray& r)

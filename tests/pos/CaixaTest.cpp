@@ -12,6 +12,7 @@
 #include "CaixaPDV.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
+#include "RegistroClasses.h"
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
@@ -484,6 +485,22 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_EQ(d2.EditValor->text(), "12,50");
     QTest::keyClick(d2.EditValor, Qt::Key_Backspace);
     EXPECT_EQ(d2.EditValor->text(), "");
+}
+
+// The register opened from the sale screen (Shift+A) shows in its status bar at once.
+TEST_F(CaixaTest, StatusBarShowsTheRegisterOpenedFromTheSaleScreen)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    TFrmPDV& t = Tela();
+    EXPECT_EQ(t.lbCaixa->text(), "Caixa: ");
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>(
+        [](TFrmAbreCaixa* d) { Preencher(d, QStringLiteral("abc1"), QStringLiteral("10"), QStringLiteral("Cofre")); });
+    TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    const int caixa = CaixaAbertoUsuario();
+    ASSERT_GT(caixa, 0);
+    EXPECT_EQ(t.lbCaixa->text(), QStringLiteral("Caixa: CAIXA Nº %1 | Status: ABERTO").arg(caixa));
 }
 
 // A new shop has no open safe and no bank account: the refusal says where to make one.
@@ -1819,6 +1836,37 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         }
     }
     EXPECT_TRUE(falhas.isEmpty()) << "rows that failed: " << falhas.join(QStringLiteral("; ")).toStdString();
+}
+
+// A reason text of any size reaches the cashier by its start only.
+TEST_F(CaixaTest, NFCeHugeReasonQuotedByItsStart)
+{
+    caravo::test::FakeSefaz sefaz;
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM VENDAS");
+    PrepararVendaNFCe(sefaz);
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const caravo::test::RequisicaoSefaz& r) {
+        using caravo::test::FakeSefaz;
+        const auto nfes = FakeSefaz::NFesDoLote(r.mensagem);
+        QString prot = QString::fromUtf8(FakeSefaz::ProtNFe(nfes.value(0).chave, 778, nfes.value(0).digest));
+        prot.replace(QRegularExpression(QStringLiteral("<xMotivo>[^<]*</xMotivo>")),
+                     QStringLiteral("<xMotivo>Rejeicao: ") + QString(1024 * 1024, u'x') + QStringLiteral("</xMotivo>"));
+        caravo::test::RespostaSefaz resposta;
+        resposta.resultado = FakeSefaz::RetEnviNFeSincrono(prot.toUtf8(), 104);
+        return resposta;
+    });
+    TFrmPDV& t = Tela();
+    ASSERT_GT(VendaDeUmItem(t), 0);
+    Impresso();
+    respostas->Limpar();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const QString mensagem = respostas->Ultimo().Texto;
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("778 - Rejeicao: xxx"))) << mensagem.left(100).toStdString();
+    EXPECT_LE(mensagem.size(), 300);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
 }
 
 // A terminal that went down after signing takes the sale up as it was signed: no item, discount or

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "App.SQL.h"
 #include "Classe.ClienteRecord.h"
@@ -27,7 +28,8 @@ class NFCeDaVendaTest : public caravo::test::TesteComBaseDados
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CARTAO", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CARTAO", "FIN_CTARECEBER", "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS",
+                              "CAD_CLIENTES",
                               "CONFIG_EMPRESAS"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
@@ -147,6 +149,34 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
     w.GerarXml();
     EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+// The GTIN comes from the product's own column or, failing that, from its barcode grid (where the
+// product form keeps the codes typed in); only a valid GTIN is carried, in both EAN fields.
+TEST_F(NFCeDaVendaTest, GtinFromTheColumnOrTheBarcodeGrid)
+{
+    struct Caso
+    {
+        const char* coluna;
+        std::vector<const char*> grade;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"", {"7894900011517"}, "7894900011517"},
+        {"123", {"2000000000008", "7894900011518", "7894900011517"}, "7894900011517"}, // in-store, bad digit, GTIN
+        {"", {"2000000000008"}, "SEM GTIN"},
+        {"7891000315507", {"7894900011517"}, "7891000315507"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.esperado);
+        Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+        Exec("UPDATE CAD_PRODUTOS SET CODIGO_BARRA = :B WHERE CODIGO = 2", {{"B", c.coluna}});
+        for (const char* codigo : c.grade)
+            Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, :C)", {{"C", codigo}});
+        const std::unique_ptr<TNFe> n = Gerar();
+        EXPECT_EQ(n->Det.Items(1).Prod.cEAN, c.esperado);
+        EXPECT_EQ(n->Det.Items(1).Prod.cEANTrib, c.esperado);
+    }
 }
 
 TEST_F(NFCeDaVendaTest, OfflineAndUnknownTaxCodes)

@@ -746,5 +746,76 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
     EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE NUMERO_NOTAFISCAL=81")->Fields(0).AsString(), "ABERTO");
 }
 
+// The resend of an offline row (F5) at each answer: authorised, directly or through the query;
+// denied (used: listed as denied); paralysed, refused or unanswered: the row stays offline to be
+// sent again, with SEFAZ's code and text shown.
+TEST_F(NFCeTest, ReenvioEmCadaResposta)
+{
+    struct Caso
+    {
+        const char* nome;
+        int envio;      // the send's status in this key's protocol; 0: no answer
+        bool doLote;    // the status without a protocol
+        bool outraChave;
+        int consulta;   // the query's status (0: not asked or no answer)
+        const char* transmitido, *codigo, *mensagem;
+    };
+    const Caso casos[] = {
+        {"100", 100, false, false, 0, "SIM", "100", nullptr},
+        {"204, query 100", 204, true, false, 100, "SIM", "100", nullptr},
+        {"another key's protocol, query 100", 100, false, true, 100, "SIM", "100", nullptr},
+        {"302", 302, false, false, 0, "NAO", "302", "302 - "},
+        {"no answer, query 110", 0, false, false, 110, "NAO", "110", "110 - "},
+        {"108", 108, true, false, 0, "OFFLINE", "0", "108 - Servico Paralisado"},
+        {"778", 778, false, false, 0, "OFFLINE", "0", "778 - Rejeicao"},
+        {"no answer, query unanswered", 0, false, false, 0, "OFFLINE", "0", "A SEFAZ não respondeu"},
+    };
+    int numero = 1400;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int venda = Venda(++numero, false);
+        nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+        const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+        nfe.NotasFiscais().Clear();
+        const QString k = chave;
+        sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [k, c, digest](const RequisicaoSefaz&) {
+            RespostaSefaz r;
+            if (c.envio == 0)
+                r.semResposta = true;
+            else if (c.doLote)
+                r = Ok(FakeSefaz::RetEnviNFeSincrono(QByteArray(), c.envio));
+            else
+                r = Ok(FakeSefaz::RetEnviNFeSincrono(
+                    FakeSefaz::ProtNFe(c.outraChave ? QString(k).replace(40, 3, QStringLiteral("999")) : k, c.envio, digest)));
+            return r;
+        });
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [k, c, digest](const RequisicaoSefaz&) {
+            RespostaSefaz r;
+            if (c.consulta == 0)
+                r.semResposta = true;
+            else
+                r = Ok(FakeSefaz::RetConsSitNFe(k, c.consulta, FakeSefaz::ProtNFe(k, c.consulta, digest)));
+            return r;
+        });
+        Consulta(4);
+        ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+        consulta->FTipoVendaFiscal = true;
+        respostas->Limpar();
+        Tecla(Qt::Key_F5);
+        EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), c.transmitido) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), c.codigo);
+        if (c.mensagem)
+            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        if (QString::fromLatin1(c.transmitido) == u"SIM")
+            EXPECT_TRUE(LerArquivoTeste(Campo(venda, "NFE_ARQUIVO")).contains(("<chNFe>" + k + "</chNFe>").toLatin1()));
+        if (QString::fromLatin1(c.codigo) == u"302" || QString::fromLatin1(c.codigo) == u"110") {
+            EXPECT_EQ(Campo(venda, "STATUS"), "NAO");
+            EXPECT_FALSE(Campo(venda, "NFE_PROTOCOLOUSO").isEmpty());
+            Consulta(6);
+            EXPECT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+        }
+    }
+}
+
 } // namespace
 } // namespace caravo::test

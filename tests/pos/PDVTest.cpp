@@ -163,7 +163,10 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     Digitar("3*");
     EXPECT_EQ(t.EditQtde->text(), "3");
     EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
-    Vender("7891000100103"); // 13 characters: the quantity goes back to 1
+    Digitar("789100010010");
+    EXPECT_EQ(t.lblQtde->text(), "3"); // the quantity waits for the code being typed
+    Vender("3"); // 13 characters: the quantity given before the code still holds
+    Vender("7891000100103"); // a code alone sells 1
     Digitar("2*");
     Digitar("8,5+");
     EXPECT_EQ(t.EditValorVenda->text(), "8,5");
@@ -177,24 +180,27 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     const int venda = VendaAberta();
     TQueryPtr i = Abrir("SELECT CODIGOBARRA, QUANTIDADE, VLR_UNIT, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM",
                         {{"V", venda}});
-    ASSERT_EQ(i->RecordCount(), 2);
+    ASSERT_EQ(i->RecordCount(), 3);
+    EXPECT_EQ(i->FieldByName("CODIGOBARRA").AsString(), "CAFE");
+    EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), Currency(3));
+    i->Next();
     EXPECT_EQ(i->FieldByName("CODIGOBARRA").AsString(), "CAFE");
     EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), Currency(1));
     i->Next();
     EXPECT_EQ(i->FieldByName("QUANTIDADE").AsCurrency(), Currency(2));
     EXPECT_EQ(i->FieldByName("VLR_UNIT").AsCurrency(), M("8.5"));
     EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
-    EXPECT_EQ(Coluna(venda, "VALOR_PRODUTOS"), M("29.90"));
-    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M("29.90"));
-    EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(2));
-    EXPECT_EQ(t.lblValorTotal->text(), "R$ 29,90");
+    EXPECT_EQ(Coluna(venda, "VALOR_PRODUTOS"), M("68.60"));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M("68.60"));
+    EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(3));
+    EXPECT_EQ(t.lblValorTotal->text(), "R$ 68,60");
     EXPECT_EQ(t.lblTotalItem->text(), "17,00");
     // the grid holds the lines as written, the last one current, and the sale row its totals
-    ASSERT_EQ(t.QryVendaItem->rowCount(), 2);
-    EXPECT_EQ(t.QryVendaItem->RecNo(), 2);
+    ASSERT_EQ(t.QryVendaItem->rowCount(), 3);
+    EXPECT_EQ(t.QryVendaItem->RecNo(), 3);
     EXPECT_EQ(t.QryVendaItem->data(t.QryVendaItem->index(0, 1)).toString(), "CAFE");
     EXPECT_EQ(t.QryVendaItem->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
-    EXPECT_EQ(t.QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(2));
+    EXPECT_EQ(t.QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(3));
 }
 
 TEST_F(PDVTest, RefusalsWriteNothing)
@@ -499,6 +505,8 @@ TEST_F(PDVTest, PriceLookupAndManualWeightDialogs)
     p.EditPeso->setFocus();
     QTest::keyClicks(p.EditPeso, "1a,2x5");
     EXPECT_EQ(p.EditPeso->text(), "1,25");
+    QTest::keyClick(p.EditPeso, Qt::Key_F5); // its button says "F5 - Confirmar"
+    EXPECT_EQ(p.result(), QDialog::Accepted);
 }
 
 TEST_F(PDVTest, CertificateWarningWithinThirtyDays)

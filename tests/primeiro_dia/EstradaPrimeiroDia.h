@@ -793,6 +793,8 @@ protected:
         c.ClicarTitulo(c.Ler([pesquisa] { return pesquisa->DBGrid1; }), 2);
         c.Preencher(c.Ler([pesquisa] { return pesquisa->edtLoc; }), descricao);
         c.Esperar([pesquisa] { return pesquisa->QryProduto->RecordCount() == 1; }, descricao + QStringLiteral(" na pesquisa"));
+        // the link is shown before it is made
+        d.Esperar(QStringLiteral("ao produto"), TBotaoDialogo::Sim);
         c.Tecla(Qt::Key_F2);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmPesquisaProduto>() == nullptr; }, "item vinculado");
     }

@@ -1,3 +1,4 @@
+#include "CrvNFeDANFCeFortes.h"
 #include "CrvNFeDANFeRL.h"
 
 #include "CrvUtil.h"
@@ -5,6 +6,7 @@
 #include "support/DocumentosFiscais.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
+#include "DANFeLigado.h"
 
 #include <QFile>
 #include <functional>
@@ -115,5 +117,98 @@ TEST(DANFeCodigoBarras, WholePageReadWithQuietZones)
             lidos.sort();
             EXPECT_EQ(lidos.join(QLatin1Char(' ')).toStdString(), esperados.join(QLatin1Char(' ')).toStdString()) << f.nome << " " << dpi << " dpi";
         }
+    }
+}
+
+namespace {
+
+// The document with `itens` copies of its first item, one line each.
+void MultiplicarItens(TNFe& n, int itens)
+{
+    const TDetCollectionItem modelo = n.Det[0];
+    for (int i = n.Det.Count(); i < itens; ++i) {
+        TDetCollectionItem& d = n.Det.New();
+        d = modelo;
+        d.Prod.nItem = i + 1;
+        d.Prod.xProd = QStringLiteral("PRODUTO %1").arg(i + 1);
+        d.infAdProd.clear();
+    }
+}
+
+QString Code128(const QString& texto) { return QStringLiteral("CODE-128:") + texto; }
+
+// A printed form and the codes each of its pages carries.
+struct FormaImpressa
+{
+    const char* nome;
+    QString pdf;
+    std::function<QStringList(int pagina, int paginas)> codigos;
+    bool paginado = true; // false: one page as tall as the content, or a single page
+};
+
+} // namespace
+
+// zbar, which has no part in drawing them, reads every code of every page of every form of a
+// two-page note, at 150 dpi (a common scanning resolution) and at 300.
+TEST(DANFeCodigoBarras, TodasAsFormasLidasPorOutroLeitor)
+{
+    std::vector<FormaImpressa> formas;
+    const auto nota = [](int itens) {
+        auto n = Documento();
+        MultiplicarItens(*n, itens);
+        return n;
+    };
+    const auto danfe = [&](const char* nome, int itens, const std::function<void(DANFeLigado&, TNFe&)>& preparar,
+                           bool contingencia = false, bool paginado = true) {
+        auto n = nota(itens);
+        DANFeLigado d;
+        preparar(d, *n);
+        d.notas = {n.get()};
+        QStringList codigos{Code128(SomenteDigitos(n->infNFe.ID))};
+        if (contingencia)
+            codigos << Code128(d.GerarChaveContingencia(*n));
+        codigos.sort();
+        formas.push_back({nome, Pdf(d, *n), [codigos](int, int) { return codigos; }, paginado});
+    };
+    danfe("retrato", 40, [](DANFeLigado&, TNFe&) {});
+    danfe("retrato, canhoto com código", 40, [](DANFeLigado& d, TNFe&) { d.PosCanhotoLayout = prlBarra; });
+    danfe("retrato FS-DA", 40, [](DANFeLigado&, TNFe& n) { n.Ide.tpEmis = teFSDA; }, true);
+    danfe("paisagem", 30, [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); });
+    danfe("simplificado", 40, [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, false, false);
+    danfe("etiqueta", 40, [](DANFeLigado& d, TNFe&) { d.Etiqueta = true; }, false, false);
+    {
+        auto n = nota(1);
+        DANFeLigado d;
+        d.notas = {n.get()};
+        d.eventos = {EventoRegistrado(*n, teCancelamento)};
+        d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("evento")));
+        d.ImprimirEVENTOPDF();
+        const QStringList codigos{Code128(SomenteDigitos(n->infNFe.ID))};
+        formas.push_back({"evento", d.ArquivoPDF(), [codigos](int, int) { return codigos; }, false});
+    }
+    {
+        auto n = LerDocumentoGolden(QStringLiteral("nfce65_v400_cartao.xml"));
+        n->procNFe.cStat = 100;
+        n->procNFe.nProt = QStringLiteral("135240000054321");
+        n->Dest.xNome = QStringLiteral("Maria Consumidora");
+        MultiplicarItens(*n, 60);
+        ComLista<TCrvNFeDANFCeFortesA4> d;
+        d.notas = {n.get()};
+        d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("danfce")));
+        d.ImprimirDANFEPDF(n.get());
+        const QStringList qr{QStringLiteral("QR-Code:") + n->infNFeSupl.qrCode};
+        // the QR code closes the document
+        formas.push_back({"DANFCe A4", d.ArquivoPDF(), [qr](int p, int ultima) { return p == ultima ? qr : QStringList(); }});
+    }
+    for (const FormaImpressa& f : formas) {
+        const int paginas = PaginasPdf(f.pdf);
+        if (f.paginado) {
+            EXPECT_GE(paginas, 2) << f.nome;
+        }
+        for (int p = 1; p <= paginas; ++p)
+            for (int dpi : {150, 300})
+                EXPECT_EQ(LerCodigosZbar(f.pdf, p, dpi).join(QLatin1Char('\n')).toStdString(),
+                          f.codigos(p, paginas).join(QLatin1Char('\n')).toStdString())
+                    << f.nome << ", page " << p << " of " << paginas << ", " << dpi << " dpi";
     }
 }

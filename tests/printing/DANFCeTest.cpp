@@ -7,11 +7,14 @@
 #include "support/DocumentosFiscais.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
+#include "DANFeLigado.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -33,17 +36,6 @@ std::unique_ptr<TNFe> NFCe(int cStat = 100, const char* arquivo = "nfce65_v400_c
     }
     return n;
 }
-
-// A component whose fiscal component lists `notas` (what the linked TCrvNFe gives).
-template <class Base>
-class ComLista : public Base
-{
-public:
-    std::vector<TNFe*> notas;
-    TCrvNFe componente;
-    ComLista() { componente.SetDANFE(this); }
-    std::vector<TNFe*> NotasDoComponente() const override { return notas; }
-};
 
 QString LerQR(const QString& pdf)
 {
@@ -291,6 +283,44 @@ TEST(DANFCeA4, ArquivoPDFNomeiaOArquivoGravado)
             EXPECT_EQ(d.ArquivoPDF(), pasta + QLatin1Char('/') + c.arquivo) << c.nome << " " << resumido;
             EXPECT_TRUE(QFileInfo::exists(d.ArquivoPDF())) << c.nome << " " << resumido;
             EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList{c.arquivo}) << c.nome << " " << resumido;
+        }
+    }
+}
+
+// The item table's heading and rows: no column prints over its neighbour, with and without the
+// item discount and surcharge columns.
+TEST(DANFCeA4, ColunasDosItensLadoALado)
+{
+    auto n = NFCe();
+    n->Det[0].Prod.vFrete = M("12.34");
+    n->Det[0].Prod.vDesc = M("1.50");
+    ComLista<TCrvNFeDANFCeFortesA4> d;
+    d.notas = {n.get()};
+    d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("colunas")));
+    for (bool descAcresc : {true, false}) {
+        d.ImprimeDescAcrescItem = descAcresc;
+        d.ImprimirDANFEPDF(n.get());
+        const auto palavras = PalavrasPdf(d.ArquivoPDF());
+        // the heading's line and the first item's line, by a word each must hold
+        for (const QString& ancora : {QStringLiteral("Produto"), n->Det[0].Prod.cProd}) {
+            const PalavraPdf a = AcharPalavra(palavras, ancora, 1);
+            ASSERT_FALSE(a.Texto.isEmpty()) << ancora.toStdString();
+            std::vector<PalavraPdf> linha;
+            for (const PalavraPdf& p : palavras)
+                if (p.Pagina == 1 && std::abs(p.YMin - a.YMin) < 2)
+                    linha.push_back(p);
+            std::sort(linha.begin(), linha.end(), [](const PalavraPdf& x, const PalavraPdf& y) { return x.XMin < y.XMin; });
+            QStringList textos;
+            for (const PalavraPdf& p : linha)
+                textos << p.Texto;
+            for (size_t i = 1; i < linha.size(); ++i)
+                EXPECT_LE(linha[i - 1].XMax, linha[i].XMin + 0.5)
+                    << linha[i - 1].Texto.toStdString() << " runs over " << linha[i].Texto.toStdString() << " in \""
+                    << textos.join(QLatin1Char(' ')).toStdString() << "\" (discount columns " << descAcresc << ")";
+            if (ancora == QLatin1String("Produto"))
+                EXPECT_EQ(textos.contains(QStringLiteral("Acrésc/Frete")), descAcresc);
+            else
+                EXPECT_EQ(textos.contains(QStringLiteral("12,34")), descAcresc) << textos.join(QLatin1Char(' ')).toStdString();
         }
     }
 }

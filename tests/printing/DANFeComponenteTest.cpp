@@ -10,6 +10,7 @@
 #include "support/DocumentosFiscais.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
+#include "DANFeLigado.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -34,37 +35,6 @@ std::unique_ptr<TNFe> Documento(int cStat = 100)
     n->procNFe.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 10, 0)));
     n->procNFe.xMotivo = QStringLiteral("Rejeicao: teste");
     return n;
-}
-
-// The DANFE component as the linked fiscal component feeds it: documents, events, a voiding.
-class DANFeLigado : public TCrvNFeDANFeRL
-{
-public:
-    std::vector<TNFe*> notas;
-    std::vector<TDadosEventoDANFe> eventos;
-    std::vector<TDadosInutilizacaoDANFe> inutilizacoes;
-    TCrvNFe componente;
-    DANFeLigado() { componente.SetDANFE(this); }
-    std::vector<TNFe*> NotasDoComponente() const override { return notas; }
-    std::vector<TDadosEventoDANFe> EventosDoComponente() const override { return eventos; }
-    std::vector<TDadosInutilizacaoDANFe> InutilizacaoDoComponente() const override { return inutilizacoes; }
-};
-
-TDadosEventoDANFe Evento(const TNFe& n, TpcnTpEvento tipo)
-{
-    TDadosEventoDANFe e;
-    e.chNFe = SomenteDigitos(n.infNFe.ID);
-    e.tpEvento = tipo;
-    e.Id = QStringLiteral("ID") + TpEventoToStr(tipo) + e.chNFe + QStringLiteral("01");
-    e.cOrgao = 35;
-    e.tpAmb = taHomologacao;
-    e.dhEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 0)));
-    e.descEvento = TituloEventoDANFe(tipo);
-    e.cStat = 135;
-    e.xMotivo = QStringLiteral("Evento registrado e vinculado a NF-e");
-    e.nProt = QStringLiteral("135240000099999");
-    e.dhRegEvento = ParaTDateTime(QDateTime(QDate(2024, 3, 6), QTime(9, 0, 5)));
-    return e;
 }
 
 QString Texto(const QString& pdf) { return TextoPdf(pdf, 0, true).simplified(); }
@@ -119,9 +89,9 @@ TEST(DANFeComponente, ArquivosDaListaEventosEInutilizacao)
 
     // one document in the list, two events: the one with its key prints with it
     d.notas = {a.get()};
-    TDadosEventoDANFe comNota = Evento(*a, teCancelamento);
+    TDadosEventoDANFe comNota = EventoRegistrado(*a, teCancelamento);
     comNota.xJust = QStringLiteral("Cancelamento por erro de digitacao");
-    TDadosEventoDANFe semNota = Evento(*b, teCancelamento);
+    TDadosEventoDANFe semNota = EventoRegistrado(*b, teCancelamento);
     d.eventos = {comNota, semNota};
     d.ImprimirEVENTOPDF();
     const QStringList arquivos = d.ArquivoPDF().split(QStringLiteral("\r\n"));
@@ -275,7 +245,7 @@ TEST(DANFeComponente, RelatorioDeEventoPorTipo)
     };
     for (const Caso& c : casos) {
         DANFeLigado d;
-        TDadosEventoDANFe e = Evento(*n, c.tipo);
+        TDadosEventoDANFe e = EventoRegistrado(*n, c.tipo);
         if (c.preparar)
             c.preparar(e);
         d.eventos = {e};
@@ -290,7 +260,7 @@ TEST(DANFeComponente, RelatorioDeEventoPorTipo)
 
     // the ": I" break, the key's bar code, and Courier one point smaller
     DANFeLigado d;
-    TDadosEventoDANFe e = Evento(*n, teCCe);
+    TDadosEventoDANFe e = EventoRegistrado(*n, teCCe);
     e.xCondUso = QStringLiteral("Condicoes do Convenio S/N: I - as variaveis");
     d.eventos = {e};
     d.SetPathPDF(NovaPastaTemporaria(QStringLiteral("cce")));

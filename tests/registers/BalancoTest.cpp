@@ -1,5 +1,6 @@
 #include "CadastroFixture.h"
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,6 +181,23 @@ TEST_F(Balanco, ItemGuardaOsPrecosDoMomentoDaContagem)
     EXPECT_EQ(valores(caneta), "2.5000|4.90");
     EXPECT_EQ(valores(lapis), "0.0000|3.00"); // a cost not above 0 counts as 0
     EXPECT_EQ(valores(borracha), "0.0000|0.00");
+    // the closed count shows them, not today's
+    f->QryBalancoIten->Close();
+    f->QryBalancoIten->Open();
+    QAbstractItemModel* m = f->GridConsulta->model();
+    QStringList linhas;
+    for (int l = 0; l < m->rowCount(); ++l) {
+        QStringList celulas;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!f->GridConsulta->isColumnHidden(c))
+                celulas << m->headerData(c, Qt::Horizontal).toString() + "=" + m->index(l, c).data().toString();
+        linhas << celulas.join("|");
+    }
+    const QString grade = linhas.join("\n");
+    EXPECT_TRUE(grade.contains("Produto=CANETA") || grade.contains("Produto=Caneta")) << grade.toStdString();
+    for (const char* preco : {"Preço Custo=2,50|Preço Venda=4,90", "Preço Custo=0,00|Preço Venda=3,00"})
+        EXPECT_TRUE(grade.contains(QString::fromUtf8(preco))) << preco << "\n" << grade.toStdString();
+    EXPECT_FALSE(grade.contains("199")) << grade.toStdString();
 }
 
 TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)

@@ -1,7 +1,9 @@
 #include "CadastroFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -15,6 +17,7 @@
 #include "uCadGrupo.h"
 #include "uCadastroComum.h"
 #include "uContaCorrente.h"
+#include "App.Parcelas.h"
 #include "uFormaPagto.h"
 #include "uPlanoContas.h"
 #include "uTabelaNCM.h"
@@ -101,12 +104,16 @@ TEST_F(CadastrosSimples, FormaDePagamentoGuardaOsPrazosOrdenados)
 TEST_F(CadastrosSimples, FormasDeDinheiroECartaoDeUmaLojaNova)
 {
     DialogAnswerer r;
-    Exec("DELETE FROM CAD_FORMAPAGTO WHERE NOME IN ('DINHEIRO', 'CARTAO DE DEBITO', 'CARTAO DE CREDITO')");
+    Exec("DELETE FROM CAD_FORMAPAGTODIAS WHERE CODIGO IN (SELECT CODIGO FROM CAD_FORMAPAGTO WHERE NOME IN ('DINHEIRO', "
+         "'CARTAO DE DEBITO', 'CARTAO DE CREDITO', 'CARTAO 2X'))");
+    Exec("DELETE FROM CAD_FORMAPAGTO WHERE NOME IN ('DINHEIRO', 'CARTAO DE DEBITO', 'CARTAO DE CREDITO', 'CARTAO 2X')");
     auto f = Abrir<TFrmFormaPagto>();
-    const struct { const char* nome; const char* tipo; const char* valor; } formas[] = {
-        {"dinheiro", "Dinheiro", "FPDINHEIRO"},
-        {"cartao de debito", "Cartão de Debito", "FPCARTAODEBITO"},
-        {"cartao de credito", "Cartão de Credito", "FPCARTAOCREDITO"},
+    // `digitados`: days typed in the terms grid, as the README says (Enter, then Down for the next)
+    const struct { const char* nome; const char* tipo; const char* valor; const char* digitados; const char* dias; } formas[] = {
+        {"dinheiro", "Dinheiro", "FPDINHEIRO", "", ""},
+        {"cartao de debito", "Cartão de Debito", "FPCARTAODEBITO", "", "1"},
+        {"cartao de credito", "Cartão de Credito", "FPCARTAOCREDITO", "", "30"},
+        {"cartao 2x", "Cartão de Credito", "FPCARTAOCREDITO", "60 30", "60,30"}, // Insert, the days
     };
     for (const auto& fp : formas) {
         Tecla(f.get(), Qt::Key_F2);
@@ -115,12 +122,33 @@ TEST_F(CadastrosSimples, FormasDeDinheiroECartaoDeUmaLojaNova)
         Focar(f->cbTipoPagamento); // chosen with the arrow keys
         for (int i = 0; i < 8 && f->cbTipoPagamento->currentText() != QString::fromUtf8(fp.tipo); ++i)
             QTest::keyClick(f->cbTipoPagamento, Qt::Key_Down);
+        const QStringList digitados = QString::fromLatin1(fp.digitados).split(' ', Qt::SkipEmptyParts);
+        if (!digitados.isEmpty()) {
+            Focar(f->GridDias);
+            // what the grid takes is written under it
+            EXPECT_TRUE(f->lblPrazos->isVisible());
+            EXPECT_TRUE(f->lblPrazos->text().contains(QStringLiteral("Insert"))) << f->lblPrazos->text().toStdString();
+        }
+        for (const QString& d : digitados) {
+            QTest::keyClick(f->GridDias, Qt::Key_Insert);
+            ASSERT_TRUE(f->GridDias->model()->setData(f->GridDias->currentIndex(), d, Qt::EditRole));
+        }
         Tecla(f.get(), Qt::Key_F5);
         EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_FORMAPAGTO WHERE NOME = :N AND TIPO_PAGAMENTO = :T AND ATIVO = 'SIM'",
                          {{"N", QString::fromUtf8(fp.nome).toUpper()}, {"T", fp.valor}}),
                   1)
             << fp.nome;
+        // saved without terms, a card form gets the one its acquirer pays in (the counter splits
+        // a card by the terms and refuses a form without any); cash has none
+        QStringList dias;
+        for (f->QryDias->First(); !f->QryDias->Eof(); f->QryDias->Next())
+            dias << f->QryDias->FieldByName("DIAS").AsString();
+        EXPECT_EQ(dias.join(','), QString::fromLatin1(fp.dias)) << fp.nome;
+        const TFormaPagtoParcelas forma = LerFormaPagtoParcelas(f->QryCadastro->FieldByName("CODIGO").AsInteger(),
+                                                                {QStringLiteral("FPCARTAODEBITO"), QStringLiteral("FPCARTAOCREDITO")});
+        if (*fp.dias)
+            EXPECT_EQ(DividirParcelas(Currency(50), forma, QDate::currentDate()).Erro, TErroParcelas::Nenhum) << fp.nome;
     }
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "CadastroFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include "uCadastroComum.h"
 #include "uConfigEtiqueta.h"
 #include "uEtiquetas.h"
+#include "uProdutos.h"
 #include "CrvETQ.h"
 
 using caravo::test::DialogAnswerer;
@@ -295,6 +297,46 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
     r.Responder(true);
     f->btnLimpar->click();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 0);
+}
+
+// A product flagged on its form ("Imprimir etiqueta") reaches the queue and is printed; queuing
+// clears the flag.
+TEST_F(Etiquetas, MarcadaNoCadastroEnfileiradaEImpressa)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    DialogAnswerer r;
+    auto p = Abrir<TFrmProdutos>();
+    Tecla(p.get(), Qt::Key_F2);
+    Digitar(p->edtDescricao, "caderno");
+    Digitar(p->edtGTIN, "7891234567895");
+    Digitar(p->edtPrecoVenda, "12,50");
+    Focar(p->chkETQ);
+    QTest::keyClick(p->chkETQ, Qt::Key_Space);
+    Tecla(p.get(), Qt::Key_F5);
+    ASSERT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    const int produto = p->QryCadastro->FieldByName("CODIGO").AsInteger();
+    p.reset();
+
+    const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/cadastro.prn";
+    Layout(arquivo, 1, 40);
+    auto f = std::make_unique<TFrmEtiquetas>();
+    MostrarAtiva(f.get());
+    f->btnPesquisar->click();
+    Digitar(f->edtQuantidade, "2");
+    f->btnAdicionar->click();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO WHERE FK_PRODUTO = :P", {{"P", produto}}), 2);
+    EXPECT_EQ(Valor("SELECT ETQ FROM CAD_PRODUTOS WHERE CODIGO = :P", {{"P", produto}}).toString(), "NAO");
+    f->btnImprimir->click();
+    f->btnConfirmar->click();
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const TLido lido = Decodificar(etqZPLII, a.readAll());
+    QStringList textos;
+    for (const TElemento& e : lido.elementos)
+        textos << e.tipo + ":" + e.dados;
+    const QStringList umaEtiqueta = {"T:CADERNO", "T:R$ 12,50", "T:", "B:7891234567895"};
+    EXPECT_EQ(textos, umaEtiqueta + umaEtiqueta);
+    EXPECT_EQ(lido.copias, QList<int>({1, 1}));
 }
 
 // ---------------------------------------------------------------- layout editor

@@ -1,12 +1,19 @@
 #include "CadastroFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QWheelEvent>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
@@ -233,6 +240,124 @@ TEST_F(Produtos, CaixaDePesquisaExataPrimeiroDepoisOQueContem)
     EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "LAPIS 123");
     f->btnCancelar->click();
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+
+    // edited and saved within the pause: the rows still to come are listed all the same
+    Digitar(f->EditPesq, "123");
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "CANETA AZUL");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(referencias(1), "123,|,1234,1234,X9");
+}
+
+// What is typed on the form is kept: a GTIN becomes the product's first barcode (saved with F5
+// from the edit itself, or replaced on leaving it), a money edit showing 0 is typed over, and the
+// label flag is a check box.
+TEST_F(Produtos, DigitadoNoFormularioFicaGravado)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    auto barras = [&](int produto) {
+        return Valor("SELECT LIST(COD_BARRAS, ',') FROM (SELECT COD_BARRAS FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO = :P "
+                     "ORDER BY ID)", {{"P", produto}}).toString();
+    };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "caderno");
+    Focar(f->edtGTIN);
+    EXPECT_FALSE(f->edtGTIN->isReadOnly());
+    QTest::keyClicks(f->edtGTIN, "7891234567895");
+    // over the "0" each money edit shows on entering, not after it
+    for (QLineEdit* e : {f->edtPrecoCompra, f->edtPrecoVenda}) {
+        Focar(e);
+        ASSERT_EQ(e->text(), "0");
+        QTest::keyClicks(e, "12,50");
+        EXPECT_EQ(e->text(), "12,50");
+    }
+    Focar(f->edtEstoque);
+    QTest::keyClicks(f->edtEstoque, "3");
+    EXPECT_EQ(f->edtEstoque->text(), "3");
+    f->chkETQ->setChecked(true);
+    Focar(f->edtGTIN);
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    const int produto = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    EXPECT_EQ(barras(produto), "7891234567895");
+    auto coluna = [&](const char* c) {
+        return Valor(QString("SELECT %1 FROM CAD_PRODUTOS WHERE CODIGO = :P").arg(c), {{"P", produto}}).toString();
+    };
+    EXPECT_EQ(coluna("CODIGO_BARRA"), "7891234567895");
+    EXPECT_EQ(coluna("ETQ"), "SIM");
+    for (const char* c : {"PRC_COMPRAS", "PRC_VENDA"})
+        EXPECT_EQ(M(coluna(c).toLatin1()), M("12.5")) << c;
+    EXPECT_EQ(M(coluna("ESTOQUESALDO").toLatin1()), M("3"));
+
+    // another GTIN replaces the first barcode as the edit is left; emptied, that barcode goes
+    Tecla(f.get(), Qt::Key_F3);
+    Digitar(f->edtGTIN, "7894900011517");
+    Focar(f->edtDescricao);
+    EXPECT_EQ(barras(produto), "7894900011517");
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_EQ(f->edtGTIN->text(), "7894900011517");
+    EXPECT_TRUE(f->edtGTIN->isReadOnly());
+    Tecla(f.get(), Qt::Key_F3);
+    Digitar(f->edtGTIN, "");
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_EQ(barras(produto), "");
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
+// A reference names one product of a company, also between terminals: the database refuses a
+// second one, a save that meets another terminal's is told so, and a new product's code taken
+// as its reference is checked like a typed one.
+TEST_F(Produtos, ReferenciaUnicaNaEmpresa)
+{
+    const QString inserir = "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO) VALUES (:E, :R, 'OUTRO TERMINAL')";
+    auto outro = Banco().NovaConexao();
+    outro->ExecSQL(inserir, {{"E", 1}, {"R", "UNICA"}});
+    EXPECT_THROW(outro->ExecSQL(inserir, {{"E", 1}, {"R", "unica"}}), std::exception);
+    outro->ExecSQL(inserir, {{"E", 2}, {"R", "UNICA"}});
+
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "corrida");
+    Digitar(f->edtReferencia, "corrida");
+    // the other terminal writes the same reference after this one looked, and commits while
+    // this one's row waits on it
+    std::promise<void> escrito;
+    std::thread terminal([&] {
+        auto c = Banco().NovaConexao();
+        c->StartTransaction();
+        c->ExecSQL(inserir, {{"E", 1}, {"R", "CORRIDA"}});
+        escrito.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c->Commit();
+    });
+    escrito.get_future().wait();
+    Tecla(f.get(), Qt::Key_F5);
+    terminal.join();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(r.Ultimo().Texto, U("Está Referencia: CORRIDA já está cadastrado em outro produto desta empresa.\r\r"
+                                  "Informe outro Código Próprio."));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE REFERENCIA = 'CORRIDA'"), 1);
+
+    // the code the new product would take is already another product's reference
+    const QString gerador = Valor("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                  "RDB$RELATION_NAME = 'CAD_PRODUTOS' AND RDB$FIELD_NAME = 'CODIGO'").toString();
+    const int proximo = Valor(QString("SELECT GEN_ID(\"%1\", 0) + 1 FROM RDB$DATABASE").arg(gerador)).toInt();
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (:C, 1, :R, 'JA TEM A REFERENCIA')",
+         {{"C", proximo + 100000}, {"R", QString::number(proximo)}});
+    Digitar(f->edtReferencia, "");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Está Referencia: %1 já está cadastrado").arg(proximo))) << r.Ultimo().Texto.toStdString();
+    // saved again, it takes the next code
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(f.get(), "REFERENCIA"), Campo(f.get(), "CODIGO"));
+    EXPECT_EQ(Campo(f.get(), "REFERENCIA"), QString::number(proximo + 1));
 }
 
 // Barcodes are typed in the grid: its cell editor keeps it shown; a new product's rows take its
@@ -492,3 +617,27 @@ TEST_F(Produtos, TabelaDePrecos)
 }
 
 } // namespace
+
+// The wheel over the form changes only the control that has the focus (a product's origin once
+// changed as the wheel passed over it).
+TEST_F(Produtos, RodaDoMouseSoMudaOControleComFoco)
+{
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    Focar(f->edtDescricao);
+    auto girar = [&] {
+        const QPoint meio = f->cbOrigem->rect().center();
+        QWheelEvent roda(meio, f->cbOrigem->mapToGlobal(meio), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f->cbOrigem, &roda);
+    };
+    const int antes = f->cbOrigem->currentIndex();
+    girar();
+    EXPECT_EQ(f->cbOrigem->currentIndex(), antes);
+    EXPECT_EQ(Campo(f.get(), "ID_CST_ORIGEM"), "0");
+    EXPECT_NE(f->cbOrigem->focusPolicy(), Qt::WheelFocus); // the wheel does not take the focus either
+    Focar(f->cbOrigem);
+    girar();
+    EXPECT_NE(f->cbOrigem->currentIndex(), antes);
+    f->btnCancelar->click();
+}

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -374,6 +375,32 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
     EXPECT_EQ(porNota.value("000031"), "010|000000001234");
     EXPECT_EQ(porNota.value("000032"), "500|000000000750");
     EXPECT_EQ(porNota.value("000033"), "   |000000000000");
+}
+
+// The dialog has its own way out, as its sibling dialogs do: Esc and a "Sair" button (a closed
+// screen frees itself).
+TEST_F(SintegraExportacao, SaiPorEscOuSair)
+{
+    DialogAnswerer r;
+    QPointer<TFrmSintegra> f = new TFrmSintegra;
+    MostrarAtiva(f);
+    caravo::test::TeclaFormulario(f, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!f || !f->isVisible());
+    delete f.data();
+
+    f = new TFrmSintegra;
+    MostrarAtiva(f);
+    QPushButton* sair = nullptr;
+    for (QPushButton* b : f->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == QLatin1String("Sair"))
+            sair = b;
+    ASSERT_NE(sair, nullptr);
+    sair->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!f || !f->isVisible());
+    delete f.data();
+    EXPECT_EQ(r.Quantidade(), 0);
 }
 
 // A purchase's lines keep the origin and the CST as numbers (or, without a CST, a CSOSN): the

@@ -1,13 +1,20 @@
 #include "RLPDFFilter.h"
 #include "RLReport.h"
 
+#include "support/Condutor.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QPrintPreviewDialog>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace caravo::test;
 
@@ -205,6 +212,52 @@ TEST(Relatorio, PreviewRecebeAsPaginasPreparadas)
     r->PreviewModal();
     RestaurarGanchosRelatorio();
     EXPECT_EQ(recebidas, 1);
+}
+
+// "Salvar" in the real preview of a report that chose no PDF filter (most lists do not): the
+// file dialog offers a PDF and the file holds the pages shown.
+TEST(Relatorio, SalvarDaPreviaSemFiltroGravaPdf)
+{
+    auto r = Amostra(3);
+    r->Title = QStringLiteral("Lista de Teste");
+    DefinirFiltroSelecionado(nullptr);
+    const QString arquivo = NovaPastaTemporaria(QStringLiteral("rl")) + QStringLiteral("/lista");
+    Condutor c;
+    RoteiroDialogos dialogos;
+    QString filtroOferecido, falha;
+    std::thread pessoa([&] {
+        try {
+            auto* previa = c.Janela<QPrintPreviewDialog>();
+            QToolButton* salvar = c.Ler([previa] {
+                for (QToolButton* b : previa->findChildren<QToolButton*>())
+                    if (b->defaultAction() && b->defaultAction()->text() == QLatin1String("Salvar"))
+                        return b;
+                return static_cast<QToolButton*>(nullptr);
+            });
+            if (!salvar)
+                throw FalhaRoteiro("prévia sem \"Salvar\"");
+            c.Clicar(salvar);
+            auto* dialogo = c.Janela<QFileDialog>();
+            filtroOferecido = c.Ler([dialogo] { return dialogo->selectedNameFilter(); });
+            c.EscolherArquivo(arquivo);
+            c.Fazer([previa] { previa->reject(); });
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+            c.Fazer([] { // whatever is still open, so the preview's loop ends
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                        d->reject();
+            });
+        }
+    });
+    r->PreviewModal();
+    pessoa.join();
+    ASSERT_TRUE(falha.isEmpty()) << falha.toStdString();
+    EXPECT_TRUE(filtroOferecido.contains(QLatin1String("*.pdf"))) << filtroOferecido.toStdString();
+    ASSERT_TRUE(QFile::exists(arquivo + QStringLiteral(".pdf")));
+    const QString texto = TextoPdf(arquivo + QStringLiteral(".pdf"));
+    for (const char* trecho : {"CABEÇALHO", "Linha3", "RODAPÉ"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(trecho))) << trecho << "\n" << texto.toStdString();
 }
 
 TEST(Relatorio, FontesMapeadasParaAsInstaladas)

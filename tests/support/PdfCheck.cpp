@@ -156,4 +156,21 @@ std::vector<CodigoLido> LerCodigos(const QImage& imagem)
     return r;
 }
 
+QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi)
+{
+    const QString base = NovaPastaTemporaria(QStringLiteral("zbar")) + QStringLiteral("/p");
+    Executar(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                          QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
+                                          QStringLiteral("-singlefile"), arquivo, base});
+    QProcess p;
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), base + QStringLiteral(".png")});
+    // exit status 4: the image holds no symbol
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && p.exitCode() != 4))
+        throw std::runtime_error(("zbarimg: " + QString::fromUtf8(p.readAllStandardError())).toStdString());
+    QStringList lidos = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lidos.removeDuplicates();
+    lidos.sort();
+    return lidos;
+}
+
 } // namespace caravo::test

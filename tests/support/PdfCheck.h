@@ -2,7 +2,8 @@
 
 // Reading back the PDFs the reports write, with independent tools: poppler's pdftotext
 // (text, -bbox for positions), pdfinfo (page size, title, XMP) and pdftoppm (a render that
-// zxing-cpp decodes, so printed bar codes and QR codes are checked as a reader sees them).
+// zxing-cpp decodes, so printed bar codes and QR codes are checked as a reader sees them). zbar,
+// a reader other than the library that draws the codes, reads the renders as well.
 
 #include <QByteArray>
 #include <QImage>
@@ -47,5 +48,8 @@ QSizeF TamanhoPaginaPdf(const QString& arquivo, int pagina = 1);
 // Page rendered in grey at `dpi` (150 keeps bars readable; 96 is too coarse).
 QImage RenderizarPagina(const QString& arquivo, int pagina, int dpi = 150);
 std::vector<CodigoLido> LerCodigos(const QImage& imagem);
+// What zbarimg reads on page n rendered by pdftoppm at `dpi`: one "CODE-128:<text>" or
+// "QR-Code:<text>" per symbol found, sorted, repeats removed; empty when it finds none.
+QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi);
 
 } // namespace caravo::test

@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeConsulta.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -131,7 +132,7 @@ bool TNFeConsulta::TratarResposta()
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
     FcStat = ret.cStat;
-    FXMotivo = ret.xMotivo;
+    FXMotivo = TextoSefaz(ret.xMotivo);
     FcUF = ret.cUF;
     Msg = FXMotivo;
 

@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeEventos.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -230,7 +231,7 @@ bool TNFeEnvEvento::TratarResposta()
         RespostaIlegivel();
     VerificarRespostaComStatus({QStringLiteral("retEnvEvento")}, ret.cStat);
     FcStat = ret.cStat;
-    FxMotivo = ret.xMotivo;
+    FxMotivo = TextoSefaz(ret.xMotivo);
     FTpAmb = ret.tpAmb;
     Msg = FxMotivo;
     if (FcStat != 128)

@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeInutilizacao.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include "CrvUtil.h"
 #include "TrechoTexto.h"
@@ -116,7 +117,7 @@ bool TNFeInutilizacao::TratarResposta()
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
     FcStat = ret.cStat;
-    FxMotivo = ret.xMotivo;
+    FxMotivo = TextoSefaz(ret.xMotivo);
     FcUF = ret.cUF;
     FdhRecbto = ret.dhRecbto;
     Protocolo = ret.nProt;

@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeRecepcao.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -295,7 +296,7 @@ bool TNFeRecepcao::TratarResposta()
         FTpAmb = FNFeRetorno->tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
         FverAplic = FNFeRetorno->verAplic;
         FcStat = FNFeRetorno->cStat;
-        FxMotivo = FNFeRetorno->xMotivo;
+        FxMotivo = TextoSefaz(FNFeRetorno->xMotivo);
         FcUF = FNFeRetorno->cUF;
         FdhRecbto = FNFeRetorno->infRec.dhRecbto;
         FTMed = FNFeRetorno->infRec.tMed;
@@ -324,7 +325,7 @@ bool TNFeRecepcao::TratarResposta()
     FcUF = ret.cUF;
     FRecibo = ret.nRec;
     FcStat = ret.protNFe.cStat > 0 ? ret.protNFe.cStat : ret.cStat;
-    FxMotivo = !ret.protNFe.xMotivo.isEmpty() ? ret.protNFe.xMotivo : ret.xMotivo;
+    FxMotivo = TextoSefaz(!ret.protNFe.xMotivo.isEmpty() ? ret.protNFe.xMotivo : ret.xMotivo);
     Msg = FxMotivo;
     // a denial carries its protocol too
     FProtocolo = ret.protNFe.nProt;
@@ -435,7 +436,7 @@ void TNFeConsultaRecibo::LerRetorno()
     FverAplic = ret.verAplic;
     FcStat = ret.cStat;
     FcUF = ret.cUF;
-    FxMotivo = ret.xMotivo;
+    FxMotivo = TextoSefaz(ret.xMotivo);
     FcMsg = ret.cMsg;
     FxMsg = ret.xMsg;
     Msg = FxMotivo;

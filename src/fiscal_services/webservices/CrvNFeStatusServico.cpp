@@ -1,4 +1,5 @@
 #include "webservices/CrvNFeStatusServico.h"
+#include "webservices/ResultadoSefaz.h"
 
 #include <QUrl>
 
@@ -79,7 +80,7 @@ bool TNFeStatusServico::TratarResposta()
     FtpAmb = ret.tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
     FverAplic = ret.verAplic;
     FcStat = ret.cStat;
-    FxMotivo = ret.xMotivo;
+    FxMotivo = TextoSefaz(ret.xMotivo);
     FcUF = ret.cUF;
     FTMed = ret.tMed;
     FdhRetorno = ret.dhRetorno;

@@ -1,6 +1,12 @@
 #include "webservices/ResultadoSefaz.h"
 
+#include "TrechoTexto.h"
+
 #include "CrvUtil.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
+#include "webservices/CrvWebServicesNFe.h"
 #include "messages/pcnMensagensNFe.h"
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeRecepcao.h"
@@ -59,6 +65,26 @@ TResultadoSefaz ClassificarResultado(const QString& chave, TpcnTipoAmbiente ambi
     return TResultadoSefaz::Rejeitada;
 }
 
+TResultadoSefaz ResultadoDoDocumento(const NotaFiscal& nota, const TRespostaSefaz& r)
+{
+    const TResultadoSefaz resultado = ClassificarResultado(nota.NumID(), nota.NFe().Ide.tpAmb, r);
+    if (resultado == TResultadoSefaz::Autorizada && !nota.XMLOriginal().contains("<protNFe"))
+        return TResultadoSefaz::Recebida;
+    return resultado;
+}
+
+int StatusDaResposta(const QString& chave, const TRespostaSefaz& r)
+{
+    const bool proprio = r.cStatProtocolo > 0 && SomenteDigitos(r.chNFe) == SomenteDigitos(chave);
+    return proprio ? r.cStatProtocolo : r.cStat;
+}
+
+TRespostaSefaz RespostaDoUltimoEnvio(TCrvNFe& nfe, const QString& chave)
+{
+    TNFeRetRecepcao& ret = nfe.WebServices().Retorno();
+    return ret.NFeRetorno().cStat > 0 ? RespostaDoRetorno(ret, chave) : RespostaDoEnvio(nfe.WebServices().Enviar());
+}
+
 namespace {
 
 TpcnTipoAmbiente Ambiente(TCrvTipoAmbiente a)
@@ -67,6 +93,8 @@ TpcnTipoAmbiente Ambiente(TCrvTipoAmbiente a)
 }
 
 } // namespace
+
+QString TextoSefaz(const QString& texto) { return TrechoDe(texto, 255); }
 
 TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio)
 {
@@ -82,7 +110,7 @@ TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio)
     } else {
         r.cStat = envio.cStat();
     }
-    r.xMotivo = envio.xMotivo();
+    r.xMotivo = TextoSefaz(envio.xMotivo());
     return r;
 }
 
@@ -93,7 +121,7 @@ TRespostaSefaz RespostaDoRetorno(TNFeRetRecepcao& retorno, const QString& chave)
     r.Respondeu = ret.cStat > 0;
     r.cStat = ret.cStat;
     r.tpAmb = ret.tpAmb;
-    r.xMotivo = ret.xMotivo;
+    r.xMotivo = TextoSefaz(ret.xMotivo);
     const QString procurada = SomenteDigitos(chave);
     for (const TProtDFeCollectionItem& p : ret.ProtDFe) {
         // this key's protocol; failing that, the first one tells the answer is about another key
@@ -102,7 +130,7 @@ TRespostaSefaz RespostaDoRetorno(TNFeRetRecepcao& retorno, const QString& chave)
         r.chNFe = p.chDFe;
         r.cStatProtocolo = p.cStat;
         r.nProt = p.nProt;
-        r.xMotivo = p.xMotivo;
+        r.xMotivo = TextoSefaz(p.xMotivo);
         if (SomenteDigitos(p.chDFe) == procurada)
             break;
     }
@@ -119,6 +147,6 @@ TRespostaSefaz RespostaDaConsulta(TNFeConsulta& consulta)
     r.chNFe = p.chNFe;
     r.cStatProtocolo = p.cStat;
     r.nProt = p.nProt;
-    r.xMotivo = p.xMotivo.isEmpty() ? consulta.XMotivo() : p.xMotivo;
+    r.xMotivo = p.xMotivo.isEmpty() ? consulta.XMotivo() : TextoSefaz(p.xMotivo);
     return r;
 }

@@ -17,7 +17,13 @@
 
 #include "pcnConversao.h"
 
+class NotaFiscal;
+class TCrvNFe;
 class TNFeRecepcao;
+
+// A reason text of a SEFAZ reply as a person or a column gets it: at most the layout's 255
+// characters (a reply of any size is quoted by its start, as other outside text is).
+QString TextoSefaz(const QString& texto);
 class TNFeRetRecepcao;
 class TNFeConsulta;
 
@@ -43,9 +49,16 @@ struct TRespostaSefaz
 };
 
 TResultadoSefaz ClassificarResultado(const QString& chave, TpcnTipoAmbiente ambiente, const TRespostaSefaz& r);
+// The same for a loaded document (its key and environment); an authorisation whose protocol did
+// not go into the document (a digest that differs...) settles nothing: received.
+TResultadoSefaz ResultadoDoDocumento(const NotaFiscal& nota, const TRespostaSefaz& r);
+// The status to show for the document: its own protocol's, else the reply's.
+int StatusDaResposta(const QString& chave, const TRespostaSefaz& r);
 
 // The answers of the component's services, for the document of `chave`. A service that holds no
 // answer (its status 0) gives Respondeu false.
 TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio);
 TRespostaSefaz RespostaDoRetorno(TNFeRetRecepcao& retorno, const QString& chave);
 TRespostaSefaz RespostaDaConsulta(TNFeConsulta& consulta);
+// The answer to the last send of `nfe` (its batch query when SEFAZ took the batch asynchronously).
+TRespostaSefaz RespostaDoUltimoEnvio(TCrvNFe& nfe, const QString& chave);
