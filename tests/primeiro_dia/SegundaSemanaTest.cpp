@@ -23,6 +23,8 @@
 #include "uFrmTransferenciaValores.h"
 #include "uPedidoVenda.h"
 #include "uSintegra.h"
+#include "uUsuarios.h"
+#include "uUsuariosOnLine.h"
 
 using namespace caravo::test;
 
@@ -62,6 +64,7 @@ public:
     {
         PercorrerDia();
         Etapa("nova semana", [&] { FecharAbas(); });
+        Etapa("direitos", [&] { Direitos(); });
         Etapa("pedido de venda", [&] { PedidoDeVenda(); });
         Etapa("pedido no balcão", [&] { PedidoNoBalcao(); });
         Etapa("compra em caixas", [&] { CompraEmCaixas(); });
@@ -79,6 +82,8 @@ public:
     QString arquivoSintegra; // where the Sintegra file was saved
     int pedido = 0;          // the sales order's number as its list showed it
     QStringList pagarEmAberto; // the payables' list before paying
+    QStringList emLinha;       // "Usuários On-Line" as Pedro saw it
+    bool recusadas = false;    // no refused screen was left open
     QStringList balancoFechado; // the count's items as the finalised count showed them
     QStringList conferencia; // the register's rows as conferred ("tipo|valor caixa|conferido")
 
@@ -101,6 +106,78 @@ private:
         });
         c.Fazer([menu, item] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center()); });
         c.Esperar([this] { return p->PageControl->count() <= 1; }, "abas fechadas");
+    }
+
+    // The owner (the master login) gives a second cashier, Pedro, every right but seeing the safe,
+    // the cash register and the payables; logged in as Pedro, those screens refuse to open, and
+    // the list of who is on line shows him; then back to Maria.
+    void Direitos()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Usuário");
+        auto* u = c.Tela<TFrmUsuarios>();
+        c.Clicar(c.Ler([u] { return u->btnNovo; }));
+        c.Preencher(c.Filho<QLineEdit>(u, "EditNome"), "Pedro Souza");
+        c.Preencher(c.Filho<QLineEdit>(u, "EditUsuario"), "pedro");
+        c.Preencher(c.Filho<QLineEdit>(u, "EditSenha"), "Caixa#2");
+        c.Preencher(c.Filho<QLineEdit>(u, "EditConfirma"), "Caixa#2");
+        c.Clicar(c.Ler([u] { return u->btnSalvar; }));
+        c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "lista de usuários");
+        // his row in the list, then his rights
+        const int linha = c.Ler([u] {
+            int r = 0;
+            for (u->QryCadastro->First(); !u->QryCadastro->Eof(); u->QryCadastro->Next(), ++r)
+                if (u->QryCadastro->FieldByName(QStringLiteral("USERNAME")).AsString().trimmed() == u"PEDRO")
+                    return r;
+            return -1;
+        });
+        if (linha < 0)
+            throw FalhaRoteiro("Pedro não está na lista de usuários");
+        c.ClicarCelula(c.Ler([u] { return u->JvDBGrid1; }), linha, 0);
+        c.Clicar(c.Ler([u] { return u->btnEditar; }));
+        c.Clicar(c.Filho<QPushButton>(u, "btnCadastrarPermissoes"));
+        auto* grade = c.Ler([u] { return u->GridPermissoes; });
+        c.Esperar([u] { return u->QryPermissoes->Active() && u->QryPermissoes->RecordCount() > 10; }, "permissões de Pedro");
+        const int visualizar = c.Ler([grade] { return ColunaDoTitulo(grade, QStringLiteral("Visualizar")); });
+        for (const char* tela : {"TFrmCofre", "TFrmCaixa", "TFrmContaPagar"}) {
+            const int r = c.Ler([u, tela] {
+                int n = 0;
+                for (u->QryPermissoes->First(); !u->QryPermissoes->Eof(); u->QryPermissoes->Next(), ++n)
+                    if (u->QryPermissoes->FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString().trimmed() == QLatin1String(tela))
+                        return n;
+                return -1;
+            });
+            if (r < 0)
+                throw FalhaRoteiro(std::string("sem linha de permissão: ") + tela);
+            c.ClicarCelula(grade, r, visualizar);
+            c.Digitar(QStringLiteral("NAO"));
+            c.Tecla(Qt::Key_Return);
+        }
+        c.Clicar(c.Ler([u] { return u->btnSalvar; }));
+        c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "direitos de Pedro gravados");
+
+        TrocarUsuario(QStringLiteral("pedro"), QStringLiteral("Caixa#2"), QStringLiteral("PEDRO"));
+        Menu("btnConfig", "pnlMenuConfig", "Usuários On-Line");
+        auto* online = c.Janela<TFrmUsuariosOnLine>();
+        c.Esperar([online, this] {
+            QStringList nomes = LinhasDaGrade(online->GridUsuarios);
+            emLinha = nomes;
+            return nomes.contains(QStringLiteral("PEDRO SOUZA"));
+        }, "Pedro na lista de quem está on-line");
+        c.Clicar(c.Ler([online] { return online->btnSair; }));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmUsuariosOnLine>() == nullptr; }, "lista fechada");
+        for (const auto& [grupo, painel, entrada, ordem] :
+             {std::tuple{"btnFinanceiro", "pnlMenuFinanceiro", "Cofre", 0}, std::tuple{"btnFinanceiro", "pnlMenuFinanceiro", "Caixa", 0},
+              std::tuple{"btnFinanceiro", "pnlMenuFinanceiro", "Baixar", 1}}) {
+            d.Esperar(QStringLiteral("permiss"));
+            MenuN(grupo, painel, QLatin1String(entrada), ordem);
+            c.Esperar([this] { return d.Cumprido(); }, QStringLiteral("recusado: ") + QLatin1String(entrada));
+        }
+        recusadas = c.Ler([this] {
+            return Condutor::JanelaAtiva<TFrmCofre>() == nullptr && Condutor::JanelaAtiva<TFrmCaixa>() == nullptr
+                   && Condutor::JanelaAtiva<TFrmContaPagar>() == nullptr && p->PageControl->count() <= 1;
+        });
+        TrocarUsuario();
     }
 
     // The `ordem`-th entry (from 0) of a side-menu group with that text.
