@@ -2,6 +2,8 @@
 // program's windows. Only the checks at the end read the database.
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -14,7 +16,11 @@
 
 #include "uBalancoEstoque.h"
 #include "uBancos.h"
+#include "CaravoRoot.h"
+#include "uBackup.h"
+#include "uConfigEtiqueta.h"
 #include "uCtaPagarBaixas.h"
+#include "uEtiquetas.h"
 #include "uCtaReceberBaixas.h"
 #include "uContaPagar.h"
 #include "uIncluirCtaReceber.h"
@@ -68,6 +74,7 @@ public:
         Etapa("pedido de venda", [&] { PedidoDeVenda(); });
         Etapa("pedido no balcão", [&] { PedidoNoBalcao(); });
         Etapa("compra em caixas", [&] { CompraEmCaixas(); });
+        Etapa("etiquetas", [&] { Etiquetas(); });
         Etapa("contas", [&] { Contas(); });
         Etapa("balanço", [&] { Balanco(); });
         Etapa("fechar caixa", [&] { FecharCaixa(); });
@@ -75,6 +82,7 @@ public:
         Etapa("conta no banco", [&] { ContaNoBanco(); });
         Etapa("cofre para o banco", [&] { CofreParaBanco(); });
         Etapa("sintegra", [&] { Sintegra(); });
+        Etapa("cópia de segurança", [&] { CopiaDeSeguranca(); });
         Etapa("sair", [&] { Sair(); });
     }
 
@@ -85,6 +93,9 @@ public:
     QStringList emLinha;       // "Usuários On-Line" as Pedro saw it
     bool recusadas = false;    // no refused screen was left open
     QStringList balancoFechado; // the count's items as the finalised count showed them
+    QString portaEtiquetas;  // the label printer's file port
+    QString copia;           // the backup file the window made
+    QString restaurado;      // where the copy was restored for a look
     QStringList conferencia; // the register's rows as conferred ("tipo|valor caixa|conferido")
 
 private:
@@ -277,10 +288,71 @@ private:
         c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra em caixas");
         d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
         // a sale price the box's cost would change is shown first: the shop keeps its own
-        d.Permitir(QStringLiteral("altera o preço de venda"), TBotaoDialogo::Nao);
+        d.Esperar(QStringLiteral("altera o preço de venda"), TBotaoDialogo::Nao);
         d.Esperar(QStringLiteral("Compra foi baixada."));
         c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
         c.Esperar([this] { return d.Cumprido(); }, "compra em caixas baixada");
+    }
+
+    // The colas the purchase flagged for labels: a shelf layout made in the labels' configuration
+    // (one column, description and price, a file as its port), the flagged queued with
+    // "F6 | Adicionar" and printed.
+    void Etiquetas()
+    {
+        Menu("btnEstoque", "pnlMenuEstoque", "Impressão Etiquetas");
+        auto* e = c.Tela<TFrmEtiquetas>();
+        c.Clicar(c.Ler([e] { return e->btnConfiguracoes; }));
+        auto* cfg = c.Janela<TFrmConfigEtiqueta>();
+        c.Clicar(c.Ler([cfg] { return cfg->btnNovo; }));
+        c.Preencher(c.Ler([cfg] { return cfg->edtDescricao; }), QStringLiteral("Gondola"));
+        c.Escolher(c.Ler([cfg] { return cfg->cbColunas; }), QStringLiteral("1"));
+        for (const auto& [campo, valor] : {std::pair{&TFrmConfigEtiqueta::edtLargura, "40"}, std::pair{&TFrmConfigEtiqueta::edtAltura, "30"},
+                                           std::pair{&TFrmConfigEtiqueta::edtEsquerda, "2"}, std::pair{&TFrmConfigEtiqueta::edtTopo, "2"},
+                                           std::pair{&TFrmConfigEtiqueta::edtBarraAltura, "8"},
+                                           std::pair{&TFrmConfigEtiqueta::edtBarraLargura, "3"},
+                                           std::pair{&TFrmConfigEtiqueta::edtBarraFina, "2"}})
+            c.Preencher(c.Ler([cfg, m = campo] { return cfg->*m; }), QLatin1String(valor));
+        c.Escolher(c.Ler([cfg] { return cfg->cbModelo; }), QStringLiteral("etqZPLII"));
+        portaEtiquetas = raiz + QStringLiteral("/etiquetas.prn");
+        c.Preencher(c.Ler([cfg] { return cfg->cbPorta->lineEdit(); }), portaEtiquetas);
+        c.Clicar(c.Ler([cfg] { return cfg->btnGravar; }));
+        c.Esperar([cfg] { return cfg->PageControl->currentWidget() == cfg->TabLista; }, "etiqueta gravada");
+        c.Clicar(c.Ler([cfg] { return cfg->btnAlterar; }));
+        auto* campos = c.Ler([cfg] { return static_cast<QTableView*>(cfg->GridCampos); });
+        int linha = 0;
+        for (const auto& [tipo, vertical] : {std::pair{"DESCRI", "2"}, std::pair{"PRE", "6"}}) {
+            c.Clicar(campos);
+            c.Tecla(campos, Qt::Key_Insert);
+            c.Esperar([cfg, linha] { return cfg->QryCampos->RecordCount() == linha + 1; }, "campo novo");
+            c.ClicarCelula(campos, linha, 0);
+            c.Digitar(QLatin1String(tipo));
+            c.Tecla(Qt::Key_Return);
+            for (const auto& [coluna, valor] : {std::pair{1, "5"}, std::pair{2, vertical}, std::pair{3, "1"}, std::pair{4, "30"}}) {
+                c.ClicarCelula(campos, linha, coluna);
+                c.Digitar(QLatin1String(valor));
+                c.Tecla(Qt::Key_Return);
+            }
+            ++linha;
+        }
+        c.Clicar(c.Ler([cfg] { return cfg->btnGravar; }));
+        c.Esperar([cfg] { return cfg->PageControl->currentWidget() == cfg->TabLista; },
+                  QStringLiteral("campos gravados: ") + c.Ler([campos] { return LinhasDaGrade(campos).join(" / "); }));
+        c.Clicar(c.Ler([cfg] { return cfg->btnSair; }));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEtiqueta>() == nullptr; }, "configuração fechada");
+
+        c.Tecla(c.Ler([e] { return e->edtLocalizarImpressao; }), Qt::Key_F2);
+        c.Esperar([e] { return e->PageControl->currentWidget() == e->TabProdutos; }, "produtos das etiquetas");
+        c.Preencher(c.Ler([e] { return e->edtQuantidade; }), QStringLiteral("1"));
+        c.Tecla(Qt::Key_F6);
+        c.Esperar([e] { return e->PageControl->currentWidget() == e->TabImpressao && e->QryImpressao->Active()
+                               && e->QryImpressao->RecordCount() > 0; }, "etiquetas na fila");
+        c.Tecla(c.Ler([e] { return e->edtLocalizarImpressao; }), Qt::Key_F4);
+        c.Esperar([e] { return e->pnSelecao->isVisible() && e->cbEtiqueta->count() == 1; }, "escolha da etiqueta");
+        c.Clicar(c.Ler([e] { return e->btnConfirmar; }));
+        c.Esperar([e, this] { return !e->pnSelecao->isVisible() && QFileInfo(portaEtiquetas).size() > 0; }, "etiquetas impressas");
+        QPointer<TFrmEtiquetas> aba(e);
+        c.Clicar(c.Ler([e] { return e->btnSair; }));
+        c.Esperar([aba] { return aba.isNull() || !aba->isVisible(); }, "etiquetas fechadas");
     }
 
     // The first day's purchase paid from the register; a receivable of the customer's made and
@@ -448,6 +520,31 @@ private:
         c.Esperar([this] { return d.Cumprido(); }, "sintegra gerado");
         c.Fazer([s] { s->window()->close(); }); // the window's X
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmSintegra>() == nullptr; }, "sintegra fechado");
+    }
+
+    // The week's backup; restoring it over the database in use is asked first (the shop says no:
+    // the week's work stays), then it is restored into a database of its own.
+    void CopiaDeSeguranca()
+    {
+        Menu("btnConfig", "pnlMenuConfig", "Backup");
+        auto* b = c.Janela<TFrmBackup>();
+        copia = c.Ler([b] { return CaminhoCaravo(b->NomeArquivoBackup()); });
+        d.Esperar(QStringLiteral("Backup realizado com sucesso !"));
+        c.Clicar(c.Ler([b] { return b->btnIniciarCopia; }));
+        c.Esperar([this] { return d.Cumprido(); }, "backup feito");
+        c.Clicar(c.Ler([b] { return b->btnArquivo; }));
+        c.EscolherArquivo(copia);
+        c.Esperar([b, this] { return CaminhoCaravo(b->EditArqBackup->text()) == copia; }, "cópia escolhida");
+        d.Esperar(QStringLiteral("Substituir o banco de dados pela cópia?"), TBotaoDialogo::Nao);
+        c.Clicar(c.Ler([b] { return b->btnRestaurarCopia; }));
+        c.Esperar([this] { return d.Cumprido(); }, "restauração recusada");
+        restaurado = raiz + QStringLiteral("/restaurado.fdb");
+        c.Preencher(c.Ler([b] { return b->EditBaseDados; }), restaurado);
+        d.Esperar(QStringLiteral("Restauração realizada com sucesso !"));
+        c.Clicar(c.Ler([b] { return b->btnRestaurarCopia; }));
+        c.Esperar([this] { return d.Cumprido(); }, "cópia restaurada");
+        c.Clicar(c.Ler([b] { return b->btnSair; }));
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmBackup>() == nullptr; }, "backup fechado");
     }
 
     // A date box set with the arrows: the month section first (Tab from the day), then the day
@@ -618,7 +715,9 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     dialogos.Permitir(QStringLiteral("Erro ao verificar atualizações"));
     Condutor condutor;
     int pedido = 0;
-    QStringList conferencia, pagarEmAberto, balancoFechado;
+    QStringList conferencia, pagarEmAberto, balancoFechado, emLinha;
+    QString restaurado, portaEtiquetas;
+    bool recusadas = false;
     const int codigo = PercorrerNoPrograma(condutor, dialogos, [&] {
         Semana s(condutor, dialogos);
         Equipar(s);
@@ -630,15 +729,27 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
             conferencia = s.conferencia;
             pagarEmAberto = s.pagarEmAberto;
             balancoFechado = s.balancoFechado;
+            emLinha = s.emLinha;
+            recusadas = s.recusadas;
+            restaurado = s.restaurado;
+            portaEtiquetas = s.portaEtiquetas;
             throw;
         }
         pedido = s.pedido;
         conferencia = s.conferencia;
         pagarEmAberto = s.pagarEmAberto;
         balancoFechado = s.balancoFechado;
+        emLinha = s.emLinha;
+        recusadas = s.recusadas;
+        restaurado = s.restaurado;
+        portaEtiquetas = s.portaEtiquetas;
     });
     EXPECT_EQ(codigo, 0);
     EXPECT_TRUE(dialogos.Cumprido()) << dialogos.Pendentes().join(QStringLiteral(" / ")).toStdString();
+
+    // Pedro saw himself on line, and no screen he may not see stayed open
+    EXPECT_TRUE(emLinha.contains(QStringLiteral("PEDRO SOUZA"))) << emLinha.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(recusadas);
 
     TCrvConexao conexao;
     conexao.Params.Database = banco;
@@ -649,10 +760,16 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
                                      "ON v.ID_PEDIDO = p.CODIGO WHERE p.CODIGO = :P", {{"P", pedido}}).toString(),
               ValorConsulta(conexao, "SELECT 'FATURADO/7.00/' || CODIGO FROM CAD_CLIENTES WHERE NOME = 'JOAO PEREIRA'").toString());
     // stock: the first day's, less the order's two waters, the two boxes of 12 colas in; the count
-    // reversed gave back the water it had taken
-    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(ESTOQUESALDO, ',') FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)").toString(),
-              "69.0000,50.0000");
+    // reversed gave back the water it had taken; both still sold by the unit
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(UNIDADE || ':' || ESTOQUESALDO, ',') FROM (SELECT UNIDADE, ESTOQUESALDO FROM "
+                                     "CAD_PRODUTOS ORDER BY CODIGO)").toString(),
+              "UN:69.0000,UN:50.0000");
     EXPECT_EQ(balancoFechado.join(QLatin1Char('\n')).count(QStringLiteral("|68,0000|")), 1) << balancoFechado.join(QLatin1Char('\n')).toStdString();
+    // the purchase changed neither the cola's price nor its taxes (the water's, made the same way)
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT PRC_VENDA || '|' || COALESCE(ID_CST_PIS, '') || '|' || COALESCE(ID_CST_COFINS, '') || '|' || "
+                                     "COALESCE(ID_CST_IPI, '') FROM CAD_PRODUTOS WHERE REFERENCIA = 'COLA2L'").toString(),
+              ValorConsulta(conexao, "SELECT '9.90|' || COALESCE(ID_CST_PIS, '') || '|' || COALESCE(ID_CST_COFINS, '') || '|' || "
+                                     "COALESCE(ID_CST_IPI, '') FROM CAD_PRODUTOS WHERE REFERENCIA = 'AGUA500'").toString());
     // titles: the purchase's payable paid from the register, the customer's receivable received
     EXPECT_EQ(pagarEmAberto.size(), 1);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(VALOR || '/' || QUITADO || '/' || VALOR_PAGO, ',') FROM FIN_CTAPAGAR").toString(),
@@ -670,5 +787,35 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     // the deposit: out of the safe, into the account
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VL_DEBITO) FROM COFRE_MOVIMENTO WHERE HISTORICO STARTING WITH 'TRANSFERENCIA'").toString(), "100");
     EXPECT_EQ(ValorConsulta(conexao, "SELECT SUM(VLR_CREDITO) FROM CONTA_CORRENTE_MOVIMENTO").toString(), "100");
+    // what the owner did as the master is logged under the master, and every entry names a user
+    EXPECT_GT(ValorConsulta(conexao, "SELECT COUNT(*) FROM USUARIOLOG L JOIN CAD_USUARIO U ON U.CODIGO = L.ID_USUARIO "
+                                     "WHERE U.USERNAME = 'MASTER'").toInt(), 0);
+    EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO NOT IN (SELECT CODIGO FROM CAD_USUARIO)").toInt(), 0);
+    // the labels as the printer reads them: the purchase's colas, with the shop's price
+    {
+        QFile etiquetas(portaEtiquetas);
+        ASSERT_TRUE(etiquetas.open(QIODevice::ReadOnly)) << portaEtiquetas.toStdString();
+        const QString zpl = QString::fromLatin1(etiquetas.readAll());
+        QStringList textos;
+        for (auto it = QRegularExpression(QStringLiteral(R"(\^FO\d+,\d+\^A[^\^]*(?:\^FH_)?\^FD(.*?)\^FS)")).globalMatch(zpl); it.hasNext();)
+            textos << it.next().captured(1);
+        // one label per product queued, in the queue's order: both purchases flagged theirs
+        const QStringList fila = ValorConsulta(conexao, "SELECT LIST(D, '|') FROM (SELECT TRIM(P.DESCRICAO) || '|R$ ' || "
+                                                        "REPLACE(CAST(P.PRC_VENDA AS NUMERIC(18, 2)), '.', ',') AS D FROM ETIQUETA_IMPRESSAO E "
+                                                        "JOIN CAD_PRODUTOS P ON P.CODIGO = E.FK_PRODUTO ORDER BY E.CODIGO)").toString().split(QLatin1Char('|'));
+        EXPECT_EQ(textos, fila) << zpl.toStdString();
+        EXPECT_TRUE(textos.join(QLatin1Char('|')).contains(QStringLiteral("REFRIGERANTE COLA 2L|R$ 9,90"))) << zpl.toStdString();
+        EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(REFERENCIA || ':' || ETQ) FROM CAD_PRODUTOS WHERE ETQ = 'SIM'").toString(), "");
+    }
+    // the restored copy holds the week as it was when copied
+    {
+        TCrvConexao copia;
+        copia.Params.Database = restaurado;
+        copia.Params.User_Name = QStringLiteral("SYSDBA");
+        copia.Open();
+        const char* semana = "SELECT (SELECT LIST(ESTOQUESALDO, ',') FROM CAD_PRODUTOS) || '|' || (SELECT COUNT(*) FROM VENDAS) || '|' || "
+                             "(SELECT SUM(VL_DEBITO) FROM COFRE_MOVIMENTO) || '|' || (SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE QUITADO = 'SIM') FROM RDB$DATABASE";
+        EXPECT_EQ(ValorConsulta(copia, semana).toString(), ValorConsulta(conexao, semana).toString());
+    }
     ConferirSintegra(conexao, raiz + QStringLiteral("/sintegra-do-mes.txt"));
 }
