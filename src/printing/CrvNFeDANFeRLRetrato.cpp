@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kLargura = 742;
 constexpr int kTitulo = 12; // height of a section title
+constexpr int kAlturaContinuacao = 20; // least height of the additional data's continuation frame
 
 // Tags: the role of each control, which the font rules go by.
 enum : int { tagCanhoto = 1, tagRazao = 4, tagRotulo = 10, tagMemoAdic = 20, tagTitulo = 30, tagValor = 703,
@@ -55,6 +56,7 @@ struct TfrlDANFeRLRetrato::Impl
 
     bool montado = false;
     bool paisagem = false;
+    bool itensImpressos = false; // the item table's closing band has come: later pages need no item heading
     int altLinha = 30;
     QString FRecebemoDe;
 
@@ -642,7 +644,7 @@ struct TfrlDANFeRLRetrato::Impl
         c->Height = 40;
         TituloSecao(c, QStringLiteral("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"), 4);
         auto* moldura = new TRLPanel(c);
-        moldura->SetBounds(0, 18, kLargura, 20);
+        moldura->SetBounds(0, 18, kLargura, kAlturaContinuacao);
         moldura->Borders.SetAll(true);
         rlmContinuacao = new TRLMemo(moldura);
         rlmContinuacao->SetBounds(4, 2, kLargura - 8, 16);
@@ -713,6 +715,7 @@ struct TfrlDANFeRLRetrato::Impl
     void PreencherItem(int i);
     void AplicarFontes();
     void FormularioContinuo();
+    void AjustarContinuacao();
 };
 
 TfrlDANFeRLRetrato::TfrlDANFeRLRetrato() : d(std::make_unique<Impl>(*this))
@@ -852,15 +855,22 @@ void TfrlDANFeRLRetrato::Impl::Montar()
     f.rlbReciboHeader->Visible = c.PosCanhotoLayout == prlPadrao;
     f.rlbReciboHeaderBarra->Visible = c.PosCanhotoLayout == prlBarra;
 
-    // later pages: no stub, ISSQN or additional data; the item header says it continues
+    for (TRLControl* ctl : f.subItens->Controles())
+        if (auto* b = dynamic_cast<TRLBand*>(ctl); b && b->BandType == btSummary)
+            b->BandBeforePrint = [this](TRLBand&, bool&) { itensImpressos = true; };
+
+    // later pages: no stub, ISSQN or additional data; the item header says it continues while
+    // items remain
     f.RLNFe.OnPageStarting = [this, comISSQN](TRLReport&, int pagina) {
         const bool primeira = pagina == 1;
+        if (primeira)
+            itensImpressos = false;
         f.rlbDivisaoRecibo->Visible = primeira;
         f.rlbReciboHeader->Visible = primeira && f.fpDANFe->PosCanhotoLayout == prlPadrao;
         f.rlbReciboHeaderBarra->Visible = primeira && f.fpDANFe->PosCanhotoLayout == prlBarra;
         f.rlbISSQN->Visible = primeira && comISSQN;
         f.rlbDadosAdicionais->Visible = primeira;
-        f.rlbCabecalhoItens->Visible = f.fpNFe->Det.Count() > 0;
+        f.rlbCabecalhoItens->Visible = f.fpNFe->Det.Count() > 0 && (primeira || !itensImpressos);
         rllTituloItens->Caption =
             primeira ? QStringLiteral("DADOS DO PRODUTO / SERVIÇOS") : QStringLiteral("CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS");
         rliMarcaDagua1->Top = primeira ? 400 : 300;
@@ -868,6 +878,7 @@ void TfrlDANFeRLRetrato::Impl::Montar()
     f.rlbContinuacaoInformacoesComplementares->BandBeforePrint = [this](TRLBand&, bool&) {
         if (f.RLNFe.PaginaAtual() == 1 && !f.fpDANFe->ImprimeContinuacaoDadosAdicionaisPrimeiraPagina)
             f.RLNFe.NovaPagina();
+        AjustarContinuacao();
     };
     if (paisagem)
         FinalizarPaisagem();
@@ -1274,6 +1285,24 @@ void TfrlDANFeRLRetrato::Impl::PreencherDadosAdicionais()
     rllUsuario->Caption = QStringLiteral("DATA / HORA DA IMPRESSÃO: ") +
                           QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral(" - ") + c.Usuario;
     rllUsuario->Visible = !c.Usuario.isEmpty();
+}
+
+// The continuation frame holds its text with a margin below, and in landscape the band is at
+// least as tall as its rotated title (measured now, with the fonts of this print).
+void TfrlDANFeRLRetrato::Impl::AjustarContinuacao()
+{
+    auto* moldura = static_cast<TRLPanel*>(rlmContinuacao->Parent());
+    int altura = std::max(kAlturaContinuacao, rlmContinuacao->Top + rlmContinuacao->AlturaImpressa() + 2);
+    TRLBand* banda = f.rlbContinuacaoInformacoesComplementares;
+    if (paisagem) {
+        const TRLLabel* titulo = TituloPaisagem(banda);
+        double comprimento = 0;
+        for (const QString& linha : titulo->LinhasImpressas())
+            comprimento = std::max(comprimento, LarguraTextoRelatorio(linha, titulo->Font));
+        altura = std::max(altura, int(std::ceil(comprimento)) + 8 - moldura->Top);
+        banda->Height = moldura->Top + altura;
+    }
+    moldura->Height = altura;
 }
 
 void TfrlDANFeRLRetrato::Impl::PreencherItem(int i)

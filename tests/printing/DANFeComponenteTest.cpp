@@ -515,3 +515,61 @@ TEST(DANFePaisagem, CanhotoNoRodape)
     EXPECT_GT(recebimento.XMin, 1024 * 0.75 - 1) << "at the right edge";
     EXPECT_TRUE(AcharPalavra(palavras, QStringLiteral("RECEBIMENTO"), 2).Texto.isEmpty());
 }
+
+// Additional data that carry on alone onto the last page: no item heading there, and the
+// continuation frame holds both its rotated title and all of its text.
+TEST(DANFePaisagem, SoOsDadosAdicionaisContinuam)
+{
+    // a long continuation, and one of a single line (shorter than the rotated title)
+    for (const int palavras : {400, 90}) {
+        SCOPED_TRACE(palavras);
+        auto n = Documento(100);
+        QStringList obs;
+        for (int i = 0; i < palavras; ++i)
+            obs << QStringLiteral("obs%1").arg(i);
+        n->InfAdic.infCpl = obs.join(QLatin1Char(' '));
+        TCrvNFeDANFeRL d;
+        const QString pdf = Paisagem(d, *n);
+        ASSERT_EQ(PaginasPdf(pdf), 2);
+        const QString p2 = TextoPdf(pdf, 2);
+        EXPECT_TRUE(p2.contains(obs.last()));
+        EXPECT_FALSE(p2.contains(QStringLiteral("PRODUTO"))) << p2.toStdString();
+
+        // the rotated title: its word box stands upright
+        PalavraPdf titulo;
+        double topo = 1e9, base = 0, esquerda = 1e9;
+        for (const PalavraPdf& p : PalavrasPdf(pdf)) {
+            if (p.Pagina != 2)
+                continue;
+            if (p.Texto == QStringLiteral("CONTINUAÇÃO") && p.YMax - p.YMin > p.XMax - p.XMin)
+                titulo = p;
+            if (p.Texto.startsWith(QLatin1String("obs")))
+                topo = std::min(topo, p.YMin), base = std::max(base, p.YMax), esquerda = std::min(esquerda, p.XMin);
+        }
+        ASSERT_FALSE(titulo.Texto.isEmpty());
+
+        // the frame's top and bottom lines: rows dark over a stretch no text fills
+        const int dpi = 200;
+        const double px = dpi / 72.0;
+        const QImage pagina = RenderizarPagina(pdf, 2, dpi);
+        const int x0 = int(esquerda * px), x1 = int((esquerda + 300) * px);
+        double linhaAcima = -1, linhaAbaixo = -1;
+        for (int y = 0; y < pagina.height(); ++y) {
+            int escuros = 0;
+            for (int x = x0; x < x1; ++x)
+                escuros += qGray(pagina.pixel(x, y)) < 160;
+            if (escuros < (x1 - x0) * 95 / 100)
+                continue;
+            const double pt = y / px;
+            if (pt < topo)
+                linhaAcima = pt;
+            else if (linhaAbaixo < 0)
+                linhaAbaixo = pt;
+        }
+        ASSERT_GE(linhaAcima, 0);
+        ASSERT_GE(linhaAbaixo, 0);
+        EXPECT_LE(base, linhaAbaixo) << "text down to " << base << " pt, frame to " << linhaAbaixo;
+        EXPECT_GE(titulo.YMin, linhaAcima) << "title from " << titulo.YMin << " pt, frame from " << linhaAcima;
+        EXPECT_LE(titulo.YMax, linhaAbaixo) << "title down to " << titulo.YMax << " pt, frame to " << linhaAbaixo;
+    }
+}
