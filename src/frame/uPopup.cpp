@@ -1,11 +1,39 @@
 #include "uPopup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+
+namespace {
+
+// A notice still showing when the program's event loop ends goes with it: its timer never fires.
+QList<QPointer<TPopupNotification>>& Abertos()
+{
+    static QList<QPointer<TPopupNotification>> lista;
+    return lista;
+}
+
+void FecharAoSair(TPopupNotification* popup)
+{
+    static bool ligado = false;
+    if (!ligado && qApp) {
+        ligado = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            const QList<QPointer<TPopupNotification>> lista = std::exchange(Abertos(), {});
+            for (const QPointer<TPopupNotification>& p : lista)
+                delete p.data();
+        });
+    }
+    Abertos().removeAll(nullptr);
+    Abertos().append(popup);
+}
+
+} // namespace
 
 TPopupNotification::TPopupNotification(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -30,6 +58,7 @@ TPopupNotification::TPopupNotification(QWidget* parent)
     FTimer->setInterval(2000);
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, &QWidget::close);
+    FecharAoSair(this);
 }
 
 QRect TPopupNotification::Geometria(const QRect& a, TPopupPosition posicao)

@@ -301,8 +301,8 @@ void TdmNFe::prcDANFELogo()
         m_danfe1->Logo = caminho;
 }
 
-void TdmNFe::ImprimirDANFEDoArquivo(const QString& arquivo, const QString& protocolo, const QString& recibo,
-                                    const QString& chave)
+void TdmNFe::ImprimirDANFEDoArquivo(QString arquivo, QString protocolo, QString recibo,
+                                    QString chave)
 {
     TCrvNFe& nfe = *CrvNFe1;
     nfe.SetDANFE(CrvNFeDANFeRL1.get());

@@ -57,8 +57,9 @@ public:
     void prcDANFELogo();
     // Prints on CrvNFe1 the DANFE of the note as its XML file holds it (what was signed), as
     // issued and as reprinted alike; the protocol, receipt and key given fill what is missing.
-    void ImprimirDANFEDoArquivo(const QString& arquivo, const QString& protocolo, const QString& recibo,
-                                const QString& chave);
+    // By value: callers pass fields of the note this clears.
+    void ImprimirDANFEDoArquivo(QString arquivo, QString protocolo, QString recibo,
+                                QString chave);
     // Shows what the fiscal components are doing in the status window.
     void CrvNFe1StatusChange();
     // First step of building a document: the run-time A4 DANFE (made once) and the folders.
