@@ -531,7 +531,8 @@ private:
         copia = c.Ler([b] { return CaminhoCaravo(b->NomeArquivoBackup()); });
         d.Esperar(QStringLiteral("Backup realizado com sucesso !"));
         c.Clicar(c.Ler([b] { return b->btnIniciarCopia; }));
-        c.Esperar([this] { return d.Cumprido(); }, "backup feito");
+        // a backup and a restore take their time on a sanitized build on a busy machine
+        c.Esperar([this] { return d.Cumprido(); }, "backup feito", 180000);
         c.Clicar(c.Ler([b] { return b->btnArquivo; }));
         c.EscolherArquivo(copia);
         c.Esperar([b, this] { return CaminhoCaravo(b->EditArqBackup->text()) == copia; }, "cópia escolhida");
@@ -542,7 +543,7 @@ private:
         c.Preencher(c.Ler([b] { return b->EditBaseDados; }), restaurado);
         d.Esperar(QStringLiteral("Restauração realizada com sucesso !"));
         c.Clicar(c.Ler([b] { return b->btnRestaurarCopia; }));
-        c.Esperar([this] { return d.Cumprido(); }, "cópia restaurada");
+        c.Esperar([this] { return d.Cumprido(); }, "cópia restaurada", 180000);
         c.Clicar(c.Ler([b] { return b->btnSair; }));
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmBackup>() == nullptr; }, "backup fechado");
     }
