@@ -25,6 +25,7 @@
 #include "IniFile.h"
 #include "Programa.h"
 #include "support/Condutor.h"
+#include "EstradaPrimeiroDia.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 #include "uAbreCofre.h"
@@ -266,32 +267,14 @@ TEST_F(Direitos, MasterComNomeProprioEUsuarioSoAbreOQuePodeVer)
     RoteiroDialogos dialogos;
     dialogos.Permitir(QStringLiteral("Erro ao verificar atualizações"));
     Condutor condutor;
-    std::atomic<bool> terminou = false;
     QStringList online;
     int abas = -1;
-    std::thread estrada([&] {
-        try {
-            Caminho caminho(condutor, dialogos);
-            caminho.Percorrer();
-            online = caminho.online;
-            abas = caminho.abasDoUsuario;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "a estrada parou: " << e.what() << "\ncaixas vistas: "
-                          << dialogos.Vistos().join(QStringLiteral(" / ")).toStdString() << "\n"
-                          << Condutor::Retrato().toStdString();
-            condutor.Fazer([] {
-                if (FrmPrincipal)
-                    FrmPrincipal->EncerrarImediatamente();
-                else
-                    QCoreApplication::exit(1);
-            });
-        }
-        terminou = true;
+    const int codigo = PercorrerNoPrograma(condutor, dialogos, [&] {
+        Caminho caminho(condutor, dialogos);
+        caminho.Percorrer();
+        online = caminho.online;
+        abas = caminho.abasDoUsuario;
     });
-    const int codigo = ExecutarPrograma(*qApp);
-    while (!terminou)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    estrada.join();
     EXPECT_EQ(codigo, 0);
     EXPECT_TRUE(dialogos.Cumprido()) << dialogos.Pendentes().join(QStringLiteral(" / ")).toStdString();
     // after the change of user he alone is online; the master's safe tab closed with the master
