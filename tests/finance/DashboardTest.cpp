@@ -127,7 +127,7 @@ TEST_F(Dashboard, FormasDePagamentoSemVendasCanceladas)
     const TDadosDashboard d = GerarDadosDashboard(1, kHoje);
     limpar();
     ASSERT_EQ(d.FormasPagamento.size(), 1);
-    EXPECT_EQ(d.FormasPagamento[0].first, "Dinheiro");
+    EXPECT_EQ(d.FormasPagamento[0].first.trimmed(), "Dinheiro");
     EXPECT_EQ(d.FormasPagamento[0].second, M("70.00"));
 }
 

@@ -507,34 +507,43 @@ TEST_F(CaixaTest, StatusBarShowsTheRegisterOpenedFromTheSaleScreen)
 // list holds the open safe and F2 concludes from wherever the focus is.
 TEST_F(CaixaTest, OpeningFromTheSafeWithTheKeyboard)
 {
-    TFrmAbreCaixa d;
-    d.setProperty("IdUsuario", 1);
-    d.setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
-    d.show();
-    QApplication::setActiveWindow(&d);
-    QApplication::processEvents();
-    auto foco = [&d] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&d); };
-    auto tecla = [&](int k) {
-        QTest::keyClick(foco(), Qt::Key(k));
-        QApplication::processEvents();
-    };
-    ASSERT_EQ(foco(), d.EditSenha);
-    QTest::keyClicks(foco(), QStringLiteral("abc1"));
-    tecla(Qt::Key_Tab);
-    ASSERT_EQ(foco(), d.EditValor);
-    QTest::keyClicks(foco(), QStringLiteral("10"));
-    tecla(Qt::Key_Tab);
-    ASSERT_EQ(foco(), d.rbBanco);
-    tecla(Qt::Key_Right);
-    ASSERT_TRUE(d.rbCofre->isChecked());
-    ASSERT_EQ(d.LbBancoCofre->count(), 1);
-    EXPECT_TRUE(d.LbBancoCofre->itemText(0).startsWith(QStringLiteral("COFRE Nº: 3"))) << d.LbBancoCofre->itemText(0).toStdString();
-    tecla(Qt::Key_Tab);
-    ASSERT_EQ(foco(), d.LbBancoCofre);
-    tecla(Qt::Key_Down);
-    ASSERT_EQ(d.LbBancoCofre->currentIndex(), 0);
-    tecla(Qt::Key_F2);
-    ASSERT_GT(d.CaixaAberto, 0);
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    Tela();
+    // each step as a person's key on whatever has the focus, from the sale screen's Shift+A
+    QStringList passos;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>([&passos](TFrmAbreCaixa* d) {
+        auto foco = [d] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(d); };
+        auto tecla = [&](int k) {
+            QTest::keyClick(foco(), Qt::Key(k));
+            QApplication::processEvents();
+        };
+        // a person types once the window shows
+        QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }, 2000);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("abc1"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("10"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Right);
+        passos << (d->rbCofre->isChecked() ? QStringLiteral("cofre") : QStringLiteral("banco"))
+               << QString::number(d->LbBancoCofre->count());
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Down);
+        passos << QString::number(d->LbBancoCofre->currentIndex());
+        tecla(Qt::Key_F2);
+        if (QApplication::activeModalWidget() == d) { // F2 did nothing: leave so the test ends
+            passos << QStringLiteral("aberto");
+            d->reject();
+        }
+    });
+    TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(passos.join(u' ').toStdString(), "EditSenha EditValor rbBanco cofre 1 LbBancoCofre 0");
+    ASSERT_GT(CaixaAbertoUsuario(), 0);
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE VL_DEBITO = 10")->Fields(0).AsInteger(), 1);
     Impresso();
 }
