@@ -1803,6 +1803,10 @@ private:
                               r.cStat == 205;
         if (r.tipo == RespostaRoteiro::Protocolo)
             m_naSefaz[chave] = guardada;
+        else if (r.tipo == RespostaRoteiro::Duplicidade)
+            m_naSefaz[chave] = false; // another key holds the number
+        else if (r.tipo == RespostaRoteiro::OutraChave && !envio && guardada)
+            m_naSefaz[outra] = true; // the query of the key SEFAZ named
         else if (r.tipo == RespostaRoteiro::Status && (envio ? r.cStat != 103 && r.cStat != 105 && r.cStat != 204 : r.cStat == 217))
             m_naSefaz[chave] = false;
         QByteArray prot;
