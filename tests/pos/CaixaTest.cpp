@@ -134,6 +134,7 @@ protected:
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
         TFrmPDV::AoConfigurarNFCe = nullptr;
+        TFrmPDV::AoEmitirNFCe = nullptr;
         impressora.stop();
         DefinirImpressoraComprovante(nullptr);
         PDVTest::TearDown();
@@ -250,6 +251,19 @@ protected:
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
         Vender("7891000100103");
         return VendaAberta();
+    }
+
+    // "/" on the current line with no scale: the weight typed in its dialog, should it open.
+    void PesarManual(const char* peso)
+    {
+        TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
+        VigiaModal m;
+        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
+            d->EditPeso->setFocus();
+            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
+            QTest::keyClick(d->EditPeso, Qt::Key_Return);
+        });
+        Digitar("/");
     }
 
     // F5 on the sale screen, then F1 with `valor` in cash and F5 on the payment screen.
@@ -2022,7 +2036,9 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
             };
             TFrmPDV& t = Tela();
             VendaDeUmItem(t);
-            PagarEmDinheiro(t, QStringLiteral("20"));
+            Vender("QUEIJO");
+            PesarManual("0,5"); // 32,90 in two lines
+            PagarEmDinheiro(t, QStringLiteral("40"));
             TFrmPDV::AoEmitirNFCe = nullptr;
             tela->hide();
             tela.reset();
@@ -2048,19 +2064,23 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
         ASSERT_EQ(t.QryVenda->FieldByName("CODIGO").AsInteger(), v);
         auto estoqueDoItem = [v] {
-            return Abrir("SELECT P.ESTOQUESALDO FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
+            return Abrir("SELECT SUM(P.ESTOQUESALDO) FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
                          {{"V", v}})->Fields(0).AsCurrency();
         };
         const Currency estoque = estoqueDoItem();
         respostas->Limpar();
         Vender("7891000100103");
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(Linhas(v), 2);
         EXPECT_EQ(estoqueDoItem(), estoque);
         respostas->Limpar();
         t.EdtProdutoP->clear();
         QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        respostas->Limpar();
+        PesarManual("2"); // the weighed line is not weighed again
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(v), 2);
 
         EXPECT_FALSE(F5AbrePagamento(t));
         TQueryPtr r = LinhaVenda(v);
@@ -2071,8 +2091,8 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no other attempt";
         EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
         EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), 41);
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(), 1);
-        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=32.90", {{"V", v}})->Fields(0).AsInteger(), 1);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}}); // 32,90 in two lines, as its XML
         Impresso();
         tela->hide();
         tela.reset();
@@ -2162,7 +2182,6 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     Exec("DELETE FROM VENDAS_ITENS");
     Exec("DELETE FROM VENDAS");
     PrepararVendaNFCe(sefaz);
-    TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
     auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
     {
         SCOPED_TRACE("printer off");
@@ -2192,19 +2211,10 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
         t.EmitirNFCe(r);
         return false;
     };
-    auto pesar = [this](const char* peso) {
-        VigiaModal m;
-        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
-            d->EditPeso->setFocus();
-            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
-            QTest::keyClick(d->EditPeso, Qt::Key_Return);
-        });
-        Digitar("/");
-    };
     TFrmPDV& t = Tela();
     const int v = VendaDeUmItem(t);
     Vender("QUEIJO");
-    pesar("0,5");
+    PesarManual("0,5");
     ASSERT_EQ(Coluna(v, "TOTAL_NF"), M("32.90"));
     PagarEmDinheiro(t, QStringLiteral("40"));
     TFrmPDV::AoEmitirNFCe = nullptr;
@@ -2218,7 +2228,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     Vender("7891000100103");
     EXPECT_TRUE(recusado()) << "item: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
-    pesar("2");
+    PesarManual("2");
     EXPECT_TRUE(recusado()) << "weighing: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     {
