@@ -1,5 +1,6 @@
 #include "NFCeManutencao.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -7,6 +8,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "RepetirEmConflito.h"
@@ -71,6 +73,9 @@ QString SituacaoDaAba(int aba)
     return P(codigos[qBound(0, aba, 6)]);
 }
 
+// Authorised out of time (150) is authorised: listed, cancelled and reprinted as 100.
+const QString kAutorizadas = QStringLiteral("'100','150'");
+
 bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
 {
     p.clear();
@@ -107,13 +112,15 @@ bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
     }
     if (f.Aba == 6) {
         onde += QStringLiteral(" AND NFE.NFE_SITUACAOCODIGO IN (%1)").arg(kDenegadas);
+    } else if (f.Aba == 0) {
+        onde += QStringLiteral(" AND NFE.NFE_SITUACAOCODIGO IN (%1)").arg(kAutorizadas);
     } else {
         onde += P(" AND NFE.NFE_SITUACAOCODIGO=:SITUACAO");
         p[P("SITUACAO")] = SituacaoDaAba(f.Aba);
     }
     onde += QStringLiteral(" ORDER BY %1%2").arg(coluna, f.Decrescente ? P(" DESC") : P(" ASC"));
     sql = P("SELECT NFE.*, PES.NOME, PES.EMAIL FROM VIEW_VENDAS NFE LEFT JOIN CAD_CLIENTES PES ON "
-            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','D','I','G','0','3',") +
+            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','150','D','I','G','0','3',") +
           kDenegadas + P(") AND NFE.TIPONF IN ('NFCE','PDV')") + onde;
     return true;
 }
@@ -165,20 +172,43 @@ TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo
     nfe.EnviarEvento(lote);
     const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
     r.Status = ret.cStat;
-    r.Motivo = ret.xMotivo;
+    r.Motivo = TextoSefaz(ret.xMotivo);
     r.Protocolo = ret.nProt;
+    if (CancelamentoRegistrado(r.Status) && !ret.XML.isEmpty())
+        GuardarEventoCancelamento(nfe, cnpj, ev.chNFe, r.Momento, ret.XML);
     return r;
 }
 
-void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
+bool CancelamentoRegistrado(int cStat)
+{
+    return cStat == 135 || cStat == 155;
+}
+
+QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
+                                  const QByteArray& procEvento)
+{
+    // the accountant's events folder, by company and month as the documents are
+    const QString pasta = nfe.Configuracoes().Arquivos().GetPathEvento(teCancelamento, cnpj, QString(), momento);
+    const QString nome = QStringLiteral("110111%1%2-procEventoNFe.xml").arg(chave, P("01"));
+    if (!nfe.Gravar(nome, procEvento, pasta))
+        return {};
+    return QDir::cleanPath(pasta + QLatin1Char('/') + nome);
+}
+
+bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal)
 {
-    Unidade([&] {
+    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         TCrvConexao* c = ConexaoPrincipal();
+        // The row as it is now, locked: a second terminal holding an older copy finds it cancelled
+        // here and reverses nothing.
+        TQueryPtr atual = AbrirQuery(P("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V WITH LOCK"), {{P("V"), venda.Codigo}});
+        if (atual->IsEmpty() || atual->Fields(0).AsString().trimmed() == u"CANCELADA")
+            return false;
         QVariantHash p{{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}};
         if (evento) {
             p[P("DATA")] = evento->Momento;
-            p[P("MOTIVO")] = evento->Motivo;
+            p[P("MOTIVO")] = TextoSefaz(evento->Motivo);
             p[P("COD")] = evento->Status;
             p[P("PROT")] = evento->Protocolo;
             c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
@@ -206,6 +236,7 @@ void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
                                  q->Fields(0).AsString().trimmed(), P("SIM"), P("CANCELAMENTO"), P("DEBITO"),
                                  QStringLiteral("CANCELAMENTO DA VENDA %1").arg(venda.Codigo), 0, caixa, 0);
         }
+        return true;
     });
 }
 
@@ -223,7 +254,7 @@ void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
                          {P("CHAVE"), proc.chNFe},
                          {P("COD"), QString::number(proc.cStat)},
                          {P("PROT"), proc.nProt},
-                         {P("MOTIVO"), proc.xMotivo},
+                         {P("MOTIVO"), TextoSefaz(proc.xMotivo)},
                          {P("TRANS"), transmitido},
                          {P("STATUS"), status},
                          {P("VALID"), validado}};
@@ -241,7 +272,7 @@ void GravarDenegacao(int codigo, int status, const QString& protocolo, const QSt
         ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:COD, NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, "
                                       "NFE_SITUACAOSEFAZ=:MOTIVO, NFE_TRANSMITIDO='NAO', STATUS='NAO' WHERE CODIGO=:V"),
                                     {{P("V"), codigo}, {P("COD"), QString::number(status)}, {P("PROT"), protocolo},
-                                     {P("MOTIVO"), motivo.left(1000)}});
+                                     {P("MOTIVO"), TextoSefaz(motivo)}});
     });
 }
 
@@ -253,19 +284,19 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     const QString chaveAntiga = nota.NumID();
     nfe.Consultar();
     const TNFeConsulta& c = nfe.WebServices().Consulta();
-    if (c.cStat() == 100) {
+    if (StatusAutorizado(c.cStat())) {
         nota.GravarXML();
         const QString arquivo = nota.CalcularNomeArquivoCompleto();
         // authorised: transmitted, so an offline row becomes cancellable
         Unidade([&] {
             ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_PROTOCOLOUSO=:PROT, NFE_ARQUIVO=:ARQ, "
-                                          "NFE_SITUACAOCODIGO='100', NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
+                                          "NFE_SITUACAOCODIGO=:COD, NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
                                         {{P("CHAVE"), chaveAntiga}, {P("PROT"), c.Protocolo()}, {P("ARQ"), arquivo},
-                                         {P("V"), venda.Codigo}});
+                                         {P("COD"), QString::number(c.cStat())}, {P("V"), venda.Codigo}});
         });
         return {};
     }
-    QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(c.XMotivo());
+    QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(TextoSefaz(c.XMotivo()));
     if (c.cStat() == 613) {
         const int fim = c.XMotivo().indexOf(QLatin1Char(']'));
         const QString chaveNova = fim >= 44 ? c.XMotivo().mid(fim - 44, 44) : QString();
@@ -297,14 +328,65 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo)
     const TNFeConsulta& c = nfe.WebServices().Consulta();
     return QStringList{QString(), P("SITUAÇÃO DA NFCE:"), P("Chave............: ") + c.NFeChave(),
                        P("Protocolo........: ") + c.Protocolo(),
-                       P("Código Retorno...: ") + QString::number(c.cStat()), P("Situação.........: ") + c.XMotivo()}
+                       P("Código Retorno...: ") + QString::number(c.cStat()), P("Situação.........: ") + TextoSefaz(c.XMotivo())}
         .join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// The first number of the range whose row is a document SEFAZ holds or may hold (sent, authorised,
+// denied, cancelled, issued offline), or an open sale's; with what it is. Rows of a range only
+// listed for voiding ('G') or already voided ('I'), and numbers without a row, pass. Locked when
+// `travar`, so the caller's unit holds them until it commits.
+std::pair<int, QString> NumeroEmUso(int empresa, const QString& modelo, const QString& serie, int inicial, int final,
+                                    bool travar)
+{
+    TQueryPtr q = AbrirQuery(
+        P("SELECT NUMERO_NOTAFISCAL, STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, OPERACAO FROM VENDAS WHERE EMPRESA=:E AND "
+          "MODELO=:M AND SERIE=:S AND NUMERO_NOTAFISCAL BETWEEN :I AND :F ORDER BY NUMERO_NOTAFISCAL") +
+            (travar ? P(" WITH LOCK") : QString()),
+        {{P("E"), empresa}, {P("M"), modelo}, {P("S"), serie}, {P("I"), inicial}, {P("F"), final}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const int numero = q->Fields(0).AsInteger();
+        const QString status = q->Fields(1).AsString().trimmed();
+        const QString transmitido = q->Fields(2).AsString().trimmed();
+        const QString situacao = q->Fields(3).AsString().trimmed();
+        if (situacao == u"G" || situacao == u"I")
+            continue;
+        if (status == u"ABERTO")
+            return {numero, P("uma venda em aberto")};
+        if (transmitido == u"OFFLINE" || situacao == u"0")
+            return {numero, P("uma NFC-e emitida off-line")};
+        const int codigo = situacao.toInt();
+        if (transmitido == u"SIM" || q->Fields(4).AsString().trimmed() == u"CANCELADA" || situacao == u"3" ||
+            StatusAutorizado(codigo) || StatusDenegado(codigo) || StatusRecebido(codigo))
+            return {numero, P("um documento emitido")};
+    }
+    return {0, QString()};
+}
+
+} // namespace
+
+QString RecusaInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    const auto [numero, oque] = NumeroEmUso(empresa, modelo, serie, inicial, final, false);
+    if (numero == 0)
+        return {};
+    return QStringLiteral("O número %1 pertence a %2 e não pode ser inutilizado.").arg(numero).arg(oque);
 }
 
 void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
 {
+    // the whole range is looked at before anything is written, so a refusal leaves no part of it
+    const QString recusa = RecusaInutilizacao(empresa, modelo, serie, inicial, final);
+    if (!recusa.isEmpty())
+        throw ECrvException(recusa);
     for (int n = inicial; n <= final; ++n) {
         Unidade([&] {
+            // again under lock: a sale may have taken the number since
+            const auto [usado, oque] = NumeroEmUso(empresa, modelo, serie, n, n, true);
+            if (usado != 0)
+                throw ECrvException(QStringLiteral("O número %1 pertence a %2 e não pode ser inutilizado.").arg(usado).arg(oque));
             const QVariantHash p{{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie},
                                  {P("K"), kChaveNaoGerada}};
             TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
@@ -355,7 +437,7 @@ bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelame
         return false;
     r.Momento = QDateTime::currentDateTime();
     r.Status = 135;
-    r.Motivo = c.XMotivo();
+    r.Motivo = TextoSefaz(c.XMotivo());
     r.Protocolo = c.Protocolo();
     return true;
 }
@@ -375,7 +457,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     const QString pendente = q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
     const QString chave = q->IsEmpty() ? QString() : q->Fields(1).AsString().trimmed();
     static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
-    if (!digitos.match(pendente).hasMatch() || q->Fields(2).AsString().trimmed() != u"100")
+    if (!digitos.match(pendente).hasMatch() || !StatusAutorizado(q->Fields(2).AsString().trimmed().toInt()))
         return {};
     const int empresa = q->Fields(3).AsInteger();
     auto limpar = [&] {
@@ -412,7 +494,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
                                   "substituição: %2 - %3. Ela continua pendente.")
                 .arg(pendente)
                 .arg(r.cStat)
-                .arg(r.xMotivo);
+                .arg(TextoSefaz(r.xMotivo));
         limpar();
         return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi cancelada por substituição.").arg(pendente);
     }
@@ -436,5 +518,5 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     return QStringLiteral("A primeira tentativa da NFC-e (chave %1) continua pendente: %2 - %3.")
         .arg(pendente)
         .arg(status)
-        .arg(c.XMotivo());
+        .arg(TextoSefaz(c.XMotivo()));
 }
