@@ -343,6 +343,7 @@ TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
             d->dbMemoJustificar->setPlainText(QString::fromLatin1(kJustificativa));
             d->btnOk->click();
         });
+        LerSituacao(); // shown only if this terminal recorded a cancellation too
         respostas->Responder(true);
         Tecla(Qt::Key_F2);
         outro.reset();
