@@ -11,6 +11,8 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumento.h"
+#include "DestinoDocumentoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -31,8 +33,6 @@ void Unidade(const std::function<void()>& f)
 {
     RepetirEmConflito(*ConexaoPrincipal(), f);
 }
-
-const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 
 } // namespace
 
@@ -198,29 +198,18 @@ QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStri
 bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal)
 {
-    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        TCrvConexao* c = ConexaoPrincipal();
-        // The row as it is now, locked: a second terminal holding an older copy finds it cancelled
-        // here and reverses nothing.
-        TQueryPtr atual = AbrirQuery(P("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V WITH LOCK"), {{P("V"), venda.Codigo}});
-        if (atual->IsEmpty() || atual->Fields(0).AsString().trimmed() == u"CANCELADA")
-            return false;
-        QVariantHash p{{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}};
-        if (evento) {
-            p[P("DATA")] = evento->Momento;
-            p[P("MOTIVO")] = TextoSefaz(evento->Motivo);
-            p[P("COD")] = evento->Status;
-            p[P("PROT")] = evento->Protocolo;
-            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
-                         "CANCELAMENTO_MOTIVO=:MOTIVO, CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, "
-                         "NFE_SITUACAOCODIGO='3', ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
-                       p);
-        } else {
-            p[P("DATA")] = QDateTime::currentDateTime();
-            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
-                         "ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
-                       p);
-        }
+    TEventoCancelamento registro;
+    if (evento) {
+        registro.Momento = evento->Momento;
+        registro.Status = evento->Status;
+        registro.Motivo = evento->Motivo;
+        registro.Protocolo = evento->Protocolo;
+    }
+    // the owner locks the row and reads it again: a second terminal holding an older copy finds it
+    // cancelled there and reverses nothing
+    return CancelarDocumento(venda.Codigo, evento ? &registro : nullptr, [&](TCrvConexao& c) {
+        c.ExecSQL(P("UPDATE VENDAS SET ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
+                  {{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}});
         EstornarEstoqueVenda(venda.Codigo, P("+"));
         ExcluirContasReceberVenda(venda.Codigo);
         ExcluirCartoesVenda(venda.Codigo);
@@ -236,7 +225,6 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
                                  q->Fields(0).AsString().trimmed(), P("SIM"), P("CANCELAMENTO"), P("DEBITO"),
                                  QStringLiteral("CANCELAMENTO DA VENDA %1").arg(venda.Codigo), 0, caixa, 0);
         }
-        return true;
     });
 }
 
@@ -332,96 +320,26 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo)
         .join(QLatin1Char('\n'));
 }
 
-namespace {
-
-// The first number of the range whose row is a document SEFAZ holds or may hold (sent, authorised,
-// denied, cancelled, issued offline), or an open sale's; with what it is. Rows of a range only
-// listed for voiding ('G') or already voided ('I'), and numbers without a row, pass. Locked when
-// `travar`, so the caller's unit holds them until it commits.
-std::pair<int, QString> NumeroEmUso(int empresa, const QString& modelo, const QString& serie, int inicial, int final,
-                                    bool travar)
-{
-    TQueryPtr q = AbrirQuery(
-        P("SELECT NUMERO_NOTAFISCAL, STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, OPERACAO FROM VENDAS WHERE EMPRESA=:E AND "
-          "MODELO=:M AND SERIE=:S AND NUMERO_NOTAFISCAL BETWEEN :I AND :F ORDER BY NUMERO_NOTAFISCAL") +
-            (travar ? P(" WITH LOCK") : QString()),
-        {{P("E"), empresa}, {P("M"), modelo}, {P("S"), serie}, {P("I"), inicial}, {P("F"), final}});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const int numero = q->Fields(0).AsInteger();
-        const QString status = q->Fields(1).AsString().trimmed();
-        const QString transmitido = q->Fields(2).AsString().trimmed();
-        const QString situacao = q->Fields(3).AsString().trimmed();
-        if (situacao == u"G" || situacao == u"I")
-            continue;
-        if (status == u"ABERTO")
-            return {numero, P("uma venda em aberto")};
-        if (transmitido == u"OFFLINE" || situacao == u"0")
-            return {numero, P("uma NFC-e emitida off-line")};
-        const int codigo = situacao.toInt();
-        if (transmitido == u"SIM" || q->Fields(4).AsString().trimmed() == u"CANCELADA" || situacao == u"3" ||
-            StatusAutorizado(codigo) || StatusDenegado(codigo) || StatusRecebido(codigo))
-            return {numero, P("um documento emitido")};
-    }
-    return {0, QString()};
-}
-
-} // namespace
-
 QString RecusaInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
 {
-    const auto [numero, oque] = NumeroEmUso(empresa, modelo, serie, inicial, final, false);
-    if (numero == 0)
-        return {};
-    return QStringLiteral("O número %1 pertence a %2 e não pode ser inutilizado.").arg(numero).arg(oque);
+    try {
+        VerificarInutilizacao(empresa, modelo, serie, inicial, final);
+    } catch (const EDestinoRecusado& e) {
+        return TextoDaExcecao(e);
+    }
+    return {};
 }
 
 void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
 {
-    // the whole range is looked at before anything is written, so a refusal leaves no part of it
-    const QString recusa = RecusaInutilizacao(empresa, modelo, serie, inicial, final);
-    if (!recusa.isEmpty())
-        throw ECrvException(recusa);
-    for (int n = inicial; n <= final; ++n) {
-        Unidade([&] {
-            // again under lock: a sale may have taken the number since
-            const auto [usado, oque] = NumeroEmUso(empresa, modelo, serie, n, n, true);
-            if (usado != 0)
-                throw ECrvException(QStringLiteral("O número %1 pertence a %2 e não pode ser inutilizado.").arg(usado).arg(oque));
-            const QVariantHash p{{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie},
-                                 {P("K"), kChaveNaoGerada}};
-            TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
-                                  "MODELO=:M AND SERIE=:S ORDER BY CODIGO"),
-                                {{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie}});
-            if (!q->IsEmpty()) {
-                ConexaoPrincipal()->ExecSQL(
-                    P("UPDATE VENDAS SET NFE_SITUACAOCODIGO='I', NFE_CHAVEACESSO=:K WHERE CODIGO=:C"),
-                    {{P("K"), kChaveNaoGerada}, {P("C"), q->Fields(0).AsInteger()}});
-                return;
-            }
-            ConexaoPrincipal()->ExecSQL(
-                P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
-                  "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) "
-                  "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'I', 'NFCE')"),
-                p);
-        });
-    }
+    // the whole range is looked at before anything is written, and again under lock as it is written
+    VerificarInutilizacao(empresa, modelo, serie, inicial, final);
+    RegistrarInutilizacao(empresa, modelo, serie, inicial, final);
 }
 
 void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero)
 {
-    Unidade([&] {
-        TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND MODELO=:M AND "
-                                   "SERIE=:S ORDER BY CODIGO"),
-                                 {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}});
-        if (!q->IsEmpty())
-            return; // the number has its row already
-        ConexaoPrincipal()->ExecSQL(
-            P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, "
-              "ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_SITUACAOSEFAZ, TIPO_NF) "
-              "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'G', :X, 'NFCE')"),
-            {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}, {P("K"), kChaveNaoGerada},
-             {P("X"), P("NUMERAÇÃO A INUTILIZAR")}});
-    });
+    ListarNumeroParaInutilizar(empresa, modelo, serie, numero);
 }
 
 bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r)

@@ -75,9 +75,9 @@ QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStri
 
 // The cancellation in one transaction: the row (with the event's reply when there is one, else
 // as a non-fiscal sale's), the stock returned, receivables and card rows deleted and one
-// opposite movement per kind the sale credited on its register, booked on `caixa`. The row is
-// read again under lock first: false, with nothing changed, when it is already cancelled (by
-// another terminal meanwhile), so the reversal happens once.
+// opposite movement per kind the sale credited on its register, booked on `caixa`. Recorded through
+// the owner (CancelarDocumento), which reads the row again under lock first: false, with nothing
+// changed, when it is already cancelled (by another terminal meanwhile), so the reversal happens once.
 bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal);
 
@@ -102,23 +102,21 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
 // ---- voiding
 
 // A number no document will take that SEFAZ could not be asked to void: a row in 'G'
-// ("Gravados") so it is voided from the list later (voiding it turns the row to 'I').
+// ("Gravados") so it is voided from the list later (voiding it turns the row to 'I'); the owner's
+// ListarNumeroParaInutilizar.
 void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
 // After a cancellation event SEFAZ refused as a duplicate: true, with the cancellation's protocol
 // in `r`, when the query of the document in `arquivo` shows it cancelled.
 bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r);
 
 // Why numbers `inicial`..`final` of model `modelo` and series `serie` cannot be voided, or empty:
-// one of them belongs to an open sale or to a document SEFAZ holds or may hold (sent, authorised,
-// denied, cancelled, issued offline). Only numbers without a row, rows listed for voiding ('G')
-// and rows already voided ('I') or whose document SEFAZ refused can be voided.
+// the owner's check (VerificarInutilizacao) of open sales and documents SEFAZ holds or may hold.
 QString RecusaInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 
 // Records numbers `inicial`..`final` of model `modelo` and series `serie` as voided for the
-// company: a row of that model and series becomes 'I' with the key "CHAVE NÃO GERADA", a number
-// without one gets a new 'NFCE' row; each number is committed on its own, its row checked again
-// under lock. Raises, writing nothing, when RecusaInutilizacao refuses the range. Nothing when
-// `final` is below `inicial`.
+// company through the owner (RegistrarInutilizacao: 'I' rows with the key "CHAVE NÃO GERADA", in
+// one transaction, each row checked again under lock). Raises, writing nothing, when the range is
+// refused. Nothing when `final` is below `inicial`.
 void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 
 // The back-office component (the NF-e data module's CrvNFe1) configured from the company and

@@ -946,9 +946,9 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
         int pedidos;
     };
     const Caso casos[] = {
-        {"open sale's number", 80, 82, 102, "O número 81 pertence a uma venda em aberto e não pode ser inutilizado.", 0},
-        {"issued offline", 94, 95, 102, "O número 95 pertence a uma NFC-e emitida off-line e não pode ser inutilizado.", 0},
-        {"authorised", 96, 98, 102, "O número 97 pertence a um documento emitido e não pode ser inutilizado.", 0},
+        {"open sale's number", 80, 82, 102, "A numeração 81 pertence à venda ", 0},
+        {"issued offline", 94, 95, 102, "A numeração 95 pertence a uma NFC-e emitida (venda ", 0},
+        {"authorised", 96, 98, 102, "A numeração 97 pertence a uma NFC-e emitida (venda ", 0},
         {"108", 90, 90, 108, "", 1},
         {"no answer", 91, 91, 0, "", 1},
     };
