@@ -435,9 +435,6 @@ TEST_F(NFCeTest, JustificativaDoCancelamento)
 
 TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
 {
-    // Known fault being fixed in the voiding of the maintenance screen: the authorised sale 70 is
-    // voided over ('I') instead of the range being refused for it.
-    DispensarInvariantesFiscais("voiding over an authorised NFC-e");
     // the reply names the range asked for
     auto retorno = [](int cStat, int inicial, int final) {
         return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
@@ -454,7 +451,7 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
     ListarParaInutilizar(1, QStringLiteral("65"), QStringLiteral("1"), 70);
     const int existente = Abrir("SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=70")->Fields(0).AsInteger();
     Exec("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) "
-         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000000000000000000000000071')");
+         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000550010000000711000000710')");
     struct Caso {
         int cStat, inicial, final;
         int registradas; // rows of model 65 in 'I' afterwards
