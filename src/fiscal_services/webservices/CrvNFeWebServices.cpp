@@ -151,8 +151,12 @@ void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QSt
     }
 }
 
-void TNFeWebService::LerResultado(const QStringList& nomes)
+void TNFeWebService::LerResultado(const QStringList& nomes, qsizetype maximo)
 {
+    if (RetornoWS.size() > maximo) {
+        RetWS.clear();
+        RespostaIlegivel();
+    }
     for (const QString& nome : nomes) {
         SepararResultado(nome);
         if (!RetWS.isEmpty())
