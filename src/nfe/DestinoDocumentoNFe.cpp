@@ -17,117 +17,122 @@ QString P(const char* s) { return QString::fromUtf8(s); }
 
 bool Chave44(const QString& k)
 {
-    const QString t = k.trimmed();
-    if (t.size() != 44)
+    if (k.size() != 44)
         return false;
-    for (QChar ch : t)
+    for (QChar ch : k)
         if (!ch.isDigit())
             return false;
     return true;
 }
 
-bool Inutilizada(const TEstadoNFe& e) { return e.Situacao == u"5" || e.Operacao == u"I"; }
+[[noreturn]] void Recusar(const QString& motivo) { throw EDestinoRecusado(motivo); }
 
-[[noreturn]] void Recusar(const QString& motivo) { throw ECrvException(motivo); }
-
-TEstadoNFe Ler(TCrvQuery& q)
+void ExigirNota(const TEstadoDocumento& d)
 {
-    TEstadoNFe e;
-    if (q.IsEmpty())
-        return e;
-    auto t = [&q](const char* n) { return q.FieldByName(QLatin1String(n)).AsString().trimmed(); };
-    e.Existe = true;
-    e.Numero = q.FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
-    e.Status = t("STATUS");
-    e.Operacao = t("OPERACAO");
-    e.Situacao = t("NFE_SITUACAOCODIGO");
-    e.Chave = t("NFE_CHAVEACESSO");
-    e.Arquivo = t("NFE_ARQUIVO");
-    e.Transmitido = t("NFE_TRANSMITIDO");
-    e.ChavePendente = t("NFCE_CHAVE_PENDENTE");
-    return e;
+    if (!d.Existe)
+        Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(d.Codigo));
 }
 
-const char* const kColunas = "CODIGO, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, "
-                             "NFE_ARQUIVO, NFE_TRANSMITIDO, NFCE_CHAVE_PENDENTE";
+const char* const kColunasNFe = "CODIGO, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, "
+                                "NFE_TRANSMITIDO, NFE_ASSINADO";
 
-// Why a row keeps its number from being voided; empty when nothing does.
-QString ImpedeInutilizar(const TEstadoNFe& e, int codigo)
+TEstadoDocumento LerNota(TCrvQuery& q)
 {
-    if (!e.Existe || Inutilizada(e))
+    TEstadoDocumento d;
+    auto t = [&q](const char* n) { return q.FieldByName(QLatin1String(n)).AsString().trimmed(); };
+    d.Codigo = q.FieldByName(P("CODIGO")).AsInteger();
+    d.Existe = true;
+    d.Modelo = P("55");
+    d.Numero = q.FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    d.Status = t("STATUS");
+    d.Operacao = t("OPERACAO");
+    d.Situacao = t("NFE_SITUACAOCODIGO");
+    d.Chave = t("NFE_CHAVEACESSO");
+    d.Transmitido = t("NFE_TRANSMITIDO");
+    d.Assinado = t("NFE_ASSINADO");
+    return d;
+}
+
+// Why a note keeps its number from being voided; empty when nothing does.
+QString ImpedeInutilizarNFe(const TEstadoDocumento& d)
+{
+    if (!d.Existe || InutilizadaNFe(d))
         return {};
     QString porque;
-    const int s = e.Situacao.toInt();
-    if (StatusAutorizado(s))
+    if (!SefazPodeTerNFe(d) && !ContingenciaNFe(d) && Chave44(d.Chave) && d.Status != u"SIM")
+        return {};  // refused by SEFAZ: its number may be voided with it
+    if (StatusAutorizado(d.Situacao.toInt()))
         porque = QStringLiteral("autorizada");
-    else if (CanceladaNFe(e))
+    else if (CanceladaNFe(d))
         porque = QStringLiteral("cancelada");
-    else if (ContingenciaNFe(e))
+    else if (ContingenciaNFe(d))
         porque = QStringLiteral("emitida em contingência");
-    else if (SefazPodeTerNFe(e))
+    else if (SefazPodeTerNFe(d) || d.Status == u"SIM")
         porque = QStringLiteral("enviada à SEFAZ");
     else
         porque = QStringLiteral("em aberto");
     return QStringLiteral("O número %1 é da NF-e da venda %2, %3: ele não pode ser inutilizado.")
-        .arg(e.Numero)
-        .arg(codigo)
+        .arg(d.Numero)
+        .arg(d.Codigo)
         .arg(porque);
 }
 
 } // namespace
 
-bool ContingenciaNFe(const TEstadoNFe& e) { return e.Situacao == u"7"; }
+bool ContingenciaNFe(const TEstadoDocumento& d) { return d.Situacao == u"7"; }
 
-bool CanceladaNFe(const TEstadoNFe& e)
+bool InutilizadaNFe(const TEstadoDocumento& d) { return d.Situacao == u"5" || d.Operacao == u"I"; }
+
+bool CanceladaNFe(const TEstadoDocumento& d)
 {
-    return e.Operacao == u"CANCELADA" || e.Situacao == u"3" || StatusCancelado(e.Situacao.toInt());
+    return d.Operacao == u"CANCELADA" || d.Situacao == u"3" || StatusCancelado(d.Situacao.toInt());
 }
 
-bool SefazPodeTerNFe(const TEstadoNFe& e)
+bool SefazPodeTerNFe(const TEstadoDocumento& d)
 {
-    if (!e.Existe || Inutilizada(e))
+    if (!d.Existe || InutilizadaNFe(d))
         return false;
-    const int s = e.Situacao.toInt();
-    if (StatusAutorizado(s) || StatusRecebido(s) || StatusDenegado(s) || CanceladaNFe(e) || e.Transmitido == u"SIM")
+    const int s = d.Situacao.toInt();
+    if (StatusAutorizado(s) || StatusRecebido(s) || StatusDenegado(s) || CanceladaNFe(d) || d.Transmitido == u"SIM")
         return true;
-    // a key is recorded before the send: sent, or sent without an answer
-    return Chave44(e.Chave) && !ContingenciaNFe(e);
+    // a key is signed before the send: sent, or sent without an answer, until SEFAZ refuses it
+    return Chave44(d.Chave) && d.Assinado == u"SIM" && !ContingenciaNFe(d);
 }
 
-TEstadoNFe TravarNFe(int codigo)
+void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& motivo)
 {
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :CODIGO WITH LOCK").arg(P(kColunas)));
-    q->ParamByName(P("CODIGO")).SetAsInteger(codigo);
-    q->Open();
-    return Ler(*q);
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (e.Chave != chave || e.Status == u"SIM" || !SefazPodeTerNFe(e) || StatusAutorizado(e.Situacao.toInt()) ||
+            StatusDenegado(e.Situacao.toInt()) || CanceladaNFe(e))
+            return;  // settled otherwise meanwhile: the refusal says nothing of it
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO = 'NAO', NFE_SITUACAOSEFAZ = :MOTIVO WHERE CODIGO = :CODIGO"),
+                  {{P("MOTIVO"), TextoSefaz(QStringLiteral("%1 - %2").arg(cStat).arg(motivo))}, {P("CODIGO"), codigo}});
+    });
 }
 
 int NumerarNFe(int codigo)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    return RepetirEmConflito(c, [&] {
-        const TEstadoNFe e = TravarNFe(codigo);
+    int numero = 0;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        numero = e.Numero;
         if (!e.Existe || e.Numero > 0)
-            return e.Numero;
-        const int numero = ProximaSequenciaNFe(&c);
+            return;
+        numero = ReservarNumeroDocumento(c, 55);
         const QDateTime agora = QDateTime::currentDateTime();
         c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, DATA_ENTRADASAIDA = :HOJE, "
                     "HORA = :HORA WHERE CODIGO = :CODIGO"),
                   {{P("NUMERO"), numero}, {P("HOJE"), agora.date()}, {P("HORA"), agora.time()}, {P("CODIGO"), codigo}});
-        return numero;
     });
+    return numero;
 }
 
 void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool naoRecebida,
                 const std::function<void(TCrvConexao&)>& junto)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] {
-        const TEstadoNFe e = TravarNFe(codigo);
-        if (!e.Existe)
-            Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(codigo));
-        if (e.Status == u"SIM" || CanceladaNFe(e) || Inutilizada(e))
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (e.Status == u"SIM" || CanceladaNFe(e) || InutilizadaNFe(e))
             Recusar(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
         if (SomenteDigitos(chave).mid(25, 9).toInt() != e.Numero)
             Recusar(QStringLiteral("A chave %1 não é do número %2 da NF-e.").arg(chave).arg(e.Numero));
@@ -136,7 +141,8 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
                                    "emitir outra chave.")
                         .arg(e.Numero)
                         .arg(e.Chave));
-        c.ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO WHERE CODIGO = :CODIGO"),
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO, NFE_ASSINADO = 'SIM' "
+                    "WHERE CODIGO = :CODIGO"),
                   {{P("CHAVE"), chave}, {P("ARQUIVO"), arquivo}, {P("CODIGO"), codigo}});
         if (junto)
             junto(c);
@@ -145,9 +151,8 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    return RepetirEmConflito(c, [&] {
-        const TEstadoNFe e = TravarNFe(codigo);
+    int novo = 0;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         if (!e.Existe || e.Chave != chave || e.Status == u"SIM" || !SefazPodeTerNFe(e) ||
             StatusAutorizado(e.Situacao.toInt()) || StatusDenegado(e.Situacao.toInt()) ||
             (!chaveNaSefaz.isEmpty() && SomenteDigitos(chaveNaSefaz).mid(25, 9).toInt() != e.Numero))
@@ -156,25 +161,22 @@ int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString&
             Recusar(QStringLiteral("A NF-e %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
                         .arg(e.Numero)
                         .arg(e.ChavePendente));
-        const int novo = ProximaSequenciaNFe(&c);
+        novo = ReservarNumeroDocumento(c, 55);
         c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = :K, NFCE_ARQUIVO_PENDENTE = :A, NUMERO_NOTAFISCAL = :N, "
                     "NFE_CHAVEACESSO = NULL, NFE_ARQUIVO = NULL WHERE CODIGO = :C"),
                   {{P("K"), chaveNaSefaz.isEmpty() ? e.Chave : chaveNaSefaz},
                    {P("A"), chaveNaSefaz.isEmpty() ? e.Arquivo : QString()},
                    {P("N"), novo},
                    {P("C"), codigo}});
-        return novo;
     });
+    return novo;
 }
 
 void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<void(TCrvConexao&, bool primeira)>& junto)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] {
-        const TEstadoNFe e = TravarNFe(codigo);
-        if (!e.Existe)
-            Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(codigo));
-        if (CanceladaNFe(e) || Inutilizada(e))
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (CanceladaNFe(e) || InutilizadaNFe(e))
             Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada enquanto era transmitida.").arg(e.Numero));
         if (Chave44(e.Chave) && e.Chave != r.Chave)
             Recusar(QStringLiteral("A NF-e %1 tem a chave %2, não a chave %3 respondida.").arg(e.Numero).arg(e.Chave, r.Chave));
@@ -201,13 +203,12 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
                               const std::function<void(TCrvConexao&)>& reverter)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    return RepetirEmConflito(c, [&] {
-        const TEstadoNFe e = TravarNFe(codigo);
-        if (!e.Existe)
-            Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(codigo));
+    bool registrada = false;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        registrada = false;
         if (CanceladaNFe(e))
-            return false;
+            return;
         if (!StatusCancelado(cStat))
             Recusar(QStringLiteral("A SEFAZ não registrou o cancelamento da NF-e %1 (%2).").arg(e.Numero).arg(cStat));
         c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
@@ -223,8 +224,9 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
                    {P("CODIGO"), codigo}});
         if (reverter)
             reverter(c);
-        return true;
+        registrada = true;
     });
+    return registrada;
 }
 
 void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final)
@@ -235,14 +237,14 @@ void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND "
                              "COALESCE(TRIM(MODELO), '') IN ('', '55') AND COALESCE(TRIM(SERIE), '') IN ('', :SERIE) AND "
                              "NUMERO_NOTAFISCAL BETWEEN :I AND :F ORDER BY NUMERO_NOTAFISCAL")
-                  .arg(P(kColunas)));
+                  .arg(P(kColunasNFe)));
     q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
     q->ParamByName(P("SERIE")).SetAsString(serie);
     q->ParamByName(P("I")).SetAsInteger(inicial);
     q->ParamByName(P("F")).SetAsInteger(final);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString impede = ImpedeInutilizar(Ler(*q), q->FieldByName(P("CODIGO")).AsInteger());
+        const QString impede = ImpedeInutilizarNFe(LerNota(*q));
         if (!impede.isEmpty())
             Recusar(impede);
     }
@@ -283,8 +285,25 @@ void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
             q->ParamByName(P("NUMERO")).SetAsInteger(n);
             q->ParamByName(P("SERIE")).SetAsString(serie);
             q->Open();
-            if (!q->IsEmpty())
-                continue;  // voided already (anything else was refused above)
+            if (!q->IsEmpty()) {
+                // a note SEFAZ refused takes the voided state; its open instalments are no debt
+                for (q->First(); !q->Eof(); q->Next()) {
+                    const TEstadoDocumento d = TravarDocumento(c, q->Fields(0).AsInteger());
+                    if (InutilizadaNFe(d))
+                        continue;
+                    c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
+                                "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
+                                "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5' WHERE CODIGO = :CODIGO"),
+                              {{P("AGORA"), agora},
+                               {P("USUARIO"), usuario},
+                               {P("CSTAT"), cStat},
+                               {P("PROTOCOLO"), protocolo},
+                               {P("CODIGO"), d.Codigo}});
+                    c.ExecSQL(P("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :CODIGO AND COALESCE(QUITADO, 'NAO') <> 'SIM'"),
+                              {{P("CODIGO"), d.Codigo}});
+                }
+                continue;
+            }
             c.ExecSQL(P("INSERT INTO VENDAS (EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, EMISSAO, "
                         "DATA_ENTRADASAIDA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, OPERACAO, "
                         "CANCELAMENTO_DATA, CANCELAMENTO_USUARIO, CANCELAMENTO_CODIGORETORNO, CANCELAMENTO_PROTOCOLO, "

@@ -1,9 +1,9 @@
 #pragma once
 
-// What becomes of an NF-e's number (VENDAS rows of TIPO_NF 'NFE', model 55), for the entry form's
-// transmission and the NF-e manager. Each transition is one unit (RepetirEmConflito, so it joins a
-// caller's unit already open) that locks the note's row, reads its state afresh and refuses what
-// the rules forbid with a message; the screens never write these columns themselves.
+// The NF-e road's transitions of the owner of a number's fate (DestinoDocumento.h): VENDAS rows
+// of TIPO_NF 'NFE', model 55, for the entry form's transmission and the NF-e manager. Each is a
+// TransicaoDocumento: one unit that locks the note's row, reads its state afresh and refuses what
+// the rules forbid with EDestinoRecusado; the screens never write these columns themselves.
 //
 // A number has one key at SEFAZ: a second key for the number of a note only comes when SEFAZ
 // received nothing of the first (it is then given up), or once the first is kept pending on the
@@ -13,30 +13,16 @@
 #include <QString>
 #include <functional>
 
-class TCrvConexao;
+#include "DestinoDocumento.h"
 
-// The fiscal columns of a note as read under its lock.
-struct TEstadoNFe
-{
-    bool Existe = false;
-    int Numero = 0;
-    QString Status;     // STATUS: 'SIM' once closed (issued and posted)
-    QString Operacao;   // 'CANCELADA', 'I'
-    QString Situacao;   // NFE_SITUACAOCODIGO: '1' open, '7' contingency, SEFAZ's code, '3', '5'
-    QString Chave;      // NFE_CHAVEACESSO
-    QString Arquivo;    // NFE_ARQUIVO
-    QString Transmitido;
-    QString ChavePendente;
-};
-
-// SEFAZ may hold the note's document: answered 100/150/103/105/204 or denied, cancelled, or signed
-// with a key recorded before a send (sent, or sent without an answer).
-bool SefazPodeTerNFe(const TEstadoNFe& e);
-bool ContingenciaNFe(const TEstadoNFe& e);  // '7'
-bool CanceladaNFe(const TEstadoNFe& e);
-
-// Locks and reads the note's row inside the caller's transaction (the main connection).
-TEstadoNFe TravarNFe(int codigo);
+// What the note's state means on the NF-e road (its rows may carry no MODELO; '7' is contingency,
+// '5' voided). SEFAZ may hold the note's document: answered 100/150/103/105/204 or denied,
+// cancelled, transmitted, or signed with a key recorded before a send (sent, or sent without an
+// answer).
+bool SefazPodeTerNFe(const TEstadoDocumento& d);
+bool ContingenciaNFe(const TEstadoDocumento& d);  // '7'
+bool CanceladaNFe(const TEstadoDocumento& d);
+bool InutilizadaNFe(const TEstadoDocumento& d);
 
 // The note takes the next number of the sequence, unless it has one; the number it holds.
 int NumerarNFe(int codigo);
@@ -47,6 +33,10 @@ int NumerarNFe(int codigo);
 // first key is given up and the same number goes into contingency.
 void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool naoRecebida,
                 const std::function<void(TCrvConexao&)>& junto = {});
+
+// SEFAZ refused the note's key (a rejection of the send): it holds nothing under it. The note keeps
+// number and key to be corrected and sent again, or its number voided.
+void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& motivo);
 
 // The fate of the note's key is unknown (SEFAZ may hold it): the key stays pending on the row with
 // its file and the note takes the next number, in one unit. Returns that number. Refused when
@@ -73,9 +63,10 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
                               const std::function<void(TCrvConexao&)>& reverter);
 
 // Refuses voiding NF-e numbers `inicial`..`final` of the series when one of them belongs to a note
-// SEFAZ may hold, issued in contingency, authorised, or still open; checked before SEFAZ is asked.
+// SEFAZ may hold, issued in contingency, authorised, cancelled, or open and not signed yet, or to
+// a first key kept pending; checked before SEFAZ is asked. A note SEFAZ refused may be voided.
 void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final);
-// SEFAZ voided the numbers: each gets its voided row (a note given up turns voided, a number
-// without a note gets one), in one unit, checked again under the locks.
+// SEFAZ voided the numbers: each gets its voided row (a note SEFAZ refused turns voided and loses
+// its open instalments, a number without a note gets one), in one unit, checked again.
 void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final, int cStat,
                               const QString& protocolo);

@@ -259,7 +259,11 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
     case TResultadoSefaz::Denegada:
         Denegar();
     case TResultadoSefaz::Indisponivel:
-        Desconhecida();
+        // a key SEFAZ refused is held by nobody; any other may be at SEFAZ
+        if (SefazPodeTerNFe(LerEstadoDocumento(inVenda)))
+            Desconhecida();
+        else
+            NaoRecebida();
         return false;
     case TResultadoSefaz::Recebida:
         Pendente(chave);
@@ -268,6 +272,7 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
     }
     if (m_resposta.cStat != kStatusNaoConsta)
         throw ECrvException(m_resposta.xMotivo);
+    m_naoRecebida = true;  // SEFAZ does not know the key: another may take the number
     return true;
 }
 
@@ -420,8 +425,11 @@ void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
         if (r == TResultadoSefaz::Denegada)
             Denegar();
         if (r == TResultadoSefaz::Rejeitada) {
-            if (StatusDaResposta(chave, m_resposta) == kStatusDuplicidadeOutraChave && !emContingencia)
+            const int status = StatusDaResposta(chave, m_resposta);
+            if (status == kStatusDuplicidadeOutraChave && !emContingencia)
                 DuplicidadeComOutraChave(chave);
+            if (!emContingencia)
+                RejeitarNFe(inVenda, chave, status, m_resposta.xMotivo);
             throw ECrvException(m_resposta.xMotivo);
         }
         // SEFAZ answered that it took nothing (paralysed), or the request never left: as when

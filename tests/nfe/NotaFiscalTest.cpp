@@ -561,11 +561,11 @@ TEST_F(NotaFiscalTest, DoisTerminaisCancelamAMesmaNotaUmaVez)
         NotaAutorizada(1, 123);
         DialogAnswerer respostas;
         VigiaModal vigia;
+        TFrmNotaFiscal outra;
+        outra.show();
         TFrmNotaFiscal* t = Tela();
         Aba(1);
         Selecionar(1);
-        TFrmNotaFiscal outra;
-        outra.show();
         outra.TabSet1->setCurrentIndex(1);
         outra.AjustarBotoes();
         outra.Pesquisar();
@@ -574,7 +574,7 @@ TEST_F(NotaFiscalTest, DoisTerminaisCancelamAMesmaNotaUmaVez)
         ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
         FecharSituacao(vigia);
         QTest::keyClick(t->edtLoc, Qt::Key_F4);
-        ASSERT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA"));
+        ASSERT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA")) << respostas.Ultimo().Texto.toStdString();
         const QString protocolo = Coluna(1, "CANCELAMENTO_PROTOCOLO");
 
         m_situacao = c.consulta;
@@ -766,15 +766,18 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
          "CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
-    Nota(102, 50, "1");  // open, its key signed
+    Nota(102, 50, "1");  // its key signed and sent, no answer yet
+    Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");
+    Nota(106, 56, "1");  // its key refused by SEFAZ: the number may be voided with it
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 106, 20, 'NAO')");
     Nota(103, 51, "100", "SIM");  // issued: never overwritten
     Nota(104, 53, "7");           // issued in contingency
     Nota(105, 58, "1");
     Exec("UPDATE VENDAS SET NFE_CHAVEACESSO = NULL WHERE CODIGO = 105");  // open, not signed yet
     // a first key of number 54 whose fate is unknown, kept on the note that moved on
     Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = :K WHERE CODIGO = 104",
-         {{"K", QStringLiteral("3524031122233300018155001%1").arg(54, 19, 10, QChar(u'0'))}});
+         {{"K", QStringLiteral("3524031122233300018155001%1").arg(54, 9, 10, QChar(u'0')) + QStringLiteral("1123456780")}});
     DialogAnswerer respostas;
     VigiaModal vigia;
     TFrmNotaFiscal* t = Tela();
@@ -827,7 +830,7 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     Selecionar(101);
     QTest::keyClick(t->edtLoc, Qt::Key_F5);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO = '5'"), 0);
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS"), 5);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS"), 6);
 
     s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(102, 55, 57)));
     ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(55, 57));
@@ -844,10 +847,13 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     EXPECT_EQ(Coluna(101, "OPERACAO"), QStringLiteral("CANCELADA"));
     EXPECT_EQ(Coluna(101, "CANCELAMENTO_PROTOCOLO"), QStringLiteral("P1"));
     EXPECT_EQ(Coluna(101, "CANCELAMENTO_USUARIO"), QStringLiteral("OUTRO"));
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL BETWEEN 55 AND 57 AND TIPO_NF = 'NFE' AND "
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (55, 57) AND TIPO_NF = 'NFE' AND "
                      "TOTAL_NF = 0 AND NFE_CHAVEACESSO = 'CHAVE NÃO GERADA' AND NFE_SITUACAOCODIGO = '5' AND OPERACAO = 'I' "
                      "AND MODELO = '55' AND SERIE = '1' AND CANCELAMENTO_PROTOCOLO = '135260000000001'"),
-              3);
+              2);
+    EXPECT_EQ(Coluna(106, "NFE_SITUACAOCODIGO"), QStringLiteral("5"));
+    EXPECT_EQ(Coluna(106, "OPERACAO"), QStringLiteral("I"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 106"), 0);
     EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")).last(), QStringLiteral("Inutilizou a NF-e 000123"));
     Aba(4);
     EXPECT_EQ(Codigos().size(), 3);
@@ -1272,15 +1278,17 @@ TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
         EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), QString());
     }
 
-    // The same road with SEFAZ silent: issued in contingency, sent later from the manager.
+    // The same road with SEFAZ silent: number 43 went out and its fate is unknown, so its key stays
+    // pending and the note is issued in contingency as 44, sent later from the manager.
     RespostaSefaz silencio;
     silencio.semResposta = true;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
     const int segunda = NovaNotaTransmitida();
     ASSERT_GT(segunda, 0);
-    EXPECT_EQ(Venda(segunda, "NUMERO_NOTAFISCAL"), "43") << respostas.Ultimo().Texto.toStdString();
-    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 43);
+    EXPECT_EQ(Venda(segunda, "NUMERO_NOTAFISCAL"), "44") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 44);
+    EXPECT_EQ(Venda(segunda, "NFCE_CHAVE_PENDENTE").mid(25, 9), "000000043");
     EXPECT_EQ(Venda(segunda, "NFE_SITUACAOCODIGO"), "7");
     EXPECT_EQ(Venda(segunda, "NFE_TRANSMITIDO"), "NAO");
     EXPECT_EQ(Estoque(), 48);

@@ -806,6 +806,7 @@ TEST_F(TransmitirNFeTest, RecebidaSemResultadoResolvidaNaProximaTransmissao)
         SCOPED_TRACE(c.nome);
         SetUp();
         dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+        const auto enviosAntes = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
         {
             SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
             EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
@@ -817,7 +818,7 @@ TEST_F(TransmitirNFeTest, RecebidaSemResultadoResolvidaNaProximaTransmissao)
         ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
         EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), c.situacao);
         EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), c.numero);
-        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), enviosAntes + 1);
         EXPECT_EQ(Movimentos(), 1);
         if (QLatin1String(c.numero) == QLatin1String("42")) {
             EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
