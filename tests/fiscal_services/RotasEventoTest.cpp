@@ -354,8 +354,9 @@ TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
 }
 
 // A reason text beyond what a reply reader keeps (11 MB) is refused alike by every reader (the
-// protocol query, the receipt of a batch, the synchronous answer to a send, an event's reply): the
-// message quotes only the start and nothing of it is kept.
+// protocol query, the receipt of a batch, the synchronous answer to a send, an event's reply),
+// before the reply is searched or parsed: the message quotes only the start and nothing of the
+// reply is kept.
 TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
 {
     const QByteArray motivo(11 * 1024 * 1024, 'x');
@@ -370,6 +371,7 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
         const char* nome;
         std::function<void()> chamar;
         std::function<QString()> guardado;
+        std::function<const TDFeWebService&()> servico;
     };
     const Caso casos[] = {
         {"consulta",
@@ -378,7 +380,8 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
                              Ok(FakeSefaz::RetConsSitNFe(chave, 217, QByteArray()).replace("Rejeicao: NF-e inexistente", motivo)));
              nfe.Consultar(chave);
          },
-         [&] { return nfe.WebServices().Consulta().XMotivo(); }},
+         [&] { return nfe.WebServices().Consulta().XMotivo(); },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Consulta(); }},
         {"recibo",
          [&] {
              nota();
@@ -388,7 +391,8 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
                                     .replace("Rejeicao: Recibo nao encontrado", motivo)));
              nfe.WebServices().Envia(QStringLiteral("31"), false, false);
          },
-         [&] { return nfe.WebServices().Retorno().xMotivo() + nfe.WebServices().Retorno().NFeRetorno().xMotivo; }},
+         [&] { return nfe.WebServices().Retorno().xMotivo() + nfe.WebServices().Retorno().NFeRetorno().xMotivo; },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Retorno(); }},
         {"envio sincrono",
          [&] {
              nota();
@@ -401,7 +405,8 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
          [&] {
              const TRetConsSitNFe& s = nfe.WebServices().Enviar().RetornoSincrono();
              return nfe.WebServices().Enviar().xMotivo() + s.xMotivo + s.protNFe.xMotivo;
-         }},
+         },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Enviar(); }},
         {"evento",
          [&] {
              TInfEvento& e = NovoEvento(teCancelamento, chave);
@@ -415,8 +420,9 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
          [&] {
              TRetEventoNFe& r = nfe.WebServices().EnvEvento().EventoRetorno();
              return nfe.EventoNFe().Evento[0].RetInfEvento.xMotivo + r.xMotivo +
-                    (r.retEvento.Count() ? r.retEvento[0].RetInfEvento.xMotivo : QString());
-         }},
+                    (r.retEvento.Count() ? r.retEvento[0].RetInfEvento.xMotivo : QString()) + r.XmlRetorno;
+         },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().EnvEvento(); }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -424,5 +430,6 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
         EXPECT_TRUE(msg.startsWith(QStringLiteral("Erro ao obter resposta do webservice"))) << msg.left(200).toStdString();
         EXPECT_LT(msg.size(), 1000);
         EXPECT_LT(c.guardado().size(), 1000);
+        EXPECT_LT(c.servico().RetornoWS.size() + c.servico().RetWS.size(), 1000);
     }
 }

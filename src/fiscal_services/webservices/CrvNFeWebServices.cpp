@@ -154,8 +154,11 @@ void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QSt
 void TNFeWebService::LerResultado(const QStringList& nomes, qsizetype maximo)
 {
     if (RetornoWS.size() > maximo) {
+        // refused by its start; nothing of it is kept
+        const QString trecho = TrechoDe(RetornoWS);
+        RetornoWS.clear();
         RetWS.clear();
-        RespostaIlegivel();
+        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + trecho);
     }
     for (const QString& nome : nomes) {
         SepararResultado(nome);
