@@ -165,7 +165,9 @@ protected:
     // The key of note `numero` as the sample file's (number 123 is that file's key).
     static QString ChaveDaNota(int numero)
     {
-        const QString base = QStringLiteral("3524031122233300018155001%1112345678").arg(numero, 9, 10, QChar(u'0'));
+        // (the number appended apart: "%11..." would read as placeholder 11)
+        const QString base =
+            QStringLiteral("3524031122233300018155001%1").arg(numero, 9, 10, QChar(u'0')) + QStringLiteral("112345678");
         int soma = 0, peso = 2;
         for (int i = base.size() - 1; i >= 0; --i) {
             soma += base.at(i).digitValue() * peso;
