@@ -125,7 +125,10 @@ bool FinalizarBalancoEstoque(TCrvConexao* c, int codigo)
                                    "AND NOT EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = B.CODIGO AND "
                                    "I.FK_PRODUTO = P.CODIGO)"),
                  {{QStringLiteral("B"), codigo}, {QStringLiteral("U"), Usuario->ID()}});
-        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = (SELECT I.QTD_NOVO FROM BALANCO_ESTOQUE_ITENS I "
+        // What was counted holds as of its moment: the item's difference to the stock of that moment
+        // is applied, so sales and purchases since (on any terminal) stay in the stock.
+        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = COALESCE(P.ESTOQUESALDO, 0) + (SELECT "
+                                   "COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0) FROM BALANCO_ESTOQUE_ITENS I "
                                    "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) WHERE EXISTS (SELECT 1 FROM "
                                    "BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
                  b);
@@ -211,7 +214,10 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                       "B.STATUS = :STATUS"));
     QryBalancoIten = new TCrvQuery(ConexaoPrincipal(), this);
     QryBalancoIten->ReadOnly = true;
-    QryBalancoIten->SetSQL(QStringLiteral("SELECT * FROM VIEW_BALANCO_ESTOQUE WHERE FK_BALANCO = :CODIGO ORDER BY PRODUTO_DESCRICAO"));
+    // beside the stock each item was counted against, the product's stock now
+    QryBalancoIten->SetSQL(QStringLiteral("SELECT V.*, P.ESTOQUESALDO AS ESTOQUE_AGORA FROM VIEW_BALANCO_ESTOQUE V LEFT JOIN "
+                                          "CAD_PRODUTOS P ON P.CODIGO = V.FK_PRODUTO WHERE V.FK_BALANCO = :CODIGO ORDER BY "
+                                          "V.PRODUTO_DESCRICAO"));
     QryBalancoIten->SetMasterSource(QryBalanco);
     DefinirColunasGrade(QryBalancoIten, {{QStringLiteral("FK_PRODUTO"), QStringLiteral("Codigo")},
                                          {QStringLiteral("PRODUTO_DESCRICAO"), QStringLiteral("Produto")},
@@ -220,7 +226,8 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                          {QStringLiteral("QTD_DIFERENCA"), QStringLiteral("Diferença")},
                                          // the prices each item keeps from when it was counted
                                          {QStringLiteral("VLR_CUSTO"), QStringLiteral("Preço Custo")},
-                                         {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")}});
+                                         {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")},
+                                         {QStringLiteral("ESTOQUE_AGORA"), QStringLiteral("Estoque Atual")}});
     QryBalancoIten->Campo(QStringLiteral("VLR_CUSTO")).SetDisplayFormat(QStringLiteral("#,##0.00##")); // costs keep 4 decimals
     QryBalancoIten->Campo(QStringLiteral("VLR_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
     QryPesqProd = new TCrvQuery(ConexaoPrincipal(), this);
