@@ -1940,7 +1940,7 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         EXPECT_EQ(estoqueDoItem(), estoque);
         respostas->Limpar();
         t.EdtProdutoP->clear();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        t.findChild<QPushButton*>("btnDescItem")->click(); // the discount dialog does not open
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
 
         EXPECT_FALSE(F5AbrePagamento(t));
@@ -2208,7 +2208,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
             QTest::keyClick(d->EditDesconto, Qt::Key_Return);
             QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
         });
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+        t.findChild<QPushButton*>("btnDescItem")->click();
     }
     {
         VigiaModal m;
