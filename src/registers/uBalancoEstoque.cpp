@@ -464,7 +464,6 @@ void TFrmBalancoEstoque::LancarContagem()
     if (!QryPesqProd->Active() || QryPesqProd->IsEmpty() || !GridProdutos->isVisible())
         return;
     const int produto = QryPesqProd->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-    const Currency estoque = QryPesqProd->FieldByName(QStringLiteral("ESTOQUESALDO")).AsCurrency();
     const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
     TFrmQtdBalancoEstoque d(this);
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
@@ -474,16 +473,18 @@ void TFrmBalancoEstoque::LancarContagem()
         // the count as it is now, held until the item is written: finalised elsewhere, it takes nothing
         if (!BalancoContinuaAberto(*c, IDBalanco))
             return false;
-        // A recount adds to the item; the first count keeps the stock of that moment.
+        // A recount adds to the item; the first count keeps the stock of that moment, read as the
+        // quantity is written (the search's figure may be older than another terminal's sale).
         if (c->ExecSQL(QStringLiteral("UPDATE VIEW_BALANCO_ESTOQUE SET QTD_NOVO = COALESCE(QTD_NOVO, 0) + :Q "
                                       "WHERE FK_BALANCO = :B AND FK_PRODUTO = :P"),
                        chave)
             == 0)
             c->ExecSQL(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, "
-                                      "QTD_NOVO) VALUES (:B, :P, :G, :U, :A, :Q)"),
+                                      "QTD_NOVO) VALUES (:B, :P, :G, :U, COALESCE((SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE "
+                                      "CODIGO = :P), 0), :Q)"),
                        {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto},
                         {QStringLiteral("G"), grupo > 0 ? QVariant(grupo) : QVariant()}, {QStringLiteral("U"), Usuario->ID()},
-                        {QStringLiteral("A"), ValorParametro(estoque)}, {QStringLiteral("Q"), ValorParametro(QTD)}});
+                        {QStringLiteral("Q"), ValorParametro(QTD)}});
         return true;
     });
     if (!contado) {

@@ -232,7 +232,12 @@ TEST_F(Balanco, MovimentosDepoisDaContagemFicamNoEstoque)
     auto outro = Banco().NovaConexao();
     auto f = AbrirComBalanco("BASICO", r);
     Lancar(f.get(), "caneta", "10"); // stock 10, counted 10
-    Lancar(f.get(), "lapis", "5");   // stock 7, two missing
+    // the borracha found while its stock was 4, one sold before its count was typed: 3 on the shelf
+    Digitar(f->edtPesquisa, "borracha");
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", borracha}});
+    quantidade = "3";
+    QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
+    Lancar(f.get(), "lapis", "5"); // stock 7, two missing
     outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = :C", {{"C", caneta}});
     outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 12 WHERE CODIGO = :C", {{"C", lapis}});
     r.Responder(true);
@@ -240,6 +245,7 @@ TEST_F(Balanco, MovimentosDepoisDaContagemFicamNoEstoque)
     ASSERT_FALSE(f->BalancoAberto) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Estoque(caneta), "8");
     EXPECT_EQ(Estoque(lapis), "17");
+    EXPECT_EQ(Estoque(borracha), "3");
 
     QAbstractItemModel* m = f->GridConsulta->model();
     QStringList grade;
