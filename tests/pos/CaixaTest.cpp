@@ -2244,7 +2244,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     EXPECT_TRUE(recusado()) << "F9: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     t.EdtProdutoP->clear();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    t.findChild<QPushButton*>("btnDescItem")->click();
     EXPECT_TRUE(recusado()) << "discount: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     respostas->Responder(true); // "Deseja cancelar venda atual?", should it be asked
