@@ -34,6 +34,7 @@
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/VigiaModal.h"
@@ -83,7 +84,7 @@ QString Tag(const QByteArray& xml, const QString& tag)
     return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(tag)).match(QString::fromUtf8(xml)).captured(1);
 }
 
-class NotaFiscalTest : public TesteComBaseDados
+class NotaFiscalTest : public TesteComInvariantesFiscais
 {
 protected:
     static void SetUpTestSuite()
@@ -151,6 +152,7 @@ protected:
     {
         delete m_tela;
         m_tela = nullptr;
+        TesteComInvariantesFiscais::TearDown();
     }
 
     static void AbrirCaixa(const QString& terminal = QStringLiteral("PDV01"))
@@ -160,6 +162,18 @@ protected:
              {{"T", terminal}});
     }
 
+    // The key of note `numero` as the sample file's (number 123 is that file's key).
+    static QString ChaveDaNota(int numero)
+    {
+        const QString base = QStringLiteral("3524031122233300018155001%1112345678").arg(numero, 9, 10, QChar(u'0'));
+        int soma = 0, peso = 2;
+        for (int i = base.size() - 1; i >= 0; --i) {
+            soma += base.at(i).digitValue() * peso;
+            peso = peso == 9 ? 2 : peso + 1;
+        }
+        const int dv = 11 - soma % 11;
+        return base + QString::number(dv >= 10 ? 0 : dv);
+    }
     // A note of client 7 issued today (or `emissao`).
     static void Nota(int codigo, int numero, const char* situacao, const char* transmitido = "NAO", const char* total = "100",
                      int cliente = 7, QDate emissao = QDate::currentDate(), int empresa = 1)
@@ -169,7 +183,7 @@ protected:
              "NFE_SITUACAOSEFAZ, OPERACAO) VALUES (:C, :E, 'NFE', '55', '1', :N, :D, :D, :CL, :T, :S, :TR, :K, "
              "'135240000012345', 'Autorizado o uso da NF-e', 'SAIDA')",
              {{"C", codigo}, {"E", empresa}, {"N", numero}, {"D", emissao}, {"CL", cliente}, {"T", total},
-              {"S", situacao}, {"TR", transmitido}, {"K", QStringLiteral("3524031122233300018155001%1").arg(numero, 19, 10, QChar(u'0'))}});
+              {"S", situacao}, {"TR", transmitido}, {"K", ChaveDaNota(numero)}});
     }
     // An authorised note with its XML, one item of product 1 taken from stock, a cash posting and
     // two receivables (one settled).
@@ -978,7 +992,7 @@ TEST_F(NotaFiscalTest, DenegadasPorTodosOsCodigos)
 // The company with its certificate, mail to the client and the accountant, one product with
 // stock 50, cash payment; the NF-e module aimed at the fake SEFAZ (authorising and registering
 // events) with the probe up; the SMTP sink and the DANFE preview recorded.
-class RoteiroNFeTest : public TesteComBaseDados
+class RoteiroNFeTest : public TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override
@@ -1042,6 +1056,7 @@ protected:
         Usuario->SetID(0);
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
+        TesteComInvariantesFiscais::TearDown();
     }
 
     // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and

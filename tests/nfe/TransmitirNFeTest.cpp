@@ -26,6 +26,7 @@
 #include "support/PdfCheck.h"
 #include "CrvNFeDANFeRL.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
@@ -86,7 +87,7 @@ private:
 
 // Note 100 of client 7 from sales order 7 (cash), saved and not numbered, on a database with the
 // test company's certificate; the NF-e module aimed at the fake SEFAZ; the user's register open.
-class TransmitirNFeTest : public TesteComBaseDados
+class TransmitirNFeTest : public TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override
@@ -144,6 +145,7 @@ protected:
         dm.reset();
         RestaurarGanchosRelatorio();
         Usuario->SetID(0);
+        TesteComInvariantesFiscais::TearDown();
     }
 
     // The road as the button runs it, without the pause before the write-back.
