@@ -1,12 +1,14 @@
 // Long generated walks of the counter (tests/support/PasseioCaixa.h) on a fresh database: seeds one
 // after another, each walked up to a number of steps or to its first violation, the fiscal
-// invariants checked after every step. Prints each violation with its seed and steps, and the
-// totals (a stress program that prints its figures; not a Google Benchmark).
+// invariants checked after every step (a fault of another road still being fixed, as the walk's
+// test lists them, is counted apart and the walk goes on). Prints each violation with its seed and
+// steps, and the totals (a stress program that prints its figures; not a Google Benchmark).
 //
 //   bench_passeio [total steps = 100000] [steps per seed = 400] [first seed = 1]
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <cstdio>
 
 #include "DialogServiceWidgets.h"
@@ -36,12 +38,18 @@ int main(int argc, char** argv)
     relogio.start();
     long passos = 0;
     int violacoes = 0, sementes = 0;
+    QSet<QString> conhecidas; // faults of other roads still being fixed (PasseioCaixa::FalhaConhecida)
     const unsigned primeira = semente;
     while (passos < total) {
         caravo::test::PasseioCaixa passeio(semente);
         ++sementes;
         for (int i = 0; i < porSemente && passos < total; ++i) {
-            const QStringList v = passeio.Passo();
+            QStringList v;
+            for (const QString& e : passeio.Passo())
+                if (caravo::test::PasseioCaixa::FalhaConhecida(e))
+                    conhecidas << e;
+                else
+                    v << e;
             ++passos;
             if (!v.isEmpty()) {
                 ++violacoes;
@@ -55,8 +63,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         ++semente;
     }
-    std::printf("seeds %u..%u (%d), steps %ld, violations %d, %.1f steps/s\n", primeira, semente - 1, sementes, passos,
-                violacoes, passos * 1000.0 / std::max<qint64>(1, relogio.elapsed()));
+    std::printf("seeds %u..%u (%d), steps %ld, violations %d, known faults of other roads met %lld, %.1f steps/s\n",
+                primeira, semente - 1, sementes, passos, violacoes, static_cast<long long>(conhecidas.size()),
+                passos * 1000.0 / std::max<qint64>(1, relogio.elapsed()));
     caravo::test::LiberarBancoDoPrograma();
     return violacoes == 0 ? 0 : 1;
 }

@@ -16,28 +16,6 @@ int Passos()
     return n > 0 ? n : 100;
 }
 
-// Faults of other roads being fixed now: a violation naming one is printed, not failed. Each line
-// goes with its fix.
-struct FalhaConhecida
-{
-    const char* trecho; // of the violation's text
-    const char* falha;
-};
-const FalhaConhecida kConhecidas[] = {
-    {"is voided though its document was issued", "the voiding dialog accepts the number of an NFC-e issued offline"},
-    {"is voided; its file holds the signed document", "the voiding dialog accepts the number of an NFC-e issued offline"},
-    {"reversed 2 times", "two terminals cancelling the same NFC-e reverse it twice"},
-    {"stock", "two terminals cancelling the same NFC-e give its stock back twice"},
-};
-
-bool Conhecida(const QString& violacao)
-{
-    for (const FalhaConhecida& f : kConhecidas)
-        if (violacao.contains(QLatin1String(f.trecho)))
-            return true;
-    return false;
-}
-
 class PasseioCaixaTest : public TesteComBaseDados
 {
 protected:
@@ -48,7 +26,7 @@ protected:
         QStringList violacoes, conhecidas;
         for (int i = 0; i < Passos() && violacoes.isEmpty(); ++i)
             for (const QString& v : passeio.Passo())
-                (Conhecida(v) ? conhecidas : violacoes) << v;
+                (PasseioCaixa::FalhaConhecida(v) ? conhecidas : violacoes) << v;
         conhecidas.removeDuplicates();
         if (!conhecidas.isEmpty())
             std::cout << "seed " << semente << ", known faults met: " << conhecidas.size() << '\n';

@@ -47,6 +47,27 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {})
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
 
+// Faults of other roads being fixed now. Each line goes with its fix.
+struct FalhaConhecida
+{
+    const char* trecho; // of the violation's text
+    const char* falha;
+};
+const FalhaConhecida kConhecidas[] = {
+    {"is voided though its document was issued", "the voiding dialog accepts the number of an NFC-e issued offline"},
+    {"is voided; its file holds the signed document", "the voiding dialog accepts the number of an NFC-e issued offline"},
+    {"reversed 2 times", "two terminals cancelling the same NFC-e reverse it twice"},
+    {"stock", "two terminals cancelling the same NFC-e give its stock back twice"},
+};
+
+bool Conhecida(const QString& violacao)
+{
+    for (const FalhaConhecida& f : kConhecidas)
+        if (violacao.contains(QLatin1String(f.trecho)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 struct PasseioCaixa::Estado
@@ -427,6 +448,8 @@ QStringList PasseioCaixa::Andar(int passos)
     }
     return {};
 }
+
+bool PasseioCaixa::FalhaConhecida(const QString& violacao) { return Conhecida(violacao); }
 
 int PasseioCaixa::PassosDados() const { return m->passos; }
 

@@ -33,6 +33,10 @@ public:
     // Runs up to `passos` steps and stops at the first with violations; those violations.
     QStringList Andar(int passos);
 
+    // A violation naming a fault of another road still being fixed (listed in PasseioCaixa.cpp,
+    // each line going with its fix): the walks print it and go on.
+    static bool FalhaConhecida(const QString& violacao);
+
     int PassosDados() const;
     // "seed N" and every step taken so far with what SEFAZ and the screen answered.
     QStringList Diario() const;
