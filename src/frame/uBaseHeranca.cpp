@@ -11,6 +11,7 @@
 #include "EstSearchDialog.h"
 #include "KeyPreview.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 
 TFrmBaseHeranca::TFrmBaseHeranca(QWidget* parent) : QWidget(parent)
 {
@@ -57,6 +58,20 @@ void TFrmBaseHeranca::setVisible(bool visivel)
     // counts whatever the hidden flag says (the dashboard's tab shows its page that way).
     const bool primeira = visivel && !m_criado;
     const bool mostrando = visivel && (isHidden() || primeira);
+    if (mostrando) {
+        bool permitida = false;
+        try {
+            permitida = AberturaPermitida(NomeClasse());
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+        m_recusada = !permitida;
+        if (!permitida) {
+            if (testAttribute(Qt::WA_DeleteOnClose))
+                deleteLater();
+            return;
+        }
+    }
     if (primeira) {
         m_criado = true;
         FormCreate();
@@ -70,6 +85,8 @@ void TFrmBaseHeranca::setVisible(bool visivel)
         }
     }
 }
+
+bool TFrmBaseHeranca::Permitido(TDireito direito) const { return AcaoPermitida(NomeClasse(), direito); }
 
 void TFrmBaseHeranca::FormShow()
 {

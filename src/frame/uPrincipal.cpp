@@ -23,6 +23,7 @@
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
+#include "uBaseHeranca.h"
 
 TFrmPrincipal* FrmPrincipal = nullptr;
 
@@ -506,10 +507,35 @@ void TFrmPrincipal::AlternarLarguraMenu()
 void TFrmPrincipal::Inicio()
 {
     EsconderSubMenus();
-    if (FDashboard && FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") >= 0)
+    bool atualizar = FDashboard && FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") >= 0;
+    if (auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data())) {
+        // the dashboard answers to its right like any screen: hidden, showing it asks (and
+        // reads its figures when it may); shown, it asks before reading them again
+        if (painel->isHidden()) {
+            painel->show();
+            atualizar = false;
+        } else if (!AberturaPermitida(painel->NomeClasse())) {
+            painel->hide();
+            atualizar = false;
+        }
+    }
+    if (atualizar)
         QMetaObject::invokeMethod(FDashboard, "AtualizarGrafico");
     if (FTabDashboard)
         PageControl->setCurrentWidget(FTabDashboard);
+}
+
+void TFrmPrincipal::AjustarDashboard()
+{
+    auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data());
+    if (!painel)
+        return;
+    // after a login the dashboard shows only to a user who may see it; no message here: the
+    // user has not asked for it yet
+    if (DireitosTela(painel->NomeClasse()).Visualizar)
+        painel->show();
+    else
+        painel->hide();
 }
 
 void TFrmPrincipal::CriarAbaDashboard()
@@ -529,6 +555,7 @@ void TFrmPrincipal::CriarAbaDashboard()
     if (!dash)
         dash = new QWidget(aba); // the home screen until the dashboard is built
     dash->setWindowFlags(Qt::Widget);
+    dash->setAttribute(Qt::WA_DeleteOnClose, false); // it lives as long as its tab, even when refused
     aba->DefinirFormulario(dash);
     FDashboard = dash;
     dash->show();
@@ -589,6 +616,11 @@ void TFrmPrincipal::NovaAba(const QString& ClasseForm, int IndiceImagem)
     form->setWindowFlags(Qt::Widget);
     aba->DefinirFormulario(form);
     form->show();
+    if (auto* base = qobject_cast<TFrmBaseHeranca*>(form); base && base->Recusada()) {
+        PageControl->removeTab(idx); // the screen said why; no tab stays behind
+        delete aba;
+        return;
+    }
     PageControl->setTabText(idx, form->windowTitle());
     Q_UNUSED(IndiceImagem);
     PageControl->setTabVisible(idx, true);

@@ -135,6 +135,8 @@ public:
     void PosicionarSubMenus();
     void AlternarLarguraMenu();
     void Inicio();
+    // Shows the dashboard or hides it by the logged user's right on it (after each login).
+    void AjustarDashboard();
     // The "Dashboard" tab with the home screen (the dashboard when it is built in).
     void CriarAbaDashboard();
     // Enables each entry whose screen class is registered.
