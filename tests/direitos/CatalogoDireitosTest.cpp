@@ -26,7 +26,12 @@
 #include "uAdministracao.h"
 #include "uBaseDados.h"
 #include "uBaseHeranca.h"
+#include "uCaixa.h"
+#include "uCofre.h"
+#include "uContaPagar.h"
+#include "uContaReceber.h"
 #include "uNFe.h"
+#include "uNFeEntrada.h"
 #include "uPrincipal.h"
 #include "uProdutos.h"
 
@@ -132,6 +137,13 @@ protected:
         Usuario->Resetar();
     }
 
+    static void Direito(const QString& classe, const char* coluna, bool pode)
+    {
+        Exec(QStringLiteral("UPDATE PERMISSAO_USUARIO SET %1 = :V WHERE IDUSUARIO = :U AND IDFORMULARIO IN "
+                            "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = :N)")
+                 .arg(QString::fromLatin1(coluna)),
+             {{"V", pode ? "SIM" : "NAO"}, {"U", kAna}, {"N", classe}});
+    }
     static void Visualizar(const QString& classe, bool pode)
     {
         Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = :V WHERE IDUSUARIO = :U AND IDFORMULARIO IN "
@@ -292,4 +304,80 @@ TEST_F(CatalogoDireitos, DashboardPeloInicio)
     Visualizar(QStringLiteral("TFrmDashboard"), true);
     principal->Inicio();
     EXPECT_TRUE(painel->isVisible());
+}
+
+// The actions the rights grid offers on screens that are not registers: each asks its right when
+// taken; without it the action says so and stops, with it the action goes on.
+TEST_F(CatalogoDireitos, AcoesPedemSeuDireito)
+{
+    using B = std::function<QPushButton*(QWidget*)>;
+    struct Acao
+    {
+        const char* classe;
+        const char* acao;
+        const char* coluna;
+        B botao;
+    };
+    const QList<Acao> acoes = {
+        {"TFrmContaPagar", "Incluir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plIncluir; }},
+        {"TFrmContaPagar", "Editar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plEditar; }},
+        {"TFrmContaPagar", "Baixar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plBaixar; }},
+        {"TFrmContaPagar", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plEstornar; }},
+        {"TFrmContaReceber", "Incluir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plIncluir; }},
+        {"TFrmContaReceber", "Baixar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plBaixar; }},
+        {"TFrmContaReceber", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plEstornar; }},
+        {"TFrmCofre", "Abrir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnAbreCofre; }},
+        {"TFrmCofre", "Transferir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnTransferencia; }},
+        {"TFrmCofre", "Fechar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnFechaCofre; }},
+        {"TFrmCofre", "Conferir", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnConferirCaixa; }},
+        {"TFrmCaixa", "Abrir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnAbreCaixa; }},
+        {"TFrmCaixa", "Sangria", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnSangria; }},
+        {"TFrmCaixa", "Suprimento", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnSuprimento; }},
+        {"TFrmCaixa", "Fechar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnFechaCaixa; }},
+        {"TFrmNotaFiscal", "Novo", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnNovo; }},
+        {"TFrmNotaFiscal", "Alterar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnAlterar; }},
+        {"TFrmNotaFiscal", "CC-e", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnCCe; }},
+        {"TFrmNotaFiscal", "Cancelar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnCancelar; }},
+        {"TFrmNotaFiscal", "Inutilizar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnInutilizar; }},
+        {"TFrmNfeEntrada", "Importar", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->BtnNovo; }},
+        {"TFrmNfeEntrada", "Gravar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton5; }},
+        {"TFrmNfeEntrada", "Confirmar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton8; }},
+        {"TFrmNfeEntrada", "Excluir", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton3; }},
+        {"TFrmNfeEntrada", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton4; }},
+    };
+    const auto escolher = TFrmNfeEntrada::EscolherArquivoXML;
+    TFrmNfeEntrada::EscolherArquivoXML = [](QWidget*) { return QString(); };
+    for (const Acao& a : acoes) {
+        const QString classe = QString::fromLatin1(a.classe);
+        for (const bool pode : {false, true}) {
+            Direito(classe, a.coluna, pode);
+            principal->AbrirFormulario(classe, classe);
+            auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+            QWidget* tela = aba ? aba->Formulario() : nullptr;
+            if (!tela || classe != QLatin1String(tela->metaObject()->className())) {
+                falhas << classe + QStringLiteral(" não abriu");
+                break;
+            }
+            respostas->Limpar();
+            {
+                Testemunha testemunha;
+                QPushButton* b = a.botao(tela);
+                b->setEnabled(true); // offered: the right is what is asked
+                b->click();
+                Processar();
+            }
+            int recusas = 0;
+            for (const TDialogo& d : respostas->Dialogos())
+                recusas += d.Texto.contains(QStringLiteral("Você não tem permissão para")) ? 1 : 0;
+            if (recusas != (pode ? 0 : 1))
+                falhas << QStringLiteral("%1 / %2 %3: %4 recusas").arg(classe, QString::fromLatin1(a.acao),
+                                                                       pode ? QStringLiteral("com direito") : QStringLiteral("sem direito"))
+                              .arg(recusas);
+            principal->FecharTodas();
+            Processar();
+        }
+        Direito(classe, a.coluna, true);
+    }
+    TFrmNfeEntrada::EscolherArquivoXML = escolher;
+    Relatar();
 }
