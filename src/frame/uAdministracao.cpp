@@ -39,10 +39,13 @@ TDireitosTela DireitosTela(const QString& classe)
     TCrvQuery* q = BaseDados->QryConfiguraPermissao;
     if (!q->Active()) // no login has loaded the rights
         return d;
-    // read again: what another terminal changed counts at this opening
-    q->Close();
-    q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
-    q->Open();
+    // read again: what another terminal changed counts at this opening (without a connection,
+    // during a restore or a reconnection, the rows last read stand)
+    if (BaseDados->DBConexao.Connected()) {
+        q->Close();
+        q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
+        q->Open();
+    }
     auto sim = [q](const char* coluna) {
         return q->FieldByName(QString::fromLatin1(coluna)).AsString() == QStringLiteral("SIM");
     };

@@ -58,7 +58,9 @@ void TFrmBaseHeranca::setVisible(bool visivel)
     // counts whatever the hidden flag says (the dashboard's tab shows its page that way).
     const bool primeira = visivel && !m_criado;
     const bool mostrando = visivel && (isHidden() || primeira);
-    if (mostrando) {
+    if (primeira) {
+        // the opening of the screen, whatever opened it, asks for the right to see it; showing
+        // it again later (undocked, back from hiding) is not a new opening
         bool permitida = false;
         try {
             permitida = AberturaPermitida(NomeClasse());
@@ -67,12 +69,11 @@ void TFrmBaseHeranca::setVisible(bool visivel)
         }
         m_recusada = !permitida;
         if (!permitida) {
+            QWidget::setVisible(false); // hidden on purpose: a parent showing again leaves it so
             if (testAttribute(Qt::WA_DeleteOnClose))
                 deleteLater();
             return;
         }
-    }
-    if (primeira) {
         m_criado = true;
         FormCreate();
     }

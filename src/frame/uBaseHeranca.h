@@ -33,9 +33,9 @@ public:
     // The screen's class name (the name the form catalogue and permissions know).
     QString NomeClasse() const;
 
-    // Showing asks for the user's right to see the screen first (AberturaPermitida), whatever
-    // opened it: a refused screen says so, is never shown and closes (freed when it frees
-    // itself on close), without running FormCreate or FormShow.
+    // The first showing asks for the user's right to see the screen (AberturaPermitida),
+    // whatever opened it: a refused screen says so, is never shown and closes (freed when it
+    // frees itself on close), without running FormCreate or FormShow.
     void setVisible(bool visivel) override;
     // The last showing was refused for want of the right.
     bool Recusada() const { return m_recusada; }

@@ -419,6 +419,14 @@ QPushButton* TFrmPrincipal::BotaoEntrada(TMenuIndex grupo, const QString& texto)
     return nullptr;
 }
 
+QPushButton* TFrmPrincipal::BotaoEntrada(const TEntradaMenu& entrada) const
+{
+    for (const auto& [e, b] : m_botoesEntrada)
+        if (e == &entrada)
+            return b;
+    return nullptr;
+}
+
 QFrame* TFrmPrincipal::PainelMenu(TMenuIndex grupo) const
 {
     return grupo >= 1 && grupo <= 7 ? m_paineis.at(grupo - 1) : nullptr;
@@ -509,13 +517,13 @@ void TFrmPrincipal::Inicio()
     EsconderSubMenus();
     bool atualizar = FDashboard && FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") >= 0;
     if (auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data())) {
-        // the dashboard answers to its right like any screen: hidden, showing it asks (and
-        // reads its figures when it may); shown, it asks before reading them again
-        if (painel->isHidden()) {
-            painel->show();
-            atualizar = false;
-        } else if (!AberturaPermitida(painel->NomeClasse())) {
+        // the dashboard lives from start-up in its tab: each "Ínicio" is an opening of it and
+        // asks its right before its figures are read (a hidden one reads them as it shows)
+        if (!AberturaPermitida(painel->NomeClasse())) {
             painel->hide();
+            atualizar = false;
+        } else if (painel->isHidden()) {
+            painel->show();
             atualizar = false;
         }
     }

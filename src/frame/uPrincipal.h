@@ -148,6 +148,8 @@ public:
 
     // The entry button of a menu entry (text as in EntradasMenu), or nullptr.
     QPushButton* BotaoEntrada(TMenuIndex grupo, const QString& texto) const;
+    // The button of an entry of EntradasMenu (two entries may share a text: "Baixar").
+    QPushButton* BotaoEntrada(const TEntradaMenu& entrada) const;
     // The sub-menu panel of a group (1-7).
     QFrame* PainelMenu(TMenuIndex grupo) const;
     QPushButton* BotaoMenu(TMenuIndex grupo) const;

@@ -242,7 +242,7 @@ TEST_F(CatalogoDireitos, CadaTelaRecusadaEmCadaEstradaSemODireito)
         if (doMenu && doMenu->Visivel)
             Estrada(classe, QStringLiteral("pelo menu"), [&] {
                 principal->SelecionaMenu(doMenu->Grupo);
-                if (QPushButton* b = principal->BotaoEntrada(doMenu->Grupo, doMenu->Texto))
+                if (QPushButton* b = principal->BotaoEntrada(*doMenu))
                     b->click();
             });
         // created and shown by another screen, as screens open one another (the sale screen's
