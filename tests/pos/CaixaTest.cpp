@@ -503,6 +503,51 @@ TEST_F(CaixaTest, StatusBarShowsTheRegisterOpenedFromTheSaleScreen)
     EXPECT_EQ(t.lbCaixa->text(), QStringLiteral("Caixa: CAIXA Nº %1 | Status: ABERTO").arg(caixa));
 }
 
+// A register opened from the safe with the keyboard only: the source follows the arrow keys, the
+// list holds the open safe and F2 concludes from wherever the focus is.
+TEST_F(CaixaTest, OpeningFromTheSafeWithTheKeyboard)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    Tela();
+    // each step as a person's key on whatever has the focus, from the sale screen's Shift+A
+    QStringList passos;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>([&passos](TFrmAbreCaixa* d) {
+        auto foco = [d] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(d); };
+        auto tecla = [&](int k) {
+            QTest::keyClick(foco(), Qt::Key(k));
+            QApplication::processEvents();
+        };
+        // a person types once the window shows
+        QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }, 2000);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("abc1"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("10"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Right);
+        passos << (d->rbCofre->isChecked() ? QStringLiteral("cofre") : QStringLiteral("banco"))
+               << QString::number(d->LbBancoCofre->count());
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Down);
+        passos << QString::number(d->LbBancoCofre->currentIndex());
+        tecla(Qt::Key_F2);
+        if (QApplication::activeModalWidget() == d) { // F2 did nothing: leave so the test ends
+            passos << QStringLiteral("aberto");
+            d->reject();
+        }
+    });
+    TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(passos.join(u' ').toStdString(), "EditSenha EditValor rbBanco cofre 1 LbBancoCofre 0");
+    ASSERT_GT(CaixaAbertoUsuario(), 0);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE VL_DEBITO = 10")->Fields(0).AsInteger(), 1);
+    Impresso();
+}
+
 // A new shop has no open safe and no bank account: the refusal says where to make one.
 TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
 {
@@ -602,7 +647,8 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     EXPECT_EQ(c->Fields(1).AsString(), "NAO");
     EXPECT_EQ(c->Fields(2).AsCurrency(), M("1250"));
     EXPECT_EQ(c->Fields(3).AsCurrency(), M("1250"));
-    EXPECT_EQ(c->Fields(5).AsDateTime().date(), QDate::currentDate());
+    // the moment of the closing, not midnight
+    EXPECT_LE(qAbs(c->Fields(5).AsDateTime().secsTo(QDateTime::currentDateTime())), 120);
     const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(Texto(Impresso()),
               Texto(Slip(QStringLiteral("FECHAMENTO DE CAIXA"),
@@ -725,7 +771,8 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
                 {{"X", "", "1", "99", false, "18"}});
-    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {});
+    // cancelled: its value under "-Cancelamentos", its lines out of the ICMS base
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {{"Y", "", "1", "10", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
     GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
@@ -772,6 +819,36 @@ TEST_F(CaixaTest, MasterCashSummaryIsTheMastersOwn)
     const QString resumo = Impresso().join(u'\n');
     EXPECT_TRUE(resumo.contains(Linha51("=Venda Bruta", "7,00"))) << resumo.toStdString();
     EXPECT_FALSE(resumo.contains(QStringLiteral("50,00"))) << resumo.toStdString();
+}
+
+// "Vendas Realizadas" lists the register's sales that count: concluded non-fiscal sales and NFC-e
+// authorised (100, 150) or issued offline; not a cancelled, denied, only received or open one.
+TEST_F(CaixaTest, RegisterSalesListOnlySalesThatCount)
+{
+    const int caixa = AbrirCaixa(1);
+    auto venda = [caixa](const QVariantHash& c) {
+        QVariantHash t{{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}};
+        for (auto it = c.begin(); it != c.end(); ++it)
+            t[it.key()] = it.value();
+        return GravarVenda(t, {{"X", "", "1", "10", false, "18"}});
+    };
+    const QList<int> contam{venda({{"TIPO_NF", "PDV"}}), venda({{"NFE_SITUACAOCODIGO", "100"}}),
+                            venda({{"NFE_SITUACAOCODIGO", "150"}}),
+                            venda({{"NFE_SITUACAOCODIGO", "0"}, {"NFE_TRANSMITIDO", "OFFLINE"}})};
+    venda({{"NFE_SITUACAOCODIGO", "3"}, {"OPERACAO", "CANCELADA"}});
+    venda({{"TIPO_NF", "PDV"}, {"OPERACAO", "CANCELADA"}});
+    venda({{"NFE_SITUACAOCODIGO", "110"}, {"STATUS", "NAO"}});
+    venda({{"NFE_SITUACAOCODIGO", "204"}});
+    venda({{"STATUS", "ABERTO"}});
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    ASSERT_EQ(tela->CaixaSelecionado(), caixa);
+    tela->btnVendasRealizadas->click();
+    QList<int> listadas;
+    for (tela->QryVendasRealizadas->First(); !tela->QryVendasRealizadas->Eof(); tela->QryVendasRealizadas->Next())
+        listadas << tela->QryVendasRealizadas->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    EXPECT_EQ(listadas, contam);
 }
 
 // The receipt of a non-fiscal terminal: printed through the slip window, then the sale is concluded.
