@@ -2,9 +2,9 @@
 
 
 #include "App.SQL.h"
-#include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "RepetirEmConflito.h"
+#include "TrechoTexto.h"
 #include "webservices/ResultadoSefaz.h"
 
 namespace {
@@ -484,6 +484,44 @@ bool ConcluirDocumento(int codigo, const TConclusaoDocumento& conclusao, const s
         c.ExecSQL(sql, p);
         if (junto)
             junto(c);
+        return true;
+    });
+}
+
+bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const std::function<void(TCrvConexao&)>& estornar)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const TEstadoDocumento d = TravarDocumento(c, codigo);
+        ExigirExistente(d);
+        if (Cancelada(d))
+            return false; // reversed already, here or on another terminal
+        if (Inutilizada(d) || ListadaParaInutilizar(d))
+            Recusar(Encerrada(d));
+        if (!Concluida(d))
+            Recusar(QStringLiteral("A venda %1 ainda está aberta e não é cancelada.").arg(codigo));
+        if (k.Status > 0 && !StatusCancelado(k.Status))
+            Recusar(QStringLiteral("Situação %1 não é um cancelamento registrado.").arg(k.Status));
+        if (k.Status > 0 && !Autorizada(d))
+            Recusar(QStringLiteral("A %1 %2 não está autorizada e não tem cancelamento na SEFAZ.").arg(Documento(d)).arg(d.Numero));
+        QVariantHash p{{P("C"), codigo},
+                       {P("DATA"), k.Momento.isValid() ? k.Momento : QDateTime::currentDateTime()},
+                       {P("USUARIO"), TrechoDe(k.Usuario, 200)},
+                       {P("PLANO"), k.PlanoContas > 0 ? QVariant(k.PlanoContas) : QVariant()}};
+        QString sql = P("UPDATE VENDAS SET OPERACAO='CANCELADA', CANCELAMENTO_DATA=:DATA, CANCELAMENTO_USUARIO=:USUARIO, "
+                        "ID_PLANO_CONTAS=COALESCE(:PLANO, ID_PLANO_CONTAS)");
+        if (k.Status > 0) {
+            sql += P(", NFE_SITUACAOCODIGO='3', NFE_SITUACAOSEFAZ='CANCELADA', NFE_NFECANCELADA='SIM', "
+                     "CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, CANCELAMENTO_MOTIVO=:MOTIVO");
+            p[P("COD")] = k.Status;
+            p[P("PROT")] = k.Protocolo;
+            p[P("MOTIVO")] = Motivo(k.Motivo);
+        } else {
+            sql += P(", NFE_SITUACAOSEFAZ='CANCELADA'");
+        }
+        c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
+        if (estornar)
+            estornar(c);
         return true;
     });
 }

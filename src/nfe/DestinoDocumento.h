@@ -12,6 +12,7 @@
 // A transition of another road goes in a file of its own (DestinoDocumento<Road>.cpp) built on
 // TransicaoDocumento / TravarDocumento and the predicates below.
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -148,6 +149,22 @@ struct TConclusaoDocumento
     TDesfechoSefaz Sefaz; // for a fiscal sale
 };
 bool ConcluirDocumento(int codigo, const TConclusaoDocumento& c, const std::function<void(TCrvConexao&)>& junto = {});
+
+// The document cancelled (an event registered, 135/155, or a query that shows it cancelled, 101/151;
+// Status 0 for a sale without a fiscal document): the row's cancellation columns and, in the same
+// transaction, `estornar` (stock, cash, receivables back). Returns false, running nothing, when the
+// row was cancelled already (another terminal): a reversal happens once. Refused while the sale is
+// open or its number voided, and for an event on a document that is not authorised.
+struct TCancelamentoDocumento
+{
+    int Status = 0; // SEFAZ's status of the cancellation; 0 none
+    QString Protocolo;
+    QString Motivo;  // SEFAZ's reason (bounded here)
+    QString Usuario;
+    QDateTime Momento;
+    int PlanoContas = 0;
+};
+bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& c, const std::function<void(TCrvConexao&)>& estornar);
 
 // A sale given up before its document was issued. In one transaction: `apagar` removes the sale
 // (stock, lines, receivables...), its row goes, and its number's fate is recorded: back to the

@@ -9,12 +9,14 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvBAL.h"
+#include "DestinoDocumento.h"
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
 #include "uPDVDialogos.h"
@@ -113,6 +115,8 @@ bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& 
     TVezProduto vez(produto.FieldByName(P("CODIGO")).AsInteger());
     return RepetirSeConflito([&] {
         TTransacaoRotina t;
+        // under the sale row's lock: a document signed meanwhile takes no more lines
+        ExigirAlteravel(TravarDocumento(*ConexaoPrincipal(), venda));
         if (!InserirItemVenda(Sistema->Empresa(), venda, item, quantidade, produto, preco, Currency(), true, exigirSaldo,
                               [venda] { GravarTotaisVenda(venda); }))
             return false;
@@ -171,6 +175,9 @@ void TFrmPDV::PesquisarProdutos()
     QryPesqProd->ParamByName(P("REF")).SetAsString(vPesquisa.left(19) + QStringLiteral("%"));
     QryPesqProd->Open();
     QryPesqProd->First();
+    // no row looks chosen until the operator moves to one
+    DBGridBuscaP->clearSelection();
+    DBGridBuscaP->setCurrentIndex(QModelIndex());
 }
 
 void TFrmPDV::MoverLista(int passo)
@@ -180,7 +187,13 @@ void TFrmPDV::MoverLista(int passo)
             PesquisarProdutos();
         if (QryPesqProd->IsEmpty())
             return;
-        passo < 0 ? QryPesqProd->Prior() : QryPesqProd->Next();
+        if (!m_listaMovida) {
+            // the first arrow chooses the first row
+            QryPesqProd->First();
+            DBGridBuscaP->selectRow(0);
+        } else {
+            passo < 0 ? QryPesqProd->Prior() : QryPesqProd->Next();
+        }
         m_listaMovida = true;
     } else if (QryVendaItem->Active()) {
         passo < 0 ? QryVendaItem->Prior() : QryVendaItem->Next();
@@ -243,26 +256,34 @@ void TFrmPDV::AdicionarItem()
     }
     if (RecusarVendaAssinada())
         return;
-    // the product: the one whose reference or barcode is the typed text, unless
-    // the operator chose a row of the list
-    QString referencia;
+    // The product: the row of the list the operator moved to, else the one whose reference,
+    // barcode or code is the typed text. A description alone never chooses: the list's first row
+    // is not necessarily the product in the operator's hands.
     const QString digitado = vPesquisa.trimmed();
     bool lido = false;
-    if (!m_listaMovida && !digitado.isEmpty()) {
+    if (m_listaMovida && QryPesqProd->Active() && !QryPesqProd->IsEmpty())
+        lido = LerProduto(QString(), QryPesqProd->FieldByName(P("CODIGO")).AsInteger());
+    else if (!digitado.isEmpty())
         lido = LerProduto(digitado.left(30));
-        if (lido)
-            referencia = m_qryProduto->FieldByName(P("REFERENCIA")).AsString();
-    }
-    if (!lido) {
-        if (TimerPesquisa->isActive() || !QryPesqProd->Active())
-            PesquisarProdutos();
-        if (QryPesqProd->Active() && !QryPesqProd->IsEmpty())
-            referencia = QryPesqProd->FieldByName(P("REFERENCIA")).AsString();
-    }
+    const bool pesquisaPendente = TimerPesquisa->isActive();
     TimerPesquisa->stop();
-    EdtProdutoP->clear();
-    if (referencia.isEmpty())
+    if (!lido) {
+        if (digitado.isEmpty())
+            return;
+        if (pesquisaPendente || !QryPesqProd->Active())
+            PesquisarProdutos();
+        if (QryPesqProd->Active() && !QryPesqProd->IsEmpty()) {
+            // the text stays, for the operator to choose
+            MsgInforma(QStringLiteral("Escolha o produto na lista com as setas e tecle Enter."), QStringLiteral("ATENÇÃO"));
+            EdtProdutoP->setFocus();
+            return;
+        }
+        EdtProdutoP->clear();
+        MsgInforma(QStringLiteral("Produto \"") + digitado + QStringLiteral("\" informado não existe."));
         return;
+    }
+    const QString referencia = m_qryProduto->FieldByName(P("REFERENCIA")).AsString();
+    EdtProdutoP->clear();
     if (!VerificarItemPesado())
         return;
 
@@ -288,17 +309,11 @@ void TFrmPDV::AdicionarItem()
     if (quantidade <= Currency())
         quantidade = Currency(1);
     Final final{this};
-    if (!lido) // chosen in the list: read by its reference
-        LerProduto(referencia);
     if (Pesado(m_qryProduto->IsEmpty() ? QString() : m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed())
         && !FLeituraPeso) {
         quantidade = Currency();
         lbStatus->setText(kAguardando);
         lbStatus->setText(kColoque);
-    }
-    if (m_qryProduto->IsEmpty()) {
-        MsgInforma(QStringLiteral("Produto \"") + referencia + QStringLiteral("\" informado não existe."));
-        return;
     }
     if (m_qryProduto->FieldByName(P("SEM_NCM")).AsInteger() == 1) {
         MsgInforma(QStringLiteral("Produto: \"") + m_qryProduto->FieldByName(P("DESCRICAO")).AsString() +
@@ -326,11 +341,22 @@ void TFrmPDV::AdicionarItem()
     AtualizarTotais();
 }
 
-bool TFrmPDV::LerProduto(const QString& texto)
+bool TFrmPDV::LerProduto(const QString& texto, int codigo)
 {
+    if (codigo < 0 && !texto.isEmpty() && texto.size() <= 9) {
+        bool numero = true;
+        for (QChar c : texto)
+            numero = numero && c.isDigit();
+        if (numero)
+            codigo = texto.toInt();
+    }
     m_qryProduto->Close();
     m_qryProduto->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
-    m_qryProduto->ParamByName(P("TEXTO")).SetAsString(texto);
+    if (texto.isEmpty())
+        m_qryProduto->ParamByName(P("TEXTO")).Clear(); // an empty reference or barcode row is no match
+    else
+        m_qryProduto->ParamByName(P("TEXTO")).SetAsString(texto);
+    m_qryProduto->ParamByName(P("CODIGO")).SetAsInteger(codigo);
     m_qryProduto->Open();
     return !m_qryProduto->IsEmpty();
 }
@@ -373,6 +399,8 @@ int TFrmPDV::TempoLeituraPeso = 10000;
 void TFrmPDV::PesarItem()
 {
     if (!QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (RecusarVendaAssinada())
         return;
     if (!Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString())) {
         MsgInforma(QStringLiteral("Peso não se aplica a esse produto."), QStringLiteral("Balança"));
@@ -427,7 +455,8 @@ void TFrmPDV::AplicarPeso(Currency peso)
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString descricao = QryVendaItem->FieldByName(P("DESCRICAO")).AsString();
-    // the zero line goes (with the nothing it took from stock), the weighed one comes
+    // the line goes with what it took from stock (nothing for a line not yet weighed), the
+    // weighed one comes
     ExcluirItem(CodigoVenda(), item, descricao, codigo);
     EdtProdutoP->setText(codigo);
     EditQtde->setText(peso.ToBR(3, false));
@@ -461,11 +490,18 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    RepetirSeConflito([&] {
-        ExcluirItemVenda(idVenda, item, codigoBarra, false, true);
-        GravarTotaisVenda(idVenda);
-        return true;
-    });
+    int produto = 0;
+    if (QryVendaItem->Active() && QryVendaItem->Locate(P("ITEM"), {item}))
+        produto = QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger();
+    {
+        std::optional<TVezProduto> vez;
+        if (produto > 0)
+            vez.emplace(produto);
+        AlterarDocumento(idVenda, [&](TCrvConexao&) {
+            ExcluirItemVenda(idVenda, item, codigoBarra, true, true);
+            GravarTotaisVenda(idVenda);
+        });
+    }
     RecarregarItens();
 }
 
@@ -486,10 +522,9 @@ void TFrmPDV::CancelarItem()
     {
         // the line's stock comes back with its removal: one unit, in the product's turn as item entry
         TVezProduto vez(QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger());
-        RepetirSeConflito([&] {
+        AlterarDocumento(venda, [&](TCrvConexao&) {
             ExcluirItemVenda(venda, numero, codigo, true, true);
             GravarTotaisVenda(venda);
-            return true;
         });
     }
     RecarregarItens();
@@ -538,10 +573,9 @@ void TFrmPDV::DescontoItem()
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
-    RepetirSeConflito([&] {
+    AlterarDocumento(venda, [&](TCrvConexao&) {
         AplicarDescontoItemVenda(venda, item, codigo, percentual);
         GravarTotaisVenda(venda);
-        return true;
     });
     AbrirItens();
     ReabrirTabela();
@@ -617,6 +651,9 @@ void TFrmPDV::InformarCPF()
 {
     if (!FVendaIniciada)
         return;
+    // the consumer is in the signed document
+    if (RecusarVendaAssinada())
+        return;
     mCliente.GetCliente(LerDocumentoCliente());
     lbStatus->clear();
     if (!mCliente.Documento.isEmpty()) {
@@ -624,7 +661,8 @@ void TFrmPDV::InformarCPF()
         if (!mCliente.Nome.isEmpty())
             lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
     }
-    AtualizarClienteVenda(CodigoVenda(), mCliente.IDCliente, mCliente.Documento);
+    const int venda = CodigoVenda();
+    AlterarDocumento(venda, [&](TCrvConexao&) { AtualizarClienteVenda(venda, mCliente.IDCliente, mCliente.Documento); });
     ReabrirTabela();
 }
 

@@ -10,6 +10,7 @@
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CrvDFeUtil.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "RegistroClasses.h"
@@ -133,6 +134,7 @@ protected:
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
         TFrmPDV::AoConfigurarNFCe = nullptr;
+        TFrmPDV::AoEmitirNFCe = nullptr;
         impressora.stop();
         DefinirImpressoraComprovante(nullptr);
         PDVTest::TearDown();
@@ -251,6 +253,19 @@ protected:
         return VendaAberta();
     }
 
+    // "/" on the current line with no scale: the weight typed in its dialog, should it open.
+    void PesarManual(const char* peso)
+    {
+        TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
+        VigiaModal m;
+        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
+            d->EditPeso->setFocus();
+            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
+            QTest::keyClick(d->EditPeso, Qt::Key_Return);
+        });
+        Digitar("/");
+    }
+
     // F5 on the sale screen, then F1 with `valor` in cash and F5 on the payment screen.
     static void PagarEmDinheiro(TFrmPDV& t, const QString& valor)
     {
@@ -277,10 +292,13 @@ protected:
         m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) { QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5); });
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
     }
-    // A fresh company numbering from 41, an open register and the probe up; the screen anew.
+    // A fresh company numbering from 41 (no sale holds a number), an open register and the probe
+    // up; the screen anew.
     void PrepararVendaNFCe(caravo::test::FakeSefaz& sefaz)
     {
         PrepararNFCe(sefaz);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1462,6 +1480,8 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
         PrepararNFCe(sefaz);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1541,6 +1561,8 @@ TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
         {"778 for the document", false, 778, false, 1},
         {"no reply, 217, 539 on the same XML", true, 539, false, 2},
     };
+    // 539 names no other key here: nothing says SEFAZ holds nothing, so the sale stays signed
+    // (never voided on it) and F5 takes it up by its key
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
@@ -1568,15 +1590,17 @@ TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
         ASSERT_GT(v, 0);
         Impresso();
         PagarEmDinheiro(t, QStringLiteral("20"));
-        EXPECT_EQ(respostas->Ultimo().Texto,
-                  QStringLiteral("%1 - %2").arg(c.cStat).arg(QString::fromLatin1(
-                      caravo::test::FakeSefaz::Motivo(c.cStat, "Rejeicao: Duplicidade de NF-e"))));
+        const bool duplicidade = c.cStat == 539;
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(
+            QStringLiteral("%1 - %2").arg(c.cStat).arg(QString::fromLatin1(
+                caravo::test::FakeSefaz::Motivo(c.cStat, "Rejeicao: Duplicidade de NF-e")))))
+            << respostas->Ultimo().Texto.toStdString();
         TQueryPtr r = LinhaVenda(v);
         EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
         EXPECT_EQ(r->Fields(2).AsInteger(), 41);
         EXPECT_EQ(r->Fields(3).AsString(), chave);
-        EXPECT_EQ(r->Fields(4).AsString(), "NAO");
-        EXPECT_EQ(r->Fields(5).AsString(), QString::number(c.cStat));
+        EXPECT_EQ(r->Fields(4).AsString(), duplicidade ? "SIM" : "NAO");
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), duplicidade ? QStringLiteral("A") : QString::number(c.cStat));
         EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no offline document";
         EXPECT_EQ(envios, c.envios);
         EXPECT_EQ(VendaAberta(), v);
@@ -1712,27 +1736,36 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
 
 // One scripted answer of SEFAZ: this key's protocol with `cStat` (a processed batch, or the
 // query's protocol), another key's protocol, the status alone, or no answer at all.
+// Recibo: the batch taken asynchronously (103 with a receipt; its query answers from its own list).
+// Duplicidade: 539 in this key's protocol, naming another key of the number in its reason.
 struct RespostaRoteiro
 {
-    enum Tipo { Protocolo, OutraChave, Status, Mudo } tipo = Mudo;
+    enum Tipo { Protocolo, OutraChave, Status, Mudo, Recibo, Duplicidade } tipo = Mudo;
     int cStat = 0;
 };
 RespostaRoteiro Prot(int c) { return {RespostaRoteiro::Protocolo, c}; }
 RespostaRoteiro Outra(int c) { return {RespostaRoteiro::OutraChave, c}; }
 RespostaRoteiro Lote(int c) { return {RespostaRoteiro::Status, c}; }
 const RespostaRoteiro kMudo{};
+const RespostaRoteiro kRecibo{RespostaRoteiro::Recibo, 103};
+const RespostaRoteiro kDuplicidade{RespostaRoteiro::Duplicidade, 539};
 
-// The same key with other digits in its random code: another document of the same number.
+// The same key with other digits in its random code (and its check digit): another document of
+// the same number.
 QString OutraChaveDe(const QString& chave)
 {
-    return chave.left(35) + (chave.mid(35, 1) == u"9" ? QStringLiteral("1") : QStringLiteral("9")) + chave.mid(36);
+    const QString base = chave.left(35) + (chave.mid(35, 1) == u"9" ? QStringLiteral("1") : QStringLiteral("9")) + chave.mid(36, 7);
+    int digito = 0;
+    CalcularDigitoChaveAcesso(base, digito);
+    return base + QString::number(digito);
 }
 
 class RoteiroSefaz
 {
 public:
-    RoteiroSefaz(caravo::test::FakeSefaz& sefaz, QList<RespostaRoteiro> envios, QList<RespostaRoteiro> consultas)
-        : m_envios(std::move(envios)), m_consultas(std::move(consultas))
+    RoteiroSefaz(caravo::test::FakeSefaz& sefaz, QList<RespostaRoteiro> envios, QList<RespostaRoteiro> consultas,
+                 QList<RespostaRoteiro> recibos = {})
+        : m_envios(std::move(envios)), m_consultas(std::move(consultas)), m_recibos(std::move(recibos))
     {
         using caravo::test::FakeSefaz;
         sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const caravo::test::RequisicaoSefaz& r) {
@@ -1740,16 +1773,48 @@ public:
             chave = nfes.value(0).chave;
             digest = nfes.value(0).digest;
             enviadas << chave;
+            m_naSefaz[chave] = true; // until its answer says otherwise
             return Responder(m_envios, true);
         });
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const caravo::test::RequisicaoSefaz&) {
             ++consultasFeitas;
             return Responder(m_consultas, false);
         });
+        sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [this](const caravo::test::RequisicaoSefaz&) {
+            using caravo::test::FakeSefaz;
+            caravo::test::RespostaSefaz resposta;
+            if (m_recibos.isEmpty()) {
+                ADD_FAILURE() << "an unexpected receipt query";
+                resposta.semResposta = true;
+                return resposta;
+            }
+            // the component may ask again: the last answer stands
+            const RespostaRoteiro r = m_recibos.size() > 1 ? m_recibos.takeFirst() : m_recibos.first();
+            if (r.tipo == RespostaRoteiro::Mudo)
+                resposta.semResposta = true;
+            else if (r.tipo == RespostaRoteiro::Protocolo) {
+                m_naSefaz[chave] = r.cStat == 100 || r.cStat == 150 || (r.cStat >= 301 && r.cStat <= 303) ||
+                                   r.cStat == 110 || r.cStat == 205;
+                resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, 104, {FakeSefaz::ProtNFe(chave, r.cStat, digest)});
+            }
+            else
+                resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, r.cStat);
+            return resposta;
+        });
     }
+    static inline const QString kRecibo = QStringLiteral("411000000012345");
     QString chave, digest;
     QStringList enviadas;
     int consultasFeitas = 0;
+    // Keys SEFAZ may hold after the answers given so far.
+    QStringList NaSefaz() const
+    {
+        QStringList r;
+        for (auto it = m_naSefaz.begin(); it != m_naSefaz.end(); ++it)
+            if (it.value())
+                r << it.key();
+        return r;
+    }
 
 private:
     caravo::test::RespostaSefaz Responder(QList<RespostaRoteiro>& fila, bool envio)
@@ -1763,10 +1828,31 @@ private:
         }
         const RespostaRoteiro r = fila.takeFirst();
         const QString outra = OutraChaveDe(chave);
+        // what the answer tells of this key: authorised or denied, it is there; a rejection, an
+        // unavailable service at the send or "not found" at the query, it is not
+        const bool guardada = r.cStat == 100 || r.cStat == 150 || (r.cStat >= 301 && r.cStat <= 303) || r.cStat == 110 ||
+                              r.cStat == 205;
+        if (r.tipo == RespostaRoteiro::Protocolo)
+            m_naSefaz[chave] = guardada;
+        else if (r.tipo == RespostaRoteiro::Duplicidade)
+            m_naSefaz[chave] = false; // another key holds the number
+        else if (r.tipo == RespostaRoteiro::OutraChave && !envio && guardada)
+            m_naSefaz[outra] = true; // the query of the key SEFAZ named
+        else if (r.tipo == RespostaRoteiro::Status && (envio ? r.cStat != 103 && r.cStat != 105 && r.cStat != 204 : r.cStat == 217))
+            m_naSefaz[chave] = false;
         QByteArray prot;
         switch (r.tipo) {
         case RespostaRoteiro::Mudo: resposta.semResposta = true; return resposta;
+        case RespostaRoteiro::Recibo: resposta.resultado = FakeSefaz::RetEnviNFeAssincrono(kRecibo, r.cStat); return resposta;
         case RespostaRoteiro::Protocolo: prot = FakeSefaz::ProtNFe(chave, r.cStat, digest); break;
+        case RespostaRoteiro::Duplicidade:
+            prot = QString::fromUtf8(FakeSefaz::ProtNFe(chave, r.cStat, digest))
+                       .replace(QRegularExpression(QStringLiteral("<xMotivo>[^<]*</xMotivo>")),
+                                QStringLiteral("<xMotivo>Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso "
+                                               "[chNFe:%1][nRec:411000000099999]</xMotivo>")
+                                    .arg(outra))
+                       .toUtf8();
+            break;
         case RespostaRoteiro::OutraChave: prot = FakeSefaz::ProtNFe(outra, r.cStat, QString()); break;
         case RespostaRoteiro::Status: break;
         }
@@ -1776,51 +1862,9 @@ private:
             resposta.resultado = FakeSefaz::RetConsSitNFe(r.tipo == RespostaRoteiro::OutraChave ? outra : chave, r.cStat, prot);
         return resposta;
     }
-    QList<RespostaRoteiro> m_envios, m_consultas;
+    QList<RespostaRoteiro> m_envios, m_consultas, m_recibos;
+    QMap<QString, bool> m_naSefaz;
 };
-
-// What must hold whatever SEFAZ answered: every key on its own number, no number sent under two
-// keys, no number between the first and the sequence left without a row (sale, pending first
-// attempt, voided or listed for voiding), no sale marked transmitted without this key's protocol
-// in its file, and no concluded sale that differs from its signed document.
-void VerificarInvariantesNFCe(const QStringList& enviadas)
-{
-    QMap<QString, QString> porNumero;
-    for (const QString& k : enviadas) {
-        const QString numero = k.mid(25, 9);
-        EXPECT_TRUE(!porNumero.contains(numero) || porNumero[numero] == k) << "number " << numero.toStdString()
-                                                                           << " sent under two keys";
-        porNumero[numero] = k;
-    }
-    const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger();
-    QSet<int> numeros;
-    TQueryPtr v = Abrir("SELECT CODIGO, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, NFCE_CHAVE_PENDENTE, NFE_TRANSMITIDO, "
-                        "NFE_PROTOCOLOUSO, NFE_ARQUIVO, STATUS, TOTAL_NF, NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='65'");
-    for (v->First(); !v->Eof(); v->Next()) {
-        const int codigo = v->Fields(0).AsInteger(), numero = v->Fields(1).AsInteger();
-        const QString chave = v->Fields(2).AsString().trimmed(), pendente = v->Fields(3).AsString().trimmed();
-        SCOPED_TRACE(testing::Message() << "sale " << codigo << " number " << numero);
-        numeros << numero;
-        if (pendente.size() == 44)
-            numeros << pendente.mid(25, 9).toInt();
-        if (chave.size() == 44)
-            EXPECT_EQ(chave.mid(25, 9).toInt(), numero);
-        const QByteArray xml = LerArquivoTeste(v->Fields(6).AsString().trimmed());
-        if (v->Fields(4).AsString().trimmed() == u"SIM") {
-            EXPECT_FALSE(v->Fields(5).AsString().trimmed().isEmpty());
-            EXPECT_TRUE(xml.contains("<protNFe") && xml.contains(("<chNFe>" + chave + "</chNFe>").toLatin1()));
-        }
-        const QString status = v->Fields(7).AsString().trimmed();
-        if ((status == u"SIM" || status == u"NAO") && !xml.isEmpty()) {
-            const QString total = QString::number(v->Fields(8).AsCurrency().ToDouble(), 'f', 2);
-            EXPECT_TRUE(xml.contains(("<vNF>" + total + "</vNF>").toLatin1())) << "row total " << total.toStdString();
-            EXPECT_EQ(xml.count("<det nItem="),
-                      Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", codigo}})->Fields(0).AsInteger());
-        }
-    }
-    for (int n = 41; n <= sequencia; ++n)
-        EXPECT_TRUE(numeros.contains(n)) << "number " << n << " dropped";
-}
 
 QByteArray BytesDaPorta(const QString& porta)
 {
@@ -1844,6 +1888,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         int vias;                // receipts printed (QR codes)
         const char* mensagem;    // start of the last message
         const char* f6;          // an open sale: "assinada" (F6 refused) or "inutiliza" (its number voided)
+        QList<RespostaRoteiro> recibos = {}; // answers to the receipt's query
     };
     const char* imprimir = "Deseja Imprimir a NFCe?";
     const char* assinada = "Venda com NFC-e assinada e não resolvida.";
@@ -1877,7 +1922,18 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         {"303 on send", {Prot(303)}, {}, "NAO", "NAO", 41, "303", 0, "303 - ", nullptr},
         {"225 for the batch", {Lote(225)}, {}, "ABERTO", "", 41, "225", 0, "225 - ", "inutiliza"},
         {"778 for the document", {Prot(778)}, {}, "ABERTO", "", 41, "778", 0, "778 - ", "inutiliza"},
-        {"539 for the document", {Prot(539)}, {}, "ABERTO", "", 41, "539", 0, "539 - ", "inutiliza"},
+        // 539: the key SEFAZ names is queried; the number is never voided on the 539 alone
+        {"539 naming no key", {Prot(539)}, {}, "ABERTO", "", 41, "A", 0, "539 - ", "assinada"},
+        {"539 naming a key SEFAZ holds", {kDuplicidade}, {Outra(100)}, "ABERTO", "", 42, "A", 0, "539 - ", nullptr},
+        {"539 naming a key SEFAZ does not know", {kDuplicidade}, {Outra(217)}, "ABERTO", "", 41, "A", 0, "539 - ", "assinada"},
+        // a receipt given: SEFAZ may hold the document, so 108/109 or silence after it is no answer
+        {"103 receipt, 100 on its query", {kRecibo}, {}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr, {Prot(100)}},
+        {"103 receipt, 108 on its query, query unanswered", {kRecibo}, {kMudo}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr,
+         {Lote(108)}},
+        {"103 receipt, 109 on its query, query 100", {kRecibo}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr,
+         {Lote(109)}},
+        {"103 receipt, its query unanswered, query 108", {kRecibo}, {Lote(108)}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr,
+         {kMudo}},
     };
     QStringList falhas;
     for (const Caso& c : casos) {
@@ -1887,7 +1943,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         PrepararVendaNFCe(sefaz);
-        RoteiroSefaz roteiro(sefaz, c.envios, c.consultas);
+        RoteiroSefaz roteiro(sefaz, c.envios, c.consultas, c.recibos);
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
@@ -1905,7 +1961,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         EXPECT_EQ(EscPosDecoder::QRCodes(BytesDaPorta(porta)).size(), c.vias);
         if (QString::fromLatin1(c.status) == u"SIM" && QString::fromLatin1(c.transmitido) == u"SIM")
             EXPECT_EQ(r->Fields(3).AsString(), roteiro.chave) << "authorised under the key sent";
-        VerificarInvariantesNFCe(roteiro.enviadas);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
         if (c.f6) {
             sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
             respostas->Limpar();
@@ -1919,7 +1975,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
                 EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
                 EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41")->Fields(0).AsString(), "I");
             }
-            VerificarInvariantesNFCe(roteiro.enviadas);
+            ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
         }
         Impresso();
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != antes)
@@ -1997,7 +2053,9 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
             };
             TFrmPDV& t = Tela();
             VendaDeUmItem(t);
-            PagarEmDinheiro(t, QStringLiteral("20"));
+            Vender("QUEIJO");
+            PesarManual("0,5"); // 32,90 in two lines
+            PagarEmDinheiro(t, QStringLiteral("40"));
             TFrmPDV::AoEmitirNFCe = nullptr;
             tela->hide();
             tela.reset();
@@ -2023,19 +2081,23 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
         ASSERT_EQ(t.QryVenda->FieldByName("CODIGO").AsInteger(), v);
         auto estoqueDoItem = [v] {
-            return Abrir("SELECT P.ESTOQUESALDO FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
+            return Abrir("SELECT SUM(P.ESTOQUESALDO) FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
                          {{"V", v}})->Fields(0).AsCurrency();
         };
         const Currency estoque = estoqueDoItem();
         respostas->Limpar();
         Vender("7891000100103");
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(Linhas(v), 2);
         EXPECT_EQ(estoqueDoItem(), estoque);
         respostas->Limpar();
         t.EdtProdutoP->clear();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        t.findChild<QPushButton*>("btnDescItem")->click(); // the discount dialog does not open
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        respostas->Limpar();
+        PesarManual("2"); // the weighed line is not weighed again
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(v), 2);
 
         EXPECT_FALSE(F5AbrePagamento(t));
         TQueryPtr r = LinhaVenda(v);
@@ -2046,8 +2108,8 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no other attempt";
         EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
         EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), 41);
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(), 1);
-        VerificarInvariantesNFCe(roteiro.enviadas);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=32.90", {{"V", v}})->Fields(0).AsInteger(), 1);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}}); // 32,90 in two lines, as its XML
         Impresso();
         tela->hide();
         tela.reset();
@@ -2078,16 +2140,27 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         PrepararVendaNFCe(sefaz);
-        if (c.sefazResponde) {
-            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
-        } else {
-            caravo::test::RespostaSefaz mudo;
-            mudo.semResposta = true;
-            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), mudo);
-        }
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 41);
+        // What a terminal killed while SEFAZ is asked leaves: the sale gone and 41 listed already.
+        QString aoPedir;
+        sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&](const caravo::test::RequisicaoSefaz&) {
+            std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
+            TCrvQuery q(outra.get());
+            q.SetSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM VENDAS WHERE CODIGO=:V), (SELECT LIST(NFE_SITUACAOCODIGO) "
+                                    "FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65') FROM RDB$DATABASE"));
+            q.ParamByName(QStringLiteral("V")).SetAsInteger(v);
+            q.Open();
+            aoPedir = q.Fields(0).AsString() + QStringLiteral("/") + q.Fields(1).AsString().trimmed();
+            q.Close();
+            caravo::test::RespostaSefaz resposta;
+            if (c.sefazResponde)
+                resposta.resultado = caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41);
+            else
+                resposta.semResposta = true;
+            return resposta;
+        });
         if (c.outroTerminal) {
             ProximaSequenciaNFCe(ConexaoPrincipal());
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
@@ -2103,12 +2176,173 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), c.sequencia);
         const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
         ASSERT_EQ(pedidos.size(), c.outroTerminal ? 1 : 0);
-        if (c.outroTerminal)
+        if (c.outroTerminal) {
             EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod><serie>1</serie><nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
+            EXPECT_EQ(aoPedir, "0/G") << "no sale / fate of 41 when SEFAZ was asked";
+        }
         if (!c.sefazResponde)
             EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e não foi inutilizada na SEFAZ")))
                 << respostas->Ultimo().Texto.toStdString();
-        VerificarInvariantesNFCe({});
+        ConferirInvariantesFiscais();
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// SEFAZ's 100 is the sale's at once, before anything that can fail after it. A receipt printer
+// that is off does not keep the authorised sale open; a sale left open after the 100 (the terminal
+// stopped before its conclusion) takes no item, weight, CPF, discount or F6, keeps its number,
+// and F5 concludes it equal to its XML without sending it again.
+TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
+{
+    caravo::test::FakeSefaz sefaz;
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM VENDAS");
+    PrepararVendaNFCe(sefaz);
+    auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
+    {
+        SCOPED_TRACE("printer off");
+        RoteiroSefaz roteiro(sefaz, {Prot(100)}, {});
+        Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS='/caravo-sem-impressora/pdv.prn'");
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), "100");
+        EXPECT_EQ(VendaAberta(), 0);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(sequencia(), 41);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+        DefinirDanfe(QStringLiteral("PDV"));
+        tela->hide();
+        tela.reset();
+    }
+    SCOPED_TRACE("stopped between the 100 and the conclusion");
+    RoteiroSefaz roteiro(sefaz, {Prot(100)}, {});
+    TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe& r) {
+        t.EmitirNFCe(r);
+        return false;
+    };
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    Vender("QUEIJO");
+    PesarManual("0,5");
+    ASSERT_EQ(Coluna(v, "TOTAL_NF"), M("32.90"));
+    PagarEmDinheiro(t, QStringLiteral("40"));
+    TFrmPDV::AoEmitirNFCe = nullptr;
+    ASSERT_EQ(VendaAberta(), v);
+    ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100");
+    const Currency queijo = Estoque("QUEIJO");
+    auto recusado = [this] {
+        return respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e autorizada pela SEFAZ"));
+    };
+    respostas->Limpar();
+    Vender("7891000100103");
+    EXPECT_TRUE(recusado()) << "item: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    PesarManual("2");
+    EXPECT_TRUE(recusado()) << "weighing: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmCPFCNPJ>([](TFrmCPFCNPJ* d) {
+            d->EditDocumento->setText(QStringLiteral("11144477735"));
+            d->Confirmar();
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F9);
+    }
+    EXPECT_TRUE(recusado()) << "F9: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    t.EdtProdutoP->clear();
+    t.findChild<QPushButton*>("btnDescItem")->click();
+    EXPECT_TRUE(recusado()) << "discount: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    respostas->Responder(true); // "Deseja cancelar venda atual?", should it be asked
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_TRUE(recusado()) << "F6: " << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(VendaAberta(), v);
+    EXPECT_EQ(Linhas(v), 2);
+    EXPECT_EQ(Estoque("QUEIJO"), queijo);
+    EXPECT_TRUE(Abrir("SELECT CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().isEmpty());
+    EXPECT_EQ(sequencia(), 42);
+
+    EXPECT_FALSE(F5AbrePagamento(t));
+    TQueryPtr r = LinhaVenda(v);
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+    EXPECT_EQ(roteiro.enviadas.size(), 1) << "sent once";
+    ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+}
+
+// A signed sale whose XML file is gone when the terminal comes back is never signed again: a new
+// signature would give its number a second key. It stays signed and pending, and F5 says why.
+TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
+{
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "signed offline" : "signed online");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        RoteiroSefaz roteiro(sefaz, {}, {});
+        if (offline)
+            internet.close();
+        QString chave;
+        {
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+                if (offline) {
+                    t.EmitirNFCe(r);
+                } else {
+                    t.SetCertificado();
+                    t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                    t.ComponenteNFCe().NotasFiscais().Assinar();
+                    t.ComponenteNFCe().NotasFiscais().GravarXML();
+                    NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                    t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                }
+                chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
+                return false;
+            };
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            tela->hide();
+            tela.reset();
+        }
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        ASSERT_TRUE(QFile::remove(arquivo));
+        Impresso();
+        if (offline)
+            LigarInternet();
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        respostas->Limpar();
+        EXPECT_FALSE(F5AbrePagamento(t));
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("O arquivo XML da NFC-e 41 (chave %1) não foi encontrado").arg(chave)))
+            << respostas->Ultimo().Texto.toStdString();
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(4).AsString(), "SIM");
+        EXPECT_FALSE(QFile::exists(arquivo));
+        EXPECT_TRUE(Impresso().isEmpty());
+        EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+        respostas->Limpar();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+        EXPECT_EQ(VendaAberta(), v) << "a signed sale is never thrown away";
         tela->hide();
         tela.reset();
     }
@@ -2302,7 +2536,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
             QTest::keyClick(d->EditDesconto, Qt::Key_Return);
             QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
         });
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+        t.findChild<QPushButton*>("btnDescItem")->click();
     }
     {
         VigiaModal m;
