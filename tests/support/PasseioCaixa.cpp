@@ -53,9 +53,7 @@ struct FalhaConhecida
     const char* trecho; // of the violation's text
     const char* falha;
 };
-const QList<FalhaConhecida> kConhecidas = {
-    // (none now: the voiding of issued numbers and the second cancellation were fixed)
-};
+const std::vector<FalhaConhecida> kConhecidas = {};
 
 bool Conhecida(const QString& violacao)
 {
