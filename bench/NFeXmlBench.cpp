@@ -5,6 +5,10 @@
 
 #include <libxml/parser.h>
 
+#include <QFile>
+
+#include <chrono>
+
 #include "DocumentoBench.h"
 #include "support/NFeFixture.h"
 #include "pcnNFeR.h"
@@ -78,8 +82,67 @@ void BM_GerarNFe(benchmark::State& estado)
     estado.counters["bytes"] = static_cast<double>(w.Gerador.ArquivoFormatoXML.size());
 }
 
+// Peak resident memory since the last reset, in MB (the kernel's high-water mark, which writing
+// 5 to clear_refs sets back to the current size).
+void ZerarPicoMemoria()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+double PicoMemoriaMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& linha : f.readAll().split('\n'))
+        if (linha.startsWith("VmHWM:"))
+            return linha.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// One signed 100-item note with its protocol written again and again by the same writer, as a
+// screen does for each print, send and save: time per write and peak memory of the first and
+// the last 200 writes must stay level.
+void BM_GerarMesmaNFeRepetida(benchmark::State& estado)
+{
+    constexpr int kEscritas = 2000, kBloco = 200;
+    TNFe n;
+    Montar(n, 100);
+    n.signature.DigestValue = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    n.signature.SignatureValue = QString(344, QLatin1Char('A'));
+    n.signature.X509Certificate = QString(2752, QLatin1Char('A'));
+    n.procNFe.nProt = QStringLiteral("135240000000001");
+    n.procNFe.cStat = 100;
+    for (auto _ : estado) {
+        TNFeW w(&n);
+        double tempoPrimeiros = 0, tempoUltimos = 0, picoPrimeiros = 0, picoUltimos = 0;
+        for (int i = 0; i < kEscritas; ++i) {
+            if (i == 0 || i == kEscritas - kBloco)
+                ZerarPicoMemoria();
+            const auto inicio = std::chrono::steady_clock::now();
+            w.GerarXml();
+            benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+            if (i < kBloco)
+                tempoPrimeiros += ms;
+            else if (i >= kEscritas - kBloco)
+                tempoUltimos += ms;
+            if (i == kBloco - 1)
+                picoPrimeiros = PicoMemoriaMB();
+        }
+        picoUltimos = PicoMemoriaMB();
+        estado.counters["ms_escrita_primeiras200"] = tempoPrimeiros / kBloco;
+        estado.counters["ms_escrita_ultimas200"] = tempoUltimos / kBloco;
+        estado.counters["pico_MB_primeiras200"] = picoPrimeiros;
+        estado.counters["pico_MB_ultimas200"] = picoUltimos;
+        estado.counters["alertas"] = static_cast<double>(w.Gerador.ListaDeAlertas.size() + n.signature.Gerador.ListaDeAlertas.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_GerarMesmaNFeRepetida)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibXml2)->Arg(1)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LerNFe)->Arg(1)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GerarNFe)->Arg(1)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);

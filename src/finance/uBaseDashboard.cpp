@@ -2,6 +2,7 @@
 
 #include "App.SQL.h"
 #include "CrvQuery.h"
+#include "VendaQueConta.h"
 
 TBaseDashboard* BaseDashboard = nullptr;
 
@@ -45,7 +46,7 @@ QList<QPair<int, Currency>> VendasPorDia(const QPair<QDate, QDate>& p)
 {
     QList<QPair<int, Currency>> r;
     TQueryPtr q = Abrir(QStringLiteral("select COALESCE(sum(TOTAL_NF),0) as Valor, EXTRACT(day FROM EMISSAO) as data from VENDAS "
-                                       "WHERE EMISSAO >= :I and EMISSAO <= :F and status='SIM' and OPERACAO <> 'CANCELADA' "
+                                       "WHERE EMISSAO >= :I and EMISSAO <= :F and ") + CondicaoVendaQueConta() + QStringLiteral(" "
                                        "group by EMISSAO"),
                         {{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}});
     for (q->First(); !q->Eof(); q->Next())
@@ -73,11 +74,8 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     d.CompraAnterior = TextoCartao(compras, periodo(anterior));
     QVariantHash pv = periodo(atual);
     pv.insert(QStringLiteral("E"), empresa);
-    // a sale counts once its NF-e or NFC-e is authorised; a non-fiscal terminal's sale has no
-    // fiscal document and counts unless cancelled
     const QString vendas = QStringLiteral("select SUM(TOTAL_NF), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
-                                          "emissao<=:F and status='SIM' and (NFE_SITUACAOCODIGO IN ('100','150') or "
-                                          "(TIPO_NF='PDV' and OPERACAO<>'CANCELADA'))");
+                                          "emissao<=:F and ") + CondicaoVendaQueConta();
     d.VendaAtual = TextoCartao(vendas, pv);
     pv = periodo(anterior);
     pv.insert(QStringLiteral("E"), empresa);
@@ -102,7 +100,7 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     // found through the date index and their lines through the sale's key.
     TQueryPtr mv = Abrir(QStringLiteral("SELECT FIRST 10 T.QTD_VENDIDO, T.ID_PRODUTO, P.DESCRICAO AS NOME_PRODUTO FROM (SELECT "
                                         "VI.ID_PRODUTO, COUNT(*) AS QTD_VENDIDO FROM VENDAS V JOIN VENDAS_ITENS VI ON VI.CODIGO = "
-                                        "V.CODIGO WHERE V.STATUS = 'SIM' AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
+                                        "V.CODIGO WHERE ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(" AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
                                         "JOIN CAD_PRODUTOS P ON P.CODIGO = T.ID_PRODUTO ORDER BY 1 DESC, 3"),
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
@@ -111,7 +109,9 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
                                         "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
                                         "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
                                         "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = "
-                                        "'ABERTO' AND CM.DATA BETWEEN :I AND :F GROUP BY 1 ORDER BY 2 DESC"),
+                                        "'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
+                                        "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
+                             QStringLiteral(")) GROUP BY 1 ORDER BY 2 DESC"),
                          periodo(atual));
     for (fp->First(); !fp->Eof(); fp->Next())
         d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});

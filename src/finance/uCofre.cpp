@@ -173,8 +173,6 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
         ExecutarAcao([this] {
             VerificarCofreAberto();
             AtualizarConsultas();
-            QryCaixaFechado->Close();
-            QryCaixaFechado->Open();
         });
     });
 }
@@ -203,8 +201,6 @@ void TFrmCofre::FormShow()
     PageControl->setCurrentWidget(TabValoresCofre);
     PageConferencia->setCurrentWidget(TabCaixa);
     VerificarCofreAberto();
-    QryCaixaFechado->Close();
-    QryCaixaFechado->Open();
 }
 
 int TFrmCofre::EmpresaSelecionada() const
@@ -227,7 +223,8 @@ void TFrmCofre::VerificarCofreAberto()
 
 void TFrmCofre::AtualizarConsultas()
 {
-    for (TCrvQuery* q : {QryValoresCofre, QryConfereCofre}) {
+    // the closed registers too: another terminal may have closed one since the screen opened
+    for (TCrvQuery* q : {QryValoresCofre, QryConfereCofre, QryCaixaFechado}) {
         q->Close();
         q->Open();
     }

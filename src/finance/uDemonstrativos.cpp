@@ -20,6 +20,7 @@
 #include "uDashboard.h"
 #include "uDashboardPagina.h"
 #include "uFinComum.h"
+#include "VendaQueConta.h"
 
 namespace {
 
@@ -49,14 +50,14 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
                                         "COALESCE(SUM(TOTAL_NF)/(DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1),0) "
                                         "AS MEDIADIAS, DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1 AS DIAS, "
                                         "COALESCE(SUM(TOTAL_NF),0) - COALESCE(SUM(VLR_CUSTO_PRODUTO),0) AS LUCRO_BRUTO FROM VENDAS "
-                                        "WHERE EMPRESA = :EMPRESA AND STATUS='SIM' AND OPERACAO <> 'CANCELADA' AND EMISSAO BETWEEN "
+                                        "WHERE EMPRESA = :EMPRESA AND ") + CondicaoVendaQueConta() + QStringLiteral(" AND EMISSAO BETWEEN "
                                         ":DataInicio AND :DataFim"));
     // Month totals of the twelve-month window; sales and purchases are summed apart and joined by month.
     QryVendasUtimos12Meses = consulta("QryVendasUtimos12Meses",
                                       QStringLiteral("SELECT EXTRACT(YEAR FROM EMISSAO) AS ANO, EXTRACT(MONTH FROM EMISSAO) AS MES, "
                                                      "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM VENDAS WHERE CAST(EMISSAO AS DATE) "
                                                      "BETWEEN dateadd(MONTH,-11,CAST(:HOJE AS DATE)) AND dateadd(MONTH,+1,CAST(:HOJE AS "
-                                                     "DATE)) AND OPERACAO <> 'CANCELADA' GROUP BY 1, 2 ORDER BY 1, 2"));
+                                                     "DATE)) AND ") + CondicaoVendaQueConta() + QStringLiteral(" GROUP BY 1, 2 ORDER BY 1, 2"));
     QryComprasVendas = consulta("QryComprasVendas",
                                 QStringLiteral("SELECT EXTRACT(YEAR FROM DATA) AS ANO, EXTRACT(MONTH FROM DATA) AS MES, "
                                                "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM COMPRAS WHERE CAST(DATA AS DATE) BETWEEN "

@@ -257,6 +257,16 @@ QString FiltrarTextoXML(bool RetirarEspacos, const QString& aTexto, bool aRetira
 
 TGerador::TGerador() = default;
 
+void TGerador::Reiniciar()
+{
+    ArquivoFormatoXML.clear();
+    ArquivoFormatoTXT.clear();
+    ListaDeAlertas.clear();
+    TagNivel.clear();
+    IDNivel.clear();
+    Opcoes.NivelIdentacao = 0;
+}
+
 QString TGerador::identacao() const
 {
     const int n = Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao;

@@ -69,6 +69,11 @@ public:
 
     bool SalvarArquivo(const QString& CaminhoArquivo, TpcnFormatoGravacao FormatoGravacao = fgXML);
 
+    // Starts a new document: text, alerts, the open-tag path and the indentation level go back
+    // to nothing (options and ignore lists stay). A generator that writes the same document
+    // again must not carry what the last write left.
+    void Reiniciar();
+
     // TXT layout hooks: inert while LayoutArquivoTXT is empty (always, here).
     void gtNivel(const QString& ID);
     void gtCampo(const QString& Tag, const QString& ConteudoProcessado);

@@ -120,7 +120,7 @@ QString TNFeW::ObterNomeArquivo() const
 
 bool TNFeW::GerarXml()
 {
-    Gerador.ListaDeAlertas.clear();
+    Gerador.Reiniciar();
 
     FVersaoNum = static_cast<int>(std::lround(NFe->infNFe.Versao * 100));
     FVersao = QString::number(FVersaoNum / 100) + QLatin1Char('.')

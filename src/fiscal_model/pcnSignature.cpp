@@ -2,6 +2,8 @@
 
 #include "CrvUtil.h"
 
+#include <limits>
+
 void TSignature::Clear()
 {
     URI.clear();
@@ -23,7 +25,7 @@ void TSignature::Assign(const TSignature& Source)
 bool TSignature::GerarXML()
 {
     const QString c14n = QString::fromLatin1(ALG_C14N);
-    Gerador.ArquivoFormatoXML.clear();
+    Gerador.Reiniciar();
     Gerador.Opcoes.TagVaziaNoFormatoResumido = false;
     Gerador.IgnorarTagIdentacao = QStringLiteral("|Reference URI=|SignatureMethod Algorithm=|Transform Algorithm=\"")
                                   + c14n + QStringLiteral("\"|/Transforms|/Reference|");
@@ -54,7 +56,9 @@ bool TSignature::GerarXML()
                    QStringLiteral("Signature Value"), false);
     Gerador.wGrupo(QStringLiteral("KeyInfo"), QStringLiteral("XS19"));
     Gerador.wGrupo(QStringLiteral("X509Data"), QStringLiteral("XS20"));
-    Gerador.wCampo(tcStr, QStringLiteral("XS21"), QStringLiteral("X509Certificate"), 0, 999, 1, valor(X509Certificate),
+    // base64Binary with no length limit in the signature schema: a real certificate has thousands
+    Gerador.wCampo(tcStr, QStringLiteral("XS21"), QStringLiteral("X509Certificate"), 0, std::numeric_limits<int>::max(), 1,
+                   valor(X509Certificate),
                    QStringLiteral("X509 Certificate"), false);
     Gerador.wGrupo(QStringLiteral("/X509Data"));
     Gerador.wGrupo(QStringLiteral("/KeyInfo"));

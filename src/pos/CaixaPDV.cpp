@@ -7,6 +7,7 @@
 #include "CrvUtil.h"
 #include "FormatSettings.h"
 #include "RepetirEmConflito.h"
+#include "VendaQueConta.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal)
               "VLR_CAIXA_DINHEIRO=:DINHEIRO, VLR_CAIXA_CARTAO=:CARTAO, VLR_CAIXA_CHEQUE=:CHEQUE, "
               "VLR_CAIXA_PRAZO=:PRAZO, VLR_VENDA_BRUTA=:BRUTA WHERE ID=:ID AND STATUS='ABERTO' "
               "AND ID_USUARIO=:USUARIO AND NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"),
-            {{P("HOJE"), QDate::currentDate()},
+            {{P("HOJE"), QDateTime::currentDateTime()},
              {P("DINHEIRO"), ValorParametro(t.Dinheiro)},
              {P("CARTAO"), ValorParametro(t.Cartao)},
              {P("CHEQUE"), ValorParametro(t.Cheque)},
@@ -239,8 +240,7 @@ TVendasResumo VendasResumo(const QString& filtro, const QVariantHash& p)
                            "COALESCE(SUM(VALORCARTAOCREDITO),0), COALESCE(SUM(VALORCARTAODEBITO),0) FROM VENDAS "
                            "WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
     TVendasResumo r;
-    // a sale still open is not sold yet
-    TQueryPtr q = AbrirQuery(base + P(" AND OPERACAO='SIM' AND STATUS='SIM'"), p);
+    TQueryPtr q = AbrirQuery(base + P(" AND ") + CondicaoVendaQueConta(), p);
     r.Total = q->Fields(0).AsCurrency();
     r.Desconto = q->Fields(1).AsCurrency();
     r.Credito = q->Fields(2).AsCurrency();
@@ -264,7 +264,7 @@ void Icms(QStringList& l, const QString& filtro, QVariantHash p, const QDate& da
     p[P("DTHOJE")] = data;
     TQueryPtr q = AbrirQuery(P("SELECT SUM(VENDAS_ITENS.VLR_TOTAL), SUM(VENDAS_ITENS.VLR_ICMS), VENDAS_ITENS.ICMS "
                           "FROM VENDAS_ITENS INNER JOIN VENDAS ON VENDAS.CODIGO = VENDAS_ITENS.CODIGO "
-                          "WHERE CAST(VENDAS.EMISSAO AS DATE)=:DTHOJE AND VENDAS.STATUS='SIM' AND VENDAS.EMPRESA=:EMPRESA") +
+                          "WHERE CAST(VENDAS.EMISSAO AS DATE)=:DTHOJE AND VENDAS.EMPRESA=:EMPRESA AND ") + CondicaoVendaQueConta(P("VENDAS")) +
                             filtro + P(" GROUP BY VENDAS_ITENS.ICMS ORDER BY VENDAS_ITENS.ICMS"),
                         p);
     Currency imposto, base;

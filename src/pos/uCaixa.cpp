@@ -28,6 +28,7 @@
 #include "uBaseDados.h"
 #include "uOperacaoCaixa.h"
 #include "uPrincipal.h"
+#include "VendaQueConta.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TFrmCaixa::TFrmCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
     QryValoresCaixa = consulta("QryValoresCaixa",
                                P("SELECT * FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID_CAIXA AND EMPRESA=:EMPRESA AND ESPECIE IN "
                                  "('DINHEIRO','CHEQUE', 'C-CREDITO','C-DEBITO') ORDER BY CODIGO"));
-    QryVendasRealizadas = consulta("QryVendasRealizadas", P("SELECT * FROM VIEW_VENDAS WHERE IDCAIXA=:IDCAIXA AND "
-                                                            "EMPRESA=:EMPRESA AND STATUS='SIM' ORDER BY CODIGO ASC"));
+    QryVendasRealizadas = consulta("QryVendasRealizadas", P("SELECT * FROM VIEW_VENDAS WHERE IDCAIXA=:IDCAIXA AND EMPRESA=:EMPRESA AND ") +
+                                                            CondicaoVendaQueConta({}, P("TIPONF")) + P(" ORDER BY CODIGO ASC"));
     QryItensVendasRealizadas = consulta("QryItensVendasRealizadas", P("SELECT * FROM VENDAS_ITENS where CODIGO = :CODIGO"));
     auto semEmpresa = [this](TCrvQuery& q, const char* parametro) {
         if (EmpresaSelecionada() == 0)

@@ -134,9 +134,11 @@ void TFrmOperacaoCaixa::CarregarOperador()
         setWindowTitle(P("Abertura de Caixa"));
         if (auto* t = qobject_cast<TFrmAbreCaixa*>(this))
             t->FTitulo = P("ABERTURA DE CAIXA");
-    } else {
-        EditSenha->setFocus();
     }
+    // the keyboard starts here whatever opened the window (the sale screen keeps its own focus
+    // otherwise, and keys typed then go nowhere)
+    activateWindow();
+    EditSenha->setFocus();
 }
 
 void TFrmOperacaoCaixa::EscolherOrigem()

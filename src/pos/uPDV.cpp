@@ -30,6 +30,7 @@
 #include "Classe.Usuario.h"
 #include "CrvBAL.h"
 #include "CrvUtil.h"
+#include "DestinoDocumento.h"
 #include "DialogService.h"
 #include "FormatSettings.h"
 #include "IDBEdit.h"
@@ -68,7 +69,6 @@ struct EAbortSilencioso { };
 
 [[noreturn]] void Abortar() { throw EAbortSilencioso(); }
 
-const QString kVendaAssinada = QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5.");
 
 QString DataHoraCurta(const QDateTime& d)
 {
@@ -695,39 +695,27 @@ bool TFrmPDV::ExisteVendaAberta(int& codigo)
 
 void TFrmPDV::DescartarVenda(int codigo, int numero)
 {
+    Q_UNUSED(numero); // the owner reads the number from the row under its lock
     // a number SEFAZ refused under a key is voided there first; nothing goes when that fails
-    QString recusada, serie;
-    if (FTipoVendaFiscal && numero > 0) {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT NFE_CHAVEACESSO, NFE_ASSINADO, SERIE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"));
-        q->ParamByName(P("ID")).SetAsInteger(codigo);
-        q->Open();
-        serie = q->IsEmpty() ? QString() : q->Fields(2).AsString().trimmed();
-        if (!q->IsEmpty() && q->Fields(1).AsString().trimmed() != u"SIM" && q->Fields(0).AsString().trimmed().size() == 44)
-            recusada = q->Fields(0).AsString().trimmed();
-        if (!recusada.isEmpty())
-            InutilizarNumeroRecusado(recusada);
-    }
-    // stock, lines, receivables, cards and the row go together, run again when another terminal
-    // met one of its products
-    RepetirSeConflito([&] {
-        EstornarEstoqueVenda(codigo, QStringLiteral("+"));
-        TCrvConexao* c = ConexaoPrincipal();
-        const QVariantHash id{{P("ID"), codigo}};
-        c->ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS WHERE CODIGO=:ID"), id);
-        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
-        c->ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
-        c->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO=:ID AND STATUS='ABERTO'"), id);
-        return true;
-    });
-    if (!recusada.isEmpty()) {
-        MarcarInutilizadas(Sistema->Empresa(), recusada.mid(20, 2), QString::number(recusada.mid(22, 3).toInt()), numero,
-                           numero);
+    const TEstadoDocumento estado = LerEstadoDocumento(codigo);
+    if (!estado.Existe)
         return;
-    }
-    // the number goes back only while nobody took a later one; otherwise SEFAZ would see a gap
-    if (FTipoVendaFiscal && numero > 0 && RetornarSequenciaNFCe(numero) != numero - 1)
-        InutilizarNumeroLivre(numero, serie);
+    if (!Alteravel(estado))
+        throw EDestinoRecusado(MotivoInalteravel(estado));
+    const bool recusada = FTipoVendaFiscal && Fiscal(estado) && estado.Chave.size() == 44;
+    if (recusada)
+        InutilizarNumeroRecusado(estado.Chave);
+    // stock, lines, receivables, cards, the row and the number's fate go together, run again when
+    // another terminal met one of its products; SEFAZ is asked after, the number already listed
+    const TDestinoNumero destino = DescartarDocumento(codigo, recusada, [&](TCrvConexao& c) {
+        EstornarEstoqueVenda(codigo, QStringLiteral("+"));
+        const QVariantHash id{{P("ID"), codigo}};
+        c.ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS WHERE CODIGO=:ID"), id);
+        c.ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA=:ID"), id);
+        c.ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
+    });
+    if (destino == TDestinoNumero::Listado)
+        InutilizarNumeroLivre(estado.Numero, estado.Serie);
 }
 
 void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie)
@@ -745,9 +733,9 @@ void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie)
             if (c.WebServices().Inutilizacao().cStat() != 563) // voided already: recorded all the same
                 throw;
         }
-        MarcarInutilizadas(Sistema->Empresa(), P("65"), s, numero, numero);
+        RegistrarInutilizacao(Sistema->Empresa(), P("65"), s, numero, numero);
     } catch (const std::exception& e) {
-        ListarParaInutilizar(Sistema->Empresa(), P("65"), s, numero);
+        // listed for voiding with the sale's removal already
         MsgInforma(QStringLiteral("A numeração %1 da NFC-e não foi inutilizada na SEFAZ e ficou listada para "
                                   "inutilização (aba \"Gravados\"):\r%2")
                        .arg(numero)
@@ -793,12 +781,8 @@ void TFrmPDV::IniciarVenda(bool importando)
     FItemID = 0;
     int pendente = 0;
     if (ExisteVendaAberta(pendente)) {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL, NFE_ASSINADO FROM VENDAS WHERE CODIGO=:ID"));
-        q->ParamByName(P("ID")).SetAsInteger(pendente);
-        q->Open();
-        const int numero = q->IsEmpty() ? 0 : q->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
-        const bool assinada = !q->IsEmpty() && q->FieldByName(P("NFE_ASSINADO")).AsString().trimmed() == u"SIM";
+        const TEstadoDocumento estado = LerEstadoDocumento(pendente);
+        const int numero = estado.Numero;
         if (!importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
                                           QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
                                           QStringLiteral("PERGUNTA"), QString())) {
@@ -810,9 +794,9 @@ void TFrmPDV::IniciarVenda(bool importando)
             VerificarItemPesado();
             return;
         }
-        if (assinada) {
+        if (!Alteravel(estado)) {
             // its NFC-e may be authorized: the sale is concluded, never thrown away
-            MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+            MsgInforma(MotivoInalteravel(estado), QStringLiteral("PDV"));
             Abortar();
         }
         DescartarVenda(pendente, FTipoVendaFiscal ? numero : 0);
@@ -848,7 +832,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     TCrvConexao* c = ConexaoPrincipal();
     int codigo = 0;
     RepetirEmConflito(*c, [&] {
-        mNumeroNFCe = FTipoVendaFiscal ? ProximaSequenciaNFCe(c) : 0;
+        mNumeroNFCe = FTipoVendaFiscal ? ReservarNumeroDocumento(*c, 65) : 0;
         p[P("NUMERO")] = mNumeroNFCe;
         if (AoNumerarVenda)
             AoNumerarVenda(mNumeroNFCe);
@@ -909,9 +893,12 @@ void TFrmPDV::LimparPagamentos()
 
 bool TFrmPDV::RecusarVendaAssinada()
 {
-    if (!VendaAssinada())
+    if (!QryVenda->Active() || QryVenda->IsEmpty())
         return false;
-    MsgInforma(kVendaAssinada, QStringLiteral("PDV"));
+    const TEstadoDocumento estado = LerEstadoDocumento(CodigoVenda());
+    if (!estado.Existe || Alteravel(estado))
+        return false;
+    MsgInforma(MotivoInalteravel(estado), QStringLiteral("PDV"));
     return true;
 }
 

@@ -189,6 +189,9 @@ public:
     // SEFAZ refused the document: not signed any more, its number, key and file kept, the status
     // and reason recorded.
     void MarcarNFCeRejeitada(int status, const QString& motivo);
+    // SEFAZ answered 539 to the send of `chave`: the key it names is asked about (false: the
+    // sale stays open, under the next number when SEFAZ holds that key).
+    bool DuplicidadeComOutraChave(const QString& chave, const QString& arquivo, int status, const QString& motivo);
     // The receipt on the receipt printer (consumer copy; and the establishment's when asked).
     void ImprimirNFCe(bool duasVias);
     void ImprimirNFCeRelatorio();

@@ -11,6 +11,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumento.h"
 #include "FormatSettings.h"
 #include "RepetirEmConflito.h"
 #include "uBaseDados.h"
@@ -151,10 +152,7 @@ void TFrmPDV::CupomNaoFiscal(int aNumeroNota)
 {
     ImprimirRelatorioPDV(LinhasCupomNaoFiscal(aNumeroNota));
     // printed: the sale is concluded (a printing error has left it open)
-    RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET STATUS='SIM', NFE_TRANSMITIDO='NAO' WHERE CODIGO=:CODIGO"),
-                                    {{P("CODIGO"), aNumeroNota}});
-    });
+    ConcluirDocumento(aNumeroNota, TConclusaoDocumento());
     if (QryVenda->Active())
         ReabrirTabela();
 }

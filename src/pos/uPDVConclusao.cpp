@@ -13,6 +13,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
+#include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
 #include "uBaseHeranca.h"
@@ -45,39 +46,17 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
 {
     const QString origem = retorno ? P("NFCE") : P("PDV");
     const QString terminal = TerminalNome();
-    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        TQueryPtr v = CriarQuery();
-        v->SetSQL(P("SELECT * FROM VENDAS WHERE CODIGO=:CODIGO AND STATUS='ABERTO'"));
+    TConclusaoDocumento conclusao;
+    if (retorno) {
+        conclusao.Fiscal = true;
+        conclusao.Offline = retorno->Contingencia;
+        conclusao.Sefaz = {retorno->Chave, retorno->Status, retorno->Protocolo, retorno->Motivo, retorno->Arquivo};
+    }
+    return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
+        auto v = std::make_unique<TCrvQuery>(&c);
+        v->SetSQL(P("SELECT * FROM VENDAS WHERE CODIGO=:CODIGO"));
         v->ParamByName(P("CODIGO")).SetAsInteger(codigo);
         v->Open();
-        if (v->IsEmpty())
-            return false; // concluded already: its movements are there once
-        QString status = P("SIM"), transmitido = P("NAO");
-        QVariantHash p{{P("CODIGO"), codigo}};
-        QString nfe;
-        if (retorno) {
-            status = transmitido = P("NAO");
-            if (StatusAutorizado(retorno->Status))
-                status = transmitido = P("SIM");
-            if (retorno->Contingencia) {
-                transmitido = P("OFFLINE");
-                status = P("SIM");
-            }
-            nfe = P(", NFE_ARQUIVO=:ARQUIVO, NFE_CHAVEACESSO=:CHAVE, NFE_VALIDADO='SIM', NFE_RECIBO=:PROTOCOLO, "
-                    "NFE_PROTOCOLOUSO=:PROTOCOLO, NFE_SITUACAOSEFAZ=:MOTIVO, NFE_SITUACAOCODIGO=:CSTAT");
-            p[P("ARQUIVO")] = retorno->Arquivo;
-            p[P("CHAVE")] = retorno->Chave;
-            p[P("PROTOCOLO")] = retorno->Protocolo;
-            p[P("MOTIVO")] = retorno->Motivo;
-            p[P("CSTAT")] = QString::number(retorno->Status);
-        }
-        p[P("STATUS")] = status;
-        p[P("TRANSMITIDO")] = transmitido;
-        if (ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET STATUS=:STATUS, NFE_TRANSMITIDO=:TRANSMITIDO") + nfe +
-                                            P(" WHERE CODIGO=:CODIGO AND STATUS='ABERTO'"),
-                                        p) == 0)
-            return false;
-
         const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();
         const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
         const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
@@ -105,7 +84,6 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
         const int pedido = v->FieldByName(P("ID_PEDIDO")).AsInteger();
         if (pedido > 0)
             AtualizarSituacaoPedido(pedido, P("FATURADO"));
-        return true;
     });
 }
 

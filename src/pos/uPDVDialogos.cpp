@@ -1,3 +1,4 @@
+#include "DestinoDocumento.h"
 #include "uPDVDialogos.h"
 
 #include <QHBoxLayout>
@@ -419,8 +420,9 @@ void TFrmRemoveProduto::Remover()
         return;
     }
     // the line and its stock go back together
-    ExcluirItemVenda(FQueryItem->FieldByName(P("CODIGO")).AsInteger(), FQueryItem->FieldByName(P("ITEM")).AsInteger(),
-                     codigo, true, false);
+    const int venda = FQueryItem->FieldByName(P("CODIGO")).AsInteger();
+    const int item = FQueryItem->FieldByName(P("ITEM")).AsInteger();
+    AlterarDocumento(venda, [&](TCrvConexao&) { ExcluirItemVenda(venda, item, codigo, true, false); });
     Removido = true;
     accept();
 }

@@ -9,12 +9,14 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvBAL.h"
+#include "DestinoDocumento.h"
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
 #include "uPDVDialogos.h"
@@ -113,6 +115,8 @@ bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& 
     TVezProduto vez(produto.FieldByName(P("CODIGO")).AsInteger());
     return RepetirSeConflito([&] {
         TTransacaoRotina t;
+        // under the sale row's lock: a document signed meanwhile takes no more lines
+        ExigirAlteravel(TravarDocumento(*ConexaoPrincipal(), venda));
         if (!InserirItemVenda(Sistema->Empresa(), venda, item, quantidade, produto, preco, Currency(), true, exigirSaldo,
                               [venda] { GravarTotaisVenda(venda); }))
             return false;
@@ -374,6 +378,8 @@ void TFrmPDV::PesarItem()
 {
     if (!QryVendaItem->Active() || QryVendaItem->IsEmpty())
         return;
+    if (RecusarVendaAssinada())
+        return;
     if (!Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString())) {
         MsgInforma(QStringLiteral("Peso não se aplica a esse produto."), QStringLiteral("Balança"));
         return;
@@ -427,7 +433,8 @@ void TFrmPDV::AplicarPeso(Currency peso)
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString descricao = QryVendaItem->FieldByName(P("DESCRICAO")).AsString();
-    // the zero line goes (with the nothing it took from stock), the weighed one comes
+    // the line goes with what it took from stock (nothing for a line not yet weighed), the
+    // weighed one comes
     ExcluirItem(CodigoVenda(), item, descricao, codigo);
     EdtProdutoP->setText(codigo);
     EditQtde->setText(peso.ToBR(3, false));
@@ -461,11 +468,18 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    RepetirSeConflito([&] {
-        ExcluirItemVenda(idVenda, item, codigoBarra, false, true);
-        GravarTotaisVenda(idVenda);
-        return true;
-    });
+    int produto = 0;
+    if (QryVendaItem->Active() && QryVendaItem->Locate(P("ITEM"), {item}))
+        produto = QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger();
+    {
+        std::optional<TVezProduto> vez;
+        if (produto > 0)
+            vez.emplace(produto);
+        AlterarDocumento(idVenda, [&](TCrvConexao&) {
+            ExcluirItemVenda(idVenda, item, codigoBarra, true, true);
+            GravarTotaisVenda(idVenda);
+        });
+    }
     RecarregarItens();
 }
 
@@ -486,10 +500,9 @@ void TFrmPDV::CancelarItem()
     {
         // the line's stock comes back with its removal: one unit, in the product's turn as item entry
         TVezProduto vez(QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger());
-        RepetirSeConflito([&] {
+        AlterarDocumento(venda, [&](TCrvConexao&) {
             ExcluirItemVenda(venda, numero, codigo, true, true);
             GravarTotaisVenda(venda);
-            return true;
         });
     }
     RecarregarItens();
@@ -538,10 +551,9 @@ void TFrmPDV::DescontoItem()
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
-    RepetirSeConflito([&] {
+    AlterarDocumento(venda, [&](TCrvConexao&) {
         AplicarDescontoItemVenda(venda, item, codigo, percentual);
         GravarTotaisVenda(venda);
-        return true;
     });
     AbrirItens();
     ReabrirTabela();
@@ -617,6 +629,9 @@ void TFrmPDV::InformarCPF()
 {
     if (!FVendaIniciada)
         return;
+    // the consumer is in the signed document
+    if (RecusarVendaAssinada())
+        return;
     mCliente.GetCliente(LerDocumentoCliente());
     lbStatus->clear();
     if (!mCliente.Documento.isEmpty()) {
@@ -624,7 +639,8 @@ void TFrmPDV::InformarCPF()
         if (!mCliente.Nome.isEmpty())
             lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
     }
-    AtualizarClienteVenda(CodigoVenda(), mCliente.IDCliente, mCliente.Documento);
+    const int venda = CodigoVenda();
+    AlterarDocumento(venda, [&](TCrvConexao&) { AtualizarClienteVenda(venda, mCliente.IDCliente, mCliente.Documento); });
     ReabrirTabela();
 }
 

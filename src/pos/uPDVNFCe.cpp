@@ -3,6 +3,7 @@
 #include "uPDV.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -15,6 +16,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "DestinoDocumento.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
 #include "NFCeDaVenda.h"
@@ -146,8 +148,7 @@ void TFrmPDV::GerarNFCe(int numero)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return;
-    const int codigo = CodigoVenda();
-    ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:C"), {{P("N"), numero}, {P("C"), codigo}});
+    NumerarDocumento(CodigoVenda(), numero);
     ReabrirTabela();
     TCrvNFe& c = ComponenteNFCe();
     c.NotasFiscais().Clear();
@@ -277,24 +278,15 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 // document SEFAZ may hold is never lost with the terminal.
 void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
 {
-    const int codigo = CodigoVenda();
-    RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:A, NFE_CHAVEACESSO=:C, NFE_ASSINADO=:S WHERE CODIGO=:V"),
-                                    {{P("A"), arquivo}, {P("C"), chave}, {P("S"), chave.isEmpty() ? P("NAO") : P("SIM")},
-                                     {P("V"), codigo}});
-        if (!chave.isEmpty())
-            GravarTributacaoItensVenda(*ConexaoPrincipal(), codigo, ComponenteNFCe().NotasFiscais().Items(0).NFe());
+    AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
+        GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
+    ReabrirTabela();
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
 {
-    const int codigo = CodigoVenda();
-    RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO=:S, NFE_SITUACAOSEFAZ=:M "
-                                      "WHERE CODIGO=:V"),
-                                    {{P("S"), QString::number(status)}, {P("M"), motivo.left(1000)}, {P("V"), codigo}});
-    });
+    RejeitarDocumento(CodigoVenda(), status, motivo);
     ReabrirTabela();
 }
 
@@ -316,9 +308,29 @@ void TFrmPDV::InutilizarNumeroRecusado(const QString& chave)
 
 bool TFrmPDV::VendaAssinada() const
 {
-    return QryVenda->Active() && !QryVenda->IsEmpty() &&
-           QryVenda->FieldByName(P("NFE_ASSINADO")).AsString().trimmed() == u"SIM";
+    // the row as it is now, not the screen's copy (a send or another terminal may have moved it)
+    if (!QryVenda->Active() || QryVenda->IsEmpty())
+        return false;
+    const TEstadoDocumento d = LerEstadoDocumento(QryVenda->FieldByName(P("CODIGO")).AsInteger());
+    return d.Existe && !Alteravel(d) && !Concluida(d);
 }
+
+namespace {
+
+// The key SEFAZ names in a 539 ("... [chNFe: <44 digits>]"), when it is not `nossa`.
+QString ChaveCitada(const QString& motivo, const QString& nossa)
+{
+    static const QRegularExpression chave(QStringLiteral("(\\d{44})"));
+    auto it = chave.globalMatch(motivo);
+    while (it.hasNext()) {
+        const QString k = it.next().captured(1);
+        if (k != nossa)
+            return k;
+    }
+    return {};
+}
+
+} // namespace
 
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
@@ -326,16 +338,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         return false;
     SetCertificado();
     TCrvNFe& c = ComponenteNFCe();
-    // a sale signed before (its send unresolved) is taken up by its recorded key and file
-    const QString arquivoGravado = QryVenda->FieldByName(P("NFE_ARQUIVO")).AsString().trimmed();
-    const bool retomada = VendaAssinada() && QFileInfo::exists(arquivoGravado);
-    if (retomada) {
-        c.NotasFiscais().Clear();
-        c.NotasFiscais().LoadFromFile(arquivoGravado);
-        m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), CodigoVenda());
-    } else {
-        GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
-    }
+    const int codigo = CodigoVenda();
+    const TEstadoDocumento estado = LerEstadoDocumento(codigo);
     auto perguntar = [] {
         return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
     };
@@ -344,6 +348,47 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
         retorno.Protocolo = proc.nProt;
     };
+    // An authorised document is the sale's: a receipt that fails is said and reprinted later, it
+    // never keeps the sale from its conclusion.
+    auto imprimirAutorizada = [&] {
+        try {
+            if (perguntar())
+                ImprimirNFCe(false);
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+    };
+    // A signed document whose file is gone is not signed again: a new signature would give the
+    // number a second key (the emission time is in the document and not on the row, so the same
+    // content cannot be made again); the sale waits for its file.
+    if ((Assinada(estado) || Autorizada(estado)) && !QFileInfo::exists(estado.Arquivo))
+        throw EDestinoRecusado(QStringLiteral("O arquivo XML da NFC-e %1 (chave %2) não foi encontrado:\r%3\r"
+                                              "A venda fica pendente; a NFC-e não é assinada de novo com outra chave.")
+                                   .arg(estado.Numero)
+                                   .arg(estado.Chave, estado.Arquivo));
+    // Authorised before the receipt or the conclusion failed: concluded from its file.
+    if (Autorizada(estado)) {
+        c.NotasFiscais().Clear();
+        c.NotasFiscais().LoadFromFile(estado.Arquivo);
+        m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
+        retorno.Status = estado.Situacao.toInt();
+        retorno.Motivo = estado.Motivo;
+        retorno.Arquivo = estado.Arquivo;
+        retorno.Chave = estado.Chave;
+        retorno.Protocolo = estado.Protocolo;
+        imprimirAutorizada();
+        return true;
+    }
+    // a sale signed before (its send unresolved) is taken up by its recorded key and file
+    const QString arquivoGravado = estado.Arquivo;
+    const bool retomada = Assinada(estado);
+    if (retomada) {
+        c.NotasFiscais().Clear();
+        c.NotasFiscais().LoadFromFile(arquivoGravado);
+        m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
+    } else {
+        GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
+    }
     // offline: signed, validated, saved and printed in two copies; nothing is sent
     auto offline = [&] {
         NotaFiscal& nota = c.NotasFiscais().Items(0);
@@ -375,7 +420,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     }
 
     NotaFiscal& nota = c.NotasFiscais().Items(0);
-    QString chave = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
+    QString chave = estado.Chave;
     QString arquivo = arquivoGravado;
     if (!retomada) {
         c.NotasFiscais().Assinar();
@@ -396,6 +441,10 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         }
         return RespostaDoUltimoEnvio(c, chave);
     };
+    // SEFAZ gave a receipt for the batch: whatever follows, it may hold the document.
+    auto recebido = [&] {
+        return c.WebServices().Retorno().NFeRetorno().cStat > 0 || StatusRecebido(c.WebServices().Enviar().cStat());
+    };
     // The protocol query of the key, with the document loaded so an authorisation is written into it.
     auto consultar = [&]() -> TRespostaSefaz {
         c.NotasFiscais().Clear();
@@ -406,28 +455,24 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         }
         return RespostaDaConsulta(c.WebServices().Consulta());
     };
-    // SEFAZ answered that its service is down: it holds nothing under this key, so the same
-    // number goes offline, as when the internet is down.
+    // SEFAZ answered the send itself that its service is down: it received nothing under this
+    // key, so the same number goes offline, as when the internet is down.
     auto offlineMesmoNumero = [&] {
+        EnvioNaoRecebido(codigo);
+        ReabrirTabela();
         FContigencia = true;
         SetCertificado();
         GerarNFCe(numero);
         return offline();
     };
-    // No answer at all: this number may yet be authorised under its key, so the sale goes offline
-    // under the next number and the first attempt waits to be resolved.
+    // SEFAZ may hold the document and its fate is unknown: the first key waits to be resolved and
+    // the sale goes offline under the next number, taken with the row's change.
     auto offlineProximoNumero = [&] {
-        // the new number is written on the row in the same transaction that takes it
-        int novo = 0;
-        RepetirEmConflito(*ConexaoPrincipal(), [&] {
-            novo = ProximaSequenciaNFCe(ConexaoPrincipal());
-            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:C, NFCE_ARQUIVO_PENDENTE=:A, NUMERO_NOTAFISCAL=:N "
-                                          "WHERE CODIGO=:V"),
-                                        {{P("C"), chave}, {P("A"), arquivo}, {P("N"), novo}, {P("V"), CodigoVenda()}});
-        });
+        const TEstadoDocumento novo = PendenteComProximoNumero(codigo);
+        ReabrirTabela();
         FContigencia = true;
         SetCertificado();
-        GerarNFCe(novo);
+        GerarNFCe(novo.Numero);
         return offline();
     };
     auto mostrar = [](int status, const QString& motivo) {
@@ -439,7 +484,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     if (!retomada) {
         resposta = enviar();
         resultado = classificar(resposta);
-        if (resultado == TResultadoSefaz::Indisponivel && resposta.Respondeu)
+        if (resultado == TResultadoSefaz::Indisponivel && resposta.Respondeu && !recebido())
             return offlineMesmoNumero();
     }
     bool consultada = false;
@@ -457,7 +502,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
             resultado = classificar(resposta);
             consultada = false;
             if (resultado == TResultadoSefaz::Indisponivel)
-                return resposta.Respondeu ? offlineMesmoNumero() : offlineProximoNumero();
+                return resposta.Respondeu && !recebido() ? offlineMesmoNumero() : offlineProximoNumero();
         }
     }
     const int status = StatusDaResposta(chave, resposta);
@@ -465,6 +510,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     switch (resultado) {
     case TResultadoSefaz::Denegada:
         // denied: SEFAZ keeps the number under this key; the sale is released as not authorised
+        DenegarDocumento(codigo, {chave, status, resposta.nProt, motivo, arquivo});
+        ReabrirTabela();
         mostrar(status, motivo);
         retorno.Status = status;
         retorno.Motivo = motivo;
@@ -473,6 +520,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         retorno.Protocolo = resposta.nProt;
         return true;
     case TResultadoSefaz::Rejeitada:
+        if (!consultada && status == 539)
+            return DuplicidadeComOutraChave(chave, arquivo, status, motivo);
         if (!consultada) {
             // refused: SEFAZ holds nothing under this key; the sale stays open with its number
             // and key, to be corrected and sent again or cancelled (its number then voided)
@@ -493,12 +542,57 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     if (consultada)
         c.NotasFiscais().GravarXML();
     NotaFiscal& final = c.NotasFiscais().Items(0);
-    if (perguntar())
-        ImprimirNFCe(false);
     retorno.Status = status;
     retorno.Motivo = motivo;
     preencher(final, final.NFe().procNFe);
+    // recorded before anything that can fail (the receipt): an authorised sale is never lost
+    AutorizarDocumento(codigo, {retorno.Chave, status, retorno.Protocolo, motivo, retorno.Arquivo});
+    ReabrirTabela();
+    imprimirAutorizada();
     return true;
+}
+
+// SEFAZ answered 539: it holds another key for this number. That key is asked about, never
+// assumed: held there (authorised, denied, cancelled or in process), it waits as the number's
+// pending attempt and the sale takes the next number; otherwise nothing is known and the sale
+// stays signed (its number is not voided).
+bool TFrmPDV::DuplicidadeComOutraChave(const QString& chave, const QString& arquivo, int status, const QString& motivo)
+{
+    TCrvNFe& c = ComponenteNFCe();
+    const QString outra = ChaveCitada(motivo, chave);
+    const int numero = chave.mid(25, 9).toInt();
+    QString texto = QStringLiteral("%1 - %2").arg(status).arg(motivo);
+    if (outra.size() == 44 && outra.mid(25, 9).toInt() == numero) {
+        c.NotasFiscais().Clear();
+        TRespostaSefaz r;
+        try {
+            c.Consultar(outra);
+        } catch (const std::exception&) {
+        }
+        r = RespostaDaConsulta(c.WebServices().Consulta());
+        c.NotasFiscais().Clear();
+        c.NotasFiscais().LoadFromFile(arquivo);
+        const TResultadoSefaz resultado = ClassificarResultado(outra, c.NotasFiscais().Items(0).NFe().Ide.tpAmb, r);
+        const bool tem = resultado == TResultadoSefaz::Autorizada || resultado == TResultadoSefaz::Denegada ||
+                         (r.Respondeu && (StatusCancelado(r.cStat) || StatusRecebido(r.cStat)));
+        if (tem) {
+            const TEstadoDocumento novo = OutraChaveNaSefaz(CodigoVenda(), outra);
+            ReabrirTabela();
+            MsgInforma(texto + QStringLiteral("\r\rA SEFAZ tem a chave %1 (situação %2) para o número %3: ela fica pendente "
+                                              "para ser resolvida na manutenção de NFC-e e a venda passa ao número %4.\r"
+                                              "Conclua a venda com F5.")
+                                   .arg(outra)
+                                   .arg(r.cStat)
+                                   .arg(numero)
+                                   .arg(novo.Numero),
+                       P("NFC-e"));
+            return false;
+        }
+        texto += QStringLiteral("\r\rA chave %1 citada pela SEFAZ não foi confirmada na consulta (%2).").arg(outra).arg(r.cStat);
+    }
+    ReabrirTabela();
+    MsgInforma(texto + QStringLiteral("\rA venda fica assinada e não resolvida; a numeração não é inutilizada."), P("NFC-e"));
+    return false;
 }
 
 void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)

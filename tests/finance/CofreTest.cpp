@@ -125,6 +125,19 @@ TEST_F(Cofre, AberturaComSenhaEValor)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO"), 0);
 }
 
+// A register closed on another terminal after the screen opened shows once the list is asked for.
+TEST_F(Cofre, ConferirValoresCaixaRecarregaOsCaixasFechados)
+{
+    AbrirCofre(1, 5, Currency(0), "X");
+    TFrmCofre tela;
+    tela.show();
+    ASSERT_EQ(tela.QryCaixaFechado->RecordCount(), 0);
+    const int caixa = CaixaFechado("25.00");
+    tela.btnConferir->click();
+    EXPECT_EQ(tela.QryCaixaFechado->RecordCount(), 1);
+    EXPECT_TRUE(tela.QryCaixaFechado->Locate("ID", {caixa}));
+}
+
 TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
 {
     const int cofre = AbrirCofre(1, 5, Currency(0), "X");

@@ -60,6 +60,11 @@ protected:
         for (int item = 1; item <= 3; ++item)
             Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (:V, :I, 1, 9)", {{"V", v1}, {"I", item}});
         Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (2, 1, 2, 100)");
+        // a cancelled NFC-e (sale 7) with more lines of a product than any sale that counts
+        Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) VALUES "
+             "(1, '2026-03-03', 'SIM', 'CANCELADA', 50.00, '3', 'NFCE')");
+        for (int item = 1; item <= 5; ++item)
+            Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (7, :I, 2, 1)", {{"I", item}});
         auto titulo = [](const char* tabela, const QDate& venc, const char* saldo) {
             Exec(QStringLiteral("INSERT INTO %1 (EMPRESA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) VALUES (1, :V, :S, :S, 'NAO')")
                      .arg(QLatin1String(tabela)),
@@ -90,13 +95,40 @@ TEST_F(Dashboard, DadosDoMes)
     ASSERT_EQ(d.CaixaEntrada.size(), 1); // no open register: one TOTAL credit row of 0
     EXPECT_EQ(d.CaixaEntrada[0].second, Currency(0));
     EXPECT_TRUE(d.CaixaSaida.isEmpty());
-    ASSERT_EQ(d.VendasDiaAtual.size(), 3);
+    // by day the same sales: not the one SEFAZ only received (204), nor the cancelled one
+    ASSERT_EQ(d.VendasDiaAtual.size(), 2);
     EXPECT_EQ(d.VendasDiaAtual[0], qMakePair(2, M("150.00")));
-    EXPECT_EQ(d.VendasDiaAtual[2], qMakePair(6, M("20.00"))); // the cancelled sale left out
+    EXPECT_EQ(d.VendasDiaAtual[1], qMakePair(6, M("20.00")));
     // A month later every period moves.
     const TDadosDashboard abril = GerarDadosDashboard(1, QDate(2026, 4, 1));
     EXPECT_EQ(abril.VendaAnterior, "R$ 170,00");
     EXPECT_EQ(abril.VendaAtual, "");
+}
+
+// The payment pie takes the open registers' credits of sales that count and the register's own
+// rows (opening, reinforcements), never those of a cancelled sale.
+TEST_F(Dashboard, FormasDePagamentoSemVendasCanceladas)
+{
+    auto limpar = [] {
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+    };
+    limpar();
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS, DATA_ABRE_CAIXA) VALUES (1, 1, 'ABERTO', '2026-03-06 08:00')");
+    auto movimento = [](const char* especie, const char* valor, const QVariant& venda) {
+        Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, ID_VENDA) VALUES "
+             "(1, 1, '2026-03-06', :E, :V, :S)",
+             {{"E", especie}, {"V", valor}, {"S", venda}});
+    };
+    movimento("DINHEIRO", "50.00", QVariant());  // the opening balance
+    movimento("DINHEIRO", "20.00", 5);           // the non-fiscal sale
+    movimento("C-CREDITO", "9.00", 6);           // the cancelled non-fiscal sale
+    movimento("PIX", "50.00", 7);                // the cancelled NFC-e
+    const TDadosDashboard d = GerarDadosDashboard(1, kHoje);
+    limpar();
+    ASSERT_EQ(d.FormasPagamento.size(), 1);
+    EXPECT_EQ(d.FormasPagamento[0].first.trimmed(), "Dinheiro");
+    EXPECT_EQ(d.FormasPagamento[0].second, M("70.00"));
 }
 
 TEST_F(Dashboard, Pagina)

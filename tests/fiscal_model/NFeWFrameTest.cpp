@@ -164,6 +164,31 @@ TEST(NFeWFrame, QrCodeAssinaturaEProtocolo)
     EXPECT_TRUE(Texto(w).contains(QStringLiteral("<cMsg>200</cMsg><xMsg></xMsg>")));
 }
 
+// One document written again and again (signed, with its protocol, with one bad value) gives the
+// same text and the same alerts each time: nothing of a write is kept for the next.
+TEST(NFeWFrame, MesmoDocumentoEscritoDeNovoNaoCresce)
+{
+    TNFe n;
+    PreencherBasico(n, 55, 4.0);
+    AssinaturaFicticia(n);
+    n.signature.X509Certificate = QString(2752, QLatin1Char('A'));
+    n.procNFe.nProt = QStringLiteral("135240000000001");
+    n.procNFe.cStat = 100;
+    n.Det[0].Prod.xProd = QString(130, QLatin1Char('x')); // one alert on each write
+    TNFeW w(&n);
+    w.GerarXml();
+    const QByteArray primeiro = w.Gerador.ArquivoFormatoXML;
+    const QStringList alertas = w.Gerador.ListaDeAlertas;
+    ASSERT_EQ(alertas.size(), 1) << alertas.join(u'\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        w.GerarXml();
+        EXPECT_EQ(w.Gerador.ArquivoFormatoXML, primeiro);
+        EXPECT_EQ(w.Gerador.ListaDeAlertas, alertas);
+        EXPECT_TRUE(n.signature.Gerador.ListaDeAlertas.isEmpty()) << n.signature.Gerador.ListaDeAlertas.size();
+    }
+    EXPECT_LT(w.Gerador.TagNivel.size() + n.signature.Gerador.TagNivel.size(), 1000);
+}
+
 TEST(NFeWFrame, FormatosPorVersaoEAlertasNaoParam)
 {
     TNFe n;

@@ -44,11 +44,23 @@ TEST(Signature, ElementoVazioEValores)
     TSignature c;
     c.Assign(v);
     EXPECT_EQ(c.X509Certificate, v.X509Certificate);
-    c.X509Certificate = QString(1500, QLatin1Char('A'));
+    // real certificates in base64 run to thousands of characters (1,224 and 2,752 seen)
+    for (int tamanho : {1224, 2752, 8000}) {
+        c.X509Certificate = QString(tamanho, QLatin1Char('A'));
+        EXPECT_TRUE(c.GerarXML()) << tamanho << c.Gerador.ListaDeAlertas.join(u'\n').left(300).toStdString();
+        EXPECT_TRUE(c.Gerador.ArquivoFormatoXML.contains(c.X509Certificate.toUtf8()));
+    }
+    // an alert of one write is not carried into the next
+    c.SignatureValue = QString(1000, QLatin1Char('B'));
     EXPECT_FALSE(c.GerarXML());
-    EXPECT_TRUE(c.Gerador.ArquivoFormatoXML.contains(QString(1500, QLatin1Char('A')).toUtf8()));
-    c.X509Certificate = QStringLiteral("Y2Vy");
-    EXPECT_FALSE(c.GerarXML()); // the alert list is never cleared
+    EXPECT_EQ(c.Gerador.ListaDeAlertas.size(), 1);
+    EXPECT_FALSE(c.GerarXML());
+    EXPECT_EQ(c.Gerador.ListaDeAlertas.size(), 1);
+    c.SignatureValue = QStringLiteral("c2ln");
+    EXPECT_TRUE(c.GerarXML());
+    const QString caminho = c.Gerador.TagNivel;
+    EXPECT_TRUE(c.GerarXML());
+    EXPECT_EQ(c.Gerador.TagNivel, caminho);
     c.Clear();
     EXPECT_TRUE(c.URI.isEmpty() && c.DigestValue.isEmpty() && c.SignatureValue.isEmpty());
 }

@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 #include <zlib.h>
 
 #include "CrvException.h"
@@ -126,7 +128,9 @@ TEST(RespostasNFe, EventReplies)
     EXPECT_TRUE(proc.signature.DigestValue.isEmpty());
 
     TRetEventoNFe bare;
-    bare.XmlRetorno = QString::fromUtf8(QByteArray(kEventoCCe).replace("<xCondUso>Condicao escrita</xCondUso>", ""));
+    bare.XmlRetorno = QString::fromUtf8(QByteArray(kEventoCCe)
+                                            .replace("<xCondUso>Condicao escrita</xCondUso>", "")
+                                            .replace("<evento ", "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" "));
     ASSERT_TRUE(bare.LerXml());
     EXPECT_EQ(bare.InfEvento.CNPJ, QStringLiteral("11222333000181"));
     EXPECT_TRUE(bare.InfEvento.detEvento.xCondUso().startsWith(QStringLiteral("A Carta de Correcao")));
@@ -135,7 +139,7 @@ TEST(RespostasNFe, EventReplies)
 
     TRetEventoNFe pendente;
     pendente.XmlRetorno = QString::fromUtf8(
-        "<retEnvEvento versao=\"1.00\"><cStat>128</cStat><retEvento><infEvento><cStat>135</cStat>"
+        "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><cStat>128</cStat><retEvento><infEvento><cStat>135</cStat>"
         "<chNFePend><chNFePend>" + QByteArray(kChave) + "</chNFePend></chNFePend><chNFePend>" + QByteArray(kChave)
         + "</chNFePend></infEvento></retEvento></retEnvEvento>");
     ASSERT_TRUE(pendente.LerXml());
@@ -145,7 +149,7 @@ TEST(RespostasNFe, EventReplies)
 
     TRetEventoNFe outro, vazio, quebrado;
     outro.XmlRetorno = QStringLiteral("<qualquer><cStat>1</cStat></qualquer>");
-    EXPECT_TRUE(outro.LerXml());
+    EXPECT_FALSE(outro.LerXml());
     EXPECT_EQ(outro.cStat, 0);
     EXPECT_FALSE(vazio.LerXml());
     quebrado.XmlRetorno = QStringLiteral("<retEnvEvento><cStat>");
@@ -203,7 +207,7 @@ TEST(RespostasNFe, DistributionReplyUnpacksEveryKind)
     EXPECT_EQ(r.docZip[3].procEvento.RetinfEvento.nProt, QStringLiteral("135250000000009"));
 
     TRetDistDFeInt vazio;
-    vazio.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>137</cStat></retDistDFeInt>";
+    vazio.Leitor.Arquivo = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><cStat>137</cStat></retDistDFeInt>";
     EXPECT_TRUE(vazio.LerXml());
     EXPECT_EQ(vazio.docZip.Count(), 0);
     TRetDistDFeInt nada;
@@ -228,7 +232,7 @@ TEST(RespostasNFe, BadDocZipsAreSkippedWithTheirNsu)
     for (const auto& c : casos) {
         TRetDistDFeInt r;
         // the bad one sits between two good ones: both are read and the NSU is the reply's
-        r.Leitor.Arquivo = "<retDistDFeInt versao=\"1.01\"><cStat>138</cStat><ultNSU>000000000000003</ultNSU><loteDistDFeInt>"
+        r.Leitor.Arquivo = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><cStat>138</cStat><ultNSU>000000000000003</ultNSU><loteDistDFeInt>"
                            + DocZip("000000000000001", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>9</chNFe></resNFe>")) + c.doc
                            + DocZip("000000000000003", "resNFe_v1.01.xsd", Gzip("<resNFe><chNFe>8</chNFe></resNFe>"))
                            + "</loteDistDFeInt></retDistDFeInt>";
@@ -240,5 +244,81 @@ TEST(RespostasNFe, BadDocZipsAreSkippedWithTheirNsu)
         EXPECT_EQ(r.docZip[2].resDFe.chDFe, QStringLiteral("8")) << c.nome;
         EXPECT_TRUE(r.docZip[2].Erro.isEmpty()) << c.nome;
         EXPECT_EQ(r.ultNSU, QStringLiteral("000000000000003")) << c.nome;
+    }
+}
+
+// Each reader takes SEFAZ's reply only: the same elements in another namespace (a relay's, another
+// authority's) or a whole SOAP envelope are refused, never read as a status.
+TEST(RespostasNFe, RaizForaDoNamespaceDaNFeRecusada)
+{
+    const QByteArray ns = "http://www.portalfiscal.inf.br/nfe";
+    const struct {
+        const char* nome;
+        QByteArray corpo; // root element's name, attributes added by the table
+        std::function<std::pair<bool, int>(const QByteArray&)> ler;
+    } leitores[] = {
+        {"status", "retConsStatServ versao=\"4.00\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>Em operacao</xMotivo></retConsStatServ>",
+         [](const QByteArray& x) {
+             TRetConsStatServ r;
+             r.XmlRetorno = QString::fromUtf8(x);
+             return std::pair{r.LerXml(), r.cStat};
+         }},
+        {"envio", "retEnviNFe versao=\"4.00\"><cStat>103</cStat><infRec><nRec>1</nRec></infRec></retEnviNFe>",
+         [](const QByteArray& x) {
+             TretEnvDFe r;
+             r.XmlRetorno = QString::fromUtf8(x);
+             return std::pair{r.LerXml(), r.cStat};
+         }},
+        {"recibo", "retConsReciNFe versao=\"4.00\"><cStat>105</cStat></retConsReciNFe>",
+         [](const QByteArray& x) {
+             TRetConsReciDFe r(QStringLiteral("NFe"));
+             r.Leitor.Arquivo = x;
+             return std::pair{r.LerXML(), r.cStat};
+         }},
+        {"consulta", "retConsSitNFe versao=\"4.00\"><cStat>100</cStat><protNFe versao=\"4.00\"><infProt><cStat>100</cStat>"
+                     "<nProt>1</nProt></infProt></protNFe></retConsSitNFe>",
+         [](const QByteArray& x) {
+             TRetConsSitNFe r;
+             r.XmlRetorno = QString::fromUtf8(x);
+             return std::pair{r.LerXml(), r.cStat};
+         }},
+        {"evento", "retEnvEvento versao=\"1.00\"><cStat>128</cStat><retEvento versao=\"1.00\"><infEvento><cStat>135</cStat>"
+                   "</infEvento></retEvento></retEnvEvento>",
+         [](const QByteArray& x) {
+             TRetEventoNFe r;
+             r.XmlRetorno = QString::fromUtf8(x);
+             const bool ok = r.LerXml();
+             return std::pair{ok, r.retEvento.Count() > 0 ? r.retEvento[0].RetInfEvento.cStat : r.cStat};
+         }},
+        {"distribuicao", "retDistDFeInt versao=\"1.01\"><cStat>137</cStat></retDistDFeInt>",
+         [](const QByteArray& x) {
+             TRetDistDFeInt r;
+             r.Leitor.Arquivo = x;
+             return std::pair{r.LerXml(), r.cStat};
+         }},
+    };
+    for (const auto& l : leitores) {
+        SCOPED_TRACE(l.nome);
+        const QByteArray proprio = "<" + l.corpo.left(l.corpo.indexOf(' ')) + " xmlns=\"" + ns + "\"" + l.corpo.mid(l.corpo.indexOf(' '));
+        const auto [ok, cStat] = l.ler(proprio);
+        EXPECT_TRUE(ok);
+        EXPECT_GT(cStat, 0);
+        // prefixed, it is the same reply
+        const QByteArray nome = l.corpo.left(l.corpo.indexOf(' '));
+        QByteArray prefixado = "<p:" + l.corpo;
+        prefixado.replace("</" + nome + ">", "</p:" + nome + ">");
+        prefixado.insert(3 + nome.size(), " xmlns:p=\"" + ns + "\" xmlns=\"" + ns + "\"");
+        EXPECT_TRUE(l.ler(prefixado).first) << prefixado.toStdString();
+
+        const QByteArray casos[] = {
+            "<" + nome + " xmlns=\"http://outra.autoridade.example/nfe\"" + l.corpo.mid(l.corpo.indexOf(' ')),
+            "<" + l.corpo, // no namespace at all
+            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>" + proprio
+                + "</soap:Body></soap:Envelope>",
+        };
+        for (const QByteArray& x : casos) {
+            const auto [lido, status] = l.ler(x);
+            EXPECT_FALSE(lido) << x.toStdString();
+        }
     }
 }

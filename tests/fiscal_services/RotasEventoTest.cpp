@@ -333,9 +333,16 @@ TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
          QStringLiteral("soap:Fault"), "inesperado"},
         {"no status", "<%R xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb></%R>", QString(),
          "sem status"},
+        // SEFAZ's names in another namespace are not SEFAZ's reply, whatever status they carry
+        {"another namespace",
+         "<%R xmlns=\"http://outra.autoridade.example/nfe\" versao=\"4.00\"><cStat>128</cStat><retEvento><infEvento>"
+         "<cStat>135</cStat></infEvento></retEvento><protNFe><infProt><cStat>100</cStat></infProt></protNFe></%R>",
+         QString(), "de outro namespace (\"http://outra.autoridade.example/nfe\")"},
     };
     for (const Estrada& e : estradas) {
         for (const Resposta& r : respostas) {
+            if (r.nome == std::string("another namespace") && e.raiz == std::string("retInutNFe"))
+                continue; // the voiding reply is read by the names inside it
             SCOPED_TRACE(std::string(e.servico) + " / " + r.nome);
             QByteArray resultado = r.resultado;
             resultado.replace("%R", e.raiz);

@@ -129,6 +129,30 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
     EXPECT_EQ(respostas->Ultimo().Texto, "Peso não se aplica a esse produto.");
 }
 
+// Weighing a weighed line again gives back what its old weight took: 20 kg, "/" 0,500, "/" 2,000
+// leaves 18.
+TEST_F(PDVBalancaTest, WeighingAgainGivesBackTheOldWeight)
+{
+    FakeBalanca fake;
+    Configurar(QStringLiteral("balPadrao"), fake.PortaEscrava());
+    TFrmPDV::TempoLeituraPeso = 300;
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    const Currency antes = Estoque("QUEIJO");
+    Vender("QUEIJO");
+    struct Pesagem { int gramas; const char* peso; };
+    for (const Pesagem& p : {Pesagem{500, "0.5"}, Pesagem{2000, "2"}}) {
+        const char* peso = p.peso;
+        SCOPED_TRACE(peso);
+        fake.Pesar(p.gramas);
+        Digitar("/");
+        ASSERT_EQ(Linhas(venda), 1);
+        EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsCurrency(), M(peso));
+        EXPECT_EQ(Estoque("QUEIJO"), antes - M(peso));
+    }
+}
+
 TEST_F(PDVBalancaTest, ScaleSettingsAndManualWeight)
 {
     Configurar(QStringLiteral("balPadrao"), QString());

@@ -10,6 +10,7 @@
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CrvDFeUtil.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "RegistroClasses.h"
@@ -503,6 +504,51 @@ TEST_F(CaixaTest, StatusBarShowsTheRegisterOpenedFromTheSaleScreen)
     EXPECT_EQ(t.lbCaixa->text(), QStringLiteral("Caixa: CAIXA Nº %1 | Status: ABERTO").arg(caixa));
 }
 
+// A register opened from the safe with the keyboard only: the source follows the arrow keys, the
+// list holds the open safe and F2 concludes from wherever the focus is.
+TEST_F(CaixaTest, OpeningFromTheSafeWithTheKeyboard)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    Tela();
+    // each step as a person's key on whatever has the focus, from the sale screen's Shift+A
+    QStringList passos;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>([&passos](TFrmAbreCaixa* d) {
+        auto foco = [d] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(d); };
+        auto tecla = [&](int k) {
+            QTest::keyClick(foco(), Qt::Key(k));
+            QApplication::processEvents();
+        };
+        // a person types once the window shows
+        QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }, 2000);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("abc1"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        QTest::keyClicks(foco(), QStringLiteral("10"));
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Right);
+        passos << (d->rbCofre->isChecked() ? QStringLiteral("cofre") : QStringLiteral("banco"))
+               << QString::number(d->LbBancoCofre->count());
+        tecla(Qt::Key_Tab);
+        passos << foco()->objectName();
+        tecla(Qt::Key_Down);
+        passos << QString::number(d->LbBancoCofre->currentIndex());
+        tecla(Qt::Key_F2);
+        if (QApplication::activeModalWidget() == d) { // F2 did nothing: leave so the test ends
+            passos << QStringLiteral("aberto");
+            d->reject();
+        }
+    });
+    TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(passos.join(u' ').toStdString(), "EditSenha EditValor rbBanco cofre 1 LbBancoCofre 0");
+    ASSERT_GT(CaixaAbertoUsuario(), 0);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE VL_DEBITO = 10")->Fields(0).AsInteger(), 1);
+    Impresso();
+}
+
 // A new shop has no open safe and no bank account: the refusal says where to make one.
 TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
 {
@@ -602,7 +648,8 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     EXPECT_EQ(c->Fields(1).AsString(), "NAO");
     EXPECT_EQ(c->Fields(2).AsCurrency(), M("1250"));
     EXPECT_EQ(c->Fields(3).AsCurrency(), M("1250"));
-    EXPECT_EQ(c->Fields(5).AsDateTime().date(), QDate::currentDate());
+    // the moment of the closing, not midnight
+    EXPECT_LE(qAbs(c->Fields(5).AsDateTime().secsTo(QDateTime::currentDateTime())), 120);
     const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(Texto(Impresso()),
               Texto(Slip(QStringLiteral("FECHAMENTO DE CAIXA"),
@@ -725,7 +772,8 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
                 {{"X", "", "1", "99", false, "18"}});
-    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {});
+    // cancelled: its value under "-Cancelamentos", its lines out of the ICMS base
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {{"Y", "", "1", "10", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
     GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
@@ -755,6 +803,36 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
                        v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
                        v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+}
+
+// "Vendas Realizadas" lists the register's sales that count: concluded non-fiscal sales and NFC-e
+// authorised (100, 150) or issued offline; not a cancelled, denied, only received or open one.
+TEST_F(CaixaTest, RegisterSalesListOnlySalesThatCount)
+{
+    const int caixa = AbrirCaixa(1);
+    auto venda = [caixa](const QVariantHash& c) {
+        QVariantHash t{{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}};
+        for (auto it = c.begin(); it != c.end(); ++it)
+            t[it.key()] = it.value();
+        return GravarVenda(t, {{"X", "", "1", "10", false, "18"}});
+    };
+    const QList<int> contam{venda({{"TIPO_NF", "PDV"}}), venda({{"NFE_SITUACAOCODIGO", "100"}}),
+                            venda({{"NFE_SITUACAOCODIGO", "150"}}),
+                            venda({{"NFE_SITUACAOCODIGO", "0"}, {"NFE_TRANSMITIDO", "OFFLINE"}})};
+    venda({{"NFE_SITUACAOCODIGO", "3"}, {"OPERACAO", "CANCELADA"}});
+    venda({{"TIPO_NF", "PDV"}, {"OPERACAO", "CANCELADA"}});
+    venda({{"NFE_SITUACAOCODIGO", "110"}, {"STATUS", "NAO"}});
+    venda({{"NFE_SITUACAOCODIGO", "204"}});
+    venda({{"STATUS", "ABERTO"}});
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    ASSERT_EQ(tela->CaixaSelecionado(), caixa);
+    tela->btnVendasRealizadas->click();
+    QList<int> listadas;
+    for (tela->QryVendasRealizadas->First(); !tela->QryVendasRealizadas->Eof(); tela->QryVendasRealizadas->Next())
+        listadas << tela->QryVendasRealizadas->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    EXPECT_EQ(listadas, contam);
 }
 
 // The receipt of a non-fiscal terminal: printed through the slip window, then the sale is concluded.
@@ -1447,6 +1525,8 @@ TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
         {"778 for the document", false, 778, false, 1},
         {"no reply, 217, 539 on the same XML", true, 539, false, 2},
     };
+    // 539 names no other key here: nothing says SEFAZ holds nothing, so the sale stays signed
+    // (never voided on it) and F5 takes it up by its key
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
@@ -1474,15 +1554,17 @@ TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
         ASSERT_GT(v, 0);
         Impresso();
         PagarEmDinheiro(t, QStringLiteral("20"));
-        EXPECT_EQ(respostas->Ultimo().Texto,
-                  QStringLiteral("%1 - %2").arg(c.cStat).arg(QString::fromLatin1(
-                      caravo::test::FakeSefaz::Motivo(c.cStat, "Rejeicao: Duplicidade de NF-e"))));
+        const bool duplicidade = c.cStat == 539;
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(
+            QStringLiteral("%1 - %2").arg(c.cStat).arg(QString::fromLatin1(
+                caravo::test::FakeSefaz::Motivo(c.cStat, "Rejeicao: Duplicidade de NF-e")))))
+            << respostas->Ultimo().Texto.toStdString();
         TQueryPtr r = LinhaVenda(v);
         EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
         EXPECT_EQ(r->Fields(2).AsInteger(), 41);
         EXPECT_EQ(r->Fields(3).AsString(), chave);
-        EXPECT_EQ(r->Fields(4).AsString(), "NAO");
-        EXPECT_EQ(r->Fields(5).AsString(), QString::number(c.cStat));
+        EXPECT_EQ(r->Fields(4).AsString(), duplicidade ? "SIM" : "NAO");
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), duplicidade ? QStringLiteral("A") : QString::number(c.cStat));
         EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no offline document";
         EXPECT_EQ(envios, c.envios);
         EXPECT_EQ(VendaAberta(), v);
@@ -1618,27 +1700,36 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
 
 // One scripted answer of SEFAZ: this key's protocol with `cStat` (a processed batch, or the
 // query's protocol), another key's protocol, the status alone, or no answer at all.
+// Recibo: the batch taken asynchronously (103 with a receipt; its query answers from its own list).
+// Duplicidade: 539 in this key's protocol, naming another key of the number in its reason.
 struct RespostaRoteiro
 {
-    enum Tipo { Protocolo, OutraChave, Status, Mudo } tipo = Mudo;
+    enum Tipo { Protocolo, OutraChave, Status, Mudo, Recibo, Duplicidade } tipo = Mudo;
     int cStat = 0;
 };
 RespostaRoteiro Prot(int c) { return {RespostaRoteiro::Protocolo, c}; }
 RespostaRoteiro Outra(int c) { return {RespostaRoteiro::OutraChave, c}; }
 RespostaRoteiro Lote(int c) { return {RespostaRoteiro::Status, c}; }
 const RespostaRoteiro kMudo{};
+const RespostaRoteiro kRecibo{RespostaRoteiro::Recibo, 103};
+const RespostaRoteiro kDuplicidade{RespostaRoteiro::Duplicidade, 539};
 
-// The same key with other digits in its random code: another document of the same number.
+// The same key with other digits in its random code (and its check digit): another document of
+// the same number.
 QString OutraChaveDe(const QString& chave)
 {
-    return chave.left(35) + (chave.mid(35, 1) == u"9" ? QStringLiteral("1") : QStringLiteral("9")) + chave.mid(36);
+    const QString base = chave.left(35) + (chave.mid(35, 1) == u"9" ? QStringLiteral("1") : QStringLiteral("9")) + chave.mid(36, 7);
+    int digito = 0;
+    CalcularDigitoChaveAcesso(base, digito);
+    return base + QString::number(digito);
 }
 
 class RoteiroSefaz
 {
 public:
-    RoteiroSefaz(caravo::test::FakeSefaz& sefaz, QList<RespostaRoteiro> envios, QList<RespostaRoteiro> consultas)
-        : m_envios(std::move(envios)), m_consultas(std::move(consultas))
+    RoteiroSefaz(caravo::test::FakeSefaz& sefaz, QList<RespostaRoteiro> envios, QList<RespostaRoteiro> consultas,
+                 QList<RespostaRoteiro> recibos = {})
+        : m_envios(std::move(envios)), m_consultas(std::move(consultas)), m_recibos(std::move(recibos))
     {
         using caravo::test::FakeSefaz;
         sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const caravo::test::RequisicaoSefaz& r) {
@@ -1652,7 +1743,26 @@ public:
             ++consultasFeitas;
             return Responder(m_consultas, false);
         });
+        sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [this](const caravo::test::RequisicaoSefaz&) {
+            using caravo::test::FakeSefaz;
+            caravo::test::RespostaSefaz resposta;
+            if (m_recibos.isEmpty()) {
+                ADD_FAILURE() << "an unexpected receipt query";
+                resposta.semResposta = true;
+                return resposta;
+            }
+            // the component may ask again: the last answer stands
+            const RespostaRoteiro r = m_recibos.size() > 1 ? m_recibos.takeFirst() : m_recibos.first();
+            if (r.tipo == RespostaRoteiro::Mudo)
+                resposta.semResposta = true;
+            else if (r.tipo == RespostaRoteiro::Protocolo)
+                resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, 104, {FakeSefaz::ProtNFe(chave, r.cStat, digest)});
+            else
+                resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, r.cStat);
+            return resposta;
+        });
     }
+    static inline const QString kRecibo = QStringLiteral("411000000012345");
     QString chave, digest;
     QStringList enviadas;
     int consultasFeitas = 0;
@@ -1672,7 +1782,16 @@ private:
         QByteArray prot;
         switch (r.tipo) {
         case RespostaRoteiro::Mudo: resposta.semResposta = true; return resposta;
+        case RespostaRoteiro::Recibo: resposta.resultado = FakeSefaz::RetEnviNFeAssincrono(kRecibo, r.cStat); return resposta;
         case RespostaRoteiro::Protocolo: prot = FakeSefaz::ProtNFe(chave, r.cStat, digest); break;
+        case RespostaRoteiro::Duplicidade:
+            prot = QString::fromUtf8(FakeSefaz::ProtNFe(chave, r.cStat, digest))
+                       .replace(QRegularExpression(QStringLiteral("<xMotivo>[^<]*</xMotivo>")),
+                                QStringLiteral("<xMotivo>Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso "
+                                               "[chNFe:%1][nRec:411000000099999]</xMotivo>")
+                                    .arg(outra))
+                       .toUtf8();
+            break;
         case RespostaRoteiro::OutraChave: prot = FakeSefaz::ProtNFe(outra, r.cStat, QString()); break;
         case RespostaRoteiro::Status: break;
         }
@@ -1682,7 +1801,7 @@ private:
             resposta.resultado = FakeSefaz::RetConsSitNFe(r.tipo == RespostaRoteiro::OutraChave ? outra : chave, r.cStat, prot);
         return resposta;
     }
-    QList<RespostaRoteiro> m_envios, m_consultas;
+    QList<RespostaRoteiro> m_envios, m_consultas, m_recibos;
 };
 
 // What must hold whatever SEFAZ answered: every key on its own number, no number sent under two
@@ -1750,6 +1869,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         int vias;                // receipts printed (QR codes)
         const char* mensagem;    // start of the last message
         const char* f6;          // an open sale: "assinada" (F6 refused) or "inutiliza" (its number voided)
+        QList<RespostaRoteiro> recibos = {}; // answers to the receipt's query
     };
     const char* imprimir = "Deseja Imprimir a NFCe?";
     const char* assinada = "Venda com NFC-e assinada e não resolvida.";
@@ -1783,7 +1903,18 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         {"303 on send", {Prot(303)}, {}, "NAO", "NAO", 41, "303", 0, "303 - ", nullptr},
         {"225 for the batch", {Lote(225)}, {}, "ABERTO", "", 41, "225", 0, "225 - ", "inutiliza"},
         {"778 for the document", {Prot(778)}, {}, "ABERTO", "", 41, "778", 0, "778 - ", "inutiliza"},
-        {"539 for the document", {Prot(539)}, {}, "ABERTO", "", 41, "539", 0, "539 - ", "inutiliza"},
+        // 539: the key SEFAZ names is queried; the number is never voided on the 539 alone
+        {"539 naming no key", {Prot(539)}, {}, "ABERTO", "", 41, "A", 0, "539 - ", "assinada"},
+        {"539 naming a key SEFAZ holds", {kDuplicidade}, {Outra(100)}, "ABERTO", "", 42, "A", 0, "539 - ", nullptr},
+        {"539 naming a key SEFAZ does not know", {kDuplicidade}, {Outra(217)}, "ABERTO", "", 41, "A", 0, "539 - ", "assinada"},
+        // a receipt given: SEFAZ may hold the document, so 108/109 or silence after it is no answer
+        {"103 receipt, 100 on its query", {kRecibo}, {}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr, {Prot(100)}},
+        {"103 receipt, 108 on its query, query unanswered", {kRecibo}, {kMudo}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr,
+         {Lote(108)}},
+        {"103 receipt, 109 on its query, query 100", {kRecibo}, {Prot(100)}, "SIM", "SIM", 41, "100", 1, imprimir, nullptr,
+         {Lote(109)}},
+        {"103 receipt, its query unanswered, query 108", {kRecibo}, {Lote(108)}, "SIM", "OFFLINE", 42, "0", 2, imprimir, nullptr,
+         {kMudo}},
     };
     QStringList falhas;
     for (const Caso& c : casos) {
@@ -1793,7 +1924,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         PrepararVendaNFCe(sefaz);
-        RoteiroSefaz roteiro(sefaz, c.envios, c.consultas);
+        RoteiroSefaz roteiro(sefaz, c.envios, c.consultas, c.recibos);
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
@@ -1984,16 +2115,27 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         PrepararVendaNFCe(sefaz);
-        if (c.sefazResponde) {
-            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
-        } else {
-            caravo::test::RespostaSefaz mudo;
-            mudo.semResposta = true;
-            sefaz.Programar(QStringLiteral("NFeInutilizacao4"), mudo);
-        }
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 41);
+        // What a terminal killed while SEFAZ is asked leaves: the sale gone and 41 listed already.
+        QString aoPedir;
+        sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&](const caravo::test::RequisicaoSefaz&) {
+            std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
+            TCrvQuery q(outra.get());
+            q.SetSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM VENDAS WHERE CODIGO=:V), (SELECT LIST(NFE_SITUACAOCODIGO) "
+                                    "FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65') FROM RDB$DATABASE"));
+            q.ParamByName(QStringLiteral("V")).SetAsInteger(v);
+            q.Open();
+            aoPedir = q.Fields(0).AsString() + QStringLiteral("/") + q.Fields(1).AsString().trimmed();
+            q.Close();
+            caravo::test::RespostaSefaz resposta;
+            if (c.sefazResponde)
+                resposta.resultado = caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41);
+            else
+                resposta.semResposta = true;
+            return resposta;
+        });
         if (c.outroTerminal) {
             ProximaSequenciaNFCe(ConexaoPrincipal());
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
@@ -2009,12 +2151,183 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), c.sequencia);
         const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
         ASSERT_EQ(pedidos.size(), c.outroTerminal ? 1 : 0);
-        if (c.outroTerminal)
+        if (c.outroTerminal) {
             EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod><serie>1</serie><nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
+            EXPECT_EQ(aoPedir, "0/G") << "no sale / fate of 41 when SEFAZ was asked";
+        }
         if (!c.sefazResponde)
             EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e não foi inutilizada na SEFAZ")))
                 << respostas->Ultimo().Texto.toStdString();
         VerificarInvariantesNFCe({});
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// SEFAZ's 100 is the sale's at once, before anything that can fail after it. A receipt printer
+// that is off does not keep the authorised sale open; a sale left open after the 100 (the terminal
+// stopped before its conclusion) takes no item, weight, CPF, discount or F6, keeps its number,
+// and F5 concludes it equal to its XML without sending it again.
+TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
+{
+    caravo::test::FakeSefaz sefaz;
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM VENDAS");
+    PrepararVendaNFCe(sefaz);
+    TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
+    auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
+    {
+        SCOPED_TRACE("printer off");
+        RoteiroSefaz roteiro(sefaz, {Prot(100)}, {});
+        Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS='/caravo-sem-impressora/pdv.prn'");
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), "100");
+        EXPECT_EQ(VendaAberta(), 0);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(sequencia(), 41);
+        VerificarInvariantesNFCe(roteiro.enviadas);
+        DefinirDanfe(QStringLiteral("PDV"));
+        tela->hide();
+        tela.reset();
+    }
+    SCOPED_TRACE("stopped between the 100 and the conclusion");
+    RoteiroSefaz roteiro(sefaz, {Prot(100)}, {});
+    TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe& r) {
+        t.EmitirNFCe(r);
+        return false;
+    };
+    auto pesar = [this](const char* peso) {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
+            d->EditPeso->setFocus();
+            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
+            QTest::keyClick(d->EditPeso, Qt::Key_Return);
+        });
+        Digitar("/");
+    };
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    Vender("QUEIJO");
+    pesar("0,5");
+    ASSERT_EQ(Coluna(v, "TOTAL_NF"), M("32.90"));
+    PagarEmDinheiro(t, QStringLiteral("40"));
+    TFrmPDV::AoEmitirNFCe = nullptr;
+    ASSERT_EQ(VendaAberta(), v);
+    ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100");
+    const Currency queijo = Estoque("QUEIJO");
+    auto recusado = [this] {
+        return respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e autorizada pela SEFAZ"));
+    };
+    respostas->Limpar();
+    Vender("7891000100103");
+    EXPECT_TRUE(recusado()) << "item: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    pesar("2");
+    EXPECT_TRUE(recusado()) << "weighing: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmCPFCNPJ>([](TFrmCPFCNPJ* d) {
+            d->EditDocumento->setText(QStringLiteral("11144477735"));
+            d->Confirmar();
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F9);
+    }
+    EXPECT_TRUE(recusado()) << "F9: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    t.EdtProdutoP->clear();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_TRUE(recusado()) << "discount: " << respostas->Ultimo().Texto.toStdString();
+    respostas->Limpar();
+    respostas->Responder(true); // "Deseja cancelar venda atual?", should it be asked
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_TRUE(recusado()) << "F6: " << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(VendaAberta(), v);
+    EXPECT_EQ(Linhas(v), 2);
+    EXPECT_EQ(Estoque("QUEIJO"), queijo);
+    EXPECT_TRUE(Abrir("SELECT CLIENTE_CPFCNPJ FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().isEmpty());
+    EXPECT_EQ(sequencia(), 42);
+
+    EXPECT_FALSE(F5AbrePagamento(t));
+    TQueryPtr r = LinhaVenda(v);
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+    EXPECT_EQ(roteiro.enviadas.size(), 1) << "sent once";
+    VerificarInvariantesNFCe(roteiro.enviadas);
+}
+
+// A signed sale whose XML file is gone when the terminal comes back is never signed again: a new
+// signature would give its number a second key. It stays signed and pending, and F5 says why.
+TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
+{
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "signed offline" : "signed online");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        PrepararVendaNFCe(sefaz);
+        RoteiroSefaz roteiro(sefaz, {}, {});
+        if (offline)
+            internet.close();
+        QString chave;
+        {
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+                if (offline) {
+                    t.EmitirNFCe(r);
+                } else {
+                    t.SetCertificado();
+                    t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                    t.ComponenteNFCe().NotasFiscais().Assinar();
+                    t.ComponenteNFCe().NotasFiscais().GravarXML();
+                    NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                    t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                }
+                chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
+                return false;
+            };
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            tela->hide();
+            tela.reset();
+        }
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        ASSERT_TRUE(QFile::remove(arquivo));
+        Impresso();
+        if (offline)
+            LigarInternet();
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        respostas->Limpar();
+        EXPECT_FALSE(F5AbrePagamento(t));
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("O arquivo XML da NFC-e 41 (chave %1) não foi encontrado").arg(chave)))
+            << respostas->Ultimo().Texto.toStdString();
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 41);
+        EXPECT_EQ(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(4).AsString(), "SIM");
+        EXPECT_FALSE(QFile::exists(arquivo));
+        EXPECT_TRUE(Impresso().isEmpty());
+        EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+        respostas->Limpar();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+        EXPECT_EQ(VendaAberta(), v) << "a signed sale is never thrown away";
         tela->hide();
         tela.reset();
     }

@@ -8,6 +8,7 @@
 #include "CrvException.h"
 #include "CrvTimeZone.h"
 #include "pcnAuxiliar.h"
+#include "messages/pcnLeituraNo.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ bool TRetDistDFeInt::LerXml()
 {
     XML = Leitor.Arquivo;
     TLeitor& L = Leitor;
+    // SEFAZ's reply only: another namespace's retDistDFeInt, or one inside an envelope, is refused
+    if (!RaizDaNFe(XML, {"retDistDFeInt"}))
+        return false;
     try {
         L.CarregarXml(XML);
     } catch (const ECrvException&) {

@@ -3,7 +3,10 @@
 // Small readers over the XML tree shared by the reply readers: a child found by local name
 // in any namespace, read by kind; a missing child gives empty text, 0 or no date.
 
+#include <QByteArray>
 #include <QString>
+
+#include <initializer_list>
 
 #include "CrvXmlBase.h"
 
@@ -45,3 +48,11 @@ inline QString AtributoNo(const TCrvXmlNode* no, const QString& nome)
 {
     return no ? ObterConteudoAtributo(no->Attributes().GetItem(nome)) : QString();
 }
+
+// True when `no` is one of `nomes` (local names) in SEFAZ's NF-e namespace. A reply read by name
+// alone takes a SOAP envelope, a fault or another authority's message for SEFAZ's own.
+bool NoDaNFe(const TCrvXmlNode* no, std::initializer_list<const char*> nomes);
+// The same for the root element of a text, found without reading the rest of it.
+bool RaizDaNFe(const QByteArray& xml, std::initializer_list<const char*> nomes);
+// The namespace of the root element of a text; empty when it has none or is no XML.
+QString NamespaceDaRaiz(const QByteArray& xml);

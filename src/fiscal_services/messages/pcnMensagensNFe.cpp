@@ -50,13 +50,13 @@ std::unique_ptr<TCrvXmlDocument> LerDocumento(const QString& xml)
     return doc->Root() ? std::move(doc) : nullptr;
 }
 
-// Parses the reply and hands its root to `ler`; false when the text is empty, does not parse
-// or the reading raises.
+// Parses the reply and hands its root to `ler`; false when the text is empty, does not parse,
+// its root is not one of `raizes` in the NF-e namespace, or the reading raises.
 template <class F>
-bool LerRaiz(const QString& xml, F&& ler)
+bool LerRaiz(const QString& xml, std::initializer_list<const char*> raizes, F&& ler)
 {
     const auto doc = LerDocumento(xml);
-    if (!doc)
+    if (!doc || (raizes.size() > 0 && !NoDaNFe(doc->Root(), raizes)))
         return false;
     try {
         ler(doc->Root());
@@ -252,7 +252,7 @@ QString TConsCad::GerarXML() const
 
 bool TRetConsStatServ::LerXml()
 {
-    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+    return LerRaiz(XmlRetorno, {"retConsStatServ"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
@@ -268,7 +268,7 @@ bool TRetConsStatServ::LerXml()
 
 bool TretEnvDFe::LerXml()
 {
-    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+    return LerRaiz(XmlRetorno, {"retEnviNFe"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
         cUF = InteiroNo(r, QStringLiteral("cUF"));
@@ -285,6 +285,8 @@ bool TretEnvDFe::LerXml()
 bool TRetConsReciDFe::LerXML()
 {
     try {
+        if (FtagGrupoMsg == u"NFe" && !RaizDaNFe(Leitor.Arquivo, {"retConsReciNFe"}))
+            return false;
         Leitor.CarregarXml(Leitor.Arquivo);
         Leitor.Grupo = Leitor.Arquivo;
         const QString raiz = QStringLiteral("retConsReci") + FtagGrupoMsg;
@@ -347,7 +349,7 @@ TRetConsSitNFe::TRetConsSitNFe(const QString& Versao)
 
 bool TRetConsSitNFe::LerXml()
 {
-    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+    return LerRaiz(XmlRetorno, {"retConsSitNFe"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
         tpAmb = Ambiente(TextoNo(r, QStringLiteral("tpAmb")));
@@ -395,17 +397,20 @@ bool TRetConsSitNFe::LerXml()
         // whatever the status, every event that came with the reply
         procEventoNFe.Clear();
         for (const TCrvXmlNode* p : r->Childrens().FindAll(QStringLiteral("procEventoNFe"))) {
+            if (!NoDaNFe(p, {"procEventoNFe"}))
+                continue;
             TRetEventoNFe& e = procEventoNFe.New().RetEventoNFe;
             e.XmlRetorno = p->OuterXml();
             e.XML = e.XmlRetorno.toUtf8();
-            e.LerXml();
+            e.LerNo(p);
         }
     });
 }
 
 bool TRetInutNFe::LerXml()
 {
-    return LerRaiz(XmlRetorno, [&](const TCrvXmlNode* r) {
+    // read from the reply and from files saved before (procInutNFe), by the names inside
+    return LerRaiz(XmlRetorno, {}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         const TCrvXmlNode* ret = FilhoNo(r, QStringLiteral("retInutNFe"));
         const TCrvXmlNode* inf = FilhoNo(ret ? ret : r, QStringLiteral("infInut"));

@@ -31,9 +31,18 @@ bool TRetEventoNFe::LerXml()
     try {
         TCrvXmlDocument doc;
         doc.LoadFromXml(XmlRetorno);
-        const TCrvXmlNode* raiz = doc.Root();
-        if (!raiz)
-            return false;
+        return LerNo(doc.Root());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TRetEventoNFe::LerNo(const TCrvXmlNode* raiz)
+{
+    // another namespace's element of the same name (a relay's, another authority's) is not SEFAZ's
+    if (!NoDaNFe(raiz, {"procEventoNFe", "envEvento", "retEnvEvento", "evento"}))
+        return false;
+    try {
         const QString nome = raiz->LocalName();
         if (nome == QLatin1String("procEventoNFe") || nome == QLatin1String("envEvento")) {
             versao = Atributo(raiz, "versao");

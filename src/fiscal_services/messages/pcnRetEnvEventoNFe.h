@@ -26,8 +26,11 @@ public:
     QByteArray XML;     // free for the caller
     QString XmlRetorno; // the document to read
 
-    // Reads XmlRetorno; false when it is empty or anything in it could not be read (never raises).
+    // Reads XmlRetorno; false when it is empty, anything in it could not be read, or its root is
+    // not one of the four elements above in the NF-e namespace (never raises).
     bool LerXml();
+    // Reads an element already parsed (procEventoNFe inside a protocol-query reply).
+    bool LerNo(const TCrvXmlNode* raiz);
 
 private:
     void lerEvento(const TCrvXmlNode* inf);

@@ -125,7 +125,7 @@ bool TNFeConsulta::TratarResposta()
     TRetConsSitNFe ret(VersaoServico);
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
-        RespostaIlegivel();
+        RespostaIlegivel({QStringLiteral("retConsSitNFe")});
     VerificarRespostaComStatus({QStringLiteral("retConsSitNFe")}, ret.cStat);
 
     Fversao = ret.versao;

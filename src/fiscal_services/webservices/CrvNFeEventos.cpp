@@ -228,7 +228,7 @@ bool TNFeEnvEvento::TratarResposta()
     TRetEventoNFe& ret = *FEventoRetorno;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     if (!ret.LerXml())
-        RespostaIlegivel();
+        RespostaIlegivel({QStringLiteral("retEnvEvento")});
     VerificarRespostaComStatus({QStringLiteral("retEnvEvento")}, ret.cStat);
     FcStat = ret.cStat;
     FxMotivo = TextoSefaz(ret.xMotivo);
@@ -381,7 +381,7 @@ bool TDistribuicaoDFe::TratarResposta()
     TRetDistDFeInt& ret = *FretDistDFeInt;
     ret.Leitor.Arquivo = DesescaparXml(QString::fromUtf8(RetWS)).toUtf8();
     if (!ret.LerXml())
-        RespostaIlegivel();
+        RespostaIlegivel({QStringLiteral("retDistDFeInt")});
 
     // A document whose key or id is not what a file name may be is skipped with its NSU; the
     // others are saved and the reply's NSU still counts.

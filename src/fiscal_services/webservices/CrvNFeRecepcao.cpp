@@ -290,7 +290,7 @@ bool TNFeRecepcao::TratarResposta()
     if (LeituraAssincrona()) {
         FNFeRetorno->XmlRetorno = QString::fromUtf8(RetWS);
         if (!FNFeRetorno->LerXml())
-            RespostaIlegivel();
+            RespostaIlegivel({QStringLiteral("retEnviNFe")});
         VerificarRespostaComStatus({QStringLiteral("retEnviNFe")}, FNFeRetorno->cStat);
         Fversao = FNFeRetorno->versao;
         FTpAmb = FNFeRetorno->tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
@@ -314,7 +314,7 @@ bool TNFeRecepcao::TratarResposta()
     TRetConsSitNFe& ret = *FNFeRetornoSincrono;
     ret.XmlRetorno = texto;
     if (!ret.LerXml())
-        RespostaIlegivel();
+        RespostaIlegivel({QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"), QStringLiteral("retConsSitNFe")});
     VerificarRespostaComStatus({QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"),
                                 QStringLiteral("retConsSitNFe")},
                                ret.cStat);
@@ -429,7 +429,7 @@ void TNFeConsultaRecibo::LerRetorno()
     TRetConsReciDFe& ret = *FNFeRetorno;
     ret.Leitor.Arquivo = TextoLegivel(RetWS).toUtf8();
     if (!ret.LerXML())
-        RespostaIlegivel();
+        RespostaIlegivel({QStringLiteral("retConsReciNFe")});
     VerificarRespostaComStatus({QStringLiteral("retConsReciNFe")}, ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;

@@ -75,7 +75,8 @@ bool TNFeStatusServico::TratarResposta()
                   QStringLiteral("nfeResultMsg")});
     TRetConsStatServ ret;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    ret.LerXml();
+    if (!ret.LerXml())
+        RespostaIlegivel();
     Fversao = ret.versao;
     FtpAmb = ret.tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
     FverAplic = ret.verAplic;

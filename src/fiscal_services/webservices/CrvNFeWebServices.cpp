@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 
 #include "CrvDFeUtil.h"
+#include "messages/pcnLeituraNo.h"
+#include "pcnProcNFe.h"
 
 TNFeWebService::TNFeWebService(TCrvNFe* AOwner) : TDFeWebService(AOwner), FPNFe(AOwner)
 {
@@ -64,6 +66,20 @@ QString RaizDe(const QByteArray& xml)
 }
 
 } // namespace
+
+void TNFeWebService::RespostaIlegivel(const QStringList& raizes) const
+{
+    const QString raiz = RaizDe(RetWS);
+    const QString local = raiz.mid(raiz.indexOf(QLatin1Char(':')) + 1);
+    if (!raiz.isEmpty() && !raizes.contains(local, Qt::CaseInsensitive))
+        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice: elemento \"%1\" inesperado.\r\n%2")
+                                   .arg(raiz, TrechoDe(RetWS)));
+    const QString ns = NamespaceDaRaiz(RetWS);
+    if (!raiz.isEmpty() && ns != QLatin1String(NAME_SPACE_NFE))
+        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice: elemento \"%1\" de outro namespace (\"%2\").\r\n%3")
+                                   .arg(raiz, TrechoDe(ns, 100), TrechoDe(RetWS)));
+    RespostaIlegivel();
+}
 
 void TNFeWebService::VerificarRespostaComStatus(const QStringList& raizes, int cStat) const
 {

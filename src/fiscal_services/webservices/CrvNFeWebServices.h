@@ -46,6 +46,9 @@ protected:
     void ResolverURL(const QString& modelo, const QString& secao, TpcnTipoAmbiente ambiente, TpcnVersaoDF versaoDF);
     // A reply whose result does not read as its message: the S4 text with the whole reply.
     [[noreturn]] void RespostaIlegivel() const;
+    // A reply its reader refused: named by its root when that is not one of `raizes` in the NF-e
+    // namespace, otherwise as unreadable.
+    [[noreturn]] void RespostaIlegivel(const QStringList& raizes) const;
     // A result that reads but is not the service's answer (another root element, or no status)
     // raises with its root element and the start of its text, never with an empty message.
     void VerificarRespostaComStatus(const QStringList& raizes, int cStat) const;

@@ -1,0 +1,586 @@
+#include "DestinoDocumento.h"
+
+
+#include "App.SQL.h"
+#include "CrvQuery.h"
+#include "RepetirEmConflito.h"
+#include "TrechoTexto.h"
+#include "webservices/ResultadoSefaz.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromLatin1(n); }
+
+const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
+
+const char* kColunas = "CODIGO, EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
+                       "NFE_ASSINADO, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_PROTOCOLOUSO, NFCE_CHAVE_PENDENTE, "
+                       "NFCE_ARQUIVO_PENDENTE, NFE_SITUACAOSEFAZ";
+
+TEstadoDocumento Ler(TCrvQuery& q, int codigo)
+{
+    TEstadoDocumento d;
+    d.Codigo = codigo;
+    if (q.IsEmpty())
+        return d;
+    auto s = [&q](const char* c) { return q.FieldByName(P(c)).AsString().trimmed(); };
+    d.Existe = true;
+    d.Empresa = q.FieldByName(P("EMPRESA")).AsInteger();
+    d.Modelo = s("MODELO");
+    d.Serie = s("SERIE");
+    d.Numero = q.FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    d.Status = s("STATUS");
+    d.Operacao = s("OPERACAO");
+    d.Chave = s("NFE_CHAVEACESSO");
+    d.Arquivo = s("NFE_ARQUIVO");
+    d.Assinado = s("NFE_ASSINADO");
+    d.Transmitido = s("NFE_TRANSMITIDO");
+    d.Situacao = s("NFE_SITUACAOCODIGO");
+    d.Protocolo = s("NFE_PROTOCOLOUSO");
+    d.Motivo = s("NFE_SITUACAOSEFAZ");
+    d.ChavePendente = s("NFCE_CHAVE_PENDENTE");
+    d.ArquivoPendente = s("NFCE_ARQUIVO_PENDENTE");
+    return d;
+}
+
+bool Chave44(const QString& k)
+{
+    if (k.size() != 44)
+        return false;
+    for (QChar c : k)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+int CodigoSituacao(const TEstadoDocumento& d)
+{
+    bool ok = false;
+    const int n = d.Situacao.toInt(&ok);
+    return ok ? n : -1;
+}
+
+QString Documento(const TEstadoDocumento& d)
+{
+    return d.Modelo == u"55" ? QStringLiteral("NF-e") : QStringLiteral("NFC-e");
+}
+
+[[noreturn]] void Recusar(const QString& mensagem) { throw EDestinoRecusado(mensagem); }
+
+void ExigirExistente(const TEstadoDocumento& d)
+{
+    if (!d.Existe)
+        Recusar(QStringLiteral("A venda %1 não existe mais (excluída em outro terminal).").arg(d.Codigo));
+}
+
+// What forbids any further fiscal step on the row's own document, or an empty text.
+QString Encerrada(const TEstadoDocumento& d)
+{
+    if (Cancelada(d))
+        return QStringLiteral("A %1 %2 já foi cancelada.").arg(Documento(d)).arg(d.Numero);
+    if (Inutilizada(d) || ListadaParaInutilizar(d))
+        return QStringLiteral("A numeração %1 da %2 foi inutilizada.").arg(d.Numero).arg(Documento(d));
+    return {};
+}
+
+int ModeloDe(const QString& modelo) { return modelo.trimmed().toInt(); }
+
+QString ColunaSequencia(int modelo) { return modelo == 55 ? P("NFE_SEQUENCIA") : P("NFCE_SEQUENCIA"); }
+
+// The number goes back to the sequence only while it is the last one taken.
+bool DevolverNumero(TCrvConexao& c, int empresa, int modelo, int numero)
+{
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = %1 - 1 WHERE EMPRESA = :E AND %1 = :N RETURNING %1")
+                  .arg(ColunaSequencia(modelo)));
+    q->ParamByName(P("E")).SetAsInteger(empresa);
+    q->ParamByName(P("N")).SetAsInteger(numero);
+    q->Open();
+    return !q->IsEmpty();
+}
+
+QString TipoNF(const QString& modelo) { return modelo == u"55" ? P("NFE") : P("NFCE"); }
+
+// The rows holding `numero` of a model and series, locked.
+TQueryPtr RowsDoNumero(TCrvConexao& c, int empresa, const QString& modelo, const QString& serie, int numero)
+{
+    TQueryPtr q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND TRIM(MODELO)=:M AND "
+                             "COALESCE(TRIM(SERIE), '') IN ('', :S) ORDER BY CODIGO WITH LOCK")
+                  .arg(P(kColunas)));
+    q->ParamByName(P("E")).SetAsInteger(empresa);
+    q->ParamByName(P("N")).SetAsInteger(numero);
+    q->ParamByName(P("M")).SetAsString(modelo);
+    q->ParamByName(P("S")).SetAsString(serie);
+    q->Open();
+    return q;
+}
+
+// What forbids voiding the number held by `d`, or an empty text.
+QString ImpedeInutilizar(const TEstadoDocumento& d)
+{
+    if (Inutilizada(d) || ListadaParaInutilizar(d))
+        return {};
+    if (SefazPodeTer(d) || EmitidaOffline(d) || NumeroEmitido(d))
+        return QStringLiteral("A numeração %1 pertence a uma %2 emitida (venda %3) e não pode ser inutilizada.")
+            .arg(d.Numero)
+            .arg(Documento(d))
+            .arg(d.Codigo);
+    if (d.Status == u"ABERTO")
+        return QStringLiteral("A numeração %1 pertence à venda %2, ainda aberta, e não pode ser inutilizada.")
+            .arg(d.Numero)
+            .arg(d.Codigo);
+    return {};
+}
+
+void GravarNumeroInutil(TCrvConexao& c, int empresa, const QString& modelo, const QString& serie, int numero, bool inutilizado)
+{
+    const QString codigo = inutilizado ? (modelo == u"55" ? P("5") : P("I")) : P("G");
+    const QString texto = inutilizado ? QStringLiteral("Inutilizada na SEFAZ") : QStringLiteral("NUMERAÇÃO A INUTILIZAR");
+    TQueryPtr q = RowsDoNumero(c, empresa, modelo, serie, numero);
+    bool marcado = false;
+    for (q->First(); !q->Eof(); q->Next()) {
+        const TEstadoDocumento d = Ler(*q, q->FieldByName(P("CODIGO")).AsInteger());
+        const QString impede = ImpedeInutilizar(d);
+        if (!impede.isEmpty())
+            Recusar(impede);
+        if (Inutilizada(d) || (ListadaParaInutilizar(d) && !inutilizado)) {
+            marcado = true;
+            continue;
+        }
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:X, NFE_CHAVEACESSO=:K, NFE_SITUACAOSEFAZ=:T, NFE_ASSINADO='NAO' "
+                    "WHERE CODIGO=:C"),
+                  {{P("X"), codigo}, {P("K"), kChaveNaoGerada}, {P("T"), texto}, {P("C"), d.Codigo}});
+        marcado = true;
+    }
+    if (marcado)
+        return;
+    c.ExecSQL(P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, "
+                "ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_SITUACAOSEFAZ, TIPO_NF) "
+                "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, :X, :T, :TIPO)"),
+              {{P("N"), numero},
+               {P("K"), kChaveNaoGerada},
+               {P("M"), modelo},
+               {P("S"), serie},
+               {P("E"), empresa},
+               {P("X"), codigo},
+               {P("T"), texto},
+               {P("TIPO"), TipoNF(modelo)}});
+}
+
+QString Motivo(const QString& texto) { return TextoSefaz(texto); }
+
+} // namespace
+
+// ---- predicates
+
+bool Fiscal(const TEstadoDocumento& d) { return d.Modelo == u"65" || d.Modelo == u"55"; }
+
+bool Assinada(const TEstadoDocumento& d) { return d.Assinado == u"SIM" && Chave44(d.Chave); }
+
+bool Autorizada(const TEstadoDocumento& d) { return StatusAutorizado(CodigoSituacao(d)); }
+
+bool Denegada(const TEstadoDocumento& d) { return StatusDenegado(CodigoSituacao(d)); }
+
+bool Cancelada(const TEstadoDocumento& d)
+{
+    return d.Operacao == u"CANCELADA" || d.Situacao == u"3" || StatusCancelado(CodigoSituacao(d));
+}
+
+bool Inutilizada(const TEstadoDocumento& d)
+{
+    return d.Situacao == u"I" || (d.Modelo == u"55" && (d.Situacao == u"5" || d.Operacao == u"I"));
+}
+
+bool ListadaParaInutilizar(const TEstadoDocumento& d) { return d.Situacao == u"G"; }
+
+bool Concluida(const TEstadoDocumento& d) { return d.Existe && d.Status != u"ABERTO" && !d.Status.isEmpty(); }
+
+bool EmitidaOffline(const TEstadoDocumento& d)
+{
+    if (Inutilizada(d) || ListadaParaInutilizar(d))
+        return false;
+    if (d.Transmitido == u"OFFLINE" || (d.Modelo == u"55" && d.Situacao == u"7"))
+        return true;
+    // the key's form of issue: 1 normal, anything else offline or contingency
+    return Assinada(d) && d.Chave.mid(34, 1) != u"1";
+}
+
+bool SefazPodeTer(const TEstadoDocumento& d)
+{
+    if (Inutilizada(d) || ListadaParaInutilizar(d))
+        return false;
+    const int s = CodigoSituacao(d);
+    if (StatusAutorizado(s) || StatusRecebido(s) || StatusDenegado(s) || Cancelada(d))
+        return true;
+    // signed online: sent, or about to be, or sent without an answer
+    return Assinada(d) && !EmitidaOffline(d);
+}
+
+bool TemChavePendente(const TEstadoDocumento& d) { return Chave44(d.ChavePendente); }
+
+bool NumeroEmitido(const TEstadoDocumento& d)
+{
+    return SefazPodeTer(d) || EmitidaOffline(d) || (Fiscal(d) && Concluida(d) && !Inutilizada(d) && !ListadaParaInutilizar(d));
+}
+
+bool Alteravel(const TEstadoDocumento& d)
+{
+    return d.Existe && !Concluida(d) && !Assinada(d) && !SefazPodeTer(d) && !EmitidaOffline(d) && Encerrada(d).isEmpty();
+}
+
+QString MotivoInalteravel(const TEstadoDocumento& d)
+{
+    if (!d.Existe)
+        return QStringLiteral("A venda %1 não existe mais (excluída em outro terminal).").arg(d.Codigo);
+    if (Autorizada(d))
+        return QStringLiteral("Venda com %1 autorizada pela SEFAZ.\rConclua a venda com F5.").arg(Documento(d));
+    if (Concluida(d))
+        return QStringLiteral("A venda %1 já foi concluída.").arg(d.Codigo);
+    const QString e = Encerrada(d);
+    if (!e.isEmpty())
+        return e;
+    return QStringLiteral("Venda com %1 assinada e não resolvida.\rConclua a venda com F5.").arg(Documento(d));
+}
+
+void ExigirAlteravel(const TEstadoDocumento& d)
+{
+    if (!Alteravel(d))
+        Recusar(MotivoInalteravel(d));
+}
+
+TEstadoDocumento LerEstadoDocumento(int codigo)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)), {{P("C"), codigo}});
+    return Ler(*q, codigo);
+}
+
+TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
+{
+    auto q = std::make_unique<TCrvQuery>(&conexao);
+    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C WITH LOCK").arg(P(kColunas)));
+    q->ParamByName(P("C")).SetAsInteger(codigo);
+    q->Open();
+    return Ler(*q, codigo);
+}
+
+TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const TEstadoDocumento d = TravarDocumento(c, codigo);
+        passo(d, c);
+        return TravarDocumento(c, codigo);
+    });
+}
+
+// ---- transitions
+
+int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo)
+{
+    return modelo == 55 ? ProximaSequenciaNFe(&conexao) : ProximaSequenciaNFCe(&conexao);
+}
+
+TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirAlteravel(d);
+        alterar(c);
+    });
+}
+
+TEstadoDocumento NumerarDocumento(int codigo, int numero)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (d.Numero == numero)
+            return;
+        if (!Alteravel(d))
+            Recusar(MotivoInalteravel(d));
+        c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:C"), {{P("N"), numero}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento AssinarDocumento(int codigo, const QString& chave, const QString& arquivo,
+                                  const std::function<void(TCrvConexao&)>& junto)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (!Chave44(chave) || chave.mid(25, 9).toInt() != d.Numero)
+            Recusar(QStringLiteral("A chave %1 não é do número %2 da venda %3.").arg(chave).arg(d.Numero).arg(codigo));
+        const QString e = Encerrada(d);
+        if (!e.isEmpty())
+            Recusar(e);
+        if (Concluida(d))
+            Recusar(MotivoInalteravel(d));
+        if ((Assinada(d) || SefazPodeTer(d)) && d.Chave != chave)
+            Recusar(QStringLiteral("A numeração %1 da %2 já tem a chave %3: outra chave não é gerada para ela.")
+                        .arg(d.Numero)
+                        .arg(Documento(d))
+                        .arg(d.Chave));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:A, NFE_CHAVEACESSO=:K, NFE_ASSINADO='SIM' WHERE CODIGO=:C"),
+                  {{P("A"), arquivo}, {P("K"), chave}, {P("C"), codigo}});
+        if (junto)
+            junto(c);
+    });
+}
+
+TEstadoDocumento EnvioNaoRecebido(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        const int s = CodigoSituacao(d);
+        if (Concluida(d) || StatusAutorizado(s) || StatusRecebido(s) || StatusDenegado(s) || !Encerrada(d).isEmpty())
+            Recusar(QStringLiteral("A SEFAZ pode ter a %1 %2: ela não é emitida de novo.").arg(Documento(d)).arg(d.Numero));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO='NAO' WHERE CODIGO=:C"), {{P("C"), codigo}});
+    });
+}
+
+namespace {
+
+void ExigirChaveDaVenda(const TEstadoDocumento& d, const QString& chave)
+{
+    ExigirExistente(d);
+    if (d.Chave != chave)
+        Recusar(QStringLiteral("A resposta da SEFAZ é da chave %1, não da chave %2 da venda %3.")
+                    .arg(chave, d.Chave)
+                    .arg(d.Codigo));
+    const QString e = Encerrada(d);
+    if (!e.isEmpty())
+        Recusar(e);
+}
+
+} // namespace
+
+TEstadoDocumento AutorizarDocumento(int codigo, const TDesfechoSefaz& r)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirChaveDaVenda(d, r.Chave);
+        if (!StatusAutorizado(r.Status))
+            Recusar(QStringLiteral("Situação %1 não é uma autorização.").arg(r.Status));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_PROTOCOLOUSO=:P, NFE_RECIBO=:P, NFE_SITUACAOSEFAZ=:M, "
+                    "NFE_ARQUIVO=COALESCE(NULLIF(:A, ''), NFE_ARQUIVO), NFE_VALIDADO='SIM', NFE_ASSINADO='SIM', "
+                    "NFE_TRANSMITIDO='SIM' WHERE CODIGO=:C"),
+                  {{P("S"), QString::number(r.Status)},
+                   {P("P"), r.Protocolo},
+                   {P("M"), Motivo(r.Motivo)},
+                   {P("A"), r.Arquivo},
+                   {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento DenegarDocumento(int codigo, const TDesfechoSefaz& r)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirChaveDaVenda(d, r.Chave);
+        if (Autorizada(d))
+            Recusar(MotivoInalteravel(d));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_PROTOCOLOUSO=:P, NFE_RECIBO=:P, NFE_SITUACAOSEFAZ=:M "
+                    "WHERE CODIGO=:C"),
+                  {{P("S"), QString::number(r.Status)}, {P("P"), r.Protocolo}, {P("M"), Motivo(r.Motivo)}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento RejeitarDocumento(int codigo, int status, const QString& motivo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
+            Recusar(MotivoInalteravel(d));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO=:S, NFE_SITUACAOSEFAZ=:M WHERE CODIGO=:C"),
+                  {{P("S"), QString::number(status)}, {P("M"), Motivo(motivo)}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento PendenteComProximoNumero(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (!Assinada(d) || Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
+            Recusar(QStringLiteral("Não há documento assinado e sem resposta na venda %1.").arg(codigo));
+        if (TemChavePendente(d))
+            Recusar(QStringLiteral("A venda %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
+                        .arg(codigo)
+                        .arg(d.ChavePendente));
+        const int novo = ReservarNumeroDocumento(c, ModeloDe(d.Modelo));
+        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A, NUMERO_NOTAFISCAL=:N, "
+                    "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
+                  {{P("K"), d.Chave}, {P("A"), d.Arquivo}, {P("N"), novo}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (!Chave44(chave) || chave.mid(25, 9).toInt() != d.Numero || chave == d.Chave)
+            Recusar(QStringLiteral("A chave %1 não é outra chave do número %2.").arg(chave).arg(d.Numero));
+        if (Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
+            Recusar(MotivoInalteravel(d));
+        if (TemChavePendente(d))
+            Recusar(QStringLiteral("A venda %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
+                        .arg(codigo)
+                        .arg(d.ChavePendente));
+        const int novo = ReservarNumeroDocumento(c, ModeloDe(d.Modelo));
+        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=NULL, NUMERO_NOTAFISCAL=:N, "
+                    "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
+                  {{P("K"), chave}, {P("N"), novo}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento PendenteResolvida(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE CODIGO=:C"), {{P("C"), codigo}});
+    });
+}
+
+bool ConcluirDocumento(int codigo, const TConclusaoDocumento& conclusao, const std::function<void(TCrvConexao&)>& junto)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const TEstadoDocumento d = TravarDocumento(c, codigo);
+        if (!d.Existe || Concluida(d))
+            return false; // concluded already: its movements are there once
+        const QString e = Encerrada(d);
+        if (!e.isEmpty())
+            Recusar(e);
+        QVariantHash p{{P("C"), codigo}};
+        QString sql;
+        if (!conclusao.Fiscal) {
+            if (Assinada(d) || SefazPodeTer(d))
+                Recusar(MotivoInalteravel(d));
+            sql = P("UPDATE VENDAS SET STATUS='SIM', NFE_TRANSMITIDO='NAO' WHERE CODIGO=:C");
+        } else {
+            const TDesfechoSefaz& r = conclusao.Sefaz;
+            // the concluded row is the document that was signed, never another
+            if (Assinada(d) && r.Chave != d.Chave)
+                Recusar(QStringLiteral("A venda %1 foi assinada com a chave %2 e não é concluída com a chave %3.")
+                            .arg(codigo)
+                            .arg(d.Chave, r.Chave));
+            if (Autorizada(d) && !StatusAutorizado(r.Status))
+                Recusar(QStringLiteral("A venda %1 foi autorizada pela SEFAZ e não é concluída com a situação %2.")
+                            .arg(codigo)
+                            .arg(r.Status));
+            QString status = P("NAO"), transmitido = P("NAO");
+            if (StatusAutorizado(r.Status))
+                status = transmitido = P("SIM");
+            if (conclusao.Offline) {
+                transmitido = P("OFFLINE");
+                status = P("SIM");
+            }
+            sql = P("UPDATE VENDAS SET STATUS=:STATUS, NFE_TRANSMITIDO=:T, NFE_ARQUIVO=:A, NFE_CHAVEACESSO=:K, "
+                    "NFE_VALIDADO='SIM', NFE_RECIBO=:P, NFE_PROTOCOLOUSO=:P, NFE_SITUACAOSEFAZ=:M, NFE_SITUACAOCODIGO=:S "
+                    "WHERE CODIGO=:C");
+            p[P("STATUS")] = status;
+            p[P("T")] = transmitido;
+            p[P("A")] = r.Arquivo;
+            p[P("K")] = r.Chave;
+            p[P("P")] = r.Protocolo;
+            p[P("M")] = Motivo(r.Motivo);
+            p[P("S")] = QString::number(r.Status);
+        }
+        c.ExecSQL(sql, p);
+        if (junto)
+            junto(c);
+        return true;
+    });
+}
+
+bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const std::function<void(TCrvConexao&)>& estornar)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const TEstadoDocumento d = TravarDocumento(c, codigo);
+        ExigirExistente(d);
+        if (Cancelada(d))
+            return false; // reversed already, here or on another terminal
+        if (Inutilizada(d) || ListadaParaInutilizar(d))
+            Recusar(Encerrada(d));
+        if (!Concluida(d))
+            Recusar(QStringLiteral("A venda %1 ainda está aberta e não é cancelada.").arg(codigo));
+        if (k.Status > 0 && !StatusCancelado(k.Status))
+            Recusar(QStringLiteral("Situação %1 não é um cancelamento registrado.").arg(k.Status));
+        if (k.Status > 0 && !Autorizada(d))
+            Recusar(QStringLiteral("A %1 %2 não está autorizada e não tem cancelamento na SEFAZ.").arg(Documento(d)).arg(d.Numero));
+        QVariantHash p{{P("C"), codigo},
+                       {P("DATA"), k.Momento.isValid() ? k.Momento : QDateTime::currentDateTime()},
+                       {P("USUARIO"), TrechoDe(k.Usuario, 200)},
+                       {P("PLANO"), k.PlanoContas > 0 ? QVariant(k.PlanoContas) : QVariant()}};
+        QString sql = P("UPDATE VENDAS SET OPERACAO='CANCELADA', CANCELAMENTO_DATA=:DATA, CANCELAMENTO_USUARIO=:USUARIO, "
+                        "ID_PLANO_CONTAS=COALESCE(:PLANO, ID_PLANO_CONTAS)");
+        if (k.Status > 0) {
+            sql += P(", NFE_SITUACAOCODIGO='3', NFE_SITUACAOSEFAZ='CANCELADA', NFE_NFECANCELADA='SIM', "
+                     "CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, CANCELAMENTO_MOTIVO=:MOTIVO");
+            p[P("COD")] = k.Status;
+            p[P("PROT")] = k.Protocolo;
+            p[P("MOTIVO")] = Motivo(k.Motivo);
+        } else {
+            sql += P(", NFE_SITUACAOSEFAZ='CANCELADA'");
+        }
+        c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
+        if (estornar)
+            estornar(c);
+        return true;
+    });
+}
+
+TDestinoNumero DescartarDocumento(int codigo, bool inutilizadoNaSefaz, const std::function<void(TCrvConexao&)>& apagar)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const TEstadoDocumento d = TravarDocumento(c, codigo);
+        if (!d.Existe)
+            return TDestinoNumero::Nenhum;
+        if (Concluida(d) || SefazPodeTer(d) || EmitidaOffline(d) || Assinada(d))
+            Recusar(MotivoInalteravel(d));
+        if (TemChavePendente(d))
+            Recusar(QStringLiteral("A venda %1 tem a chave %2 pendente na SEFAZ e não é excluída.").arg(codigo).arg(d.ChavePendente));
+        if (apagar)
+            apagar(c);
+        c.ExecSQL(P("DELETE FROM VENDAS WHERE CODIGO=:C"), {{P("C"), codigo}});
+        if (!Fiscal(d) || d.Numero <= 0)
+            return TDestinoNumero::Nenhum;
+        // a key SEFAZ refused was seen there with this number: it is voided, never handed out again
+        const bool recusada = Chave44(d.Chave);
+        if (!recusada && !inutilizadoNaSefaz && DevolverNumero(c, d.Empresa, ModeloDe(d.Modelo), d.Numero))
+            return TDestinoNumero::Devolvido;
+        const QString serie = QString::number(qMax(1, d.Serie.toInt()));
+        GravarNumeroInutil(c, d.Empresa, d.Modelo, serie, d.Numero, inutilizadoNaSefaz);
+        return inutilizadoNaSefaz ? TDestinoNumero::Inutilizado : TDestinoNumero::Listado;
+    });
+}
+
+void VerificarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    if (final < inicial)
+        return;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA=:E AND TRIM(MODELO)=:M AND "
+                                            "COALESCE(TRIM(SERIE), '') IN ('', :S) AND NUMERO_NOTAFISCAL BETWEEN :I AND :F "
+                                            "ORDER BY NUMERO_NOTAFISCAL")
+                                 .arg(P(kColunas)),
+                             {{P("E"), empresa}, {P("M"), modelo}, {P("S"), serie}, {P("I"), inicial}, {P("F"), final}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString impede = ImpedeInutilizar(Ler(*q, q->FieldByName(P("CODIGO")).AsInteger()));
+        if (!impede.isEmpty())
+            Recusar(impede);
+    }
+}
+
+void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    if (final < inicial)
+        return;
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        for (int n = inicial; n <= final; ++n)
+            GravarNumeroInutil(c, empresa, modelo, serie, n, true);
+    });
+}
+
+void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] { GravarNumeroInutil(c, empresa, modelo, serie, numero, false); });
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+// The one owner of what becomes of a fiscal document number: NFC-e (model 65) and NF-e (model 55),
+// both rows of VENDAS. Screens never write the fiscal columns (NUMERO_NOTAFISCAL, NFE_*, the
+// pending first attempt, the numbering, the voided rows) themselves: they ask for a transition.
+//
+// Each transition is one transaction (RepetirEmConflito, so it joins a caller's unit already
+// open) that locks the row (SELECT ... WITH LOCK), reads its state afresh, refuses what the rules
+// forbid with EDestinoRecusado (a message in Portuguese the screens show as any other error) and
+// returns the row's state after it, so a screen holding a stale copy corrects it from there.
+//
+// A transition of another road goes in a file of its own (DestinoDocumento<Road>.cpp) built on
+// TransicaoDocumento / TravarDocumento and the predicates below.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+#include "CrvException.h"
+
+class TCrvConexao;
+
+// A transition the row's state forbids.
+class EDestinoRecusado : public ECrvException
+{
+public:
+    using ECrvException::ECrvException;
+};
+
+// The fiscal columns of one VENDAS row as last read.
+struct TEstadoDocumento
+{
+    int Codigo = 0;
+    bool Existe = false;
+    int Empresa = 0;
+    QString Modelo; // "65", "55"; "PDV" for a non-fiscal sale
+    QString Serie;
+    int Numero = 0;
+    QString Status;      // STATUS: 'ABERTO' while open, 'SIM'/'NAO' concluded
+    QString Operacao;    // 'CANCELADA' once cancelled
+    QString Chave;       // NFE_CHAVEACESSO
+    QString Arquivo;     // NFE_ARQUIVO
+    QString Assinado;    // NFE_ASSINADO
+    QString Transmitido; // NFE_TRANSMITIDO: 'SIM', 'NAO', 'OFFLINE'
+    QString Situacao;    // NFE_SITUACAOCODIGO: 'A', SEFAZ's status, '0' offline, 'I', 'G', '3' cancelled
+    QString Protocolo;   // NFE_PROTOCOLOUSO
+    QString Motivo;      // NFE_SITUACAOSEFAZ
+    QString ChavePendente, ArquivoPendente; // an earlier attempt of the sale whose fate is unknown
+};
+
+// ---- what a row's state means (read-only; the invariant check uses the same)
+
+bool Fiscal(const TEstadoDocumento& d);     // model 65 or 55
+bool Assinada(const TEstadoDocumento& d);   // a key recorded as signed (sent or about to be, or issued offline)
+bool Autorizada(const TEstadoDocumento& d); // 100 or 150
+bool Denegada(const TEstadoDocumento& d);   // 110, 205, 301, 302, 303
+bool Cancelada(const TEstadoDocumento& d);  // cancellation registered (101, 135, 151, 155; '3')
+bool Inutilizada(const TEstadoDocumento& d);           // 'I'
+bool ListadaParaInutilizar(const TEstadoDocumento& d); // 'G'
+bool Concluida(const TEstadoDocumento& d);  // no longer open
+// Issued offline (NFC-e) or in contingency (NF-e): its receipt may be in the customer's hands.
+bool EmitidaOffline(const TEstadoDocumento& d);
+// SEFAZ may hold the row's document: signed and sent, or answered 100/150/103/105/204, or
+// sent without an answer, or denied. Such a document is never deleted, changed or voided; it is
+// only settled by a query, cancelled or left pending.
+bool SefazPodeTer(const TEstadoDocumento& d);
+// An earlier attempt of the sale is still pending at SEFAZ under its own key and number.
+bool TemChavePendente(const TEstadoDocumento& d);
+// The number of the row's document is spent for good (it may never go back or be voided).
+bool NumeroEmitido(const TEstadoDocumento& d);
+// Items, quantities, discounts, customer and payments may still change.
+bool Alteravel(const TEstadoDocumento& d);
+
+// The row as it is now, without a lock (Existe false when there is none).
+TEstadoDocumento LerEstadoDocumento(int codigo);
+
+// ---- building transitions
+
+// Locks the row (WITH LOCK) inside the caller's transaction and reads it.
+TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo);
+// Refuses a change of items, totals or customer unless the row is Alteravel.
+void ExigirAlteravel(const TEstadoDocumento& d);
+// The message that refusal shows.
+QString MotivoInalteravel(const TEstadoDocumento& d);
+
+// One transition: its own transaction on the shared connection (repeated on a conflict), the row
+// locked and read; `passo` checks the rules on that state (throwing EDestinoRecusado) and writes.
+// Returns the row's state after the commit's unit.
+using TPassoDocumento = std::function<void(const TEstadoDocumento&, TCrvConexao&)>;
+TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo);
+
+// ---- the transitions
+
+// The next number of the company's sequence of model 65 or 55; call inside the unit that writes
+// the row holding it, so a number is never taken without its row.
+int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo);
+
+// A change of the row's items, quantities, discounts, customer, seller or payments, made by
+// `alterar` in the same transaction, refused once the document is signed, sent or concluded.
+TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar);
+
+// The document is built under `numero` (its row's number); refused once a key is signed for it.
+TEstadoDocumento NumerarDocumento(int codigo, int numero);
+
+// Signed with `chave`, its file `arquivo` written: recorded before anything is sent. `junto` runs
+// in the same transaction (the lines' taxes). Refused when the row already holds a signed key
+// (a number never gets a second key) or is concluded, cancelled or voided.
+TEstadoDocumento AssinarDocumento(int codigo, const QString& chave, const QString& arquivo,
+                                  const std::function<void(TCrvConexao&)>& junto = {});
+
+// SEFAZ's direct answer to the send said it received nothing (108/109 or no connection before
+// anything went out): the signed key is given up so the same number can be issued offline.
+// Refused when the row's document may be held by SEFAZ for another reason (authorised, a receipt).
+TEstadoDocumento EnvioNaoRecebido(int codigo);
+
+// SEFAZ authorised the key (100/150): recorded at once, before printing or the conclusion.
+struct TDesfechoSefaz
+{
+    QString Chave;
+    int Status = 0;
+    QString Protocolo;
+    QString Motivo;  // bounded here before it reaches the column
+    QString Arquivo; // the file with its protocol, when one was written
+};
+TEstadoDocumento AutorizarDocumento(int codigo, const TDesfechoSefaz& d);
+// SEFAZ denied the key: the number is spent under it.
+TEstadoDocumento DenegarDocumento(int codigo, const TDesfechoSefaz& d);
+// SEFAZ refused the document: it holds nothing under the key; the row keeps number and key to be
+// corrected and sent again, or given up (its number then voided).
+TEstadoDocumento RejeitarDocumento(int codigo, int status, const QString& motivo);
+
+// The fate of the signed key is unknown (SEFAZ may hold it): it stays pending with its file and
+// the row takes the next number, in one transaction. Refused when an earlier attempt is pending
+// already or nothing is signed.
+TEstadoDocumento PendenteComProximoNumero(int codigo);
+// SEFAZ holds `chave`, another key of the row's number (a 539 named it and a query confirmed it):
+// it waits as the pending attempt and the row, its own key refused, takes the next number.
+TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave);
+// The pending attempt was settled (authorised and cancelled by substitution, or voided).
+TEstadoDocumento PendenteResolvida(int codigo);
+
+// The sale concluded: its final fiscal columns and, in the same transaction, `junto` (cash
+// movements...). Returns false when it was concluded already (then nothing runs). Refused when
+// the conclusion's key is not the signed one, or the row was cancelled or voided.
+struct TConclusaoDocumento
+{
+    bool Fiscal = false;
+    bool Offline = false;
+    TDesfechoSefaz Sefaz; // for a fiscal sale
+};
+bool ConcluirDocumento(int codigo, const TConclusaoDocumento& c, const std::function<void(TCrvConexao&)>& junto = {});
+
+// The document cancelled (an event registered, 135/155, or a query that shows it cancelled, 101/151;
+// Status 0 for a sale without a fiscal document): the row's cancellation columns and, in the same
+// transaction, `estornar` (stock, cash, receivables back). Returns false, running nothing, when the
+// row was cancelled already (another terminal): a reversal happens once. Refused while the sale is
+// open or its number voided, and for an event on a document that is not authorised.
+struct TCancelamentoDocumento
+{
+    int Status = 0; // SEFAZ's status of the cancellation; 0 none
+    QString Protocolo;
+    QString Motivo;  // SEFAZ's reason (bounded here)
+    QString Usuario;
+    QDateTime Momento;
+    int PlanoContas = 0;
+};
+bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& c, const std::function<void(TCrvConexao&)>& estornar);
+
+// A sale given up before its document was issued. In one transaction: `apagar` removes the sale
+// (stock, lines, receivables...), its row goes, and its number's fate is recorded: back to the
+// sequence while it is still the last number taken, else listed for voiding ('G'), or voided
+// ('I') when `inutilizadoNaSefaz` (SEFAZ voided it before). Refused when SEFAZ may hold the
+// document, it was issued offline, or it is concluded.
+enum class TDestinoNumero { Nenhum, Devolvido, Listado, Inutilizado };
+TDestinoNumero DescartarDocumento(int codigo, bool inutilizadoNaSefaz, const std::function<void(TCrvConexao&)>& apagar);
+
+// Refuses voiding numbers `inicial`..`final` when one of them belongs to a document SEFAZ may hold,
+// one issued offline, or an open sale; read before asking SEFAZ.
+void VerificarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
+// SEFAZ voided numbers `inicial`..`final`: each gets its 'I' row (a 'G' row or a given-up row of
+// the number turns 'I', a number without a row gets one), all in one transaction, checked again.
+void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
+// A number no document will take that SEFAZ could not be asked to void: listed ('G').
+void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "App.SQL.h"
+#include "DestinoDocumento.h"
+#include "RepetirEmConflito.h"
+#include "support/TempDatabase.h"
+
+using caravo::test::TesteComBaseDados;
+
+namespace {
+
+QString P(const char* t) { return QString::fromLatin1(t); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+// A key of NFC-e `numero`, series 1, issued normally ('1') or offline ('9').
+QString Chave(int numero, QChar emissao = u'1', QChar codigo = u'1')
+{
+    return P("4126121122233300018165001") + QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0')) + emissao +
+           QString(8, codigo) + P("0");
+}
+
+// The rules read from a row's state alone.
+TEST(DestinoDocumentoRegras, WhatAStateAllows)
+{
+    struct Caso
+    {
+        const char* nome;
+        const char *status, *assinado, *transmitido, *situacao;
+        QChar emissao; // of the row's key; none: no key
+        bool sefazPodeTer, offline, alteravel;
+    };
+    const Caso casos[] = {
+        {"open, nothing signed", "ABERTO", "NAO", "", "A", QChar(), false, false, true},
+        {"signed, sent or about to be", "ABERTO", "SIM", "", "A", u'1', true, false, false},
+        {"signed offline", "ABERTO", "SIM", "", "A", u'9', false, true, false},
+        {"authorised, left open", "ABERTO", "SIM", "SIM", "100", u'1', true, false, false},
+        {"150, left open", "ABERTO", "SIM", "SIM", "150", u'1', true, false, false},
+        {"receipt 103 recorded", "ABERTO", "NAO", "", "103", u'1', true, false, false},
+        {"refused: SEFAZ holds nothing", "ABERTO", "NAO", "", "778", u'1', false, false, true},
+        {"denied", "NAO", "SIM", "NAO", "302", u'1', true, false, false},
+        {"concluded offline", "SIM", "SIM", "OFFLINE", "0", u'9', false, true, false},
+        {"voided", "SIM", "NAO", "", "I", QChar(), false, false, false},
+        {"listed for voiding", "SIM", "NAO", "", "G", QChar(), false, false, false},
+        {"cancelled", "SIM", "SIM", "SIM", "3", u'1', true, false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TEstadoDocumento d;
+        d.Codigo = 1;
+        d.Existe = true;
+        d.Modelo = P("65");
+        d.Numero = 41;
+        d.Status = P(c.status);
+        d.Assinado = P(c.assinado);
+        d.Transmitido = P(c.transmitido);
+        d.Situacao = P(c.situacao);
+        if (!c.emissao.isNull())
+            d.Chave = Chave(41, c.emissao);
+        EXPECT_EQ(SefazPodeTer(d), c.sefazPodeTer);
+        EXPECT_EQ(EmitidaOffline(d), c.offline);
+        EXPECT_EQ(Alteravel(d), c.alteravel);
+    }
+}
+
+class DestinoDocumentoTest : public TesteComBaseDados
+{
+protected:
+    void SetUp() override
+    {
+        Exec("DELETE FROM VENDAS");
+        Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, NFCE_SEQUENCIA) VALUES (1, 40) MATCHING (EMPRESA)");
+    }
+    // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does.
+    static int Venda(int numero, const char* status = "ABERTO")
+    {
+        return RepetirEmConflito(*ConexaoPrincipal(), [&] {
+            TQueryPtr q = AbrirQuery(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, "
+                                       "NFE_SITUACAOCODIGO, EMISSAO) VALUES (1, '65', '1', :N, :S, 'NFCE', 'A', CURRENT_DATE) "
+                                       "RETURNING CODIGO"),
+                                     {{P("N"), numero}, {P("S"), P(status)}});
+            return q->Fields(0).AsInteger();
+        });
+    }
+    static int Reservar()
+    {
+        return RepetirEmConflito(*ConexaoPrincipal(), [] { return ReservarNumeroDocumento(*ConexaoPrincipal(), 65); });
+    }
+    static int Sequencia()
+    {
+        return AbrirQuery(P("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"))->Fields(0).AsInteger();
+    }
+    static QString Situacoes(int numero)
+    {
+        return AbrirQuery(P("SELECT LIST(TRIM(NFE_SITUACAOCODIGO)) FROM VENDAS WHERE NUMERO_NOTAFISCAL = :N AND MODELO = '65'"),
+                          {{P("N"), numero}})
+            ->Fields(0)
+            .AsString();
+    }
+    template <class F>
+    static QString Recusa(F&& f)
+    {
+        try {
+            f();
+        } catch (const EDestinoRecusado& e) {
+            return e.Message();
+        }
+        return {};
+    }
+};
+
+// A number gets one key: signing again with the same key is taken, another key is refused, and so
+// is any change of the signed sale.
+TEST_F(DestinoDocumentoTest, ANumberGetsOneKey)
+{
+    const int v = Venda(41);
+    EXPECT_TRUE(Assinada(AssinarDocumento(v, Chave(41), P("a.xml"))));
+    EXPECT_TRUE(Recusa([&] { AssinarDocumento(v, Chave(41), P("a.xml")); }).isEmpty());
+    EXPECT_EQ(Recusa([&] { AssinarDocumento(v, Chave(41, u'9', u'2'), P("b.xml")); }),
+              QStringLiteral("A numeração 41 da NFC-e já tem a chave %1: outra chave não é gerada para ela.").arg(Chave(41)));
+    EXPECT_TRUE(Recusa([&] { AssinarDocumento(v, Chave(42), P("c.xml")); }).startsWith(P("A chave ")));
+    bool alterou = false;
+    EXPECT_EQ(Recusa([&] { AlterarDocumento(v, [&](TCrvConexao&) { alterou = true; }); }),
+              QStringLiteral("Venda com NFC-e assinada e não resolvida.\rConclua a venda com F5."));
+    EXPECT_FALSE(alterou);
+    EXPECT_EQ(LerEstadoDocumento(v).Chave, Chave(41));
+
+    // SEFAZ's direct "received nothing" frees the number for the offline document; a 100 does not
+    EnvioNaoRecebido(v);
+    EXPECT_TRUE(Assinada(AssinarDocumento(v, Chave(41, u'9', u'2'), P("b.xml"))));
+    AutorizarDocumento(v, {Chave(41, u'9', u'2'), 100, P("141000000000001"), P("Autorizado"), QString()});
+    EXPECT_FALSE(Recusa([&] { EnvioNaoRecebido(v); }).isEmpty());
+    EXPECT_FALSE(Recusa([&] { RejeitarDocumento(v, 778, P("x")); }).isEmpty());
+}
+
+// A given-up sale leaves with its number's fate in the same transaction: back while it is the
+// last number, listed otherwise, voided when SEFAZ voided it first; nothing of a sale SEFAZ may
+// hold or one issued offline goes.
+TEST_F(DestinoDocumentoTest, AGivenUpNumberKeepsAFate)
+{
+    int apagadas = 0;
+    auto apagar = [&](TCrvConexao&) { ++apagadas; };
+    {
+        const int a = Venda(Reservar());
+        EXPECT_EQ(DescartarDocumento(a, false, apagar), TDestinoNumero::Devolvido);
+        EXPECT_EQ(Sequencia(), 40);
+        EXPECT_TRUE(Situacoes(41).isEmpty());
+    }
+    const int a = Venda(Reservar());
+    Venda(Reservar()); // 42, another terminal
+    EXPECT_EQ(DescartarDocumento(a, false, apagar), TDestinoNumero::Listado);
+    EXPECT_EQ(Situacoes(41), "G");
+    RegistrarInutilizacao(1, P("65"), P("1"), 41, 41);
+    EXPECT_EQ(Situacoes(41), "I");
+    EXPECT_EQ(Sequencia(), 42);
+
+    const int assinada = Venda(43);
+    AssinarDocumento(assinada, Chave(43), P("x.xml"));
+    const int offline = Venda(44);
+    AssinarDocumento(offline, Chave(44, u'9'), P("y.xml"));
+    for (const int v : {assinada, offline}) {
+        EXPECT_FALSE(Recusa([&] { DescartarDocumento(v, false, apagar); }).isEmpty());
+        EXPECT_TRUE(LerEstadoDocumento(v).Existe);
+    }
+    EXPECT_EQ(apagadas, 2);
+
+    // nor are their numbers voided, nor an open sale's
+    for (const int n : {42, 43, 44})
+        EXPECT_FALSE(Recusa([&] { RegistrarInutilizacao(1, P("65"), P("1"), n, n); }).isEmpty()) << n;
+    EXPECT_FALSE(Recusa([&] { VerificarInutilizacao(1, P("65"), P("1"), 40, 45); }).isEmpty());
+    EXPECT_TRUE(Recusa([&] { VerificarInutilizacao(1, P("65"), P("1"), 45, 50); }).isEmpty());
+}
+
+// A cancellation is recorded once: the second (another terminal, a repeated event) reverses nothing.
+TEST_F(DestinoDocumentoTest, ACancellationReversesOnce)
+{
+    const int v = Venda(41);
+    EXPECT_FALSE(Recusa([&] { RegistrarCancelamento(v, {135, P("1"), P("ok"), P("U"), {}, 0}, {}); }).isEmpty())
+        << "an open sale";
+    AssinarDocumento(v, Chave(41), P("a.xml"));
+    AutorizarDocumento(v, {Chave(41), 100, P("141000000000001"), P("Autorizado"), QString()});
+    ConcluirDocumento(v, {true, false, {Chave(41), 100, P("141000000000001"), P("Autorizado"), P("a.xml")}});
+    int estornos = 0;
+    const TCancelamentoDocumento k{155, P("141000000000002"), QString(2000, u'x'), P("CAIXA"), {}, 0};
+    EXPECT_TRUE(RegistrarCancelamento(v, k, [&](TCrvConexao&) { ++estornos; }));
+    EXPECT_FALSE(RegistrarCancelamento(v, k, [&](TCrvConexao&) { ++estornos; }));
+    EXPECT_EQ(estornos, 1);
+    const TEstadoDocumento d = LerEstadoDocumento(v);
+    EXPECT_TRUE(Cancelada(d));
+    EXPECT_LE(AbrirQuery(P("SELECT CANCELAMENTO_MOTIVO FROM VENDAS WHERE CODIGO=:V"), {{P("V"), v}})->Fields(0).AsString().size(), 255);
+}
+
+} // namespace
