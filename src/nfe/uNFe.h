@@ -96,8 +96,8 @@ protected:
 
 private:
     void AbrirCadastro(bool novo);
-    void RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo);
-    void MarcarInutilizadas(int ano, int inicial, int final, int cStat, const QString& protocolo);
+    // False when the note was found cancelled already (another terminal): nothing is reversed.
+    bool RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo);
     int CodigoNota() const;
     QString CampoNota(const char* nome) const;
     bool m_ordenou = false;

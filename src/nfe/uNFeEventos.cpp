@@ -12,6 +12,7 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
@@ -41,16 +42,6 @@ struct TStatusEvento
 };
 
 QString Numero6(int numero) { return ZerosEsquerda(QString::number(numero), 6); }
-
-// Statuses under which SEFAZ keeps a note as issued: such a row never records a voided number.
-bool NotaEmitida(const QString& situacao, const QString& transmitido, const QString& operacao)
-{
-    static const QStringList emitidas{QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("3"),
-                                      QStringLiteral("7")};
-    return emitidas.contains(situacao.trimmed()) || StatusDenegado(situacao.trimmed().toInt()) ||
-           transmitido.trimmed() == u"SIM" ||
-           operacao.trimmed() == u"CANCELADA";
-}
 
 // Cancelled at SEFAZ: by an event (135), out of time (155), or as a protocol query reports it.
 bool CancelamentoRegistrado(int cStat) { return cStat == 135 || cStat == 155 || cStat == 101 || cStat == 151; }
@@ -99,6 +90,7 @@ void TFrmNotaFiscal::Cancelar()
     }
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
     const int codigo = CodigoNota();
+    bool registrada = false;
     {
         TStatusEvento status(QStringLiteral("Cancelar NF-e: ") + numero, QStringLiteral("Aguarde... cancelando NF-e."));
         const QDateTime agora = QDateTime::currentDateTime();
@@ -125,7 +117,7 @@ void TFrmNotaFiscal::Cancelar()
         };
         auto registrarDaConsulta = [&] {
             const TNFeConsulta& c = nfe.WebServices().Consulta();
-            RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
+            registrada = RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
         };
         if (canceladaNaSefaz()) {
             registrarDaConsulta();
@@ -156,9 +148,15 @@ void TFrmNotaFiscal::Cancelar()
                                         .arg(r.cStat)
                                         .arg(r.xMotivo));
             } else {
-                RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
+                registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
             }
         }
+    }
+    if (!registrada) {
+        // another terminal recorded it first: nothing was reversed here
+        MsgInformacao(QStringLiteral("Essa Nota Fiscal já foi cancelada."));
+        Pesquisar();
+        return;
     }
     EnviarXMLContador(codigo, *dmNFe->CrvNFe1);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" cancelada com sucesso."));
@@ -172,26 +170,17 @@ void TFrmNotaFiscal::Cancelar()
     Pesquisar();
 }
 
-void TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo)
+bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo)
 {
     const int codigo = CodigoNota();
-    TCrvConexao& conexao = *ConexaoPrincipal();
     const int caixa = CaixaAtual();
     const QString terminal = BaseDados->NomeTerminal;
     const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
-    // The row, the stock and receivables, and the money: all of it or nothing.
-    RepetirEmConflito(conexao, [&] {
-        conexao.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
-                                       "CANCELAMENTO_USUARIO = :USUARIO, CANCELAMENTO_CODIGORETORNO = :CSTAT, "
-                                       "CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_SITUACAO = :MOTIVO, "
-                                       "NFE_SITUACAOSEFAZ = 'Cancelada na SEFAZ', NFE_SITUACAOCODIGO = '3', "
-                                       "NFE_NFECANCELADA = 'SIM', ID_PLANO_CONTAS = :PLANO WHERE CODIGO = :CODIGO"),
-                        {{QStringLiteral("AGORA"), QDateTime::currentDateTime()},
-                         {QStringLiteral("USUARIO"), Usuario->Nome()},
-                         {QStringLiteral("CSTAT"), cStat},
-                         {QStringLiteral("PROTOCOLO"), protocolo},
-                         {QStringLiteral("MOTIVO"), motivo.left(200)},
-                         {QStringLiteral("PLANO"), Parametros->PlanoContas.VendasCancelada},
+    // The row, the stock and receivables, and the money: all of it or nothing, and only by the
+    // terminal that records the cancellation first.
+    return RegistrarCancelamentoNFe(codigo, cStat, protocolo, motivo, [&](TCrvConexao& conexao) {
+        conexao.ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_PLANO_CONTAS = :PLANO WHERE CODIGO = :CODIGO"),
+                        {{QStringLiteral("PLANO"), Parametros->PlanoContas.VendasCancelada},
                          {QStringLiteral("CODIGO"), codigo}});
         conexao.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:NEMPRESA, :NVENDA, :ACAO)"),
                         {{QStringLiteral("NEMPRESA"), Sistema->Empresa()},
@@ -344,6 +333,8 @@ void TFrmNotaFiscal::Inutilizar()
                                         QStringLiteral(", após abrir tela que solicita justificativa. "));
         return;
     }
+    // numbers of notes SEFAZ may hold, issued or open are never asked to be voided
+    VerificarInutilizacaoNFe(Sistema->Empresa(), Parametros->NFE.Serie.trimmed(), inicial, final);
     if (!ExibirPergunta(QStringLiteral("ATENÇÃO"), QString(),
                         QStringLiteral("Tem certeza que deseja Inutilizar NF-e de ") + faixa + QLatin1Char('?'),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA"))) {
@@ -353,6 +344,7 @@ void TFrmNotaFiscal::Inutilizar()
     }
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava Inutilizar NF-e de ") + faixa);
     const QString numero = Numero6(inNotaFiscal);
+    const QString serie = Parametros->NFE.Serie.trimmed();
     {
         TStatusEvento status(QStringLiteral("Inutilizar NF-e de ") + faixa, QStringLiteral("Aguarde... Enviando Inutilização."));
         TCrvNFe& nfe = *dmNFe->CrvNFe1;
@@ -363,71 +355,14 @@ void TFrmNotaFiscal::Inutilizar()
         } catch (const std::exception&) {
             // A range SEFAZ had already voided is voided all the same: recorded, and the error shown.
             if (inu.cStat() == 563)
-                MarcarInutilizadas(ano, inicial, final, inu.cStat(), inu.Protocolo);
+                RegistrarInutilizacaoNFe(Sistema->Empresa(), serie, inicial, final, inu.cStat(), inu.Protocolo);
             throw;
         }
         if (inu.cStat() != 102)
             throw ECrvException(QStringLiteral("Código:%1\r\nMotivo: %2").arg(inu.cStat()).arg(inu.xMotivo()));
-        MarcarInutilizadas(ano, inicial, final, inu.cStat(), inu.Protocolo);
+        RegistrarInutilizacaoNFe(Sistema->Empresa(), serie, inicial, final, inu.cStat(), inu.Protocolo);
     }
     MsgInformacao(QStringLiteral("Inutilização enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Inutilizou a NF-e ") + numero);
     Pesquisar();
-}
-
-void TFrmNotaFiscal::MarcarInutilizadas(int /*ano*/, int inicial, int final, int cStat, const QString& protocolo)
-{
-    TCrvConexao& conexao = *ConexaoPrincipal();
-    const QString serie = Parametros->NFE.Serie.trimmed();
-    const QString usuario = Usuario->Nome();
-    // One row per voided number of this model and series; rows of issued notes keep what they are.
-    RepetirEmConflito(conexao, [&] {
-        const QDateTime agora = QDateTime::currentDateTime();
-        const QVariantHash marca{{QStringLiteral("AGORA"), agora},
-                                 {QStringLiteral("USUARIO"), usuario},
-                                 {QStringLiteral("CSTAT"), cStat},
-                                 {QStringLiteral("PROTOCOLO"), protocolo}};
-        const QString colunas = QStringLiteral("OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
-                                               "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
-                                               "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5'");
-        for (int n = inicial; n <= final; ++n) {
-            TQueryPtr q = CriarQuery();
-            q->SetSQL(QStringLiteral("SELECT CODIGO, NFE_SITUACAOCODIGO, NFE_TRANSMITIDO, OPERACAO FROM VENDAS "
-                                     "WHERE EMPRESA = :EMPRESA AND NUMERO_NOTAFISCAL = :NUMERO AND TIPO_NF = 'NFE' "
-                                     "AND COALESCE(TRIM(MODELO), '') IN ('', '55') AND COALESCE(TRIM(SERIE), '') IN ('', :SERIE)"));
-            q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-            q->ParamByName(QStringLiteral("NUMERO")).SetAsInteger(n);
-            q->ParamByName(QStringLiteral("SERIE")).SetAsString(serie);
-            q->Open();
-            if (q->IsEmpty()) {
-                QVariantHash p = marca;
-                p.insert(QStringLiteral("EMPRESA"), Sistema->Empresa());
-                p.insert(QStringLiteral("NUMERO"), n);
-                p.insert(QStringLiteral("SERIE"), serie);
-                p.insert(QStringLiteral("HOJE"), agora.date());
-                conexao.ExecSQL(QStringLiteral("INSERT INTO VENDAS (EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, "
-                                               "NFE_CHAVEACESSO, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, "
-                                               "ID_VENDEDOR, TOTAL_NF, OPERACAO, CANCELAMENTO_DATA, CANCELAMENTO_USUARIO, "
-                                               "CANCELAMENTO_CODIGORETORNO, CANCELAMENTO_PROTOCOLO, NFE_SITUACAOSEFAZ, "
-                                               "NFE_SITUACAOCODIGO) VALUES (:EMPRESA, 'NFE', '55', :SERIE, :NUMERO, "
-                                               "'CHAVE NÃO GERADA', :HOJE, :HOJE, 0, 0, 0, 0, 0, 'I', :AGORA, :USUARIO, "
-                                               ":CSTAT, :PROTOCOLO, 'Inutilizada na SEFAZ', '5')"),
-                                p);
-                continue;
-            }
-            for (q->First(); !q->Eof(); q->Next()) {
-                auto c = [&q](const char* nome) { return q->FieldByName(QLatin1String(nome)).AsString(); };
-                if (NotaEmitida(c("NFE_SITUACAOCODIGO"), c("NFE_TRANSMITIDO"), c("OPERACAO")))
-                    continue;
-                QVariantHash p = marca;
-                const int codigo = q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-                p.insert(QStringLiteral("CODIGO"), codigo);
-                conexao.ExecSQL(QStringLiteral("UPDATE VENDAS SET ") + colunas + QStringLiteral(" WHERE CODIGO = :CODIGO"), p);
-                // An open note's instalments are no debt once its number is voided.
-                conexao.ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :CODIGO AND "
-                                               "COALESCE(QUITADO, 'NAO') <> 'SIM'"),
-                                {{QStringLiteral("CODIGO"), codigo}});
-            }
-        }
-    });
 }

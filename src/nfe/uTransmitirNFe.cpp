@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include "CrvDFeException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
@@ -182,24 +184,7 @@ void TTransmissaoNFe::ReabrirNota()
 void TTransmissaoNFe::GerarNumeroNFe()
 {
     m_dm.SetCertificados();
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] {
-        TQueryPtr q = CriarQuery();
-        q->SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = :CODIGO WITH LOCK"));
-        q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
-        q->Open();
-        if (q->IsEmpty() || q->Fields(0).AsInteger() > 0)
-            return;
-        q->Close();
-        const int numero = ProximaSequenciaNFe(&c);
-        const QDateTime agora = QDateTime::currentDateTime();
-        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, "
-                                 "DATA_ENTRADASAIDA = :HOJE, HORA = :HORA WHERE CODIGO = :CODIGO"),
-                  {{QStringLiteral("NUMERO"), numero},
-                   {QStringLiteral("HOJE"), agora.date()},
-                   {QStringLiteral("HORA"), agora.time()},
-                   {QStringLiteral("CODIGO"), inVenda}});
-    });
+    NumerarNFe(inVenda);
     ReabrirNota();
 }
 
@@ -227,14 +212,8 @@ void TTransmissaoNFe::GravarChave()
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
     if (!nota.GravarXML())
         throw ECrvException(QStringLiteral("Não foi possível gravar o XML da NF-e ") + nota.NumID());
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] {
-        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO WHERE CODIGO = :CODIGO"),
-                  {{QStringLiteral("CHAVE"), nota.NumID()},
-                   {QStringLiteral("ARQUIVO"), nota.NomeArq()},
-                   {QStringLiteral("CODIGO"), inVenda}});
-        GravarTributacaoItensVenda(c, inVenda, nota.NFe());
-    });
+    AssinarNFe(inVenda, nota.NumID(), nota.NomeArq(), m_naoRecebida,
+               [&](TCrvConexao& c) { GravarTributacaoItensVenda(c, inVenda, nota.NFe()); });
 }
 
 // What SEFAZ holds for the key, taken by the outcome rule. An authorised answer repairs the listed
@@ -251,16 +230,13 @@ TResultadoSefaz TTransmissaoNFe::Consultar(const QString& chave)
             throw;
     }
     m_resposta = RespostaDaConsulta(c);
-    const TResultadoSefaz r = ClassificarResultado(chave, nfe.NotasFiscais().Items(0).NFe().Ide.tpAmb, m_resposta);
-    if (r == TResultadoSefaz::Indisponivel && !m_resposta.Respondeu)
-        m_chaveSemResposta = chave;
-    return r;
+    return ClassificarResultado(chave, nfe.NotasFiscais().Items(0).NFe().Ide.tpAmb, m_resposta);
 }
 
 // A note that already holds a key may be at SEFAZ: its saved document (the one sent) is asked for
 // first, else the rebuilt one when it has that key. True when the road goes on to build and send
-// (SEFAZ does not know the key); false when settled (authorised, or contingency for lack of an
-// answer). Raises when denied, rejected or still being processed.
+// (SEFAZ does not know the key); false when settled (authorised, or no answer: its fate unknown,
+// contingency under the next number). Raises when denied, rejected or still being processed.
 bool TTransmissaoNFe::ConsultarChave(const QString& chave)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
@@ -283,7 +259,11 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
     case TResultadoSefaz::Denegada:
         Denegar();
     case TResultadoSefaz::Indisponivel:
-        FContigencia = true;
+        // a key SEFAZ refused is held by nobody; any other may be at SEFAZ
+        if (SefazPodeTerNFe(LerEstadoDocumento(inVenda)))
+            Desconhecida();
+        else
+            NaoRecebida();
         return false;
     case TResultadoSefaz::Recebida:
         Pendente(chave);
@@ -292,15 +272,75 @@ bool TTransmissaoNFe::ConsultarChave(const QString& chave)
     }
     if (m_resposta.cStat != kStatusNaoConsta)
         throw ECrvException(m_resposta.xMotivo);
+    m_naoRecebida = true;  // SEFAZ does not know the key: another may take the number
     return true;
+}
+
+// SEFAZ's direct answer to the send said it received nothing (108/109, no connection): the same
+// number goes into contingency under a new key.
+void TTransmissaoNFe::NaoRecebida()
+{
+    FContigencia = true;
+    m_naoRecebida = true;
+}
+
+// SEFAZ may hold the key and its fate could not be learnt: the key stays pending on the note and
+// the contingency document takes the next number.
+void TTransmissaoNFe::Desconhecida()
+{
+    FContigencia = true;
+    m_proximoNumero = true;
+}
+
+// 539: SEFAZ holds the note's number under another key. That key is asked for: held there, it is
+// kept pending on the note (to be cancelled or settled) and the note moves to the next number, to
+// be transmitted again; anything else leaves the note as it is.
+void TTransmissaoNFe::DuplicidadeComOutraChave(const QString& chave)
+{
+    static const QRegularExpression outra(QStringLiteral("(\\d{44})"));
+    QString nomeada;
+    for (auto it = outra.globalMatch(m_resposta.xMotivo); it.hasNext();) {
+        const QString k = it.next().captured(1);
+        if (k != chave)
+            nomeada = k;
+    }
+    const QString numero = Campo("NUMERO_NOTAFISCAL");
+    if (nomeada.isEmpty())
+        throw ECrvException(m_resposta.xMotivo);
+    const TResultadoSefaz r = Consultar(nomeada);
+    if (r != TResultadoSefaz::Autorizada && r != TResultadoSefaz::Denegada && r != TResultadoSefaz::Recebida &&
+        !StatusCancelado(m_resposta.cStat))
+        throw ECrvException(QStringLiteral("A SEFAZ tem o número %1 da NF-e com a chave %2, que não pôde ser confirmada "
+                                           "(%3 - %4). Consulte-a antes de transmitir esta nota de novo.")
+                                .arg(numero, nomeada)
+                                .arg(m_resposta.cStat)
+                                .arg(m_resposta.xMotivo));
+    const int novo = PendenteNFeComProximoNumero(inVenda, chave, nomeada);
+    Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1: a SEFAZ tem o número com a chave %2, que ficou pendente; "
+                                                   "a nota passou ao número %3")
+                                        .arg(numero, nomeada)
+                                        .arg(novo));
+    ReabrirNota();
+    throw ECrvException(QStringLiteral("A SEFAZ já tem o número %1 da NF-e com a chave %2. Essa chave ficou pendente "
+                                       "nesta nota, que passou ao número %3: transmita-a novamente.")
+                            .arg(numero, nomeada)
+                            .arg(novo));
 }
 
 void TTransmissaoNFe::EmitirEmContingencia()
 {
+    if (m_proximoNumero) {
+        const QString primeira = m_dm.CrvNFe1->NotasFiscais().Items(0).NumID();
+        const QString numero = Campo("NUMERO_NOTAFISCAL");
+        const int novo = PendenteNFeComProximoNumero(inVenda, primeira);
+        Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1 sem resultado da SEFAZ: a chave %2 ficou pendente; "
+                                                       "emitida em contingência com o número %3")
+                                            .arg(numero, primeira)
+                                            .arg(novo));
+        ReabrirNota();
+        MontarEAssinar();
+    }
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
-    if (!m_chaveSemResposta.isEmpty())
-        Usuario->LogUsuario(kModuloLog, QStringLiteral("NF-e %1 emitida em contingência; a chave %2 ficou sem resposta da SEFAZ")
-                                            .arg(Campo("NUMERO_NOTAFISCAL"), m_chaveSemResposta));
     TNFe& doc = nota.NFe();
     doc.Ide.tpEmis = teContingencia;
     doc.Ide.dhCont = ParaTDateTime(QDateTime::currentDateTime());
@@ -333,12 +373,11 @@ TResultadoSefaz TTransmissaoNFe::Enviar()
     m_resposta = RespostaDoEnvio(envio);
     if (envio.cStat() == 103 && !envio.Recibo().isEmpty()) {
         const TRespostaSefaz retorno = RespostaDoRetorno(nfe.WebServices().Retorno(), chave);
-        if (!retorno.Respondeu)
+        // a receipt was given: SEFAZ holds the batch, whatever its query says of the service
+        if (!retorno.Respondeu || ClassificarResultado(chave, nota.NFe().Ide.tpAmb, retorno) == TResultadoSefaz::Indisponivel)
             return TResultadoSefaz::Recebida;
         m_resposta = retorno;
     }
-    if (!m_resposta.Respondeu)
-        m_chaveSemResposta = chave;
     const TResultadoSefaz r = ClassificarResultado(chave, nota.NFe().Ide.tpAmb, m_resposta);
     // only a protocol applied to the listed document makes it authorised
     if (r == TResultadoSefaz::Autorizada && !nota.Confirmada())
@@ -364,19 +403,18 @@ void TTransmissaoNFe::Pendente(const QString& chave)
                             .arg(Campo("NUMERO_NOTAFISCAL"), chave));
 }
 
-// Sends the listed document and settles its fate. Ends authorised (m_autorizada) or, for a
-// document SEFAZ did not take, in contingency (FContigencia); raises when denied (after the
+// Sends the listed document and settles its fate. Ends authorised (m_autorizada) or in
+// contingency (FContigencia): under the same number when SEFAZ received nothing, under the next
+// one when it may hold the document and its fate stays unknown. Raises when denied (after the
 // write-back), rejected or left with SEFAZ without a result. A document already issued in
 // contingency stays as it is when SEFAZ cannot take it yet.
 void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
 {
     const QString chave = m_dm.CrvNFe1->NotasFiscais().Items(0).NumID();
-    auto indisponivel = [&] {
-        if (emContingencia)
-            throw ECrvException(QStringLiteral("A SEFAZ não recebeu a NF-e %1 emitida em contingência; ela continua em "
-                                               "contingência. Transmita-a novamente mais tarde.")
-                                    .arg(Campo("NUMERO_NOTAFISCAL")));
-        FContigencia = true;
+    auto continuaEmContingencia = [&] {
+        throw ECrvException(QStringLiteral("A SEFAZ não recebeu a NF-e %1 emitida em contingência; ela continua em "
+                                           "contingência. Transmita-a novamente mais tarde.")
+                                .arg(Campo("NUMERO_NOTAFISCAL")));
     };
     for (int envio = 1;; ++envio) {
         const TResultadoSefaz r = Enviar();
@@ -386,12 +424,22 @@ void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
         }
         if (r == TResultadoSefaz::Denegada)
             Denegar();
-        if (r == TResultadoSefaz::Rejeitada)
+        if (r == TResultadoSefaz::Rejeitada) {
+            const int status = StatusDaResposta(chave, m_resposta);
+            if (status == kStatusDuplicidadeOutraChave && !emContingencia)
+                DuplicidadeComOutraChave(chave);
+            if (!emContingencia)
+                RejeitarNFe(inVenda, chave, status, m_resposta.xMotivo);
             throw ECrvException(m_resposta.xMotivo);
-        // SEFAZ answered that it took nothing (paralysed): as when the internet is down
-        if (r == TResultadoSefaz::Indisponivel && m_resposta.Respondeu)
-            return indisponivel();
-        const bool semResposta = r == TResultadoSefaz::Indisponivel;
+        }
+        // SEFAZ answered that it took nothing (paralysed), or the request never left: as when
+        // the internet is down
+        if (r == TResultadoSefaz::Indisponivel && (m_resposta.Respondeu || m_resposta.NadaEnviado)) {
+            if (emContingencia)
+                continuaEmContingencia();
+            return NaoRecebida();
+        }
+        // from here SEFAZ may hold the document
         switch (Consultar(chave)) {
         case TResultadoSefaz::Autorizada:
             m_autorizada = true;
@@ -399,10 +447,9 @@ void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
         case TResultadoSefaz::Denegada:
             Denegar();
         case TResultadoSefaz::Indisponivel:
-            // nothing is known of a send that got no answer; one SEFAZ received is its to settle
-            if (semResposta)
-                return indisponivel();
-            Pendente(chave);
+            if (emContingencia)
+                continuaEmContingencia();
+            return Desconhecida();
         case TResultadoSefaz::Recebida:
             Pendente(chave);
         case TResultadoSefaz::Rejeitada:
@@ -430,7 +477,6 @@ bool TTransmissaoNFe::TransmitirNFe()
     if (v.State() == TDataSetState::dsEdit || v.State() == TDataSetState::dsInsert)
         v.Post();
     inVenda = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
-    m_jaFechada = Campo("STATUS") == u"SIM";
     if (!FinalizarVenda())
         return false;
     GerarNumeroNFe();
@@ -478,7 +524,8 @@ bool TTransmissaoNFe::TransmitirNFe()
 }
 
 // The write-back, the postings, the closing of the note, the order and the client's last sale
-// are one unit: all or nothing. A denial only writes back.
+// are one unit: all or nothing. A denial only writes back; a note closed before (issued in
+// contingency) is not posted again.
 void TTransmissaoNFe::GravarRetorno(bool denegada)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
@@ -488,30 +535,22 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
         Esperar(500);
     const TProcNFe& p = nota.NFe().procNFe;
     const bool contingencia = FContigencia && !m_autorizada;
-    QString codigo = QString::number(p.cStat);
+    TRetornoNFe r;
+    r.Chave = nota.NumID();
+    r.Arquivo = nota.NomeArq();
+    r.Codigo = QString::number(p.cStat);
     if (contingencia)
-        codigo = QStringLiteral("7");
+        r.Codigo = QStringLiteral("7");
     else if (denegada)
-        codigo = QString::number(m_resposta.cStatProtocolo);  // the denial SEFAZ gave (110, 205, 301, 302, 303)
-    const bool fechar = !denegada && (nota.Confirmada() || contingencia);
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] {
-        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_ARQUIVO = :ARQUIVO, NFE_CHAVEACESSO = :CHAVE, NFE_VALIDADO = 'SIM', "
-                                 "NFE_ASSINADO = 'SIM', NFE_RECIBO = :PROTOCOLO, NFE_SITUACAOSEFAZ = :MOTIVO, "
-                                 "NFE_SITUACAOCODIGO = :CODIGO, NFE_CERTIFICADO = :CERTIFICADO, NFE_PROTOCOLOUSO = :PROTOCOLO, "
-                                 "NFE_TRANSMITIDO = :TRANSMITIDO, STATUS = CASE WHEN :FECHAR = 1 THEN 'SIM' ELSE STATUS END "
-                                 "WHERE CODIGO = :VENDA"),
-                  {{QStringLiteral("ARQUIVO"), nota.NomeArq()},
-                   {QStringLiteral("CHAVE"), nota.NumID()},
-                   {QStringLiteral("PROTOCOLO"), contingencia ? QString() : denegada ? m_resposta.nProt : p.nProt},
-                   {QStringLiteral("MOTIVO"), contingencia ? QString() : denegada ? m_resposta.xMotivo : p.xMotivo},
-                   {QStringLiteral("CODIGO"), codigo},
-                   {QStringLiteral("CERTIFICADO"), nfe.Configuracoes().Certificados().NumeroSerie()},
-                   {QStringLiteral("TRANSMITIDO"), nota.Confirmada() ? QStringLiteral("SIM") : QStringLiteral("NAO")},
-                   {QStringLiteral("FECHAR"), fechar ? 1 : 0},
-                   {QStringLiteral("VENDA"), inVenda}});
+        r.Codigo = QString::number(m_resposta.cStatProtocolo);  // the denial SEFAZ gave (110, 205, 301, 302, 303)
+    r.Protocolo = contingencia ? QString() : denegada ? m_resposta.nProt : p.nProt;
+    r.Motivo = contingencia ? QString() : denegada ? m_resposta.xMotivo : p.xMotivo;
+    r.Certificado = nfe.Configuracoes().Certificados().NumeroSerie();
+    r.Transmitida = nota.Confirmada();
+    r.Fechar = !denegada && (nota.Confirmada() || contingencia);
+    RegistrarRetornoNFe(inVenda, r, [&](TCrvConexao& c, bool primeira) {
         if (!denegada) {
-            if (!m_jaFechada)
+            if (primeira)
                 LancarFinanceiro();
             c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),
                       {{QStringLiteral("EMPRESA"), Sistema->Empresa()}, {QStringLiteral("VENDA"), inVenda}});

@@ -6,7 +6,11 @@
 // logs. A note SEFAZ may already hold (it has a key) is queried before anything is sent again.
 // What SEFAZ answered is taken by the five outcomes of ResultadoSefaz: authorised (written back
 // and closed), received (settled by a query of the key), unavailable (contingency), denied
-// (written back with its own code, nothing posted) and rejected (number and key kept).
+// (written back with its own code, nothing posted) and rejected (number and key kept). SEFAZ
+// unavailable as the direct answer to the send (nothing received) issues the same number in
+// contingency; once SEFAZ may hold the key, a fate still unknown keeps that key pending on the
+// note and the contingency document takes the next number. Every write goes through the note's
+// transitions (DestinoDocumentoNFe.h).
 
 #include <functional>
 
@@ -41,6 +45,9 @@ private:
     void MontarEAssinar();
     bool ValidarRegras();
     bool ConsultarChave(const QString& chave);
+    [[noreturn]] void DuplicidadeComOutraChave(const QString& chave);
+    void NaoRecebida();
+    void Desconhecida();
     void EmitirEmContingencia();
     void GravarChave();
     TResultadoSefaz Enviar();
@@ -57,10 +64,10 @@ private:
     TdmNFe& m_dm;
     int inVenda = 0;
     bool FContigencia = false;
-    bool m_jaFechada = false;  // STATUS 'SIM' before this transmission: already posted
     bool m_autorizada = false;
-    QString m_chaveSemResposta;  // a key sent or asked for without an answer from SEFAZ
-    TRespostaSefaz m_resposta;   // the last answer about this document (send or query)
+    bool m_naoRecebida = false;    // SEFAZ received nothing of the key: the same number goes into contingency
+    bool m_proximoNumero = false;  // the key's fate is unknown: kept pending, contingency under the next number
+    TRespostaSefaz m_resposta;     // the last answer about this document (send or query)
 };
 
 // The entry form's transmit action through dmNFe.

@@ -360,9 +360,10 @@ TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
     }
 }
 
-// A reason text beyond what a reply reader keeps (11 MB) is refused alike by the tree readers (the
-// protocol query) and by the receipt reader of a batch: the message quotes only the start and
-// nothing of it is kept.
+// A reason text beyond what a reply reader keeps (11 MB) is refused alike by every reader (the
+// protocol query, the receipt of a batch, the synchronous answer to a send, an event's reply),
+// before the reply is searched or parsed: the message quotes only the start and nothing of the
+// reply is kept.
 TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
 {
     const QByteArray motivo(11 * 1024 * 1024, 'x');
@@ -377,6 +378,7 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
         const char* nome;
         std::function<void()> chamar;
         std::function<QString()> guardado;
+        std::function<const TDFeWebService&()> servico;
     };
     const Caso casos[] = {
         {"consulta",
@@ -385,7 +387,8 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
                              Ok(FakeSefaz::RetConsSitNFe(chave, 217, QByteArray()).replace("Rejeicao: NF-e inexistente", motivo)));
              nfe.Consultar(chave);
          },
-         [&] { return nfe.WebServices().Consulta().XMotivo(); }},
+         [&] { return nfe.WebServices().Consulta().XMotivo(); },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Consulta(); }},
         {"recibo",
          [&] {
              nota();
@@ -395,7 +398,38 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
                                     .replace("Rejeicao: Recibo nao encontrado", motivo)));
              nfe.WebServices().Envia(QStringLiteral("31"), false, false);
          },
-         [&] { return nfe.WebServices().Retorno().xMotivo() + nfe.WebServices().Retorno().NFeRetorno().xMotivo; }},
+         [&] { return nfe.WebServices().Retorno().xMotivo() + nfe.WebServices().Retorno().NFeRetorno().xMotivo; },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Retorno(); }},
+        {"envio sincrono",
+         [&] {
+             nota();
+             const QString k = nfe.NotasFiscais().Items(0).NumID();
+             sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
+                             Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(k, 100, QString()))
+                                    .replace("Autorizado o uso da NF-e", motivo)));
+             nfe.WebServices().Envia(QStringLiteral("32"), true, false);
+         },
+         [&] {
+             const TRetConsSitNFe& s = nfe.WebServices().Enviar().RetornoSincrono();
+             return nfe.WebServices().Enviar().xMotivo() + s.xMotivo + s.protNFe.xMotivo;
+         },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().Enviar(); }},
+        {"evento",
+         [&] {
+             TInfEvento& e = NovoEvento(teCancelamento, chave);
+             e.detEvento.nProt = QStringLiteral("135240000012345");
+             e.detEvento.xJust = QStringLiteral("Cancelamento por erro de digitacao");
+             sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                             Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, 135)})
+                                    .replace("Evento registrado e vinculado a NF-e", motivo)));
+             nfe.EnviarEvento(33);
+         },
+         [&] {
+             TRetEventoNFe& r = nfe.WebServices().EnvEvento().EventoRetorno();
+             return nfe.EventoNFe().Evento[0].RetInfEvento.xMotivo + r.xMotivo +
+                    (r.retEvento.Count() ? r.retEvento[0].RetInfEvento.xMotivo : QString()) + r.XmlRetorno;
+         },
+         [&]() -> const TDFeWebService& { return nfe.WebServices().EnvEvento(); }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -403,5 +437,6 @@ TEST_F(RotasEventoTest, MotivoEnormeRecusadoPorTodosOsLeitores)
         EXPECT_TRUE(msg.startsWith(QStringLiteral("Erro ao obter resposta do webservice"))) << msg.left(200).toStdString();
         EXPECT_LT(msg.size(), 1000);
         EXPECT_LT(c.guardado().size(), 1000);
+        EXPECT_LT(c.servico().RetornoWS.size() + c.servico().RetWS.size(), 1000);
     }
 }

@@ -16,12 +16,13 @@
 #include "NFeCalculos.h"
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
 
 using caravo::test::DialogAnswerer;
-using caravo::test::TesteComBaseDados;
+using caravo::test::TesteComInvariantesFiscais;
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(CalculosNFe, Parcelas)
     EXPECT_TRUE(DividirEmParcelas(M("10"), 0).isEmpty());
 }
 
-class CadNFe : public TesteComBaseDados
+class CadNFe : public TesteComInvariantesFiscais
 {
 protected:
     static void SetUpTestSuite()

@@ -24,6 +24,7 @@
 #include "support/TestEnv.h"
 #include "support/EsquemaNFe.h"
 #include "support/NFeFixture.h"
+#include "support/InvariantesFiscais.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uModuloNFe.h"
@@ -32,6 +33,7 @@
 #include <QTcpServer>
 
 using caravo::test::TesteComBaseDados;
+using caravo::test::TesteComInvariantesFiscais;
 
 namespace {
 
@@ -41,7 +43,7 @@ Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
 
 // Sale 100 (note 42) of client 7: item 1 product 1 (CST 00, valid GTIN), item 2 product 2
 // (CST 60, CSOSN 900, no GTIN, scale "N" of supplier 3).
-class NFeDaVendaTest : public TesteComBaseDados
+class NFeDaVendaTest : public TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override
@@ -551,6 +553,7 @@ protected:
     {
         m_componente.SetMAIL(nullptr);
         m_componente.SetDANFE(nullptr);
+        NFeDaVendaTest::TearDown();
     }
 
     void Servidor(caravo::test::FakeSmtp& smtp)

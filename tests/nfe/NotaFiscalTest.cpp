@@ -34,6 +34,7 @@
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/VigiaModal.h"
@@ -83,7 +84,7 @@ QString Tag(const QByteArray& xml, const QString& tag)
     return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(tag)).match(QString::fromUtf8(xml)).captured(1);
 }
 
-class NotaFiscalTest : public TesteComBaseDados
+class NotaFiscalTest : public TesteComInvariantesFiscais
 {
 protected:
     static void SetUpTestSuite()
@@ -151,6 +152,7 @@ protected:
     {
         delete m_tela;
         m_tela = nullptr;
+        TesteComInvariantesFiscais::TearDown();
     }
 
     static void AbrirCaixa(const QString& terminal = QStringLiteral("PDV01"))
@@ -160,6 +162,20 @@ protected:
              {{"T", terminal}});
     }
 
+    // The key of note `numero` as the sample file's (number 123 is that file's key).
+    static QString ChaveDaNota(int numero)
+    {
+        // (the number appended apart: "%11..." would read as placeholder 11)
+        const QString base =
+            QStringLiteral("3524031122233300018155001%1").arg(numero, 9, 10, QChar(u'0')) + QStringLiteral("112345678");
+        int soma = 0, peso = 2;
+        for (int i = base.size() - 1; i >= 0; --i) {
+            soma += base.at(i).digitValue() * peso;
+            peso = peso == 9 ? 2 : peso + 1;
+        }
+        const int dv = 11 - soma % 11;
+        return base + QString::number(dv >= 10 ? 0 : dv);
+    }
     // A note of client 7 issued today (or `emissao`).
     static void Nota(int codigo, int numero, const char* situacao, const char* transmitido = "NAO", const char* total = "100",
                      int cliente = 7, QDate emissao = QDate::currentDate(), int empresa = 1)
@@ -169,7 +185,7 @@ protected:
              "NFE_SITUACAOSEFAZ, OPERACAO) VALUES (:C, :E, 'NFE', '55', '1', :N, :D, :D, :CL, :T, :S, :TR, :K, "
              "'135240000012345', 'Autorizado o uso da NF-e', 'SAIDA')",
              {{"C", codigo}, {"E", empresa}, {"N", numero}, {"D", emissao}, {"CL", cliente}, {"T", total},
-              {"S", situacao}, {"TR", transmitido}, {"K", QStringLiteral("3524031122233300018155001%1").arg(numero, 19, 10, QChar(u'0'))}});
+              {"S", situacao}, {"TR", transmitido}, {"K", ChaveDaNota(numero)}});
     }
     // An authorised note with its XML, one item of product 1 taken from stock, a cash posting and
     // two receivables (one settled).
@@ -545,6 +561,60 @@ TEST_F(NotaFiscalTest, CancelamentoRegistradoDesfazEstoqueReceberECaixa)
     }
 }
 
+// Two terminals cancel the same note from lists shown before either did: the second finds SEFAZ
+// holding it cancelled (its query, or the event refused as a duplicate), and the note, the stock,
+// the cash and the PIX account are reversed once.
+TEST_F(NotaFiscalTest, DoisTerminaisCancelamAMesmaNotaUmaVez)
+{
+    struct Caso {
+        const char* nome;
+        int consulta;       // what the second terminal's query answers first
+    };
+    for (const Caso c : {Caso{"consulta 101", 101}, Caso{"evento 573", 100}}) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal outra;
+        outra.show();
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        outra.TabSet1->setCurrentIndex(1);
+        outra.AjustarBotoes();
+        outra.Pesquisar();
+        ASSERT_TRUE(outra.QryVenda->Locate(QStringLiteral("CODIGO"), {1}));
+
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        FecharSituacao(vigia);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        ASSERT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA")) << respostas.Ultimo().Texto.toStdString();
+        const QString protocolo = Coluna(1, "CANCELAMENTO_PROTOCOLO");
+
+        m_situacao = c.consulta;
+        if (c.consulta == 100) {
+            // the event refused as a duplicate, then the query shows it cancelled
+            s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                               Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 573)})));
+            s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(kChave, 100, QByteArray())));
+            s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(kChave, 101, QByteArray())));
+        }
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        respostas.Limpar();
+        QTest::keyClick(outra.edtLoc, Qt::Key_F4);
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Essa Nota Fiscal já foi cancelada.")))
+            << respostas.Ultimo().Texto.toStdString();
+
+        EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 10.0);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = 1 AND DC = 'DEBITO'"), 1);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE DC = 'DEBITO'"), 1);
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_PROTOCOLO"), protocolo);
+        TearDown();
+    }
+}
+
 TEST_F(NotaFiscalTest, CancelamentoRecusadoNaoGravaAlemDoMotivo)
 {
     AbrirCaixa();
@@ -703,15 +773,27 @@ QByteArray RetInut(int cStat, int ini, int fim)
            (cStat == 241 ? QByteArray() : QByteArray("<nProt>135260000000001</nProt>")) + "</infInut></retInutNFe>";
 }
 
+// A range is voided at SEFAZ only when no number of it belongs to a note: open, sent, authorised,
+// cancelled, issued in contingency or kept pending under a first key, it is refused before SEFAZ
+// is asked. Free numbers get one voided row each.
 TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
 {
     AbrirCaixa();
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
          "CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
-    Nota(102, 50, "1");  // open: takes the voided state, its receivable goes
+    Nota(102, 50, "1");  // its key signed and sent, no answer yet
+    Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");
+    Nota(106, 56, "1");  // its key refused by SEFAZ: the number may be voided with it
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 106, 20, 'NAO')");
     Nota(103, 51, "100", "SIM");  // issued: never overwritten
+    Nota(104, 53, "7");           // issued in contingency
+    Nota(105, 58, "1");
+    Exec("UPDATE VENDAS SET NFE_CHAVEACESSO = NULL WHERE CODIGO = 105");  // open, not signed yet
+    // a first key of number 54 whose fate is unknown, kept on the note that moved on
+    Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = :K WHERE CODIGO = 104",
+         {{"K", QStringLiteral("3524031122233300018155001%1").arg(54, 9, 10, QChar(u'0')) + QStringLiteral("1123456780")}});
     DialogAnswerer respostas;
     VigiaModal vigia;
     TFrmNotaFiscal* t = Tela();
@@ -732,40 +814,65 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
             d->EditNumFinal->setValue(fim);
         };
     };
-    // A refusal writes nothing.
-    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(241, 50, 52)));
-    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(50, 52));
+    struct Recusa {
+        int ini, fim;
+        const char* mensagem;
+    };
+    const Recusa recusas[] = {
+        {49, 50, "O número 50 é da NF-e da venda 102, enviada à SEFAZ"},
+        {51, 52, "O número 51 é da NF-e da venda 103, autorizada"},
+        {53, 53, "O número 53 é da NF-e da venda 104, emitida em contingência"},
+        {54, 55, "O número 54 tem a chave"},
+        {58, 58, "O número 58 é da NF-e da venda 105, em aberto"},
+        {120, 125, "O número 123 é da NF-e da venda 101, cancelada"},
+    };
+    const auto pedidosAntes = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    for (const Recusa& r : recusas) {
+        SCOPED_TRACE(r.mensagem);
+        ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(r.ini, r.fim));
+        respostas.Limpar();
+        Selecionar(101);
+        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(r.mensagem))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidosAntes);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO = '5'"), 0);
+    EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), QStringLiteral("1"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 102"), 1);
+
+    // A refusal by SEFAZ writes nothing.
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(241, 55, 57)));
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(55, 57));
+    Selecionar(101);
     QTest::keyClick(t->edtLoc, Qt::Key_F5);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO = '5'"), 0);
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS"), 3);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS"), 6);
 
-    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(102, 50, 52)));
-    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(50, 52));
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(102, 55, 57)));
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao pulada no sistema"), faixa(55, 57));
     respostas.Limpar();
     Selecionar(101);
     QTest::keyClick(t->edtLoc, Qt::Key_F5);
     const QString pedido = QString::fromUtf8(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).last().mensagem);
     EXPECT_TRUE(pedido.contains(QStringLiteral("<xJust>NUMERACAO PULADA NO SISTEMA</xJust>")));
-    EXPECT_TRUE(pedido.contains(QStringLiteral("<nNFIni>50</nNFIni><nNFFin>52</nNFFin>")));
+    EXPECT_TRUE(pedido.contains(QStringLiteral("<nNFIni>55</nNFIni><nNFFin>57</nNFFin>")));
     EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Inutilização enviada com sucesso."))) << respostas.Ultimo().Texto.toStdString();
-    EXPECT_EQ(respostas.Dialogos()[0].Texto, QStringLiteral("Tem certeza que deseja Inutilizar NF-e de \"000050 a 000052\"?"));
+    EXPECT_EQ(respostas.Dialogos()[0].Texto, QStringLiteral("Tem certeza que deseja Inutilizar NF-e de \"000055 a 000057\"?"));
 
-    EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), QStringLiteral("5"));
-    EXPECT_EQ(Coluna(102, "OPERACAO"), QStringLiteral("I"));
-    EXPECT_EQ(Coluna(102, "CANCELAMENTO_PROTOCOLO"), QStringLiteral("135260000000001"));
-    EXPECT_EQ(Coluna(102, "NFE_SITUACAOSEFAZ"), QStringLiteral("Inutilizada na SEFAZ"));
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 102"), 0);
     EXPECT_EQ(Coluna(103, "NFE_SITUACAOCODIGO"), QStringLiteral("100"));
     EXPECT_EQ(Coluna(101, "OPERACAO"), QStringLiteral("CANCELADA"));
     EXPECT_EQ(Coluna(101, "CANCELAMENTO_PROTOCOLO"), QStringLiteral("P1"));
     EXPECT_EQ(Coluna(101, "CANCELAMENTO_USUARIO"), QStringLiteral("OUTRO"));
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 52 AND TIPO_NF = 'NFE' AND TOTAL_NF = 0 "
-                     "AND NFE_CHAVEACESSO = 'CHAVE NÃO GERADA' AND NFE_SITUACAOCODIGO = '5' AND OPERACAO = 'I' "
-                     "AND MODELO = '55' AND SERIE = '1'"),
-              1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (55, 57) AND TIPO_NF = 'NFE' AND "
+                     "TOTAL_NF = 0 AND NFE_CHAVEACESSO = 'CHAVE NÃO GERADA' AND NFE_SITUACAOCODIGO = '5' AND OPERACAO = 'I' "
+                     "AND MODELO = '55' AND SERIE = '1' AND CANCELAMENTO_PROTOCOLO = '135260000000001'"),
+              2);
+    EXPECT_EQ(Coluna(106, "NFE_SITUACAOCODIGO"), QStringLiteral("5"));
+    EXPECT_EQ(Coluna(106, "OPERACAO"), QStringLiteral("I"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 106"), 0);
     EXPECT_EQ(Logs(QStringLiteral("Processamento de Nota Fiscal Eletrônica")).last(), QStringLiteral("Inutilizou a NF-e 000123"));
     Aba(4);
-    EXPECT_EQ(Codigos().size(), 2);
+    EXPECT_EQ(Codigos().size(), 3);
 
     // A range SEFAZ had voided already: recorded, and the error shown.
     Aba(2);
@@ -978,7 +1085,7 @@ TEST_F(NotaFiscalTest, DenegadasPorTodosOsCodigos)
 // The company with its certificate, mail to the client and the accountant, one product with
 // stock 50, cash payment; the NF-e module aimed at the fake SEFAZ (authorising and registering
 // events) with the probe up; the SMTP sink and the DANFE preview recorded.
-class RoteiroNFeTest : public TesteComBaseDados
+class RoteiroNFeTest : public TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override
@@ -1042,6 +1149,7 @@ protected:
         Usuario->SetID(0);
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
+        TesteComInvariantesFiscais::TearDown();
     }
 
     // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and
@@ -1187,15 +1295,17 @@ TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
         EXPECT_EQ(ErrosDeEsquema(r.mensagem, Esquema(QStringLiteral("envEvento_v1.00.xsd"))), QString());
     }
 
-    // The same road with SEFAZ silent: issued in contingency, sent later from the manager.
+    // The same road with SEFAZ silent: number 43 went out and its fate is unknown, so its key stays
+    // pending and the note is issued in contingency as 44, sent later from the manager.
     RespostaSefaz silencio;
     silencio.semResposta = true;
     sefaz.Programar(QStringLiteral("NFeAutorizacao4"), silencio);
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
     const int segunda = NovaNotaTransmitida();
     ASSERT_GT(segunda, 0);
-    EXPECT_EQ(Venda(segunda, "NUMERO_NOTAFISCAL"), "43") << respostas.Ultimo().Texto.toStdString();
-    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 43);
+    EXPECT_EQ(Venda(segunda, "NUMERO_NOTAFISCAL"), "44") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Numero(QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS")), 44);
+    EXPECT_EQ(Venda(segunda, "NFCE_CHAVE_PENDENTE").mid(25, 9), "000000043");
     EXPECT_EQ(Venda(segunda, "NFE_SITUACAOCODIGO"), "7");
     EXPECT_EQ(Venda(segunda, "NFE_TRANSMITIDO"), "NAO");
     EXPECT_EQ(Estoque(), 48);

@@ -26,6 +26,7 @@
 #include "support/PdfCheck.h"
 #include "CrvNFeDANFeRL.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
@@ -36,6 +37,8 @@
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "ConsultasTeste.h" // Exec, Valor
+#include "CrvDFeUtil.h"
+#include "CrvUtil.h"
 
 using namespace caravo::test;
 
@@ -86,7 +89,7 @@ private:
 
 // Note 100 of client 7 from sales order 7 (cash), saved and not numbered, on a database with the
 // test company's certificate; the NF-e module aimed at the fake SEFAZ; the user's register open.
-class TransmitirNFeTest : public TesteComBaseDados
+class TransmitirNFeTest : public TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override
@@ -144,6 +147,7 @@ protected:
         dm.reset();
         RestaurarGanchosRelatorio();
         Usuario->SetID(0);
+        TesteComInvariantesFiscais::TearDown();
     }
 
     // The road as the button runs it, without the pause before the write-back.
@@ -590,6 +594,14 @@ Roteiro ReciboProcessado(int cStat)
         return Resultado(FakeSefaz::RetConsReciNFe(kRecibo, 104, {FakeSefaz::ProtNFe(n.chave, cStat, n.digest)}));
     };
 }
+// The receipt query answered with a status of the service, no protocol.
+Roteiro ReciboLote(int cStat)
+{
+    return [cStat](const FakeSefaz::NFeRecebida&) {
+        QByteArray r = FakeSefaz::RetConsReciNFe(kRecibo, cStat);
+        return Resultado(r.replace("Rejeicao: Recibo nao encontrado", FakeSefaz::Motivo(cStat, "")));
+    };
+}
 Roteiro ReciboEmProcessamento()
 {
     return [](const FakeSefaz::NFeRecebida&) { return Resultado(FakeSefaz::RetConsReciNFe(kRecibo, 105)); };
@@ -646,12 +658,14 @@ private:
 } // namespace
 
 // Every class of answer at each step of F3 (send, receipt, query of the key, the same document sent
-// again), one press each. For each: the note's state, its number (42, never another), the key sent,
-// what the screen says, what is printed and posted. No note is authorised without its own key's
-// protocol in its file; a second key for number 42 only comes with contingency, the first one logged.
+// again), one press each. For each: the note's state, its number, the key sent, what the screen
+// says, what is printed and posted. No note is authorised without its own key's protocol in its
+// file. A second key for number 42 only comes with contingency when SEFAZ received nothing; once
+// SEFAZ may hold the first key and its fate stays unknown, that key is kept pending on the row and
+// the contingency document takes number 43.
 TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
 {
-    enum Chave { Mesma, Contingencia };
+    enum Chave { Mesma, Contingencia, Proxima };
     struct Caso {
         const char* nome;
         QList<Roteiro> envios, recibos, consultas;
@@ -679,14 +693,19 @@ TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
         {"103, recibo 100", {Recibo()}, {ReciboProcessado(100)}, {}, "100", Mesma, ""},
         {"103, recibo 302", {Recibo()}, {ReciboProcessado(302)}, {}, "302", Mesma, denegada},
         {"103, recibo em processamento, consulta 100", {Recibo()}, {ReciboEmProcessamento()}, {Situacao(100)}, "100", Mesma, ""},
-        {"103, recibo em processamento, consulta sem resposta", {Recibo()}, {ReciboEmProcessamento()}, {Silencio()}, "1",
-         Mesma, pendente},
+        {"103, recibo em processamento, consulta sem resposta", {Recibo()}, {ReciboEmProcessamento()}, {Silencio()}, "7",
+         Proxima, ""},
+        {"103, recibo 108, consulta 100", {Recibo()}, {ReciboLote(108)}, {Situacao(100)}, "100", Mesma, ""},
+        {"103, recibo 108, consulta sem resposta", {Recibo()}, {ReciboLote(108)}, {Silencio()}, "7", Proxima, ""},
+        {"103, recibo 109, consulta 109", {Recibo()}, {ReciboLote(109)}, {Situacao(109)}, "7", Proxima, ""},
+        {"103, recibo sem resposta, consulta sem resposta", {Recibo()}, {Silencio()}, {Silencio()}, "7", Proxima, ""},
         // received, settled by the query
         {"105, consulta 150", {Lote(105)}, {}, {Situacao(150)}, "150", Mesma, ""},
         {"204, consulta 100", {Lote(204)}, {}, {Situacao(100)}, "100", Mesma, ""},
         {"204, consulta 303", {Lote(204)}, {}, {Situacao(303)}, "303", Mesma, denegada},
-        {"204, consulta 108", {Lote(204)}, {}, {Situacao(108)}, "1", Mesma, pendente},
-        {"204, consulta sem resposta", {Lote(204)}, {}, {Silencio()}, "1", Mesma, pendente},
+        {"204, consulta 105", {Lote(204)}, {}, {Situacao(105)}, "1", Mesma, pendente},
+        {"204, consulta 108", {Lote(204)}, {}, {Situacao(108)}, "7", Proxima, ""},
+        {"204, consulta sem resposta", {Lote(204)}, {}, {Silencio()}, "7", Proxima, ""},
         {"204, consulta 613", {Lote(204)}, {}, {Situacao(613)}, "1", Mesma, "Rejeicao: Chave de Acesso difere"},
         {"100 de outra chave, consulta 100", {OutraChave(100)}, {}, {Situacao(100)}, "100", Mesma, ""},
         {"302 de outra chave, consulta 217, reenvio 100", {OutraChave(302), Protocolo(100)}, {}, {Situacao(217)}, "100",
@@ -694,8 +713,8 @@ TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
         // no answer
         {"sem resposta, consulta 100", {Silencio()}, {}, {Situacao(100)}, "100", Mesma, ""},
         {"sem resposta, consulta 110", {Silencio()}, {}, {Situacao(110)}, "110", Mesma, denegada},
-        {"sem resposta, consulta sem resposta", {Silencio()}, {}, {Silencio()}, "7", Contingencia, ""},
-        {"sem resposta, consulta 109", {Silencio()}, {}, {Situacao(109)}, "7", Contingencia, ""},
+        {"sem resposta, consulta sem resposta", {Silencio()}, {}, {Silencio()}, "7", Proxima, ""},
+        {"sem resposta, consulta 109", {Silencio()}, {}, {Situacao(109)}, "7", Proxima, ""},
         // not at SEFAZ: the same document once more
         {"sem resposta, consulta 217, reenvio 100", {Silencio(), Protocolo(100)}, {}, {Situacao(217)}, "100", Mesma, ""},
         {"sem resposta, consulta 217, reenvio 301", {Silencio(), Protocolo(301)}, {}, {Situacao(217)}, "301", Mesma, denegada},
@@ -725,24 +744,29 @@ TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
         EXPECT_EQ(Movimentos(), emitida ? 1 : 0);
         EXPECT_EQ(danfes, emitida ? 1 : 0);
 
-        // the number: 42, taken once
-        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
-        EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+        // the number: 42, taken once; 43 only after a first key whose fate is unknown
+        const char* numero = c.chave == Proxima ? "43" : "42";
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), numero);
+        EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), c.chave == Proxima ? 43 : 42);
         const QString chave = Venda("NFE_CHAVEACESSO");
         ASSERT_EQ(chave.size(), 44);
-        EXPECT_EQ(chave.mid(25, 9), "000000042");
+        EXPECT_EQ(chave.mid(25, 9), QStringLiteral("0000000") + QLatin1String(numero));
         QStringList enviadas;
         for (const RequisicaoSefaz& r : sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).mid(enviosAntes))
             enviadas << FakeSefaz::NFesDoLote(FakeSefaz::LoteDescompactado(r.mensagem)).value(0).chave;
         ASSERT_EQ(enviadas.size(), c.envios.size());
-        // a key sent without an answer, then replaced by the contingency key, is logged
-        const bool envioSemResposta = QString::fromUtf8(c.nome).startsWith(QStringLiteral("sem resposta"));
         for (const QString& k : enviadas)
-            if (k != chave) {
-                EXPECT_EQ(c.chave, Contingencia) << "número 42 enviado sob outra chave";
-                EXPECT_EQ(Numero("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO CONTAINING '" + k + "'"), envioSemResposta ? 1 : 0);
-            }
-        if (c.chave == Contingencia)
+            if (k != chave)
+                EXPECT_NE(c.chave, Mesma) << "número 42 enviado sob outra chave";
+        // the first key SEFAZ may hold is kept on the row, with its file, not only in a log
+        if (c.chave == Proxima) {
+            EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), enviadas.value(0));
+            EXPECT_EQ(enviadas.value(0).mid(25, 9), "000000042");
+            EXPECT_TRUE(Ler(Venda("NFCE_ARQUIVO_PENDENTE")).contains(enviadas.value(0).toUtf8()));
+        } else {
+            EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), "");
+        }
+        if (c.chave != Mesma)
             EXPECT_EQ(chave.mid(34, 1), "2");
         else
             EXPECT_EQ(chave, enviadas.value(0));
@@ -764,22 +788,132 @@ TEST_F(TransmitirNFeTest, CadaRespostaDaSefazEmCadaPasso)
 }
 
 // A document SEFAZ took without telling its fate is only asked for at the next F3: nothing is
-// sent again while the query answers, and its answer settles the note.
+// sent again while the query answers, and its answer settles the note. A silent query then leaves
+// the key pending on the row and the contingency note takes the next number.
 TEST_F(TransmitirNFeTest, RecebidaSemResultadoResolvidaNaProximaTransmissao)
 {
-    dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
-    {
-        SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(108)});
-        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+    struct Caso {
+        const char* nome;
+        Roteiro consulta;
+        const char* situacao;
+        const char* numero;
+    };
+    const Caso casos[] = {
+        {"consulta 100", Situacao(100), "100", "42"},
+        {"consulta sem resposta", Silencio(), "7", "43"},
+        {"consulta 108", Situacao(108), "7", "43"},
+    };
+    TearDown();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+        const auto enviosAntes = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+        {
+            SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
+            EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+        }
+        const QString chave = Venda("NFE_CHAVEACESSO");
+        EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "1");
+        SefazRoteirizada roteiro(sefaz, {}, {}, {c.consulta});
+        form->EditarNota(100);
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), c.situacao);
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), c.numero);
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), enviosAntes + 1);
+        EXPECT_EQ(Movimentos(), 1);
+        if (QLatin1String(c.numero) == QLatin1String("42")) {
+            EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
+        } else {
+            EXPECT_NE(Venda("NFE_CHAVEACESSO"), chave);
+            EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), chave);
+        }
+        TearDown();
     }
-    const QString chave = Venda("NFE_CHAVEACESSO");
-    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "1");
-    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+}
+
+// SEFAZ out of the air (the connection refused, nothing went out): it holds nothing, so the
+// same number is issued in contingency.
+TEST_F(TransmitirNFeTest, SefazForaDoArEmiteEmContingenciaComOMesmoNumero)
+{
+    sefaz.ForaDoAr();
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "42");
+    EXPECT_EQ(Numero("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS"), 42);
+    EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), "");
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A reason text of any length from SEFAZ does not keep an authorised note from being recorded:
+// the column gets its start, the note is closed and posted.
+TEST_F(TransmitirNFeTest, MotivoLongoNaoImpedeORegistro)
+{
+    const QString longo = QStringLiteral("Autorizado o uso da NF-e ") + QString(1500, QLatin1Char('x'));
+    struct Caso {
+        const char* nome;
+        bool consulta;  // authorised by the query after a silent send
+    };
+    for (const Caso& c : {Caso{"envio", false}, Caso{"consulta", true}}) {
+        SCOPED_TRACE(c.nome);
+        Exec("UPDATE VENDAS SET STATUS = 'NAO', NFE_SITUACAOCODIGO = '1', NFE_CHAVEACESSO = NULL, NFE_ARQUIVO = NULL, "
+             "ESTOQUE_PROCESSADO = NULL, NUMERO_NOTAFISCAL = 0, NFE_SITUACAOSEFAZ = NULL WHERE CODIGO = 100");
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Roteiro autorizar = [&](const FakeSefaz::NFeRecebida& n) {
+            QByteArray r = c.consulta ? FakeSefaz::RetConsSitNFe(n.chave, 100, FakeSefaz::ProtNFe(n.chave, 100, QString()))
+                                      : FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.chave, 100, n.digest));
+            return Resultado(r.replace("Autorizado o uso da NF-e", longo.toUtf8()));
+        };
+        SefazRoteirizada roteiro(sefaz, {c.consulta ? Silencio() : autorizar}, {}, {autorizar});
+        form->EditarNota(100);
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+        EXPECT_EQ(Venda("STATUS"), "SIM");
+        EXPECT_TRUE(Venda("NFE_SITUACAOSEFAZ").startsWith(QStringLiteral("Autorizado o uso da NF-e")));
+        EXPECT_LE(Venda("NFE_SITUACAOSEFAZ").size(), 255);
+        EXPECT_EQ(Movimentos(), 1);
+    }
+}
+
+// 539: SEFAZ holds number 42 under another key, which it names. That key is asked for; held
+// there, it is kept pending on the note, which moves to number 43 and goes out under it at the
+// next F3. Never a second key for 42 without the first recorded.
+TEST_F(TransmitirNFeTest, DuplicidadeComOutraChaveConsultaAChaveNomeada)
+{
+    QString outra;
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&](const RequisicaoSefaz& r) {
+        const FakeSefaz::NFeRecebida n = FakeSefaz::NFesDoLote(FakeSefaz::LoteDescompactado(r.mensagem)).value(0);
+        if (n.chave.mid(25, 9) != u"000000042")
+            return Resultado(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.chave, 100, n.digest)));
+        outra = GerarChaveAcesso(35, ParaTDateTime(QDateTime::currentDateTime()), QStringLiteral("11222333000181"), 1, 42,
+                                 1, 87654321, 55);
+        QByteArray prot = FakeSefaz::ProtNFe(n.chave, 539, n.digest);
+        prot.replace("Rejeicao: Duplicidade de NF-e",
+                     "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe:" + outra.toUtf8() +
+                         "][nRec:351000000000009]");
+        return Resultado(FakeSefaz::RetEnviNFeSincrono(prot));
+    });
+    QStringList consultadas;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz& r) {
+        const QString chave = QString::fromUtf8(r.mensagem.mid(r.mensagem.indexOf("<chNFe>") + 7, 44));
+        consultadas << chave;
+        return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString())));
+    });
+    const QString mensagem = MensagemDeErro([&] { Transmitir(); });
+    ASSERT_EQ(outra.size(), 44);
+    EXPECT_TRUE(mensagem.contains(outra)) << mensagem.toStdString();
+    EXPECT_EQ(consultadas, QStringList{outra});
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "43");
+    EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), outra);
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), "");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_EQ(Movimentos(), 0);
+
     form->EditarNota(100);
     ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
     EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
-    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
-    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO").mid(25, 9), "000000043");
+    EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), outra);
     EXPECT_EQ(Movimentos(), 1);
 }
 

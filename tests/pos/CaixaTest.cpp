@@ -134,6 +134,7 @@ protected:
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
         TFrmPDV::AoConfigurarNFCe = nullptr;
+        TFrmPDV::AoEmitirNFCe = nullptr;
         impressora.stop();
         DefinirImpressoraComprovante(nullptr);
         PDVTest::TearDown();
@@ -252,6 +253,19 @@ protected:
         return VendaAberta();
     }
 
+    // "/" on the current line with no scale: the weight typed in its dialog, should it open.
+    void PesarManual(const char* peso)
+    {
+        TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
+        VigiaModal m;
+        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
+            d->EditPeso->setFocus();
+            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
+            QTest::keyClick(d->EditPeso, Qt::Key_Return);
+        });
+        Digitar("/");
+    }
+
     // F5 on the sale screen, then F1 with `valor` in cash and F5 on the payment screen.
     static void PagarEmDinheiro(TFrmPDV& t, const QString& valor)
     {
@@ -278,10 +292,13 @@ protected:
         m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) { QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5); });
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
     }
-    // A fresh company numbering from 41, an open register and the probe up; the screen anew.
+    // A fresh company numbering from 41 (no sale holds a number), an open register and the probe
+    // up; the screen anew.
     void PrepararVendaNFCe(caravo::test::FakeSefaz& sefaz)
     {
         PrepararNFCe(sefaz);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1446,6 +1463,8 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
         PrepararNFCe(sefaz);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1737,6 +1756,7 @@ public:
             chave = nfes.value(0).chave;
             digest = nfes.value(0).digest;
             enviadas << chave;
+            m_naSefaz[chave] = true; // until its answer says otherwise
             return Responder(m_envios, true);
         });
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const caravo::test::RequisicaoSefaz&) {
@@ -1755,8 +1775,11 @@ public:
             const RespostaRoteiro r = m_recibos.size() > 1 ? m_recibos.takeFirst() : m_recibos.first();
             if (r.tipo == RespostaRoteiro::Mudo)
                 resposta.semResposta = true;
-            else if (r.tipo == RespostaRoteiro::Protocolo)
+            else if (r.tipo == RespostaRoteiro::Protocolo) {
+                m_naSefaz[chave] = r.cStat == 100 || r.cStat == 150 || (r.cStat >= 301 && r.cStat <= 303) ||
+                                   r.cStat == 110 || r.cStat == 205;
                 resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, 104, {FakeSefaz::ProtNFe(chave, r.cStat, digest)});
+            }
             else
                 resposta.resultado = FakeSefaz::RetConsReciNFe(kRecibo, r.cStat);
             return resposta;
@@ -1766,6 +1789,15 @@ public:
     QString chave, digest;
     QStringList enviadas;
     int consultasFeitas = 0;
+    // Keys SEFAZ may hold after the answers given so far.
+    QStringList NaSefaz() const
+    {
+        QStringList r;
+        for (auto it = m_naSefaz.begin(); it != m_naSefaz.end(); ++it)
+            if (it.value())
+                r << it.key();
+        return r;
+    }
 
 private:
     caravo::test::RespostaSefaz Responder(QList<RespostaRoteiro>& fila, bool envio)
@@ -1779,6 +1811,18 @@ private:
         }
         const RespostaRoteiro r = fila.takeFirst();
         const QString outra = OutraChaveDe(chave);
+        // what the answer tells of this key: authorised or denied, it is there; a rejection, an
+        // unavailable service at the send or "not found" at the query, it is not
+        const bool guardada = r.cStat == 100 || r.cStat == 150 || (r.cStat >= 301 && r.cStat <= 303) || r.cStat == 110 ||
+                              r.cStat == 205;
+        if (r.tipo == RespostaRoteiro::Protocolo)
+            m_naSefaz[chave] = guardada;
+        else if (r.tipo == RespostaRoteiro::Duplicidade)
+            m_naSefaz[chave] = false; // another key holds the number
+        else if (r.tipo == RespostaRoteiro::OutraChave && !envio && guardada)
+            m_naSefaz[outra] = true; // the query of the key SEFAZ named
+        else if (r.tipo == RespostaRoteiro::Status && (envio ? r.cStat != 103 && r.cStat != 105 && r.cStat != 204 : r.cStat == 217))
+            m_naSefaz[chave] = false;
         QByteArray prot;
         switch (r.tipo) {
         case RespostaRoteiro::Mudo: resposta.semResposta = true; return resposta;
@@ -1802,50 +1846,8 @@ private:
         return resposta;
     }
     QList<RespostaRoteiro> m_envios, m_consultas, m_recibos;
+    QMap<QString, bool> m_naSefaz;
 };
-
-// What must hold whatever SEFAZ answered: every key on its own number, no number sent under two
-// keys, no number between the first and the sequence left without a row (sale, pending first
-// attempt, voided or listed for voiding), no sale marked transmitted without this key's protocol
-// in its file, and no concluded sale that differs from its signed document.
-void VerificarInvariantesNFCe(const QStringList& enviadas)
-{
-    QMap<QString, QString> porNumero;
-    for (const QString& k : enviadas) {
-        const QString numero = k.mid(25, 9);
-        EXPECT_TRUE(!porNumero.contains(numero) || porNumero[numero] == k) << "number " << numero.toStdString()
-                                                                           << " sent under two keys";
-        porNumero[numero] = k;
-    }
-    const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger();
-    QSet<int> numeros;
-    TQueryPtr v = Abrir("SELECT CODIGO, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, NFCE_CHAVE_PENDENTE, NFE_TRANSMITIDO, "
-                        "NFE_PROTOCOLOUSO, NFE_ARQUIVO, STATUS, TOTAL_NF, NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='65'");
-    for (v->First(); !v->Eof(); v->Next()) {
-        const int codigo = v->Fields(0).AsInteger(), numero = v->Fields(1).AsInteger();
-        const QString chave = v->Fields(2).AsString().trimmed(), pendente = v->Fields(3).AsString().trimmed();
-        SCOPED_TRACE(testing::Message() << "sale " << codigo << " number " << numero);
-        numeros << numero;
-        if (pendente.size() == 44)
-            numeros << pendente.mid(25, 9).toInt();
-        if (chave.size() == 44)
-            EXPECT_EQ(chave.mid(25, 9).toInt(), numero);
-        const QByteArray xml = LerArquivoTeste(v->Fields(6).AsString().trimmed());
-        if (v->Fields(4).AsString().trimmed() == u"SIM") {
-            EXPECT_FALSE(v->Fields(5).AsString().trimmed().isEmpty());
-            EXPECT_TRUE(xml.contains("<protNFe") && xml.contains(("<chNFe>" + chave + "</chNFe>").toLatin1()));
-        }
-        const QString status = v->Fields(7).AsString().trimmed();
-        if ((status == u"SIM" || status == u"NAO") && !xml.isEmpty()) {
-            const QString total = QString::number(v->Fields(8).AsCurrency().ToDouble(), 'f', 2);
-            EXPECT_TRUE(xml.contains(("<vNF>" + total + "</vNF>").toLatin1())) << "row total " << total.toStdString();
-            EXPECT_EQ(xml.count("<det nItem="),
-                      Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", codigo}})->Fields(0).AsInteger());
-        }
-    }
-    for (int n = 41; n <= sequencia; ++n)
-        EXPECT_TRUE(numeros.contains(n)) << "number " << n << " dropped";
-}
 
 QByteArray BytesDaPorta(const QString& porta)
 {
@@ -1942,7 +1944,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         EXPECT_EQ(EscPosDecoder::QRCodes(BytesDaPorta(porta)).size(), c.vias);
         if (QString::fromLatin1(c.status) == u"SIM" && QString::fromLatin1(c.transmitido) == u"SIM")
             EXPECT_EQ(r->Fields(3).AsString(), roteiro.chave) << "authorised under the key sent";
-        VerificarInvariantesNFCe(roteiro.enviadas);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
         if (c.f6) {
             sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
             respostas->Limpar();
@@ -1956,7 +1958,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
                 EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
                 EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41")->Fields(0).AsString(), "I");
             }
-            VerificarInvariantesNFCe(roteiro.enviadas);
+            ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
         }
         Impresso();
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != antes)
@@ -2034,7 +2036,9 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
             };
             TFrmPDV& t = Tela();
             VendaDeUmItem(t);
-            PagarEmDinheiro(t, QStringLiteral("20"));
+            Vender("QUEIJO");
+            PesarManual("0,5"); // 32,90 in two lines
+            PagarEmDinheiro(t, QStringLiteral("40"));
             TFrmPDV::AoEmitirNFCe = nullptr;
             tela->hide();
             tela.reset();
@@ -2060,19 +2064,23 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
         ASSERT_EQ(t.QryVenda->FieldByName("CODIGO").AsInteger(), v);
         auto estoqueDoItem = [v] {
-            return Abrir("SELECT P.ESTOQUESALDO FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
+            return Abrir("SELECT SUM(P.ESTOQUESALDO) FROM CAD_PRODUTOS P JOIN VENDAS_ITENS I ON I.ID_PRODUTO=P.CODIGO WHERE I.CODIGO=:V",
                          {{"V", v}})->Fields(0).AsCurrency();
         };
         const Currency estoque = estoqueDoItem();
         respostas->Limpar();
         Vender("7891000100103");
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(Linhas(v), 2);
         EXPECT_EQ(estoqueDoItem(), estoque);
         respostas->Limpar();
         t.EdtProdutoP->clear();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        t.findChild<QPushButton*>("btnDescItem")->click(); // the discount dialog does not open
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        respostas->Limpar();
+        PesarManual("2"); // the weighed line is not weighed again
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(v), 2);
 
         EXPECT_FALSE(F5AbrePagamento(t));
         TQueryPtr r = LinhaVenda(v);
@@ -2083,8 +2091,8 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         EXPECT_TRUE(r->Fields(6).AsString().isEmpty()) << "no other attempt";
         EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
         EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), 41);
-        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=12.90", {{"V", v}})->Fields(0).AsInteger(), 1);
-        VerificarInvariantesNFCe(roteiro.enviadas);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO=32.90", {{"V", v}})->Fields(0).AsInteger(), 1);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}}); // 32,90 in two lines, as its XML
         Impresso();
         tela->hide();
         tela.reset();
@@ -2158,7 +2166,7 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         if (!c.sefazResponde)
             EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e não foi inutilizada na SEFAZ")))
                 << respostas->Ultimo().Texto.toStdString();
-        VerificarInvariantesNFCe({});
+        ConferirInvariantesFiscais();
         tela->hide();
         tela.reset();
     }
@@ -2174,7 +2182,6 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     Exec("DELETE FROM VENDAS_ITENS");
     Exec("DELETE FROM VENDAS");
     PrepararVendaNFCe(sefaz);
-    TIniFile(CaminhoArquivoINI()).WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balNenhum"));
     auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
     {
         SCOPED_TRACE("printer off");
@@ -2193,7 +2200,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
         EXPECT_EQ(VendaAberta(), 0);
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
         EXPECT_EQ(sequencia(), 41);
-        VerificarInvariantesNFCe(roteiro.enviadas);
+        ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
         DefinirDanfe(QStringLiteral("PDV"));
         tela->hide();
         tela.reset();
@@ -2204,19 +2211,10 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
         t.EmitirNFCe(r);
         return false;
     };
-    auto pesar = [this](const char* peso) {
-        VigiaModal m;
-        m.QuandoAbrir<TFrmInformarPesoManual>([peso](TFrmInformarPesoManual* d) {
-            d->EditPeso->setFocus();
-            QTest::keyClicks(d->EditPeso, QString::fromLatin1(peso));
-            QTest::keyClick(d->EditPeso, Qt::Key_Return);
-        });
-        Digitar("/");
-    };
     TFrmPDV& t = Tela();
     const int v = VendaDeUmItem(t);
     Vender("QUEIJO");
-    pesar("0,5");
+    PesarManual("0,5");
     ASSERT_EQ(Coluna(v, "TOTAL_NF"), M("32.90"));
     PagarEmDinheiro(t, QStringLiteral("40"));
     TFrmPDV::AoEmitirNFCe = nullptr;
@@ -2230,7 +2228,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     Vender("7891000100103");
     EXPECT_TRUE(recusado()) << "item: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
-    pesar("2");
+    PesarManual("2");
     EXPECT_TRUE(recusado()) << "weighing: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     {
@@ -2244,7 +2242,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     EXPECT_TRUE(recusado()) << "F9: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     t.EdtProdutoP->clear();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    t.findChild<QPushButton*>("btnDescItem")->click();
     EXPECT_TRUE(recusado()) << "discount: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     respostas->Responder(true); // "Deseja cancelar venda atual?", should it be asked
@@ -2262,7 +2260,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     EXPECT_EQ(r->Fields(1).AsString(), "SIM");
     EXPECT_EQ(r->Fields(2).AsInteger(), 42);
     EXPECT_EQ(roteiro.enviadas.size(), 1) << "sent once";
-    VerificarInvariantesNFCe(roteiro.enviadas);
+    ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
 }
 
 // A signed sale whose XML file is gone when the terminal comes back is never signed again: a new
@@ -2521,7 +2519,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
             QTest::keyClick(d->EditDesconto, Qt::Key_Return);
             QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
         });
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+        t.findChild<QPushButton*>("btnDescItem")->click();
     }
     {
         VigiaModal m;

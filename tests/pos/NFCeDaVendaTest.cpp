@@ -12,6 +12,7 @@
 #include "pcnNFeW.h"
 #include "support/EsquemaNFe.h"
 #include "support/GTestQt.h"
+#include "support/InvariantesFiscais.h"
 #include "support/NFeFixture.h"
 #include "support/TempDatabase.h"
 
@@ -23,7 +24,7 @@ QString C(Currency v) { return v.ToXml(2); }
 
 // Sale 100 (NFC-e 42) of consumer 7 in a normal-regime shop: water (CST 00, valid GTIN, 18 %)
 // and soda (CST 60, no GTIN); paid 50,00 cash for 42,30 after a 2,00 surcharge, plus a debit card.
-class NFCeDaVendaTest : public caravo::test::TesteComBaseDados
+class NFCeDaVendaTest : public caravo::test::TesteComInvariantesFiscais
 {
 protected:
     void SetUp() override

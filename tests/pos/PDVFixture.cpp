@@ -94,6 +94,7 @@ void PDVTest::TearDown()
     }
     respostas.reset();
     TFrmPDV::ValidadeCertificado = nullptr;
+    TesteComInvariantesFiscais::TearDown();
 }
 
 TFrmPDV& PDVTest::Tela()

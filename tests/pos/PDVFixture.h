@@ -12,6 +12,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
+#include "support/InvariantesFiscais.h"
 #include "support/TempDatabase.h"
 #include "support/VigiaModal.h"
 #include "uBaseDados.h"
@@ -47,7 +48,7 @@ inline void Exec(const QString& sql, const QVariantHash& p = {})
 void Pesquisar(const QString& criterio, const QString& valor, const std::function<bool(TCrvQuery&)>& escolher,
                const std::function<void()>& abrir);
 
-class PDVTest : public TesteComBaseDados
+class PDVTest : public TesteComInvariantesFiscais
 {
 protected:
     static void SetUpTestSuite();

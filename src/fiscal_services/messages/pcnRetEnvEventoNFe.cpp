@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "messages/pcnLeituraNo.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 const TCrvXmlNode* Filho(const TCrvXmlNode* no, const char* nome) { return FilhoNo(no, QString::fromLatin1(nome)); }
@@ -130,7 +131,8 @@ void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
     verAplic = Texto(raiz, "verAplic");
     cOrgao = Inteiro(raiz, "cOrgao");
     cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
+    // reasons are kept by their start, as every reply reader keeps them
+    xMotivo = TextoSefaz(Texto(raiz, "xMotivo"));
     for (const TCrvXmlNode* ret : raiz->Childrens().FindAll(QStringLiteral("retEvento"))) {
         const TCrvXmlNode* inf = Filho(ret, "infEvento");
         if (!inf)
@@ -142,7 +144,7 @@ void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
         r.verAplic = Texto(inf, "verAplic");
         r.cOrgao = Inteiro(inf, "cOrgao");
         r.cStat = Inteiro(inf, "cStat");
-        r.xMotivo = Texto(inf, "xMotivo");
+        r.xMotivo = TextoSefaz(Texto(inf, "xMotivo"));
         r.chNFe = Texto(inf, "chNFe");
         r.tpEvento = Codigo(inf, "tpEvento", StrToTpEventoNFe);
         r.xEvento = Texto(inf, "xEvento");

@@ -55,6 +55,7 @@ void TDFeWebService::Clear()
     RetornoWS.clear();
     RetWS.clear();
     Msg.clear();
+    NadaEnviado = false;
 }
 
 void TDFeWebService::InicializarServico()
@@ -211,6 +212,8 @@ void TDFeWebService::EnviarDados()
                 codigoInterno = ssl.InternalErrorCode();
             }
         } catch (...) {
+            // couldn't connect (10061), resolve (11001) or open the TLS session (35)
+            NadaEnviado = codigoInterno == 10061 || codigoInterno == 11001 || codigoInterno == 35;
             if (FPDFeOwner->OnTransmitError)
                 FPDFeOwner->OnTransmitError(codigoHttp, codigoInterno, URL, EnvelopeSoap, SoapAction, retentar, tratado);
             if (codigoInterno == 10060)

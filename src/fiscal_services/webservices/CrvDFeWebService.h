@@ -49,6 +49,9 @@ public:
     QString ArqEnv;
     QString ArqResp;
     bool ValidateReturnCode = true;
+    // The last call failed before its request could leave (no connection, no TLS session): the
+    // peer received nothing. A time-out or a dropped connection after that is no such failure.
+    bool NadaEnviado = false;
 
     // The owner's writer settings for a message writer (the text generator also takes the
     // time-zone setting).

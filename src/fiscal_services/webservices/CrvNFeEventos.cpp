@@ -1,6 +1,8 @@
 #include "webservices/CrvNFeEventos.h"
 #include "webservices/ResultadoSefaz.h"
 
+#include <limits>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -377,7 +379,9 @@ QString TDistribuicaoDFe::ObterPathDownload(const TdocZipCollectionItem& item)
 
 bool TDistribuicaoDFe::TratarResposta()
 {
-    LerResultado({QStringLiteral("nfeDistDFeInteresseResult"), QStringLiteral("nfeResultMsg")});
+    // up to fifty documents, each bounded by its own reader: only the transport's limit holds here
+    LerResultado({QStringLiteral("nfeDistDFeInteresseResult"), QStringLiteral("nfeResultMsg")},
+                 std::numeric_limits<qsizetype>::max());
     TRetDistDFeInt& ret = *FretDistDFeInt;
     ret.Leitor.Arquivo = DesescaparXml(QString::fromUtf8(RetWS)).toUtf8();
     if (!ret.LerXml())

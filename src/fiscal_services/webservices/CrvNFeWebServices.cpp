@@ -167,8 +167,15 @@ void TNFeWebService::DefinirServicoEActionNFe(const QString& servico4, const QSt
     }
 }
 
-void TNFeWebService::LerResultado(const QStringList& nomes)
+void TNFeWebService::LerResultado(const QStringList& nomes, qsizetype maximo)
 {
+    if (RetornoWS.size() > maximo) {
+        // refused by its start; nothing of it is kept
+        const QString trecho = TrechoDe(RetornoWS);
+        RetornoWS.clear();
+        RetWS.clear();
+        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + trecho);
+    }
     for (const QString& nome : nomes) {
         SepararResultado(nome);
         if (!RetWS.isEmpty())

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "component/CrvNFe.h"
+#include "messages/pcnLeituraNo.h"
 #include "webservices/CrvDFeWebService.h"
 
 class TNFeWebService : public TDFeWebService
@@ -38,8 +39,9 @@ protected:
     // Transport TLS choice and SOAP header element as they were when the call started.
     void RestaurarTransporte();
     const QString& CabecalhoOriginal() const { return FOldHeaderElement; }
-    // RetWS from the first of `nomes` the reply holds; an empty result raises.
-    void LerResultado(const QStringList& nomes);
+    // RetWS from the first of `nomes` the reply holds; an empty result raises, and so does a reply
+    // longer than `maximo` before anything of it is searched or parsed.
+    void LerResultado(const QStringList& nomes, qsizetype maximo = kMaxTextoResposta);
     bool Layout400() const;
     // URL, namespace, action and service version of FPLayout from the address table, for a model
     // prefix, a table section and an environment, starting from layout `versaoDF`.

@@ -100,6 +100,7 @@ TRespostaSefaz RespostaDoEnvio(const TNFeRecepcao& envio)
 {
     TRespostaSefaz r;
     r.Respondeu = envio.cStat() > 0;
+    r.NadaEnviado = !r.Respondeu && envio.NadaEnviado;
     r.tpAmb = envio.TpAmb();
     const TRetConsSitNFe& sinc = envio.RetornoSincrono();
     if (sinc.cStat > 0) {

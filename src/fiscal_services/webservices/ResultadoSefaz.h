@@ -35,11 +35,13 @@ bool StatusRecebido(int cStat);     // 103, 105, 204
 bool StatusIndisponivel(int cStat); // 108, 109
 bool StatusCancelado(int cStat);    // 101, 135, 151, 155
 constexpr int kStatusNaoConsta = 217; // query: the key is unknown to SEFAZ
+constexpr int kStatusDuplicidadeOutraChave = 539; // the number is held under another key, named in the reason
 
 // One answer as read: its own status and environment, and the one protocol it carries (if any).
 struct TRespostaSefaz
 {
     bool Respondeu = false; // false: time-out, transport failure, unreadable reply
+    bool NadaEnviado = false; // the request never left (no connection): SEFAZ received nothing
     int cStat = 0;          // the reply's own status (batch or query)
     TpcnTipoAmbiente tpAmb = taHomologacao;
     QString chNFe;          // key of the protocol it carries; empty when none

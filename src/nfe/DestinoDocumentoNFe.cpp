@@ -1,0 +1,323 @@
+#include "DestinoDocumentoNFe.h"
+
+#include <QDateTime>
+
+#include "App.SQL.h"
+#include "Classe.Usuario.h"
+#include "CrvException.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "RepetirEmConflito.h"
+#include "uBaseDados.h"
+#include "webservices/ResultadoSefaz.h"
+
+namespace {
+
+QString P(const char* s) { return QString::fromUtf8(s); }
+
+bool Chave44(const QString& k)
+{
+    if (k.size() != 44)
+        return false;
+    for (QChar ch : k)
+        if (!ch.isDigit())
+            return false;
+    return true;
+}
+
+[[noreturn]] void Recusar(const QString& motivo) { throw EDestinoRecusado(motivo); }
+
+void ExigirNota(const TEstadoDocumento& d)
+{
+    if (!d.Existe)
+        Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(d.Codigo));
+}
+
+const char* const kColunasNFe = "CODIGO, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, "
+                                "NFE_TRANSMITIDO, NFE_ASSINADO";
+
+TEstadoDocumento LerNota(TCrvQuery& q)
+{
+    TEstadoDocumento d;
+    auto t = [&q](const char* n) { return q.FieldByName(QLatin1String(n)).AsString().trimmed(); };
+    d.Codigo = q.FieldByName(P("CODIGO")).AsInteger();
+    d.Existe = true;
+    d.Modelo = P("55");
+    d.Numero = q.FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    d.Status = t("STATUS");
+    d.Operacao = t("OPERACAO");
+    d.Situacao = t("NFE_SITUACAOCODIGO");
+    d.Chave = t("NFE_CHAVEACESSO");
+    d.Transmitido = t("NFE_TRANSMITIDO");
+    d.Assinado = t("NFE_ASSINADO");
+    return d;
+}
+
+// Why a note keeps its number from being voided; empty when nothing does.
+QString ImpedeInutilizarNFe(const TEstadoDocumento& d)
+{
+    if (!d.Existe || InutilizadaNFe(d))
+        return {};
+    QString porque;
+    if (!SefazPodeTerNFe(d) && !ContingenciaNFe(d) && Chave44(d.Chave) && d.Status != u"SIM")
+        return {};  // refused by SEFAZ: its number may be voided with it
+    if (StatusAutorizado(d.Situacao.toInt()))
+        porque = QStringLiteral("autorizada");
+    else if (CanceladaNFe(d))
+        porque = QStringLiteral("cancelada");
+    else if (ContingenciaNFe(d))
+        porque = QStringLiteral("emitida em contingência");
+    else if (SefazPodeTerNFe(d) || d.Status == u"SIM")
+        porque = QStringLiteral("enviada à SEFAZ");
+    else
+        porque = QStringLiteral("em aberto");
+    return QStringLiteral("O número %1 é da NF-e da venda %2, %3: ele não pode ser inutilizado.")
+        .arg(d.Numero)
+        .arg(d.Codigo)
+        .arg(porque);
+}
+
+} // namespace
+
+bool ContingenciaNFe(const TEstadoDocumento& d) { return d.Situacao == u"7"; }
+
+bool InutilizadaNFe(const TEstadoDocumento& d) { return d.Situacao == u"5" || d.Operacao == u"I"; }
+
+bool CanceladaNFe(const TEstadoDocumento& d)
+{
+    return d.Operacao == u"CANCELADA" || d.Situacao == u"3" || StatusCancelado(d.Situacao.toInt());
+}
+
+bool SefazPodeTerNFe(const TEstadoDocumento& d)
+{
+    if (!d.Existe || InutilizadaNFe(d))
+        return false;
+    const int s = d.Situacao.toInt();
+    if (StatusAutorizado(s) || StatusRecebido(s) || StatusDenegado(s) || CanceladaNFe(d) || d.Transmitido == u"SIM")
+        return true;
+    // a key is signed before the send: sent, or sent without an answer, until SEFAZ refuses it
+    return Chave44(d.Chave) && d.Assinado == u"SIM" && !ContingenciaNFe(d);
+}
+
+void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& motivo)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (e.Chave != chave || e.Status == u"SIM" || !SefazPodeTerNFe(e) || StatusAutorizado(e.Situacao.toInt()) ||
+            StatusDenegado(e.Situacao.toInt()) || CanceladaNFe(e))
+            return;  // settled otherwise meanwhile: the refusal says nothing of it
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO = 'NAO', NFE_SITUACAOSEFAZ = :MOTIVO WHERE CODIGO = :CODIGO"),
+                  {{P("MOTIVO"), TextoSefaz(QStringLiteral("%1 - %2").arg(cStat).arg(motivo))}, {P("CODIGO"), codigo}});
+    });
+}
+
+int NumerarNFe(int codigo)
+{
+    int numero = 0;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        numero = e.Numero;
+        if (!e.Existe || e.Numero > 0)
+            return;
+        numero = ReservarNumeroDocumento(c, 55);
+        const QDateTime agora = QDateTime::currentDateTime();
+        c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, DATA_ENTRADASAIDA = :HOJE, "
+                    "HORA = :HORA WHERE CODIGO = :CODIGO"),
+                  {{P("NUMERO"), numero}, {P("HOJE"), agora.date()}, {P("HORA"), agora.time()}, {P("CODIGO"), codigo}});
+    });
+    return numero;
+}
+
+void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool naoRecebida,
+                const std::function<void(TCrvConexao&)>& junto)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (e.Status == u"SIM" || CanceladaNFe(e) || InutilizadaNFe(e))
+            Recusar(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
+        if (SomenteDigitos(chave).mid(25, 9).toInt() != e.Numero)
+            Recusar(QStringLiteral("A chave %1 não é do número %2 da NF-e.").arg(chave).arg(e.Numero));
+        if (Chave44(e.Chave) && e.Chave != chave && SefazPodeTerNFe(e) && !naoRecebida)
+            Recusar(QStringLiteral("A NF-e %1 já tem a chave %2, que a SEFAZ pode ter recebido: consulte-a antes de "
+                                   "emitir outra chave.")
+                        .arg(e.Numero)
+                        .arg(e.Chave));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO, NFE_ASSINADO = 'SIM' "
+                    "WHERE CODIGO = :CODIGO"),
+                  {{P("CHAVE"), chave}, {P("ARQUIVO"), arquivo}, {P("CODIGO"), codigo}});
+        if (junto)
+            junto(c);
+    });
+}
+
+int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz)
+{
+    int novo = 0;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        if (!e.Existe || e.Chave != chave || e.Status == u"SIM" || !SefazPodeTerNFe(e) ||
+            StatusAutorizado(e.Situacao.toInt()) || StatusDenegado(e.Situacao.toInt()) ||
+            (!chaveNaSefaz.isEmpty() && SomenteDigitos(chaveNaSefaz).mid(25, 9).toInt() != e.Numero))
+            Recusar(QStringLiteral("A NF-e da venda %1 não está mais com a chave %2 sem resposta.").arg(codigo).arg(chave));
+        if (Chave44(e.ChavePendente))
+            Recusar(QStringLiteral("A NF-e %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
+                        .arg(e.Numero)
+                        .arg(e.ChavePendente));
+        novo = ReservarNumeroDocumento(c, 55);
+        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = :K, NFCE_ARQUIVO_PENDENTE = :A, NUMERO_NOTAFISCAL = :N, "
+                    "NFE_CHAVEACESSO = NULL, NFE_ARQUIVO = NULL WHERE CODIGO = :C"),
+                  {{P("K"), chaveNaSefaz.isEmpty() ? e.Chave : chaveNaSefaz},
+                   {P("A"), chaveNaSefaz.isEmpty() ? e.Arquivo : QString()},
+                   {P("N"), novo},
+                   {P("C"), codigo}});
+    });
+    return novo;
+}
+
+void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<void(TCrvConexao&, bool primeira)>& junto)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (CanceladaNFe(e) || InutilizadaNFe(e))
+            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada enquanto era transmitida.").arg(e.Numero));
+        if (Chave44(e.Chave) && e.Chave != r.Chave)
+            Recusar(QStringLiteral("A NF-e %1 tem a chave %2, não a chave %3 respondida.").arg(e.Numero).arg(e.Chave, r.Chave));
+        const bool primeira = r.Fechar && e.Status != u"SIM";
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO = :ARQUIVO, NFE_CHAVEACESSO = :CHAVE, NFE_VALIDADO = 'SIM', "
+                    "NFE_ASSINADO = 'SIM', NFE_RECIBO = :PROTOCOLO, NFE_SITUACAOSEFAZ = :MOTIVO, "
+                    "NFE_SITUACAOCODIGO = :CODIGO, NFE_CERTIFICADO = :CERTIFICADO, NFE_PROTOCOLOUSO = :PROTOCOLO, "
+                    "NFE_TRANSMITIDO = :TRANSMITIDO, STATUS = CASE WHEN :FECHAR = 1 THEN 'SIM' ELSE STATUS END "
+                    "WHERE CODIGO = :VENDA"),
+                  {{P("ARQUIVO"), r.Arquivo},
+                   {P("CHAVE"), r.Chave},
+                   {P("PROTOCOLO"), r.Protocolo},
+                   {P("MOTIVO"), TextoSefaz(r.Motivo)},
+                   {P("CODIGO"), r.Codigo},
+                   {P("CERTIFICADO"), r.Certificado},
+                   {P("TRANSMITIDO"), r.Transmitida ? P("SIM") : P("NAO")},
+                   {P("FECHAR"), r.Fechar ? 1 : 0},
+                   {P("VENDA"), codigo}});
+        if (junto)
+            junto(c, primeira);
+    });
+}
+
+bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
+                              const std::function<void(TCrvConexao&)>& reverter)
+{
+    bool registrada = false;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        registrada = false;
+        if (CanceladaNFe(e))
+            return;
+        if (!StatusCancelado(cStat))
+            Recusar(QStringLiteral("A SEFAZ não registrou o cancelamento da NF-e %1 (%2).").arg(e.Numero).arg(cStat));
+        c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
+                    "CANCELAMENTO_USUARIO = :USUARIO, CANCELAMENTO_CODIGORETORNO = :CSTAT, "
+                    "CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_SITUACAO = :MOTIVO, "
+                    "NFE_SITUACAOSEFAZ = 'Cancelada na SEFAZ', NFE_SITUACAOCODIGO = '3', "
+                    "NFE_NFECANCELADA = 'SIM' WHERE CODIGO = :CODIGO"),
+                  {{P("AGORA"), QDateTime::currentDateTime()},
+                   {P("USUARIO"), Usuario->Nome()},
+                   {P("CSTAT"), cStat},
+                   {P("PROTOCOLO"), protocolo},
+                   {P("MOTIVO"), TextoSefaz(motivo).left(200)},
+                   {P("CODIGO"), codigo}});
+        if (reverter)
+            reverter(c);
+        registrada = true;
+    });
+    return registrada;
+}
+
+void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final)
+{
+    if (final < inicial)
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND "
+                             "COALESCE(TRIM(MODELO), '') IN ('', '55') AND COALESCE(TRIM(SERIE), '') IN ('', :SERIE) AND "
+                             "NUMERO_NOTAFISCAL BETWEEN :I AND :F ORDER BY NUMERO_NOTAFISCAL")
+                  .arg(P(kColunasNFe)));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
+    q->ParamByName(P("SERIE")).SetAsString(serie);
+    q->ParamByName(P("I")).SetAsInteger(inicial);
+    q->ParamByName(P("F")).SetAsInteger(final);
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString impede = ImpedeInutilizarNFe(LerNota(*q));
+        if (!impede.isEmpty())
+            Recusar(impede);
+    }
+    // a first key kept pending names its number: SEFAZ may hold it
+    q = CriarQuery();
+    q->SetSQL(P("SELECT CODIGO, NFCE_CHAVE_PENDENTE FROM VENDAS WHERE EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND "
+                "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44"));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString k = q->Fields(1).AsString().trimmed();
+        const int n = k.mid(25, 9).toInt();
+        if (k.mid(20, 2) == u"55" && k.mid(22, 3).toInt() == serie.toInt() && n >= inicial && n <= final)
+            Recusar(QStringLiteral("O número %1 tem a chave %2 pendente na SEFAZ (venda %3): ele não pode ser inutilizado "
+                                   "antes de ela ser consultada.")
+                        .arg(n)
+                        .arg(k)
+                        .arg(q->Fields(0).AsInteger()));
+    }
+}
+
+void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final, int cStat,
+                              const QString& protocolo)
+{
+    if (final < inicial)
+        return;
+    TCrvConexao& c = *ConexaoPrincipal();
+    const QString usuario = Usuario->Nome();
+    RepetirEmConflito(c, [&] {
+        VerificarInutilizacaoNFe(empresa, serie, inicial, final);
+        const QDateTime agora = QDateTime::currentDateTime();
+        for (int n = inicial; n <= final; ++n) {
+            TQueryPtr q = CriarQuery();
+            q->SetSQL(P("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :EMPRESA AND NUMERO_NOTAFISCAL = :NUMERO AND "
+                        "TIPO_NF = 'NFE' AND COALESCE(TRIM(MODELO), '') IN ('', '55') AND "
+                        "COALESCE(TRIM(SERIE), '') IN ('', :SERIE)"));
+            q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
+            q->ParamByName(P("NUMERO")).SetAsInteger(n);
+            q->ParamByName(P("SERIE")).SetAsString(serie);
+            q->Open();
+            if (!q->IsEmpty()) {
+                // a note SEFAZ refused takes the voided state; its open instalments are no debt
+                for (q->First(); !q->Eof(); q->Next()) {
+                    const TEstadoDocumento d = TravarDocumento(c, q->Fields(0).AsInteger());
+                    if (InutilizadaNFe(d))
+                        continue;
+                    c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
+                                "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
+                                "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5' WHERE CODIGO = :CODIGO"),
+                              {{P("AGORA"), agora},
+                               {P("USUARIO"), usuario},
+                               {P("CSTAT"), cStat},
+                               {P("PROTOCOLO"), protocolo},
+                               {P("CODIGO"), d.Codigo}});
+                    c.ExecSQL(P("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :CODIGO AND COALESCE(QUITADO, 'NAO') <> 'SIM'"),
+                              {{P("CODIGO"), d.Codigo}});
+                }
+                continue;
+            }
+            c.ExecSQL(P("INSERT INTO VENDAS (EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, EMISSAO, "
+                        "DATA_ENTRADASAIDA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, OPERACAO, "
+                        "CANCELAMENTO_DATA, CANCELAMENTO_USUARIO, CANCELAMENTO_CODIGORETORNO, CANCELAMENTO_PROTOCOLO, "
+                        "NFE_SITUACAOSEFAZ, NFE_SITUACAOCODIGO) VALUES (:EMPRESA, 'NFE', '55', :SERIE, :NUMERO, "
+                        "'CHAVE NÃO GERADA', :HOJE, :HOJE, 0, 0, 0, 0, 0, 'I', :AGORA, :USUARIO, :CSTAT, :PROTOCOLO, "
+                        "'Inutilizada na SEFAZ', '5')"),
+                      {{P("EMPRESA"), empresa},
+                       {P("SERIE"), serie},
+                       {P("NUMERO"), n},
+                       {P("HOJE"), agora.date()},
+                       {P("AGORA"), agora},
+                       {P("USUARIO"), usuario},
+                       {P("CSTAT"), cStat},
+                       {P("PROTOCOLO"), protocolo}});
+        }
+    });
+}

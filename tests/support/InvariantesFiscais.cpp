@@ -1,0 +1,515 @@
+#include "support/InvariantesFiscais.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "CrvQuery.h"
+#include "FirebirdDatabase.h"
+
+namespace caravo::test {
+namespace {
+
+using Linha = QMap<QString, QVariant>;
+
+// Every row of `sql`, each as column -> value (money as Currency through the dataset).
+struct Consulta
+{
+    std::unique_ptr<TCrvQuery> q;
+    Consulta(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) : q(std::make_unique<TCrvQuery>(&c))
+    {
+        q->SetSQL(sql);
+        for (auto it = p.begin(); it != p.end(); ++it)
+            q->ParamByName(it.key()).SetValue(it.value());
+        q->Open();
+        q->First();
+    }
+    bool Fim() const { return q->Eof(); }
+    void Proxima() { q->Next(); }
+    QString S(const char* c) const { return q->FieldByName(QLatin1String(c)).AsString().trimmed(); }
+    int I(const char* c) const { return q->FieldByName(QLatin1String(c)).AsInteger(); }
+    Currency M(const char* c) const { return q->FieldByName(QLatin1String(c)).AsCurrency(); }
+};
+
+bool Chave44(const QString& k)
+{
+    static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
+    return digitos.match(k).hasMatch();
+}
+
+// Layout of a key: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9, emission type 1,
+// code 8, check digit 1.
+int NumeroDaChave(const QString& k) { return k.mid(25, 9).toInt(); }
+QString ModeloDaChave(const QString& k) { return k.mid(20, 2); }
+QString NumeroIdDaChave(const QString& k) { return k.mid(6, 28); } // emitter, model, series, number
+bool EmitidaForaDoAr(const QString& k) { return k.mid(34, 1) != u"1"; }
+
+QString SoDigitos(QString s)
+{
+    s.remove(QRegularExpression(QStringLiteral("\\D")));
+    return s;
+}
+
+// What a document file says: its key, total, items' quantities and the customer's document.
+struct Documento
+{
+    bool lido = false;
+    QString chave, vNF, destinatario;
+    QList<Currency> quantidades;
+};
+
+Documento LerDocumento(const QString& caminho)
+{
+    Documento d;
+    QFile f(CaminhoCaravo(caminho));
+    if (caminho.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return d;
+    QXmlStreamReader x(&f);
+    bool emDest = false, emDet = false, emTotal = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            const auto n = x.name();
+            if (n == u"infNFe" && d.chave.isEmpty())
+                d.chave = x.attributes().value(QLatin1String("Id")).toString().mid(3);
+            else if (n == u"dest")
+                emDest = true;
+            else if (n == u"det")
+                emDet = true;
+            else if (n == u"ICMSTot")
+                emTotal = true;
+            else if (emDest && (n == u"CPF" || n == u"CNPJ"))
+                d.destinatario = x.readElementText();
+            else if (emDet && n == u"qCom")
+                d.quantidades << Currency::ParseXml(x.readElementText());
+            else if (emTotal && n == u"vNF")
+                d.vNF = x.readElementText();
+            else if (n == u"Signature" || n == u"protNFe")
+                x.skipCurrentElement();
+        } else if (x.isEndElement()) {
+            const auto n = x.name();
+            if (n == u"dest")
+                emDest = false;
+            else if (n == u"det")
+                emDet = false;
+            else if (n == u"ICMSTot")
+                emTotal = false;
+            else if (n == u"NFe")
+                break; // the document itself; a processed file goes on with its protocol
+        }
+    }
+    d.lido = !d.chave.isEmpty();
+    return d;
+}
+
+struct Venda
+{
+    int codigo = 0, empresa = 0, numero = 0;
+    QString modelo, serie, chave, pendente, arquivo, status, transmitido, situacao, assinado, operacao, protocolo, cpf;
+    Currency total;
+
+    bool Inutilizada() const { return situacao == u"I" || situacao == u"G" || situacao == u"5"; }
+    bool Cancelada() const { return situacao == u"3" || operacao == u"CANCELADA"; }
+    // signed, sent, issued offline or concluded: SEFAZ may hold its document or will
+    bool DocumentoEmitido() const
+    {
+        return assinado == u"SIM" || transmitido == u"SIM" || transmitido == u"OFFLINE" || status == u"SIM";
+    }
+    QString Nome() const
+    {
+        return QStringLiteral("sale %1 (model %2, number %3)").arg(codigo).arg(modelo).arg(numero);
+    }
+};
+
+class Verificacao
+{
+public:
+    Verificacao(TCrvConexao& c, const ContextoInvariantes& ctx) : m_c(c), m_ctx(ctx) {}
+
+    QStringList Executar()
+    {
+        // the numbering first: a number and its row are committed together, so every row of a
+        // number read here is visible to the read of the rows after it (other terminals go on)
+        LerSequencias();
+        LerVendas();
+        ChavesPorNumero();
+        NumerosEntregues();
+        DocumentosIguaisAVenda();
+        EstornosUmaVez();
+        Estoque();
+        return m_erros;
+    }
+
+private:
+    void Erro(const QString& texto) { m_erros << texto; }
+
+    void LerVendas()
+    {
+        Consulta q(m_c, QStringLiteral(
+                            "SELECT CODIGO, EMPRESA, NUMERO_NOTAFISCAL, MODELO, SERIE, TIPO_NF, NFE_CHAVEACESSO, "
+                            "NFCE_CHAVE_PENDENTE, NFE_ARQUIVO, STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_ASSINADO, "
+                            "OPERACAO, NFE_PROTOCOLOUSO, CLIENTE_CPFCNPJ, TOTAL_NF FROM VENDAS WHERE NUMERO_NOTAFISCAL > 0 "
+                            "AND (MODELO IN ('55', '65') OR (TIPO_NF = 'NFE' AND COALESCE(TRIM(MODELO), '') = '')) "
+                            "ORDER BY CODIGO"));
+        for (; !q.Fim(); q.Proxima()) {
+            Venda v;
+            v.codigo = q.I("CODIGO");
+            v.empresa = q.I("EMPRESA");
+            v.numero = q.I("NUMERO_NOTAFISCAL");
+            v.modelo = q.S("MODELO").isEmpty() ? QStringLiteral("55") : q.S("MODELO");
+            v.serie = q.S("SERIE");
+            v.chave = q.S("NFE_CHAVEACESSO");
+            v.pendente = q.S("NFCE_CHAVE_PENDENTE");
+            v.arquivo = q.S("NFE_ARQUIVO");
+            v.status = q.S("STATUS");
+            v.transmitido = q.S("NFE_TRANSMITIDO");
+            v.situacao = q.S("NFE_SITUACAOCODIGO");
+            v.assinado = q.S("NFE_ASSINADO");
+            v.operacao = q.S("OPERACAO");
+            v.protocolo = q.S("NFE_PROTOCOLOUSO");
+            v.cpf = SoDigitos(q.S("CLIENTE_CPFCNPJ"));
+            v.total = q.M("TOTAL_NF");
+            m_vendas << v;
+        }
+    }
+
+    // A number has at most one document: every key recorded for it (the row's, a pending first
+    // attempt's, the one in the row's file, those SEFAZ may hold) but the pending, cancelled and
+    // voided ones is the same key, and a number's document is never voided.
+    void ChavesPorNumero()
+    {
+        struct Registro
+        {
+            QString chave, origem;
+            enum { Viva, Pendente, Cancelada } estado;
+        };
+        std::map<QString, QList<Registro>> porNumero; // emitter+model+series+number -> keys
+        std::map<std::pair<int, QString>, QMap<int, QList<const Venda*>>> linhas; // (company, model) -> number -> rows
+        QSet<QString> registradas;
+        for (const Venda& v : m_vendas) {
+            linhas[{v.empresa, v.modelo}][v.numero] << &v;
+            if (Chave44(v.chave)) {
+                registradas << v.chave;
+                if (NumeroDaChave(v.chave) != v.numero || ModeloDaChave(v.chave) != v.modelo)
+                    Erro(QStringLiteral("%1 holds key %2 of another number").arg(v.Nome(), v.chave));
+                if (!v.Inutilizada())
+                    porNumero[NumeroIdDaChave(v.chave)] << Registro{v.chave, v.Nome(),
+                                                                    v.Cancelada() ? Registro::Cancelada : Registro::Viva};
+            }
+            if (Chave44(v.pendente)) {
+                registradas << v.pendente;
+                porNumero[NumeroIdDaChave(v.pendente)] << Registro{v.pendente, v.Nome() + QStringLiteral(" (pending)"),
+                                                                   Registro::Pendente};
+            }
+            if (v.Inutilizada() && v.DocumentoEmitido())
+                Erro(QStringLiteral("%1 is voided though its document was issued (status %2, sent '%3', signed '%4')")
+                         .arg(v.Nome(), v.status, v.transmitido, v.assinado));
+            // (a note's file is compared by the NF-e road's own tests: their rows share one sample file)
+            if (m_ctx.compararArquivos && v.modelo == u"65" && !v.arquivo.isEmpty() && !v.Cancelada()) {
+                const Documento d = Documento(LerDocumento(v.arquivo));
+                m_documentos.insert(v.codigo, d);
+                if (d.lido && Chave44(v.chave) && d.chave != v.chave)
+                    Erro(QStringLiteral("%1 holds key %2, its file %3 key %4").arg(v.Nome(), v.chave, v.arquivo, d.chave));
+                if (d.lido && v.Inutilizada() && (v.assinado == u"SIM" || v.status == u"SIM"))
+                    Erro(QStringLiteral("%1 is voided; its file holds the signed document %2").arg(v.Nome(), d.chave));
+            }
+        }
+        for (const QString& k : m_ctx.chavesNaSefaz) {
+            if (!Chave44(k) || registradas.contains(k))
+                continue;
+            Erro(QStringLiteral("key %1 (number %2), which SEFAZ may hold, is recorded nowhere (no row, no pending key)")
+                     .arg(k)
+                     .arg(NumeroDaChave(k)));
+            porNumero[NumeroIdDaChave(k)] << Registro{k, QStringLiteral("SEFAZ"), Registro::Viva};
+        }
+        for (const auto& [id, registros] : porNumero) {
+            QStringList vivas;
+            for (const Registro& r : registros)
+                if (r.estado == Registro::Viva && !vivas.contains(r.chave))
+                    vivas << r.chave;
+            if (vivas.size() > 1) {
+                QStringList desc;
+                for (const Registro& r : registros)
+                    desc << r.chave + QStringLiteral(" in ") + r.origem;
+                Erro(QStringLiteral("number %1 (model %2) has %3 documents: %4")
+                         .arg(id.mid(22).toInt())
+                         .arg(id.mid(14, 2))
+                         .arg(vivas.size())
+                         .arg(desc.join(QStringLiteral("; "))));
+            }
+        }
+        // a number SEFAZ may hold (a key on it, pending or issued) is never voided
+        QSet<QString> inutilizados; // model + number
+        for (const Venda& v : m_vendas)
+            if (v.Inutilizada())
+                inutilizados << v.modelo + QString::number(v.numero);
+        for (const auto& [id, registros] : porNumero) {
+            const QString chaveNumero = id.mid(14, 2) + QString::number(id.mid(22).toInt());
+            if (!inutilizados.contains(chaveNumero))
+                continue;
+            for (const Registro& r : registros)
+                if (r.estado != Registro::Cancelada)
+                    Erro(QStringLiteral("number %1 (model %2) is voided while key %3 in %4 may be at SEFAZ%5")
+                             .arg(id.mid(22).toInt())
+                             .arg(id.mid(14, 2), r.chave, r.origem,
+                                  EmitidaForaDoAr(r.chave) ? QStringLiteral(" (issued offline/in contingency)") : QString()));
+        }
+        // one row per number, but for the rows of its voiding
+        for (const auto& [modelo, numeros] : linhas)
+            for (auto it = numeros.begin(); it != numeros.end(); ++it) {
+                QStringList vivas;
+                for (const Venda* v : it.value())
+                    if (!v->Inutilizada())
+                        vivas << QString::number(v->codigo);
+                if (vivas.size() > 1)
+                    Erro(QStringLiteral("number %1 (model %2) held by the sales %3")
+                             .arg(it.key())
+                             .arg(modelo.second, vivas.join(QStringLiteral(", "))));
+            }
+        m_linhas = std::move(linhas);
+        m_pendentesPorModelo.clear();
+        for (const Venda& v : m_vendas)
+            if (Chave44(v.pendente))
+                m_pendentesPorModelo[{v.empresa, ModeloDaChave(v.pendente)}] << NumeroDaChave(v.pendente);
+    }
+
+    // Every number the sequence handed out (from the first one in use) has a sale or note, a
+    // pending key, a voided range or a range listed for voiding.
+    void NumerosEntregues()
+    {
+        for (auto s = m_sequencias.begin(); s != m_sequencias.end(); ++s) {
+            const int empresa = s.key().first;
+            const QString modelo = s.key().second;
+            {
+                const int sequencia = s.value();
+                QSet<int> numeros;
+                const auto it = m_linhas.find({empresa, modelo});
+                if (it != m_linhas.end())
+                    for (auto n = it->second.begin(); n != it->second.end(); ++n)
+                        numeros << n.key();
+                numeros += m_pendentesPorModelo.value({empresa, modelo});
+                if (numeros.isEmpty())
+                    continue;
+                const int menor = *std::min_element(numeros.begin(), numeros.end());
+                QList<int> faltam;
+                for (int n = menor; n <= sequencia && faltam.size() < 20; ++n)
+                    if (!numeros.contains(n))
+                        faltam << n;
+                for (int n : faltam)
+                    Erro(QStringLiteral("company %1 model %2: number %3 was handed out (sequence %4) and has no sale, "
+                                        "pending key or voided range")
+                             .arg(empresa)
+                             .arg(modelo)
+                             .arg(n)
+                             .arg(sequencia));
+            }
+        }
+    }
+
+    void LerSequencias()
+    {
+        Consulta e(m_c, QStringLiteral("SELECT EMPRESA, NFCE_SEQUENCIA, NFE_SEQUENCIA FROM CONFIG_EMPRESAS"));
+        for (; !e.Fim(); e.Proxima()) {
+            m_sequencias[{e.I("EMPRESA"), QStringLiteral("65")}] = e.I("NFCE_SEQUENCIA");
+            m_sequencias[{e.I("EMPRESA"), QStringLiteral("55")}] = e.I("NFE_SEQUENCIA");
+        }
+    }
+
+    // A counter sale whose document was signed equals it: items, quantities, total and customer.
+    void DocumentosIguaisAVenda()
+    {
+        for (const Venda& v : m_vendas) {
+            if (v.Inutilizada() || v.Cancelada() || !m_documentos.contains(v.codigo))
+                continue;
+            const bool concluida = v.status == u"SIM" && v.transmitido != u"NAO";
+            const bool assinadaAberta = v.status == u"ABERTO" && v.assinado == u"SIM";
+            if (!concluida && !assinadaAberta)
+                continue;
+            const Documento& d = m_documentos[v.codigo];
+            if (!d.lido)
+                continue; // (a terminal's folder gone with it: what is on disk is compared)
+            QList<Currency> quantidades;
+            Consulta i(m_c, QStringLiteral("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND "
+                                           "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
+                       {{QStringLiteral("V"), v.codigo}});
+            for (; !i.Fim(); i.Proxima())
+                quantidades << i.M("QUANTIDADE");
+            if (quantidades != d.quantidades) {
+                QStringList a, b;
+                for (Currency q : quantidades)
+                    a << q.ToXml(4);
+                for (Currency q : d.quantidades)
+                    b << q.ToXml(4);
+                Erro(QStringLiteral("%1: items [%2], its document %3 [%4]")
+                         .arg(v.Nome(), a.join(u' '), d.chave, b.join(u' ')));
+            }
+            if (concluida && v.total.ToXml(2) != d.vNF)
+                Erro(QStringLiteral("%1: total %2, its document %3 %4").arg(v.Nome(), v.total.ToXml(2), d.chave, d.vNF));
+            if (v.modelo == u"65" && !v.cpf.isEmpty() && SoDigitos(d.destinatario) != v.cpf)
+                Erro(QStringLiteral("%1: customer %2, its document %3 '%4'").arg(v.Nome(), v.cpf, d.chave, d.destinatario));
+        }
+    }
+
+    // A cancellation's cash and bank reversal happens once: no kind of money of a sale goes below
+    // nothing, a cancelled sale keeps nothing, and a bank posting is reversed at most once.
+    void EstornosUmaVez()
+    {
+        QSet<int> canceladas;
+        for (const Venda& v : m_vendas)
+            if (v.Cancelada())
+                canceladas << v.codigo;
+        Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS SALDO, "
+                                       "SUM(COALESCE(VLR_CREDITO, 0)) AS CREDITO, "
+                                       "SUM(IIF(TIPO_MOVIMENTO STARTING WITH 'CANCELAMENTO', 1, 0)) AS ESTORNOS "
+                                       "FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0 GROUP BY ID_VENDA, ESPECIE"));
+        for (; !q.Fim(); q.Proxima()) {
+            const int venda = q.I("ID_VENDA");
+            const Currency saldo = q.M("SALDO");
+            const QString especie = q.S("ESPECIE");
+            if (saldo < Currency() || q.I("ESTORNOS") > 1)
+                Erro(QStringLiteral("sale %1: %2 reversed %3 times, leaving %4 in the register")
+                         .arg(venda)
+                         .arg(especie)
+                         .arg(q.I("ESTORNOS"))
+                         .arg(saldo.ToXml(2)));
+            else if (canceladas.contains(venda) && saldo > Currency() && q.I("ESTORNOS") > 0)
+                Erro(QStringLiteral("sale %1 is cancelled and keeps %2 of %3 in the register")
+                         .arg(venda)
+                         .arg(saldo.ToXml(2), especie));
+        }
+        Consulta b(m_c, QStringLiteral("SELECT HISTORICO, DOCUMENTO, COUNT(*) AS N FROM CONTA_CORRENTE_MOVIMENTO "
+                                       "WHERE DC = 'DEBITO' AND HISTORICO CONTAINING 'CANCELAMENTO' "
+                                       "GROUP BY HISTORICO, DOCUMENTO HAVING COUNT(*) > 1"));
+        for (; !b.Fim(); b.Proxima())
+            Erro(QStringLiteral("bank reversal '%1' (%2) posted %3 times").arg(b.S("HISTORICO"), b.S("DOCUMENTO")).arg(b.I("N")));
+    }
+
+    void Estoque()
+    {
+        if (m_ctx.estoqueInicial.isEmpty())
+            return;
+        QMap<int, Currency> vendido;
+        Consulta q(m_c, QStringLiteral("SELECT I.ID_PRODUTO, SUM(I.QUANTIDADE) AS Q FROM VENDAS_ITENS I JOIN VENDAS V ON "
+                                       "V.CODIGO = I.CODIGO WHERE COALESCE(I.STATUS, '') <> 'C' AND "
+                                       "COALESCE(V.OPERACAO, '') <> 'CANCELADA' AND "
+                                       "COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' GROUP BY I.ID_PRODUTO"));
+        for (; !q.Fim(); q.Proxima())
+            vendido[q.I("ID_PRODUTO")] = q.M("Q");
+        for (auto it = m_ctx.estoqueInicial.begin(); it != m_ctx.estoqueInicial.end(); ++it) {
+            Consulta p(m_c, QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P"), {{QStringLiteral("P"), it.key()}});
+            if (p.Fim())
+                continue;
+            const Currency esperado = it.value() - vendido.value(it.key());
+            if (p.M("ESTOQUESALDO") != esperado)
+                Erro(QStringLiteral("product %1: stock %2, %3 expected (%4 less %5 in live sales)")
+                         .arg(it.key())
+                         .arg(p.M("ESTOQUESALDO").ToXml(3), esperado.ToXml(3), it.value().ToXml(3),
+                              vendido.value(it.key()).ToXml(3)));
+        }
+    }
+
+    TCrvConexao& m_c;
+    const ContextoInvariantes& m_ctx;
+    QList<Venda> m_vendas;
+    QMap<int, Documento> m_documentos;
+    std::map<std::pair<int, QString>, QMap<int, QList<const Venda*>>> m_linhas;
+    QMap<std::pair<int, QString>, QSet<int>> m_pendentesPorModelo;
+    QMap<std::pair<int, QString>, int> m_sequencias;
+    QStringList m_erros;
+};
+
+// Violations a test of the running suite left on purpose.
+QSet<QString>& Toleradas(const QString& suite)
+{
+    static QString dono;
+    static QSet<QString> toleradas;
+    if (dono != suite) {
+        dono = suite;
+        toleradas.clear();
+    }
+    return toleradas;
+}
+
+QString SuiteAtual()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QString::fromUtf8(info->test_suite_name()) : QString();
+}
+
+} // namespace
+
+QStringList VerificarInvariantesFiscais(TCrvConexao& conexao, const ContextoInvariantes& contexto)
+{
+    return Verificacao(conexao, contexto).Executar();
+}
+
+void TesteComInvariantesFiscais::DispensarInvariantesFiscais(const char* motivo)
+{
+    m_dispensa = QString::fromUtf8(motivo);
+}
+
+namespace {
+
+// The program's connection while it is open (a test of a closed or dropped database has none).
+TCrvConexao* ConexaoAberta()
+{
+    TCrvConexao* c = ConexaoPrincipal();
+    return c && c->Connected() ? c : nullptr;
+}
+
+} // namespace
+
+void TesteComInvariantesFiscais::ConferirInvariantesFiscais(ContextoInvariantes contexto)
+{
+    if (!m_dispensa.isEmpty() || !ConexaoAberta())
+        return;
+    contexto.compararArquivos = contexto.compararArquivos && !m_arquivosDeAmostra;
+    const QSet<QString>& toleradas = Toleradas(SuiteAtual());
+    QStringList erros;
+    try {
+        erros = VerificarInvariantesFiscais(*ConexaoPrincipal(), contexto);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "fiscal invariants not checked: " << e.what();
+        return;
+    }
+    for (const QString& e : erros)
+        if (!toleradas.contains(e)) {
+            m_relatadas << e;
+            ADD_FAILURE() << "fiscal invariant: " << e.toStdString();
+        }
+}
+
+void TesteComInvariantesFiscais::TearDown()
+{
+    if (!ConexaoAberta())
+        return;
+    ContextoInvariantes contexto;
+    contexto.compararArquivos = !m_arquivosDeAmostra;
+    if (m_dispensa.isEmpty()) {
+        const QSet<QString>& toleradas = Toleradas(SuiteAtual());
+        try {
+            for (const QString& e : VerificarInvariantesFiscais(*ConexaoPrincipal(), contexto))
+                if (!toleradas.contains(e) && !m_relatadas.contains(e))
+                    ADD_FAILURE() << "fiscal invariant: " << e.toStdString();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "fiscal invariants not checked: " << e.what();
+        }
+    } else {
+        // what it leaves is the suite's known state from now on
+        QStringList erros;
+        try {
+            erros = VerificarInvariantesFiscais(*ConexaoPrincipal(), contexto);
+        } catch (const std::exception&) {
+        }
+        Toleradas(SuiteAtual()).unite(QSet<QString>(erros.begin(), erros.end()));
+    }
+    m_relatadas.clear();
+    m_dispensa.clear();
+}
+
+} // namespace caravo::test
