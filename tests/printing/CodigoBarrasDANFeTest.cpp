@@ -9,6 +9,7 @@
 #include "DANFeLigado.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -32,14 +33,12 @@ QString Pdf(TCrvNFeDANFeRL& danfe, TNFe& n)
     return danfe.ArquivoPDF();
 }
 
-// Quiet zones of a Code 128 of digits read on `img`, in modules: the light pixels between its
-// outer bars and the nearest dark pixel, on row `y`. The outer bars are found from the middle of
-// the box outwards: the first light run longer than any space of the code ends the symbol.
-std::pair<double, double> ZonasQuietas(const QImage& img, const CodigoLido& c, int y)
+// The outer bars' columns of a Code 128 of digits read on `img`, on row `y`, found from the middle
+// of the box outwards: the first light run longer than any space of the code ends the symbol.
+std::pair<int, int> Bordas(const QImage& img, const CodigoLido& c, int y, int modulos)
 {
     const auto escuro = [&](int x) { return x >= 0 && x < img.width() && qGray(img.pixel(x, y)) < 128; };
-    const int modulos = 11 * (int(c.Texto.size()) / 2 + 2) + 13; // set C: start, pairs, check, stop
-    const int limite = int(4.5 * c.Caixa.width() / modulos) + 1;  // a space is at most 4 modules
+    const int limite = int(4.5 * c.Caixa.width() / modulos) + 1; // a space is at most 4 modules
     const auto extremo = [&](int passo) {
         int ultimo = c.Caixa.center().x(), claros = 0;
         for (int x = ultimo; x >= 0 && x < img.width(); x += passo) {
@@ -52,7 +51,19 @@ std::pair<double, double> ZonasQuietas(const QImage& img, const CodigoLido& c, i
         }
         return ultimo;
     };
-    const int esquerda = extremo(-1), direita = extremo(+1);
+    return {extremo(-1), extremo(+1)};
+}
+
+// Modules of a Code 128 set C of `texto`: start, pairs, check, stop.
+int ModulosCode128C(const QString& texto) { return 11 * (int(texto.size()) / 2 + 2) + 13; }
+
+// Quiet zones of a Code 128 of digits read on `img`, in modules: the light pixels between its
+// outer bars and the nearest dark pixel, on row `y`.
+std::pair<double, double> ZonasQuietas(const QImage& img, const CodigoLido& c, int y)
+{
+    const auto escuro = [&](int x) { return x >= 0 && x < img.width() && qGray(img.pixel(x, y)) < 128; };
+    const int modulos = ModulosCode128C(c.Texto);
+    const auto [esquerda, direita] = Bordas(img, c, y, modulos);
     const double modulo = double(direita - esquerda + 1) / modulos;
     int e = esquerda - 1;
     while (e >= 0 && !escuro(e))
@@ -149,7 +160,8 @@ struct FormaImpressa
 } // namespace
 
 // zbar, which has no part in drawing them, reads every code of every page of every form of a
-// two-page note, at 150 dpi (a common scanning resolution) and at 300.
+// two-page note, at 150 dpi (a common scanning resolution), 200 and 300, rendered by poppler and
+// by Ghostscript without anti-aliasing (bars snapped to whole pixels, as a plain printer does).
 TEST(DANFeCodigoBarras, TodasAsFormasLidasPorOutroLeitor)
 {
     std::vector<FormaImpressa> formas;
@@ -200,15 +212,98 @@ TEST(DANFeCodigoBarras, TodasAsFormasLidasPorOutroLeitor)
         // the QR code closes the document
         formas.push_back({"DANFCe A4", d.ArquivoPDF(), [qr](int p, int ultima) { return p == ultima ? qr : QStringList(); }});
     }
+    const std::pair<Renderizador, int> vistas[] = {{Renderizador::Poppler, 150}, {Renderizador::Poppler, 200}, {Renderizador::Poppler, 300},
+                                                   {Renderizador::Ghostscript, 150}, {Renderizador::Ghostscript, 200}};
     for (const FormaImpressa& f : formas) {
         const int paginas = PaginasPdf(f.pdf);
         if (f.paginado) {
             EXPECT_GE(paginas, 2) << f.nome;
         }
         for (int p = 1; p <= paginas; ++p)
-            for (int dpi : {150, 300})
-                EXPECT_EQ(LerCodigosZbar(f.pdf, p, dpi).join(QLatin1Char('\n')).toStdString(),
+            for (const auto& [r, dpi] : vistas)
+                EXPECT_EQ(LerCodigosZbar(f.pdf, p, dpi, r).join(QLatin1Char('\n')).toStdString(),
                           f.codigos(p, paginas).join(QLatin1Char('\n')).toStdString())
-                    << f.nome << ", page " << p << " of " << paginas << ", " << dpi << " dpi";
+                    << f.nome << ", page " << p << " of " << paginas << ", " << dpi << " dpi, "
+                    << (r == Renderizador::Poppler ? "pdftoppm" : "gs without anti-aliasing");
+    }
+}
+
+// Every bar and space of every form's Code 128 is a whole number of modules of a whole number of
+// dots, its first bar and its top on the module's grid from the page's corner: measured on
+// Ghostscript's render without anti-aliasing at 600 dpi, and at 150 where the bars are fewest dots.
+// The key boxes of the A4 forms take 1/75 in (2 dots at 150 dpi); the 90 mm simplified form and
+// label have room for 1/150 in only (1 dot at 150).
+TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
+{
+    struct Caso
+    {
+        const char* nome;
+        std::function<void(TCrvNFeDANFeRL&, TNFe&)> preparar;
+        int pontos600; // dots of a module at 600 dpi
+        int codigos = 1;
+    };
+    const Caso casos[] = {
+        {"retrato", nullptr, 8},
+        {"retrato, canhoto com código", [](TCrvNFeDANFeRL& d, TNFe&) { d.PosCanhotoLayout = prlBarra; }, 8, 2},
+        {"retrato FS-DA", [](TCrvNFeDANFeRL&, TNFe& n) { n.Ide.tpEmis = teFSDA; }, 8, 2},
+        {"paisagem", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); }, 8},
+        {"simplificado", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, 4},
+        {"etiqueta", [](TCrvNFeDANFeRL& d, TNFe&) { d.Etiqueta = true; }, 4},
+    };
+    for (const Caso& k : casos) {
+        auto n = Documento();
+        TCrvNFeDANFeRL danfe;
+        if (k.preparar)
+            k.preparar(danfe, *n);
+        const QString pdf = Pdf(danfe, *n);
+        // found where poppler's smoothed render reads them, measured where Ghostscript snaps them;
+        // read in strips lower than the gap between two codes, as the reader takes two codes of one
+        // text on a page for one
+        const QImage lida = RenderizarPagina(pdf, 1, 150);
+        std::vector<CodigoLido> codigos;
+        for (int topo = 0; topo < lida.height(); topo += 20)
+            for (CodigoLido c : LerCodigos(lida.copy(0, topo, lida.width(), 40))) {
+                c.Caixa.translate(0, topo);
+                // one code seen from two strips: same text, same column, less than a bar's height apart
+                const bool visto = std::any_of(codigos.begin(), codigos.end(), [&](const CodigoLido& v) {
+                    return v.Texto == c.Texto && std::abs(v.Caixa.center().x() - c.Caixa.center().x()) < 10 &&
+                           std::abs(v.Caixa.center().y() - c.Caixa.center().y()) < 60;
+                });
+                if (c.Formato == QLatin1String("Code128") && !visto)
+                    codigos.push_back(c);
+            }
+        EXPECT_EQ(int(codigos.size()), k.codigos) << k.nome;
+        for (int dpi : {600, 150}) {
+            const int pontos = k.pontos600 * dpi / 600;
+            const QImage pagina = RenderizarPagina(pdf, 1, dpi, Renderizador::Ghostscript);
+            for (CodigoLido c : codigos) {
+                const double escala = dpi / 150.0;
+                c.Caixa = QRect(QPoint(int(c.Caixa.left() * escala), int(c.Caixa.top() * escala)),
+                                QPoint(int(c.Caixa.right() * escala), int(c.Caixa.bottom() * escala)));
+                const std::string onde = std::string(k.nome) + ", " + std::to_string(dpi) + " dpi, " + c.Texto.toStdString();
+                const int modulos = ModulosCode128C(c.Texto);
+                const int y = c.Caixa.center().y();
+                const auto [esquerda, direita] = Bordas(pagina, c, y, modulos);
+                EXPECT_EQ(direita - esquerda + 1, modulos * pontos) << onde;
+                EXPECT_EQ(esquerda % pontos, 0) << onde << ": first bar at dot " << esquerda;
+                int topo = y;
+                while (topo > 0 && qGray(pagina.pixel(esquerda, topo - 1)) < 128)
+                    --topo;
+                EXPECT_EQ(topo % pontos, 0) << onde << ": top at dot " << topo;
+                // runs of one colour from the first bar to the last
+                QStringList torto;
+                for (int x = esquerda; x <= direita;) {
+                    const bool escuro = qGray(pagina.pixel(x, y)) < 128;
+                    int fim = x;
+                    while (fim <= direita && (qGray(pagina.pixel(fim, y)) < 128) == escuro)
+                        ++fim;
+                    if ((fim - x) % pontos != 0 || fim - x > 4 * pontos)
+                        torto << QStringLiteral("%1@%2").arg(fim - x).arg(x);
+                    x = fim;
+                }
+                EXPECT_TRUE(torto.isEmpty()) << onde << ": runs not whole modules of " << pontos << " dots: "
+                                             << torto.join(QLatin1Char(' ')).toStdString();
+            }
+        }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -122,13 +123,33 @@ QSizeF TamanhoPaginaPdf(const QString& arquivo, int pagina)
     return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
-QImage RenderizarPagina(const QString& arquivo, int pagina, int dpi)
+namespace {
+
+// The page as a grey PNG; gives its path.
+QString RenderizarPng(const QString& arquivo, int pagina, int dpi, Renderizador r)
 {
     const QString base = NovaPastaTemporaria(QStringLiteral("ppm")) + QStringLiteral("/p");
-    Executar(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                          QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
-                                          QStringLiteral("-singlefile"), arquivo, base});
-    QImage img(base + QStringLiteral(".png"));
+    if (r == Renderizador::Ghostscript) {
+        Executar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                                        QStringLiteral("-sDEVICE=pnggray"), QStringLiteral("-r%1").arg(dpi),
+                                        QStringLiteral("-dTextAlphaBits=1"), QStringLiteral("-dGraphicsAlphaBits=1"),
+                                        QStringLiteral("-dFirstPage=%1").arg(pagina), QStringLiteral("-dLastPage=%1").arg(pagina),
+                                        QStringLiteral("-sOutputFile=") + base + QStringLiteral(".png"), arquivo});
+    } else {
+        Executar(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                              QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
+                                              QStringLiteral("-singlefile"), arquivo, base});
+    }
+    return base + QStringLiteral(".png");
+}
+
+} // namespace
+
+QImage RenderizarPagina(const QString& arquivo, int pagina, int dpi, Renderizador r)
+{
+    QImageReader leitor(RenderizarPng(arquivo, pagina, dpi, r));
+    leitor.setAllocationLimit(1024); // MB: an A4 page at 600 dpi
+    const QImage img = leitor.read();
     return img.convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -156,14 +177,11 @@ std::vector<CodigoLido> LerCodigos(const QImage& imagem)
     return r;
 }
 
-QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi)
+QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi, Renderizador r)
 {
-    const QString base = NovaPastaTemporaria(QStringLiteral("zbar")) + QStringLiteral("/p");
-    Executar(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                          QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
-                                          QStringLiteral("-singlefile"), arquivo, base});
+    const QString png = RenderizarPng(arquivo, pagina, dpi, r);
     QProcess p;
-    p.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), base + QStringLiteral(".png")});
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png});
     // exit status 4: the image holds no symbol
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && p.exitCode() != 4))
         throw std::runtime_error(("zbarimg: " + QString::fromUtf8(p.readAllStandardError())).toStdString());

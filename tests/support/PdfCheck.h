@@ -45,11 +45,15 @@ QString MetadadosPdf(const QString& arquivo);
 int PaginasPdf(const QString& arquivo);
 QSizeF TamanhoPaginaPdf(const QString& arquivo, int pagina = 1);
 
+// Who turns a page into pixels: poppler (pdftoppm) or Ghostscript without anti-aliasing, which
+// snaps every edge to whole pixels as a cheap printer driver does.
+enum class Renderizador { Poppler, Ghostscript };
+
 // Page rendered in grey at `dpi` (150 keeps bars readable; 96 is too coarse).
-QImage RenderizarPagina(const QString& arquivo, int pagina, int dpi = 150);
+QImage RenderizarPagina(const QString& arquivo, int pagina, int dpi = 150, Renderizador r = Renderizador::Poppler);
 std::vector<CodigoLido> LerCodigos(const QImage& imagem);
-// What zbarimg reads on page n rendered by pdftoppm at `dpi`: one "CODE-128:<text>" or
-// "QR-Code:<text>" per symbol found, sorted, repeats removed; empty when it finds none.
-QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi);
+// What zbarimg reads on page n rendered at `dpi`: one "CODE-128:<text>" or "QR-Code:<text>" per
+// symbol found, sorted, repeats removed; empty when it finds none.
+QStringList LerCodigosZbar(const QString& arquivo, int pagina, int dpi, Renderizador r = Renderizador::Poppler);
 
 } // namespace caravo::test
