@@ -14,6 +14,13 @@
 namespace {
 
 constexpr int kLargura = 742;
+// The header's three boxes: the key box is as wide as a 44-digit Code 128 of 1/75 in modules
+// with its quiet zones needs (297 modules, 380 px), the emitter's and DANFE's boxes give way.
+constexpr int kEmitente = 244;                     // emitter box width
+constexpr int kDanfe = kEmitente + 2;              // DANFE box left
+constexpr int kLarguraDanfe = 106;
+constexpr int kChave = kDanfe + kLarguraDanfe + 2; // key box left
+constexpr int kLarguraChave = kLargura - kChave;
 constexpr int kTitulo = 12; // height of a section title
 constexpr int kAlturaContinuacao = 20; // least height of the additional data's continuation frame
 
@@ -222,17 +229,17 @@ struct TfrlDANFeRLRetrato::Impl
         bb->Height = 85;
         Moldura(bb, 0, 0, kLargura, 85);
         rlmRecebemoDeBarra = new TRLMemo(bb);
-        rlmRecebemoDeBarra->SetBounds(4, 2, 430, 20);
+        rlmRecebemoDeBarra->SetBounds(4, 2, 348, 20);
         rlmRecebemoDeBarra->Tag = tagMemoAdic;
         rlmRecebemoDeBarra->Font.Size = 5.5;
         rlmResumoBarra = new TRLMemo(bb);
-        rlmResumoBarra->SetBounds(4, 24, 430, 20);
+        rlmResumoBarra->SetBounds(4, 24, 348, 20);
         rlmResumoBarra->Tag = tagMemoAdic;
         rlmResumoBarra->Font.Size = 6;
         Rotulo(bb, 4, 50, 120, 9, QStringLiteral("DATA DE RECEBIMENTO"), tagRotulo);
-        Rotulo(bb, 130, 50, 300, 9, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), tagRotulo);
+        Rotulo(bb, 130, 50, 222, 9, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), tagRotulo);
         rlbCodigoBarrasBarra = new TRLBarcode(bb);
-        rlbCodigoBarrasBarra->SetBounds(438, 30, 302, 30);
+        rlbCodigoBarrasBarra->SetBounds(356, 30, 384, 30); // 1/75 in modules with their quiet zones
         Rotulo(bb, 450, 4, 40, 14, QStringLiteral("NF-e"), 0, 10, true);
         rllNumNFBarra = Rotulo(bb, 490, 4, 110, 14, QString(), 0, 9, true);
         rllSerieBarra = Rotulo(bb, 600, 4, 100, 14, QString(), 0, 9);
@@ -250,21 +257,21 @@ struct TfrlDANFeRLRetrato::Impl
         TRLBand* b = new TRLBand(&f.RLNFe, btHeader);
         f.rlbEmitente = b;
         b->Width = LarguraBanda();
-        fixosEmitente.push_back(Moldura(b, 0, 0, 270, 120));
-        fixosEmitente.push_back(Rotulo(b, 4, 2, 262, 9, QStringLiteral("IDENTIFICAÇAO DO EMITENTE"), 0, 5.5));
+        fixosEmitente.push_back(Moldura(b, 0, 0, kEmitente, 120));
+        fixosEmitente.push_back(Rotulo(b, 4, 2, kEmitente - 8, 9, QStringLiteral("IDENTIFICAÇAO DO EMITENTE"), 0, 5.5));
         rliLogo = new TRLImage(b);
         rliLogo->SetBounds(4, 40, 80, 64);
         rliLogo->Scaled = true;
         rliLogo->Center = true;
         fixosEmitente.push_back(rliLogo);
         rlmEmitente = new TRLMemo(b);
-        rlmEmitente->SetBounds(4, 13, 262, 26);
+        rlmEmitente->SetBounds(4, 13, kEmitente - 8, 26);
         rlmEmitente->Tag = tagRazao;
         rlmEmitente->Alignment = taCenter;
         rlmEmitente->Font.Bold = true;
         fixosEmitente.push_back(rlmEmitente);
         rlmEndereco = new TRLMemo(b);
-        rlmEndereco->SetBounds(88, 40, 178, 65);
+        rlmEndereco->SetBounds(88, 40, kEmitente - 92, 65);
         rlmEndereco->Tag = tagValor;
         rlmEndereco->Alignment = taCenter;
         rlmEndereco->AutoSize = false;
@@ -272,18 +279,18 @@ struct TfrlDANFeRLRetrato::Impl
 
         // DANFE box
         std::vector<TRLControl*>& fx = fixosEmitente;
-        fx.push_back(Moldura(b, 272, 0, 116, 120));
-        fx.push_back(Rotulo(b, 272, 3, 116, 16, QStringLiteral("DANFE"), 0, 12, true, taCenter));
-        fx.push_back(Rotulo(b, 272, 20, 116, 9, QStringLiteral("DOCUMENTO AUXILIAR DA"), 0, 6, false, taCenter));
-        fx.push_back(Rotulo(b, 272, 28, 116, 9, QStringLiteral("NOTA FISCAL ELETRÔNICA"), 0, 6, false, taCenter));
-        fx.push_back(Rotulo(b, 280, 42, 70, 9, QStringLiteral("0 - ENTRADA"), 0, 6));
-        fx.push_back(Rotulo(b, 280, 51, 70, 9, QStringLiteral("1 - SAÍDA"), 0, 6));
-        fx.push_back(Moldura(b, 352, 42, 20, 18));
-        rllEntradaSaida = Rotulo(b, 352, 43, 20, 16, QString(), 0, 10, true, taCenter);
-        rllNumNF1 = Rotulo(b, 272, 64, 116, 14, QString(), 0, 9, true, taCenter);
-        rllSerie1 = Rotulo(b, 272, 79, 116, 12, QString(), 0, 8, true, taCenter);
+        fx.push_back(Moldura(b, kDanfe, 0, kLarguraDanfe, 120));
+        fx.push_back(Rotulo(b, kDanfe, 3, kLarguraDanfe, 16, QStringLiteral("DANFE"), 0, 12, true, taCenter));
+        fx.push_back(Rotulo(b, kDanfe, 20, kLarguraDanfe, 9, QStringLiteral("DOCUMENTO AUXILIAR DA"), 0, 6, false, taCenter));
+        fx.push_back(Rotulo(b, kDanfe, 28, kLarguraDanfe, 9, QStringLiteral("NOTA FISCAL ELETRÔNICA"), 0, 6, false, taCenter));
+        fx.push_back(Rotulo(b, kDanfe + 6, 42, 62, 9, QStringLiteral("0 - ENTRADA"), 0, 6));
+        fx.push_back(Rotulo(b, kDanfe + 6, 51, 62, 9, QStringLiteral("1 - SAÍDA"), 0, 6));
+        fx.push_back(Moldura(b, kDanfe + 72, 42, 20, 18));
+        rllEntradaSaida = Rotulo(b, kDanfe + 72, 43, 20, 16, QString(), 0, 10, true, taCenter);
+        rllNumNF1 = Rotulo(b, kDanfe, 64, kLarguraDanfe, 14, QString(), 0, 9, true, taCenter);
+        rllSerie1 = Rotulo(b, kDanfe, 79, kLarguraDanfe, 12, QString(), 0, 8, true, taCenter);
         auto* folha = new TRLSystemInfo(b);
-        folha->SetBounds(272, 93, 116, 12);
+        folha->SetBounds(kDanfe, 93, kLarguraDanfe, 12);
         folha->Info = itPagePreview;
         folha->Text = QStringLiteral("fl. ");
         folha->Alignment = taCenter;
@@ -291,23 +298,23 @@ struct TfrlDANFeRLRetrato::Impl
         folha->Font.Bold = true;
 
         // key box
-        caixaChave = Moldura(b, 390, 0, 352, 120);
+        caixaChave = Moldura(b, kChave, 0, kLarguraChave, 120);
         rlbCodigoBarras = new TRLBarcode(b);
-        rlbCodigoBarras->SetBounds(392, 5, 348, 36); // the frame's inside: the widest modules the box allows
-        fx.push_back(Moldura(b, 390, 43, 352, 28));
-        fx.push_back(Rotulo(b, 393, 44, 200, 9, QStringLiteral("CHAVE DE ACESSO"), tagRotulo));
-        rllChave = Rotulo(b, 393, 54, 346, 15, QString(), tagValor, 8, true, taCenter);
+        rlbCodigoBarras->SetBounds(kChave + 2, 5, kLarguraChave - 4, 36); // the frame's inside
+        fx.push_back(Moldura(b, kChave, 43, kLarguraChave, 28));
+        fx.push_back(Rotulo(b, kChave + 3, 44, 200, 9, QStringLiteral("CHAVE DE ACESSO"), tagRotulo));
+        rllChave = Rotulo(b, kChave + 3, 54, kLarguraChave - 6, 15, QString(), tagValor, 8, true, taCenter);
         const QString portal[3] = {QStringLiteral("Consulta de autenticidade no portal nacional da NF-e"),
                                    QStringLiteral("www.nfe.fazenda.gov.br/portal"),
                                    QStringLiteral("ou no site da Sefaz Autorizadora")};
         for (int i = 0; i < 3; ++i) {
-            rllPortal[i] = Rotulo(b, 393, 73 + i * 10, 346, 10, portal[i], tagPortal, 7, i == 1, taCenter);
+            rllPortal[i] = Rotulo(b, kChave + 3, 73 + i * 10, kLarguraChave - 6, 10, portal[i], tagPortal, 7, i == 1, taCenter);
             rllPortal[i]->Visible = false;
         }
         rlbCodigoBarrasFS = new TRLBarcode(b);
-        rlbCodigoBarrasFS->SetBounds(392, 74, 348, 28);
+        rlbCodigoBarrasFS->SetBounds(kChave + 2, 74, kLarguraChave - 4, 28);
         rlbCodigoBarrasFS->Visible = false;
-        rllStatus = Rotulo(b, 393, 103, 346, 16, QString(), 0, 11, true, taCenter);
+        rllStatus = Rotulo(b, kChave + 3, 103, kLarguraChave - 6, 16, QString(), 0, 11, true, taCenter);
         rllStatus->Font.Color = Qt::red;
 
         const int y1 = 120;
@@ -1065,9 +1072,9 @@ void TfrlDANFeRLRetrato::Impl::PreencherEmitente()
             rlmEndereco->Width = rlmEmitente->Width;
         }
         if (c.LogoemCima) {
-            rliLogo->SetBounds(8, 16, 258, 42);
-            rlmEmitente->SetBounds(8, 58, 255, 28);
-            rlmEndereco->SetBounds(8, 80, 255, 25);
+            rliLogo->SetBounds(8, 16, kEmitente - 12, 42);
+            rlmEmitente->SetBounds(8, 58, kEmitente - 15, 28);
+            rlmEndereco->SetBounds(8, 80, kEmitente - 15, 25);
         }
     } else {
         rlmEmitente->SetLines(e.xNome);
@@ -1078,21 +1085,21 @@ void TfrlDANFeRLRetrato::Impl::PreencherEmitente()
         rliLogo->Stretch = true;
         rliLogo->SetBounds(4, 3, c.TamanhoLogoWidth, c.TamanhoLogoHeight);
         if (c.LogoemCima) {
-            rliLogo->Left = (270 - c.TamanhoLogoWidth) / 2;
+            rliLogo->Left = (kEmitente - c.TamanhoLogoWidth) / 2;
             rliLogo->Top += c.RecuoLogo;
-            rlmEmitente->SetBounds(4, rliLogo->Bottom() + 3 + c.RecuoEmpresa, 262, 14);
-            rlmEndereco->SetBounds(4, rlmEmitente->Bottom() + 5 + c.RecuoEndereco, 262, 30);
+            rlmEmitente->SetBounds(4, rliLogo->Bottom() + 3 + c.RecuoEmpresa, kEmitente - 8, 14);
+            rlmEndereco->SetBounds(4, rlmEmitente->Bottom() + 5 + c.RecuoEndereco, kEmitente - 8, 30);
             rlmEndereco->Alignment = taCenter;
         } else {
-            rlmEmitente->SetBounds(4, 12 + c.RecuoEmpresa, 262, 14);
+            rlmEmitente->SetBounds(4, 12 + c.RecuoEmpresa, kEmitente - 8, 14);
             rliLogo->Top = rlmEmitente->Bottom() + 5 + c.RecuoLogo;
-            rlmEndereco->SetBounds(rliLogo->Right() + 4, rlmEmitente->Bottom() + 5 + c.RecuoEndereco, 262 - rliLogo->Right(), 60);
+            rlmEndereco->SetBounds(rliLogo->Right() + 4, rlmEmitente->Bottom() + 5 + c.RecuoEndereco, kEmitente - 8 - rliLogo->Right(), 60);
         }
     }
     if (c.ExpandeLogoMarca && !tamanhoFixo) {
         rlmEmitente->Visible = false;
         rlmEndereco->Visible = false;
-        rliLogo->SetBounds(2, 14, 268, 101);
+        rliLogo->SetBounds(2, 14, kEmitente - 2, 101);
         TDFeReportFortes::AjustarLogo(*rliLogo, c.ExpandeLogoMarcaConfig);
     }
 }

@@ -126,23 +126,33 @@ void BandaChave(TMontador& m, const TCrvNFeDANFeRL& c, const TNFe& n, const QStr
         m.Texto(b, 0, y, m.largura, titulo, 11, true, taCenter);
         y += 16;
     }
-    auto* code = new TRLBarcode(b);
-    code->SetBounds(4, y, m.largura - 8, 40);
-    code->Caption = SomenteDigitos(n.infNFe.ID);
-    y += 44;
-    m.Texto(b, 0, y, m.largura, rotuloChave, 8, true, taCenter);
-    y += 12;
-    m.Texto(b, 0, y, m.largura, FormatarChaveAcesso(SomenteDigitos(n.infNFe.ID)), 8, true, taCenter);
-    y += 12;
+    const QString chave = SomenteDigitos(n.infNFe.ID);
+    QStringList linhas{rotuloChave, FormatarChaveAcesso(chave)};
     if (n.Ide.tpEmis == teNormal || n.Ide.tpEmis == teSCAN) {
-        m.Texto(b, 0, y, m.largura, CabecalhoProtocoloDANFeReduzido(n), 8, true, taCenter);
-        y += 12;
-        const QString protocolo =
-            !c.Protocolo.isEmpty() ? c.Protocolo : n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto);
-        m.Texto(b, 0, y, m.largura, protocolo, 8, true, taCenter);
-        y += 12;
+        linhas << CabecalhoProtocoloDANFeReduzido(n)
+               << (!c.Protocolo.isEmpty() ? c.Protocolo : n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto));
     }
-    b->Height = y + 2;
+    // 1/75 in modules (2, 4 and 8 dots at 150, 300 and 600 dpi) with their quiet zones: 297
+    // modules, 380 px, and up to a module more to sit on the dot grid
+    constexpr int comprimento = 386;
+    auto* code = new TRLBarcode(b);
+    code->Caption = chave;
+    if (TRLReport::MmParaPx(m.r.PageSetup.PaperWidth) - 8 >= comprimento) {
+        // the quiet zones may reach into the side margins (a 110 mm label with 7 mm margins)
+        const int largura = std::max(m.largura - 4, comprimento);
+        code->SetBounds((m.largura - largura) / 2, y, largura, 40);
+        m.Texto(b, 0, y + 44, m.largura, linhas.join(QLatin1Char('\n')), 8, true, taCenter);
+        b->Height = y + 44 + 12 * int(linhas.size()) + 2;
+        return;
+    }
+    // Across, a 90 mm roll holds 1/150 in at most, 1.33 dots at 200 dpi, which readers do not
+    // take: the code runs down the form, the texts beside it.
+    constexpr int barras = 56;
+    code->Vertical = true;
+    code->SetBounds(4, y, barras, comprimento);
+    const int x = 4 + barras + 6;
+    m.Texto(b, x, y, m.largura - x, linhas.join(QLatin1Char('\n')), 8, true, taCenter);
+    b->Height = y + comprimento + 2;
 }
 
 TRLBand* BandaEmitente(TMontador& m, const TCrvNFeDANFeRL& c, const TNFe& n, bool etiqueta, bool simplificado)
@@ -244,7 +254,9 @@ QString MensagemDANFeReduzido(const TNFe& n, bool cancelada)
 TfrlDANFeRLSimplificado::TfrlDANFeRLSimplificado()
 {
     RLNFe.PageSetup.PaperWidth = 90;
-    RLNFe.PageSetup.PaperHeight = 500;
+    // 19.7 in, a whole number of dots at 150, 200, 300 and 600 dpi: the dot grid of the bar code
+    // running down the page is the same counted from the top or from the bottom
+    RLNFe.PageSetup.PaperHeight = 500.38;
     RLNFe.Font.Size = Px(8);
     RLNFe.Font.Bold = true;
     RLNFe.ReportBeforePrint = [this](TRLReport&, bool&) { Montar(); };

@@ -13,10 +13,14 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+
+#include <cmath>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 
@@ -167,7 +171,16 @@ void DesenharPaginas(const std::vector<TRLPagina>& paginas, QPagedPaintDevice& d
             DefinirTamanho(dispositivo, paginas[i].TamanhoMm);
             dispositivo.newPage();
         }
+        // The PDF writer places the page's top at its height rounded to whole points, under an
+        // exact MediaBox: moved back by the difference, positions count from the real top edge,
+        // so a Code 128 laid on a dot grid stays on it down the page too.
+        const bool pdf = dynamic_cast<QPdfWriter*>(&dispositivo) != nullptr;
+        const double altura = paginas[i].TamanhoMm.height() * 72 / 25.4;
+        painter.save();
+        if (pdf)
+            painter.translate(0, (std::round(altura) - altura) * dispositivo.logicalDpiY() / 72.0);
         TRLReport::DesenharPagina(painter, paginas[i], dispositivo.logicalDpiX());
+        painter.restore();
     }
     painter.end();
 }

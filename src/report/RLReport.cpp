@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // ---------------------------------------------------------------- fonts and measuring
 
@@ -506,6 +507,34 @@ void TRLDraw::Gerar(TRLPagina& pagina, QPointF origem) const
     });
 }
 
+ModulosCode128 ModulosCode128::Dispor(const QRectF& caixa, int modulos, int quieta)
+{
+    // In 1/150 in steps (0.64 px): a multiple of 3 (1/50 in) is whole at 150, 200, 300 and
+    // 600 dpi; 2 and 1 only at 150, 300 and 600.
+    constexpr double passo = 96.0 / 150.0;
+    const auto dispor = [&](double w) -> std::optional<ModulosCode128> {
+        // on the module grid from the page's origin, centred: the quiet zones share what is left
+        const double inicio = std::round((caixa.center().x() - modulos * w / 2) / w) * w;
+        const double folga = 1e-6;
+        if (inicio - caixa.left() < quieta * w - folga || caixa.right() - (inicio + modulos * w) < quieta * w - folga)
+            return std::nullopt;
+        const double topo = std::ceil(caixa.top() / w - folga) * w;
+        const double base = std::floor(caixa.bottom() / w + folga) * w;
+        if (base <= topo)
+            return std::nullopt;
+        return ModulosCode128{w, inicio, topo, base - topo};
+    };
+    for (int j = int(caixa.width() / (modulos + 2 * quieta) / passo); j >= 1; --j) {
+        if (j > 3 && j % 3 != 0)
+            continue;
+        if (auto g = dispor(j * passo))
+            return *g;
+    }
+    // too narrow for one dot at 150 dpi: the box decides
+    const double w = caixa.width() / (modulos + 2 * quieta);
+    return {w, caixa.left() + quieta * w, caixa.top(), caixa.height()};
+}
+
 void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
 {
     TRLControl::Gerar(pagina, origem);
@@ -519,8 +548,11 @@ void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
                 ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(0).encode(Caption.toStdString(), 0, 1);
             const int n = m.width();
             const int quieta = std::max(0, QuietZone);
-            const double w = caixa.width() / (n + 2 * quieta);
-            const double inicio = caixa.left() + quieta * w;
+            // a vertical code is laid out across and turned: x and y swap places
+            const auto virar = [this](const QRectF& r) { return Vertical ? QRectF(r.y(), r.x(), r.height(), r.width()) : r; };
+            const ModulosCode128 g = ModulosCode128::Dispor(virar(caixa), n, quieta);
+            const double w = g.Modulo;
+            const double inicio = g.Inicio;
             for (int x = 0; x < n;) {
                 if (!m.get(x, 0)) {
                     ++x;
@@ -529,7 +561,7 @@ void TRLBarcode::Gerar(TRLPagina& pagina, QPointF origem) const
                 int fim = x;
                 while (fim < n && m.get(fim, 0))
                     ++fim;
-                modulos.push_back(QRectF(inicio + x * w, caixa.top(), (fim - x) * w, caixa.height()));
+                modulos.push_back(virar(QRectF(inicio + x * w, g.Topo, (fim - x) * w, g.Altura)));
                 x = fim;
             }
         } else {

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -257,6 +258,20 @@ public:
     void Gerar(TRLPagina& pagina, QPointF origem) const override;
 };
 
+// Where a Code 128 of `modulos` modules goes in a box (96-dpi units from the page's origin): the
+// widest module that is a whole number of dots at 150, 300 and 600 dpi (1/50 in, whole at 200
+// too, where the box allows it), the first bar and the bars' top on that module's grid, so a
+// renderer that snaps edges to pixels keeps every bar's width. `quieta` modules of quiet zone
+// stay on each side at least.
+struct ModulosCode128
+{
+    double Modulo = 0;
+    double Inicio = 0; // left edge of the first bar
+    double Topo = 0;
+    double Altura = 0;
+    static ModulosCode128 Dispor(const QRectF& caixa, int modulos, int quieta);
+};
+
 // Code 128 (set C for digits) or QR code, drawn as vector modules. A Code 128 keeps its quiet
 // zones inside the control's box, `QuietZone` modules on each side: the module is as wide as
 // the box allows with them, so no frame or text beside the box comes nearer than that.
@@ -268,6 +283,7 @@ public:
     QString Caption;
     int Margin = 1; // quiet zone of a QR code, in modules
     int QuietZone = 10; // quiet zone of a Code 128 on each side, in modules (scanners need 10)
+    bool Vertical = false; // Code 128 bars across the box, the code running down: a narrow form's long code
 
     void Gerar(TRLPagina& pagina, QPointF origem) const override;
 };

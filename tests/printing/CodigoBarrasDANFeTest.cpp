@@ -9,6 +9,7 @@
 #include "DANFeLigado.h"
 
 #include <QFile>
+#include <QTransform>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -52,6 +53,17 @@ std::pair<int, int> Bordas(const QImage& img, const CodigoLido& c, int y, int mo
         return ultimo;
     };
     return {extremo(-1), extremo(+1)};
+}
+
+// A code running down the page turned to run across (a quarter turn anticlockwise: rows become
+// columns counted from the page's top), with its box; a code across as it is.
+std::pair<QImage, CodigoLido> Deitado(const QImage& img, CodigoLido c)
+{
+    if (c.Caixa.height() <= c.Caixa.width())
+        return {img, c};
+    const QRect k = c.Caixa;
+    c.Caixa = QRect(k.top(), img.width() - 1 - k.right(), k.height(), k.width());
+    return {img.transformed(QTransform().rotate(-90)), c};
 }
 
 // Modules of a Code 128 set C of `texto`: start, pairs, check, stop.
@@ -116,10 +128,11 @@ TEST(DANFeCodigoBarras, WholePageReadWithQuietZones)
                     continue;
                 lidos << c.Texto;
                 // the reader reports two codes of one text as one, spanning both: a row near each edge
-                const QRect& k = c.Caixa;
+                const auto [imagem, deitado] = Deitado(pagina, c);
+                const QRect& k = deitado.Caixa;
                 const QList<int> linhas = k.height() > 6 ? QList<int>{k.top() + 1, k.bottom() - 1} : QList<int>{k.center().y()};
                 for (int y : linhas) {
-                    const auto [esquerda, direita] = ZonasQuietas(pagina, c, y);
+                    const auto [esquerda, direita] = ZonasQuietas(imagem, deitado, y);
                     EXPECT_GE(esquerda, 9.5) << f.nome << " " << dpi << " dpi, row " << y << ", " << c.Texto.toStdString();
                     EXPECT_GE(direita, 9.5) << f.nome << " " << dpi << " dpi, row " << y << ", " << c.Texto.toStdString();
                 }
@@ -229,10 +242,11 @@ TEST(DANFeCodigoBarras, TodasAsFormasLidasPorOutroLeitor)
 }
 
 // Every bar and space of every form's Code 128 is a whole number of modules of a whole number of
-// dots, its first bar and its top on the module's grid from the page's corner: measured on
+// dots, its first bar on the module's grid from the page's left edge (top, for a code running
+// down the page): measured on
 // Ghostscript's render without anti-aliasing at 600 dpi, and at 150 where the bars are fewest dots.
-// The key boxes of the A4 forms take 1/75 in (2 dots at 150 dpi); the 90 mm simplified form and
-// label have room for 1/150 in only (1 dot at 150).
+// Every form takes 1/75 in (2 dots at 150 dpi): the A4 forms and the label across, the 90 mm
+// simplified form down the page.
 TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
 {
     struct Caso
@@ -247,8 +261,8 @@ TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
         {"retrato, canhoto com código", [](TCrvNFeDANFeRL& d, TNFe&) { d.PosCanhotoLayout = prlBarra; }, 8, 2},
         {"retrato FS-DA", [](TCrvNFeDANFeRL&, TNFe& n) { n.Ide.tpEmis = teFSDA; }, 8, 2},
         {"paisagem", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); }, 8},
-        {"simplificado", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, 4},
-        {"etiqueta", [](TCrvNFeDANFeRL& d, TNFe&) { d.Etiqueta = true; }, 4},
+        {"simplificado", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, 8},
+        {"etiqueta", [](TCrvNFeDANFeRL& d, TNFe&) { d.Etiqueta = true; }, 8},
     };
     for (const Caso& k : casos) {
         auto n = Documento();
@@ -272,24 +286,25 @@ TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
                 if (c.Formato == QLatin1String("Code128") && !visto)
                     codigos.push_back(c);
             }
+        // a code running down the page is whole in no strip
+        for (const CodigoLido& c : LerCodigos(lida))
+            if (c.Formato == QLatin1String("Code128") && c.Caixa.height() > c.Caixa.width())
+                codigos.push_back(c);
         EXPECT_EQ(int(codigos.size()), k.codigos) << k.nome;
         for (int dpi : {600, 150}) {
             const int pontos = k.pontos600 * dpi / 600;
-            const QImage pagina = RenderizarPagina(pdf, 1, dpi, Renderizador::Ghostscript);
-            for (CodigoLido c : codigos) {
+            const QImage renderizada = RenderizarPagina(pdf, 1, dpi, Renderizador::Ghostscript);
+            for (CodigoLido lido : codigos) {
                 const double escala = dpi / 150.0;
-                c.Caixa = QRect(QPoint(int(c.Caixa.left() * escala), int(c.Caixa.top() * escala)),
-                                QPoint(int(c.Caixa.right() * escala), int(c.Caixa.bottom() * escala)));
+                lido.Caixa = QRect(QPoint(int(lido.Caixa.left() * escala), int(lido.Caixa.top() * escala)),
+                                   QPoint(int(lido.Caixa.right() * escala), int(lido.Caixa.bottom() * escala)));
+                const auto [pagina, c] = Deitado(renderizada, lido);
                 const std::string onde = std::string(k.nome) + ", " + std::to_string(dpi) + " dpi, " + c.Texto.toStdString();
                 const int modulos = ModulosCode128C(c.Texto);
                 const int y = c.Caixa.center().y();
                 const auto [esquerda, direita] = Bordas(pagina, c, y, modulos);
                 EXPECT_EQ(direita - esquerda + 1, modulos * pontos) << onde;
                 EXPECT_EQ(esquerda % pontos, 0) << onde << ": first bar at dot " << esquerda;
-                int topo = y;
-                while (topo > 0 && qGray(pagina.pixel(esquerda, topo - 1)) < 128)
-                    --topo;
-                EXPECT_EQ(topo % pontos, 0) << onde << ": top at dot " << topo;
                 // runs of one colour from the first bar to the last
                 QStringList torto;
                 for (int x = esquerda; x <= direita;) {

@@ -401,8 +401,8 @@ TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
     const QString pdf = Pdf(danfe, *n);
     const auto palavras = PalavrasPdf(pdf);
 
-    // the key's eleven groups, in order, between the key box's borders (390 and 742 px; its
-    // caption starts at 393 px; 0.75 pt a pixel)
+    // the key's eleven groups, in order, between the key box's borders (354 and 742 px; its
+    // caption starts at 357 px; 0.75 pt a pixel)
     const QStringList grupos = FormatarChaveAcesso(Chave(*n)).split(QLatin1Char(' '));
     ASSERT_EQ(grupos.size(), 11);
     int inicio = -1;
@@ -417,7 +417,7 @@ TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
     const PalavraPdf rotulo = AcharPalavra(palavras, QStringLiteral("CHAVE"), 1);
     ASSERT_FALSE(rotulo.Texto.isEmpty());
     EXPECT_GE(palavras[size_t(inicio)].XMin, rotulo.XMin - 3 * 0.75);
-    EXPECT_LE(palavras[size_t(inicio + 10)].XMax, rotulo.XMin + (742 - 393) * 0.75);
+    EXPECT_LE(palavras[size_t(inicio + 10)].XMax, rotulo.XMin + (742 - 357) * 0.75);
 
     // "SÉRIE" of the stub (the page's first) above the frame line found below its top, just left of it
     const PalavraPdf serie = AcharPalavra(palavras, QStringLiteral("SÉRIE"), 1);
