@@ -229,6 +229,17 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
     return registrada;
 }
 
+void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (CanceladaNFe(e) || InutilizadaNFe(e))
+            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA WHERE CODIGO = :CODIGO"),
+                  {{P("MARCA"), marca}, {P("CODIGO"), codigo}});
+    });
+}
+
 void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final)
 {
     if (final < inicial)

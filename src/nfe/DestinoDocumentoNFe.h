@@ -62,6 +62,10 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
                               const std::function<void(TCrvConexao&)>& reverter);
 
+// A correction letter SEFAZ registered: its mark appended to the note's SEFAZ text, as the row is
+// when locked (the next letter's sequence is counted from these marks).
+void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca);
+
 // Refuses voiding NF-e numbers `inicial`..`final` of the series when one of them belongs to a note
 // SEFAZ may hold, issued in contingency, authorised, cancelled, or open and not signed yet, or to
 // a first key kept pending; checked before SEFAZ is asked. A note SEFAZ refused may be voided.
