@@ -156,7 +156,8 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
         "SELECT FIRST 1 P.*, CASE WHEN EXISTS (SELECT 1 FROM CAD_NCM NCM WHERE NCM.CODIGO = P.ID_NCM) THEN 0 ELSE 1 END "
         "AS SEM_NCM FROM (SELECT PRO.*, 0 AS ORDEM FROM CAD_PRODUTOS PRO WHERE PRO.EMPRESA=:EMP AND PRO.REFERENCIA=:TEXTO "
         "UNION ALL SELECT PRO.*, 1 FROM CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
-        "WHERE CB.COD_BARRAS=:TEXTO AND PRO.EMPRESA=:EMP) P ORDER BY P.ORDEM"));
+        "WHERE CB.COD_BARRAS=:TEXTO AND PRO.EMPRESA=:EMP UNION ALL SELECT PRO.*, 2 FROM CAD_PRODUTOS PRO WHERE "
+        "PRO.EMPRESA=:EMP AND PRO.CODIGO=:CODIGO) P ORDER BY P.ORDEM"));
     QryPedidoVenda->SetSQL(QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE CODIGO=:CODIGO AND STATUS IN ('NAO','N')"));
     QryPedidoVendaItens->SetSQL(QStringLiteral(
         "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
@@ -1064,9 +1065,14 @@ void TFrmPDV::ImportarDadosPedido()
     auto valor = [this](const char* n) { return QryPedidoVenda->FieldByName(P(n)).AsInteger(); };
     TCrvConexao* c = ConexaoPrincipal();
     c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_PEDIDO=:P WHERE CODIGO=:V"), {{P("P"), valor("CODIGO")}, {P("V"), venda}});
-    if (valor("CLIENTE") > 0)
+    if (valor("CLIENTE") > 0) {
         c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_CLIENTE=:C, CLIENTE_CPFCNPJ=:D WHERE CODIGO=:V"),
                    {{P("C"), valor("CLIENTE")}, {P("D"), QryPedidoVenda->FieldByName(P("CNPJ")).AsString()}, {P("V"), venda}});
+        // the sale's consumer, as F9 would make it: the NFC-e and the receipts name the order's customer
+        CarregarCliente(valor("CLIENTE"));
+        if (!mCliente.Nome.isEmpty())
+            lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
+    }
     if (valor("VENDEDOR") > 0)
         c->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_VENDEDOR=:X WHERE CODIGO=:V"), {{P("X"), valor("VENDEDOR")}, {P("V"), venda}});
     if (valor("FORMA_PAGTO") > 0)
@@ -1161,11 +1167,11 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    // Shift+letter is text once the product field holds some, so a description is typed in
-    // capitals as people type; the shortcuts act while the field is empty or not in use. During
-    // a sale the register is open, so Shift+A (open the register) is always a letter there.
+    // Shift+letter is text in the product field during a sale (and once the field holds text), so
+    // a description is typed in capitals as people type; the shortcuts act between sales, from
+    // other controls, and through the side menu's buttons.
     const bool campoAtivo = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
-    const bool digitando = campoAtivo && (!EdtProdutoP->text().isEmpty() || (k->key() == Qt::Key_A && FVendaIniciada));
+    const bool digitando = campoAtivo && (!EdtProdutoP->text().isEmpty() || FVendaIniciada);
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;
@@ -1209,7 +1215,12 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
         return true;
     case Qt::Key_Asterisk: Acao([this] { InformarQuantidade(); }); return true;
     case Qt::Key_Plus: Acao([this] { InformarPreco(); }); return true;
-    case Qt::Key_Minus: Acao([this] { LimparEntrada(); }); return true;
+    case Qt::Key_Minus:
+        // a reference such as CAM-M takes its dash; on the empty field it clears quantity and price
+        if (!EdtProdutoP->text().isEmpty())
+            return false;
+        Acao([this] { LimparEntrada(); });
+        return true;
     case Qt::Key_Slash: Acao([this] { PesarItem(); }); return true;
     case Qt::Key_Up: Acao([this] { MoverLista(-1); }); return true;
     case Qt::Key_Down: Acao([this] { MoverLista(1); }); return true;

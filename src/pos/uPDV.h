@@ -246,9 +246,10 @@ private:
     bool RecusarComPagamento();
     // After a line change: lines, sale row and labels again, last line current.
     void RecarregarItens();
-    // The product whose reference, else one of whose barcodes, is `texto` into m_qryProduto (one
-    // statement, with SEM_NCM 1 when its NCM is not in the NCM table); false when none.
-    bool LerProduto(const QString& texto);
+    // The product whose reference, else one of whose barcodes, else whose code is `texto` (or
+    // whose code is `codigo`) into m_qryProduto (one statement, with SEM_NCM 1 when its NCM is not
+    // in the NCM table); false when none.
+    bool LerProduto(const QString& texto, int codigo = -1);
     // A line just written: its row added to the grid and the sale row's totals read again,
     // instead of reopening both; false when the grids do not show that sale.
     bool MostrarItemLancado(int venda, int item);

@@ -175,6 +175,9 @@ void TFrmPDV::PesquisarProdutos()
     QryPesqProd->ParamByName(P("REF")).SetAsString(vPesquisa.left(19) + QStringLiteral("%"));
     QryPesqProd->Open();
     QryPesqProd->First();
+    // no row looks chosen until the operator moves to one
+    DBGridBuscaP->clearSelection();
+    DBGridBuscaP->setCurrentIndex(QModelIndex());
 }
 
 void TFrmPDV::MoverLista(int passo)
@@ -184,7 +187,13 @@ void TFrmPDV::MoverLista(int passo)
             PesquisarProdutos();
         if (QryPesqProd->IsEmpty())
             return;
-        passo < 0 ? QryPesqProd->Prior() : QryPesqProd->Next();
+        if (!m_listaMovida) {
+            // the first arrow chooses the first row
+            QryPesqProd->First();
+            DBGridBuscaP->selectRow(0);
+        } else {
+            passo < 0 ? QryPesqProd->Prior() : QryPesqProd->Next();
+        }
         m_listaMovida = true;
     } else if (QryVendaItem->Active()) {
         passo < 0 ? QryVendaItem->Prior() : QryVendaItem->Next();
@@ -247,26 +256,34 @@ void TFrmPDV::AdicionarItem()
     }
     if (RecusarVendaAssinada())
         return;
-    // the product: the one whose reference or barcode is the typed text, unless
-    // the operator chose a row of the list
-    QString referencia;
+    // The product: the row of the list the operator moved to, else the one whose reference,
+    // barcode or code is the typed text. A description alone never chooses: the list's first row
+    // is not necessarily the product in the operator's hands.
     const QString digitado = vPesquisa.trimmed();
     bool lido = false;
-    if (!m_listaMovida && !digitado.isEmpty()) {
+    if (m_listaMovida && QryPesqProd->Active() && !QryPesqProd->IsEmpty())
+        lido = LerProduto(QString(), QryPesqProd->FieldByName(P("CODIGO")).AsInteger());
+    else if (!digitado.isEmpty())
         lido = LerProduto(digitado.left(30));
-        if (lido)
-            referencia = m_qryProduto->FieldByName(P("REFERENCIA")).AsString();
-    }
-    if (!lido) {
-        if (TimerPesquisa->isActive() || !QryPesqProd->Active())
-            PesquisarProdutos();
-        if (QryPesqProd->Active() && !QryPesqProd->IsEmpty())
-            referencia = QryPesqProd->FieldByName(P("REFERENCIA")).AsString();
-    }
+    const bool pesquisaPendente = TimerPesquisa->isActive();
     TimerPesquisa->stop();
-    EdtProdutoP->clear();
-    if (referencia.isEmpty())
+    if (!lido) {
+        if (digitado.isEmpty())
+            return;
+        if (pesquisaPendente || !QryPesqProd->Active())
+            PesquisarProdutos();
+        if (QryPesqProd->Active() && !QryPesqProd->IsEmpty()) {
+            // the text stays, for the operator to choose
+            MsgInforma(QStringLiteral("Escolha o produto na lista com as setas e tecle Enter."), QStringLiteral("ATENÇÃO"));
+            EdtProdutoP->setFocus();
+            return;
+        }
+        EdtProdutoP->clear();
+        MsgInforma(QStringLiteral("Produto \"") + digitado + QStringLiteral("\" informado não existe."));
         return;
+    }
+    const QString referencia = m_qryProduto->FieldByName(P("REFERENCIA")).AsString();
+    EdtProdutoP->clear();
     if (!VerificarItemPesado())
         return;
 
@@ -292,17 +309,11 @@ void TFrmPDV::AdicionarItem()
     if (quantidade <= Currency())
         quantidade = Currency(1);
     Final final{this};
-    if (!lido) // chosen in the list: read by its reference
-        LerProduto(referencia);
     if (Pesado(m_qryProduto->IsEmpty() ? QString() : m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed())
         && !FLeituraPeso) {
         quantidade = Currency();
         lbStatus->setText(kAguardando);
         lbStatus->setText(kColoque);
-    }
-    if (m_qryProduto->IsEmpty()) {
-        MsgInforma(QStringLiteral("Produto \"") + referencia + QStringLiteral("\" informado não existe."));
-        return;
     }
     if (m_qryProduto->FieldByName(P("SEM_NCM")).AsInteger() == 1) {
         MsgInforma(QStringLiteral("Produto: \"") + m_qryProduto->FieldByName(P("DESCRICAO")).AsString() +
@@ -330,11 +341,22 @@ void TFrmPDV::AdicionarItem()
     AtualizarTotais();
 }
 
-bool TFrmPDV::LerProduto(const QString& texto)
+bool TFrmPDV::LerProduto(const QString& texto, int codigo)
 {
+    if (codigo < 0 && !texto.isEmpty() && texto.size() <= 9) {
+        bool numero = true;
+        for (QChar c : texto)
+            numero = numero && c.isDigit();
+        if (numero)
+            codigo = texto.toInt();
+    }
     m_qryProduto->Close();
     m_qryProduto->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
-    m_qryProduto->ParamByName(P("TEXTO")).SetAsString(texto);
+    if (texto.isEmpty())
+        m_qryProduto->ParamByName(P("TEXTO")).Clear(); // an empty reference or barcode row is no match
+    else
+        m_qryProduto->ParamByName(P("TEXTO")).SetAsString(texto);
+    m_qryProduto->ParamByName(P("CODIGO")).SetAsInteger(codigo);
     m_qryProduto->Open();
     return !m_qryProduto->IsEmpty();
 }

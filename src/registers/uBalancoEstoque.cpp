@@ -125,7 +125,10 @@ bool FinalizarBalancoEstoque(TCrvConexao* c, int codigo)
                                    "AND NOT EXISTS (SELECT 1 FROM BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = B.CODIGO AND "
                                    "I.FK_PRODUTO = P.CODIGO)"),
                  {{QStringLiteral("B"), codigo}, {QStringLiteral("U"), Usuario->ID()}});
-        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = (SELECT I.QTD_NOVO FROM BALANCO_ESTOQUE_ITENS I "
+        // What was counted holds as of its moment: the item's difference to the stock of that moment
+        // is applied, so sales and purchases since (on any terminal) stay in the stock.
+        Executar(c, QStringLiteral("UPDATE CAD_PRODUTOS P SET P.ESTOQUESALDO = COALESCE(P.ESTOQUESALDO, 0) + (SELECT "
+                                   "COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0) FROM BALANCO_ESTOQUE_ITENS I "
                                    "WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO) WHERE EXISTS (SELECT 1 FROM "
                                    "BALANCO_ESTOQUE_ITENS I WHERE I.FK_BALANCO = :B AND I.FK_PRODUTO = P.CODIGO)"),
                  b);
@@ -211,7 +214,10 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                       "B.STATUS = :STATUS"));
     QryBalancoIten = new TCrvQuery(ConexaoPrincipal(), this);
     QryBalancoIten->ReadOnly = true;
-    QryBalancoIten->SetSQL(QStringLiteral("SELECT * FROM VIEW_BALANCO_ESTOQUE WHERE FK_BALANCO = :CODIGO ORDER BY PRODUTO_DESCRICAO"));
+    // beside the stock each item was counted against, the product's stock now
+    QryBalancoIten->SetSQL(QStringLiteral("SELECT V.*, P.ESTOQUESALDO AS ESTOQUE_AGORA FROM VIEW_BALANCO_ESTOQUE V LEFT JOIN "
+                                          "CAD_PRODUTOS P ON P.CODIGO = V.FK_PRODUTO WHERE V.FK_BALANCO = :CODIGO ORDER BY "
+                                          "V.PRODUTO_DESCRICAO"));
     QryBalancoIten->SetMasterSource(QryBalanco);
     DefinirColunasGrade(QryBalancoIten, {{QStringLiteral("FK_PRODUTO"), QStringLiteral("Codigo")},
                                          {QStringLiteral("PRODUTO_DESCRICAO"), QStringLiteral("Produto")},
@@ -220,7 +226,8 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                          {QStringLiteral("QTD_DIFERENCA"), QStringLiteral("Diferença")},
                                          // the prices each item keeps from when it was counted
                                          {QStringLiteral("VLR_CUSTO"), QStringLiteral("Preço Custo")},
-                                         {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")}});
+                                         {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")},
+                                         {QStringLiteral("ESTOQUE_AGORA"), QStringLiteral("Estoque Atual")}});
     QryBalancoIten->Campo(QStringLiteral("VLR_CUSTO")).SetDisplayFormat(QStringLiteral("#,##0.00##")); // costs keep 4 decimals
     QryBalancoIten->Campo(QStringLiteral("VLR_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
     QryPesqProd = new TCrvQuery(ConexaoPrincipal(), this);
@@ -457,7 +464,6 @@ void TFrmBalancoEstoque::LancarContagem()
     if (!QryPesqProd->Active() || QryPesqProd->IsEmpty() || !GridProdutos->isVisible())
         return;
     const int produto = QryPesqProd->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-    const Currency estoque = QryPesqProd->FieldByName(QStringLiteral("ESTOQUESALDO")).AsCurrency();
     const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
     TFrmQtdBalancoEstoque d(this);
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
@@ -467,16 +473,18 @@ void TFrmBalancoEstoque::LancarContagem()
         // the count as it is now, held until the item is written: finalised elsewhere, it takes nothing
         if (!BalancoContinuaAberto(*c, IDBalanco))
             return false;
-        // A recount adds to the item; the first count keeps the stock of that moment.
+        // A recount adds to the item; the first count keeps the stock of that moment, read as the
+        // quantity is written (the search's figure may be older than another terminal's sale).
         if (c->ExecSQL(QStringLiteral("UPDATE VIEW_BALANCO_ESTOQUE SET QTD_NOVO = COALESCE(QTD_NOVO, 0) + :Q "
                                       "WHERE FK_BALANCO = :B AND FK_PRODUTO = :P"),
                        chave)
             == 0)
             c->ExecSQL(QStringLiteral("INSERT INTO VIEW_BALANCO_ESTOQUE (FK_BALANCO, FK_PRODUTO, FK_GRUPO, FK_USUARIO, QTD_ATUAL, "
-                                      "QTD_NOVO) VALUES (:B, :P, :G, :U, :A, :Q)"),
+                                      "QTD_NOVO) VALUES (:B, :P, :G, :U, COALESCE((SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE "
+                                      "CODIGO = :P), 0), :Q)"),
                        {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto},
                         {QStringLiteral("G"), grupo > 0 ? QVariant(grupo) : QVariant()}, {QStringLiteral("U"), Usuario->ID()},
-                        {QStringLiteral("A"), ValorParametro(estoque)}, {QStringLiteral("Q"), ValorParametro(QTD)}});
+                        {QStringLiteral("Q"), ValorParametro(QTD)}});
         return true;
     });
     if (!contado) {

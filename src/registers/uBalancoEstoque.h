@@ -41,8 +41,8 @@ public:
     static std::function<bool(TFrmQtdBalancoEstoque&)> Executar;
 };
 
-// Stock counts of one company: count the goods, then overwrite the stock with the counted
-// quantities (finalising), or take a finished count back (reversal).
+// Stock counts of one company: count the goods, then bring the stock to what was counted, as of
+// the moment each product was counted (finalising), or take a finished count back (reversal).
 class TFrmBalancoEstoque : public TFrmBaseHeranca
 {
     Q_OBJECT

@@ -786,6 +786,9 @@ void TFrmProdutos::btnSalvarClick()
 {
     if (!Editando())
         return;
+    // a product without a name is refused before anything is written or a code is drawn
+    if (!ValidarDescricao())
+        return;
     GravarGTIN();
     GravarCodBarras();
     // A new product without a reference of its own takes its code as one. The code is drawn
@@ -842,13 +845,19 @@ void TFrmProdutos::AvisarReferenciaRepetida(const std::exception& e)
                         + QStringLiteral(" já está cadastrado em outro produto desta empresa.\r\rInforme outro Código Próprio."));
 }
 
+bool TFrmProdutos::ValidarDescricao()
+{
+    if (!QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty())
+        return true;
+    MsgInforma(QStringLiteral("Informe o campo Descrição (nome do produto)"));
+    edtDescricao->setFocus();
+    return false;
+}
+
 bool TFrmProdutos::ValidarCamposImportacao()
 {
-    if (QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty()) {
-        MsgInforma(QStringLiteral("Informe o campo Descrição (nome do produto)"));
-        edtDescricao->setFocus();
+    if (!ValidarDescricao())
         return false;
-    }
     if (QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed().isEmpty()) {
         MsgInforma(QStringLiteral("Informe o campo Refrerencia (Código Próprio)"));
         edtReferencia->setFocus();

@@ -128,6 +128,8 @@ private:
     QString IdsSemProduto() const;
     QList<int> m_barrasSemProduto;
     bool ValidarCamposImportacao();
+    // The description is required in both modes (said, focused, false when empty).
+    bool ValidarDescricao();
     bool SemReferenciaPropria() const;
     // The next code of the products' identity, taken now (a new product's reference is its code).
     int ProximoCodigoProduto();

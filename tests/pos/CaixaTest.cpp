@@ -2075,7 +2075,7 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         EXPECT_EQ(estoqueDoItem(), estoque);
         respostas->Limpar();
         t.EdtProdutoP->clear();
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier); // the discount dialog does not open
+        t.findChild<QPushButton*>("btnDescItem")->click(); // the discount dialog does not open
         EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Venda com NFC-e assinada"))) << respostas->Ultimo().Texto.toStdString();
         respostas->Limpar();
         PesarManual("2"); // the weighed line is not weighed again
@@ -2242,7 +2242,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     EXPECT_TRUE(recusado()) << "F9: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     t.EdtProdutoP->clear();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    t.findChild<QPushButton*>("btnDescItem")->click();
     EXPECT_TRUE(recusado()) << "discount: " << respostas->Ultimo().Texto.toStdString();
     respostas->Limpar();
     respostas->Responder(true); // "Deseja cancelar venda atual?", should it be asked
@@ -2519,7 +2519,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
             QTest::keyClick(d->EditDesconto, Qt::Key_Return);
             QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
         });
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+        t.findChild<QPushButton*>("btnDescItem")->click();
     }
     {
         VigiaModal m;

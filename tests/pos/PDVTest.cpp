@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include "uPDVDialogos.h"
 #include "IDBEdit.h"
@@ -14,6 +15,7 @@
 #include "EstSearchDialog.h"
 #include <QComboBox>
 #include <functional>
+#include <tuple>
 
 namespace caravo::test {
 namespace {
@@ -71,30 +73,56 @@ TEST_F(PDVTest, ClosedRegisterRefusesTheSale)
     EXPECT_EQ(tela->FSituacaoCaixa, "FECHADO");
 }
 
-TEST_F(PDVTest, EnterSellsTheProductWhoseReferenceIsTyped)
+// Enter sells the product whose reference, barcode or code is the typed text; anything else only
+// from the row of the list the cashier moved to, never the list's first row on its own.
+TEST_F(PDVTest, EnterSellsAnExactCodeOrThePickedRow)
 {
-    // "1" is a reference of its own: the list's first row by description is "10" (AGUA)
-    Tela();
+    for (const auto& [codigo, ref, desc] : {std::tuple{20, "CAM-G", "CAMISETA G"}, std::tuple{21, "CAM-M", "CAMISETA M"}})
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+             "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (:C, 1, :R, :D, 'UN', 30, 1, 10, '22021000', '', 0, 'NAO', 'SIM')",
+             {{"C", codigo}, {"R", ref}, {"D", desc}});
+    TFrmPDV& t = Tela();
     Tecla(Qt::Key_F3);
-    Vender("1");
     const int venda = VendaAberta();
-    TQueryPtr i = Abrir("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
-    ASSERT_EQ(i->RecordCount(), 1);
-    EXPECT_EQ(i->FieldByName("CODIGOBARRA").AsString(), "1");
+    const auto vendidos = [&] {
+        QStringList l;
+        TQueryPtr i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM", {{"V", venda}});
+        for (; !i->Eof(); i->Next())
+            l << i->Fields(0).AsString();
+        return l;
+    };
+    // "1" is a reference of its own (the list's first row by description is AGUA, "10"); the
+    // reference CAM-M keeps its dash; 3 is the code of CAFE TORRADO, whose reference is CAFE
+    Vender("1");
+    Vender("cam-m");
+    Vender("3");
+    EXPECT_EQ(vendidos(), QStringList({"1", "CAM-M", "CAFE"}));
     EXPECT_EQ(Estoque("1"), Currency(99));
     EXPECT_EQ(Estoque("10"), Currency(100));
 
-    // a description sells the list's current row ("O": BISCOITO, CAFE TORRADO, ...); Down moves it
-    Vender("O");
-    Digitar("O");
+    // a description or a reference begun: the text stays until a row is chosen; the first arrow
+    // chooses the first row
+    for (const char* texto : {"camiseta", "cam-"}) {
+        respostas->Limpar();
+        Tecla(Qt::Key_Delete);
+        Vender(texto);
+        EXPECT_EQ(respostas->Ultimo().Texto, "Escolha o produto na lista com as setas e tecle Enter.") << texto;
+        EXPECT_EQ(t.EdtProdutoP->text(), QString::fromLatin1(texto).toUpper());
+        EXPECT_EQ(vendidos().size(), 3) << texto;
+    }
+    Tecla(Qt::Key_Down);
     Tecla(Qt::Key_Down);
     Tecla(Qt::Key_Return);
-    i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V ORDER BY ITEM", {{"V", venda}});
-    ASSERT_EQ(i->RecordCount(), 3);
-    i->Next();
-    EXPECT_EQ(i->Fields(0).AsString(), "1");
-    i->Next();
-    EXPECT_EQ(i->Fields(0).AsString(), "CAFE");
+    Digitar("camiseta");
+    Tecla(Qt::Key_Down);
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(vendidos(), QStringList({"1", "CAM-M", "CAFE", "CAM-M", "CAM-G"}));
+
+    // neither a code, a reference nor a name: said
+    Vender("999");
+    EXPECT_EQ(respostas->Ultimo().Texto, "Produto \"999\" informado não existe.");
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+    EXPECT_EQ(vendidos().size(), 5);
 }
 
 // F3 and the keys after it go where a person's keyboard is, also after a dialog of the screen
@@ -124,34 +152,45 @@ TEST_F(PDVTest, FirstEnterAfterF3Sells)
     EXPECT_EQ(Linhas(venda), 2);
 }
 
-// Shift+letters: text once the product field holds some (and Shift+A during a sale), the
-// screen's shortcuts while it is empty.
+// Shift+letters during a sale are text in the product field, the first one on the empty field
+// too (C, D, I, L, R and A are shortcuts between sales); the line's discount is the side menu's.
 TEST_F(PDVTest, ShiftLettersTypeADescription)
 {
     TFrmPDV& t = Tela();
     TeclaAtiva(Qt::Key_F3);
     respostas->Limpar();
-    DigitarAtivo("AGUA");
-    EXPECT_EQ(t.EdtProdutoP->text(), "AGUA");
+    QStringList abertas; // any window a letter opened, closed again so the typing goes on
+    {
+        QTimer guarda;
+        QObject::connect(&guarda, &QTimer::timeout, [&abertas] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                abertas << QString::fromLatin1(w->metaObject()->className());
+                w->close();
+            }
+        });
+        guarda.start(5);
+        for (const char* texto : {"CAFE", "DOCE", "LIMAO", "REFRESCO", "ICE", "AGUA"}) {
+            DigitarAtivo(QString::fromLatin1(texto));
+            EXPECT_EQ(t.EdtProdutoP->text(), texto);
+            TeclaAtiva(Qt::Key_Delete);
+        }
+    }
+    EXPECT_TRUE(abertas.isEmpty()) << abertas.join(' ').toStdString();
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    DigitarAtivo("10");
     TeclaAtiva(Qt::Key_Return);
     const int venda = VendaAberta();
     TQueryPtr i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
     ASSERT_EQ(i->RecordCount(), 1);
     EXPECT_EQ(i->Fields(0).AsString(), "10");
-    DigitarAtivo("TORRADO"); // R, D and A further on are letters too
-    EXPECT_EQ(t.EdtProdutoP->text(), "TORRADO");
-    EXPECT_EQ(respostas->Quantidade(), 0);
-    TeclaAtiva(Qt::Key_Delete);
 
-    // on the empty field Shift+D is the discount of the current line
     VigiaModal v;
     bool desconto = false;
     v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
         desconto = true;
         d->reject();
     });
-    TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
+    t.findChild<QPushButton*>("btnDescItem")->click();
     EXPECT_TRUE(desconto);
     EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
 }
@@ -174,7 +213,13 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     EXPECT_EQ(t.lblQtde->text(), "2");
     Digitar("1234567*");
     EXPECT_EQ(respostas->Ultimo().Texto, "Quantidade inválida.");
-    Tecla(Qt::Key_Minus);
+    Tecla(Qt::Key_Minus); // text there: a dash of it
+    EXPECT_EQ(t.EdtProdutoP->text(), "1234567-");
+    Tecla(Qt::Key_Delete);
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+    Digitar("4*");
+    Tecla(Qt::Key_Minus); // on the empty field: quantity and price cleared
+    EXPECT_EQ(t.EditQtde->text(), "1");
     EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
 
     const int venda = VendaAberta();
@@ -208,7 +253,7 @@ TEST_F(PDVTest, RefusalsWriteNothing)
     struct Caso { const char* texto; const char* mensagem; };
     const Caso casos[] = {
         {"SEMNCM", "Produto: \"SEM NCM\"\rCorrija no cadastro do produto."},
-        {"NAOEXISTE", nullptr}, // nothing in the list: nothing happens
+        {"NAOEXISTE", "Produto \"NAOEXISTE\" informado não existe."}, // nothing in the list either
     };
     Tela();
     // without a sale
@@ -219,11 +264,7 @@ TEST_F(PDVTest, RefusalsWriteNothing)
     for (const Caso& c : casos) {
         respostas->Limpar();
         Vender(QString::fromLatin1(c.texto));
-        if (c.mensagem) {
-            EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem)) << c.texto;
-        } else {
-            EXPECT_EQ(respostas->Quantidade(), 0) << c.texto;
-        }
+        EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem)) << c.texto;
     }
     // an NCM missing from the IBPT table leaves neither line nor decrement
     Vender("SEMIBPT");
@@ -242,7 +283,7 @@ TEST_F(PDVTest, StockMayNotGoNegativeWhenTheCompanySaysSo)
     Digitar("ZER");
     t.PesquisarProdutos();
     EXPECT_TRUE(t.QryPesqProd->IsEmpty());
-    Tecla(Qt::Key_Minus);
+    Tecla(Qt::Key_Delete);
     Vender("2*ULTIMO");
     EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
     EXPECT_EQ(Linhas(venda), 0);
@@ -401,7 +442,7 @@ TEST_F(PDVTest, DiscountOnTheCurrentLine)
         EXPECT_EQ(d->EditDescontoValor->text(), "2,58");
         QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
     });
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_D, Qt::ShiftModifier);
+    t.findChild<QPushButton*>("btnDescItem")->click();
     EXPECT_TRUE(respostas->Dialogos().size() >= 1);
     EXPECT_EQ(respostas->Dialogos().first().Texto, "Limite é 100%");
     TQueryPtr i = Abrir("SELECT DESCONTO, VLR_DESCONTO, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
@@ -601,6 +642,11 @@ TEST_F(PDVTest, OrderImportSearchesOpenOrdersOnly)
     EXPECT_EQ(respostas->Ultimo().Texto, "Pedido importado com sucesso. \r\nConclua o pagamento da venda.");
     EXPECT_EQ(Abrir("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsInteger(), 7);
     EXPECT_EQ(Linhas(venda), 1);
+    // the order's customer is the sale's consumer, the one its NFC-e names
+    EXPECT_EQ(t.mCliente.IDCliente, 2);
+    EXPECT_EQ(t.mCliente.Documento, "529.982.247-25");
+    EXPECT_EQ(t.mCliente.Nome, "MARIA");
+    EXPECT_EQ(t.lbStatus->text(), "CLIENTE: MARIA");
 }
 
 TEST_F(PDVTest, OrderImportStopsAtAMissingProduct)

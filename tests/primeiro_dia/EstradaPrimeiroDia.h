@@ -717,16 +717,17 @@ protected:
         c.Digitar("7894900530001");
         c.Tecla(Qt::Key_Return);
         c.Esperar([this] { return Itens() == 1; }, "água na venda");
-        // two colas, found by typing part of the description; Shift+letter on the empty box is a
-        // shortcut, so the search starts in lower case and goes on as people type
+        // two colas, found by part of the description typed in capitals and chosen in the list
         c.Digitar("2*");
-        c.Digitar("cola 2L");
+        c.Digitar("COLA 2L");
         c.Esperar([this] { return pdv->DBGridBuscaP->isVisible() && pdv->QryPesqProd->Active()
                                   && pdv->QryPesqProd->RecordCount() == 1; }, "refrigerante na lista");
+        c.Tecla(Qt::Key_Down);
         c.Tecla(Qt::Key_Return);
         c.Esperar([this] { return Itens() == 2; }, "refrigerante na venda");
-        // 0,80 off the colas
-        c.Tecla(produto, Qt::Key_D, Qt::ShiftModifier);
+        // 0,80 off the colas, from the side menu
+        c.Clicar(c.Filho<QPushButton>(pdv, "btnProdutos"));
+        c.Clicar(c.Filho<QPushButton>(pdv, "btnDescItem"));
         auto* desconto = c.Janela<TFrmDescontoVenda>();
         c.Preencher(c.Ler([desconto] { return desconto->EditDescontoValor; }), "0,80");
         c.Tecla(Qt::Key_Return);

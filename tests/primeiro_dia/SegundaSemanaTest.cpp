@@ -1,6 +1,7 @@
 // The shop's second week, after a first day made the same way: the back office through the
 // program's windows. Only the checks at the end read the database.
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -760,6 +761,22 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     EXPECT_EQ(ValorConsulta(conexao, "SELECT p.SITUACAO || '/' || v.TOTAL_NF || '/' || v.ID_CLIENTE FROM PEDIDOS p JOIN VENDAS v "
                                      "ON v.ID_PEDIDO = p.CODIGO WHERE p.CODIGO = :P", {{"P", pedido}}).toString(),
               ValorConsulta(conexao, "SELECT 'FATURADO/7.00/' || CODIGO FROM CAD_CLIENTES WHERE NOME = 'JOAO PEREIRA'").toString());
+    // and its NFC-e names him
+    {
+        const QString chave = ValorConsulta(conexao, "SELECT NFE_CHAVEACESSO FROM VENDAS WHERE ID_PEDIDO = :P", {{"P", pedido}})
+                                  .toString().trimmed();
+        ASSERT_EQ(chave.size(), 44);
+        QByteArray xml;
+        for (QDirIterator it(raiz, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext() && xml.isEmpty();) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                if (const QByteArray x = f.readAll(); x.contains("Id=\"NFe" + chave.toLatin1() + "\""))
+                    xml = x;
+        }
+        ASSERT_FALSE(xml.isEmpty()) << chave.toStdString();
+        const QString dest = QRegularExpression(QStringLiteral("<dest>.*</dest>")).match(QString::fromUtf8(xml)).captured(0);
+        EXPECT_TRUE(dest.contains(QStringLiteral("<CPF>52998224725</CPF>"))) << xml.toStdString();
+    }
     // stock: the first day's, less the order's two waters, the two boxes of 12 colas in; the count
     // reversed gave back the water it had taken; both still sold by the unit
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(UNIDADE || ':' || ESTOQUESALDO, ',') FROM (SELECT UNIDADE, ESTOQUESALDO FROM "

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 #include <memory>
@@ -221,6 +222,55 @@ TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
     f->btnFinalizar->click();
     EXPECT_EQ(r.Ultimo().Texto, U("\rEste balanço foi alterado em outro terminal e não foi atualizado.\rA tela será recarregada."));
     EXPECT_EQ(Estoque(lapis), "3");
+}
+
+// What was counted holds as of the moment of counting: another terminal's sale and a purchase
+// after it stay in the stock, and the screen shows the stock the count was taken against.
+TEST_F(Balanco, MovimentosDepoisDaContagemFicamNoEstoque)
+{
+    DialogAnswerer r;
+    auto outro = Banco().NovaConexao();
+    auto f = AbrirComBalanco("BASICO", r);
+    Lancar(f.get(), "caneta", "10"); // stock 10, counted 10
+    // the borracha found while its stock was 4, one sold before its count was typed: 3 on the shelf
+    Digitar(f->edtPesquisa, "borracha");
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", borracha}});
+    quantidade = "3";
+    QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
+    Lancar(f.get(), "lapis", "5"); // stock 7, two missing
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = :C", {{"C", caneta}});
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 12 WHERE CODIGO = :C", {{"C", lapis}});
+    r.Responder(true);
+    f->btnFinalizar->click();
+    ASSERT_FALSE(f->BalancoAberto) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Estoque(caneta), "8");
+    EXPECT_EQ(Estoque(lapis), "17");
+    EXPECT_EQ(Estoque(borracha), "3");
+
+    QAbstractItemModel* m = f->GridConsulta->model();
+    QStringList grade;
+    for (int l = 0; l < m->rowCount(); ++l) {
+        QStringList celulas;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!f->GridConsulta->isColumnHidden(c))
+                celulas << m->headerData(c, Qt::Horizontal).toString() + "=" + m->index(l, c).data().toString();
+        grade << celulas.join("|");
+    }
+    const auto linha = [&](const char* produto) { return grade.filter(QString("Produto=") + produto).value(0); };
+    for (const auto& [produto, esperado] : {std::pair{"CANETA AZUL", "Estoque=10|Contagem=10|Diferença=0"},
+                                            std::pair{"LAPIS", "Estoque=7|Contagem=5|Diferença=-2"}}) {
+        QString l = linha(produto);
+        l.replace(QRegularExpression(",0+(?=\\||$)"), QString());
+        EXPECT_TRUE(l.contains(QString::fromUtf8(esperado))) << l.toStdString();
+    }
+    EXPECT_TRUE(linha("CANETA AZUL").contains(QRegularExpression("Estoque Atual=8(,0+)?$"))) << linha("CANETA AZUL").toStdString();
+    EXPECT_TRUE(linha("LAPIS").contains(QRegularExpression("Estoque Atual=17(,0+)?$"))) << linha("LAPIS").toStdString();
+
+    // the reversal takes back just the count's change
+    r.Responder(true);
+    f->btnEstornar->click();
+    EXPECT_EQ(Estoque(caneta), "8");
+    EXPECT_EQ(Estoque(lapis), "19");
 }
 
 // Two terminals on one company's counts: terminal A is the screen, B a second connection.

@@ -131,6 +131,28 @@ TEST_F(Produtos, NovoComPadroesETomaOCodigoComoReferencia)
     f->btnCancelar->click();
 }
 
+// A new product saved (F5) with everything but its name: refused with the message, nothing
+// written and no code drawn; named, it saves.
+TEST_F(Produtos, NovoSemDescricaoNaoGrava)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtPrecoVenda, "5");
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_EQ(r.Ultimo().Texto, U("Informe o campo Descrição (nome do produto)"));
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+    EXPECT_EQ(Campo(f.get(), "REFERENCIA"), "<CODIGO-NOVO>");
+    EXPECT_EQ(QApplication::focusWidget(), f->edtDescricao);
+    Digitar(f->edtDescricao, "borracha");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'BORRACHA'");
+    EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
+}
+
 // The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits
 // the selected one.
 TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
