@@ -871,8 +871,11 @@ void TFrmPDV::RestaurarVenda()
     FPagamentoIniciado = QryVenda->FieldByName(P("VALORRECEBIDO")).AsCurrency() > Currency();
     AbrirItens();
     const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
+    const QString documento = QryVenda->FieldByName(P("CLIENTE_CPFCNPJ")).AsString().trimmed();
     if (cliente > 0)
         CarregarCliente(cliente);
+    else if (!documento.isEmpty())
+        mCliente.GetCliente(documento); // a CPF given with F9 that no customer holds
     QryVendaItem->Last();
     if (VendaAssinada()) {
         FPagamentoIniciado = true;

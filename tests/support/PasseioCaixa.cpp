@@ -1,0 +1,458 @@
+#include "support/PasseioCaixa.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+#include <functional>
+#include <random>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CaravoRoot.h"
+#include "IniFile.h"
+#include "support/CertificadosTeste.h"
+#include "NFCeAcoes.h"
+#include "NFCeManutencao.h"
+#include "component/CrvNFe.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/AutoridadeSefaz.h"
+#include "support/DialogAnswerer.h"
+#include "support/FakeBalanca.h"
+#include "support/FakeSefaz.h"
+#include "support/InvariantesFiscais.h"
+#include "support/TestEnv.h"
+#include "support/VigiaModal.h"
+#include "uBaseDados.h"
+#include "uNFCe.h"
+#include "uNFCeDialogos.h"
+#include "uPDV.h"
+#include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
+
+namespace caravo::test {
+namespace {
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+QVariant Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = AbrirQuery(sql, p);
+    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+// Faults of other roads being fixed now. Each line goes with its fix.
+struct FalhaConhecida
+{
+    const char* trecho; // of the violation's text
+    const char* falha;
+};
+const FalhaConhecida kConhecidas[] = {
+    {"is voided though its document was issued", "the voiding dialog accepts the number of an NFC-e issued offline"},
+    {"is voided; its file holds the signed document", "the voiding dialog accepts the number of an NFC-e issued offline"},
+    {"reversed 2 times", "two terminals cancelling the same NFC-e reverse it twice"},
+    {"stock", "two terminals cancelling the same NFC-e give its stock back twice"},
+};
+
+bool Conhecida(const QString& violacao)
+{
+    for (const FalhaConhecida& f : kConhecidas)
+        if (violacao.contains(QLatin1String(f.trecho)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct PasseioCaixa::Estado
+{
+    std::mt19937 rng;
+    QStringList diario;
+    int passos = 0;
+
+    FakeSefaz sefaz;
+    QTcpServer internet;
+    FakeBalanca balanca;
+    DialogAnswerer respostas;
+    AutoridadeSefaz autoridade{sefaz, rng, [this](const QString& t) { Anotar(t); }};
+    TCrvNFe retaguarda;
+    std::function<TCrvNFe&()> retaguardaAnterior;
+    std::unique_ptr<TFrmPDV> tela;
+    QString porta;
+    bool impressoraLigada = true;
+    QMap<int, Currency> estoqueInicial;
+
+    int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    bool Chance(int porcento) { return Sorteio(100) < porcento; }
+    void Anotar(const QString& t) { diario << QStringLiteral("  ") + t; }
+
+    // ---- the shop
+
+    void Preparar()
+    {
+        porta = NovaPastaTemporaria(QStringLiteral("passeio")) + QStringLiteral("/pdv.prn");
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, END_NUMERO, "
+             "EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, REGIME_TRIB, NFE_AMBIENTE, NFCE_SEQUENCIA, "
+             "NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) VALUES (1, 'LOJA', 'LOJA', "
+             ":C, '9012345678', 'RUA A', '10', 'CENTRO', '80000-000', '4133334444', 4106902, 'CURITIBA', 'PR', 1, '1', 0, "
+             "'000001', 'CSCTESTE0123456789', 'OPENSSL', 5102, 'NFCE', 'SIM')",
+             {{"C", CNPJ_TESTE}});
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
+             "VALUES ('PDV01', 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
+             {{"P", porta}});
+        for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "CAIXA_MOVIMENTO", "CAIXA",
+                              "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS", "CAD_IBPT", "CAD_NCM"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+        Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '') MATCHING (CODIGO)");
+        Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+             "VALUES ('22021000', '', 10, 20, 18, 2)");
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'Bebidas')");
+        struct Prod { int codigo; const char* ref; const char* preco; const char* estoque; const char* balanca; };
+        const Prod prods[] = {{1, "1", "3.50", "100", "NAO"}, {2, "10", "2.00", "100", "NAO"},
+                              {3, "CAFE", "12.90", "50", "NAO"}, {4, "QUEIJO", "40.00", "20", "SIM"}};
+        for (const Prod& p : prods) {
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+                 "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, CODIGO_BARRA) "
+                 "VALUES (:C, 1, :R, :R, 'UN', :P, 1, :E, '22021000', '', 0, :B, 'SIM', 102, 49, 49, '')",
+                 {{"C", p.codigo}, {"R", p.ref}, {"P", p.preco}, {"E", p.estoque}, {"B", p.balanca}});
+            estoqueInicial[p.codigo] = Currency::ParseXml(QString::fromLatin1(p.estoque));
+        }
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (3, '7891000100103')");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("CAIXA UM"));
+        Sistema->SetEmpresa(1);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        CarregarParametros();
+        const QString pfx = NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
+        QFile f(pfx);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(CertificadoEmpresaTeste().pfx);
+        f.close();
+        Parametros->NFE.CertArquivo = pfx;
+        Parametros->NFE.CertSenha = QString::fromUtf8(SENHA_PFX_TESTE);
+        Parametros->NFE.CertSerie.clear();
+
+        TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {
+            PrepararComponenteNaSefaz(c, sefaz);
+            PrepararPastasDeArquivos(c);
+        };
+        PrepararComponenteNaSefaz(retaguarda, sefaz);
+        PrepararPastasDeArquivos(retaguarda);
+        retaguarda.Configuracoes().Geral().SetModeloDF(moNFCe);
+        retaguarda.Configuracoes().Geral().SetIdCSC(QStringLiteral("000001"));
+        retaguarda.Configuracoes().Geral().SetCSC(QStringLiteral("CSCTESTE0123456789"));
+        retaguardaAnterior = ComponenteNFCeRetaguarda;
+        ComponenteNFCeRetaguarda = [this]() -> TCrvNFe& { return retaguarda; };
+
+
+        internet.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+        {
+            TIniFile ini(CaminhoArquivoINI());
+            ini.WriteString(QStringLiteral("BALANCA"), QStringLiteral("Modelo"), QStringLiteral("balPadrao"));
+            ini.WriteString(QStringLiteral("BALANCA"), QStringLiteral("Porta"), balanca.PortaEscrava());
+            ini.WriteInteger(QStringLiteral("BALANCA"), QStringLiteral("Baudrate"), 9600);
+        }
+        TFrmPDV::TempoLeituraPeso = 300;
+    }
+
+    void Encerrar()
+    {
+        FecharTela();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        ComponenteNFCeRetaguarda = retaguardaAnterior;
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+    }
+
+    // ---- the counter
+
+    TFrmPDV& Tela()
+    {
+        if (!tela) {
+            tela = std::make_unique<TFrmPDV>();
+            tela->show();
+            tela->activateWindow();
+            QApplication::processEvents();
+        }
+        return *tela;
+    }
+    void FecharTela()
+    {
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+    void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(Tela().EdtProdutoP, Qt::Key(tecla), mods);
+    }
+    void Digitar(const QString& texto)
+    {
+        Tela().EdtProdutoP->setFocus();
+        QTest::keyClicks(tela->EdtProdutoP, texto);
+    }
+    void Vender(const QString& texto)
+    {
+        Digitar(texto);
+        QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
+    }
+    // The next question answered as drawn (the rest with their first button).
+    bool ResponderSorteado()
+    {
+        const bool sim = Chance(70);
+        respostas.Responder(sim);
+        return sim;
+    }
+    QString UltimaMensagem() const { return respostas.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' '); }
+
+    int VendaAberta()
+    {
+        return Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO'")).toInt();
+    }
+
+    void Pagar()
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+            VigiaModal* dentro = new VigiaModal();
+            dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, QStringLiteral("5000"));
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+            delete dentro;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        });
+        Tecla(Qt::Key_F5);
+    }
+
+    void Impressora(bool ligada)
+    {
+        impressoraLigada = ligada;
+        Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P",
+             {{"P", ligada ? porta : QStringLiteral("/caminho/que/nao/existe/pdv.prn")}});
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+    }
+
+    // A sale of the walk's own, chosen at random among those of a state.
+    int VendaAoAcaso(const QString& onde)
+    {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO FROM VENDAS WHERE MODELO='65' AND ") + onde +
+                                 QStringLiteral(" ORDER BY CODIGO"));
+        QList<int> c;
+        for (q->First(); !q->Eof(); q->Next())
+            c << q->Fields(0).AsInteger();
+        return c.isEmpty() ? 0 : c.at(Sorteio(c.size()));
+    }
+
+    void Justificar(VigiaModal& v)
+    {
+        v.QuandoAbrir<TFrmNFCeCancelar>([](TFrmNFCeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("CANCELAMENTO PEDIDO PELO CLIENTE NO CAIXA"));
+            d->btnOk->click();
+        });
+        v.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); });
+    }
+
+    // ---- the steps
+
+    // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
+    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode").
+    QString Acao(const QString& nome = {})
+    {
+        const int venda = VendaAberta();
+        const int sorteio = nome.isEmpty() ? Sorteio(100) : -1;
+        auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
+        if (e("F3", !venda && sorteio < 40)) {
+            Tecla(Qt::Key_F3);
+            return QStringLiteral("F3");
+        }
+        if (e("sell", sorteio < 30)) {
+            static const char* refs[] = {"1", "10", "CAFE"};
+            const QString ref = QString::fromLatin1(refs[Sorteio(3)]);
+            const int qtd = 1 + Sorteio(3);
+            Vender(qtd > 1 ? QStringLiteral("%1*%2").arg(qtd).arg(ref) : ref);
+            return QStringLiteral("sell %1 x %2").arg(ref).arg(qtd);
+        }
+        if (e("weigh", sorteio < 36)) {
+            const int gramas = 100 + Sorteio(1900);
+            if (Chance(50))
+                Vender(QStringLiteral("QUEIJO"));
+            balanca.Pesar(gramas);
+            Digitar(QStringLiteral("/"));
+            return QStringLiteral("weigh %1 g ('/')").arg(gramas);
+        }
+        if (e("discount", sorteio < 40)) {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmDescontoVenda>([](TFrmDescontoVenda* d) {
+                d->EditDesconto->setFocus();
+                d->EditDesconto->selectAll();
+                QTest::keyClicks(d->EditDesconto, QStringLiteral("10"));
+                QTest::keyClick(d->EditDesconto, Qt::Key_Return);
+                QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+            });
+            tela ? tela->EdtProdutoP->clear() : void();
+            Tecla(Qt::Key_D, Qt::ShiftModifier);
+            return QStringLiteral("Shift+D 10 %");
+        }
+        if (e("F9", sorteio < 44)) {
+            static const char* cpfs[] = {"52998224725", "11144477735"};
+            const QString cpf = QString::fromLatin1(cpfs[Sorteio(2)]);
+            VigiaModal m;
+            m.QuandoAbrir<TFrmCPFCNPJ>([cpf](TFrmCPFCNPJ* d) {
+                QTest::keyClicks(d->EditDocumento, cpf);
+                QTest::keyClick(d->EditDocumento, Qt::Key_Return);
+            });
+            Tecla(Qt::Key_F9);
+            return QStringLiteral("F9 %1").arg(cpf);
+        }
+        if (e("F5", sorteio < 62)) {
+            const bool imprimir = ResponderSorteado();
+            Pagar();
+            return QStringLiteral("F5 cash (print: %1)").arg(imprimir ? u"yes" : u"no");
+        }
+        if (e("F6", sorteio < 67)) {
+            const bool sim = ResponderSorteado();
+            Tecla(Qt::Key_F6);
+            return QStringLiteral("F6 (give up: %1)").arg(sim ? u"yes" : u"no");
+        }
+        if (e("restart", sorteio < 72)) {
+            FecharTela();
+            respostas.Responder(true); // "Deseja restaurar?"
+            Tecla(Qt::Key_F3);
+            return QStringLiteral("restart the screen, F3 restores");
+        }
+        if (e("printer", sorteio < 76)) {
+            Impressora(!impressoraLigada);
+            return impressoraLigada ? QStringLiteral("printer on") : QStringLiteral("printer off");
+        }
+        if (e("internet", sorteio < 80)) {
+            if (internet.isListening())
+                internet.close();
+            else
+                internet.listen(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("CARAVO_INTERNET_PORTA")));
+            return internet.isListening() ? QStringLiteral("internet on") : QStringLiteral("internet off");
+        }
+        if (e("cancel", sorteio < 87)) {
+            const int v = VendaAoAcaso(QStringLiteral("NFE_TRANSMITIDO='SIM' AND COALESCE(OPERACAO,'')<>'CANCELADA'"));
+            if (!v)
+                return QStringLiteral("cancel: no sale to cancel");
+            const bool dois = Chance(40);
+            const TVendaNFCe a = TVendaNFCe::Ler(v), b = TVendaNFCe::Ler(v); // each terminal's copy
+            for (const TVendaNFCe& copia : dois ? QList<TVendaNFCe>{a, b} : QList<TVendaNFCe>{a}) {
+                VigiaModal j;
+                Justificar(j);
+                respostas.Responder(true);
+                ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(retaguarda, QStringLiteral("NFCE")); });
+            }
+            return QStringLiteral("cancel sale %1%2").arg(v).arg(dois ? QStringLiteral(" from two terminals") : QString());
+        }
+        if (e("resend", sorteio < 92)) {
+            const int v = VendaAoAcaso(QStringLiteral("NFE_TRANSMITIDO='OFFLINE'"));
+            if (!v)
+                return QStringLiteral("resend: no offline sale");
+            const TVendaNFCe copia = TVendaNFCe::Ler(v);
+            ExecutarAcaoNFCe([&] {
+                TAcoesNFCe acoes(nullptr, copia, TAcoesNFCe::Retaguarda);
+                if (acoes.PodeReenviar())
+                    acoes.ReenviarNFCe(retaguarda, false);
+            });
+            return QStringLiteral("resend sale %1").arg(v);
+        }
+        if (e("void", sorteio < 97)) {
+            const int sequencia = Valor(QStringLiteral("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")).toInt();
+            if (sequencia < 1)
+                return QStringLiteral("void: no number handed out");
+            const int numero = std::max(1, sequencia - Sorteio(4)); // one handed out, maybe in use
+            TFrmInutilizarNFCe d;
+            d.edtAno->setText(QString::number(QDate::currentDate().year()));
+            d.edtModelo->setText(QStringLiteral("65"));
+            d.edtSerie->setText(QStringLiteral("1"));
+            d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA NO CAIXA"));
+            d.edtInicial->setText(QString::number(numero));
+            d.edtFinal->setText(QString::number(numero));
+            respostas.Responder(true);
+            d.BtnOk->click();
+            return QStringLiteral("void number %1 from another terminal").arg(numero);
+        }
+        if (!e("barcode", true))
+            return QStringLiteral("(no action %1)").arg(nome);
+        Vender(QStringLiteral("7891000100103"));
+        return QStringLiteral("sell CAFE by its barcode");
+    }
+};
+
+PasseioCaixa::PasseioCaixa(unsigned semente) : m(std::make_unique<Estado>())
+{
+    m->rng.seed(semente);
+    m->diario << QStringLiteral("seed %1").arg(semente);
+    m->Preparar();
+}
+
+PasseioCaixa::~PasseioCaixa() { m->Encerrar(); }
+
+QStringList PasseioCaixa::Passo(const QString& acao)
+{
+    ++m->passos;
+    const int inicio = m->diario.size();
+    m->diario << QString();
+    m->respostas.Limpar();
+    QString feita;
+    try {
+        feita = m->Acao(acao);
+    } catch (const std::exception& e) {
+        feita = QStringLiteral("(failed: %1)").arg(QString::fromUtf8(e.what()));
+    }
+    m->diario[inicio] = QStringLiteral("%1. %2").arg(m->passos).arg(feita);
+    if (m->respostas.Quantidade() > 0)
+        m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->UltimaMensagem()));
+    ContextoInvariantes ctx;
+    ctx.chavesNaSefaz = m->autoridade.Guardadas();
+    ctx.estoqueInicial = m->estoqueInicial;
+    return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
+}
+
+QStringList PasseioCaixa::Percorrer(const QStringList& acoes)
+{
+    for (const QString& a : acoes) {
+        const QStringList v = Passo(a);
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+QStringList PasseioCaixa::Andar(int passos)
+{
+    for (int i = 0; i < passos; ++i) {
+        const QStringList v = Passo();
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+bool PasseioCaixa::FalhaConhecida(const QString& violacao) { return Conhecida(violacao); }
+
+int PasseioCaixa::PassosDados() const { return m->passos; }
+
+QStringList PasseioCaixa::Diario() const { return m->diario; }
+
+} // namespace caravo::test

@@ -1,0 +1,49 @@
+#pragma once
+
+// A seeded random walk of the counter: the sale screen driven through its keys (items, quantities,
+// weighing, discount, consumer, payment, giving up, restart), the NFC-e lists' actions (cancel, a
+// second terminal cancelling with its stale copy, resend, voiding a number), printer failures, and
+// a fake SEFAZ that keeps what an authority holds and draws, at every exchange, one of the answers
+// it may give (authorised, out of time, received, duplicate, unavailable, silence or a lost reply,
+// a reply for another key, a different key on the number, rejections, denials). The fiscal
+// invariants are checked after every step; the steps are logged so a seed replays.
+//
+// The program's database must be set (UsarComoBancoDoPrograma or a suite's fixture) and the
+// application object made; the walk writes its shop into it.
+
+#include <QStringList>
+#include <memory>
+
+namespace caravo::test {
+
+class PasseioCaixa
+{
+public:
+    explicit PasseioCaixa(unsigned semente);
+    ~PasseioCaixa();
+    PasseioCaixa(const PasseioCaixa&) = delete;
+    PasseioCaixa& operator=(const PasseioCaixa&) = delete;
+
+    // One action (drawn, or the one named: "F3", "sell", "weigh", "discount", "F9", "F5", "F6",
+    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode"), then the check; the
+    // violations it found (empty when everything held).
+    QStringList Passo(const QString& acao = {});
+    // The named actions in order (a found failure as a table row), stopping at the first violation.
+    QStringList Percorrer(const QStringList& acoes);
+    // Runs up to `passos` steps and stops at the first with violations; those violations.
+    QStringList Andar(int passos);
+
+    // A violation naming a fault of another road still being fixed (listed in PasseioCaixa.cpp,
+    // each line going with its fix): the walks print it and go on.
+    static bool FalhaConhecida(const QString& violacao);
+
+    int PassosDados() const;
+    // "seed N" and every step taken so far with what SEFAZ and the screen answered.
+    QStringList Diario() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> m;
+};
+
+} // namespace caravo::test

@@ -1,0 +1,33 @@
+#pragma once
+
+// A seeded random walk of the NF-e road: notes transmitted from the entry form (with the
+// internet probe going down and up), cancelled from the manager (also by two terminals holding
+// the same stale list) and numbers voided from it, against the same authority as the counter's
+// walk (AutoridadeSefaz); the fiscal invariants after every step, the steps logged for a replay.
+// The program's database must be set and the application object made.
+
+#include <QStringList>
+#include <memory>
+
+namespace caravo::test {
+
+class PasseioNFe
+{
+public:
+    explicit PasseioNFe(unsigned semente);
+    ~PasseioNFe();
+    PasseioNFe(const PasseioNFe&) = delete;
+    PasseioNFe& operator=(const PasseioNFe&) = delete;
+
+    // One action drawn, then the check; the violations (empty when everything held).
+    QStringList Passo();
+    QStringList Andar(int passos);
+    int PassosDados() const;
+    QStringList Diario() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> m;
+};
+
+} // namespace caravo::test
