@@ -42,15 +42,6 @@ int NovoCofre(int empresa, int usuario, Currency saldoInicial)
     return q->Fields(0).AsInteger();
 }
 
-// Locks the open safe row; false when it is not open.
-bool TravarCofreAberto(int empresa, int cofre)
-{
-    TQueryPtr q = Consultar(QStringLiteral("SELECT CODIGO FROM COFRE WHERE CODIGO = :C AND ID_EMPRESA = :E AND "
-                                           "STATUS = 'ABERTO' WITH LOCK"),
-                            {{QStringLiteral("C"), cofre}, {QStringLiteral("E"), empresa}});
-    return !q->IsEmpty();
-}
-
 } // namespace
 
 int CofreAberto(int empresa)

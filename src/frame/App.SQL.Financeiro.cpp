@@ -97,6 +97,16 @@ void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, cons
                                    {P("NOME_TERMINAL"), nomeTerminal}});
 }
 
+bool TravarCofreAberto(int empresa, int cofre)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(P("SELECT CODIGO FROM COFRE WHERE CODIGO = :C AND ID_EMPRESA = :E AND STATUS = 'ABERTO' WITH LOCK"));
+    q->ParamByName(P("C")).SetAsInteger(cofre);
+    q->ParamByName(P("E")).SetAsInteger(empresa);
+    q->Open();
+    return !q->IsEmpty();
+}
+
 void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
                                   Currency valorCredito, const QString& historico, const QString& documento,
                                   const QString& nomeTerminal, int idContaCorrente, int idUsuario)

@@ -121,6 +121,9 @@ void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTermi
 void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, const QString& dc, Currency valorDebito,
                           Currency valorCredito, const QString& historico, const QString& especie,
                           const QString& nomeTerminal, int idCofre, int idUsuario, int empresa = 0);
+// Locks safe `cofre` of the company inside the caller's transaction; false when it is not open.
+// Whoever books into a safe asks it in the same unit, so a safe closed meanwhile takes nothing.
+bool TravarCofreAberto(int empresa, int cofre);
 void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
                                   Currency valorCredito, const QString& historico, const QString& documento,
                                   const QString& nomeTerminal, int idContaCorrente, int idUsuario);

@@ -3,6 +3,7 @@
 #include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "FormatSettings.h"
@@ -28,6 +29,10 @@ QString HistoricoOrigem(bool sangria, int idCaixa, const QString& nomeOperador)
 // The register's row and the source's mirror of one movement.
 void GravarMovimento(int idCaixa, const TMovimentoCaixaPDV& m)
 {
+    // the dialog listed the safe a while ago: another terminal may have closed it since
+    if (m.Origem == TOrigemCaixa::Cofre && !TravarCofreAberto(Sistema->Empresa(), m.IdOrigem))
+        throw ECrvException(QStringLiteral("O cofre %1 está fechado: escolha um cofre aberto ou uma conta corrente.")
+                                .arg(m.IdOrigem));
     const bool sangria = m.Operacao == TOperacaoCaixa::Sangria;
     QString tipo, historico;
     switch (m.Operacao) {

@@ -33,6 +33,8 @@ QString P(const char* n) { return QString::fromUtf8(n); }
 
 constexpr int kStatusEventoDuplicado = 573;
 
+const QString kJaCancelada = QStringLiteral("Documento fiscal já foi cancelado em outro terminal.");
+
 // Closes the status window however the block ends.
 struct Status
 {
@@ -108,10 +110,10 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
             pendente = true;
         } else if (resultado == TResultadoSefaz::Denegada) {
             GravarDenegacao(m_venda.Codigo, codigo, r.nProt, r.xMotivo);
-            aviso = QStringLiteral("%1 - %2").arg(codigo).arg(r.xMotivo);
+            aviso = QStringLiteral("%1 - %2").arg(codigo).arg(TextoSefaz(r.xMotivo));
         } else {
             // refused, unanswered or still unknown: the row stays as it was, to be sent again
-            aviso = r.Respondeu ? QStringLiteral("%1 - %2").arg(codigo).arg(r.xMotivo)
+            aviso = r.Respondeu ? QStringLiteral("%1 - %2").arg(codigo).arg(TextoSefaz(r.xMotivo))
                                 : P("A SEFAZ não respondeu; a NFC-e continua pendente de envio.");
         }
     }
@@ -159,6 +161,11 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         justificativa = dialogo->Justificativa();
     }
+    // another terminal may have cancelled it while the justification was typed
+    if (TVendaNFCe::Ler(m_venda.Codigo).Cancelada()) {
+        MsgInforma(kJaCancelada, P("Cancelamento"));
+        return false;
+    }
     {
         Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando NFC-e."));
         TRetornoCancelamento r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa,
@@ -166,21 +173,27 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
         // a duplicate event: SEFAZ registered an earlier try whose local write was lost
         if (r.Status == kStatusEventoDuplicado)
             CancelamentoNaSefaz(nfe, m_venda.Arquivo.trimmed(), r);
-        if (r.Status != 135) {
+        if (!CancelamentoRegistrado(r.Status)) {
             status.Fechar();
             MsgInforma(QStringLiteral("Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:%1\r\nMotivo: %2")
                            .arg(r.Status)
-                           .arg(r.Motivo),
+                           .arg(TextoSefaz(r.Motivo)),
                        P("Cancelamento"));
             throw EAbortNFCe();
         }
+        bool gravado = false;
         try {
-            GravarCancelamentoVenda(m_venda, &r, caixa, Usuario->ID(), BaseDados->NomeTerminal);
+            gravado = GravarCancelamentoVenda(m_venda, &r, caixa, Usuario->ID(), BaseDados->NomeTerminal);
         } catch (const std::exception& e) {
             status.Fechar();
             MsgInforma(P("Ocorreram erros ao gravar o evento no banco de dados\r\n") + QString::fromUtf8(e.what()),
                        P("Cancelamento"));
             throw EAbortNFCe();
+        }
+        if (!gravado) {
+            status.Fechar();
+            MsgInforma(kJaCancelada, P("Cancelamento"));
+            return false;
         }
     }
     ExecutarAcaoNFCe([&] {
@@ -204,7 +217,11 @@ bool TAcoesNFCe::CancelarVendaPDV()
                         P("Deseja cancelar a venda ") + numero + P(" ?"), P("PERGUNTA"), P("PERGUNTA")))
         return false;
     Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando Venda."));
-    GravarCancelamentoVenda(m_venda, nullptr, caixa, Usuario->ID(), BaseDados->NomeTerminal);
+    if (!GravarCancelamentoVenda(m_venda, nullptr, caixa, Usuario->ID(), BaseDados->NomeTerminal)) {
+        status.Fechar();
+        MsgInforma(P("Venda já foi cancelada em outro terminal."), P("Cancelamento"));
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "NFCeManutencao.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -7,8 +8,11 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumento.h"
+#include "DestinoDocumentoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -29,8 +33,6 @@ void Unidade(const std::function<void()>& f)
 {
     RepetirEmConflito(*ConexaoPrincipal(), f);
 }
-
-const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 
 } // namespace
 
@@ -71,6 +73,9 @@ QString SituacaoDaAba(int aba)
     return P(codigos[qBound(0, aba, 6)]);
 }
 
+// Authorised out of time (150) is authorised: listed, cancelled and reprinted as 100.
+const QString kAutorizadas = QStringLiteral("'100','150'");
+
 bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
 {
     p.clear();
@@ -107,13 +112,15 @@ bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
     }
     if (f.Aba == 6) {
         onde += QStringLiteral(" AND NFE.NFE_SITUACAOCODIGO IN (%1)").arg(kDenegadas);
+    } else if (f.Aba == 0) {
+        onde += QStringLiteral(" AND NFE.NFE_SITUACAOCODIGO IN (%1)").arg(kAutorizadas);
     } else {
         onde += P(" AND NFE.NFE_SITUACAOCODIGO=:SITUACAO");
         p[P("SITUACAO")] = SituacaoDaAba(f.Aba);
     }
     onde += QStringLiteral(" ORDER BY %1%2").arg(coluna, f.Decrescente ? P(" DESC") : P(" ASC"));
     sql = P("SELECT NFE.*, PES.NOME, PES.EMAIL FROM VIEW_VENDAS NFE LEFT JOIN CAD_CLIENTES PES ON "
-            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','D','I','G','0','3',") +
+            "PES.CODIGO=NFE.CLIENTE WHERE NFE.NFE_SITUACAOCODIGO IN ('A','100','150','D','I','G','0','3',") +
           kDenegadas + P(") AND NFE.TIPONF IN ('NFCE','PDV')") + onde;
     return true;
 }
@@ -165,32 +172,44 @@ TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo
     nfe.EnviarEvento(lote);
     const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
     r.Status = ret.cStat;
-    r.Motivo = ret.xMotivo;
+    r.Motivo = TextoSefaz(ret.xMotivo);
     r.Protocolo = ret.nProt;
+    if (CancelamentoRegistrado(r.Status) && !ret.XML.isEmpty())
+        GuardarEventoCancelamento(nfe, cnpj, ev.chNFe, r.Momento, ret.XML);
     return r;
 }
 
-void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
+bool CancelamentoRegistrado(int cStat)
+{
+    return cStat == 135 || cStat == 155;
+}
+
+QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
+                                  const QByteArray& procEvento)
+{
+    // the accountant's events folder, by company and month as the documents are
+    const QString pasta = nfe.Configuracoes().Arquivos().GetPathEvento(teCancelamento, cnpj, QString(), momento);
+    const QString nome = QStringLiteral("110111%1%2-procEventoNFe.xml").arg(chave, P("01"));
+    if (!nfe.Gravar(nome, procEvento, pasta))
+        return {};
+    return QDir::cleanPath(pasta + QLatin1Char('/') + nome);
+}
+
+bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal)
 {
-    Unidade([&] {
-        TCrvConexao* c = ConexaoPrincipal();
-        QVariantHash p{{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}};
-        if (evento) {
-            p[P("DATA")] = evento->Momento;
-            p[P("MOTIVO")] = evento->Motivo;
-            p[P("COD")] = evento->Status;
-            p[P("PROT")] = evento->Protocolo;
-            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
-                         "CANCELAMENTO_MOTIVO=:MOTIVO, CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, "
-                         "NFE_SITUACAOCODIGO='3', ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
-                       p);
-        } else {
-            p[P("DATA")] = QDateTime::currentDateTime();
-            c->ExecSQL(P("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOSEFAZ='CANCELADA', CANCELAMENTO_DATA=:DATA, "
-                         "ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
-                       p);
-        }
+    TEventoCancelamento registro;
+    if (evento) {
+        registro.Momento = evento->Momento;
+        registro.Status = evento->Status;
+        registro.Motivo = evento->Motivo;
+        registro.Protocolo = evento->Protocolo;
+    }
+    // the owner locks the row and reads it again: a second terminal holding an older copy finds it
+    // cancelled there and reverses nothing
+    return CancelarDocumento(venda.Codigo, evento ? &registro : nullptr, [&](TCrvConexao& c) {
+        c.ExecSQL(P("UPDATE VENDAS SET ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
+                  {{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}});
         EstornarEstoqueVenda(venda.Codigo, P("+"));
         ExcluirContasReceberVenda(venda.Codigo);
         ExcluirCartoesVenda(venda.Codigo);
@@ -223,7 +242,7 @@ void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
                          {P("CHAVE"), proc.chNFe},
                          {P("COD"), QString::number(proc.cStat)},
                          {P("PROT"), proc.nProt},
-                         {P("MOTIVO"), proc.xMotivo},
+                         {P("MOTIVO"), TextoSefaz(proc.xMotivo)},
                          {P("TRANS"), transmitido},
                          {P("STATUS"), status},
                          {P("VALID"), validado}};
@@ -241,7 +260,7 @@ void GravarDenegacao(int codigo, int status, const QString& protocolo, const QSt
         ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:COD, NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, "
                                       "NFE_SITUACAOSEFAZ=:MOTIVO, NFE_TRANSMITIDO='NAO', STATUS='NAO' WHERE CODIGO=:V"),
                                     {{P("V"), codigo}, {P("COD"), QString::number(status)}, {P("PROT"), protocolo},
-                                     {P("MOTIVO"), motivo.left(1000)}});
+                                     {P("MOTIVO"), TextoSefaz(motivo)}});
     });
 }
 
@@ -253,19 +272,19 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     const QString chaveAntiga = nota.NumID();
     nfe.Consultar();
     const TNFeConsulta& c = nfe.WebServices().Consulta();
-    if (c.cStat() == 100) {
+    if (StatusAutorizado(c.cStat())) {
         nota.GravarXML();
         const QString arquivo = nota.CalcularNomeArquivoCompleto();
         // authorised: transmitted, so an offline row becomes cancellable
         Unidade([&] {
             ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_PROTOCOLOUSO=:PROT, NFE_ARQUIVO=:ARQ, "
-                                          "NFE_SITUACAOCODIGO='100', NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
+                                          "NFE_SITUACAOCODIGO=:COD, NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
                                         {{P("CHAVE"), chaveAntiga}, {P("PROT"), c.Protocolo()}, {P("ARQ"), arquivo},
-                                         {P("V"), venda.Codigo}});
+                                         {P("COD"), QString::number(c.cStat())}, {P("V"), venda.Codigo}});
         });
         return {};
     }
-    QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(c.XMotivo());
+    QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(TextoSefaz(c.XMotivo()));
     if (c.cStat() == 613) {
         const int fim = c.XMotivo().indexOf(QLatin1Char(']'));
         const QString chaveNova = fim >= 44 ? c.XMotivo().mid(fim - 44, 44) : QString();
@@ -297,49 +316,30 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo)
     const TNFeConsulta& c = nfe.WebServices().Consulta();
     return QStringList{QString(), P("SITUAÇÃO DA NFCE:"), P("Chave............: ") + c.NFeChave(),
                        P("Protocolo........: ") + c.Protocolo(),
-                       P("Código Retorno...: ") + QString::number(c.cStat()), P("Situação.........: ") + c.XMotivo()}
+                       P("Código Retorno...: ") + QString::number(c.cStat()), P("Situação.........: ") + TextoSefaz(c.XMotivo())}
         .join(QLatin1Char('\n'));
+}
+
+QString RecusaInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    try {
+        VerificarInutilizacao(empresa, modelo, serie, inicial, final);
+    } catch (const EDestinoRecusado& e) {
+        return TextoDaExcecao(e);
+    }
+    return {};
 }
 
 void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
 {
-    for (int n = inicial; n <= final; ++n) {
-        Unidade([&] {
-            const QVariantHash p{{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie},
-                                 {P("K"), kChaveNaoGerada}};
-            TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND "
-                                  "MODELO=:M AND SERIE=:S ORDER BY CODIGO"),
-                                {{P("E"), empresa}, {P("N"), n}, {P("M"), modelo}, {P("S"), serie}});
-            if (!q->IsEmpty()) {
-                ConexaoPrincipal()->ExecSQL(
-                    P("UPDATE VENDAS SET NFE_SITUACAOCODIGO='I', NFE_CHAVEACESSO=:K WHERE CODIGO=:C"),
-                    {{P("K"), kChaveNaoGerada}, {P("C"), q->Fields(0).AsInteger()}});
-                return;
-            }
-            ConexaoPrincipal()->ExecSQL(
-                P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
-                  "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF) "
-                  "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'I', 'NFCE')"),
-                p);
-        });
-    }
+    // the whole range is looked at before anything is written, and again under lock as it is written
+    VerificarInutilizacao(empresa, modelo, serie, inicial, final);
+    RegistrarInutilizacao(empresa, modelo, serie, inicial, final);
 }
 
 void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero)
 {
-    Unidade([&] {
-        TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND MODELO=:M AND "
-                                   "SERIE=:S ORDER BY CODIGO"),
-                                 {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}});
-        if (!q->IsEmpty())
-            return; // the number has its row already
-        ConexaoPrincipal()->ExecSQL(
-            P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, "
-              "ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_SITUACAOSEFAZ, TIPO_NF) "
-              "VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, 'G', :X, 'NFCE')"),
-            {{P("E"), empresa}, {P("N"), numero}, {P("M"), modelo}, {P("S"), serie}, {P("K"), kChaveNaoGerada},
-             {P("X"), P("NUMERAÇÃO A INUTILIZAR")}});
-    });
+    ListarNumeroParaInutilizar(empresa, modelo, serie, numero);
 }
 
 bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r)
@@ -355,7 +355,7 @@ bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelame
         return false;
     r.Momento = QDateTime::currentDateTime();
     r.Status = 135;
-    r.Motivo = c.XMotivo();
+    r.Motivo = TextoSefaz(c.XMotivo());
     r.Protocolo = c.Protocolo();
     return true;
 }
@@ -375,7 +375,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     const QString pendente = q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
     const QString chave = q->IsEmpty() ? QString() : q->Fields(1).AsString().trimmed();
     static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
-    if (!digitos.match(pendente).hasMatch() || q->Fields(2).AsString().trimmed() != u"100")
+    if (!digitos.match(pendente).hasMatch() || !StatusAutorizado(q->Fields(2).AsString().trimmed().toInt()))
         return {};
     const int empresa = q->Fields(3).AsInteger();
     auto limpar = [&] {
@@ -412,7 +412,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
                                   "substituição: %2 - %3. Ela continua pendente.")
                 .arg(pendente)
                 .arg(r.cStat)
-                .arg(r.xMotivo);
+                .arg(TextoSefaz(r.xMotivo));
         limpar();
         return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi cancelada por substituição.").arg(pendente);
     }
@@ -436,5 +436,5 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     return QStringLiteral("A primeira tentativa da NFC-e (chave %1) continua pendente: %2 - %3.")
         .arg(pendente)
         .arg(status)
-        .arg(c.XMotivo());
+        .arg(TextoSefaz(c.XMotivo()));
 }

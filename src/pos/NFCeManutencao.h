@@ -58,15 +58,27 @@ struct TRetornoCancelamento
     QString Motivo, Protocolo;
 };
 
+// A cancellation event SEFAZ registered: 135, or 155 (registered out of time).
+bool CancelamentoRegistrado(int cStat);
+
 // Sends the cancellation event of the document in `arquivo` through `nfe` (lists cleared, the
-// file loaded) and returns the first reply; refusals of the batch and transport failures raise.
+// file loaded) and returns the first reply (its reason bounded as every SEFAZ text); refusals of
+// the batch and transport failures raise. A registered event is kept as its procEventoNFe file.
 TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo, const QString& justificativa,
                                             const QString& cnpj, qint64 lote);
 
+// Writes the processed cancellation event of key `chave` into the component's events folder of
+// the company and month of `momento` ("110111<key>01-procEventoNFe.xml"); its path, or empty
+// when it could not be written.
+QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
+                                  const QByteArray& procEvento);
+
 // The cancellation in one transaction: the row (with the event's reply when there is one, else
 // as a non-fiscal sale's), the stock returned, receivables and card rows deleted and one
-// opposite movement per kind the sale credited on its register, booked on `caixa`.
-void GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
+// opposite movement per kind the sale credited on its register, booked on `caixa`. Recorded through
+// the owner (CancelarDocumento), which reads the row again under lock first: false, with nothing
+// changed, when it is already cancelled (by another terminal meanwhile), so the reversal happens once.
+bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal);
 
 // ---- resend and recovery
@@ -78,8 +90,8 @@ void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline);
 // and is listed on the denied tab.
 void GravarDenegacao(int codigo, int status, const QString& protocolo, const QString& motivo);
 
-// Queries the row's document at SEFAZ. 100: the XML is saved and the row gets key, protocol,
-// file and '100' (the text returned is empty). Any other status returns "Status:\r<code>-<reason>";
+// Queries the row's document at SEFAZ. Authorised (100, or 150 out of time): the XML is saved and
+// the row gets key, protocol, file and that code (the text returned is empty). Any other status returns "Status:\r<code>-<reason>";
 // on 613 the row's key and file change together only when a file of the new key exists,
 // otherwise the text also names both keys.
 QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda);
@@ -90,16 +102,21 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
 // ---- voiding
 
 // A number no document will take that SEFAZ could not be asked to void: a row in 'G'
-// ("Gravados") so it is voided from the list later (voiding it turns the row to 'I').
+// ("Gravados") so it is voided from the list later (voiding it turns the row to 'I'); the owner's
+// ListarNumeroParaInutilizar.
 void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
 // After a cancellation event SEFAZ refused as a duplicate: true, with the cancellation's protocol
 // in `r`, when the query of the document in `arquivo` shows it cancelled.
 bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r);
 
+// Why numbers `inicial`..`final` of model `modelo` and series `serie` cannot be voided, or empty:
+// the owner's check (VerificarInutilizacao) of open sales and documents SEFAZ holds or may hold.
+QString RecusaInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
+
 // Records numbers `inicial`..`final` of model `modelo` and series `serie` as voided for the
-// company: a row of that model and series becomes 'I' with the key "CHAVE NÃO GERADA", a number
-// without one gets a new 'NFCE' row; each number is committed on its own. Nothing when `final`
-// is below `inicial`.
+// company through the owner (RegistrarInutilizacao: 'I' rows with the key "CHAVE NÃO GERADA", in
+// one transaction, each row checked again under lock). Raises, writing nothing, when the range is
+// refused. Nothing when `final` is below `inicial`.
 void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 
 // The back-office component (the NF-e data module's CrvNFe1) configured from the company and
@@ -107,7 +124,7 @@ void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie
 extern std::function<TCrvNFe&()> ComponenteNFCeRetaguarda;
 
 // The first attempt a sale kept pending (NFCE_CHAVE_PENDENTE / NFCE_ARQUIVO_PENDENTE), looked up
-// once the sale's own document is authorized: authorized at SEFAZ (100/150) it is cancelled by
+// once the sale's own document is authorized (100/150): authorized at SEFAZ (100/150) it is cancelled by
 // substitution with the sale's key, unknown there (217) its number is voided and recorded; either
 // clears it. Returns what the operator must read (empty when nothing was pending).
 QString ResolverNFCePendente(TCrvNFe& nfe, int codigo);

@@ -152,6 +152,11 @@ TFrmInutilizarNFCe::TFrmInutilizarNFCe(QWidget* parent) : QDialog(parent)
     botoes->addWidget(BtnSair);
     l->addLayout(botoes);
     connect(BtnOk, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Inutilizar(); }); });
+    for (QLineEdit* e : {edtInicial, edtFinal})
+        connect(e, &QLineEdit::textChanged, this, [this](const QString& t) {
+            if (!t.isEmpty())
+                BtnOk->setEnabled(true);
+        });
     connect(BtnSair, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 }
 
@@ -165,14 +170,10 @@ void TFrmInutilizarNFCe::Inutilizar()
     const int ano = Inteiro(edtAno), modelo = Inteiro(edtModelo), serie = Inteiro(edtSerie);
     const int inicial = Inteiro(edtInicial), final = Inteiro(edtFinal);
     const QString serieTexto = QString::number(serie), modeloTexto = QString::number(modelo);
-    // an open sale's number would go back to the sequence and be issued again
-    TQueryPtr aberta = AbrirQuery(P("SELECT FIRST 1 NUMERO_NOTAFISCAL FROM VENDAS WHERE EMPRESA=:E AND MODELO=:M AND SERIE=:S AND "
-                                    "STATUS='ABERTO' AND NUMERO_NOTAFISCAL BETWEEN :I AND :F"),
-                                  {{P("E"), Sistema->Empresa()}, {P("M"), modeloTexto}, {P("S"), serieTexto}, {P("I"), inicial},
-                                   {P("F"), final}});
-    if (!aberta->IsEmpty()) {
-        MostrarMensagem(QStringLiteral("O número %1 pertence a uma venda em aberto e não pode ser inutilizado.")
-                            .arg(aberta->Fields(0).AsInteger()));
+    // a number a sale holds (open, or its document issued) is never asked of SEFAZ
+    const QString recusa = RecusaInutilizacao(Sistema->Empresa(), modeloTexto, serieTexto, inicial, final);
+    if (!recusa.isEmpty()) {
+        MostrarMensagem(recusa);
         return;
     }
     TCrvNFe& nfe = ComponenteNFCeRetaguarda();
@@ -190,5 +191,9 @@ void TFrmInutilizarNFCe::Inutilizar()
     const QString resposta = nfe.Configuracoes().Arquivos().GetPathInu(SomenteNumeros(cnpj)) + QLatin1Char('/') +
                              id.mid(2, 41) + P("-inu.xml");
     QFile::remove(resposta);
+    // disarmed: a second press does not send the same range again; typing a new one arms it
+    edtInicial->clear();
+    edtFinal->clear();
+    BtnOk->setEnabled(false);
     MostrarMensagem(P("Inutilizado com sucesso!"));
 }

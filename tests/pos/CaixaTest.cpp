@@ -585,6 +585,54 @@ TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
     EXPECT_EQ(Contar("CAIXA"), 0);
 }
 
+// The safe chosen in the dialog is closed on another terminal before F2: the opening, withdrawal or
+// reinforcement is refused with its reason and books nothing, neither in the register nor in the safe.
+TEST_F(CaixaTest, CashIntoASafeClosedMeanwhileIsRefused)
+{
+    const int caixa = AbrirCaixa(1);
+    struct Caso
+    {
+        const char* nome;
+        TOperacaoCaixa operacao;
+    };
+    const Caso casos[] = {{"opening", TOperacaoCaixa::Abertura},
+                          {"withdrawal", TOperacaoCaixa::Sangria},
+                          {"reinforcement", TOperacaoCaixa::Reforco}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("UPDATE COFRE SET STATUS='ABERTO' WHERE CODIGO=3");
+        std::unique_ptr<TFrmOperacaoCaixa> d;
+        if (c.operacao == TOperacaoCaixa::Abertura) {
+            Exec("UPDATE CAIXA SET STATUS='FECHADO' WHERE ID=:C", {{"C", caixa}});
+            d = std::make_unique<TFrmAbreCaixa>();
+        } else {
+            Exec("UPDATE CAIXA SET STATUS='ABERTO' WHERE ID=:C", {{"C", caixa}});
+            d = c.operacao == TOperacaoCaixa::Sangria ? std::unique_ptr<TFrmOperacaoCaixa>(std::make_unique<TFrmRetiradaPDV>())
+                                                      : std::make_unique<TFrmReforcoCaixaPDV>();
+        }
+        d->setProperty("IdUsuario", 1);
+        d->setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
+        d->show();
+        d->EditSenha->setText(QStringLiteral("abc1"));
+        d->EditValor->setText(QStringLiteral("80,00"));
+        d->rbCofre->setChecked(true);
+        d->LbBancoCofre->setCurrentIndex(0);
+        ASSERT_EQ(d->LbBancoCofre->currentData().toInt(), 3);
+        Exec("UPDATE COFRE SET STATUS='FECHADO' WHERE CODIGO=3"); // the other terminal's closing
+        const int caixas = Contar("CAIXA");
+        const int antes = Registros();
+        respostas->Limpar();
+        QTest::keyClick(d.get(), Qt::Key_F2);
+        EXPECT_EQ(respostas->Ultimo().Texto,
+                  "O cofre 3 está fechado: escolha um cofre aberto ou uma conta corrente.");
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_EQ(Contar("CAIXA"), caixas);
+        EXPECT_EQ(Registros(), antes);
+        EXPECT_EQ(Contar("COFRE_MOVIMENTO"), 0);
+        EXPECT_TRUE(Impresso().isEmpty());
+    }
+}
+
 // The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
 TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 {

@@ -1,4 +1,7 @@
 #include <QComboBox>
+#include <QDirIterator>
+#include <QSemaphore>
+#include <QThread>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,6 +49,7 @@ protected:
         c.Geral().SetModeloDF(moNFCe);
         c.Arquivos().PathNFe = NovaPastaTemporaria(QStringLiteral("nfce"));
         c.Arquivos().PathInu = NovaPastaTemporaria(QStringLiteral("inu"));
+        c.Arquivos().PathEvento = NovaPastaTemporaria(QStringLiteral("eventos"));
         c.Geral().SetIdCSC(QStringLiteral("1"));
         c.Geral().SetCSC(QStringLiteral("0123456789"));
         nfe.WebServices().Retorno().Esperar = [](int) {};
@@ -180,6 +184,9 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
 {
     const Currency biscoito = Estoque("1"), queijo = Estoque("QUEIJO");
     const int venda = Venda(501);
+    // folders by year and month, as the program's components keep them
+    nfe.Configuracoes().Arquivos().SepararPorAno = true;
+    nfe.Configuracoes().Arquivos().SetSepararPorMes(true);
     sefaz.RegistrarEventos();
     sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz&) {
         return Ok(FakeSefaz::RetConsSitNFe(chave, 101, QByteArray()));
@@ -210,6 +217,20 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
     EXPECT_TRUE(evento.contains(QStringLiteral("<chNFe>%1</chNFe>").arg(chave)));
     EXPECT_TRUE(evento.contains(QStringLiteral("<nProt>135240000012345</nProt>")));
     EXPECT_TRUE(evento.contains(QStringLiteral("<xJust>%1</xJust>").arg(QString::fromLatin1(kJustificativa))));
+    // The registered event is kept as its processed file in the events folder of this month.
+    const QString eventos = nfe.Configuracoes().Arquivos().PathEvento;
+    QStringList arquivos;
+    for (QDirIterator it(eventos, {QStringLiteral("*-procEventoNFe.xml")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        arquivos << it.next();
+    ASSERT_EQ(arquivos.size(), 1) << eventos.toStdString();
+    EXPECT_TRUE(QFileInfo(arquivos[0]).fileName().contains(chave)) << arquivos[0].toStdString();
+    EXPECT_TRUE(QFileInfo(arquivos[0]).path().contains(QDate::currentDate().toString(QStringLiteral("yyyy/MM"))))
+        << arquivos[0].toStdString();
+    const QByteArray proc = LerArquivoTeste(arquivos[0]);
+    EXPECT_TRUE(proc.contains("<procEventoNFe")) << proc.left(300).toStdString();
+    EXPECT_TRUE(proc.contains("<nProt>135240000070001</nProt>"));
+    EXPECT_TRUE(proc.contains(("<chNFe>" + chave + "</chNFe>").toUtf8()));
     // The status window showed what SEFAZ holds now.
     EXPECT_TRUE(situacao.contains(QStringLiteral("Chave............: ") + chave)) << situacao.toStdString();
     EXPECT_TRUE(situacao.contains(QStringLiteral("Código Retorno...: 101"))) << situacao.toStdString();
@@ -221,6 +242,126 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
     Tecla(Qt::Key_F2);
     EXPECT_EQ(respostas->Ultimo().Texto, "Documento fiscal já foi cancelado.");
     EXPECT_EQ(Estoque("1"), biscoito);
+}
+
+// Runs `f` as another terminal of the shop: on a connection of its own to the same database.
+void NoOutroTerminal(const QString& banco, const std::function<void()>& f)
+{
+    TCrvConexao c;
+    c.Params.Database = banco;
+    c.Open();
+    TBaseDados* dados = BaseDados;
+    TCrvConexao* global = ConexaoGlobal;
+    BaseDados = nullptr;
+    ConexaoGlobal = &c;
+    struct Voltar {
+        TBaseDados* d;
+        TCrvConexao* g;
+        ~Voltar()
+        {
+            BaseDados = d;
+            ConexaoGlobal = g;
+        }
+    } voltar{dados, global};
+    f();
+    c.Close();
+}
+
+// Another terminal's cancellation of sale `venda` on a connection of its own, held uncommitted
+// (the row and its stock taken) until Liberar().
+class CancelamentoPendente
+{
+public:
+    CancelamentoPendente(const QString& banco, int venda)
+    {
+        m_thread = QThread::create([this, banco, venda] {
+            TCrvConexao c;
+            c.Params.Database = banco;
+            c.Open();
+            c.StartTransaction();
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3' WHERE CODIGO=:V"),
+                      {{QStringLiteral("V"), venda}});
+            c.ExecSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 2 WHERE CODIGO = 1"));
+            m_pronto.release();
+            m_liberar.acquire();
+            c.Commit();
+            c.Close();
+        });
+        m_thread->start();
+        m_pronto.acquire();
+    }
+    ~CancelamentoPendente()
+    {
+        Liberar();
+        m_thread->wait();
+        delete m_thread;
+    }
+    void Liberar()
+    {
+        if (!m_liberado.exchange(true))
+            m_liberar.release();
+    }
+
+private:
+    QThread* m_thread = nullptr;
+    QSemaphore m_pronto, m_liberar;
+    std::atomic<bool> m_liberado{false};
+};
+
+// Two terminals cancel the same NFC-e: the second finds it cancelled, says so and reverses nothing,
+// whether the first one's cancellation was recorded while the justification was typed or is
+// being recorded while the second's event goes out.
+TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
+{
+    std::unique_ptr<CancelamentoPendente> outro;
+    for (const bool duranteOEnvio : {false, true}) {
+        SCOPED_TRACE(duranteOEnvio ? "during the event" : "during the justification");
+        const int venda = Venda(duranteOEnvio ? 1602 : 1601);
+        const Currency estoque = Estoque("1");
+        const QString k = chave;
+        sefaz.DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&outro, k](const RequisicaoSefaz&) {
+            if (outro)
+                outro->Liberar(); // the other terminal commits while this one's reply comes back
+            return Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(k, QStringLiteral("110111"), 1, 135,
+                                                                          QStringLiteral("135240000070077"))}));
+        });
+        const int eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
+        Consulta(0);
+        ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+        respostas->Limpar();
+        vigia.QuandoAbrir<TFrmNFCeCancelar>([&, venda](TFrmNFCeCancelar* d) {
+            if (duranteOEnvio) {
+                outro = std::make_unique<CancelamentoPendente>(Banco().Arquivo(), venda);
+            } else {
+                NoOutroTerminal(Banco().Arquivo(), [&] {
+                    TRetornoCancelamento r;
+                    r.Momento = QDateTime::currentDateTime();
+                    r.Status = 135;
+                    r.Protocolo = QStringLiteral("135240000070088");
+                    EXPECT_TRUE(GravarCancelamentoVenda(TVendaNFCe::Ler(venda), &r, caixa, 1, QStringLiteral("PDV02")));
+                });
+            }
+            d->dbMemoJustificar->setPlainText(QString::fromLatin1(kJustificativa));
+            d->btnOk->click();
+        });
+        LerSituacao(); // shown only if this terminal recorded a cancellation too
+        respostas->Responder(true);
+        Tecla(Qt::Key_F2);
+        outro.reset();
+        EXPECT_EQ(respostas->Ultimo().Texto, "Documento fiscal já foi cancelado em outro terminal.");
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size(), eventos + (duranteOEnvio ? 1 : 0));
+        EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+        EXPECT_EQ(Estoque("1"), estoque + M("2")); // given back once, by the first terminal
+        if (duranteOEnvio) {
+            // the other terminal's unit (stock and row only here): this one booked nothing
+            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 1);
+        } else {
+            EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), "135240000070088");
+            for (const Currency& saldo : SaldoPorEspecie(venda))
+                EXPECT_EQ(saldo, Currency());
+        }
+    }
 }
 
 TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
@@ -294,9 +435,6 @@ TEST_F(NFCeTest, JustificativaDoCancelamento)
 
 TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
 {
-    // Known fault being fixed in the voiding of the maintenance screen: the authorised sale 70 is
-    // voided over ('I') instead of the range being refused for it.
-    DispensarInvariantesFiscais("voiding over an authorised NFC-e");
     // the reply names the range asked for
     auto retorno = [](int cStat, int inicial, int final) {
         return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
@@ -309,9 +447,11 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
                       .arg(final)
                       .toUtf8());
     };
-    const int existente = Venda(70);
+    // a number listed for voiding earlier is voided with the range
+    ListarParaInutilizar(1, QStringLiteral("65"), QStringLiteral("1"), 70);
+    const int existente = Abrir("SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=70")->Fields(0).AsInteger();
     Exec("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) "
-         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000000000000000000000000071')");
+         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000550010000000711000000710')");
     struct Caso {
         int cStat, inicial, final;
         int registradas; // rows of model 65 in 'I' afterwards
@@ -347,8 +487,16 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
     EXPECT_EQ(Campo(existente, "NFE_SITUACAOCODIGO"), "I");
     EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='55' AND NUMERO_NOTAFISCAL=71")->Fields(0).AsString(),
               "100");
-    // 14 characters: refused before SEFAZ.
+    // After "Inutilizado com sucesso!" the dialog is disarmed: a second press sends nothing.
     const int pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    EXPECT_TRUE(d.edtInicial->text().isEmpty());
+    EXPECT_TRUE(d.edtFinal->text().isEmpty());
+    EXPECT_FALSE(d.BtnOk->isEnabled());
+    d.BtnOk->click();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+    // 14 characters: refused before SEFAZ.
+    d.edtInicial->setText(QStringLiteral("77"));
+    d.edtFinal->setText(QStringLiteral("77"));
     d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQU"));
     d.BtnOk->click();
     EXPECT_EQ(respostas->Ultimo().Texto, "Justificativa de Inutilização deve ter mais de 15 caracteres!");
@@ -626,6 +774,70 @@ TEST_F(NFCeTest, RecuperadaOfflineFicaCancelavel)
     EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
 }
 
+// Authorised out of time (150) counts as 100: listed under "Transmitidos" and cancellable, taken
+// as authorised by F4, and a resend answered 150 settles the first attempt kept pending.
+TEST_F(NFCeTest, AutorizadaForaDoPrazoContaComoAutorizada)
+{
+    auto digestDe = [this](int venda) {
+        nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+        const QString d = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+        nfe.NotasFiscais().Clear();
+        return d;
+    };
+    // F4 on an offline row SEFAZ answers 150 for
+    const int recuperada = Venda(1701, false);
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 150, FakeSefaz::ProtNFe(chave, 150, digestDe(recuperada)))));
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {recuperada}));
+    respostas->Responder(false); // "Deseja recuperar todas?"
+    Tecla(Qt::Key_F4);
+    EXPECT_EQ(Campo(recuperada, "NFE_SITUACAOCODIGO"), "150");
+    EXPECT_EQ(Campo(recuperada, "NFE_TRANSMITIDO"), "SIM");
+
+    // an offline resend answered 150, with a first attempt SEFAZ authorised kept pending
+    const QString arquivoPendente = Documento(1750, false);
+    const QString pendente = chave;
+    nfe.NotasFiscais().LoadFromFile(arquivoPendente);
+    const QString digestPendente = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    const int reenviada = Venda(1702, false);
+    Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V",
+         {{"K", pendente}, {"A", arquivoPendente}, {"V", reenviada}});
+    const QString k = chave, digest = digestDe(reenviada);
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [k, digest](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(k, 150, digest)));
+    });
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(pendente, 100, FakeSefaz::ProtNFe(pendente, 100, digestPendente))));
+    sefaz.RegistrarEventos();
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {reenviada}));
+    consulta->FTipoVendaFiscal = true;
+    respostas->Limpar();
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(Campo(reenviada, "NFE_SITUACAOCODIGO"), "150");
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains("foi cancelada por substituição.")) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Campo(reenviada, "NFCE_CHAVE_PENDENTE").isEmpty());
+
+    // both listed as transmitted, and cancellable from there
+    Consulta(0);
+    EXPECT_EQ(consulta->QryVenda->RecordCount(), 2);
+    const Currency estoque = Estoque("1");
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {recuperada}));
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [](const RequisicaoSefaz& r) {
+        static const QRegularExpression re(QStringLiteral("<chNFe>(\\d{44})</chNFe>"));
+        return Ok(FakeSefaz::RetConsSitNFe(re.match(QString::fromUtf8(r.mensagem)).captured(1), 101, QByteArray()));
+    });
+    Justificar(QString::fromLatin1(kJustificativa));
+    LerSituacao();
+    respostas->Responder(true);
+    Tecla(Qt::Key_F2);
+    EXPECT_EQ(respostas->Ultimo().Texto, "Venda cancelada com sucesso.");
+    EXPECT_EQ(Campo(recuperada, "OPERACAO"), "CANCELADA");
+    EXPECT_EQ(Estoque("1"), estoque + M("2"));
+}
+
 // The cancellation's answers: registered (135); refused as a duplicate because an earlier try was
 // registered while its local write was lost, settled by the query; the duplicate with the query
 // showing it still authorised, SEFAZ paralysed, or no answer: the sale stays sold, untouched.
@@ -638,9 +850,12 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
         int resposta;         // the event's status (0: no answer)
         int consulta;         // the query's status afterwards (0: not asked)
         bool cancelada;
+        int motivo = 0;       // length of the event's reason (0: SEFAZ's usual text)
     };
     const Caso casos[] = {
         {"135", false, 135, 0, true},
+        {"155, registered out of time", false, 155, 0, true},
+        {"135 with a 1.237-character reason", false, 135, 0, true, 1237},
         {"573 after a lost write, the query shows it cancelled", true, 573, 101, true},
         {"573, the query shows it authorised", false, 573, 100, false},
         {"108 on the event", false, 108, 0, false},
@@ -665,9 +880,12 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
             evento.semResposta = true;
         else if (c.resposta == 108)
             evento = Ok(FakeSefaz::RetEnvEvento(108));
-        else
-            evento = Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, c.resposta,
-                                                                            QStringLiteral("135240000070066"))}));
+        else {
+            QByteArray ret = FakeSefaz::RetEvento(chave, QStringLiteral("110111"), 1, c.resposta, QStringLiteral("135240000070066"));
+            if (c.motivo > 0)
+                ret.replace("Evento registrado e vinculado a NF-e", QByteArray(c.motivo, 'M'));
+            evento = Ok(FakeSefaz::RetEnvEvento(128, {ret}));
+        }
         sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), evento);
         const QString k = chave;
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [k, c](const RequisicaoSefaz&) {
@@ -690,6 +908,8 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
             EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
             EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "3");
             EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), c.registradoAntes ? "135240000070055" : "135240000070066");
+            EXPECT_FALSE(Campo(venda, "CANCELAMENTO_MOTIVO").isEmpty());
+            EXPECT_LE(Campo(venda, "CANCELAMENTO_MOTIVO").size(), 255);
             EXPECT_EQ(Estoque("1"), estoque + M("2"));
             EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 0);
             for (const Currency& saldo : SaldoPorEspecie(venda))
@@ -703,10 +923,13 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
     }
 }
 
-// The voiding dialog refuses a number an open sale holds; a voiding SEFAZ did not answer or
-// answered paralysed records nothing.
+// The voiding dialog refuses a number an open sale holds or whose document was issued (offline
+// included: SEFAZ would void it and the customer's receipt would name a voided number); a voiding
+// SEFAZ did not answer or answered paralysed records nothing. The shared routine refuses the same.
 TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
 {
+    const int offline = Venda(95, false);
+    const int autorizada = Venda(97);
     Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, ID_USUARIO, "
          "ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
          "(81, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 1, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
@@ -724,7 +947,9 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
         int pedidos;
     };
     const Caso casos[] = {
-        {"open sale's number", 80, 82, 102, "O número 81 pertence a uma venda em aberto e não pode ser inutilizado.", 0},
+        {"open sale's number", 80, 82, 102, "A numeração 81 pertence à venda ", 0},
+        {"issued offline", 94, 95, 102, "A numeração 95 pertence a uma NFC-e emitida (venda ", 0},
+        {"authorised", 96, 98, 102, "A numeração 97 pertence a uma NFC-e emitida (venda ", 0},
         {"108", 90, 90, 108, "", 1},
         {"no answer", 91, 91, 0, "", 1},
     };
@@ -748,6 +973,15 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 0);
     }
     EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE NUMERO_NOTAFISCAL=81")->Fields(0).AsString(), "ABERTO");
+
+    // the routine every road records a voiding with refuses the same numbers, recording none of the range
+    for (const auto& [inicial, final] : {std::pair{79, 81}, std::pair{95, 95}, std::pair{97, 97}}) {
+        SCOPED_TRACE(inicial);
+        EXPECT_THROW(MarcarInutilizadas(1, QStringLiteral("65"), QStringLiteral("1"), inicial, final), std::exception);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 0);
+    }
+    EXPECT_EQ(Campo(offline, "NFE_TRANSMITIDO"), "OFFLINE");
+    EXPECT_EQ(Campo(autorizada, "NFE_SITUACAOCODIGO"), "100");
 }
 
 // The resend of an offline row (F5) at each answer: authorised, directly or through the query;
