@@ -378,13 +378,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     if (!digitos.match(pendente).hasMatch() || !StatusAutorizado(q->Fields(2).AsString().trimmed().toInt()))
         return {};
     const int empresa = q->Fields(3).AsInteger();
-    auto limpar = [&] {
-        Unidade([&] {
-            ConexaoPrincipal()->ExecSQL(
-                P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE CODIGO=:V"),
-                {{P("V"), codigo}});
-        });
-    };
+    auto limpar = [&] { PendenteResolvida(codigo); };
     const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
     nfe.Consultar(pendente);
     TNFeConsulta& c = nfe.WebServices().Consulta();

@@ -53,12 +53,7 @@ struct FalhaConhecida
     const char* trecho; // of the violation's text
     const char* falha;
 };
-const FalhaConhecida kConhecidas[] = {
-    {"is voided though its document was issued", "the voiding dialog accepts the number of an NFC-e issued offline"},
-    {"is voided; its file holds the signed document", "the voiding dialog accepts the number of an NFC-e issued offline"},
-    {"reversed 2 times", "two terminals cancelling the same NFC-e reverse it twice"},
-    {"stock", "two terminals cancelling the same NFC-e give its stock back twice"},
-};
+const std::vector<FalhaConhecida> kConhecidas = {};
 
 bool Conhecida(const QString& violacao)
 {
