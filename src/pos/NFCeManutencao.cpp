@@ -12,7 +12,6 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
-#include "DestinoDocumentoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -198,7 +197,8 @@ QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStri
 bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal)
 {
-    TEventoCancelamento registro;
+    TCancelamentoDocumento registro;
+    registro.PlanoContas = Parametros->PlanoContas.VendasCancelada;
     if (evento) {
         registro.Momento = evento->Momento;
         registro.Status = evento->Status;
@@ -207,9 +207,7 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
     }
     // the owner locks the row and reads it again: a second terminal holding an older copy finds it
     // cancelled there and reverses nothing
-    return CancelarDocumento(venda.Codigo, evento ? &registro : nullptr, [&](TCrvConexao& c) {
-        c.ExecSQL(P("UPDATE VENDAS SET ID_PLANO_CONTAS=:PLANO WHERE CODIGO=:V"),
-                  {{P("V"), venda.Codigo}, {P("PLANO"), Parametros->PlanoContas.VendasCancelada}});
+    return RegistrarCancelamento(venda.Codigo, registro, [&](TCrvConexao&) {
         EstornarEstoqueVenda(venda.Codigo, P("+"));
         ExcluirContasReceberVenda(venda.Codigo);
         ExcluirCartoesVenda(venda.Codigo);

@@ -76,7 +76,7 @@ QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStri
 // The cancellation in one transaction: the row (with the event's reply when there is one, else
 // as a non-fiscal sale's), the stock returned, receivables and card rows deleted and one
 // opposite movement per kind the sale credited on its register, booked on `caixa`. Recorded through
-// the owner (CancelarDocumento), which reads the row again under lock first: false, with nothing
+// the owner (RegistrarCancelamento), which reads the row again under lock first: false, with nothing
 // changed, when it is already cancelled (by another terminal meanwhile), so the reversal happens once.
 bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,
                              const QString& terminal);
