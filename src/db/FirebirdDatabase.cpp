@@ -339,6 +339,33 @@ void TCrvConexao::Open()
     m_perdida = false;
     m_ultimoUso = QDateTime::currentMSecsSinceEpoch();
     m_info.clear();
+    for (auto it = m_variaveisSessao.cbegin(); it != m_variaveisSessao.cend(); ++it)
+        AplicarVariavelSessao(db, it.key(), it.value());
+}
+
+void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), "
+                                  "CAST(? AS VARCHAR(255))) FROM RDB$DATABASE")))
+        throw Erro(q.lastError());
+    q.addBindValue(nome);
+    q.addBindValue(valor.isEmpty() ? QVariant() : QVariant(valor));
+    if (!q.exec())
+        throw Erro(q.lastError());
+    q.next(); // the function runs as the row is fetched
+}
+
+void TCrvConexao::DefinirVariavelSessao(const QString& nome, const QString& valor)
+{
+    if (valor.isEmpty())
+        m_variaveisSessao.remove(nome);
+    else
+        m_variaveisSessao.insert(nome, valor);
+    if (Connected()) {
+        QSqlDatabase db = Database();
+        AplicarVariavelSessao(db, nome, valor);
+    }
 }
 
 void TCrvConexao::Close()

@@ -138,8 +138,14 @@ public:
     const TCrvInfoTabela& InfoTabela(const QString& tabela, bool recarregar = false);
     void LimparMetadados() { m_info.clear(); }
 
+    // A variable of the attachment's session context (USER_SESSION), set now when connected and
+    // again on every later opening, so that it lives exactly as long as some attachment of this
+    // connection does; an empty value removes it. Others see it in MON$CONTEXT_VARIABLES.
+    void DefinirVariavelSessao(const QString& nome, const QString& valor);
+
 private:
     void ReabrirSePerdida() const;
+    void AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const;
 
     QString m_nomeConexao;
     bool m_transacao = false;
@@ -147,6 +153,7 @@ private:
     mutable bool m_perdida = false;
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
+    QHash<QString, QString> m_variaveisSessao;
 };
 
 // A turn among the connections that take the same key, held while this is in scope: the key's

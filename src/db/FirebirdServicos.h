@@ -5,6 +5,8 @@
 // to its end and detaches; failures raise EDatabaseError with the service's text.
 
 #include <QString>
+
+class QIODevice;
 #include <functional>
 
 class TFirebirdServico
@@ -33,6 +35,15 @@ public:
     // Brings a shut-down database back online.
     void Religar(const QString& banco);
 
+    // The same copy and restore with the backup's bytes on this machine, whatever machine the
+    // server is: the backup comes through the service into `destino`; the restore sends
+    // `origem` to the service. `substituir`: an existing database is dropped and replaced
+    // (refused by the server while anyone is attached to it); otherwise `banco` must not exist.
+    void BackupParaArquivo(const QString& banco, QIODevice& destino);
+    void RestaurarDeArquivo(QIODevice& origem, const QString& banco, bool substituir);
+
 private:
     void Executar(const QByteArray& pedido);
+    // Attaches to the service manager and starts `pedido`; the handle is detached by the caller.
+    unsigned int Iniciar(const QByteArray& pedido);
 };

@@ -46,6 +46,14 @@ void TUsuario::UsuarioOnline(const QString& Acao)
         return;
     ExecutarSilencioso(QStringLiteral("UPDATE CAD_USUARIO SET ONLINE = :ACAO WHERE CODIGO = :ID_USUARIO"),
                        {{QStringLiteral("ACAO"), Acao}, {QStringLiteral("ID_USUARIO"), m_id}});
+    // The flag outlives a crash; the session's mark goes with the attachment (uUsuariosOnLine).
+    if (TCrvConexao* c = ConexaoGlobal; c && c->Connected()) {
+        try {
+            c->DefinirVariavelSessao(QString::fromLatin1(kVariavelUsuarioOnline),
+                                     Acao == QLatin1String("SIM") ? QString::number(m_id) : QString());
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void TUsuario::LogUsuario(const QString& Modulo, const QString& AcaoUsuario, const QString& Formulario)

@@ -7,8 +7,12 @@
 // the shop's first real user is an ordinary one.
 inline constexpr int kCodigoUsuarioMaster = -1;
 
+// The session variable naming the user logged in on an attachment.
+inline constexpr char kVariavelUsuarioOnline[] = "CARAVO_USUARIO";
+
 // The user logged in on this terminal (ID 0 before login). Also writes the
 // user log and the online flag.
+
 class TUsuario
 {
 public:
@@ -32,8 +36,9 @@ public:
     // The action-authorisation dialog: true when the login password was retyped.
     bool Autenticar();
 
-    // "SIM" or "NAO" into CAD_USUARIO.ONLINE. Does nothing without a user (ID 0) or
-    // an open connection; a failed statement is rolled back and ignored.
+    // "SIM" or "NAO" into CAD_USUARIO.ONLINE, and the user's mark on the program's attachment
+    // (session variable kVariavelUsuarioOnline) set or removed. Does nothing without a user
+    // (ID 0) or an open connection; a failed statement is rolled back and ignored.
     void UsuarioOnline(const QString& Acao);
 
     // Appends one USUARIOLOG row. FORMULARIO is the caption of the active

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -24,6 +26,9 @@
 #include "Classe.Sistema.h"
 #include "ComportamentoTelas.h"
 #include "FirebirdServicos.h"
+#include "RegraArquivos.h"
+#include "uAtualizaBanco.h"
+#include "uPrincipal.h"
 #include "uAdministracao.h"
 
 namespace {
@@ -125,20 +130,16 @@ void TFrmBackup::FormShow()
 {
     TFrmBaseHeranca::FormShow();
     EditServidor->setText(InfFile->LerCaminhoServ());
-    const QString banco = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
-    const QString pasta = QStringLiteral("C:\\Caravo\\Backup\\");
     TFirebirdServico s;
     s.Host = EditServidor->text();
-    if (s.UsaTCPIP()) { // the server's own paths
-        EditBaseDados->setText(banco);
-        EditDiretBackup->setText(pasta);
-        return;
-    }
-    // on this machine, the files as they are on disk: the database in use and the root's folder
+    // The database in use, as its connection names it: on a server that server's own path.
     const TCrvConexao* conexao = ConexaoPrincipal();
-    const bool emUso = conexao && conexao->Params.Server.trimmed().isEmpty() && !conexao->Params.Database.trimmed().isEmpty();
-    EditBaseDados->setText(CaminhoCaravo(emUso ? conexao->Params.Database : banco));
-    EditDiretBackup->setText(CaminhoCaravo(pasta));
+    const bool emUso = conexao && !conexao->Params.Database.trimmed().isEmpty()
+                       && conexao->Params.Server.trimmed() == EditServidor->text().trimmed();
+    const QString banco = emUso ? conexao->Params.Database.trimmed() : InfFile->LerCaminhoFDB();
+    EditBaseDados->setText(s.UsaTCPIP() ? banco : CaminhoCaravo(banco));
+    // the copy lands on this machine in either case (a remote server sends it through its service)
+    EditDiretBackup->setText(CaminhoCaravo(QStringLiteral("C:\\Caravo\\Backup\\")));
 }
 
 bool TFrmBackup::FormKeyDown(QKeyEvent* evento, QWidget*)
@@ -213,13 +214,42 @@ void TFrmBackup::btnIniciarCopiaClick()
 {
     ExecutarServico(
         [this](TFirebirdServico& s) {
-            const QString arquivo = Caminho(NomeArquivoBackup(), s);
-            if (!s.UsaTCPIP())
-                QDir().mkpath(QFileInfo(arquivo).absolutePath());
-            s.Backup(Caminho(EditBaseDados->text(), s), arquivo);
+            // the copy is a file of this machine whatever the server is
+            const QString arquivo = CaminhoCaravo(NomeArquivoBackup());
+            if (!QDir().mkpath(QFileInfo(arquivo).absolutePath()))
+                throw EDatabaseError(QStringLiteral("Não foi possível criar a pasta %1.").arg(QFileInfo(arquivo).absolutePath()));
+            if (s.UsaTCPIP()) {
+                CopiarDoServidor(s, EditBaseDados->text(), arquivo);
+                return;
+            }
+            s.Backup(CaminhoCaravo(EditBaseDados->text()), arquivo);
+            AjustarArquivoARegra(arquivo); // written by the engine or the local server
         },
         QStringLiteral("Backup conluído com sucesso!"), QStringLiteral("Backup realizado com sucesso !"),
         QStringLiteral("Erro no backup:"), QStringLiteral("Erro no Backup ! Tente novamente"));
+}
+
+void TFrmBackup::CopiarDoServidor(TFirebirdServico& s, const QString& banco, const QString& arquivo)
+{
+    QSaveFile f(arquivo); // a copy that fails leaves no file and keeps an older one of the same name
+    if (!f.open(QIODevice::WriteOnly))
+        throw EDatabaseError(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(arquivo, f.errorString()));
+    Log(QStringLiteral("Copiando %1 do servidor %2 para %3").arg(banco, s.Host, arquivo));
+    s.BackupParaArquivo(banco, f);
+    if (!f.commit())
+        throw EDatabaseError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(arquivo, f.errorString()));
+}
+
+bool TFrmBackup::BancoEmUso(const QString& alvo, const TFirebirdServico& s) const
+{
+    const TCrvConexao* principal = ConexaoPrincipal();
+    if (!principal || !principal->Connected())
+        return false;
+    if (s.UsaTCPIP())
+        return principal->Params.Server.trimmed() == s.Host.trimmed()
+               && principal->Params.Database.trimmed() == alvo.trimmed();
+    return principal->Params.Server.trimmed().isEmpty()
+           && QFileInfo(CaminhoCaravo(principal->Params.Database)).canonicalFilePath() == QFileInfo(alvo).canonicalFilePath();
 }
 
 void TFrmBackup::btnRestaurarCopiaClick()
@@ -228,26 +258,54 @@ void TFrmBackup::btnRestaurarCopiaClick()
     TFirebirdServico s;
     s.Host = EditServidor->text();
     const QString alvo = Caminho(EditBaseDados->text(), s);
-    if (!s.UsaTCPIP() && QFileInfo::exists(alvo)
+    const bool existe = s.UsaTCPIP() ? BancoEmUso(alvo, s) : QFileInfo::exists(alvo);
+    if (existe
         && !ExibirConfirmacao(QStringLiteral("Substituir o banco de dados pela cópia?"),
                               QStringLiteral("O banco de dados %1 será substituído pela cópia %2.\r\n"
                                              "Tudo o que foi gravado depois da cópia será perdido.")
-                                  .arg(alvo, Caminho(EditArqBackup->text(), s)),
+                                  .arg(alvo, CaminhoCaravo(EditArqBackup->text())),
                               this))
         return;
+    bool emUso = false;
     ExecutarServico(
-        [this](TFirebirdServico& s) {
-            Restaurar(s, Caminho(EditArqBackup->text(), s), Caminho(EditBaseDados->text(), s));
+        [this, &emUso](TFirebirdServico& s) {
+            const QString alvo = Caminho(EditBaseDados->text(), s);
+            emUso = BancoEmUso(alvo, s);
+            Restaurar(s, CaminhoCaravo(EditArqBackup->text()), alvo);
+            if (emUso)
+                AtualizarBancoRestaurado();
         },
         QStringLiteral("Restauração realizada com sucesso!"), QStringLiteral("Restauração realizada com sucesso !"),
         QStringLiteral("Erro na restauração:"), QStringLiteral("Erro na Restauração do Backup ! Tente novamente"));
+    if (!emUso || !m_restaurado)
+        return;
+    // the program goes on with the restored data only after a new login, as at start-up
+    close();
+    if (NovoLogin)
+        NovoLogin();
+    else if (FrmPrincipal)
+        QTimer::singleShot(0, FrmPrincipal, [] {
+            if (FrmPrincipal)
+                FrmPrincipal->Relogin();
+        });
+}
+
+void TFrmBackup::AtualizarBancoRestaurado()
+{
+    // the copy may come from an older version of the program: brought up to this one's schema
+    TCrvConexao* principal = ConexaoPrincipal();
+    TFrmAtualizaBanco atualizacao(*principal);
+    if (!atualizacao.Resultado().Sucesso)
+        throw EDatabaseError(QStringLiteral("O banco restaurado não pôde ser atualizado."), atualizacao.Resultado().Erro);
+    Log(QStringLiteral("Banco de dados na versão %1").arg(atualizacao.Resultado().Versao));
 }
 
 void TFrmBackup::Restaurar(TFirebirdServico& s, const QString& backup, const QString& alvo)
 {
+    m_restaurado = false;
     if (s.UsaTCPIP()) {
-        // The server's files are out of reach: it restores only into a database that does not exist.
-        s.Restaurar(backup, alvo);
+        RestaurarNoServidor(s, backup, alvo);
+        m_restaurado = true;
         return;
     }
     const QString carimbo = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
@@ -256,6 +314,7 @@ void TFrmBackup::Restaurar(TFirebirdServico& s, const QString& backup, const QSt
     QDir().mkpath(QFileInfo(alvo).absolutePath());
     try {
         s.Restaurar(backup, novo);
+        AjustarArquivoARegra(novo); // the engine makes a database readable by its group
     } catch (...) {
         QFile::remove(novo);
         throw;
@@ -263,15 +322,14 @@ void TFrmBackup::Restaurar(TFirebirdServico& s, const QString& backup, const QSt
     if (!QFileInfo::exists(alvo)) {
         if (!QFile::rename(novo, alvo))
             throw EDatabaseError(QStringLiteral("Não foi possível gravar o banco restaurado em %1.").arg(alvo));
+        m_restaurado = true;
         return;
     }
 
     // Swapping needs the live database free: our own connection goes for the swap and the
     // shutdown is refused while any other connection is open.
     TCrvConexao* principal = ConexaoPrincipal();
-    const bool mesmoBanco = principal && principal->Connected() && principal->Params.Server.trimmed().isEmpty()
-                            && QFileInfo(CaminhoCaravo(principal->Params.Database)).canonicalFilePath()
-                                   == QFileInfo(alvo).canonicalFilePath();
+    const bool mesmoBanco = BancoEmUso(alvo, s);
     if (mesmoBanco)
         principal->Close();
     auto religarPrincipal = [&] {
@@ -302,5 +360,63 @@ void TFrmBackup::Restaurar(TFirebirdServico& s, const QString& backup, const QSt
         throw EDatabaseError(QStringLiteral("Não foi possível substituir o banco de dados %1.").arg(alvo));
     }
     Log(QStringLiteral("O banco anterior foi guardado em %1").arg(anterior));
+    m_restaurado = true;
     religarPrincipal();
+}
+
+void TFrmBackup::RestauracaoNoServidorEmUso(TFirebirdServico& s, const QString& alvo, QFile& copia)
+{
+    // The server's files are out of reach, so the database being replaced is first copied here:
+    // if the restore fails after the server dropped it, that copy has it.
+    const QString carimbo = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString anterior = CaminhoCaravo(QStringLiteral("C:\\Caravo\\Backup\\")) + QStringLiteral("Caravo anterior-")
+                             + carimbo + QStringLiteral(".fbk");
+    QDir().mkpath(QFileInfo(anterior).absolutePath());
+    CopiarDoServidor(s, alvo, anterior);
+    Log(QStringLiteral("O banco anterior foi copiado para %1").arg(anterior));
+    TCrvConexao* principal = ConexaoPrincipal();
+    principal->Close();
+    try {
+        // the server drops the old database only when nobody is attached to it
+        s.RestaurarDeArquivo(copia, alvo, true);
+    } catch (const EDatabaseError& e) {
+        const QString detalhe = e.Detalhe().isEmpty() ? e.Mensagem() : e.Detalhe();
+        try {
+            principal->Open();
+        } catch (const EDatabaseError&) {
+            // the server dropped the database and could not restore the copy: it gets its own back
+            try {
+                QFile volta(anterior);
+                if (!volta.open(QIODevice::ReadOnly))
+                    throw EDatabaseError(volta.errorString());
+                s.RestaurarDeArquivo(volta, alvo, true);
+                principal->Open();
+            } catch (const EDatabaseError&) {
+                throw EDatabaseError(QStringLiteral("Restauração interrompida"),
+                                     QStringLiteral("O banco de dados não pôde ser restaurado (%1). A cópia do banco "
+                                                    "anterior está em %2.").arg(detalhe, anterior));
+            }
+            throw EDatabaseError(QStringLiteral("Restauração não aplicada"),
+                                 QStringLiteral("A cópia não pôde ser restaurada (%1); o banco anterior foi posto de volta.")
+                                     .arg(detalhe));
+        }
+        throw EDatabaseError(QStringLiteral("Restauração não aplicada"),
+                             QStringLiteral("O banco de dados está em uso por outra conexão ou não pôde ser substituído. "
+                                            "Feche o sistema nos outros terminais e tente novamente. (%1)")
+                                 .arg(detalhe));
+    }
+    principal->Open();
+}
+
+void TFrmBackup::RestaurarNoServidor(TFirebirdServico& s, const QString& backup, const QString& alvo)
+{
+    QFile copia(backup);
+    if (!copia.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("Não foi possível abrir a cópia %1: %2").arg(backup, copia.errorString()));
+    if (BancoEmUso(alvo, s)) {
+        RestauracaoNoServidorEmUso(s, alvo, copia);
+        return;
+    }
+    // a database the program does not use: only into a file the server does not have
+    s.RestaurarDeArquivo(copia, alvo, false);
 }

@@ -195,6 +195,8 @@ private:
     void ConfigurarPageControl();
     void CarregarConfiguracoes();
     void VerificarPastas();
+    // A server is named in the ini: the database is on it, not on this machine.
+    static bool BancoNoServidor();
     void DefinirEmpresa();
     void PrepararBancoDados();
     void CriarModulosDados();

@@ -141,17 +141,26 @@ void TFrmPrincipal::CarregarConfiguracoes()
         DefinirEmpresa();
 }
 
+bool TFrmPrincipal::BancoNoServidor()
+{
+    return !InfFile->LerCaminhoServ().trimmed().isEmpty();
+}
+
 void TFrmPrincipal::VerificarPastas()
 {
     const QString banco = InfFile->LerCaminhoFDB();
     FDirPrincipal = true;
-    for (const QString& pasta : {QStringLiteral("C:\\Caravo"), QStringLiteral("C:\\Caravo\\Binarios\\"),
-                                 QStringLiteral("C:\\Caravo\\DB\\")})
+    // A terminal of a server keeps no database: the path is the server's, checked by connecting.
+    const bool servidor = BancoNoServidor();
+    QStringList pastas{QStringLiteral("C:\\Caravo"), QStringLiteral("C:\\Caravo\\Binarios\\")};
+    if (!servidor)
+        pastas << QStringLiteral("C:\\Caravo\\DB\\");
+    for (const QString& pasta : pastas)
         if (!QFileInfo(CaminhoCaravo(pasta)).isDir() && FDirPrincipal) {
             AvisarPastaInexistente(pasta);
             FDirPrincipal = false;
         }
-    if (!Existe(banco) && FDirPrincipal && !Existe(kBancoPadrao)) {
+    if (!servidor && !Existe(banco) && FDirPrincipal && !Existe(kBancoPadrao)) {
         AvisarPastaInexistente(banco);
         FDirPrincipal = false;
     }
@@ -236,7 +245,7 @@ void TFrmPrincipal::FormShow()
             return;
         {
             std::optional<CursorEspera> cursor(std::in_place);
-            if (!QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoPadrao)) {
+            if (!BancoNoServidor() && !QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoPadrao)) {
                 FProsseguir = false;
                 AvisarPastaInexistente(kBancoPadrao);
                 EncerrarImediatamente();

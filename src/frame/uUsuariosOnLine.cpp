@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "App.SQL.h"
+#include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "PintarGrade.h"
 #include "uAdministracao.h"
@@ -18,7 +19,11 @@ TFrmUsuariosOnLine::TFrmUsuariosOnLine(QWidget* parent) : TFrmBaseHeranca(parent
     setFixedSize(319, 411);
     QryUsuario = new TCrvQuery(ConexaoPrincipal(), this);
     QryUsuario->setObjectName(QStringLiteral("QryUsuario"));
-    QryUsuario->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nONLINE = 'SIM'"));
+    // A flag left by a program that died is not a user on line: only a live attachment's mark counts.
+    QryUsuario->SetSQL(QStringLiteral("SELECT U.* FROM CAD_USUARIO U\nWHERE\nU.ONLINE = 'SIM'\n"
+                                      "AND EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$VARIABLE_NAME = '%1'"
+                                      " AND V.MON$VARIABLE_VALUE = CAST(U.CODIGO AS VARCHAR(20)))")
+                           .arg(QLatin1String(kVariavelUsuarioOnline)));
     QryUsuario->ReadOnly = true;
     QryUsuario->Campo(QStringLiteral("NOME")).SetDisplayLabel(QStringLiteral("Usuário"));
     QryUsuario->AfterOpen = [](TCrvQuery& q) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// "Usuários On-Line": the users whose online flag is set.
+// "Usuários On-Line": the users whose online flag is set and whose program is still attached
+// (a flag left by a crash is not listed).
 
 #include "uBaseHeranca.h"
 

@@ -5,6 +5,9 @@
 #include "App.Mensagens.h"
 #include "DialogServiceWidgets.h"
 #include "EncerramentoPorSinal.h"
+#include "IniFile.h"
+#include "CaravoRoot.h"
+#include "RegraArquivos.h"
 #include "Financeiro.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
@@ -39,6 +42,9 @@ void RegistrarClassesDoPrograma()
 
 int ExecutarPrograma(QApplication& app)
 {
+    // every file written from here on follows the one rule (private unless a group is named)
+    AplicarRegraArquivos(TIniFile(CaminhoArquivoINI())
+                             .ReadString(QStringLiteral("PARAMETROS"), QString::fromLatin1(kChaveGrupoArquivos), QString()));
     InstalarDialogosWidgets();
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
     RegistrarClassesDoPrograma();

@@ -11,8 +11,10 @@
 #include <QPushButton>
 
 #include "CaravoRoot.h"
+#include "IniFile.h"
 #include "FirebirdServicos.h"
 #include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "support/VigiaModal.h"
 #include "uBackup.h"
@@ -107,6 +109,7 @@ TEST_F(Backup, CopiaERestauracaoEmBancoNovo)
     const QString arquivo = FazerBackup(r);
     EXPECT_EQ(QFileInfo(arquivo).fileName(), "Caravo " + QDate::currentDate().toString("dd-MM-yyyy") + ".fbk");
     EXPECT_TRUE(QFileInfo(arquivo).size() > 0);
+    EXPECT_TRUE(caravo::test::SoDoDono(arquivo));
     EXPECT_TRUE(Memo().endsWith("Backup conluído com sucesso!"));
     EXPECT_GT(Memo().count('\n'), 3); // the service's progress lines
     // A second copy the same day takes the same name.
@@ -120,13 +123,20 @@ TEST_F(Backup, CopiaERestauracaoEmBancoNovo)
     EXPECT_EQ(r.Ultimo().Texto, "Restauração realizada com sucesso !") << Memo().toStdString();
     EXPECT_TRUE(Memo().endsWith("Restauração realizada com sucesso!"));
     EXPECT_EQ(Usuarios(novo), Contar("SELECT COUNT(*) FROM CAD_USUARIO"));
+    EXPECT_TRUE(caravo::test::SoDoDono(novo)); // the engine makes it readable by its group
     EXPECT_EQ(QDir(pasta).entryList({"*.restauracao-*"}, QDir::Files).size(), 0);
 }
 
 TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
 {
     DialogAnswerer r;
+    int logins = 0;
+    TFrmBackup::NovoLogin = [&] { ++logins; };
+    // a copy made by an older version of the program
+    const QString versao = Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString();
+    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
     const QString copia = FazerBackup(r);
+    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
     // A database of its own, used only by the program's connection.
     const QString vivo = pasta + "/vivo.fdb";
     form->EditArqBackup->setText(copia);
@@ -165,10 +175,16 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     EXPECT_TRUE(Memo().isEmpty()) << Memo().toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 1);
 
-    // Only the program's own connection: it is closed for the swap and opened again.
+    EXPECT_EQ(logins, 0);
+
+    // Only the program's own connection: it is closed for the swap and opened again, the copy
+    // is brought up to this version and the user logs in again.
     form->btnRestaurarCopia->click();
     EXPECT_EQ(r.Ultimo().Texto, "Restauração realizada com sucesso !") << Memo().toStdString();
     EXPECT_TRUE(dados->DBConexao.Connected());
+    EXPECT_EQ(Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString(), versao);
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(caravo::test::SoDoDono(vivo));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 0);
     EXPECT_EQ(QDir(pasta).entryList({"vivo.fdb.anterior-*"}, QDir::Files).size(), 1);
     EXPECT_EQ(QDir(pasta).entryList({"*.restauracao-*"}, QDir::Files).size(), 0);
@@ -176,6 +192,7 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     dados->DBConexao.Close();
     dados->DBConexao.Params.Database = original;
     dados->DBConexao.Open();
+    TFrmBackup::NovoLogin = {};
 }
 
 TEST_F(Backup, FalhasDaoAMensagemGenericaEODetalheNoMemo)
@@ -224,3 +241,118 @@ TEST_F(Backup, DialogosDeArquivoAbremNaRaiz)
         EXPECT_EQ(QDir(PastaDoDialogo(b)), QDir(RaizCaravo()));
     }
 }
+
+namespace {
+
+// A terminal of the shop's server: the ini names the server and the database's path on it, the
+// program is connected through the server.
+class BackupNoServidor : public Backup
+{
+protected:
+    void SetUp() override
+    {
+        if (!caravo::test::ServidorFirebirdDisponivel(&servidor, &senha)) {
+            if (qEnvironmentVariable("CI") == u"true")
+                FAIL() << "Servidor Firebird ausente em 127.0.0.1:3050.";
+            GTEST_SKIP() << "sem servidor Firebird";
+        }
+        banco = std::make_unique<caravo::test::TempDatabase>();
+        banco->Fechar();
+        QFile ini(CaminhoArquivoINI());
+        if (ini.open(QIODevice::ReadOnly))
+            iniAnterior = ini.readAll();
+        TIniFile escrever(CaminhoArquivoINI());
+        escrever.WriteString("PARAMETROS", "Server", servidor);
+        escrever.WriteString("PARAMETROS", "Database", banco->Arquivo());
+        escrever.WriteString("PARAMETROS", "Password", senha);
+        escrever.WriteInteger("PARAMETROS", "porta", 3050);
+        original = dados->DBConexao.Params;
+        dados->DBConexao.Close();
+        dados->DBConexao.Params.Definir(servidor, banco->Arquivo(), "SYSDBA", senha, 3050);
+        dados->DBConexao.Open();
+        Backup::SetUp();
+        // the screen as it opens, not as the base fixture filled it
+        delete form.data();
+        QDir(RaizCaravo() + "/Backup").removeRecursively();
+        form = new TFrmBackup;
+        form->show();
+    }
+    void TearDown() override
+    {
+        if (!banco)
+            return;
+        Backup::TearDown();
+        TFrmBackup::NovoLogin = {};
+        dados->DBConexao.Close();
+        dados->DBConexao.Params = original;
+        dados->DBConexao.Open();
+        QFile ini(CaminhoArquivoINI());
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(iniAnterior);
+    }
+
+    QString servidor, senha;
+    QByteArray iniAnterior;
+    TCrvParametrosConexao original;
+    std::unique_ptr<caravo::test::TempDatabase> banco;
+};
+
+// The screen proposes the database in use (the server's path) and this machine's backup folder,
+// the copy comes through the server into it, and restoring it replaces the database in use once
+// nobody else is attached, with the update and a new login after it.
+TEST_F(BackupNoServidor, CopiaERestauracaoPeloServidor)
+{
+    DialogAnswerer r;
+    int logins = 0;
+    TFrmBackup::NovoLogin = [&] { ++logins; };
+    EXPECT_EQ(form->EditServidor->text(), servidor);
+    EXPECT_EQ(form->EditBaseDados->text(), banco->Arquivo());
+    EXPECT_EQ(form->EditDiretBackup->text(), RaizCaravo() + "/Backup/");
+
+    const QString versao = Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString();
+    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
+    const QString copia = FazerBackup(r);
+    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
+    EXPECT_TRUE(copia.startsWith(RaizCaravo() + "/Backup/Caravo ")) << copia.toStdString();
+    EXPECT_GT(QFileInfo(copia).size(), 100000);
+    EXPECT_TRUE(caravo::test::SoDoDono(copia));
+    Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (999, 'DEPOIS', 'DEPOIS')");
+
+    // a second terminal attached: asked, then refused, nothing replaced
+    form->EditArqBackup->setText(copia);
+    {
+        TCrvConexao outro;
+        outro.Params.Definir(servidor, banco->Arquivo(), "SYSDBA", senha, 3050);
+        outro.Open();
+        form->btnRestaurarCopia->click();
+        ASSERT_GE(r.Quantidade(), 2);
+        EXPECT_EQ(r.Dialogos()[r.Quantidade() - 2].Tipo, TTipoDialogo::Confirmacao);
+        EXPECT_EQ(r.Ultimo().Texto, "Erro na Restauração do Backup ! Tente novamente") << Memo().toStdString();
+        EXPECT_TRUE(Memo().contains("em uso")) << Memo().toStdString();
+        EXPECT_TRUE(dados->DBConexao.Connected());
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 1);
+        EXPECT_EQ(logins, 0);
+    }
+
+    form->btnRestaurarCopia->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Restauração realizada com sucesso !") << Memo().toStdString();
+    EXPECT_TRUE(dados->DBConexao.Connected());
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'DEPOIS'"), 0);
+    EXPECT_EQ(Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString(), versao);
+    EXPECT_EQ(logins, 1);
+    // the replaced database was first copied here (at each attempt)
+    EXPECT_GE(QDir(RaizCaravo() + "/Backup").entryList({"Caravo anterior-*.fbk"}, QDir::Files).size(), 1);
+}
+
+// A database the server does not have: the server's words in the log, no file left here.
+TEST_F(BackupNoServidor, BancoInexistenteNoServidor)
+{
+    DialogAnswerer r;
+    form->EditBaseDados->setText(banco->Arquivo() + ".nao");
+    form->btnIniciarCopia->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Erro no Backup ! Tente novamente");
+    EXPECT_TRUE(Memo().split('\n').contains("Erro")) << Memo().toStdString();
+    EXPECT_TRUE(QDir(RaizCaravo() + "/Backup").entryList(QDir::Files).isEmpty());
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "RegistroClasses.h"
 #include "CrvQuery.h"
 #include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
 #include "uCadastroEmpresa.h"
@@ -306,6 +307,52 @@ TEST_F(Inicio, ArquivoSenhaDispensaOBancoPadrao)
         }
         TearDown();
     }
+}
+
+// A terminal of the shop's server: no database folder and no database file of its own, the ini
+// naming the server and the database's path on it.
+TEST_F(Inicio, TerminalDoServidorSemBancoLocalEntra)
+{
+    QString servidor, senha;
+    if (!ServidorFirebirdDisponivel(&servidor, &senha)) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "Servidor Firebird ausente em 127.0.0.1:3050.";
+        GTEST_SKIP() << "sem servidor Firebird";
+    }
+    TempDatabase banco;
+    banco.Conexao().ExecSQL(
+        "INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Ferragem do Sul', 'Porto Alegre')");
+    banco.Fechar();
+    Pasta(QStringLiteral("Binarios"));
+    {
+        TIniFile ini(raiz + "/Binarios/Caravo.ini");
+        ini.WriteString("PARAMETROS", "Server", servidor);
+        ini.WriteString("PARAMETROS", "Database", banco.Arquivo());
+        ini.WriteString("PARAMETROS", "Password", senha);
+        ini.WriteInteger("PARAMETROS", "porta", 3050);
+    }
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    ASSERT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
+    EXPECT_EQ(BaseDados->DBConexao.NomeBanco(), servidor + "/3050:" + banco.Arquivo());
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    EXPECT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
+    EXPECT_TRUE(respostas.Dialogos().isEmpty()) << Textos(respostas).join("|").toStdString();
+    EXPECT_TRUE(LoginEfetuado);
+    EXPECT_EQ(p->LblEmpresa->text(), "  Empresa: 1 - Ferragem do Sul");
+    p.reset();
+
+    // A path the server does not have is told by the connection, with the server's own words.
+    TIniFile(raiz + "/Binarios/Caravo.ini").WriteString("PARAMETROS", "Database", banco.Arquivo() + ".nao");
+    respostas.Limpar();
+    codigos.clear();
+    p = std::make_unique<TFrmPrincipal>();
+    EXPECT_TRUE(p->Encerrado());
+    ASSERT_EQ(respostas.Quantidade(), 1) << Textos(respostas).join("|").toStdString();
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("[Fechando sistema]\r\nErro ao conectar ao "))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(p->FErroConectaDB);
 }
 
 TEST_F(Inicio, PastaDeTrabalhoQueNaoPodeSerCriadaSoAvisa)

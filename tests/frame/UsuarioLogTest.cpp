@@ -119,15 +119,40 @@ TEST_F(UsuarioLog, LimparExigeODireitoDeExcluirEApagaSoOListado)
     EXPECT_EQ(LogsDe(3), 1);
 }
 
-TEST_F(UsuarioLog, OnLineListaSoSIMEEnterFecha)
+// Users on line: MARIA here, ZECA on a second terminal; ANA's terminal died without logging
+// out (its flag stays 'SIM', its attachment is gone) and is not listed.
+TEST_F(UsuarioLog, OnLineListaSoQuemEstaConectadoEEnterFecha)
 {
     DialogAnswerer r;
+    auto entrarEm = [](TCrvConexao& c, int usuario) {
+        TCrvConexao* global = ConexaoGlobal;
+        ConexaoGlobal = &c;
+        Usuario->SetID(usuario);
+        Usuario->UsuarioOnline("SIM");
+        ConexaoGlobal = global;
+        Usuario->SetID(1);
+    };
+    TCrvConexao outro, caiu;
+    for (TCrvConexao* c : {&outro, &caiu}) {
+        c->Params.Database = ArquivoBanco();
+        c->Open();
+    }
+    entrarEm(Con(), 1);
+    entrarEm(outro, 2);
+    entrarEm(caiu, 3);
+    caiu.Close();
+    // a terminal whose connection was opened again (after a server restart) is still there
+    outro.Close();
+    outro.Open();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE ONLINE = 'SIM' AND CODIGO IN (1, 2, 3)"), 3);
+
     online = new TFrmUsuariosOnLine;
     online->show();
     QStringList nomes;
     for (int i = 0; i < online->GridUsuarios->model()->rowCount(); ++i)
         nomes << online->GridUsuarios->model()->index(i, 0).data().toString();
-    EXPECT_EQ(nomes, (QStringList{"MARIA", "ANA"}));
+    nomes.sort();
+    EXPECT_EQ(nomes, (QStringList{"MARIA", "ZECA"}));
     EXPECT_EQ(online->GridUsuarios->model()->headerData(0, Qt::Horizontal).toString(), "Usuário");
     Tecla(online, Qt::Key_Return);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -24,6 +24,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
 #include "support/TempDatabase.h"
+#include "support/TestEnv.h"
 #include "uBaseDados.h"
 
 using namespace caravo::test;
@@ -159,6 +160,7 @@ TEST_F(DistribuicaoNFeTest, NotaCompletaPelaChaveSalvaEImportada)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString salvo = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(salvo.contains(QStringLiteral("Id=\"NFe") + chave + u'"'));
+    EXPECT_TRUE(caravo::test::SoDoDono(arquivo));
     const QStringList m = Mensagens();
     ASSERT_EQ(m.size(), 3) << m.join(u'|').toStdString();
     EXPECT_EQ(m[1], QStringLiteral("XML completo localizado!\r\nChave: ") + chave + QStringLiteral("\r\nTamanho: ") +

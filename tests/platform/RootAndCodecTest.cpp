@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CaravoRoot.h"
+#include "RegraArquivos.h"
 #include "TextCodec.h"
 #include "support/TestEnv.h"
 
@@ -34,4 +39,50 @@ TEST(TextCodec, Windows1252RoundTrip)
     EXPECT_FALSE(CabeEmWin1252(QStringLiteral("a😀b")));
     EXPECT_EQ(LimitarAWin1252(QStringLiteral("a😀b")), QStringLiteral("a?b"));
     EXPECT_EQ(ParaWin1252(QStringLiteral("漢")), QByteArray("?"));
+}
+
+// The start-up rule for files: private by default; a group named shares files and folders with
+// it and gives it the root, so what is made under the root takes the group.
+TEST(RegraArquivos, PrivadoOuDoGrupoNomeado)
+{
+    const QString raizAnterior = RaizCaravo();
+    const QString raiz = caravo::test::NovaPastaTemporaria("regra");
+    DefinirRaizCaravo(raiz);
+    const auto modo = [](const QString& caminho) {
+        struct stat st{};
+        ::stat(QFile::encodeName(caminho).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    const auto criar = [](const QString& arquivo) {
+        QFile f(arquivo);
+        f.open(QIODevice::WriteOnly);
+    };
+    const group* g = ::getgrgid(::getgid());
+    ASSERT_NE(g, nullptr);
+
+    ASSERT_TRUE(AplicarRegraArquivos());
+    QDir().mkpath(raiz + "/a/b");
+    criar(raiz + "/a/b/x.txt");
+    EXPECT_EQ(modo(raiz + "/a"), 0700u);
+    EXPECT_EQ(modo(raiz + "/a/b/x.txt"), 0600u);
+    // a file another process wrote readable by its group is put under the rule
+    criar(raiz + "/fora.fdb");
+    QFile::setPermissions(raiz + "/fora.fdb", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    EXPECT_TRUE(AjustarArquivoARegra(raiz + "/fora.fdb"));
+    EXPECT_EQ(modo(raiz + "/fora.fdb"), 0600u);
+
+    EXPECT_TRUE(AplicarRegraArquivos(QString::fromLocal8Bit(g->gr_name)));
+    QDir().mkpath(raiz + "/c");
+    criar(raiz + "/c/y.txt");
+    EXPECT_EQ(modo(raiz) & 02070, 02070u);
+    EXPECT_EQ(modo(raiz + "/c"), 02770u);
+    EXPECT_EQ(modo(raiz + "/c/y.txt"), 0660u);
+    EXPECT_TRUE(AjustarArquivoARegra(raiz + "/fora.fdb"));
+    EXPECT_EQ(modo(raiz + "/fora.fdb"), 0660u);
+
+    // an unknown group keeps files private
+    EXPECT_FALSE(AplicarRegraArquivos("grupo-que-nao-existe-7402"));
+    criar(raiz + "/z.txt");
+    EXPECT_EQ(modo(raiz + "/z.txt"), 0600u);
+    DefinirRaizCaravo(raizAnterior);
 }

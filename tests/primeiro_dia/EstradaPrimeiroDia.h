@@ -880,15 +880,21 @@ protected:
         // the month's sales card filled (it is empty until the page is rebuilt with the day)
         const QRegularExpression cartao(QStringLiteral("Total de Vendas (R\\$ [0-9.,]+)"));
         auto texto = std::make_shared<QString>();
+        // the card as the wait saw it: an answer to an earlier request may still come in after
+        // the match and put an older text (an empty page) into `texto`
+        QString achado;
         try {
-            c.Esperar([navegador, texto, &cartao] {
+            c.Esperar([navegador, texto, &cartao, &achado] {
                 PedirTextoPagina(navegador, texto);
-                return cartao.match(texto->simplified()).hasMatch();
+                const QRegularExpressionMatch m = cartao.match(texto->simplified());
+                if (m.hasMatch())
+                    achado = m.captured(1);
+                return m.hasMatch();
             }, QStringLiteral("as vendas do mês no painel"), 30000);
         } catch (const FalhaRoteiro& f) {
             throw FalhaRoteiro(f.what() + ("; o painel mostra: " + c.Ler([texto] { return texto->simplified(); })).toStdString());
         }
-        vendasNoPainel = cartao.match(c.Ler([texto] { return texto->simplified(); })).captured(1);
+        vendasNoPainel = achado;
     }
 
     // Asks the page's text of the browser (it comes later, into `destino`). GUI thread.

@@ -58,6 +58,7 @@ TEST_F(DriverArquivo, InitialisePrefixOncePerActivation)
     p.Imprimir("x[ESP]y"); // holds the command already
     p.Desativar();
     EXPECT_EQ(Saida(), "[ESP]abbx[ESP]y");
+    EXPECT_TRUE(caravo::test::SoDoDono(arquivo)); // a receipt on a file port
 }
 
 TEST_F(DriverArquivo, LineBreaksAndCodePages)

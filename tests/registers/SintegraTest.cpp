@@ -267,6 +267,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     EXPECT_EQ(bytes.count("\r\n"), 3);
     EXPECT_TRUE(bytes.endsWith("1\r\n"));
     EXPECT_TRUE(bytes.contains(ParaWin1252(U("LOJA DO JOÃO"))));
+    EXPECT_TRUE(caravo::test::SoDoDono(arquivo)); // customers' documents: the owner's only
 
     // The movement of the period.
     const int p1 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "

@@ -255,6 +255,7 @@ TEST(Relatorio, SalvarDaPreviaSemFiltroGravaPdf)
     ASSERT_TRUE(falha.isEmpty()) << falha.toStdString();
     EXPECT_TRUE(filtroOferecido.contains(QLatin1String("*.pdf"))) << filtroOferecido.toStdString();
     ASSERT_TRUE(QFile::exists(arquivo + QStringLiteral(".pdf")));
+    EXPECT_TRUE(SoDoDono(arquivo + QStringLiteral(".pdf")));
     const QString texto = TextoPdf(arquivo + QStringLiteral(".pdf"));
     for (const char* trecho : {"CABEÇALHO", "Linha3", "RODAPÉ"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(trecho))) << trecho << "\n" << texto.toStdString();

@@ -196,7 +196,7 @@ RespostaSefaz AutoridadeSefaz::Evento(const RequisicaoSefaz& r)
         return Mudo();
     }
     int c = !valida ? 217 : it->cancelada ? 573 : sorteio == 1 ? 155 : 135;
-    if (valida && (c == 135 || c == 155) && tipo == u"110111")
+    if (valida && (c == 135 || c == 155) && (tipo == u"110111" || tipo == u"110112")) // cancelled, or by substitution
         it->cancelada = true;
     if (sorteio == 2 && c != 217) {
         Anotar(QStringLiteral("SEFAZ event %1: reply lost (%2)").arg(tipo).arg(c));

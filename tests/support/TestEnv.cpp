@@ -1,12 +1,14 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstdlib>
 
 #include "CaravoRoot.h"
+#include "RegraArquivos.h"
 
 namespace caravo::test {
 
@@ -18,6 +20,8 @@ void PrepararAmbienteTeste()
 {
     if (g_raiz)
         return;
+    // the program's start-up rule for files, so that a writer that widens it shows
+    AplicarRegraArquivos();
     g_raiz = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/caravo-test-XXXXXX"));
     // Each test process leaves a root of a few hundred megabytes (databases): remove it at the end,
     // or a day of test runs fills the disk.
@@ -29,6 +33,14 @@ void PrepararAmbienteTeste()
     QDir().mkpath(raiz + QStringLiteral("/Binarios"));
     qputenv("CARAVO_HOME", raiz.toUtf8());
     DefinirRaizCaravo(raiz);
+}
+
+bool SoDoDono(const QString& arquivo)
+{
+    const QFileDevice::Permissions outros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo f(arquivo);
+    return f.exists() && !(f.permissions() & outros);
 }
 
 QString PastaFontes()

@@ -5,8 +5,11 @@
 namespace caravo::test {
 
 // Gives the test process its own Caravo root under a temporary folder, so no
-// suite ever touches the user's ~/Caravo.
+// suite ever touches the user's ~/Caravo, and the program's start-up rule for files.
 void PrepararAmbienteTeste();
+
+// True when only the owner may read or write `arquivo` (the files the program writes).
+bool SoDoDono(const QString& arquivo);
 
 // Folder of the project sources (fixtures, db scripts, data).
 QString PastaFontes();

@@ -1,0 +1,61 @@
+#include "RegraArquivos.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CaravoRoot.h"
+
+namespace {
+
+mode_t MascaraAtual()
+{
+    // umask() only sets: read by setting and putting it back
+    const mode_t m = ::umask(077);
+    ::umask(m);
+    return m;
+}
+
+} // namespace
+
+bool AplicarRegraArquivos(const QString& grupo)
+{
+    ::umask(077);
+    const QString nome = grupo.trimmed();
+    if (nome.isEmpty())
+        return true;
+    const QByteArray bytes = nome.toLocal8Bit();
+    const group* g = ::getgrnam(bytes.constData());
+    const QByteArray raiz = QFile::encodeName(RaizCaravo());
+    if (!g || ::chown(raiz.constData(), static_cast<uid_t>(-1), g->gr_gid) != 0
+        || ::chmod(raiz.constData(), S_IRWXU | S_IRWXG | S_ISGID) != 0)
+        return false;
+    ::umask(007);
+    return true;
+}
+
+QFileDevice::Permissions PermissoesArquivoNovo()
+{
+    const mode_t modo = 0666 & ~MascaraAtual();
+    QFileDevice::Permissions p;
+    if (modo & S_IRUSR)
+        p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (modo & S_IWUSR)
+        p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (modo & S_IRGRP)
+        p |= QFileDevice::ReadGroup;
+    if (modo & S_IWGRP)
+        p |= QFileDevice::WriteGroup;
+    if (modo & S_IROTH)
+        p |= QFileDevice::ReadOther;
+    if (modo & S_IWOTH)
+        p |= QFileDevice::WriteOther;
+    return p;
+}
+
+bool AjustarArquivoARegra(const QString& arquivo)
+{
+    return QFileInfo::exists(arquivo) && QFile::setPermissions(arquivo, PermissoesArquivoNovo());
+}
