@@ -10,6 +10,7 @@
 
 #include "App.SQL.h"
 #include "BenchQtMain.h"
+#include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
@@ -107,6 +108,7 @@ struct Ambiente {
     {
         caravo::test::UsarComoBancoDoPrograma(banco);
         Sistema->SetEmpresa(1);
+        Parametros->Empresa.CNPJ = QStringLiteral("11.444.777/0001-61"); // the notes' recipient
         Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ) VALUES (201, 'BETA', "
              "'11.222.333/0001-81')");
         Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, TIPO, NOME, CPF_CNPJ) VALUES (:F, 'J', 'ALFA', "

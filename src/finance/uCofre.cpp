@@ -248,6 +248,8 @@ void TFrmCofre::AtualizarTotais()
 
 void TFrmCofre::AbrirCofre()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     auto* janela = new TFrmAbreCofre(this);
     janela->Empresa = EmpresaSelecionada();
     MostrarEDescartar(
@@ -260,6 +262,8 @@ void TFrmCofre::AbrirCofre()
 
 void TFrmCofre::FecharCofre()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!ExibirPergunta(QStringLiteral("Cofre"), QStringLiteral("ATENÇÂO: ") + Usuario->Nome(),
                         QStringLiteral("Deseja realmente encerra esse COFRE?\rCaso tenha saldo, será aberto um novo COFRE "
                                        "transportando\ro saldo anterior."),
@@ -281,6 +285,8 @@ void TFrmCofre::FecharCofre()
 
 void TFrmCofre::ConferirCaixa()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!QryCaixaFechado->Active() || QryCaixaFechado->IsEmpty())
         return;
     VerificarCofreAberto();
@@ -397,6 +403,8 @@ void TFrmCofre::Voltar()
 
 void TFrmCofre::Transferir()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     auto* janela = new TFrmTransferenciaValores(this);
     MostrarEDescartar(janela, [&] { janela->Preparar(CodigoCofre(), EmpresaSelecionada()); }, [this] { AtualizarConsultas(); });
 }

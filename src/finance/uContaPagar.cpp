@@ -167,8 +167,18 @@ void TFrmContaPagar::AbrirInclusao(bool incluir)
         [this] { Pesquisar(); });
 }
 
-void TFrmContaPagar::Incluir() { AbrirInclusao(true); }
-void TFrmContaPagar::Editar() { AbrirInclusao(false); }
+void TFrmContaPagar::Incluir()
+{
+    if (!Permitido(TDireito::Incluir))
+        return;
+    AbrirInclusao(true);
+}
+void TFrmContaPagar::Editar()
+{
+    if (!Permitido(TDireito::Editar))
+        return;
+    AbrirInclusao(false);
+}
 
 void TFrmContaPagar::AbrirBaixa(TModoBaixa modo, TCrvQuery* origem)
 {
@@ -182,8 +192,18 @@ void TFrmContaPagar::AbrirBaixa(TModoBaixa modo, TCrvQuery* origem)
     MostrarEDescartar(janela, [&] { janela->Abrir(codigo, modo); }, [this] { Pesquisar(); });
 }
 
-void TFrmContaPagar::Baixar() { AbrirBaixa(TModoBaixa::Baixar, QryCtaPagar); }
-void TFrmContaPagar::Estornar() { AbrirBaixa(TModoBaixa::Estornar, QryCtaHistorico); }
+void TFrmContaPagar::Baixar()
+{
+    if (!Permitido(TDireito::Editar))
+        return;
+    AbrirBaixa(TModoBaixa::Baixar, QryCtaPagar);
+}
+void TFrmContaPagar::Estornar()
+{
+    if (!Permitido(TDireito::Excluir))
+        return;
+    AbrirBaixa(TModoBaixa::Estornar, QryCtaHistorico);
+}
 
 void TFrmContaPagar::Visualizar()
 {

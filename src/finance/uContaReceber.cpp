@@ -146,6 +146,8 @@ void TFrmContaReceber::MostrarPagina(int pagina)
 
 void TFrmContaReceber::Incluir()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     if (ClienteSelecionado() < 1 || cbClientes->currentText().isEmpty()) {
         MsgMensagem(QStringLiteral("Selecione um cliente primeiro!"));
         cbClientes->setFocus();
@@ -173,8 +175,18 @@ void TFrmContaReceber::AbrirBaixa(TModoBaixa modo, TCrvQuery* origem)
     MostrarEDescartar(janela, [&] { janela->Abrir(codigo, modo); }, [this] { Pesquisar(); });
 }
 
-void TFrmContaReceber::Baixar() { AbrirBaixa(TModoBaixa::Baixar, QryCtaReceber); }
-void TFrmContaReceber::Estornar() { AbrirBaixa(TModoBaixa::Estornar, QryCtaHistorico); }
+void TFrmContaReceber::Baixar()
+{
+    if (!Permitido(TDireito::Editar))
+        return;
+    AbrirBaixa(TModoBaixa::Baixar, QryCtaReceber);
+}
+void TFrmContaReceber::Estornar()
+{
+    if (!Permitido(TDireito::Excluir))
+        return;
+    AbrirBaixa(TModoBaixa::Estornar, QryCtaHistorico);
+}
 
 void TFrmContaReceber::Visualizar()
 {

@@ -34,6 +34,23 @@ TQueryPtr AbrirQuery(const QString& sql, const QVariantHash& parametros)
     return q;
 }
 
+const QHash<QString, int>& TamanhosColunasTexto(const QString& tabela)
+{
+    static QHash<QString, QHash<QString, int>> lidos;
+    const QString banco = ConexaoPrincipal()->NomeBanco() + u'|' + tabela;
+    const auto achado = lidos.constFind(banco);
+    if (achado != lidos.constEnd())
+        return *achado;
+    QHash<QString, int> tamanhos;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
+                                           "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                           "WHERE rf.RDB$RELATION_NAME = :TABELA AND f.RDB$FIELD_TYPE IN (14, 37)"),
+                            {{QStringLiteral("TABELA"), tabela}});
+    for (; !q->Eof(); q->Next())
+        tamanhos.insert(q->Fields(0).AsString(), q->Fields(1).AsInteger());
+    return *lidos.insert(banco, tamanhos);
+}
+
 void NovaQuery(TQueryPtr& Query, bool semConexao)
 {
     CriarQuery(Query, semConexao);
@@ -158,8 +175,9 @@ QString GTINDoProduto(int codigo)
                         {{"C", codigo}});
     for (q->First(); !q->Eof(); q->Next()) {
         const QString gtin = q->Fields(0).AsString().trimmed();
+        // the register keeps the code as typed ("789-1000100103"); a document takes its digits
         if (!gtin.isEmpty() && ValidarGTIN(gtin))
-            return gtin;
+            return SomenteNumeros(gtin);
     }
     return QString();
 }

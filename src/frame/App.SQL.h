@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ void CriarQuery(TQueryPtr& Query, bool semConexao = false);
 TQueryPtr CriarQuery(bool semConexao = false);
 // A query on the shared connection with `sql`, its parameters bound by name, opened.
 TQueryPtr AbrirQuery(const QString& sql, const QVariantHash& parametros = {});
+// Character lengths of a table's text columns on the shared connection, read once per database:
+// text from outside (a note, a table file) longer than its column is refused by name before the
+// server refuses the whole statement without one.
+const QHash<QString, int>& TamanhosColunasTexto(const QString& tabela);
 void NovaQuery(TQueryPtr& Query, bool semConexao = false);
 // Closes and frees the query (when assigned).
 void LiberarQuery(TQueryPtr& Query);

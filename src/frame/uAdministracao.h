@@ -11,14 +11,38 @@
 // The platform's message box with one OK button, titled with the application's name.
 void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialogo::Informacao);
 
-// The current user's right on a screen class for the current company ("PERMISSAO_EXCLUIR",
-// ...), as the base register form applies it: the master account, closed permissions or no
-// row for the screen grant; otherwise the right is granted only by exactly "SIM".
+// The current user's four rights on a screen class, read from the database at the moment of
+// asking (a right changed on another terminal counts at once). The master account, and a
+// program where no login has loaded rights yet, have them all. The screen's row for the
+// current company decides; without one, the rows the user has for the screen in the other
+// companies do, a right granted only when every one of them grants it (never more than where
+// the rights were set); with no row at all every right is granted. Only exactly "SIM" grants.
+struct TDireitosTela
+{
+    bool Visualizar = true;
+    bool Incluir = true;
+    bool Editar = true;
+    bool Excluir = true;
+    QString Titulo; // the screen as the rights grid names it (empty without a row)
+};
+TDireitosTela DireitosTela(const QString& classe);
+
+// The screen whose rights govern `nome`: a window outside the catalogue that shows a
+// catalogued screen's data answers to that screen (the receivables report to receivables).
+QString ClasseDosDireitos(const QString& nome);
+
+// One right ("PERMISSAO_EXCLUIR", ...) of the current user on a screen class (DireitosTela).
 bool TemPermissaoFormulario(const QString& classe, const QString& coluna);
 
 // Whether the current user may open the screen class (its "Visualizar" right); when not, says
-// so in a message. Every opening of a screen by class name asks here first.
+// so in a message. Every base screen asks here when it is shown, and the roads that open a
+// window by class name ask before creating it.
 bool AberturaPermitida(const QString& nome);
+
+enum class TDireito; // uBaseHeranca.h
+// Whether the current user may take the action on the screen class (read at that moment); when
+// not, says so in a message naming the screen.
+bool AcaoPermitida(const QString& classe, TDireito direito);
 
 class TFrmBaseHeranca;
 // Window caption and title bar; with `flags` (Qt::Dialog ...) a modal window.

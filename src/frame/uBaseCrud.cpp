@@ -25,6 +25,7 @@
 #include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 #include "uBaseDados.h"
 
 namespace {
@@ -260,24 +261,14 @@ void TFrmBaseCrud::FormShow()
 
 void TFrmBaseCrud::AplicarPermissoes()
 {
-    m_podeIncluir = m_podeEditar = m_podeExcluir = true;
-    auto aplicar = [this] {
-        btnNovo->setEnabled(m_podeIncluir);
-        btnEditar->setEnabled(m_podeEditar);
-        btnExcluir->setEnabled(m_podeExcluir);
-    };
-    aplicar();
-    if (Usuario->Master())
-        return;
     m_dataSetPermissao = BaseDados ? BaseDados->QryConfiguraPermissao : nullptr;
-    // The row of this form for the current company.
-    if (!LocalizarPermissao(m_dataSetPermissao, NomeClasse(), Sistema->Empresa()))
-        return;
-    TCrvQuery& q = *m_dataSetPermissao;
-    m_podeIncluir = q.FieldByName(QStringLiteral("PERMISSAO_INCLUIR")).AsString() == QStringLiteral("SIM");
-    m_podeEditar = q.FieldByName(QStringLiteral("PERMISSAO_EDITAR")).AsString() == QStringLiteral("SIM");
-    m_podeExcluir = q.FieldByName(QStringLiteral("PERMISSAO_EXCLUIR")).AsString() == QStringLiteral("SIM");
-    aplicar();
+    const TDireitosTela d = DireitosTela(NomeClasse());
+    m_podeIncluir = d.Incluir;
+    m_podeEditar = d.Editar;
+    m_podeExcluir = d.Excluir;
+    btnNovo->setEnabled(m_podeIncluir);
+    btnEditar->setEnabled(m_podeEditar);
+    btnExcluir->setEnabled(m_podeExcluir);
 }
 
 // ---------------------------------------------------------------- keys
@@ -483,6 +474,12 @@ void TFrmBaseCrud::Gravar()
         return;
     // The success toast and the log line only once the row is really saved.
     const TDataSetState estado = QryCadastro->State();
+    // a row put in insert or edit by another screen (purchase entry's "Cadastrar") is saved
+    // only under the same rights as the buttons
+    if ((estado == TDataSetState::dsInsert && !m_podeIncluir) || (estado == TDataSetState::dsEdit && !m_podeEditar)) {
+        AcaoPermitida(NomeClasse(), estado == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar);
+        return;
+    }
     QryCadastro->Post();
     if (estado == TDataSetState::dsInsert) {
         Toast(QStringLiteral("Inserção salva com sucesso"), 2000, CorToastInformacao);

@@ -297,19 +297,6 @@ void ImprimirComprovante(const QString& titulo, const QString& texto)
     g_impressora(linhas);
 }
 
-bool LocalizarPermissao(TCrvQuery* permissoes, const QString& classe, int empresa)
-{
-    if (!permissoes || !permissoes->Active())
-        return false;
-    TCrvQuery& q = *permissoes;
-    for (q.First(); !q.Eof(); q.Next()) {
-        if (q.FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() == classe
-            && q.FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() == empresa)
-            return true;
-    }
-    return false;
-}
-
 int CaixaAbertoUsuario()
 {
     TCrvQuery* q = BaseDados->QryCaixaUsuario;

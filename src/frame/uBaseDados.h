@@ -42,12 +42,6 @@ public:
     static QString IPLocal();
 };
 
-// Moves `permissoes` (a user's PERMISSAO_USUARIO rows joined with FORMULARIO, as
-// QryConfiguraPermissao holds them) to the row of screen class `classe` for company `empresa`;
-// false when the dataset is missing or closed or has no such row. Every check of a screen's
-// rights finds its row here.
-bool LocalizarPermissao(TCrvQuery* permissoes, const QString& classe, int empresa);
-
 // The ID of the logged user's open cash register on this terminal (the main data module's
 // query, opened again), 0 when there is none.
 int CaixaAbertoUsuario();

@@ -11,6 +11,7 @@
 #include "EstSearchDialog.h"
 #include "KeyPreview.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 
 TFrmBaseHeranca::TFrmBaseHeranca(QWidget* parent) : QWidget(parent)
 {
@@ -58,6 +59,21 @@ void TFrmBaseHeranca::setVisible(bool visivel)
     const bool primeira = visivel && !m_criado;
     const bool mostrando = visivel && (isHidden() || primeira);
     if (primeira) {
+        // the opening of the screen, whatever opened it, asks for the right to see it; showing
+        // it again later (undocked, back from hiding) is not a new opening
+        bool permitida = false;
+        try {
+            permitida = AberturaPermitida(NomeClasse());
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
+        }
+        m_recusada = !permitida;
+        if (!permitida) {
+            QWidget::setVisible(false); // hidden on purpose: a parent showing again leaves it so
+            if (testAttribute(Qt::WA_DeleteOnClose))
+                deleteLater();
+            return;
+        }
         m_criado = true;
         FormCreate();
     }
@@ -70,6 +86,8 @@ void TFrmBaseHeranca::setVisible(bool visivel)
         }
     }
 }
+
+bool TFrmBaseHeranca::Permitido(TDireito direito) const { return AcaoPermitida(NomeClasse(), direito); }
 
 void TFrmBaseHeranca::FormShow()
 {

@@ -11,6 +11,9 @@
 
 #include "uFrameBarraTop.h"
 
+// The actions the rights grid governs besides opening a screen.
+enum class TDireito { Incluir, Editar, Excluir };
+
 class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
@@ -30,7 +33,15 @@ public:
     // The screen's class name (the name the form catalogue and permissions know).
     QString NomeClasse() const;
 
+    // The first showing asks for the user's right to see the screen (AberturaPermitida),
+    // whatever opened it: a refused screen says so, is never shown and closes (freed when it
+    // frees itself on close), without running FormCreate or FormShow.
     void setVisible(bool visivel) override;
+    // The last showing was refused for want of the right.
+    bool Recusada() const { return m_recusada; }
+    // The user's right to an action this screen offers (insert, edit, delete), read when the
+    // action is taken; a refusal says so. Every such action asks here first.
+    bool Permitido(TDireito direito) const;
 
 protected:
     // Runs once, on the first show, before FormShow (descendants have set their SQL by then).
@@ -43,6 +54,7 @@ protected:
 private:
     TKeyPreview* m_teclas = nullptr;
     bool m_criado = false;
+    bool m_recusada = false;
 };
 
 // The caption of the application's active top-level window (the user log's "Modulo").

@@ -23,6 +23,7 @@
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
+#include "uBaseHeranca.h"
 
 TFrmPrincipal* FrmPrincipal = nullptr;
 
@@ -418,6 +419,14 @@ QPushButton* TFrmPrincipal::BotaoEntrada(TMenuIndex grupo, const QString& texto)
     return nullptr;
 }
 
+QPushButton* TFrmPrincipal::BotaoEntrada(const TEntradaMenu& entrada) const
+{
+    for (const auto& [e, b] : m_botoesEntrada)
+        if (e == &entrada)
+            return b;
+    return nullptr;
+}
+
 QFrame* TFrmPrincipal::PainelMenu(TMenuIndex grupo) const
 {
     return grupo >= 1 && grupo <= 7 ? m_paineis.at(grupo - 1) : nullptr;
@@ -506,10 +515,35 @@ void TFrmPrincipal::AlternarLarguraMenu()
 void TFrmPrincipal::Inicio()
 {
     EsconderSubMenus();
-    if (FDashboard && FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") >= 0)
+    bool atualizar = FDashboard && FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") >= 0;
+    if (auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data())) {
+        // the dashboard lives from start-up in its tab: each "Ínicio" is an opening of it and
+        // asks its right before its figures are read (a hidden one reads them as it shows)
+        if (!AberturaPermitida(painel->NomeClasse())) {
+            painel->hide();
+            atualizar = false;
+        } else if (painel->isHidden()) {
+            painel->show();
+            atualizar = false;
+        }
+    }
+    if (atualizar)
         QMetaObject::invokeMethod(FDashboard, "AtualizarGrafico");
     if (FTabDashboard)
         PageControl->setCurrentWidget(FTabDashboard);
+}
+
+void TFrmPrincipal::AjustarDashboard()
+{
+    auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data());
+    if (!painel)
+        return;
+    // after a login the dashboard shows only to a user who may see it; no message here: the
+    // user has not asked for it yet
+    if (DireitosTela(painel->NomeClasse()).Visualizar)
+        painel->show();
+    else
+        painel->hide();
 }
 
 void TFrmPrincipal::CriarAbaDashboard()
@@ -529,6 +563,7 @@ void TFrmPrincipal::CriarAbaDashboard()
     if (!dash)
         dash = new QWidget(aba); // the home screen until the dashboard is built
     dash->setWindowFlags(Qt::Widget);
+    dash->setAttribute(Qt::WA_DeleteOnClose, false); // it lives as long as its tab, even when refused
     aba->DefinirFormulario(dash);
     FDashboard = dash;
     dash->show();
@@ -589,6 +624,11 @@ void TFrmPrincipal::NovaAba(const QString& ClasseForm, int IndiceImagem)
     form->setWindowFlags(Qt::Widget);
     aba->DefinirFormulario(form);
     form->show();
+    if (auto* base = qobject_cast<TFrmBaseHeranca*>(form); base && base->Recusada()) {
+        PageControl->removeTab(idx); // the screen said why; no tab stays behind
+        delete aba;
+        return;
+    }
     PageControl->setTabText(idx, form->windowTitle());
     Q_UNUSED(IndiceImagem);
     PageControl->setTabVisible(idx, true);

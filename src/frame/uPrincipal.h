@@ -135,6 +135,8 @@ public:
     void PosicionarSubMenus();
     void AlternarLarguraMenu();
     void Inicio();
+    // Shows the dashboard or hides it by the logged user's right on it (after each login).
+    void AjustarDashboard();
     // The "Dashboard" tab with the home screen (the dashboard when it is built in).
     void CriarAbaDashboard();
     // Enables each entry whose screen class is registered.
@@ -146,6 +148,8 @@ public:
 
     // The entry button of a menu entry (text as in EntradasMenu), or nullptr.
     QPushButton* BotaoEntrada(TMenuIndex grupo, const QString& texto) const;
+    // The button of an entry of EntradasMenu (two entries may share a text: "Baixar").
+    QPushButton* BotaoEntrada(const TEntradaMenu& entrada) const;
     // The sub-menu panel of a group (1-7).
     QFrame* PainelMenu(TMenuIndex grupo) const;
     QPushButton* BotaoMenu(TMenuIndex grupo) const;

@@ -326,6 +326,7 @@ void TFrmPrincipal::ConcluirLogin()
     AtualizarRotulos();
     BaseDados->ReadFormsAndCreateGrants();
     AtualizarMenus();
+    AjustarDashboard();
 }
 
 void TFrmPrincipal::AbrirDadosEmpresa()
@@ -356,8 +357,28 @@ void TFrmPrincipal::Relogin()
     // the screens of the user leaving close first: the one arriving opens only what its own
     // rights let it; a screen that will not close (an edit pending) keeps the user
     FecharTodas();
-    if (PageControl->count() > 1)
+    // a tab whose screen is gone (an undocked screen closed as a window, a screen that failed
+    // to open) holds nothing of the user leaving: it goes; one whose screen refused to close
+    // keeps the user, and says so
+    QStringList abertas;
+    for (int i = PageControl->count() - 1; i >= 0; --i) {
+        auto* aba = qobject_cast<TAbaFormulario*>(PageControl->widget(i));
+        if (!aba || aba == FTabDashboard)
+            continue;
+        if (aba->Formulario()) {
+            abertas.prepend(PageControl->tabText(i));
+            continue;
+        }
+        PageControl->removeTab(i);
+        aba->deleteLater();
+    }
+    if (!abertas.isEmpty()) {
+        MsgInforma(QStringLiteral("Não foi possível trocar de usuário: a tela \"%1\" não pôde ser fechada.\r\n"
+                                  "Conclua ou cancele o que está em andamento nela e tente novamente.")
+                       .arg(abertas.join(QStringLiteral("\", \""))),
+                   QStringLiteral("Trocar usuário"));
         return;
+    }
     // the user leaving is no longer online; the one arriving is, as after the first login
     Usuario->UsuarioOnline(QStringLiteral("NAO"));
     Usuario->Resetar();

@@ -428,10 +428,36 @@ TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
     });
 }
 
-TEstadoDocumento PendenteResolvida(int codigo)
+TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
         ExigirExistente(d);
+        const QString k = d.ChavePendente.trimmed();
+        if (!Chave44(k))
+            Recusar(QStringLiteral("A venda %1 não tem primeira tentativa pendente.").arg(codigo));
+        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
+        const QString modelo = k.mid(20, 2);
+        const QString serie = QString::number(k.mid(22, 3).toInt());
+        const int numero = k.mid(25, 9).toInt();
+        if (como == TResolucaoPendente::Inutilizada) {
+            GravarNumeroInutil(c, d.Empresa, modelo, serie, numero, true);
+        } else {
+            // the number's document existed and was cancelled: its row says so, with no items
+            c.ExecSQL(P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
+                        "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, "
+                        "NFE_SITUACAOSEFAZ, NFE_PROTOCOLOUSO, NFE_ARQUIVO, NFE_ASSINADO, NFE_TRANSMITIDO, NFE_NFECANCELADA, "
+                        "OPERACAO, STATUS, TIPO_NF) VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, "
+                        "'135', :T, :PROT, :A, 'SIM', 'SIM', 'SIM', 'CANCELADA', 'SIM', :TIPO)"),
+                      {{P("N"), numero},
+                       {P("K"), k},
+                       {P("M"), modelo},
+                       {P("S"), serie},
+                       {P("E"), d.Empresa},
+                       {P("T"), QStringLiteral("CANCELADA POR SUBSTITUIÇÃO (venda %1)").arg(codigo)},
+                       {P("PROT"), protocolo.left(30)},
+                       {P("A"), d.ArquivoPendente.isEmpty() ? QVariant() : QVariant(d.ArquivoPendente)},
+                       {P("TIPO"), TipoNF(modelo)}});
+        }
         c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE CODIGO=:C"), {{P("C"), codigo}});
     });
 }
@@ -565,6 +591,25 @@ void VerificarInutilizacao(int empresa, const QString& modelo, const QString& se
         const QString impede = ImpedeInutilizar(Ler(*q, q->FieldByName(P("CODIGO")).AsInteger()));
         if (!impede.isEmpty())
             Recusar(impede);
+    }
+    RecusarPendenteNaFaixa(empresa, modelo, serie, inicial, final);
+}
+
+void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
+{
+    // the key names its model, series and number: SEFAZ may hold that number under it
+    TQueryPtr q = AbrirQuery(P("SELECT CODIGO, NFCE_CHAVE_PENDENTE FROM VENDAS WHERE EMPRESA = :E AND "
+                               "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44"),
+                             {{P("E"), empresa}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString k = q->Fields(1).AsString().trimmed();
+        const int n = k.mid(25, 9).toInt();
+        if (k.mid(20, 2) == modelo && k.mid(22, 3).toInt() == serie.toInt() && n >= inicial && n <= final)
+            Recusar(QStringLiteral("O número %1 tem a chave %2 pendente na SEFAZ (venda %3): ele não pode ser inutilizado "
+                                   "antes de ela ser consultada.")
+                        .arg(n)
+                        .arg(k)
+                        .arg(q->Fields(0).AsInteger()));
     }
 }
 

@@ -136,8 +136,15 @@ TEstadoDocumento PendenteComProximoNumero(int codigo);
 // SEFAZ holds `chave`, another key of the row's number (a 539 named it and a query confirmed it):
 // it waits as the pending attempt and the row, its own key refused, takes the next number.
 TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave);
-// The pending attempt was settled (authorised and cancelled by substitution, or voided).
-TEstadoDocumento PendenteResolvida(int codigo);
+// How SEFAZ settled a pending attempt.
+enum class TResolucaoPendente
+{
+    CanceladaPorSubstituicao, // it was authorised, then cancelled by substitution (110112)
+    Inutilizada,              // SEFAZ did not have it (217) and its number was voided
+};
+// The pending attempt was settled: its number keeps a row recording how (the cancelled key, or the
+// voiding) and the sale's pending columns are cleared, in one transaction.
+TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo = {});
 
 // The sale concluded: its final fiscal columns and, in the same transaction, `junto` (cash
 // movements...). Returns false when it was concluded already (then nothing runs). Refused when
@@ -177,6 +184,9 @@ TDestinoNumero DescartarDocumento(int codigo, bool inutilizadoNaSefaz, const std
 // Refuses voiding numbers `inicial`..`final` when one of them belongs to a document SEFAZ may hold,
 // one issued offline, or an open sale; read before asking SEFAZ.
 void VerificarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
+// Refuses voiding numbers `inicial`..`final` of model `modelo` and series `serie` when one of them is
+// the number of a first attempt still pending at SEFAZ (its key recorded on a later row).
+void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 // SEFAZ voided numbers `inicial`..`final`: each gets its 'I' row (a 'G' row or a given-up row of
 // the number turns 'I', a number without a row gets one), all in one transaction, checked again.
 void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);

@@ -259,22 +259,7 @@ void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
         if (!impede.isEmpty())
             Recusar(impede);
     }
-    // a first key kept pending names its number: SEFAZ may hold it
-    q = CriarQuery();
-    q->SetSQL(P("SELECT CODIGO, NFCE_CHAVE_PENDENTE FROM VENDAS WHERE EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND "
-                "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44"));
-    q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
-    q->Open();
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString k = q->Fields(1).AsString().trimmed();
-        const int n = k.mid(25, 9).toInt();
-        if (k.mid(20, 2) == u"55" && k.mid(22, 3).toInt() == serie.toInt() && n >= inicial && n <= final)
-            Recusar(QStringLiteral("O número %1 tem a chave %2 pendente na SEFAZ (venda %3): ele não pode ser inutilizado "
-                                   "antes de ela ser consultada.")
-                        .arg(n)
-                        .arg(k)
-                        .arg(q->Fields(0).AsInteger()));
-    }
+    RecusarPendenteNaFaixa(empresa, P("55"), serie, inicial, final);
 }
 
 void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final, int cStat,

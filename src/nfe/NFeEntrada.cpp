@@ -20,6 +20,7 @@
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -29,23 +30,7 @@ QString P(const char* nome) { return QString::fromLatin1(nome); }
 QVariant V(Currency c) { return ValorParametro(c); }
 QVariant Data(TDateTime d) { return d == 0 ? QVariant() : QVariant(DataDeTDateTime(d)); }
 
-// Character lengths of a table's text columns, read once per database.
-const QHash<QString, int>& TamanhosTexto(const QString& tabela)
-{
-    static QHash<QString, QHash<QString, int>> lidos;
-    const QString banco = ConexaoPrincipal()->NomeBanco() + u'|' + tabela;
-    const auto achado = lidos.constFind(banco);
-    if (achado != lidos.constEnd())
-        return *achado;
-    QHash<QString, int> tamanhos;
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
-                                           "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                                           "WHERE rf.RDB$RELATION_NAME = :TABELA AND f.RDB$FIELD_TYPE IN (14, 37)"),
-                            {{P("TABELA"), tabela}});
-    for (; !q->Eof(); q->Next())
-        tamanhos.insert(q->Fields(0).AsString(), q->Fields(1).AsInteger());
-    return *lidos.insert(banco, tamanhos);
-}
+const QHash<QString, int>& TamanhosTexto(const QString& tabela) { return TamanhosColunasTexto(tabela); }
 
 // A note's text longer than its column is refused here, naming the column and quoting only the
 // start of the value: the server's own refusal names neither, and the value may be megabytes.
@@ -149,12 +134,29 @@ void VerificarValor(const QString& onde, const char* tag, Currency valor)
 
 } // namespace
 
+QString DescricaoNotaCompra(const TNFe& nfe)
+{
+    return QStringLiteral("NF-e nº %1, série %2, de %3 (chave %4)")
+        .arg(nfe.Ide.nNF)
+        .arg(nfe.Ide.serie)
+        .arg(TrechoDe(nfe.Emit.xNome, 60), TrechoDe(nfe.infNFe.ID.mid(3), 60));
+}
+
+namespace {
+[[noreturn]] void RecusarNota(const TNFe& nfe, const QString& motivo)
+{
+    throw ECrvException(DescricaoNotaCompra(nfe) + QStringLiteral(" recusada: ") + motivo);
+}
+} // namespace
+
 void VerificarValoresNota(const TNFe& nfe)
 {
     const TICMSTot& t = nfe.Total.ICMSTot;
     const QString totais = QStringLiteral("totais da nota");
     for (const auto& [tag, valor] : {std::pair{"vNF", t.vNF}, {"vProd", t.vProd}, {"vFrete", t.vFrete}, {"vSeg", t.vSeg},
-                                     {"vDesc", t.vDesc}, {"vOutro", t.vOutro}, {"vIPI", t.vIPI}, {"vST", t.vST}})
+                                     {"vDesc", t.vDesc}, {"vOutro", t.vOutro}, {"vIPI", t.vIPI}, {"vST", t.vST},
+                                     {"vBC", t.vBC}, {"vICMS", t.vICMS}, {"vBCST", t.vBCST}, {"vPIS", t.vPIS},
+                                     {"vCOFINS", t.vCOFINS}})
         VerificarValor(totais, tag, valor);
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TProd& p = nfe.Det[i].Prod;
@@ -169,6 +171,19 @@ void VerificarValoresNota(const TNFe& nfe)
                                     .arg(kMaiorValorNota.ToXml(2)));
         for (const auto& [tag, valor] : {std::pair{"qCom", p.qCom}, {"vProd", p.vProd}, {"vFrete", p.vFrete}, {"vSeg", p.vSeg},
                                          {"vDesc", p.vDesc}, {"vOutro", p.vOutro}})
+            VerificarValor(item, tag, valor);
+        // the taxes the purchase stores and the fiscal files add up: none of them is below zero
+        const TICMS& icms = nfe.Det[i].Imposto.ICMS;
+        const TIPI& ipi = nfe.Det[i].Imposto.IPI;
+        for (const auto& [tag, valor] :
+             {std::pair{"vBC", icms.vBC}, {"pICMS", icms.pICMS}, {"vICMS", icms.vICMS}, {"pRedBCST", icms.pRedBCST},
+              {"vBCST", icms.vBCST}, {"pICMSST", icms.pICMSST}, {"vICMSST", icms.vICMSST}, {"pST", icms.pST},
+              {"vBCSTRet", icms.vBCSTRet}, {"vICMSSTRet", icms.vICMSSTRet}, {"vICMSSubstituto", icms.vICMSSubstituto},
+              {"pRedBCEfet", icms.pRedBCEfet}, {"vBCEfet", icms.vBCEfet}, {"pICMSEfet", icms.pICMSEfet},
+              {"vICMSEfet", icms.vICMSEfet}, {"vFCP", icms.vFCP}, {"vFCPST", icms.vFCPST}, {"vICMSDeson", icms.vICMSDeson},
+              {"IPI/vBC", ipi.vBC}, {"pIPI", ipi.pIPI}, {"vIPI", ipi.vIPI},
+              {"PIS/vBC", nfe.Det[i].Imposto.PIS.vBC}, {"vPIS", nfe.Det[i].Imposto.PIS.vPIS},
+              {"COFINS/vBC", nfe.Det[i].Imposto.COFINS.vBC}, {"vCOFINS", nfe.Det[i].Imposto.COFINS.vCOFINS}})
             VerificarValor(item, tag, valor);
         // the item's total as the purchase computes it
         if (p.vUnCom * p.qCom.ToDouble() > kMaiorValorNota.ToDouble())
@@ -206,7 +221,45 @@ void LerNFeEntrada(TNFe& nfe, const QByteArray& xml, const QString& mensagemInva
     for (int i = 0; i < nfe.Det.Count(); ++i)
         if (nfe.Det[i].Prod.qCom < Currency(0))
             throw ECrvException(QStringLiteral("Quantidade negativa no item %1 da NF-e.").arg(i + 1));
-    VerificarValoresNota(nfe);
+    try {
+        VerificarValoresNota(nfe);
+    } catch (const ECrvException& e) {
+        RecusarNota(nfe, e.Message());
+    }
+}
+
+void VerificarNotaDeCompra(const TNFe& nfe)
+{
+    // Only a note SEFAZ authorised for this very key is a purchase: one without its protocol may
+    // never have been sent, and a denied one has no legal effect.
+    const TProcNFe& prot = nfe.procNFe;
+    const QString chave = Chave(nfe);
+    if (prot.nProt.trimmed().isEmpty() || prot.chNFe.trimmed() != chave)
+        RecusarNota(nfe, QStringLiteral("o arquivo não traz o protocolo de autorização da SEFAZ para a chave da nota. "
+                                        "Use o XML autorizado (nfeProc) enviado pelo fornecedor ou baixado da SEFAZ."));
+    if (StatusDenegado(prot.cStat))
+        RecusarNota(nfe, QStringLiteral("a SEFAZ denegou o uso da nota (protocolo %1, status %2 - %3).")
+                             .arg(TrechoDe(prot.nProt, 20))
+                             .arg(prot.cStat)
+                             .arg(TrechoDe(prot.xMotivo, 100)));
+    if (!StatusAutorizado(prot.cStat))
+        RecusarNota(nfe, QStringLiteral("o protocolo da nota não é de autorização (status %1 - %2).")
+                             .arg(prot.cStat)
+                             .arg(TrechoDe(prot.xMotivo, 100)));
+    // A note to another company (or to a customer) is not this company's purchase.
+    const QString empresa = SomenteNumeros(Parametros->Empresa.CNPJ);
+    const QString destinatario = SomenteNumeros(nfe.Dest.CNPJCPF);
+    if (empresa.isEmpty())
+        RecusarNota(nfe, QStringLiteral("a empresa não tem CNPJ/CPF cadastrado para conferir o destinatário da nota."));
+    if (destinatario != empresa)
+        RecusarNota(nfe, QStringLiteral("a nota é destinada ao CNPJ/CPF %1, que não é o desta empresa (%2).")
+                             .arg(destinatario.isEmpty() ? QStringLiteral("(nenhum)") : TrechoDe(FormatarCPFCNPJ(destinatario), 30),
+                                  FormatarCPFCNPJ(empresa)));
+    try {
+        VerificarValoresNota(nfe);
+    } catch (const ECrvException& e) {
+        RecusarNota(nfe, e.Message());
+    }
 }
 
 void LerNFeEntrada(TNFe& nfe, const QString& arquivo, const QString& mensagemInvalido)
@@ -556,6 +609,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
 
 int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada)
 {
+    VerificarNotaDeCompra(nfe);
     TCrvConexao& conexao = *ConexaoPrincipal();
     try {
         return RepetirEmConflito(conexao, [&] { return ImportarNaTransacao(nfe, forn, complementoDuplicada); });

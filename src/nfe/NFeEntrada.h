@@ -58,6 +58,13 @@ struct TCFOPEntrada
 };
 TCFOPEntrada RegraCFOPEntrada(int cfopItem);
 
+// "NF-e nº <n>, série <s>, de <issuer> (chave <key>)": how refusals name a supplier's note.
+QString DescricaoNotaCompra(const TNFe& nfe);
+// Refuses (raises "<note> recusada: <reason>") a note that is no purchase of this company: no
+// authorised protocol for its key (none, another key's, a denial or another status), a recipient
+// other than the company's CNPJ/CPF, or a value below zero (amounts and item taxes).
+void VerificarNotaDeCompra(const TNFe& nfe);
+
 // Imports a read note as a purchase of the current company; returns the purchase code. Raises
 // "Nota Fiscal ja foi importada." + `complementoDuplicada` for a note already held, and the
 // message of the row that failed otherwise, leaving nothing written.

@@ -469,6 +469,8 @@ void TFrmNotaFiscal::AbrirCadastro(bool novo)
 
 void TFrmNotaFiscal::Novo()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     if (!CaixaAberto())
         return;
     AbrirCadastro(true);
@@ -476,6 +478,8 @@ void TFrmNotaFiscal::Novo()
 
 void TFrmNotaFiscal::Alterar()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (CodigoNota() == 0)
         return;
     if (!CaixaAberto())

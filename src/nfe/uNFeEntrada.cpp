@@ -636,6 +636,8 @@ void TFrmNfeEntrada::CadastrarProduto(TFrmProdutos& cadastro)
 
 void TFrmNfeEntrada::Desvincular()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!ItemDaNota())
         return;
     if (!ExibirPergunta(QStringLiteral("Entrada NFe"), QStringLiteral("Cadastro de Prduto"),
@@ -656,6 +658,8 @@ void TFrmNfeEntrada::Desvincular()
 
 void TFrmNfeEntrada::DesvincularTodosItens()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!ItemDaNota())
         return;
     if (!TDialogService::Perguntar(QStringLiteral("Confirmação"),
@@ -667,6 +671,8 @@ void TFrmNfeEntrada::DesvincularTodosItens()
 
 void TFrmNfeEntrada::Gravar()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();
@@ -691,6 +697,8 @@ void TFrmNfeEntrada::Gravar()
 
 void TFrmNfeEntrada::ConfirmarCompra()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();
@@ -736,6 +744,8 @@ bool TFrmNfeEntrada::ConfirmarPrecosDeVenda(int compra)
 
 void TFrmNfeEntrada::Estornar()
 {
+    if (!Permitido(TDireito::Excluir))
+        return;
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();
@@ -776,18 +786,24 @@ void TFrmNfeEntrada::ReabrirContas(TCrvQuery* contas, int conta)
 
 void TFrmNfeEntrada::AdicionarFatura()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (CompraCarregada())
         ReabrirContas(QryCtaPagar, AdicionarFaturaCompra(CodigoCompra()));
 }
 
 void TFrmNfeEntrada::AdicionarFrete()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (CompraCarregada())
         ReabrirContas(QryFretePagar, AdicionarFreteCompra(CodigoCompra()));
 }
 
 void TFrmNfeEntrada::RemoverConta(TCrvQuery* contas)
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     if (!CompraCarregada() || !contas->Active() || contas->IsEmpty())
         return;
     ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger());
@@ -796,6 +812,8 @@ void TFrmNfeEntrada::RemoverConta(TCrvQuery* contas)
 
 void TFrmNfeEntrada::ImportarXML()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     const QString arquivo = EscolherArquivoXML ? EscolherArquivoXML(this) : QString();
     if (arquivo.isEmpty())
         return;
@@ -826,6 +844,8 @@ bool TFrmNfeEntrada::ImportarXMLBaixado(const QString& nome)
 
 void TFrmNfeEntrada::Excluir()
 {
+    if (!Permitido(TDireito::Excluir))
+        return;
     if (!CompraCarregada())
         return;
     const int compra = CodigoCompra();

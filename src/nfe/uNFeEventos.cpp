@@ -57,6 +57,8 @@ constexpr int kEventoDuplicado = 573;
 
 void TFrmNotaFiscal::Cancelar()
 {
+    if (!Permitido(TDireito::Excluir))
+        return;
     const QString modulo = QStringLiteral("Nota Fiscal | Cancelar");
     if (!CaixaAberto() || !VerificarArquivoXML())
         return;
@@ -224,6 +226,8 @@ bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, 
 
 void TFrmNotaFiscal::CartaCorrecao()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     const QString modulo = QStringLiteral("Nota Fiscal | Carta de Correção");
     if (!CaixaAberto() || !VerificarArquivoXML())
         return;
@@ -303,6 +307,8 @@ void TFrmNotaFiscal::CartaCorrecao()
 
 void TFrmNotaFiscal::Inutilizar()
 {
+    if (!Permitido(TDireito::Excluir))
+        return;
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
     if (!CaixaAberto() || !VerificarArquivoXML())
         return;

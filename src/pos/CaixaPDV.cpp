@@ -346,7 +346,7 @@ QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate&
     // every sale of the register counts, the non-fiscal ones ('PDV') as well as the NFC-e
     QString filtro = P(" AND TIPO_NF IN ('NFCE','PDV')");
     QVariantHash p{{P("EMPRESA"), empresa}};
-    if (idUsuario > 0) {
+    if (idUsuario != 0) { // the master's code is -1: a user like any other
         filtro += P(" AND ID_USUARIO=:ID_USUARIO");
         p[P("ID_USUARIO")] = idUsuario;
     }

@@ -72,5 +72,5 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
                                   const QString& cheque);
 
 // The sale screen's cash summary of the user's register (F7): NFC-e and non-fiscal sales of the
-// user (when > 0) and register (when > 0) on `data`.
+// user (any code but 0: the master is -1) and register (when > 0) on `data`.
 QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data);

@@ -375,8 +375,6 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
     if (!digitos.match(pendente).hasMatch() || !StatusAutorizado(q->Fields(2).AsString().trimmed().toInt()))
         return {};
-    const int empresa = q->Fields(3).AsInteger();
-    auto limpar = [&] { PendenteResolvida(codigo); };
     const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
     nfe.Consultar(pendente);
     TNFeConsulta& c = nfe.WebServices().Consulta();
@@ -405,7 +403,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
                 .arg(pendente)
                 .arg(r.cStat)
                 .arg(TextoSefaz(r.xMotivo));
-        limpar();
+        PendenteResolvida(codigo, TResolucaoPendente::CanceladaPorSubstituicao, protocolo);
         return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi cancelada por substituição.").arg(pendente);
     }
     if (status == 217) {
@@ -421,8 +419,7 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
             if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
                 throw;
         }
-        MarcarInutilizadas(empresa, QString::number(modelo), QString::number(serie), numero, numero);
-        limpar();
+        PendenteResolvida(codigo, TResolucaoPendente::Inutilizada);
         return QStringLiteral("O número %1 da primeira tentativa da NFC-e foi inutilizado.").arg(numero);
     }
     return QStringLiteral("A primeira tentativa da NFC-e (chave %1) continua pendente: %2 - %3.")

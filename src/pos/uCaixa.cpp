@@ -365,6 +365,8 @@ void TFrmCaixa::AlternarLista()
 
 void TFrmCaixa::AbreCaixa()
 {
+    if (!Permitido(TDireito::Incluir))
+        return;
     if (CaixaUsuarioAberto()) {
         MsgInforma(QStringLiteral("Já tem um caixa aberto para o usuário ") + Usuario->Nome(), TituloUsuario());
         return;
@@ -408,12 +410,24 @@ void TFrmCaixa::MovimentarCaixa(bool sangria)
     Mostrar(d, [this] { AtualizarValoresCaixa(); });
 }
 
-void TFrmCaixa::Sangria() { MovimentarCaixa(true); }
+void TFrmCaixa::Sangria()
+{
+    if (!Permitido(TDireito::Incluir))
+        return;
+    MovimentarCaixa(true);
+}
 
-void TFrmCaixa::Suprimento() { MovimentarCaixa(false); }
+void TFrmCaixa::Suprimento()
+{
+    if (!Permitido(TDireito::Incluir))
+        return;
+    MovimentarCaixa(false);
+}
 
 void TFrmCaixa::FechaCaixa()
 {
+    if (!Permitido(TDireito::Editar))
+        return;
     const QString nome = Usuario->Nome();
     if (!CaixaUsuarioAberto()) {
         MsgInforma(QStringLiteral("Caixa não pertence ao usuário ") + nome, TituloUsuario());

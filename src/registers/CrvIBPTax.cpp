@@ -299,8 +299,15 @@ int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrv
         if (l == TLinhaLida::Fim)
             break;
         if (l == TLinhaLida::Item) {
-            ++lidos;
-            aoLer(r);
+            // the reader may refuse one line (a field longer than its column): that line is
+            // reported, the others are read on
+            try {
+                aoLer(r);
+                ++lidos;
+            } catch (const ECrvIBPTax& e) {
+                NotificarErro(utf8 ? QString::fromUtf8(bytes) : DeWin1252(bytes),
+                              QStringLiteral("Linha %1: %2").arg(numero).arg(e.Message()));
+            }
         }
     }
     return lidos;

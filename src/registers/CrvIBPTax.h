@@ -77,7 +77,8 @@ public:
     bool AbrirTabelaConteudo(const QByteArray& conteudo);
     // Reads an open, seekable device (file or buffer) line by line by the rules above, handing
     // each item to `aoLer` instead of keeping it; the file's dates, key, version and source are
-    // set before the first item. Returns the items read.
+    // set before the first item. `aoLer` may refuse an item by raising ECrvIBPTax: the line is
+    // reported with that reason and reading goes on. Returns the items taken.
     int LerTabela(QIODevice& origem, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer);
     // A file by name (it must exist), read as LerTabela does.
     int LerArquivo(const QString& arquivo, const std::function<void(const TCrvIBPTaxRegistro&)>& aoLer);

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "App.Mensagens.h"
@@ -49,7 +50,19 @@ public:
     {
         if (!m_transacao)
             Iniciar();
-        if (r.NCM.size() != 8 || !NovoCodigo(r.NCM))
+        if (r.NCM.size() != 8)
+            return;
+        // a field longer than its column is this line's fault: refused alone, the others go on
+        const QHash<QString, int>& tamanhos = TamanhosColunasTexto(QStringLiteral("CAD_IBPT"));
+        for (const auto& [coluna, nome, texto] : {std::tuple{"EXTIPI", "EX", &r.Excecao}, {"DESCRICAO", "descrição", &r.Descricao}}) {
+            const int maximo = tamanhos.value(QLatin1String(coluna), -1);
+            if (maximo >= 0 && texto->size() > maximo)
+                throw ECrvIBPTax(QStringLiteral("Registro inválido, %1 com %2 caracteres, mais que os %3 aceitos")
+                                     .arg(QString::fromUtf8(nome))
+                                     .arg(texto->size())
+                                     .arg(maximo));
+        }
+        if (!NovoCodigo(r.NCM))
             return;
         Gravar(r.NCM, r.Excecao, r.Tabela, r.Descricao, r.FederalNacional, r.FederalImportado, r.Estadual, r.Municipal);
     }
@@ -122,8 +135,14 @@ private:
 int GravarTabelaIBPT(const TCrvIBPTax& tabela)
 {
     TGravacaoIBPT g(tabela);
-    for (int i = 0; i < tabela.Itens.Count(); ++i)
-        g.Item(tabela.Itens.Items(i));
+    for (int i = 0; i < tabela.Itens.Count(); ++i) {
+        try {
+            g.Item(tabela.Itens.Items(i));
+        } catch (const ECrvIBPTax& e) {
+            if (tabela.OnErroImportacao)
+                tabela.OnErroImportacao(tabela.Itens.Items(i).NCM, QStringLiteral("Item %1: %2").arg(i + 1).arg(e.Message()));
+        }
+    }
     return g.Concluir(true);
 }
 

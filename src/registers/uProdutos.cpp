@@ -868,6 +868,9 @@ bool TFrmProdutos::ValidarCamposImportacao()
 
 void TFrmProdutos::btnImpConfirmarClick()
 {
+    // the import road saves a new product: the same right as "Novo"
+    if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
+        return;
     GravarGTIN();
     if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada())
         return;

@@ -449,14 +449,15 @@ TEST_F(AtualizaBanco, CompraBaixadaUmaVezEEstornada)
     EXPECT_EQ(p.value(5).toDate(), QDate(2026, 5, 4));
     EXPECT_EQ(p.value(6).toString(), QStringLiteral("L1"));
     EXPECT_EQ(p.value(7).toDate(), QDate(2027, 1, 31));
-    EXPECT_EQ(p.value(8).toString(), QStringLiteral("NAO"));
+    // how the product is sold stays the shop's: still weighed, its CSOSN and CFOP untouched
+    EXPECT_EQ(p.value(8).toString(), QStringLiteral("SIM"));
     EXPECT_EQ(p.value(9).toString(), QStringLiteral("SIM"));
     EXPECT_EQ(p.value(10).toString(), QStringLiteral("10063021"));
     EXPECT_EQ(p.value(11).toString(), QStringLiteral("1700100"));
-    EXPECT_EQ(p.value(12).toInt(), 102);
+    EXPECT_TRUE(p.value(12).isNull());
     EXPECT_EQ(p.value(13).toInt(), 49);
     EXPECT_EQ(p.value(14).toString(), QStringLiteral("SIM"));
-    EXPECT_EQ(p.value(15).toInt(), 5102);
+    EXPECT_TRUE(p.value(15).isNull());
     EXPECT_DOUBLE_EQ(p.value(16).toDouble(), 1.0);
     EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = ?"), {compra}).toString(), QStringLiteral("SIM"));
     EXPECT_EQ(Valor(QStringLiteral("SELECT EFETIVADO FROM COMPRA_PEDIDOS WHERE CODIGO = ?"), {pedido}).toString(), QStringLiteral("SIM"));

@@ -321,16 +321,16 @@ TEST_F(BaseCrud, Permissoes)
     c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 3, 1, 'SIM', 'NAO', 'nao', 'SIM' FROM FORMULARIO");
     c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
-              "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 4, 2, 'NAO', 'NAO', 'NAO', 'NAO' FROM FORMULARIO");
+              "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 4, 2, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
     c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
-              "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'NAO', 'NAO', 'NAO', 'NAO' FROM FORMULARIO");
+              "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
     struct Caso { int usuario; bool novo, editar, excluir; };
     const Caso casos[] = {
         { kCodigoUsuarioMaster, true, true, true }, // the master account is never restricted
         { 1, false, false, false }, // the first user is an ordinary one
         { 2, true, true, true },   // no row
         { 3, true, false, false }, // 'NAO' and any other value than 'SIM'
-        { 4, true, true, true },   // a row of another company
+        { 4, false, false, false }, // only a row of another company: never more than there
     };
     const int total = Contar("SELECT COUNT(*) FROM TST_BANCOS");
     for (const Caso& k : casos) {

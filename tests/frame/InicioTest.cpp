@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "uBaseDados.h"
 #include "uCadastroEmpresa.h"
 #include "uLogin.h"
+#include "uBaseHeranca.h"
 #include "uPrincipal.h"
 
 using namespace caravo::test;
@@ -62,6 +64,14 @@ protected:
         ++mostrados;
         QTimer::singleShot(0, this, &QDialog::accept);
     }
+};
+
+// A screen of the base form, opened by the menu's name for the customers.
+class TTelaClientesBase : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TTelaClientesBase(QWidget* p = nullptr) : TFrmBaseHeranca(p) { setWindowTitle("Cadastro de Clientes"); }
 };
 
 class Inicio : public ::testing::Test
@@ -411,6 +421,81 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
     q.SetSQL("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO STARTING WITH 'acessou sistema'");
     q.Open();
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+// "Trocar usuário" after a screen was undocked and closed as a window: the tab it left behind
+// goes, and the login appears (it used to give up silently, leaving the previous user in).
+TEST_F(Inicio, TrocarUsuarioDepoisDeTelaDesacopladaChegaAoLogin)
+{
+    RegistrarClasse(QStringLiteral("TFrmClientes"), &TTelaClientesBase::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TTelaClientesBase(dono); });
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    ASSERT_TRUE(LoginEfetuado);
+    p->AbrirFormulario(QStringLiteral("TFrmClientes"), QStringLiteral("Formulário de Clientes"));
+    ASSERT_EQ(p->PageControl->count(), 2);
+    auto* aba = qobject_cast<TAbaFormulario*>(p->PageControl->widget(1));
+    ASSERT_TRUE(aba);
+    p->DesacoplarAba(aba);
+    QPointer<QWidget> solta = aba->Formulario();
+    ASSERT_TRUE(solta && solta->isWindow());
+    solta->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(solta.isNull());
+
+    int logins = 0;
+    vigia.QuandoAbrir<TFrmAcesso>([&logins](TFrmAcesso* login) {
+        ++logins;
+        Digitar(login->EditUsuario, "MASTER");
+        Digitar(login->EditSenha, "TRAVE@5317");
+        login->btnConfirma->click();
+    });
+    p->btnRelogin->click();
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(LoginEfetuado);
+    EXPECT_EQ(p->PageControl->count(), 1) << "only the dashboard";
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+}
+
+// A screen that will not close keeps the user, and says so.
+TEST_F(Inicio, TrocarUsuarioComTelaQueNaoFechaDizPorque)
+{
+    RegistrarClasse(QStringLiteral("TFrmClientes"), &TTelaClientesBase::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TTelaClientesBase(dono); });
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    ASSERT_TRUE(LoginEfetuado);
+    p->AbrirFormulario(QStringLiteral("TFrmClientes"), QStringLiteral("Formulário de Clientes"));
+    auto* aba = qobject_cast<TAbaFormulario*>(p->PageControl->widget(1));
+    ASSERT_TRUE(aba && aba->Formulario());
+    struct Recusa : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Close)
+                e->ignore();
+            return e->type() == QEvent::Close;
+        }
+    } recusa;
+    aba->Formulario()->installEventFilter(&recusa);
+    int logins = 0;
+    vigia.QuandoAbrir<TFrmAcesso>([&logins](TFrmAcesso* login) {
+        ++logins;
+        login->Cancelar();
+    });
+    p->btnRelogin->click();
+    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(respostas.Ultimo().Texto, "Não foi possível trocar de usuário: a tela \"Cadastro de Clientes\" não pôde ser "
+                                        "fechada.\r\nConclua ou cancele o que está em andamento nela e tente novamente.");
+    aba->Formulario()->removeEventFilter(&recusa);
 }
 
 #include "InicioTest.moc"

@@ -3,6 +3,7 @@
 // (each page of its page controls), the dialogs the sale screen's keys open with a sale going, and
 // the message boxes. Each is checked by ProblemasLayout and saved as a PNG.
 
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -458,8 +459,13 @@ TEST_F(Layout, VendaEmAndamentoESeusDialogos)
         Verificar(pdv.get(), QStringLiteral("TFrmPDV.venda"));
         for (int k : {Qt::Key_F2, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_Asterisk})
             tecla(k);
-        for (int k : {Qt::Key_D, Qt::Key_L})
-            tecla(k, Qt::ShiftModifier);
+        // during a sale Shift+letters in the product field are text: the side menu's buttons
+        for (const char* b : {"btnDescItem", "btnBuscaPreco"}) {
+            auto* botao = pdv->findChild<QPushButton*>(QLatin1String(b));
+            ASSERT_NE(botao, nullptr) << b;
+            botao->click();
+            Processar();
+        }
         tecla(Qt::Key_F5); // the payment screen
         EXPECT_GE(apanhador.Abertas(), 8);
     }

@@ -25,12 +25,14 @@ inline QString ChaveEmitenteTeste(const QString& aamm, int numero)
     return base + QString::number(dv);
 }
 
-// The reference nfeProc with another key and the key's number (its emission stays March 2024).
+// The reference nfeProc with another key and the key's number (its emission stays March 2024),
+// addressed to the company PrepararDistribuicaoNaSefaz registers.
 inline QByteArray NotaCompletaTeste(const QString& chave)
 {
     using namespace caravo::test;
     QByteArray xml = LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"));
     xml.replace("<nNF>123</nNF>", "<nNF>" + QByteArray::number(chave.mid(25, 9).toInt()) + "</nNF>");
+    xml.replace("<dest><CPF>11144477735</CPF>", "<dest><CNPJ>11222333000181</CNPJ>");
     return xml.replace("35240311222333000181550010000001231123456788", chave.toUtf8());
 }
 

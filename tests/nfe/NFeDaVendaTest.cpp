@@ -245,6 +245,13 @@ TEST_F(NFeDaVendaTest, GtinDaGradeDeCodigosDeBarras)
     const auto n = Gerar();
     EXPECT_EQ(n->Det.Items(1).Prod.cEAN, "7894900011517");
     EXPECT_EQ(n->Det.Items(1).Prod.cEANTrib, "7894900011517");
+
+    // typed with separators, it goes into the document as its digits
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO = 2");
+    Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (2, '789-1000100103')");
+    const auto m = Gerar();
+    EXPECT_EQ(m->Det.Items(1).Prod.cEAN, "7891000100103");
+    EXPECT_EQ(m->Det.Items(1).Prod.cEANTrib, "7891000100103");
 }
 
 TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)

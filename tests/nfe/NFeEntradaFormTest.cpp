@@ -16,6 +16,8 @@
 #include "component/CrvNFe.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
+#include "Classe.Usuario.h"
+#include "uBaseDados.h"
 #include "uNFeDistribuicao.h"
 #include "uNFeEntrada.h"
 #include "uPesquisaProduto.h"
@@ -143,6 +145,59 @@ TEST_F(NFeEntradaFormTest, ArquivoImportadoAparecaNaListaUmaVez)
     EXPECT_EQ(dialogos.Quantidade(), 0);
     tela.btnFiltrar->click();
     EXPECT_EQ(tela.JvDBGrid1->model()->rowCount(), 1);
+}
+
+// "Cadastrar" opens the product register under the user's rights on it: without the right to
+// see it the register does not show, without the right to insert it saves nothing.
+TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
+{
+    ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 709)));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    Exec("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmProdutos', "
+         "'Cadastro de Produtos') MATCHING (NOME_FORMULARIO)");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+    Usuario->SetID(9);
+    TCrvQuery* permissoes = BaseDados->QryConfiguraPermissao;
+    permissoes->Close();
+    permissoes->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(9);
+    permissoes->Open();
+    struct Caso
+    {
+        const char* visualizar;
+        const char* incluir;
+        bool mostrada;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"NAO", "NAO", false, "Você não tem permissão para abrir a tela \"Cadastro de Produtos\"."},
+        {"SIM", "NAO", true, "Você não tem permissão para incluir em \"Cadastro de Produtos\"."},
+    };
+    for (const Caso& c : casos) {
+        Exec(QStringLiteral("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9"));
+        ConexaoPrincipal()->ExecSQL(
+            "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+            "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 9, 1, :V, :I, 'SIM', 'SIM' FROM FORMULARIO "
+            "WHERE NOME_FORMULARIO = 'TFrmProdutos'",
+            {{"V", c.visualizar}, {"I", c.incluir}});
+        bool mostrada = false;
+        TFrmNfeEntrada::ExibirCadastroProduto = [&](TFrmProdutos& f) {
+            f.show();
+            mostrada = f.isVisible();
+            f.btnImpConfirmar->click(); // what a person would press, were it there
+            f.hide();
+        };
+        dialogos.Limpar();
+        tela.QryEntradaItem->Last();
+        tela.btnCadastrar->click();
+        EXPECT_EQ(mostrada, c.mostrada) << c.visualizar;
+        bool recusada = false;
+        for (const TDialogo& d : dialogos.Dialogos())
+            recusada = recusada || d.Texto.startsWith(QString::fromUtf8(c.recusa));
+        EXPECT_TRUE(recusada) << c.visualizar << ": " << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(ValorSql(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE REFERENCIA = '0002'")).toInt(), 0);
+    }
+    permissoes->Close();
+    Usuario->Resetar();
 }
 
 TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)

@@ -113,6 +113,8 @@ protected:
              "(603, 1, 'BISC', 'Biscoito', 1)");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES "
              "(604, 1, 'XAROPE', 'Xarope', 0)");
+        // the shop the fixture's notes are addressed to
+        Parametros->Empresa.CNPJ = QStringLiteral("11.444.777/0001-61");
     }
 
     static int Importar(const QByteArray& xml, const QString& complemento = QString())
@@ -245,6 +247,86 @@ TEST_F(NFeEntradaTest, NotaRepetidaRecusadaSemGravarNada)
     Exec("INSERT INTO COMPRAS (EMPRESA, CHAVE_NFE, ORIGEM) VALUES (1, '', 'MANUAL')");
 }
 
+// What is no purchase of this company is refused before anything is written, the message naming
+// the note and the reason: no authorised protocol for the key, a denial, another recipient, a tax
+// value below zero.
+TEST_F(NFeEntradaTest, NotaQueNaoECompraDaEmpresaRecusadaSemGravarNada)
+{
+    const QByteArray nota = NotaFornecedor();
+    const QString chave = ChaveNota(1234);
+    const QByteArray protocolo = nota.mid(nota.indexOf("<protNFe"), nota.indexOf("</protNFe>") + 10 - nota.indexOf("<protNFe"));
+    auto trocar = [&](const QByteArray& de, const QByteArray& para) {
+        EXPECT_TRUE(nota.contains(de)) << de.toStdString();
+        return QByteArray(nota).replace(de, para);
+    };
+    const struct {
+        const char* nome;
+        QByteArray xml;
+        const char* motivo;
+    } casos[] = {
+        {"sem protocolo", trocar(protocolo, ""), "não traz o protocolo de autorização da SEFAZ para a chave da nota"},
+        {"protocolo de outra chave", trocar("<chNFe>" + chave.toUtf8() + "</chNFe>", "<chNFe>" + ChaveNota(99).toUtf8() + "</chNFe>"),
+         "não traz o protocolo de autorização da SEFAZ para a chave da nota"},
+        {"denegada", trocar("<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>",
+                            "<cStat>302</cStat><xMotivo>Uso Denegado: Irregularidade fiscal do destinatario</xMotivo>"),
+         "a SEFAZ denegou o uso da nota (protocolo 121240000001234, status 302 - Uso Denegado"},
+        {"rejeitada", trocar("<cStat>100</cStat>", "<cStat>225</cStat>"), "o protocolo da nota não é de autorização (status 225"},
+        {"outra empresa", trocar("<dest><CNPJ>11444777000161</CNPJ>", "<dest><CNPJ>11222333000181</CNPJ>"),
+         "a nota é destinada ao CNPJ/CPF 11.222.333/0001-81, que não é o desta empresa (11.444.777/0001-61)"},
+        {"um consumidor", trocar("<dest><CNPJ>11444777000161</CNPJ>", "<dest><CPF>11144477735</CPF>"),
+         "a nota é destinada ao CNPJ/CPF 111.444.777-35, que não é o desta empresa"},
+        {"base do ICMS negativa", trocar("<vBC>141.00</vBC><pICMS>12.00</pICMS>", "<vBC>-141.00</vBC><pICMS>12.00</pICMS>"),
+         "Valor negativo na NF-e: item 1 (REFRIGERANTE 2L CX 12), tag <vBC> = -141.00"},
+        {"ICMS ST negativo", trocar("<vICMSST>18.61</vICMSST>", "<vICMSST>-18.61</vICMSST>"), "tag <vICMSST> = -18.61"},
+        {"IPI negativo", trocar("<vIPI>7.05</vIPI></IPITrib>", "<vIPI>-7.05</vIPI></IPITrib>"), "tag <vIPI> = -7.05"},
+        {"ICMS do total negativo", trocar("<vICMS>18.72</vICMS>", "<vICMS>-18.72</vICMS>"),
+         "Valor negativo na NF-e: totais da nota, tag <vICMS> = -18.72"},
+    };
+    const QString nome = "NF-e nº 1234, série 1, de DISTRIBUIDORA ALFA LTDA (chave " + chave + ") recusada: ";
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            Importar(c.xml);
+            ADD_FAILURE() << "importou";
+        } catch (const ECrvException& e) {
+            EXPECT_TRUE(e.Message().startsWith(nome)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.motivo))) << e.Message().toStdString();
+        }
+        for (const char* t : {"COMPRAS", "COMPRAS_ITENS", "FIN_CTAPAGAR", "CAD_FORNECEDOR"})
+            EXPECT_EQ(Contar(t), 0) << t;
+    }
+    // a company without its CNPJ cannot tell its notes from others'
+    Parametros->Empresa.CNPJ.clear();
+    EXPECT_THROW(Importar(nota), ECrvException);
+    EXPECT_EQ(Contar("COMPRAS"), 0);
+    Parametros->Empresa.CNPJ = QStringLiteral("11444777000161"); // as typed, without the mask
+    Importar(nota);
+    EXPECT_EQ(Contar("COMPRAS"), 1);
+}
+
+// Applying a purchase changes stock, cost and price, not how the product is sold: a cheese sold
+// by weight stays weighed, and its origin, CSOSN and CFOP stay the shop's.
+TEST_F(NFeEntradaTest, CompraNaoMudaComoOProdutoEVendido)
+{
+    QByteArray nota = NotaFornecedor();
+    nota.replace("<ICMS10><orig>0</orig>", "<ICMS10><orig>1</orig>"); // the importer's origin
+    const int compra = Importar(nota);
+    Exec("UPDATE CAD_PRODUTOS SET BALANCA = 'SIM', ID_CST_ORIGEM = 0, ID_CSOSN_ICMS = 102, CFOP_DENTRO_ESTADO = 5102 "
+         "WHERE CODIGO = 602");
+    VincularItem(IdItem(compra, "A1"), 602);
+    for (const char* cprod : {"C3", "D4"})
+        VincularItem(IdItem(compra, cprod), cprod == QByteArray("C3") ? 603 : 604);
+    CalcularQtdSaldo(compra);
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    EXPECT_EQ(Estoque(602), M("36"));
+    EXPECT_EQ(Valor("SELECT BALANCA || '|' || ID_CST_ORIGEM || '|' || ID_CSOSN_ICMS || '|' || CFOP_DENTRO_ESTADO "
+                    "FROM CAD_PRODUTOS WHERE CODIGO = 602")
+                  .toString(),
+              "SIM|0|102|5102");
+    // what the purchase does bring: the cost and the NCM
+    EXPECT_EQ(Valor("SELECT ID_NCM FROM CAD_PRODUTOS WHERE CODIGO = 602").toString(), "22021000");
+}
+
 TEST_F(NFeEntradaTest, NotaDoLeiaute310)
 {
     QByteArray x = NotaFornecedor(77);
@@ -364,7 +446,9 @@ TEST_F(NFeEntradaTest, ChaveOuQuantidadeInvalidaRecusadaSemGravarNada)
             Importar(c.xml);
             EXPECT_TRUE(c.mensagem.isEmpty()) << "importada";
         } catch (const ECrvException& e) {
-            EXPECT_EQ(e.Message(), c.mensagem);
+            // values are refused naming the note; the key and the issuer's document before it is known
+            const QString nota = "NF-e nº 1234, série 1, de DISTRIBUIDORA ALFA LTDA (chave " + ChaveNota(1234) + ") recusada: ";
+            EXPECT_EQ(e.Message(), c.mensagem.startsWith(QStringLiteral("Valor ")) ? nota + c.mensagem : c.mensagem);
         }
         const int gravadas = c.mensagem.isEmpty() ? 1 : 0;
         EXPECT_EQ(Contar("COMPRAS"), gravadas);

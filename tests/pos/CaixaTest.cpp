@@ -870,6 +870,23 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
 }
 
+// F7 of the master (code -1) with no register of its own: its own sales, not every operator's.
+TEST_F(CaixaTest, MasterCashSummaryIsTheMastersOwn)
+{
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (-1, 'MASTER', 'MASTER') MATCHING (CODIGO)");
+    GravarVenda({{"ID_USUARIO", 8}, {"TOTAL_NF", "50"}, {"TIPO_NF", "PDV"}}, {{"CAFE", "", "1", "50", false, "18"}});
+    GravarVenda({{"ID_USUARIO", kCodigoUsuarioMaster}, {"TOTAL_NF", "7"}, {"TIPO_NF", "PDV"}}, {{"AGUA", "", "1", "7", false, "18"}});
+    Usuario->SetID(kCodigoUsuarioMaster);
+    Usuario->SetMaster(true);
+    Usuario->SetNome(QStringLiteral("MASTER"));
+    struct Volta { ~Volta() { Usuario->SetMaster(false); } } volta;
+    Tela();
+    Tecla(Qt::Key_F7);
+    const QString resumo = Impresso().join(u'\n');
+    EXPECT_TRUE(resumo.contains(Linha51("=Venda Bruta", "7,00"))) << resumo.toStdString();
+    EXPECT_FALSE(resumo.contains(QStringLiteral("50,00"))) << resumo.toStdString();
+}
+
 // "Vendas Realizadas" lists the register's sales that count: concluded non-fiscal sales and NFC-e
 // authorised (100, 150) or issued offline; not a cancelled, denied, only received or open one.
 TEST_F(CaixaTest, RegisterSalesListOnlySalesThatCount)

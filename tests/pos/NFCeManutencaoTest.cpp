@@ -596,6 +596,11 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
             EXPECT_TRUE(evento.contains(QStringLiteral("<tpEvento>110112</tpEvento>")));
             EXPECT_TRUE(evento.contains(QStringLiteral("<chNFe>%1</chNFe>").arg(pendente)));
             EXPECT_TRUE(evento.contains(QStringLiteral("<chNFeRef>%1</chNFeRef>").arg(Campo(venda, "NFE_CHAVEACESSO"))));
+            // the number keeps a row for the key SEFAZ holds, cancelled
+            auto r = Abrir("SELECT NFE_CHAVEACESSO, OPERACAO FROM VENDAS WHERE NUMERO_NOTAFISCAL=850 AND MODELO='65'");
+            ASSERT_FALSE(r->IsEmpty());
+            EXPECT_EQ(r->Fields(0).AsString(), pendente);
+            EXPECT_EQ(r->Fields(1).AsString(), "CANCELADA");
         }
         if (c.cStat == 217)
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL=850 AND MODELO='65' AND "
@@ -933,6 +938,9 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
     Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, ID_USUARIO, "
          "ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
          "(81, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 1, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
+    // the offline sale's first attempt, number 93, is still pending at SEFAZ
+    Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = :K WHERE CODIGO = :C",
+         {{"K", "35261211222333000181650010000000939123456780"}, {"C", offline}});
     TFrmInutilizarNFCe d;
     d.edtAno->setText(QStringLiteral("2026"));
     d.edtModelo->setText(QStringLiteral("65"));
@@ -950,6 +958,7 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
         {"open sale's number", 80, 82, 102, "A numeração 81 pertence à venda ", 0},
         {"issued offline", 94, 95, 102, "A numeração 95 pertence a uma NFC-e emitida (venda ", 0},
         {"authorised", 96, 98, 102, "A numeração 97 pertence a uma NFC-e emitida (venda ", 0},
+        {"a first attempt pending", 92, 93, 102, "O número 93 tem a chave 35261211222333000181650010000000939123456780 pendente", 0},
         {"108", 90, 90, 108, "", 1},
         {"no answer", 91, 91, 0, "", 1},
     };
@@ -975,7 +984,7 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
     EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE NUMERO_NOTAFISCAL=81")->Fields(0).AsString(), "ABERTO");
 
     // the routine every road records a voiding with refuses the same numbers, recording none of the range
-    for (const auto& [inicial, final] : {std::pair{79, 81}, std::pair{95, 95}, std::pair{97, 97}}) {
+    for (const auto& [inicial, final] : {std::pair{79, 81}, std::pair{95, 95}, std::pair{97, 97}, std::pair{93, 93}}) {
         SCOPED_TRACE(inicial);
         EXPECT_THROW(MarcarInutilizadas(1, QStringLiteral("65"), QStringLiteral("1"), inicial, final), std::exception);
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 0);

@@ -292,6 +292,25 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
     Exec("DROP EXCEPTION E_IBPT_TESTE");
 }
 
+// A line with a field longer than its column (an EX of 40 characters) is reported by its number;
+// the lines around it are stored.
+TEST_F(IBPTImportacao, CampoMaiorQueAColunaRecusaSoALinha)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmAtualizarIBPT>();
+    MostrarAtiva(f.get());
+    f->edtArquivo->setText(Arquivo({kCabecalho, Linha("40000001", "", 0, "ANTES"), Linha("40000002", QString(40, u'9'), 0, "LONGO"),
+                                    Linha("40000003", "01", 0, "DEPOIS")}));
+    f->btnAtualizar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID IN ('40000001', '40000003')"), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID = '40000002'"), 0);
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 3"); // with DIVERSOS
+    const QString erros = f->memErros->toPlainText();
+    EXPECT_TRUE(erros.contains(U("Linha 2: Registro inválido, EX com 40 caracteres, mais que os 30 aceitos"))) << erros.toStdString();
+    EXPECT_TRUE(erros.contains("40000002;" + QString(40, u'9'))) << erros.toStdString();
+}
+
 // A file of bad lines: the first ones are listed with their start only, the rest counted.
 TEST_F(IBPTImportacao, ErrosListadosComLimite)
 {

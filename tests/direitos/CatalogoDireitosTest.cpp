@@ -1,0 +1,383 @@
+// Every screen of the catalogue (every class the program registers by name on the base form)
+// against the right to see it, on every road that opens it: by its registered name, from the
+// menu, created and shown by another screen, and the concrete buttons that open one screen from
+// another. A user without the right is refused with the message and sees nothing of it; with the
+// right, the screen shows.
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "Currency.h"
+#include "Programa.h"
+#include "RegistroClasses.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+#include "uAdministracao.h"
+#include "uBaseDados.h"
+#include "uBaseHeranca.h"
+#include "uCaixa.h"
+#include "uCofre.h"
+#include "uContaPagar.h"
+#include "uContaReceber.h"
+#include "uNFe.h"
+#include "uNFeEntrada.h"
+#include "uPrincipal.h"
+#include "uProdutos.h"
+
+using namespace caravo::test;
+
+namespace {
+
+constexpr int kAna = 5;
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+
+void Processar()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every window that shows while a road runs: its class is noted, and a modal one is put away at
+// once (hidden, as its owner's loop expects), so the road goes on.
+class Testemunha
+{
+public:
+    Testemunha()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Olhar(); });
+        m_timer.start();
+    }
+    bool Viu(const QString& classe)
+    {
+        Olhar();
+        return m_vistas.contains(classe);
+    }
+
+private:
+    void Olhar()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                m_vistas.insert(QString::fromLatin1(w->metaObject()->className()));
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->inherits("TFrmPrincipal"))
+            return;
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+        else
+            modal->hide();
+    }
+
+    QSet<QString> m_vistas;
+    QTimer m_timer;
+};
+
+class CatalogoDireitos : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA, "
+             "NFE_CFOP_DENTRO_ET) VALUES (1, 'Loja Modelo Ltda', 'LOJA MODELO', '11.222.333/0001-81', 'PR', 41, 5102)");
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'NAOFISCAL', 'NAO')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (5, 'ANA', 'ANA')");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        Sistema->SetEmpresa(1);
+        GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency());
+        CarregarParametros();
+        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+    }
+
+    void SetUp() override
+    {
+        RegistrarClassesDoPrograma();
+        respostas = std::make_unique<DialogAnswerer>(false);
+        TFrmPrincipal::FinalizarProcesso = [](int) {};
+        principal = std::make_unique<TFrmPrincipal>(nullptr, false);
+        for (const char* modulo : {"TdmNFe", "TBaseDashboard"})
+            CriarModuloRegistrado(QString::fromLatin1(modulo), principal.get());
+        principal->CriarAbaDashboard();
+        principal->show();
+        Processar();
+        // Ana logs in: the catalogue and her default grants, as after every login
+        Usuario->SetID(kAna);
+        Usuario->SetNome(QStringLiteral("ANA"));
+        Sistema->SetEmpresa(1);
+        BaseDados->ReadFormsAndCreateGrants();
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', "
+             "PERMISSAO_EDITAR = 'SIM', PERMISSAO_EXCLUIR = 'SIM'");
+    }
+
+    void TearDown() override
+    {
+        principal.reset();
+        Processar();
+        respostas.reset();
+        TFrmPrincipal::FinalizarProcesso = {};
+        BaseDados->QryConfiguraPermissao->Close();
+        Usuario->Resetar();
+    }
+
+    static void Direito(const QString& classe, const char* coluna, bool pode)
+    {
+        Exec(QStringLiteral("UPDATE PERMISSAO_USUARIO SET %1 = :V WHERE IDUSUARIO = :U AND IDFORMULARIO IN "
+                            "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = :N)")
+                 .arg(QString::fromLatin1(coluna)),
+             {{"V", pode ? "SIM" : "NAO"}, {"U", kAna}, {"N", classe}});
+    }
+    static void Visualizar(const QString& classe, bool pode)
+    {
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = :V WHERE IDUSUARIO = :U AND IDFORMULARIO IN "
+             "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = :N)",
+             {{"V", pode ? "SIM" : "NAO"}, {"U", kAna}, {"N", classe}});
+    }
+
+    static QStringList Catalogo()
+    {
+        QStringList r;
+        for (const QString& nome : NomesClassesRegistradas()) {
+            const TClasseRegistrada* c = ObterClasse(nome);
+            if (c && c->DescendeDe(TFrmBaseHeranca::staticMetaObject) && c->Meta != &TFrmBaseHeranca::staticMetaObject)
+                r << QString::fromLatin1(c->Meta->className());
+        }
+        return r;
+    }
+
+    // A screen of the class is on view: in a tab of the work area, or as a window of its own.
+    bool NaTela(const QString& classe) const
+    {
+        for (int i = 0; i < principal->PageControl->count(); ++i)
+            if (auto* a = qobject_cast<TAbaFormulario*>(principal->PageControl->widget(i)))
+                if (QWidget* f = a->Formulario(); f && f->isVisible() && classe == QLatin1String(f->metaObject()->className())
+                                                && principal->PageControl->isTabVisible(i))
+                    return true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && classe == QLatin1String(w->metaObject()->className()))
+                return true;
+        return false;
+    }
+
+    // Runs a road with the right taken away and with it given; notes what went wrong.
+    void Estrada(const QString& classe, const QString& nome, const std::function<void()>& abrir)
+    {
+        Estrada(classe, classe, nome, abrir);
+    }
+    // `classe` holds the right, `vista` is the window the road shows.
+    void Estrada(const QString& classe, const QString& vista, const QString& nome, const std::function<void()>& abrir)
+    {
+        for (const bool pode : {false, true}) {
+            Visualizar(classe, pode);
+            respostas->Limpar();
+            Testemunha testemunha;
+            abrir();
+            Processar();
+            const bool visto = testemunha.Viu(vista) || NaTela(vista);
+            int recusas = 0;
+            for (const TDialogo& d : respostas->Dialogos())
+                recusas += d.Texto.contains(QStringLiteral("não tem permissão para abrir a tela")) ? 1 : 0;
+            const QString caso = classe + QStringLiteral(" / ") + nome + (pode ? QStringLiteral(" (com direito)") : QStringLiteral(" (sem direito)"));
+            if (!pode && (visto || recusas != 1))
+                falhas << caso + QStringLiteral(": mostrada=%1, recusas=%2").arg(visto).arg(recusas);
+            if (pode && (!visto || recusas != 0))
+                falhas << caso + QStringLiteral(": mostrada=%1, recusas=%2").arg(visto).arg(recusas);
+            principal->FecharTodas();
+            Processar();
+        }
+        Visualizar(classe, true);
+    }
+
+    void Relatar()
+    {
+        EXPECT_TRUE(falhas.isEmpty()) << falhas.size() << " falhas:\n" << falhas.join(QLatin1Char('\n')).toStdString();
+    }
+
+    TGuardaRegistroClasses registro;
+    std::unique_ptr<DialogAnswerer> respostas;
+    std::unique_ptr<TFrmPrincipal> principal;
+    QStringList falhas;
+};
+
+} // namespace
+
+TEST_F(CatalogoDireitos, CadaTelaRecusadaEmCadaEstradaSemODireito)
+{
+    const QStringList catalogo = Catalogo();
+    ASSERT_GE(catalogo.size(), 27) << catalogo.join(u' ').toStdString();
+    for (const QString& classe : catalogo) {
+        if (classe == QLatin1String("TFrmDashboard"))
+            continue; // its road is "Ínicio" (below): the program keeps one, in its tab
+        // by its registered name, as the menu's entry for it opens it (a tab otherwise)
+        const TEntradaMenu* doMenu = nullptr;
+        for (const TEntradaMenu& e : EntradasMenu())
+            if (e.Classe == classe)
+                doMenu = &e;
+        Estrada(classe, QStringLiteral("pelo nome"), [&] {
+            if (doMenu && doMenu->Modo == TModoAbertura::Modal)
+                principal->AbrirFormularioModal(classe, doMenu->NomeTela);
+            else if (doMenu && doMenu->Modo == TModoAbertura::PDV)
+                principal->AbrirPDV();
+            else
+                principal->AbrirFormulario(classe, classe);
+        });
+        // from the menu, as a person clicks it
+        if (doMenu && doMenu->Visivel)
+            Estrada(classe, QStringLiteral("pelo menu"), [&] {
+                principal->SelecionaMenu(doMenu->Grupo);
+                if (QPushButton* b = principal->BotaoEntrada(*doMenu))
+                    b->click();
+            });
+        // created and shown by another screen, as screens open one another (the sale screen's
+        // keys, a register's lookup buttons)
+        Estrada(classe, QStringLiteral("por outra tela"), [&] {
+            QPointer<QWidget> tela = ObterClasse(classe)->Criar(principal.get());
+            tela->setWindowFlags(Qt::Dialog);
+            ExibirModal(tela);
+            delete tela.data();
+        });
+    }
+    Relatar();
+}
+
+// The buttons that open one screen from another, and "Ínicio" for the dashboard.
+TEST_F(CatalogoDireitos, TelasAbertasDeOutrasTelas)
+{
+    auto produtos = [this](bool grupo) {
+        principal->AbrirFormulario(QStringLiteral("TFrmProdutos"), QStringLiteral("Formulário de Produtos"));
+        auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+        auto* tela = aba ? qobject_cast<TFrmProdutos*>(aba->Formulario()) : nullptr;
+        if (!tela) {
+            falhas << QStringLiteral("TFrmProdutos não abriu");
+            return;
+        }
+        tela->btnNovo->click();
+        (grupo ? tela->SpeedButton1 : tela->SpeedButton2)->click();
+        tela->btnCancelar->click();
+    };
+    Estrada(QStringLiteral("TFrmCadGrupos"), QStringLiteral("Produtos, Grupo"), [&] { produtos(true); });
+    Estrada(QStringLiteral("TFrmCadSubGrupo"), QStringLiteral("Produtos, Sub-Grupo"), [&] { produtos(false); });
+    Estrada(QStringLiteral("TFrmCadNFe"), QStringLiteral("Nota Fiscal, Novo"), [&] {
+        principal->AbrirFormulario(QStringLiteral("TFrmNotaFiscal"), QStringLiteral("Formulário de Nota Fiscal"));
+        auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+        if (auto* nfe = aba ? qobject_cast<TFrmNotaFiscal*>(aba->Formulario()) : nullptr)
+            nfe->BtnNovo->click();
+        else
+            falhas << QStringLiteral("TFrmNotaFiscal não abriu");
+    });
+    // the receivables report has no right of its own: it answers to the receivables'
+    Estrada(QStringLiteral("TFrmContaReceber"), QStringLiteral("TFrmRelCtaReceber"), QStringLiteral("Relatorios"), [&] {
+        principal->AbrirFormularioModal(QStringLiteral("TFrmRelCtaReceber"), QStringLiteral("Relatório de Contas a Receber"));
+    });
+    Relatar();
+}
+
+TEST_F(CatalogoDireitos, DashboardPeloInicio)
+{
+    QWidget* painel = principal->FDashboard;
+    ASSERT_TRUE(painel && painel->inherits("TFrmBaseHeranca"));
+    Visualizar(QStringLiteral("TFrmDashboard"), false);
+    principal->AjustarDashboard();
+    EXPECT_FALSE(painel->isVisible());
+    respostas->Limpar();
+    principal->Inicio();
+    EXPECT_FALSE(painel->isVisible());
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("não tem permissão para abrir a tela")));
+    Visualizar(QStringLiteral("TFrmDashboard"), true);
+    principal->Inicio();
+    EXPECT_TRUE(painel->isVisible());
+}
+
+// The actions the rights grid offers on screens that are not registers: each asks its right when
+// taken; without it the action says so and stops, with it the action goes on.
+TEST_F(CatalogoDireitos, AcoesPedemSeuDireito)
+{
+    using B = std::function<QPushButton*(QWidget*)>;
+    struct Acao
+    {
+        const char* classe;
+        const char* acao;
+        const char* coluna;
+        B botao;
+    };
+    const QList<Acao> acoes = {
+        {"TFrmContaPagar", "Incluir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plIncluir; }},
+        {"TFrmContaPagar", "Editar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plEditar; }},
+        {"TFrmContaPagar", "Baixar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plBaixar; }},
+        {"TFrmContaPagar", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmContaPagar*>(f)->plEstornar; }},
+        {"TFrmContaReceber", "Incluir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plIncluir; }},
+        {"TFrmContaReceber", "Baixar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plBaixar; }},
+        {"TFrmContaReceber", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmContaReceber*>(f)->plEstornar; }},
+        {"TFrmCofre", "Abrir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnAbreCofre; }},
+        {"TFrmCofre", "Transferir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnTransferencia; }},
+        {"TFrmCofre", "Fechar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnFechaCofre; }},
+        {"TFrmCofre", "Conferir", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCofre*>(f)->btnConferirCaixa; }},
+        {"TFrmCaixa", "Abrir", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnAbreCaixa; }},
+        {"TFrmCaixa", "Sangria", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnSangria; }},
+        {"TFrmCaixa", "Suprimento", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnSuprimento; }},
+        {"TFrmCaixa", "Fechar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmCaixa*>(f)->btnFechaCaixa; }},
+        {"TFrmNotaFiscal", "Novo", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnNovo; }},
+        {"TFrmNotaFiscal", "Alterar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnAlterar; }},
+        {"TFrmNotaFiscal", "CC-e", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnCCe; }},
+        {"TFrmNotaFiscal", "Cancelar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnCancelar; }},
+        {"TFrmNotaFiscal", "Inutilizar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNotaFiscal*>(f)->BtnInutilizar; }},
+        {"TFrmNfeEntrada", "Importar", "PERMISSAO_INCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->BtnNovo; }},
+        {"TFrmNfeEntrada", "Gravar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton5; }},
+        {"TFrmNfeEntrada", "Confirmar", "PERMISSAO_EDITAR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton8; }},
+        {"TFrmNfeEntrada", "Excluir", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton3; }},
+        {"TFrmNfeEntrada", "Estornar", "PERMISSAO_EXCLUIR", [](QWidget* f) { return static_cast<TFrmNfeEntrada*>(f)->SpeedButton4; }},
+    };
+    const auto escolher = TFrmNfeEntrada::EscolherArquivoXML;
+    TFrmNfeEntrada::EscolherArquivoXML = [](QWidget*) { return QString(); };
+    for (const Acao& a : acoes) {
+        const QString classe = QString::fromLatin1(a.classe);
+        for (const bool pode : {false, true}) {
+            Direito(classe, a.coluna, pode);
+            principal->AbrirFormulario(classe, classe);
+            auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+            QWidget* tela = aba ? aba->Formulario() : nullptr;
+            if (!tela || classe != QLatin1String(tela->metaObject()->className())) {
+                falhas << classe + QStringLiteral(" não abriu");
+                break;
+            }
+            respostas->Limpar();
+            {
+                Testemunha testemunha;
+                QPushButton* b = a.botao(tela);
+                b->setEnabled(true); // offered: the right is what is asked
+                b->click();
+                Processar();
+            }
+            int recusas = 0;
+            for (const TDialogo& d : respostas->Dialogos())
+                recusas += d.Texto.contains(QStringLiteral("Você não tem permissão para")) ? 1 : 0;
+            if (recusas != (pode ? 0 : 1))
+                falhas << QStringLiteral("%1 / %2 %3: %4 recusas").arg(classe, QString::fromLatin1(a.acao),
+                                                                       pode ? QStringLiteral("com direito") : QStringLiteral("sem direito"))
+                              .arg(recusas);
+            principal->FecharTodas();
+            Processar();
+        }
+        Direito(classe, a.coluna, true);
+    }
+    TFrmNfeEntrada::EscolherArquivoXML = escolher;
+    Relatar();
+}

@@ -1,0 +1,203 @@
+// Rights as the screens read them: looked up when asked (what another terminal changed counts
+// at the next opening), and in a company where the user has no rows, never more than in the
+// company where they were set.
+
+#include "AdministracaoFixture.h"
+
+#include <QPointer>
+#include <QTabWidget>
+
+#include "RegistroClasses.h"
+#include "support/DialogAnswerer.h"
+#include "uAdministracao.h"
+#include "uBaseHeranca.h"
+#include "uPrincipal.h"
+#include "uUsuarioLog.h"
+
+using caravo::test::DialogAnswerer;
+
+namespace {
+
+// The dashboard's stand-in: counts the readings of its figures.
+class TPainelTeste : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TPainelTeste(QWidget* p = nullptr) : TFrmBaseHeranca(p) {}
+    static inline int leituras = 0;
+    Q_INVOKABLE void AtualizarGrafico() { ++leituras; }
+
+protected:
+    void FormCreate() override { AtualizarGrafico(); }
+};
+
+constexpr int kAna = 7;
+
+class DireitosTelas : public caravo::test::TesteAdministracao
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteAdministracao::SetUpTestSuite();
+        Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (7, 'ANA', 'ANA')");
+        for (const char* f : {"TFrmUsuarios|Cadastro de Usuário", "TFrmContaPagar| Contas a Pagar - Baixar Pagamento de Fornecedor",
+                              "TFrmUsuarioLog|Log dos Usuários", "TPainelTeste|Dashboard"}) {
+            const QStringList p = QString::fromUtf8(f).split(u'|');
+            Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", p[0]}, {"T", p[1]}});
+        }
+    }
+    void SetUp() override
+    {
+        TesteAdministracao::SetUp();
+        Con().ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+    }
+    void TearDown() override
+    {
+        Usuario->Resetar();
+        Sistema->SetEmpresa(1);
+        dados->QryConfiguraPermissao->Close();
+        TesteAdministracao::TearDown();
+    }
+
+    // One row of rights: "SIM"/"NAO" for visualizar, incluir, editar, excluir.
+    static void Direito(int empresa, const char* tela, const char* v, const char* i, const char* e, const char* x)
+    {
+        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+                      "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, :E, :V, :I, :ED, :X "
+                      "FROM FORMULARIO WHERE NOME_FORMULARIO = :F",
+                      {{"U", kAna}, {"E", empresa}, {"F", tela}, {"V", v}, {"I", i}, {"ED", e}, {"X", x}});
+    }
+    // What a login of Ana in the company does with the rights (the default grants included).
+    static void Entrar(int empresa)
+    {
+        Usuario->SetID(kAna);
+        Sistema->SetEmpresa(empresa);
+        dados->QryFormularios->Close();
+        dados->QryFormularios->Open();
+        dados->GravarPermissoesPadrao();
+    }
+    static QString Direitos(const char* tela)
+    {
+        const TDireitosTela d = DireitosTela(QString::fromLatin1(tela));
+        QString r;
+        for (bool b : {d.Visualizar, d.Incluir, d.Editar, d.Excluir})
+            r += b ? u'S' : u'N';
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(DireitosTelas, OutraEmpresaNuncaDaMaisQueAEmpresaOndeForamDados)
+{
+    // set in company 1 only
+    Direito(1, "TFrmUsuarios", "NAO", "NAO", "NAO", "NAO");
+    Direito(1, "TFrmContaPagar", "NAO", "SIM", "SIM", "NAO");
+    struct Caso
+    {
+        int empresa;
+        const char* tela;
+        const char* direitos; // visualizar, incluir, editar, excluir
+    };
+    const Caso casos[] = {
+        {2, "TFrmUsuarios", "NNNN"},   // not every right where none was set
+        {2, "TFrmContaPagar", "NSSN"},
+        {2, "TFrmUsuarioLog", "SSSS"}, // no row anywhere: the default grants of the login
+        {1, "TFrmUsuarios", "NNNN"},
+        {1, "TFrmContaPagar", "NSSN"},
+    };
+    for (const Caso& c : casos) {
+        Entrar(c.empresa);
+        EXPECT_EQ(Direitos(c.tela), QString::fromLatin1(c.direitos)) << c.empresa << " " << c.tela;
+    }
+    // the login in company 2 granted nothing where rights were set elsewhere
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO P JOIN FORMULARIO F ON F.IDFORMULARIO = P.IDFORMULARIO "
+                     "WHERE P.IDEMPRESA = 2 AND F.NOME_FORMULARIO IN ('TFrmUsuarios', 'TFrmContaPagar')"),
+              0);
+
+    // the users screen (and its "Liberar Tudo") stays out of reach, refused as any screen
+    Entrar(2);
+    DialogAnswerer respostas;
+    EXPECT_FALSE(AberturaPermitida("TFrmUsuarios"));
+    EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Cadastro de Usuário\".\r\n"
+                                        "Peça a liberação ao administrador do sistema.");
+
+    // a row of the company itself decides there, and only there
+    Direito(2, "TFrmContaPagar", "SIM", "SIM", "SIM", "SIM");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSS");
+    Entrar(1);
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "NSSN");
+    // rows of two other companies that disagree: each right only where both grant it
+    Entrar(3);
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "NSSN");
+    Con().ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSS") << "no row at all";
+}
+
+TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
+{
+    Direito(1, "TFrmUsuarioLog", "SIM", "SIM", "SIM", "SIM");
+    Entrar(1);
+    DialogAnswerer respostas;
+    QPointer<TFrmUsuarioLog> primeira = new TFrmUsuarioLog;
+    primeira->show();
+    EXPECT_TRUE(primeira->isVisible());
+    delete primeira.data();
+
+    // the administrator takes the right away on another terminal
+    TCrvConexao outro;
+    outro.Params.Database = ArquivoBanco();
+    outro.Open();
+    outro.ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'NAO' WHERE IDUSUARIO = 7");
+    outro.Close();
+
+    const int logs = Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 7");
+    QPointer<TFrmUsuarioLog> segunda = new TFrmUsuarioLog;
+    segunda->show();
+    EXPECT_FALSE(segunda->isVisible());
+    EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Log dos Usuários\".\r\n"
+                                        "Peça a liberação ao administrador do sistema.");
+    EXPECT_EQ(respostas.Quantidade(), 1);
+    // it never ran its showing (no log entry) and it goes as a closed screen goes
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 7"), logs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(segunda.isNull());
+}
+
+// The dashboard answers to its right as the other screens do: hidden after a login of a user who
+// may not see it, refused by "Ínicio" without reading its figures; shown again to one who may.
+TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
+{
+    caravo::test::DialogAnswerer respostas;
+    TGuardaRegistroClasses registro;
+    RegistrarClasse(QStringLiteral("TFrmDashboard"), &TPainelTeste::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TPainelTeste(dono); });
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    auto p = std::make_unique<TFrmPrincipal>(nullptr, false);
+    p->CriarAbaDashboard();
+    p->show();
+    auto* painel = qobject_cast<TPainelTeste*>(p->FDashboard.data());
+    ASSERT_TRUE(painel);
+
+    Direito(1, "TPainelTeste", "NAO", "SIM", "SIM", "SIM");
+    Entrar(1);
+    p->AjustarDashboard();
+    EXPECT_FALSE(painel->isVisible());
+    TPainelTeste::leituras = 0;
+    p->Inicio();
+    EXPECT_EQ(TPainelTeste::leituras, 0);
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Dashboard\".\r\n"
+                                        "Peça a liberação ao administrador do sistema.");
+
+    Con().ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM'");
+    p->Inicio();
+    EXPECT_TRUE(painel->isVisible());
+    p->Inicio();
+    EXPECT_GE(TPainelTeste::leituras, 1);
+    EXPECT_EQ(respostas.Quantidade(), 1);
+    p.reset();
+    TFrmPrincipal::FinalizarProcesso = {};
+}
+
+#include "DireitosTelasTest.moc"
