@@ -24,6 +24,12 @@ bool ContingenciaNFe(const TEstadoDocumento& d);  // '7'
 bool CanceladaNFe(const TEstadoDocumento& d);
 bool InutilizadaNFe(const TEstadoDocumento& d);
 
+// Items, totals and the recipient of the note may still change: no document of it that SEFAZ may
+// hold, none issued in contingency, not closed, cancelled or voided.
+bool AlteravelNFe(const TEstadoDocumento& d);
+// Refuses such a change otherwise, saying why.
+void ExigirAlteravelNFe(const TEstadoDocumento& d);
+
 // The note takes the next number of the sequence, unless it has one; the number it holds.
 int NumerarNFe(int codigo);
 
@@ -43,6 +49,11 @@ void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& mot
 // another key is pending already, or the row no longer holds `chave`. `chaveNaSefaz`: SEFAZ holds
 // the note's number under that other key (539) and it is the one kept pending, without a file.
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz = {});
+
+// The note's pending first key settled at SEFAZ, in one unit: cancelled there (`cancelada`, with
+// the cancellation's status and protocol), or unknown to SEFAZ and its number voided. Its number
+// keeps a row saying so and the note's pending columns are cleared. Refused without a pending key.
+void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo);
 
 // What the transmission writes back. Denied: its own code and protocol, nothing posted.
 struct TRetornoNFe
