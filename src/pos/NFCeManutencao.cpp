@@ -12,7 +12,6 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
-#include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
@@ -26,12 +25,6 @@
 namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
-
-// A unit of work on the shared connection, in its own transaction, repeated on a conflict.
-void Unidade(const std::function<void()>& f)
-{
-    RepetirEmConflito(*ConexaoPrincipal(), f);
-}
 
 } // namespace
 
