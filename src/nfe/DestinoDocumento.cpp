@@ -668,3 +668,7 @@ void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QStrin
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] { GravarNumeroInutil(c, empresa, modelo, serie, numero, false); });
 }
+
+QString ColunasEstadoDocumento() { return P(kColunas); }
+
+TEstadoDocumento EstadoDaLinha(TCrvQuery& q) { return Ler(q, q.FieldByName(P("CODIGO")).AsInteger()); }

@@ -208,3 +208,11 @@ void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& s
 void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 // A number no document will take that SEFAZ could not be asked to void: listed ('G').
 void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
+
+// ---- reading a road's own list of rows
+
+class TCrvQuery;
+// The columns a TEstadoDocumento is read from, for a query that selects several rows.
+QString ColunasEstadoDocumento();
+// The row `q` stands on (selected with ColunasEstadoDocumento), read as TravarDocumento reads it.
+TEstadoDocumento EstadoDaLinha(TCrvQuery& q);

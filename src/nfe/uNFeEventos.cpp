@@ -297,8 +297,7 @@ void TFrmNotaFiscal::CartaCorrecao()
                                     .arg(r.xMotivo));
         }
     }
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = :SITUACAO WHERE CODIGO = :CODIGO"),
-                                {{QStringLiteral("SITUACAO"), situacao + kSufixoCCe}, {QStringLiteral("CODIGO"), codigo}});
+    RegistrarCartaCorrecaoNFe(codigo, kSufixoCCe);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
     Pesquisar();

@@ -760,6 +760,30 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
     EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
 }
 
+// Another terminal's letter, recorded while SEFAZ answered this one, keeps its mark.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoApagaAMarcaDeOutroTerminal)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [](const RequisicaoSefaz&) {
+        Banco().NovaConexao()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = NFE_SITUACAOSEFAZ || "
+                                                      "' [Carta de Correção Enviada]' WHERE CODIGO = 1"));
+        RespostaSefaz r;
+        r.resultado = FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 135)});
+        return r;
+    });
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
+}
+
 QByteArray RetInut(int cStat, int ini, int fim)
 {
     return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
