@@ -1,7 +1,6 @@
 // The NF-e manager's SEFAZ events: cancellation, correction letter and number voiding.
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSpinBox>
 
 #include "App.Funcoes.h"
@@ -15,6 +14,7 @@
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
+#include "EventoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -51,33 +51,6 @@ int CaixaAtual() { return CaixaAbertoUsuario(); }
 
 // An event SEFAZ already registered for the key (duplicate event).
 constexpr int kEventoDuplicado = 573;
-
-// The cancellation's processed event, in the events folder by company and month as the documents
-// are, whether it came from the event's own reply or from a query that found it.
-void GuardarEventoCancelamento(TCrvNFe& nfe, const QString& chave, const QByteArray& procEvento)
-{
-    if (procEvento.isEmpty())
-        return;
-    const QString pasta = nfe.Configuracoes().Arquivos().GetPathEvento(teCancelamento, SomenteNumeros(Parametros->Empresa.CNPJ),
-                                                                       QString(), QDateTime::currentDateTime());
-    nfe.Gravar(QStringLiteral("110111") + chave + QStringLiteral("01-procEventoNFe.xml"), procEvento, pasta);
-}
-
-// The cancellation's procEventoNFe a protocol query carried, with its namespace; empty when none.
-QByteArray EventoCancelamentoDaConsulta(const QByteArray& resposta)
-{
-    static const QRegularExpression elemento(QStringLiteral("<procEventoNFe[^>]*>(.*?)</procEventoNFe>"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = elemento.globalMatch(QString::fromUtf8(resposta)); it.hasNext();) {
-        const QString conteudo = it.next().captured(1);
-        if (conteudo.contains(QStringLiteral("<tpEvento>110111</tpEvento>")))
-            return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><procEventoNFe versao=\"1.00\" "
-                                  "xmlns=\"http://www.portalfiscal.inf.br/nfe\">%1</procEventoNFe>")
-                .arg(conteudo)
-                .toUtf8();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -149,7 +122,8 @@ void TFrmNotaFiscal::Cancelar()
             const TNFeConsulta& c = nfe.WebServices().Consulta();
             registrada = RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
             if (registrada)
-                GuardarEventoCancelamento(nfe, chave, EventoCancelamentoDaConsulta(c.RetWS));
+                GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
+                                              ProcEventoCancelamentoDaConsulta(c.RetWS));
         };
         if (canceladaNaSefaz()) {
             registrarDaConsulta();
@@ -182,7 +156,8 @@ void TFrmNotaFiscal::Cancelar()
             } else {
                 registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
                 if (registrada)
-                    GuardarEventoCancelamento(nfe, chave, r.XML);
+                    GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
+                                                  r.XML);
             }
         }
     }

@@ -21,6 +21,7 @@
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
+#include "EventoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -682,10 +683,13 @@ QString TTransmissaoNFe::ResolverPendente()
                 .arg(r.cStat)
                 .arg(TextoSefaz(r.xMotivo));
         PendenteNFeResolvida(inVenda, true, r.cStat, r.nProt);
+        GuardarProcEventoCancelamento(nfe, cnpj, pendente, agora, r.XML);
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e foi cancelada.").arg(pendente);
     }
     if (StatusCancelado(status)) {
         PendenteNFeResolvida(inVenda, true, status, consulta.Protocolo());
+        GuardarProcEventoCancelamento(nfe, cnpj, pendente, QDateTime::currentDateTime(),
+                                      ProcEventoCancelamentoDaConsulta(consulta.RetWS));
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) já estava cancelada na SEFAZ.").arg(pendente);
     }
     if (status == kStatusNaoConsta) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
@@ -883,6 +884,13 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         EXPECT_EQ(eventos.size() - eventosAntes, QLatin1String(c.nome).contains(QLatin1String("cancelada")) ? 1 : 0);
         if (situacao42 == u"3")
             EXPECT_EQ(Texto("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 42"), pendente);
+        // the event this road sent is kept processed, as a cancellation from the manager is
+        if (eventos.size() > eventosAntes) {
+            QDirIterator it(RaizCaravo(), {QStringLiteral("110111") + pendente + QStringLiteral("01-procEventoNFe.xml")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            ASSERT_TRUE(it.hasNext());
+            EXPECT_TRUE(Ler(it.next()).contains("<tpEvento>110111</tpEvento>"));
+        }
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes, situacao42 == u"5" ? 1 : 0);
         TearDown();
     }
