@@ -62,9 +62,12 @@ QPair<QDate, QDate> PeriodoMes(const QDate& dia)
     return {inicio, inicio.addMonths(1).addDays(-1)};
 }
 
-TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
+TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDadosDashboard& visao)
 {
     TDadosDashboard d;
+    d.VerReceber = visao.VerReceber;
+    d.VerPagar = visao.VerPagar;
+    d.VerCaixa = visao.VerCaixa;
     const auto atual = PeriodoMes(hoje);
     const auto anterior = PeriodoMes(atual.first.addDays(-1));
     auto periodo = [](const QPair<QDate, QDate>& p) { return QVariantHash{{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}}; };
@@ -88,12 +91,16 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
     // The calendar month of today as a range, so the due-date index serves it.
     const char* mesCond = "VENCIMENTO BETWEEN :INICIO AND :FIM";
     const char* atrasoCond = "VENCIMENTO < :HOJE";
-    d.vReceberHoje = SaldoAberto("FIN_CTARECEBER", hojeCond, empresa, hoje);
-    d.vPagarHoje = SaldoAberto("FIN_CTAPAGAR", hojeCond, empresa, hoje);
-    d.vRestanteReceber = SaldoAberto("FIN_CTARECEBER", mesCond, empresa, hoje);
-    d.vRestantePagar = SaldoAberto("FIN_CTAPAGAR", mesCond, empresa, hoje);
-    d.vRecebimentosAtraso = SaldoAberto("FIN_CTARECEBER", atrasoCond, empresa, hoje);
-    d.vPagamentosAtraso = SaldoAberto("FIN_CTAPAGAR", atrasoCond, empresa, hoje);
+    if (d.VerReceber) {
+        d.vReceberHoje = SaldoAberto("FIN_CTARECEBER", hojeCond, empresa, hoje);
+        d.vRestanteReceber = SaldoAberto("FIN_CTARECEBER", mesCond, empresa, hoje);
+        d.vRecebimentosAtraso = SaldoAberto("FIN_CTARECEBER", atrasoCond, empresa, hoje);
+    }
+    if (d.VerPagar) {
+        d.vPagarHoje = SaldoAberto("FIN_CTAPAGAR", hojeCond, empresa, hoje);
+        d.vRestantePagar = SaldoAberto("FIN_CTAPAGAR", mesCond, empresa, hoje);
+        d.vPagamentosAtraso = SaldoAberto("FIN_CTAPAGAR", atrasoCond, empresa, hoje);
+    }
 
     // Sale lines per product (not quantities), grouped before ordering: the count is the figure.
     // Sale lines of the period counted per product first, then named: the period's sales are
@@ -105,22 +112,25 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje)
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
         d.MaisVendidos.append({mv->Fields(2).AsString(), mv->Fields(0).AsLargeInt()});
-    TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
-                                        "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
-                                        "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
-                                        "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = "
-                                        "'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
-                                        "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
-                             QStringLiteral(")) GROUP BY 1 ORDER BY 2 DESC"),
-                         periodo(atual));
-    for (fp->First(); !fp->Eof(); fp->Next())
-        d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});
-    TQueryPtr ce = Abrir(QStringLiteral("SELECT COALESCE(SUM(VLR_CREDITO),0), COALESCE(SUM(VLR_DEBITO),0), COUNT(*) FROM "
-                                        "CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = 'ABERTO'"),
-                         {});
-    d.CaixaEntrada.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(0))});
-    if (ce->Fields(2).AsInteger() > 0)
-        d.CaixaSaida.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(1))});
+    // the payment kinds are the open registers' entries: cash figures
+    if (d.VerCaixa) {
+        TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
+                                            "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
+                                            "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
+                                            "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = "
+                                            "'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
+                                            "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
+                                 QStringLiteral(")) GROUP BY 1 ORDER BY 2 DESC"),
+                             periodo(atual));
+        for (fp->First(); !fp->Eof(); fp->Next())
+            d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});
+        TQueryPtr ce = Abrir(QStringLiteral("SELECT COALESCE(SUM(VLR_CREDITO),0), COALESCE(SUM(VLR_DEBITO),0), COUNT(*) FROM "
+                                            "CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = 'ABERTO'"),
+                             {});
+        d.CaixaEntrada.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(0))});
+        if (ce->Fields(2).AsInteger() > 0)
+            d.CaixaSaida.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(1))});
+    }
     d.VendasDiaAtual = VendasPorDia(atual);
     d.VendasDiaAnterior = VendasPorDia(anterior);
     return d;

@@ -21,12 +21,16 @@ struct TDadosDashboard
     QList<QPair<int, Currency>> VendasDiaAtual, VendasDiaAnterior; // day of month, value
     QList<QPair<QString, Currency>> CaixaEntrada, CaixaSaida, FormasPagamento;
     QList<QPair<QString, qint64>> MaisVendidos;
+    // The finance figures shown: a user who may not see a screen sees none of its figures, and
+    // they are not read.
+    bool VerReceber = true, VerPagar = true, VerCaixa = true;
 };
 
 // First and last day of the month of `dia`.
 QPair<QDate, QDate> PeriodoMes(const QDate& dia);
 
-TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje);
+// `visao` says which finance figures to read (its Ver* flags); the others stay zero and empty.
+TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDadosDashboard& visao = {});
 
 // The dashboard's data module (created at start-up by name).
 class TBaseDashboard : public QObject

@@ -21,6 +21,7 @@
 #include "Classe.Sistema.h"
 #include "ControlesTela.h"
 #include "RegistroClasses.h"
+#include "uAdministracao.h"
 #include "uDashboardPagina.h"
 #include "uPrincipal.h"
 
@@ -159,7 +160,12 @@ void TFrmDashboard::changeEvent(QEvent* e)
 
 void TFrmDashboard::GeraDados()
 {
-    Dados = GerarDadosDashboard(Sistema->Empresa(), Hoje());
+    // read at each load: a right changed on another terminal counts at the next one
+    TDadosDashboard visao;
+    visao.VerReceber = DireitosTela(QStringLiteral("TFrmContaReceber")).Visualizar;
+    visao.VerPagar = DireitosTela(QStringLiteral("TFrmContaPagar")).Visualizar;
+    visao.VerCaixa = DireitosTela(QStringLiteral("TFrmCaixa")).Visualizar;
+    Dados = GerarDadosDashboard(Sistema->Empresa(), Hoje(), visao);
     if (BaseDashboard)
         BaseDashboard->Dados = Dados;
     AtualizarValores();

@@ -3,7 +3,8 @@
 // "Dashboard": the home page of the program, rebuilt by AtualizarGrafico (at creation and from
 // the main window's home button). It also follows the day by itself: each time it comes into view
 // (its tab chosen) or its window is activated again (a sale screen or a dialog closed), the figures
-// are read again and the page is replaced when they changed.
+// are read again and the page is replaced when they changed. The receivables, payables and cash
+// figures show only to a user who may see those screens.
 
 #include <QDate>
 #include <functional>

@@ -168,18 +168,29 @@ QString GerarPaginaDashboard(const TDadosDashboard& d)
                                      QString::number(d.ItensNegativo) + QStringLiteral(" Produto(s)"),
                                      desce + QStringLiteral("Estoque Negativo")))});
     const QString restante = QStringLiteral("<div class=\"count\" style=\"font-size:12px\">Restante do mês: ");
-    const QString financas =
-        Linha({Celula(6, QStringLiteral("<div class=\"box3 primary\">A Receber Hoje<div class=\"count\">") + Dinheiro(d.vReceberHoje) +
-                             QStringLiteral("</div>") + restante + Dinheiro(d.vRestanteReceber) + QStringLiteral("</div><br></div>")),
-               Celula(6, QStringLiteral("<div class=\"box3 primary\">A Pagar Hoje<div class=\"count\">") + Dinheiro(d.vPagarHoje) +
-                             QStringLiteral("</div>") + restante + Dinheiro(d.vRestantePagar) + QStringLiteral("</div><br></div>"))}) +
-        QStringLiteral("<br>") +
-        Linha({Celula(6, QStringLiteral("<div class=\"box3 primary\">Recebimentos em Atraso<div class=\"count\"  "
-                                        "style=\"color:#48f032\">") +
-                             Dinheiro(d.vRecebimentosAtraso) + QStringLiteral("</div><br></div>")),
-               Celula(6, QStringLiteral("<div class=\"box3 primary\">Pagamentos em Atraso<div class=\"count\" "
-                                        "style=\"color:#f05c51\">") +
-                             Dinheiro(d.vPagamentosAtraso) + QStringLiteral("</div><br></div>"))});
+    // a card for a screen the user may not see is left out; the others share its width
+    auto emLinha = [](const QStringList& cartoes) {
+        QStringList celulas;
+        for (const QString& c : cartoes)
+            celulas << Celula(12 / int(cartoes.size()), c);
+        return cartoes.isEmpty() ? QString() : Linha(celulas);
+    };
+    QStringList hoje, atraso;
+    if (d.VerReceber) {
+        hoje << QStringLiteral("<div class=\"box3 primary\">A Receber Hoje<div class=\"count\">") + Dinheiro(d.vReceberHoje) +
+                    QStringLiteral("</div>") + restante + Dinheiro(d.vRestanteReceber) + QStringLiteral("</div><br></div>");
+        atraso << QStringLiteral("<div class=\"box3 primary\">Recebimentos em Atraso<div class=\"count\"  "
+                                 "style=\"color:#48f032\">") +
+                      Dinheiro(d.vRecebimentosAtraso) + QStringLiteral("</div><br></div>");
+    }
+    if (d.VerPagar) {
+        hoje << QStringLiteral("<div class=\"box3 primary\">A Pagar Hoje<div class=\"count\">") + Dinheiro(d.vPagarHoje) +
+                    QStringLiteral("</div>") + restante + Dinheiro(d.vRestantePagar) + QStringLiteral("</div><br></div>");
+        atraso << QStringLiteral("<div class=\"box3 primary\">Pagamentos em Atraso<div class=\"count\" "
+                                 "style=\"color:#f05c51\">") +
+                      Dinheiro(d.vPagamentosAtraso) + QStringLiteral("</div><br></div>");
+    }
+    const QString financas = hoje.isEmpty() ? QString() : emLinha(hoje) + QStringLiteral("<br>") + emLinha(atraso);
     auto dias = [](const QList<QPair<int, Currency>>& pontos) {
         QList<QPair<QString, Currency>> r;
         for (int dia = 1; dia <= 31; ++dia) {
@@ -195,8 +206,11 @@ QString GerarPaginaDashboard(const TDadosDashboard& d)
                    {Serie(QStringLiteral("Vendas - Mês Atual"), dias(d.VendasDiaAtual), QStringLiteral("82,115,233")),
                     Serie(QStringLiteral("Vendas - Mês Anterior"), dias(d.VendasDiaAnterior), QStringLiteral("54,194,207"))}};
     corpo += QStringLiteral("<br><br>") +
-             Linha({Celula(6, QStringLiteral("<div>") + financas + QStringLiteral("</div>")),
-                    Celula(6, QStringLiteral("<div class=\"box graphic\" \">") + GerarGrafico(linha) + QStringLiteral("</div>"))});
+             Linha(financas.isEmpty()
+                       ? QStringList{Celula(12, QStringLiteral("<div class=\"box graphic\" \">") + GerarGrafico(linha) + QStringLiteral("</div>"))}
+                       : QStringList{Celula(6, QStringLiteral("<div>") + financas + QStringLiteral("</div>")),
+                                     Celula(6, QStringLiteral("<div class=\"box graphic\" \">") + GerarGrafico(linha) +
+                                                   QStringLiteral("</div>"))});
     TGrafico caixa{QStringLiteral("pie"), QStringLiteral("GraficoPie"), 0, QStringLiteral("#111111"), true, false,
                    QStringLiteral("Caixa em Aberto - Entrada/Saída"), QStringLiteral("#a6a7aa"), 16,
                    {Serie(QStringLiteral("ENTRADA"), d.CaixaEntrada, QStringLiteral("82,115,233")),
@@ -210,9 +224,14 @@ QString GerarPaginaDashboard(const TDadosDashboard& d)
     TGrafico barras{QStringLiteral("horizontalBar"), QStringLiteral("ProdutosMaisVendidos"), 0, {}, false, false,
                     QStringLiteral("10 Produto mais Vendidos"), {}, 16,
                     {Serie(QStringLiteral("10 Produto mais Vendidos"), mais, QString())}};
-    corpo += QStringLiteral("<br><br>") +
-             Linha({Celula(4, QStringLiteral("<div class=\"box\">") + GerarGrafico(caixa) + QStringLiteral("</div>")),
-                    Celula(4, QStringLiteral("<div class=\"box\" >") + GerarGrafico(formas) + QStringLiteral("</div>")),
-                    Celula(4, QStringLiteral("<div class=\"box\" >") + GerarGrafico(barras) + QStringLiteral("</div>"))});
+    QStringList graficos;
+    if (d.VerCaixa)
+        graficos << QStringLiteral("<div class=\"box\">") + GerarGrafico(caixa) + QStringLiteral("</div>")
+                 << QStringLiteral("<div class=\"box\" >") + GerarGrafico(formas) + QStringLiteral("</div>");
+    graficos << QStringLiteral("<div class=\"box\" >") + GerarGrafico(barras) + QStringLiteral("</div>");
+    QStringList celulas;
+    for (const QString& g : graficos)
+        celulas << Celula(12 / int(graficos.size()), g);
+    corpo += QStringLiteral("<br><br>") + Linha(celulas);
     return PaginaComCabecalho(corpo, QStringLiteral("#F8F8FA"), QStringLiteral("#585858"));
 }

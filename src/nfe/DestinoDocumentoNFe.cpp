@@ -33,26 +33,6 @@ void ExigirNota(const TEstadoDocumento& d)
         Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(d.Codigo));
 }
 
-const char* const kColunasNFe = "CODIGO, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, "
-                                "NFE_TRANSMITIDO, NFE_ASSINADO";
-
-TEstadoDocumento LerNota(TCrvQuery& q)
-{
-    TEstadoDocumento d;
-    auto t = [&q](const char* n) { return q.FieldByName(QLatin1String(n)).AsString().trimmed(); };
-    d.Codigo = q.FieldByName(P("CODIGO")).AsInteger();
-    d.Existe = true;
-    d.Modelo = P("55");
-    d.Numero = q.FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
-    d.Status = t("STATUS");
-    d.Operacao = t("OPERACAO");
-    d.Situacao = t("NFE_SITUACAOCODIGO");
-    d.Chave = t("NFE_CHAVEACESSO");
-    d.Transmitido = t("NFE_TRANSMITIDO");
-    d.Assinado = t("NFE_ASSINADO");
-    return d;
-}
-
 // Why a note keeps its number from being voided; empty when nothing does.
 QString ImpedeInutilizarNFe(const TEstadoDocumento& d)
 {
@@ -97,6 +77,31 @@ bool SefazPodeTerNFe(const TEstadoDocumento& d)
         return true;
     // a key is signed before the send: sent, or sent without an answer, until SEFAZ refuses it
     return Chave44(d.Chave) && d.Assinado == u"SIM" && !ContingenciaNFe(d);
+}
+
+bool AlteravelNFe(const TEstadoDocumento& d)
+{
+    return d.Existe && d.Status != u"SIM" && !SefazPodeTerNFe(d) && !ContingenciaNFe(d) && !CanceladaNFe(d) &&
+           !InutilizadaNFe(d);
+}
+
+void ExigirAlteravelNFe(const TEstadoDocumento& d)
+{
+    ExigirNota(d);
+    if (AlteravelNFe(d))
+        return;
+    QString porque = QStringLiteral("foi enviada à SEFAZ");
+    if (CanceladaNFe(d) || InutilizadaNFe(d))
+        porque = QStringLiteral("foi cancelada ou inutilizada");
+    else if (ContingenciaNFe(d))
+        porque = QStringLiteral("foi emitida em contingência");
+    else if (StatusAutorizado(d.Situacao.toInt()))
+        porque = QStringLiteral("foi autorizada pela SEFAZ");
+    else if (d.Status == u"SIM" && !SefazPodeTerNFe(d))
+        porque = QStringLiteral("já foi emitida");
+    Recusar(QStringLiteral("A NF-e %1 %2: seus itens, totais e destinatário não podem mais ser alterados.")
+                .arg(d.Numero)
+                .arg(porque));
 }
 
 void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& motivo)
@@ -172,6 +177,31 @@ int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString&
     return novo;
 }
 
+void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (!Chave44(e.ChavePendente))
+            Recusar(QStringLiteral("A NF-e da venda %1 não tem chave pendente na SEFAZ.").arg(codigo));
+        // (joins this unit) the number's row: the cancelled key, or the voiding
+        PendenteResolvida(codigo, cancelada ? TResolucaoPendente::CanceladaPorSubstituicao : TResolucaoPendente::Inutilizada,
+                          protocolo);
+        if (!cancelada)
+            return;
+        // an NF-e is cancelled by its own event, and shows as the manager's cancelled notes do
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '3', NFE_SITUACAOSEFAZ = 'Cancelada na SEFAZ', "
+                    "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_DATA = :AGORA, "
+                    "CANCELAMENTO_USUARIO = :USUARIO WHERE EMPRESA = :EMPRESA AND NFE_CHAVEACESSO = :CHAVE AND CODIGO <> :CODIGO"),
+                  {{P("CSTAT"), cStat},
+                   {P("PROTOCOLO"), protocolo},
+                   {P("AGORA"), QDateTime::currentDateTime()},
+                   {P("USUARIO"), Usuario->Nome()},
+                   {P("EMPRESA"), e.Empresa},
+                   {P("CHAVE"), e.ChavePendente},
+                   {P("CODIGO"), codigo}});
+    });
+}
+
 void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<void(TCrvConexao&, bool primeira)>& junto)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
@@ -229,6 +259,17 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
     return registrada;
 }
 
+void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (CanceladaNFe(e) || InutilizadaNFe(e))
+            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA WHERE CODIGO = :CODIGO"),
+                  {{P("MARCA"), marca}, {P("CODIGO"), codigo}});
+    });
+}
+
 void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, int final)
 {
     if (final < inicial)
@@ -237,14 +278,14 @@ void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND "
                              "COALESCE(TRIM(MODELO), '') IN ('', '55') AND COALESCE(TRIM(SERIE), '') IN ('', :SERIE) AND "
                              "NUMERO_NOTAFISCAL BETWEEN :I AND :F ORDER BY NUMERO_NOTAFISCAL")
-                  .arg(P(kColunasNFe)));
+                  .arg(ColunasEstadoDocumento()));
     q->ParamByName(P("EMPRESA")).SetAsInteger(empresa);
     q->ParamByName(P("SERIE")).SetAsString(serie);
     q->ParamByName(P("I")).SetAsInteger(inicial);
     q->ParamByName(P("F")).SetAsInteger(final);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString impede = ImpedeInutilizarNFe(LerNota(*q));
+        const QString impede = ImpedeInutilizarNFe(EstadoDaLinha(*q));
         if (!impede.isEmpty())
             Recusar(impede);
     }

@@ -24,6 +24,12 @@ bool ContingenciaNFe(const TEstadoDocumento& d);  // '7'
 bool CanceladaNFe(const TEstadoDocumento& d);
 bool InutilizadaNFe(const TEstadoDocumento& d);
 
+// Items, totals and the recipient of the note may still change: no document of it that SEFAZ may
+// hold, none issued in contingency, not closed, cancelled or voided.
+bool AlteravelNFe(const TEstadoDocumento& d);
+// Refuses such a change otherwise, saying why.
+void ExigirAlteravelNFe(const TEstadoDocumento& d);
+
 // The note takes the next number of the sequence, unless it has one; the number it holds.
 int NumerarNFe(int codigo);
 
@@ -44,6 +50,11 @@ void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& mot
 // the note's number under that other key (539) and it is the one kept pending, without a file.
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz = {});
 
+// The note's pending first key settled at SEFAZ, in one unit: cancelled there (`cancelada`, with
+// the cancellation's status and protocol), or unknown to SEFAZ and its number voided. Its number
+// keeps a row saying so and the note's pending columns are cleared. Refused without a pending key.
+void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo);
+
 // What the transmission writes back. Denied: its own code and protocol, nothing posted.
 struct TRetornoNFe
 {
@@ -61,6 +72,10 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 // terminal had recorded it (nothing is reversed again).
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
                               const std::function<void(TCrvConexao&)>& reverter);
+
+// A correction letter SEFAZ registered: its mark appended to the note's SEFAZ text, as the row is
+// when locked (the next letter's sequence is counted from these marks).
+void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca);
 
 // Refuses voiding NF-e numbers `inicial`..`final` of the series when one of them belongs to a note
 // SEFAZ may hold, issued in contingency, authorised, cancelled, or open and not signed yet, or to

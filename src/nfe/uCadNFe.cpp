@@ -25,6 +25,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
+#include "DestinoDocumentoNFe.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "ControlesTela.h"
@@ -92,6 +93,21 @@ bool Encontrado(const char* tabela, const TCrvField& campo)
 }
 
 
+
+// A note SEFAZ may hold (or issued in contingency) keeps the recipient and totals it was signed
+// with: a save that changes them is refused; any other save of the note goes through.
+void RecusarMudancaDeDocumentoEmitido(TCrvQuery& q)
+{
+    const int codigo = q.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    const TEstadoDocumento d = LerEstadoDocumento(codigo);
+    if (!d.Existe || AlteravelNFe(d))
+        return;
+    TQueryPtr gravada = AbrirQuery(QStringLiteral("SELECT ID_CLIENTE, TOTAL_NF FROM VENDAS WHERE CODIGO = :C"),
+                                   {{QStringLiteral("C"), codigo}});
+    if (gravada->Fields(0).AsInteger() != q.FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger() ||
+        gravada->Fields(1).AsCurrency() != q.FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency())
+        ExigirAlteravelNFe(d);
+}
 
 bool Editando(TCrvQuery* q)
 {
@@ -184,6 +200,8 @@ void TFrmCadNFe::ConfigurarConsultas()
     Colunas(QryCtaReceber, {{"IDVENDA", "Venda"}, {"VENCIMENTO", "Vencimento"}, {"VALOR", "Valor"}});
 
     QryVenda->BeforePost = [](TCrvQuery& q) {
+        if (q.State() == TDataSetState::dsEdit)
+            RecusarMudancaDeDocumentoEmitido(q);
         TCrvField& cfop = q.FieldByName(QStringLiteral("CFOP"));
         if (cfop.IsNull() || cfop.AsInteger() <= 0) {
             const int padrao = BuscarCFOPCliente(0);
@@ -231,7 +249,11 @@ void TFrmCadNFe::ConfigurarConsultas()
             if (TCrvField* f = q.FindField(QLatin1String(c)))
                 f->SetDisplayFormat(QStringLiteral("#,##0.00"));
     };
-    QryVendaItem->BeforePost = [this](TCrvQuery& item) { AntesDeGravarItem(item); };
+    QryVendaItem->BeforePost = [this](TCrvQuery& item) {
+        ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
+        AntesDeGravarItem(item);
+    };
+    QryVendaItem->BeforeDelete = [this](TCrvQuery&) { ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota())); };
     QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
     QryVendaItem->AfterDelete = [this](TCrvQuery&) {
         RenumerarItensVenda(CodigoNota());

@@ -14,6 +14,7 @@
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
+#include "EventoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -120,6 +121,9 @@ void TFrmNotaFiscal::Cancelar()
         auto registrarDaConsulta = [&] {
             const TNFeConsulta& c = nfe.WebServices().Consulta();
             registrada = RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
+            if (registrada)
+                GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
+                                              ProcEventoCancelamentoDaConsulta(c.RetWS));
         };
         if (canceladaNaSefaz()) {
             registrarDaConsulta();
@@ -151,6 +155,9 @@ void TFrmNotaFiscal::Cancelar()
                                         .arg(r.xMotivo));
             } else {
                 registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
+                if (registrada)
+                    GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
+                                                  r.XML);
             }
         }
     }
@@ -297,8 +304,7 @@ void TFrmNotaFiscal::CartaCorrecao()
                                     .arg(r.xMotivo));
         }
     }
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = :SITUACAO WHERE CODIGO = :CODIGO"),
-                                {{QStringLiteral("SITUACAO"), situacao + kSufixoCCe}, {QStringLiteral("CODIGO"), codigo}});
+    RegistrarCartaCorrecaoNFe(codigo, kSufixoCCe);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
     Pesquisar();

@@ -21,14 +21,17 @@
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
+#include "EventoCancelamento.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "messages/pcnEventoNFe.h"
 #include "pcnNFe.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
@@ -625,6 +628,87 @@ void TTransmissaoNFe::DepoisDoRetorno()
     depois([&] {
         Usuario->LogUsuario(kModuloLog, QStringLiteral("Transmitiu para o servidor da SEFAZ a Nota Fiscal Eletrônica ") + numero);
     });
+    // SEFAZ answers again: a first key left pending is settled now
+    if (m_autorizada)
+        depois([&] {
+            const QString resolucao = ResolverPendente();
+            if (!resolucao.isEmpty()) {
+                Usuario->LogUsuario(kModuloLog, resolucao);
+                MsgInformacao(resolucao);
+            }
+        });
+}
+
+// The note's first key whose fate was unknown (the note went out under the next number) is asked
+// for: authorised there, it is cancelled; unknown to SEFAZ (217), its number is voided; cancelled
+// already, that is recorded. What became of it, for the user; empty when there is none.
+QString TTransmissaoNFe::ResolverPendente()
+{
+    const TEstadoDocumento d = LerEstadoDocumento(inVenda);
+    if (!TemChavePendente(d))
+        return {};
+    const QString pendente = d.ChavePendente;
+    TCrvNFe& nfe = *m_dm.CrvNFe1;
+    Consultar(pendente);
+    const TNFeConsulta& consulta = nfe.WebServices().Consulta();
+    const int status = m_resposta.Respondeu ? consulta.cStat() : 0;
+    const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
+    if (StatusAutorizado(status)) {
+        const QString protocolo = consulta.Protocolo();
+        // the event goes with the pending key's own document
+        nfe.NotasFiscais().Clear();
+        if (protocolo.isEmpty() || d.ArquivoPendente.isEmpty() || !QFile::exists(d.ArquivoPendente) ||
+            !nfe.NotasFiscais().LoadFromFile(d.ArquivoPendente) || nfe.NotasFiscais().Items(0).NumID() != pendente)
+            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e continua pendente: "
+                                  "cancele-a na SEFAZ.")
+                .arg(pendente);
+        TEventoNFe& eventos = nfe.EventoNFe();
+        eventos.Evento.Clear();
+        const QDateTime agora = QDateTime::currentDateTime();
+        const qint64 lote = GerarIdLote(agora);
+        eventos.idLote = lote;
+        TInfEvento& ev = eventos.Evento.New().InfEvento;
+        ev.CNPJ = cnpj;
+        ev.chNFe = pendente;
+        ev.dhEvento = ParaTDateTime(agora);
+        ev.tpEvento = teCancelamento;
+        ev.detEvento.nProt = protocolo;
+        ev.detEvento.xJust = QStringLiteral("NF-E EMITIDA NOVAMENTE COM O NUMERO %1").arg(d.Numero);
+        nfe.EnviarEvento(lote);
+        const TRetInfEvento& r = eventos.Evento[0].RetInfEvento;
+        if (r.cStat != 135 && r.cStat != 155)
+            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e não pôde ser "
+                                  "cancelada: %2 - %3. Ela continua pendente: cancele-a na SEFAZ.")
+                .arg(pendente)
+                .arg(r.cStat)
+                .arg(TextoSefaz(r.xMotivo));
+        PendenteNFeResolvida(inVenda, true, r.cStat, r.nProt);
+        GuardarProcEventoCancelamento(nfe, cnpj, pendente, agora, r.XML);
+        return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e foi cancelada.").arg(pendente);
+    }
+    if (StatusCancelado(status)) {
+        PendenteNFeResolvida(inVenda, true, status, consulta.Protocolo());
+        GuardarProcEventoCancelamento(nfe, cnpj, pendente, QDateTime::currentDateTime(),
+                                      ProcEventoCancelamentoDaConsulta(consulta.RetWS));
+        return QStringLiteral("A primeira tentativa da NF-e (chave %1) já estava cancelada na SEFAZ.").arg(pendente);
+    }
+    if (status == kStatusNaoConsta) {
+        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
+        const int numero = pendente.mid(25, 9).toInt();
+        try {
+            nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE NF-E NAO AUTORIZADO, NOTA EMITIDA COM OUTRO NUMERO"),
+                                        2000 + pendente.mid(2, 2).toInt(), 55, pendente.mid(22, 3).toInt(), numero, numero);
+        } catch (const std::exception&) {
+            if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
+                throw;
+        }
+        PendenteNFeResolvida(inVenda, false, nfe.WebServices().Inutilizacao().cStat(), nfe.WebServices().Inutilizacao().Protocolo);
+        return QStringLiteral("O número %1 da primeira tentativa da NF-e foi inutilizado.").arg(numero);
+    }
+    return QStringLiteral("A primeira tentativa da NF-e (chave %1) continua pendente na SEFAZ: %2 - %3.")
+        .arg(pendente)
+        .arg(status)
+        .arg(TextoSefaz(m_resposta.xMotivo));
 }
 
 void TransmitirNFe(TFrmCadNFe& form)

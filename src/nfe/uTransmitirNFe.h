@@ -58,6 +58,7 @@ private:
     void GravarRetorno(bool denegada);
     void LancarFinanceiro();
     void DepoisDoRetorno();
+    QString ResolverPendente();
     QString Campo(const char* nome) const;
 
     TFrmCadNFe& m_form;

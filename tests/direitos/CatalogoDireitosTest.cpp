@@ -30,6 +30,7 @@
 #include "uCofre.h"
 #include "uContaPagar.h"
 #include "uContaReceber.h"
+#include "uDashboard.h"
 #include "uNFe.h"
 #include "uNFeEntrada.h"
 #include "uPrincipal.h"
@@ -304,6 +305,62 @@ TEST_F(CatalogoDireitos, DashboardPeloInicio)
     Visualizar(QStringLiteral("TFrmDashboard"), true);
     principal->Inicio();
     EXPECT_TRUE(painel->isVisible());
+}
+
+// The dashboard's finance cards answer to the screens whose figures they show: without the right
+// to see receivables, payables or the register, their cards and figures are not on the page.
+// The rights are read at each load, so a right changed elsewhere counts at the next "Ínicio".
+TEST_F(CatalogoDireitos, CartoesDoDashboardPorDireito)
+{
+    auto* painel = qobject_cast<TFrmDashboard*>(principal->FDashboard.data());
+    ASSERT_NE(painel, nullptr);
+    const QDate hoje = QDate::currentDate();
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, DOCUMENTO, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) "
+         "VALUES (1, 'PAINEL', :V, 33.33, 33.33, 'NAO')", {{"V", hoje}});
+    Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, DOCUMENTO, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) "
+         "VALUES (1, 'PAINEL', :V, 44.44, 44.44, 'NAO')", {{"V", hoje}});
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'PAINEL'");
+            Exec("DELETE FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'PAINEL'");
+        }
+    } limpar;
+    struct Cartoes
+    {
+        const char* classe;
+        QStringList textos;
+    };
+    const QList<Cartoes> cartoes = {
+        {"TFrmContaReceber", {"A Receber Hoje", "R$ 33,33", "Recebimentos em Atraso"}},
+        {"TFrmContaPagar", {"A Pagar Hoje", "R$ 44,44", "Pagamentos em Atraso"}},
+        {"TFrmCaixa", {"Caixa em Aberto", "Vendas por Forma de Pagamento"}},
+    };
+    const auto conferir = [&](const QString& negada) {
+        ASSERT_TRUE(painel->isVisible());
+        for (const Cartoes& c : cartoes)
+            for (const QString& t : c.textos)
+                EXPECT_EQ(painel->Pagina.contains(t), negada != QLatin1String(c.classe) && negada != u"*")
+                    << "sem " << negada.toStdString() << ": " << t.toStdString();
+        // what the page always shows
+        EXPECT_TRUE(painel->Pagina.contains(QStringLiteral("Total de Vendas")));
+        EXPECT_TRUE(painel->Pagina.contains(QStringLiteral("10 Produto mais Vendidos")));
+    };
+    principal->Inicio();
+    conferir(QString());
+    for (const Cartoes& c : cartoes) {
+        Visualizar(c.classe, false);
+        principal->Inicio();
+        conferir(c.classe);
+        EXPECT_EQ(painel->vReceberHoje, c.classe == QLatin1String("TFrmContaReceber") ? Currency() : Currency::ParseXml(QStringLiteral("33.33")));
+        Visualizar(c.classe, true);
+    }
+    for (const Cartoes& c : cartoes)
+        Visualizar(c.classe, false);
+    principal->Inicio();
+    conferir(QStringLiteral("*"));
+    EXPECT_EQ(respostas->Quantidade(), 0);
 }
 
 // The actions the rights grid offers on screens that are not registers: each asks its right when

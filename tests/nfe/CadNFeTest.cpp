@@ -349,6 +349,58 @@ TEST_F(CadNFe, ParcelasGerarEExcluir)
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 0);
 }
 
+// A note SEFAZ may hold (signed for a send, authorised) or issued in contingency keeps the items,
+// totals and recipient it was signed with: adding or deleting an item and saving another client
+// are refused with the reason. A note SEFAZ refused is corrected as an open one.
+TEST_F(CadNFe, NotaEmitidaNaoMudaItensNemDestinatario)
+{
+    Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CFOP) VALUES (9, 'CAIO', '39053344705', 5102)");
+    struct Caso { const char* nome; const char* situacao; const char* assinado; const char* status; char tpEmis;
+                  const char* recusa; };
+    const Caso casos[] = {
+        {"assinada e enviada", "1", "SIM", "NAO", '1', "A NF-e 42 foi enviada à SEFAZ"},
+        {"autorizada", "100", "SIM", "SIM", '1', "A NF-e 42 foi autorizada pela SEFAZ"},
+        {"contingência", "7", "SIM", "SIM", '2', "A NF-e 42 foi emitida em contingência"},
+        {"recusada pela SEFAZ", "1", "NAO", "NAO", '1', ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        auto f = NotaComCabecalho();
+        f->AdicionarProduto("3100");
+        const int nota = f->CodigoNota();
+        const QString chave = QStringLiteral("3526011122233300018155001000000042") + QLatin1Char(c.tpEmis) +
+                              QStringLiteral("123456780");
+        Exec("UPDATE VENDAS SET NUMERO_NOTAFISCAL = 42, NFE_CHAVEACESSO = :K, NFE_ASSINADO = :A, NFE_SITUACAOCODIGO = :S, "
+             "STATUS = :ST WHERE CODIGO = :C",
+             {{"K", chave}, {"A", c.assinado}, {"S", c.situacao}, {"ST", c.status}, {"C", nota}});
+        f->EditarNota(nota);
+        const QString recusa = QString::fromUtf8(c.recusa);
+        const QString itensAntes = Valor("SELECT LIST(REFERENCIA_PRODUTO) FROM VENDAS_ITENS").toString();
+
+        const QString erro = MensagemDeErro([&] { f->AdicionarProduto("3200"); });
+        EXPECT_TRUE(recusa.isEmpty() ? erro.isEmpty() : erro.startsWith(recusa)) << erro.toStdString();
+        if (!recusa.isEmpty()) {
+            f->QryVendaItem->Cancel();
+            ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {1}));
+            EXPECT_TRUE(MensagemDeErro([&] { f->QryVendaItem->Delete(); }).startsWith(recusa));
+            EXPECT_EQ(Valor("SELECT LIST(REFERENCIA_PRODUTO) FROM VENDAS_ITENS").toString(), itensAntes);
+        } else {
+            EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS_ITENS").toInt(), 2);
+        }
+        f->EditarNota(nota);
+        Codigo(f->edtCliente, "9");
+        DialogAnswerer r;
+        f->btnProximoCabecalho->click();
+        EXPECT_EQ(r.Quantidade(), recusa.isEmpty() ? 0 : 1) << r.Ultimo().Texto.toStdString();
+        if (!recusa.isEmpty())
+            EXPECT_TRUE(r.Ultimo().Texto.contains(recusa)) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Valor("SELECT ID_CLIENTE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toInt(), recusa.isEmpty() ? 9 : 7);
+        if (!recusa.isEmpty())
+            f->QryVenda->Cancel();
+    }
+}
+
 TEST_F(CadNFe, ImportarPedido)
 {
     Exec("UPDATE CAD_CFOP SET DETALHE = 'Venda - credito de %VSIMPLES%' WHERE CODIGO = 5102");

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -615,6 +616,54 @@ TEST_F(NotaFiscalTest, DoisTerminaisCancelamAMesmaNotaUmaVez)
     }
 }
 
+// The cancellation's processed event is kept in the events folder of its month, whether the event's
+// reply registered it (135) or a query found it after a duplicate (573).
+TEST_F(NotaFiscalTest, CancelamentoGuardaOEventoProcessado)
+{
+    struct Caso { const char* nome; bool duplicado; };
+    for (const Caso c : {Caso{"135", false}, Caso{"573, consulta 101", true}}) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        const QString pasta = RaizCaravo() + QStringLiteral("/NFE/EVENTOS");
+        QDir(pasta).removeRecursively();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        if (c.duplicado) {
+            s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                               Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 573)})));
+            s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(kChave, 100, QByteArray())));
+            s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                               Ok(FakeSefaz::RetConsSitNFe(kChave, 101, QByteArray(),
+                                                           FakeSefaz::ProcEventoNFe(kChave, "110111", 1, "135240000055555"))));
+        }
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        FecharSituacao(vigia);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        ASSERT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA")) << respostas.Ultimo().Texto.toStdString();
+        QStringList achados;
+        for (QDirIterator it(pasta, {QStringLiteral("*-procEventoNFe.xml")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            achados << it.next();
+        ASSERT_EQ(achados.size(), 1) << achados.join(u' ').toStdString();
+        EXPECT_TRUE(achados[0].endsWith(QStringLiteral("110111") + kChave + QStringLiteral("01-procEventoNFe.xml")));
+        EXPECT_TRUE(achados[0].contains(QDate::currentDate().toString(QStringLiteral("yyyyMM"))) ||
+                    achados[0].contains(QDate::currentDate().toString(QStringLiteral("MM"))))
+            << achados[0].toStdString();
+        QFile f(achados[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        EXPECT_TRUE(xml.contains("<procEventoNFe")) << xml.constData();
+        EXPECT_TRUE(xml.contains("<tpEvento>110111</tpEvento>"));
+        EXPECT_TRUE(xml.contains("<retEvento"));
+        TearDown();
+    }
+}
+
 TEST_F(NotaFiscalTest, CancelamentoRecusadoNaoGravaAlemDoMotivo)
 {
     AbrirCaixa();
@@ -757,6 +806,30 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
                                                        "Código:573\r\nMotivo: Rejeicao: Duplicidade de evento"));
     EXPECT_TRUE(Logs(QStringLiteral("Nota Fiscal | Carta de Correção")).last().startsWith(
         QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e 000123")));
+    EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
+}
+
+// Another terminal's letter, recorded while SEFAZ answered this one, keeps its mark.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoApagaAMarcaDeOutroTerminal)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [](const RequisicaoSefaz&) {
+        Banco().NovaConexao()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = NFE_SITUACAOSEFAZ || "
+                                                      "' [Carta de Correção Enviada]' WHERE CODIGO = 1"));
+        RespostaSefaz r;
+        r.resultado = FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 135)});
+        return r;
+    });
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
+        << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
 }
 

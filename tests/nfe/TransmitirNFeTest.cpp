@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
@@ -828,6 +829,69 @@ TEST_F(TransmitirNFeTest, RecebidaSemResultadoResolvidaNaProximaTransmissao)
             EXPECT_NE(Venda("NFE_CHAVEACESSO"), chave);
             EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), chave);
         }
+        TearDown();
+    }
+}
+
+// A first key left pending (its fate unknown, the note issued in contingency under 43) is settled
+// when SEFAZ answers again and takes the contingency note: authorised there, it is cancelled;
+// unknown (217), its number 42 is voided; cancelled already, that is recorded; a silent query
+// leaves it pending.
+TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
+{
+    struct Caso {
+        const char* nome;
+        Roteiro consulta;
+        const char* situacao42;  // the row of number 42 afterwards ("" none)
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"consulta 100, cancelada", Situacao(100), "3", "foi autorizada pela SEFAZ e foi cancelada"},
+        {"consulta 101", Situacao(101), "3", "já estava cancelada na SEFAZ"},
+        {"consulta 217, inutilizada", Situacao(217), "5", "O número 42 da primeira tentativa da NF-e foi inutilizado."},
+        {"consulta sem resposta", Silencio(), "", "continua pendente na SEFAZ"},
+    };
+    TearDown();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+        Exec("UPDATE VENDAS SET TIPO_NF = 'NFE', MODELO = '55' WHERE CODIGO = 100");
+        {
+            SefazRoteirizada roteiro(sefaz, {Silencio()}, {}, {Silencio()});
+            ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        }
+        const QString pendente = Venda("NFCE_CHAVE_PENDENTE");
+        ASSERT_EQ(pendente.mid(25, 9), "000000042");
+        ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+        sefaz.LimparProgramacao();
+        sefaz.RegistrarEventos();
+        sefaz.Programar(QStringLiteral("NFeInutilizacao4"),
+                        Resultado(FakeSefaz::RetInutNFe(102, 55, 1, 42, 42).replace("<cUF>41</cUF>", "<cUF>35</cUF>")));
+        const auto eventosAntes = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
+        const auto inutilizacoesAntes = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+        SefazRoteirizada roteiro(sefaz, {Protocolo(100)}, {}, {c.consulta});
+        form->EditarNota(100);
+        respostas.Limpar();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas.Ultimo().Texto.toStdString();
+        const QString situacao42 =
+            Texto("SELECT LIST(NFE_SITUACAOCODIGO) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 42 AND CODIGO <> 100");
+        EXPECT_EQ(situacao42, QString::fromUtf8(c.situacao42));
+        EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), *c.situacao42 ? "" : pendente);
+        const QList<RequisicaoSefaz> eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4"));
+        EXPECT_EQ(eventos.size() - eventosAntes, QLatin1String(c.nome).contains(QLatin1String("cancelada")) ? 1 : 0);
+        if (situacao42 == u"3")
+            EXPECT_EQ(Texto("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 42"), pendente);
+        // the event this road sent is kept processed, as a cancellation from the manager is
+        if (eventos.size() > eventosAntes) {
+            QDirIterator it(RaizCaravo(), {QStringLiteral("110111") + pendente + QStringLiteral("01-procEventoNFe.xml")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            ASSERT_TRUE(it.hasNext());
+            EXPECT_TRUE(Ler(it.next()).contains("<tpEvento>110111</tpEvento>"));
+        }
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes, situacao42 == u"5" ? 1 : 0);
         TearDown();
     }
 }
