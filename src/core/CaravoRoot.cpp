@@ -100,14 +100,3 @@ QString CaminhoExecutavel()
 {
     return PastaExecutavel() + NomeExecutavel();
 }
-
-bool AbrirArquivoPrivado(QFile& arquivo, QIODevice::OpenMode modo)
-{
-    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!arquivo.open(modo, dono))
-        return false;
-    // Qt's owner and user bits are the same on Linux; anything beyond them goes
-    if (arquivo.permissions() & ~(dono | QFileDevice::ReadUser | QFileDevice::WriteUser))
-        arquivo.setPermissions(dono);
-    return true;
-}

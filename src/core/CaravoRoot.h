@@ -39,8 +39,3 @@ QString ArquivoINIPadrao();
 // The program's ini file on disk ("<root>/Binarios/Caravo.ini"): every reader and writer of the
 // ini takes its path from here.
 QString CaminhoArquivoINI();
-
-// Opens a file that holds personal data (customers' CPF in fiscal documents, the error log) so
-// that only its owner reads it: created 0600, and an older file found readable by others is
-// narrowed to that before anything is written.
-bool AbrirArquivoPrivado(QFile& arquivo, QIODevice::OpenMode modo);

@@ -7,6 +7,7 @@
 
 #include "CaravoRoot.h"
 #include "CrvException.h"
+#include "RegraArquivos.h"
 #include "TextCodec.h"
 
 namespace {
@@ -51,7 +52,7 @@ void TLogError::Log(const QString& AMessage, TLogSeverity ASeverity)
         QMutexLocker trava(&g_escrita);
         QFile arquivo(LogFile());
         // Append mode: each entry goes to the end even when another process wrote meanwhile.
-        if (AbrirArquivoPrivado(arquivo, QIODevice::WriteOnly | QIODevice::Append))
+        if (AbrirArquivoNaRegra(arquivo, QIODevice::WriteOnly | QIODevice::Append))
             arquivo.write(bytes);
     } catch (...) {
         // A failing log must never hide the error being reported.

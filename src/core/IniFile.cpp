@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include "CaravoRoot.h"
 #include "CrvException.h"
+#include "RegraArquivos.h"
 
 #include "TextCodec.h"
 
@@ -207,10 +208,8 @@ bool TIniFile::TemSegredo() const
 
 void TIniFile::ProtegerSegredo() const
 {
-    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile f(m_arquivo);
-    if (TemSegredo() && f.exists() && (f.permissions() & ~(dono | QFileDevice::ReadUser | QFileDevice::WriteUser)))
-        f.setPermissions(dono);
+    if (TemSegredo())
+        AjustarArquivoARegra(m_arquivo);
 }
 
 void TIniFile::Gravar() const
@@ -219,16 +218,13 @@ void TIniFile::Gravar() const
     for (const Linha& l : m_linhas)
         texto += l.texto + u'\n';
     QSaveFile f(m_arquivo);
-    const bool segredo = TemSegredo();
     bool ok = f.open(QIODevice::WriteOnly);
-    // the new file is owner-only before the secret is written into it
-    if (ok && segredo)
-        ok = f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // the new copy keeps the old one's mode: under the rule before the secret is written into it
+    if (ok && TemSegredo())
+        ok = AjustarArquivoARegra(f);
     if (!ok || f.write(ParaWin1252(texto)) < 0 || !f.commit())
         throw ECrvException(
             QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\".").arg(m_arquivo));
-    if (segredo)
-        ProtegerSegredo();
 }
 
 QString LerParametroIni(const QString& chave)

@@ -49,6 +49,7 @@ private:
     int Localizar(const QString& secao, const QString& chave) const;
     void Gravar() const;
     bool TemSegredo() const;
+    // an ini holding a password is put under the files rule (an older or hand-made copy)
     void ProtegerSegredo() const;
 
     QString m_arquivo;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,48 @@ QFileDevice::Permissions PermissoesArquivoNovo()
     return p;
 }
 
+namespace {
+
+// Owner, group and others: Qt's "user" bits repeat the owner's for the file's owner.
+constexpr QFileDevice::Permissions kBitsModo = QFileDevice::Permissions(0x7077);
+
+bool Ajustar(QFileDevice::Permissions atual, QFileDevice::Permissions desejado,
+             const std::function<bool(QFileDevice::Permissions)>& mudar)
+{
+    return (atual & kBitsModo) == (desejado & kBitsModo) || mudar(desejado);
+}
+
+} // namespace
+
 bool AjustarArquivoARegra(const QString& arquivo)
 {
-    return QFileInfo::exists(arquivo) && QFile::setPermissions(arquivo, PermissoesArquivoNovo());
+    return QFileInfo::exists(arquivo)
+           && Ajustar(QFile::permissions(arquivo), PermissoesArquivoNovo(),
+                      [&](QFileDevice::Permissions p) { return QFile::setPermissions(arquivo, p); });
+}
+
+bool AjustarArquivoARegra(QFileDevice& arquivo)
+{
+    return Ajustar(arquivo.permissions(), PermissoesArquivoNovo(),
+                   [&](QFileDevice::Permissions p) { return arquivo.setPermissions(p); });
+}
+
+bool AbrirArquivoNaRegra(QFile& arquivo, QIODevice::OpenMode modo)
+{
+    if (!arquivo.open(modo))
+        return false;
+    // a copy another user of the group owns cannot be changed by us, and needs no change
+    AjustarArquivoARegra(arquivo);
+    return true;
+}
+
+bool AbrirArquivoSecreto(QFile& arquivo, QIODevice::OpenMode modo)
+{
+    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!arquivo.open(modo, dono))
+        return false;
+    if (Ajustar(arquivo.permissions(), dono, [&](QFileDevice::Permissions p) { return arquivo.setPermissions(p); }))
+        return true;
+    arquivo.close(); // never a key into a file others read
+    return false;
 }

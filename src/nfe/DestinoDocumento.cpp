@@ -281,6 +281,21 @@ int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo)
     return modelo == 55 ? ProximaSequenciaNFe(&conexao) : ProximaSequenciaNFCe(&conexao);
 }
 
+TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&, int numero)>& inserir)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        TDocumentoAberto a;
+        a.Numero = modelo == 65 || modelo == 55 ? ReservarNumeroDocumento(c, modelo) : 0;
+        a.Codigo = inserir(c, a.Numero);
+        if (a.Numero == 0) {
+            a.Numero = a.Codigo;
+            c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), a.Codigo}});
+        }
+        return a;
+    });
+}
+
 TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
@@ -375,8 +390,12 @@ TEstadoDocumento DenegarDocumento(int codigo, const TDesfechoSefaz& r)
         ExigirChaveDaVenda(d, r.Chave);
         if (Autorizada(d))
             Recusar(MotivoInalteravel(d));
-        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_PROTOCOLOUSO=:P, NFE_RECIBO=:P, NFE_SITUACAOSEFAZ=:M "
-                    "WHERE CODIGO=:C"),
+        if (!StatusDenegado(r.Status))
+            Recusar(QStringLiteral("Situação %1 não é uma denegação.").arg(r.Status));
+        // an offline NFC-e concluded before SEFAZ saw it is no sale of a document any more
+        const bool liberar = d.Modelo == u"65" && Concluida(d);
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_PROTOCOLOUSO=:P, NFE_RECIBO=:P, NFE_SITUACAOSEFAZ=:M") +
+                      (liberar ? P(", NFE_TRANSMITIDO='NAO', STATUS='NAO'") : QString()) + P(" WHERE CODIGO=:C"),
                   {{P("S"), QString::number(r.Status)}, {P("P"), r.Protocolo}, {P("M"), Motivo(r.Motivo)}, {P("C"), codigo}});
     });
 }
@@ -425,6 +444,26 @@ TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
         c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=NULL, NUMERO_NOTAFISCAL=:N, "
                     "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
                   {{P("K"), chave}, {P("N"), novo}, {P("C"), codigo}});
+    });
+}
+
+TEstadoDocumento AdotarChaveDaSefaz(int codigo, const QString& chave, const QString& arquivo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (!Chave44(chave) || chave.mid(25, 9).toInt() != d.Numero || chave.mid(20, 2) != d.Modelo || chave == d.Chave)
+            Recusar(QStringLiteral("A chave %1 não é outra chave do número %2.").arg(chave).arg(d.Numero));
+        const QString e = Encerrada(d);
+        if (!e.isEmpty())
+            Recusar(e);
+        if (Autorizada(d) || Denegada(d))
+            Recusar(QStringLiteral("A SEFAZ já respondeu pela chave %1 da venda %2: ela não troca de chave.")
+                        .arg(d.Chave)
+                        .arg(codigo));
+        if (arquivo.trimmed().isEmpty())
+            Recusar(QStringLiteral("Não há arquivo XML da chave %1.").arg(chave));
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:K, NFE_ARQUIVO=:A WHERE CODIGO=:C"),
+                  {{P("K"), chave}, {P("A"), arquivo}, {P("C"), codigo}});
     });
 }
 

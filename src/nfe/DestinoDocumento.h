@@ -95,6 +95,16 @@ TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo);
 // the row holding it, so a number is never taken without its row.
 int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo);
 
+// A new sale's row and its number in one transaction: the next number of model `modelo` (65, 55)
+// is reserved, or none for a non-fiscal sale (0), and `inserir` writes the row holding it and
+// returns its code; a non-fiscal sale is numbered by its code.
+struct TDocumentoAberto
+{
+    int Codigo = 0;
+    int Numero = 0;
+};
+TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&, int numero)>& inserir);
+
 // A change of the row's items, quantities, discounts, customer, seller or payments, made by
 // `alterar` in the same transaction, refused once the document is signed, sent or concluded.
 TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar);
@@ -123,7 +133,8 @@ struct TDesfechoSefaz
     QString Arquivo; // the file with its protocol, when one was written
 };
 TEstadoDocumento AutorizarDocumento(int codigo, const TDesfechoSefaz& d);
-// SEFAZ denied the key: the number is spent under it.
+// SEFAZ denied the key: the number is spent under it. An NFC-e concluded offline (a resend's
+// denial) is released as not authorised there too.
 TEstadoDocumento DenegarDocumento(int codigo, const TDesfechoSefaz& d);
 // SEFAZ refused the document: it holds nothing under the key; the row keeps number and key to be
 // corrected and sent again, or given up (its number then voided).
@@ -136,6 +147,11 @@ TEstadoDocumento PendenteComProximoNumero(int codigo);
 // SEFAZ holds `chave`, another key of the row's number (a 539 named it and a query confirmed it):
 // it waits as the pending attempt and the row, its own key refused, takes the next number.
 TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave);
+// SEFAZ holds `chave`, another key of the row's number (a query answered 613 naming it), and its
+// signed file `arquivo` is ours: the row takes that key and file, its number kept. Refused when
+// the key is not of the row's number, or the row's own key was authorised or denied, or the row
+// was cancelled or voided.
+TEstadoDocumento AdotarChaveDaSefaz(int codigo, const QString& chave, const QString& arquivo);
 // How SEFAZ settled a pending attempt.
 enum class TResolucaoPendente
 {

@@ -73,7 +73,7 @@ bool TAcoesNFCe::PodeReenviar() const
     return true;
 }
 
-void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
+void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 {
     bool pendente = false;
     QString aviso;
@@ -106,10 +106,10 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe, bool offline)
             if (nota.NomeArq().isEmpty())
                 nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
             nfe.NotasFiscais().GravarXML();
-            GravarRetornoEnvio(m_venda.Codigo, nota, offline);
+            GravarRetornoEnvio(m_venda.Codigo, nota);
             pendente = true;
         } else if (resultado == TResultadoSefaz::Denegada) {
-            GravarDenegacao(m_venda.Codigo, codigo, r.nProt, r.xMotivo);
+            GravarDenegacao(m_venda.Codigo, chave, codigo, r.nProt, r.xMotivo);
             aviso = QStringLiteral("%1 - %2").arg(codigo).arg(TextoSefaz(r.xMotivo));
         } else {
             // refused, unanswered or still unknown: the row stays as it was, to be sent again

@@ -28,9 +28,9 @@ public:
 
     // False, with its message, for a row already sent or cancelled.
     bool PodeReenviar() const;
-    // Sends the row's document again through `nfe` and writes the result (`offline`: the
-    // component is still issuing offline), then mails the XML to the accountant.
-    void ReenviarNFCe(TCrvNFe& nfe, bool offline);
+    // Sends the row's document again through `nfe` and records an authorisation or a denial
+    // through the number's owner, then mails the XML to the accountant.
+    void ReenviarNFCe(TCrvNFe& nfe);
     // The cancellation at SEFAZ with its checks, justification and local write; true when recorded.
     bool CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal);
     // The cancellation of a non-fiscal sale; true when recorded.

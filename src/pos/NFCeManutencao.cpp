@@ -12,7 +12,6 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
-#include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
@@ -26,12 +25,6 @@
 namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
-
-// A unit of work on the shared connection, in its own transaction, repeated on a conflict.
-void Unidade(const std::function<void()>& f)
-{
-    RepetirEmConflito(*ConexaoPrincipal(), f);
-}
 
 } // namespace
 
@@ -226,40 +219,17 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
     });
 }
 
-void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline)
+TEstadoDocumento GravarRetornoEnvio(int codigo, NotaFiscal& nota)
 {
     const TProcNFe& proc = nota.NFe().procNFe;
-    const bool confirmada = StatusAutorizado(proc.cStat);
-    QString transmitido = P("NAO"), status = P("NAO"), validado = P("SIM");
-    if (confirmada)
-        transmitido = status = P("SIM");
-    else if (offline)
-        transmitido = P("OFFLINE"), status = P("SIM");
-    const QVariantHash p{{P("V"), codigo},
-                         {P("ARQ"), nota.NomeArq()},
-                         {P("CHAVE"), proc.chNFe},
-                         {P("COD"), QString::number(proc.cStat)},
-                         {P("PROT"), proc.nProt},
-                         {P("MOTIVO"), TextoSefaz(proc.xMotivo)},
-                         {P("TRANS"), transmitido},
-                         {P("STATUS"), status},
-                         {P("VALID"), validado}};
-    Unidade([&] {
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO=:ARQ, NFE_CHAVEACESSO=:CHAVE, NFE_SITUACAOCODIGO=:COD, "
-                                      "NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, NFE_SITUACAOSEFAZ=:MOTIVO, "
-                                      "NFE_TRANSMITIDO=:TRANS, STATUS=:STATUS, NFE_VALIDADO=:VALID WHERE CODIGO=:V"),
-                                    p);
-    });
+    // SEFAZ's key, as its protocol names it: the owner refuses it unless it is the row's own
+    return AutorizarDocumento(codigo, {proc.chNFe, proc.cStat, proc.nProt, proc.xMotivo, nota.NomeArq()});
 }
 
-void GravarDenegacao(int codigo, int status, const QString& protocolo, const QString& motivo)
+TEstadoDocumento GravarDenegacao(int codigo, const QString& chave, int status, const QString& protocolo,
+                                 const QString& motivo)
 {
-    Unidade([&] {
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:COD, NFE_PROTOCOLOUSO=:PROT, NFE_RECIBO=:PROT, "
-                                      "NFE_SITUACAOSEFAZ=:MOTIVO, NFE_TRANSMITIDO='NAO', STATUS='NAO' WHERE CODIGO=:V"),
-                                    {{P("V"), codigo}, {P("COD"), QString::number(status)}, {P("PROT"), protocolo},
-                                     {P("MOTIVO"), TextoSefaz(motivo)}});
-    });
+    return DenegarDocumento(codigo, {chave, status, protocolo, motivo, QString()});
 }
 
 QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
@@ -270,34 +240,31 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     const QString chaveAntiga = nota.NumID();
     nfe.Consultar();
     const TNFeConsulta& c = nfe.WebServices().Consulta();
-    if (StatusAutorizado(c.cStat())) {
-        nota.GravarXML();
-        const QString arquivo = nota.CalcularNomeArquivoCompleto();
-        // authorised: transmitted, so an offline row becomes cancellable
-        Unidade([&] {
-            ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_PROTOCOLOUSO=:PROT, NFE_ARQUIVO=:ARQ, "
-                                          "NFE_SITUACAOCODIGO=:COD, NFE_TRANSMITIDO='SIM' WHERE CODIGO=:V"),
-                                        {{P("CHAVE"), chaveAntiga}, {P("PROT"), c.Protocolo()}, {P("ARQ"), arquivo},
-                                         {P("COD"), QString::number(c.cStat())}, {P("V"), venda.Codigo}});
-        });
-        return {};
-    }
     QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(TextoSefaz(c.XMotivo()));
-    if (c.cStat() == 613) {
-        const int fim = c.XMotivo().indexOf(QLatin1Char(']'));
-        const QString chaveNova = fim >= 44 ? c.XMotivo().mid(fim - 44, 44) : QString();
-        static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
-        const QString arquivoNovo = QString(venda.Arquivo).replace(chaveAntiga, chaveNova);
-        if (digitos.match(chaveNova).hasMatch() && arquivoNovo != venda.Arquivo && QFileInfo::exists(arquivoNovo)) {
-            Unidade([&] {
-                ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO=:CHAVE, NFE_ARQUIVO=:ARQ WHERE CODIGO=:V"),
-                                            {{P("CHAVE"), chaveNova}, {P("ARQ"), arquivoNovo}, {P("V"), venda.Codigo}});
-            });
-        } else {
-            texto += QStringLiteral("\r\nChave do documento: %1\r\nChave na SEFAZ: %2\r\nNão há arquivo XML da chave da "
-                                    "SEFAZ: a venda não foi alterada.")
-                         .arg(chaveAntiga, chaveNova);
+    // the row is read again under its lock: another terminal may have settled it meanwhile
+    try {
+        if (StatusAutorizado(c.cStat())) {
+            nota.GravarXML();
+            // authorised: transmitted, so an offline row becomes cancellable
+            AutorizarDocumento(venda.Codigo, {chaveAntiga, c.cStat(), c.Protocolo(), c.XMotivo(),
+                                              nota.CalcularNomeArquivoCompleto()});
+            return {};
         }
+        if (c.cStat() == 613) {
+            const int fim = c.XMotivo().indexOf(QLatin1Char(']'));
+            const QString chaveNova = fim >= 44 ? c.XMotivo().mid(fim - 44, 44) : QString();
+            static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
+            const QString arquivoNovo = QString(venda.Arquivo).replace(chaveAntiga, chaveNova);
+            if (digitos.match(chaveNova).hasMatch() && arquivoNovo != venda.Arquivo && QFileInfo::exists(arquivoNovo)) {
+                AdotarChaveDaSefaz(venda.Codigo, chaveNova, arquivoNovo);
+            } else {
+                texto += QStringLiteral("\r\nChave do documento: %1\r\nChave na SEFAZ: %2\r\nNão há arquivo XML da chave da "
+                                        "SEFAZ: a venda não foi alterada.")
+                             .arg(chaveAntiga, chaveNova);
+            }
+        }
+    } catch (const EDestinoRecusado& e) {
+        texto += QStringLiteral("\r\n") + TextoDaExcecao(e);
     }
     return texto;
 }

@@ -11,6 +11,8 @@
 #include <QVariantHash>
 #include <functional>
 
+#include "DestinoDocumento.h"
+
 class TCrvNFe;
 class NotaFiscal;
 
@@ -83,17 +85,20 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
 
 // ---- resend and recovery
 
-// Writes a resend's result to the row; `offline` keeps 'OFFLINE' on an unconfirmed document
-// issued offline. A document SEFAZ confirmed (100/150) is always 'SIM'.
-void GravarRetornoEnvio(int codigo, NotaFiscal& nota, bool offline);
-// A document SEFAZ denied: its code, protocol and reason; the sale stays as not authorised ('NAO')
-// and is listed on the denied tab.
-void GravarDenegacao(int codigo, int status, const QString& protocolo, const QString& motivo);
+// A resend SEFAZ authorised (100/150), recorded through the owner (AutorizarDocumento) under the
+// row's lock: refused when the protocol's key is not the row's signed one or the row was
+// cancelled or voided meanwhile. The row is then transmitted ('SIM').
+TEstadoDocumento GravarRetornoEnvio(int codigo, NotaFiscal& nota);
+// A resend SEFAZ denied (DenegarDocumento): its code, protocol and reason; the sale is released as
+// not authorised ('NAO') and listed on the denied tab. Refused for another key, a cancelled row.
+TEstadoDocumento GravarDenegacao(int codigo, const QString& chave, int status, const QString& protocolo,
+                                 const QString& motivo);
 
 // Queries the row's document at SEFAZ. Authorised (100, or 150 out of time): the XML is saved and
-// the row gets key, protocol, file and that code (the text returned is empty). Any other status returns "Status:\r<code>-<reason>";
-// on 613 the row's key and file change together only when a file of the new key exists,
-// otherwise the text also names both keys.
+// the row gets protocol, file and that code (AutorizarDocumento; the text returned is empty). Any
+// other status returns "Status:\r<code>-<reason>"; on 613 the row takes the key SEFAZ names with
+// its file only when that file exists (AdotarChaveDaSefaz), otherwise the text also names both
+// keys. What the owner refuses (another terminal cancelled it meanwhile...) is added to the text.
 QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda);
 
 // The status window's text of the row's document after a query.

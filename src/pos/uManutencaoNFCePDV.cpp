@@ -31,7 +31,6 @@ std::function<TCrvNFe&(TFrmPDV&)> TFrmManutencaoNFCePDV::ComponentePDV = [](TFrm
     pdv.SetCertificado();
     return pdv.ComponenteNFCe();
 };
-std::function<bool(TFrmPDV&)> TFrmManutencaoNFCePDV::EmissaoOffline = [](TFrmPDV& pdv) { return pdv.FContigencia; };
 
 TFrmManutencaoNFCePDV::TFrmManutencaoNFCePDV(QWidget* parent) : QDialog(parent)
 {
@@ -149,7 +148,7 @@ void TFrmManutencaoNFCePDV::Reenviar()
         return;
     TFrmPDV* pdv = Pdv();
     TCrvNFe& nfe = pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda();
-    acoes.ReenviarNFCe(nfe, pdv && EmissaoOffline(*pdv));
+    acoes.ReenviarNFCe(nfe);
     QryNFe->Refresh();
 }
 

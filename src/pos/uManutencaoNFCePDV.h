@@ -42,8 +42,6 @@ public:
 
     // The sale screen's own fiscal component, configured for NFC-e.
     static std::function<TCrvNFe&(TFrmPDV&)> ComponentePDV;
-    // True while the sale screen issues offline.
-    static std::function<bool(TFrmPDV&)> EmissaoOffline;
 
 protected:
     void showEvent(QShowEvent* e) override;

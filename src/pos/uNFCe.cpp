@@ -392,7 +392,7 @@ void TFrmConsultaNFCe::Transmitir()
     if (!acoes.PodeReenviar())
         return;
     if (FTipoVendaFiscal)
-        acoes.ReenviarNFCe(ComponenteNFCeRetaguarda(), false);
+        acoes.ReenviarNFCe(ComponenteNFCeRetaguarda());
     Pesquisar();
 }
 

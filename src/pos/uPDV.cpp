@@ -828,16 +828,14 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("TIPO")] = tipo;
     p[P("MODELO")] = modelo;
     p[P("SERIE")] = serie;
-    // The NFC-e number and the row that holds it are written in one transaction: a terminal that
-    // dies between the two leaves neither, so no number is ever lost unrecorded.
-    TCrvConexao* c = ConexaoPrincipal();
-    int codigo = 0;
-    RepetirEmConflito(*c, [&] {
-        mNumeroNFCe = FTipoVendaFiscal ? ReservarNumeroDocumento(*c, 65) : 0;
-        p[P("NUMERO")] = mNumeroNFCe;
+    // The NFC-e number and the row that holds it are written in one transaction by the number's
+    // owner: a terminal that dies between the two leaves neither, so no number is lost unrecorded.
+    const TDocumentoAberto aberto = AbrirDocumento(FTipoVendaFiscal ? 65 : 0, [&](TCrvConexao& c, int numero) {
+        mNumeroNFCe = numero;
+        p[P("NUMERO")] = numero;
         if (AoNumerarVenda)
-            AoNumerarVenda(mNumeroNFCe);
-        auto ins = std::make_unique<TCrvQuery>(c);
+            AoNumerarVenda(numero);
+        auto ins = std::make_unique<TCrvQuery>(&c);
         ins->SetSQL(QStringLiteral(
             "INSERT INTO VENDAS (NFE_SITUACAOCODIGO, ID_PLANO_CONTAS, EMPRESA, CFOP, EMISSAO, DATA_ENTRADASAIDA, HORA, "
             "NOME_TERMINAL, ID_USUARIO, HDDSERIE, OPERACAO, CUPOM, STATUS, ID_CAIXA, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, SERIE) "
@@ -846,14 +844,10 @@ void TFrmPDV::IniciarVenda(bool importando)
         for (auto it = p.cbegin(); it != p.cend(); ++it)
             ins->ParamByName(it.key()).SetValue(it.value());
         ins->Open();
-        codigo = ins->Fields(0).AsInteger();
-        ins->Close();
-        if (!FTipoVendaFiscal) {
-            // a non-fiscal sale is numbered by its own code
-            mNumeroNFCe = codigo;
-            c->ExecSQL(QStringLiteral("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), codigo}});
-        }
+        return ins->Fields(0).AsInteger();
     });
+    const int codigo = aberto.Codigo;
+    mNumeroNFCe = aberto.Numero;
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
     QryVenda->Open();

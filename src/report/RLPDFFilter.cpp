@@ -4,6 +4,7 @@
 #include "ComportamentoTelas.h"
 #include "CrvException.h"
 #include "DialogService.h"
+#include "RegraArquivos.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -231,7 +232,7 @@ void TRLPDFFilter::FilterPages(TRLReport& relatorio)
 {
     QFile arquivo(FileName);
     // documents written by the program carry customers' data
-    if (!AbrirArquivoPrivado(arquivo, QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!AbrirArquivoNaRegra(arquivo, QIODevice::WriteOnly | QIODevice::Truncate))
         throw ECrvException(QStringLiteral("Não foi possível gravar o arquivo %1").arg(FileName));
     FilterPages(relatorio, arquivo);
 }

@@ -501,7 +501,7 @@ TEST(ComponenteDFeTest, EmailPeloComponenteDeCorreio)
 }
 
 // A document holds customers' CPF: it is written for its owner only, also over an older copy
-// that others could read.
+// that others could read; shared only with the group a shop names.
 TEST(ComponenteDFeTest, DocumentoGravadoSoParaODono)
 {
     const QString pasta = caravo::test::NovaPastaTemporaria("dono");
@@ -513,4 +513,8 @@ TEST(ComponenteDFeTest, DocumentoGravadoSoParaODono)
     QFile::setPermissions(pasta + "/nota-nfe.xml", dono | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     ASSERT_TRUE(nfe.Gravar("nota-nfe.xml", "<NFe><CPF>12345678909</CPF></NFe>", pasta));
     EXPECT_EQ(QFile::permissions(pasta + "/nota-nfe.xml"), dono);
+    caravo::test::RegraDoGrupo grupo;
+    ASSERT_TRUE(grupo.Aplicada);
+    ASSERT_TRUE(nfe.Gravar("nota-nfe.xml", "<NFe><CPF>12345678909</CPF></NFe>", pasta));
+    EXPECT_EQ(QFile::permissions(pasta + "/nota-nfe.xml"), dono | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
 }

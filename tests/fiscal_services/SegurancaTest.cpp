@@ -378,10 +378,15 @@ TEST_F(SegurancaTest, CopiaLocalDoCertificadoPublicado)
     const QString copia = NovaPastaTemporaria(QStringLiteral("url")) + QStringLiteral("/sub/copia.pfx");
     const QString url = QStringLiteral("https://127.0.0.1/empresa.pfx");
 
-    // No local copy yet: downloaded and written owner-only.
+    // No local copy yet: downloaded and written owner-only, also where the shop shares its files
+    // with a group (the copy holds the company's private key).
     ssl.SetArquivoPFX(copia);
     ssl.SetURLPFX(url);
-    ssl.CarregarCertificado();
+    {
+        RegraDoGrupo grupo;
+        ASSERT_TRUE(grupo.Aplicada);
+        ssl.CarregarCertificado();
+    }
     EXPECT_EQ(e->chamadas, 1);
     EXPECT_EQ(QFileInfo(copia).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_TRUE(ssl.URLPFX().isEmpty());

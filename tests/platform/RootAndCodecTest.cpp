@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CaravoRoot.h"
+#include "Classe.LogError.h"
+#include "IniFile.h"
 #include "RegraArquivos.h"
 #include "TextCodec.h"
 #include "support/TestEnv.h"
@@ -85,4 +89,59 @@ TEST(RegraArquivos, PrivadoOuDoGrupoNomeado)
     criar(raiz + "/z.txt");
     EXPECT_EQ(modo(raiz + "/z.txt"), 0600u);
     DefinirRaizCaravo(raizAnterior);
+}
+
+// The program's writers follow the rule in force: owner-only by default, shared with the group
+// the shop named; an older copy wider than the rule is brought under it when written again. The
+// ini's database password follows the rule too: every user of the group's terminal needs it.
+TEST(RegraArquivos, EscritoresSeguemARegra)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("escritores");
+    const auto modo = [](const QString& caminho) {
+        struct stat st{};
+        ::stat(QFile::encodeName(caminho).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    struct Escritor
+    {
+        const char* nome;
+        std::function<QString()> escrever; // writes and says where
+    };
+    const QList<Escritor> escritores = {
+        {"log de erros", [] {
+             GetLogError().Log(QStringLiteral("cliente 123.456.789-09"), lsError);
+             return GetLogError().LogFile();
+         }},
+        {"ini com senha", [&] {
+             TIniFile ini(pasta + "/Caravo.ini");
+             ini.WriteString("PARAMETROS", "Password", "segredo");
+             return pasta + "/Caravo.ini";
+         }},
+        {"arquivo aberto pela regra", [&] {
+             QFile f(pasta + "/relatorio.pdf");
+             if (AbrirArquivoNaRegra(f, QIODevice::WriteOnly | QIODevice::Truncate))
+                 f.write("%PDF");
+             return f.fileName();
+         }},
+    };
+    for (const Escritor& e : escritores) {
+        SCOPED_TRACE(e.nome);
+        const QString arquivo = e.escrever();
+        EXPECT_EQ(modo(arquivo), 0600u);
+        QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        e.escrever();
+        EXPECT_EQ(modo(arquivo), 0600u) << "uma cópia antiga legível por outros";
+        {
+            caravo::test::RegraDoGrupo grupo;
+            ASSERT_TRUE(grupo.Aplicada);
+            e.escrever();
+            EXPECT_EQ(modo(arquivo), 0660u) << "com o grupo da loja";
+            QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                               | QFile::ReadOther);
+            e.escrever();
+            EXPECT_EQ(modo(arquivo), 0660u) << "com o grupo, uma cópia legível por todos";
+        }
+        e.escrever();
+        EXPECT_EQ(modo(arquivo), 0600u) << "de volta à regra privada";
+    }
 }

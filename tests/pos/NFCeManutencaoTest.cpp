@@ -526,15 +526,56 @@ TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
     Tecla(Qt::Key_F5);
     EXPECT_EQ(respostas->Ultimo().Texto, "Documento já foi enviado para a SEFAZ.");
 
-    // The sale screen's list keeps 'OFFLINE' only for a document SEFAZ did not confirm.
+}
+
+// A resend's outcome is recorded for the row's own signed key only, and never over a row another
+// terminal settled meanwhile: an authorisation of another key of the number, an answer that is no
+// authorisation, a denial or an F4 recovery of a cancelled sale are refused with the row untouched.
+TEST_F(NFCeTest, RetornoSoDaChaveAssinadaEDeVendaNaoEncerrada)
+{
+    const int offline = Venda(1801, false);
+    const QString chaveOffline = chave;
     nfe.NotasFiscais().Clear();
-    NotaFiscal& n = NotaDeReferencia(nfe, 802, QStringLiteral("nfce65_v400_homologacao.xml"));
-    n.NFe().procNFe.cStat = 100;
-    GravarRetornoEnvio(venda, n, true);
-    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
-    n.NFe().procNFe.cStat = 0;
-    GravarRetornoEnvio(venda, n, true);
-    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "OFFLINE");
+    nfe.NotasFiscais().LoadFromFile(Campo(offline, "NFE_ARQUIVO"));
+    NotaFiscal& outra = nfe.NotasFiscais().Items(0);
+    TProcNFe& proc = outra.NFe().procNFe;
+    proc.chNFe = QString(chaveOffline).replace(35, 8, QStringLiteral("87654321")); // same number, another code
+    ASSERT_NE(proc.chNFe, chaveOffline);
+    proc.cStat = 100;
+    proc.nProt = QStringLiteral("135240000088888");
+    EXPECT_THROW(GravarRetornoEnvio(offline, outra), EDestinoRecusado);
+    proc.chNFe = chaveOffline;
+    proc.cStat = 0; // no authorisation: nothing to record
+    EXPECT_THROW(GravarRetornoEnvio(offline, outra), EDestinoRecusado);
+    nfe.NotasFiscais().Clear();
+    EXPECT_EQ(Campo(offline, "NFE_CHAVEACESSO"), chaveOffline);
+    EXPECT_EQ(Campo(offline, "NFE_TRANSMITIDO"), "OFFLINE");
+    EXPECT_EQ(Campo(offline, "NFE_SITUACAOCODIGO"), "0");
+
+    // an authorised sale another terminal cancels while this one's list still shows it
+    const int venda = Venda(1802);
+    const QString k = chave;
+    nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+    const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    Consulta(0);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+    NoOutroTerminal(Banco().Arquivo(), [&] {
+        TRetornoCancelamento r;
+        r.Momento = QDateTime::currentDateTime();
+        r.Status = 135;
+        r.Protocolo = QStringLiteral("135240000070099");
+        EXPECT_TRUE(GravarCancelamentoVenda(TVendaNFCe::Ler(venda), &r, caixa, 1, QStringLiteral("PDV02")));
+    });
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(k, 100, FakeSefaz::ProtNFe(k, 100, digest))));
+    respostas->Limpar();
+    respostas->Responder(false); // "Deseja recuperar todas?"
+    Tecla(Qt::Key_F4);
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("já foi cancelada"))) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_THROW(GravarDenegacao(venda, k, 302, QStringLiteral("1"), QStringLiteral("Uso Denegado")), EDestinoRecusado);
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "3");
+    EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+    EXPECT_EQ(Campo(venda, "STATUS"), "SIM");
 }
 
 TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
@@ -610,20 +651,20 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
 
 TEST_F(NFCeTest, RecuperacaoDaSituacao)
 {
-    const int venda = Venda(901);
-    Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO='G', NFE_PROTOCOLOUSO='' WHERE CODIGO=:V", {{"V", venda}});
-    const QString arquivo = Campo(venda, "NFE_ARQUIVO");
-    nfe.NotasFiscais().LoadFromFile(arquivo);
+    const int recuperada = Venda(901, false);
+    Exec("UPDATE VENDAS SET NFE_PROTOCOLOUSO='' WHERE CODIGO=:V", {{"V", recuperada}});
+    nfe.NotasFiscais().LoadFromFile(Campo(recuperada, "NFE_ARQUIVO"));
     const QByteArray prot = FakeSefaz::ProtNFe(chave, 100, nfe.NotasFiscais().Items(0).NFe().signature.DigestValue,
                                                QStringLiteral("135240000099999"));
     nfe.NotasFiscais().Clear();
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, prot)));
-    EXPECT_EQ(RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(venda)), "");
-    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
-    EXPECT_EQ(Campo(venda, "NFE_PROTOCOLOUSO"), "135240000099999");
-    EXPECT_TRUE(QFile::exists(Campo(venda, "NFE_ARQUIVO")));
+    EXPECT_EQ(RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(recuperada)), "");
+    EXPECT_EQ(Campo(recuperada, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(recuperada, "NFE_PROTOCOLOUSO"), "135240000099999");
+    EXPECT_TRUE(QFile::exists(Campo(recuperada, "NFE_ARQUIVO")));
 
     // 613: the row follows the key SEFAZ holds only when that key's file is there.
+    const int venda = Venda(902, false);
     const QString nova = QString(chave).replace(35, 4, QStringLiteral("9999"));
     const QString motivo = QStringLiteral("Rejeicao: Chave de Acesso difere da existente em BD [chNFe:%1]").arg(nova);
     for (bool existe : {false, true}) {

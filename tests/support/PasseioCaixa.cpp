@@ -367,7 +367,7 @@ struct PasseioCaixa::Estado
             ExecutarAcaoNFCe([&] {
                 TAcoesNFCe acoes(nullptr, copia, TAcoesNFCe::Retaguarda);
                 if (acoes.PodeReenviar())
-                    acoes.ReenviarNFCe(retaguarda, false);
+                    acoes.ReenviarNFCe(retaguarda);
             });
             return QStringLiteral("resend sale %1").arg(v);
         }

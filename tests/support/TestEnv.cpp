@@ -6,6 +6,8 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <grp.h>
+#include <unistd.h>
 
 #include "CaravoRoot.h"
 #include "RegraArquivos.h"
@@ -42,6 +44,14 @@ bool SoDoDono(const QString& arquivo)
     const QFileInfo f(arquivo);
     return f.exists() && !(f.permissions() & outros);
 }
+
+RegraDoGrupo::RegraDoGrupo()
+{
+    const group* g = ::getgrgid(::getgid());
+    Aplicada = g && AplicarRegraArquivos(QString::fromLocal8Bit(g->gr_name));
+}
+
+RegraDoGrupo::~RegraDoGrupo() { AplicarRegraArquivos(); }
 
 QString PastaFontes()
 {

@@ -11,6 +11,16 @@ void PrepararAmbienteTeste();
 // True when only the owner may read or write `arquivo` (the files the program writes).
 bool SoDoDono(const QString& arquivo);
 
+// While alive, the start-up rule for files shares them with the process's own group (as a shop
+// that names a group in its settings); the private rule is back afterwards.
+class RegraDoGrupo
+{
+public:
+    RegraDoGrupo();
+    ~RegraDoGrupo();
+    bool Aplicada = false;
+};
+
 // Folder of the project sources (fixtures, db scripts, data).
 QString PastaFontes();
 

@@ -9,6 +9,7 @@
 
 #include "CaravoRoot.h"
 #include "CrvMail.h"
+#include "RegraArquivos.h"
 
 QString FormatarVersaoDFe(double versao)
 {
@@ -146,7 +147,7 @@ bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, 
 
         QDir().mkpath(pasta);
         QFile f(pasta + nome);
-        if (!AbrirArquivoPrivado(f, QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
+        if (!AbrirArquivoNaRegra(f, QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
             throw std::runtime_error(f.errorString().toStdString());
         return true;
     } catch (const ECrvDFeException& e) {

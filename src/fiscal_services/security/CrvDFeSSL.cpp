@@ -15,6 +15,7 @@
 
 #include "CrvDFeOpenSSL.h"
 #include "CrvValidador.h"
+#include "RegraArquivos.h"
 
 QString NomeDigest(TSSLDgst digest)
 {
@@ -161,11 +162,9 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX()
         QFile::remove(arquivo);
         QDir().mkpath(QFileInfo(arquivo).absolutePath());
         QFile f(arquivo);
-        // The copy holds a private key: owner only.
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // the copy holds the company's private key
+        if (AbrirArquivoSecreto(f, QIODevice::WriteOnly | QIODevice::Truncate))
             f.write(conteudo);
-        }
     }
 }
 
