@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "CaravoRoot.h"
+#include "IniFile.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ bool AplicarRegraArquivos(const QString& grupo)
         return false;
     ::umask(007);
     return true;
+}
+
+bool AplicarRegraArquivosDaLoja()
+{
+    return AplicarRegraArquivos(TIniFile(CaminhoArquivoINI())
+                                    .ReadString(QStringLiteral("PARAMETROS"), QString::fromLatin1(kChaveGrupoArquivos), QString()));
 }
 
 QFileDevice::Permissions PermissoesArquivoNovo()

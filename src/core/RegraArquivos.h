@@ -19,6 +19,10 @@ inline constexpr char kChaveGrupoArquivos[] = "GrupoArquivos";
 // a group was named but could not be given to the root (the rule is then private).
 bool AplicarRegraArquivos(const QString& grupo = QString());
 
+// The rule the shop configured: the group its ini names ([PARAMETROS] GrupoArquivos), if any.
+// The program and the installation tool start with it.
+bool AplicarRegraArquivosDaLoja();
+
 // The permissions a new file gets under the rule in force.
 QFileDevice::Permissions PermissoesArquivoNovo();
 

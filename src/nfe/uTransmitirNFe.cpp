@@ -702,7 +702,15 @@ QString TTransmissaoNFe::ResolverPendente()
             if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
                 throw;
         }
-        PendenteNFeResolvida(inVenda, false, nfe.WebServices().Inutilizacao().cStat(), nfe.WebServices().Inutilizacao().Protocolo);
+        const TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
+        if (inutilizacao.cStat() != 102 && inutilizacao.cStat() != 563)
+            return QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
+                                  "Ela continua pendente.")
+                .arg(numero)
+                .arg(pendente)
+                .arg(inutilizacao.cStat())
+                .arg(TextoSefaz(inutilizacao.xMotivo()));
+        PendenteNFeResolvida(inVenda, false, inutilizacao.cStat(), inutilizacao.Protocolo);
         return QStringLiteral("O número %1 da primeira tentativa da NF-e foi inutilizado.").arg(numero);
     }
     return QStringLiteral("A primeira tentativa da NF-e (chave %1) continua pendente na SEFAZ: %2 - %3.")

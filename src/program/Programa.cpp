@@ -5,7 +5,6 @@
 #include "App.Mensagens.h"
 #include "DialogServiceWidgets.h"
 #include "EncerramentoPorSinal.h"
-#include "IniFile.h"
 #include "CaravoRoot.h"
 #include "RegraArquivos.h"
 #include "Financeiro.h"
@@ -43,8 +42,7 @@ void RegistrarClassesDoPrograma()
 int ExecutarPrograma(QApplication& app)
 {
     // every file written from here on follows the one rule (private unless a group is named)
-    AplicarRegraArquivos(TIniFile(CaminhoArquivoINI())
-                             .ReadString(QStringLiteral("PARAMETROS"), QString::fromLatin1(kChaveGrupoArquivos), QString()));
+    AplicarRegraArquivosDaLoja();
     InstalarDialogosWidgets();
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only through its own exits
     RegistrarClassesDoPrograma();

@@ -5,7 +5,9 @@
 #include <QTextStream>
 #include <exception>
 
+#include "CaravoRoot.h"
 #include "FirebirdDatabase.h"
+#include "RegraArquivos.h"
 #include "SqlScript.h"
 #include "uAtualizaBanco.h"
 
@@ -31,7 +33,10 @@ int main(int argc, char** argv)
     const QString arquivo = args[2];
     try {
         if (comando == QLatin1String("create")) {
+            // the engine makes the file readable by its group: the shop's rule decides
+            AplicarRegraArquivosDaLoja();
             CriarBancoCaravoAtual(arquivo);
+            AjustarArquivoARegra(CaminhoCaravo(arquivo));
             out << "Banco de dados criado: " << arquivo << " (versão " << VersaoBancoAtual() << ")\n";
             return 0;
         }

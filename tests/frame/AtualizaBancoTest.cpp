@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
@@ -6,6 +7,9 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "FirebirdDatabase.h"
@@ -551,6 +555,47 @@ TEST(FerramentaCaravoDb, CriaEInformaAVersao)
     EXPECT_EQ(rodar({QStringLiteral("create"), arquivo}, nullptr), 1);
     EXPECT_EQ(rodar({QStringLiteral("version"), pasta + QStringLiteral("/nenhum.fdb")}, nullptr), 1);
     EXPECT_EQ(rodar({QStringLiteral("outro")}, nullptr), 2);
+}
+
+// The database file the tool creates follows the program's files rule, read from the shop's ini
+// whatever mask the tool was started with: owner-only, or shared with the group the ini names.
+TEST(FerramentaCaravoDb, BancoCriadoSegueARegraDaLoja)
+{
+    const group* g = ::getgrgid(::getgid());
+    ASSERT_NE(g, nullptr);
+    struct Caso
+    {
+        const char* nome;
+        QString grupo; // [PARAMETROS] GrupoArquivos; null: no ini at all
+        unsigned modo;
+    };
+    const QList<Caso> casos = {
+        {"sem ini", QString(), 0600},
+        {"grupo da loja", QString::fromLocal8Bit(g->gr_name), 0660},
+        {"grupo que não existe", QStringLiteral("grupo-que-nao-existe-7402"), 0600},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString raiz = caravo::test::NovaPastaTemporaria(QStringLiteral("loja")) + QStringLiteral("/Caravo");
+        ASSERT_TRUE(QDir().mkpath(raiz + QStringLiteral("/Binarios")));
+        if (!c.grupo.isNull()) {
+            QFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[PARAMETROS]\nGrupoArquivos=" + c.grupo.toLocal8Bit() + "\n");
+        }
+        const QString arquivo = raiz + QStringLiteral("/DB/caravo.fdb");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CARAVO_HOME"), raiz);
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] { ::umask(022); }); // a shell's usual mask
+        p.start(QStringLiteral(CARAVO_DB_TOOL), {QStringLiteral("create"), arquivo});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.modo);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
+#include "CrvQuery.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
@@ -130,6 +131,52 @@ TEST_F(DestinoDocumentoTest, ANumberGetsOneKey)
     AutorizarDocumento(v, {Chave(41, u'9', u'2'), 100, P("141000000000001"), P("Autorizado"), QString()});
     EXPECT_FALSE(Recusa([&] { EnvioNaoRecebido(v); }).isEmpty());
     EXPECT_FALSE(Recusa([&] { RejeitarDocumento(v, 778, P("x")); }).isEmpty());
+}
+
+// A new sale's row and its number come in one unit: a row that cannot be written takes no number;
+// a non-fiscal sale is numbered by its code.
+TEST_F(DestinoDocumentoTest, ANewSaleAndItsNumberTogether)
+{
+    auto inserir = [](const char* modelo) {
+        return [modelo](TCrvConexao& c, int numero) {
+            auto q = std::make_unique<TCrvQuery>(&c);
+            q->SetSQL(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NFE_SITUACAOCODIGO, "
+                        "EMISSAO) VALUES (1, :M, '1', :N, 'ABERTO', 'NFCE', 'A', CURRENT_DATE) RETURNING CODIGO"));
+            q->ParamByName(P("M")).SetAsString(P(modelo));
+            q->ParamByName(P("N")).SetAsInteger(numero);
+            q->Open();
+            return q->Fields(0).AsInteger();
+        };
+    };
+    const TDocumentoAberto a = AbrirDocumento(65, inserir("65"));
+    EXPECT_EQ(a.Numero, 41);
+    EXPECT_EQ(LerEstadoDocumento(a.Codigo).Numero, 41);
+    EXPECT_THROW(AbrirDocumento(65, [](TCrvConexao&, int) -> int { throw ECrvException(P("falha")); }), ECrvException);
+    EXPECT_EQ(Sequencia(), 41);
+    const TDocumentoAberto b = AbrirDocumento(0, inserir("PDV"));
+    EXPECT_EQ(b.Numero, b.Codigo);
+    EXPECT_EQ(LerEstadoDocumento(b.Codigo).Numero, b.Codigo);
+    EXPECT_EQ(Sequencia(), 41);
+}
+
+// A 613 names another key of the row's number whose file is ours: the row takes it, unless the key
+// is of another number, the row's own key was answered, or the row was cancelled meanwhile.
+TEST_F(DestinoDocumentoTest, AKeySefazHoldsIsTakenOnlyForAnOpenQuestion)
+{
+    const int v = Venda(41);
+    AssinarDocumento(v, Chave(41, u'9'), P("a.xml"));
+    TConclusaoDocumento offline;
+    offline.Fiscal = offline.Offline = true;
+    offline.Sefaz = {Chave(41, u'9'), 0, QString(), QString(), P("a.xml")};
+    ASSERT_TRUE(ConcluirDocumento(v, offline));
+    EXPECT_TRUE(Recusa([&] { AdotarChaveDaSefaz(v, Chave(42, u'1', u'3'), P("c.xml")); }).startsWith(P("A chave ")));
+    EXPECT_EQ(AdotarChaveDaSefaz(v, Chave(41, u'1', u'2'), P("b.xml")).Chave, Chave(41, u'1', u'2'));
+    EXPECT_EQ(LerEstadoDocumento(v).Arquivo, P("b.xml"));
+    AutorizarDocumento(v, {Chave(41, u'1', u'2'), 100, P("141000000000001"), P("Autorizado"), QString()});
+    EXPECT_FALSE(Recusa([&] { AdotarChaveDaSefaz(v, Chave(41, u'1', u'4'), P("d.xml")); }).isEmpty());
+    RegistrarCancelamento(v, {135, P("141000000000002"), P("Cancelado"), P("u"), QDateTime::currentDateTime(), 0}, {});
+    EXPECT_EQ(Recusa([&] { AdotarChaveDaSefaz(v, Chave(41, u'1', u'4'), P("d.xml")); }), QStringLiteral("A NFC-e 41 já foi cancelada."));
+    EXPECT_EQ(LerEstadoDocumento(v).Chave, Chave(41, u'1', u'2'));
 }
 
 // A given-up sale leaves with its number's fate in the same transaction: back while it is the

@@ -844,11 +844,13 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         Roteiro consulta;
         const char* situacao42;  // the row of number 42 afterwards ("" none)
         const char* mensagem;
+        int inutilizacao = 102;  // SEFAZ's answer to voiding 42, when asked
     };
     const Caso casos[] = {
         {"consulta 100, cancelada", Situacao(100), "3", "foi autorizada pela SEFAZ e foi cancelada"},
         {"consulta 101", Situacao(101), "3", "já estava cancelada na SEFAZ"},
         {"consulta 217, inutilizada", Situacao(217), "5", "O número 42 da primeira tentativa da NF-e foi inutilizado."},
+        {"consulta 217, inutilização recusada", Situacao(217), "", "Faixa de numeracao utilizada", 241},
         {"consulta sem resposta", Silencio(), "", "continua pendente na SEFAZ"},
     };
     TearDown();
@@ -867,7 +869,7 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         sefaz.LimparProgramacao();
         sefaz.RegistrarEventos();
         sefaz.Programar(QStringLiteral("NFeInutilizacao4"),
-                        Resultado(FakeSefaz::RetInutNFe(102, 55, 1, 42, 42).replace("<cUF>41</cUF>", "<cUF>35</cUF>")));
+                        Resultado(FakeSefaz::RetInutNFe(c.inutilizacao, 55, 1, 42, 42).replace("<cUF>41</cUF>", "<cUF>35</cUF>")));
         const auto eventosAntes = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
         const auto inutilizacoesAntes = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
         SefazRoteirizada roteiro(sefaz, {Protocolo(100)}, {}, {c.consulta});
@@ -891,7 +893,8 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
             ASSERT_TRUE(it.hasNext());
             EXPECT_TRUE(Ler(it.next()).contains("<tpEvento>110111</tpEvento>"));
         }
-        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes, situacao42 == u"5" ? 1 : 0);
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes,
+                  QLatin1String(c.nome).contains(QLatin1String("inutiliza")) ? 1 : 0);
         TearDown();
     }
 }
