@@ -16,9 +16,9 @@ namespace {
 constexpr int kLargura = 742;
 // The header's three boxes: the key box is as wide as a 44-digit Code 128 of 1/75 in modules
 // with its quiet zones needs (297 modules, 380 px), the emitter's and DANFE's boxes give way.
-constexpr int kEmitente = 244;                     // emitter box width
+constexpr int kEmitente = 238;                     // emitter box width
 constexpr int kDanfe = kEmitente + 2;              // DANFE box left
-constexpr int kLarguraDanfe = 106;
+constexpr int kLarguraDanfe = 112;
 constexpr int kChave = kDanfe + kLarguraDanfe + 2; // key box left
 constexpr int kLarguraChave = kLargura - kChave;
 constexpr int kTitulo = 12; // height of a section title
@@ -285,8 +285,8 @@ struct TfrlDANFeRLRetrato::Impl
         fx.push_back(Rotulo(b, kDanfe, 28, kLarguraDanfe, 9, QStringLiteral("NOTA FISCAL ELETRÔNICA"), 0, 6, false, taCenter));
         fx.push_back(Rotulo(b, kDanfe + 6, 42, 62, 9, QStringLiteral("0 - ENTRADA"), 0, 6));
         fx.push_back(Rotulo(b, kDanfe + 6, 51, 62, 9, QStringLiteral("1 - SAÍDA"), 0, 6));
-        fx.push_back(Moldura(b, kDanfe + 72, 42, 20, 18));
-        rllEntradaSaida = Rotulo(b, kDanfe + 72, 43, 20, 16, QString(), 0, 10, true, taCenter);
+        fx.push_back(Moldura(b, kDanfe + 76, 42, 20, 18));
+        rllEntradaSaida = Rotulo(b, kDanfe + 76, 43, 20, 16, QString(), 0, 10, true, taCenter);
         rllNumNF1 = Rotulo(b, kDanfe, 64, kLarguraDanfe, 14, QString(), 0, 9, true, taCenter);
         rllSerie1 = Rotulo(b, kDanfe, 79, kLarguraDanfe, 12, QString(), 0, 8, true, taCenter);
         auto* folha = new TRLSystemInfo(b);
