@@ -12,6 +12,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
+#include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
@@ -167,24 +168,13 @@ TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo
     r.Motivo = TextoSefaz(ret.xMotivo);
     r.Protocolo = ret.nProt;
     if (CancelamentoRegistrado(r.Status) && !ret.XML.isEmpty())
-        GuardarEventoCancelamento(nfe, cnpj, ev.chNFe, r.Momento, ret.XML);
+        GuardarProcEventoCancelamento(nfe, cnpj, ev.chNFe, r.Momento, ret.XML);
     return r;
 }
 
 bool CancelamentoRegistrado(int cStat)
 {
     return cStat == 135 || cStat == 155;
-}
-
-QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
-                                  const QByteArray& procEvento)
-{
-    // the accountant's events folder, by company and month as the documents are
-    const QString pasta = nfe.Configuracoes().Arquivos().GetPathEvento(teCancelamento, cnpj, QString(), momento);
-    const QString nome = QStringLiteral("110111%1%2-procEventoNFe.xml").arg(chave, P("01"));
-    if (!nfe.Gravar(nome, procEvento, pasta))
-        return {};
-    return QDir::cleanPath(pasta + QLatin1Char('/') + nome);
 }
 
 bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento* evento, int caixa, int idUsuario,

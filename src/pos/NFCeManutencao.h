@@ -69,12 +69,6 @@ bool CancelamentoRegistrado(int cStat);
 TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo, const QString& justificativa,
                                             const QString& cnpj, qint64 lote);
 
-// Writes the processed cancellation event of key `chave` into the component's events folder of
-// the company and month of `momento` ("110111<key>01-procEventoNFe.xml"); its path, or empty
-// when it could not be written.
-QString GuardarEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
-                                  const QByteArray& procEvento);
-
 // The cancellation in one transaction: the row (with the event's reply when there is one, else
 // as a non-fiscal sale's), the stock returned, receivables and card rows deleted and one
 // opposite movement per kind the sale credited on its register, booked on `caixa`. Recorded through
