@@ -21,6 +21,8 @@ constexpr int kDanfe = kEmitente + 2;              // DANFE box left
 constexpr int kLarguraDanfe = 112;
 constexpr int kChave = kDanfe + kLarguraDanfe + 2; // key box left
 constexpr int kLarguraChave = kLargura - kChave;
+// Where pre-printed paper has the DANFE and key boxes (the layout before the key box grew).
+constexpr double kDanfePapel = 272, kLarguraDanfePapel = 116, kChavePapel = 390;
 constexpr int kTitulo = 12; // height of a section title
 constexpr int kAlturaContinuacao = 20; // least height of the additional data's continuation frame
 
@@ -1431,6 +1433,24 @@ void TfrlDANFeRLRetrato::Impl::FormularioContinuo()
     for (TRLControl* ctl : f.rlbReciboHeader->Controles())
         if (auto* l = dynamic_cast<TRLLabel*>(ctl); l && l != rllNumNF0 && l != rllSerie0)
             l->Visible = false;
+    // The paper's DANFE and key boxes stand where they always stood (272-388 and 390-742): the
+    // variable data goes back inside them from the wider key box the plain form draws.
+    const double s = double(f.rlbEmitente->Width) / kLargura; // the landscape header is stretched
+    auto papel = [](double x) {
+        if (x >= kChave)
+            return kChavePapel + (x - kChave) * (kLargura - kChavePapel) / kLarguraChave;
+        if (x >= kDanfe)
+            return kDanfePapel + (x - kDanfe) * kLarguraDanfePapel / kLarguraDanfe;
+        return x;
+    };
+    for (TRLControl* ctl : f.rlbEmitente->Controles()) {
+        if (ctl->Left / s < kDanfe)
+            continue;
+        const int esquerda = int(std::lround(papel(ctl->Left / s) * s));
+        const int direita = int(std::lround(papel((ctl->Left + ctl->Width) / s) * s));
+        ctl->Left = esquerda;
+        ctl->Width = std::max(1, direita - esquerda);
+    }
 }
 
 // ---------------------------------------------------------------- landscape

@@ -252,6 +252,18 @@ TEST(DANFeRetrato, CanhotoNoRodapeEFormularioContinuo)
         EXPECT_FALSE(texto.contains(QString::fromUtf8(fixo))) << fixo;
     EXPECT_TRUE(texto.contains(QStringLiteral("Nº 000.000.123")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Cliente da Silva")));
+
+    // The number prints inside the paper's DANFE box (272-388 px from the header's left), which the
+    // plain form's narrower DANFE box (240-352 px) no longer matches: 34 px, 25.5 pt, to the right.
+    TCrvNFeDANFeRL simples;
+    auto numeroDoQuadro = [](const auto& palavras) {
+        PalavraPdf numero; // the DANFE box's, not the stub's above it
+        for (const PalavraPdf& p : palavras)
+            if (p.Pagina == 1 && p.Texto == u"000.000.123" && p.YMin > 100 && numero.Texto.isEmpty())
+                numero = p;
+        return (numero.XMin + numero.XMax) / 2;
+    };
+    EXPECT_NEAR(numeroDoQuadro(PalavrasPdf(Pdf(continuo, *m))) - numeroDoQuadro(PalavrasPdf(Pdf(simples, *m))), 25.5, 1.5);
 }
 
 TEST(DANFeRetrato, ArquivosFluxoEInformacoesDoPdf)
