@@ -43,16 +43,6 @@ TEstadoDocumento Ler(TCrvQuery& q, int codigo)
     return d;
 }
 
-bool Chave44(const QString& k)
-{
-    if (k.size() != 44)
-        return false;
-    for (QChar c : k)
-        if (!c.isDigit())
-            return false;
-    return true;
-}
-
 int CodigoSituacao(const TEstadoDocumento& d)
 {
     bool ok = false;
@@ -173,6 +163,16 @@ QString Motivo(const QString& texto) { return TextoSefaz(texto); }
 } // namespace
 
 // ---- predicates
+
+bool Chave44(const QString& k)
+{
+    if (k.size() != 44)
+        return false;
+    for (QChar c : k)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
 
 bool Fiscal(const TEstadoDocumento& d) { return d.Modelo == u"65" || d.Modelo == u"55"; }
 
@@ -411,20 +411,31 @@ TEstadoDocumento RejeitarDocumento(int codigo, int status, const QString& motivo
     });
 }
 
+namespace {
+
+// `chave` (with its file, when there is one) waits as the pending attempt and the row takes the
+// next number, unsigned; refused while another attempt is pending.
+void PendenteENovoNumero(TCrvConexao& c, const TEstadoDocumento& d, const QString& chave, const QString& arquivo)
+{
+    if (TemChavePendente(d))
+        Recusar(QStringLiteral("A venda %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
+                    .arg(d.Codigo)
+                    .arg(d.ChavePendente));
+    const int novo = ReservarNumeroDocumento(c, ModeloDe(d.Modelo));
+    c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A, NUMERO_NOTAFISCAL=:N, "
+                "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
+              {{P("K"), chave}, {P("A"), arquivo.isEmpty() ? QVariant() : QVariant(arquivo)}, {P("N"), novo}, {P("C"), d.Codigo}});
+}
+
+} // namespace
+
 TEstadoDocumento PendenteComProximoNumero(int codigo)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
         ExigirExistente(d);
         if (!Assinada(d) || Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
             Recusar(QStringLiteral("Não há documento assinado e sem resposta na venda %1.").arg(codigo));
-        if (TemChavePendente(d))
-            Recusar(QStringLiteral("A venda %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
-                        .arg(codigo)
-                        .arg(d.ChavePendente));
-        const int novo = ReservarNumeroDocumento(c, ModeloDe(d.Modelo));
-        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A, NUMERO_NOTAFISCAL=:N, "
-                    "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
-                  {{P("K"), d.Chave}, {P("A"), d.Arquivo}, {P("N"), novo}, {P("C"), codigo}});
+        PendenteENovoNumero(c, d, d.Chave, d.Arquivo);
     });
 }
 
@@ -436,14 +447,7 @@ TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
             Recusar(QStringLiteral("A chave %1 não é outra chave do número %2.").arg(chave).arg(d.Numero));
         if (Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
             Recusar(MotivoInalteravel(d));
-        if (TemChavePendente(d))
-            Recusar(QStringLiteral("A venda %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
-                        .arg(codigo)
-                        .arg(d.ChavePendente));
-        const int novo = ReservarNumeroDocumento(c, ModeloDe(d.Modelo));
-        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=NULL, NUMERO_NOTAFISCAL=:N, "
-                    "NFE_CHAVEACESSO=NULL, NFE_ARQUIVO=NULL, NFE_ASSINADO='NAO', NFE_SITUACAOCODIGO='A' WHERE CODIGO=:C"),
-                  {{P("K"), chave}, {P("N"), novo}, {P("C"), codigo}});
+        PendenteENovoNumero(c, d, chave, QString());
     });
 }
 

@@ -50,6 +50,7 @@ struct TEstadoDocumento
 
 // ---- what a row's state means (read-only; the invariant check uses the same)
 
+bool Chave44(const QString& k);              // an access key: 44 digits
 bool Fiscal(const TEstadoDocumento& d);     // model 65 or 55
 bool Assinada(const TEstadoDocumento& d);   // a key recorded as signed (sent or about to be, or issued offline)
 bool Autorizada(const TEstadoDocumento& d); // 100 or 150

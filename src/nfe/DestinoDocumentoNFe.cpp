@@ -15,16 +15,6 @@ namespace {
 
 QString P(const char* s) { return QString::fromUtf8(s); }
 
-bool Chave44(const QString& k)
-{
-    if (k.size() != 44)
-        return false;
-    for (QChar ch : k)
-        if (!ch.isDigit())
-            return false;
-    return true;
-}
-
 [[noreturn]] void Recusar(const QString& motivo) { throw EDestinoRecusado(motivo); }
 
 void ExigirNota(const TEstadoDocumento& d)
