@@ -1,6 +1,8 @@
 #include "Currency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +42,8 @@ int64_t dividir(i128 num, i128 den, Currency::Arredondamento modo)
     return static_cast<int64_t>(q);
 }
 
+// Every digit read as one decimal: `digitos` with the point after `ponto` of them (ponto may be
+// negative or past the end once an exponent moved it). Exact: no double in between.
 bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
 {
     QString t = texto.trimmed().toString();
@@ -53,34 +57,57 @@ bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
         negativo = t[0] == QLatin1Char('-');
         i = 1;
     }
-    i128 inteiro = 0;
-    i128 frac = 0;
-    int casasFrac = 0;
-    bool viuDigito = false, viuDecimal = false;
+    QString digitos;
+    int ponto = -1;
+    bool viuDecimal = false;
     for (; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c.isDigit()) {
-            viuDigito = true;
-            if (viuDecimal) {
-                if (casasFrac < 30) {
-                    frac = frac * 10 + c.digitValue();
-                    ++casasFrac;
-                }
-            } else {
-                inteiro = inteiro * 10 + c.digitValue();
-                if (inteiro > i128(922337203685477))
-                    return false;
-            }
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (digitos.isEmpty() && c == QLatin1Char('0') && !viuDecimal)
+                continue; // leading zeros of the integer part
+            if (digitos.size() > 60)
+                return false;
+            digitos += c;
         } else if (c == sepDecimal && !viuDecimal) {
             viuDecimal = true;
+            ponto = static_cast<int>(digitos.size());
         } else if (!sepMilhar.isNull() && c == sepMilhar && !viuDecimal) {
             continue;
         } else {
-            return false;
+            break;
         }
     }
-    if (!viuDigito)
+    // at least one digit before the exponent or the end ("0" was skipped as a leading zero)
+    const QStringView antes = QStringView(t).left(i);
+    if (!std::any_of(antes.begin(), antes.end(), [](QChar c) { return c.isDigit(); }))
         return false;
+    if (ponto < 0)
+        ponto = static_cast<int>(digitos.size());
+    if (i < t.size()) {
+        // exponent form ("1e+05", "5E-4"): only the point's form, as databases and XML write it
+        if (!sepMilhar.isNull() || (t[i] != QLatin1Char('e') && t[i] != QLatin1Char('E')))
+            return false;
+        bool ok = false;
+        const int expoente = t.mid(i + 1).toInt(&ok);
+        if (!ok || t.mid(i + 1).contains(QLatin1Char(' ')) || expoente < -100 || expoente > 100)
+            return false;
+        ponto += expoente;
+    }
+    // the integer part and the fraction, by the point's place among the digits
+    i128 inteiro = 0;
+    for (int k = 0; k < ponto; ++k) {
+        inteiro = inteiro * 10 + (k < digitos.size() ? digitos[k].digitValue() : 0);
+        if (inteiro > i128(922337203685477))
+            return false;
+    }
+    i128 frac = 0;
+    int casasFrac = 0;
+    for (int k = qMin(ponto, 0); k < digitos.size() && casasFrac < 30; ++k) {
+        if (k < ponto)
+            continue;
+        frac = frac * 10 + (k < 0 ? 0 : digitos[k].digitValue());
+        ++casasFrac;
+    }
     i128 bruto = inteiro * Currency::Escala;
     if (casasFrac <= 4) {
         bruto += frac * potencia10(4 - casasFrac);
@@ -90,6 +117,8 @@ bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
             den *= 10;
         bruto += dividir(frac, den, Currency::Arredondamento::MeioPar);
     }
+    if (bruto > std::numeric_limits<int64_t>::max())
+        return false;
     out = Currency::FromRaw(static_cast<int64_t>(negativo ? -bruto : bruto));
     return true;
 }

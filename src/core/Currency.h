@@ -45,7 +45,9 @@ public:
     // "1.234,56": Brazilian display form with thousands separators.
     QString ToBR(int casas = 2, bool milhar = true, Arredondamento modo = Arredondamento::MeioLongeDoZero) const;
 
-    // Parses "1234.56" / "-0.5" / "12" (no thousands separator). More than 4 decimals round half to even.
+    // Parses "1234.56" / "-0.5" / "12" / "1e+05" / "5E-4" (no thousands separator; the exponent
+    // form is how a database driver or another program may write a number), exactly. More than
+    // 4 decimals round half to even; a value beyond the type is refused.
     static bool TryParseXml(QStringView texto, Currency& out);
     // Parses "1.234,56" / "1234,56" / "R$ 1.234,56" / "-12". More than 4 decimals round half to even.
     static bool TryParseBR(QStringView texto, Currency& out);

@@ -8,6 +8,7 @@
 #include <ibase.h>
 #include <vector>
 
+#include "LeituraExata.h"
 #include "TextCodec.h"
 #include "VinculoParametros.h"
 
@@ -58,9 +59,13 @@ Currency ParaCurrency(const QVariant& v)
     switch (v.typeId()) {
     case QMetaType::QString: {
         const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return Currency();
         bool ok = false;
         Currency c = s.contains(u',') ? Currency::ParseBR(s, &ok) : Currency::ParseXml(s, &ok);
-        return ok ? c : Currency();
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("O valor \"%1\" não é um número que o programa possa guardar.").arg(s));
+        return c;
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -564,12 +569,20 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
         throw m_conexao->Erro(q.lastError(), m_sql);
 }
 
-namespace {
-QVariant ValorLido(const QSqlQuery& q, int i, TFieldType tipo)
+// An executed statement and its rows, read exactly (see TLeituraExata).
+struct TCrvQuery::TCursor
 {
-    if (q.isNull(i))
+    QSqlQuery q;
+    std::unique_ptr<TLeituraExata> leitura; // after q: gone before it
+    explicit TCursor(const QSqlDatabase& db) : q(db) {}
+};
+
+namespace {
+QVariant ValorLido(const TLeituraExata& l, int i, TFieldType tipo)
+{
+    if (l.Nulo(i))
         return QVariant();
-    const QVariant v = q.value(i);
+    const QVariant v = l.Valor(i);
     if (tipo == TFieldType::ftMemo && v.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(v.toByteArray());
     return v;
@@ -647,10 +660,12 @@ bool ColunasDoComando(const QSqlQuery& q, QVector<TColunaResultado>& colunas)
 void TCrvQuery::Carregar(bool manterPosicao)
 {
     m_cursor.reset();
-    auto cursor = std::make_unique<QSqlQuery>(m_conexao ? m_conexao->Database() : QSqlDatabase());
-    QSqlQuery& q = *cursor;
+    auto cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
+    QSqlQuery& q = cursor->q;
     Reexecutar(q);
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
+    cursor->leitura = std::make_unique<TLeituraExata>(q);
+    TLeituraExata& leitura = *cursor->leitura;
     Q_UNUSED(manterPosicao);
     QVector<TColunaResultado> colunas;
     if (!ColunasDoComando(q, colunas)) {
@@ -750,12 +765,12 @@ void TCrvQuery::Carregar(bool manterPosicao)
         return;
     }
     QList<Linha> linhas;
-    while ((!umaLinha || linhas.isEmpty()) && q.next()) {
+    while ((!umaLinha || linhas.isEmpty()) && leitura.Proxima()) {
         Linha l;
         l.valores.resize(colunas.size());
         bool algumValor = false;
         for (int i = 0; i < colunas.size(); ++i) {
-            l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+            l.valores[i] = ValorLido(leitura, i, m_ordem[i]->m_tipo);
             algumValor = algumValor || !l.valores[i].isNull();
         }
         if (mudanca && !algumValor && q.numRowsAffected() <= 0)
@@ -763,8 +778,9 @@ void TCrvQuery::Carregar(bool manterPosicao)
         linhas.append(std::move(l));
     }
     // a failed fetch also ends the loop: never take it for the end of the rows
-    if (q.lastError().isValid())
-        throw m_conexao->Erro(q.lastError(), m_sql);
+    if (leitura.Erro().isValid())
+        throw m_conexao->Erro(leitura.Erro(), m_sql);
+    cursor->leitura.reset();
     q.finish();
     m_linhas = std::move(linhas);
     AplicarFiltro();
@@ -798,24 +814,24 @@ int TCrvQuery::BuscarLinhas(int n, bool avisarGrade)
 {
     if (!m_cursor)
         return 0;
-    QSqlQuery& q = *m_cursor;
+    TLeituraExata& leitura = *m_cursor->leitura;
     const int colunas = static_cast<int>(m_ordem.size());
     QList<Linha> novas;
     bool acabou = false;
     while (n < 0 || novas.size() < n) {
-        if (!q.next()) {
+        if (!leitura.Proxima()) {
             acabou = true;
             break;
         }
         Linha l;
         l.valores.resize(colunas);
         for (int i = 0; i < colunas; ++i)
-            l.valores[i] = ValorLido(q, i, m_ordem[i]->m_tipo);
+            l.valores[i] = ValorLido(leitura, i, m_ordem[i]->m_tipo);
         novas.append(std::move(l));
     }
     if (acabou) {
         // a failed fetch also ends the rows: never take it for their end
-        const QSqlError erro = q.lastError();
+        const QSqlError erro = leitura.Erro();
         m_cursor.reset();
         if (erro.isValid())
             throw m_conexao->Erro(erro, m_sql);
@@ -979,13 +995,14 @@ bool TCrvQuery::LerLinhaDaTabela(const QVariantList& chave, const QStringList& c
     QSqlQuery q(m_conexao->Database());
     q.setForwardOnly(true);
     ExecutarGravacao(q, sql, chave);
-    if (!q.next()) {
-        if (q.lastError().isValid())
-            throw m_conexao->Erro(q.lastError(), sql);
+    TLeituraExata leitura(q);
+    if (!leitura.Proxima()) {
+        if (leitura.Erro().isValid())
+            throw m_conexao->Erro(leitura.Erro(), sql);
         return false;
     }
     for (int i = 0; i < lidos.size(); ++i)
-        valores[lidos[i]->m_coluna_resultado] = ValorLido(q, i, lidos[i]->m_tipo);
+        valores[lidos[i]->m_coluna_resultado] = ValorLido(leitura, i, lidos[i]->m_tipo);
     return true;
 }
 
@@ -1177,8 +1194,12 @@ bool ValoresIguais(const QVariant& a, const QVariant& b, int opcoes)
     if (!texto && numA && numB)
         return a.toDouble() == b.toDouble();
     if ((numA || numB) && texto) {
-        // a NUMERIC value (kept as text) against a number
-        return ParaCurrency(a) == ParaCurrency(b);
+        // a NUMERIC value (kept as text) against a number; text that is no number equals none
+        try {
+            return ParaCurrency(a) == ParaCurrency(b);
+        } catch (const EDatabaseError&) {
+            return false;
+        }
     }
     if (!texto)
         return a == b;
@@ -1447,6 +1468,39 @@ void TCrvQuery::Post()
     AtualizarDetalhes();
 }
 
+namespace {
+// A scaled number travels as text both ways: the driver would pass it through a double.
+QString ColunaLida(const TCrvField& f, const QString& coluna)
+{
+    return f.DataType() == TFieldType::ftBCD ? QStringLiteral("CAST(%1 AS VARCHAR(48))").arg(coluna) : coluna;
+}
+
+QString MarcaGravada(const TCrvField& f)
+{
+    return f.DataType() == TFieldType::ftBCD ? QStringLiteral("CAST(? AS VARCHAR(48))") : QStringLiteral("?");
+}
+
+QVariant ValorGravado(const TCrvField& f, const QVariant& v)
+{
+    if (f.DataType() != TFieldType::ftBCD || v.isNull())
+        return v;
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return QVariant();
+        // at the column's own scale: the engine reads "9999999.9900" into a NUMERIC(9,2) through
+        // 32 bits and would overflow on the extra zeros
+        Currency c;
+        if (f.Scale() <= 4 && Currency::TryParseXml(t, c))
+            return c.ToXml(f.Scale());
+        return t;
+    }
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return QString::number(v.toDouble(), 'f', qBound(0, f.Scale(), 18));
+    return v.toString();
+}
+} // namespace
+
 QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info,
                                        const QVector<QVariant>& original, QVariantList& valores) const
 {
@@ -1467,8 +1521,8 @@ QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabe
         if (v.isNull()) {
             onde.append(Ident(f->m_coluna) + QStringLiteral(" IS NULL"));
         } else {
-            onde.append(Ident(f->m_coluna) + QStringLiteral("=?"));
-            valores.append(v);
+            onde.append(Ident(f->m_coluna) + u'=' + MarcaGravada(*f));
+            valores.append(ValorGravado(*f, v));
         }
     }
     Exigir(!onde.isEmpty(), QStringLiteral("A tabela %1 não tem chave para gravação.").arg(tabela));
@@ -1497,15 +1551,15 @@ void TCrvQuery::GravarInsercao()
     for (TCrvField* f : std::as_const(m_ordem)) {
         if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna) || info.calculado.contains(f->m_coluna))
             continue;
-        retorno.append(Ident(f->m_coluna));
+        retorno.append(ColunaLida(*f, Ident(f->m_coluna)));
         retornados.append(f);
         const QVariant v = m_buffer[f->m_coluna_resultado];
         // unassigned columns take the table's default; identities are never supplied empty
         if (!m_alterados[f->m_coluna_resultado] || (v.isNull() && info.identidade.contains(f->m_coluna)))
             continue;
         cols.append(Ident(f->m_coluna));
-        marcas.append(QStringLiteral("?"));
-        valores.append(v);
+        marcas.append(MarcaGravada(*f));
+        valores.append(ValorGravado(*f, v));
     }
     QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ident(tabela))
                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -1514,9 +1568,10 @@ void TCrvQuery::GravarInsercao()
         sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
     QSqlQuery q(m_conexao->Database());
     ExecutarGravacao(q, sql, valores);
-    if (!retorno.isEmpty() && q.next())
+    TLeituraExata leitura(q);
+    if (!retorno.isEmpty() && leitura.Proxima())
         for (int i = 0; i < retornados.size(); ++i)
-            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(q, i, retornados[i]->m_tipo);
+            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
     q.finish();
 }
 
@@ -1534,15 +1589,15 @@ void TCrvQuery::GravarAlteracao()
     for (TCrvField* f : std::as_const(m_ordem)) {
         if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
             continue;
-        retorno.append(Ident(f->m_coluna));
+        retorno.append(ColunaLida(*f, Ident(f->m_coluna)));
         retornados.append(f);
         const int c = f->m_coluna_resultado;
         if (info.calculado.contains(f->m_coluna) || !m_alterados[c])
             continue;
         if (m_buffer[c] == original[c] && m_buffer[c].isNull() == original[c].isNull())
             continue;
-        sets.append(Ident(f->m_coluna) + QStringLiteral("=?"));
-        valores.append(m_buffer[c]);
+        sets.append(Ident(f->m_coluna) + u'=' + MarcaGravada(*f));
+        valores.append(ValorGravado(*f, m_buffer[c]));
     }
     if (sets.isEmpty())
         return;
@@ -1551,11 +1606,12 @@ void TCrvQuery::GravarAlteracao()
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
     QSqlQuery q(m_conexao->Database());
     ExecutarGravacao(q, sql, valores);
-    if (q.numRowsAffected() == 0 || !q.next())
+    TLeituraExata leitura(q);
+    if (q.numRowsAffected() == 0 || !leitura.Proxima())
         throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
                                             "ou excluído por outro usuário."));
     for (int i = 0; i < retornados.size(); ++i)
-        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(q, i, retornados[i]->m_tipo);
+        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
     q.finish();
 }
 

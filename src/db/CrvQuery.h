@@ -316,7 +316,8 @@ private:
     QVector<TCrvField*> m_colunasModelo;               // visible fields
     QString m_tabelaFrom;
 
-    std::unique_ptr<QSqlQuery> m_cursor; // statement with rows still to read
+    struct TCursor;
+    std::unique_ptr<TCursor> m_cursor; // statement with rows still to read
     QList<Linha> m_linhas;
     QVector<int> m_visiveis; // indexes into m_linhas shown (filter)
     int m_atual = -1;        // position in m_visiveis

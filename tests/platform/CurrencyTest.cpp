@@ -42,6 +42,36 @@ TEST(Currency, RejectsMalformedText)
     EXPECT_FALSE(ok);
 }
 
+// A database driver or another program may write a number in exponent form: read exactly, or
+// refused; never zero.
+TEST(Currency, ExponentFormsReadExactlyOrRefused)
+{
+    struct Caso { const char* texto; bool ok; int64_t bruto; };
+    const Caso casos[] = {
+        {"1e+05", true, 1000000000},          {"1E5", true, 1000000000},
+        {"1e-04", true, 1},                   {"5e-04", true, 5},
+        {"-1e+05", true, -1000000000},        {"1.2e+06", true, 12000000000},
+        {"1e+06", true, 10000000000},         {"9.99990000000001e+04", true, 999990000},
+        {"0.0005", true, 5},                  {"922337203685477.5807", true, INT64_MAX},
+        {"-922337203685477.5807", true, -INT64_MAX},
+        {"9.223372036854775807e+14", true, INT64_MAX},
+        {"922337203685477.5808", false, 0},   {"1e+15", false, 0},
+        {"9999999999999999.99", false, 0},    {"1e", false, 0},
+        {"e5", false, 0},                     {"1e5x", false, 0},
+        {"1.5e+1000", false, 0},              {".e1", false, 0},
+    };
+    for (const Caso& c : casos) {
+        Currency v;
+        EXPECT_EQ(Currency::TryParseXml(QString::fromLatin1(c.texto), v), c.ok) << c.texto;
+        if (c.ok) {
+            EXPECT_EQ(v.Raw(), c.bruto) << c.texto;
+        }
+    }
+    bool ok = true;
+    Currency::ParseBR(QStringLiteral("1e+05"), &ok);
+    EXPECT_FALSE(ok) << "the display form has no exponent";
+}
+
 TEST(Currency, ExtraDecimalsRoundHalfToEven)
 {
     EXPECT_EQ(X("0.00005").Raw(), 0);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QSqlError>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+class QSqlQuery;
+
+// The rows of a statement the Qt driver executed, every scaled number (NUMERIC, DECIMAL) as the
+// engine's own exact decimal text ("100000.0000", "-0.0005").
+//
+// The driver turns such a column into a double and then into its shortest text ("1e+05",
+// "99.99000000000001", 17 digits at most), so a statement that has one is read here through the
+// client library, on the driver's own cursor, with an output description of our own that asks
+// the engine for the number as text. Its other columns come as the driver gives them (text,
+// int, qlonglong, double, QDate, QTime, QDateTime, bool). A statement without a scaled number is
+// read through the driver as before.
+//
+// Two kinds of statement hand their rows over only through the driver: one without a cursor
+// (RETURNING, EXECUTE PROCEDURE) and one with a BLOB column (a blob is read in the statement's
+// transaction, which only the driver holds). Their scaled numbers are rebuilt from the driver's
+// double at the column's scale when the double still tells the value exactly (below 2^49 units
+// of the scale), and are an error otherwise. Never a wrong number. The dataset's own writes ask
+// for their RETURNING numbers as text.
+class TLeituraExata
+{
+public:
+    // `q` executed (a SELECT or a statement that returns one row).
+    explicit TLeituraExata(QSqlQuery& q);
+    ~TLeituraExata();
+    TLeituraExata(const TLeituraExata&) = delete;
+    TLeituraExata& operator=(const TLeituraExata&) = delete;
+
+    // Moves to the next row; false at the end or on a failure (then Erro() is valid).
+    bool Proxima();
+    // The current row's column `i` (null QVariant for NULL). Raises EDatabaseError for a scaled
+    // number the driver could not hand over exactly.
+    QVariant Valor(int i) const;
+    bool Nulo(int i) const;
+    QSqlError Erro() const;
+    // True when the rows are read through the client library (the statement has scaled numbers).
+    bool Nativa() const { return m_nativa != nullptr; }
+
+private:
+    struct Nativa_;
+    QSqlQuery& m_q;
+    std::unique_ptr<Nativa_> m_nativa;
+    QVector<int> m_escalaDriver; // scale of each column the driver reads (0: not a scaled number)
+    QSqlError m_erro;
+};
+
+// The exact decimal text of a scaled number the driver handed over as a double or its shortest
+// text: rounded to `escala` places, and only when the double still tells the stored value
+// (fewer than 16 significant digits); otherwise, or for text that is not a number, raises
+// EDatabaseError.
+QString DecimalExatoDoDriver(const QVariant& valor, int escala);
