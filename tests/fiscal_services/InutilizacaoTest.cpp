@@ -134,3 +134,53 @@ TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
     sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(102)});
     EXPECT_TRUE(ws.Executar());
 }
+
+// The reply as peers send it: one puts retInutNFe straight in the SOAP body, and that is read
+// like the usual result element; SEFAZ's names in another namespace, or an envelope where the
+// reply should be, record nothing.
+TEST(InutilizacaoTest, EnvelopesDaResposta)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-envelopes");
+    TNFeInutilizacao ws(&nfe);
+    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
+    ws.CNPJ = QStringLiteral("11222333000181");
+    ws.Ano = 2024;
+    ws.Modelo = 55;
+    ws.Serie = 1;
+    ws.NumeroInicial = 10;
+    ws.NumeroFinal = 12;
+    const QByteArray proprio = RetornoInut(102);
+    const QByteArray outro = QByteArray(proprio).replace("http://www.portalfiscal.inf.br/nfe", "http://outra.autoridade.example/nfe");
+    auto envelope = [](const QByteArray& corpo) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+               "<env:Header/><env:Body>" + corpo + "</env:Body></env:Envelope>";
+    };
+    auto resultado = [](const QByteArray& corpo) {
+        return "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\">" + corpo + "</nfeResultMsg>";
+    };
+    const struct {
+        const char* nome;
+        QByteArray corpo;
+        bool aceita;
+    } casos[] = {
+        {"in the result element", envelope(resultado(proprio)), true},
+        {"straight in the body", envelope(proprio), true},
+        {"another namespace in the result element", envelope(resultado(outro)), false},
+        {"another namespace straight in the body", envelope(outro), false},
+        {"an envelope in the result element", envelope(resultado(envelope(proprio))), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        RespostaSefaz r;
+        r.corpo = c.corpo;
+        sefaz.Programar("NFeInutilizacao4", r);
+        const QString erro = MensagemDeErro([&] { EXPECT_TRUE(ws.Executar()); });
+        EXPECT_EQ(erro.isEmpty(), c.aceita) << erro.toStdString();
+        EXPECT_EQ(ws.cStat(), c.aceita ? 102 : 0);
+        EXPECT_EQ(ws.Protocolo, c.aceita ? QStringLiteral("135240000000001") : QString());
+        EXPECT_EQ(ws.XML_ProcInutNFe().isEmpty(), !c.aceita);
+    }
+}
