@@ -25,6 +25,18 @@ QByteArray RetornoInut(int cStat)
         .toUtf8();
 }
 
+// The request the replies above answer: numbers 10 to 12 of series 1, model 55, in 2024.
+void PedirNumeros10a12(TNFeInutilizacao& ws)
+{
+    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
+    ws.CNPJ = QStringLiteral("11222333000181");
+    ws.Ano = 2024;
+    ws.Modelo = 55;
+    ws.Serie = 1;
+    ws.NumeroInicial = 10;
+    ws.NumeroFinal = 12;
+}
+
 } // namespace
 
 TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
@@ -104,13 +116,7 @@ TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
     PrepararComponenteNaSefaz(nfe, sefaz);
     nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-outro");
     TNFeInutilizacao ws(&nfe);
-    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
-    ws.CNPJ = QStringLiteral("11222333000181");
-    ws.Ano = 2024;
-    ws.Modelo = 55;
-    ws.Serie = 1;
-    ws.NumeroInicial = 10;
-    ws.NumeroFinal = 12;
+    PedirNumeros10a12(ws);
     const struct {
         const char* de;
         const char* para;
@@ -145,13 +151,7 @@ TEST(InutilizacaoTest, EnvelopesDaResposta)
     PrepararComponenteNaSefaz(nfe, sefaz);
     nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-envelopes");
     TNFeInutilizacao ws(&nfe);
-    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
-    ws.CNPJ = QStringLiteral("11222333000181");
-    ws.Ano = 2024;
-    ws.Modelo = 55;
-    ws.Serie = 1;
-    ws.NumeroInicial = 10;
-    ws.NumeroFinal = 12;
+    PedirNumeros10a12(ws);
     const QByteArray proprio = RetornoInut(102);
     const QByteArray outro = QByteArray(proprio).replace("http://www.portalfiscal.inf.br/nfe", "http://outra.autoridade.example/nfe");
     auto envelope = [](const QByteArray& corpo) {

@@ -190,17 +190,19 @@ bool TinutNFe::LerXMLFromString(const QString& AXML)
             Versao = AtributoNo(raiz, QStringLiteral("versao"));
             pedido = FilhoNo(raiz, QStringLiteral("inutNFe"));
         }
-        const TCrvXmlNode* inf = FilhoNo(pedido, QStringLiteral("infInut"));
-        ID = AtributoNo(inf, QStringLiteral("Id"));
-        tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
-        cUF = InteiroNo(inf, QStringLiteral("cUF"));
-        ano = InteiroNo(inf, QStringLiteral("ano"));
-        CNPJ = ObterCNPJCPF(inf);
-        modelo = InteiroNo(inf, QStringLiteral("mod"));
-        serie = InteiroNo(inf, QStringLiteral("serie"));
-        nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
-        nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
-        xJust = TextoNo(inf, QStringLiteral("xJust"));
+        // the request's group reads as a reply's, without a status
+        TRetInutNFe grupo;
+        grupo.LerGrupo(pedido);
+        ID = grupo.Id;
+        tpAmb = grupo.tpAmb;
+        cUF = grupo.cUF;
+        ano = grupo.ano;
+        CNPJ = grupo.CNPJ;
+        modelo = grupo.Modelo;
+        serie = grupo.Serie;
+        nNFIni = grupo.nNFIni;
+        nNFFin = grupo.nNFFin;
+        xJust = grupo.xJust;
         if (pedido)
             LerSignature(pedido->Childrens().Find(QStringLiteral("Signature")), signature);
 
@@ -209,8 +211,9 @@ bool TinutNFe::LerXMLFromString(const QString& AXML)
         ret.XmlRetorno = AXML;
         bool lido = ret.LerXml();
         if (!lido && pedido == raiz && NoDaNFe(raiz, {"inutNFe"})) {
-            // a bare request: its reply part from the request's own group
-            ret.LerGrupo(raiz);
+            // a bare request: its reply part is its own group
+            ret = grupo;
+            ret.XmlRetorno = AXML;
             lido = true;
         }
         if (lido) {
