@@ -54,13 +54,7 @@ TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
               "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
     ws.SetJustificativa(" exatamente 15 c ");
     EXPECT_EQ(ws.Justificativa(), "exatamente 15 c");
-    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
-    ws.CNPJ = QStringLiteral("11222333000181");
-    ws.Ano = 2024;
-    ws.Modelo = 55;
-    ws.Serie = 1;
-    ws.NumeroInicial = 10;
-    ws.NumeroFinal = 12;
+    PedirNumeros10a12(ws);
 
     for (int cStat : {102, 563}) {
         sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(cStat)});
