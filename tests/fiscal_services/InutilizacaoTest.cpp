@@ -25,6 +25,18 @@ QByteArray RetornoInut(int cStat)
         .toUtf8();
 }
 
+// The request the replies above answer: numbers 10 to 12 of series 1, model 55, in 2024.
+void PedirNumeros10a12(TNFeInutilizacao& ws)
+{
+    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
+    ws.CNPJ = QStringLiteral("11222333000181");
+    ws.Ano = 2024;
+    ws.Modelo = 55;
+    ws.Serie = 1;
+    ws.NumeroInicial = 10;
+    ws.NumeroFinal = 12;
+}
+
 } // namespace
 
 TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
@@ -42,13 +54,7 @@ TEST(InutilizacaoTest, VoidingGuardaOProcessoEm102E563)
               "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
     ws.SetJustificativa(" exatamente 15 c ");
     EXPECT_EQ(ws.Justificativa(), "exatamente 15 c");
-    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
-    ws.CNPJ = QStringLiteral("11222333000181");
-    ws.Ano = 2024;
-    ws.Modelo = 55;
-    ws.Serie = 1;
-    ws.NumeroInicial = 10;
-    ws.NumeroFinal = 12;
+    PedirNumeros10a12(ws);
 
     for (int cStat : {102, 563}) {
         sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(cStat)});
@@ -104,13 +110,7 @@ TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
     PrepararComponenteNaSefaz(nfe, sefaz);
     nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-outro");
     TNFeInutilizacao ws(&nfe);
-    ws.SetJustificativa(QStringLiteral("Numeracao pulada por falha no sistema"));
-    ws.CNPJ = QStringLiteral("11222333000181");
-    ws.Ano = 2024;
-    ws.Modelo = 55;
-    ws.Serie = 1;
-    ws.NumeroInicial = 10;
-    ws.NumeroFinal = 12;
+    PedirNumeros10a12(ws);
     const struct {
         const char* de;
         const char* para;
@@ -133,4 +133,48 @@ TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
     EXPECT_FALSE(QDirIterator(nfe.Configuracoes().Arquivos().PathInu, QDir::Files, QDirIterator::Subdirectories).hasNext());
     sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(102)});
     EXPECT_TRUE(ws.Executar());
+}
+
+// The reply as peers send it: one puts retInutNFe straight in the SOAP body, and that is read
+// like the usual result element; SEFAZ's names in another namespace, or an envelope where the
+// reply should be, record nothing.
+TEST(InutilizacaoTest, EnvelopesDaResposta)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-envelopes");
+    TNFeInutilizacao ws(&nfe);
+    PedirNumeros10a12(ws);
+    const QByteArray proprio = RetornoInut(102);
+    const QByteArray outro = QByteArray(proprio).replace("http://www.portalfiscal.inf.br/nfe", "http://outra.autoridade.example/nfe");
+    auto envelope = [](const QByteArray& corpo) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+               "<env:Header/><env:Body>" + corpo + "</env:Body></env:Envelope>";
+    };
+    auto resultado = [](const QByteArray& corpo) {
+        return "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\">" + corpo + "</nfeResultMsg>";
+    };
+    const struct {
+        const char* nome;
+        QByteArray corpo;
+        bool aceita;
+    } casos[] = {
+        {"in the result element", envelope(resultado(proprio)), true},
+        {"straight in the body", envelope(proprio), true},
+        {"another namespace in the result element", envelope(resultado(outro)), false},
+        {"another namespace straight in the body", envelope(outro), false},
+        {"an envelope in the result element", envelope(resultado(envelope(proprio))), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        RespostaSefaz r;
+        r.corpo = c.corpo;
+        sefaz.Programar("NFeInutilizacao4", r);
+        const QString erro = MensagemDeErro([&] { EXPECT_TRUE(ws.Executar()); });
+        EXPECT_EQ(erro.isEmpty(), c.aceita) << erro.toStdString();
+        EXPECT_EQ(ws.cStat(), c.aceita ? 102 : 0);
+        EXPECT_EQ(ws.Protocolo, c.aceita ? QStringLiteral("135240000000001") : QString());
+        EXPECT_EQ(ws.XML_ProcInutNFe().isEmpty(), !c.aceita);
+    }
 }

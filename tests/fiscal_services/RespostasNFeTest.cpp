@@ -12,6 +12,8 @@
 #include "messages/pcnMensagensNFe.h"
 #include "messages/pcnDistDFeInt.h"
 #include "messages/pcnRetEnvEventoNFe.h"
+#include "webservices/CrvNFeCSC.h"
+#include "webservices/CrvNFeConsultaCadastro.h"
 
 namespace {
 
@@ -295,6 +297,27 @@ TEST(RespostasNFe, RaizForaDoNamespaceDaNFeRecusada)
              TRetDistDFeInt r;
              r.Leitor.Arquivo = x;
              return std::pair{r.LerXml(), r.cStat};
+         }},
+        {"inutilizacao", "retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat><nProt>135240000000001</nProt></infInut>"
+                         "</retInutNFe>",
+         [](const QByteArray& x) {
+             TRetInutNFe r;
+             r.XmlRetorno = QString::fromUtf8(x);
+             const bool ok = r.LerXml();
+             EXPECT_EQ(ok, !r.nProt.isEmpty()) << "a refused reply keeps no protocol";
+             return std::pair{ok, r.cStat};
+         }},
+        {"cadastro", "retConsCad versao=\"2.00\"><infCons><cStat>111</cStat></infCons></retConsCad>",
+         [](const QByteArray& x) {
+             TRetConsCad r;
+             const bool ok = r.LerXml(x);
+             return std::pair{ok, r.cStat};
+         }},
+        {"csc", "retAdmCscNFCe versao=\"1.00\"><cStat>150</cStat></retAdmCscNFCe>",
+         [](const QByteArray& x) {
+             TRetAdmCSCNFCe r;
+             const bool ok = r.LerXml(x);
+             return std::pair{ok, r.cStat};
          }},
     };
     for (const auto& l : leitores) {

@@ -341,8 +341,6 @@ TEST_F(RotasEventoTest, RespostaSemStatusDizORaizEUmTrecho)
     };
     for (const Estrada& e : estradas) {
         for (const Resposta& r : respostas) {
-            if (r.nome == std::string("another namespace") && e.raiz == std::string("retInutNFe"))
-                continue; // the voiding reply is read by the names inside it
             SCOPED_TRACE(std::string(e.servico) + " / " + r.nome);
             QByteArray resultado = r.resultado;
             resultado.replace("%R", e.raiz);

@@ -497,6 +497,17 @@ HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
     http.status = resposta.http;
     http.corpo = resposta.corpo.isEmpty() && !resposta.resultado.isEmpty() ? Envelope(resposta.resultado, r.servico)
                                                                            : resposta.corpo;
+    if (resposta.enchimento > 0) {
+        const qsizetype marca = http.corpo.indexOf("@@");
+        if (marca >= 0) {
+            constexpr qint64 kBloco = 64 * 1024;
+            http.fim = QByteArray(qsizetype(resposta.enchimento % kBloco), 'a') + http.corpo.mid(marca + 2);
+            http.corpo.truncate(marca);
+            http.bloco = QByteArray(kBloco, 'a');
+            http.vezes = resposta.enchimento / kBloco;
+        }
+    }
+    http.semTamanho = resposta.semTamanho;
     http.contentType = resposta.contentType;
     http.atrasoMs = resposta.atrasoMs;
     http.semResposta = resposta.semResposta;

@@ -41,6 +41,9 @@ struct RespostaSefaz {
     int atrasoMs = 0;
     bool semResposta = false;  // close the connection without answering
     QByteArray contentType = "application/soap+xml; charset=utf-8";
+    // Bytes of 'a' sent where "@@" stands in the body (or in the result), without being held.
+    qint64 enchimento = 0;
+    bool semTamanho = false;  // no Content-Length
 };
 
 class FakeSefaz
@@ -69,6 +72,8 @@ public:
     void DefinirTratador(const QString& servico, Tratador tratador);
     QList<RequisicaoSefaz> Recebidas() const;
     QList<RequisicaoSefaz> Recebidas(const QString& servico) const;
+    // Bytes of the last reply's body the caller took before the connection ended.
+    qint64 CorpoEnviado() const { return m_servidor->CorpoEnviado(); }
 
     // From now on each reply waits until Liberar() (or the peer's end).
     void Segurar();

@@ -103,7 +103,8 @@ struct Conexao {
     SSL* ssl = nullptr;
 
     long Ler(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : ::recv(fd, buf, size_t(n), 0); }
-    void Escrever(const QByteArray& dados)
+    // Bytes written before the client went away (it may have timed out or refused the rest).
+    qsizetype Escrever(const QByteArray& dados)
     {
         qsizetype enviado = 0;
         while (enviado < dados.size()) {
@@ -111,9 +112,10 @@ struct Conexao {
             const long r = ssl ? SSL_write(ssl, dados.constData() + enviado, n)
                                : ::send(fd, dados.constData() + enviado, size_t(n), MSG_NOSIGNAL);
             if (r <= 0)
-                return;  // the client went away (it may have timed out)
+                break;
             enviado += r;
         }
+        return enviado;
     }
 };
 
@@ -275,12 +277,25 @@ void LoopbackHttpServer::Atender(int fd)
             parado = m_cv.wait_for(trava, std::chrono::milliseconds(resp.atrasoMs), [this] { return m_parar.load(); });
         }
         if (!parado && !resp.semResposta) {
-            QByteArray saida = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + TextoStatus(resp.status) + "\r\n";
-            saida += "Content-Type: " + resp.contentType + "\r\n";
-            saida += "Content-Length: " + QByteArray::number(resp.corpo.size()) + "\r\n";
-            saida += "Connection: close\r\n\r\n";
-            saida += resp.corpo;
-            c.Escrever(saida);
+            const qint64 tamanho = resp.corpo.size() + resp.bloco.size() * resp.vezes + resp.fim.size();
+            QByteArray cabecalho = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + TextoStatus(resp.status) + "\r\n";
+            cabecalho += "Content-Type: " + resp.contentType + "\r\n";
+            if (!resp.semTamanho)
+                cabecalho += "Content-Length: " + QByteArray::number(tamanho) + "\r\n";
+            cabecalho += "Connection: close\r\n\r\n";
+            m_corpoEnviado = 0;
+            if (c.Escrever(cabecalho) == cabecalho.size()) {
+                qint64 enviado = c.Escrever(resp.corpo);
+                bool inteiro = enviado == resp.corpo.size();
+                for (qint64 i = 0; inteiro && i < resp.vezes; ++i) {
+                    const qsizetype n = c.Escrever(resp.bloco);
+                    enviado += n;
+                    inteiro = n == resp.bloco.size();
+                }
+                if (inteiro)
+                    enviado += c.Escrever(resp.fim);
+                m_corpoEnviado = enviado;
+            }
         }
     }
     if (c.ssl) {

@@ -44,6 +44,12 @@ struct HttpResposta {
     QByteArray contentType = "application/json; charset=utf-8";
     int atrasoMs = 0;          // wait before answering (time-out tests)
     bool semResposta = false;  // close the connection without answering
+    // A body too large to hold: after `corpo`, `bloco` goes `vezes` times, then `fim`; the sending
+    // stops when the client goes away.
+    QByteArray bloco;
+    qint64 vezes = 0;
+    QByteArray fim;
+    bool semTamanho = false;   // no Content-Length: the body ends when the connection closes
 };
 
 class LoopbackHttpServer {
@@ -72,6 +78,8 @@ public:
     QString ArquivoCertificado() const { return m_arquivoCertificado; }
 
     QList<HttpRequisicao> Requisicoes() const;
+    // Bytes of the last answer's body the client took before the connection ended.
+    qint64 CorpoEnviado() const { return m_corpoEnviado; }
 
 private:
     void Laco();
@@ -85,6 +93,7 @@ private:
     quint16 m_porta = 0;
     std::thread m_thread;
     std::atomic<bool> m_parar{false};
+    std::atomic<qint64> m_corpoEnviado{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     QList<HttpRequisicao> m_requisicoes;

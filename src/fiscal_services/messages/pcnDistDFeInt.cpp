@@ -9,6 +9,7 @@
 #include "CrvTimeZone.h"
 #include "pcnAuxiliar.h"
 #include "messages/pcnLeituraNo.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -169,8 +170,9 @@ bool TRetDistDFeInt::LerXml()
 {
     XML = Leitor.Arquivo;
     TLeitor& L = Leitor;
-    // SEFAZ's reply only: another namespace's retDistDFeInt, or one inside an envelope, is refused
-    if (!RaizDaNFe(XML, {"retDistDFeInt"}))
+    // SEFAZ's reply only, no longer than a reply may be: another namespace's retDistDFeInt, or one
+    // inside an envelope, is refused
+    if (XML.size() > kMaxTextoResposta || !RaizDaNFe(XML, {"retDistDFeInt"}))
         return false;
     try {
         L.CarregarXml(XML);
@@ -178,28 +180,29 @@ bool TRetDistDFeInt::LerXml()
         L.Arquivo = XML;
         return false;
     }
-    auto texto = [&](const char* tag) { return L.rCampo(tcStr, S(tag)).toString(); };
+    auto texto = [&](const char* tag) { return TextoLimitado(L.rCampo(tcStr, S(tag)).toString()); };
     bool ok = false;
     if (L.rExtrai(1, S("retDistDFeInt")).isEmpty()) {
         L.Arquivo = XML;
         return false;
     }
-    versao = L.rAtributo(S("versao="), S("retDistDFeInt"));
+    versao = TextoLimitado(L.rAtributo(S("versao="), S("retDistDFeInt")));
     tpAmb = StrToTipoAmbiente(ok, texto("tpAmb"));
     verAplic = texto("verAplic");
     cStat = L.rCampo(tcInt, S("cStat")).toInt();
-    xMotivo = texto("xMotivo");
+    xMotivo = TextoSefaz(texto("xMotivo"));
     dhResp = L.rCampo(tcDatHor, S("dhResp")).toDouble();
     ultNSU = texto("ultNSU");
     maxNSU = texto("maxNSU");
 
+    qsizetype restante = kMaxDocZipResposta;
     for (int n = 1;; ++n) {
         const QByteArray grupo = L.rExtrai(2, S("docZip"), QString(), n);
         if (grupo.isEmpty())
             break;
         TdocZipCollectionItem& item = docZip.New();
-        item.NSU = L.rAtributo(S("NSU="), S("docZip"));
-        QString nome = L.rAtributo(S("schema="), S("docZip"));
+        item.NSU = TextoLimitado(L.rAtributo(S("NSU="), S("docZip")), 20);
+        QString nome = TextoLimitado(L.rAtributo(S("schema="), S("docZip")), 100);
         nome = nome.left(nome.indexOf(QLatin1Char('_')) < 0 ? nome.size() : nome.indexOf(QLatin1Char('_')));
         if (!nome.startsWith(QLatin1String("sch")))
             nome.prepend(S("sch"));
@@ -212,7 +215,9 @@ bool TRetDistDFeInt::LerXml()
             } catch (const ECrvException&) {
                 throw ECrvException(S("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
             }
-            lerDocumento(item, DescompactarDocZip(item.InfZip));
+            const QByteArray xml = DescompactarDocZip(item.InfZip, qMin(kMaxDocZip, restante));
+            restante -= xml.size();
+            lerDocumento(item, xml);
         } catch (const ECrvException& e) {
             item.XML.clear();
             item.Erro = S("Documento de NSU %1: %2").arg(item.NSU, e.Message());
@@ -227,7 +232,9 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
     const QString K = FtpDFe;
     TLeitor D;
     D.CarregarXml(xml);
-    auto texto = [&](const QString& tag) { return D.rCampo(tcStr, tag).toString(); };
+    auto texto = [&](const QString& tag) { return TextoLimitado(D.rCampo(tcStr, tag).toString()); };
+    auto cnpjcpf = [&] { return TextoLimitado(D.rCampoCNPJCPF()); };
+    auto atributo = [&](const QString& nome, const QString& tag = QString()) { return TextoLimitado(D.rAtributo(nome, tag)); };
     auto inteiro = [&](const QString& tag) { return D.rCampo(tcInt, tag).toInt(); };
     auto dataHora = [&](const QString& tag) { return D.rCampo(tcDatHor, tag).toDouble(); };
     auto moeda = [&](const QString& tag) {
@@ -246,7 +253,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         item.XML = documento;
         TresDFe& r = item.resDFe;
         r.chDFe = texto(ch);
-        r.CNPJCPF = D.rCampoCNPJCPF();
+        r.CNPJCPF = cnpjcpf();
         r.xNome = texto(S("xNome"));
         r.IE = texto(S("IE"));
         r.dhEmi = dataHora(S("dhEmi"));
@@ -261,7 +268,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         item.XML = documento;
         TresEvento& r = item.resEvento;
         r.cOrgao = inteiro(S("cOrgao"));
-        r.CNPJCPF = D.rCampoCNPJCPF();
+        r.CNPJCPF = cnpjcpf();
         r.chDFe = texto(ch);
         r.dhEvento = dataHora(S("dhEvento"));
         r.tpEvento = evento(S("tpEvento"));
@@ -282,7 +289,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         if (p >= 0)
             r.chDFe = QString::fromUtf8(inf.mid(p + marca.size(), 44));
         if (!D.rExtrai(2, S("emit")).isEmpty()) {
-            r.CNPJCPF = D.rCampoCNPJCPF();
+            r.CNPJCPF = cnpjcpf();
             r.xNome = texto(S("xNome"));
             r.IE = texto(S("IE"));
         }
@@ -314,7 +321,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
     if (!D.rExtrai(1, S("procEvento") + K).isEmpty()) {
         item.XML = documento;
         TprocEvento& e = item.procEvento;
-        e.Id = D.rAtributo(S("Id="));
+        e.Id = atributo(S("Id="));
         e.cOrgao = inteiro(S("cOrgao"));
         e.tpAmb = StrToTipoAmbiente(ok, texto(S("tpAmb")));
         e.CNPJ = texto(S("CNPJ"));
@@ -325,7 +332,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         e.verEvento = texto(S("verEvento"));
         if (!D.rExtrai(2, S("detEvento")).isEmpty()) {
             TprocEvento_DetEvento& d = e.detEvento;
-            d.versao = D.rAtributo(S("versao="), S("detEvento"));
+            d.versao = atributo(S("versao="), S("detEvento"));
             d.nProt = texto(S("nProt"));
             d.xJust = texto(S("xJust"));
             d.xCorrecao = texto(S("xCorrecao"));
@@ -357,12 +364,12 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         }
         if (!D.rExtrai(2, S("retEvento")).isEmpty() || !D.rExtrai(2, S("retEvento") + K).isEmpty()) {
             TprocEvento_RetInfEvento& r = e.RetinfEvento;
-            r.Id = D.rAtributo(S("Id="));
+            r.Id = atributo(S("Id="));
             r.tpAmb = StrToTipoAmbiente(ok, texto(S("tpAmb")));
             r.verAplic = texto(S("verAplic"));
             r.cOrgao = inteiro(S("cOrgao"));
             r.cStat = inteiro(S("cStat"));
-            r.xMotivo = texto(S("xMotivo"));
+            r.xMotivo = TextoSefaz(texto(S("xMotivo")));
             r.chDFe = texto(ch);
             r.tpEvento = evento(S("tpEvento"));
             r.xEvento = texto(S("xEvento"));

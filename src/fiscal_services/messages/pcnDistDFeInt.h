@@ -119,8 +119,11 @@ struct TdocZipCollectionItem {
     QString Erro;
 };
 
-// Largest document a docZip may unpack to.
+// Largest document a docZip may unpack to, and all the documents of one reply together (fifty
+// NF-e of the largest size SEFAZ authorizes, 500 KB, fit): a reply of compressed bombs never
+// unpacks to more.
 inline constexpr qsizetype kMaxDocZip = 10 * 1024 * 1024;
+inline constexpr qsizetype kMaxDocZipResposta = 32 * 1024 * 1024;
 
 // Base64 text (other characters skipped) unpacked from gzip (its CRC checked), zlib or the first
 // entry of a ZIP archive; raises ECrvException on a corrupt stream or above `limite` bytes.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "TrechoTexto.h"
 #include "pcnProcNFe.h"
 
 namespace {
@@ -19,6 +20,12 @@ bool NomeEsperado(const char* local, const char* ns, std::initializer_list<const
 }
 
 } // namespace
+
+QString RespostaMaiorQueOLimite()
+{
+    return QStringLiteral("Erro ao obter resposta do webservice: resposta maior que o limite de %1 MB; descartada.")
+        .arg(kMaxTextoResposta / 1'000'000);
+}
 
 bool NoDaNFe(const TCrvXmlNode* no, std::initializer_list<const char*> nomes)
 {
@@ -66,4 +73,64 @@ QString NamespaceDaRaiz(const QByteArray& xml)
     QByteArray local, ns;
     LerRaiz(xml, local, ns);
     return QString::fromUtf8(ns);
+}
+
+namespace {
+
+// Text of a chain of nodes and their descendants, appended to `saida` until it holds `ate` bytes.
+void JuntarTexto(const xmlNode* no, QByteArray& saida, qsizetype ate)
+{
+    for (; no && saida.size() < ate; no = no->next) {
+        if ((no->type == XML_TEXT_NODE || no->type == XML_CDATA_SECTION_NODE) && no->content) {
+            const char* c = reinterpret_cast<const char*>(no->content);
+            saida.append(c, qMin<qsizetype>(qsizetype(std::strlen(c)), ate - saida.size()));
+        } else if (no->type == XML_ELEMENT_NODE) {
+            JuntarTexto(no->children, saida, ate);
+        }
+    }
+}
+
+// The trimmed text of a chain of nodes up to `maximo` characters (its start beyond them).
+QString TextoLimitadoDe(const xmlNode* primeiro, qsizetype maximo)
+{
+    // enough bytes for `maximo` characters after blanks at the start (as the excerpt rule reads)
+    const qsizetype janela = maximo * 4 + 16;
+    QByteArray bytes;
+    JuntarTexto(primeiro, bytes, janela + 1);
+    if (bytes.size() > janela)
+        return TrechoDe(bytes, maximo);
+    return TextoLimitado(QString::fromUtf8(bytes).trimmed(), maximo);
+}
+
+} // namespace
+
+QString TextoLimitado(const QString& texto, qsizetype maximo)
+{
+    return texto.size() <= maximo ? texto : TrechoDe(texto, maximo);
+}
+
+QString TextoDoNo(const TCrvXmlNode* no, qsizetype maximo)
+{
+    const xmlNode* x = no ? no->Interno() : nullptr;
+    return x ? TextoLimitadoDe(x->children, maximo) : QString();
+}
+
+QString AtributoNo(const TCrvXmlNode* no, const QString& nome, qsizetype maximo)
+{
+    const TCrvXmlAttribute* a = no ? no->Attributes().GetItem(nome) : nullptr;
+    const xmlAttr* x = a ? a->Interno() : nullptr;
+    return x ? TextoLimitadoDe(x->children, maximo) : QString();
+}
+
+std::unique_ptr<TCrvXmlDocument> LerRespostaSefaz(const QString& xml, std::initializer_list<const char*> nomes)
+{
+    if (xml.size() > kMaxTextoResposta || xml.trimmed().isEmpty())
+        return nullptr;
+    auto doc = std::make_unique<TCrvXmlDocument>();
+    try {
+        doc->LoadFromXml(xml);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return NoDaNFe(doc->Root(), nomes) ? std::move(doc) : nullptr;
 }

@@ -7,21 +7,43 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 
 #include "CrvXmlBase.h"
+#include "CrvXmlDocument.h"
 
-// The longest text a reply reader keeps: the tree readers get no longer text node from the
-// parser (its own limit), so a reader of the plain text refuses beyond it too.
+// The longest SEFAZ reply taken: the transport refuses a longer one while it arrives, and every
+// reply reader refuses a longer text before parsing it (the parser's own limit for one text node).
 inline constexpr qsizetype kMaxTextoResposta = 10'000'000;
+// The message of a reply refused by its size (the transport's or the service's); its start may
+// follow on the next line.
+QString RespostaMaiorQueOLimite();
 
 inline const TCrvXmlNode* FilhoNo(const TCrvXmlNode* no, const QString& nome)
 {
     return no ? no->Childrens().FindAnyNs(nome) : nullptr;
 }
 
-inline QString TextoNo(const TCrvXmlNode* no, const QString& nome)
+// The longest text field a reply reader keeps (the correction letter's); reasons are kept shorter
+// still (`TextoSefaz`). A longer text is kept by its start, as reasons are.
+inline constexpr qsizetype kMaxCampoResposta = 1000;
+
+// `texto` when it has at most `maximo` characters, else its start with an ellipsis.
+QString TextoLimitado(const QString& texto, qsizetype maximo = kMaxCampoResposta);
+// The trimmed text of `no` (its text and that of its descendants) read only as far as `maximo`
+// characters need: a huge text is never copied whole.
+QString TextoDoNo(const TCrvXmlNode* no, qsizetype maximo = kMaxCampoResposta);
+
+inline QString TextoNo(const TCrvXmlNode* no, const QString& nome, qsizetype maximo = kMaxCampoResposta)
 {
-    return ObterConteudoTag(FilhoNo(no, nome), TCrvTipoConteudo::tcStr).toString();
+    return TextoDoNo(FilhoNo(no, nome), maximo);
+}
+
+// CNPJ, else CPF, of a group.
+inline QString CNPJCPFNo(const TCrvXmlNode* no)
+{
+    const QString cnpj = TextoNo(no, QStringLiteral("CNPJ"));
+    return cnpj.isEmpty() ? TextoNo(no, QStringLiteral("CPF")) : cnpj;
 }
 
 inline int InteiroNo(const TCrvXmlNode* no, const QString& nome)
@@ -44,10 +66,7 @@ inline double DecimalNo(const TCrvXmlNode* no, const QString& nome, TCrvTipoCont
     return ObterConteudoTag(FilhoNo(no, nome), tipo).toDouble();
 }
 
-inline QString AtributoNo(const TCrvXmlNode* no, const QString& nome)
-{
-    return no ? ObterConteudoAtributo(no->Attributes().GetItem(nome)) : QString();
-}
+QString AtributoNo(const TCrvXmlNode* no, const QString& nome, qsizetype maximo = kMaxCampoResposta);
 
 // True when `no` is one of `nomes` (local names) in SEFAZ's NF-e namespace. A reply read by name
 // alone takes a SOAP envelope, a fault or another authority's message for SEFAZ's own.
@@ -56,3 +75,7 @@ bool NoDaNFe(const TCrvXmlNode* no, std::initializer_list<const char*> nomes);
 bool RaizDaNFe(const QByteArray& xml, std::initializer_list<const char*> nomes);
 // The namespace of the root element of a text; empty when it has none or is no XML.
 QString NamespaceDaRaiz(const QByteArray& xml);
+
+// The parsed tree of a SEFAZ reply whose root is one of `nomes` in SEFAZ's namespace; none when
+// the text is longer than a reply may be, empty, not well-formed or another root.
+std::unique_ptr<TCrvXmlDocument> LerRespostaSefaz(const QString& xml, std::initializer_list<const char*> nomes);

@@ -36,27 +36,14 @@ TCrvTipoAmbiente AmbienteDFe(const QString& s)
     return StrToTipoAmbienteDFe(ok, s);
 }
 
-// The parsed tree of a reply, or none when the text is empty or not well-formed.
-std::unique_ptr<TCrvXmlDocument> LerDocumento(const QString& xml)
-{
-    if (xml.trimmed().isEmpty())
-        return nullptr;
-    auto doc = std::make_unique<TCrvXmlDocument>();
-    try {
-        doc->LoadFromXml(xml);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return doc->Root() ? std::move(doc) : nullptr;
-}
-
-// Parses the reply and hands its root to `ler`; false when the text is empty, does not parse,
-// its root is not one of `raizes` in the NF-e namespace, or the reading raises.
+// Parses the reply and hands its root to `ler`; false when the text is longer than a reply may
+// be, empty, does not parse, its root is not one of `raizes` in the NF-e namespace, or the
+// reading raises.
 template <class F>
 bool LerRaiz(const QString& xml, std::initializer_list<const char*> raizes, F&& ler)
 {
-    const auto doc = LerDocumento(xml);
-    if (!doc || (raizes.size() > 0 && !NoDaNFe(doc->Root(), raizes)))
+    const auto doc = LerRespostaSefaz(xml, raizes);
+    if (!doc)
         return false;
     try {
         ler(doc->Root());
@@ -203,23 +190,33 @@ bool TinutNFe::LerXMLFromString(const QString& AXML)
             Versao = AtributoNo(raiz, QStringLiteral("versao"));
             pedido = FilhoNo(raiz, QStringLiteral("inutNFe"));
         }
-        const TCrvXmlNode* inf = FilhoNo(pedido, QStringLiteral("infInut"));
-        ID = AtributoNo(inf, QStringLiteral("Id"));
-        tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
-        cUF = InteiroNo(inf, QStringLiteral("cUF"));
-        ano = InteiroNo(inf, QStringLiteral("ano"));
-        CNPJ = ObterCNPJCPF(inf);
-        modelo = InteiroNo(inf, QStringLiteral("mod"));
-        serie = InteiroNo(inf, QStringLiteral("serie"));
-        nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
-        nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
-        xJust = TextoNo(inf, QStringLiteral("xJust"));
+        // the request's group reads as a reply's, without a status
+        TRetInutNFe grupo;
+        grupo.LerGrupo(pedido);
+        ID = grupo.Id;
+        tpAmb = grupo.tpAmb;
+        cUF = grupo.cUF;
+        ano = grupo.ano;
+        CNPJ = grupo.CNPJ;
+        modelo = grupo.Modelo;
+        serie = grupo.Serie;
+        nNFIni = grupo.nNFIni;
+        nNFFin = grupo.nNFFin;
+        xJust = grupo.xJust;
         if (pedido)
             LerSignature(pedido->Childrens().Find(QStringLiteral("Signature")), signature);
 
         TRetInutNFe& ret = *FRetInutNFe;
+        ret = TRetInutNFe();
         ret.XmlRetorno = AXML;
-        if (ret.LerXml()) {
+        bool lido = ret.LerXml();
+        if (!lido && pedido == raiz && NoDaNFe(raiz, {"inutNFe"})) {
+            // a bare request: its reply part is its own group
+            ret = grupo;
+            ret.XmlRetorno = AXML;
+            lido = true;
+        }
+        if (lido) {
             if (ID.isEmpty())
                 ID = ret.Id;
             tpAmb = ret.tpAmb;
@@ -257,12 +254,12 @@ bool TRetConsStatServ::LerXml()
         tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
         cStat = InteiroNo(r, QStringLiteral("cStat"));
-        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        xMotivo = TextoSefaz(TextoNo(r, QStringLiteral("xMotivo")));
         cUF = InteiroNo(r, QStringLiteral("cUF"));
         dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
         tMed = InteiroNo(r, QStringLiteral("tMed"));
         dhRetorno = DataHoraNo(r, QStringLiteral("dhRetorno"));
-        xObs = TextoNo(r, QStringLiteral("xObs"));
+        xObs = TextoSefaz(TextoNo(r, QStringLiteral("xObs")));
     });
 }
 
@@ -274,7 +271,7 @@ bool TretEnvDFe::LerXml()
         cUF = InteiroNo(r, QStringLiteral("cUF"));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
         cStat = InteiroNo(r, QStringLiteral("cStat"));
-        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        xMotivo = TextoSefaz(TextoNo(r, QStringLiteral("xMotivo")));
         const TCrvXmlNode* rec = FilhoNo(r, QStringLiteral("infRec"));
         infRec.nRec = TextoNo(rec, QStringLiteral("nRec"));
         infRec.dhRecbto = DataHoraNo(rec, QStringLiteral("dhRecbto"));
@@ -285,6 +282,8 @@ bool TretEnvDFe::LerXml()
 bool TRetConsReciDFe::LerXML()
 {
     try {
+        if (Leitor.Arquivo.size() > kMaxTextoResposta)
+            return false;
         if (FtagGrupoMsg == u"NFe" && !RaizDaNFe(Leitor.Arquivo, {"retConsReciNFe"}))
             return false;
         Leitor.CarregarXml(Leitor.Arquivo);
@@ -292,48 +291,39 @@ bool TRetConsReciDFe::LerXML()
         const QString raiz = QStringLiteral("retConsReci") + FtagGrupoMsg;
         if (Leitor.rExtrai(1, raiz).isEmpty())
             return false;
-        versao = Leitor.rAtributo(QStringLiteral("versao="), raiz);
-        tpAmb = Ambiente(Leitor.rCampo(tcStr, QStringLiteral("tpAmb")).toString());
-        verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
-        nRec = Leitor.rCampo(tcStr, QStringLiteral("nRec")).toString();
+        auto texto = [this](const char* tag) { return TextoLimitado(Leitor.rCampo(tcStr, QLatin1String(tag)).toString()); };
+        auto motivo = [this](const char* tag) { return TextoSefaz(Leitor.rCampo(tcStr, QLatin1String(tag)).toString()); };
+        versao = TextoLimitado(Leitor.rAtributo(QStringLiteral("versao="), raiz));
+        tpAmb = Ambiente(texto("tpAmb"));
+        verAplic = texto("verAplic");
+        nRec = texto("nRec");
         cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
-        xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
+        xMotivo = motivo("xMotivo");
         cUF = Leitor.rCampo(tcInt, QStringLiteral("cUF")).toInt();
         cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
-        xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
-        auto longo = [](const QString& t) { return t.size() > kMaxTextoResposta; };
-        auto recusar = [this] {
-            xMotivo.clear();
-            xMsg.clear();
-            ProtDFe.Clear();
-            return false;
-        };
-        if (longo(xMotivo) || longo(xMsg))
-            return recusar();
+        xMsg = motivo("xMsg");
 
         if (cStat != 104)
             return true;
         const QString prot = QStringLiteral("prot") + FtagGrupoMsg;
         for (int i = 1;; ++i) {
-            const QByteArray texto = Leitor.rExtrai(1, prot, QString(), i);
-            if (texto.isEmpty())
+            const QByteArray grupo = Leitor.rExtrai(1, prot, QString(), i);
+            if (grupo.isEmpty())
                 break;
             TProtDFeCollectionItem& p = ProtDFe.New();
-            p.XMLprotDFe = QString::fromUtf8(texto);
+            p.XMLprotDFe = QString::fromUtf8(grupo);
             Leitor.rExtrai(2, QStringLiteral("infProt"));
-            p.Id = Leitor.rAtributo(QStringLiteral("Id="), QStringLiteral("infProt"));
-            p.tpAmb = Ambiente(Leitor.rCampo(tcStr, QStringLiteral("tpAmb")).toString());
-            p.verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
-            p.chDFe = Leitor.rCampo(tcStr, QStringLiteral("ch") + FtagGrupoMsg).toString();
+            p.Id = TextoLimitado(Leitor.rAtributo(QStringLiteral("Id="), QStringLiteral("infProt")));
+            p.tpAmb = Ambiente(texto("tpAmb"));
+            p.verAplic = texto("verAplic");
+            p.chDFe = TextoLimitado(Leitor.rCampo(tcStr, QStringLiteral("ch") + FtagGrupoMsg).toString());
             p.dhRecbto = Leitor.rCampo(tcDatHor, QStringLiteral("dhRecbto")).toDouble();
-            p.nProt = Leitor.rCampo(tcStr, QStringLiteral("nProt")).toString();
-            p.digVal = Leitor.rCampo(tcStr, QStringLiteral("digVal")).toString();
+            p.nProt = texto("nProt");
+            p.digVal = texto("digVal");
             p.cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
-            p.xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
+            p.xMotivo = motivo("xMotivo");
             p.cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
-            p.xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
-            if (longo(p.xMotivo) || longo(p.xMsg))
-                return recusar();
+            p.xMsg = motivo("xMsg");
         }
         return true;
     } catch (const std::exception&) {
@@ -359,7 +349,7 @@ bool TRetConsSitNFe::LerXml()
         if (nRec.isEmpty())
             nRec = TextoNo(FilhoNo(r, QStringLiteral("infRec")), QStringLiteral("nRec"));
         cStat = InteiroNo(r, QStringLiteral("cStat"));
-        xMotivo = TextoNo(r, QStringLiteral("xMotivo"));
+        xMotivo = TextoSefaz(TextoNo(r, QStringLiteral("xMotivo")));
         dhRecbto = DataHoraNo(r, QStringLiteral("dhRecbto"));
         chNfe = TextoNo(r, QStringLiteral("chNFe"));
 
@@ -376,9 +366,9 @@ bool TRetConsSitNFe::LerXml()
             protNFe.nProt = TextoNo(inf, QStringLiteral("nProt"));
             protNFe.digVal = TextoNo(inf, QStringLiteral("digVal"));
             protNFe.cStat = InteiroNo(inf, QStringLiteral("cStat"));
-            protNFe.xMotivo = TextoNo(inf, QStringLiteral("xMotivo"));
+            protNFe.xMotivo = TextoSefaz(TextoNo(inf, QStringLiteral("xMotivo")));
             protNFe.cMsg = InteiroNo(inf, QStringLiteral("cMsg"));
-            protNFe.xMsg = TextoNo(inf, QStringLiteral("xMsg"));
+            protNFe.xMsg = TextoSefaz(TextoNo(inf, QStringLiteral("xMsg")));
         }
 
         retCancNFe.cStat = 0;
@@ -387,7 +377,7 @@ bool TRetConsSitNFe::LerXml()
             retCancNFe.tpAmb = Ambiente(TextoNo(canc, QStringLiteral("tpAmb")));
             retCancNFe.verAplic = TextoNo(canc, QStringLiteral("verAplic"));
             retCancNFe.cStat = InteiroNo(canc, QStringLiteral("cStat"));
-            retCancNFe.xMotivo = TextoNo(canc, QStringLiteral("xMotivo"));
+            retCancNFe.xMotivo = TextoSefaz(TextoNo(canc, QStringLiteral("xMotivo")));
             retCancNFe.cUF = InteiroNo(canc, QStringLiteral("cUF"));
             retCancNFe.chNFE = TextoNo(canc, QStringLiteral("chNFe"));
             retCancNFe.dhRecbto = DataHoraNo(canc, QStringLiteral("dhRecbto"));
@@ -409,25 +399,33 @@ bool TRetConsSitNFe::LerXml()
 
 bool TRetInutNFe::LerXml()
 {
-    // read from the reply and from files saved before (procInutNFe), by the names inside
-    return LerRaiz(XmlRetorno, {}, [&](const TCrvXmlNode* r) {
+    // SEFAZ's reply, or a voiding kept before: the procInutNFe holding it
+    return LerRaiz(XmlRetorno, {"retInutNFe", "procInutNFe", "ProcInutNFe"}, [&](const TCrvXmlNode* r) {
+        const TCrvXmlNode* ret = NoDaNFe(r, {"retInutNFe"}) ? r : FilhoNo(r, QStringLiteral("retInutNFe"));
+        if (!NoDaNFe(ret, {"retInutNFe"}))
+            throw ECrvException(QStringLiteral("retInutNFe ausente"));
+        LerGrupo(ret);
         versao = AtributoNo(r, QStringLiteral("versao"));
-        const TCrvXmlNode* ret = FilhoNo(r, QStringLiteral("retInutNFe"));
-        const TCrvXmlNode* inf = FilhoNo(ret ? ret : r, QStringLiteral("infInut"));
-        Id = AtributoNo(inf, QStringLiteral("Id"));
-        tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
-        verAplic = TextoNo(inf, QStringLiteral("verAplic"));
-        cStat = InteiroNo(inf, QStringLiteral("cStat"));
-        xMotivo = TextoNo(inf, QStringLiteral("xMotivo"));
-        cUF = InteiroNo(inf, QStringLiteral("cUF"));
-        ano = InteiroNo(inf, QStringLiteral("ano"));
-        CNPJ = ObterCNPJCPF(inf);
-        Modelo = InteiroNo(inf, QStringLiteral("mod"));
-        Serie = InteiroNo(inf, QStringLiteral("serie"));
-        nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
-        nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
-        dhRecbto = DataHoraNo(inf, QStringLiteral("dhRecbto"));
-        nProt = TextoNo(inf, QStringLiteral("nProt"));
-        xJust = TextoNo(inf, QStringLiteral("xJust"));
     });
+}
+
+void TRetInutNFe::LerGrupo(const TCrvXmlNode* raiz)
+{
+    versao = AtributoNo(raiz, QStringLiteral("versao"));
+    const TCrvXmlNode* inf = FilhoNo(raiz, QStringLiteral("infInut"));
+    Id = AtributoNo(inf, QStringLiteral("Id"));
+    tpAmb = Ambiente(TextoNo(inf, QStringLiteral("tpAmb")));
+    verAplic = TextoNo(inf, QStringLiteral("verAplic"));
+    cStat = InteiroNo(inf, QStringLiteral("cStat"));
+    xMotivo = TextoSefaz(TextoNo(inf, QStringLiteral("xMotivo")));
+    cUF = InteiroNo(inf, QStringLiteral("cUF"));
+    ano = InteiroNo(inf, QStringLiteral("ano"));
+    CNPJ = CNPJCPFNo(inf);
+    Modelo = InteiroNo(inf, QStringLiteral("mod"));
+    Serie = InteiroNo(inf, QStringLiteral("serie"));
+    nNFIni = InteiroNo(inf, QStringLiteral("nNFIni"));
+    nNFFin = InteiroNo(inf, QStringLiteral("nNFFin"));
+    dhRecbto = DataHoraNo(inf, QStringLiteral("dhRecbto"));
+    nProt = TextoNo(inf, QStringLiteral("nProt"));
+    xJust = TextoNo(inf, QStringLiteral("xJust"));
 }

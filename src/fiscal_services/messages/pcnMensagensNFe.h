@@ -304,5 +304,8 @@ public:
     QString nProt;
     QString XmlRetorno;
 
+    // False unless the root is SEFAZ's retInutNFe, or a procInutNFe holding one, in its namespace.
     bool LerXml();
+    // The infInut group under `raiz` (a retInutNFe, or a request read back on its own).
+    void LerGrupo(const TCrvXmlNode* raiz);
 };

@@ -27,15 +27,8 @@ E Codigo(const TCrvXmlNode* no, const char* nome, E (*conv)(bool&, const QString
 
 bool TRetEventoNFe::LerXml()
 {
-    if (XmlRetorno.isEmpty())
-        return false;
-    try {
-        TCrvXmlDocument doc;
-        doc.LoadFromXml(XmlRetorno);
-        return LerNo(doc.Root());
-    } catch (...) {
-        return false;
-    }
+    const auto doc = LerRespostaSefaz(XmlRetorno, {"procEventoNFe", "envEvento", "retEnvEvento", "evento"});
+    return doc && LerNo(doc->Root());
 }
 
 bool TRetEventoNFe::LerNo(const TCrvXmlNode* raiz)
@@ -73,7 +66,7 @@ void TRetEventoNFe::lerEvento(const TCrvXmlNode* inf)
     e.id = Atributo(inf, "Id");
     e.SetcOrgao(Inteiro(inf, "cOrgao"));
     e.tpAmb = Codigo(inf, "tpAmb", StrToTipoAmbiente);
-    e.CNPJ = ObterCNPJCPF(inf);
+    e.CNPJ = CNPJCPFNo(inf);
     e.chNFe = Texto(inf, "chNFe");
     e.dhEvento = DataHora(inf, "dhEvento");
     e.tpEvento = Codigo(inf, "tpEvento", StrToTpEventoNFe);
@@ -112,7 +105,7 @@ void TRetEventoNFe::lerEvento(const TCrvXmlNode* inf)
     d.longGPS = DecimalNo(det, QStringLiteral("longGPS"), TCrvTipoConteudo::tcDe6);
     if (const TCrvXmlNode* dest = Filho(det, "dest")) {
         d.dest.UF = Texto(dest, "UF");
-        d.dest.CNPJCPF = ObterCNPJCPF(dest);
+        d.dest.CNPJCPF = CNPJCPFNo(dest);
         d.dest.idEstrangeiro = Texto(dest, "idEstrangeiro");
         d.dest.IE = Texto(dest, "IE");
         d.vNF = Moeda(dest, "vNF");
@@ -120,7 +113,7 @@ void TRetEventoNFe::lerEvento(const TCrvXmlNode* inf)
         d.vST = Moeda(dest, "vST");
     }
     if (const TCrvXmlNode* aut = Filho(det, "autXML"))
-        d.autXML.New().CNPJCPF = ObterCNPJCPF(aut);
+        d.autXML.New().CNPJCPF = CNPJCPFNo(aut);
 }
 
 void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
@@ -159,7 +152,7 @@ void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
         // a pending key is a nested chNFePend, or the element's own text when it has none
         for (const TCrvXmlNode* p : inf->Childrens().FindAll(QStringLiteral("chNFePend"))) {
             const TCrvXmlNode* dentro = Filho(p, "chNFePend");
-            r.chNFePend.New().ChavePend = dentro ? Texto(p, "chNFePend") : p->Content().trimmed();
+            r.chNFePend.New().ChavePend = dentro ? Texto(p, "chNFePend") : TextoDoNo(p);
         }
     }
 }

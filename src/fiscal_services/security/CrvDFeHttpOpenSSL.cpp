@@ -12,11 +12,28 @@
 
 #include "CaravoRoot.h"
 #include "CrvDFeOpenSSL.h"
+#include "messages/pcnLeituraNo.h"
 
 namespace {
 
-// Replies of the services are small; the distribution service's packages stay far below this.
-constexpr qsizetype kTamanhoMaximo = 64 * 1024 * 1024;
+// A reply over the readers' limit is refused while it arrives, by its announced length or by
+// the bytes that came: only its start is kept, for the message.
+constexpr qint64 kTamanhoMaximo = kMaxTextoResposta;
+constexpr qsizetype kInicioGuardado = 1000;
+
+struct Recepcao {
+    QByteArray corpo;
+    bool excedeu = false;
+    QStringList* cabecalhos = nullptr;
+
+    size_t Recusar()
+    {
+        excedeu = true;
+        corpo.truncate(kInicioGuardado);
+        corpo.squeeze();
+        return 0; // libcurl stops with a write error
+    }
+};
 
 struct ContextoTls {
     QByteArray pfx;
@@ -27,19 +44,31 @@ struct ContextoTls {
 
 size_t ReceberCorpo(char* dados, size_t tamanho, size_t n, void* destino)
 {
-    auto* corpo = static_cast<QByteArray*>(destino);
+    auto* r = static_cast<Recepcao*>(destino);
     const size_t total = tamanho * n;
-    if (corpo->size() + qsizetype(total) > kTamanhoMaximo)
-        return 0;
-    corpo->append(dados, qsizetype(total));
+    if (r->corpo.size() + qint64(total) > kTamanhoMaximo) {
+        r->corpo.append(dados, qsizetype(qMin<size_t>(total, kInicioGuardado)));
+        return r->Recusar();
+    }
+    r->corpo.append(dados, qsizetype(total));
     return total;
 }
 
 size_t ReceberCabecalho(char* dados, size_t tamanho, size_t n, void* destino)
 {
+    auto* r = static_cast<Recepcao*>(destino);
     const QByteArray linha = QByteArray(dados, qsizetype(tamanho * n)).trimmed();
-    if (!linha.isEmpty() && !linha.startsWith("HTTP/"))
-        static_cast<QStringList*>(destino)->append(QString::fromLatin1(linha));
+    if (linha.isEmpty() || linha.startsWith("HTTP/"))
+        return tamanho * n;
+    r->cabecalhos->append(QString::fromLatin1(linha));
+    if (linha.toLower().startsWith("content-length:")) {
+        bool ok = false;
+        const qint64 anunciado = linha.mid(15).trimmed().toLongLong(&ok);
+        if (ok && anunciado > kTamanhoMaximo)
+            return r->Recusar();
+        if (ok && anunciado > 0)
+            r->corpo.reserve(qsizetype(anunciado));
+    }
     return tamanho * n;
 }
 
@@ -148,7 +177,8 @@ void TDFeHttpOpenSSL::Execute()
 
     const QByteArray url = URL.toUtf8();
     QByteArray proxy, proxyUsuario, proxySenha;
-    QByteArray corpo;
+    Recepcao recepcao;
+    recepcao.cabecalhos = &HeaderResp;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Caravo TDFeHttpOpenSSL");
@@ -168,9 +198,9 @@ void TDFeHttpOpenSSL::Execute()
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, ConfigurarTls);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &tls);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceberCorpo);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &corpo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &recepcao);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceberCabecalho);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &HeaderResp);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &recepcao);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progresso);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_abortar);
@@ -202,7 +232,9 @@ void TDFeHttpOpenSSL::Execute()
     HTTPResultCode = int(status);
     InternalErrorCode = r == CURLE_OK ? 0 : CodigoInterno(r);
     if (r != CURLE_OK) {
-        m_erroTransporte = !tls.erro.isEmpty() ? tls.erro
+        RespostaDescartada = recepcao.excedeu;
+        m_erroTransporte = recepcao.excedeu       ? RespostaMaiorQueOLimite()
+                           : !tls.erro.isEmpty() ? tls.erro
                            : erro[0] ? QString::fromUtf8(erro).trimmed()
                                      : QString::fromUtf8(curl_easy_strerror(r));
         m_ultimoErro = QStringLiteral("Erro Interno: %1\r\nErro HTTP: %2\r\nURL: %3\r\n")
@@ -210,8 +242,8 @@ void TDFeHttpOpenSSL::Execute()
                            .arg(HTTPResultCode)
                            .arg(URL) +
                        GetLastErrorDesc();
-        DataResp = corpo;
+        DataResp = recepcao.corpo;
         throw ECrvDFeException(m_ultimoErro);
     }
-    DataResp = corpo;
+    DataResp = std::move(recepcao.corpo);
 }

@@ -271,6 +271,7 @@ void TDFeSSLHttpClass::ConfigurarConexao()
     DataResp.clear();
     HTTPResultCode = 0;
     InternalErrorCode = 0;
+    RespostaDescartada = false;
 }
 
 void TDFeSSLHttpClass::Clear()
@@ -320,6 +321,8 @@ QByteArray TDFeSSLHttpClass::Enviar(const QByteArray& ConteudoXML, const QString
         falhou = true;
         resultado = DataResp;
     }
+    if (RespostaDescartada)
+        throw ECrvDFeException(LastErrorDesc() + (resultado.isEmpty() ? QString() : QStringLiteral("\r\n") + TrechoDe(resultado)));
     if (falhou)
         throw ECrvDFeException(QStringLiteral("Erro Interno: %1\r\nErro HTTP: %2\r\nURL: %3")
                                    .arg(InternalErrorCode)

@@ -170,6 +170,9 @@ public:
     QString SoapAction;
     int HTTPResultCode = 0;
     int InternalErrorCode = 0;
+    // The last reply was over the size limit and dropped while it arrived (only its start is in
+    // DataResp); LastErrorDesc says so.
+    bool RespostaDescartada = false;
 
 protected:
     TDFeSSL* m_ssl;

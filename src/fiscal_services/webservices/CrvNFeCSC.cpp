@@ -3,6 +3,7 @@
 #include "CrvUtil.h"
 #include "CrvXmlDocument.h"
 #include "messages/pcnLeituraNo.h"
+#include "webservices/ResultadoSefaz.h"
 
 // ---- messages ------------------------------------------------------------------------------
 
@@ -22,21 +23,19 @@ QString TAdmCSCNFCe::GerarXML() const
 bool TRetAdmCSCNFCe::LerXml(const QByteArray& xml)
 {
     *this = TRetAdmCSCNFCe();
+    const auto doc = LerRespostaSefaz(QString::fromUtf8(xml), {"retAdmCscNFCe"});
+    if (!doc)
+        return false;
     try {
-        TCrvXmlDocument doc;
-        doc.LoadFromXml(QString::fromUtf8(xml));
-        TCrvXmlNode* raiz = doc.Root();
-        if (!raiz || raiz->LocalName() != QLatin1String("retAdmCscNFCe"))
-            return false;
-        auto texto = [](const TCrvXmlNode* no, const char* nome) { return TextoNo(no, QLatin1String(nome)).trimmed(); };
-        if (TCrvXmlAttribute* a = raiz->Attributes().GetItem(QStringLiteral("versao")))
-            versao = a->Content();
+        const TCrvXmlNode* raiz = doc->Root();
+        auto texto = [](const TCrvXmlNode* no, const char* nome) { return TextoNo(no, QLatin1String(nome)); };
+        versao = AtributoNo(raiz, QStringLiteral("versao"));
         bool ok = false;
         tpAmb = StrToTipoAmbiente(ok, texto(raiz, "tpAmb"));
         indOp = StrToIndOperacao(ok, texto(raiz, "indOp"));
         cStat = texto(raiz, "cStat").toInt();
-        xMotivo = texto(raiz, "xMotivo");
-        for (TCrvXmlNode* dados : raiz->Childrens().FindAllAnyNs(QStringLiteral("dadosCsc")))
+        xMotivo = TextoSefaz(texto(raiz, "xMotivo"));
+        for (const TCrvXmlNode* dados : raiz->Childrens().FindAllAnyNs(QStringLiteral("dadosCsc")))
             dadosCsc.append({texto(dados, "idCsc"), texto(dados, "codigoCsc")});
         return true;
     } catch (const ECrvException&) {
@@ -91,7 +90,8 @@ void TAdministrarCSCNFCe::DefinirDadosMsg()
 bool TAdministrarCSCNFCe::TratarResposta()
 {
     LerResultado({QStringLiteral("admCscNFCeResult")});
-    FretAdmCSCNFCe.LerXml(RetWS);
+    const bool lida = FretAdmCSCNFCe.LerXml(RetWS);
+    ConferirResposta(lida, {QStringLiteral("retAdmCscNFCe")}, FretAdmCSCNFCe.cStat);
     Msg = FretAdmCSCNFCe.xMotivo;
     return FretAdmCSCNFCe.cStat >= 150 && FretAdmCSCNFCe.cStat <= 153;
 }

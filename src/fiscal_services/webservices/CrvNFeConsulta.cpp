@@ -124,9 +124,8 @@ bool TNFeConsulta::TratarResposta()
                   QStringLiteral("nfeResultMsg")});
     TRetConsSitNFe ret(VersaoServico);
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    if (!ret.LerXml())
-        RespostaIlegivel({QStringLiteral("retConsSitNFe")});
-    VerificarRespostaComStatus({QStringLiteral("retConsSitNFe")}, ret.cStat);
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retConsSitNFe")}, ret.cStat);
 
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;

@@ -3,6 +3,7 @@
 #include "CrvXmlDocument.h"
 #include "messages/pcnLeituraNo.h"
 #include "messages/pcnMensagensNFe.h"
+#include "webservices/ResultadoSefaz.h"
 
 namespace {
 
@@ -16,18 +17,16 @@ QString Texto(const TCrvXmlNode* no, const char* nome)
 bool TRetConsCad::LerXml(const QByteArray& xml)
 {
     *this = TRetConsCad();
+    const auto doc = LerRespostaSefaz(QString::fromUtf8(xml), {"retConsCad"});
+    if (!doc)
+        return false;
     try {
-        TCrvXmlDocument doc;
-        doc.LoadFromXml(QString::fromUtf8(xml));
-        TCrvXmlNode* raiz = doc.Root();
-        if (!raiz || raiz->LocalName() != QLatin1String("retConsCad"))
-            return false;
-        if (TCrvXmlAttribute* a = raiz->Attributes().GetItem(QStringLiteral("versao")))
-            versao = a->Content();
-        TCrvXmlNode* inf = raiz->Childrens().FindAnyNs(QStringLiteral("infCons"));
+        const TCrvXmlNode* raiz = doc->Root();
+        versao = AtributoNo(raiz, QStringLiteral("versao"));
+        const TCrvXmlNode* inf = raiz->Childrens().FindAnyNs(QStringLiteral("infCons"));
         verAplic = Texto(inf, "verAplic");
         cStat = Texto(inf, "cStat").toInt();
-        xMotivo = Texto(inf, "xMotivo");
+        xMotivo = TextoSefaz(Texto(inf, "xMotivo"));
         UF = Texto(inf, "UF");
         IE = Texto(inf, "IE");
         CNPJ = Texto(inf, "CNPJ");
@@ -35,7 +34,7 @@ bool TRetConsCad::LerXml(const QByteArray& xml)
         dhCons = QDateTime::fromString(Texto(inf, "dhCons"), Qt::ISODate);
         cUF = Texto(inf, "cUF").toInt();
         if (inf)
-            for (TCrvXmlNode* cad : inf->Childrens().FindAllAnyNs(QStringLiteral("infCad"))) {
+            for (const TCrvXmlNode* cad : inf->Childrens().FindAllAnyNs(QStringLiteral("infCad"))) {
                 TInfCadCollectionItem i;
                 i.IE = Texto(cad, "IE");
                 i.CNPJ = Texto(cad, "CNPJ");
@@ -53,7 +52,7 @@ bool TRetConsCad::LerXml(const QByteArray& xml)
                 i.dBaixa = Texto(cad, "dBaixa");
                 i.IEUnica = Texto(cad, "IEUnica");
                 i.IEAtual = Texto(cad, "IEAtual");
-                TCrvXmlNode* ender = cad->Childrens().FindAnyNs(QStringLiteral("ender"));
+                const TCrvXmlNode* ender = cad->Childrens().FindAnyNs(QStringLiteral("ender"));
                 i.xLgr = Texto(ender, "xLgr");
                 i.nro = Texto(ender, "nro");
                 i.xCpl = Texto(ender, "xCpl");
@@ -177,7 +176,8 @@ bool TNFeConsultaCadastro::TratarResposta()
 {
     LerResultado({QStringLiteral("consultaCadastroResult"), QStringLiteral("consultaCadastro2Result"),
                   QStringLiteral("nfeResultMsg"), QStringLiteral("consultaCadastro4Result")});
-    FRetConsCad.LerXml(RetWS);
+    const bool lida = FRetConsCad.LerXml(RetWS);
+    ConferirResposta(lida, {QStringLiteral("retConsCad")}, FRetConsCad.cStat);
     Fversao = FRetConsCad.versao;
     FverAplic = FRetConsCad.verAplic;
     FcStat = FRetConsCad.cStat;

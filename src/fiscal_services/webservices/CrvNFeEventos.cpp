@@ -1,7 +1,6 @@
 #include "webservices/CrvNFeEventos.h"
 #include "webservices/ResultadoSefaz.h"
 
-#include <limits>
 
 #include <QDateTime>
 #include <QDir>
@@ -229,9 +228,8 @@ bool TNFeEnvEvento::TratarResposta()
                   QStringLiteral("nfeResultMsg")});
     TRetEventoNFe& ret = *FEventoRetorno;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    if (!ret.LerXml())
-        RespostaIlegivel({QStringLiteral("retEnvEvento")});
-    VerificarRespostaComStatus({QStringLiteral("retEnvEvento")}, ret.cStat);
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retEnvEvento")}, ret.cStat);
     FcStat = ret.cStat;
     FxMotivo = TextoSefaz(ret.xMotivo);
     FTpAmb = ret.tpAmb;
@@ -379,13 +377,12 @@ QString TDistribuicaoDFe::ObterPathDownload(const TdocZipCollectionItem& item)
 
 bool TDistribuicaoDFe::TratarResposta()
 {
-    // up to fifty documents, each bounded by its own reader: only the transport's limit holds here
-    LerResultado({QStringLiteral("nfeDistDFeInteresseResult"), QStringLiteral("nfeResultMsg")},
-                 std::numeric_limits<qsizetype>::max());
+    // up to fifty documents of at most 500 KB each, compressed: far below the limit of every reply
+    LerResultado({QStringLiteral("nfeDistDFeInteresseResult"), QStringLiteral("nfeResultMsg")});
     TRetDistDFeInt& ret = *FretDistDFeInt;
     ret.Leitor.Arquivo = DesescaparXml(QString::fromUtf8(RetWS)).toUtf8();
-    if (!ret.LerXml())
-        RespostaIlegivel({QStringLiteral("retDistDFeInt")});
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retDistDFeInt")}, ret.cStat);
 
     // A document whose key or id is not what a file name may be is skipped with its NSU; the
     // others are saved and the reply's NSU still counts.

@@ -104,13 +104,13 @@ QString TNFeInutilizacao::ObterPathInu()
 
 bool TNFeInutilizacao::TratarResposta()
 {
+    // one peer puts its retInutNFe straight in the SOAP body
     LerResultado({QStringLiteral("nfeInutilizacaoNF2Result"), QStringLiteral("nfeInutilizacaoNFResult"),
-                  QStringLiteral("nfeResultMsg")});
+                  QStringLiteral("nfeResultMsg"), QStringLiteral("Body")});
     TRetInutNFe ret;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    if (!ret.LerXml())
-        RespostaIlegivel();
-    VerificarRespostaComStatus({QStringLiteral("retInutNFe")}, ret.cStat);
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retInutNFe")}, ret.cStat);
     if (ret.cStat == 102 || ret.cStat == 563)
         ConferirFaixaDaResposta(ret);
     Fversao = ret.versao;

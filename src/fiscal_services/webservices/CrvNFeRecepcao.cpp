@@ -289,9 +289,8 @@ bool TNFeRecepcao::TratarResposta()
 
     if (LeituraAssincrona()) {
         FNFeRetorno->XmlRetorno = QString::fromUtf8(RetWS);
-        if (!FNFeRetorno->LerXml())
-            RespostaIlegivel({QStringLiteral("retEnviNFe")});
-        VerificarRespostaComStatus({QStringLiteral("retEnviNFe")}, FNFeRetorno->cStat);
+        const bool lida = FNFeRetorno->LerXml();
+        ConferirResposta(lida, {QStringLiteral("retEnviNFe")}, FNFeRetorno->cStat);
         Fversao = FNFeRetorno->versao;
         FTpAmb = FNFeRetorno->tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
         FverAplic = FNFeRetorno->verAplic;
@@ -313,11 +312,9 @@ bool TNFeRecepcao::TratarResposta()
         texto.replace(QLatin1String("retConsReciNFe"), QLatin1String("retConsSitNFe"), Qt::CaseInsensitive);
     TRetConsSitNFe& ret = *FNFeRetornoSincrono;
     ret.XmlRetorno = texto;
-    if (!ret.LerXml())
-        RespostaIlegivel({QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"), QStringLiteral("retConsSitNFe")});
-    VerificarRespostaComStatus({QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"),
-                                QStringLiteral("retConsSitNFe")},
-                               ret.cStat);
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retEnviNFe"), QStringLiteral("retConsReciNFe"), QStringLiteral("retConsSitNFe")},
+                     ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -428,9 +425,8 @@ void TNFeConsultaRecibo::LerRetorno()
                   QStringLiteral("nfeResultMsg"), QStringLiteral("nfeRetRecepcao2Result")});
     TRetConsReciDFe& ret = *FNFeRetorno;
     ret.Leitor.Arquivo = TextoLegivel(RetWS).toUtf8();
-    if (!ret.LerXML())
-        RespostaIlegivel({QStringLiteral("retConsReciNFe")});
-    VerificarRespostaComStatus({QStringLiteral("retConsReciNFe")}, ret.cStat);
+    const bool lida = ret.LerXML();
+    ConferirResposta(lida, {QStringLiteral("retConsReciNFe")}, ret.cStat);
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;

@@ -75,8 +75,8 @@ bool TNFeStatusServico::TratarResposta()
                   QStringLiteral("nfeResultMsg")});
     TRetConsStatServ ret;
     ret.XmlRetorno = QString::fromUtf8(RetWS);
-    if (!ret.LerXml())
-        RespostaIlegivel();
+    const bool lida = ret.LerXml();
+    ConferirResposta(lida, {QStringLiteral("retConsStatServ")}, ret.cStat);
     Fversao = ret.versao;
     FtpAmb = ret.tpAmb == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
     FverAplic = ret.verAplic;

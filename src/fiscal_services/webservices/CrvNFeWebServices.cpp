@@ -93,6 +93,13 @@ void TNFeWebService::VerificarRespostaComStatus(const QStringList& raizes, int c
                                .arg(raiz, esperada ? QStringLiteral("sem status") : QStringLiteral("inesperado"), trecho));
 }
 
+void TNFeWebService::ConferirResposta(bool lida, const QStringList& raizes, int cStat) const
+{
+    if (!lida)
+        RespostaIlegivel(raizes);
+    VerificarRespostaComStatus(raizes, cStat);
+}
+
 QString TNFeWebService::SecaoDaUF(int cUF) const
 {
     switch (FPConfiguracoesNFe->Geral().FormaEmissao) {
@@ -174,7 +181,7 @@ void TNFeWebService::LerResultado(const QStringList& nomes, qsizetype maximo)
         const QString trecho = TrechoDe(RetornoWS);
         RetornoWS.clear();
         RetWS.clear();
-        throw ECrvDFeException(QStringLiteral("Erro ao obter resposta do webservice.\r\n") + trecho);
+        throw ECrvDFeException(RespostaMaiorQueOLimite() + QStringLiteral("\r\n") + trecho);
     }
     for (const QString& nome : nomes) {
         SepararResultado(nome);
