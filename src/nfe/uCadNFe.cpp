@@ -677,7 +677,12 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
     i("PPIS").SetAsCurrency(valor("ALIQ_PIS"));
     i("PCOFINS").SetAsCurrency(valor("ALIQ_COFINS"));
     if (novo) {
-        i("CFOP").SetAsString(QString::number(BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
+        // a return's items take the note's CFOP (1202, 5202...): the product's is the one it is sold with
+        const int cfopNota = QryVenda->FieldByName(QStringLiteral("CFOP")).AsInteger();
+        const bool devolucao = QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() == u"3";
+        i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0
+                                                  ? cfopNota
+                                                  : BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
         // An item from a sales order keeps the order's price; others take the product's.
         if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0))
             i("VLR_UNIT").SetAsCurrency(valor("PRC_VENDA"));
