@@ -142,7 +142,9 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
     EscolherPedido = [this] {
         TIDBEditDialog busca(this);
         busca.SetConnection(ConexaoPrincipal());
-        busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO='ABERTO' AND %WHERE%")};
+        // the current company's orders only (the number is ours, not typed)
+        busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE EMPRESA = %1 AND SITUACAO='ABERTO' AND ")
+                                            .arg(Sistema->Empresa()) + QStringLiteral("%WHERE%")};
         return busca.Execute() ? busca.ResultFieldAsInteger(QStringLiteral("CODIGO")) : 0;
     };
 }
