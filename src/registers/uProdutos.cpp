@@ -787,7 +787,7 @@ void TFrmProdutos::btnSalvarClick()
     if (!Editando())
         return;
     // a product without a name is refused before anything is written or a code is drawn
-    if (!ValidarDescricao())
+    if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
     GravarGTIN();
     GravarCodBarras();
@@ -799,7 +799,7 @@ void TFrmProdutos::btnSalvarClick()
             codigo.SetAsInteger(ProximoCodigoProduto());
         QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).SetAsString(codigo.AsString());
     }
-    if (!VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
+    if (!VerificarReferenciaDuplicada())
         return;
     // The product and its barcode rows are written together.
     TTransacaoRotina transacao(ConexaoPrincipal());

@@ -513,13 +513,16 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     ASSERT_TRUE(painel->Pagina.contains(QStringLiteral("RACAO GATO EMPRESA UM")));
     ASSERT_TRUE(painel->Pagina.contains(QStringLiteral("R$ 987,65")));
 
-    // the second company, as the owner makes it
+    // the second company, as the owner makes it (the fixture wrote company 1 by its number: the
+    // numbering goes on after it, as after a company made on the form)
+    Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 1");
     {
         TFrmConfigEmpresa cfg;
         cfg.show();
+        Processar();
+        respostas->Limpar();
         respostas->Responder(true);
         cfg.btnCadastrarEmpresa->click();
-        respostas->Responder(false);
     }
     TCrvQuery nova(ConexaoPrincipal());
     nova.SetSQL(QStringLiteral("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS"));
@@ -550,6 +553,7 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
         EXPECT_FALSE(painel->Pagina.contains(v)) << "Dashboard: " << v.toStdString();
 
     // every screen of the menu that opens in a tab
+    int vistas = 0;
     for (const TEntradaMenu& e : EntradasMenu()) {
         if (e.Modo != TModoAbertura::Aba || e.Classe.isEmpty() || e.Classe == u"TFrmDashboard")
             continue;
@@ -564,6 +568,7 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
             falhas << e.Classe + QStringLiteral(" não abriu");
             continue;
         }
+        ++vistas;
         const QString textos = TextosDaTela(tela).join(u'\n');
         for (const QString& v : valores)
             if (textos.contains(v))
@@ -571,5 +576,6 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
         principal->FecharTodas();
         Processar();
     }
+    EXPECT_GE(vistas, 15);
     Relatar();
 }

@@ -18,6 +18,7 @@
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
+#include "IDBEdit.h"
 #include "uCadastroComum.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
@@ -74,6 +75,7 @@ protected:
     {
         TesteCadastro::SetUp();
         Parametros->Alerta.EstoqueNegativo = "SIM";
+        Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO) VALUES ('49019900', 'LIVROS', 'SIM') MATCHING (CODIGO)");
     }
     static int Produto(int empresa, const char* referencia, const char* descricao, const char* preco = "10",
                        const char* estoque = "1")
@@ -158,16 +160,15 @@ TEST_F(Produtos, NovoSemDescricaoNaoGrava)
 // table saves without a question.
 TEST_F(Produtos, SemNCMAvisaAoGravar)
 {
-    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO) VALUES ('49019900', 'LIVROS', 'SIM') MATCHING (CODIGO)");
     DialogAnswerer r;
     auto f = Abrir<TFrmProdutos>();
-    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
     struct Caso { const char* descricao; const char* ncm; const char* motivo; };
     const Caso casos[] = {
         {"agenda sem ncm", "", "O produto está sem código NCM."},
         {"agenda ncm fora", "12345678", "O código NCM \"12345678\" não está na tabela NCM."},
     };
     for (const Caso& c : casos) {
+        const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
         Tecla(f.get(), Qt::Key_F2);
         Digitar(f->edtDescricao, c.descricao);
         if (*c.ncm)
@@ -330,6 +331,7 @@ TEST_F(Produtos, DigitadoNoFormularioFicaGravado)
     };
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "caderno");
+    Digitar(f->edtNCM->Edit, "49019900");
     Focar(f->edtGTIN);
     EXPECT_FALSE(f->edtGTIN->isReadOnly());
     QTest::keyClicks(f->edtGTIN, "7891234567895");
@@ -451,6 +453,7 @@ TEST_F(Produtos, CodigoDeBarrasDigitadoNaGrade)
     };
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "agua mineral");
+    Digitar(f->edtNCM->Edit, "49019900");
     digitarNaGrade("7891234567895");
     Tecla(f.get(), Qt::Key_F5);
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
