@@ -127,8 +127,13 @@ TFrmDashboard::TFrmDashboard(QWidget* parent) : TFrmBaseHeranca(parent)
     TimerAtualizar->setObjectName(QStringLiteral("TimerAtualizar"));
     TimerAtualizar->setInterval(kIntervaloAtualizacaoMs);
     connect(TimerAtualizar, &QTimer::timeout, this, [this] {
-        if (isVisible() && !Pagina.isEmpty())
-            ExecutarAcao([this] { AtualizarSeMudou(); });
+        if (!isVisible() || Pagina.isEmpty())
+            return;
+        // stopped while it reads: a message about a failure waits for its answer before the next
+        TimerAtualizar->stop();
+        ExecutarAcao([this] { AtualizarSeMudou(); });
+        if (isVisible())
+            TimerAtualizar->start();
     });
 }
 
