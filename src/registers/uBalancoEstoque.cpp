@@ -20,6 +20,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -338,7 +339,7 @@ void TFrmBalancoEstoque::showEvent(QShowEvent* e)
 {
     TFrmBaseHeranca::showEvent(e);
     // its tab chosen again: the stock shown is the stock now
-    Acao([this] { AtualizarItens(); });
+    ReleituraSilenciosa();
 }
 
 void TFrmBalancoEstoque::changeEvent(QEvent* e)
@@ -346,7 +347,17 @@ void TFrmBalancoEstoque::changeEvent(QEvent* e)
     TFrmBaseHeranca::changeEvent(e);
     // its window active again (a dialog or another program closed over it)
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_lendo)
-        Acao([this] { AtualizarItens(); });
+        ReleituraSilenciosa();
+}
+
+void TFrmBalancoEstoque::ReleituraSilenciosa()
+{
+    // a failure is logged, not shown: a message closing would activate the window and read again
+    try {
+        AtualizarItens();
+    } catch (const std::exception& x) {
+        GetLogError().LogException(QStringLiteral("Balanço: releitura do estoque"), x, lsError);
+    }
 }
 
 void TFrmBalancoEstoque::AtualizarItens()

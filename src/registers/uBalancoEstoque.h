@@ -102,6 +102,7 @@ protected:
 
 private:
     void Acao(const std::function<void()>& f);
+    void ReleituraSilenciosa();
     bool m_lendo = false;
 };
 
