@@ -42,13 +42,13 @@ Currency SaldoAberto(const char* tabela, const char* condicao, int empresa, cons
     return v > Currency(0) ? v : Currency(0);
 }
 
-QList<QPair<int, Currency>> VendasPorDia(const QPair<QDate, QDate>& p)
+QList<QPair<int, Currency>> VendasPorDia(int empresa, const QPair<QDate, QDate>& p)
 {
     QList<QPair<int, Currency>> r;
     TQueryPtr q = Abrir(QStringLiteral("select COALESCE(sum(TOTAL_NF),0) as Valor, EXTRACT(day FROM EMISSAO) as data from VENDAS "
-                                       "WHERE EMISSAO >= :I and EMISSAO <= :F and ") + CondicaoVendaQueConta() + QStringLiteral(" "
+                                       "WHERE EMPRESA = :E and EMISSAO >= :I and EMISSAO <= :F and ") + CondicaoVendaQueConta() + QStringLiteral(" "
                                        "group by EMISSAO"),
-                        {{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}});
+                        {{QStringLiteral("E"), empresa}, {QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}});
     for (q->First(); !q->Eof(); q->Next())
         r.append({q->Fields(1).AsInteger(), Dinheiro(q->Fields(0))});
     return r;
@@ -70,19 +70,18 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
     d.VerCaixa = visao.VerCaixa;
     const auto atual = PeriodoMes(hoje);
     const auto anterior = PeriodoMes(atual.first.addDays(-1));
-    auto periodo = [](const QPair<QDate, QDate>& p) { return QVariantHash{{QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}}; };
-    const QString compras = QStringLiteral("select SUM(co.TOTAL_NF), COUNT(*) from compras co where co.codigo>0 and co.data>=:I "
-                                           "and co.data<=:F and ATUALIZADO='SIM'");
+    // every figure is the current company's: a second company never sees the first one's money
+    auto periodo = [empresa](const QPair<QDate, QDate>& p) {
+        return QVariantHash{{QStringLiteral("E"), empresa}, {QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}};
+    };
+    const QString compras = QStringLiteral("select SUM(co.TOTAL_NF), COUNT(*) from compras co where co.codigo>0 and co.EMPRESA=:E "
+                                           "and co.data>=:I and co.data<=:F and ATUALIZADO='SIM'");
     d.CompraAtual = TextoCartao(compras, periodo(atual));
     d.CompraAnterior = TextoCartao(compras, periodo(anterior));
-    QVariantHash pv = periodo(atual);
-    pv.insert(QStringLiteral("E"), empresa);
     const QString vendas = QStringLiteral("select SUM(TOTAL_NF), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
                                           "emissao<=:F and ") + CondicaoVendaQueConta();
-    d.VendaAtual = TextoCartao(vendas, pv);
-    pv = periodo(anterior);
-    pv.insert(QStringLiteral("E"), empresa);
-    d.VendaAnterior = TextoCartao(vendas, pv);
+    d.VendaAtual = TextoCartao(vendas, periodo(atual));
+    d.VendaAnterior = TextoCartao(vendas, periodo(anterior));
     d.ItensCad = Abrir(QStringLiteral("select count(descricao) from cad_Produtos where empresa=:id and ativo = 'SIM'"),
                        {{QStringLiteral("id"), empresa}})->Fields(0).AsLargeInt();
     d.ItensNegativo = Abrir(QStringLiteral("select count(descricao) from cad_Produtos where empresa=:id and ESTOQUESALDO <0"),
@@ -107,7 +106,7 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
     // found through the date index and their lines through the sale's key.
     TQueryPtr mv = Abrir(QStringLiteral("SELECT FIRST 10 T.QTD_VENDIDO, T.ID_PRODUTO, P.DESCRICAO AS NOME_PRODUTO FROM (SELECT "
                                         "VI.ID_PRODUTO, COUNT(*) AS QTD_VENDIDO FROM VENDAS V JOIN VENDAS_ITENS VI ON VI.CODIGO = "
-                                        "V.CODIGO WHERE ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(" AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
+                                        "V.CODIGO WHERE V.EMPRESA = :E AND ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(" AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
                                         "JOIN CAD_PRODUTOS P ON P.CODIGO = T.ID_PRODUTO ORDER BY 1 DESC, 3"),
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
@@ -117,22 +116,22 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
         TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
                                             "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
                                             "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
-                                            "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = "
-                                            "'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
+                                            "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.EMPRESA = :E AND "
+                                            "C.STATUS = 'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
                                             "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
                                  QStringLiteral(")) GROUP BY 1 ORDER BY 2 DESC"),
                              periodo(atual));
         for (fp->First(); !fp->Eof(); fp->Next())
             d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});
         TQueryPtr ce = Abrir(QStringLiteral("SELECT COALESCE(SUM(VLR_CREDITO),0), COALESCE(SUM(VLR_DEBITO),0), COUNT(*) FROM "
-                                            "CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.STATUS = 'ABERTO'"),
-                             {});
+                                            "CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.EMPRESA = :E AND C.STATUS = 'ABERTO'"),
+                             {{QStringLiteral("E"), empresa}});
         d.CaixaEntrada.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(0))});
         if (ce->Fields(2).AsInteger() > 0)
             d.CaixaSaida.append({QStringLiteral("TOTAL"), Dinheiro(ce->Fields(1))});
     }
-    d.VendasDiaAtual = VendasPorDia(atual);
-    d.VendasDiaAnterior = VendasPorDia(anterior);
+    d.VendasDiaAtual = VendasPorDia(empresa, atual);
+    d.VendasDiaAnterior = VendasPorDia(empresa, anterior);
     return d;
 }
 

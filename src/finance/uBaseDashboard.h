@@ -2,7 +2,8 @@
 
 // The figures of the home dashboard: purchases and sales of this month and the last, product
 // counts, receivables and payables due today, this month and overdue, daily sales of both months,
-// the money of the open cash registers and the best sellers. Every value is a bound parameter.
+// the money of the open cash registers and the best sellers, all of them the given company's
+// (a second company sees none of the first one's figures). Every value is a bound parameter.
 
 #include <QDate>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTextBrowser>
+#include <QTimer>
 #include <unistd.h>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -121,6 +122,19 @@ TFrmDashboard::TFrmDashboard(QWidget* parent) : TFrmBaseHeranca(parent)
     WebBrowser1 = CriarNavegador(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     LayoutPrincipal->addWidget(WebBrowser1, 1);
+    // other terminals sell while this page stays in view: it reads the figures again by itself
+    TimerAtualizar = new QTimer(this);
+    TimerAtualizar->setObjectName(QStringLiteral("TimerAtualizar"));
+    TimerAtualizar->setInterval(kIntervaloAtualizacaoMs);
+    connect(TimerAtualizar, &QTimer::timeout, this, [this] {
+        if (!isVisible() || Pagina.isEmpty())
+            return;
+        // stopped while it reads: a message about a failure waits for its answer before the next
+        TimerAtualizar->stop();
+        ExecutarAcao([this] { AtualizarSeMudou(); });
+        if (isVisible())
+            TimerAtualizar->start();
+    });
 }
 
 TFrmDashboard::~TFrmDashboard() = default;
@@ -146,8 +160,15 @@ void TFrmDashboard::AtualizarSeMudou()
 void TFrmDashboard::showEvent(QShowEvent* e)
 {
     TFrmBaseHeranca::showEvent(e);
+    TimerAtualizar->start();
     if (!Pagina.isEmpty()) // the first showing follows the build of its creation
         ExecutarAcao([this] { AtualizarSeMudou(); });
+}
+
+void TFrmDashboard::hideEvent(QHideEvent* e)
+{
+    TimerAtualizar->stop();
+    TFrmBaseHeranca::hideEvent(e);
 }
 
 void TFrmDashboard::changeEvent(QEvent* e)

@@ -55,12 +55,12 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
     // Month totals of the twelve-month window; sales and purchases are summed apart and joined by month.
     QryVendasUtimos12Meses = consulta("QryVendasUtimos12Meses",
                                       QStringLiteral("SELECT EXTRACT(YEAR FROM EMISSAO) AS ANO, EXTRACT(MONTH FROM EMISSAO) AS MES, "
-                                                     "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM VENDAS WHERE CAST(EMISSAO AS DATE) "
+                                                     "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM VENDAS WHERE EMPRESA = :EMPRESA AND CAST(EMISSAO AS DATE) "
                                                      "BETWEEN dateadd(MONTH,-11,CAST(:HOJE AS DATE)) AND dateadd(MONTH,+1,CAST(:HOJE AS "
                                                      "DATE)) AND ") + CondicaoVendaQueConta() + QStringLiteral(" GROUP BY 1, 2 ORDER BY 1, 2"));
     QryComprasVendas = consulta("QryComprasVendas",
                                 QStringLiteral("SELECT EXTRACT(YEAR FROM DATA) AS ANO, EXTRACT(MONTH FROM DATA) AS MES, "
-                                               "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM COMPRAS WHERE CAST(DATA AS DATE) BETWEEN "
+                                               "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM COMPRAS WHERE EMPRESA = :EMPRESA AND CAST(DATA AS DATE) BETWEEN "
                                                "dateadd(MONTH,-11,CAST(:HOJE AS DATE)) AND dateadd(MONTH,+1,CAST(:HOJE AS DATE)) "
                                                "GROUP BY 1, 2 ORDER BY 1, 2"));
     for (const char* c : {"TOTAL_NF", "LUCRO_BRUTO", "MEDIADIAS", "TICKT"})
@@ -149,15 +149,17 @@ void TFrmDemonstrativos::FormShow()
 
 void TFrmDemonstrativos::AbrirConsultas()
 {
+    // the chosen company's figures, the twelve months' charts as the period's summary
+    const int empresa = cbEmpresa->currentIndex() >= 0 ? cbEmpresa->currentData().toInt() : Sistema->Empresa();
     QryVendas->Close();
-    QryVendas->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(cbEmpresa->currentIndex() >= 0 ? cbEmpresa->currentData().toInt()
-                                                                                                   : Sistema->Empresa());
+    QryVendas->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
     QryVendas->ParamByName(QStringLiteral("DataInicio")).SetAsDate(DataInicio->date());
     QryVendas->ParamByName(QStringLiteral("DataFim")).SetAsDate(DataFim->date());
     QryVendas->Open();
     for (TCrvQuery* q : {QryVendasUtimos12Meses, QryComprasVendas}) {
         q->Close();
         q->ParamByName(QStringLiteral("HOJE")).SetAsDate(QDate::currentDate());
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
         q->Open();
     }
 }

@@ -142,7 +142,9 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
     EscolherPedido = [this] {
         TIDBEditDialog busca(this);
         busca.SetConnection(ConexaoPrincipal());
-        busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO='ABERTO' AND %WHERE%")};
+        // the current company's orders only (the number is ours, not typed)
+        busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE EMPRESA = %1 AND SITUACAO='ABERTO' AND ")
+                                            .arg(Sistema->Empresa()) + QStringLiteral("%WHERE%")};
         return busca.Execute() ? busca.ResultFieldAsInteger(QStringLiteral("CODIGO")) : 0;
     };
 }
@@ -677,7 +679,12 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
     i("PPIS").SetAsCurrency(valor("ALIQ_PIS"));
     i("PCOFINS").SetAsCurrency(valor("ALIQ_COFINS"));
     if (novo) {
-        i("CFOP").SetAsString(QString::number(BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
+        // a return's items take the note's CFOP (1202, 5202...): the product's is the one it is sold with
+        const int cfopNota = QryVenda->FieldByName(QStringLiteral("CFOP")).AsInteger();
+        const bool devolucao = QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() == u"3";
+        i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0
+                                                  ? cfopNota
+                                                  : BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
         // An item from a sales order keeps the order's price; others take the product's.
         if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0))
             i("VLR_UNIT").SetAsCurrency(valor("PRC_VENDA"));

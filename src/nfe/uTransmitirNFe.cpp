@@ -98,8 +98,18 @@ bool TTransmissaoNFe::Executar()
     return true;
 }
 
+// An adjustment or a return carries no payment (its document says "sem pagamento"): nothing is
+// received for it, so nothing is checked or posted.
+bool TTransmissaoNFe::SemPagamento() const
+{
+    const QString finalidade = Campo("FINALIDADE");
+    return finalidade == u"2" || finalidade == u"3";
+}
+
 bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
 {
+    if (SemPagamento())
+        return true;
     TCrvQuery& v = *m_form.QryVenda;
     auto editar = [&v] {
         if (v.State() == TDataSetState::dsBrowse)
@@ -577,7 +587,7 @@ void TTransmissaoNFe::LancarFinanceiro()
     v->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
     v->Open();
     const int forma = v->FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger();
-    if (v->IsEmpty() || forma == 0)
+    if (v->IsEmpty() || forma == 0 || SemPagamento())
         return;
     const Lancamento* l = LancamentoDoTipo(BuscarTipoPagamento(forma));
     if (!l)

@@ -39,6 +39,7 @@ public:
 private:
     bool TransmitirNFe();
     bool ConferirPagamento(const QString& tipo);
+    bool SemPagamento() const;
     bool FinalizarVenda();
     void GerarNumeroNFe();
     void ReabrirNota();

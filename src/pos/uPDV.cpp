@@ -170,8 +170,10 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     PedidoProcurar->SetConnectionDialog(ConexaoPrincipal());
     PedidoProcurar->DialogCaption = QStringLiteral("Pesquisa");
     PedidoProcurar->DialogWidth = 965;
+    // the current company's orders only (the number is ours, not typed)
     PedidoProcurar->SearchQuery = QStringList{
-        QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE SITUACAO = 'ABERTO' AND %WHERE% ORDER BY DATA DESC")};
+        QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE EMPRESA = %1 AND SITUACAO = 'ABERTO' AND ").arg(Sistema->Empresa())
+        + QStringLiteral("%WHERE% ORDER BY DATA DESC")};
     {
         using F = TFieldType;
         auto& c = PedidoProcurar->SearchDialogFieldList;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDoubleValidator>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -214,10 +216,14 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                       "B.STATUS = :STATUS"));
     QryBalancoIten = new TCrvQuery(ConexaoPrincipal(), this);
     QryBalancoIten->ReadOnly = true;
-    // beside the stock each item was counted against, the product's stock now
-    QryBalancoIten->SetSQL(QStringLiteral("SELECT V.*, P.ESTOQUESALDO AS ESTOQUE_AGORA FROM VIEW_BALANCO_ESTOQUE V LEFT JOIN "
-                                          "CAD_PRODUTOS P ON P.CODIGO = V.FK_PRODUTO WHERE V.FK_BALANCO = :CODIGO ORDER BY "
-                                          "V.PRODUTO_DESCRICAO"));
+    // beside the stock each item was counted against, the product's stock now and what moved it
+    // since the count (sales and purchases of every terminal): before finalising the stock now
+    // less the stock at the count, after it the stock now less what was counted
+    QryBalancoIten->SetSQL(QStringLiteral("SELECT V.*, COALESCE(P.ESTOQUESALDO, 0) - IIF(B.STATUS = 'ABERTO', "
+                                          "COALESCE(V.QTD_ATUAL, 0), COALESCE(V.QTD_NOVO, 0)) AS MOVIMENTADO, P.ESTOQUESALDO AS "
+                                          "ESTOQUE_AGORA FROM VIEW_BALANCO_ESTOQUE V JOIN BALANCO_ESTOQUE B ON B.CODIGO = "
+                                          "V.FK_BALANCO LEFT JOIN CAD_PRODUTOS P ON P.CODIGO = V.FK_PRODUTO WHERE V.FK_BALANCO = "
+                                          ":CODIGO ORDER BY V.PRODUTO_DESCRICAO"));
     QryBalancoIten->SetMasterSource(QryBalanco);
     DefinirColunasGrade(QryBalancoIten, {{QStringLiteral("FK_PRODUTO"), QStringLiteral("Codigo")},
                                          {QStringLiteral("PRODUTO_DESCRICAO"), QStringLiteral("Produto")},
@@ -227,6 +233,7 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
                                          // the prices each item keeps from when it was counted
                                          {QStringLiteral("VLR_CUSTO"), QStringLiteral("Preço Custo")},
                                          {QStringLiteral("VLR_VENDA"), QStringLiteral("Preço Venda")},
+                                         {QStringLiteral("MOVIMENTADO"), QStringLiteral("Movimentado desde a contagem")},
                                          {QStringLiteral("ESTOQUE_AGORA"), QStringLiteral("Estoque Atual")}});
     QryBalancoIten->Campo(QStringLiteral("VLR_CUSTO")).SetDisplayFormat(QStringLiteral("#,##0.00##")); // costs keep 4 decimals
     QryBalancoIten->Campo(QStringLiteral("VLR_VENDA")).SetDisplayFormat(QStringLiteral("#,##0.00"));
@@ -326,6 +333,89 @@ void TFrmBalancoEstoque::FormShow()
 {
     TFrmBaseHeranca::FormShow();
     Acao([this] { CarregarBalanco(); });
+}
+
+void TFrmBalancoEstoque::showEvent(QShowEvent* e)
+{
+    TFrmBaseHeranca::showEvent(e);
+    // its tab chosen again: the stock shown is the stock now
+    ReleituraSilenciosa();
+}
+
+void TFrmBalancoEstoque::changeEvent(QEvent* e)
+{
+    TFrmBaseHeranca::changeEvent(e);
+    // its window active again (a dialog or another program closed over it)
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_lendo)
+        ReleituraSilenciosa();
+}
+
+void TFrmBalancoEstoque::ReleituraSilenciosa()
+{
+    // a failure is logged, not shown: a message closing would activate the window and read again
+    try {
+        AtualizarItens();
+    } catch (const std::exception& x) {
+        GetLogError().LogException(QStringLiteral("Balanço: releitura do estoque"), x, lsError);
+    }
+}
+
+void TFrmBalancoEstoque::AtualizarItens()
+{
+    if (!QryBalancoIten->Active() || m_lendo)
+        return;
+    m_lendo = true;
+    struct Fim { bool& f; ~Fim() { f = false; } } fim{m_lendo};
+    const int linha = QryBalancoIten->IsEmpty() ? 0 : QryBalancoIten->RecNo();
+    QryBalancoIten->Close();
+    QryBalancoIten->Open();
+    if (linha > 1 && linha <= QryBalancoIten->RecordCount())
+        QryBalancoIten->SetRecNo(linha);
+}
+
+QString TFrmBalancoEstoque::ResumoFinalizado(int codigo) const
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT V.PRODUTO_DESCRICAO, COALESCE(V.QTD_NOVO, 0) AS CONTADO, COALESCE(V.QTD_ATUAL, 0) AS "
+                             "NA_CONTAGEM, COALESCE(P.ESTOQUESALDO, 0) AS AGORA FROM VIEW_BALANCO_ESTOQUE V JOIN CAD_PRODUTOS P ON "
+                             "P.CODIGO = V.FK_PRODUTO WHERE V.FK_BALANCO = :B ORDER BY V.PRODUTO_DESCRICAO"));
+    q->ParamByName(QStringLiteral("B")).SetAsInteger(codigo);
+    q->Open();
+    const auto numero = [](const Currency& v, bool sinal) {
+        QString t = v.ToBR(4, true);
+        while (t.contains(QLatin1Char(',')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char(','))))
+            t.chop(1);
+        return sinal && v > Currency(0) ? QLatin1Char('+') + t : t;
+    };
+    constexpr int kLinhas = 15;
+    QStringList linhas;
+    int ajustados = 0, outros = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+        const Currency contado = q->FieldByName(QStringLiteral("CONTADO")).AsCurrency();
+        const Currency diferenca = contado - q->FieldByName(QStringLiteral("NA_CONTAGEM")).AsCurrency();
+        const Currency agora = q->FieldByName(QStringLiteral("AGORA")).AsCurrency();
+        const Currency movido = agora - contado;
+        if (diferenca == Currency(0) && movido == Currency(0))
+            continue;
+        ++ajustados;
+        if (linhas.size() >= kLinhas) {
+            ++outros;
+            continue;
+        }
+        QString l = q->FieldByName(QStringLiteral("PRODUTO_DESCRICAO")).AsString().trimmed() + QStringLiteral(": contado ")
+                    + numero(contado, false) + QStringLiteral(", diferença ") + numero(diferenca, true);
+        if (movido != Currency(0))
+            l += QStringLiteral(", movimentado desde a contagem ") + numero(movido, true);
+        linhas << l + QStringLiteral(", estoque agora ") + numero(agora, false);
+    }
+    QString r = QStringLiteral("Balanço finalizado.");
+    if (ajustados == 0)
+        return r + QStringLiteral("\rO estoque contado confere com o do sistema.");
+    r += QStringLiteral("\rA diferença de cada produto (contado menos o estoque no momento da contagem) foi aplicada ao "
+                        "estoque; vendas e compras feitas depois da contagem continuam nele.\r\r") + linhas.join(QLatin1Char('\r'));
+    if (outros > 0)
+        r += QStringLiteral("\re mais %1 produto(s).").arg(outros);
+    return r;
 }
 
 bool TFrmBalancoEstoque::FormKeyDown(QKeyEvent* k, QWidget* alvo)
@@ -515,11 +605,14 @@ void TFrmBalancoEstoque::Finalizar()
         TFrmBalancoEstoque* t;
         ~Fim() { MostrarProgresso(QString(), QString(), false); }
     } fim{this};
-    const bool feito = FinalizarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    const int codigo = IDBalanco;
+    const bool feito = FinalizarBalancoEstoque(ConexaoPrincipal(), codigo);
     MostrarProgresso(QString(), QString(), false);
     if (!feito)
         MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + nome);
     CarregarBalanco();
+    if (feito)
+        MsgInforma(ResumoFinalizado(codigo), QStringLiteral("Atenção Usuário: ") + nome);
 }
 
 void TFrmBalancoEstoque::Procurar()

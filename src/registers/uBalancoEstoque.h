@@ -87,13 +87,23 @@ public:
     void Procurar();
     void Estornar();
     void Excluir();
+    // Reads the items again (the stock now moves with every terminal's sales and purchases),
+    // keeping the row in view.
+    void AtualizarItens();
+    // What a finalised count did, per product that changed: counted, difference, moved since
+    // the count, stock now.
+    QString ResumoFinalizado(int codigo) const;
 
 protected:
     void FormShow() override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
 
 private:
     void Acao(const std::function<void()>& f);
+    void ReleituraSilenciosa();
+    bool m_lendo = false;
 };
 
 // The units of work of a count, each one transaction that first flips the header

@@ -787,7 +787,7 @@ void TFrmProdutos::btnSalvarClick()
     if (!Editando())
         return;
     // a product without a name is refused before anything is written or a code is drawn
-    if (!ValidarDescricao())
+    if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
     GravarGTIN();
     GravarCodBarras();
@@ -854,6 +854,31 @@ bool TFrmProdutos::ValidarDescricao()
     return false;
 }
 
+// A product may be saved without an NCM (kept for later), but the counter and the notes refuse to
+// sell it until it has one from the NCM table: the person saving it is told so now and chooses.
+bool TFrmProdutos::ConfirmarSemNCM()
+{
+    const QString ncm = QryCadastro->FieldByName(QStringLiteral("ID_NCM")).AsString().trimmed();
+    if (!ncm.isEmpty()) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT 1 FROM CAD_NCM WHERE CODIGO = :CODIGO"));
+        q->ParamByName(QStringLiteral("CODIGO")).SetAsString(ncm);
+        q->Open();
+        if (!q->IsEmpty())
+            return true;
+    }
+    const QString motivo = ncm.isEmpty() ? QStringLiteral("O produto está sem código NCM.")
+                                         : QStringLiteral("O código NCM \"") + ncm + QStringLiteral("\" não está na tabela NCM.");
+    if (ExibirPergunta(QStringLiteral("NCM DO PRODUTO"), QStringLiteral("Código NCM do produto Inválido!"),
+                       motivo + QStringLiteral("\rSem um NCM válido ele não poderá ser vendido no PDV nem em notas fiscais."
+                                               "\r\rGravar assim mesmo?"),
+                       QStringLiteral("PERGUNTA"), QString()))
+        return true;
+    PageDetalhes->setCurrentIndex(0);
+    edtNCM->setFocus();
+    return false;
+}
+
 bool TFrmProdutos::ValidarCamposImportacao()
 {
     if (!ValidarDescricao())
@@ -872,7 +897,7 @@ void TFrmProdutos::btnImpConfirmarClick()
     if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
         return;
     GravarGTIN();
-    if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada())
+    if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
     const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();

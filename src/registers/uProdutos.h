@@ -128,6 +128,8 @@ private:
     QString IdsSemProduto() const;
     QList<int> m_barrasSemProduto;
     bool ValidarCamposImportacao();
+    // Asks before saving a product whose NCM is empty or not in the NCM table; false: not saved.
+    bool ConfirmarSemNCM();
     // The description is required in both modes (said, focused, false when empty).
     bool ValidarDescricao();
     bool SemReferenciaPropria() const;

@@ -4,7 +4,10 @@
 // another. A user without the right is refused with the message and sees nothing of it; with the
 // right, the screen shows.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -28,9 +31,11 @@
 #include "uBaseHeranca.h"
 #include "uCaixa.h"
 #include "uCofre.h"
+#include "uConfigEmpresa.h"
 #include "uContaPagar.h"
 #include "uContaReceber.h"
 #include "uDashboard.h"
+#include "uDemonstrativos.h"
 #include "uNFe.h"
 #include "uNFeEntrada.h"
 #include "uPrincipal.h"
@@ -436,5 +441,141 @@ TEST_F(CatalogoDireitos, AcoesPedemSeuDireito)
         Direito(classe, a.coluna, true);
     }
     TFrmNfeEntrada::EscolherArquivoXML = escolher;
+    Relatar();
+}
+
+namespace {
+
+// What a screen shows: the grids' cells, the edits and labels, and the page of a browser screen.
+QStringList TextosDaTela(QWidget* tela)
+{
+    QStringList r;
+    for (auto* v : tela->findChildren<QAbstractItemView*>())
+        if (QAbstractItemModel* m = v->model())
+            for (int i = 0; i < std::min(m->rowCount(), 500); ++i)
+                for (int j = 0; j < m->columnCount(); ++j)
+                    r << m->index(i, j).data().toString();
+    for (auto* e : tela->findChildren<QLineEdit*>())
+        r << e->text();
+    for (auto* l : tela->findChildren<QLabel*>())
+        r << l->text();
+    if (auto* d = qobject_cast<TFrmDashboard*>(tela))
+        r << d->Pagina;
+    if (auto* d = qobject_cast<TFrmDemonstrativos*>(tela))
+        r << d->Pagina;
+    return r;
+}
+
+} // namespace
+
+// A second company made from "Configurações > Empresa" sees none of the first company's money:
+// the dashboard's cards and charts and every screen of the menu that opens in a tab, with the
+// first company's sale, register, purchase and titles of today in the database.
+TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
+{
+    const QDate hoje = QDate::currentDate();
+    // company 1's day: amounts no other row has, so any of them on a screen is company 1's
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES (7301, 1, 'RACAO GATO EMPRESA UM', 'SIM', 4)");
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, ID_CLIENTE) "
+         "VALUES (7301, 1, :D, 'SIM', 'SAIDA', 987.65, '100', 'NFCE', 1)", {{"D", hoje}});
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) "
+         "VALUES (7301, 1, 1, 7301, 1, 987.65, 987.65)");
+    Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, VLR_DEBITO, ID_VENDA) "
+         "SELECT 1, ID, :D, 'DINHEIRO', 876.54, 0, 7301 FROM CAIXA WHERE EMPRESA = 1 AND STATUS = 'ABERTO'", {{"D", hoje}});
+    Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, VLR_DEBITO) "
+         "SELECT 1, ID, :D, 'DINHEIRO', 0, 765.43 FROM CAIXA WHERE EMPRESA = 1 AND STATUS = 'ABERTO'", {{"D", hoje}});
+    Exec("INSERT INTO COMPRAS (EMPRESA, DATA, TOTAL_NF, ATUALIZADO) VALUES (1, :D, 654.32, 'SIM')", {{"D", hoje}});
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DOCUMENTO, DATA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) "
+         "VALUES (1, 1, 'UM', :D, :D, 543.21, 543.21, 'NAO')", {{"D", hoje}});
+    Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, DOCUMENTO, DATA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) "
+         "VALUES (1, 'UM', :D, :D, 432.19, 432.19, 'NAO')", {{"D", hoje}});
+    Exec("INSERT INTO FIN_CARTAO (EMPRESA, DOCUMENTO, DATA, VENCIMENTO, VALOR, QUITADO, ESPECIE) "
+         "VALUES (1, 'UM', :D, :D, 321.98, 'NAO', 'CARTAO CREDITO')", {{"D", hoje}});
+    const QStringList valores = {"987,65", "987.65", "876,54", "876.54", "765,43", "765.43", "654,32", "654.32",
+                                 "543,21", "543.21", "432,19", "432.19", "321,98", "321.98", "RACAO GATO EMPRESA UM"};
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            for (const char* sql : {"DELETE FROM CAIXA_MOVIMENTO WHERE VLR_CREDITO = 876.54 OR VLR_DEBITO = 765.43",
+                                    "DELETE FROM VENDAS_ITENS WHERE CODIGO = 7301", "DELETE FROM VENDAS WHERE CODIGO = 7301",
+                                    "DELETE FROM CAD_PRODUTOS WHERE CODIGO = 7301", "DELETE FROM COMPRAS WHERE TOTAL_NF = 654.32",
+                                    "DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'UM'", "DELETE FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'UM'",
+                                    "DELETE FROM FIN_CARTAO WHERE DOCUMENTO = 'UM'", "DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1"})
+                Exec(QString::fromLatin1(sql));
+            Sistema->SetEmpresa(1);
+        }
+    } limpar;
+    // company 1 sees its own day (the fixture's figures are company 1's)
+    auto* painel = qobject_cast<TFrmDashboard*>(principal->FDashboard.data());
+    ASSERT_NE(painel, nullptr);
+    principal->Inicio();
+    ASSERT_TRUE(painel->Pagina.contains(QStringLiteral("RACAO GATO EMPRESA UM")));
+    ASSERT_TRUE(painel->Pagina.contains(QStringLiteral("R$ 987,65")));
+
+    // the second company, as the owner makes it (the fixture wrote company 1 by its number: the
+    // numbering goes on after it, as after a company made on the form)
+    Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 1");
+    {
+        TFrmConfigEmpresa cfg;
+        cfg.show();
+        Processar();
+        respostas->Limpar();
+        respostas->Responder(true);
+        cfg.btnCadastrarEmpresa->click();
+    }
+    TCrvQuery nova(ConexaoPrincipal());
+    nova.SetSQL(QStringLiteral("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS"));
+    nova.Open();
+    const int segunda = nova.Fields(0).AsInteger();
+    ASSERT_GT(segunda, 1);
+    // Ana logs into it: her grants there, every screen allowed
+    Sistema->SetEmpresa(segunda);
+    BaseDados->ReadFormsAndCreateGrants();
+    Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', "
+         "PERMISSAO_EDITAR = 'SIM', PERMISSAO_EXCLUIR = 'SIM'");
+    respostas->Limpar();
+
+    principal->Inicio();
+    ASSERT_TRUE(painel->isVisible());
+    const TDadosDashboard& d = painel->Dados;
+    EXPECT_EQ(d.VendaAtual, QString());
+    EXPECT_EQ(d.CompraAtual, QString());
+    EXPECT_TRUE(d.MaisVendidos.isEmpty());
+    EXPECT_TRUE(d.FormasPagamento.isEmpty());
+    EXPECT_TRUE(d.VendasDiaAtual.isEmpty());
+    ASSERT_EQ(d.CaixaEntrada.size(), 1);
+    EXPECT_EQ(d.CaixaEntrada[0].second, Currency());
+    EXPECT_TRUE(d.CaixaSaida.isEmpty());
+    EXPECT_EQ(d.vReceberHoje, Currency());
+    EXPECT_EQ(d.vPagarHoje, Currency());
+    for (const QString& v : valores)
+        EXPECT_FALSE(painel->Pagina.contains(v)) << "Dashboard: " << v.toStdString();
+
+    // every screen of the menu that opens in a tab
+    int vistas = 0;
+    for (const TEntradaMenu& e : EntradasMenu()) {
+        if (e.Modo != TModoAbertura::Aba || e.Classe.isEmpty() || e.Classe == u"TFrmDashboard")
+            continue;
+        {
+            Testemunha testemunha;
+            principal->AbrirFormulario(e.Classe, e.NomeTela);
+            Processar();
+        }
+        auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+        QWidget* tela = aba ? aba->Formulario() : nullptr;
+        if (!tela || e.Classe != QLatin1String(tela->metaObject()->className())) {
+            falhas << e.Classe + QStringLiteral(" não abriu");
+            continue;
+        }
+        ++vistas;
+        const QString textos = TextosDaTela(tela).join(u'\n');
+        for (const QString& v : valores)
+            if (textos.contains(v))
+                falhas << e.Classe + QStringLiteral(" mostra ") + v;
+        principal->FecharTodas();
+        Processar();
+    }
+    EXPECT_GE(vistas, 15);
     Relatar();
 }

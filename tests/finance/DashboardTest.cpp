@@ -221,6 +221,64 @@ TEST_F(Dashboard, FigurasAtualizadasAoVoltarATela)
     Exec("DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'HOJE'");
 }
 
+// Every figure is the company's own: another company of the same database sees none of these
+// sales, purchases, best sellers or register money.
+TEST_F(Dashboard, OutraEmpresaNaoVeOsValores)
+{
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS, DATA_ABRE_CAIXA) VALUES (901, 1, 'ABERTO', '2026-03-06 08:00')");
+    Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, VLR_DEBITO) VALUES (1, 901, '2026-03-06', "
+         "'DINHEIRO', 80, 10)");
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 901");
+            Exec("DELETE FROM CAIXA WHERE ID = 901");
+        }
+    } limpar;
+    const TDadosDashboard um = GerarDadosDashboard(1, kHoje);
+    ASSERT_FALSE(um.VendasDiaAtual.isEmpty());
+    ASSERT_FALSE(um.FormasPagamento.isEmpty());
+    const TDadosDashboard d = GerarDadosDashboard(2, kHoje);
+    EXPECT_EQ(d.CompraAnterior, "");
+    EXPECT_EQ(d.VendaAtual, "");
+    EXPECT_TRUE(d.VendasDiaAtual.isEmpty());
+    EXPECT_TRUE(d.VendasDiaAnterior.isEmpty());
+    EXPECT_TRUE(d.MaisVendidos.isEmpty());
+    EXPECT_TRUE(d.FormasPagamento.isEmpty());
+    ASSERT_EQ(d.CaixaEntrada.size(), 1);
+    EXPECT_EQ(d.CaixaEntrada[0].second, Currency(0));
+    EXPECT_TRUE(d.CaixaSaida.isEmpty());
+}
+
+// Left in view, the page follows the other terminals' sales by itself (its timer) and stops
+// reading while another tab is in front.
+TEST_F(Dashboard, AtualizaSozinhoEnquantoEmVista)
+{
+    TFrmDashboard f;
+    f.Hoje = [] { return kHoje; };
+    f.show();
+    auto* timer = f.findChild<QTimer*>(QStringLiteral("TimerAtualizar"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->interval(), 60000);
+    EXPECT_EQ(f.Dados.VendaAtual, "R$ 170,00");
+    // another terminal's sale
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO) VALUES "
+         "(950, 1, '2026-03-09', 'SIM', 'SAIDA', 24.20, '100')");
+    struct Limpar
+    {
+        ~Limpar() { Exec("DELETE FROM VENDAS WHERE CODIGO = 950"); }
+    } limpar;
+    QMetaObject::invokeMethod(timer, "timeout"); // the minute passes
+    EXPECT_EQ(f.Dados.VendaAtual, "R$ 194,20");
+    EXPECT_TRUE(f.Pagina.contains(QStringLiteral("R$ 194,20")));
+    f.hide();
+    EXPECT_FALSE(timer->isActive());
+    f.show();
+    EXPECT_TRUE(timer->isActive());
+}
+
 #ifdef CARAVO_WEBENGINE
 // The page loads in the browser control with its four charts drawn from local scripts.
 TEST_F(Dashboard, PaginaDesenhada)

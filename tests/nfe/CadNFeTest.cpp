@@ -14,6 +14,7 @@
 #include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "NFeCalculos.h"
+#include "SqlScript.h"
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/InvariantesFiscais.h"
@@ -432,3 +433,49 @@ TEST_F(CadNFe, ImportarPedido)
 }
 
 } // namespace
+
+// The CFOP table a new database gets: the official codes in force with their operation by their
+// first digit (1 to 3 entries, 5 to 7 exits) and the official text; the rows the base schema
+// already had stay as they were.
+TEST_F(CadNFe, TabelaCFOPOficial)
+{
+    EXPECT_GE(Valor("SELECT COUNT(*) FROM CAD_CFOP").toInt(), 550);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM CAD_CFOP WHERE (CODIGO < 4000 AND OPERACAO <> 'E') OR (CODIGO > 5000 AND "
+                    "OPERACAO <> 'S') OR CODIGO < 1101 OR CODIGO > 7949 OR CODIGO BETWEEN 3950 AND 5100")
+                  .toInt(),
+              0);
+    struct Caso { int codigo; const char* detalhe; };
+    const Caso casos[] = {
+        {1202, "Devolução de venda de mercadoria adquirida ou recebida de terceiros"},
+        {2202, "Devolução de venda de mercadoria adquirida ou recebida de terceiros"},
+        {1411, "Devolução de venda de mercadoria adquirida ou recebida de terceiros em operação com mercadoria sujeita ao "
+               "regime de substituição tributária"},
+        {5202, "Devolução de compra para comercialização"},
+        {6202, "Devolução de compra para comercialização"},
+        {5411, "Devolução de compra para comercialização em operação com mercadoria sujeita ao regime de substituição tributária"},
+        {6108, "Venda de mercadoria adquirida ou recebida de terceiros, destinada a não contribuinte"},
+        {5929, "Lançamento efetuado em decorrência de emissão de documento fiscal relativo a operação ou prestação também "
+               "registrada em equipamento Emissor de Cupom Fiscal - ECF"},
+        {3102, "Compra para comercialização"},
+        {7102, "Venda de mercadoria adquirida ou recebida de terceiros"},
+        {1949, "Outra entrada de mercadoria ou prestação de serviço não especificada"},
+        {5949, "Outra saída de mercadoria ou prestação de serviço não especificado"},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(Valor("SELECT DETALHE FROM CAD_CFOP WHERE CODIGO = :C", {{"C", c.codigo}}).toString(), QString::fromUtf8(c.detalhe))
+            << c.codigo;
+        EXPECT_EQ(Valor("SELECT DESCRICAO FROM CAD_CFOP WHERE CODIGO = :C", {{"C", c.codigo}}).toString(),
+                  QString::fromUtf8(c.detalhe).toUpper())
+            << c.codigo;
+    }
+    // no code of a sale inside the state for goods under tax substitution paid before, outside it
+    EXPECT_TRUE(Valor("SELECT CODIGO FROM CAD_CFOP WHERE CODIGO = 6405").isNull());
+    // a database that had the code already keeps its row; the step runs again without a change
+    const int antes = Valor("SELECT COUNT(*) FROM CAD_CFOP").toInt();
+    Exec("UPDATE CAD_CFOP SET DESCRICAO = 'DEVOLUCAO DA LOJA' WHERE CODIGO = 1202");
+    TSqlScript script(ConexaoPrincipal()->Database(), TModoScript::Estrito);
+    EXPECT_TRUE(script.Executar(ScriptAtualizacaoSql(37)));
+    EXPECT_EQ(Valor("SELECT DESCRICAO FROM CAD_CFOP WHERE CODIGO = 1202").toString(), "DEVOLUCAO DA LOJA");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM CAD_CFOP").toInt(), antes);
+    Exec("UPDATE CAD_CFOP SET DESCRICAO = UPPER(DETALHE) WHERE CODIGO = 1202");
+}

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +20,8 @@
 #include "Classe.Parametros.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "SqlScript.h"
 #include "RLPDFFilter.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -995,4 +1001,74 @@ TEST_F(TransmitirNFeTest, AmbienteNaoEscolhidoRecusado)
         EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
         EXPECT_TRUE(sefaz.Recebidas().isEmpty());
     }
+}
+
+// A customer brings back two of the waters bought with an NFC-e. The return NF-e is made on the
+// form: purpose "DEVOLUÇÃO", operation "ENTRADA", CFOP 1202 of the CFOP table the schema update
+// ships, the sale's key as reference; SEFAZ gets a return note (finNFe 4, tpNF 0, refNFe, CFOP
+// 1202 on its item, no payment) valid by the schema, the goods go back into stock and no money
+// is posted for it.
+TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
+{
+    {
+        // the table as the schema update ships it (this suite starts from an emptied one)
+        TSqlScript script(ConexaoPrincipal()->Database(), TModoScript::Estrito);
+        ASSERT_TRUE(script.Executar(ScriptAtualizacaoSql(37))) << TSqlScript::Descrever(script.FalhaFatal()).toStdString();
+    }
+    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS') MATCHING (CODIGO)");
+    Exec("UPDATE CAD_PRODUTOS SET ID_NCM = '22021000', PRC_VENDA = 12.5, ATIVO = 'SIM' WHERE CODIGO = 1");
+    const QString chaveVenda = QStringLiteral("35260111222333000181650010000001231000001234");
+    const auto codigo = [](TIDBEditDialog* e, const QString& t) {
+        e->Edit->setText(t);
+        emit e->Edit->textEdited(t);
+    };
+    const auto escolher = [](QComboBox* c, const QString& texto) {
+        const int i = c->findText(texto);
+        ASSERT_GE(i, 0) << texto.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    };
+    form = std::make_unique<TFrmCadNFe>();
+    form->show();
+    form->NovaNota();
+    codigo(form->edtCliente, QStringLiteral("7"));
+    codigo(form->edtFormaPagto, QStringLiteral("1"));
+    escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+    escolher(form->cbOperacao, QStringLiteral("ENTRADA"));
+    codigo(form->edtCFOP, QStringLiteral("1202"));
+    respostas.Limpar();
+    form->btnProximoCabecalho->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
+    const int nota = form->CodigoNota();
+    form->edtPesquisa->setText(QStringLiteral("AGUA"));
+    QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+    ASSERT_EQ(form->QryVendaItem->RecordCount(), 1) << respostas.Ultimo().Texto.toStdString();
+    QAbstractItemModel* m = form->GridItens->model();
+    ASSERT_TRUE(m->setData(m->index(0, form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))), "2",
+                           Qt::EditRole));
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CFOP FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota)), "1202");
+    form->btnProximoItens->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
+    ASSERT_TRUE(form->PageImpostos->isTabVisible(form->PageImpostos->indexOf(form->TabChaveReferencia)));
+    form->edtChaveReferenciada->setText(chaveVenda);
+    emit form->edtChaveReferenciada->textEdited(form->edtChaveReferenciada->text());
+    const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+
+    const auto nf = [nota](const char* coluna) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+    };
+    EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(nf("ESTOQUE_PROCESSADO"), "ENTRADA");
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + 2);
+    EXPECT_EQ(Movimentos(), 0);
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = %1").arg(nota)), 0);
+    const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+    EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+    for (const QByteArray& esperado :
+         {QByteArray("<finNFe>4</finNFe>"), QByteArray("<tpNF>0</tpNF>"), "<NFref><refNFe>" + chaveVenda.toLatin1() + "</refNFe></NFref>",
+          QByteArray("<CFOP>1202</CFOP>"), QByteArray("<natOp>DEVOLU"),
+          QByteArray("<tPag>90</tPag>")})
+        EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
+    EXPECT_FALSE(xml.contains("<CFOP>5102</CFOP>"));
 }

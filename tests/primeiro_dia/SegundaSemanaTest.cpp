@@ -428,6 +428,8 @@ private:
         }
         c.Esperar([b] { return b->QryBalancoIten->Active() && b->QryBalancoIten->RecordCount() == 2; }, "dois produtos contados");
         d.Esperar(QStringLiteral("Finalizar Balanço?"), TBotaoDialogo::Sim);
+        // what it did, product by product: the missing water
+        d.Esperar(QStringLiteral("AGUA MINERAL 500ML: contado 68, diferença -1, estoque agora 68"), TBotaoDialogo::Ok);
         c.Tecla(c.Ler([b] { return b->edtPesquisa; }), Qt::Key_F5);
         c.Esperar([status, this] { return d.Cumprido() && status->text() == QLatin1String("FECHADO"); }, "balanço finalizado");
         balancoFechado = c.Ler([b] {

@@ -1,6 +1,7 @@
 #include "CadastroFixture.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -271,6 +272,63 @@ TEST_F(Balanco, MovimentosDepoisDaContagemFicamNoEstoque)
     f->btnEstornar->click();
     EXPECT_EQ(Estoque(caneta), "8");
     EXPECT_EQ(Estoque(lapis), "19");
+}
+
+// A purchase on another terminal while the count is on screen: the screen shows the stock now
+// as soon as it is seen again (its window activated, its tab chosen), with what moved since the
+// count, and finalising says what it did with each product.
+TEST_F(Balanco, EstoqueAtualRelidoEResultadoExplicado)
+{
+    DialogAnswerer r;
+    Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 20 WHERE CODIGO = :C", {{"C", lapis}});
+    auto outro = Banco().NovaConexao();
+    auto f = AbrirComBalanco("BASICO", r);
+    Lancar(f.get(), "lapis", "18");
+    const auto linhaLapis = [&](QTableView* g) {
+        QAbstractItemModel* m = g->model();
+        for (int l = 0; l < m->rowCount(); ++l) {
+            QStringList celulas;
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (!g->isColumnHidden(c))
+                    celulas << m->headerData(c, Qt::Horizontal).toString() + "=" + m->index(l, c).data().toString();
+            QString t = celulas.join("|");
+            t.replace(QRegularExpression(",0+(?=\\||$)"), QString());
+            if (t.contains("Produto=LAPIS"))
+                return t;
+        }
+        return QString();
+    };
+    EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=0|Estoque Atual=20"))) << linhaLapis(f->GridItens).toStdString();
+    // the purchase on the other terminal; then a dialog over the screen closes
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 8 WHERE CODIGO = :C", {{"C", lapis}});
+    {
+        QWidget dialogo;
+        dialogo.show();
+        QApplication::setActiveWindow(&dialogo);
+    }
+    QApplication::setActiveWindow(f.get());
+    EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Estoque=20|Contagem=18|Diferença=-2")) ||
+                linhaLapis(f->GridItens).contains(U("Estoque=20|Contagem=18|Diferença=-2")))
+        << linhaLapis(f->GridItens).toStdString();
+    EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=8|Estoque Atual=28"))) << linhaLapis(f->GridItens).toStdString();
+    // a sale, then the screen's tab chosen again
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", lapis}});
+    f->hide();
+    f->show();
+    EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=7|Estoque Atual=27"))) << linhaLapis(f->GridItens).toStdString();
+    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = :C", {{"C", lapis}});
+
+    r.Limpar();
+    r.Responder(true);
+    f->btnFinalizar->click();
+    ASSERT_FALSE(f->BalancoAberto) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Estoque(lapis), "26");
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Balanço finalizado."))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("LAPIS: contado 18, diferença -2, movimentado desde a contagem +8, estoque agora 26")))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(r.Ultimo().Texto.contains(U("CANETA"))) << r.Ultimo().Texto.toStdString(); // not counted, not changed
+    // the closed count: what moved after what was counted
+    EXPECT_TRUE(linhaLapis(f->GridConsulta).endsWith(U("Movimentado desde a contagem=8|Estoque Atual=26"))) << linhaLapis(f->GridConsulta).toStdString();
 }
 
 // Two terminals on one company's counts: terminal A is the screen, B a second connection.

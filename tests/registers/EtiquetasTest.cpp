@@ -19,6 +19,7 @@
 #include "uCadastroComum.h"
 #include "uConfigEtiqueta.h"
 #include "uEtiquetas.h"
+#include "IDBEdit.h"
 #include "uProdutos.h"
 #include "CrvETQ.h"
 
@@ -304,10 +305,12 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
 TEST_F(Etiquetas, MarcadaNoCadastroEnfileiradaEImpressa)
 {
     Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO) VALUES ('48202000', 'CADERNOS', 'SIM') MATCHING (CODIGO)");
     DialogAnswerer r;
     auto p = Abrir<TFrmProdutos>();
     Tecla(p.get(), Qt::Key_F2);
     Digitar(p->edtDescricao, "caderno");
+    Digitar(p->edtNCM->Edit, "48202000");
     Digitar(p->edtGTIN, "7891234567895");
     Digitar(p->edtPrecoVenda, "12,50");
     Focar(p->chkETQ);

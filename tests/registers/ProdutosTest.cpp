@@ -18,6 +18,7 @@
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
+#include "IDBEdit.h"
 #include "uCadastroComum.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
@@ -74,6 +75,7 @@ protected:
     {
         TesteCadastro::SetUp();
         Parametros->Alerta.EstoqueNegativo = "SIM";
+        Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO) VALUES ('49019900', 'LIVROS', 'SIM') MATCHING (CODIGO)");
     }
     static int Produto(int empresa, const char* referencia, const char* descricao, const char* preco = "10",
                        const char* estoque = "1")
@@ -151,6 +153,49 @@ TEST_F(Produtos, NovoSemDescricaoNaoGrava)
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
     const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'BORRACHA'");
     EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
+}
+
+// A product without an NCM of the NCM table would be refused only at the counter: saving it
+// (F5) says so and asks; "no" keeps the form on the NCM, "yes" saves it as it is. One from the
+// table saves without a question.
+TEST_F(Produtos, SemNCMAvisaAoGravar)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    struct Caso { const char* descricao; const char* ncm; const char* motivo; };
+    const Caso casos[] = {
+        {"agenda sem ncm", "", "O produto está sem código NCM."},
+        {"agenda ncm fora", "12345678", "O código NCM \"12345678\" não está na tabela NCM."},
+    };
+    for (const Caso& c : casos) {
+        const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+        Tecla(f.get(), Qt::Key_F2);
+        Digitar(f->edtDescricao, c.descricao);
+        if (*c.ncm)
+            Digitar(f->edtNCM->Edit, c.ncm);
+        r.Limpar();
+        r.Responder(false);
+        Tecla(f.get(), Qt::Key_F5);
+        ASSERT_EQ(r.Quantidade(), 1) << c.descricao;
+        EXPECT_EQ(r.Ultimo().Titulo, U("NCM DO PRODUTO")) << c.descricao;
+        EXPECT_TRUE(r.Ultimo().Texto.contains(U(c.motivo))) << r.Ultimo().Texto.toStdString();
+        EXPECT_TRUE(r.Ultimo().Texto.contains(U("não poderá ser vendido no PDV"))) << c.descricao;
+        EXPECT_TRUE(NaEdicao(f.get())) << c.descricao;
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes) << c.descricao;
+        EXPECT_EQ(QApplication::focusWidget(), f->edtNCM->Edit) << c.descricao;
+        r.Responder(true);
+        Tecla(f.get(), Qt::Key_F5);
+        ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCRICAO = '%1'").arg(U(c.descricao).toUpper())), 1);
+    }
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "agenda com ncm");
+    Digitar(f->edtNCM->Edit, "49019900");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT ID_NCM FROM CAD_PRODUTOS WHERE DESCRICAO = 'AGENDA COM NCM'").toString(), "49019900");
 }
 
 // The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits
@@ -286,6 +331,7 @@ TEST_F(Produtos, DigitadoNoFormularioFicaGravado)
     };
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "caderno");
+    Digitar(f->edtNCM->Edit, "49019900");
     Focar(f->edtGTIN);
     EXPECT_FALSE(f->edtGTIN->isReadOnly());
     QTest::keyClicks(f->edtGTIN, "7891234567895");
@@ -407,6 +453,7 @@ TEST_F(Produtos, CodigoDeBarrasDigitadoNaGrade)
     };
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "agua mineral");
+    Digitar(f->edtNCM->Edit, "49019900");
     digitarNaGrade("7891234567895");
     Tecla(f.get(), Qt::Key_F5);
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
