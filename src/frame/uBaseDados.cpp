@@ -188,6 +188,13 @@ void TBaseDados::CriaTerminal()
     DBConexao.CommitRetaining();
 }
 
+bool TBaseDados::RelerTerminais()
+{
+    QryTerminal->Close();
+    QryTerminal->Open();
+    return QryTerminal->Locate(QStringLiteral("NOME"), {NomeTerminal});
+}
+
 void TBaseDados::ReadFormsAndCreateGrants()
 {
     QryFormularios->Close();

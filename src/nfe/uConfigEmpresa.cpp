@@ -363,6 +363,9 @@ void TFrmConfigEmpresa::Abrir()
             r->setVisible(Usuario->Master());
     PageControl->setCurrentIndex(0);
     PageTerminal->setCurrentIndex(0);
+    // terminals that joined after this copy started are configured here too
+    if (BaseDados)
+        BaseDados->RelerTerminais();
 }
 
 QString TFrmConfigEmpresa::SenhaGuardada(const char* campo) const
@@ -411,6 +414,8 @@ void TFrmConfigEmpresa::GravarESair()
         dmNFe->SetCertificados();
     if (EmEdicao(QryTerminal))
         QryTerminal->Post();
+    if (BaseDados) // the program goes on reading its own terminal's row
+        BaseDados->RelerTerminais();
     accept();
 }
 
@@ -423,6 +428,8 @@ void TFrmConfigEmpresa::CancelarESair()
     // edit is dropped, the query stays open
     if (EmEdicao(QryTerminal))
         QryTerminal->Cancel();
+    if (BaseDados)
+        BaseDados->RelerTerminais();
     reject();
 }
 

@@ -934,7 +934,7 @@ TEST_F(CaixaTest, NonFiscalReceipt)
     const QString titulos = Centralizar("ITEM CODIGO        DESCRICAO        UN  QTDE   VL UNIT  VL TOTAL", 64, u' ');
     auto rodape = [&] {
         return QStringList{traco, QStringLiteral(" LOJA: 001 - CAIXA: %1 - OPERADOR(A): CAIXA UM").arg(caixa, 3, 10, QLatin1Char('0')),
-                           igual, " Tamix ", "", igual, " ", " ", " "};
+                           igual, " Caravo ", "", igual, " ", " ", " "};
     };
     auto impresso = [&] {
         QStringList l = Impresso();
@@ -1301,6 +1301,8 @@ TEST_F(CaixaTest, NFCeReceiptOnModelsWithOneLogoKey)
         const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
         ASSERT_EQ(chave.size(), 44);
         EXPECT_TRUE(bytes.contains(chave.left(4).toLatin1())) << modelo; // the receipt reached the printer
+        EXPECT_TRUE(bytes.contains("Caravo - PDV | NFC-e 4.0")) << modelo; // the footer names the program
+        EXPECT_FALSE(bytes.contains("Tamix")) << modelo;
         QFile::remove(porta);
         respostas->Limpar();
     }
@@ -1344,7 +1346,7 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
         const QString chave = r->Fields(1).AsString();
         EXPECT_EQ(trabalhos, 1) << "one copy, even offline";
         const QString texto = TextoPdf(saida).simplified();
-        EXPECT_TRUE(texto.contains(QStringLiteral("Tamix - PDV | NFC-e 4.0"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Caravo - PDV | NFC-e 4.0")) && !texto.contains(QStringLiteral("Tamix"))) << texto.toStdString();
         EXPECT_TRUE(texto.contains(chave.right(4))) << texto.toStdString();
         EXPECT_FALSE(texto.contains(QStringLiteral("NÃO ENVIADA")));
         if (offline)
