@@ -188,13 +188,6 @@ void TBaseDados::CriaTerminal()
     DBConexao.CommitRetaining();
 }
 
-bool TBaseDados::RelerTerminais()
-{
-    QryTerminal->Close();
-    QryTerminal->Open();
-    return QryTerminal->Locate(QStringLiteral("NOME"), {NomeTerminal});
-}
-
 void TBaseDados::ReadFormsAndCreateGrants()
 {
     QryFormularios->Close();

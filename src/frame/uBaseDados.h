@@ -32,9 +32,6 @@ public:
 
     // Registers this computer in CONFIG_TERMINAIS, or refreshes its IP.
     void CriaTerminal();
-    // Reads the terminals again (one that joined since shows up) and stands on this computer's
-    // row, which the rest of the program reads as its own settings; false when it is missing.
-    bool RelerTerminais();
     // Adds missing screens to FORMULARIO, then GravarPermissoesPadrao.
     void ReadFormsAndCreateGrants();
     // Gives the current user "SIM" in the four rights of every catalogued

@@ -292,7 +292,9 @@ void TFrmNotaFiscal::FormShow()
     CarregarEscolha(cbCliente, *QryCliente, "DADOS", "CODIGO");
     if (cbCliente->count() > 0)
         cbCliente->setCurrentIndex(0);
-    if (!BaseDados->RelerTerminais())
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    if (!BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {BaseDados->NomeTerminal}))
         MostrarMensagem(QStringLiteral("Terminal não cadastrado!"));
     const QDate hoje = QDate::currentDate();
     maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("dd/MM/yyyy")));
