@@ -372,7 +372,7 @@ TEST_F(ConfigEmpresa, TerminalQueEntrouDepoisEConfiguradoDaqui)
         nomes << m->data(m->index(l, coluna)).toString().trimmed();
     EXPECT_EQ(nomes, (QStringList{"CAIXA1", "CAIXA2", "CAIXA3"}));
     f.GradeTerminais->setFocus();
-    QTest::keyClick(f.GradeTerminais, Qt::Key_End);
+    QTest::keyClick(f.GradeTerminais, Qt::Key_End, Qt::ControlModifier);
     ASSERT_EQ(f.QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA3");
     Escolher(f.CbxTipoFiscal, "NAOFISCAL");
     f.btnGravar->click();
