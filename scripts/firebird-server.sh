@@ -4,6 +4,11 @@
 set -eu
 PIDFILE="${TMPDIR:-/tmp}/caravo-firebird.pid"
 PW="${CARAVO_FB_PASSWORD:-Xhfaq@2322}"
+# Running, a zombie not counted (it holds no port and no file).
+vivo() {
+  st="$(ps -p "$1" -o stat= 2>/dev/null | tr -d " " || true)"
+  [ -n "$st" ] && [ "${st#Z}" = "$st" ]
+}
 case "${1:-}" in
   start)
     [ -x /usr/sbin/firebird ] || exit 1
@@ -26,13 +31,28 @@ case "${1:-}" in
     echo "CARAVO_FB_SERVER=127.0.0.1"
     ;;
   stop)
-    if [ -f "$PIDFILE" ]; then
-      pid="$(cat "$PIDFILE")"
-      kill "$pid" 2>/dev/null || true
-      i=0
-      while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do i=$((i + 1)); sleep 0.2; done
+    [ -f "$PIDFILE" ] || exit 0
+    pid="$(cat "$PIDFILE")"
+    # a pid file left from before a reboot may name another program by now
+    if ! vivo "$pid" || [ "$(ps -p "$pid" -o comm= 2>/dev/null)" != firebird ]; then
       rm -f "$PIDFILE"
+      exit 0
     fi
+    kill "$pid" 2>/dev/null || true
+    # the server detaches its databases first: give it time, then force it
+    fim=$((SECONDS + 30))
+    while vivo "$pid" && [ $SECONDS -lt $fim ]; do sleep 0.2; done
+    if vivo "$pid"; then
+      echo "O servidor Firebird (processo $pid) não terminou em 30 s: forçando o término." >&2
+      kill -9 "$pid" 2>/dev/null || true
+      fim=$((SECONDS + 10))
+      while vivo "$pid" && [ $SECONDS -lt $fim ]; do sleep 0.2; done
+    fi
+    if vivo "$pid"; then
+      echo "Não foi possível parar o servidor Firebird (processo $pid); $PIDFILE foi mantido." >&2
+      exit 1
+    fi
+    rm -f "$PIDFILE"
     ;;
   *) echo "uso: $0 start|stop" >&2; exit 2 ;;
 esac

@@ -8,7 +8,6 @@
 #include "CaravoRoot.h"
 #include "CrvException.h"
 #include "RegraArquivos.h"
-#include "TextCodec.h"
 
 namespace {
 QMutex g_escrita;
@@ -45,10 +44,10 @@ void TLogError::Log(const QString& AMessage, TLogSeverity ASeverity)
 {
     try {
         const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString linha = QStringLiteral("[%1] %2 [Thread %3] %4: %5\r\n")
+        const QString linha = QStringLiteral("[%1] %2 [Thread %3] %4: %5\n")
                                   .arg(agora, SeverityText(ASeverity), QString::number(::gettid()),
                                        NomeExecutavel(), AMessage);
-        const QByteArray bytes = ParaWin1252(linha);
+        const QByteArray bytes = linha.toUtf8(); // a Linux text file: UTF-8, LF
         QMutexLocker trava(&g_escrita);
         QFile arquivo(LogFile());
         // Append mode: each entry goes to the end even when another process wrote meanwhile.

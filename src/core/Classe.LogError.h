@@ -7,7 +7,7 @@
 enum TLogSeverity { lsInfo, lsWarning, lsError, lsCritical };
 
 // The error log: one text file beside the executable ("<root>/Binarios/Caravo.log"), one line per
-// entry, Windows-1252 text with CR LF line ends, opened and closed on every call so several
+// entry, UTF-8 text with LF line ends as the system's other logs, opened and closed on every call so several
 // instances of the program can append to it.
 // Writing never throws: a log that cannot be written must not replace the error being reported.
 class TLogError

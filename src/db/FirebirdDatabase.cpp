@@ -59,24 +59,62 @@ const QString& MensagemConexaoPerdida()
     return m;
 }
 
-QString MensagemConexao(const QString& banco, const QString& texto)
+// Why a connection failed and what to do about it, from the engine's own text. The embedded
+// engine reports a file another process holds as an I/O error of its lock, so that case comes
+// before the damaged file.
+struct TFalhaConexao
 {
     QString motivo;
+    QString sugestao;
+};
+
+TFalhaConexao FalhaConexao(const QString& texto)
+{
+    if (Contem(texto, "read-only database"))
+        return {QStringLiteral("O banco de dados está em modo somente leitura: o Caravo não pode gravar nada nele."),
+                QStringLiteral("Com o Caravo fechado em todos os terminais, coloque o banco em modo de leitura e "
+                               "gravação (gfix -mode read_write, com o usuário SYSDBA) e abra o Caravo de novo.")};
     if (TipoErroBanco(texto) == TTipoErroBanco::Permissao)
-        motivo = QStringLiteral("Sem permissão de leitura e gravação no arquivo do banco de dados. Verifique as "
-                                "permissões do arquivo e da sua pasta.");
-    else if (Contem(texto, "No such file") || Contem(texto, "I/O error") || Contem(texto, "not a valid database"))
-        motivo = QStringLiteral("Arquivo de banco de dados não encontrado ou inválido.");
-    else if (Contem(texto, "network request") || Contem(texto, "refused") || Contem(texto, "host"))
-        motivo = QStringLiteral("O servidor de banco de dados não respondeu. Verifique o servidor e a porta.");
-    else if (Contem(texto, "password") || Contem(texto, "login") || Contem(texto, "authentication"))
-        motivo = QStringLiteral("Usuário ou senha do banco de dados inválidos.");
-    else
-        motivo = QStringLiteral("Falha na conexão.");
-    return QStringLiteral("Não foi possível conectar ao banco de dados \"%1\".\n%2").arg(banco, motivo);
+        return {QStringLiteral("Sem permissão de leitura e gravação no arquivo do banco de dados."),
+                QStringLiteral("Dê ao usuário que executa o Caravo permissão de leitura e gravação no arquivo e na sua "
+                               "pasta.")};
+    if (Contem(texto, "already opened") || Contem(texto, "incompatible with current")
+        || (Contem(texto, "\"lock\" operation") && !Contem(texto, "No such file")))
+        return {QStringLiteral("O arquivo do banco de dados está em uso por outra cópia do Caravo (ou por outro "
+                               "programa) neste computador."),
+                QStringLiteral("Feche a outra cópia do Caravo e abra este de novo. Para vários terminais ao mesmo "
+                               "tempo o banco fica num servidor Firebird, indicado em Server no arquivo de "
+                               "configuração (Caravo.ini) de cada terminal.")};
+    if (Contem(texto, "No such file"))
+        return {QStringLiteral("Arquivo de banco de dados não encontrado."),
+                QStringLiteral("Confira o caminho do banco (Database no arquivo de configuração Caravo.ini).")};
+    if (Contem(texto, "I/O error") || Contem(texto, "not a valid database") || Contem(texto, "file is not"))
+        return {QStringLiteral("Arquivo de banco de dados inválido ou danificado."),
+                QStringLiteral("Confira se Database no arquivo de configuração (Caravo.ini) aponta o banco do Caravo, "
+                               "ou restaure o banco de uma cópia de segurança.")};
+    if (Contem(texto, "connect timeout") || Contem(texto, "network request") || Contem(texto, "refused")
+        || Contem(texto, "host"))
+        return {QStringLiteral("O servidor de banco de dados não respondeu. Verifique o servidor e a porta."),
+                QStringLiteral("Confira se o servidor está ligado e na rede, se o Firebird está em execução nele e se "
+                               "Server e porta no arquivo de configuração (Caravo.ini) são os dele.")};
+    if (Contem(texto, "password") || Contem(texto, "login") || Contem(texto, "authentication"))
+        return {QStringLiteral("Usuário ou senha do banco de dados inválidos."),
+                QStringLiteral("Confira a senha do SYSDBA do servidor em Password no arquivo de configuração "
+                               "(Caravo.ini).")};
+    return {QStringLiteral("Falha na conexão."), QString()};
+}
+
+QString MensagemConexao(const QString& banco, const QString& texto)
+{
+    return QStringLiteral("Não foi possível conectar ao banco de dados \"%1\".\n%2").arg(banco, FalhaConexao(texto).motivo);
 }
 
 } // namespace
+
+QString SugestaoConexao(const QString& textoBanco)
+{
+    return FalhaConexao(textoBanco).sugestao;
+}
 
 TTipoErroBanco TipoErroBanco(const QString& texto)
 {
@@ -108,6 +146,8 @@ QString MensagemErroBanco(const QSqlError& erro)
         return MensagemConexaoPerdida();
     if (Contem(texto, "no permission for"))
         return QStringLiteral("Sem permissão no banco de dados para esta operação.");
+    if (Contem(texto, "read-only database"))
+        return FalhaConexao(texto).motivo;
     if (Contem(texto, "PRIMARY or UNIQUE KEY"))
         return QStringLiteral("Registro duplicado: já existe um registro com estes dados.");
     if (Contem(texto, "FOREIGN KEY")) {
@@ -365,6 +405,17 @@ void TCrvConexao::DefinirVariavelSessao(const QString& nome, const QString& valo
     if (Connected()) {
         QSqlDatabase db = Database();
         AplicarVariavelSessao(db, nome, valor);
+    }
+}
+
+void TCrvConexao::ExigirGravacao()
+{
+    QSqlQuery q(Database());
+    if (!q.exec(QStringLiteral("SELECT MON$READ_ONLY FROM MON$DATABASE")))
+        throw Erro(q.lastError());
+    if (q.next() && q.value(0).toInt() == 1) {
+        const QString texto = QStringLiteral("attempted update on read-only database");
+        throw EDatabaseError(MensagemConexao(NomeBanco(), texto), texto);
     }
 }
 

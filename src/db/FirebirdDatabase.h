@@ -47,6 +47,10 @@ private:
 QString MensagemErroBanco(const QSqlError& erro);
 // The kind of failure named by the database's text.
 TTipoErroBanco TipoErroBanco(const QString& textoBanco);
+// What to do about a failed connection (a file in use, read-only, missing or damaged, a server
+// that does not answer, a wrong password), from the engine's text (the exception's detail);
+// empty when the text names no known cause.
+QString SugestaoConexao(const QString& textoBanco);
 // The exception for a failed statement: Portuguese message, the database's
 // text (plus `contexto`, e.g. the SQL) as detail, and its kind.
 EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto = QString());
@@ -122,6 +126,9 @@ public:
     bool Perdida() const { return m_perdida; }
     // The file or "server/port:file" actually used.
     QString NomeBanco() const;
+    // Raises EDatabaseError when the open database is in the engine's read-only mode: it opens,
+    // and only its first write would fail.
+    void ExigirGravacao();
 
     // Explicit transaction; without one, every statement commits by itself.
     void StartTransaction();

@@ -209,14 +209,20 @@ void TFrmPrincipal::ConectarBanco()
         BaseDados->DBConexao.Close();
         ConfigurarConexao(&BaseDados->DBConexao, false);
         BaseDados->DBConexao.Open();
+        BaseDados->DBConexao.ExigirGravacao(); // else the start would stop at its first write
     } catch (const std::exception& e) {
         FProsseguir = false;
         FErroConectaDB = true;
         GetLogError().LogException(QStringLiteral("Erro ao conectar ao banco: "), e, lsError);
         const QString motor = BancoDados->SQLNome() + QStringLiteral("  ") + BancoDados->SQLVersao();
+        // the suggestion that fits the cause; the engine's installation only when no cause is known
+        const auto* erroBanco = dynamic_cast<const EDatabaseError*>(&e);
+        QString sugestao = erroBanco ? SugestaoConexao(erroBanco->Detalhe()) : QString();
+        if (sugestao.isEmpty())
+            sugestao = QStringLiteral("Verifique a instalação do ") + motor;
         MsgErro(QStringLiteral("[Fechando sistema]\r\nErro ao conectar ao ") + motor + QStringLiteral(".") +
                 QStringLiteral("\r\n") + QStringLiteral("Detalhes: ") + MensagemDaExcecao(e) + QStringLiteral("\r\n") +
-                QStringLiteral("Sugestão: Verifique a instalação do ") + motor);
+                QStringLiteral("Sugestão: ") + sugestao);
         EncerrarImediatamente();
     }
 }

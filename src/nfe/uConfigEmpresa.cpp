@@ -100,6 +100,17 @@ TIDBEditDialog* LinhaCFOP(QFormLayout* f, const char* rotulo, const char* nome, 
     return e;
 }
 
+// Reads the terminals again (one that joined since this copy started shows up) and stands on this
+// computer's row, which the rest of the program reads as its own settings.
+void RelerTerminais()
+{
+    if (!BaseDados)
+        return;
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {BaseDados->NomeTerminal});
+}
+
 bool EmEdicao(const TCrvQuery* q)
 {
     return q && (q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert);
@@ -363,6 +374,8 @@ void TFrmConfigEmpresa::Abrir()
             r->setVisible(Usuario->Master());
     PageControl->setCurrentIndex(0);
     PageTerminal->setCurrentIndex(0);
+    // terminals that joined after this copy started are configured here too
+    RelerTerminais();
 }
 
 QString TFrmConfigEmpresa::SenhaGuardada(const char* campo) const
@@ -411,6 +424,7 @@ void TFrmConfigEmpresa::GravarESair()
         dmNFe->SetCertificados();
     if (EmEdicao(QryTerminal))
         QryTerminal->Post();
+    RelerTerminais(); // the program goes on reading its own terminal's row
     accept();
 }
 
@@ -423,6 +437,7 @@ void TFrmConfigEmpresa::CancelarESair()
     // edit is dropped, the query stays open
     if (EmEdicao(QryTerminal))
         QryTerminal->Cancel();
+    RelerTerminais();
     reject();
 }
 

@@ -414,7 +414,7 @@ QStringList LinhasReciboVenda(int codigo)
     l << P(" LOJA: ") + QStringLiteral("%1").arg(Sistema->Empresa(), 3, 10, QLatin1Char('0')) + P(" - CAIXA: ") +
              QStringLiteral("%1").arg(v->FieldByName(P("IDCAIXA")).AsInteger(), 3, 10, QLatin1Char('0')) +
              P(" - OPERADOR(A): ") + Usuario->Nome();
-    l << iguais << P(" Tamix ") << QString() << iguais << P(" ") << P(" ") << P(" ");
+    l << iguais << P(" Caravo ") << QString() << iguais << P(" ") << P(" ") << P(" ");
     return l;
 }
 

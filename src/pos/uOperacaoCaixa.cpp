@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAbstractItemView>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -87,7 +88,16 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     QryCofre->SetSQL(QStringLiteral("SELECT COALESCE(CODIGO, 1) AS ID, 'COFRE Nº: '|| CODIGO || ' - DATA: ' || "
                                     "COALESCE(DATA_ABRE, '') AS DADOS FROM COFRE WHERE STATUS = 'ABERTO' ORDER BY CODIGO"));
 
-    connect(rbBanco, &QRadioButton::toggled, this, [this] { ExecutarAcao([this] { EscolherOrigem(); }); });
+    // an origin picked by the person with a single account or safe stands chosen: F2 concludes
+    connect(rbBanco, &QRadioButton::toggled, this, [this] {
+        ExecutarAcao([this] {
+            EscolherOrigem();
+            if (LbBancoCofre->count() == 1)
+                LbBancoCofre->setCurrentIndex(0);
+        });
+    });
+    // F2 with the list open takes the row it shows and concludes (the list would eat the key)
+    LbBancoCofre->view()->installEventFilter(this);
     connect(btnConcluir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Concluir(); }); });
     connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
     if (abertura)
@@ -187,6 +197,7 @@ bool TFrmOperacaoCaixa::OrigemEscolhida()
         return q->IsEmpty();
     };
     const bool nenhuma = vazia(QryBanco) && vazia(QryCofre);
+    LbBancoCofre->hidePopup(); // an open list would cover the message
     EscolherOrigem();
     MsgInforma(nenhuma ? QStringLiteral("selecione o BANCO ou COFRE.\r\rNão há cofre aberto nem conta corrente cadastrada: "
                                         "abra o cofre em Financeiro > Movimentação > Cofre ou cadastre a conta em "
@@ -207,6 +218,20 @@ void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor)
     const QString texto = TextoMovimentoCaixa(FOperacao, q->Fields(0).AsDateTime(), EditID->text(), EditNome->text(), valor, pdv);
     // the rows are committed: a printer failure is shown and the window still closes
     ExecutarAcao([&] { ImprimirComprovante(TituloMovimentoCaixa(FOperacao), texto); });
+}
+
+bool TFrmOperacaoCaixa::eventFilter(QObject* obj, QEvent* e)
+{
+    if (obj == LbBancoCofre->view() && e->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F2) {
+        const QModelIndex linha = LbBancoCofre->view()->currentIndex();
+        if (linha.isValid())
+            LbBancoCofre->setCurrentIndex(linha.row());
+        LbBancoCofre->hidePopup();
+        btnConcluir->click();
+        return true;
+    }
+    return QDialog::eventFilter(obj, e);
 }
 
 void TFrmOperacaoCaixa::keyPressEvent(QKeyEvent* e)

@@ -47,6 +47,7 @@ protected:
     TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent);
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
     bool SenhaAceita() const;
     Currency Valor() const;

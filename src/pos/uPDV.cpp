@@ -1166,16 +1166,16 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    // Shift+letter is text in the product field during a sale (and once the field holds text), so
-    // a description is typed in capitals as people type; the shortcuts act between sales, from
-    // other controls, and through the side menu's buttons.
-    const bool campoAtivo = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
-    const bool digitando = campoAtivo && (!EdtProdutoP->text().isEmpty() || FVendaIniciada);
+    // The Shift+letters printed on the side menu act whenever the product field is empty (between
+    // sales and during one); once the field holds text they are text, so a description goes on
+    // in capitals as people type.
+    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled() && !EdtProdutoP->text().isEmpty();
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;
         case Qt::Key_C: Acao([&] { abrirTela("TFrmClientes"); }); break;
         case Qt::Key_D: Acao([this] { DescontoItem(); }); break;
+        case Qt::Key_G: Acao([this] { AbrirGaveta(); }); break;
         case Qt::Key_I: Acao([&] { abrirTela("TFrmManutencaoNFCePDV"); }); break;
         case Qt::Key_L: Acao([this] { TFrmBuscaPreco d(this); d.exec(); }); break;
         case Qt::Key_R: Acao([&] { abrirTela("TFrmContaReceber"); }); break;

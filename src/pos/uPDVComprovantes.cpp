@@ -144,7 +144,7 @@ QStringList TFrmPDV::LinhasCupomNaoFiscal(int aNumeroNota)
     l << traco
       << P(" LOJA: ") + QStringLiteral("%1").arg(Sistema->Empresa(), 3, 10, QLatin1Char('0')) + P(" - CAIXA: ") +
              QStringLiteral("%1").arg(caixa, 3, 10, QLatin1Char('0')) + P(" - OPERADOR(A): ") + Usuario->Nome()
-      << igual << P(" Tamix ") << QString() << igual << P(" ") << P(" ") << P(" ");
+      << igual << P(" Caravo ") << QString() << igual << P(" ") << P(" ") << P(" ");
     return l;
 }
 

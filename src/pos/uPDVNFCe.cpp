@@ -213,7 +213,7 @@ void TFrmPDV::ImprimirDANFCeEscPos(const TTributosNFCe& tributos, bool duasVias)
     impressora.Device().TimeOut = 3000;
     TCrvNFeDANFeESCPOS danfe;
     danfe.PosPrinter = &impressora;
-    danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e");
+    danfe.Sistema = QStringLiteral("Caravo - PDV | NFC-e 4.0");
     danfe.ImprimeTributos = trbSeparadamente;
     danfe.ImprimeQRCodeLateral = true;
     danfe.vTribFed = tributos.Federal;
@@ -248,7 +248,7 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
     TCrvNFeDANFCeFortes danfe;
     danfe.MostraPreview = preview;
     danfe.MostraSetup = false;
-    danfe.Sistema = QStringLiteral("Tamix - PDV | NFC-e 4.0");
+    danfe.Sistema = QStringLiteral("Caravo - PDV | NFC-e 4.0");
     danfe.LarguraBobina = 300;
     danfe.MargemSuperior = 0.8;
     danfe.MargemInferior = 0.8;

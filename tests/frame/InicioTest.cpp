@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "BancoCompleto.h"
@@ -200,12 +204,93 @@ TEST_F(Inicio, FalhaDeConexaoEncerraComOMotivo)
     ASSERT_EQ(respostas.Quantidade(), 1);
     const QString texto = respostas.Ultimo().Texto;
     EXPECT_TRUE(texto.startsWith("[Fechando sistema]\r\nErro ao conectar ao Firebird  3.0 (64 bits).\r\nDetalhes: ")) << texto.toStdString();
-    EXPECT_TRUE(texto.endsWith("\r\nSugestão: Verifique a instalação do Firebird  3.0 (64 bits)")) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith("\r\nSugestão: Confira se Database no arquivo de configuração (Caravo.ini) aponta o banco do "
+                               "Caravo, ou restaure o banco de uma cópia de segurança.")) << texto.toStdString();
     EXPECT_TRUE(p->FErroConectaDB);
     EXPECT_EQ(codigos, QList<int>({0}));
     QFile log(GetLogError().LogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Erro ao conectar ao banco: "));
+}
+
+// Each cause of a failed start is said as what it is, with what to do about it: a second copy of
+// the program on the same embedded file (held here by another process, as a second copy holds
+// it), a file in the engine's read-only mode, a server that does not answer.
+TEST_F(Inicio, FalhaDeConexaoDizACausaEOQueFazer)
+{
+    struct Caso
+    {
+        const char* nome;
+        std::function<void()> preparar;
+        const char* causa;
+        const char* sugestao;
+    };
+    QProcess outraCopia;
+    const auto arquivo = [this] { return raiz + QStringLiteral("/DB/Caravo.fdb"); };
+    const Caso casos[] = {
+        {"outra cópia no mesmo arquivo",
+         [&] {
+             Instalar();
+             outraCopia.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), arquivo()});
+             ASSERT_TRUE(outraCopia.waitForStarted(10000));
+             outraCopia.write("SELECT 'LIGADO' FROM RDB$DATABASE;\n");
+             // attached once it answers
+             QByteArray saida;
+             for (int i = 0; i < 100 && !saida.contains("LIGADO"); ++i)
+                 if (outraCopia.waitForReadyRead(200))
+                     saida += outraCopia.readAllStandardOutput();
+             ASSERT_TRUE(saida.contains("LIGADO")) << outraCopia.readAllStandardError().toStdString();
+         },
+         "está em uso por outra cópia do Caravo", "Feche a outra cópia do Caravo e abra este de novo."},
+        {"banco somente leitura",
+         [&] {
+             Instalar();
+             ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"),
+                                                                  QStringLiteral("-user"), QStringLiteral("SYSDBA"), arquivo()}),
+                       0);
+         },
+         "está em modo somente leitura", "gfix -mode read_write"},
+        {"servidor que não responde",
+         [&] {
+             Pasta(QStringLiteral("Binarios"));
+             QTcpServer fechado;
+             ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+             const int porta = fechado.serverPort();
+             fechado.close(); // nobody listens there any more
+             TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
+             ini.WriteString(QStringLiteral("PARAMETROS"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+             ini.WriteInteger(QStringLiteral("PARAMETROS"), QStringLiteral("porta"), porta);
+             ini.WriteString(QStringLiteral("PARAMETROS"), QStringLiteral("Database"), QStringLiteral("/srv/caravo.fdb"));
+         },
+         "O servidor de banco de dados não respondeu", "Confira se o servidor está ligado"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        c.preparar();
+        DialogAnswerer respostas;
+        p = std::make_unique<TFrmPrincipal>();
+        EXPECT_TRUE(p->Encerrado());
+        ASSERT_EQ(respostas.Quantidade(), 1) << Textos(respostas).join("|").toStdString();
+        const QString texto = respostas.Ultimo().Texto;
+        EXPECT_TRUE(texto.startsWith("[Fechando sistema]\r\nErro ao conectar ao Firebird  3.0 (64 bits).\r\nDetalhes: "))
+            << texto.toStdString();
+        const int sugestao = texto.indexOf(QStringLiteral("\r\nSugestão: "));
+        ASSERT_GT(sugestao, 0) << texto.toStdString();
+        EXPECT_TRUE(texto.left(sugestao).contains(QString::fromUtf8(c.causa))) << texto.toStdString();
+        EXPECT_TRUE(texto.mid(sugestao).contains(QString::fromUtf8(c.sugestao))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("Verifique a instalação"))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("attempted update"))) << texto.toStdString();
+        EXPECT_TRUE(p->FErroConectaDB);
+        p.reset();
+        if (outraCopia.state() != QProcess::NotRunning) {
+            outraCopia.write("QUIT;\n");
+            outraCopia.closeWriteChannel();
+            if (!outraCopia.waitForFinished(10000))
+                outraCopia.kill();
+        }
+    }
 }
 
 TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)

@@ -19,7 +19,7 @@ QByteArray lerLog()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(LogError, WritesOneCrLfLinePerEntryInWindows1252)
+TEST(LogError, WritesOneLfLinePerEntryInUtf8)
 {
     TLogError& log = GetLogError();
     EXPECT_EQ(&log, &TLogError::GetInstance());
@@ -29,25 +29,24 @@ TEST(LogError, WritesOneCrLfLinePerEntryInWindows1252)
     log.Log(QStringLiteral("Primeira falha ção"), lsError);
     EXPECT_TRUE(QFileInfo::exists(log.LogFile()));
     log.LogException(QStringLiteral("Erro ao conectar ao banco: "), std::runtime_error("sem conexão"), lsError);
-    log.Log(QStringLiteral("linha1\r\nlinha2"), lsCritical);
+    log.Log(QStringLiteral("linha1\nlinha2"), lsCritical);
     log.Log(QStringLiteral("aviso"), lsWarning);
     log.Log(QStringLiteral("info"), lsInfo);
 
     const QByteArray bytes = lerLog();
+    EXPECT_FALSE(bytes.contains('\r'));
     const QList<QByteArray> linhas = bytes.split('\n');
     ASSERT_EQ(linhas.size(), 7); // 6 lines (one entry spans two) + the empty tail
     EXPECT_TRUE(linhas.last().isEmpty());
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(linhas[i].endsWith('\r')) << i;
 
     const QRegularExpression formato(QStringLiteral(
-        "^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\] ERROR \\[Thread \\d+\\] Caravo: Primeira falha ção\\r$"));
-    EXPECT_TRUE(formato.match(QString::fromLatin1(linhas[0])).hasMatch()) << linhas[0].toStdString();
-    EXPECT_TRUE(linhas[0].contains("falha \xE7\xE3o")); // Windows-1252 bytes
-    EXPECT_TRUE(linhas[1].endsWith("Caravo: Erro ao conectar ao banco:  - Exception: sem conex\xE3o\r"));
+        "^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\] ERROR \\[Thread \\d+\\] Caravo: Primeira falha ção$"));
+    EXPECT_TRUE(formato.match(QString::fromUtf8(linhas[0])).hasMatch()) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].contains("falha \xC3\xA7\xC3\xA3o")); // UTF-8 bytes
+    EXPECT_TRUE(linhas[1].endsWith("Caravo: Erro ao conectar ao banco:  - Exception: sem conex\xC3\xA3o"));
     EXPECT_TRUE(linhas[2].contains("] CRITICAL [Thread "));
-    EXPECT_TRUE(linhas[2].endsWith("Caravo: linha1\r"));
-    EXPECT_EQ(linhas[3], QByteArray("linha2\r"));
+    EXPECT_TRUE(linhas[2].endsWith("Caravo: linha1"));
+    EXPECT_EQ(linhas[3], QByteArray("linha2"));
     EXPECT_TRUE(linhas[4].contains("] WARNING [Thread "));
     EXPECT_TRUE(linhas[5].contains("] INFO [Thread "));
 }
@@ -62,7 +61,7 @@ TEST(LogError, AFailingWriteIsSwallowed)
     EXPECT_NO_THROW(log.LogException(QStringLiteral("ctx"), std::runtime_error("x")));
     QDir(log.LogFile()).removeRecursively();
     log.Log(QStringLiteral("depois"), lsError);
-    EXPECT_TRUE(lerLog().contains("Caravo: depois\r\n"));
+    EXPECT_TRUE(lerLog().contains("Caravo: depois\n"));
 }
 
 TEST(LogError, DatabaseFailureCarriesTheEnginesOwnText)
@@ -77,7 +76,7 @@ TEST(LogError, DatabaseFailureCarriesTheEnginesOwnText)
         GetLogError().LogException(QStringLiteral("Erro ao conectar ao banco: "), e, lsError);
     }
     const QByteArray linha = lerLog();
-    EXPECT_TRUE(linha.contains("Exception: N\xE3o foi poss\xEDvel conectar ao banco de dados")) << linha.toStdString();
+    EXPECT_TRUE(linha.contains("Exception: N\xC3\xA3o foi poss\xC3\xADvel conectar ao banco de dados")) << linha.toStdString();
     // the engine's words, on the same line
     EXPECT_TRUE(linha.contains(" - Detalhe: ")) << linha.toStdString();
     EXPECT_TRUE(linha.contains("nao-existe.fdb\"") || linha.contains("I/O error")) << linha.toStdString();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -348,4 +349,35 @@ TEST_F(ConfigEmpresa, ControlesDoMasterSoParaOLoginMaster)
     TFrmConfigEmpresa& g = Abrir();
     EXPECT_FALSE(g.rbJuridica->parentWidget()->isHidden());
     EXPECT_FALSE(g.CbxTipoFiscal->isHidden());
+}
+
+// A terminal that joined after this copy started is listed when the screen opens and is set up
+// from here; afterwards the program stands on its own terminal's row again.
+TEST_F(ConfigEmpresa, TerminalQueEntrouDepoisEConfiguradoDaqui)
+{
+    Usuario->SetMaster(true);
+    BaseDados->NomeTerminal = QStringLiteral("CAIXA1");
+    ASSERT_TRUE(BaseDados->QryTerminal->Locate("NOME", {"CAIXA1"}));
+    // the third computer's first start, on another copy of the program
+    Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('CAIXA3', 1, 'FISCAL')");
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(3);
+    const QAbstractItemModel* m = f.GradeTerminais->model();
+    int coluna = 0;
+    while (coluna < m->columnCount() && m->headerData(coluna, Qt::Horizontal).toString() != u"Nome")
+        ++coluna;
+    QStringList nomes;
+    for (int l = 0; l < m->rowCount(); ++l)
+        nomes << m->data(m->index(l, coluna)).toString().trimmed();
+    EXPECT_EQ(nomes, (QStringList{"CAIXA1", "CAIXA2", "CAIXA3"}));
+    f.GradeTerminais->setFocus();
+    QTest::keyClick(f.GradeTerminais, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(f.QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA3");
+    Escolher(f.CbxTipoFiscal, "NAOFISCAL");
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Terminal("CAIXA3", "PDVTIPOFISCAL"), "NAOFISCAL");
+    EXPECT_EQ(Terminal("CAIXA1", "PDVTIPOFISCAL"), "FISCAL");
+    EXPECT_EQ(BaseDados->QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA1");
 }

@@ -566,6 +566,70 @@ TEST_F(CaixaTest, OpeningFromTheSafeWithTheKeyboard)
     Impresso();
 }
 
+// The roads people took with the keys alone: "Cofre" picked with an arrow and F2 at once (the one
+// open safe stands chosen), and a bank account picked in the open list with F2 pressed on it.
+TEST_F(CaixaTest, OpeningFromTheOriginPickedWithKeysOnly)
+{
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
+         "VALUES (8, 1, '237', '4321', '8765', '1', 'LOJA')");
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmAbreCaixa>();
+    struct Caso
+    {
+        const char* nome;
+        QList<int> teclas; // after password, Tab, amount, Tab (on "Banco")
+        const char* tabela;
+        const char* coluna;
+        int origem;
+        const char* debito;
+    };
+    const Caso casos[] = {
+        {"Cofre, F2", {Qt::Key_Right, Qt::Key_F2}, "COFRE_MOVIMENTO", "ID_COFRE", 3, "VL_DEBITO"},
+        {"list open, F2", {Qt::Key_Tab, Qt::Key_F4, Qt::Key_Down, Qt::Key_Down, Qt::Key_F2}, "CONTA_CORRENTE_MOVIMENTO",
+         "CTA_CORRENTE", 8, "VLR_DEBITO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        Tela();
+        respostas->Limpar();
+        bool ficouAberta = false;
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmAbreCaixa>([&](TFrmAbreCaixa* d) {
+            auto foco = [d] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(d); };
+            QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }, 2000);
+            QTest::keyClicks(foco(), QStringLiteral("abc1"));
+            QTest::keyClick(foco(), Qt::Key_Tab);
+            QTest::keyClicks(foco(), QStringLiteral("10"));
+            QTest::keyClick(foco(), Qt::Key_Tab);
+            for (int k : c.teclas) {
+                QTest::keyClick(foco(), Qt::Key(k));
+                QApplication::processEvents();
+            }
+            if (d->isVisible()) { // F2 opened nothing: leave so the test ends
+                ficouAberta = true;
+                d->LbBancoCofre->hidePopup();
+                d->reject();
+            }
+        });
+        TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+        EXPECT_FALSE(ficouAberta) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_GT(CaixaAbertoUsuario(), 0);
+        EXPECT_EQ(Abrir(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :O AND %3 = 10")
+                            .arg(QString::fromLatin1(c.tabela), QString::fromLatin1(c.coluna), QString::fromLatin1(c.debito)),
+                        {{"O", c.origem}})
+                      ->Fields(0)
+                      .AsInteger(),
+                  1);
+        Impresso();
+    }
+}
+
 // A new shop has no open safe and no bank account: the refusal says where to make one.
 TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
 {
@@ -934,7 +998,7 @@ TEST_F(CaixaTest, NonFiscalReceipt)
     const QString titulos = Centralizar("ITEM CODIGO        DESCRICAO        UN  QTDE   VL UNIT  VL TOTAL", 64, u' ');
     auto rodape = [&] {
         return QStringList{traco, QStringLiteral(" LOJA: 001 - CAIXA: %1 - OPERADOR(A): CAIXA UM").arg(caixa, 3, 10, QLatin1Char('0')),
-                           igual, " Tamix ", "", igual, " ", " ", " "};
+                           igual, " Caravo ", "", igual, " ", " ", " "};
     };
     auto impresso = [&] {
         QStringList l = Impresso();
@@ -1301,6 +1365,8 @@ TEST_F(CaixaTest, NFCeReceiptOnModelsWithOneLogoKey)
         const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
         ASSERT_EQ(chave.size(), 44);
         EXPECT_TRUE(bytes.contains(chave.left(4).toLatin1())) << modelo; // the receipt reached the printer
+        EXPECT_TRUE(bytes.contains("Caravo - PDV | NFC-e 4.0")) << modelo; // the footer names the program
+        EXPECT_FALSE(bytes.contains("Tamix")) << modelo;
         QFile::remove(porta);
         respostas->Limpar();
     }
@@ -1344,7 +1410,7 @@ TEST_F(CaixaTest, NFCeOnThePagePrinter)
         const QString chave = r->Fields(1).AsString();
         EXPECT_EQ(trabalhos, 1) << "one copy, even offline";
         const QString texto = TextoPdf(saida).simplified();
-        EXPECT_TRUE(texto.contains(QStringLiteral("Tamix - PDV | NFC-e 4.0"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Caravo - PDV | NFC-e 4.0")) && !texto.contains(QStringLiteral("Tamix"))) << texto.toStdString();
         EXPECT_TRUE(texto.contains(chave.right(4))) << texto.toStdString();
         EXPECT_FALSE(texto.contains(QStringLiteral("NÃO ENVIADA")));
         if (offline)

@@ -152,13 +152,47 @@ TEST_F(PDVTest, FirstEnterAfterF3Sells)
     EXPECT_EQ(Linhas(venda), 2);
 }
 
-// Shift+letters during a sale are text in the product field, the first one on the empty field
-// too (C, D, I, L, R and A are shortcuts between sales); the line's discount is the side menu's.
-TEST_F(PDVTest, ShiftLettersTypeADescription)
+// The keys printed on the side menu act during a sale while the product field is empty; once
+// the field holds text, Shift+letters are text (a description typed in capitals stays typed).
+TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
 {
+    const QString gaveta = NovaPastaTemporaria(QStringLiteral("gaveta")) + QStringLiteral("/pdv.prn");
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM', MODELOESCPOS='ppEscPosEpson', PORTAESCPOS=:P", {{"P", gaveta}});
     TFrmPDV& t = Tela();
     TeclaAtiva(Qt::Key_F3);
+    DigitarAtivo("10");
+    TeclaAtiva(Qt::Key_Return);
+    const int venda = VendaAberta();
+    ASSERT_EQ(Linhas(venda), 1);
     respostas->Limpar();
+
+    // on the empty field: Shift+D the line's discount, Shift+L the price look-up, Shift+G the drawer
+    bool desconto = false, preco = false;
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
+            desconto = true;
+            d->reject();
+        });
+        TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
+    }
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmBuscaPreco>([&](TFrmBuscaPreco* d) {
+            preco = true;
+            d->reject();
+        });
+        TeclaAtiva(Qt::Key_L, Qt::ShiftModifier);
+    }
+    TeclaAtiva(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_TRUE(desconto);
+    EXPECT_TRUE(preco);
+    QFile porta(gaveta);
+    ASSERT_TRUE(porta.open(QIODevice::ReadOnly)) << "the drawer command reached no printer";
+    EXPECT_TRUE(porta.readAll().contains("\x1Bp")) << "ESC p opens the drawer";
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty()) << t.EdtProdutoP->text().toStdString();
+
+    // after the first character every Shift+letter is text, the shortcut letters too
     QStringList abertas; // any window a letter opened, closed again so the typing goes on
     {
         QTimer guarda;
@@ -169,30 +203,15 @@ TEST_F(PDVTest, ShiftLettersTypeADescription)
             }
         });
         guarda.start(5);
-        for (const char* texto : {"CAFE", "DOCE", "LIMAO", "REFRESCO", "ICE", "AGUA"}) {
+        for (const char* texto : {"cAFE", "dOCE", "lIMAO", "rEFRESCO", "iCE", "aGUA", "gELO", "cam-DLG"}) {
             DigitarAtivo(QString::fromLatin1(texto));
-            EXPECT_EQ(t.EdtProdutoP->text(), texto);
+            EXPECT_EQ(t.EdtProdutoP->text(), QString::fromLatin1(texto).toUpper());
             TeclaAtiva(Qt::Key_Delete);
         }
     }
     EXPECT_TRUE(abertas.isEmpty()) << abertas.join(' ').toStdString();
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
-    DigitarAtivo("10");
-    TeclaAtiva(Qt::Key_Return);
-    const int venda = VendaAberta();
-    TQueryPtr i = Abrir("SELECT CODIGOBARRA FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
-    ASSERT_EQ(i->RecordCount(), 1);
-    EXPECT_EQ(i->Fields(0).AsString(), "10");
-
-    VigiaModal v;
-    bool desconto = false;
-    v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
-        desconto = true;
-        d->reject();
-    });
-    t.findChild<QPushButton*>("btnDescItem")->click();
-    EXPECT_TRUE(desconto);
-    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+    EXPECT_EQ(Linhas(venda), 1);
 }
 
 TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)

@@ -614,7 +614,10 @@ TEST_F(PagamentoTest, ClientAndFormLookupsOfTheInstalmentAndChequeDialogs)
             // a card form is not one of this dialog's forms; the search offers store credit and boleto
             QTest::keyClicks(forma->Edit, "10");
             EXPECT_EQ(nomeForma->text(), "<informar pagamento>");
-            EXPECT_EQ(BuscarF8(forma, "Nome", "", "NOME", "BOLETO"), (QStringList{"CREDIARIO", "BOLETO"}));
+            // the search lists the forms in no stated order
+            QStringList formas = BuscarF8(forma, "Nome", "", "NOME", "BOLETO");
+            formas.sort();
+            EXPECT_EQ(formas, (QStringList{"BOLETO", "CREDIARIO"}));
             EXPECT_EQ(nomeForma->text(), "BOLETO");
             Chave(d, Qt::Key_F3);
             Chave(d, Qt::Key_F5);

@@ -717,9 +717,10 @@ protected:
         c.Digitar("7894900530001");
         c.Tecla(Qt::Key_Return);
         c.Esperar([this] { return Itens() == 1; }, "água na venda");
-        // two colas, found by part of the description typed in capitals and chosen in the list
+        // two colas, found by part of the description and chosen in the list (the field shows
+        // capitals; a Shift+letter on the empty field would be one of the screen's shortcuts)
         c.Digitar("2*");
-        c.Digitar("COLA 2L");
+        c.Digitar("cola 2L");
         c.Esperar([this] { return pdv->DBGridBuscaP->isVisible() && pdv->QryPesqProd->Active()
                                   && pdv->QryPesqProd->RecordCount() == 1; }, "refrigerante na lista");
         c.Tecla(Qt::Key_Down);

@@ -255,7 +255,7 @@ TEST_F(ContaCorrente, FalhaAoSalvarNaoGravaNemContaNemBoleto)
     EXPECT_EQ(Valor("SELECT AGENCIA FROM CONTA_CORRENTE WHERE CODIGO = :C", {{"C", conta}}).toString(), "1234");
     QFile log(GetLogError().LogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromLatin1(log.readAll()).contains(QString::fromLatin1(U("Erro ao salvar configurações de boleto").toLatin1())));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(U("Erro ao salvar configurações de boleto")));
     f->btnCancelar->click();
 }
 
