@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -388,6 +389,8 @@ void TFrmBalancoEstoque::CarregarBalanco()
 
 void TFrmBalancoEstoque::Novo()
 {
+    if (!ExigirDireitoAto(TAto::NovoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     const auto emAndamento = [&] {
         MsgInforma(QStringLiteral("\rJá tem um balanço em andamento ") + nome, QStringLiteral("ATENÇÃO - ") + nome);
@@ -454,7 +457,7 @@ void TFrmBalancoEstoque::PesquisarProduto()
 
 void TFrmBalancoEstoque::LancarContagem()
 {
-    if (!BalancoAberto)
+    if (!BalancoAberto || !ExigirDireitoAto(TAto::ContagemBalanco))
         return;
     if (QryBalanco->IsEmpty()) {
         MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
@@ -500,6 +503,8 @@ void TFrmBalancoEstoque::LancarContagem()
 
 void TFrmBalancoEstoque::Finalizar()
 {
+    if (!ExigirDireitoAto(TAto::FinalizacaoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     if (!BalancoAberto) {
         MsgInforma(QStringLiteral("\rNão existe balanço em aberto para finalizar! "), QStringLiteral("Atenção Usuário: ") + nome);
@@ -547,6 +552,8 @@ void TFrmBalancoEstoque::Procurar()
 
 void TFrmBalancoEstoque::Estornar()
 {
+    if (!ExigirDireitoAto(TAto::EstornoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     if (BalancoAberto) {
         MsgInforma(QStringLiteral("\rSó e possilvel Estornar Balanço FECHADO! "), QStringLiteral("Atenção Usuário: ") + nome);
@@ -568,7 +575,7 @@ void TFrmBalancoEstoque::Estornar()
 
 void TFrmBalancoEstoque::Excluir()
 {
-    if (IDBalanco > 0 && !QryBalanco->IsEmpty()) {
+    if (IDBalanco > 0 && !QryBalanco->IsEmpty() && ExigirDireitoAto(TAto::ExclusaoBalanco)) {
         if (StatusBalanco == QLatin1String("ABERTO")) {
             if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
                                QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),
