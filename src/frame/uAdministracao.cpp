@@ -68,7 +68,10 @@ TDireitosTela DireitosTela(const QString& classe)
         q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
         q->Open();
     } catch (const std::exception& e) {
-        q->Close();
+        try {
+            q->Close(); // what a failed read left is never taken for rights
+        } catch (const std::exception&) {
+        }
         GetLogError().LogException(QStringLiteral("Erro ao ler as permissões do usuário:"), e, lsError);
         const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
         return naoLidos(erro ? erro->Mensagem() : MensagemDaExcecao(e));

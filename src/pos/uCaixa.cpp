@@ -513,6 +513,8 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
+    if (!ExigirDireitoAto(TAto::FechamentoCaixa))
+        return;
     const int caixa = EditNumeroCaixa->text().toInt();
     // the amounts stored are computed from the movements when the register closes, not read back
     // from the boxes
