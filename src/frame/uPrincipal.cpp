@@ -571,6 +571,8 @@ void TFrmPrincipal::CriarAbaDashboard()
     // (AjustarDashboard) to a user who may
     if (Usuario->Logado() || !dash->inherits("TFrmBaseHeranca"))
         dash->show();
+    else
+        dash->hide(); // hidden on purpose: the tab showing does not show it
     PageControl->setTabVisible(idx, true);
     PageControl->setCurrentWidget(aba);
 }

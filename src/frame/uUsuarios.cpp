@@ -204,8 +204,8 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     QryPermissoesHerdadas->setObjectName(QStringLiteral("QryPermissoesHerdadas"));
     QString herdadas = QStringLiteral("SELECT FORMULARIO.TITULO_FORMULARIO");
     for (const char* d : kDireitos)
-        herdadas += QStringLiteral(",\nCASE WHEN MIN(CASE WHEN PERMISSAO_USUARIO.%1 = 'SIM' THEN 1 ELSE 0 END) = 1 "
-                                   "THEN 'SIM' ELSE 'NAO' END AS %1")
+        herdadas += QStringLiteral(",\nCAST(CASE WHEN MIN(CASE WHEN PERMISSAO_USUARIO.%1 = 'SIM' THEN 1 ELSE 0 END) = 1 "
+                                   "THEN 'SIM' ELSE 'NAO' END AS VARCHAR(3)) AS %1")
                         .arg(QLatin1String(d));
     herdadas += QStringLiteral("\nFROM PERMISSAO_USUARIO\n"
                                "LEFT JOIN FORMULARIO ON FORMULARIO.IDFORMULARIO = PERMISSAO_USUARIO.IDFORMULARIO\n"

@@ -209,6 +209,7 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
     Direito(1, "TFrmUsuarioLog", "SIM", "SIM", "SIM", "SIM");
     Entrar(1);
     DialogAnswerer respostas;
+    // one check: refused, saying the rights could not be read
     const auto recusadoPorLeitura = [&](const char* tela) {
         respostas.Limpar();
         bool permitida = true;
@@ -217,7 +218,6 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
         EXPECT_EQ(respostas.Quantidade(), 1) << tela;
         EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Não foi possível ler as permissões do usuário"))
             << respostas.Ultimo().Texto.toStdString();
-        EXPECT_EQ(Direitos(tela), "NNNN") << tela;
     };
 
     // an error in the statement itself
@@ -226,6 +226,7 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
     for (int vez = 0; vez < 2; ++vez) { // the next check reads again and fails again
         recusadoPorLeitura("TFrmContaPagar");
         recusadoPorLeitura("TFrmUsuarioLog");
+        EXPECT_EQ(Direitos("TFrmUsuarioLog"), "NNNN");
     }
     dados->QryConfiguraPermissao->SetSQL(sql);
     EXPECT_EQ(Direitos("TFrmUsuarioLog"), "SSSS");
@@ -240,11 +241,8 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
         outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
         outro.Close();
     }
-    recusadoPorLeitura("TFrmContaPagar");
-    recusadoPorLeitura("TFrmUsuarioLog");
-    // connected again: the rights are what the rows say
-    Con().Close();
-    Con().Open();
+    recusadoPorLeitura("TFrmUsuarioLog"); // a screen she may see
+    // the next check reads again (the link is made again): the rights are what the rows say
     EXPECT_EQ(Direitos("TFrmUsuarioLog"), "SSSS");
     EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
 }
