@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -134,6 +135,8 @@ void TFrmBaixarCartao::CalcularValorRecebido()
 
 void TFrmBaixarCartao::Baixar()
 {
+    if (!ExigirDireitoAto(TAto::BaixaCartao))
+        return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {
         MsgInformacao(QStringLiteral("Primeiro você deve localize um documento"));
@@ -196,6 +199,8 @@ void TFrmBaixarCartao::Baixar()
 
 void TFrmBaixarCartao::Estornar()
 {
+    if (!ExigirDireitoAto(TAto::EstornoCartao))
+        return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {
         MsgInformacao(QStringLiteral("Primeiro você deve localize um documento"));

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "App.Funcoes.h"
+#include "CatalogoAtos.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
@@ -174,6 +175,7 @@ int TFrmCadPedidoVenda::CodigoPedido() const
 
 void TFrmCadPedidoVenda::NovoPedido()
 {
+    m_novo = true;
     QryPedido->Close();
     QryPedido->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
     QryPedido->Open();
@@ -211,6 +213,8 @@ bool TFrmCadPedidoVenda::SomenteNumeros(const QString& texto)
             return false;
     return true;
 }
+
+bool TFrmCadPedidoVenda::PodeGravar() const { return ExigirDireitoAto(m_novo ? TAto::NovoPedido : TAto::AlteracaoPedido); }
 
 void TFrmCadPedidoVenda::GravarPedido() { GravarCabecalho(*QryPedido, *QryPedidoItens); }
 
@@ -257,7 +261,7 @@ void TFrmCadPedidoVenda::AdicionarItem()
                    QStringLiteral("Código NCM do produto Inválido!"));
         return;
     }
-    if (!EntrarItens())
+    if (!EntrarItens()) // asks the right to write the order
         return;
     const int codigo = CodigoPedido();
     if (QryPedidoItens->Locate(QStringLiteral("REFERENCIA"), {referencia})) {
@@ -314,6 +318,8 @@ void TFrmCadPedidoVenda::CalcularPedido()
 
 void TFrmCadPedidoVenda::Recalcular()
 {
+    if (!PodeGravar())
+        return;
     const int tabela = QryPedido->FieldByName(QStringLiteral("TABELA")).AsInteger();
     if (tabela <= 0) {
         MsgInformacao(QStringLiteral("Não há tabela de preço informada."));
@@ -352,6 +358,8 @@ bool TFrmCadPedidoVenda::EntrarItens()
         EditPagamento->setFocus();
         return false;
     }
+    if (!PodeGravar())
+        return false;
     GravarPedido();
     return true;
 }
@@ -390,7 +398,7 @@ void TFrmCadPedidoVenda::ExcluirPedido()
 
 void TFrmCadPedidoVenda::Finalizar()
 {
-    if (!ValidarPedido())
+    if (!ValidarPedido() || !PodeGravar())
         return;
     MostrarStatus(QStringLiteral("Pedido de Venda"), QStringLiteral("Gravando Pedido..."), true);
     try {

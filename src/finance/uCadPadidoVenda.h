@@ -64,6 +64,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The right to write this order (a new one: Incluir; an existing one: Editar), asked at
+    // every write, read at that moment.
+    bool PodeGravar() const;
     void GravarPedido();
+    bool m_novo = false;
     void ExcluirPedido();
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "uAdministracao.h"
@@ -111,7 +112,8 @@ void TFrmControleCartao::AtualizarListas()
 
 void TFrmControleCartao::AbrirDialogo(TCrvQuery* lista, bool baixar)
 {
-    if (!lista->Active() || lista->IsEmpty())
+    // asked before the window opens, and again by the settlement or reversal itself
+    if (!lista->Active() || lista->IsEmpty() || !ExigirDireitoAto(baixar ? TAto::BaixaCartao : TAto::EstornoCartao))
         return;
     auto* d = new TFrmBaixarCartao(this);
     const int codigo = lista->FieldByName(QStringLiteral("CODIGO")).AsInteger();

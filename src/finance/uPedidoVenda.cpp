@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -203,6 +204,8 @@ void TFrmPedidoVendas::OrdenarPor(int coluna)
 
 void TFrmPedidoVendas::Novo()
 {
+    if (!ExigirDireitoAto(TAto::NovoPedido))
+        return;
     btnNovo->setEnabled(false);
     auto* janela = new TFrmCadPedidoVenda(this);
     MostrarEDescartar(
@@ -215,7 +218,7 @@ void TFrmPedidoVendas::Novo()
 
 void TFrmPedidoVendas::Alterar()
 {
-    if (PedidoSelecionado() == 0)
+    if (PedidoSelecionado() == 0 || !ExigirDireitoAto(TAto::AlteracaoPedido))
         return;
     const QString situacao = QryPedido->FieldByName(QStringLiteral("SITUACAO")).AsString().trimmed();
     if (situacao == u"FATURADO") {
@@ -253,7 +256,7 @@ void TFrmPedidoVendas::Atualizar()
 
 void TFrmPedidoVendas::CancelarPedido()
 {
-    if (PedidoSelecionado() == 0)
+    if (PedidoSelecionado() == 0 || !ExigirDireitoAto(TAto::CancelamentoPedido))
         return;
     {
         TQueryPtr itens = CriarQuery();

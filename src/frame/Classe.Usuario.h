@@ -17,7 +17,16 @@ class TUsuario
 {
 public:
     int ID() const { return m_id; }
-    void SetID(int v) { m_id = v; }
+    // Setting the code is a login (0: nobody logged in).
+    void SetID(int v)
+    {
+        m_id = v;
+        m_logado = v != 0;
+    }
+    // A user is logged in: from the accepted login to "Trocar usuário" (Resetar). Before it,
+    // no right is granted to anybody but the master.
+    bool Logado() const { return m_logado || m_master; }
+    void SetLogado(bool v) { m_logado = v; }
     QString Nome() const { return m_nome.trimmed(); }
     void SetNome(const QString& v) { m_nome = v.trimmed(); }
     // The password typed at login (upper case), kept in memory only.
@@ -53,6 +62,7 @@ private:
     bool m_bloquear = false;
     bool m_online = false;
     bool m_master = false;
+    bool m_logado = false;
 };
 
 // Global current user (always valid; reset by CriarObjetosGlobais).

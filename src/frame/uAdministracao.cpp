@@ -6,6 +6,8 @@
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "FirebirdDatabase.h"
+#include "Classe.LogError.h"
 #include "RegistroClasses.h"
 #include "uAboutBox.h"
 #include "uAtualiza.h"
@@ -31,21 +33,50 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone)
     TDialogService::Executar(d, [&tela] { return TDialogService::CaixaMensagem(tela); });
 }
 
-TDireitosTela DireitosTela(const QString& classe)
+namespace {
+
+TDireitosTela Recusados(const QString& falha)
 {
     TDireitosTela d;
-    if (Usuario->Master() || !BaseDados)
-        return d;
+    d.Visualizar = d.Incluir = d.Editar = d.Excluir = false;
+    d.Falha = falha;
+    return d;
+}
+
+} // namespace
+
+TDireitosTela DireitosTela(const QString& classe)
+{
+    if (Usuario->Master())
+        return {};
+    if (!Usuario->Logado())
+        return Recusados(QStringLiteral("Nenhum usuário está conectado. Entre no sistema para continuar."));
+    // read at every check, never taken from an earlier read: a read that fails refuses, and the
+    // next check reads again
+    const auto naoLidos = [](const QString& motivo) {
+        return Recusados(QStringLiteral("Não foi possível ler as permissões do usuário no banco de dados (%1).\r\n"
+                                        "Nada foi feito; tente novamente.")
+                             .arg(motivo));
+    };
+    if (!BaseDados)
+        return naoLidos(QStringLiteral("sem conexão com o banco de dados"));
     TCrvQuery* q = BaseDados->QryConfiguraPermissao;
-    if (!q->Active()) // no login has loaded the rights
-        return d;
-    // read again: what another terminal changed counts at this opening (without a connection,
-    // during a restore or a reconnection, the rows last read stand)
-    if (BaseDados->DBConexao.Connected()) {
+    try {
+        if (!BaseDados->DBConexao.Connected())
+            throw EDatabaseError(QStringLiteral("sem conexão com o banco de dados"));
         q->Close();
         q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
         q->Open();
+    } catch (const std::exception& e) {
+        try {
+            q->Close(); // what a failed read left is never taken for rights
+        } catch (const std::exception&) {
+        }
+        GetLogError().LogException(QStringLiteral("Erro ao ler as permissões do usuário:"), e, lsError);
+        const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
+        return naoLidos(erro ? erro->Mensagem() : MensagemDaExcecao(e));
     }
+    TDireitosTela d;
     auto sim = [q](const char* coluna) {
         return q->FieldByName(QString::fromLatin1(coluna)).AsString() == QStringLiteral("SIM");
     };
@@ -73,6 +104,11 @@ QString ClasseDosDireitos(const QString& nome)
 {
     static const QList<QPair<QString, QString>> kVinculadas = {
         {QStringLiteral("TFrmRelCtaReceber"), QStringLiteral("TFrmContaReceber")},
+        // the sale screen's register and NFC-e dialogs: the register's and the NFC-e manager's
+        {QStringLiteral("TFrmAbreCaixa"), QStringLiteral("TFrmCaixa")},
+        {QStringLiteral("TFrmRetiradaPDV"), QStringLiteral("TFrmCaixa")},
+        {QStringLiteral("TFrmReforcoCaixaPDV"), QStringLiteral("TFrmCaixa")},
+        {QStringLiteral("TFrmManutencaoNFCePDV"), QStringLiteral("TFrmConsultaNFCe")},
     };
     // rights are kept under the class's own name; screens are opened by any case of it
     const TClasseRegistrada* registrada = ObterClasse(nome);
@@ -101,6 +137,10 @@ bool AberturaPermitida(const QString& nome)
     const TDireitosTela d = DireitosTela(classe);
     if (d.Visualizar)
         return true;
+    if (!d.Falha.isEmpty()) {
+        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        return false;
+    }
     MsgInforma(QStringLiteral("Você não tem permissão para abrir a tela \"%1\".\r\n"
                               "Peça a liberação ao administrador do sistema.")
                    .arg(d.Titulo.isEmpty() ? classe : d.Titulo),
@@ -114,6 +154,10 @@ bool AcaoPermitida(const QString& classe, TDireito direito)
     const bool permitida = direito == TDireito::Incluir ? d.Incluir : direito == TDireito::Editar ? d.Editar : d.Excluir;
     if (permitida)
         return true;
+    if (!d.Falha.isEmpty()) {
+        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        return false;
+    }
     const QString acao = direito == TDireito::Incluir  ? QStringLiteral("incluir")
                          : direito == TDireito::Editar ? QStringLiteral("alterar")
                                                        : QStringLiteral("excluir");

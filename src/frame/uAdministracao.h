@@ -12,11 +12,13 @@
 void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialogo::Informacao);
 
 // The current user's four rights on a screen class, read from the database at the moment of
-// asking (a right changed on another terminal counts at once). The master account, and a
-// program where no login has loaded rights yet, have them all. The screen's row for the
-// current company decides; without one, the rows the user has for the screen in the other
-// companies do, a right granted only when every one of them grants it (never more than where
-// the rights were set); with no row at all every right is granted. Only exactly "SIM" grants.
+// asking (a right changed on another terminal counts at once). The master account has them all;
+// with nobody logged in (before the login, after "Trocar usuário"), or when the rights cannot be
+// read (a database error, a dropped link), none, and `Falha` says why: a failed read never
+// grants, and the next check reads again. The screen's row for the current company decides;
+// without one, the rows the user has for the screen in the other companies do, a right granted
+// only when every one of them grants it (never more than where the rights were set); with no
+// row at all every right is granted. Only exactly "SIM" grants.
 struct TDireitosTela
 {
     bool Visualizar = true;
@@ -24,6 +26,7 @@ struct TDireitosTela
     bool Editar = true;
     bool Excluir = true;
     QString Titulo; // the screen as the rights grid names it (empty without a row)
+    QString Falha;  // why nothing is granted: nobody logged in, the rights unreadable
 };
 TDireitosTela DireitosTela(const QString& classe);
 

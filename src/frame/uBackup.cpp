@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
 #include "Classe.BancoDados.h"
@@ -254,6 +255,8 @@ bool TFrmBackup::BancoEmUso(const QString& alvo, const TFirebirdServico& s) cons
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
+    if (!ExigirDireitoAto(TAto::RestauracaoBackup))
+        return;
     // a database that exists is replaced, with everything written since the copy: asked first
     TFirebirdServico s;
     s.Host = EditServidor->text();

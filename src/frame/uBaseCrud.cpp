@@ -259,6 +259,19 @@ void TFrmBaseCrud::FormShow()
         EditPesq->setFocus();
 }
 
+bool TFrmBaseCrud::AcaoNaHora(TDireito direito)
+{
+    // the rights of this moment, not of the showing: a right taken away on another terminal
+    // counts on a screen left open; the buttons follow what was read
+    const bool permitida = AcaoPermitida(NomeClasse(), direito);
+    bool& guardado = direito == TDireito::Incluir ? m_podeIncluir : direito == TDireito::Editar ? m_podeEditar : m_podeExcluir;
+    guardado = permitida;
+    btnNovo->setEnabled(m_podeIncluir);
+    btnEditar->setEnabled(m_podeEditar);
+    btnExcluir->setEnabled(m_podeExcluir);
+    return permitida;
+}
+
 void TFrmBaseCrud::AplicarPermissoes()
 {
     m_dataSetPermissao = BaseDados ? BaseDados->QryConfiguraPermissao : nullptr;
@@ -362,7 +375,7 @@ void TFrmBaseCrud::Log(const QString& acao)
 
 void TFrmBaseCrud::btnNovoClick()
 {
-    if (!m_podeIncluir)
+    if (!AcaoNaHora(TDireito::Incluir))
         return;
     try {
         if (!QryCadastro->Active())
@@ -389,7 +402,7 @@ void TFrmBaseCrud::btnNovoClick()
 
 void TFrmBaseCrud::btnEditarClick()
 {
-    if (!m_podeEditar)
+    if (!AcaoNaHora(TDireito::Editar))
         return;
     if (!DataSetAtivo(m_dataSetCadastro) || QryCadastro->IsEmpty()) {
         MsgInformacao(QStringLiteral("Nenhum registro disponível para edição."));
@@ -413,7 +426,7 @@ void TFrmBaseCrud::btnEditarClick()
 
 void TFrmBaseCrud::btnExcluirClick()
 {
-    if (!m_podeExcluir)
+    if (!AcaoNaHora(TDireito::Excluir))
         return;
     if (!DataSetAtivo(m_dataSetCadastro)) {
         MsgInformacao(QStringLiteral("Dataset inválido ou não ativo."));
@@ -476,10 +489,9 @@ void TFrmBaseCrud::Gravar()
     const TDataSetState estado = QryCadastro->State();
     // a row put in insert or edit by another screen (purchase entry's "Cadastrar") is saved
     // only under the same rights as the buttons
-    if ((estado == TDataSetState::dsInsert && !m_podeIncluir) || (estado == TDataSetState::dsEdit && !m_podeEditar)) {
-        AcaoPermitida(NomeClasse(), estado == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar);
+    if ((estado == TDataSetState::dsInsert && !AcaoNaHora(TDireito::Incluir))
+        || (estado == TDataSetState::dsEdit && !AcaoNaHora(TDireito::Editar)))
         return;
-    }
     QryCadastro->Post();
     if (estado == TDataSetState::dsInsert) {
         Toast(QStringLiteral("Inserção salva com sucesso"), 2000, CorToastInformacao);

@@ -103,6 +103,9 @@ public:
     virtual void Pesquisar();
     void FormCreate() override;
 
+    // Asks the right at the moment of the act (read from the database; a refusal says so) and
+    // brings the buttons up to date with the answer.
+    bool AcaoNaHora(TDireito direito);
     bool PodeIncluir() const { return m_podeIncluir; }
     bool PodeEditar() const { return m_podeEditar; }
     bool PodeExcluir() const { return m_podeExcluir; }

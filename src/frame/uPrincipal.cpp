@@ -17,6 +17,7 @@
 
 #include "App.Mensagens.h"
 #include "Classe.LogError.h"
+#include "Classe.Usuario.h"
 #include "CrvCores.h"
 #include "CrvException.h"
 #include "DialogService.h"
@@ -566,7 +567,12 @@ void TFrmPrincipal::CriarAbaDashboard()
     dash->setAttribute(Qt::WA_DeleteOnClose, false); // it lives as long as its tab, even when refused
     aba->DefinirFormulario(dash);
     FDashboard = dash;
-    dash->show();
+    // before a login nobody may see it (nor have its figures read): the login shows it
+    // (AjustarDashboard) to a user who may
+    if (Usuario->Logado() || !dash->inherits("TFrmBaseHeranca"))
+        dash->show();
+    else
+        dash->hide(); // hidden on purpose: the tab showing does not show it
     PageControl->setTabVisible(idx, true);
     PageControl->setCurrentWidget(aba);
 }

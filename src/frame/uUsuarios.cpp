@@ -14,6 +14,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "DBControls.h"
@@ -65,6 +66,9 @@ public:
             return false;
         if (m_q->RecNo() != i.row() + 1)
             m_q->SetRecNo(i.row() + 1); // posts the row being left
+        // a right typed is an act on rights: asked as it is made
+        if (!ExigirDireitoAto(TAto::AlteracaoPermissoes))
+            return false;
         if (m_q->State() == TDataSetState::dsBrowse)
             m_q->Edit();
         m_q->FieldByName(c->FieldName()).SetAsString(v.toString().trimmed().toUpper());
@@ -189,7 +193,27 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     GridPermissoes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     GridPermissoes->setEditTriggers(QAbstractItemView::AllEditTriggers);
     AplicarPintarGrade(GridPermissoes);
+    lblPermissoesHerdadas = new QLabel(GroupPermissoes);
+    lblPermissoesHerdadas->setObjectName(QStringLiteral("lblPermissoesHerdadas"));
+    lblPermissoesHerdadas->setWordWrap(true);
+    lblPermissoesHerdadas->setVisible(false);
+    lg->addWidget(lblPermissoesHerdadas);
     lg->addWidget(GridPermissoes);
+    // per screen, what all the other companies grant (only "SIM" in every one of them grants)
+    QryPermissoesHerdadas = new TCrvQuery(ConexaoPrincipal(), this);
+    QryPermissoesHerdadas->setObjectName(QStringLiteral("QryPermissoesHerdadas"));
+    QString herdadas = QStringLiteral("SELECT FORMULARIO.TITULO_FORMULARIO");
+    for (const char* d : kDireitos)
+        herdadas += QStringLiteral(",\nCAST(CASE WHEN MIN(CASE WHEN PERMISSAO_USUARIO.%1 = 'SIM' THEN 1 ELSE 0 END) = 1 "
+                                   "THEN 'SIM' ELSE 'NAO' END AS VARCHAR(3)) AS %1")
+                        .arg(QLatin1String(d));
+    herdadas += QStringLiteral("\nFROM PERMISSAO_USUARIO\n"
+                               "LEFT JOIN FORMULARIO ON FORMULARIO.IDFORMULARIO = PERMISSAO_USUARIO.IDFORMULARIO\n"
+                               "WHERE PERMISSAO_USUARIO.IDUSUARIO = :IDUSUARIO AND PERMISSAO_USUARIO.IDEMPRESA <> :IDEMPRESA\n"
+                               "GROUP BY FORMULARIO.TITULO_FORMULARIO ORDER BY FORMULARIO.TITULO_FORMULARIO");
+    QryPermissoesHerdadas->SetSQL(herdadas);
+    m_modeloHerdadas = new QIdentityProxyModel(this);
+    m_modeloHerdadas->setSourceModel(QryPermissoesHerdadas);
     lp->addWidget(GroupPermissoes, 1);
     LayoutCadastro->addRow(permissoes);
 
@@ -266,6 +290,7 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
 TFrmUsuarios::~TFrmUsuarios()
 {
     GridPermissoes->setModel(nullptr);
+    m_modeloHerdadas->setSourceModel(nullptr);
 }
 
 void TFrmUsuarios::MostrarAtivo()
@@ -295,7 +320,34 @@ void TFrmUsuarios::ReabrirPermissoes(int idUsuario)
     QryPermissoes->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(idUsuario);
     QryPermissoes->ParamByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
     QryPermissoes->Open();
+    // no row here: what applies is what the other companies grant, and the screen shows it
+    QryPermissoesHerdadas->Close();
+    if (QryPermissoes->IsEmpty() && idUsuario > 0) {
+        QryPermissoesHerdadas->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(idUsuario);
+        QryPermissoesHerdadas->ParamByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
+        QryPermissoesHerdadas->Open();
+        if (QryPermissoesHerdadas->IsEmpty())
+            QryPermissoesHerdadas->Close();
+    }
+    const bool herdadas = MostraPermissoesHerdadas();
+    if (herdadas) {
+        QryPermissoesHerdadas->FieldByName(QStringLiteral("TITULO_FORMULARIO")).SetDisplayLabel(QStringLiteral("Tela"));
+        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_INCLUIR")).SetDisplayLabel(QStringLiteral("Incluir"));
+        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_EXCLUIR")).SetDisplayLabel(QStringLiteral("Excluir"));
+        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_EDITAR")).SetDisplayLabel(QStringLiteral("Editar"));
+        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_VISUALIZAR")).SetDisplayLabel(QStringLiteral("Visualizar"));
+        lblPermissoesHerdadas->setText(
+            QStringLiteral("Este usuário não tem permissões cadastradas na empresa %1. Nela valem, tela a tela, as "
+                           "permissões que todas as outras empresas concedem, mostradas abaixo. Use \"Cadastrar "
+                           "Permissões\" para definir as desta empresa.")
+                .arg(Sistema->Empresa()));
+    }
+    lblPermissoesHerdadas->setVisible(herdadas);
+    GridPermissoes->setModel(herdadas ? static_cast<QAbstractItemModel*>(m_modeloHerdadas) : m_modeloPermissoes);
+    GridPermissoes->setEditTriggers(herdadas ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
 }
+
+bool TFrmUsuarios::MostraPermissoesHerdadas() const { return QryPermissoesHerdadas->Active(); }
 
 bool TFrmUsuarios::ValidarUsuario()
 {
@@ -354,7 +406,7 @@ bool TFrmUsuarios::UsuarioGravado()
 
 void TFrmUsuarios::btnCadastrarPermissoesClick()
 {
-    if (!UsuarioGravado())
+    if (!UsuarioGravado() || !ExigirDireitoAto(TAto::CadastroPermissoes))
         return;
     const int usuario = CodigoUsuario();
     ReabrirPermissoes(usuario);
@@ -394,7 +446,17 @@ void TFrmUsuarios::btnCadastrarPermissoesClick()
 
 void TFrmUsuarios::DefinirTodas(const QString& simNao)
 {
-    if (!UsuarioGravado())
+    if (!UsuarioGravado() || !ExigirDireitoAto(TAto::AlteracaoPermissoes))
+        return;
+    // the rows of every company change, not only the ones the grid shows: the question says so
+    const QString nome = QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed();
+    if (!ExibirConfirmacao(simNao == u"SIM" ? QStringLiteral("Liberar tudo em todas as empresas?")
+                                            : QStringLiteral("Bloquear tudo em todas as empresas?"),
+                           QStringLiteral("Todas as permissões de %1 serão %2 em TODAS as empresas, não só na empresa "
+                                          "atual (%3) mostrada na grade.\r\nDeseja continuar?")
+                               .arg(nome, simNao == u"SIM" ? QStringLiteral("liberadas") : QStringLiteral("bloqueadas"))
+                               .arg(Sistema->Empresa()),
+                           this))
         return;
     if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
         QryPermissoes->Cancel();

@@ -8,6 +8,7 @@
 #include "uBaseCrud.h"
 
 class QGroupBox;
+class QLabel;
 class QRadioButton;
 class QIdentityProxyModel;
 
@@ -32,6 +33,11 @@ public:
     QGroupBox* GroupPermissoes;
     QTableView* GridPermissoes;
     TCrvQuery* QryPermissoes;
+    // A user without rows in the current company takes, screen by screen, what every other
+    // company grants: the label says so and the grid shows those rights (read only).
+    QLabel* lblPermissoesHerdadas;
+    TCrvQuery* QryPermissoesHerdadas;
+    bool MostraPermissoesHerdadas() const;
 
     void btnSalvarUsuarioClick();
     void btnExibirClick();
@@ -50,5 +56,6 @@ private:
     void MostrarAtivo();
 
     QIdentityProxyModel* m_modeloPermissoes = nullptr;
+    QIdentityProxyModel* m_modeloHerdadas = nullptr;
     QString m_senhaNova; // the validated new password, until the row is posted
 };

@@ -6,6 +6,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -58,7 +59,7 @@ constexpr int kEventoDuplicado = 573;
 
 void TFrmNotaFiscal::Cancelar()
 {
-    if (!Permitido(TDireito::Excluir))
+    if (!ExigirDireitoAto(TAto::CancelamentoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Cancelar");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -233,7 +234,7 @@ bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, 
 
 void TFrmNotaFiscal::CartaCorrecao()
 {
-    if (!Permitido(TDireito::Editar))
+    if (!ExigirDireitoAto(TAto::CartaCorrecaoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Carta de Correção");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -314,7 +315,7 @@ void TFrmNotaFiscal::CartaCorrecao()
 
 void TFrmNotaFiscal::Inutilizar()
 {
-    if (!Permitido(TDireito::Excluir))
+    if (!ExigirDireitoAto(TAto::InutilizacaoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
     if (!CaixaAberto() || !VerificarArquivoXML())

@@ -9,6 +9,7 @@
 #include "App.SQL.h"
 #include "CaixaPDV.h"
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -137,6 +138,8 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 
 bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
 {
+    if (!ExigirDireitoAto(TAto::CancelamentoNFCe))
+        return false;
     const QString numero = Numero();
     if (m_venda.Transmitido != u"SIM") {
         MsgInforma(m_lista == Retaguarda ? P("Documento fiscal ainda não foi transmitido .")
@@ -204,6 +207,8 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
 
 bool TAcoesNFCe::CancelarVendaPDV()
 {
+    if (!ExigirDireitoAto(TAto::CancelamentoNFCe))
+        return false;
     const QString numero = Numero();
     if (m_venda.Cancelada()) {
         MsgInforma(P("Venda já foi cancelada."), P("Cancelamento"));

@@ -18,6 +18,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -365,7 +366,7 @@ void TFrmCaixa::AlternarLista()
 
 void TFrmCaixa::AbreCaixa()
 {
-    if (!Permitido(TDireito::Incluir))
+    if (!ExigirDireitoAto(TAto::AberturaCaixa))
         return;
     if (CaixaUsuarioAberto()) {
         MsgInforma(QStringLiteral("Já tem um caixa aberto para o usuário ") + Usuario->Nome(), TituloUsuario());
@@ -412,21 +413,21 @@ void TFrmCaixa::MovimentarCaixa(bool sangria)
 
 void TFrmCaixa::Sangria()
 {
-    if (!Permitido(TDireito::Incluir))
+    if (!ExigirDireitoAto(TAto::RetiradaCaixa))
         return;
     MovimentarCaixa(true);
 }
 
 void TFrmCaixa::Suprimento()
 {
-    if (!Permitido(TDireito::Incluir))
+    if (!ExigirDireitoAto(TAto::ReforcoCaixa))
         return;
     MovimentarCaixa(false);
 }
 
 void TFrmCaixa::FechaCaixa()
 {
-    if (!Permitido(TDireito::Editar))
+    if (!ExigirDireitoAto(TAto::FechamentoCaixa))
         return;
     const QString nome = Usuario->Nome();
     if (!CaixaUsuarioAberto()) {
@@ -512,6 +513,8 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
+    if (!ExigirDireitoAto(TAto::FechamentoCaixa))
+        return;
     const int caixa = EditNumeroCaixa->text().toInt();
     // the amounts stored are computed from the movements when the register closes, not read back
     // from the boxes

@@ -18,6 +18,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -316,7 +317,7 @@ bool TFrmConsultaNFCe::VerificarArquivoXML(const TVendaNFCe& v)
 void TFrmConsultaNFCe::Cancelar()
 {
     const TVendaNFCe v = Linha();
-    if (v.Codigo == 0)
+    if (v.Codigo == 0 || !ExigirDireitoAto(TAto::CancelamentoNFCe)) // asked again by the act
         return;
     TAcoesNFCe acoes(this, v, TAcoesNFCe::Retaguarda);
     bool feito = false;
@@ -336,6 +337,8 @@ void TFrmConsultaNFCe::Cancelar()
 
 void TFrmConsultaNFCe::Inutilizar()
 {
+    if (!ExigirDireitoAto(TAto::InutilizacaoNFCe)) // asked again when the range is sent
+        return;
     const TVendaNFCe v = Linha();
     auto dialogo = std::make_unique<TFrmInutilizarNFCe>(this);
     dialogo->edtModelo->setText(P("65"));

@@ -13,6 +13,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CrvQuery.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -162,6 +163,8 @@ TFrmInutilizarNFCe::TFrmInutilizarNFCe(QWidget* parent) : QDialog(parent)
 
 void TFrmInutilizarNFCe::Inutilizar()
 {
+    if (!ExigirDireitoAto(TAto::InutilizacaoNFCe))
+        return;
     const QString justificativa = edtJustificativa->text();
     if (justificativa.size() <= 14) {
         MostrarMensagem(P("Justificativa de Inutilização deve ter mais de 15 caracteres!"));

@@ -15,6 +15,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "uLogin.h"
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
@@ -249,6 +250,8 @@ TFrmAbreCaixa::TFrmAbreCaixa(QWidget* parent) : TFrmOperacaoCaixa(TOperacaoCaixa
 
 void TFrmAbreCaixa::Concluir()
 {
+    if (!ExigirDireitoAto(TAto::AberturaCaixa))
+        return;
     if (EditID->text().toInt() < 1) {
         MsgInforma(P("Informe o campo ID Operador(a)"), TituloOperador());
         EditID->setFocus();
@@ -287,6 +290,8 @@ TFrmReforcoCaixaPDV::TFrmReforcoCaixaPDV(QWidget* parent) : TFrmMovimentoCaixa(T
 
 void TFrmMovimentoCaixa::Concluir()
 {
+    if (!ExigirDireitoAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa))
+        return;
     const Currency valor = Valor();
     if (EditSenha->text().trimmed().isEmpty()) {
         MsgInforma(P("Informe o campo Senha"));

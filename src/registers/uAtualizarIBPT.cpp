@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "ComportamentoTelas.h"
 #include "CrvIBPTax.h"
@@ -258,6 +259,8 @@ void TFrmAtualizarIBPT::Pesquisar()
 
 void TFrmAtualizarIBPT::Atualizar()
 {
+    if (!ExigirDireitoAto(TAto::ImportacaoIBPT))
+        return;
     if (!QFile::exists(edtArquivo->text())) {
         MsgInformacao(QStringLiteral("Arquivo não existe!"));
         return;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
@@ -478,6 +479,8 @@ void TFrmBalancoEstoque::CarregarBalanco()
 
 void TFrmBalancoEstoque::Novo()
 {
+    if (!ExigirDireitoAto(TAto::NovoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     const auto emAndamento = [&] {
         MsgInforma(QStringLiteral("\rJá tem um balanço em andamento ") + nome, QStringLiteral("ATENÇÃO - ") + nome);
@@ -544,7 +547,7 @@ void TFrmBalancoEstoque::PesquisarProduto()
 
 void TFrmBalancoEstoque::LancarContagem()
 {
-    if (!BalancoAberto)
+    if (!BalancoAberto || !ExigirDireitoAto(TAto::ContagemBalanco))
         return;
     if (QryBalanco->IsEmpty()) {
         MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
@@ -590,6 +593,8 @@ void TFrmBalancoEstoque::LancarContagem()
 
 void TFrmBalancoEstoque::Finalizar()
 {
+    if (!ExigirDireitoAto(TAto::FinalizacaoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     if (!BalancoAberto) {
         MsgInforma(QStringLiteral("\rNão existe balanço em aberto para finalizar! "), QStringLiteral("Atenção Usuário: ") + nome);
@@ -640,6 +645,8 @@ void TFrmBalancoEstoque::Procurar()
 
 void TFrmBalancoEstoque::Estornar()
 {
+    if (!ExigirDireitoAto(TAto::EstornoBalanco))
+        return;
     const QString nome = Usuario->Nome();
     if (BalancoAberto) {
         MsgInforma(QStringLiteral("\rSó e possilvel Estornar Balanço FECHADO! "), QStringLiteral("Atenção Usuário: ") + nome);
@@ -661,7 +668,7 @@ void TFrmBalancoEstoque::Estornar()
 
 void TFrmBalancoEstoque::Excluir()
 {
-    if (IDBalanco > 0 && !QryBalanco->IsEmpty()) {
+    if (IDBalanco > 0 && !QryBalanco->IsEmpty() && ExigirDireitoAto(TAto::ExclusaoBalanco)) {
         if (StatusBalanco == QLatin1String("ABERTO")) {
             if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
                                QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),

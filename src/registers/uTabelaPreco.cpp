@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "App.Funcoes.h"
+#include "CatalogoAtos.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
@@ -311,6 +312,8 @@ void TFrmTabelaPreco::ExcluirItens()
 
 void TFrmTabelaPreco::btnImportarClick()
 {
+    if (!ExigirDireitoAto(TAto::GeracaoTabelaPreco))
+        return;
     if (Editando(QryCadastro))
         QryCadastro->Post();
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
@@ -378,6 +381,8 @@ void TFrmTabelaPreco::btnImportarClick()
 
 void TFrmTabelaPreco::btnRecalcularClick()
 {
+    if (!ExigirDireitoAto(TAto::RecalculoTabelaPreco))
+        return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Deseja refazer todos os valores?"),
                      QStringLiteral("PERGUNTA"), QString()))
@@ -416,6 +421,8 @@ void TFrmTabelaPreco::btnRecalcularClick()
 
 void TFrmTabelaPreco::btnExcluirTudoClick()
 {
+    if (!ExigirDireitoAto(TAto::ExclusaoItensTabelaPreco))
+        return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!QryListaProduto->IsEmpty()
         && !ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(),

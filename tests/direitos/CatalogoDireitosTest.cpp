@@ -73,6 +73,11 @@ public:
         Olhar();
         return m_vistas.contains(classe);
     }
+    QSet<QString> Vistas()
+    {
+        Olhar();
+        return m_vistas;
+    }
 
 private:
     void Olhar()
@@ -368,8 +373,25 @@ TEST_F(CatalogoDireitos, CartoesDoDashboardPorDireito)
     EXPECT_EQ(respostas->Quantidade(), 0);
 }
 
+// What the money, stock and fiscal tables hold, read apart from the screens.
+QString Impressao()
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral(
+        "SELECT (SELECT COUNT(*) || ':' || COALESCE(SUM(VALOR_SALDO), 0) FROM FIN_CTAPAGAR) || '|' || "
+        "(SELECT COUNT(*) || ':' || COALESCE(SUM(VALOR_SALDO), 0) FROM FIN_CTARECEBER) || '|' || "
+        "(SELECT COUNT(*) || ':' || CAST(LIST(STATUS) AS VARCHAR(4000)) FROM COFRE) || '|' || (SELECT COUNT(*) FROM COFRE_MOVIMENTO) || '|' || "
+        "(SELECT COUNT(*) || ':' || CAST(LIST(STATUS) AS VARCHAR(4000)) FROM CAIXA) || '|' || (SELECT COUNT(*) FROM CAIXA_MOVIMENTO) || '|' || "
+        "(SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO) || '|' || "
+        "(SELECT COUNT(*) || ':' || CAST(LIST(COALESCE(NFE_SITUACAOCODIGO, '-')) AS VARCHAR(4000)) FROM VENDAS) || '|' || "
+        "(SELECT COUNT(*) FROM COMPRAS) || '|' || (SELECT COUNT(*) FROM CAD_PRODUTOS) FROM RDB$DATABASE"));
+    q->Open();
+    return q->Fields(0).AsString();
+}
+
 // The actions the rights grid offers on screens that are not registers: each asks its right when
-// taken; without it the action says so and stops, with it the action goes on.
+// taken; without it the action says so and stops there (no other message, no window of the act,
+// nothing written), with it the action goes on.
 TEST_F(CatalogoDireitos, AcoesPedemSeuDireito)
 {
     using B = std::function<QPushButton*(QWidget*)>;
@@ -421,20 +443,31 @@ TEST_F(CatalogoDireitos, AcoesPedemSeuDireito)
                 break;
             }
             respostas->Limpar();
+            const QString antes = Impressao();
+            QSet<QString> janelas;
             {
                 Testemunha testemunha;
+                const QSet<QString> abertas = testemunha.Vistas();
                 QPushButton* b = a.botao(tela);
                 b->setEnabled(true); // offered: the right is what is asked
                 b->click();
                 Processar();
+                janelas = testemunha.Vistas() - abertas;
             }
             int recusas = 0;
             for (const TDialogo& d : respostas->Dialogos())
                 recusas += d.Texto.contains(QStringLiteral("Você não tem permissão para")) ? 1 : 0;
+            const QString caso = QStringLiteral("%1 / %2 %3").arg(classe, QString::fromLatin1(a.acao),
+                                                                  pode ? QStringLiteral("com direito") : QStringLiteral("sem direito"));
             if (recusas != (pode ? 0 : 1))
-                falhas << QStringLiteral("%1 / %2 %3: %4 recusas").arg(classe, QString::fromLatin1(a.acao),
-                                                                       pode ? QStringLiteral("com direito") : QStringLiteral("sem direito"))
-                              .arg(recusas);
+                falhas << caso + QStringLiteral(": %1 recusas").arg(recusas);
+            // refused, the act stopped at its right: the refusal is all that happened
+            if (!pode && respostas->Quantidade() != 1)
+                falhas << caso + QStringLiteral(": %1 mensagens, a última \"%2\"").arg(respostas->Quantidade()).arg(respostas->Ultimo().Texto);
+            if (!pode && !janelas.isEmpty())
+                falhas << caso + QStringLiteral(": abriu ") + QStringList(janelas.begin(), janelas.end()).join(u',');
+            if (!pode && Impressao() != antes)
+                falhas << caso + QStringLiteral(": o banco mudou");
             principal->FecharTodas();
             Processar();
         }

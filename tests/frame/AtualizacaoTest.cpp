@@ -167,10 +167,17 @@ TEST_F(Atualizacao, SemAtualizadorNadaTermina)
 #include <QPushButton>
 
 #include "Classe.Parametros.h"
+#include "Classe.Usuario.h"
 #include "uAboutBox.h"
 
 TEST(JanelasDeAtualizacao, SobreEAtualizador)
 {
+    // no database here: the master, whose rights are not read, is logged in
+    Usuario->SetMaster(true);
+    struct Sair
+    {
+        ~Sair() { Usuario->SetMaster(false); }
+    } sair;
     Parametros->Empresa.Nome = "LOJA MODELO LTDA";
     Parametros->Empresa.CNPJ = "11222333000181";
     QPointer<TFrmAboutBox> sobre = new TFrmAboutBox;

@@ -351,7 +351,14 @@ TEST_F(BaseCrud, Permissoes)
         form->EditPesq->setFocus();
         Tecla(Qt::Key_Delete);
         form->btnExcluirClick();
-        EXPECT_EQ(respostas.Quantidade() > 0, k.excluir) << k.usuario;
+        // the delete goes as far as its question only with the right; without it, it says so
+        int perguntas = 0, recusas = 0;
+        for (const TDialogo& d : respostas.Dialogos()) {
+            perguntas += d.Texto.contains(QStringLiteral("Tem certeza que deseja excluir")) ? 1 : 0;
+            recusas += d.Texto.startsWith(QStringLiteral("Você não tem permissão para excluir")) ? 1 : 0;
+        }
+        EXPECT_EQ(perguntas > 0, k.excluir) << k.usuario;
+        EXPECT_EQ(recusas > 0, !k.excluir) << k.usuario;
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM TST_BANCOS"), total);
         delete form.data();
     }

@@ -200,4 +200,95 @@ TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
     TFrmPrincipal::FinalizarProcesso = {};
 }
 
+// A read of the rights that fails never grants: every screen and act is refused with a message
+// saying the rights could not be read, at each check until a read works again. A failed statement
+// and a link cut by another attachment alike.
+TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
+{
+    Direito(1, "TFrmContaPagar", "NAO", "NAO", "NAO", "NAO");
+    Direito(1, "TFrmUsuarioLog", "SIM", "SIM", "SIM", "SIM");
+    Entrar(1);
+    DialogAnswerer respostas;
+    // one check: refused, saying the rights could not be read
+    const auto recusadoPorLeitura = [&](const char* tela) {
+        respostas.Limpar();
+        bool permitida = true;
+        EXPECT_NO_THROW(permitida = AberturaPermitida(QString::fromLatin1(tela))) << tela;
+        EXPECT_FALSE(permitida) << tela;
+        EXPECT_EQ(respostas.Quantidade(), 1) << tela;
+        EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Não foi possível ler as permissões do usuário"))
+            << respostas.Ultimo().Texto.toStdString();
+    };
+
+    // an error in the statement itself
+    const QString sql = dados->QryConfiguraPermissao->SQL();
+    dados->QryConfiguraPermissao->SetSQL(sql + QStringLiteral(" AND NAO_EXISTE = 1"));
+    for (int vez = 0; vez < 2; ++vez) { // the next check reads again and fails again
+        recusadoPorLeitura("TFrmContaPagar");
+        recusadoPorLeitura("TFrmUsuarioLog");
+        EXPECT_EQ(Direitos("TFrmUsuarioLog"), "NNNN");
+    }
+    dados->QryConfiguraPermissao->SetSQL(sql);
+    EXPECT_EQ(Direitos("TFrmUsuarioLog"), "SSSS");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
+
+    // the program's link cut by another attachment (a server restart, an administrator)
+    const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+    {
+        TCrvConexao outro;
+        outro.Params.Database = ArquivoBanco();
+        outro.Open();
+        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
+        outro.Close();
+    }
+    recusadoPorLeitura("TFrmUsuarioLog"); // a screen she may see
+    // the next check reads again (the link is made again): the rights are what the rows say
+    EXPECT_EQ(Direitos("TFrmUsuarioLog"), "SSSS");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
+}
+
+// Nobody logged in (before the login, after "Trocar usuário") has no right; the master has all.
+// The dashboard made at start-up is neither shown nor read before a login.
+TEST_F(DireitosTelas, SemUsuarioNenhumDireito)
+{
+    Usuario->Resetar(); // as "Trocar usuário" leaves the terminal
+    DialogAnswerer respostas;
+    for (const char* tela : {"TFrmUsuarioLog", "TFrmContaPagar", "TelaForaDoCatalogo"}) {
+        EXPECT_EQ(Direitos(tela), "NNNN") << tela;
+        EXPECT_FALSE(AberturaPermitida(QString::fromLatin1(tela)));
+        EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Nenhum usuário está conectado")) << respostas.Ultimo().Texto.toStdString();
+    }
+    QPointer<TFrmUsuarioLog> tela = new TFrmUsuarioLog;
+    tela->show();
+    EXPECT_FALSE(tela->isVisible());
+    delete tela.data();
+
+    TGuardaRegistroClasses registro;
+    RegistrarClasse(QStringLiteral("TFrmDashboard"), &TPainelTeste::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TPainelTeste(dono); });
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    TPainelTeste::leituras = 0;
+    respostas.Limpar();
+    {
+        auto p = std::make_unique<TFrmPrincipal>(nullptr, false);
+        p->CriarAbaDashboard();
+        p->show();
+        QApplication::processEvents();
+        EXPECT_EQ(TPainelTeste::leituras, 0);
+        EXPECT_FALSE(p->FDashboard->isVisible());
+        EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+        // the login shows it to a user who may see it
+        Entrar(1);
+        p->AjustarDashboard();
+        EXPECT_TRUE(p->FDashboard->isVisible());
+        EXPECT_EQ(TPainelTeste::leituras, 1);
+    }
+    TFrmPrincipal::FinalizarProcesso = {};
+
+    Usuario->Resetar();
+    Usuario->SetMaster(true);
+    Direito(1, "TFrmContaPagar", "NAO", "NAO", "NAO", "NAO");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSS");
+}
+
 #include "DireitosTelasTest.moc"

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
@@ -118,6 +119,8 @@ protected:
     void SetUp() override
     {
         RegistrarTelas();
+        // no database here: the master, whose rights are not read, is logged in
+        Usuario->SetMaster(true);
         TTelaProdutos::recusar = false;
         TFrmPrincipal::FinalizarProcesso = [this](int c) { codigos.append(c); };
         p = std::make_unique<TFrmPrincipal>(nullptr, false);
@@ -130,6 +133,7 @@ protected:
         p.reset();
         Apagar();
         TFrmPrincipal::FinalizarProcesso = {};
+        Usuario->SetMaster(false);
     }
 
     void Clicar(TMenuIndex grupo, const char* entrada)

@@ -1,5 +1,6 @@
 #include "AdministracaoFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -204,6 +205,67 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
     Tecla(form, Qt::Key_F5);
     EXPECT_FALSE(NaEdicao());
     EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_EXCLUIR = 'NAO'").arg(ana)), 1);
+}
+
+// "Bloquear Tudo" and "Liberar Tudo" write the user's rows of every company: their question says
+// so, and a "no" leaves every row as it was. A user with no row in the current company takes, screen
+// by screen, what the other companies grant: the screen says so and shows those rights, not an
+// empty grid.
+TEST_F(Usuarios, TodasAsEmpresasDitoNaPerguntaEHerdadasNaGrade)
+{
+    DialogAnswerer r;
+    Criar(r, "BETO", "B1");
+    const int beto = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'BETO'").toInt();
+    const auto linha = [&](int empresa, const char* tela, const char* v, const char* e) {
+        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+                      "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, :E, 'SIM', :X, 'SIM', :V FROM FORMULARIO "
+                      "WHERE NOME_FORMULARIO = :F",
+                      {{"U", beto}, {"E", empresa}, {"F", tela}, {"V", v}, {"X", e}});
+    };
+    linha(2, "TFrmClientes", "SIM", "NAO");
+    linha(3, "TFrmClientes", "NAO", "NAO");
+    linha(2, "TFrmBackup", "SIM", "SIM");
+    const QString vistos = QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_VISUALIZAR = 'SIM'").arg(beto);
+
+    ASSERT_TRUE(Localizar("BETO"));
+    Tecla(form, Qt::Key_F3);
+    // company 1 has no row of his: what applies there is shown, as the rights read it
+    EXPECT_EQ(form->QryPermissoes->RecordCount(), 0);
+    EXPECT_TRUE(form->lblPermissoesHerdadas->isVisible());
+    EXPECT_TRUE(form->lblPermissoesHerdadas->text().contains("não tem permissões cadastradas na empresa 1"));
+    QAbstractItemModel* m = form->GridPermissoes->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    QStringList grade;
+    for (int l = 0; l < m->rowCount(); ++l) {
+        QStringList c;
+        for (int k = 0; k < m->columnCount(); ++k)
+            c << m->data(m->index(l, k)).toString();
+        grade << c.join(u' ');
+        EXPECT_FALSE(m->flags(m->index(l, 1)) & Qt::ItemIsEditable);
+    }
+    // each right only where every company grants it
+    EXPECT_EQ(grade, QStringList({"Backup SIM SIM SIM SIM", "Cadastro de Clientes SIM NAO SIM NAO"}));
+
+    // the question names every company; "no" changes nothing
+    r.Limpar();
+    r.Responder(false);
+    form->btnBloquearTudo->click();
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar(vistos), 2);
+    r.Responder(true);
+    form->btnBloquearTudo->click();
+    EXPECT_EQ(Contar(vistos), 0);
+    r.Limpar();
+    form->btnLiberarTudo->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar(vistos), 3);
+
+    // once he has rows here, the grid is this company's and takes what is typed
+    form->btnCadastrarPermissoes->click();
+    EXPECT_FALSE(form->lblPermissoesHerdadas->isVisible());
+    EXPECT_EQ(form->GridPermissoes->model()->rowCount(), 3);
+    form->btnCancelar->click();
 }
 
 } // namespace

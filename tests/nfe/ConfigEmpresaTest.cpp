@@ -55,6 +55,7 @@ protected:
         s_empresa = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
         Sistema->SetEmpresa(s_empresa);
         Usuario->Resetar();
+        Usuario->SetLogado(true); // somebody who is not the master
         CarregarParametros();
     }
     void TearDown() override

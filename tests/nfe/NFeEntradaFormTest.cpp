@@ -198,6 +198,7 @@ TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
     }
     permissoes->Close();
     Usuario->Resetar();
+    Usuario->SetLogado(true);
 }
 
 TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)

@@ -185,6 +185,7 @@ private:
             throw FalhaRoteiro("a lista de usuários mostra mais que o usuário criado");
         c.Clicar(c.Ler([u] { return u->btnEditar; }));
         c.Clicar(c.Filho<QPushButton>(u, "btnCadastrarPermissoes"));
+        d.Esperar(QStringLiteral("Liberar tudo em todas as empresas?"));
         c.Clicar(c.Filho<QPushButton>(u, "btnLiberarTudo"));
         const QStringList classes{QStringLiteral("TFrmCofre"), QStringLiteral("TFrmCaixa"), QStringLiteral("TFrmContaPagar")};
         const QList<QModelIndex> celulas = CelulasVisualizar(u, classes);

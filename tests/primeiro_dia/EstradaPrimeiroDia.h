@@ -292,6 +292,7 @@ protected:
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "lista de usuários");
         c.Clicar(c.Ler([u] { return u->btnEditar; }));
         c.Clicar(c.Filho<QPushButton>(u, "btnCadastrarPermissoes"));
+        d.Esperar(QStringLiteral("Liberar tudo em todas as empresas?"));
         c.Clicar(c.Filho<QPushButton>(u, "btnLiberarTudo"));
         c.Clicar(c.Ler([u] { return u->btnSalvar; }));
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "usuário gravado");

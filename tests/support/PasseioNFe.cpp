@@ -104,6 +104,7 @@ struct PasseioNFe::Estado
         dm.reset();
         RestaurarGanchosRelatorio();
         Usuario->SetID(0);
+        Usuario->SetLogado(true); // the suite's terminal, as before the walk
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
     }

@@ -5,6 +5,7 @@
 
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
@@ -106,6 +107,9 @@ TempDatabase& TesteComBanco::Banco()
 void UsarComoBancoDoPrograma(TempDatabase& banco)
 {
     CriarObjetosGlobais();
+    // the suites act as a terminal where somebody is logged in (code 0, no rights rows: every
+    // right); a test about logins or rights sets its own user
+    Usuario->SetLogado(true);
     if (!BaseDados)
         BaseDados = new TBaseDados();
     BaseDados->DBConexao.Close();

@@ -1,0 +1,573 @@
+// Every act of the catalogue against its right, through the screens that perform it: without the
+// right the act says so and the database is as it was (read apart, by plain statements); with it
+// the act is done. A screen left open acts on the rights of the moment, not of its showing.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QDialog>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "App.SQL.h"
+#include "CatalogoAtos.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "Currency.h"
+#include "Programa.h"
+#include "RegistroClasses.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+#include "support/TestEnv.h"
+#include "uAtualizarIBPT.h"
+#include "uBackup.h"
+#include "uBaixarCartao.h"
+#include "uBalancoEstoque.h"
+#include "uBaseDados.h"
+#include "uBaseHeranca.h"
+#include "uCadGrupo.h"
+#include "uCadPadidoVenda.h"
+#include "uCaixa.h"
+#include "uControleCartao.h"
+#include "uFinComum.h"
+#include "uManutencaoNFCePDV.h"
+#include "uNFCeDialogos.h"
+#include "uNFe.h"
+#include "uOperacaoCaixa.h"
+#include "uPedidoVenda.h"
+#include "uPrincipal.h"
+#include "uTabelaPreco.h"
+#include "uUsuarios.h"
+
+using namespace caravo::test;
+
+namespace {
+
+constexpr int kAna = 5;
+constexpr int kBia = 9; // the user whose rights Ana edits
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+QString Ler(const QString& sql)
+{
+    QStringList l;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(sql);
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next())
+        for (int i = 0; i < q->FieldCount(); ++i)
+            l << q->Fields(i).AsString();
+    return l.join(u'|');
+}
+
+const char* Coluna(TDireito d)
+{
+    return d == TDireito::Incluir ? "PERMISSAO_INCLUIR" : d == TDireito::Editar ? "PERMISSAO_EDITAR" : "PERMISSAO_EXCLUIR";
+}
+
+class AtosDireitos : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA) "
+             "VALUES (1, 'Loja Modelo Ltda', 'LOJA MODELO', '11.222.333/0001-81', 'PR', 41)");
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'NAOFISCAL', 'NAO')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'JOANA', '11144477735')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (8, 'MARCOS', '52998224725')");
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (5, 'ANA', 'ANA', :S)",
+             {{"S", TCriptografia::HashSenha(QStringLiteral("ANA1"))}});
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (9, 'BIA', 'BIA')");
+        Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
+             "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+             "VALUES (1, 1, '100', 'CANETA AZUL', 10, 2.50, 'SIM')");
+        Exec("INSERT INTO TPRECO (CODIGO, NOME, AJUSTE_TIPO) VALUES (9, 'ATACADO', 'NAO')");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        Sistema->SetEmpresa(1);
+    }
+
+    void SetUp() override
+    {
+        RegistrarClassesDoPrograma();
+        CriarModuloRegistrado(QStringLiteral("TdmNFe"), &modulos);
+        respostas = std::make_unique<DialogAnswerer>(true);
+        DefinirImpressoraComprovante([](const QStringList&) {});
+        TFrmNovoBalanco::Executar = [](TFrmNovoBalanco& d) {
+            d.rbBasico->setChecked(true);
+            return true;
+        };
+        TFrmQtdBalancoEstoque::Executar = [](TFrmQtdBalancoEstoque& d) {
+            d.edtQtd->setText(QStringLiteral("3"));
+            return true;
+        };
+        // a window the road did not expect (a preview, a status) is put away, so nothing waits
+        vigia.setInterval(20);
+        QObject::connect(&vigia, &QTimer::timeout, [] {
+            static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
+                                                  "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
+                                                  "TFrmBaixarCartao"};
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
+                    d->reject();
+        });
+        vigia.start();
+        Usuario->SetID(kAna);
+        Usuario->SetNome(QStringLiteral("ANA"));
+        Sistema->SetEmpresa(1);
+        BaseDados->ReadFormsAndCreateGrants();
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', "
+             "PERMISSAO_EDITAR = 'SIM', PERMISSAO_EXCLUIR = 'SIM'");
+    }
+    void TearDown() override
+    {
+        vigia.stop();
+        TFrmNovoBalanco::Executar = nullptr;
+        TFrmQtdBalancoEstoque::Executar = nullptr;
+        DefinirImpressoraComprovante(nullptr);
+        respostas.reset();
+        Usuario->Resetar();
+        Usuario->SetLogado(true);
+    }
+
+    static void Direito(const QString& classe, const char* coluna, bool pode)
+    {
+        Exec(QStringLiteral("UPDATE PERMISSAO_USUARIO SET %1 = :V WHERE IDUSUARIO = :U AND IDFORMULARIO IN "
+                            "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = :N)")
+                 .arg(QString::fromLatin1(coluna)),
+             {{"V", pode ? "SIM" : "NAO"}, {"U", kAna}, {"N", classe}});
+    }
+    int Recusas() const
+    {
+        int n = 0;
+        for (const TDialogo& d : respostas->Dialogos())
+            n += d.Texto.startsWith(QStringLiteral("Você não tem permissão para")) ? 1 : 0;
+        return n;
+    }
+    static int CaixaDaAna()
+    {
+        if (CaixaAbertoUsuario() == 0)
+            GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency(100));
+        return CaixaAbertoUsuario();
+    }
+    static int BalancoAberto()
+    {
+        Exec("DELETE FROM BALANCO_ESTOQUE");
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10 WHERE CODIGO = 1");
+        const int b = ValorSql("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
+                               "VALUES (5, 1, CURRENT_DATE, CURRENT_TIME, 'ABERTO', 'BASICO') RETURNING CODIGO")
+                          .toInt();
+        Exec("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) VALUES (:B, 1, 5, 10, 3)",
+             {{"B", b}});
+        return b;
+    }
+    static void Mostrar(QWidget* w)
+    {
+        w->show();
+        QApplication::setActiveWindow(w);
+        (void)QTest::qWaitForWindowActive(w, 1000);
+        QApplication::processEvents();
+    }
+
+    TGuardaRegistroClasses registro;
+    QObject modulos;
+    QTimer vigia;
+    std::unique_ptr<DialogAnswerer> respostas;
+};
+
+// One act: the set-up its road is not about (may use other acts), the act through its screen,
+// and what the act changes, read by plain statements.
+struct Caso
+{
+    TAto ato;
+    std::function<void()> preparar;
+    std::function<void()> agir;
+    std::function<QString()> medir;
+    // with the right the act is done here; false where its end is outside (SEFAZ, the database
+    // server's service): then it only has to go past its right
+    bool feito = true;
+};
+
+} // namespace
+
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
+{
+    std::shared_ptr<QWidget> tela; // the screen a case's set-up leaves for its act
+    const auto sql = [](const char* s) { return [s] { return Ler(QString::fromUtf8(s)); }; };
+    const auto operacao = [](TFrmOperacaoCaixa* d, const char* valor) {
+        d->setProperty("IdUsuario", kAna);
+        d->setProperty("NomeUsuario", QStringLiteral("ANA"));
+        d->show();
+        QApplication::processEvents();
+        d->EditSenha->setText(QStringLiteral("ANA1"));
+        d->EditValor->setText(QString::fromLatin1(valor));
+        d->rbBanco->setChecked(true);
+        d->LbBancoCofre->setCurrentIndex(0);
+        QTest::keyClick(d, Qt::Key_F2);
+    };
+    const auto balanco = [&tela] {
+        auto f = std::make_shared<TFrmBalancoEstoque>();
+        Mostrar(f.get());
+        tela = f;
+        return f.get();
+    };
+    const auto tabela = [&tela](const char* itens) {
+        Exec("DELETE FROM TPRECO_REFERENCIAS");
+        if (*itens)
+            Exec(QStringLiteral("INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, PRC_VENDA) VALUES (9, '100', %1)")
+                     .arg(QString::fromLatin1(itens)));
+        auto f = std::make_shared<TFrmTabelaPreco>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        EXPECT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {9}));
+        tela = f;
+    };
+    const auto usuarios = [&tela] {
+        auto f = std::make_shared<TFrmUsuarios>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        EXPECT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {kBia}));
+        tela = f;
+    };
+    const auto pedido = [] {
+        Exec("DELETE FROM PEDIDOS_ITENS");
+        Exec("DELETE FROM PEDIDOS");
+        const int p = ValorSql("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) "
+                               "VALUES (1, 7, 4, CURRENT_TIMESTAMP, 'ABERTO', 'PEDIDO', 2.50) RETURNING CODIGO")
+                          .toInt();
+        Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, VLR_TOTAL) "
+             "VALUES (:C, 1, '100', 'CANETA AZUL', 1, 2.50, 2.50)",
+             {{"C", p}});
+        return p;
+    };
+    const auto cartao = [](const char* quitado) {
+        Exec("DELETE FROM FIN_CARTAO");
+        Exec("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
+        Exec(QStringLiteral("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO, "
+                            "CARTAO_NSU, CARTAO_BANDEIRA) VALUES (40, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '900', "
+                            "'CARTAO CREDITO', 100, 'NAO', 'NSU1', 0)"));
+        if (*quitado == 'S') { // settled through its own act, the road this case is not about
+            DefinirExecutarJanela([](QDialog* d) {
+                auto* w = static_cast<TFrmBaixarCartao*>(d);
+                w->edtTarifa->setText(QStringLiteral("0"));
+                w->edtDataPagto->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+                w->cbBanco->setCurrentIndex(w->cbBanco->findData(7));
+                w->btnBaixar->click();
+                return 0;
+            });
+            TFrmControleCartao f;
+            Mostrar(&f);
+            f.btnBaixar->click();
+            DefinirExecutarJanela(nullptr);
+        }
+    };
+    const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
+    {
+        QFile f(ibpt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;municipal;vigenciainicio;vigenciafim;"
+                "chave;versao;fonte\n01012100;;0;CAVALOS;4,20;13,45;18,00;0,00;01/01/2025;31/03/2025;;25.1.A;IBPT\n");
+    }
+
+    const QList<Caso> casos = {
+        {TAto::AberturaCaixa, [] { Exec("UPDATE CAIXA SET STATUS = 'FECHADO'"); },
+         [&] {
+             TFrmAbreCaixa d;
+             operacao(&d, "0");
+         },
+         sql("SELECT COUNT(*) FROM CAIXA WHERE STATUS = 'ABERTO'")},
+        {TAto::RetiradaCaixa, [] { CaixaDaAna(); },
+         [&] {
+             TFrmRetiradaPDV d;
+             operacao(&d, "5");
+         },
+         sql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")},
+        {TAto::ReforcoCaixa, [] { CaixaDaAna(); },
+         [&] {
+             TFrmReforcoCaixaPDV d;
+             operacao(&d, "5");
+         },
+         sql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")},
+        {TAto::FechamentoCaixa, [] { CaixaDaAna(); },
+         [] {
+             TFrmFecharCaixa d;
+             d.EditNumeroCaixa->setText(QString::number(CaixaAbertoUsuario()));
+             d.Salvar();
+         },
+         sql("SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM CAIXA")},
+        // the sale screen's maintenance (Shift+I) cancelling a sale of the register
+        {TAto::CancelamentoNFCe,
+         [] {
+             const int caixa = CaixaDaAna();
+             Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'PDV'");
+             Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, TIPO_NF, STATUS, NOME_TERMINAL, "
+                  "ID_USUARIO, ID_CAIXA, NFE_TRANSMITIDO, TOTAL_NF) VALUES (1, CURRENT_DATE, CURRENT_DATE, 7, 'PDV', 'SIM', "
+                  "'PDV01', 5, :C, 'NAO', 0)",
+                  {{"C", caixa}});
+         },
+         [] {
+             TFrmManutencaoNFCePDV lista;
+             lista.FTipoVendaFiscal = false;
+             lista.FIDTerminal = CaixaAbertoUsuario();
+             lista.show();
+             QApplication::processEvents();
+             lista.BtnCancelarNFe->click();
+         },
+         sql("SELECT OPERACAO FROM VENDAS WHERE TIPO_NF = 'PDV'")},
+        // a range that holds an open sale: past its right the act stops at that check
+        {TAto::InutilizacaoNFCe,
+         [] {
+             Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL = 81");
+             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, "
+                  "TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES (81, '65', '1', CURRENT_DATE, 1, 7, 5, 0, "
+                  "0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
+         },
+         [&] {
+             TFrmInutilizarNFCe d;
+             d.edtAno->setText(QString::number(QDate::currentDate().year()));
+             d.edtModelo->setText(QStringLiteral("65"));
+             d.edtSerie->setText(QStringLiteral("1"));
+             d.edtInicial->setText(QStringLiteral("80"));
+             d.edtFinal->setText(QStringLiteral("82"));
+             d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
+             d.BtnOk->click();
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('I', 'G')"), false},
+        {TAto::CancelamentoNFe, {},
+         [] {
+             TFrmNotaFiscal f;
+             Mostrar(&f);
+             f.BtnCancelar->setEnabled(true);
+             f.BtnCancelar->click();
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+        {TAto::InutilizacaoNFe, {},
+         [] {
+             TFrmNotaFiscal f;
+             Mostrar(&f);
+             f.BtnInutilizar->setEnabled(true);
+             f.BtnInutilizar->click();
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+        {TAto::CartaCorrecaoNFe, {},
+         [] {
+             TFrmNotaFiscal f;
+             Mostrar(&f);
+             f.BtnCCe->setEnabled(true);
+             f.BtnCCe->click();
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+        {TAto::NovoBalanco, [&] {
+             Exec("DELETE FROM BALANCO_ESTOQUE");
+             balanco();
+         },
+         [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnNovo->click(); },
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE")},
+        {TAto::ContagemBalanco, [&] {
+             BalancoAberto();
+             Exec("DELETE FROM BALANCO_ESTOQUE_ITENS");
+             balanco();
+         },
+         [&] {
+             auto* f = static_cast<TFrmBalancoEstoque*>(tela.get());
+             f->edtPesquisa->setFocus();
+             f->edtPesquisa->setText(QStringLiteral("CANETA"));
+             QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
+         },
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE_ITENS")},
+        // the count the review rewrote: stock 10 counted as 3
+        {TAto::FinalizacaoBalanco, [&] {
+             BalancoAberto();
+             balanco();
+         },
+         [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnFinalizar->click(); },
+         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+        {TAto::EstornoBalanco, [&] {
+             ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), BalancoAberto()));
+             balanco();
+         },
+         [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnEstornar->click(); },
+         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+        {TAto::ExclusaoBalanco, [&] {
+             BalancoAberto();
+             balanco();
+         },
+         [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnExcluir->click(); },
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE")},
+        {TAto::BaixaCartao, [&] { cartao("N"); },
+         [] {
+             DefinirExecutarJanela([](QDialog* d) {
+                 auto* w = static_cast<TFrmBaixarCartao*>(d);
+                 w->edtTarifa->setText(QStringLiteral("0"));
+                 w->edtDataPagto->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+                 w->cbBanco->setCurrentIndex(w->cbBanco->findData(7));
+                 w->btnBaixar->click();
+                 return 0;
+             });
+             TFrmControleCartao f;
+             Mostrar(&f);
+             f.btnBaixar->click();
+             DefinirExecutarJanela(nullptr);
+         },
+         sql("SELECT QUITADO FROM FIN_CARTAO")},
+        {TAto::EstornoCartao, [&] { cartao("S"); },
+         [] {
+             DefinirExecutarJanela([](QDialog* d) {
+                 static_cast<TFrmBaixarCartao*>(d)->btnEstornar->click();
+                 return 0;
+             });
+             TFrmControleCartao f;
+             Mostrar(&f);
+             f.btnEstornar->click();
+             DefinirExecutarJanela(nullptr);
+         },
+         sql("SELECT (SELECT QUITADO FROM FIN_CARTAO) || ' ' || COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")},
+        {TAto::NovoPedido, [] {
+             Exec("DELETE FROM PEDIDOS_ITENS");
+             Exec("DELETE FROM PEDIDOS");
+         },
+         [] {
+             TFrmCadPedidoVenda f;
+             f.show();
+             f.NovoPedido();
+             f.QryPedido->FieldByName(QStringLiteral("CLIENTE")).SetAsInteger(7);
+             f.QryPedido->FieldByName(QStringLiteral("FORMAPAGTO")).SetAsInteger(4);
+             f.EntrarItens();
+         },
+         sql("SELECT COUNT(*) FROM PEDIDOS")},
+        {TAto::AlteracaoPedido, [&] { pedido(); },
+         [] {
+             TFrmCadPedidoVenda f;
+             f.show();
+             f.AbrirPedido(ValorSql("SELECT MAX(CODIGO) FROM PEDIDOS").toInt(), true);
+             f.QryPedido->FieldByName(QStringLiteral("CLIENTE")).SetAsInteger(8);
+             f.Finalizar();
+         },
+         sql("SELECT CLIENTE FROM PEDIDOS")},
+        {TAto::CancelamentoPedido, [&] { pedido(); },
+         [] {
+             TFrmPedidoVendas f;
+             Mostrar(&f);
+             f.btnCancelar->click();
+         },
+         sql("SELECT SITUACAO FROM PEDIDOS")},
+        // a copy that does not exist into a new file: past its right the service answers
+        {TAto::RestauracaoBackup, {},
+         [] {
+             TFrmBackup f;
+             Mostrar(&f);
+             f.EditArqBackup->setText(NovaPastaTemporaria() + QStringLiteral("/nao-existe.fbk"));
+             f.EditBaseDados->setText(NovaPastaTemporaria() + QStringLiteral("/restaurado.fdb"));
+             f.btnRestaurarCopia->click();
+         },
+         sql("SELECT COUNT(*) FROM CAD_USUARIO"), false},
+        {TAto::ImportacaoIBPT, [] { Exec("DELETE FROM CAD_IBPT"); },
+         [&] {
+             TFrmAtualizarIBPT f;
+             Mostrar(&f);
+             f.edtArquivo->setText(ibpt);
+             f.btnAtualizar->click();
+         },
+         sql("SELECT COUNT(*) FROM CAD_IBPT WHERE ID = '01012100'")},
+        {TAto::GeracaoTabelaPreco, [&] { tabela(""); },
+         [&] { static_cast<TFrmTabelaPreco*>(tela.get())->btnImportar->click(); },
+         sql("SELECT COUNT(*) FROM TPRECO_REFERENCIAS")},
+        {TAto::RecalculoTabelaPreco, [&] { tabela("1"); },
+         [&] { static_cast<TFrmTabelaPreco*>(tela.get())->btnRecalcular->click(); },
+         sql("SELECT PRC_VENDA FROM TPRECO_REFERENCIAS")},
+        // deleted every item for a user without "Excluir"
+        {TAto::ExclusaoItensTabelaPreco, [&] { tabela("1"); },
+         [&] { static_cast<TFrmTabelaPreco*>(tela.get())->btnExcluirTudo->click(); },
+         sql("SELECT COUNT(*) FROM TPRECO_REFERENCIAS")},
+        {TAto::CadastroPermissoes, [&] {
+             Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+             usuarios();
+         },
+         [&] { static_cast<TFrmUsuarios*>(tela.get())->btnCadastrarPermissoes->click(); },
+         sql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9")},
+        {TAto::AlteracaoPermissoes, [&] {
+             Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+             Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+                  "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 9, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+             usuarios();
+         },
+         [&] { static_cast<TFrmUsuarios*>(tela.get())->btnBloquearTudo->click(); },
+         sql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9 AND PERMISSAO_VISUALIZAR = 'SIM'")},
+    };
+
+    // the table is the catalogue: every act once
+    QList<TAto> vistos;
+    for (const Caso& c : casos)
+        vistos << c.ato;
+    ASSERT_EQ(vistos.size(), CatalogoAtos().size());
+    for (const TAtoCatalogo& a : CatalogoAtos())
+        EXPECT_TRUE(vistos.contains(a.Ato)) << a.Nome;
+
+    for (const Caso& c : casos) {
+        const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
+        for (const bool pode : {false, true}) {
+            SCOPED_TRACE(std::string(a.Nome) + (pode ? " (com direito)" : " (sem direito)"));
+            Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);
+            if (c.preparar)
+                c.preparar();
+            Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), pode);
+            const QString antes = c.medir();
+            respostas->Limpar();
+            c.agir();
+            QApplication::processEvents();
+            const QString depois = c.medir();
+            tela.reset();
+            if (!pode) {
+                EXPECT_EQ(Recusas(), 1);
+                EXPECT_EQ(depois, antes) << "o ato foi feito sem o direito";
+            } else {
+                EXPECT_EQ(Recusas(), 0) << respostas->Ultimo().Texto.toStdString();
+                if (c.feito)
+                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito";
+            }
+        }
+        Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);
+    }
+}
+
+// A register screen left open acts on the rights of the moment: "Incluir" taken away on another
+// terminal after the screen was shown refuses Novo, and a row already being inserted is not saved.
+TEST_F(AtosDireitos, CadastroAbertoUsaODireitoDaHora)
+{
+    TFrmCadGrupos f;
+    Mostrar(&f);
+    ASSERT_TRUE(f.btnNovo->isEnabled());
+    const auto tirar = [] { Direito(QStringLiteral("TFrmCadGrupos"), "PERMISSAO_INCLUIR", false); };
+    const int antes = ValorSql("SELECT COUNT(*) FROM CAD_GRUPO").toInt();
+
+    // a row begun while it was allowed, saved after the right went
+    f.btnNovo->click();
+    ASSERT_EQ(f.PagePrincipal->currentWidget(), f.TabCadastro);
+    f.QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("BEBIDAS"));
+    tirar();
+    respostas->Limpar();
+    f.btnSalvar->click();
+    EXPECT_EQ(Recusas(), 1);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_GRUPO").toInt(), antes);
+    f.btnCancelar->click();
+
+    // Novo itself, on the button still enabled from the showing
+    respostas->Limpar();
+    f.btnNovo->setEnabled(true);
+    f.btnNovo->click();
+    EXPECT_EQ(Recusas(), 1);
+    EXPECT_NE(f.PagePrincipal->currentWidget(), f.TabCadastro);
+    EXPECT_FALSE(f.btnNovo->isEnabled()); // the button follows what was read
+}
