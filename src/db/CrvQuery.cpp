@@ -606,26 +606,10 @@ struct TColunaResultado
 // use (the scale is in the description), which made opening a wide table cost milliseconds.
 bool ColunasDoComando(const QSqlQuery& q, QVector<TColunaResultado>& colunas)
 {
-    const QVariant h = q.result() ? q.result()->handle() : QVariant();
-    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>())
+    std::vector<char> memoria;
+    if (!DescreverColunas(q, memoria))
         return false;
-    isc_stmt_handle stmt = h.value<isc_stmt_handle>();
-    ISC_STATUS_ARRAY st;
-    std::vector<char> memoria(XSQLDA_LENGTH(1));
-    auto* da = reinterpret_cast<XSQLDA*>(memoria.data());
-    da->version = SQLDA_VERSION1;
-    da->sqln = 1;
-    if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
-        return false;
-    if (da->sqld > da->sqln) {
-        const int n = da->sqld;
-        memoria.assign(XSQLDA_LENGTH(n), 0);
-        da = reinterpret_cast<XSQLDA*>(memoria.data());
-        da->version = SQLDA_VERSION1;
-        da->sqln = static_cast<ISC_SHORT>(n);
-        if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
-            return false;
-    }
+    const auto* da = reinterpret_cast<const XSQLDA*>(memoria.data());
     colunas.resize(da->sqld);
     for (int i = 0; i < da->sqld; ++i) {
         const XSQLVAR& v = da->sqlvar[i];

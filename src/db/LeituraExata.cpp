@@ -130,25 +130,12 @@ struct TLeituraExata::Nativa_
 
 TLeituraExata::TLeituraExata(QSqlQuery& q) : m_q(q)
 {
-    const isc_stmt_handle stmt = ComandoDaConsulta(q);
-    if (!stmt)
-        return;
-    ISC_STATUS_ARRAY st{};
     auto n = std::make_unique<Nativa_>();
-    n->memoria.assign(XSQLDA_LENGTH(1), 0);
-    n->da()->version = SQLDA_VERSION1;
-    n->da()->sqln = 1;
-    n->stmt = stmt;
-    if (isc_dsql_describe(st, &n->stmt, SQLDA_VERSION1, n->da()))
+    if (!DescreverColunas(q, n->memoria))
         return;
+    n->stmt = ComandoDaConsulta(q);
+    const isc_stmt_handle stmt = n->stmt;
     const int colunas = n->da()->sqld;
-    if (colunas > 1) {
-        n->memoria.assign(XSQLDA_LENGTH(colunas), 0);
-        n->da()->version = SQLDA_VERSION1;
-        n->da()->sqln = static_cast<ISC_SHORT>(colunas);
-        if (isc_dsql_describe(st, &n->stmt, SQLDA_VERSION1, n->da()))
-            return;
-    }
     bool algumEscalado = false, algumBlob = false;
     m_escalaDriver.fill(0, colunas);
     for (int i = 0; i < colunas; ++i) {
@@ -244,4 +231,24 @@ QString DecimalExatoDoDriver(const QVariant& valor, int escala)
         throw EDatabaseError(QStringLiteral("O valor \"%1\" não pôde ser lido do banco de dados com exatidão.")
                                  .arg(valor.toString()));
     return Decimal(std::llround(escalado), escala);
+}
+
+bool DescreverColunas(const QSqlQuery& q, std::vector<char>& memoria)
+{
+    isc_stmt_handle stmt = ComandoDaConsulta(q);
+    if (!stmt)
+        return false;
+    ISC_STATUS_ARRAY st{};
+    int n = 1;
+    for (;;) {
+        memoria.assign(XSQLDA_LENGTH(n), 0);
+        auto* da = reinterpret_cast<XSQLDA*>(memoria.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = static_cast<ISC_SHORT>(n);
+        if (isc_dsql_describe(st, &stmt, SQLDA_VERSION1, da))
+            return false;
+        if (da->sqld <= da->sqln)
+            return true;
+        n = da->sqld;
+    }
 }

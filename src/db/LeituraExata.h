@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 class QSqlQuery;
 
@@ -55,3 +56,7 @@ private:
 // (fewer than 16 significant digits); otherwise, or for text that is not a number, raises
 // EDatabaseError.
 QString DecimalExatoDoDriver(const QVariant& valor, int escala);
+
+// The output description of an executed statement, as the client library's XSQLDA in `memoria`
+// (every column described); false when the statement has none to give.
+bool DescreverColunas(const QSqlQuery& q, std::vector<char>& memoria);

@@ -24,6 +24,16 @@ constexpr int kLarguraChave = kLargura - kChave;
 // Where pre-printed paper has the DANFE and key boxes (the layout before the key box grew).
 constexpr double kDanfePapel = 272, kLarguraDanfePapel = 116, kChavePapel = 390;
 constexpr int kTitulo = 12; // height of a section title
+constexpr int kRotulosCanhotoBarra = 50; // top of the writing lines' captions in the stub with the code
+// A 44-digit key's Code 128 in 1/75 in modules (every form's) with its quiet zones: 297 modules.
+constexpr int kLarguraCodigoChave = 384;
+
+// Shrinks a wrapped text's font (to 4 pt at the least) until its lines fit `altura`.
+void CaberNaAltura(TRLMemo& m, int altura)
+{
+    while (m.Font.Size > 4 && m.LinhasImpressas().size() * AlturaLinhaRelatorio(m.Font) > altura)
+        m.Font.Size = std::max(4.0, m.Font.Size - 0.25);
+}
 constexpr int kAlturaContinuacao = 20; // least height of the additional data's continuation frame
 
 // Tags: the role of each control, which the font rules go by.
@@ -238,8 +248,8 @@ struct TfrlDANFeRLRetrato::Impl
         rlmResumoBarra->SetBounds(4, 24, 348, 20);
         rlmResumoBarra->Tag = tagMemoAdic;
         rlmResumoBarra->Font.Size = 6;
-        Rotulo(bb, 4, 50, 120, 9, QStringLiteral("DATA DE RECEBIMENTO"), tagRotulo);
-        Rotulo(bb, 130, 50, 222, 9, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), tagRotulo);
+        Rotulo(bb, 4, kRotulosCanhotoBarra, 120, 9, QStringLiteral("DATA DE RECEBIMENTO"), tagRotulo);
+        Rotulo(bb, 130, kRotulosCanhotoBarra, 222, 9, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), tagRotulo);
         rlbCodigoBarrasBarra = new TRLBarcode(bb);
         rlbCodigoBarrasBarra->SetBounds(356, 30, 384, 30); // 1/75 in modules with their quiet zones
         Rotulo(bb, 450, 4, 40, 14, QStringLiteral("NF-e"), 0, 10, true);
@@ -842,6 +852,11 @@ void TfrlDANFeRLRetrato::Impl::Montar()
     PreencherStatus();
     // fonts first: the blocks after them fit their texts to the fonts (the key's shrink-to-fit)
     AplicarFontes();
+    // the stub's texts stay inside their boxes whatever font was chosen: a long name or a larger
+    // font wraps into more lines, which would run over the summary under them
+    CaberNaAltura(*rlmRecebemoDe, rllResumo->Top - rlmRecebemoDe->Top);
+    CaberNaAltura(*rlmRecebemoDeBarra, rlmResumoBarra->Top - rlmRecebemoDeBarra->Top);
+    CaberNaAltura(*rlmResumoBarra, kRotulosCanhotoBarra - 1 - rlmResumoBarra->Top);
     PreencherIdentificacao();
     PreencherEmitente();
     PreencherDestinatario();
@@ -1104,6 +1119,9 @@ void TfrlDANFeRLRetrato::Impl::PreencherEmitente()
         rliLogo->SetBounds(2, 14, kEmitente - 2, 101);
         TDFeReportFortes::AjustarLogo(*rliLogo, c.ExpandeLogoMarcaConfig);
     }
+    // a long name wraps into more lines than its box holds: it would run over the address
+    if (rlmEndereco->Top > rlmEmitente->Top)
+        CaberNaAltura(*rlmEmitente, rlmEndereco->Top - rlmEmitente->Top);
 }
 
 void TfrlDANFeRLRetrato::Impl::PreencherDestinatario()
@@ -1451,6 +1469,15 @@ void TfrlDANFeRLRetrato::Impl::FormularioContinuo()
         ctl->Left = esquerda;
         ctl->Width = std::max(1, direita - esquerda);
     }
+    // The key's code keeps every form's module (1/75 in). Its bars are about as wide as the
+    // paper's key box, so the code is centred on that box and its quiet zones lie on the blank
+    // paper beside it: the gap before the box and the page's right margin.
+    for (TRLBarcode* codigo : {rlbCodigoBarras, rlbCodigoBarrasFS})
+        if (codigo->Width < kLarguraCodigoChave) {
+            const int centro = int(std::lround((kChavePapel + kLargura) / 2 * s));
+            codigo->Left = centro - kLarguraCodigoChave / 2;
+            codigo->Width = kLarguraCodigoChave;
+        }
 }
 
 // ---------------------------------------------------------------- landscape

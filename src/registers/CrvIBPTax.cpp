@@ -276,7 +276,7 @@ int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrv
     for (int numero = 0; linhas.Proxima(bytes, longa); ++numero) {
         if (longa) {
             NotificarErro(TrechoDe(bytes), QStringLiteral("Linha %1: Registro inválido, linha com mais de %2 caracteres!")
-                                               .arg(numero)
+                                               .arg(numero + 1)
                                                .arg(TLinhasDispositivo::kLimiteLinha));
             continue;
         }
@@ -284,20 +284,25 @@ int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrv
         if (controle >= 0) {
             NotificarErro(DeWin1252(bytes),
                           QStringLiteral("Linha %1: Registro inválido, caractere de controle (código %2) na linha!")
-                              .arg(numero)
+                              .arg(numero + 1)
                               .arg(controle));
             continue;
         }
         const bool utf8 = Utf8Valido(bytes);
         if (bom && !utf8) {
             NotificarErro(DeWin1252(bytes),
-                          QStringLiteral("Linha %1: Registro inválido, texto fora da codificação UTF-8 do arquivo!").arg(numero));
+                          QStringLiteral("Linha %1: Registro inválido, texto fora da codificação UTF-8 do arquivo!").arg(numero + 1));
             continue;
         }
         TCrvIBPTaxRegistro r;
         const TLinhaLida l = LerLinha(numero, utf8 ? QString::fromUtf8(bytes) : DeWin1252(bytes), r);
-        if (l == TLinhaLida::Fim)
+        if (l == TLinhaLida::Fim) {
+            int depois = 0;
+            while (linhas.Proxima(bytes, longa))
+                depois += bytes.trimmed().isEmpty() ? 0 : 1;
+            AvisarLinhasNaoLidas(numero, depois);
             break;
+        }
         if (l == TLinhaLida::Item) {
             // the reader may refuse one line (a field longer than its column): that line is
             // reported, the others are read on
@@ -306,7 +311,7 @@ int TCrvIBPTax::LerTabela(QIODevice& origem, const std::function<void(const TCrv
                 ++lidos;
             } catch (const ECrvIBPTax& e) {
                 NotificarErro(utf8 ? QString::fromUtf8(bytes) : DeWin1252(bytes),
-                              QStringLiteral("Linha %1: %2").arg(numero).arg(e.Message()));
+                              QStringLiteral("Linha %1: %2").arg(numero + 1).arg(e.Message()));
             }
         }
     }
@@ -322,12 +327,24 @@ int TCrvIBPTax::LerItens()
     for (int i = 0; i < Arquivo.size(); ++i) {
         TCrvIBPTaxRegistro r;
         const TLinhaLida l = LerLinha(i, Arquivo[i], r);
-        if (l == TLinhaLida::Fim)
+        if (l == TLinhaLida::Fim) {
+            const auto resto = Arquivo.mid(i + 1);
+            AvisarLinhasNaoLidas(i, int(std::count_if(resto.begin(), resto.end(), [](const QString& t) { return !t.trimmed().isEmpty(); })));
             break;
+        }
         if (l == TLinhaLida::Item)
             Itens.New() = r;
     }
     return Itens.Count();
+}
+
+// A blank line ends the table: the lines after it are not read, and the list of errors says so.
+void TCrvIBPTax::AvisarLinhasNaoLidas(int numero, int depois)
+{
+    if (depois > 0)
+        NotificarErro(QString(), QStringLiteral("Linha %1: Registro em branco, fim da tabela; linhas seguintes não lidas: %2!")
+                                     .arg(numero + 1)
+                                     .arg(depois));
 }
 
 TCrvIBPTax::TLinhaLida TCrvIBPTax::LerLinha(int numero, const QString& linha, TCrvIBPTaxRegistro& r)
@@ -351,15 +368,16 @@ TCrvIBPTax::TLinhaLida TCrvIBPTax::LerLinha(int numero, const QString& linha, TC
         return TLinhaLida::Fim;
     if (c.size() != kColunas) {
         NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, quantidade de colunas \"%2\" diferente do esperado \"%3\"!")
-                                 .arg(numero)
+                                 .arg(numero + 1)
                                  .arg(c.size())
                                  .arg(kColunas));
         return TLinhaLida::Ignorada;
     }
     if (c[2].trimmed().isEmpty()) {
-        NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, registro em branco!").arg(numero));
+        NotificarErro(linha, QStringLiteral("Linha %1: Registro inválido, registro em branco!").arg(numero + 1));
         return TLinhaLida::Ignorada;
     }
+    r.Linha = numero + 1;
     r.NCM = c[0].trimmed();
     r.Excecao = c[1].trimmed();
     bool ok = false;

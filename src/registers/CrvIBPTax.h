@@ -39,6 +39,8 @@ struct TCrvIBPTaxRegistro
     Currency FederalNacional;
     Currency FederalImportado;
     Currency Municipal;
+    // Its line in the file (the header is line 1), for the messages about it.
+    int Linha = 0;
 };
 
 class TCrvIBPTaxRegistros
@@ -95,6 +97,7 @@ private:
     enum class TLinhaLida { Item, Ignorada, Fim };
     void NotificarErro(const QString& linha, const QString& erro);
     void LimparCabecalho();
-    // Line `numero` of the file (0 is the header) into `r`.
+    // Line `numero` of the file (0 is the header, which messages call line 1) into `r`.
     TLinhaLida LerLinha(int numero, const QString& linha, TCrvIBPTaxRegistro& r);
+    void AvisarLinhasNaoLidas(int numero, int depois);
 };

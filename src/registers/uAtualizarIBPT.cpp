@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include <tuple>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
@@ -49,10 +49,11 @@ public:
 
     void Item(const TCrvIBPTaxRegistro& r)
     {
-        if (!m_transacao)
-            Iniciar();
         if (r.NCM.size() != 8)
-            return;
+            throw ECrvIBPTax(QStringLiteral("Registro não gravado, código \"%1\" com %2 caracteres: só códigos NCM de 8 "
+                                            "caracteres são gravados")
+                                 .arg(r.NCM)
+                                 .arg(r.NCM.size()));
         // a field longer than its column is this line's fault: refused alone, the others go on
         const QHash<QString, int>& tamanhos = TamanhosColunasTexto(QStringLiteral("CAD_IBPT"));
         for (const auto& [coluna, nome, texto] : {std::tuple{"EXTIPI", "EX", &r.Excecao}, {"DESCRICAO", "descrição", &r.Descricao}}) {
@@ -63,9 +64,13 @@ public:
                                      .arg(texto->size())
                                      .arg(maximo));
         }
-        if (!NovoCodigo(r.NCM))
-            return;
+        const int primeira = PrimeiraLinha(r.NCM, r.Linha);
+        if (primeira != r.Linha)
+            throw ECrvIBPTax(QStringLiteral("Registro não gravado, código %1 repetido: vale o da linha %2").arg(r.NCM).arg(primeira));
+        if (!m_transacao)
+            Iniciar();
         Gravar(r.NCM, r.Excecao, r.Tabela, r.Descricao, r.FederalNacional, r.FederalImportado, r.Estadual, r.Municipal);
+        ++m_itens;
     }
 
     int Concluir(bool mesmoSemItens = false)
@@ -74,7 +79,7 @@ public:
             Iniciar();
         if (m_transacao)
             m_transacao->Commit();
-        return m_gravados;
+        return m_itens;
     }
 
 private:
@@ -94,18 +99,19 @@ private:
                                          "ALIQ_ESTADUAL, ALIQ_MUNICIPAL, VIGENCIAINICIO, VIGENCIAFIM, CHAVE, VERSAO, FONTE) "
                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
             throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
-        NovoCodigo(QStringLiteral("00000000"));
+        PrimeiraLinha(QStringLiteral("00000000"), 0);
         Gravar(QStringLiteral("00000000"), QString(), 0, QStringLiteral("DIVERSOS"), Currency(), Currency(), Currency(), Currency());
     }
 
-    // First sight of an 8-character code; codes of digits are kept as numbers (a few bytes each).
-    bool NovoCodigo(const QString& ncm)
+    // The line where an 8-character code was first seen (`linha` when now); codes of digits are
+    // kept as numbers (a few bytes each).
+    int PrimeiraLinha(const QString& ncm, int linha)
     {
         bool numero = false;
         const uint n = ncm.toUInt(&numero);
         if (numero && ncm.front().isDigit())
-            return m_numeros.insert(n).second;
-        return m_textos.insert(ncm).second;
+            return m_numeros.try_emplace(n, linha).first->second;
+        return m_textos.try_emplace(ncm, linha).first->second;
     }
 
     void Gravar(const QString& id, const QString& ex, int tipo, const QString& descricao, Currency nacional, Currency importado,
@@ -120,15 +126,14 @@ private:
         VincularValores(*m_q, valores);
         if (!m_q->exec())
             throw EDatabaseError(MensagemErroBanco(m_q->lastError()), m_q->lastError().text());
-        ++m_gravados;
     }
 
     const TCrvIBPTax& m_tabela;
     std::unique_ptr<TTransacaoRotina> m_transacao;
     std::unique_ptr<QSqlQuery> m_q;
-    std::unordered_set<uint> m_numeros;
-    std::unordered_set<QString> m_textos;
-    int m_gravados = 0;
+    std::unordered_map<uint, int> m_numeros;
+    std::unordered_map<QString, int> m_textos;
+    int m_itens = 0; // the file's items stored (the "DIVERSOS" row is the program's own)
 };
 
 } // namespace
@@ -141,7 +146,8 @@ int GravarTabelaIBPT(const TCrvIBPTax& tabela)
             g.Item(tabela.Itens.Items(i));
         } catch (const ECrvIBPTax& e) {
             if (tabela.OnErroImportacao)
-                tabela.OnErroImportacao(tabela.Itens.Items(i).NCM, QStringLiteral("Item %1: %2").arg(i + 1).arg(e.Message()));
+                tabela.OnErroImportacao(tabela.Itens.Items(i).NCM,
+                                        QStringLiteral("Linha %1: %2").arg(tabela.Itens.Items(i).Linha).arg(e.Message()));
         }
     }
     return g.Concluir(true);

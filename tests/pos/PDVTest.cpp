@@ -1,3 +1,4 @@
+#include <QSqlQuery>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -265,6 +266,48 @@ TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
     EXPECT_EQ(t.QryVendaItem->data(t.QryVendaItem->index(0, 1)).toString(), "CAFE");
     EXPECT_EQ(t.QryVendaItem->FieldByName("VLR_TOTAL").AsCurrency(), M("17"));
     EXPECT_EQ(t.QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(3));
+}
+
+namespace {
+// A money column of a row read apart from the dataset: the database's own decimal text.
+Currency Guardado(const QString& sql, int chave)
+{
+    QSqlQuery q(ConexaoPrincipal()->Database());
+    q.prepare(sql);
+    q.addBindValue(chave);
+    if (!q.exec() || !q.next())
+        return Currency(-1);
+    return Currency::ParseXml(q.value(0).toString());
+}
+} // namespace
+
+// Prices and stock whose shortest text has an exponent (100000, 200000, 1000000) sell as they
+// are: the item, the sale's totals and the stock, as stored and as the screen shows them.
+TEST_F(PDVTest, RoundLargePricesAndStockSellAsTheyAre)
+{
+    for (const auto& [codigo, ref, preco, estoque] : {std::tuple{20, "CEMMIL", "100000.00", "100000"},
+                                                      std::tuple{21, "DUZENTOS", "200000.00", "1000000"}})
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+             "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (:C, 1, :R, :R, 'UN', :P, 1, :E, '22021000', '', 0, 'NAO', 'SIM')",
+             {{"C", codigo}, {"R", ref}, {"P", preco}, {"E", estoque}});
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CEMMIL");
+    EXPECT_EQ(t.lblTotalItem->text(), "100.000,00");
+    EXPECT_EQ(t.lblValorTotal->text(), "R$ 100.000,00");
+    Vender("DUZENTOS");
+    EXPECT_EQ(t.lblTotalItem->text(), "200.000,00");
+    EXPECT_EQ(t.lblValorTotal->text(), "R$ 300.000,00");
+    const QString item = "SELECT CAST(%1 AS VARCHAR(48)) FROM VENDAS_ITENS WHERE CODIGO = ? AND CODIGOBARRA = '%2'";
+    EXPECT_EQ(Guardado(item.arg("VLR_UNIT", "CEMMIL"), venda), M("100000"));
+    EXPECT_EQ(Guardado(item.arg("VLR_TOTAL", "CEMMIL"), venda), M("100000"));
+    EXPECT_EQ(Guardado(item.arg("VLR_TOTAL", "DUZENTOS"), venda), M("200000"));
+    EXPECT_EQ(Guardado("SELECT CAST(TOTAL_NF AS VARCHAR(48)) FROM VENDAS WHERE CODIGO = ?", venda), M("300000"));
+    EXPECT_EQ(Guardado("SELECT CAST(ESTOQUESALDO AS VARCHAR(48)) FROM CAD_PRODUTOS WHERE CODIGO = ?", 20), M("99999"));
+    EXPECT_EQ(Guardado("SELECT CAST(ESTOQUESALDO AS VARCHAR(48)) FROM CAD_PRODUTOS WHERE CODIGO = ?", 21), M("999999"));
+    EXPECT_EQ(t.QryVendaItem->FieldByName("VLR_UNIT").AsCurrency(), M("200000"));
+    EXPECT_EQ(t.QryVenda->FieldByName("TOTAL_NF").AsCurrency(), M("300000"));
 }
 
 TEST_F(PDVTest, RefusalsWriteNothing)

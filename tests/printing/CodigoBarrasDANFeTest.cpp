@@ -198,6 +198,11 @@ TEST(DANFeCodigoBarras, TodasAsFormasLidasPorOutroLeitor)
     danfe("retrato", 40, [](DANFeLigado&, TNFe&) {});
     danfe("retrato, canhoto com código", 40, [](DANFeLigado& d, TNFe&) { d.PosCanhotoLayout = prlBarra; });
     danfe("retrato FS-DA", 40, [](DANFeLigado&, TNFe& n) { n.Ide.tpEmis = teFSDA; }, true);
+    danfe("retrato em formulário contínuo", 40, [](DANFeLigado& d, TNFe&) { d.FormularioContinuo = true; });
+    danfe("retrato FS-DA em formulário contínuo", 40, [](DANFeLigado& d, TNFe& n) {
+        d.FormularioContinuo = true;
+        n.Ide.tpEmis = teFSDA;
+    }, true);
     danfe("paisagem", 30, [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); });
     danfe("simplificado", 40, [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, false, false);
     danfe("etiqueta", 40, [](DANFeLigado& d, TNFe&) { d.Etiqueta = true; }, false, false);
@@ -260,6 +265,11 @@ TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
         {"retrato", nullptr, 8},
         {"retrato, canhoto com código", [](TCrvNFeDANFeRL& d, TNFe&) { d.PosCanhotoLayout = prlBarra; }, 8, 2},
         {"retrato FS-DA", [](TCrvNFeDANFeRL&, TNFe& n) { n.Ide.tpEmis = teFSDA; }, 8, 2},
+        {"retrato em formulário contínuo", [](TCrvNFeDANFeRL& d, TNFe&) { d.FormularioContinuo = true; }, 8},
+        {"retrato FS-DA em formulário contínuo", [](TCrvNFeDANFeRL& d, TNFe& n) {
+             d.FormularioContinuo = true;
+             n.Ide.tpEmis = teFSDA;
+         }, 8, 2},
         {"paisagem", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); }, 8},
         {"simplificado", [](TCrvNFeDANFeRL& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }, 8},
         {"etiqueta", [](TCrvNFeDANFeRL& d, TNFe&) { d.Etiqueta = true; }, 8},
@@ -320,5 +330,62 @@ TEST(DANFeCodigoBarras, ModulosEmPontosInteiros)
                                              << torto.join(QLatin1Char(' ')).toStdString();
             }
         }
+    }
+}
+
+// No two words of any DANFE form overlap (as pdftotext places them), on a two-page note whose
+// emitter has the longest name the layout allows, so every wrapped text (the stub's "RECEBEMOS
+// DE ...") takes its most lines.
+TEST(DANFeTextos, NenhumTextoSobreOutroEmNenhumaForma)
+{
+    const std::pair<const char*, std::function<void(DANFeLigado&, TNFe&)>> formas[] = {
+        {"retrato", [](DANFeLigado&, TNFe&) {}},
+        {"retrato, canhoto com código", [](DANFeLigado& d, TNFe&) { d.PosCanhotoLayout = prlBarra; }},
+        {"retrato FS-DA", [](DANFeLigado&, TNFe& n) { n.Ide.tpEmis = teFSDA; }},
+        {"retrato em formulário contínuo", [](DANFeLigado& d, TNFe&) { d.FormularioContinuo = true; }},
+        {"retrato FS-DA em formulário contínuo", [](DANFeLigado& d, TNFe& n) {
+             d.FormularioContinuo = true;
+             n.Ide.tpEmis = teFSDA;
+         }},
+        {"paisagem", [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiPaisagem); }},
+        {"paisagem, canhoto com código", [](DANFeLigado& d, TNFe&) {
+             d.SetTipoDANFE(tiPaisagem);
+             d.PosCanhotoLayout = prlBarra;
+         }},
+        {"simplificado", [](DANFeLigado& d, TNFe&) { d.SetTipoDANFE(tiSimplificado); }},
+        {"etiqueta", [](DANFeLigado& d, TNFe&) { d.Etiqueta = true; }},
+    };
+    for (const auto& [nome, preparar] : formas) {
+        auto n = Documento();
+        MultiplicarItens(*n, 40);
+        n->Emit.xNome = QStringLiteral("COMERCIO DE MATERIAIS DE CONSTRUCAO E FERRAGENS BOA VISTA LTDA");
+        DANFeLigado d;
+        preparar(d, *n);
+        d.notas = {n.get()};
+        const QString pdf = Pdf(d, *n);
+        const std::vector<PalavraPdf> palavras = PalavrasPdf(pdf);
+        ASSERT_GT(palavras.size(), 50u) << nome;
+        QStringList sobrepostas;
+        for (size_t i = 0; i < palavras.size(); ++i)
+            for (size_t j = i + 1; j < palavras.size(); ++j) {
+                const PalavraPdf& a = palavras[i];
+                const PalavraPdf& b = palavras[j];
+                if (a.Pagina != b.Pagina)
+                    continue;
+                const double largura = std::min(a.XMax, b.XMax) - std::max(a.XMin, b.XMin);
+                const double altura = std::min(a.YMax, b.YMax) - std::max(a.YMin, b.YMin);
+                // the glyph boxes of two lines set close may touch: a quarter of a line is overlap
+                const double menor = std::min(a.YMax - a.YMin, b.YMax - b.YMin);
+                if (largura > 0.5 && altura > menor / 4)
+                    sobrepostas << QStringLiteral("p%1 \"%2\" (%3,%4) x \"%5\" (%6,%7)")
+                                       .arg(a.Pagina)
+                                       .arg(a.Texto)
+                                       .arg(a.XMin, 0, 'f', 1)
+                                       .arg(a.YMin, 0, 'f', 1)
+                                       .arg(b.Texto)
+                                       .arg(b.XMin, 0, 'f', 1)
+                                       .arg(b.YMin, 0, 'f', 1);
+            }
+        EXPECT_TRUE(sobrepostas.isEmpty()) << nome << ": " << sobrepostas.mid(0, 10).join(QStringLiteral("; ")).toStdString();
     }
 }

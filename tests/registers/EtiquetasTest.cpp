@@ -300,6 +300,31 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 0);
 }
 
+// Prices whose shortest text has an exponent (100000, 1000000) print as they are, not as zero.
+TEST_F(Etiquetas, PrecosRedondosGrandesImpressosComoSao)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 100000 WHERE CODIGO = :C", {{"C", Produto(1, "GERADOR", "SIM")}});
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 1000000 WHERE CODIGO = :C", {{"C", Produto(1, "TRATOR", "SIM")}});
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmEtiquetas>();
+    MostrarAtiva(f.get());
+    f->btnPesquisar->click();
+    Digitar(f->edtQuantidade, "1");
+    f->btnAdicionar->click();
+    const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/precos.prn";
+    Layout(arquivo, 1, 40);
+    f->btnImprimir->click();
+    f->btnConfirmar->click();
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    QStringList textos;
+    for (const TElemento& e : Decodificar(etqZPLII, a.readAll()).elementos)
+        textos << e.dados;
+    EXPECT_TRUE(textos.contains("R$ 100.000,00")) << textos.join(" | ").toStdString();
+    EXPECT_TRUE(textos.contains("R$ 1.000.000,00")) << textos.join(" | ").toStdString();
+}
+
 // A product flagged on its form ("Imprimir etiqueta") reaches the queue and is printed; queuing
 // clears the flag.
 TEST_F(Etiquetas, MarcadaNoCadastroEnfileiradaEImpressa)

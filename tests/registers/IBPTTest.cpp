@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include "CadastroFixture.h"
 
 #include <QFile>
@@ -72,9 +73,10 @@ TEST(IBPTLeitor, LinhasRuinsEFimDaLeitura)
     const QString tipoX = "01012300;;X;Tipo ruim;1;2;3;4;01/01/2025;31/03/2025;;25.1.A;IBPT";
     const Caso casos[] = {
         {"12 colunas na terceira linha", {kCabecalho, U(kAmostra), doze}, 1,
-         {U("Linha 2: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!")}},
+         {U("Linha 3: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!")}},
         {"tipo X na terceira linha", {kCabecalho, U(kAmostra), tipoX}, 2, {U("Linha 3: 'X' não é um valor inteiro válido")}},
-        {"linha em branco encerra", {kCabecalho, U(kAmostra), "", U(kAmostra)}, 1, {}},
+        {"linha em branco encerra", {kCabecalho, U(kAmostra), "", U(kAmostra)}, 1,
+         {U("Linha 3: Registro em branco, fim da tabela; linhas seguintes não lidas: 1!")}},
         {"cabeçalho e linha em branco", {kCabecalho, ""}, 0, {}},
         {"só o cabeçalho", {kCabecalho}, 0, {}},
         {"\"Ex\" entre aspas na descrição", {kCabecalho, U(kComEx)}, 1, {}},
@@ -164,20 +166,20 @@ TEST(IBPTLeitor, LinhasForaDaCodificacaoDeControleOuSemFim)
     ASSERT_EQ(bom.t.Itens.Count(), 1);
     EXPECT_EQ(bom.Descricao(0), U("AÇÚCAR"));
     ASSERT_EQ(bom.erros.size(), 1);
-    EXPECT_EQ(bom.erros[0], U("Linha 2: Registro inválido, texto fora da codificação UTF-8 do arquivo!"));
+    EXPECT_EQ(bom.erros[0], U("Linha 3: Registro inválido, texto fora da codificação UTF-8 do arquivo!"));
 
     Lidos nul(cab + linha(QByteArray("CA\0FE", 5)) + linha("BOM"));
     ASSERT_EQ(nul.t.Itens.Count(), 1);
     EXPECT_EQ(nul.Descricao(0), "BOM");
     ASSERT_EQ(nul.erros.size(), 1);
-    EXPECT_EQ(nul.erros[0], U("Linha 1: Registro inválido, caractere de controle (código 0) na linha!"));
+    EXPECT_EQ(nul.erros[0], U("Linha 2: Registro inválido, caractere de controle (código 0) na linha!"));
 
     for (const int tamanho : {64 * 1024 + 1, 3 * 1024 * 1024}) {
         Lidos longa(cab + linha(QByteArray(tamanho, 'x')) + linha("DEPOIS"));
         ASSERT_EQ(longa.t.Itens.Count(), 1) << tamanho;
         EXPECT_EQ(longa.Descricao(0), "DEPOIS");
         ASSERT_EQ(longa.erros.size(), 1);
-        EXPECT_EQ(longa.erros[0], U("Linha 1: Registro inválido, linha com mais de 65536 caracteres!"));
+        EXPECT_EQ(longa.erros[0], U("Linha 2: Registro inválido, linha com mais de 65536 caracteres!"));
         EXPECT_LE(longa.linhas[0].size(), 200);
         EXPECT_TRUE(longa.linhas[0].startsWith("01012100;;0;xxx"));
     }
@@ -258,7 +260,7 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
     f->btnAtualizar->click();
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 10001);
-    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 10001");
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 10000"); // the file's items, without DIVERSOS
     EXPECT_EQ(f->lblVersao->text(), U("Versão: 25.1.A"));
     EXPECT_EQ(f->lblVigencia->text(), U("Vigência: 01/01/2025 a 31/03/2025"));
     EXPECT_EQ(Valor("SELECT DESCRICAO || '|' || EXTIPI || '|' || ALIQ_NACIONAL || '|' || ALIQ_ESTADUAL FROM CAD_IBPT WHERE ID = '10000000'")
@@ -305,10 +307,38 @@ TEST_F(IBPTImportacao, CampoMaiorQueAColunaRecusaSoALinha)
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID IN ('40000001', '40000003')"), 2);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID = '40000002'"), 0);
-    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 3"); // with DIVERSOS
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 2");
     const QString erros = f->memErros->toPlainText();
-    EXPECT_TRUE(erros.contains(U("Linha 2: Registro inválido, EX com 40 caracteres, mais que os 30 aceitos"))) << erros.toStdString();
+    EXPECT_TRUE(erros.contains(U("Linha 3: Registro inválido, EX com 40 caracteres, mais que os 30 aceitos"))) << erros.toStdString();
     EXPECT_TRUE(erros.contains("40000002;" + QString(40, u'9'))) << erros.toStdString();
+}
+
+// Every line of the file is stored or listed under "Erros" with its own number (the header is
+// line 1) and the reason; the count is of the file's items stored.
+TEST_F(IBPTImportacao, TodaLinhaGravadaOuListadaComSeuNumero)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmAtualizarIBPT>();
+    MostrarAtiva(f.get());
+    f->edtArquivo->setText(Arquivo({kCabecalho, Linha("50000001", "", 0, "PRIMEIRO"), Linha("1.0101", "", 1, "NBS"),
+                                    Linha("50000001", "01", 0, "SEGUNDO EX"), Linha("5000000", "", 0, "SETE"),
+                                    "50000009;;0;Doze;1;2;3;4;01/01/2025;31/03/2025;;25.1.A",
+                                    Linha("50000002", "", 0, "SEGUNDO"), "", Linha("50000003", "", 0, "DEPOIS DO FIM")}));
+    f->btnAtualizar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID IN ('50000001', '50000002')"), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 3); // with DIVERSOS
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 2");
+    const QString erros = f->memErros->toPlainText();
+    for (const char* esperado : {
+             "Linha 3: Registro não gravado, código \"1.0101\" com 6 caracteres: só códigos NCM de 8 caracteres são gravados",
+             "Linha 4: Registro não gravado, código 50000001 repetido: vale o da linha 2",
+             "Linha 5: Registro não gravado, código \"5000000\" com 7 caracteres",
+             "Linha 6: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!",
+             "Linha 8: Registro em branco, fim da tabela; linhas seguintes não lidas: 1!"})
+        EXPECT_TRUE(erros.contains(U(esperado))) << esperado << "\n" << erros.toStdString();
+    EXPECT_EQ(erros.count(QRegularExpression(QStringLiteral("^Linha \\d+: "), QRegularExpression::MultilineOption)), 5)
+        << erros.toStdString();
 }
 
 // A file of bad lines: the first ones are listed with their start only, the rest counted.

@@ -2,10 +2,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "App.SQL.h"
 #include "CaravoRoot.h"
@@ -17,23 +21,46 @@ namespace {
 
 using Linha = QMap<QString, QVariant>;
 
-// Every row of `sql`, each as column -> value (money as Currency through the dataset).
+// Every row of `sql`, read with plain statements, apart from the dataset the checks are about.
+// Money columns are cast to text by the statement itself ("CAST(X AS VARCHAR(48)) AS X"), so
+// they come as the database's exact decimal text, never through the driver's double.
 struct Consulta
 {
-    std::unique_ptr<TCrvQuery> q;
-    Consulta(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) : q(std::make_unique<TCrvQuery>(&c))
+    QSqlQuery q;
+    bool fim = true;
+    Consulta(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) : q(c.Database())
     {
-        q->SetSQL(sql);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw std::runtime_error(("invariant query: " + q.lastError().text() + "\n" + sql).toStdString());
         for (auto it = p.begin(); it != p.end(); ++it)
-            q->ParamByName(it.key()).SetValue(it.value());
-        q->Open();
-        q->First();
+            q.bindValue(u':' + it.key(), it.value());
+        if (!q.exec())
+            throw std::runtime_error(("invariant query: " + q.lastError().text() + "\n" + sql).toStdString());
+        fim = !q.next();
     }
-    bool Fim() const { return q->Eof(); }
-    void Proxima() { q->Next(); }
-    QString S(const char* c) const { return q->FieldByName(QLatin1String(c)).AsString().trimmed(); }
-    int I(const char* c) const { return q->FieldByName(QLatin1String(c)).AsInteger(); }
-    Currency M(const char* c) const { return q->FieldByName(QLatin1String(c)).AsCurrency(); }
+    bool Fim() const { return fim; }
+    void Proxima() { fim = !q.next(); }
+    QVariant V(const char* c) const
+    {
+        const int i = q.record().indexOf(QLatin1String(c));
+        if (i < 0)
+            throw std::runtime_error(std::string("invariant query: no column ") + c);
+        return q.value(i);
+    }
+    QString S(const char* c) const { return V(c).toString().trimmed(); }
+    int I(const char* c) const { return V(c).toInt(); }
+    Currency M(const char* c) const
+    {
+        const QVariant v = V(c);
+        if (v.isNull())
+            return Currency();
+        Currency r;
+        if (v.typeId() != QMetaType::QString || !Currency::TryParseXml(v.toString(), r))
+            throw std::runtime_error(("invariant query: " + QString::fromLatin1(c) + " is not exact decimal text: " +
+                                      v.toString()).toStdString());
+        return r;
+    }
 };
 
 bool Chave44(const QString& k)
@@ -153,7 +180,7 @@ private:
         Consulta q(m_c, QStringLiteral(
                             "SELECT CODIGO, EMPRESA, NUMERO_NOTAFISCAL, MODELO, SERIE, TIPO_NF, NFE_CHAVEACESSO, "
                             "NFCE_CHAVE_PENDENTE, NFE_ARQUIVO, STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_ASSINADO, "
-                            "OPERACAO, NFE_PROTOCOLOUSO, CLIENTE_CPFCNPJ, TOTAL_NF FROM VENDAS WHERE NUMERO_NOTAFISCAL > 0 "
+                            "OPERACAO, NFE_PROTOCOLOUSO, CLIENTE_CPFCNPJ, CAST(TOTAL_NF AS VARCHAR(48)) AS TOTAL_NF FROM VENDAS WHERE NUMERO_NOTAFISCAL > 0 "
                             "AND (MODELO IN ('55', '65') OR (TIPO_NF = 'NFE' AND COALESCE(TRIM(MODELO), '') = '')) "
                             "ORDER BY CODIGO"));
         for (; !q.Fim(); q.Proxima()) {
@@ -334,7 +361,7 @@ private:
             if (!d.lido)
                 continue; // (a terminal's folder gone with it: what is on disk is compared)
             QList<Currency> quantidades;
-            Consulta i(m_c, QStringLiteral("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND "
+            Consulta i(m_c, QStringLiteral("SELECT CAST(QUANTIDADE AS VARCHAR(48)) AS QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND "
                                            "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                        {{QStringLiteral("V"), v.codigo}});
             for (; !i.Fim(); i.Proxima())
@@ -363,7 +390,7 @@ private:
         for (const Venda& v : m_vendas)
             if (v.Cancelada())
                 canceladas << v.codigo;
-        Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS SALDO, "
+        Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, CAST(SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS VARCHAR(48)) AS SALDO, "
                                        "SUM(COALESCE(VLR_CREDITO, 0)) AS CREDITO, "
                                        "SUM(IIF(TIPO_MOVIMENTO STARTING WITH 'CANCELAMENTO', 1, 0)) AS ESTORNOS "
                                        "FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0 GROUP BY ID_VENDA, ESPECIE"));
@@ -394,14 +421,14 @@ private:
         if (m_ctx.estoqueInicial.isEmpty())
             return;
         QMap<int, Currency> vendido;
-        Consulta q(m_c, QStringLiteral("SELECT I.ID_PRODUTO, SUM(I.QUANTIDADE) AS Q FROM VENDAS_ITENS I JOIN VENDAS V ON "
+        Consulta q(m_c, QStringLiteral("SELECT I.ID_PRODUTO, CAST(SUM(I.QUANTIDADE) AS VARCHAR(48)) AS Q FROM VENDAS_ITENS I JOIN VENDAS V ON "
                                        "V.CODIGO = I.CODIGO WHERE COALESCE(I.STATUS, '') <> 'C' AND "
                                        "COALESCE(V.OPERACAO, '') <> 'CANCELADA' AND "
                                        "COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' GROUP BY I.ID_PRODUTO"));
         for (; !q.Fim(); q.Proxima())
             vendido[q.I("ID_PRODUTO")] = q.M("Q");
         for (auto it = m_ctx.estoqueInicial.begin(); it != m_ctx.estoqueInicial.end(); ++it) {
-            Consulta p(m_c, QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P"), {{QStringLiteral("P"), it.key()}});
+            Consulta p(m_c, QStringLiteral("SELECT CAST(ESTOQUESALDO AS VARCHAR(48)) AS ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P"), {{QStringLiteral("P"), it.key()}});
             if (p.Fim())
                 continue;
             const Currency esperado = it.value() - vendido.value(it.key());
