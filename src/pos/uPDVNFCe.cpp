@@ -49,12 +49,20 @@ QVariant CampoEmpresa(const char* campo)
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
 
-// The component's wait for SEFAZ (ms); tests shorten it.
+// The component's wait for SEFAZ (ms); tests shorten it. With the short query after a silent
+// send (below), a customer waits about 13 s at most before the sale goes offline.
 int TempoNFCe()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("CARAVO_NFE_TIMEOUT_MS", &ok);
-    return ok && ms > 0 ? ms : 18000;
+    return ok && ms > 0 ? ms : 10000;
+}
+
+// The query of the key after a send that went out and got no answer: a SEFAZ silent for the send
+// seldom answers a query at once, and the key left pending is queried again later anyway.
+int TempoConsultaAposSilencio()
+{
+    return qMin(TempoNFCe(), 3000);
 }
 
 QString TextoStatusNFCe(TStatusCrvNFe status)
@@ -445,14 +453,20 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     auto recebido = [&] {
         return c.WebServices().Retorno().NFeRetorno().cStat > 0 || StatusRecebido(c.WebServices().Enviar().cStat());
     };
-    // The protocol query of the key, with the document loaded so an authorisation is written into it.
-    auto consultar = [&]() -> TRespostaSefaz {
+    // The protocol query of the key, with the document loaded so an authorisation is written into it;
+    // `tempo` (ms), when given, bounds this query's wait.
+    auto consultar = [&](int tempo = 0) -> TRespostaSefaz {
         c.NotasFiscais().Clear();
         c.NotasFiscais().LoadFromFile(arquivo);
+        TWebServicesConf& ws = c.Configuracoes().WebServices();
+        if (tempo > 0)
+            ws.SetTimeOut(tempo);
         try {
             c.Consultar();
         } catch (const std::exception&) {
         }
+        if (tempo > 0)
+            ws.SetTimeOut(TempoNFCe());
         return RespostaDaConsulta(c.WebServices().Consulta());
     };
     // SEFAZ answered the send itself that its service is down: it received nothing under this
@@ -489,7 +503,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     }
     bool consultada = false;
     if (resultado == TResultadoSefaz::Recebida || resultado == TResultadoSefaz::Indisponivel) {
-        resposta = consultar();
+        const bool silencio = !retomada && !resposta.Respondeu;
+        resposta = consultar(silencio ? TempoConsultaAposSilencio() : 0);
         resultado = classificar(resposta);
         consultada = true;
         if (resultado == TResultadoSefaz::Indisponivel)
