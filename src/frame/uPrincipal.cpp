@@ -535,6 +535,7 @@ void TFrmPrincipal::Inicio()
 
 void TFrmPrincipal::AjustarDashboard()
 {
+    CriarDashboard();
     auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data());
     if (!painel)
         return;
@@ -552,6 +553,18 @@ void TFrmPrincipal::CriarAbaDashboard()
     aba->setObjectName(QStringLiteral("TabDashboard"));
     FTabDashboard = aba;
     const int idx = PageControl->addTab(aba, QStringLiteral("Dashboard"));
+    PageControl->setTabVisible(idx, true);
+    PageControl->setCurrentWidget(aba);
+}
+
+// Made at the first login, not with the window: the dashboard's browser control starts a whole
+// browser engine, which the person waiting for the login window need not wait for (and its
+// figures are a logged-in user's).
+void TFrmPrincipal::CriarDashboard()
+{
+    auto* aba = qobject_cast<TAbaFormulario*>(FTabDashboard);
+    if (FDashboard || !aba)
+        return;
     QWidget* dash = nullptr;
     if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmDashboard"))) {
         try {
@@ -567,8 +580,6 @@ void TFrmPrincipal::CriarAbaDashboard()
     aba->DefinirFormulario(dash);
     FDashboard = dash;
     dash->show();
-    PageControl->setTabVisible(idx, true);
-    PageControl->setCurrentWidget(aba);
 }
 
 // --- Tabs ----------------------------------------------------------------------------

@@ -137,8 +137,10 @@ public:
     void Inicio();
     // Shows the dashboard or hides it by the logged user's right on it (after each login).
     void AjustarDashboard();
-    // The "Dashboard" tab with the home screen (the dashboard when it is built in).
+    // The "Dashboard" tab; the home screen in it (the dashboard when it is built in) comes with
+    // the first login (CriarDashboard, from AjustarDashboard).
     void CriarAbaDashboard();
+    void CriarDashboard();
     // Enables each entry whose screen class is registered.
     void AtualizarMenus();
     void PageControlChange();
