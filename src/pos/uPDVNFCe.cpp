@@ -2,6 +2,7 @@
 // offline or sent, printed on the receipt printer, and what goes back to the sale row.
 #include "uPDV.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -114,7 +115,19 @@ void TFrmPDV::SetCertificado()
         MsgInforma(QStringLiteral("Atenção: Certificado digital não encontrado. \r\nInforme Certificado e senha no sistema "
                                   "Caravo\r\n1. Menu Configurações.\r\n2. Certificado e Email.\r\n--Certificado Digital--"),
                    QStringLiteral("Certificado digital"));
-    c.SSL().DescarregarCertificado();
+    // The key is read again only when the certificate's settings or its file changed: reading a
+    // PFX (its password's key derivation) costs a sale's conclusion more than all the rest of it.
+    const QString arquivoCert = nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed());
+    const QFileInfo infoCert(arquivoCert);
+    const QString certificado =
+        QStringList{arquivoCert, nfe.CertSerie, QString::fromLatin1(QCryptographicHash::hash(nfe.CertSenha.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                    QString::number(arquivoCert.isEmpty() ? 0 : infoCert.lastModified().toMSecsSinceEpoch()),
+                    QString::number(arquivoCert.isEmpty() ? 0 : infoCert.size())}
+            .join(u'|');
+    if (certificado != m_certificadoDoComponente) {
+        c.SSL().DescarregarCertificado();
+        m_certificadoDoComponente = certificado;
+    }
     c.NotasFiscais().Clear();
     conf.Geral().SetModeloDF(moNFCe);
     conf.Geral().VersaoDF = ve400;
