@@ -535,7 +535,10 @@ void TFrmPrincipal::Inicio()
 
 void TFrmPrincipal::AjustarDashboard()
 {
-    CriarDashboard();
+    // made at the first login, not with the window: the dashboard's browser control starts a
+    // whole browser engine, which the person waiting for the login window need not wait for
+    // (and its figures are a logged-in user's)
+    CriarAbaDashboard();
     auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data());
     if (!painel)
         return;
@@ -547,23 +550,18 @@ void TFrmPrincipal::AjustarDashboard()
         painel->hide();
 }
 
-void TFrmPrincipal::CriarAbaDashboard()
-{
-    auto* aba = new TAbaFormulario();
-    aba->setObjectName(QStringLiteral("TabDashboard"));
-    FTabDashboard = aba;
-    const int idx = PageControl->addTab(aba, QStringLiteral("Dashboard"));
-    PageControl->setTabVisible(idx, true);
-    PageControl->setCurrentWidget(aba);
-}
-
-// Made at the first login, not with the window: the dashboard's browser control starts a whole
-// browser engine, which the person waiting for the login window need not wait for (and its
-// figures are a logged-in user's).
-void TFrmPrincipal::CriarDashboard()
+void TFrmPrincipal::CriarAbaDashboard(bool comTela)
 {
     auto* aba = qobject_cast<TAbaFormulario*>(FTabDashboard);
-    if (FDashboard || !aba)
+    if (!aba) {
+        aba = new TAbaFormulario();
+        aba->setObjectName(QStringLiteral("TabDashboard"));
+        FTabDashboard = aba;
+        const int idx = PageControl->addTab(aba, QStringLiteral("Dashboard"));
+        PageControl->setTabVisible(idx, true);
+        PageControl->setCurrentWidget(aba);
+    }
+    if (!comTela || FDashboard)
         return;
     QWidget* dash = nullptr;
     if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmDashboard"))) {
