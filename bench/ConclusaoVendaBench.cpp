@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 
 #include "AmbientePDV.h"
@@ -123,7 +124,15 @@ void SefazMuda(benchmark::State& state)
     // the sale opened by the previous benchmark is discarded: a fresh one
     if (a.tela->FVendaIniciada)
         a.tela->FinalizarVenda();
+    // the program's own waits for SEFAZ, not the long one the test peers' set-up gives
+    const auto preparar = TFrmPDV::AoConfigurarNFCe;
+    TFrmPDV::AoConfigurarNFCe = [preparar](TCrvNFe& c) {
+        const int espera = c.Configuracoes().WebServices().TimeOut();
+        preparar(c);
+        c.Configuracoes().WebServices().SetTimeOut(espera);
+    };
     bool offline = true;
+    const int antes = int(a.sefaz.Recebidas().size());
     for (auto _ : state) {
         state.PauseTiming();
         a.VendaPaga();
@@ -135,6 +144,12 @@ void SefazMuda(benchmark::State& state)
         offline = offline && a.tela->FContigencia && !a.tela->FVendaIniciada;
         state.ResumeTiming();
     }
+    // what the conclusion asked SEFAZ meanwhile, each request a wait for its time-out
+    const QList<caravo::test::RequisicaoSefaz> pedidos = a.sefaz.Recebidas();
+    for (int i = antes; i < pedidos.size(); ++i)
+        std::fprintf(stderr, "pedido à SEFAZ: %s\n", qPrintable(pedidos[i].servico));
+    state.counters["pedidos"] = pedidos.size() - antes;
+    TFrmPDV::AoConfigurarNFCe = preparar;
     if (!offline)
         state.SkipWithError("a venda não foi concluída offline");
 }

@@ -472,14 +472,14 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         c.NotasFiscais().Clear();
         c.NotasFiscais().LoadFromFile(arquivo);
         TWebServicesConf& ws = c.Configuracoes().WebServices();
+        const int tempoAntes = ws.TimeOut();
         if (tempo > 0)
-            ws.SetTimeOut(tempo);
+            ws.SetTimeOut(qMin(tempo, tempoAntes));
         try {
             c.Consultar();
         } catch (const std::exception&) {
         }
-        if (tempo > 0)
-            ws.SetTimeOut(TempoNFCe());
+        ws.SetTimeOut(tempoAntes);
         return RespostaDaConsulta(c.WebServices().Consulta());
     };
     // SEFAZ answered the send itself that its service is down: it received nothing under this
