@@ -1,9 +1,20 @@
 // The end of a paid sale on the loopback fake SEFAZ: 10 lines, cash. "Concluir" is the payment
 // screen's F5 up to the sale released (build, sign, validate, send, print on a file port, the
-// write-back with its movements, drawer); "Montar" and "AssinarValidar" time the first steps on
-// their own. Budget 500 ms for the whole, target 250 ms.
+// write-back with its movements, drawer); "ConcluirNaoFiscal" the same sale without a document
+// (up to its receipt's window, closed at once);
+// "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
+// wall time and the process's CPU time (every thread: the engine's and the fake SEFAZ's too), and
+// their ratio: a wall time above the CPU time is time spent waiting. Goal: at most 50 ms, wall at
+// most 1.2 times the CPU.
+// "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
+// sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
 
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
 
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
@@ -19,19 +30,70 @@ Ambiente& Preparar()
     return *a;
 }
 
-void Concluir(benchmark::State& state)
+double CpuProcessoMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall and process CPU of each timed conclusion, as counters.
+struct Medida
+{
+    double parede = 0, cpu = 0;
+    int n = 0;
+    template <class F>
+    void Medir(F f)
+    {
+        QElapsedTimer relogio;
+        const double cpu0 = CpuProcessoMs();
+        relogio.start();
+        f();
+        parede += relogio.nsecsElapsed() / 1e6;
+        cpu += CpuProcessoMs() - cpu0;
+        ++n;
+    }
+    void Publicar(benchmark::State& state) const
+    {
+        if (n == 0)
+            return;
+        state.counters["parede_ms"] = parede / n;
+        state.counters["cpu_ms"] = cpu / n;
+        state.counters["parede_por_cpu"] = cpu > 0 ? parede / cpu : 0;
+    }
+};
+
+void ConcluirVenda(benchmark::State& state, bool fiscal)
 {
     Ambiente& a = Preparar();
+    const bool eraFiscal = a.tela->FTipoVendaFiscal;
+    a.tela->FTipoVendaFiscal = fiscal && eraFiscal;
+    // the non-fiscal receipt's window waits for the cashier: closed as soon as it shows
+    QTimer fechar;
+    fechar.setInterval(0);
+    QObject::connect(&fechar, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    fechar.start();
+    Medida m;
     for (auto _ : state) {
         state.PauseTiming();
         a.VendaPaga();
         state.ResumeTiming();
-        a.tela->FinalizarVenda();
+        m.Medir([&] { a.tela->FinalizarVenda(); });
     }
+    a.tela->FTipoVendaFiscal = eraFiscal;
     if (a.tela->FVendaIniciada)
         state.SkipWithError("a venda não foi concluída");
+    m.Publicar(state);
 }
-BENCHMARK(Concluir)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(ConcluirVenda, nao_fiscal, false)
+    ->Name("ConcluirNaoFiscal")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->MeasureProcessCPUTime();
 
 void Montar(benchmark::State& state)
 {
@@ -53,6 +115,45 @@ void AssinarValidar(benchmark::State& state)
     }
 }
 BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// F5 while SEFAZ holds every reply: the sale goes offline (its first key pending when the send
+// went out); seconds until the sale is released.
+void SefazMuda(benchmark::State& state)
+{
+    Ambiente& a = Preparar();
+    // the sale opened by the previous benchmark is discarded: a fresh one
+    if (a.tela->FVendaIniciada)
+        a.tela->FinalizarVenda();
+    // the program's own waits for SEFAZ, not the long one the test peers' set-up gives
+    const auto preparar = TFrmPDV::AoConfigurarNFCe;
+    TFrmPDV::AoConfigurarNFCe = [preparar](TCrvNFe& c) {
+        const int espera = c.Configuracoes().WebServices().TimeOut();
+        preparar(c);
+        c.Configuracoes().WebServices().SetTimeOut(espera);
+    };
+    bool offline = true;
+    const int antes = int(a.sefaz.Recebidas().size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.VendaPaga();
+        a.sefaz.Segurar();
+        state.ResumeTiming();
+        a.tela->FinalizarVenda();
+        state.PauseTiming();
+        a.sefaz.Liberar();
+        offline = offline && a.tela->FContigencia && !a.tela->FVendaIniciada;
+        state.ResumeTiming();
+    }
+    // what the conclusion asked SEFAZ meanwhile, each request a wait for its time-out
+    const QList<caravo::test::RequisicaoSefaz> pedidos = a.sefaz.Recebidas();
+    for (int i = antes; i < pedidos.size(); ++i)
+        std::fprintf(stderr, "pedido à SEFAZ: %s\n", qPrintable(pedidos[i].servico));
+    state.counters["pedidos"] = pedidos.size() - antes;
+    TFrmPDV::AoConfigurarNFCe = preparar;
+    if (!offline)
+        state.SkipWithError("a venda não foi concluída offline");
+}
+BENCHMARK(SefazMuda)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -312,11 +312,14 @@ void CarregarEsquemaBase(const QSqlDatabase& banco)
 }
 
 void CriarBancoCaravo(const QString& arquivo, const QString& servidor, int porta, const QString& usuario,
-                      const QString& senha)
+                      const QString& senha, bool escritaForcadaAoFim)
 {
     CriarBancoFirebird(arquivo, servidor, porta, usuario, senha);
     const bool embutido = servidor.trimmed().isEmpty();
     try {
+        // a file being built is of no use until it is whole: no wait on the disk per statement
+        if (embutido)
+            DefinirEscritaForcada(arquivo, false);
         TCrvConexao conexao;
         conexao.Params.Definir(servidor, arquivo, usuario, senha, porta);
         conexao.Open();
@@ -327,6 +330,8 @@ void CriarBancoCaravo(const QString& arquivo, const QString& servidor, int porta
             throw;
         }
         conexao.Close();
+        if (embutido && escritaForcadaAoFim)
+            DefinirEscritaForcada(arquivo, true);
     } catch (...) {
         // a half-built schema is of no use: the next attempt starts afresh
         if (embutido)

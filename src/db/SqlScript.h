@@ -90,6 +90,9 @@ void CarregarEsquemaBase(const QSqlDatabase& banco);
 
 // Creates a new database file (embedded when servidor is empty) and loads the
 // base schema into it. A file left half-built is removed. Throws EScriptSql or
-// EDatabaseError.
+// EDatabaseError. An embedded file is built without forced writes; they are on at
+// the end unless `escritaForcadaAoFim` is false (the caller goes on building it
+// and turns them on itself).
 void CriarBancoCaravo(const QString& arquivo, const QString& servidor = QString(), int porta = 0,
-                      const QString& usuario = QStringLiteral("SYSDBA"), const QString& senha = QString());
+                      const QString& usuario = QStringLiteral("SYSDBA"), const QString& senha = QString(),
+                      bool escritaForcadaAoFim = true);

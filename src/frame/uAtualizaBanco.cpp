@@ -135,17 +135,25 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
 void CriarBancoCaravoAtual(const QString& arquivo, const QString& servidor, int porta, const QString& usuario,
                            const QString& senha)
 {
-    CriarBancoCaravo(arquivo, servidor, porta, usuario, senha);
+    const bool embutido = servidor.trimmed().isEmpty();
+    CriarBancoCaravo(arquivo, servidor, porta, usuario, senha, /*escritaForcadaAoFim=*/!embutido);
     TResultadoAtualizacao r;
-    {
+    try {
         TCrvConexao conexao;
         conexao.Params.Definir(servidor, arquivo, usuario, senha, porta);
         conexao.Open();
         r = AtualizarBanco(conexao);
         conexao.Close();
+        // the new file is written for good only now
+        if (r.Sucesso && embutido)
+            DefinirEscritaForcada(arquivo, true);
+    } catch (...) {
+        if (embutido)
+            QFile::remove(CaminhoCaravo(arquivo));
+        throw;
     }
     if (!r.Sucesso) {
-        if (servidor.trimmed().isEmpty())
+        if (embutido)
             QFile::remove(CaminhoCaravo(arquivo));
         throw EScriptSql(r.Erro);
     }

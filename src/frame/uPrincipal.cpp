@@ -536,6 +536,10 @@ void TFrmPrincipal::Inicio()
 
 void TFrmPrincipal::AjustarDashboard()
 {
+    // made at the first login, not with the window: the dashboard's browser control starts a
+    // whole browser engine, which the person waiting for the login window need not wait for
+    // (and its figures are a logged-in user's)
+    CriarAbaDashboard();
     auto* painel = qobject_cast<TFrmBaseHeranca*>(FDashboard.data());
     if (!painel)
         return;
@@ -547,12 +551,19 @@ void TFrmPrincipal::AjustarDashboard()
         painel->hide();
 }
 
-void TFrmPrincipal::CriarAbaDashboard()
+void TFrmPrincipal::CriarAbaDashboard(bool comTela)
 {
-    auto* aba = new TAbaFormulario();
-    aba->setObjectName(QStringLiteral("TabDashboard"));
-    FTabDashboard = aba;
-    const int idx = PageControl->addTab(aba, QStringLiteral("Dashboard"));
+    auto* aba = qobject_cast<TAbaFormulario*>(FTabDashboard);
+    if (!aba) {
+        aba = new TAbaFormulario();
+        aba->setObjectName(QStringLiteral("TabDashboard"));
+        FTabDashboard = aba;
+        const int idx = PageControl->addTab(aba, QStringLiteral("Dashboard"));
+        PageControl->setTabVisible(idx, true);
+        PageControl->setCurrentWidget(aba);
+    }
+    if (!comTela || FDashboard)
+        return;
     QWidget* dash = nullptr;
     if (const TClasseRegistrada* c = ObterClasse(QStringLiteral("TFrmDashboard"))) {
         try {
@@ -573,8 +584,6 @@ void TFrmPrincipal::CriarAbaDashboard()
         dash->show();
     else
         dash->hide(); // hidden on purpose: the tab showing does not show it
-    PageControl->setTabVisible(idx, true);
-    PageControl->setCurrentWidget(aba);
 }
 
 // --- Tabs ----------------------------------------------------------------------------

@@ -137,8 +137,9 @@ public:
     void Inicio();
     // Shows the dashboard or hides it by the logged user's right on it (after each login).
     void AjustarDashboard();
-    // The "Dashboard" tab with the home screen (the dashboard when it is built in).
-    void CriarAbaDashboard();
+    // The "Dashboard" tab with the home screen (the dashboard when it is built in); each is made
+    // once. The window makes the tab alone; the first login's AjustarDashboard the screen.
+    void CriarAbaDashboard(bool comTela = true);
     // Enables each entry whose screen class is registered.
     void AtualizarMenus();
     void PageControlChange();

@@ -84,7 +84,7 @@ void TFrmPrincipal::FormCreate()
         PrepararBancoDados();
         if (m_encerrado)
             return;
-        CriarAbaDashboard();
+        CriarAbaDashboard(false);
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro na criação do formulário principal"), e, lsError);
         MostrarMensagem(QStringLiteral("Erro na inicialização do sistema: ") + MensagemDaExcecao(e));

@@ -267,6 +267,7 @@ private:
     bool m_listaMovida = false;
     TCrvQuery* m_qryProduto = nullptr; // the product of the line being added
     std::unique_ptr<TCrvNFe> CrvNFe1;
+    QString m_certificadoDoComponente; // the certificate settings the component read its key under
     TTributosNFCe m_tributosNFCe; // the operator moved in the product list since the last text change
 };
 

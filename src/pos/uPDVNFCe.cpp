@@ -2,6 +2,7 @@
 // offline or sent, printed on the receipt printer, and what goes back to the sale row.
 #include "uPDV.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -49,12 +50,20 @@ QVariant CampoEmpresa(const char* campo)
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
 
-// The component's wait for SEFAZ (ms); tests shorten it.
+// The component's wait for SEFAZ (ms); tests shorten it. With the short query after a silent
+// send (below), a customer waits about 13 s at most before the sale goes offline.
 int TempoNFCe()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("CARAVO_NFE_TIMEOUT_MS", &ok);
-    return ok && ms > 0 ? ms : 18000;
+    return ok && ms > 0 ? ms : 10000;
+}
+
+// The query of the key after a send that went out and got no answer: a SEFAZ silent for the send
+// seldom answers a query at once, and the key left pending is queried again later anyway.
+int TempoConsultaAposSilencio()
+{
+    return qMin(TempoNFCe(), 3000);
 }
 
 QString TextoStatusNFCe(TStatusCrvNFe status)
@@ -106,7 +115,19 @@ void TFrmPDV::SetCertificado()
         MsgInforma(QStringLiteral("Atenção: Certificado digital não encontrado. \r\nInforme Certificado e senha no sistema "
                                   "Caravo\r\n1. Menu Configurações.\r\n2. Certificado e Email.\r\n--Certificado Digital--"),
                    QStringLiteral("Certificado digital"));
-    c.SSL().DescarregarCertificado();
+    // The key is read again only when the certificate's settings or its file changed: reading a
+    // PFX (its password's key derivation) costs a sale's conclusion more than all the rest of it.
+    const QString arquivoCert = nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed());
+    const QFileInfo infoCert(arquivoCert);
+    const QString certificado =
+        QStringList{arquivoCert, nfe.CertSerie, QString::fromLatin1(QCryptographicHash::hash(nfe.CertSenha.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                    QString::number(arquivoCert.isEmpty() ? 0 : infoCert.lastModified().toMSecsSinceEpoch()),
+                    QString::number(arquivoCert.isEmpty() ? 0 : infoCert.size())}
+            .join(u'|');
+    if (certificado != m_certificadoDoComponente) {
+        c.SSL().DescarregarCertificado();
+        m_certificadoDoComponente = certificado;
+    }
     c.NotasFiscais().Clear();
     conf.Geral().SetModeloDF(moNFCe);
     conf.Geral().VersaoDF = ve400;
@@ -445,14 +466,20 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     auto recebido = [&] {
         return c.WebServices().Retorno().NFeRetorno().cStat > 0 || StatusRecebido(c.WebServices().Enviar().cStat());
     };
-    // The protocol query of the key, with the document loaded so an authorisation is written into it.
-    auto consultar = [&]() -> TRespostaSefaz {
+    // The protocol query of the key, with the document loaded so an authorisation is written into it;
+    // `tempo` (ms), when given, bounds this query's wait.
+    auto consultar = [&](int tempo = 0) -> TRespostaSefaz {
         c.NotasFiscais().Clear();
         c.NotasFiscais().LoadFromFile(arquivo);
+        TWebServicesConf& ws = c.Configuracoes().WebServices();
+        const int tempoAntes = ws.TimeOut();
+        if (tempo > 0)
+            ws.SetTimeOut(qMin(tempo, tempoAntes));
         try {
             c.Consultar();
         } catch (const std::exception&) {
         }
+        ws.SetTimeOut(tempoAntes);
         return RespostaDaConsulta(c.WebServices().Consulta());
     };
     // SEFAZ answered the send itself that its service is down: it received nothing under this
@@ -489,7 +516,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     }
     bool consultada = false;
     if (resultado == TResultadoSefaz::Recebida || resultado == TResultadoSefaz::Indisponivel) {
-        resposta = consultar();
+        const bool silencio = !retomada && !resposta.Respondeu;
+        resposta = consultar(silencio ? TempoConsultaAposSilencio() : 0);
         resultado = classificar(resposta);
         consultada = true;
         if (resultado == TResultadoSefaz::Indisponivel)

@@ -1,7 +1,11 @@
 // Installation tool for Caravo databases (not part of the program):
 //   caravo-db create PATH   new database file at the current schema version
 //   caravo-db version PATH  prints the schema version of a database
+//   caravo-db modelo DIR    the build's model database (see CMakeLists.txt)
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <exception>
 
@@ -15,8 +19,36 @@ namespace {
 
 int Uso(QTextStream& err)
 {
-    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO\n";
+    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO | caravo-db modelo PASTA\n";
     return 2;
+}
+
+// The model of the current version in `pasta`: a new database built once with the program, named
+// after its schema version so that a model of another version is never taken.
+QString ArquivoModelo(const QString& pasta)
+{
+    return pasta + QStringLiteral("/caravo-modelo-%1.fdb").arg(VersaoBancoAtual());
+}
+
+// A new database is a copy of the model next to this tool when there is one: the same file the
+// schema scripts build, without the engine's minutes of work on its definitions. False when there
+// is none (the database is then built from the scripts).
+bool CopiarModelo(const QString& arquivo)
+{
+    const QString modelo = ArquivoModelo(QCoreApplication::applicationDirPath());
+    if (!QFileInfo::exists(modelo))
+        return false;
+    const QString destino = CaminhoCaravo(arquivo);
+    if (QFileInfo::exists(destino))
+        throw EDatabaseError(QStringLiteral("O arquivo de banco de dados \"%1\" já existe.").arg(destino));
+    QDir().mkpath(QFileInfo(destino).absolutePath());
+    const QString parcial = destino + QStringLiteral(".parcial");
+    QFile::remove(parcial);
+    if (!QFile::copy(modelo, parcial) || !QFile::rename(parcial, destino)) {
+        QFile::remove(parcial);
+        throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\".").arg(destino));
+    }
+    return true;
 }
 
 } // namespace
@@ -35,9 +67,22 @@ int main(int argc, char** argv)
         if (comando == QLatin1String("create")) {
             // the engine makes the file readable by its group: the shop's rule decides
             AplicarRegraArquivosDaLoja();
-            CriarBancoCaravoAtual(arquivo);
+            if (!CopiarModelo(arquivo))
+                CriarBancoCaravoAtual(arquivo);
             AjustarArquivoARegra(CaminhoCaravo(arquivo));
             out << "Banco de dados criado: " << arquivo << " (versão " << VersaoBancoAtual() << ")\n";
+            return 0;
+        }
+        if (comando == QLatin1String("modelo")) {
+            // built aside and renamed when whole; models of other versions go
+            const QDir pasta(arquivo);
+            for (const QString& velho : pasta.entryList({QStringLiteral("caravo-modelo-*.fdb*")}, QDir::Files))
+                QFile::remove(pasta.filePath(velho));
+            const QString modelo = ArquivoModelo(pasta.absolutePath());
+            CriarBancoCaravoAtual(modelo + QStringLiteral(".parcial"));
+            if (!QFile::rename(modelo + QStringLiteral(".parcial"), modelo))
+                throw EDatabaseError(QStringLiteral("Não foi possível gravar o modelo \"%1\".").arg(modelo));
+            out << "Modelo criado: " << modelo << "\n";
             return 0;
         }
         if (comando == QLatin1String("version")) {

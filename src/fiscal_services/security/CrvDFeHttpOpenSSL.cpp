@@ -191,6 +191,9 @@ void TDFeHttpOpenSSL::Execute()
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // The system's authorities from their folder, each looked up by its hash when a chain needs
+    // it, not the whole bundle file parsed again for every request (most of a send's work).
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
     // TLS 1.2 or later whatever is asked; 1.3 only when 1.3 is asked.
     curl_easy_setopt(curl, CURLOPT_SSLVERSION,
                      m_ssl->SSLType == LT_TLSv1_3 ? long(CURL_SSLVERSION_TLSv1_3 | CURL_SSLVERSION_MAX_TLSv1_3)

@@ -1,0 +1,231 @@
+// The program's start and exit as a person sees them, each a process of its own on an embedded
+// database under a fresh root (every outside address a closed loopback port):
+//   primeira  the first start from an empty home: the database created as the installation script
+//             does it ("caravo-db create"), then the program until the company form shows;
+//   comum     an ordinary start (the database and its company there) until the login shows;
+//   sair      logged in, the home screen up for a moment, "Sair" clicked and confirmed, until the
+//             process is gone.
+// Prints the median and the worst of each, in ms. Goals: 3000, 1000 and 500.
+//
+//   bench_partida [VEZES]          (default 5)
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "CaravoRoot.h"
+#include "EncerramentoPorSinal.h"
+#include "FirebirdDatabase.h"
+#include "IniFile.h"
+#include "Programa.h"
+#include "support/DialogAnswerer.h"
+#include "uCadastroEmpresa.h"
+#include "uLogin.h"
+#include "uPrincipal.h"
+
+namespace {
+
+qint64 Agora()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Marcar()
+{
+    std::printf("T %lld\n", static_cast<long long>(Agora()));
+    std::fflush(stdout);
+}
+
+// --- the program (child process) ------------------------------------------------------------
+
+// Runs the program as its executable does, a timer playing the person: "empresa" and "login"
+// end the process once their window shows; "sair" logs in and leaves through "Sair".
+int Programa(int argc, char** argv, const QString& alvo)
+{
+    BloquearSinaisEncerramento();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    auto* vigia = new QTimer(&app);
+    vigia->setInterval(1);
+    bool entrou = false;
+    QObject::connect(vigia, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (alvo == u"empresa" && qobject_cast<TFrmCadEmpresa*>(modal)) {
+            Marcar();
+            std::_Exit(0);
+        }
+        if (auto* login = qobject_cast<TFrmAcesso*>(modal)) {
+            if (alvo == u"login") {
+                Marcar();
+                std::_Exit(0);
+            }
+            if (!entrou) {
+                entrou = true;
+                login->EditUsuario->insert(UsuarioMaster());
+                login->EditSenha->insert(SenhaMaster());
+                login->btnConfirma->click();
+            }
+            return;
+        }
+        if (alvo == u"sair" && LoginEfetuado && FrmPrincipal && FrmPrincipal->isVisible() && !modal) {
+            vigia->stop();
+            // a person looks at the home screen for a moment (its browser engine up) before leaving
+            QTimer::singleShot(1500, [] {
+                static caravo::test::DialogAnswerer sim; // "Deseja sair do sistema?": Sim
+                Marcar();
+                FrmPrincipal->findChild<QPushButton*>(QStringLiteral("btnSair"))->click();
+            });
+        }
+    });
+    vigia->start();
+    return ExecutarPrograma(app);
+}
+
+// --- the runs (parent) ------------------------------------------------------------------------
+
+quint16 PortaFechada()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+
+// A new root as the installation leaves it: folders, and the settings pointing every outside
+// address at a closed loopback port.
+QString NovaRaiz(QTemporaryDir& pasta)
+{
+    const QString raiz = pasta.path() + QStringLiteral("/Caravo");
+    for (const char* p : {"Binarios", "DB", "Schemas/NFe", "Schemas/NFCom"})
+        QDir(raiz).mkpath(QString::fromLatin1(p));
+    const QString fechada = QStringLiteral("https://127.0.0.1:%1/").arg(PortaFechada());
+    TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
+    ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("URLCEP"), fechada);
+    ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("URLCNPJ"), fechada);
+    ini.WriteString(QStringLiteral("CONSULTAS"), QStringLiteral("Atualizacao"), fechada + QStringLiteral("versao.txt"));
+    return raiz;
+}
+
+QProcessEnvironment Ambiente(const QString& raiz)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CARAVO_HOME"), raiz);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CARAVO_INTERNET_HOST"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("CARAVO_INTERNET_PORTA"), QString::number(PortaFechada()));
+    return env;
+}
+
+bool CriarBanco(const QString& raiz)
+{
+    QProcess criar;
+    criar.setProcessEnvironment(Ambiente(raiz));
+    criar.start(QStringLiteral(CARAVO_DB_TOOL), {QStringLiteral("create"), raiz + QStringLiteral("/DB/caravo.fdb")});
+    if (!criar.waitForFinished(300000) || criar.exitCode() != 0) {
+        std::fprintf(stderr, "caravo-db: %s\n", criar.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// The program on `raiz` up to `alvo`: the child's mark (µs, steady clock) and its end.
+struct TExecucao
+{
+    qint64 marca = 0, fim = 0;
+    bool ok = false;
+};
+
+TExecucao Executar(const QString& raiz, const QString& alvo)
+{
+    TExecucao r;
+    QProcess p;
+    p.setProcessEnvironment(Ambiente(raiz));
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--programa"), alvo});
+    const bool terminou = p.waitForFinished(120000);
+    r.fim = Agora();
+    const QByteArray saida = p.readAllStandardOutput();
+    const int i = saida.indexOf("T ");
+    if (!terminou || i < 0) {
+        std::fprintf(stderr, "programa (%s) sem marca: %s\n", qPrintable(alvo), p.readAllStandardError().constData());
+        if (!terminou)
+            p.kill();
+        return r;
+    }
+    r.marca = saida.mid(i + 2, saida.indexOf('\n', i) - i - 2).toLongLong();
+    r.ok = true;
+    return r;
+}
+
+void Imprimir(const char* nome, std::vector<double> ms, double meta)
+{
+    if (ms.empty()) {
+        std::printf("%-9s %10s\n", nome, "FALHOU");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-9s %10.0f %10.0f %10.0f %8zu\n", nome, ms[ms.size() / 2], ms.back(), meta, ms.size());
+    std::fflush(stdout);
+}
+
+int Principal(int vezes)
+{
+    std::vector<double> primeira, comum, sair;
+    for (int i = 0; i < vezes; ++i) {
+        QTemporaryDir pasta;
+        const QString raiz = NovaRaiz(pasta);
+        const qint64 inicio = Agora();
+        if (!CriarBanco(raiz))
+            return 1;
+        const TExecucao e = Executar(raiz, QStringLiteral("empresa"));
+        if (e.ok)
+            primeira.push_back((e.marca - inicio) / 1000.0);
+    }
+    // one root with its company for the ordinary starts and the exits
+    QTemporaryDir pasta;
+    const QString raiz = NovaRaiz(pasta);
+    if (!CriarBanco(raiz))
+        return 1;
+    {
+        DefinirRaizCaravo(raiz);
+        TCrvConexao c;
+        c.Params.Database = raiz + QStringLiteral("/DB/caravo.fdb");
+        c.Open();
+        c.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
+        c.Close();
+    }
+    Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures
+    for (int i = 0; i < vezes; ++i) {
+        const qint64 inicio = Agora();
+        const TExecucao e = Executar(raiz, QStringLiteral("login"));
+        if (e.ok)
+            comum.push_back((e.marca - inicio) / 1000.0);
+        const TExecucao s = Executar(raiz, QStringLiteral("sair"));
+        if (s.ok)
+            sair.push_back((s.fim - s.marca) / 1000.0);
+    }
+    std::printf("%-9s %10s %10s %10s %8s\n", "ms", "mediana", "pior", "meta", "vezes");
+    Imprimir("primeira", primeira, 3000);
+    Imprimir("comum", comum, 1000);
+    Imprimir("sair", sair, 500);
+    return primeira.empty() || comum.empty() || sair.empty() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--programa")
+        return Programa(argc, argv, QString::fromLatin1(argv[2]));
+    QCoreApplication app(argc, argv);
+    return Principal(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
+}
