@@ -4,6 +4,7 @@
 #include <QMap>
 
 #include "App.Funcoes.h"
+#include "App.SQL.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "EventoCancelamento.h"

@@ -121,6 +121,7 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
     }
     if (!aviso.isEmpty()) {
         MsgInforma(aviso, P("NFC-e"));
+        ResolverDepoisDaResposta(nfe);
         throw EAbortNFCe();
     }
     if (pendente) {
@@ -134,6 +135,7 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
         if (!texto.isEmpty())
             MsgInforma(texto, P("NFC-e"));
     }
+    ResolverDepoisDaResposta(nfe);
     EnviarXMLContador(m_venda.Codigo, nfe);
 }
 
@@ -207,6 +209,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
         }
         if (!CancelamentoRegistrado(r.Status)) {
             CancelamentoRecusado(m_venda.Chave, r.Status, r.Motivo);
+            ResolverDepoisDaResposta(nfe);
             status.Fechar();
             MsgInforma(QStringLiteral("Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:%1\r\nMotivo: %2")
                            .arg(r.Status)
@@ -229,6 +232,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         }
     }
+    ResolverDepoisDaResposta(nfe);
     ExecutarAcaoNFCe([&] {
         MostrarSituacaoNFCe(m_dono, nfe, m_venda.Arquivo, m_lista == Retaguarda ? P("CONSULTA") : QString());
     });
@@ -275,6 +279,16 @@ int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual)
     else if (!r.Resolvidas.isEmpty())
         MsgInforma(r.Resolvidas.join(QLatin1Char('\r')), P("NFC-e"));
     return r.Pendentes.size();
+}
+
+void ResolverDepoisDaResposta(TCrvNFe& nfe)
+{
+    try {
+        if (ChavesEsperamResposta(Sistema->Empresa(), P("65")))
+            ResolverPendentesNFCe(nfe, false);
+    } catch (const std::exception&) {
+        // the keys wait for the next exchange
+    }
 }
 
 QString TextoBotaoPendentes()

@@ -51,6 +51,9 @@ private:
 // (screens opening, after an exchange) it runs only when SEFAZ can be reached and says only what
 // was settled. Returns how many keys still wait.
 int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual);
+// After an exchange in which SEFAZ answered: the keys last tried before that answer are asked
+// about (quietly when nothing is settled; failures leave them for the next exchange).
+void ResolverDepoisDaResposta(TCrvNFe& nfe);
 // The caption of the maintenance screens' button, with how many keys wait.
 QString TextoBotaoPendentes();
 

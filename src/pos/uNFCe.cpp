@@ -391,6 +391,7 @@ void TFrmConsultaNFCe::Recuperar()
         else
             SalvarPDFNFCe(nfe);
     }
+    ResolverDepoisDaResposta(nfe);
 }
 
 void TFrmConsultaNFCe::Transmitir()
