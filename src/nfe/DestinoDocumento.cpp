@@ -216,17 +216,18 @@ void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, c
                          {P("A"), arquivo.trimmed().isEmpty() ? QVariant() : QVariant(arquivo.trimmed())},
                          {P("R"), respondeu ? 1 : 0},
                          {P("T"), tentada ? 1 : 0}};
-    const int n = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO=:EST, ID_VENDA=COALESCE(:V, ID_VENDA), "
-                              "PROTOCOLO=COALESCE(NULLIF(:P, ''), PROTOCOLO), ARQUIVO=COALESCE(:A, ARQUIVO), "
+    const int n = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO=:EST, ID_VENDA=COALESCE(CAST(:V AS INTEGER), ID_VENDA), "
+                              "PROTOCOLO=COALESCE(NULLIF(CAST(:P AS VARCHAR(30)), ''), PROTOCOLO), "
+                              "ARQUIVO=COALESCE(CAST(:A AS VARCHAR(1000)), ARQUIVO), "
                               "RESPOSTA=CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END, "
                               "TENTATIVA=CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP ELSE TENTATIVA END, "
-                              "PEDIDO=CASE WHEN :EST IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
+                              "PEDIDO=CASE WHEN CAST(:EST AS VARCHAR(12)) IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
                               "WHERE CHAVE=:K"),
                             p);
     if (n > 0)
         return;
     c.ExecSQL(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO, ARQUIVO, "
-                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(:P, ''), :A, "
+                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(CAST(:P AS VARCHAR(30)), ''), :A, "
                 "CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP END, CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP END)"),
               p);
 }
@@ -743,7 +744,8 @@ void ChaveTentada(const QString& chave, const QString& motivo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
-        c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(:M, ''), MOTIVO) WHERE CHAVE=:K"),
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
+                    "WHERE CHAVE=:K"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
     });
 }
