@@ -759,7 +759,15 @@ void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocol
 
 void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
 {
-    TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+    // the key's record only: the row is not locked, so a cancellation another terminal is
+    // recording meanwhile is not waited for (its event and this one's answer settle it)
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        auto q = std::make_unique<TCrvQuery>(&c);
+        q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
+        q->ParamByName(P("C")).SetAsInteger(codigo);
+        q->Open();
+        const TEstadoDocumento d = Ler(*q, codigo);
         ExigirExistente(d);
         if (Cancelada(d))
             Recusar(QStringLiteral("A %1 %2 já foi cancelada.").arg(Documento(d)).arg(d.Numero));
@@ -881,9 +889,9 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
             sql += P(", NFE_SITUACAOSEFAZ='CANCELADA'");
         }
         c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
-        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         if (estornar)
             estornar(c);
+        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         return true;
     });
 }
