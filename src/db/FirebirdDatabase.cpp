@@ -101,6 +101,22 @@ EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
                           detalhe, tipo);
 }
 
+namespace {
+
+// The refusal of a change of a document row outside the owner of its fate: the trigger's own
+// sentence, else a general one.
+QString MensagemDocumentoDoDono(const QString& texto)
+{
+    for (const QString& linha : texto.split(u'\n')) {
+        const QString l = linha.trimmed();
+        if (l.startsWith(QStringLiteral("A venda ")))
+            return l;
+    }
+    return QStringLiteral("O documento fiscal desta venda já foi emitido: a alteração foi recusada.");
+}
+
+} // namespace
+
 QString MensagemErroBanco(const QSqlError& erro)
 {
     const QString texto = erro.databaseText().isEmpty() ? erro.text() : erro.databaseText();
@@ -115,6 +131,8 @@ QString MensagemErroBanco(const QSqlError& erro)
             return QStringLiteral("Este registro está em uso por outros cadastros e não pode ser excluído.");
         return QStringLiteral("O registro relacionado informado não existe.");
     }
+    if (Contem(texto, "E_DOCUMENTO_DO_DONO"))
+        return MensagemDocumentoDoDono(texto);
     if (Contem(texto, "*** null ***"))
         return QStringLiteral("O campo %1 deve ser preenchido.").arg(ColunaDoErro(texto));
     if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock"))
