@@ -107,12 +107,17 @@ namespace {
 // sentence, else a general one.
 QString MensagemDocumentoDoDono(const QString& texto)
 {
-    for (const QString& linha : texto.split(u'\n')) {
-        const QString l = linha.trimmed();
-        if (l.startsWith(QStringLiteral("A venda ")))
-            return l;
-    }
-    return QStringLiteral("O documento fiscal desta venda já foi emitido: a alteração foi recusada.");
+    const qsizetype i = texto.indexOf(QStringLiteral("A venda "));
+    if (i < 0)
+        return QStringLiteral("O documento fiscal desta venda já foi emitido: a alteração foi recusada.");
+    QString frase = texto.mid(i);
+    for (const QString& fim : {QStringLiteral("\n"), QStringLiteral("At trigger"), QStringLiteral("At block"),
+                               QStringLiteral("At procedure")})
+        frase = frase.left(frase.indexOf(fim) < 0 ? frase.size() : frase.indexOf(fim));
+    frase = frase.trimmed();
+    while (frase.endsWith(u'-'))
+        frase = frase.chopped(1).trimmed();
+    return frase;
 }
 
 } // namespace

@@ -114,8 +114,14 @@ void RecusarMudancaDeDocumentoEmitido(TCrvQuery& q)
         colunas << QLatin1String(c);
     TQueryPtr gravada = AbrirQuery(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(colunas.join(u',')),
                                    {{QStringLiteral("C"), codigo}});
+    // a value the form computed as nothing (0 for an empty total) is no change
+    auto valor = [](const TCrvField& f) {
+        if (f.DataType() == TFieldType::ftBCD || f.DataType() == TFieldType::ftFloat)
+            return (f.IsNull() ? Currency() : f.AsCurrency()).ToXml(4);
+        return f.AsString().trimmed();
+    };
     for (const QString& c : colunas)
-        if (gravada->FieldByName(c).AsString().trimmed() != q.FieldByName(c).AsString().trimmed())
+        if (valor(gravada->FieldByName(c)) != valor(q.FieldByName(c)))
             ExigirAlteravelNFe(d);
 }
 
@@ -750,6 +756,9 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
 void TFrmCadNFe::CalcularTotais()
 {
     if (!QryVenda->Active() || QryVenda->IsEmpty() || CodigoNota() == 0)
+        return;
+    // an issued note's totals are its document's: shown as they are, never computed again
+    if (QryVenda->State() != TDataSetState::dsInsert && !AlteravelNFe(LerEstadoDocumento(CodigoNota())))
         return;
     Currency base(0);
     const int atual = QryVendaItem->RecNo();

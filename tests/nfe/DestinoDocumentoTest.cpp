@@ -244,8 +244,8 @@ TEST_F(DestinoDocumentoTest, TheDatabaseRefusesEveryOtherWriterOfASignedRow)
     const int v = Venda(41);
     RepetirEmConflito(*ConexaoPrincipal(), [&] {
         MarcarTransacaoDoDono(*ConexaoPrincipal());
-        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE, VLR_UNIT, VLR_TOTAL, DESCRICAO) "
-             "VALUES (:V, 1, 1, 2, 5, 10, 'X')",
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE, VLR_UNIT, VLR_TOTAL, DESCRICAO, CODIGOBARRA) "
+             "VALUES (:V, 1, 1, 2, 5, 10, 'X', 'X')",
              {{P("V"), v}});
     });
     AssinarDocumento(v, Chave(41), P("a.xml"));
@@ -254,7 +254,7 @@ TEST_F(DestinoDocumentoTest, TheDatabaseRefusesEveryOtherWriterOfASignedRow)
             escrever();
         } catch (const EDatabaseError& e) {
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("A venda %1 tem documento fiscal emitido").arg(v)))
-                << nome.toStdString() << ": " << e.Message().toStdString();
+                << nome.toStdString() << ": " << e.Message().toStdString() << " / " << e.Detalhe().toStdString();
             return;
         }
         ADD_FAILURE() << nome.toStdString() << " was written on a signed row";

@@ -1020,8 +1020,7 @@ TEST_F(TransmitirNFeTest, DuasTelasNaMesmaNotaLancamUmaVez)
     // the copy B holds now is the note's: a payment changed there is refused
     b->QryVenda->Edit();
     b->QryVenda->FieldByName(QStringLiteral("ID_FORMAPAGTO")).SetAsInteger(2);
-    b->btnGravar->setEnabled(true);
-    b->btnGravar->click();
+    b->btnProximoCabecalho->click();
     EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("pagamento e cabeçalho"))) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Venda("ID_FORMAPAGTO"), "1");
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
@@ -1032,6 +1031,7 @@ TEST_F(TransmitirNFeTest, DuasTelasNaMesmaNotaLancamUmaVez)
 // issued note never rewrites it. A new note takes the company's series.
 TEST_F(TransmitirNFeTest, SerieDaNotaEmitidaEADaChave)
 {
+    Exec("UPDATE VENDAS SET CLIENTE_CPFCNPJ = '11.444.777/0001-61' WHERE CODIGO = 100"); // as the form writes it
     sonda.Ligar(false);
     ASSERT_TRUE(Transmitir());
     ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
@@ -1050,7 +1050,7 @@ TEST_F(TransmitirNFeTest, SerieDaNotaEmitidaEADaChave)
     form = std::make_unique<TFrmCadNFe>();
     form->EditarNota(100);
     const int mensagens = respostas.Quantidade();
-    form->btnGravar->click();
+    form->btnProximoCabecalho->click();
     EXPECT_EQ(respostas.Quantidade(), mensagens) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Venda("SERIE"), "1");
     EXPECT_EQ(Movimentos(), 1);
@@ -1061,6 +1061,7 @@ TEST_F(TransmitirNFeTest, SerieDaNotaEmitidaEADaChave)
 // posts what was signed (cash), once.
 TEST_F(TransmitirNFeTest, CabecalhoDaNotaEnviadaNaoMuda)
 {
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5405, 'Venda com substituicao')");
     dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
     {
         SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
@@ -1074,7 +1075,7 @@ TEST_F(TransmitirNFeTest, CabecalhoDaNotaEnviadaNaoMuda)
         form = std::make_unique<TFrmCadNFe>();
         form->EditarNota(100);
         form->QryVenda->FieldByName(QLatin1String(coluna)).SetValue(valor);
-        form->btnGravar->click();
+        form->btnProximoCabecalho->click();
         EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A NF-e 42 foi enviada à SEFAZ")))
             << respostas.Ultimo().Texto.toStdString();
     }

@@ -202,15 +202,15 @@ private:
 
     void LerVendas()
     {
-        Consulta q(m_c, QStringLiteral(
+        Consulta q(m_c, QString::fromLatin1(
                             "SELECT V.CODIGO, V.EMPRESA, V.NUMERO_NOTAFISCAL, V.MODELO, V.SERIE, V.TIPO_NF, V.NFE_CHAVEACESSO, "
                             "V.NFCE_CHAVE_PENDENTE, V.NFE_ARQUIVO, V.STATUS, V.NFE_TRANSMITIDO, V.NFE_SITUACAOCODIGO, "
                             "V.NFE_ASSINADO, V.OPERACAO, V.NFE_PROTOCOLOUSO, V.CLIENTE_CPFCNPJ, V.CANCELAMENTO_PROTOCOLO, "
                             "V.CANCELAMENTO_CODIGORETORNO, "
-                            "F.TIPO_PAGAMENTO, " + Exato("TOTAL_NF") + ", " + Exato("VALORDINHEIRO") + ", " +
+                            "F.TIPO_PAGAMENTO, ") + Exato("TOTAL_NF") + ", " + Exato("VALORDINHEIRO") + ", " +
                             Exato("VALORCARTAODEBITO") + ", " + Exato("VALORCARTAOCREDITO") + ", " + Exato("VALORPRAZO") + ", " +
                             Exato("VALORCHEQUE") + ", " + Exato("VLR_PIX") + ", " + Exato("TROCO") +
-                            " FROM VENDAS V LEFT JOIN CAD_FORMAPAGTO F ON F.CODIGO = V.ID_FORMAPAGTO ORDER BY V.CODIGO"));
+                            " FROM VENDAS V LEFT JOIN CAD_FORMAPAGTO F ON F.CODIGO = V.ID_FORMAPAGTO ORDER BY V.CODIGO");
         for (; !q.Fim(); q.Proxima()) {
             Venda v;
             v.codigo = q.I("CODIGO");
@@ -495,7 +495,7 @@ private:
     // reopens nor goes: remembered from one check to the next of the same run.
     static bool Fechada(const Venda& v)
     {
-        return v.status == u"SIM" || v.Cancelada() || (v.tipoNF != u"NFE" && v.status == u"NAO");
+        return v.status == u"SIM" || v.Cancelada() || ((v.tipoNF == u"NFCE" || v.tipoNF == u"PDV" || v.modelo == u"65" || v.modelo == u"PDV") && v.status == u"NAO");
     }
     void FechadasNaoReabrem()
     {
@@ -586,9 +586,15 @@ private:
         for (const Venda& v : m_todas) {
             if (v.Inutilizada() || v.status != u"SIM")
                 continue;
-            const bool nfe = v.tipoNF == u"NFE";
+            const bool nfe = v.tipoNF == u"NFE" || v.modelo == u"55";
             if (StatusDenegado(v.situacao))
                 continue;
+            static const QStringList formasConhecidas = {QStringLiteral("FPDINHEIRO"), QStringLiteral("FPCARTAODEBITO"),
+                                                         QStringLiteral("FPCARTAOCREDITO"), QStringLiteral("FPCHEQUE"),
+                                                         QStringLiteral("FPINSTANTANEO"), QStringLiteral("FPCREDITOLOJA"),
+                                                         QStringLiteral("FBOLETO")};
+            if (nfe && !formasConhecidas.contains(v.tipoPagamento))
+                continue; // a note set up without its payment form says nothing of its postings
             QMap<QString, Currency> esperado; // the register's kinds
             Currency pixEsperado;
             if (!nfe) {
