@@ -294,6 +294,7 @@ TEST_F(NotaFiscalTest, ListaPorAbaPeriodoClienteEBusca)
     Nota(2, 12, "100", "SIM", "150.50");
     Nota(3, 13, "150", "SIM", "90", 8);
     Nota(4, 14, "3", "SIM");
+    Exec("UPDATE VENDAS SET CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_PROTOCOLO = '135240000012399' WHERE CODIGO = 4");
     Nota(5, 15, "100", "SIM", "300", 7, hoje.addMonths(-2));  // outside the period
     Nota(6, 16, "100", "SIM", "300", 7, hoje, 2);              // another company
     Nota(7, 17, "7");
@@ -880,7 +881,7 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     AbrirCaixa();
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
-         "CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
+         "CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
     Nota(102, 50, "1");  // its key signed and sent, no answer yet
     Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");

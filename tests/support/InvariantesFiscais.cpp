@@ -314,12 +314,12 @@ private:
             }
         }
         // a number SEFAZ may hold (a key on it, pending or issued) is never voided
-        QSet<QString> inutilizados; // model + number
+        QSet<QString> inutilizados; // model / series / number: a series' number is voided apart from another's
         for (const Venda& v : m_vendas)
             if (v.Inutilizada())
-                inutilizados << v.modelo + QString::number(v.numero);
+                inutilizados << QStringLiteral("%1/%2/%3").arg(v.modelo).arg(v.serie.toInt()).arg(v.numero);
         for (const auto& [id, registros] : porNumero) {
-            const QString chaveNumero = id.mid(14, 2) + QString::number(id.mid(22).toInt());
+            const QString chaveNumero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
             if (!inutilizados.contains(chaveNumero))
                 continue;
             for (const Registro& r : registros)
@@ -705,15 +705,17 @@ private:
         }
     }
 
-    // A document SEFAZ authorised is cancelled only by an event: its cancellation carries SEFAZ's
-    // protocol and a status of a registered cancellation (101, 135, 151, 155).
+    // A document SEFAZ authorised is cancelled only by an event: its cancellation carries a status of
+    // a registered cancellation (101, 135, 151, 155) and the event's protocol (a query's 101/151 may
+    // not repeat it).
     void CanceladaSoComEvento()
     {
         for (const Venda& v : m_vendas) {
             if (!v.Cancelada() || v.protocolo.isEmpty() || v.Inutilizada())
                 continue;
             const int cStat = v.cStatCancelamento.toInt();
-            if (v.protocoloCancelamento.isEmpty() || !(cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155))
+            if (!(cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155) ||
+                (v.protocoloCancelamento.isEmpty() && cStat != 101 && cStat != 151))
                 Erro(QStringLiteral("%1 was authorised (protocol %2) and is cancelled without an event (status '%3', protocol '%4')")
                          .arg(Nome(v), v.protocolo, v.cStatCancelamento, v.protocoloCancelamento));
         }
