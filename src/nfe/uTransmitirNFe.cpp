@@ -684,13 +684,14 @@ QString TTransmissaoNFe::ResolverPendente()
     const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
     if (StatusAutorizado(status)) {
         const QString protocolo = consulta.Protocolo();
-        // the event goes with the pending key's own document
+        // the event needs the key and its protocol, not the note's file (a key named by a 539 has none)
         nfe.NotasFiscais().Clear();
-        if (protocolo.isEmpty() || d.ArquivoPendente.isEmpty() || !QFile::exists(d.ArquivoPendente) ||
-            !nfe.NotasFiscais().LoadFromFile(d.ArquivoPendente) || nfe.NotasFiscais().Items(0).NumID() != pendente)
-            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e continua pendente: "
-                                  "cancele-a na SEFAZ.")
+        if (protocolo.isEmpty()) {
+            ChaveTentada(pendente);
+            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ sem protocolo na "
+                                  "consulta e continua pendente: ela é consultada de novo na próxima transmissão.")
                 .arg(pendente);
+        }
         TEventoNFe& eventos = nfe.EventoNFe();
         eventos.Evento.Clear();
         const QDateTime agora = QDateTime::currentDateTime();
@@ -703,10 +704,14 @@ QString TTransmissaoNFe::ResolverPendente()
         ev.tpEvento = teCancelamento;
         ev.detEvento.nProt = protocolo;
         ev.detEvento.xJust = QStringLiteral("NF-E EMITIDA NOVAMENTE COM O NUMERO %1").arg(d.Numero);
-        nfe.EnviarEvento(lote);
+        try {
+            nfe.EnviarEvento(lote);
+        } catch (const std::exception&) {
+            // no answer: the key is asked about again at the next transmission
+        }
         const TRetInfEvento& r = eventos.Evento[0].RetInfEvento;
         if (r.cStat != 135 && r.cStat != 155)
-            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e não pôde ser "
+            return ChaveTentada(pendente), QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e não pôde ser "
                                   "cancelada: %2 - %3. Ela continua pendente: cancele-a na SEFAZ.")
                 .arg(pendente)
                 .arg(r.cStat)
@@ -733,7 +738,7 @@ QString TTransmissaoNFe::ResolverPendente()
         }
         const TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
         if (inutilizacao.cStat() != 102 && inutilizacao.cStat() != 563)
-            return QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
+            return ChaveTentada(pendente), QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
                                   "Ela continua pendente.")
                 .arg(numero)
                 .arg(pendente)
@@ -742,6 +747,7 @@ QString TTransmissaoNFe::ResolverPendente()
         PendenteNFeResolvida(inVenda, false, inutilizacao.cStat(), inutilizacao.Protocolo);
         return QStringLiteral("O número %1 da primeira tentativa da NF-e foi inutilizado.").arg(numero);
     }
+    ChaveTentada(pendente);
     return QStringLiteral("A primeira tentativa da NF-e (chave %1) continua pendente na SEFAZ: %2 - %3.")
         .arg(pendente)
         .arg(status)

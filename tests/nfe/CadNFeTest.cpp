@@ -162,6 +162,7 @@ protected:
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM FIN_CTARECEBER");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
     }
     // A new note with client 7, payment form 4 and the client's CFOP, past the header.
     std::unique_ptr<TFrmCadNFe> NotaComCabecalho()

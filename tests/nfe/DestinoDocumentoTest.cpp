@@ -69,6 +69,7 @@ protected:
     void SetUp() override
     {
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, NFCE_SEQUENCIA) VALUES (1, 40) MATCHING (EMPRESA)");
     }
     // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does.
@@ -308,6 +309,86 @@ TEST_F(DestinoDocumentoTest, TheDatabaseRefusesEveryOtherWriterOfASignedRow)
     EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET TOTAL_NF = 5, ID_FORMAPAGTO = 2 WHERE CODIGO = :V"),
                                                 {{P("V"), aberta}}));
     EXPECT_NO_THROW(ExcluirVenda(aberta));
+}
+
+// What the owner refuses or bounds whatever road asks: a cancellation without an event of a
+// document SEFAZ holds or issued offline; a protocol longer than its column (its start is kept,
+// the authorisation recorded); an NFC-e number for a row that is no NFC-e.
+TEST_F(DestinoDocumentoTest, OwnerRefusalsAndBounds)
+{
+    const QString longo = P("1352400000999990000000000000000000000001"); // 40 digits
+    const int autorizada = Venda(41, "ABERTO");
+    AssinarDocumento(autorizada, Chave(41), P("a.xml"));
+    EXPECT_TRUE(Recusa([&] { AutorizarDocumento(autorizada, {Chave(41), 100, longo, P("Autorizado"), QString()}); }).isEmpty());
+    EXPECT_TRUE(Autorizada(LerEstadoDocumento(autorizada)));
+    EXPECT_EQ(LerEstadoDocumento(autorizada).Protocolo, longo.left(30));
+    EXPECT_TRUE(ConcluirDocumento(autorizada, {true, false, {Chave(41), 100, longo, P("Autorizado"), P("a.xml")}}));
+
+    const int offline = Venda(42, "ABERTO");
+    AssinarDocumento(offline, Chave(42, u'9'), P("b.xml"));
+    ConcluirDocumento(offline, {true, true, {Chave(42, u'9'), 0, QString(), QString(), P("b.xml")}});
+    int estornos = 0;
+    for (const int v : {autorizada, offline}) {
+        EXPECT_FALSE(Recusa([&] { RegistrarCancelamento(v, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }); })
+                         .isEmpty())
+            << v;
+        EXPECT_FALSE(Cancelada(LerEstadoDocumento(v)));
+    }
+    EXPECT_EQ(estornos, 0);
+    // a sale without a fiscal document is cancelled without an event
+    const int pdv = RepetirEmConflito(*ConexaoPrincipal(), [] {
+        return AbrirQuery(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, EMISSAO) "
+                            "VALUES (1, 'PDV', 'PDV', 900, 'SIM', 'PDV', CURRENT_DATE) RETURNING CODIGO"))
+            ->Fields(0)
+            .AsInteger();
+    });
+    EXPECT_TRUE(RegistrarCancelamento(pdv, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }));
+    EXPECT_EQ(estornos, 1);
+
+    // an NFC-e number goes only to a row of model 65: nothing of it is left when refused
+    const int antes = Sequencia();
+    EXPECT_FALSE(Recusa([&] {
+                     AbrirDocumento(65, [](TCrvConexao& c, int n) {
+                         auto q = std::make_unique<TCrvQuery>(&c);
+                         q->SetSQL(P("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, STATUS, EMISSAO) VALUES (1, :N, 'ABERTO', "
+                                     "CURRENT_DATE) RETURNING CODIGO"));
+                         q->ParamByName(P("N")).SetAsInteger(n);
+                         q->Open();
+                         return q->Fields(0).AsInteger();
+                     });
+                 }).isEmpty());
+    EXPECT_EQ(Sequencia(), antes);
+}
+
+// The record of keys follows every transition in its transaction, and a pending key outlives its
+// sale: given up by F6, it keeps its record until its fate is settled.
+TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
+{
+    auto estado = [](const QString& k) {
+        TQueryPtr q = AbrirQuery(P("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K"), {{P("K"), k}});
+        return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+    };
+    const int v = Venda(Reservar());
+    AssinarDocumento(v, Chave(41), P("a.xml"));
+    EXPECT_EQ(estado(Chave(41)), "ASSINADA");
+    const TEstadoDocumento d = PendenteComProximoNumero(v);
+    EXPECT_EQ(d.Numero, 42);
+    EXPECT_EQ(estado(Chave(41)), "DESCONHECIDA");
+    // refused before a restart: the same number, signed again after SEFAZ refused the key
+    AssinarDocumento(v, Chave(42), P("b.xml"));
+    RejeitarDocumento(v, 778, P("Rejeicao"));
+    EXPECT_EQ(estado(Chave(42)), "REJEITADA");
+    // the sale is given up: its number voided (SEFAZ saw its refused key), the pending key waits on
+    EXPECT_EQ(DescartarDocumento(v, true, {}), TDestinoNumero::Inutilizado);
+    EXPECT_FALSE(LerEstadoDocumento(v).Existe);
+    EXPECT_EQ(estado(Chave(41)), "DESCONHECIDA");
+    EXPECT_EQ(estado(Chave(42)), "INUTILIZADA");
+    ASSERT_EQ(ChavesAResolver(1, P("65")).size(), 1);
+    ChaveResolvida(Chave(41), TFimChave::Inutilizada);
+    EXPECT_EQ(estado(Chave(41)), "INUTILIZADA");
+    EXPECT_EQ(Situacoes(41), "I");
+    EXPECT_TRUE(ChavesAResolver(1, P("65")).isEmpty());
+    EXPECT_FALSE(Recusa([] { ChaveResolvida(Chave(41), TFimChave::Cancelada); }).isEmpty()) << "settled already";
 }
 
 } // namespace

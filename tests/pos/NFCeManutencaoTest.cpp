@@ -607,10 +607,11 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
     };
     const Caso casos[] = {
         {100, "foi cancelada por substituição.", true, "NFeRecepcaoEvento4"},
-        {217, "O número 850 da primeira tentativa da NFC-e foi inutilizado.", true, "NFeInutilizacao4"},
-        {108, "continua pendente: 108 - ", false, nullptr},
+        {217, "não consta na SEFAZ: o número 850 foi inutilizado.", true, "NFeInutilizacao4"},
+        {108, "continua pendente: a SEFAZ não respondeu", false, nullptr},
     };
     int numero = 860;
+    Consulta(4); // opened before any key waits: its own settlement on opening is tried elsewhere
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cStat);
         Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL=850");
@@ -694,6 +695,31 @@ TEST_F(NFCeTest, RecuperacaoDaSituacao)
         if (!existe)
             EXPECT_TRUE(texto.contains(nova) && texto.contains(chave)) << texto.toStdString();
     }
+}
+
+// A protocol longer than its column (40 digits in a recovery, F4) does not stop the authorisation
+// from being recorded: the column keeps its start, the document's file all of it.
+TEST_F(NFCeTest, ProtocoloMaiorQueAColunaNaoImpedeORegistro)
+{
+    const int venda = Venda(1205, false);
+    nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+    const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    const QString protocolo = QStringLiteral("1352400000999990000000000000000000000001");
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest, protocolo))));
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+    respostas->Limpar();
+    respostas->Responder(false); // "Deseja recuperar todas?"
+    Tecla(Qt::Key_F4);
+    for (const auto& d : respostas->Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("maior que o tamanho permitido"))) << d.Texto.toStdString();
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(venda, "NFE_PROTOCOLOUSO"), protocolo.left(30));
+    QFile f(Campo(venda, "NFE_ARQUIVO"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(protocolo.toLatin1()));
 }
 
 TEST_F(NFCeTest, ListaPorAbaBuscaEOrdem)

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
@@ -186,7 +187,11 @@ public:
         LerSequencias();
         LerVendas();
         ChavesPorNumero();
+        NumerosDoRegistroDeChaves();
         NumerosEntregues();
+        RegistroDeChaves();
+        ChavesComCaminho();
+        CancelamentoComEvento();
         DocumentosIguaisAVenda();
         EstornosUmaVez();
         Estoque();
@@ -387,6 +392,119 @@ private:
                              .arg(sequencia));
             }
         }
+    }
+
+    // ---- the record of keys (NFE_CHAVES), read with plain statements
+
+    // Rows of `sql` through the driver itself, each column as text (exact values).
+    QList<QStringList> Linhas(const QString& sql) const
+    {
+        QList<QStringList> r;
+        QSqlQuery q(m_c.Database());
+        if (!q.exec(sql))
+            return r;
+        while (q.next()) {
+            QStringList l;
+            for (int i = 0; i < q.record().count(); ++i)
+                l << q.value(i).toString().trimmed();
+            r << l;
+        }
+        return r;
+    }
+
+    // A number whose keys are all in the record (a pending key whose sale was given up, a key
+    // cancelled or voided) is a number with a fate.
+    void NumerosDoRegistroDeChaves()
+    {
+        for (const QStringList& l : Linhas(QStringLiteral("SELECT EMPRESA, MODELO, NUMERO FROM NFE_CHAVES")))
+            m_pendentesPorModelo[{l[0].toInt(), l[1]}] << l[2].toInt();
+    }
+
+    // A number's keys agree with the record: the key of every counter row is recorded for the row's
+    // number, model and series in the state the row shows; a pending key is recorded as unknown; and a
+    // number has at most one key SEFAZ may hold or was signed for it but the refused, pending,
+    // cancelled and voided ones.
+    void RegistroDeChaves()
+    {
+        QMap<QString, QStringList> registro; // key -> empresa, modelo, serie, numero, estado
+        QMap<QString, QStringList> vivasPorNumero;
+        for (const QStringList& l :
+             Linhas(QStringLiteral("SELECT CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO FROM NFE_CHAVES"))) {
+            registro[l[0]] = l.mid(1);
+            if (QStringList{QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("AUTORIZADA"),
+                            QStringLiteral("DENEGADA")}
+                    .contains(l[5]))
+                vivasPorNumero[QStringLiteral("company %1 model %2 series %3 number %4").arg(l[1], l[2], l[3], l[4])] << l[0];
+        }
+        for (auto it = vivasPorNumero.begin(); it != vivasPorNumero.end(); ++it)
+            if (it.value().size() > 1)
+                Erro(QStringLiteral("%1 has %2 keys recorded as signed or held at SEFAZ: %3")
+                         .arg(it.key())
+                         .arg(it.value().size())
+                         .arg(it.value().join(QStringLiteral(", "))));
+        for (const Venda& v : m_vendas) {
+            if (v.modelo != u"65")
+                continue;
+            if (Chave44(v.pendente)) {
+                const QStringList r = registro.value(v.pendente);
+                if (r.isEmpty() || r[4] != u"DESCONHECIDA")
+                    Erro(QStringLiteral("%1: pending key %2 is %3 in the record of keys")
+                             .arg(v.Nome(), v.pendente, r.isEmpty() ? QStringLiteral("missing") : r[4]));
+            }
+            if (!Chave44(v.chave))
+                continue;
+            if (NumeroDaChave(v.chave) != v.numero || ModeloDaChave(v.chave) != v.modelo ||
+                v.chave.mid(22, 3).toInt() != qMax(1, v.serie.toInt()))
+                Erro(QStringLiteral("%1, series %2: its key %3 is of another number, model or series")
+                         .arg(v.Nome(), v.serie, v.chave));
+            const QStringList r = registro.value(v.chave);
+            if (r.isEmpty()) {
+                Erro(QStringLiteral("%1: key %2 is not in the record of keys").arg(v.Nome(), v.chave));
+                continue;
+            }
+            const int s = v.situacao.toInt();
+            QStringList aceitos;
+            if (v.Cancelada())
+                aceitos = {QStringLiteral("CANCELADA")};
+            else if (v.Inutilizada())
+                aceitos = {QStringLiteral("INUTILIZADA")};
+            else if (s == 100 || s == 150)
+                aceitos = {QStringLiteral("AUTORIZADA")};
+            else if (s == 110 || s == 205 || (s >= 301 && s <= 303))
+                aceitos = {QStringLiteral("DENEGADA")};
+            else
+                aceitos = {QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("REJEITADA")};
+            if (!aceitos.contains(r[4]))
+                Erro(QStringLiteral("%1: key %2 is %3 in the record of keys, the row shows %4")
+                         .arg(v.Nome(), v.chave, r[4], aceitos.join(QLatin1Char('/'))));
+        }
+    }
+
+    // Every key in the record is in a known state or has been asked about since SEFAZ last answered
+    // about a key of its company and model: a pending key, or a cancellation asked and not confirmed,
+    // always has a road that is taken.
+    void ChavesComCaminho()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < "
+            "(SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA = K.EMPRESA AND R.MODELO = K.MODELO) THEN 1 ELSE 0 END "
+            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA')"));
+        for (const QStringList& l : linhas)
+            if (l[3] == u"1")
+                Erro(QStringLiteral("key %1 (%2%3) was not asked about since SEFAZ last answered")
+                         .arg(l[0], l[1], l[2].isEmpty() ? QString() : QStringLiteral(", ") + l[2]));
+    }
+
+    // A document SEFAZ holds, or one issued offline, is cancelled only by an event: a cancelled
+    // counter row that was transmitted or issued offline carries the event's answer.
+    void CancelamentoComEvento()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT CODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE TRIM(MODELO) = '65' AND OPERACAO = 'CANCELADA' AND "
+            "(NFE_TRANSMITIDO IN ('SIM', 'OFFLINE') OR TRIM(NFE_SITUACAOCODIGO) IN ('100', '150')) AND "
+            "COALESCE(NFE_NFECANCELADA, '') <> 'SIM' AND COALESCE(CANCELAMENTO_CODIGORETORNO, 0) = 0"));
+        for (const QStringList& l : linhas)
+            Erro(QStringLiteral("sale %1 (NFC-e %2) was cancelled without a cancellation event").arg(l[0], l[1]));
     }
 
     void LerSequencias()
