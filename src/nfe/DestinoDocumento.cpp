@@ -97,6 +97,7 @@ QString TipoNF(const QString& modelo) { return modelo == u"55" ? P("NFE") : P("N
 // The rows holding `numero` of a model and series, locked.
 TQueryPtr RowsDoNumero(TCrvConexao& c, int empresa, const QString& modelo, const QString& serie, int numero)
 {
+    MarcarTransacaoDoDono(c);
     TQueryPtr q = std::make_unique<TCrvQuery>(&c);
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND TRIM(MODELO)=:M AND "
                              "COALESCE(TRIM(SERIE), '') IN ('', :S) ORDER BY CODIGO WITH LOCK")
@@ -355,8 +356,16 @@ TEstadoDocumento LerEstadoDocumento(int codigo)
     return Ler(*q, codigo);
 }
 
+void MarcarTransacaoDoDono(TCrvConexao& conexao)
+{
+    // the database lets this transaction change a document row (VENDAS_DOCUMENTO_DO_DONO)
+    conexao.ExecSQL(P("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                      "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); END"));
+}
+
 TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
 {
+    MarcarTransacaoDoDono(conexao);
     auto q = std::make_unique<TCrvQuery>(&conexao);
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C WITH LOCK").arg(P(kColunas)));
     q->ParamByName(P("C")).SetAsInteger(codigo);

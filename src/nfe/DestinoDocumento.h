@@ -78,7 +78,12 @@ TEstadoDocumento LerEstadoDocumento(int codigo);
 
 // ---- building transitions
 
-// Locks the row (WITH LOCK) inside the caller's transaction and reads it.
+// Marks the caller's transaction as the owner's: the database refuses a change of a signed or
+// closed row's owned columns (and of its items) in any other transaction. Only the owner's
+// transitions call it (TravarDocumento does).
+void MarcarTransacaoDoDono(TCrvConexao& conexao);
+// Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
+// as the owner's.
 TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo);
 // Refuses a change of items, totals or customer unless the row is Alteravel.
 void ExigirAlteravel(const TEstadoDocumento& d);

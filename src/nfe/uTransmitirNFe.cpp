@@ -164,8 +164,35 @@ bool TTransmissaoNFe::FinalizarVenda()
                         QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString()))
         return false;
     if (status != u"SIM") {
-        AtualizarStatusVenda(inVenda, QStringLiteral("NAO"));
+        IniciarEmissaoNFe(inVenda);
         ReabrirNota();
+    }
+    return true;
+}
+
+// A note SEFAZ may hold, issued or in contingency is the owner's: this screen's copy (opened
+// before another terminal or window transmitted it) is dropped and read again, never written
+// back. False, saying why, when there is nothing left to transmit.
+bool TTransmissaoNFe::TomarEstadoDaNota()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    if (v.State() == TDataSetState::dsInsert)
+        return true;
+    const int codigo = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    const TEstadoDocumento d = LerEstadoDocumento(codigo);
+    if (!d.Existe || AlteravelNFe(d))
+        return true;
+    inVenda = codigo;
+    if (v.State() == TDataSetState::dsEdit)
+        v.Cancel();
+    ReabrirNota();
+    if (CanceladaNFe(d) || InutilizadaNFe(d)) {
+        MsgInformacao(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(d.Numero));
+        return false;
+    }
+    if (d.Status == u"SIM" && !ContingenciaNFe(d)) {
+        MsgInformacao(QStringLiteral("A NF-e %1 já foi emitida (%2).").arg(d.Numero).arg(TextoSefaz(d.Motivo)));
+        return false;
     }
     return true;
 }
@@ -474,6 +501,8 @@ bool TTransmissaoNFe::TransmitirNFe()
     }
     // an environment not chosen issues nothing, before the note takes a number
     Parametros->NFE.AmbienteDocumento();
+    if (!TomarEstadoDaNota())
+        return false;
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))
         return false;

@@ -40,6 +40,7 @@ private:
     bool TransmitirNFe();
     bool ConferirPagamento(const QString& tipo);
     bool FinalizarVenda();
+    bool TomarEstadoDaNota();
     void GerarNumeroNFe();
     void ReabrirNota();
     void MontarEAssinar();

@@ -42,7 +42,7 @@ Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
     const QVariant v = Valor(sql, p);
     return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
 }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // Types a code into a lookup edit.
 void Codigo(TIDBEditDialog* e, const QString& t)

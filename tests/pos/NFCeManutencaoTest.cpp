@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "fiscal_services/ComponenteNaSefaz.h"
+#include "DestinoDocumento.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
 #include "PDVFixture.h"
@@ -92,8 +93,9 @@ protected:
         const QString arquivo = Documento(numero, autorizar);
         Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, "
              "STATUS, NOME_TERMINAL, ID_USUARIO, ID_CAIXA, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
-             "NFE_PROTOCOLOUSO, TOTAL_NF, VALORDINHEIRO, QTDE_PRODUTOS, VALOR_PRODUTOS) VALUES (1, CURRENT_DATE, CURRENT_DATE, "
-             "2, :N, '1', '65', :T, 'SIM', 'PDV01', 1, :C, :TR, :S, :K, :A, '135240000012345', 60, 20, 3, 60)",
+             "NFE_PROTOCOLOUSO, TOTAL_NF, VALORDINHEIRO, VALORCARTAOCREDITO, VALORPRAZO, QTDE_PRODUTOS, VALOR_PRODUTOS) VALUES "
+             "(1, CURRENT_DATE, CURRENT_DATE, 2, :N, '1', '65', :T, 'SIM', 'PDV01', 1, :C, :TR, :S, :K, :A, '135240000012345', "
+             "60, 20, 20, 20, 3, 60)",
              {{"N", numero}, {"T", tipo}, {"C", caixa}, {"TR", autorizar ? "SIM" : "OFFLINE"}, {"S", autorizar ? "100" : "0"},
               {"K", chave}, {"A", arquivo}});
         const int codigo = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
@@ -279,7 +281,14 @@ public:
             c.Params.Database = banco;
             c.Open();
             c.StartTransaction();
-            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3' WHERE CODIGO=:V"),
+            MarcarTransacaoDoDono(c); // the other terminal's cancellation is the owner's transition
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3', "
+                                     "CANCELAMENTO_CODIGORETORNO=135, CANCELAMENTO_PROTOCOLO='135240000070099' WHERE CODIGO=:V"),
+                      {{QStringLiteral("V"), venda}});
+            c.ExecSQL(QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, DATA, ID_VENDA, DC, ESPECIE, VLR_CREDITO, VLR_DEBITO, "
+                                     "HISTORICO, ID_CAIXA, TIPO_MOVIMENTO) SELECT EMPRESA, DATA, ID_VENDA, 'DEBITO', ESPECIE, 0, "
+                                     "VLR_CREDITO, 'CANCELAMENTO', ID_CAIXA, 'CANCELAMENTO' FROM CAIXA_MOVIMENTO "
+                                     "WHERE ID_VENDA=:V AND DC='CREDITO'"),
                       {{QStringLiteral("V"), venda}});
             c.ExecSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 2 WHERE CODIGO = 1"));
             m_pronto.release();
@@ -353,8 +362,9 @@ TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
         EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
         EXPECT_EQ(Estoque("1"), estoque + M("2")); // given back once, by the first terminal
         if (duranteOEnvio) {
-            // the other terminal's unit (stock and row only here): this one booked nothing
-            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
+            // the other terminal's unit (row, stock and the register's reversal): this one booked nothing
+            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), Currency());
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND DC='DEBITO'", venda), 3);
             EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 1);
         } else {
             EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), "135240000070088");

@@ -43,7 +43,8 @@
 namespace caravo::test {
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// Set-up statements, written as the owner writes the document rows.
+void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
 
 QVariant Valor(const QString& sql, const QVariantHash& p = {})
 {
@@ -71,6 +72,7 @@ bool Conhecida(const QString& violacao)
 
 struct PasseioCaixa::Estado
 {
+    std::shared_ptr<MemoriaInvariantes> memoria = std::make_shared<MemoriaInvariantes>(); // across the steps
     std::mt19937 rng;
     QStringList diario;
     int passos = 0;
@@ -483,6 +485,7 @@ QStringList PasseioCaixa::Passo(const QString& acao)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->UltimaMensagem()));
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
+    ctx.memoria = m->memoria;
     ctx.estoqueInicial = m->estoqueInicial;
     return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }
