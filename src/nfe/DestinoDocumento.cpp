@@ -639,6 +639,7 @@ TChaveRegistrada TravarChave(TCrvConexao& c, const QString& chave)
 void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
                    const QString& substituta, int venda)
 {
+    MarcarTransacaoDoDono(c);
     // rows that kept it pending (locked, so a sale's write meets this one)
     auto q = std::make_unique<TCrvQuery>(&c);
     q->SetSQL(P("SELECT CODIGO, EMPRESA FROM VENDAS WHERE NFCE_CHAVE_PENDENTE=:K WITH LOCK"));
