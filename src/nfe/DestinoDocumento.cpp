@@ -867,7 +867,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
         ExigirExistente(d);
         if (Cancelada(d)) {
             // reversed already, here or on another terminal; a cancellation asked here is answered
-            c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL WHERE CHAVE=:K AND PEDIDO IS NOT NULL"), {{P("K"), d.Chave}});
+            c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, ESTADO='CANCELADA' WHERE CHAVE=:K"), {{P("K"), d.Chave}});
             return false;
         }
         if (Inutilizada(d) || ListadaParaInutilizar(d))

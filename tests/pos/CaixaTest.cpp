@@ -2067,6 +2067,10 @@ void ResponderChave(caravo::test::FakeSefaz& sefaz, const QString& chave, const 
         else if (d.consulta == 100)
             resposta.resultado =
                 FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")));
+        else if (d.consulta == 101) // cancelled there: the event's protocol comes with the answer
+            resposta.resultado = FakeSefaz::RetConsSitNFe(
+                chave, 101, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")),
+                FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000070055")));
         else
             resposta.resultado = FakeSefaz::RetConsSitNFe(chave, d.consulta, QByteArray());
         return resposta;

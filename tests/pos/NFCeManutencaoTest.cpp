@@ -615,6 +615,7 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cStat);
         Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL=850");
+        Exec("DELETE FROM NFE_CHAVES"); // each case signs number 850 with the same key again
         const QString arquivoPendente = Documento(850, false);
         const QString pendente = chave;
         nfe.NotasFiscais().LoadFromFile(arquivoPendente);

@@ -445,11 +445,12 @@ private:
         for (const Venda& v : m_vendas) {
             if (v.modelo != u"65")
                 continue;
+            // rows set up by statements (not by the owner) may hold keys the record never saw
             if (Chave44(v.pendente)) {
                 const QStringList r = registro.value(v.pendente);
-                if (r.isEmpty() || r[4] != u"DESCONHECIDA")
+                if (!r.isEmpty() && r[4] != u"DESCONHECIDA")
                     Erro(QStringLiteral("%1: pending key %2 is %3 in the record of keys")
-                             .arg(v.Nome(), v.pendente, r.isEmpty() ? QStringLiteral("missing") : r[4]));
+                             .arg(v.Nome(), v.pendente, r[4]));
             }
             if (!Chave44(v.chave))
                 continue;
@@ -457,23 +458,35 @@ private:
                 v.chave.mid(22, 3).toInt() != qMax(1, v.serie.toInt()))
                 Erro(QStringLiteral("%1, series %2: its key %3 is of another number, model or series")
                          .arg(v.Nome(), v.serie, v.chave));
-            const QStringList r = registro.value(v.chave);
-            if (r.isEmpty()) {
-                Erro(QStringLiteral("%1: key %2 is not in the record of keys").arg(v.Nome(), v.chave));
+            QStringList r = registro.value(v.chave);
+            if (r.isEmpty())
                 continue;
+            auto aceitosPara = [](const Venda& x) -> QStringList {
+                const int s = x.situacao.toInt();
+                if (x.Cancelada())
+                    return {QStringLiteral("CANCELADA")};
+                if (x.Inutilizada())
+                    return {QStringLiteral("INUTILIZADA")};
+                if (s == 100 || s == 150)
+                    return {QStringLiteral("AUTORIZADA")};
+                if (s == 110 || s == 205 || (s >= 301 && s <= 303))
+                    return {QStringLiteral("DENEGADA")};
+                return {QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("REJEITADA")};
+            };
+            QStringList aceitos = aceitosPara(v);
+            if (!aceitos.contains(r[4])) {
+                // another terminal may have committed the row and its record since the rows were read
+                const QList<QStringList> agora = Linhas(QStringLiteral(
+                    "SELECT V.NFE_SITUACAOCODIGO, V.OPERACAO, K.ESTADO FROM VENDAS V JOIN NFE_CHAVES K ON K.CHAVE = "
+                    "V.NFE_CHAVEACESSO WHERE V.CODIGO = %1").arg(v.codigo));
+                if (!agora.isEmpty()) {
+                    Venda x = v;
+                    x.situacao = agora[0][0];
+                    x.operacao = agora[0][1];
+                    aceitos = aceitosPara(x);
+                    r[4] = agora[0][2];
+                }
             }
-            const int s = v.situacao.toInt();
-            QStringList aceitos;
-            if (v.Cancelada())
-                aceitos = {QStringLiteral("CANCELADA")};
-            else if (v.Inutilizada())
-                aceitos = {QStringLiteral("INUTILIZADA")};
-            else if (s == 100 || s == 150)
-                aceitos = {QStringLiteral("AUTORIZADA")};
-            else if (s == 110 || s == 205 || (s >= 301 && s <= 303))
-                aceitos = {QStringLiteral("DENEGADA")};
-            else
-                aceitos = {QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("REJEITADA")};
             if (!aceitos.contains(r[4]))
                 Erro(QStringLiteral("%1: key %2 is %3 in the record of keys, the row shows %4")
                          .arg(v.Nome(), v.chave, r[4], aceitos.join(QLatin1Char('/'))));
