@@ -247,8 +247,9 @@ void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEst
         const bool mudou = antes.Chave != depois.Chave || EstadoDaChaveDaLinha(antes) != estado ||
                            antes.Situacao != depois.Situacao;
         const int s = CodigoSituacao(depois);
-        // SEFAZ answered about the key now: it gave the row a status code that is not its silence
-        const bool respondeu = mudou && antes.Situacao != depois.Situacao && s > 0 && !StatusIndisponivel(s);
+        // SEFAZ answered about the key now: it gave the row a status of its own (not 108/109, and not
+        // the program's codes: offline, contingency, cancelled, voided)
+        const bool respondeu = mudou && antes.Situacao != depois.Situacao && s >= 100 && !StatusIndisponivel(s);
         if (mudou)
             GravarChave(c, depois.Chave, empresa, depois.Codigo, estado, depois.Protocolo, depois.Arquivo, respondeu);
     }
