@@ -733,8 +733,7 @@ QString TTransmissaoNFe::ResolverPendente()
             nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE NF-E NAO AUTORIZADO, NOTA EMITIDA COM OUTRO NUMERO"),
                                         2000 + pendente.mid(2, 2).toInt(), 55, pendente.mid(22, 3).toInt(), numero, numero);
         } catch (const std::exception&) {
-            if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
-                throw;
+            // refused or unanswered: said below, the key asked about again later; 563 is voided already
         }
         const TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
         if (inutilizacao.cStat() != 102 && inutilizacao.cStat() != 563)
