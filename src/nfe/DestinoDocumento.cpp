@@ -217,17 +217,18 @@ void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, c
                          {P("A"), arquivo.trimmed().isEmpty() ? QVariant() : QVariant(arquivo.trimmed())},
                          {P("R"), respondeu ? 1 : 0},
                          {P("T"), tentada ? 1 : 0}};
-    const int n = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO=:EST, ID_VENDA=COALESCE(:V, ID_VENDA), "
-                              "PROTOCOLO=COALESCE(NULLIF(:P, ''), PROTOCOLO), ARQUIVO=COALESCE(:A, ARQUIVO), "
+    const int n = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO=:EST, ID_VENDA=COALESCE(CAST(:V AS INTEGER), ID_VENDA), "
+                              "PROTOCOLO=COALESCE(NULLIF(CAST(:P AS VARCHAR(30)), ''), PROTOCOLO), "
+                              "ARQUIVO=COALESCE(CAST(:A AS VARCHAR(1000)), ARQUIVO), "
                               "RESPOSTA=CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END, "
                               "TENTATIVA=CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP ELSE TENTATIVA END, "
-                              "PEDIDO=CASE WHEN :EST IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
+                              "PEDIDO=CASE WHEN CAST(:EST AS VARCHAR(12)) IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
                               "WHERE CHAVE=:K"),
                             p);
     if (n > 0)
         return;
     c.ExecSQL(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO, ARQUIVO, "
-                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(:P, ''), :A, "
+                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(CAST(:P AS VARCHAR(30)), ''), :A, "
                 "CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP END, CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP END)"),
               p);
 }
@@ -638,6 +639,7 @@ TChaveRegistrada TravarChave(TCrvConexao& c, const QString& chave)
 void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
                    const QString& substituta, int venda)
 {
+    MarcarTransacaoDoDono(c);
     // rows that kept it pending (locked, so a sale's write meets this one)
     auto q = std::make_unique<TCrvQuery>(&c);
     q->SetSQL(P("SELECT CODIGO, EMPRESA FROM VENDAS WHERE NFCE_CHAVE_PENDENTE=:K WITH LOCK"));
@@ -752,7 +754,8 @@ void ChaveTentada(const QString& chave, const QString& motivo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
-        c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(:M, ''), MOTIVO) WHERE CHAVE=:K"),
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
+                    "WHERE CHAVE=:K"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
     });
 }
@@ -766,7 +769,15 @@ void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocol
 
 void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
 {
-    TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+    // the key's record only: the row is not locked, so a cancellation another terminal is
+    // recording meanwhile is not waited for (its event and this one's answer settle it)
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        auto q = std::make_unique<TCrvQuery>(&c);
+        q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
+        q->ParamByName(P("C")).SetAsInteger(codigo);
+        q->Open();
+        const TEstadoDocumento d = Ler(*q, codigo);
         ExigirExistente(d);
         if (Cancelada(d))
             Recusar(QStringLiteral("A %1 %2 já foi cancelada.").arg(Documento(d)).arg(d.Numero));
@@ -888,9 +899,9 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
             sql += P(", NFE_SITUACAOSEFAZ='CANCELADA'");
         }
         c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
-        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         if (estornar)
             estornar(c);
+        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         return true;
     });
 }

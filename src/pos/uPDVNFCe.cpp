@@ -641,7 +641,8 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return;
-    if (!manual && (FContigencia || (depoisDeResposta && !ChavesEsperamResposta(Sistema->Empresa(), P("65")))))
+    if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
+                                                       : TemChavesAResolver(Sistema->Empresa(), P("65")))))
         return;
     try {
         SetCertificado();

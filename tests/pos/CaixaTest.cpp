@@ -2288,7 +2288,7 @@ TEST_F(CaixaTest, NFCeRestartBetweenThePendingStepAndTheOfflineSigning)
 
 // A cancellation whose answer is lost (the event's reply never comes): the cashier reads what
 // happens in the program's words, the request stays recorded, and the query of the key settles
-// it by hand from the list: registered at SEFAZ -> the sale cancelled and reversed once; not
+// it when the list opens again: registered at SEFAZ -> the sale cancelled and reversed once; not
 // registered -> the event sent again; still no answer -> still asked.
 TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
 {
@@ -2326,35 +2326,34 @@ TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
             d->dbMemoJustificar->setPlainText(QStringLiteral("CLIENTE DESISTIU DA COMPRA NO CAIXA"));
             d->btnOk->click();
         });
-        bool segunda = false;
         vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
             EXPECT_TRUE(l->QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
-            if (!segunda) {
-                l->BtnCancelarNFe->click();
-            } else {
-                destino = c.depois;
-                l->btnPendentes->click();
-            }
+            l->BtnCancelarNFe->click();
             l->reject();
         });
         {
             TFrmManutencaoNFCePDV l(&t);
             l.exec();
         }
+        auto cancelada = [v] {
+            return Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed() == u"CANCELADA";
+        };
         const QString texto = respostas->Ultimo().Texto;
         EXPECT_TRUE(texto.contains(QStringLiteral("a resposta não chegou"))) << texto.toStdString();
         EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno"))) << texto.toStdString();
         EXPECT_EQ(Abrir("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(), "CANCELAR");
-        EXPECT_EQ(Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(), "");
+        EXPECT_FALSE(cancelada());
         ConferirInvariantesFiscais();
-        segunda = true;
         {
+            // the list opened again: its opening asks about the key
+            destino = c.depois;
+            VigiaModal fechar;
+            fechar.QuandoAbrir<TFrmManutencaoNFCePDV>([](TFrmManutencaoNFCePDV* l) { l->reject(); });
             TFrmManutencaoNFCePDV l(&t);
             l.exec();
         }
         EXPECT_EQ(eventos.size(), c.eventos);
-        EXPECT_EQ(Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(),
-                  c.cancelada ? "CANCELADA" : "");
+        EXPECT_EQ(cancelada(), c.cancelada);
         // the sale's cash goes out once: the kind nets to nothing, one reversal
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_DEBITO > 0", {{"V", v}})->Fields(0).AsInteger(),
                   c.cancelada ? 1 : 0);
