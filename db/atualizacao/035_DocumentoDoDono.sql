@@ -22,12 +22,12 @@ SET TERM ^ ;
 /* The row's document is signed (a key of 44 characters recorded as signed), or the sale is closed
    (an NF-e issued, a counter sale concluded) or cancelled. */
 CREATE OR ALTER FUNCTION FN_DOCUMENTO_DO_DONO (
-  ASSINADO VARCHAR(1000),
-  CHAVE VARCHAR(1000),
-  STATUS VARCHAR(1000),
-  TIPO_NF VARCHAR(1000),
-  MODELO VARCHAR(1000),
-  OPERACAO VARCHAR(1000))
+  ASSINADO VARCHAR(10),
+  CHAVE VARCHAR(60),
+  STATUS VARCHAR(20),
+  TIPO_NF VARCHAR(20),
+  MODELO VARCHAR(20),
+  OPERACAO VARCHAR(20))
 RETURNS SMALLINT
 AS
 BEGIN
