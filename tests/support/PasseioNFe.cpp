@@ -62,7 +62,7 @@ struct PasseioNFe::Estado
 
     void Preparar()
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
