@@ -262,10 +262,10 @@ bool TAcoesNFCe::CancelarVendaPDV()
     return true;
 }
 
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual)
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar)
 {
     const int empresa = Sistema->Empresa();
-    if (!manual && (!TemChavesAResolver(empresa, P("65")) || !TemInternet()))
+    if (!manual && (!TemChavesAResolver(empresa, P("65")) || (sondar && !TemInternet())))
         return 0;
     TResolucaoChaves r;
     {
@@ -284,8 +284,9 @@ int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual)
 void ResolverDepoisDaResposta(TCrvNFe& nfe)
 {
     try {
+        // SEFAZ has just answered: no probe of the internet first
         if (ChavesEsperamResposta(Sistema->Empresa(), P("65")))
-            ResolverPendentesNFCe(nfe, false);
+            ResolverPendentesNFCe(nfe, false, false);
     } catch (const std::exception&) {
         // the keys wait for the next exchange
     }

@@ -646,7 +646,7 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         return;
     try {
         SetCertificado();
-        ResolverPendentesNFCe(ComponenteNFCe(), manual);
+        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta);
     } catch (const std::exception& e) {
         if (manual)
             TratarExcecaoPadrao(e);
