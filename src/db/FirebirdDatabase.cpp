@@ -139,6 +139,27 @@ EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
                           detalhe, tipo);
 }
 
+namespace {
+
+// The refusal of a change of a document row outside the owner of its fate: the trigger's own
+// sentence, else a general one.
+QString MensagemDocumentoDoDono(const QString& texto)
+{
+    const qsizetype i = texto.indexOf(QStringLiteral("A venda "));
+    if (i < 0)
+        return QStringLiteral("O documento fiscal desta venda já foi emitido: a alteração foi recusada.");
+    QString frase = texto.mid(i);
+    for (const QString& fim : {QStringLiteral("\n"), QStringLiteral("At trigger"), QStringLiteral("At block"),
+                               QStringLiteral("At procedure")})
+        frase = frase.left(frase.indexOf(fim) < 0 ? frase.size() : frase.indexOf(fim));
+    frase = frase.trimmed();
+    while (frase.endsWith(u'-'))
+        frase = frase.chopped(1).trimmed();
+    return frase;
+}
+
+} // namespace
+
 QString MensagemErroBanco(const QSqlError& erro)
 {
     const QString texto = erro.databaseText().isEmpty() ? erro.text() : erro.databaseText();
@@ -155,6 +176,8 @@ QString MensagemErroBanco(const QSqlError& erro)
             return QStringLiteral("Este registro está em uso por outros cadastros e não pode ser excluído.");
         return QStringLiteral("O registro relacionado informado não existe.");
     }
+    if (Contem(texto, "E_DOCUMENTO_DO_DONO"))
+        return MensagemDocumentoDoDono(texto);
     if (Contem(texto, "*** null ***"))
         return QStringLiteral("O campo %1 deve ser preenchido.").arg(ColunaDoErro(texto));
     if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock"))

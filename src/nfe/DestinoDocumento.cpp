@@ -13,6 +13,9 @@ QString P(const char* n) { return QString::fromLatin1(n); }
 
 const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 
+void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEstadoDocumento& depois);
+TEstadoDocumento TravarLinha(TCrvConexao& c, int codigo);
+
 const char* kColunas = "CODIGO, EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
                        "NFE_ASSINADO, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_PROTOCOLOUSO, NFCE_CHAVE_PENDENTE, "
                        "NFCE_ARQUIVO_PENDENTE, NFE_SITUACAOSEFAZ";
@@ -94,6 +97,7 @@ QString TipoNF(const QString& modelo) { return modelo == u"55" ? P("NFE") : P("N
 // The rows holding `numero` of a model and series, locked.
 TQueryPtr RowsDoNumero(TCrvConexao& c, int empresa, const QString& modelo, const QString& serie, int numero)
 {
+    MarcarTransacaoDoDono(c);
     TQueryPtr q = std::make_unique<TCrvQuery>(&c);
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND TRIM(MODELO)=:M AND "
                              "COALESCE(TRIM(SERIE), '') IN ('', :S) ORDER BY CODIGO WITH LOCK")
@@ -141,6 +145,7 @@ void GravarNumeroInutil(TCrvConexao& c, int empresa, const QString& modelo, cons
         c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:X, NFE_CHAVEACESSO=:K, NFE_SITUACAOSEFAZ=:T, NFE_ASSINADO='NAO' "
                     "WHERE CODIGO=:C"),
                   {{P("X"), codigo}, {P("K"), kChaveNaoGerada}, {P("T"), texto}, {P("C"), d.Codigo}});
+        SincronizarChaves(c, d, TravarLinha(c, d.Codigo));
         marcado = true;
     }
     if (marcado)
@@ -159,6 +164,103 @@ void GravarNumeroInutil(TCrvConexao& c, int empresa, const QString& modelo, cons
 }
 
 QString Motivo(const QString& texto) { return TextoSefaz(texto); }
+
+// A protocol or code SEFAZ gave, cut to its column (the document's file keeps it whole).
+QString Codigo30(const QString& texto) { return texto.trimmed().left(30); }
+
+} // namespace
+
+const QString kChaveAssinada = QStringLiteral("ASSINADA");
+const QString kChaveEnviada = QStringLiteral("ENVIADA");
+const QString kChaveAutorizada = QStringLiteral("AUTORIZADA");
+const QString kChaveDenegada = QStringLiteral("DENEGADA");
+const QString kChaveRejeitada = QStringLiteral("REJEITADA");
+const QString kChaveCancelada = QStringLiteral("CANCELADA");
+const QString kChaveInutilizada = QStringLiteral("INUTILIZADA");
+const QString kChaveDesconhecida = QStringLiteral("DESCONHECIDA");
+const QString kPedidoCancelar = QStringLiteral("CANCELAR");
+
+namespace {
+
+// What the row says of its own key.
+QString EstadoDaChaveDaLinha(const TEstadoDocumento& d)
+{
+    if (Cancelada(d))
+        return kChaveCancelada;
+    if (Inutilizada(d) || ListadaParaInutilizar(d))
+        return kChaveInutilizada;
+    if (Autorizada(d))
+        return kChaveAutorizada;
+    if (Denegada(d))
+        return kChaveDenegada;
+    if (StatusRecebido(CodigoSituacao(d)))
+        return kChaveEnviada;
+    if (d.Assinado == u"SIM" || d.Transmitido == u"OFFLINE")
+        return kChaveAssinada;
+    return kChaveRejeitada;
+}
+
+// Writes the key's record: its state and, when SEFAZ answered about it now, the moment.
+void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, const QString& estado,
+                 const QString& protocolo, const QString& arquivo, bool respondeu, bool tentada = false)
+{
+    if (!Chave44(chave))
+        return;
+    const QVariantHash p{{P("K"), chave},
+                         {P("E"), empresa},
+                         {P("M"), chave.mid(20, 2)},
+                         {P("S"), chave.mid(22, 3).toInt()},
+                         {P("N"), chave.mid(25, 9).toInt()},
+                         {P("V"), venda > 0 ? QVariant(venda) : QVariant()},
+                         {P("EST"), estado},
+                         {P("P"), Codigo30(protocolo)},
+                         {P("A"), arquivo.trimmed().isEmpty() ? QVariant() : QVariant(arquivo.trimmed())},
+                         {P("R"), respondeu ? 1 : 0},
+                         {P("T"), tentada ? 1 : 0}};
+    const int n = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO=:EST, ID_VENDA=COALESCE(CAST(:V AS INTEGER), ID_VENDA), "
+                              "PROTOCOLO=COALESCE(NULLIF(CAST(:P AS VARCHAR(30)), ''), PROTOCOLO), "
+                              "ARQUIVO=COALESCE(CAST(:A AS VARCHAR(1000)), ARQUIVO), "
+                              "RESPOSTA=CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END, "
+                              "TENTATIVA=CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP ELSE TENTATIVA END, "
+                              "PEDIDO=CASE WHEN CAST(:EST AS VARCHAR(12)) IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
+                              "WHERE CHAVE=:K"),
+                            p);
+    if (n > 0)
+        return;
+    c.ExecSQL(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO, ARQUIVO, "
+                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(CAST(:P AS VARCHAR(30)), ''), :A, "
+                "CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP END, CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP END)"),
+              p);
+}
+
+// The record follows the row's change, in the transition's transaction: the row's key in the state
+// the row shows, a key made pending as unknown (asked about just now), a key the row let go of as
+// refused or voided with its number.
+void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEstadoDocumento& depois)
+{
+    if (!antes.Existe && !depois.Existe)
+        return;
+    const TEstadoDocumento& d = depois.Existe ? depois : antes;
+    const int empresa = d.Empresa;
+    if (depois.Existe && Chave44(depois.Chave)) {
+        const QString estado = EstadoDaChaveDaLinha(depois);
+        const bool mudou = antes.Chave != depois.Chave || EstadoDaChaveDaLinha(antes) != estado ||
+                           antes.Situacao != depois.Situacao;
+        const int s = CodigoSituacao(depois);
+        // SEFAZ answered about the key now: it gave the row a status of its own (not 108/109, and not
+        // the program's codes: offline, contingency, cancelled, voided)
+        const bool respondeu = mudou && antes.Situacao != depois.Situacao && s >= 100 && !StatusIndisponivel(s);
+        if (mudou)
+            GravarChave(c, depois.Chave, empresa, depois.Codigo, estado, depois.Protocolo, depois.Arquivo, respondeu);
+    }
+    if (depois.Existe && Chave44(depois.ChavePendente) && depois.ChavePendente != antes.ChavePendente)
+        GravarChave(c, depois.ChavePendente, empresa, depois.Codigo, kChaveDesconhecida, {}, depois.ArquivoPendente, false,
+                    true);
+    if (Chave44(antes.Chave) && antes.Chave != depois.Chave && antes.Chave != depois.ChavePendente) {
+        const bool inutil = depois.Existe && (Inutilizada(depois) || ListadaParaInutilizar(depois));
+        GravarChave(c, antes.Chave, empresa, 0, inutil ? kChaveInutilizada : kChaveRejeitada, {}, {}, false);
+    }
+}
 
 } // namespace
 
@@ -255,8 +357,16 @@ TEstadoDocumento LerEstadoDocumento(int codigo)
     return Ler(*q, codigo);
 }
 
+void MarcarTransacaoDoDono(TCrvConexao& conexao)
+{
+    // the database lets this transaction change a document row (VENDAS_DOCUMENTO_DO_DONO)
+    conexao.ExecSQL(P("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                      "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); END"));
+}
+
 TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
 {
+    MarcarTransacaoDoDono(conexao);
     auto q = std::make_unique<TCrvQuery>(&conexao);
     q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C WITH LOCK").arg(P(kColunas)));
     q->ParamByName(P("C")).SetAsInteger(codigo);
@@ -264,13 +374,19 @@ TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
     return Ler(*q, codigo);
 }
 
+namespace {
+TEstadoDocumento TravarLinha(TCrvConexao& c, int codigo) { return TravarDocumento(c, codigo); }
+} // namespace
+
 TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     return RepetirEmConflito(c, [&] {
         const TEstadoDocumento d = TravarDocumento(c, codigo);
         passo(d, c);
-        return TravarDocumento(c, codigo);
+        const TEstadoDocumento depois = TravarDocumento(c, codigo);
+        SincronizarChaves(c, d, depois);
+        return depois;
     });
 }
 
@@ -288,6 +404,14 @@ TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&
         TDocumentoAberto a;
         a.Numero = modelo == 65 || modelo == 55 ? ReservarNumeroDocumento(c, modelo) : 0;
         a.Codigo = inserir(c, a.Numero);
+        if (a.Numero > 0) {
+            // a number of the sequence of model 65 or 55 goes only to a row of that model
+            const TEstadoDocumento d = TravarDocumento(c, a.Codigo);
+            if (ModeloDe(d.Modelo) != modelo)
+                Recusar(QStringLiteral("O número %1 da %2 só é reservado para um documento desse modelo.")
+                            .arg(a.Numero)
+                            .arg(modelo == 55 ? QStringLiteral("NF-e") : QStringLiteral("NFC-e")));
+        }
         if (a.Numero == 0) {
             a.Numero = a.Codigo;
             c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), a.Codigo}});
@@ -377,7 +501,7 @@ TEstadoDocumento AutorizarDocumento(int codigo, const TDesfechoSefaz& r)
                     "NFE_ARQUIVO=COALESCE(NULLIF(:A, ''), NFE_ARQUIVO), NFE_VALIDADO='SIM', NFE_ASSINADO='SIM', "
                     "NFE_TRANSMITIDO='SIM' WHERE CODIGO=:C"),
                   {{P("S"), QString::number(r.Status)},
-                   {P("P"), r.Protocolo},
+                   {P("P"), Codigo30(r.Protocolo)},
                    {P("M"), Motivo(r.Motivo)},
                    {P("A"), r.Arquivo},
                    {P("C"), codigo}});
@@ -396,7 +520,7 @@ TEstadoDocumento DenegarDocumento(int codigo, const TDesfechoSefaz& r)
         const bool liberar = d.Modelo == u"65" && Concluida(d);
         c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO=:S, NFE_PROTOCOLOUSO=:P, NFE_RECIBO=:P, NFE_SITUACAOSEFAZ=:M") +
                       (liberar ? P(", NFE_TRANSMITIDO='NAO', STATUS='NAO'") : QString()) + P(" WHERE CODIGO=:C"),
-                  {{P("S"), QString::number(r.Status)}, {P("P"), r.Protocolo}, {P("M"), Motivo(r.Motivo)}, {P("C"), codigo}});
+                  {{P("S"), QString::number(r.Status)}, {P("P"), Codigo30(r.Protocolo)}, {P("M"), Motivo(r.Motivo)}, {P("C"), codigo}});
     });
 }
 
@@ -471,6 +595,117 @@ TEstadoDocumento AdotarChaveDaSefaz(int codigo, const QString& chave, const QStr
     });
 }
 
+namespace {
+
+const char* kColunasChave = "CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO, ARQUIVO, MOTIVO, PEDIDO, "
+                            "PEDIDO_JUSTIFICATIVA, PEDIDO_USUARIO, PEDIDO_CAIXA, PEDIDO_TERMINAL, PEDIDO_MOMENTO";
+
+TChaveRegistrada LerChave(TCrvQuery& q)
+{
+    TChaveRegistrada k;
+    if (q.IsEmpty() || q.Eof())
+        return k;
+    auto s = [&q](const char* c) { return q.FieldByName(P(c)).AsString().trimmed(); };
+    auto i = [&q](const char* c) { return q.FieldByName(P(c)).AsInteger(); };
+    k.Existe = true;
+    k.Chave = s("CHAVE");
+    k.Empresa = i("EMPRESA");
+    k.Modelo = s("MODELO");
+    k.Serie = i("SERIE");
+    k.Numero = i("NUMERO");
+    k.Venda = i("ID_VENDA");
+    k.Estado = s("ESTADO");
+    k.Protocolo = s("PROTOCOLO");
+    k.Arquivo = s("ARQUIVO");
+    k.Motivo = s("MOTIVO");
+    k.Pedido = s("PEDIDO");
+    k.Justificativa = s("PEDIDO_JUSTIFICATIVA");
+    k.Usuario = i("PEDIDO_USUARIO");
+    k.Caixa = i("PEDIDO_CAIXA");
+    k.Terminal = s("PEDIDO_TERMINAL");
+    k.Momento = q.FieldByName(P("PEDIDO_MOMENTO")).AsDateTime();
+    return k;
+}
+
+TChaveRegistrada TravarChave(TCrvConexao& c, const QString& chave)
+{
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(QStringLiteral("SELECT %1 FROM NFE_CHAVES WHERE CHAVE=:K WITH LOCK").arg(P(kColunasChave)));
+    q->ParamByName(P("K")).SetAsString(chave);
+    q->Open();
+    return LerChave(*q);
+}
+
+// A pending key's fate recorded, in the caller's unit (see ChaveResolvida).
+void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
+                   const QString& substituta, int venda)
+{
+    MarcarTransacaoDoDono(c);
+    // rows that kept it pending (locked, so a sale's write meets this one)
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(P("SELECT CODIGO, EMPRESA FROM VENDAS WHERE NFCE_CHAVE_PENDENTE=:K WITH LOCK"));
+    q->ParamByName(P("K")).SetAsString(chave);
+    q->Open();
+    int empresa = q->IsEmpty() ? 0 : q->Fields(1).AsInteger();
+    if (venda == 0 && !q->IsEmpty())
+        venda = q->Fields(0).AsInteger();
+    TChaveRegistrada k = TravarChave(c, chave);
+    if (!k.Existe) {
+        if (empresa == 0)
+            Recusar(QStringLiteral("A chave %1 não está pendente na SEFAZ.").arg(chave));
+        GravarChave(c, chave, empresa, venda, kChaveDesconhecida, {}, {}, false);
+        k = TravarChave(c, chave);
+    }
+    if (!k.Pendente())
+        Recusar(QStringLiteral("A chave %1 não está pendente na SEFAZ (%2).").arg(chave, k.Estado));
+    if (venda == 0)
+        venda = k.Venda;
+    const QString serie = QString::number(k.Serie);
+    QString estado;
+    switch (fim) {
+    case TFimChave::Inutilizada:
+        GravarNumeroInutil(c, k.Empresa, k.Modelo, serie, k.Numero, true);
+        estado = kChaveInutilizada;
+        break;
+    case TFimChave::Denegada: estado = kChaveDenegada; break;
+    case TFimChave::Cancelada: {
+        estado = kChaveCancelada;
+        const bool temLinha =
+            !AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NFE_CHAVEACESSO=:K"), {{P("K"), chave}})->IsEmpty();
+        if (temLinha)
+            break;
+        // the number's document existed and was cancelled: its row says so, with no items
+        const QString texto = Chave44(substituta) ? QStringLiteral("CANCELADA POR SUBSTITUIÇÃO (venda %1)").arg(venda)
+                                                  : QStringLiteral("CANCELADA NA SEFAZ (chave pendente da venda %1)").arg(venda);
+        c.ExecSQL(P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
+                    "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, "
+                    "NFE_SITUACAOSEFAZ, NFE_PROTOCOLOUSO, NFE_ARQUIVO, NFE_ASSINADO, NFE_TRANSMITIDO, NFE_NFECANCELADA, "
+                    "OPERACAO, STATUS, TIPO_NF) VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, "
+                    "'135', :T, :PROT, :A, 'SIM', 'SIM', 'SIM', 'CANCELADA', 'SIM', :TIPO)"),
+                  {{P("N"), k.Numero},
+                   {P("K"), chave},
+                   {P("M"), k.Modelo},
+                   {P("S"), serie},
+                   {P("E"), k.Empresa},
+                   {P("T"), texto},
+                   {P("PROT"), Codigo30(protocolo)},
+                   {P("A"), k.Arquivo.isEmpty() ? QVariant() : QVariant(k.Arquivo)},
+                   {P("TIPO"), TipoNF(k.Modelo)}});
+        break;
+    }
+    }
+    GravarChave(c, chave, k.Empresa, 0, estado, protocolo, {}, true, true);
+    c.ExecSQL(P("UPDATE NFE_CHAVES SET MOTIVO=:M, CHAVE_SUBSTITUTA=COALESCE(:SUB, CHAVE_SUBSTITUTA), PEDIDO=NULL "
+                "WHERE CHAVE=:K"),
+              {{P("M"), Motivo(motivo).left(255)},
+               {P("SUB"), Chave44(substituta) ? QVariant(substituta) : QVariant()},
+               {P("K"), chave}});
+    c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE NFCE_CHAVE_PENDENTE=:K"),
+              {{P("K"), chave}});
+}
+
+} // namespace
+
 TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
@@ -478,30 +713,97 @@ TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QS
         const QString k = d.ChavePendente.trimmed();
         if (!Chave44(k))
             Recusar(QStringLiteral("A venda %1 não tem primeira tentativa pendente.").arg(codigo));
-        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
-        const QString modelo = k.mid(20, 2);
-        const QString serie = QString::number(k.mid(22, 3).toInt());
-        const int numero = k.mid(25, 9).toInt();
-        if (como == TResolucaoPendente::Inutilizada) {
-            GravarNumeroInutil(c, d.Empresa, modelo, serie, numero, true);
-        } else {
-            // the number's document existed and was cancelled: its row says so, with no items
-            c.ExecSQL(P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
-                        "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, "
-                        "NFE_SITUACAOSEFAZ, NFE_PROTOCOLOUSO, NFE_ARQUIVO, NFE_ASSINADO, NFE_TRANSMITIDO, NFE_NFECANCELADA, "
-                        "OPERACAO, STATUS, TIPO_NF) VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, "
-                        "'135', :T, :PROT, :A, 'SIM', 'SIM', 'SIM', 'CANCELADA', 'SIM', :TIPO)"),
-                      {{P("N"), numero},
-                       {P("K"), k},
-                       {P("M"), modelo},
-                       {P("S"), serie},
-                       {P("E"), d.Empresa},
-                       {P("T"), QStringLiteral("CANCELADA POR SUBSTITUIÇÃO (venda %1)").arg(codigo)},
-                       {P("PROT"), protocolo.left(30)},
-                       {P("A"), d.ArquivoPendente.isEmpty() ? QVariant() : QVariant(d.ArquivoPendente)},
-                       {P("TIPO"), TipoNF(modelo)}});
-        }
-        c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE CODIGO=:C"), {{P("C"), codigo}});
+        ResolverChave(c, k,
+                      como == TResolucaoPendente::Inutilizada ? TFimChave::Inutilizada : TFimChave::Cancelada, protocolo, {},
+                      como == TResolucaoPendente::CanceladaPorSubstituicao ? d.Chave : QString(), codigo);
+    });
+}
+
+TChaveRegistrada LerChaveRegistrada(const QString& chave)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES WHERE CHAVE=:K").arg(P(kColunasChave)),
+                             {{P("K"), chave.trimmed()}});
+    return LerChave(*q);
+}
+
+QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    // a pending key a row holds without its record (kept before the record existed) gets one
+    RepetirEmConflito(c, [&] {
+        auto q = std::make_unique<TCrvQuery>(&c);
+        q->SetSQL(P("SELECT CODIGO, TRIM(NFCE_CHAVE_PENDENTE), NFCE_ARQUIVO_PENDENTE FROM VENDAS V WHERE EMPRESA=:E AND "
+                    "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND NOT EXISTS (SELECT 1 FROM NFE_CHAVES K WHERE "
+                    "K.CHAVE = TRIM(V.NFCE_CHAVE_PENDENTE))"));
+        q->ParamByName(P("E")).SetAsInteger(empresa);
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next())
+            GravarChave(c, q->Fields(1).AsString(), empresa, q->Fields(0).AsInteger(), kChaveDesconhecida, {},
+                        q->Fields(2).AsString(), false);
+    });
+    QList<TChaveRegistrada> r;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND "
+                                            "(ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA')) ORDER BY TENTATIVA, CHAVE")
+                                 .arg(P(kColunasChave)),
+                             {{P("E"), empresa}, {P("M"), modelo}});
+    for (q->First(); !q->Eof(); q->Next())
+        r << LerChave(*q);
+    return r;
+}
+
+void ChaveTentada(const QString& chave, const QString& motivo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
+                    "WHERE CHAVE=:K"),
+                  {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
+    });
+}
+
+void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
+                    const QString& substituta)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] { ResolverChave(c, chave, fim, protocolo, motivo, substituta, 0); });
+}
+
+void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
+{
+    // the key's record only: the row is not locked, so a cancellation another terminal is
+    // recording meanwhile is not waited for (its event and this one's answer settle it)
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        auto q = std::make_unique<TCrvQuery>(&c);
+        q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
+        q->ParamByName(P("C")).SetAsInteger(codigo);
+        q->Open();
+        const TEstadoDocumento d = Ler(*q, codigo);
+        ExigirExistente(d);
+        if (Cancelada(d))
+            Recusar(QStringLiteral("A %1 %2 já foi cancelada.").arg(Documento(d)).arg(d.Numero));
+        if (!Autorizada(d) || !Chave44(d.Chave))
+            Recusar(QStringLiteral("A %1 %2 não está autorizada e não tem cancelamento na SEFAZ.").arg(Documento(d)).arg(d.Numero));
+        GravarChave(c, d.Chave, d.Empresa, d.Codigo, kChaveAutorizada, d.Protocolo, d.Arquivo, false);
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=:PED, PEDIDO_JUSTIFICATIVA=:J, PEDIDO_USUARIO=:U, PEDIDO_CAIXA=:CX, "
+                    "PEDIDO_TERMINAL=:T, PEDIDO_MOMENTO=:MOM, TENTATIVA=CURRENT_TIMESTAMP WHERE CHAVE=:K"),
+                  {{P("PED"), kPedidoCancelar},
+                   {P("J"), p.Justificativa.left(255)},
+                   {P("U"), p.Usuario},
+                   {P("CX"), p.Caixa},
+                   {P("T"), p.Terminal.left(100)},
+                   {P("MOM"), p.Momento.isValid() ? p.Momento : QDateTime::currentDateTime()},
+                   {P("K"), d.Chave}});
+    });
+}
+
+void CancelamentoRecusado(const QString& chave, int cStat, const QString& motivo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, MOTIVO=:M, RESPOSTA=CURRENT_TIMESTAMP, TENTATIVA=CURRENT_TIMESTAMP "
+                    "WHERE CHAVE=:K AND PEDIDO IS NOT NULL"),
+                  {{P("M"), QStringLiteral("%1 - %2").arg(cStat).arg(Motivo(motivo)).left(255)}, {P("K"), chave}});
     });
 }
 
@@ -546,11 +848,12 @@ bool ConcluirDocumento(int codigo, const TConclusaoDocumento& conclusao, const s
             p[P("T")] = transmitido;
             p[P("A")] = r.Arquivo;
             p[P("K")] = r.Chave;
-            p[P("P")] = r.Protocolo;
+            p[P("P")] = Codigo30(r.Protocolo);
             p[P("M")] = Motivo(r.Motivo);
             p[P("S")] = QString::number(r.Status);
         }
         c.ExecSQL(sql, p);
+        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         if (junto)
             junto(c);
         return true;
@@ -563,8 +866,11 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
     return RepetirEmConflito(c, [&] {
         const TEstadoDocumento d = TravarDocumento(c, codigo);
         ExigirExistente(d);
-        if (Cancelada(d))
-            return false; // reversed already, here or on another terminal
+        if (Cancelada(d)) {
+            // reversed already, here or on another terminal; a cancellation asked here is answered
+            c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, ESTADO='CANCELADA' WHERE CHAVE=:K"), {{P("K"), d.Chave}});
+            return false;
+        }
         if (Inutilizada(d) || ListadaParaInutilizar(d))
             Recusar(Encerrada(d));
         if (!Concluida(d))
@@ -573,6 +879,11 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
             Recusar(QStringLiteral("Situação %1 não é um cancelamento registrado.").arg(k.Status));
         if (k.Status > 0 && !Autorizada(d))
             Recusar(QStringLiteral("A %1 %2 não está autorizada e não tem cancelamento na SEFAZ.").arg(Documento(d)).arg(d.Numero));
+        // a document SEFAZ holds, or one issued offline that will reach it, is cancelled only by its event
+        if (k.Status <= 0 && Fiscal(d) && (SefazPodeTer(d) || EmitidaOffline(d)))
+            Recusar(QStringLiteral("A %1 %2 foi emitida e só é cancelada com o evento de cancelamento da SEFAZ.")
+                        .arg(Documento(d))
+                        .arg(d.Numero));
         QVariantHash p{{P("C"), codigo},
                        {P("DATA"), k.Momento.isValid() ? k.Momento : QDateTime::currentDateTime()},
                        {P("USUARIO"), TrechoDe(k.Usuario, 200)},
@@ -583,7 +894,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
             sql += P(", NFE_SITUACAOCODIGO='3', NFE_SITUACAOSEFAZ='CANCELADA', NFE_NFECANCELADA='SIM', "
                      "CANCELAMENTO_CODIGORETORNO=:COD, CANCELAMENTO_PROTOCOLO=:PROT, CANCELAMENTO_MOTIVO=:MOTIVO");
             p[P("COD")] = k.Status;
-            p[P("PROT")] = k.Protocolo;
+            p[P("PROT")] = Codigo30(k.Protocolo);
             p[P("MOTIVO")] = Motivo(k.Motivo);
         } else {
             sql += P(", NFE_SITUACAOSEFAZ='CANCELADA'");
@@ -591,6 +902,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
         c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
         if (estornar)
             estornar(c);
+        SincronizarChaves(c, d, TravarDocumento(c, codigo));
         return true;
     });
 }
@@ -604,11 +916,12 @@ TDestinoNumero DescartarDocumento(int codigo, bool inutilizadoNaSefaz, const std
             return TDestinoNumero::Nenhum;
         if (Concluida(d) || SefazPodeTer(d) || EmitidaOffline(d) || Assinada(d))
             Recusar(MotivoInalteravel(d));
-        if (TemChavePendente(d))
-            Recusar(QStringLiteral("A venda %1 tem a chave %2 pendente na SEFAZ e não é excluída.").arg(codigo).arg(d.ChavePendente));
+        // a pending key keeps its record and its road to its fate without the sale
         if (apagar)
             apagar(c);
         c.ExecSQL(P("DELETE FROM VENDAS WHERE CODIGO=:C"), {{P("C"), codigo}});
+        if (Chave44(d.Chave))
+            GravarChave(c, d.Chave, d.Empresa, 0, inutilizadoNaSefaz ? kChaveInutilizada : kChaveRejeitada, {}, {}, false);
         if (!Fiscal(d) || d.Numero <= 0)
             return TDestinoNumero::Nenhum;
         // a key SEFAZ refused was seen there with this number: it is voided, never handed out again

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QList>
 #include <functional>
 
 #include "CrvException.h"
@@ -77,7 +78,12 @@ TEstadoDocumento LerEstadoDocumento(int codigo);
 
 // ---- building transitions
 
-// Locks the row (WITH LOCK) inside the caller's transaction and reads it.
+// Marks the caller's transaction as the owner's: the database refuses a change of a signed or
+// closed row's owned columns (and of its items) in any other transaction. Only the owner's
+// transitions call it (TravarDocumento does).
+void MarcarTransacaoDoDono(TCrvConexao& conexao);
+// Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
+// as the owner's.
 TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo);
 // Refuses a change of items, totals or customer unless the row is Alteravel.
 void ExigirAlteravel(const TEstadoDocumento& d);
@@ -209,6 +215,61 @@ void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& s
 void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final);
 // A number no document will take that SEFAZ could not be asked to void: listed ('G').
 void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
+
+// ---- the record of keys (NFE_CHAVES)
+//
+// Every key signed is a row of its own, written by the transitions above in their transaction:
+// ASSINADA (signed, not answered yet: sent or about to be, or issued offline), ENVIADA (a receipt
+// without its outcome), AUTORIZADA, DENEGADA, REJEITADA (SEFAZ holds nothing under it),
+// CANCELADA, INUTILIZADA, DESCONHECIDA (pending: SEFAZ may hold it and its fate is unknown). A
+// pending key outlives its sale; it keeps its record until a settlement fixes its fate. A
+// cancellation asked is recorded (PEDIDO) before its request leaves, and settled the same way
+// when the answer is lost.
+
+extern const QString kChaveAssinada, kChaveEnviada, kChaveAutorizada, kChaveDenegada, kChaveRejeitada, kChaveCancelada,
+    kChaveInutilizada, kChaveDesconhecida;
+extern const QString kPedidoCancelar;
+
+struct TChaveRegistrada
+{
+    bool Existe = false;
+    QString Chave;
+    int Empresa = 0;
+    QString Modelo;
+    int Serie = 0, Numero = 0;
+    int Venda = 0; // the sale or note it was signed for (its row may be gone)
+    QString Estado, Protocolo, Arquivo, Motivo;
+    QString Pedido, Justificativa, Terminal; // a cancellation asked and not yet confirmed
+    int Usuario = 0, Caixa = 0;
+    QDateTime Momento; // of the cancellation asked
+    bool Pendente() const { return Estado == kChaveDesconhecida; }
+};
+TChaveRegistrada LerChaveRegistrada(const QString& chave);
+// Keys of the company and model (65, 55) a settlement has to ask about, oldest first: the pending
+// ones and those with a cancellation asked and not confirmed.
+QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo);
+
+// The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now.
+void ChaveTentada(const QString& chave, const QString& motivo = {});
+// A pending key's fate, as SEFAZ answered it. Cancelled: the number keeps a row of the cancelled
+// key when none holds it (cancelled by substitution of `substituta`, when given); voided: its
+// number's voided row; denied: the number is spent under it. The sale that kept it pending
+// forgets it, in the same transaction. Refused for a key that is not pending.
+enum class TFimChave { Cancelada, Inutilizada, Denegada };
+void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocolo = {}, const QString& motivo = {},
+                    const QString& substituta = {});
+
+// A cancellation of the row's document asked, recorded before its event leaves, with what its
+// reversal needs. Refused unless SEFAZ authorised it and it is not cancelled.
+struct TPedidoCancelamento
+{
+    QString Justificativa, Terminal;
+    int Usuario = 0, Caixa = 0;
+    QDateTime Momento;
+};
+void PedirCancelamento(int codigo, const TPedidoCancelamento& p);
+// SEFAZ refused the cancellation event (neither registered nor lost): the request is dropped.
+void CancelamentoRecusado(const QString& chave, int cStat, const QString& motivo);
 
 // ---- reading a road's own list of rows
 

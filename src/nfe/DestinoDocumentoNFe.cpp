@@ -17,6 +17,25 @@ QString P(const char* s) { return QString::fromUtf8(s); }
 
 [[noreturn]] void Recusar(const QString& motivo) { throw EDestinoRecusado(motivo); }
 
+// Layout of a key: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9.
+int SerieDaChave(const QString& chave) { return SomenteDigitos(chave).mid(22, 3).toInt(); }
+
+// The row's series and model are its key's, whatever a screen's copy held (a series written as
+// the company writes it, "001" or "1", is the same series).
+void AlinharComAChave(TCrvConexao& c, const TEstadoDocumento& e, const QString& chave)
+{
+    if (!Chave44(chave))
+        return;
+    const QString modelo = SomenteDigitos(chave).mid(20, 2);
+    if (e.Serie.toInt() == SerieDaChave(chave) && !e.Serie.isEmpty() && e.Modelo == modelo)
+        return;
+    c.ExecSQL(P("UPDATE VENDAS SET SERIE = :SERIE, MODELO = :MODELO WHERE CODIGO = :CODIGO"),
+              {{P("SERIE"), e.Serie.toInt() == SerieDaChave(chave) && !e.Serie.isEmpty() ? e.Serie
+                                                                                          : QString::number(SerieDaChave(chave))},
+               {P("MODELO"), modelo},
+               {P("CODIGO"), e.Codigo}});
+}
+
 void ExigirNota(const TEstadoDocumento& d)
 {
     if (!d.Existe)
@@ -89,7 +108,8 @@ void ExigirAlteravelNFe(const TEstadoDocumento& d)
         porque = QStringLiteral("foi autorizada pela SEFAZ");
     else if (d.Status == u"SIM" && !SefazPodeTerNFe(d))
         porque = QStringLiteral("já foi emitida");
-    Recusar(QStringLiteral("A NF-e %1 %2: seus itens, totais e destinatário não podem mais ser alterados.")
+    Recusar(QStringLiteral("A NF-e %1 %2: seus itens, totais, destinatário, pagamento e cabeçalho não podem mais ser "
+                           "alterados.")
                 .arg(d.Numero)
                 .arg(porque));
 }
@@ -103,6 +123,18 @@ void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& mot
             return;  // settled otherwise meanwhile: the refusal says nothing of it
         c.ExecSQL(P("UPDATE VENDAS SET NFE_ASSINADO = 'NAO', NFE_SITUACAOSEFAZ = :MOTIVO WHERE CODIGO = :CODIGO"),
                   {{P("MOTIVO"), TextoSefaz(QStringLiteral("%1 - %2").arg(cStat).arg(motivo))}, {P("CODIGO"), codigo}});
+    });
+}
+
+TEstadoDocumento IniciarEmissaoNFe(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        ExigirNota(e);
+        if (CanceladaNFe(e) || InutilizadaNFe(e))
+            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
+        if (e.Status == u"SIM")
+            return; // issued: it never reopens
+        c.ExecSQL(P("UPDATE VENDAS SET STATUS = 'NAO' WHERE CODIGO = :C AND STATUS IS DISTINCT FROM 'NAO'"), {{P("C"), codigo}});
     });
 }
 
@@ -139,6 +171,7 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
         c.ExecSQL(P("UPDATE VENDAS SET NFE_CHAVEACESSO = :CHAVE, NFE_ARQUIVO = :ARQUIVO, NFE_ASSINADO = 'SIM' "
                     "WHERE CODIGO = :CODIGO"),
                   {{P("CHAVE"), chave}, {P("ARQUIVO"), arquivo}, {P("CODIGO"), codigo}});
+        AlinharComAChave(c, e, chave);
         if (junto)
             junto(c);
     });
@@ -200,6 +233,8 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
             Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada enquanto era transmitida.").arg(e.Numero));
         if (Chave44(e.Chave) && e.Chave != r.Chave)
             Recusar(QStringLiteral("A NF-e %1 tem a chave %2, não a chave %3 respondida.").arg(e.Numero).arg(e.Chave, r.Chave));
+        if (StatusAutorizado(e.Situacao.toInt()) && r.Codigo == u"7")
+            Recusar(QStringLiteral("A NF-e %1 já foi autorizada: ela não volta à contingência.").arg(e.Numero));
         const bool primeira = r.Fechar && e.Status != u"SIM";
         c.ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO = :ARQUIVO, NFE_CHAVEACESSO = :CHAVE, NFE_VALIDADO = 'SIM', "
                     "NFE_ASSINADO = 'SIM', NFE_RECIBO = :PROTOCOLO, NFE_SITUACAOSEFAZ = :MOTIVO, "
@@ -215,6 +250,7 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
                    {P("TRANSMITIDO"), r.Transmitida ? P("SIM") : P("NAO")},
                    {P("FECHAR"), r.Fechar ? 1 : 0},
                    {P("VENDA"), codigo}});
+        AlinharComAChave(c, e, r.Chave);
         if (junto)
             junto(c, primeira);
     });
@@ -249,14 +285,22 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
     return registrada;
 }
 
-void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca)
+int ProximaCartaCorrecaoNFe(int codigo)
+{
+    TQueryPtr q = AbrirQuery(P("SELECT COALESCE(NFE_CCE_SEQUENCIA, 0) FROM VENDAS WHERE CODIGO = :C"), {{P("C"), codigo}});
+    return (q->IsEmpty() ? 0 : q->Fields(0).AsInteger()) + 1;
+}
+
+void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (CanceladaNFe(e) || InutilizadaNFe(e))
             Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
-        c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA WHERE CODIGO = :CODIGO"),
-                  {{P("MARCA"), marca}, {P("CODIGO"), codigo}});
+        // the sequence never goes back: a letter another terminal registered meanwhile keeps its own
+        c.ExecSQL(P("UPDATE VENDAS SET NFE_CCE_SEQUENCIA = MAXVALUE(COALESCE(NFE_CCE_SEQUENCIA, 0), :SEQ), "
+                    "NFE_SITUACAOSEFAZ = LEFT(COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA, 1000) WHERE CODIGO = :CODIGO"),
+                  {{P("SEQ"), sequencia}, {P("MARCA"), marca}, {P("CODIGO"), codigo}});
     });
 }
 
@@ -307,6 +351,10 @@ void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
                     const TEstadoDocumento d = TravarDocumento(c, q->Fields(0).AsInteger());
                     if (InutilizadaNFe(d))
                         continue;
+                    // decided again on the locked row: another terminal may have sent it since
+                    const QString impede = ImpedeInutilizarNFe(d);
+                    if (!impede.isEmpty())
+                        Recusar(impede);
                     c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
                                 "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
                                 "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5' WHERE CODIGO = :CODIGO"),

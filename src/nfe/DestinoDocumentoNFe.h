@@ -73,9 +73,16 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
                               const std::function<void(TCrvConexao&)>& reverter);
 
-// A correction letter SEFAZ registered: its mark appended to the note's SEFAZ text, as the row is
-// when locked (the next letter's sequence is counted from these marks).
-void RegistrarCartaCorrecaoNFe(int codigo, const QString& marca);
+// The sequence the note's next correction letter takes (its own column, never a text).
+int ProximaCartaCorrecaoNFe(int codigo);
+// A correction letter SEFAZ registered under `sequencia`: the note's sequence goes to it (never
+// back) and its mark is appended to the SEFAZ text for the lists, on the locked row.
+void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca);
+
+// The note's transmission begins (STATUS 'NAO' while it is not issued): refused once the note is
+// issued (a closed note never reopens) or cancelled or voided. The row's state, to correct a
+// screen's copy.
+TEstadoDocumento IniciarEmissaoNFe(int codigo);
 
 // Refuses voiding NF-e numbers `inicial`..`final` of the series when one of them belongs to a note
 // SEFAZ may hold, issued in contingency, authorised, cancelled, or open and not signed yet, or to

@@ -94,19 +94,35 @@ bool Encontrado(const char* tabela, const TCrvField& campo)
 
 
 
-// A note SEFAZ may hold (or issued in contingency) keeps the recipient and totals it was signed
-// with: a save that changes them is refused; any other save of the note goes through.
+// What the signed document states of its header: a note SEFAZ may hold keeps them.
+const char* const kCabecalhoDoDocumento[] = {
+    "NUMERO_NOTAFISCAL", "SERIE", "MODELO", "ID_CLIENTE", "CLIENTE_CPFCNPJ", "ID_FORMAPAGTO", "CFOP", "FINALIDADE",
+    "OPERACAO", "FRETE", "VLR_FRETE", "VLR_SEGURO", "VLR_DESPESAS_ASSESSORIAS", "ID_TRANSPORTADORA",
+    "CHAVE_NFE_REFERENCIADA", "TOTAL_NF", "VALOR_PRODUTOS", "VLR_DESCONTO", "CARTAO_TPBANDEIRA", "CARTAO_CNPJ",
+    "CARTAO_NUMERO_AUTORIZACAO", "CARTAO_TPINTEGRA"};
+
+// A note SEFAZ may hold (or issued in contingency) keeps the header, recipient, payment and totals
+// it was signed with: a save that changes any of them is refused; any other save goes through.
 void RecusarMudancaDeDocumentoEmitido(TCrvQuery& q)
 {
     const int codigo = q.FieldByName(QStringLiteral("CODIGO")).AsInteger();
     const TEstadoDocumento d = LerEstadoDocumento(codigo);
     if (!d.Existe || AlteravelNFe(d))
         return;
-    TQueryPtr gravada = AbrirQuery(QStringLiteral("SELECT ID_CLIENTE, TOTAL_NF FROM VENDAS WHERE CODIGO = :C"),
+    QStringList colunas;
+    for (const char* c : kCabecalhoDoDocumento)
+        colunas << QLatin1String(c);
+    TQueryPtr gravada = AbrirQuery(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(colunas.join(u',')),
                                    {{QStringLiteral("C"), codigo}});
-    if (gravada->Fields(0).AsInteger() != q.FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger() ||
-        gravada->Fields(1).AsCurrency() != q.FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency())
-        ExigirAlteravelNFe(d);
+    // a value the form computed as nothing (0 for an empty total) is no change
+    auto valor = [](const TCrvField& f) {
+        if (f.DataType() == TFieldType::ftBCD || f.DataType() == TFieldType::ftFloat)
+            return (f.IsNull() ? Currency() : f.AsCurrency()).ToXml(4);
+        return f.AsString().trimmed();
+    };
+    for (const QString& c : colunas)
+        if (valor(gravada->FieldByName(c)) != valor(q.FieldByName(c)))
+            ExigirAlteravelNFe(d);
 }
 
 bool Editando(TCrvQuery* q)
@@ -565,7 +581,10 @@ void TFrmCadNFe::EditarNota(int codigo)
     if (QryVenda->IsEmpty())
         return;
     QryVenda->Edit();
-    QryVenda->FieldByName(QStringLiteral("SERIE")).SetAsString(Parametros->NFE.Serie);
+    // only a note not signed yet takes the company's series; a key keeps the series it encodes
+    const TEstadoDocumento d = LerEstadoDocumento(codigo);
+    if (AlteravelNFe(d) && !Chave44(d.Chave))
+        QryVenda->FieldByName(QStringLiteral("SERIE")).SetAsString(Parametros->NFE.Serie);
     btnTransmitir->setEnabled(false);
     btnImportar->setEnabled(false);
     btnGravar->setEnabled(true);
@@ -744,6 +763,9 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
 void TFrmCadNFe::CalcularTotais()
 {
     if (!QryVenda->Active() || QryVenda->IsEmpty() || CodigoNota() == 0)
+        return;
+    // an issued note's totals are its document's: shown as they are, never computed again
+    if (QryVenda->State() != TDataSetState::dsInsert && !AlteravelNFe(LerEstadoDocumento(CodigoNota())))
         return;
     Currency base(0);
     const int atual = QryVendaItem->RecNo();

@@ -267,13 +267,8 @@ void TFrmNotaFiscal::CartaCorrecao()
     }
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
     const int codigo = CodigoNota();
-    // Each accepted letter left its mark on the row; the next one takes the next sequence.
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT NFE_SITUACAOSEFAZ FROM VENDAS WHERE CODIGO = :CODIGO"));
-    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
-    q->Open();
-    const QString situacao = q->IsEmpty() ? QString() : q->Fields(0).AsString();
-    const int sequencia = 1 + situacao.count(kSufixoCCe);
+    // each accepted letter counted on the row; the next one takes the next sequence
+    const int sequencia = ProximaCartaCorrecaoNFe(codigo);
     {
         TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
                              QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
@@ -305,7 +300,7 @@ void TFrmNotaFiscal::CartaCorrecao()
                                     .arg(r.xMotivo));
         }
     }
-    RegistrarCartaCorrecaoNFe(codigo, kSufixoCCe);
+    RegistrarCartaCorrecaoNFe(codigo, sequencia, kSufixoCCe);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
     Pesquisar();

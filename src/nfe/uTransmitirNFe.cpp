@@ -174,8 +174,35 @@ bool TTransmissaoNFe::FinalizarVenda()
                         QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString()))
         return false;
     if (status != u"SIM") {
-        AtualizarStatusVenda(inVenda, QStringLiteral("NAO"));
+        IniciarEmissaoNFe(inVenda);
         ReabrirNota();
+    }
+    return true;
+}
+
+// A note SEFAZ may hold, issued or in contingency is the owner's: this screen's copy (opened
+// before another terminal or window transmitted it) is dropped and read again, never written
+// back. False, saying why, when there is nothing left to transmit.
+bool TTransmissaoNFe::TomarEstadoDaNota()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    if (v.State() == TDataSetState::dsInsert)
+        return true;
+    const int codigo = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    const TEstadoDocumento d = LerEstadoDocumento(codigo);
+    if (!d.Existe || AlteravelNFe(d))
+        return true;
+    inVenda = codigo;
+    if (v.State() == TDataSetState::dsEdit)
+        v.Cancel();
+    ReabrirNota();
+    if (CanceladaNFe(d) || InutilizadaNFe(d)) {
+        MsgInformacao(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(d.Numero));
+        return false;
+    }
+    if (d.Status == u"SIM" && !ContingenciaNFe(d)) {
+        MsgInformacao(QStringLiteral("A NF-e %1 já foi emitida (%2).").arg(d.Numero).arg(TextoSefaz(d.Motivo)));
+        return false;
     }
     return true;
 }
@@ -484,6 +511,8 @@ bool TTransmissaoNFe::TransmitirNFe()
     }
     // an environment not chosen issues nothing, before the note takes a number
     Parametros->NFE.AmbienteDocumento();
+    if (!TomarEstadoDaNota())
+        return false;
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))
         return false;
@@ -665,13 +694,14 @@ QString TTransmissaoNFe::ResolverPendente()
     const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
     if (StatusAutorizado(status)) {
         const QString protocolo = consulta.Protocolo();
-        // the event goes with the pending key's own document
+        // the event needs the key and its protocol, not the note's file (a key named by a 539 has none)
         nfe.NotasFiscais().Clear();
-        if (protocolo.isEmpty() || d.ArquivoPendente.isEmpty() || !QFile::exists(d.ArquivoPendente) ||
-            !nfe.NotasFiscais().LoadFromFile(d.ArquivoPendente) || nfe.NotasFiscais().Items(0).NumID() != pendente)
-            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e continua pendente: "
-                                  "cancele-a na SEFAZ.")
+        if (protocolo.isEmpty()) {
+            ChaveTentada(pendente);
+            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ sem protocolo na "
+                                  "consulta e continua pendente: ela é consultada de novo na próxima transmissão.")
                 .arg(pendente);
+        }
         TEventoNFe& eventos = nfe.EventoNFe();
         eventos.Evento.Clear();
         const QDateTime agora = QDateTime::currentDateTime();
@@ -684,10 +714,14 @@ QString TTransmissaoNFe::ResolverPendente()
         ev.tpEvento = teCancelamento;
         ev.detEvento.nProt = protocolo;
         ev.detEvento.xJust = QStringLiteral("NF-E EMITIDA NOVAMENTE COM O NUMERO %1").arg(d.Numero);
-        nfe.EnviarEvento(lote);
+        try {
+            nfe.EnviarEvento(lote);
+        } catch (const std::exception&) {
+            // no answer: the key is asked about again at the next transmission
+        }
         const TRetInfEvento& r = eventos.Evento[0].RetInfEvento;
         if (r.cStat != 135 && r.cStat != 155)
-            return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e não pôde ser "
+            return ChaveTentada(pendente), QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e não pôde ser "
                                   "cancelada: %2 - %3. Ela continua pendente: cancele-a na SEFAZ.")
                 .arg(pendente)
                 .arg(r.cStat)
@@ -709,12 +743,11 @@ QString TTransmissaoNFe::ResolverPendente()
             nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE NF-E NAO AUTORIZADO, NOTA EMITIDA COM OUTRO NUMERO"),
                                         2000 + pendente.mid(2, 2).toInt(), 55, pendente.mid(22, 3).toInt(), numero, numero);
         } catch (const std::exception&) {
-            if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
-                throw;
+            // refused or unanswered: said below, the key asked about again later; 563 is voided already
         }
         const TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
         if (inutilizacao.cStat() != 102 && inutilizacao.cStat() != 563)
-            return QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
+            return ChaveTentada(pendente), QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
                                   "Ela continua pendente.")
                 .arg(numero)
                 .arg(pendente)
@@ -723,6 +756,7 @@ QString TTransmissaoNFe::ResolverPendente()
         PendenteNFeResolvida(inVenda, false, inutilizacao.cStat(), inutilizacao.Protocolo);
         return QStringLiteral("O número %1 da primeira tentativa da NF-e foi inutilizado.").arg(numero);
     }
+    ChaveTentada(pendente);
     return QStringLiteral("A primeira tentativa da NF-e (chave %1) continua pendente na SEFAZ: %2 - %3.")
         .arg(pendente)
         .arg(status)

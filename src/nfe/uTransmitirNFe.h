@@ -41,6 +41,7 @@ private:
     bool ConferirPagamento(const QString& tipo);
     bool SemPagamento() const;
     bool FinalizarVenda();
+    bool TomarEstadoDaNota();
     void GerarNumeroNFe();
     void ReabrirNota();
     void MontarEAssinar();

@@ -16,6 +16,8 @@
 #include "CrvDFeReport.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "CrvQuery.h"
+#include "ChavesPendentes.h"
+#include "DestinoDocumento.h"
 #include "EnviarXMLEmail.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -120,6 +122,7 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
     }
     if (!aviso.isEmpty()) {
         MsgInforma(aviso, P("NFC-e"));
+        ResolverDepoisDaResposta(nfe);
         throw EAbortNFCe();
     }
     if (pendente) {
@@ -133,6 +136,7 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
         if (!texto.isEmpty())
             MsgInforma(texto, P("NFC-e"));
     }
+    ResolverDepoisDaResposta(nfe);
     EnviarXMLContador(m_venda.Codigo, nfe);
 }
 
@@ -171,12 +175,44 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
     }
     {
         Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando NFC-e."));
-        TRetornoCancelamento r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa,
-                                                        SomenteNumeros(Parametros->Empresa.CNPJ), GerarIdLote());
+        // recorded before the event leaves: a lost answer is settled by the query of the key
+        TPedidoCancelamento pedido;
+        pedido.Justificativa = justificativa;
+        pedido.Terminal = BaseDados->NomeTerminal;
+        pedido.Usuario = Usuario->ID();
+        pedido.Caixa = caixa;
+        pedido.Momento = QDateTime::currentDateTime();
+        try {
+            PedirCancelamento(m_venda.Codigo, pedido);
+        } catch (const EDestinoRecusado& e) {
+            status.Fechar();
+            MsgInforma(TextoDaExcecao(e), P("Cancelamento"));
+            return false;
+        }
+        TRetornoCancelamento r;
+        bool respondeu = true;
+        try {
+            r = EnviarCancelamentoNFCe(nfe, m_venda.Arquivo.trimmed(), justificativa, SomenteNumeros(Parametros->Empresa.CNPJ),
+                                       GerarIdLote());
+        } catch (const std::exception&) {
+            respondeu = false;
+        }
         // a duplicate event: SEFAZ registered an earlier try whose local write was lost
-        if (r.Status == kStatusEventoDuplicado)
+        if (respondeu && r.Status == kStatusEventoDuplicado)
             CancelamentoNaSefaz(nfe, m_venda.Arquivo.trimmed(), r);
+        if (!respondeu || r.Status == 0 || StatusIndisponivel(r.Status)) {
+            status.Fechar();
+            MsgInforma(QStringLiteral("O cancelamento da NFC-e %1 foi pedido à SEFAZ e a resposta não chegou.\r"
+                                      "O pedido fica registrado: a chave é consultada na próxima comunicação com a SEFAZ "
+                                      "(ou pelas pendências da manutenção de NFC-e) e, se a SEFAZ o registrou, a venda é "
+                                      "cancelada e estornada; senão o cancelamento é enviado de novo.")
+                           .arg(numero),
+                       P("Cancelamento"));
+            throw EAbortNFCe();
+        }
         if (!CancelamentoRegistrado(r.Status)) {
+            CancelamentoRecusado(m_venda.Chave, r.Status, r.Motivo);
+            ResolverDepoisDaResposta(nfe);
             status.Fechar();
             MsgInforma(QStringLiteral("Ocorreu o seguinte erro ao cancelar NFC-e:\r\nCódigo:%1\r\nMotivo: %2")
                            .arg(r.Status)
@@ -199,6 +235,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         }
     }
+    ResolverDepoisDaResposta(nfe);
     ExecutarAcaoNFCe([&] {
         MostrarSituacaoNFCe(m_dono, nfe, m_venda.Arquivo, m_lista == Retaguarda ? P("CONSULTA") : QString());
     });
@@ -228,6 +265,46 @@ bool TAcoesNFCe::CancelarVendaPDV()
         return false;
     }
     return true;
+}
+
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar)
+{
+    const int empresa = Sistema->Empresa();
+    if (!manual && (!TemChavesAResolver(empresa, P("65")) || (sondar && !TemInternet())))
+        return 0;
+    TResolucaoChaves r;
+    {
+        Status status(P("NFC-e pendentes"), P("Aguarde... consultando as chaves pendentes na SEFAZ."));
+        r = ResolverChavesPendentes(nfe, empresa, P("65"), Parametros->Empresa.CNPJ);
+        nfe.NotasFiscais().Clear();
+    }
+    if (manual)
+        MsgInforma(r.Resolvidas.isEmpty() && r.Pendentes.isEmpty() ? P("Não há NFC-e pendente na SEFAZ.") : r.Texto(),
+                   P("NFC-e"));
+    else if (!r.Resolvidas.isEmpty())
+        MsgInforma(r.Resolvidas.join(QLatin1Char('\r')), P("NFC-e"));
+    return r.Pendentes.size();
+}
+
+void ResolverDepoisDaResposta(TCrvNFe& nfe)
+{
+    try {
+        // SEFAZ has just answered: no probe of the internet first
+        if (ChavesEsperamResposta(Sistema->Empresa(), P("65")))
+            ResolverPendentesNFCe(nfe, false, false);
+    } catch (const std::exception&) {
+        // the keys wait for the next exchange
+    }
+}
+
+QString TextoBotaoPendentes()
+{
+    const int n = AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO='65' AND "
+                               "(ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))"),
+                             {{P("E"), Sistema->Empresa()}})
+                      ->Fields(0)
+                      .AsInteger();
+    return n > 0 ? QStringLiteral("Pendentes SEFAZ (%1)").arg(n) : P("Pendentes SEFAZ");
 }
 
 void ExecutarAcaoNFCe(const std::function<void()>& f)

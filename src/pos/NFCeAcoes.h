@@ -46,6 +46,18 @@ private:
     TLista m_lista;
 };
 
+// The company's NFC-e keys still to settle asked about through `nfe` (ChavesPendentes.h). By hand
+// (`manual`) the person reads what happened to each and which still wait; without anyone asking
+// (screens opening, after an exchange) it runs only when SEFAZ can be reached and says only what
+// was settled (`sondar` false: after SEFAZ answered, without probing the internet). Returns how
+// many keys still wait.
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true);
+// After an exchange in which SEFAZ answered: the keys last tried before that answer are asked
+// about (quietly when nothing is settled; failures leave them for the next exchange).
+void ResolverDepoisDaResposta(TCrvNFe& nfe);
+// The caption of the maintenance screens' button, with how many keys wait.
+QString TextoBotaoPendentes();
+
 // The company's fiscal kind ('NFCE' or 'SAT').
 QString NaturezaFiscalEmpresa();
 // The NF-e, NFC-e, SAT and integrator folder sets under the Caravo root.

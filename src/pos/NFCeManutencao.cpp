@@ -11,6 +11,7 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "ChavesPendentes.h"
 #include "DestinoDocumento.h"
 #include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
@@ -209,6 +210,28 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
     });
 }
 
+namespace {
+
+// A cancellation asked at the counter or the list whose answer was lost, found registered by the
+// settlement of keys: the same single transaction as an answered one, with what was asked.
+const bool kCancelamentoConfirmado = [] {
+    DefinirCancelamentoConfirmado(QStringLiteral("65"), [](const TChaveRegistrada& k, int cStat, const QString& protocolo,
+                                                           const QString& motivo) {
+        const TVendaNFCe venda = TVendaNFCe::Ler(k.Venda);
+        if (venda.Codigo == 0)
+            throw EDestinoRecusado(QStringLiteral("A venda %1 da NFC-e %2 não existe mais.").arg(k.Venda).arg(k.Numero));
+        TRetornoCancelamento r;
+        r.Momento = k.Momento.isValid() ? k.Momento : QDateTime::currentDateTime();
+        r.Status = cStat;
+        r.Protocolo = protocolo;
+        r.Motivo = motivo;
+        return GravarCancelamentoVenda(venda, &r, k.Caixa, k.Usuario, k.Terminal);
+    });
+    return true;
+}();
+
+} // namespace
+
 TEstadoDocumento GravarRetornoEnvio(int codigo, NotaFiscal& nota)
 {
     const TProcNFe& proc = nota.NFe().procNFe;
@@ -324,63 +347,11 @@ std::function<TCrvNFe&()> ComponenteNFCeRetaguarda = []() -> TCrvNFe& {
 
 QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
 {
-    TQueryPtr q = AbrirQuery(P("SELECT NFCE_CHAVE_PENDENTE, NFE_CHAVEACESSO, NFE_SITUACAOCODIGO, EMPRESA FROM VENDAS "
-                               "WHERE CODIGO=:V"),
+    TQueryPtr q = AbrirQuery(P("SELECT NFCE_CHAVE_PENDENTE, NFE_SITUACAOCODIGO, EMPRESA FROM VENDAS WHERE CODIGO=:V"),
                              {{P("V"), codigo}});
-    const QString pendente = q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
-    const QString chave = q->IsEmpty() ? QString() : q->Fields(1).AsString().trimmed();
-    static const QRegularExpression digitos(QStringLiteral("^\\d{44}$"));
-    if (!digitos.match(pendente).hasMatch() || !StatusAutorizado(q->Fields(2).AsString().trimmed().toInt()))
+    if (q->IsEmpty() || !Chave44(q->Fields(0).AsString().trimmed()) ||
+        !StatusAutorizado(q->Fields(1).AsString().trimmed().toInt()))
         return {};
-    const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
-    nfe.Consultar(pendente);
-    TNFeConsulta& c = nfe.WebServices().Consulta();
-    const int status = c.cStat();
-    if (StatusAutorizado(status)) {
-        const QString protocolo = c.Protocolo();
-        TEventoNFe& eventos = nfe.EventoNFe();
-        eventos.Evento.Clear();
-        const qint64 lote = GerarIdLote();
-        eventos.idLote = lote;
-        TInfEvento& ev = eventos.Evento.New().InfEvento;
-        ev.CNPJ = cnpj;
-        ev.chNFe = pendente;
-        ev.dhEvento = ParaTDateTime(QDateTime::currentDateTime());
-        ev.tpEvento = teCancSubst;
-        ev.detEvento.cOrgaoAutor = pendente.left(2).toInt();
-        ev.detEvento.verAplic = P("Caravo");
-        ev.detEvento.nProt = protocolo;
-        ev.detEvento.xJust = P("NFC-E EMITIDA EM CONTINGENCIA OFF-LINE NO LUGAR DESTA");
-        ev.detEvento.chNFeRef = chave;
-        nfe.EnviarEvento(lote);
-        const TRetInfEvento& r = eventos.Evento[0].RetInfEvento;
-        if (r.cStat != 135)
-            return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi autorizada e não pôde ser cancelada por "
-                                  "substituição: %2 - %3. Ela continua pendente.")
-                .arg(pendente)
-                .arg(r.cStat)
-                .arg(TextoSefaz(r.xMotivo));
-        PendenteResolvida(codigo, TResolucaoPendente::CanceladaPorSubstituicao, protocolo);
-        return QStringLiteral("A primeira tentativa da NFC-e (chave %1) foi cancelada por substituição.").arg(pendente);
-    }
-    if (status == 217) {
-        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
-        const int ano = 2000 + pendente.mid(2, 2).toInt();
-        const int modelo = pendente.mid(20, 2).toInt();
-        const int serie = pendente.mid(22, 3).toInt();
-        const int numero = pendente.mid(25, 9).toInt();
-        try {
-            nfe.WebServices().Inutiliza(cnpj, P("NUMERO DE NFC-E NAO AUTORIZADO, VENDA EMITIDA EM CONTINGENCIA"), ano,
-                                        modelo, serie, numero, numero);
-        } catch (const std::exception&) {
-            if (nfe.WebServices().Inutilizacao().cStat() != 563) // already voided: recorded all the same
-                throw;
-        }
-        PendenteResolvida(codigo, TResolucaoPendente::Inutilizada);
-        return QStringLiteral("O número %1 da primeira tentativa da NFC-e foi inutilizado.").arg(numero);
-    }
-    return QStringLiteral("A primeira tentativa da NFC-e (chave %1) continua pendente: %2 - %3.")
-        .arg(pendente)
-        .arg(status)
-        .arg(TextoSefaz(c.XMotivo()));
+    // the one road every key waiting at SEFAZ takes (this one and any other of the company)
+    return ResolverChavesPendentes(nfe, q->Fields(2).AsInteger(), P("65"), Parametros->Empresa.CNPJ).Texto();
 }

@@ -122,8 +122,9 @@ void MarcarInutilizadas(int empresa, const QString& modelo, const QString& serie
 // set to NFC-e; every back-office NFC-e action takes it from here (tests put their own).
 extern std::function<TCrvNFe&()> ComponenteNFCeRetaguarda;
 
-// The first attempt a sale kept pending (NFCE_CHAVE_PENDENTE / NFCE_ARQUIVO_PENDENTE), looked up
-// once the sale's own document is authorized (100/150): authorized at SEFAZ (100/150) it is cancelled by
-// substitution with the sale's key, unknown there (217) its number is voided and recorded; either
-// clears it. Returns what the operator must read (empty when nothing was pending).
+// Once the sale's own document is authorised (100/150), the first attempt it kept pending takes
+// the road of every key waiting at SEFAZ (ResolverChavesPendentes, with the company's other keys):
+// authorised there it is cancelled by substitution with the sale's key, unknown (217) its number
+// voided, cancelled already recorded; no answer leaves it pending. Returns what the operator must
+// read (empty when nothing was pending).
 QString ResolverNFCePendente(TCrvNFe& nfe, int codigo);

@@ -50,13 +50,15 @@ TFrmManutencaoNFCePDV::TFrmManutencaoNFCePDV(QWidget* parent) : QDialog(parent)
     btnReimprimir = BotaoNomeado(this, "btnReimprimir", P("Reimprimir Venda..."));
     BtnDANFE = BotaoNomeado(this, "BtnDANFE", P("DANFE NF..."));
     BtnSair = BotaoNomeado(this, "BtnSair", P("Sair (Esc)"));
-    for (QPushButton* b : {btnReenviar, BtnCancelarNFe, BtnSituacaoSEFAZ, btnReimprimir, BtnDANFE, BtnSair})
+    btnPendentes = BotaoNomeado(this, "btnPendentes", P("Pendentes SEFAZ"));
+    for (QPushButton* b : {btnReenviar, BtnCancelarNFe, BtnSituacaoSEFAZ, btnPendentes, btnReimprimir, BtnDANFE, BtnSair})
         botoes->addWidget(b);
     l->addLayout(botoes);
     auto acao = [this](QPushButton* b, void (TFrmManutencaoNFCePDV::*f)()) {
         connect(b, &QPushButton::clicked, this, [this, f] { ExecutarAcaoNFCe([this, f] { (this->*f)(); }); });
     };
     acao(btnReenviar, &TFrmManutencaoNFCePDV::Reenviar);
+    acao(btnPendentes, &TFrmManutencaoNFCePDV::Pendentes);
     acao(BtnCancelarNFe, &TFrmManutencaoNFCePDV::Cancelar);
     acao(BtnSituacaoSEFAZ, &TFrmManutencaoNFCePDV::Situacao);
     acao(btnReimprimir, &TFrmManutencaoNFCePDV::Reimprimir);
@@ -83,6 +85,7 @@ void TFrmManutencaoNFCePDV::showEvent(QShowEvent* e)
     FTipoNF = FTipoVendaFiscal ? FNaturezaFiscal : P("PDV");
     for (QPushButton* b : {BtnSituacaoSEFAZ, BtnDANFE, btnReenviar})
         b->setVisible(FTipoVendaFiscal);
+    btnPendentes->setVisible(FTipoVendaFiscal && FNaturezaFiscal == u"NFCE");
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE")
         setWindowTitle(P("Vendas Emitidas (NFC-e)"));
     else if (!FTipoVendaFiscal)
@@ -96,6 +99,23 @@ void TFrmManutencaoNFCePDV::showEvent(QShowEvent* e)
         DefinirColunas(QryNFe, {{"EMISSAO", "Data"}, {"CODIGO", "Venda"}, {"TIPO_NF", "Tipo"},
                                 {"QTDE_PRODUTOS", "Qtd Produtos"}, {"TOTAL_NF", "Valor Total"}});
     ExecutarAcaoNFCe([this] { Abrir(); });
+    // keys waiting at SEFAZ are asked about on opening, as at the sale screen
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
+        ExecutarAcaoNFCe([this] {
+            TFrmPDV* pdv = Pdv();
+            if (ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), false) >= 0)
+                Abrir();
+        });
+        btnPendentes->setText(TextoBotaoPendentes());
+    }
+}
+
+void TFrmManutencaoNFCePDV::Pendentes()
+{
+    TFrmPDV* pdv = Pdv();
+    ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), true);
+    btnPendentes->setText(TextoBotaoPendentes());
+    Abrir();
 }
 
 void TFrmManutencaoNFCePDV::Abrir()

@@ -33,8 +33,10 @@ public:
     QPushButton* btnReimprimir;
     QPushButton* BtnDANFE;
     QPushButton* BtnSair;
+    QPushButton* btnPendentes;
 
     void Reenviar();
+    void Pendentes();
     void Cancelar();
     void Situacao();
     void Reimprimir();

@@ -125,7 +125,8 @@ TFrmConsultaNFCe::TFrmConsultaNFCe(QWidget* parent) : TFrmBaseHeranca(parent)
     BtnImprimir = BotaoNomeado(corpo, "BtnImprimir", P("F6 | Imprimir"));
     BtnEmail = BotaoNomeado(corpo, "BtnEmail", P("F7 | Email"));
     BtnSair = BotaoNomeado(corpo, "BtnSair", P("Sair | Esc."));
-    for (QPushButton* b : {BtnCancelar, BtnInutilizar, BtnRecuperar, BtnTransmitir, BtnImprimir, BtnEmail, BtnSair})
+    btnPendentes = BotaoNomeado(corpo, "btnPendentes", P("Pendentes SEFAZ"));
+    for (QPushButton* b : {BtnCancelar, BtnInutilizar, BtnRecuperar, BtnTransmitir, BtnImprimir, BtnEmail, btnPendentes, BtnSair})
         botoes->addWidget(b);
     raiz->addLayout(botoes);
 
@@ -161,6 +162,7 @@ TFrmConsultaNFCe::TFrmConsultaNFCe(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(BtnTransmitir, &QPushButton::clicked, this, [this] { Acao([this] { Transmitir(); }); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { Acao([this] { Imprimir(); }); });
     connect(BtnEmail, &QPushButton::clicked, this, [this] { Acao([this] { Email(); }); });
+    connect(btnPendentes, &QPushButton::clicked, this, [this] { Acao([this] { Pendentes(); }); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
 }
 
@@ -207,10 +209,23 @@ void TFrmConsultaNFCe::FormShow()
     } else {
         TabSet1->setCurrentIndex(0);
     }
+    // keys waiting at SEFAZ are asked about on opening; the button says how many still wait
+    btnPendentes->setVisible(FNaturezaFiscal == u"NFCE");
+    if (FNaturezaFiscal == u"NFCE") {
+        Acao([] { ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), false); });
+        btnPendentes->setText(TextoBotaoPendentes());
+    }
     Acao([this] { Pesquisar(); });
     if (QryVenda->Active())
         QryVenda->Last();
     edtLoc->setFocus();
+}
+
+void TFrmConsultaNFCe::Pendentes()
+{
+    ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), true);
+    btnPendentes->setText(TextoBotaoPendentes());
+    Pesquisar();
 }
 
 bool TFrmConsultaNFCe::FormKeyDown(QKeyEvent* e, QWidget*)
@@ -379,6 +394,7 @@ void TFrmConsultaNFCe::Recuperar()
         else
             SalvarPDFNFCe(nfe);
     }
+    ResolverDepoisDaResposta(nfe);
 }
 
 void TFrmConsultaNFCe::Transmitir()

@@ -57,6 +57,7 @@ public:
     QPushButton* BtnImprimir;
     QPushButton* BtnEmail;
     QPushButton* BtnSair;
+    QPushButton* btnPendentes;
 
     void Pesquisar();
     // A click on the title of sales column `coluna`.
@@ -67,6 +68,7 @@ public:
     void Transmitir();
     void Imprimir();
     void Email();
+    void Pendentes();
 
 protected:
     void FormShow() override;

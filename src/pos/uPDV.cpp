@@ -462,6 +462,7 @@ void TFrmPDV::FormShow()
     PrepararFiscal();
     if (AoPrepararFiscal)
         AoPrepararFiscal(*this);
+    ResolverPendentesNaSefaz(false);
     Timer2->start();
 }
 
@@ -832,7 +833,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("SERIE")] = serie;
     // The NFC-e number and the row that holds it are written in one transaction by the number's
     // owner: a terminal that dies between the two leaves neither, so no number is lost unrecorded.
-    const TDocumentoAberto aberto = AbrirDocumento(FTipoVendaFiscal ? 65 : 0, [&](TCrvConexao& c, int numero) {
+    const TDocumentoAberto aberto = AbrirDocumento(modelo.toString() == u"65" ? 65 : 0, [&](TCrvConexao& c, int numero) {
         mNumeroNFCe = numero;
         p[P("NUMERO")] = numero;
         if (AoNumerarVenda)

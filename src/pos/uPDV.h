@@ -177,6 +177,11 @@ public:
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
     // send did not return.
     bool EmitirNFCe(TRetornoNFCe& retorno);
+    // The company's NFC-e keys still to settle (pending, or a cancellation whose answer was lost)
+    // asked about: `manual` by the cashier (says what happened, or that nothing waits), else without
+    // anyone asking (only when SEFAZ can be reached; says only what was settled). `depoisDeResposta`:
+    // only when SEFAZ answered something since the keys were last tried (after an exchange).
+    void ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta = false);
     // The XML to the consumer (with its DANFCe) and, unless offline, to the accountant.
     void EnviarEmailsNFCe(int codigo, bool contingencia);
     // The open sale holds a signed NFC-e whose send is not resolved: its payments stay, F5 takes

@@ -94,8 +94,12 @@ void TFrmPDV::FinalizarVenda()
     TRetornoNFCe retorno;
     if (fiscal) {
         // another fiscal kind stops after the payment columns
-        if (FNaturezaFiscal != u"NFCE" || !(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno)))
+        if (FNaturezaFiscal != u"NFCE")
             return;
+        if (!(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno))) {
+            ResolverPendentesNaSefaz(false, true); // SEFAZ may have answered: the keys waiting are asked again
+            return;
+        }
     }
     EdtProdutoP->setEnabled(false);
     GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr);
@@ -115,6 +119,8 @@ void TFrmPDV::FinalizarVenda()
         depois([&] { EnviarEmailsNFCe(codigo, retorno.Contingencia); });
     EncerrarVenda();
     depois([this] { AbrirGaveta(); });
+    if (fiscal)
+        ResolverPendentesNaSefaz(false, true);
 }
 
 void TFrmPDV::AbrirGaveta()

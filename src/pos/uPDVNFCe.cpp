@@ -17,6 +17,8 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "ChavesPendentes.h"
+#include "NFCeAcoes.h"
 #include "DestinoDocumento.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
@@ -408,6 +410,10 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         c.NotasFiscais().LoadFromFile(arquivoGravado);
         m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
     } else {
+        // the sale's first attempt waits pending with its file (a restart came before its offline
+        // document was signed): the document goes offline under the next number as it would have
+        if (TemChavePendente(estado) && !estado.ArquivoPendente.isEmpty())
+            FContigencia = true;
         GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     }
     // offline: signed, validated, saved and printed in two copies; nothing is sent
@@ -607,7 +613,9 @@ bool TFrmPDV::DuplicidadeComOutraChave(const QString& chave, const QString& arqu
             const TEstadoDocumento novo = OutraChaveNaSefaz(CodigoVenda(), outra);
             ReabrirTabela();
             MsgInforma(texto + QStringLiteral("\r\rA SEFAZ tem a chave %1 (situação %2) para o número %3: ela fica pendente "
-                                              "para ser resolvida na manutenção de NFC-e e a venda passa ao número %4.\r"
+                                              "e é consultada de novo na próxima comunicação com a SEFAZ (ou pelas "
+                                              "pendências da manutenção de NFC-e) até ser cancelada ou ter o número "
+                                              "inutilizado. A venda passa ao número %4.\r"
                                               "Conclua a venda com F5.")
                                    .arg(outra)
                                    .arg(r.cStat)
@@ -655,4 +663,20 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
         tentar([&] { EnviarXMLCliente(codigo, c, true); });
     if (!contingencia)
         tentar([&] { EnviarXMLContador(codigo, c, true); });
+}
+
+void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
+{
+    if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+        return;
+    if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
+                                                       : TemChavesAResolver(Sistema->Empresa(), P("65")))))
+        return;
+    try {
+        SetCertificado();
+        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta);
+    } catch (const std::exception& e) {
+        if (manual)
+            TratarExcecaoPadrao(e);
+    }
 }

@@ -43,7 +43,7 @@ Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
     const QVariant v = Valor(sql, p);
     return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
 }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // Types a code into a lookup edit.
 void Codigo(TIDBEditDialog* e, const QString& t)
@@ -163,6 +163,7 @@ protected:
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM FIN_CTARECEBER");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
     }
     // A new note with client 7, payment form 4 and the client's CFOP, past the header.
     std::unique_ptr<TFrmCadNFe> NotaComCabecalho()

@@ -8,10 +8,11 @@
 
 #include "App.SQL.h"
 #include "CrvQuery.h"
+#include "support/TempDatabase.h"
 
 namespace caravo::test {
 
-inline void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+inline void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // The first column of the first row; null when there is none.
 inline QVariant Valor(const QString& sql)

@@ -11,7 +11,7 @@ using caravo::test::TesteComBaseDados;
 namespace {
 
 QString P(const char* t) { return QString::fromLatin1(t); }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // A key of NFC-e `numero`, series 1, issued normally ('1') or offline ('9').
 QString Chave(int numero, QChar emissao = u'1', QChar codigo = u'1')
@@ -69,6 +69,7 @@ protected:
     void SetUp() override
     {
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, NFCE_SEQUENCIA) VALUES (1, 40) MATCHING (EMPRESA)");
     }
     // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does.
@@ -234,6 +235,160 @@ TEST_F(DestinoDocumentoTest, ACancellationReversesOnce)
     const TEstadoDocumento d = LerEstadoDocumento(v);
     EXPECT_TRUE(Cancelada(d));
     EXPECT_LE(AbrirQuery(P("SELECT CANCELAMENTO_MOTIVO FROM VENDAS WHERE CODIGO=:V"), {{P("V"), v}})->Fields(0).AsString().size(), 255);
+}
+
+// Once a sale's document is signed (or the sale is closed), the database refuses every writer of
+// its owned columns and items but the owner's transaction, on any connection; an open sale that
+// signed nothing takes them from anyone.
+TEST_F(DestinoDocumentoTest, TheDatabaseRefusesEveryOtherWriterOfASignedRow)
+{
+    const int v = Venda(41);
+    RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        MarcarTransacaoDoDono(*ConexaoPrincipal());
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE, VLR_UNIT, VLR_TOTAL, DESCRICAO, CODIGOBARRA) "
+             "VALUES (:V, 1, 1, 2, 5, 10, 'X', 'X')",
+             {{P("V"), v}});
+    });
+    AssinarDocumento(v, Chave(41), P("a.xml"));
+    auto recusado = [&](const QString& nome, const std::function<void()>& escrever) {
+        try {
+            escrever();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("A venda %1 tem documento fiscal emitido").arg(v)))
+                << nome.toStdString() << ": " << e.Message().toStdString() << " / " << e.Detalhe().toStdString();
+            return;
+        }
+        ADD_FAILURE() << nome.toStdString() << " was written on a signed row";
+    };
+    auto sql = [](const QString& s, const QVariantHash& p) { return [s, p] { ConexaoPrincipal()->ExecSQL(s, p); }; };
+    const std::pair<const char*, const char*> colunas[] = {
+        {"NUMERO_NOTAFISCAL", "42"}, {"SERIE", "2"}, {"MODELO", "55"}, {"EMPRESA", "2"}, {"TIPO_NF", "NFE"},
+        {"NFE_CHAVEACESSO", "x"}, {"NFE_ARQUIVO", "b.xml"}, {"NFCE_CHAVE_PENDENTE", "y"}, {"NFCE_ARQUIVO_PENDENTE", "c.xml"},
+        {"STATUS", "SIM"}, {"OPERACAO", "CANCELADA"}, {"NFE_ASSINADO", "NAO"}, {"NFE_TRANSMITIDO", "SIM"},
+        {"NFE_SITUACAOCODIGO", "100"}, {"NFE_SITUACAOSEFAZ", "x"}, {"NFE_PROTOCOLOUSO", "1"}, {"NFE_RECIBO", "1"},
+        {"NFE_CCE_SEQUENCIA", "3"}, {"CANCELAMENTO_PROTOCOLO", "1"}, {"ID_CLIENTE", "7"}, {"CLIENTE_CPFCNPJ", "1"},
+        {"CFOP", "5405"}, {"FINALIDADE", "1"}, {"FRETE", "1"}, {"ID_TRANSPORTADORA", "3"}, {"TOTAL_NF", "100000"},
+        {"VALOR_PRODUTOS", "1"}, {"QTDE_PRODUTOS", "1"}, {"VLR_DESCONTO", "1"}, {"VLR_FRETE", "1"}, {"ID_FORMAPAGTO", "2"},
+        {"VALORRECEBIDO", "1"}, {"VALORDINHEIRO", "1"}, {"TROCO", "1"}, {"VALORCARTAODEBITO", "1"},
+        {"VALORCARTAOCREDITO", "1"}, {"VALORPRAZO", "1"}, {"VLR_PIX", "1"}, {"CARTAO_TPBANDEIRA", "1"},
+        {"CARTAO_NUMERO_AUTORIZACAO", "1"}};
+    for (const auto& [coluna, valor] : colunas)
+        recusado(P(coluna), sql(QStringLiteral("UPDATE VENDAS SET %1 = :X WHERE CODIGO = :V").arg(P(coluna)),
+                                {{P("X"), P(valor)}, {P("V"), v}}));
+    // the shared routines that write a sale or its lines
+    recusado(P("AtualizarStatusVenda"), [&] { AtualizarStatusVenda(v, P("NAO")); });
+    recusado(P("AtualizarClienteVenda"), [&] { AtualizarClienteVenda(v, 0, P("123")); });
+    recusado(P("ExcluirVenda"), [&] { ExcluirVenda(v); });
+    recusado(P("ExcluirItemVenda"), [&] { ExcluirItemVenda(v, 1, P("X"), false, true); });
+    recusado(P("item quantity"), sql(P("UPDATE VENDAS_ITENS SET QUANTIDADE = 3 WHERE CODIGO = :V"), {{P("V"), v}}));
+    recusado(P("item given up"), sql(P("UPDATE VENDAS_ITENS SET STATUS = 'C' WHERE CODIGO = :V"), {{P("V"), v}}));
+    recusado(P("new item"), sql(P("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (:V, 2, 1, 1)"),
+                                {{P("V"), v}}));
+    // another terminal is refused the same
+    {
+        auto outro = Banco().NovaConexao();
+        recusado(P("another terminal"), [&] {
+            outro->ExecSQL(P("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = :V"), {{P("V"), v}});
+        });
+    }
+    const TEstadoDocumento d = LerEstadoDocumento(v);
+    EXPECT_EQ(d.Chave, Chave(41));
+    EXPECT_EQ(d.Numero, 41);
+    EXPECT_EQ(AbrirQuery(P("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V AND QUANTIDADE = 2 AND STATUS IS NULL"),
+                         {{P("V"), v}})
+                  ->Fields(0)
+                  .AsInteger(),
+              1);
+    // what is not the document's goes on (printing marks, the chart of accounts), and the owner passes
+    EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_DANFEIMPRESSA = 'SIM' WHERE CODIGO = :V"), {{P("V"), v}}));
+    EXPECT_NO_THROW(TransicaoDocumento(v, [&](const TEstadoDocumento&, TCrvConexao& c) {
+        c.ExecSQL(P("UPDATE VENDAS SET TOTAL_NF = 10 WHERE CODIGO = :V"), {{P("V"), v}});
+    }));
+    // an open sale with nothing signed takes them from anyone
+    const int aberta = Venda(43);
+    EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET TOTAL_NF = 5, ID_FORMAPAGTO = 2 WHERE CODIGO = :V"),
+                                                {{P("V"), aberta}}));
+    EXPECT_NO_THROW(ExcluirVenda(aberta));
+}
+
+// What the owner refuses or bounds whatever road asks: a cancellation without an event of a
+// document SEFAZ holds or issued offline; a protocol longer than its column (its start is kept,
+// the authorisation recorded); an NFC-e number for a row that is no NFC-e.
+TEST_F(DestinoDocumentoTest, OwnerRefusalsAndBounds)
+{
+    const QString longo = P("1352400000999990000000000000000000000001"); // 40 digits
+    const int autorizada = Venda(41, "ABERTO");
+    AssinarDocumento(autorizada, Chave(41), P("a.xml"));
+    EXPECT_TRUE(Recusa([&] { AutorizarDocumento(autorizada, {Chave(41), 100, longo, P("Autorizado"), QString()}); }).isEmpty());
+    EXPECT_TRUE(Autorizada(LerEstadoDocumento(autorizada)));
+    EXPECT_EQ(LerEstadoDocumento(autorizada).Protocolo, longo.left(30));
+    EXPECT_TRUE(ConcluirDocumento(autorizada, {true, false, {Chave(41), 100, longo, P("Autorizado"), P("a.xml")}}));
+
+    const int offline = Venda(42, "ABERTO");
+    AssinarDocumento(offline, Chave(42, u'9'), P("b.xml"));
+    ConcluirDocumento(offline, {true, true, {Chave(42, u'9'), 0, QString(), QString(), P("b.xml")}});
+    int estornos = 0;
+    for (const int v : {autorizada, offline}) {
+        EXPECT_FALSE(Recusa([&] { RegistrarCancelamento(v, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }); })
+                         .isEmpty())
+            << v;
+        EXPECT_FALSE(Cancelada(LerEstadoDocumento(v)));
+    }
+    EXPECT_EQ(estornos, 0);
+    // a sale without a fiscal document is cancelled without an event
+    const int pdv = RepetirEmConflito(*ConexaoPrincipal(), [] {
+        return AbrirQuery(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, EMISSAO) "
+                            "VALUES (1, 'PDV', 'PDV', 900, 'SIM', 'PDV', CURRENT_DATE) RETURNING CODIGO"))
+            ->Fields(0)
+            .AsInteger();
+    });
+    EXPECT_TRUE(RegistrarCancelamento(pdv, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }));
+    EXPECT_EQ(estornos, 1);
+
+    // an NFC-e number goes only to a row of model 65: nothing of it is left when refused
+    const int antes = Sequencia();
+    EXPECT_FALSE(Recusa([&] {
+                     AbrirDocumento(65, [](TCrvConexao& c, int n) {
+                         auto q = std::make_unique<TCrvQuery>(&c);
+                         q->SetSQL(P("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, STATUS, EMISSAO) VALUES (1, :N, 'ABERTO', "
+                                     "CURRENT_DATE) RETURNING CODIGO"));
+                         q->ParamByName(P("N")).SetAsInteger(n);
+                         q->Open();
+                         return q->Fields(0).AsInteger();
+                     });
+                 }).isEmpty());
+    EXPECT_EQ(Sequencia(), antes);
+}
+
+// The record of keys follows every transition in its transaction, and a pending key outlives its
+// sale: given up by F6, it keeps its record until its fate is settled.
+TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
+{
+    auto estado = [](const QString& k) {
+        TQueryPtr q = AbrirQuery(P("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K"), {{P("K"), k}});
+        return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+    };
+    const int v = Venda(Reservar());
+    AssinarDocumento(v, Chave(41), P("a.xml"));
+    EXPECT_EQ(estado(Chave(41)), "ASSINADA");
+    const TEstadoDocumento d = PendenteComProximoNumero(v);
+    EXPECT_EQ(d.Numero, 42);
+    EXPECT_EQ(estado(Chave(41)), "DESCONHECIDA");
+    // refused before a restart: the same number, signed again after SEFAZ refused the key
+    AssinarDocumento(v, Chave(42), P("b.xml"));
+    RejeitarDocumento(v, 778, P("Rejeicao"));
+    EXPECT_EQ(estado(Chave(42)), "REJEITADA");
+    // the sale is given up: its number voided (SEFAZ saw its refused key), the pending key waits on
+    EXPECT_EQ(DescartarDocumento(v, true, {}), TDestinoNumero::Inutilizado);
+    EXPECT_FALSE(LerEstadoDocumento(v).Existe);
+    EXPECT_EQ(estado(Chave(41)), "DESCONHECIDA");
+    EXPECT_EQ(estado(Chave(42)), "INUTILIZADA");
+    ASSERT_EQ(ChavesAResolver(1, P("65")).size(), 1);
+    ChaveResolvida(Chave(41), TFimChave::Inutilizada);
+    EXPECT_EQ(estado(Chave(41)), "INUTILIZADA");
+    EXPECT_EQ(Situacoes(41), "I");
+    EXPECT_TRUE(ChavesAResolver(1, P("65")).isEmpty());
+    EXPECT_FALSE(Recusa([] { ChaveResolvida(Chave(41), TFimChave::Cancelada); }).isEmpty()) << "settled already";
 }
 
 } // namespace

@@ -27,7 +27,7 @@ using caravo::test::TesteComBaseDados;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // The internet probe pointed at loopback: a listening port (up) or one just closed (down).
 class Sonda

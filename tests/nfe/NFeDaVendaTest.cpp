@@ -37,7 +37,7 @@ using caravo::test::TesteComInvariantesFiscais;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
 

@@ -53,7 +53,7 @@ namespace {
 
 const QString kChave = QStringLiteral("35240311222333000181550010000001231123456788");
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return ValorSql(sql, p); }
 
@@ -294,6 +294,7 @@ TEST_F(NotaFiscalTest, ListaPorAbaPeriodoClienteEBusca)
     Nota(2, 12, "100", "SIM", "150.50");
     Nota(3, 13, "150", "SIM", "90", 8);
     Nota(4, 14, "3", "SIM");
+    Exec("UPDATE VENDAS SET CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_PROTOCOLO = '135240000012399' WHERE CODIGO = 4");
     Nota(5, 15, "100", "SIM", "300", 7, hoje.addMonths(-2));  // outside the period
     Nota(6, 16, "100", "SIM", "300", 7, hoje, 2);              // another company
     Nota(7, 17, "7");
@@ -809,14 +810,15 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
     EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
 }
 
-// Another terminal's letter, recorded while SEFAZ answered this one, keeps its mark.
+// Another terminal's letter (its sequence 2), recorded while SEFAZ answered this one, keeps its
+// mark and its sequence: the note's sequence never goes back.
 TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoApagaAMarcaDeOutroTerminal)
 {
     AbrirCaixa();
     NotaAutorizada(1, 123);
     s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [](const RequisicaoSefaz&) {
-        Banco().NovaConexao()->ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = NFE_SITUACAOSEFAZ || "
-                                                      "' [Carta de Correção Enviada]' WHERE CODIGO = 1"));
+        ExecComoDono(*Banco().NovaConexao(), QStringLiteral("UPDATE VENDAS SET NFE_CCE_SEQUENCIA = 2, NFE_SITUACAOSEFAZ = "
+                                                            "NFE_SITUACAOSEFAZ || ' [Carta de Correção Enviada]' WHERE CODIGO = 1"));
         RespostaSefaz r;
         r.resultado = FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 135)});
         return r;
@@ -831,6 +833,31 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoApagaAMarcaDeOutroTerminal)
     EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
         << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
+    EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "2");
+}
+
+// The next letter's sequence is the note's own count, never marks in the SEFAZ text, which a later
+// write-back replaces.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoContaPeloTexto)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    for (int seq = 1; seq <= 2; ++seq) {
+        SCOPED_TRACE(seq);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido %1").arg(seq));
+        QTest::keyClick(t->edtLoc, Qt::Key_F8);
+        EXPECT_EQ(Tag(Eventos().last().mensagem, QStringLiteral("nSeqEvento")), QString::number(seq));
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
+            << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), QString::number(seq));
+        // SEFAZ's text written back afresh (a query of the note)
+        Exec("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Autorizado o uso da NF-e' WHERE CODIGO = 1");
+    }
 }
 
 QByteArray RetInut(int cStat, int ini, int fim)
@@ -854,7 +881,7 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     AbrirCaixa();
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
-         "CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
+         "CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
     Nota(102, 50, "1");  // its key signed and sent, no answer yet
     Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");

@@ -10,7 +10,7 @@ using caravo::test::TesteComBaseDados;
 namespace {
 
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 class RegistrosNFeTest : public TesteComBaseDados
 {

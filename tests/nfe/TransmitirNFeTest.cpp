@@ -101,7 +101,7 @@ class TransmitirNFeTest : public TesteComInvariantesFiscais
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
                               "PEDIDOS", "USUARIOLOG"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -1071,4 +1071,97 @@ TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
           QByteArray("<tPag>90</tPag>")})
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
     EXPECT_FALSE(xml.contains("<CFOP>5102</CFOP>"));
+// Two entry forms open on one note: A transmits (authorised, closed, posted); B's Transmit, on its
+// stale copy, neither reopens the note nor posts again, and a payment changed on that copy is not
+// saved. The note stays closed whatever B presses.
+TEST_F(TransmitirNFeTest, DuasTelasNaMesmaNotaLancamUmaVez)
+{
+    auto b = std::make_unique<TFrmCadNFe>();
+    b->EditarNota(100);
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(Movimentos(), 1);
+    const auto envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    for (int vez = 0; vez < 2; ++vez) {
+        TTransmissaoNFe t(*b, *dm);
+        t.Esperar = [](int) {};
+        EXPECT_EQ(MensagemDeErro([&] { EXPECT_FALSE(t.Executar()); }), "");
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A NF-e 42 já foi emitida")))
+            << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Venda("STATUS"), "SIM");
+        EXPECT_EQ(Movimentos(), 1);
+    }
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios);
+    // the copy B holds now is the note's: a payment changed there is refused
+    b->QryVenda->Edit();
+    b->QryVenda->FieldByName(QStringLiteral("ID_FORMAPAGTO")).SetAsInteger(2);
+    b->btnProximoCabecalho->click();
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("pagamento e cabeçalho"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("ID_FORMAPAGTO"), "1");
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
+}
+
+// A note keeps the series its key encodes: a contingency note issued under series 1, transmitted
+// from the list after the company moved to series 2, stays series 1, and opening or saving an
+// issued note never rewrites it. A new note takes the company's series.
+TEST_F(TransmitirNFeTest, SerieDaNotaEmitidaEADaChave)
+{
+    Exec("UPDATE VENDAS SET CLIENTE_CPFCNPJ = '11.444.777/0001-61' WHERE CODIGO = 100"); // as the form writes it
+    sonda.Ligar(false);
+    ASSERT_TRUE(Transmitir());
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    ASSERT_EQ(chave.mid(22, 3), "001");
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_SERIE = '2'");
+    CarregarParametros();
+    sonda.Ligar(true);
+    form = std::make_unique<TFrmCadNFe>();
+    form->EditarNota(100);
+    EXPECT_EQ(form->QryVenda->FieldByName(QStringLiteral("SERIE")).AsString().trimmed(), "1");
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_CHAVEACESSO"), chave);
+    EXPECT_EQ(Venda("SERIE"), "1");
+    form = std::make_unique<TFrmCadNFe>();
+    form->EditarNota(100);
+    const int mensagens = respostas.Quantidade();
+    form->btnProximoCabecalho->click();
+    EXPECT_EQ(respostas.Quantidade(), mensagens) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("SERIE"), "1");
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A note SEFAZ may hold (sent, 204 then 105 on the query) keeps its whole header: series, payment
+// form, CFOP, purpose and freight changed in the entry form are refused, and the next transmission
+// posts what was signed (cash), once.
+TEST_F(TransmitirNFeTest, CabecalhoDaNotaEnviadaNaoMuda)
+{
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5405, 'Venda com substituicao')");
+    dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+    {
+        SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
+        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+    }
+    const std::pair<const char*, QVariant> mudancas[] = {
+        {"ID_FORMAPAGTO", 2}, {"SERIE", QStringLiteral("2")}, {"CFOP", 5405}, {"FINALIDADE", QStringLiteral("1")},
+        {"FRETE", QStringLiteral("1")}, {"VLR_FRETE", 5}};
+    for (const auto& [coluna, valor] : mudancas) {
+        SCOPED_TRACE(coluna);
+        form = std::make_unique<TFrmCadNFe>();
+        form->EditarNota(100);
+        form->QryVenda->FieldByName(QLatin1String(coluna)).SetValue(valor);
+        form->btnProximoCabecalho->click();
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A NF-e 42 foi enviada à SEFAZ")))
+            << respostas.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Venda("ID_FORMAPAGTO"), "1");
+    EXPECT_EQ(Venda("SERIE"), "1");
+    EXPECT_EQ(Venda("CFOP"), "5102");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    form = std::make_unique<TFrmCadNFe>();
+    form->EditarNota(100);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(Texto("SELECT ESPECIE FROM CAIXA_MOVIMENTO"), "DINHEIRO");
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
 }

@@ -34,6 +34,8 @@
 #include "uStatus.h"
 #include "uModuloNFe.h"
 #include "uManutencaoNFCePDV.h"
+#include "uNFCeDialogos.h"
+#include "DestinoDocumento.h"
 #include <QBuffer>
 #include <QProcess>
 #include <QDirIterator>
@@ -299,6 +301,7 @@ protected:
         PrepararNFCe(sefaz);
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1085,6 +1088,7 @@ TEST_F(CaixaTest, SaleConclusionRoad)
         Exec("DELETE FROM CAIXA");
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         const int caixa = AbrirCaixa(1);
         DefinirTerminalFiscal(c.fiscal);
         Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE=:K", {{"K", c.emitido == -2 ? "SAT" : "NFCE"}});
@@ -1596,6 +1600,7 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
         PrepararNFCe(sefaz);
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1814,6 +1819,7 @@ TEST_F(CaixaTest, NFCeQueryWithoutOutcomeKeepsTheSaleSigned)
         EXPECT_EQ(VendaAberta(), v);
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
     }
 }
 
@@ -2056,6 +2062,7 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         caravo::test::FakeSefaz sefaz;
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         PrepararVendaNFCe(sefaz);
         RoteiroSefaz roteiro(sefaz, c.envios, c.consultas, c.recibos);
         TFrmPDV& t = Tela();
@@ -2102,12 +2109,366 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
     EXPECT_TRUE(falhas.isEmpty()) << "rows that failed: " << falhas.join(QStringLiteral("; ")).toStdString();
 }
 
+// ---- A key SEFAZ may hold reaches its fate -------------------------------------------------------
+
+// What SEFAZ answers about a key waiting for its fate: its query (0: no answer), its cancellation
+// event (0: no answer) and the voiding of its number.
+struct DestinoNaSefaz
+{
+    int consulta = 0;
+    int evento = 135;
+    int inutilizacao = 102;
+};
+
+// SEFAZ's side of the settlement of `chave`: the query and the event answer by `d` (read when asked,
+// so a test changes it between roads), the voiding of its number 102. Events received are kept.
+void ResponderChave(caravo::test::FakeSefaz& sefaz, const QString& chave, const DestinoNaSefaz& d, QStringList& eventos)
+{
+    using caravo::test::FakeSefaz;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&d, chave](const caravo::test::RequisicaoSefaz& r) {
+        caravo::test::RespostaSefaz resposta;
+        EXPECT_TRUE(r.mensagem.contains(chave.toLatin1())) << "a query of another key";
+        if (d.consulta == 0)
+            resposta.semResposta = true;
+        else if (d.consulta == 100)
+            resposta.resultado =
+                FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")));
+        else if (d.consulta == 101) // cancelled there: the event's protocol comes with the answer
+            resposta.resultado = FakeSefaz::RetConsSitNFe(
+                chave, 101, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")),
+                FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000070055")));
+        else
+            resposta.resultado = FakeSefaz::RetConsSitNFe(chave, d.consulta, QByteArray());
+        return resposta;
+    });
+    sefaz.DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&d, &eventos, chave](const caravo::test::RequisicaoSefaz& r) {
+        const QString m = QString::fromUtf8(r.mensagem);
+        eventos << m;
+        caravo::test::RespostaSefaz resposta;
+        if (d.evento == 0) {
+            resposta.semResposta = true;
+            return resposta;
+        }
+        const QString tipo = m.contains(QStringLiteral("<tpEvento>110112</tpEvento>")) ? QStringLiteral("110112")
+                                                                                       : QStringLiteral("110111");
+        resposta.resultado =
+            FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, tipo, 1, d.evento, QStringLiteral("135240000088888"))});
+        return resposta;
+    });
+    sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&d, chave](const caravo::test::RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetInutNFe(d.inutilizacao, 65, chave.mid(22, 3).toInt(), chave.mid(25, 9).toInt(),
+                                        chave.mid(25, 9).toInt()));
+    });
+}
+
+QString EstadoDaChave(const QString& chave)
+{
+    TQueryPtr q = Abrir("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}});
+    return q->IsEmpty() ? QStringLiteral("(none)") : q->Fields(0).AsString().trimmed();
+}
+
+// After a 539 the key SEFAZ holds for the sale's first number waits, and the sale goes on under the
+// next number. That key is asked about by every road, without anyone asking and by hand, and what
+// SEFAZ answers fixes its fate: authorised -> cancelled by its event (by substitution once the sale's
+// own NFC-e is authorised), cancelled already (101) or registered out of time (155) -> recorded,
+// unknown (217) -> its number voided, no answer -> still waiting, asked again later.
+TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
+{
+    enum Caminho { ProximoEnvio, AberturaDaTela, AberturaDaManutencao, BotaoDaManutencao, F6EAbertura };
+    struct Caso
+    {
+        const char* nome;
+        Caminho caminho;
+        DestinoNaSefaz sefaz;
+        const char* estado;   // of the pending key afterwards
+        const char* evento;   // the cancellation event sent, or ""
+        const char* mensagem; // part of the last message, or ""
+    };
+    const Caso casos[] = {
+        {"next send, authorised: substitution", ProximoEnvio, {100, 135}, "CANCELADA", "110112", "cancelada por substituição"},
+        {"next send, authorised, event 155", ProximoEnvio, {100, 155}, "CANCELADA", "110112", "cancelada por substituição"},
+        {"next send, cancelled already (101)", ProximoEnvio, {101}, "CANCELADA", "", "já estava cancelada"},
+        {"next send, unknown (217): voided", ProximoEnvio, {217}, "INUTILIZADA", "", "o número 41 foi inutilizado"},
+        {"next send, no answer: still waiting", ProximoEnvio, {0}, "DESCONHECIDA", "", ""},
+        {"next send, event unanswered: still waiting", ProximoEnvio, {100, 0}, "DESCONHECIDA", "110112", ""},
+        {"sale screen opening", AberturaDaTela, {100, 135}, "CANCELADA", "110111", "foi cancelada"},
+        {"maintenance opening (Shift+I)", AberturaDaManutencao, {100, 135}, "CANCELADA", "110111", "foi cancelada"},
+        {"maintenance button, after an unanswered opening", BotaoDaManutencao, {100, 135}, "CANCELADA", "110111", "foi cancelada"},
+        {"F6 gives the sale up, the screen opening voids the number", F6EAbertura, {217}, "INUTILIZADA", "",
+         "o número 41 foi inutilizado"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        QString pendente;
+        {
+            RoteiroSefaz roteiro(sefaz, {kDuplicidade}, {Outra(100)});
+            TFrmPDV& t = Tela();
+            ASSERT_GT(VendaDeUmItem(t), 0);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            pendente = OutraChaveDe(roteiro.chave);
+        }
+        const int v = VendaAberta();
+        ASSERT_EQ(LinhaVenda(v)->Fields(6).AsString().trimmed(), pendente) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(EstadoDaChave(pendente), "DESCONHECIDA");
+        EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("próxima comunicação com a SEFAZ")))
+            << respostas->Ultimo().Texto.toStdString();
+        ConferirInvariantesFiscais();
+        DestinoNaSefaz destino = c.sefaz;
+        QStringList eventos;
+        ResponderChave(sefaz, pendente, destino, eventos);
+        ResponderEnviosCom(sefaz, 100);
+        Impresso();
+        respostas->Limpar();
+        TFrmPDV& t = Tela();
+        switch (c.caminho) {
+        case ProximoEnvio:
+            ConcluirComPagamentoGravado(t);
+            EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM");
+            break;
+        case F6EAbertura:
+            respostas->Responder(true); // "Deseja cancelar venda atual?"
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+            EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(EstadoDaChave(pendente), "DESCONHECIDA") << "the key keeps its record without the sale";
+            ConferirInvariantesFiscais();
+            [[fallthrough]];
+        case AberturaDaTela:
+            tela->hide();
+            tela.reset();
+            Tela();
+            break;
+        case AberturaDaManutencao:
+        case BotaoDaManutencao: {
+            const bool botao = c.caminho == BotaoDaManutencao;
+            if (botao)
+                destino.consulta = 0; // the opening finds SEFAZ silent
+            VigiaModal vigia;
+            vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
+                if (botao) {
+                    EXPECT_EQ(EstadoDaChave(pendente), "DESCONHECIDA");
+                    EXPECT_EQ(l->btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+                    destino.consulta = c.sefaz.consulta;
+                    l->btnPendentes->click();
+                }
+                l->reject();
+            });
+            TFrmManutencaoNFCePDV l(&t);
+            l.exec();
+            break;
+        }
+        }
+        EXPECT_EQ(EstadoDaChave(pendente), c.estado);
+        const QString tipo = eventos.isEmpty() ? QString() : eventos.last().contains(QStringLiteral("110112")) ? QStringLiteral("110112")
+                                                                                                                : QStringLiteral("110111");
+        EXPECT_EQ(tipo, QString::fromLatin1(c.evento));
+        if (!eventos.isEmpty()) {
+            // the key and its protocol are all the event needs: no file of the document
+            EXPECT_TRUE(eventos.last().contains(QStringLiteral("<chNFe>%1</chNFe>").arg(pendente)));
+            EXPECT_TRUE(eventos.last().contains(QStringLiteral("<nProt>141000000000555</nProt>")));
+            if (tipo == u"110112")
+                EXPECT_TRUE(eventos.last().contains(QStringLiteral("<chNFeRef>%1</chNFeRef>").arg(LinhaVenda(v)->Fields(3).AsString())));
+        }
+        QStringList textos;
+        for (const auto& r : respostas->Dialogos())
+            textos << r.Texto;
+        if (*c.mensagem)
+            EXPECT_TRUE(textos.join(u'|').contains(QString::fromUtf8(c.mensagem))) << textos.join(u'|').toStdString();
+        const bool resolvida = QString::fromLatin1(c.estado) != u"DESCONHECIDA";
+        if (VendaAberta() == v || LinhaVenda(v)->Fields(0).AsString() == u"SIM")
+            EXPECT_EQ(LinhaVenda(v)->Fields(6).AsString().trimmed().isEmpty(), resolvida);
+        if (QString::fromLatin1(c.estado) == u"CANCELADA")
+            EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND NFE_CHAVEACESSO=:K AND OPERACAO='CANCELADA'",
+                            {{"K", pendente}})->Fields(0).AsInteger(), 1);
+        if (QString::fromLatin1(c.estado) == u"INUTILIZADA")
+            EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 1);
+        ConferirInvariantesFiscais();
+        if (!resolvida) {
+            // asked again later: the next opening of the screen, SEFAZ answering now
+            destino = {217};
+            tela->hide();
+            tela.reset();
+            Tela();
+            EXPECT_EQ(EstadoDaChave(pendente), "INUTILIZADA");
+            ConferirInvariantesFiscais();
+        }
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+}
+
+// A restart between the step that keeps the first key pending and the signing of the offline
+// document: the next F5 issues the sale offline under its new number, as it would have, and the
+// first key keeps waiting for its fate instead of a second document going online beside it.
+TEST_F(CaixaTest, NFCeRestartBetweenThePendingStepAndTheOfflineSigning)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    QString primeira;
+    {
+        // signed, sent without an answer, its key made pending: where a killed terminal leaves it
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe&) {
+            t.SetCertificado();
+            t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+            NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+            t.ComponenteNFCe().NotasFiscais().Assinar();
+            t.ComponenteNFCe().NotasFiscais().GravarXML();
+            primeira = n.NumID();
+            t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), primeira);
+            PendenteComProximoNumero(t.CodigoVenda());
+            return false;
+        };
+        TFrmPDV& t = Tela();
+        ASSERT_GT(VendaDeUmItem(t), 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        tela->hide();
+        tela.reset();
+    }
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 42);
+    // SEFAZ is silent about the first key; nothing may be sent online
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [](const caravo::test::RequisicaoSefaz&) {
+        caravo::test::RespostaSefaz r;
+        r.semResposta = true;
+        return r;
+    });
+    ResponderEnviosCom(sefaz, 100);
+    TFrmPDV& t = Tela();
+    respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    TQueryPtr r = LinhaVenda(v);
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->Fields(1).AsString(), "OFFLINE");
+    EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+    EXPECT_EQ(r->Fields(3).AsString().mid(34, 1), "9");
+    EXPECT_EQ(r->Fields(6).AsString().trimmed(), primeira);
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty()) << "a second document online beside the first";
+    EXPECT_EQ(EstadoDaChave(primeira), "DESCONHECIDA");
+    Impresso();
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// A cancellation whose answer is lost (the event's reply never comes): the cashier reads what
+// happens in the program's words, the request stays recorded, and the query of the key settles
+// it when the list opens again: registered at SEFAZ -> the sale cancelled and reversed once; not
+// registered -> the event sent again; still no answer -> still asked.
+TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
+{
+    struct Caso
+    {
+        const char* nome;
+        DestinoNaSefaz depois; // what SEFAZ answers when the list's button asks
+        bool cancelada;
+        int eventos; // events received in all
+    };
+    const Caso casos[] = {
+        {"registered at SEFAZ (101)", {101}, true, 1},
+        {"not registered: sent again, 135", {100, 135}, true, 2},
+        {"not registered, the second answer lost too", {100, 0}, false, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100");
+        const QString chave = LinhaVenda(v)->Fields(3).AsString();
+        DestinoNaSefaz destino{100, 0}; // the cashier's event: its answer lost
+        QStringList eventos;
+        ResponderChave(sefaz, chave, destino, eventos);
+        // the query of the key answers with the document's protocol number
+        Impresso();
+        respostas->Limpar();
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNFCeCancelar>([](TFrmNFCeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("CLIENTE DESISTIU DA COMPRA NO CAIXA"));
+            d->btnOk->click();
+        });
+        vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
+            EXPECT_TRUE(l->QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
+            l->BtnCancelarNFe->click();
+            l->reject();
+        });
+        {
+            TFrmManutencaoNFCePDV l(&t);
+            l.exec();
+        }
+        auto cancelada = [v] {
+            return Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed() == u"CANCELADA";
+        };
+        const QString texto = respostas->Ultimo().Texto;
+        EXPECT_TRUE(texto.contains(QStringLiteral("a resposta não chegou"))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno"))) << texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(), "CANCELAR");
+        EXPECT_FALSE(cancelada());
+        ConferirInvariantesFiscais();
+        {
+            // the list opened again: its opening asks about the key
+            destino = c.depois;
+            VigiaModal fechar;
+            fechar.QuandoAbrir<TFrmManutencaoNFCePDV>([](TFrmManutencaoNFCePDV* l) { l->reject(); });
+            TFrmManutencaoNFCePDV l(&t);
+            l.exec();
+        }
+        EXPECT_EQ(eventos.size(), c.eventos);
+        EXPECT_EQ(cancelada(), c.cancelada);
+        // the sale's cash goes out once: the kind nets to nothing, one reversal
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_DEBITO > 0", {{"V", v}})->Fields(0).AsInteger(),
+                  c.cancelada ? 1 : 0);
+        EXPECT_EQ(Abrir("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(),
+                  c.cancelada ? "" : "CANCELAR");
+        ConferirInvariantesFiscais();
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+}
+
+// A company whose fiscal kind is 'SAT' issues no NFC-e at the counter: its fiscal terminal's F3
+// reserves no NFC-e number, and F6 gives the sale up leaving no number behind.
+TEST_F(CaixaTest, SatCompanyReservesNoNFCeNumber)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='SAT'");
+    auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    EXPECT_EQ(sequencia(), 40);
+    EXPECT_NE(Abrir("SELECT COALESCE(MODELO, '') FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(), "65");
+    respostas->Responder(true); // "Deseja cancelar venda atual?"
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(sequencia(), 40);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('G', 'I')")->Fields(0).AsInteger(), 0);
+    ConferirInvariantesFiscais();
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE'");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
 // A reason text of any size reaches the cashier by its start only.
 TEST_F(CaixaTest, NFCeHugeReasonQuotedByItsStart)
 {
     caravo::test::FakeSefaz sefaz;
     Exec("DELETE FROM VENDAS_ITENS");
     Exec("DELETE FROM VENDAS");
+    Exec("DELETE FROM NFE_CHAVES");
     PrepararVendaNFCe(sefaz);
     sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const caravo::test::RequisicaoSefaz& r) {
         using caravo::test::FakeSefaz;
@@ -2143,6 +2504,7 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
         caravo::test::FakeSefaz sefaz;
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         PrepararVendaNFCe(sefaz);
         RoteiroSefaz roteiro(sefaz, {kMudo}, {});
         if (offline)
@@ -2253,6 +2615,7 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         caravo::test::FakeSefaz sefaz;
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         PrepararVendaNFCe(sefaz);
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
@@ -2312,6 +2675,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     caravo::test::FakeSefaz sefaz;
     Exec("DELETE FROM VENDAS_ITENS");
     Exec("DELETE FROM VENDAS");
+    Exec("DELETE FROM NFE_CHAVES");
     PrepararVendaNFCe(sefaz);
     auto sequencia = [] { return Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(); };
     {
@@ -2403,6 +2767,7 @@ TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
         caravo::test::FakeSefaz sefaz;
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
         PrepararVendaNFCe(sefaz);
         RoteiroSefaz roteiro(sefaz, {}, {});
         if (offline)

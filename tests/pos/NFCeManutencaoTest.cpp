@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "fiscal_services/ComponenteNaSefaz.h"
+#include "DestinoDocumento.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
 #include "PDVFixture.h"
@@ -92,8 +93,9 @@ protected:
         const QString arquivo = Documento(numero, autorizar);
         Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, "
              "STATUS, NOME_TERMINAL, ID_USUARIO, ID_CAIXA, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
-             "NFE_PROTOCOLOUSO, TOTAL_NF, VALORDINHEIRO, QTDE_PRODUTOS, VALOR_PRODUTOS) VALUES (1, CURRENT_DATE, CURRENT_DATE, "
-             "2, :N, '1', '65', :T, 'SIM', 'PDV01', 1, :C, :TR, :S, :K, :A, '135240000012345', 60, 20, 3, 60)",
+             "NFE_PROTOCOLOUSO, TOTAL_NF, VALORDINHEIRO, VALORCARTAOCREDITO, VALORPRAZO, QTDE_PRODUTOS, VALOR_PRODUTOS) VALUES "
+             "(1, CURRENT_DATE, CURRENT_DATE, 2, :N, '1', '65', :T, 'SIM', 'PDV01', 1, :C, :TR, :S, :K, :A, '135240000012345', "
+             "60, 20, 20, 20, 3, 60)",
              {{"N", numero}, {"T", tipo}, {"C", caixa}, {"TR", autorizar ? "SIM" : "OFFLINE"}, {"S", autorizar ? "100" : "0"},
               {"K", chave}, {"A", arquivo}});
         const int codigo = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
@@ -279,7 +281,14 @@ public:
             c.Params.Database = banco;
             c.Open();
             c.StartTransaction();
-            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3' WHERE CODIGO=:V"),
+            MarcarTransacaoDoDono(c); // the other terminal's cancellation is the owner's transition
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3', "
+                                     "CANCELAMENTO_CODIGORETORNO=135, CANCELAMENTO_PROTOCOLO='135240000070099' WHERE CODIGO=:V"),
+                      {{QStringLiteral("V"), venda}});
+            c.ExecSQL(QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, DATA, ID_VENDA, DC, ESPECIE, VLR_CREDITO, VLR_DEBITO, "
+                                     "HISTORICO, ID_CAIXA, TIPO_MOVIMENTO) SELECT EMPRESA, DATA, ID_VENDA, 'DEBITO', ESPECIE, 0, "
+                                     "VLR_CREDITO, 'CANCELAMENTO', ID_CAIXA, 'CANCELAMENTO' FROM CAIXA_MOVIMENTO "
+                                     "WHERE ID_VENDA=:V AND DC='CREDITO'"),
                       {{QStringLiteral("V"), venda}});
             c.ExecSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 2 WHERE CODIGO = 1"));
             m_pronto.release();
@@ -353,8 +362,9 @@ TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
         EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
         EXPECT_EQ(Estoque("1"), estoque + M("2")); // given back once, by the first terminal
         if (duranteOEnvio) {
-            // the other terminal's unit (stock and row only here): this one booked nothing
-            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
+            // the other terminal's unit (row, stock and the register's reversal): this one booked nothing
+            EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), Currency());
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND DC='DEBITO'", venda), 3);
             EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 1);
         } else {
             EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), "135240000070088");
@@ -597,13 +607,15 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
     };
     const Caso casos[] = {
         {100, "foi cancelada por substituição.", true, "NFeRecepcaoEvento4"},
-        {217, "O número 850 da primeira tentativa da NFC-e foi inutilizado.", true, "NFeInutilizacao4"},
-        {108, "continua pendente: 108 - ", false, nullptr},
+        {217, "não consta na SEFAZ: o número 850 foi inutilizado.", true, "NFeInutilizacao4"},
+        {108, "continua pendente: a SEFAZ não respondeu", false, nullptr},
     };
     int numero = 860;
+    Consulta(4); // opened before any key waits: its own settlement on opening is tried elsewhere
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cStat);
         Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL=850");
+        Exec("DELETE FROM NFE_CHAVES"); // each case signs number 850 with the same key again
         const QString arquivoPendente = Documento(850, false);
         const QString pendente = chave;
         nfe.NotasFiscais().LoadFromFile(arquivoPendente);
@@ -684,6 +696,31 @@ TEST_F(NFCeTest, RecuperacaoDaSituacao)
         if (!existe)
             EXPECT_TRUE(texto.contains(nova) && texto.contains(chave)) << texto.toStdString();
     }
+}
+
+// A protocol longer than its column (40 digits in a recovery, F4) does not stop the authorisation
+// from being recorded: the column keeps its start, the document's file all of it.
+TEST_F(NFCeTest, ProtocoloMaiorQueAColunaNaoImpedeORegistro)
+{
+    const int venda = Venda(1205, false);
+    nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+    const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    const QString protocolo = QStringLiteral("1352400000999990000000000000000000000001");
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest, protocolo))));
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
+    respostas->Limpar();
+    respostas->Responder(false); // "Deseja recuperar todas?"
+    Tecla(Qt::Key_F4);
+    for (const auto& d : respostas->Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("maior que o tamanho permitido"))) << d.Texto.toStdString();
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Campo(venda, "NFE_PROTOCOLOUSO"), protocolo.left(30));
+    QFile f(Campo(venda, "NFE_ARQUIVO"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(protocolo.toLatin1()));
 }
 
 TEST_F(NFCeTest, ListaPorAbaBuscaEOrdem)

@@ -35,9 +35,11 @@ inline TQueryPtr Abrir(const QString& sql, const QVariantHash& p = {})
     return q;
 }
 
+// A set-up statement: written as the owner of the document rows writes (a signed or closed sale
+// refuses any other writer).
 inline void Exec(const QString& sql, const QVariantHash& p = {})
 {
-    ConexaoPrincipal()->ExecSQL(sql, p);
+    caravo::test::ExecComoDono(sql, p);
 }
 
 // A shop with one company, a fiscal terminal "PDV01" with its register open

@@ -774,6 +774,7 @@ TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
 {
     pgto.reset();
     Exec("DELETE FROM VENDAS");
+    Exec("DELETE FROM NFE_CHAVES");
     TFrmPDV& t = Tela();
     QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
     Vender("2*CAFE"); // 25,80

@@ -195,9 +195,13 @@ RespostaSefaz AutoridadeSefaz::Evento(const RequisicaoSefaz& r)
         Anotar(QStringLiteral("SEFAZ event %1: silence").arg(tipo));
         return Mudo();
     }
-    int c = !valida ? 217 : it->cancelada ? 573 : sorteio == 1 ? 155 : 135;
+    const bool carta = tipo == u"110110";
+    const int sequencia = Campo(r.mensagem, "nSeqEvento").toInt();
+    int c = !valida ? 217 : it->cancelada ? 573 : carta ? (it->cartas.contains(sequencia) ? 573 : 135) : sorteio == 1 ? 155 : 135;
     if (valida && (c == 135 || c == 155) && (tipo == u"110111" || tipo == u"110112")) // cancelled, or by substitution
         it->cancelada = true;
+    if (valida && carta && c == 135) // a letter's sequence is taken once
+        it->cartas << sequencia;
     if (sorteio == 2 && c != 217) {
         Anotar(QStringLiteral("SEFAZ event %1: reply lost (%2)").arg(tipo).arg(c));
         return Mudo();

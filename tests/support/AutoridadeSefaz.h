@@ -35,6 +35,7 @@ private:
         QString chave, digest;
         int cStat = 0; // 100, 150, 302
         bool cancelada = false;
+        QSet<int> cartas; // correction letters registered, by sequence
     };
     QMap<QString, Documento> porNumero; // NumeroId -> document
     QSet<QString> inutilizados;         // NumeroId

@@ -9,59 +9,64 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 #include "App.SQL.h"
 #include "CaravoRoot.h"
-#include "CrvQuery.h"
 #include "FirebirdDatabase.h"
 
 namespace caravo::test {
 namespace {
 
-using Linha = QMap<QString, QVariant>;
-
-// Every row of `sql`, read with plain statements, apart from the dataset the checks are about.
-// Money columns are cast to text by the statement itself ("CAST(X AS VARCHAR(48)) AS X"), so
-// they come as the database's exact decimal text, never through the driver's double.
+// Every row of `sql`, read with plain statements apart from the program's dataset. Money and
+// quantities are read exactly: a NUMERIC column is selected as text (see Exato) and parsed as a
+// decimal, never through a floating-point value.
 struct Consulta
 {
     QSqlQuery q;
-    bool fim = true;
+    bool temLinha = false;
     Consulta(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) : q(c.Database())
     {
         q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!q.prepare(sql))
-            throw std::runtime_error(("invariant query: " + q.lastError().text() + "\n" + sql).toStdString());
+            throw std::runtime_error(QStringLiteral("invariant query: %1\n%2").arg(q.lastError().text(), sql).toStdString());
         for (auto it = p.begin(); it != p.end(); ++it)
             q.bindValue(u':' + it.key(), it.value());
         if (!q.exec())
-            throw std::runtime_error(("invariant query: " + q.lastError().text() + "\n" + sql).toStdString());
-        fim = !q.next();
+            throw std::runtime_error(QStringLiteral("invariant query: %1\n%2").arg(q.lastError().text(), sql).toStdString());
+        temLinha = q.next();
     }
-    bool Fim() const { return fim; }
-    void Proxima() { fim = !q.next(); }
-    QVariant V(const char* c) const
+    bool Fim() const { return !temLinha; }
+    void Proxima() { temLinha = q.next(); }
+    QVariant V(const char* c) const { return q.value(QLatin1String(c)); }
+    QString S(const char* c) const
     {
-        const int i = q.record().indexOf(QLatin1String(c));
-        if (i < 0)
-            throw std::runtime_error(std::string("invariant query: no column ") + c);
-        return q.value(i);
+        const QVariant v = V(c);
+        return (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString()).trimmed();
     }
-    QString S(const char* c) const { return V(c).toString().trimmed(); }
     int I(const char* c) const { return V(c).toInt(); }
+    // a column selected with Exato(): its decimal text
     Currency M(const char* c) const
     {
         const QVariant v = V(c);
         if (v.isNull())
             return Currency();
-        Currency r;
-        if (v.typeId() != QMetaType::QString || !Currency::TryParseXml(v.toString(), r))
-            throw std::runtime_error(("invariant query: " + QString::fromLatin1(c) + " is not exact decimal text: " +
-                                      v.toString()).toStdString());
-        return r;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            throw std::runtime_error(std::string("invariant query: money column read as a floating-point value: ") + c);
+        bool ok = false;
+        const Currency m = Currency::ParseXml(S(c), &ok);
+        if (!ok)
+            throw std::runtime_error((QStringLiteral("invariant query: not a decimal in %1: %2").arg(QLatin1String(c), S(c))).toStdString());
+        return m;
     }
 };
+
+// A NUMERIC expression selected as its exact decimal text under the name `nome`.
+QString Exato(const QString& expressao, const char* nome)
+{
+    return QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %2").arg(expressao, QLatin1String(nome));
+}
+QString Exato(const char* coluna) { return Exato(QStringLiteral("COALESCE(V.%1, 0)").arg(QLatin1String(coluna)), coluna); }
 
 bool Chave44(const QString& k)
 {
@@ -88,6 +93,8 @@ struct Documento
     bool lido = false;
     QString chave, vNF, destinatario;
     QList<Currency> quantidades;
+    QMap<QString, Currency> pagamentos; // tPag -> the sum of its vPag
+    Currency troco;
 };
 
 Documento LerDocumento(const QString& caminho)
@@ -97,7 +104,8 @@ Documento LerDocumento(const QString& caminho)
     if (caminho.isEmpty() || !f.open(QIODevice::ReadOnly))
         return d;
     QXmlStreamReader x(&f);
-    bool emDest = false, emDet = false, emTotal = false;
+    bool emDest = false, emDet = false, emTotal = false, emPag = false;
+    QString tPag;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
@@ -116,6 +124,14 @@ Documento LerDocumento(const QString& caminho)
                 d.quantidades << Currency::ParseXml(x.readElementText());
             else if (emTotal && n == u"vNF")
                 d.vNF = x.readElementText();
+            else if (n == u"detPag")
+                emPag = true;
+            else if (emPag && n == u"tPag")
+                tPag = x.readElementText();
+            else if (emPag && n == u"vPag")
+                d.pagamentos[tPag] += Currency::ParseXml(x.readElementText());
+            else if (n == u"vTroco")
+                d.troco = Currency::ParseXml(x.readElementText());
             else if (n == u"Signature" || n == u"protNFe")
                 x.skipCurrentElement();
         } else if (x.isEndElement()) {
@@ -126,6 +142,8 @@ Documento LerDocumento(const QString& caminho)
                 emDet = false;
             else if (n == u"ICMSTot")
                 emTotal = false;
+            else if (n == u"detPag")
+                emPag = false;
             else if (n == u"NFe")
                 break; // the document itself; a processed file goes on with its protocol
         }
@@ -138,7 +156,11 @@ struct Venda
 {
     int codigo = 0, empresa = 0, numero = 0;
     QString modelo, serie, chave, pendente, arquivo, status, transmitido, situacao, assinado, operacao, protocolo, cpf;
+    QString tipoNF, tipoPagamento, protocoloCancelamento, cStatCancelamento;
     Currency total;
+    // what the row says was paid: DINHEIRO (net of change), C-DEBITO, C-CREDITO, PRAZO, CHEQUE, PIX
+    QMap<QString, Currency> pago;
+    Currency troco;
 
     bool Inutilizada() const { return situacao == u"I" || situacao == u"G" || situacao == u"5"; }
     bool Cancelada() const { return situacao == u"3" || operacao == u"CANCELADA"; }
@@ -165,10 +187,18 @@ public:
         LerSequencias();
         LerVendas();
         ChavesPorNumero();
+        NumerosDoRegistroDeChaves();
         NumerosEntregues();
+        RegistroDeChaves();
+        ChavesComCaminho();
+        CancelamentoComEvento();
         DocumentosIguaisAVenda();
         EstornosUmaVez();
         Estoque();
+        FechadasNaoReabrem();
+        LancamentosIguaisAosPagamentos();
+        PagamentosDoDocumento();
+        CanceladaSoComEvento();
         return m_erros;
     }
 
@@ -177,18 +207,32 @@ private:
 
     void LerVendas()
     {
-        Consulta q(m_c, QStringLiteral(
-                            "SELECT CODIGO, EMPRESA, NUMERO_NOTAFISCAL, MODELO, SERIE, TIPO_NF, NFE_CHAVEACESSO, "
-                            "NFCE_CHAVE_PENDENTE, NFE_ARQUIVO, STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_ASSINADO, "
-                            "OPERACAO, NFE_PROTOCOLOUSO, CLIENTE_CPFCNPJ, CAST(TOTAL_NF AS VARCHAR(48)) AS TOTAL_NF FROM VENDAS WHERE NUMERO_NOTAFISCAL > 0 "
-                            "AND (MODELO IN ('55', '65') OR (TIPO_NF = 'NFE' AND COALESCE(TRIM(MODELO), '') = '')) "
-                            "ORDER BY CODIGO"));
+        Consulta q(m_c, QString::fromLatin1(
+                            "SELECT V.CODIGO, V.EMPRESA, V.NUMERO_NOTAFISCAL, V.MODELO, V.SERIE, V.TIPO_NF, V.NFE_CHAVEACESSO, "
+                            "V.NFCE_CHAVE_PENDENTE, V.NFE_ARQUIVO, V.STATUS, V.NFE_TRANSMITIDO, V.NFE_SITUACAOCODIGO, "
+                            "V.NFE_ASSINADO, V.OPERACAO, V.NFE_PROTOCOLOUSO, V.CLIENTE_CPFCNPJ, V.CANCELAMENTO_PROTOCOLO, "
+                            "V.CANCELAMENTO_CODIGORETORNO, "
+                            "F.TIPO_PAGAMENTO, ") + Exato("TOTAL_NF") + ", " + Exato("VALORDINHEIRO") + ", " +
+                            Exato("VALORCARTAODEBITO") + ", " + Exato("VALORCARTAOCREDITO") + ", " + Exato("VALORPRAZO") + ", " +
+                            Exato("VALORCHEQUE") + ", " + Exato("VLR_PIX") + ", " + Exato("TROCO") +
+                            " FROM VENDAS V LEFT JOIN CAD_FORMAPAGTO F ON F.CODIGO = V.ID_FORMAPAGTO ORDER BY V.CODIGO");
         for (; !q.Fim(); q.Proxima()) {
             Venda v;
             v.codigo = q.I("CODIGO");
             v.empresa = q.I("EMPRESA");
             v.numero = q.I("NUMERO_NOTAFISCAL");
-            v.modelo = q.S("MODELO").isEmpty() ? QStringLiteral("55") : q.S("MODELO");
+            v.tipoNF = q.S("TIPO_NF");
+            v.modelo = q.S("MODELO").isEmpty() && v.tipoNF == u"NFE" ? QStringLiteral("55") : q.S("MODELO");
+            v.tipoPagamento = q.S("TIPO_PAGAMENTO");
+            v.protocoloCancelamento = q.S("CANCELAMENTO_PROTOCOLO");
+            v.cStatCancelamento = q.S("CANCELAMENTO_CODIGORETORNO");
+            v.troco = q.M("TROCO");
+            const std::pair<const char*, const char*> especies[] = {{"DINHEIRO", "VALORDINHEIRO"}, {"C-DEBITO", "VALORCARTAODEBITO"},
+                                                                    {"C-CREDITO", "VALORCARTAOCREDITO"}, {"PRAZO", "VALORPRAZO"},
+                                                                    {"CHEQUE", "VALORCHEQUE"}, {"PIX", "VLR_PIX"}};
+            for (const auto& [especie, coluna] : especies)
+                if (q.M(coluna) != Currency())
+                    v.pago[QLatin1String(especie)] = q.M(coluna);
             v.serie = q.S("SERIE");
             v.chave = q.S("NFE_CHAVEACESSO");
             v.pendente = q.S("NFCE_CHAVE_PENDENTE");
@@ -201,7 +245,9 @@ private:
             v.protocolo = q.S("NFE_PROTOCOLOUSO");
             v.cpf = SoDigitos(q.S("CLIENTE_CPFCNPJ"));
             v.total = q.M("TOTAL_NF");
-            m_vendas << v;
+            m_todas << v;
+            if (v.numero > 0 && (v.modelo == u"55" || v.modelo == u"65"))
+                m_vendas << v;
         }
     }
 
@@ -224,6 +270,8 @@ private:
                 registradas << v.chave;
                 if (NumeroDaChave(v.chave) != v.numero || ModeloDaChave(v.chave) != v.modelo)
                     Erro(QStringLiteral("%1 holds key %2 of another number").arg(v.Nome(), v.chave));
+                else if (!v.serie.isEmpty() && v.serie.toInt() != v.chave.mid(22, 3).toInt())
+                    Erro(QStringLiteral("%1 has series %2, its key %3 series %4").arg(v.Nome(), v.serie, v.chave, v.chave.mid(22, 3)));
                 if (!v.Inutilizada())
                     porNumero[NumeroIdDaChave(v.chave)] << Registro{v.chave, v.Nome(),
                                                                     v.Cancelada() ? Registro::Cancelada : Registro::Viva};
@@ -271,12 +319,12 @@ private:
             }
         }
         // a number SEFAZ may hold (a key on it, pending or issued) is never voided
-        QSet<QString> inutilizados; // model + number
+        QSet<QString> inutilizados; // model / series / number: a series' number is voided apart from another's
         for (const Venda& v : m_vendas)
             if (v.Inutilizada())
-                inutilizados << v.modelo + QString::number(v.numero);
+                inutilizados << QStringLiteral("%1/%2/%3").arg(v.modelo).arg(v.serie.toInt()).arg(v.numero);
         for (const auto& [id, registros] : porNumero) {
-            const QString chaveNumero = id.mid(14, 2) + QString::number(id.mid(22).toInt());
+            const QString chaveNumero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
             if (!inutilizados.contains(chaveNumero))
                 continue;
             for (const Registro& r : registros)
@@ -320,9 +368,17 @@ private:
                     for (auto n = it->second.begin(); n != it->second.end(); ++n)
                         numeros << n.key();
                 numeros += m_pendentesPorModelo.value({empresa, modelo});
-                if (numeros.isEmpty())
+                // from the company's first number: the first one this run saw handed out, or the
+                // lowest in use
+                int menor = numeros.isEmpty() ? sequencia + 1 : *std::min_element(numeros.begin(), numeros.end());
+                if (m_ctx.memoria) {
+                    auto& primeiros = m_ctx.memoria->primeiros;
+                    if (!primeiros.contains({empresa, modelo}))
+                        primeiros.insert({empresa, modelo}, std::min(menor, sequencia + 1));
+                    menor = std::min(menor, primeiros.value({empresa, modelo}));
+                }
+                if (menor > sequencia)
                     continue;
-                const int menor = *std::min_element(numeros.begin(), numeros.end());
                 QList<int> faltam;
                 for (int n = menor; n <= sequencia && faltam.size() < 20; ++n)
                     if (!numeros.contains(n))
@@ -336,6 +392,132 @@ private:
                              .arg(sequencia));
             }
         }
+    }
+
+    // ---- the record of keys (NFE_CHAVES), read with plain statements
+
+    // Rows of `sql` through the driver itself, each column as text (exact values).
+    QList<QStringList> Linhas(const QString& sql) const
+    {
+        QList<QStringList> r;
+        QSqlQuery q(m_c.Database());
+        if (!q.exec(sql))
+            return r;
+        while (q.next()) {
+            QStringList l;
+            for (int i = 0; i < q.record().count(); ++i)
+                l << q.value(i).toString().trimmed();
+            r << l;
+        }
+        return r;
+    }
+
+    // A number whose keys are all in the record (a pending key whose sale was given up, a key
+    // cancelled or voided) is a number with a fate.
+    void NumerosDoRegistroDeChaves()
+    {
+        for (const QStringList& l : Linhas(QStringLiteral("SELECT EMPRESA, MODELO, NUMERO FROM NFE_CHAVES")))
+            m_pendentesPorModelo[{l[0].toInt(), l[1]}] << l[2].toInt();
+    }
+
+    // A number's keys agree with the record: the key of every counter row is recorded for the row's
+    // number, model and series in the state the row shows; a pending key is recorded as unknown; and a
+    // number has at most one key SEFAZ may hold or was signed for it but the refused, pending,
+    // cancelled and voided ones.
+    void RegistroDeChaves()
+    {
+        QMap<QString, QStringList> registro; // key -> empresa, modelo, serie, numero, estado
+        QMap<QString, QStringList> vivasPorNumero;
+        for (const QStringList& l :
+             Linhas(QStringLiteral("SELECT CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO FROM NFE_CHAVES"))) {
+            registro[l[0]] = l.mid(1);
+            if (QStringList{QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("AUTORIZADA"),
+                            QStringLiteral("DENEGADA")}
+                    .contains(l[5]))
+                vivasPorNumero[QStringLiteral("company %1 model %2 series %3 number %4").arg(l[1], l[2], l[3], l[4])] << l[0];
+        }
+        for (auto it = vivasPorNumero.begin(); it != vivasPorNumero.end(); ++it)
+            if (it.value().size() > 1)
+                Erro(QStringLiteral("%1 has %2 keys recorded as signed or held at SEFAZ: %3")
+                         .arg(it.key())
+                         .arg(it.value().size())
+                         .arg(it.value().join(QStringLiteral(", "))));
+        for (const Venda& v : m_vendas) {
+            if (v.modelo != u"65")
+                continue;
+            // rows set up by statements (not by the owner) may hold keys the record never saw
+            if (Chave44(v.pendente)) {
+                const QStringList r = registro.value(v.pendente);
+                if (!r.isEmpty() && r[4] != u"DESCONHECIDA")
+                    Erro(QStringLiteral("%1: pending key %2 is %3 in the record of keys")
+                             .arg(v.Nome(), v.pendente, r[4]));
+            }
+            if (!Chave44(v.chave))
+                continue;
+            if (NumeroDaChave(v.chave) != v.numero || ModeloDaChave(v.chave) != v.modelo ||
+                v.chave.mid(22, 3).toInt() != qMax(1, v.serie.toInt()))
+                Erro(QStringLiteral("%1, series %2: its key %3 is of another number, model or series")
+                         .arg(v.Nome(), v.serie, v.chave));
+            QStringList r = registro.value(v.chave);
+            if (r.isEmpty())
+                continue;
+            auto aceitosPara = [](const Venda& x) -> QStringList {
+                const int s = x.situacao.toInt();
+                if (x.Cancelada())
+                    return {QStringLiteral("CANCELADA")};
+                if (x.Inutilizada())
+                    return {QStringLiteral("INUTILIZADA")};
+                if (s == 100 || s == 150)
+                    return {QStringLiteral("AUTORIZADA")};
+                if (s == 110 || s == 205 || (s >= 301 && s <= 303))
+                    return {QStringLiteral("DENEGADA")};
+                return {QStringLiteral("ASSINADA"), QStringLiteral("ENVIADA"), QStringLiteral("REJEITADA")};
+            };
+            QStringList aceitos = aceitosPara(v);
+            if (!aceitos.contains(r[4])) {
+                // another terminal may have committed the row and its record since the rows were read
+                const QList<QStringList> agora = Linhas(QStringLiteral(
+                    "SELECT V.NFE_SITUACAOCODIGO, V.OPERACAO, K.ESTADO FROM VENDAS V JOIN NFE_CHAVES K ON K.CHAVE = "
+                    "V.NFE_CHAVEACESSO WHERE V.CODIGO = %1").arg(v.codigo));
+                if (!agora.isEmpty()) {
+                    Venda x = v;
+                    x.situacao = agora[0][0];
+                    x.operacao = agora[0][1];
+                    aceitos = aceitosPara(x);
+                    r[4] = agora[0][2];
+                }
+            }
+            if (!aceitos.contains(r[4]))
+                Erro(QStringLiteral("%1: key %2 is %3 in the record of keys, the row shows %4")
+                         .arg(v.Nome(), v.chave, r[4], aceitos.join(QLatin1Char('/'))));
+        }
+    }
+
+    // Every key in the record is in a known state or has been asked about since SEFAZ last answered
+    // about a key of its company and model: a pending key, or a cancellation asked and not confirmed,
+    // always has a road that is taken.
+    void ChavesComCaminho()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < "
+            "(SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA = K.EMPRESA AND R.MODELO = K.MODELO) THEN 1 ELSE 0 END "
+            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA')"));
+        for (const QStringList& l : linhas)
+            if (l[3] == u"1")
+                Erro(QStringLiteral("key %1 (%2%3) was not asked about since SEFAZ last answered")
+                         .arg(l[0], l[1], l[2].isEmpty() ? QString() : QStringLiteral(", ") + l[2]));
+    }
+
+    // A document SEFAZ holds, or one issued offline, is cancelled only by an event: a cancelled
+    // counter row that was transmitted or issued offline carries the event's answer.
+    void CancelamentoComEvento()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT CODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE TRIM(MODELO) = '65' AND OPERACAO = 'CANCELADA' AND "
+            "(NFE_TRANSMITIDO IN ('SIM', 'OFFLINE') OR TRIM(NFE_SITUACAOCODIGO) IN ('100', '150')) AND "
+            "COALESCE(NFE_NFECANCELADA, '') <> 'SIM' AND COALESCE(CANCELAMENTO_CODIGORETORNO, 0) = 0"));
+        for (const QStringList& l : linhas)
+            Erro(QStringLiteral("sale %1 (NFC-e %2) was cancelled without a cancellation event").arg(l[0], l[1]));
     }
 
     void LerSequencias()
@@ -361,7 +543,7 @@ private:
             if (!d.lido)
                 continue; // (a terminal's folder gone with it: what is on disk is compared)
             QList<Currency> quantidades;
-            Consulta i(m_c, QStringLiteral("SELECT CAST(QUANTIDADE AS VARCHAR(48)) AS QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND "
+            Consulta i(m_c, QStringLiteral("SELECT CAST(QUANTIDADE AS VARCHAR(40)) AS QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND "
                                            "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                        {{QStringLiteral("V"), v.codigo}});
             for (; !i.Fim(); i.Proxima())
@@ -390,7 +572,7 @@ private:
         for (const Venda& v : m_vendas)
             if (v.Cancelada())
                 canceladas << v.codigo;
-        Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, CAST(SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS VARCHAR(48)) AS SALDO, "
+        Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, CAST(SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS VARCHAR(40)) AS SALDO, "
                                        "SUM(COALESCE(VLR_CREDITO, 0)) AS CREDITO, "
                                        "SUM(IIF(TIPO_MOVIMENTO STARTING WITH 'CANCELAMENTO', 1, 0)) AS ESTORNOS "
                                        "FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0 GROUP BY ID_VENDA, ESPECIE"));
@@ -421,14 +603,14 @@ private:
         if (m_ctx.estoqueInicial.isEmpty())
             return;
         QMap<int, Currency> vendido;
-        Consulta q(m_c, QStringLiteral("SELECT I.ID_PRODUTO, CAST(SUM(I.QUANTIDADE) AS VARCHAR(48)) AS Q FROM VENDAS_ITENS I JOIN VENDAS V ON "
+        Consulta q(m_c, QStringLiteral("SELECT I.ID_PRODUTO, CAST(SUM(I.QUANTIDADE) AS VARCHAR(40)) AS Q FROM VENDAS_ITENS I JOIN VENDAS V ON "
                                        "V.CODIGO = I.CODIGO WHERE COALESCE(I.STATUS, '') <> 'C' AND "
                                        "COALESCE(V.OPERACAO, '') <> 'CANCELADA' AND "
                                        "COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' GROUP BY I.ID_PRODUTO"));
         for (; !q.Fim(); q.Proxima())
             vendido[q.I("ID_PRODUTO")] = q.M("Q");
         for (auto it = m_ctx.estoqueInicial.begin(); it != m_ctx.estoqueInicial.end(); ++it) {
-            Consulta p(m_c, QStringLiteral("SELECT CAST(ESTOQUESALDO AS VARCHAR(48)) AS ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P"), {{QStringLiteral("P"), it.key()}});
+            Consulta p(m_c, QStringLiteral("SELECT CAST(COALESCE(ESTOQUESALDO, 0) AS VARCHAR(40)) AS ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P"), {{QStringLiteral("P"), it.key()}});
             if (p.Fim())
                 continue;
             const Currency esperado = it.value() - vendido.value(it.key());
@@ -440,9 +622,246 @@ private:
         }
     }
 
+    // A closed sale or note (an NF-e issued, a counter sale concluded, any of them cancelled) never
+    // reopens: remembered from one check to the next of the same run.
+    static bool Fechada(const Venda& v)
+    {
+        return v.status == u"SIM" || v.Cancelada() || ((v.tipoNF == u"NFCE" || v.tipoNF == u"PDV" || v.modelo == u"65" || v.modelo == u"PDV") && v.status == u"NAO");
+    }
+    void FechadasNaoReabrem()
+    {
+        if (!m_ctx.memoria)
+            return;
+        QMap<int, QString>& fechadas = m_ctx.memoria->fechadas;
+        QSet<int> existentes;
+        for (const Venda& v : m_todas) {
+            existentes << v.codigo;
+            if (fechadas.contains(v.codigo) && !Fechada(v))
+                Erro(QStringLiteral("sale %1 was closed (%2) and is open again (STATUS '%3')")
+                         .arg(v.codigo)
+                         .arg(fechadas.value(v.codigo), v.status));
+            if (Fechada(v) && !fechadas.contains(v.codigo))
+                fechadas.insert(v.codigo, QStringLiteral("STATUS '%1'").arg(v.status));
+        }
+        // (a signed or closed row's deletion is refused by the database itself; a test's set-up
+        // may clear its rows between cases)
+        for (auto it = fechadas.begin(); it != fechadas.end();)
+            it = existentes.contains(it.key()) ? std::next(it) : fechadas.erase(it);
+    }
+
+    // Each concluded sale's postings equal its payments, once: the register's credits of each kind
+    // of money equal the sale's column of it (an NF-e's, its total under its payment form), the
+    // bank's PIX credit its PIX, the card receivables its card payments, the receivables its
+    // instalments. A cancelled one keeps none of them.
+    void LancamentosIguaisAosPagamentos()
+    {
+        struct Soma
+        {
+            Currency valor;
+            int vezes = 0;
+        };
+        QMap<int, QMap<QString, Soma>> caixa, estornado; // sale -> kind -> credits / reversals
+        {
+            Consulta q(m_c, QStringLiteral("SELECT ID_VENDA, ESPECIE, DC, COUNT(*) AS N, CAST(SUM(COALESCE(VLR_CREDITO, 0) + "
+                                           "COALESCE(VLR_DEBITO, 0)) AS VARCHAR(40)) AS VALOR FROM CAIXA_MOVIMENTO "
+                                           "WHERE ID_VENDA > 0 GROUP BY ID_VENDA, ESPECIE, DC"));
+            for (; !q.Fim(); q.Proxima()) {
+                auto& alvo = q.S("DC") == u"CREDITO" ? caixa : estornado;
+                Soma& x = alvo[q.I("ID_VENDA")][q.S("ESPECIE")];
+                x.valor += q.M("VALOR");
+                x.vezes += q.I("N");
+            }
+        }
+        // bank PIX credits by the sale they name (the counter's document, or the NF-e's history)
+        QMap<int, Soma> banco, bancoEstornado;
+        {
+            static const QRegularExpression balcao(QStringLiteral("^(?:NFCE|PDV): (\\d+)$"));
+            static const QRegularExpression nota(QStringLiteral("C[OÓ]DIGO DA VENDA: (\\d+) \\|"));
+            Consulta q(m_c, QStringLiteral("SELECT DC, HISTORICO, DOCUMENTO, CAST(COALESCE(VLR_CREDITO, 0) + COALESCE(VLR_DEBITO, 0) "
+                                           "AS VARCHAR(40)) AS VALOR FROM CONTA_CORRENTE_MOVIMENTO WHERE HISTORICO CONTAINING 'PIX' "
+                                           "OR HISTORICO CONTAINING 'CANCELAMENTO'"));
+            for (; !q.Fim(); q.Proxima()) {
+                int venda = 0;
+                const QRegularExpressionMatch b = balcao.match(q.S("DOCUMENTO"));
+                const QRegularExpressionMatch n = nota.match(q.S("HISTORICO"));
+                if (b.hasMatch())
+                    venda = b.captured(1).toInt();
+                else if (n.hasMatch())
+                    venda = n.captured(1).toInt();
+                if (venda <= 0)
+                    continue;
+                Soma& x = (q.S("DC") == u"CREDITO" ? banco : bancoEstornado)[venda];
+                x.valor += q.M("VALOR");
+                ++x.vezes;
+            }
+        }
+        QMap<int, Soma> receber, cartoes;
+        QMap<int, QMap<QString, Currency>> receberPorEspecie, cartoesPorEspecie;
+        {
+            Consulta q(m_c, QStringLiteral("SELECT IDVENDA, ESPECIE, CAST(SUM(COALESCE(VALOR, 0)) AS VARCHAR(40)) AS VALOR "
+                                           "FROM FIN_CTARECEBER WHERE IDVENDA > 0 GROUP BY IDVENDA, ESPECIE"));
+            for (; !q.Fim(); q.Proxima())
+                receberPorEspecie[q.I("IDVENDA")][q.S("ESPECIE")] += q.M("VALOR");
+            Consulta c(m_c, QStringLiteral("SELECT IDVENDA, ESPECIE, CAST(SUM(COALESCE(VALOR, 0)) AS VARCHAR(40)) AS VALOR "
+                                           "FROM FIN_CARTAO WHERE IDVENDA > 0 GROUP BY IDVENDA, ESPECIE"));
+            for (; !c.Fim(); c.Proxima())
+                cartoesPorEspecie[c.I("IDVENDA")][c.S("ESPECIE")] += c.M("VALOR");
+        }
+        auto texto = [](const QMap<QString, Soma>& m) {
+            QStringList l;
+            for (auto it = m.begin(); it != m.end(); ++it)
+                l << QStringLiteral("%1 %2 x%3").arg(it.key(), it.value().valor.ToXml(2)).arg(it.value().vezes);
+            return l.join(QStringLiteral(", "));
+        };
+        // (the fiscal documents: a sale set up by a test with postings of its own says nothing)
+        for (const Venda& v : m_vendas) {
+            if (v.Inutilizada() || v.status != u"SIM" || !Chave44(v.chave))
+                continue;
+            const bool nfe = v.tipoNF == u"NFE" || v.modelo == u"55";
+            if (StatusDenegado(v.situacao))
+                continue;
+            static const QStringList formasConhecidas = {QStringLiteral("FPDINHEIRO"), QStringLiteral("FPCARTAODEBITO"),
+                                                         QStringLiteral("FPCARTAOCREDITO"), QStringLiteral("FPCHEQUE"),
+                                                         QStringLiteral("FPINSTANTANEO"), QStringLiteral("FPCREDITOLOJA"),
+                                                         QStringLiteral("FBOLETO")};
+            if (nfe && !formasConhecidas.contains(v.tipoPagamento))
+                continue; // a note set up without its payment form says nothing of its postings
+            QMap<QString, Currency> esperado; // the register's kinds
+            Currency pixEsperado;
+            if (!nfe) {
+                esperado = v.pago;
+                pixEsperado = v.pago.value(QStringLiteral("PIX"));
+            } else if (v.tipoPagamento == u"FPINSTANTANEO") {
+                pixEsperado = v.total;
+            } else {
+                static const QMap<QString, QString> especieDaForma = {{QStringLiteral("FPDINHEIRO"), QStringLiteral("DINHEIRO")},
+                                                                     {QStringLiteral("FPCARTAODEBITO"), QStringLiteral("C-DEBITO")},
+                                                                     {QStringLiteral("FPCARTAOCREDITO"), QStringLiteral("C-CREDITO")},
+                                                                     {QStringLiteral("FPCHEQUE"), QStringLiteral("CHEQUE")}};
+                if (especieDaForma.contains(v.tipoPagamento) && v.total > Currency())
+                    esperado[especieDaForma.value(v.tipoPagamento)] = v.total;
+            }
+            const QMap<QString, Soma> creditos = caixa.value(v.codigo);
+            if (v.Cancelada()) {
+                // reversed once: every kind's credits taken back, no more
+                const QMap<QString, Soma> debitos = estornado.value(v.codigo);
+                for (auto it = creditos.begin(); it != creditos.end(); ++it)
+                    if (debitos.value(it.key()).valor != it.value().valor)
+                        Erro(QStringLiteral("%1 is cancelled: its register credits %2 reversed as %3")
+                                 .arg(Nome(v), texto(creditos), texto(debitos)));
+                const Soma b = banco.value(v.codigo), be = bancoEstornado.value(v.codigo);
+                if (b.valor != be.valor)
+                    Erro(QStringLiteral("%1 is cancelled: PIX %2 in the bank reversed as %3 (%4 times)")
+                             .arg(Nome(v), b.valor.ToXml(2), be.valor.ToXml(2))
+                             .arg(be.vezes));
+                continue;
+            }
+            QSet<QString> especies(esperado.keyBegin(), esperado.keyEnd());
+            for (auto it = creditos.begin(); it != creditos.end(); ++it)
+                especies << it.key();
+            for (const QString& e : especies) {
+                const Soma c = creditos.value(e);
+                const Currency quer = esperado.value(e);
+                if (c.valor != quer || c.vezes > 1)
+                    Erro(QStringLiteral("%1: register %2 posted %3 in %4 movement(s), its payments say %5")
+                             .arg(Nome(v), e, c.valor.ToXml(2))
+                             .arg(c.vezes)
+                             .arg(quer.ToXml(2)));
+            }
+            const Soma b = banco.value(v.codigo);
+            if (b.valor - bancoEstornado.value(v.codigo).valor != pixEsperado || b.vezes > 1)
+                Erro(QStringLiteral("%1: PIX %2 in the bank in %3 credit(s), its payments say %4")
+                         .arg(Nome(v), b.valor.ToXml(2))
+                         .arg(b.vezes)
+                         .arg(pixEsperado.ToXml(2)));
+            if (!nfe) {
+                const QMap<QString, Currency> r = receberPorEspecie.value(v.codigo), k = cartoesPorEspecie.value(v.codigo);
+                const std::tuple<const char*, Currency, Currency> titulos[] = {
+                    {"receivables (store credit)", r.value(QStringLiteral("CREDITOLOJA")), v.pago.value(QStringLiteral("PRAZO"))},
+                    {"card receivables (debit)", k.value(QStringLiteral("CARTAO DEBITO")), v.pago.value(QStringLiteral("C-DEBITO"))},
+                    {"card receivables (credit)", k.value(QStringLiteral("CARTAO CREDITO")), v.pago.value(QStringLiteral("C-CREDITO"))}};
+                for (const auto& [nome, tem, quer] : titulos)
+                    if (tem != quer)
+                        Erro(QStringLiteral("%1: %2 %3, its payments say %4").arg(Nome(v), QLatin1String(nome), tem.ToXml(2), quer.ToXml(2)));
+            }
+        }
+    }
+
+    // A row's payments and payment form are its document's `pag` (read from its file, when the
+    // file holds the row's key).
+    void PagamentosDoDocumento()
+    {
+        if (!m_ctx.compararArquivos)
+            return;
+        static const QMap<QString, QString> codigoDaForma = {
+            {QStringLiteral("FPDINHEIRO"), QStringLiteral("01")},    {QStringLiteral("FPCHEQUE"), QStringLiteral("02")},
+            {QStringLiteral("FPCARTAOCREDITO"), QStringLiteral("03")}, {QStringLiteral("FPCARTAODEBITO"), QStringLiteral("04")},
+            {QStringLiteral("FPCREDITOLOJA"), QStringLiteral("05")}, {QStringLiteral("FBOLETO"), QStringLiteral("15")},
+            {QStringLiteral("FPINSTANTANEO"), QStringLiteral("17")}};
+        for (const Venda& v : m_vendas) {
+            if (v.Inutilizada() || v.Cancelada() || !Chave44(v.chave) || !(v.assinado == u"SIM" || v.status == u"SIM"))
+                continue;
+            const Documento d = m_documentos.contains(v.codigo) ? m_documentos.value(v.codigo) : LerDocumento(v.arquivo);
+            if (!d.lido || d.chave != v.chave)
+                continue;
+            QMap<QString, Currency> quer;
+            if (v.modelo == u"65") {
+                const Currency dinheiro = v.pago.value(QStringLiteral("DINHEIRO"));
+                if (dinheiro > Currency())
+                    quer[QStringLiteral("01")] = dinheiro + (v.troco > Currency() ? v.troco : Currency());
+                const std::pair<const char*, const char*> codigos[] = {
+                    {"PIX", "17"}, {"PRAZO", "05"}, {"CHEQUE", "02"}, {"C-CREDITO", "03"}, {"C-DEBITO", "04"}};
+                for (const auto& [especie, codigo] : codigos)
+                    if (v.pago.value(QLatin1String(especie)) > Currency())
+                        quer[QLatin1String(codigo)] = v.pago.value(QLatin1String(especie));
+                if (v.status != u"SIM" && quer.isEmpty())
+                    continue; // signed before its payments are known
+            } else {
+                if (d.pagamentos.contains(QStringLiteral("90")))
+                    continue; // no payment (adjustment, return)
+                if (!codigoDaForma.contains(v.tipoPagamento))
+                    continue;
+                quer[codigoDaForma.value(v.tipoPagamento)] = v.total;
+            }
+            if (quer != d.pagamentos) {
+                auto texto = [](const QMap<QString, Currency>& m) {
+                    QStringList l;
+                    for (auto it = m.begin(); it != m.end(); ++it)
+                        l << it.key() + u' ' + it.value().ToXml(2);
+                    return l.join(QStringLiteral(", "));
+                };
+                Erro(QStringLiteral("%1: payments [%2] (form %3), its document %4 pays [%5]")
+                         .arg(Nome(v), texto(quer), v.tipoPagamento, d.chave, texto(d.pagamentos)));
+            }
+        }
+    }
+
+    // A document SEFAZ authorised is cancelled only by an event: its cancellation carries a status of
+    // a registered cancellation (101, 135, 151, 155) and the event's protocol (a query's 101/151 may
+    // not repeat it).
+    void CanceladaSoComEvento()
+    {
+        for (const Venda& v : m_vendas) {
+            if (!v.Cancelada() || v.protocolo.isEmpty() || v.Inutilizada())
+                continue;
+            auto registrada = [](int s) { return s == 101 || s == 135 || s == 151 || s == 155; };
+            // (the record of a first attempt cancelled by substitution holds the event in its own columns)
+            const bool propria = registrada(v.situacao.toInt());
+            const int cStat = propria ? v.situacao.toInt() : v.cStatCancelamento.toInt();
+            const QString protocolo = propria ? v.protocolo : v.protocoloCancelamento;
+            if (!registrada(cStat) || (protocolo.isEmpty() && cStat != 101 && cStat != 151))
+                Erro(QStringLiteral("%1 was authorised (protocol %2) and is cancelled without an event (status '%3', protocol '%4')")
+                         .arg(Nome(v), v.protocolo, v.cStatCancelamento, v.protocoloCancelamento));
+        }
+    }
+
+    static QString Nome(const Venda& v) { return v.Nome(); }
+    static bool StatusDenegado(const QString& s) { return s == u"110" || s == u"205" || s == u"301" || s == u"302" || s == u"303"; }
+
     TCrvConexao& m_c;
     const ContextoInvariantes& m_ctx;
-    QList<Venda> m_vendas;
+    QList<Venda> m_vendas; // the fiscal rows
+    QList<Venda> m_todas;  // every sale and note
     QMap<int, Documento> m_documentos;
     std::map<std::pair<int, QString>, QMap<int, QList<const Venda*>>> m_linhas;
     QMap<std::pair<int, QString>, QSet<int>> m_pendentesPorModelo;
@@ -496,6 +915,8 @@ void TesteComInvariantesFiscais::ConferirInvariantesFiscais(ContextoInvariantes 
     if (!m_dispensa.isEmpty() || !ConexaoAberta())
         return;
     contexto.compararArquivos = contexto.compararArquivos && !m_arquivosDeAmostra;
+    if (!contexto.memoria)
+        contexto.memoria = m_memoria;
     const QSet<QString>& toleradas = Toleradas(SuiteAtual());
     QStringList erros;
     try {
@@ -517,6 +938,7 @@ void TesteComInvariantesFiscais::TearDown()
         return;
     ContextoInvariantes contexto;
     contexto.compararArquivos = !m_arquivosDeAmostra;
+    contexto.memoria = m_memoria;
     if (m_dispensa.isEmpty()) {
         const QSet<QString>& toleradas = Toleradas(SuiteAtual());
         try {
@@ -537,6 +959,7 @@ void TesteComInvariantesFiscais::TearDown()
     }
     m_relatadas.clear();
     m_dispensa.clear();
+    m_memoria = std::make_shared<MemoriaInvariantes>(); // a test that sets up again starts afresh
 }
 
 } // namespace caravo::test

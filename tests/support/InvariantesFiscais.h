@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "Currency.h"
 #include "support/TempDatabase.h"
@@ -15,6 +16,13 @@
 class TCrvConexao;
 
 namespace caravo::test {
+
+// What a run of checks remembers from one check to the next (a walk's steps, a test's checks).
+struct MemoriaInvariantes
+{
+    QMap<int, QString> fechadas;                  // sales seen closed, and how
+    QMap<std::pair<int, QString>, int> primeiros; // (company, model) -> its first number seen handed out
+};
 
 struct ContextoInvariantes
 {
@@ -28,6 +36,9 @@ struct ContextoInvariantes
     // False where the rows point at sample files that are not their documents (rows set up by
     // SQL around one reference file): the files are then not compared with the rows.
     bool compararArquivos = true;
+    // Kept across checks when set: a closed document never reopens, and the numbers from the
+    // first one seen are all accounted for.
+    std::shared_ptr<MemoriaInvariantes> memoria;
 };
 
 // Every violation found, one readable text each (empty when all holds).
@@ -51,6 +62,7 @@ private:
     QString m_dispensa;
     bool m_arquivosDeAmostra = false;
     QSet<QString> m_relatadas; // reported by this test already
+    std::shared_ptr<MemoriaInvariantes> m_memoria = std::make_shared<MemoriaInvariantes>();
 };
 
 } // namespace caravo::test

@@ -29,7 +29,11 @@
 #include "support/InvariantesFiscais.h"
 #include "support/TestEnv.h"
 #include "support/VigiaModal.h"
+#include "DestinoDocumento.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
 #include "uBaseDados.h"
+#include "uManutencaoNFCePDV.h"
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "uPDV.h"
@@ -39,7 +43,8 @@
 namespace caravo::test {
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// Set-up statements, written as the owner writes the document rows.
+void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
 
 QVariant Valor(const QString& sql, const QVariantHash& p = {})
 {
@@ -67,6 +72,7 @@ bool Conhecida(const QString& violacao)
 
 struct PasseioCaixa::Estado
 {
+    std::shared_ptr<MemoriaInvariantes> memoria = std::make_shared<MemoriaInvariantes>(); // across the steps
     std::mt19937 rng;
     QStringList diario;
     int passos = 0;
@@ -103,7 +109,7 @@ struct PasseioCaixa::Estado
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
              "VALUES ('PDV01', 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
              {{"P", porta}});
-        for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "CAIXA_MOVIMENTO", "CAIXA",
+        for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "CAIXA_MOVIMENTO", "CAIXA",
                               "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS", "CAD_IBPT", "CAD_NCM"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
         Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '') MATCHING (CODIGO)");
@@ -269,11 +275,12 @@ struct PasseioCaixa::Estado
     // ---- the steps
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
-    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode").
+    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode", "pending",
+    // "maintenance", "kill-pending", "sat").
     QString Acao(const QString& nome = {})
     {
         const int venda = VendaAberta();
-        const int sorteio = nome.isEmpty() ? Sorteio(100) : -1;
+        const int sorteio = nome.isEmpty() ? Sorteio(110) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -387,6 +394,64 @@ struct PasseioCaixa::Estado
             d.BtnOk->click();
             return QStringLiteral("void number %1 from another terminal").arg(numero);
         }
+        if (e("barcode", sorteio < 100)) {
+            Vender(QStringLiteral("7891000100103"));
+            return QStringLiteral("sell CAFE by its barcode");
+        }
+        if (e("pending", sorteio < 103)) {
+            // by hand from the back office's list: every key waiting at SEFAZ asked about
+            ExecutarAcaoNFCe([&] { ResolverPendentesNFCe(retaguarda, true); });
+            return QStringLiteral("keys pending at SEFAZ, by hand from the list");
+        }
+        if (e("maintenance", sorteio < 106)) {
+            // Shift+I: its opening asks about the keys waiting; sometimes its button too
+            const bool botao = Chance(50);
+            VigiaModal m;
+            m.QuandoAbrir<TFrmManutencaoNFCePDV>([botao](TFrmManutencaoNFCePDV* l) {
+                if (botao)
+                    l->btnPendentes->click();
+                l->reject();
+            });
+            TFrmManutencaoNFCePDV l(&Tela());
+            l.exec();
+            return QStringLiteral("Shift+I opened%1").arg(botao ? QStringLiteral(", its pending button") : QString());
+        }
+        if (e("kill-pending", sorteio < 108)) {
+            // paid, signed, its key made pending, and the terminal dies before the offline signing
+            if (!venda || !Alteravel(LerEstadoDocumento(venda)) ||
+                Valor(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V"), {{"V", venda}}).toInt() == 0)
+                return QStringLiteral("kill after the pending step: no open sale to sign");
+            TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe&) {
+                t.SetCertificado();
+                t.GerarNFCe(t.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
+                NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                t.ComponenteNFCe().NotasFiscais().Assinar();
+                t.ComponenteNFCe().NotasFiscais().GravarXML();
+                t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                PendenteComProximoNumero(t.CodigoVenda());
+                return false;
+            };
+            try {
+                Pagar();
+            } catch (...) {
+                TFrmPDV::AoEmitirNFCe = nullptr;
+                throw;
+            }
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            FecharTela();
+            return QStringLiteral("F5, killed between the pending step and the offline signing");
+        }
+        if (e("sat", true)) {
+            // the company's fiscal kind switched between NFC-e and SAT, with no sale open
+            if (venda)
+                return QStringLiteral("fiscal kind: a sale is open");
+            const bool sat = Valor(QStringLiteral("SELECT SATNFCE FROM CONFIG_EMPRESAS WHERE EMPRESA=1")).toString().trimmed() != u"SAT";
+            Exec(QStringLiteral("UPDATE CONFIG_EMPRESAS SET SATNFCE=:S WHERE EMPRESA=1"),
+                 {{"S", sat ? QStringLiteral("SAT") : QStringLiteral("NFCE")}});
+            FecharTela();
+            Tela();
+            return QStringLiteral("fiscal kind %1").arg(sat ? u"SAT" : u"NFC-e");
+        }
         if (!e("barcode", true))
             return QStringLiteral("(no action %1)").arg(nome);
         Vender(QStringLiteral("7891000100103"));
@@ -420,6 +485,7 @@ QStringList PasseioCaixa::Passo(const QString& acao)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->UltimaMensagem()));
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
+    ctx.memoria = m->memoria;
     ctx.estoqueInicial = m->estoqueInicial;
     return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // A seeded random walk of the counter: the sale screen driven through its keys (items, quantities,
-// weighing, discount, consumer, payment, giving up, restart), the NFC-e lists' actions (cancel, a
-// second terminal cancelling with its stale copy, resend, voiding a number), printer failures, and
+// weighing, discount, consumer, payment, giving up, restart, a kill between the pending step and the
+// offline signing), the NFC-e lists' actions (cancel, a second terminal cancelling with its stale
+// copy, resend, voiding a number, keys pending at SEFAZ settled on opening and by hand), a company
+// switching to SAT, printer failures, and
 // a fake SEFAZ that keeps what an authority holds and draws, at every exchange, one of the answers
 // it may give (authorised, out of time, received, duplicate, unavailable, silence or a lost reply,
 // a reply for another key, a different key on the number, rejections, denials). The fiscal
@@ -25,7 +27,10 @@ public:
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
 
     // One action (drawn, or the one named: "F3", "sell", "weigh", "discount", "F9", "F5", "F6",
-    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode"), then the check; the
+    // "restart", "printer", "internet", "cancel", "resend", "void", "barcode", "pending" (keys waiting
+    // at SEFAZ settled by hand from the list), "maintenance" (Shift+I opened, maybe its pending
+    // button), "kill-pending" (killed between the pending step and the offline signing), "sat" (the
+    // company's fiscal kind switched)), then the check; the
     // violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.

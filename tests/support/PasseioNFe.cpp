@@ -35,12 +35,14 @@
 namespace caravo::test {
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// Set-up statements, written as the owner writes the document rows.
+void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
 
 } // namespace
 
 struct PasseioNFe::Estado
 {
+    std::shared_ptr<MemoriaInvariantes> memoria = std::make_shared<MemoriaInvariantes>(); // across the steps
     std::mt19937 rng;
     QStringList diario;
     int passos = 0;
@@ -60,7 +62,7 @@ struct PasseioNFe::Estado
 
     void Preparar()
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -82,7 +84,11 @@ struct PasseioNFe::Estado
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
              "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO) "
              "VALUES (1, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 99, 1, 1, 500)");
-        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
+        for (auto [codigo, nome, tipo] : {std::tuple{1, "DINHEIRO", "FPDINHEIRO"}, {2, "PIX", "FPINSTANTANEO"},
+                                          {3, "DEBITO", "FPCARTAODEBITO"}, {4, "CREDITO", "FPCARTAOCREDITO"},
+                                          {5, "CREDIARIO", "FPCREDITOLOJA"}})
+            Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (:C, :N, :T)",
+                 {{"C", codigo}, {"N", nome}, {"T", tipo}});
         BaseDados->NomeTerminal = QStringLiteral("TERMINAL-NFE");
         Usuario->SetID(3);
         Usuario->SetNome(QStringLiteral("NFE"));
@@ -109,17 +115,33 @@ struct PasseioNFe::Estado
         qunsetenv("CARAVO_INTERNET_PORTA");
     }
 
-    // A note saved and not numbered: the entry form's work, set up as a row (the road is its
+    // A note saved and not numbered, paid in cash, PIX, a debit or credit card (its data typed) or
+    // store credit (its instalments made): the entry form's work, set up as a row (the road is its
     // transmission).
     int NovaNota()
     {
         const int codigo = proximaNota++;
         const int q = 1 + Sorteio(3);
+        const int forma = 1 + Sorteio(5);
         Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, NUMERO_NOTAFISCAL, "
              "SERIE, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, ICMS_BASECALCULO, ICMS_VALOR, VALOR_PRODUTOS, "
-             "TOTAL_NF, STATUS, NFE_SITUACAOCODIGO, TIPO_NF, MODELO) VALUES (:C, 1, CURRENT_DATE, 7, 1, 0, 0, '1', 5102, "
-             "'SAIDA', CURRENT_TIMESTAMP, '0', '9', :T, :I, :T, :T, 'NAO', '1', 'NFE', '55')",
-             {{"C", codigo}, {"T", 12.5 * q}, {"I", 2.25 * q}});
+             "TOTAL_NF, STATUS, NFE_SITUACAOCODIGO, TIPO_NF, MODELO, CARTAO_TPBANDEIRA, CARTAO_NUMERO_AUTORIZACAO, "
+             "CARTAO_TPINTEGRA, CARTAO_CNPJ) VALUES (:C, 1, CURRENT_DATE, 7, :F, 0, 0, :S, 5102, "
+             "'SAIDA', CURRENT_TIMESTAMP, '0', '9', :T, :I, :T, :T, 'NAO', '1', 'NFE', '55', :B, :A, :TI, :CNPJ)",
+             {{"C", codigo},
+              {"F", forma},
+              {"S", Parametros->NFE.Serie},
+              {"T", 12.5 * q},
+              {"I", 2.25 * q},
+              {"B", forma == 3 || forma == 4 ? QVariant(1) : QVariant()},
+              {"A", forma == 3 || forma == 4 ? QVariant(QStringLiteral("AUT%1").arg(codigo)) : QVariant()},
+              {"TI", forma == 3 || forma == 4 ? QVariant(QStringLiteral("2")) : QVariant()},
+              {"CNPJ", forma == 3 || forma == 4 ? QVariant(QStringLiteral("01425787000104")) : QVariant()}});
+        if (forma == 5)
+            Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, CLIENTE, DATA, VALOR, FORMA_PAGTO, PARCELA, "
+                 "VENCIMENTO, QUITADO, ESPECIE) VALUES (1, :C, :C, 7, CURRENT_DATE, :T, 5, 1, CURRENT_DATE + 30, 'NAO', "
+                 "'CREDITOLOJA')",
+                 {{"C", codigo}, {"T", 12.5 * q}});
         Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
              "VLR_DESCONTO, VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:C, 1, 1, 1, "
              "'AGUA MINERAL', 'UN', :Q, 12.5, 0, 0, :T, '22021000', '5102', 18, :T, :I)",
@@ -163,13 +185,21 @@ struct PasseioNFe::Estado
         v.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
     }
 
+    void Transmitir(TFrmCadNFe& form)
+    {
+        TTransmissaoNFe t(form, *dm);
+        t.Esperar = [](int) {};
+        respostas.Responder(true);
+        t.Executar();
+    }
+
     QString Acao()
     {
         const int sorteio = Sorteio(100);
-        if (sorteio < 20) {
+        if (sorteio < 16) {
             return QStringLiteral("new note %1").arg(NovaNota());
         }
-        if (sorteio < 55) {
+        if (sorteio < 46) {
             int codigo = NotaAoAcaso(QStringLiteral("COALESCE(NFE_TRANSMITIDO, '') <> 'SIM' AND "
                                                     "COALESCE(OPERACAO, '') <> 'CANCELADA' AND "
                                                     "COALESCE(NFE_SITUACAOCODIGO, '') NOT IN "
@@ -178,18 +208,48 @@ struct PasseioNFe::Estado
                 codigo = NovaNota();
             TFrmCadNFe form;
             form.EditarNota(codigo);
-            TTransmissaoNFe t(form, *dm);
-            t.Esperar = [](int) {};
-            respostas.Responder(true);
-            t.Executar();
-            return QStringLiteral("transmit note %1").arg(codigo);
+            // a second entry form open on the same note before the first transmits, pressed after
+            std::unique_ptr<TFrmCadNFe> outra;
+            if (Chance(25)) {
+                outra = std::make_unique<TFrmCadNFe>();
+                outra->EditarNota(codigo);
+            }
+            Transmitir(form);
+            if (!outra)
+                return QStringLiteral("transmit note %1").arg(codigo);
+            Transmitir(*outra);
+            return QStringLiteral("transmit note %1 from two entry forms").arg(codigo);
         }
-        if (sorteio < 65) {
+        if (sorteio < 54) {
             if (internet.isListening())
                 internet.close();
             else
                 internet.listen(QHostAddress::LocalHost, portaInternet);
             return internet.isListening() ? QStringLiteral("internet on") : QStringLiteral("internet off");
+        }
+        if (sorteio < 62) {
+            const int codigo = NotaAoAcaso(QStringLiteral("NFE_SITUACAOCODIGO IN ('100', '150') AND "
+                                                          "COALESCE(OPERACAO, '') <> 'CANCELADA'"));
+            if (!codigo)
+                return QStringLiteral("correction letter: no authorised note");
+            auto t = Gerenciador(codigo);
+            VigiaModal v;
+            v.QuandoAbrir<TFrmNFeCC>([](TFrmNFeCC* d) {
+                d->dbMemoJustificar->setPlainText(QStringLiteral("endereco de entrega corrigido"));
+                d->BtnOk->click();
+                if (d->isVisible())
+                    d->BtnSair->click();
+            });
+            respostas.Responder(true);
+            QTest::keyClick(t->edtLoc, Qt::Key_F8);
+            return QStringLiteral("correction letter for note %1").arg(codigo);
+        }
+        if (sorteio < 66) {
+            // the company's series changes: notes already signed keep theirs
+            const QString serie = Parametros->NFE.Serie.trimmed() == u"1" ? QStringLiteral("2") : QStringLiteral("1");
+            Exec("UPDATE CONFIG_EMPRESAS SET NFE_SERIE = :S WHERE EMPRESA = 1", {{"S", serie}});
+            CarregarParametros();
+            return QStringLiteral("company series %1").arg(serie);
         }
         if (sorteio < 85) {
             const int codigo = NotaAoAcaso(QStringLiteral("NFE_SITUACAOCODIGO IN ('100', '150')"));
@@ -208,7 +268,9 @@ struct PasseioNFe::Estado
             }
             return QStringLiteral("cancel note %1%2").arg(codigo).arg(dois ? QStringLiteral(" from two terminals") : QString());
         }
-        const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0"));
+        // the manager voids numbers of the company's series
+        const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0 AND TRIM(SERIE) = '") +
+                                       Parametros->NFE.Serie.trimmed() + QStringLiteral("'"));
         if (!codigo)
             return QStringLiteral("void: no number handed out");
         auto t = Gerenciador(codigo);
@@ -246,6 +308,7 @@ QStringList PasseioNFe::Passo()
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->respostas.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
+    ctx.memoria = m->memoria;
     return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }
 

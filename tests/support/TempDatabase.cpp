@@ -7,6 +7,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
+#include "RepetirEmConflito.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
 #if __has_include("uAtualizaBanco.h")
@@ -168,5 +169,16 @@ Currency DinheiroSql(const QString& sql, const QVariantHash& parametros)
     const QVariant v = ValorSql(sql, parametros);
     return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
 }
+
+void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros)
+{
+    RepetirEmConflito(conexao, [&] {
+        conexao.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); END"));
+        conexao.ExecSQL(sql, parametros);
+    });
+}
+
+void ExecComoDono(const QString& sql, const QVariantHash& parametros) { ExecComoDono(*ConexaoPrincipal(), sql, parametros); }
 
 } // namespace caravo::test

@@ -59,6 +59,13 @@ void UsarComoBancoDoPrograma(TempDatabase& banco);
 // Drops the main data module made by UsarComoBancoDoPrograma.
 void LiberarBancoDoPrograma();
 
+// Runs `sql` on the program's connection in a transaction marked as the owner's of the document
+// rows (as the owner of a number's fate marks its own): a test's set-up of a signed or closed
+// sale, which the database refuses to any other writer.
+void ExecComoDono(const QString& sql, const QVariantHash& parametros = {});
+// The same on another connection (another terminal).
+void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros = {});
+
 // The first column of the first row of `sql` on the program's connection, its parameters bound
 // by name; an invalid value when there is no row.
 QVariant ValorSql(const QString& sql, const QVariantHash& parametros = {});

@@ -1,0 +1,257 @@
+#include "ChavesPendentes.h"
+
+#include <QHash>
+#include <QMap>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "EventoCancelamento.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvNFeInutilizacao.h"
+#include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
+
+namespace {
+
+QString P(const char* n) { return QString::fromUtf8(n); }
+
+QHash<QString, TCancelamentoConfirmado>& Confirmacoes()
+{
+    static QHash<QString, TCancelamentoConfirmado> h;
+    return h;
+}
+
+QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
+
+struct TRespostaEvento
+{
+    bool Respondeu = false;
+    int cStat = 0;
+    QString Protocolo, Motivo;
+};
+
+// The cancellation event of `chave` with its authorisation protocol: no file of the document is
+// needed. With `substituta` an NFC-e's substitution (110112).
+TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QString& protocolo,
+                                   const QString& justificativa, const QString& substituta)
+{
+    TRespostaEvento r;
+    const QDateTime momento = QDateTime::currentDateTime();
+    nfe.NotasFiscais().Clear();
+    TEventoNFe& eventos = nfe.EventoNFe();
+    eventos.Evento.Clear();
+    const qint64 lote = GerarIdLote();
+    eventos.idLote = lote;
+    TInfEvento& ev = eventos.Evento.New().InfEvento;
+    ev.CNPJ = cnpj;
+    ev.chNFe = chave;
+    ev.dhEvento = ParaTDateTime(momento);
+    ev.detEvento.nProt = protocolo;
+    ev.detEvento.xJust = justificativa;
+    if (Chave44(substituta)) {
+        ev.tpEvento = teCancSubst;
+        ev.detEvento.cOrgaoAutor = chave.left(2).toInt();
+        ev.detEvento.verAplic = P("Caravo");
+        ev.detEvento.chNFeRef = substituta;
+    } else {
+        ev.tpEvento = teCancelamento;
+    }
+    try {
+        nfe.EnviarEvento(lote);
+    } catch (const std::exception&) {
+    }
+    if (eventos.Evento.Count() == 0)
+        return r;
+    const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
+    r.cStat = ret.cStat;
+    r.Respondeu = ret.cStat > 0;
+    r.Protocolo = ret.nProt;
+    r.Motivo = TextoSefaz(ret.xMotivo);
+    // 155: registered out of time, as 135
+    if (StatusCancelado(r.cStat) && !ret.XML.isEmpty())
+        GuardarProcEventoCancelamento(nfe, cnpj, chave, momento, ret.XML);
+    return r;
+}
+
+TRespostaSefaz Consultar(TCrvNFe& nfe, const QString& chave, QString& protocoloCancelamento)
+{
+    nfe.NotasFiscais().Clear();
+    try {
+        nfe.Consultar(chave);
+    } catch (const std::exception&) {
+    }
+    TNFeConsulta& c = nfe.WebServices().Consulta();
+    protocoloCancelamento = c.Protocolo();
+    return RespostaDaConsulta(c);
+}
+
+// The sale's own key replacing a pending NFC-e key, when SEFAZ authorised it: the substitution's
+// reference. Anything else is cancelled by a plain cancellation.
+QString Substituta(const TChaveRegistrada& k)
+{
+    if (k.Modelo != u"65" || k.Venda <= 0)
+        return {};
+    const TEstadoDocumento d = LerEstadoDocumento(k.Venda);
+    if (!d.Existe || !Autorizada(d) || d.Chave == k.Chave)
+        return {};
+    return d.Chave;
+}
+
+} // namespace
+
+void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
+
+QString TResolucaoChaves::Texto() const { return (Resolvidas + Pendentes).join(QLatin1Char('\r')); }
+
+bool TemChavesAResolver(int empresa, const QString& modelo)
+{
+    const TQueryPtr q =
+        AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND (ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))"),
+                   {{P("E"), empresa}, {P("M"), modelo}});
+    if (q->Fields(0).AsInteger() > 0)
+        return true;
+    // a pending key a row holds without its record yet
+    return AbrirQuery(P("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA=:E AND CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND "
+                        "SUBSTRING(TRIM(NFCE_CHAVE_PENDENTE) FROM 21 FOR 2) = :M"),
+                      {{P("E"), empresa}, {P("M"), modelo}})
+               ->Fields(0)
+               .AsInteger() > 0;
+}
+
+bool ChavesEsperamResposta(int empresa, const QString& modelo)
+{
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND "
+                        "(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA')) AND (K.TENTATIVA IS NULL OR K.TENTATIVA < "
+                        "(SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA=:E AND R.MODELO=:M))"),
+                      {{P("E"), empresa}, {P("M"), modelo}})
+               ->Fields(0)
+               .AsInteger() > 0;
+}
+
+TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
+{
+    TResolucaoChaves res;
+    const QString cnpj = SomenteNumeros(cnpjEmpresa);
+    const QString doc = Documento(modelo);
+    QStringList tentadas;
+    for (const TChaveRegistrada& k : ChavesAResolver(empresa, modelo)) {
+        const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
+        const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
+                                    : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
+        auto esperar = [&](const QString& porque) {
+            tentadas << k.Chave;
+            res.Pendentes << QStringLiteral("%1 continua pendente: %2. Ela será consultada de novo na próxima comunicação "
+                                            "com a SEFAZ.")
+                                 .arg(nome, porque);
+        };
+        try {
+            QString protocoloConsulta;
+            const TRespostaSefaz r = Consultar(nfe, k.Chave, protocoloConsulta);
+            const int st = r.cStat;
+            if (!r.Respondeu || StatusIndisponivel(st)) {
+                esperar(P("a SEFAZ não respondeu"));
+                continue;
+            }
+            res.Respondeu = true;
+            const int situacao = r.chNFe == k.Chave && r.cStatProtocolo > 0 ? r.cStatProtocolo : st;
+            auto confirmarPedido = [&](int cStat, const QString& protocolo, const QString& motivo) {
+                const auto f = Confirmacoes().value(modelo);
+                if (!f)
+                    throw EDestinoRecusado(QStringLiteral("Não há como registrar o cancelamento da %1 neste programa.").arg(doc));
+                f(k, cStat, protocolo, motivo);
+                res.Resolvidas << QStringLiteral("A %1 %2 foi cancelada na SEFAZ; o estoque, o caixa e as contas da venda "
+                                                 "foram estornados.")
+                                      .arg(doc)
+                                      .arg(k.Numero);
+            };
+            if (StatusCancelado(st) || StatusCancelado(situacao)) {
+                if (pedido) {
+                    confirmarPedido(135, protocoloConsulta, r.xMotivo);
+                } else {
+                    ChaveResolvida(k.Chave, TFimChave::Cancelada, protocoloConsulta, r.xMotivo);
+                    res.Resolvidas << QStringLiteral("%1 já estava cancelada na SEFAZ e foi registrada assim.").arg(nome);
+                }
+                continue;
+            }
+            if (StatusAutorizado(situacao) && r.chNFe == k.Chave) {
+                const QString substituta = pedido ? QString() : Substituta(k);
+                const QString justificativa =
+                    pedido && k.Justificativa.size() >= 15
+                        ? k.Justificativa
+                        : (Chave44(substituta) ? P("NFC-E EMITIDA EM CONTINGENCIA OFF-LINE NO LUGAR DESTA")
+                                               : P("DOCUMENTO SUBSTITUIDO POR OUTRO NUMERO NA MESMA VENDA"));
+                TRespostaEvento ev = EnviarCancelamento(nfe, cnpj, k.Chave, r.nProt, justificativa, substituta);
+                if (ev.cStat == 573) {
+                    // an earlier try was registered: the query says so
+                    const TRespostaSefaz again = Consultar(nfe, k.Chave, protocoloConsulta);
+                    if (again.Respondeu && (StatusCancelado(again.cStat) || StatusCancelado(again.cStatProtocolo))) {
+                        ev.cStat = 135;
+                        ev.Protocolo = protocoloConsulta;
+                    }
+                }
+                if (!ev.Respondeu || StatusIndisponivel(ev.cStat)) {
+                    esperar(P("o cancelamento foi pedido e a SEFAZ não respondeu"));
+                    continue;
+                }
+                if (!StatusCancelado(ev.cStat)) {
+                    if (pedido) {
+                        CancelamentoRecusado(k.Chave, ev.cStat, ev.Motivo);
+                        res.Resolvidas << QStringLiteral("%1 foi recusado pela SEFAZ: %2 - %3. A venda continua autorizada.")
+                                              .arg(nome)
+                                              .arg(ev.cStat)
+                                              .arg(ev.Motivo);
+                    } else {
+                        ChaveTentada(k.Chave, QStringLiteral("%1 - %2").arg(ev.cStat).arg(ev.Motivo));
+                        esperar(QStringLiteral("ela está autorizada e o cancelamento foi recusado (%1 - %2)")
+                                    .arg(ev.cStat)
+                                    .arg(ev.Motivo));
+                    }
+                    continue;
+                }
+                if (pedido) {
+                    confirmarPedido(ev.cStat, ev.Protocolo, ev.Motivo);
+                } else {
+                    ChaveResolvida(k.Chave, TFimChave::Cancelada, ev.Protocolo, ev.Motivo, substituta);
+                    res.Resolvidas << (Chave44(substituta)
+                                           ? QStringLiteral("%1 estava autorizada e foi cancelada por substituição.").arg(nome)
+                                           : QStringLiteral("%1 estava autorizada e foi cancelada.").arg(nome));
+                }
+                continue;
+            }
+            if (!pedido && st == kStatusNaoConsta) {
+                try {
+                    nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE %1 NAO AUTORIZADO, VENDA EMITIDA EM OUTRO NUMERO")
+                                                          .arg(doc.toUpper()),
+                                                2000 + k.Chave.mid(2, 2).toInt(), modelo.toInt(), k.Serie, k.Numero, k.Numero);
+                } catch (const std::exception&) {
+                }
+                const int inut = nfe.WebServices().Inutilizacao().cStat();
+                if (inut == 102 || inut == 563) { // 563: voided already
+                    ChaveResolvida(k.Chave, TFimChave::Inutilizada, {}, QStringLiteral("Inutilizada na SEFAZ"));
+                    res.Resolvidas << QStringLiteral("%1 não consta na SEFAZ: o número %2 foi inutilizado.").arg(nome).arg(k.Numero);
+                } else {
+                    esperar(inut > 0 ? QStringLiteral("ela não consta na SEFAZ e a inutilização do número foi recusada (%1)")
+                                           .arg(inut)
+                                     : P("ela não consta na SEFAZ e a inutilização do número ficou sem resposta"));
+                }
+                continue;
+            }
+            if (!pedido && StatusDenegado(situacao) && r.chNFe == k.Chave) {
+                ChaveResolvida(k.Chave, TFimChave::Denegada, r.nProt, r.xMotivo);
+                res.Resolvidas << QStringLiteral("%1 foi denegada pela SEFAZ; o número fica usado por ela.").arg(nome);
+                continue;
+            }
+            esperar(QStringLiteral("a SEFAZ respondeu %1 - %2").arg(st).arg(r.xMotivo));
+        } catch (const std::exception& e) {
+            esperar(MensagemDaExcecao(e));
+        }
+    }
+    // tried now: after any answer this exchange gave
+    for (const QString& k : tentadas)
+        ChaveTentada(k);
+    return res;
+}
