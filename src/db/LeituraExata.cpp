@@ -31,6 +31,21 @@ T Ler(const char* p)
     return v;
 }
 
+// "48.0000" as "48", "0.2900" as "0.29": the shortest plain text of the value, as callers that
+// take a whole number from the value (toInt) always got it; never an exponent.
+QString SemZerosAoFim(QString t)
+{
+    if (!t.contains(u'.'))
+        return t;
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    if (t == QLatin1String("-0") || t.isEmpty() || t == QLatin1String("-"))
+        return QStringLiteral("0");
+    return t;
+}
+
 QString Decimal(qint64 escalado, int escala)
 {
     const bool negativo = escalado < 0;
@@ -40,7 +55,7 @@ QString Decimal(qint64 escalado, int escala)
             digitos = QString(escala - digitos.size() + 1, u'0') + digitos;
         digitos.insert(digitos.size() - escala, u'.');
     }
-    return negativo ? u'-' + digitos : digitos;
+    return SemZerosAoFim(negativo ? u'-' + digitos : digitos);
 }
 
 isc_stmt_handle ComandoDaConsulta(const QSqlQuery& q)
@@ -102,7 +117,7 @@ struct TLeituraExata::Nativa_
         const char* p = v.sqldata;
         static const QDate base(1858, 11, 17);
         if (escalados[i]) {
-            linha[i] = QString::fromLatin1(p + 2, Ler<short>(p)).trimmed();
+            linha[i] = SemZerosAoFim(QString::fromLatin1(p + 2, Ler<short>(p)).trimmed());
             return;
         }
         switch (tipos[i]) {
