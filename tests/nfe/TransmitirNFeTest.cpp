@@ -1071,6 +1071,8 @@ TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
           QByteArray("<tPag>90</tPag>")})
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
     EXPECT_FALSE(xml.contains("<CFOP>5102</CFOP>"));
+}
+
 // Two entry forms open on one note: A transmits (authorised, closed, posted); B's Transmit, on its
 // stale copy, neither reopens the note nor posts again, and a payment changed on that copy is not
 // saved. The note stays closed whatever B presses.
