@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <functional>
 
 #include "CaravoRoot.h"
 #include "Classe.LogError.h"
@@ -82,6 +83,45 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
     try {
         TLinhaVersao linha = LerVersao(conexao, true);
         r.Versao = TextoVersao(linha.Versao);
+        // steps run again over a database that already has the owner's guards (its version row was
+        // set back) rewrite sale columns the guards know: they sleep until the steps are through
+        const QStringList guardas{QStringLiteral("VENDAS_DOCUMENTO_DO_DONO"), QStringLiteral("VENDAS_ITENS_DOCUMENTO_DO_DONO")};
+        const auto ligarGuardas = [&conexao, &guardas](bool ligar) {
+            for (const QString& g : guardas) {
+                QSqlQuery q(conexao.Database());
+                q.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"));
+                q.addBindValue(g);
+                const bool existe = q.exec() && q.next() && q.value(0).toInt() > 0;
+                q.finish();
+                if (!existe)
+                    continue;
+                conexao.StartTransaction();
+                try {
+                        conexao.ExecSQL(QStringLiteral("ALTER TRIGGER %1 %2").arg(g, ligar ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
+                    conexao.Commit();
+                } catch (...) {
+                    conexao.Rollback();
+                    throw;
+                }
+            }
+        };
+        const bool refazPassos = linha.Versao < UltimoPassoAtualizacao();
+        if (refazPassos)
+            ligarGuardas(false);
+        struct Religar
+        {
+            std::function<void()> f;
+            ~Religar()
+            {
+                try {
+                    f();
+                } catch (...) {
+                }
+            }
+        } religar{[&] {
+            if (refazPassos)
+                ligarGuardas(true);
+        }};
         for (int n = PrimeiroPassoAtualizacao(); n <= UltimoPassoAtualizacao(); ++n) {
             if (linha.Versao >= n)
                 continue;

@@ -54,7 +54,8 @@ namespace {
 constexpr int kAna = 5;
 constexpr int kBia = 9; // the user whose rights Ana edits
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// set-up rows (closed sales among them) are written as the owner of document rows writes them
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 QString Ler(const QString& sql)
 {
     QStringList l;

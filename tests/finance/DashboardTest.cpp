@@ -27,7 +27,8 @@ using caravo::test::TesteComBaseDados;
 namespace {
 
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// set-up rows (closed sales among them) are written as the owner of document rows writes them
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 const QDate kHoje(2026, 3, 10);
 

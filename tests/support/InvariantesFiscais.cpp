@@ -713,11 +713,17 @@ private:
                 l << QStringLiteral("%1 %2 x%3").arg(it.key(), it.value().valor.ToXml(2)).arg(it.value().vezes);
             return l.join(QStringLiteral(", "));
         };
+        // a return or an adjustment note is sent "sem pagamento": nothing is posted for it
+        QSet<int> semPagamento;
+        for (Consulta f(m_c, QStringLiteral("SELECT CODIGO FROM VENDAS WHERE FINALIDADE IN ('2', '3')")); !f.Fim(); f.Proxima())
+            semPagamento << f.I("CODIGO");
         // (the fiscal documents: a sale set up by a test with postings of its own says nothing)
         for (const Venda& v : m_vendas) {
             if (v.Inutilizada() || v.status != u"SIM" || !Chave44(v.chave))
                 continue;
             const bool nfe = v.tipoNF == u"NFE" || v.modelo == u"55";
+            if (nfe && semPagamento.contains(v.codigo))
+                continue;
             if (StatusDenegado(v.situacao))
                 continue;
             static const QStringList formasConhecidas = {QStringLiteral("FPDINHEIRO"), QStringLiteral("FPCARTAODEBITO"),
