@@ -5,7 +5,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <functional>
 
 #include "CaravoRoot.h"
 #include "Classe.LogError.h"
@@ -84,10 +83,11 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         TLinhaVersao linha = LerVersao(conexao, true);
         r.Versao = TextoVersao(linha.Versao);
         // steps run again over a database that already has the owner's guards (its version row was
-        // set back) rewrite sale columns the guards know: they sleep until the steps are through
-        const QStringList guardas{QStringLiteral("VENDAS_DOCUMENTO_DO_DONO"), QStringLiteral("VENDAS_ITENS_DOCUMENTO_DO_DONO")};
-        const auto ligarGuardas = [&conexao, &guardas](bool ligar) {
-            for (const QString& g : guardas) {
+        // set back) rewrite sale columns the guards depend on: the guards go, and the step that
+        // makes them (run again with the others) puts them back
+        constexpr int kPassoGuardasDoDono = 35;
+        if (linha.Versao < kPassoGuardasDoDono && UltimoPassoAtualizacao() >= kPassoGuardasDoDono) {
+            for (const QString& g : {QStringLiteral("VENDAS_DOCUMENTO_DO_DONO"), QStringLiteral("VENDAS_ITENS_DOCUMENTO_DO_DONO")}) {
                 QSqlQuery q(conexao.Database());
                 q.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"));
                 q.addBindValue(g);
@@ -97,31 +97,14 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
                     continue;
                 conexao.StartTransaction();
                 try {
-                        conexao.ExecSQL(QStringLiteral("ALTER TRIGGER %1 %2").arg(g, ligar ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
+                    conexao.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(g));
                     conexao.Commit();
                 } catch (...) {
                     conexao.Rollback();
                     throw;
                 }
             }
-        };
-        const bool refazPassos = linha.Versao < UltimoPassoAtualizacao();
-        if (refazPassos)
-            ligarGuardas(false);
-        struct Religar
-        {
-            std::function<void()> f;
-            ~Religar()
-            {
-                try {
-                    f();
-                } catch (...) {
-                }
-            }
-        } religar{[&] {
-            if (refazPassos)
-                ligarGuardas(true);
-        }};
+        }
         for (int n = PrimeiroPassoAtualizacao(); n <= UltimoPassoAtualizacao(); ++n) {
             if (linha.Versao >= n)
                 continue;
