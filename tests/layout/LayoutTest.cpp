@@ -292,7 +292,7 @@ TEST_F(Layout, JanelaPrincipalOcupaATelaEOsMenus)
     // bound only ends a page that never draws, so it leaves room for a sanitizer build on a busy machine
     auto* painel = principal->findChild<QWebEngineView*>();
     ASSERT_TRUE(painel);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Cores(painel) > 40; }, 60000)) << Cores(painel) << " cores";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cores(painel) > 40; }, 180000)) << Cores(painel) << " cores";
     QTest::qWait(1500); // the charts' animation
 #endif
     Verificar(principal.get(), QStringLiteral("TFrmPrincipal"));
