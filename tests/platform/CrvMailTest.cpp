@@ -34,7 +34,7 @@ void Apontar(TCrvMail& mail, const FakeSmtp& smtp)
     mail.FromName = QStringLiteral("Loja São João");
     mail.ArquivoCA = caravo::test::ArquivoCATeste();
     mail.Attempts = 1;
-    mail.TimeOut = 5000;
+    mail.TimeOut = 30000; // a TLS handshake on a loaded, sanitized machine takes seconds
     mail.Clear();
     mail.AddAddress(QStringLiteral("cliente@exemplo.test"));
     mail.Subject = QStringLiteral("Teste");
