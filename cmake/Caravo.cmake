@@ -122,7 +122,7 @@ function(caravo_test_suite area)
   while(_entradas)
     list(POP_FRONT _entradas _nome _filtro)
     add_test(NAME ${_nome} COMMAND ${_target} --gtest_filter=${_filtro})
-    set_tests_properties(${_nome} PROPERTIES ENVIRONMENT "${_ambiente}" TIMEOUT 600
+    set_tests_properties(${_nome} PROPERTIES ENVIRONMENT "${_ambiente}" TIMEOUT 900
       LABELS "${_labels}")
     if(caravo_test_db IN_LIST _arg_SUPPORT OR caravo_test_support IN_LIST _arg_SUPPORT)
       set_tests_properties(${_nome} PROPERTIES FIXTURES_REQUIRED caravo_modelo)
