@@ -12,7 +12,8 @@
 namespace {
 
 // Widens a table's descriptive column by the width its columns leave unused (never below the
-// width it had or the user gave it), or stretches the last column when it has none.
+// width it had or the user gave it), or stretches the last column when it has none. Columns
+// narrower than their titles are first widened to show them whole.
 class TColunaElastica : public QObject
 {
 public:
@@ -72,6 +73,12 @@ private:
             return;
         if (m_procurar) {
             m_procurar = false;
+            // a column is never narrower than its title: a cut title leaves the figures unnamed
+            m_ajustando = true;
+            for (int c = 0; c < h->count(); ++c)
+                if (!h->isSectionHidden(c) && h->sectionSize(c) < h->sectionSizeHint(c))
+                    h->resizeSection(c, h->sectionSizeHint(c));
+            m_ajustando = false;
             static const QRegularExpression texto(
                 QStringLiteral("^(descri|nome|produto|hist|raz|cliente|fornecedor|mensagem|motivo|observ|obs\\b)"),
                 QRegularExpression::CaseInsensitiveOption);
