@@ -8,11 +8,13 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
 // Widens a table's descriptive column by the width its columns leave unused (never below the
-// width it had or the user gave it), or stretches the last column when it has none.
+// width it had or the user gave it), or stretches the last column when it has none. Columns
+// narrower than their titles are first widened to show them whole.
 class TColunaElastica : public QObject
 {
 public:
@@ -70,8 +72,20 @@ private:
         QHeaderView* h = m_grade->horizontalHeader();
         if (!m_modelo || h->count() == 0)
             return;
+        if (!m_esticada.has_value())
+            m_esticada = h->sectionResizeMode(h->logicalIndex(0)) == QHeaderView::Stretch;
+        if (*m_esticada) {
+            EsticarSeCouber(h);
+            return;
+        }
         if (m_procurar) {
             m_procurar = false;
+            // a column is never narrower than its title: a cut title leaves the figures unnamed
+            m_ajustando = true;
+            for (int c = 0; c < h->count(); ++c)
+                if (!h->isSectionHidden(c) && h->sectionSize(c) < h->sectionSizeHint(c))
+                    h->resizeSection(c, h->sectionSizeHint(c));
+            m_ajustando = false;
             static const QRegularExpression texto(
                 QStringLiteral("^(descri|nome|produto|hist|raz|cliente|fornecedor|mensagem|motivo|observ|obs\\b)"),
                 QRegularExpression::CaseInsensitiveOption);
@@ -94,8 +108,36 @@ private:
         }
     }
 
+    // Columns that share the width equally do so while each title fits its share; on a narrower
+    // grid every column keeps at least its title's width and the grid scrolls.
+    void EsticarSeCouber(QHeaderView* h)
+    {
+        int visiveis = 0, maior = 0;
+        for (int c = 0; c < h->count(); ++c)
+            if (!h->isSectionHidden(c)) {
+                ++visiveis;
+                maior = std::max(maior, h->sectionSizeHint(c));
+            }
+        const int parte = visiveis ? m_grade->viewport()->width() / visiveis : 0;
+        const bool cabe = parte >= maior;
+        const bool esticada = h->sectionResizeMode(h->logicalIndex(0)) == QHeaderView::Stretch;
+        if (cabe && !esticada) {
+            h->setSectionResizeMode(QHeaderView::Stretch);
+        } else if (!cabe && esticada) {
+            h->setSectionResizeMode(QHeaderView::Interactive);
+            for (int c = 0; c < h->count(); ++c)
+                if (!h->isSectionHidden(c))
+                    h->resizeSection(c, std::max(parte, h->sectionSizeHint(c)));
+        } else if (!cabe) {
+            for (int c = 0; c < h->count(); ++c)
+                if (!h->isSectionHidden(c) && h->sectionSize(c) < std::max(parte, h->sectionSizeHint(c)))
+                    h->resizeSection(c, std::max(parte, h->sectionSizeHint(c)));
+        }
+    }
+
     QTableView* m_grade;
     QPointer<QAbstractItemModel> m_modelo;
+    std::optional<bool> m_esticada; // the grid's own choice: columns sharing its width
     int m_coluna = -1;
     int m_base = -1;
     bool m_procurar = true;

@@ -228,6 +228,12 @@ QStringList ProblemasLayout(QWidget* janela, const QRect& tela, bool caixaMensag
                     const QString titulo = grade->model()->headerData(c, Qt::Horizontal).toString();
                     if (NomeDeColuna(titulo))
                         r << QStringLiteral("%1: título de coluna \"%2\"").arg(Descrever(w), titulo);
+                    // the title drawn whole: its section at least as wide as the header asks for it
+                    else if (const int precisa = h->sectionSizeHint(c); h->sectionSize(c) + kFolga < precisa)
+                        r << QStringLiteral("%1: título de coluna \"%2\" cortado (%3 de %4 px)")
+                                 .arg(Descrever(w), titulo)
+                                 .arg(h->sectionSize(c))
+                                 .arg(precisa);
                 }
             const int usado = h->length();
             const int largura = grade->viewport()->width();

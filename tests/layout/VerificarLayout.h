@@ -17,7 +17,7 @@ namespace caravo::test {
 //    scroll area's content only has to be inside that content);
 //  - a placeholder caption ("Label", "PushButton", ...) or a raw column name as a caption or
 //    grid title;
-//  - a grid whose columns leave part of its width unused;
+//  - a grid whose columns leave part of its width unused, or a column title cut by its column;
 //  - `caixaMensagem`: a message window without a button to press.
 QStringList ProblemasLayout(QWidget* janela, const QRect& tela, bool caixaMensagem = false);
 
