@@ -21,10 +21,8 @@ QString TextoErro(const std::exception& e) { return TextoDaExcecao(e); }
 
 void TClienteFinanceiro::DefinirRelogio(std::function<QDate()> relogio) { Relogio() = std::move(relogio); }
 
-TClienteFinanceiro::TClienteFinanceiro(TCrvConexao* AConexao) : FConexao(AConexao) {}
-
-TClienteFinanceiro::TClienteFinanceiro(TCrvConexao* AConexao, int ACodigoCliente, int AEmpresa)
-    : FConexao(AConexao), FCodigoCliente(ACodigoCliente), FEmpresa(AEmpresa)
+TClienteFinanceiro::TClienteFinanceiro(TCrvConexao* AConexao, int ACodigoCliente)
+    : FConexao(AConexao), FCodigoCliente(ACodigoCliente)
 {
 }
 
@@ -34,10 +32,9 @@ bool TClienteFinanceiro::ClienteEmAtraso()
         return false;
     try {
         TCrvQuery q(FConexao);
-        q.SetSQL(QStringLiteral("SELECT COUNT(*) AS TOTAL FROM FIN_CTARECEBER WHERE CLIENTE = :CLIENTE AND EMPRESA = :EMPRESA "
-                                "AND QUITADO = 'NAO' AND VENCIMENTO < :DATA_LIMITE"));
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) AS TOTAL FROM FIN_CTARECEBER WHERE CLIENTE = :CLIENTE AND QUITADO = 'NAO' "
+                                "AND VENCIMENTO < :DATA_LIMITE"));
         q.ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(FCodigoCliente);
-        q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(FEmpresa);
         q.ParamByName(QStringLiteral("DATA_LIMITE")).SetAsDate(Hoje().addDays(-FDiasToleranciaPagamento));
         q.Open();
         return q.FieldByName(QStringLiteral("TOTAL")).AsInteger() > 0;
@@ -70,9 +67,8 @@ Currency TClienteFinanceiro::ObterTotalEmAberto()
     try {
         TCrvQuery q(FConexao);
         q.SetSQL(QStringLiteral("SELECT COALESCE(SUM(VALOR_SALDO), 0) AS TOTAL_ABERTO FROM FIN_CTARECEBER "
-                                "WHERE CLIENTE = :CLIENTE AND EMPRESA = :EMPRESA AND QUITADO = 'NAO'"));
+                                "WHERE CLIENTE = :CLIENTE AND QUITADO = 'NAO'"));
         q.ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(FCodigoCliente);
-        q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(FEmpresa);
         q.Open();
         return q.FieldByName(QStringLiteral("TOTAL_ABERTO")).AsCurrency();
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Credit questions about one customer, answered from one company's receivables: late payments,
-// the credit limit, the open total, the credit left and whether a purchase fits. Works on the
+// Credit questions about one customer, answered from the receivables: late payments, the
+// credit limit, the open total, the credit left and whether a purchase fits. Works on the
 // connection it is given; each call runs one short query of its own.
 
 #include <QDate>
@@ -15,14 +15,10 @@ class TCrvConexao;
 class TClienteFinanceiro
 {
 public:
-    explicit TClienteFinanceiro(TCrvConexao* AConexao);
-    // The customer's titles of `AEmpresa` only: another company's receivables are not this one's.
-    TClienteFinanceiro(TCrvConexao* AConexao, int ACodigoCliente, int AEmpresa);
+    explicit TClienteFinanceiro(TCrvConexao* AConexao, int ACodigoCliente = 0);
 
     int CodigoCliente() const { return FCodigoCliente; }
     void SetCodigoCliente(int v) { FCodigoCliente = v; }
-    int Empresa() const { return FEmpresa; }
-    void SetEmpresa(int v) { FEmpresa = v; }
     int DiasToleranciaPagamento() const { return FDiasToleranciaPagamento; }
     void SetDiasToleranciaPagamento(int v) { FDiasToleranciaPagamento = v; }
 
@@ -41,6 +37,5 @@ private:
     bool Situacao(QString& Mensagem, const std::function<QString()>& credito);
     TCrvConexao* FConexao;
     int FCodigoCliente = 0;
-    int FEmpresa = 0;
     int FDiasToleranciaPagamento = 5;
 };

@@ -385,28 +385,24 @@ void TFrmClientes::ExibirInformacoesFinanceiras()
     Currency limite, usado, disponivel;
     bool atraso = false;
     {
-        TClienteFinanceiro f(ConexaoPrincipal(), codigo, Sistema->Empresa());
+        TClienteFinanceiro f(ConexaoPrincipal(), codigo);
         limite = f.ObterLimiteCredito();
         usado = f.ObterTotalEmAberto();
         disponivel = f.CalcularLimiteDisponivel();
         atraso = f.ClienteEmAtraso();
     }
     TQueryPtr q = CriarQuery();
-    // the current company's titles and sales only, as every figure of the panel
     q->SetSQL(QStringLiteral("SELECT COUNT(*) AS QTD_VENCIDOS, COALESCE(SUM(VALOR_SALDO), 0) AS TOTAL_VENCIDO FROM FIN_CTARECEBER "
-                             "WHERE CLIENTE = :CLIENTE AND EMPRESA = :EMPRESA AND QUITADO = 'NAO' AND VENCIMENTO < CURRENT_DATE"));
+                             "WHERE CLIENTE = :CLIENTE AND QUITADO = 'NAO' AND VENCIMENTO < CURRENT_DATE"));
     q->ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(codigo);
-    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
     const int vencidos = q->FieldByName(QStringLiteral("QTD_VENCIDOS")).AsInteger();
     const Currency totalVencido = q->FieldByName(QStringLiteral("TOTAL_VENCIDO")).AsCurrency();
     q->Close();
     q->SetSQL(QStringLiteral("SELECT MAX(EMISSAO) AS ULTIMA_COMPRA, COALESCE((SELECT VLR_RECEBIDO FROM VENDAS PV WHERE PV.ID_CLIENTE = "
-                             ":CLIENTE AND PV.EMPRESA = :EMPRESA ORDER BY PV.EMISSAO DESC FETCH FIRST 1 ROW ONLY), 0) AS VALOR_ULTIMA, "
-                             "COALESCE(AVG(VLR_RECEBIDO), 0) AS MEDIA_COMPRAS FROM VENDAS WHERE ID_CLIENTE = :CLIENTE AND "
-                             "EMPRESA = :EMPRESA"));
+                             ":CLIENTE ORDER BY PV.EMISSAO DESC FETCH FIRST 1 ROW ONLY), 0) AS VALOR_ULTIMA, "
+                             "COALESCE(AVG(VLR_RECEBIDO), 0) AS MEDIA_COMPRAS FROM VENDAS WHERE ID_CLIENTE = :CLIENTE "));
     q->ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(codigo);
-    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
     const TCrvField& ultima = q->FieldByName(QStringLiteral("ULTIMA_COMPRA"));
     const QStringList linhas = {

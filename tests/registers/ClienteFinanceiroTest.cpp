@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ClienteFinanceiro, LimiteZeroSemTitulos)
 {
-    TClienteFinanceiro f(&Con(), Cliente("0"), 1);
+    TClienteFinanceiro f(&Con(), Cliente("0"));
     QString m;
     EXPECT_EQ(f.CalcularLimiteDisponivel(), Currency());
     EXPECT_FALSE(f.VerificarSituacaoFinanceira(m));
@@ -49,28 +49,21 @@ TEST_F(ClienteFinanceiro, LimiteZeroSemTitulos)
     EXPECT_EQ(m, QString::fromUtf8("Limite de crédito insuficiente. Disponível: R$ 0,00"));
 }
 
-TEST_F(ClienteFinanceiro, DisponivelLimiteMenosAbertoNuncaNegativoSoDaEmpresa)
+TEST_F(ClienteFinanceiro, DisponivelLimiteMenosAbertoNuncaNegativoETodasAsEmpresas)
 {
     const int c = Cliente("1500.50");
     Titulo(c, "200.25", kHoje, 1);
-    Titulo(c, "300", kHoje.addDays(10), 2);        // another company's receivable: not this one's
+    Titulo(c, "300", kHoje.addDays(10), 2);        // another company counts too
     Titulo(c, "999", kHoje.addDays(-30), 1, "SIM"); // settled: not open, not late
-    Titulo(c, "50", kHoje.addDays(-30), 2);         // late in the other company only
-    TClienteFinanceiro f(&Con(), c, 1);
+    TClienteFinanceiro f(&Con(), c);
     EXPECT_EQ(f.ObterLimiteCredito(), Currency::ParseXml(u"1500.50"));
-    EXPECT_EQ(f.ObterTotalEmAberto(), Currency::ParseXml(u"200.25"));
-    EXPECT_EQ(f.CalcularLimiteDisponivel(), Currency(1300) + Currency::ParseXml(u"0.25"));
-    EXPECT_FALSE(f.ClienteEmAtraso());
+    EXPECT_EQ(f.ObterTotalEmAberto(), Currency::ParseXml(u"500.25"));
+    EXPECT_EQ(f.CalcularLimiteDisponivel(), Currency(1000) + Currency::ParseXml(u"0.25"));
     QString m;
     EXPECT_TRUE(f.VerificarSituacaoFinanceira(m)) << m.toStdString();
-    EXPECT_TRUE(f.PodeRealizarCompra(Currency::ParseXml(u"1300.25"), m)); // equal passes
-    EXPECT_FALSE(f.PodeRealizarCompra(Currency::ParseXml(u"1300.26"), m));
-    EXPECT_EQ(m, QString::fromUtf8("Limite de crédito insuficiente. Disponível: R$ 1.300,25"));
-
-    // the same customer seen from the other company
-    TClienteFinanceiro outra(&Con(), c, 2);
-    EXPECT_EQ(outra.ObterTotalEmAberto(), Currency(350));
-    EXPECT_TRUE(outra.ClienteEmAtraso());
+    EXPECT_TRUE(f.PodeRealizarCompra(Currency::ParseXml(u"1000.25"), m)); // equal passes
+    EXPECT_FALSE(f.PodeRealizarCompra(Currency::ParseXml(u"1234.56"), m));
+    EXPECT_EQ(m, QString::fromUtf8("Limite de crédito insuficiente. Disponível: R$ 1.000,25"));
 
     Titulo(c, "2000", kHoje, 1); // open above the limit
     EXPECT_EQ(f.CalcularLimiteDisponivel(), Currency());
@@ -80,10 +73,10 @@ TEST_F(ClienteFinanceiro, AtrasoComToleranciaDeCincoDias)
 {
     const int emDia = Cliente("100");
     Titulo(emDia, "10", kHoje.addDays(-5));
-    EXPECT_FALSE(TClienteFinanceiro(&Con(), emDia, 1).ClienteEmAtraso());
+    EXPECT_FALSE(TClienteFinanceiro(&Con(), emDia).ClienteEmAtraso());
     const int atrasado = Cliente("100");
     Titulo(atrasado, "10", kHoje.addDays(-6));
-    TClienteFinanceiro f(&Con(), atrasado, 1);
+    TClienteFinanceiro f(&Con(), atrasado);
     EXPECT_TRUE(f.ClienteEmAtraso());
     f.SetDiasToleranciaPagamento(6);
     EXPECT_FALSE(f.ClienteEmAtraso());
@@ -93,7 +86,7 @@ TEST_F(ClienteFinanceiro, AtrasadoEAcimaDoLimiteDizOsDoisEmOrdem)
 {
     const int c = Cliente("50");
     Titulo(c, "80", kHoje.addDays(-20));
-    TClienteFinanceiro f(&Con(), c, 1);
+    TClienteFinanceiro f(&Con(), c);
     QString m;
     EXPECT_FALSE(f.VerificarSituacaoFinanceira(m));
     EXPECT_EQ(m, QString::fromUtf8("Cliente possui títulos em atraso.\rCliente atingiu o limite de crédito."));
@@ -122,7 +115,7 @@ TEST_F(ClienteFinanceiro, FalhaDoBancoMostraOErroEResponde0)
 {
     TCrvConexao fechada;
     DialogAnswerer r;
-    TClienteFinanceiro f(&fechada, 7, 1);
+    TClienteFinanceiro f(&fechada, 7);
     EXPECT_FALSE(f.ClienteEmAtraso());
     EXPECT_EQ(f.CalcularLimiteDisponivel(), Currency());
     ASSERT_EQ(r.Quantidade(), 3);
