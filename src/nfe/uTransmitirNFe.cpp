@@ -1,5 +1,7 @@
 #include "uTransmitirNFe.h"
 
+#include "uNFe.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
@@ -8,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QThread>
+#include <exception>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -92,6 +95,14 @@ bool TTransmissaoNFe::Executar()
         m_form.edtChaveReferenciada->setFocus();
         return false;
     }
+    // whatever the outcome, SEFAZ may have answered: what waits at SEFAZ is asked again then
+    struct Depois {
+        ~Depois()
+        {
+            if (std::uncaught_exceptions() == 0)
+                ResolverNFeDepoisDaResposta();
+        }
+    } depois;
     if (!TransmitirNFe())
         return false;
     m_form.close();
