@@ -96,6 +96,7 @@ void TFrmNotaFiscal::Cancelar()
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
     const int codigo = CodigoNota();
     bool registrada = false, semResposta = false, jaCancelada = false;
+    QString recusa; // SEFAZ refused the event
     {
         TStatusEvento status(QStringLiteral("Cancelar NF-e: ") + numero, QStringLiteral("Aguarde... cancelando NF-e."));
         const QDateTime agora = QDateTime::currentDateTime();
@@ -177,10 +178,10 @@ void TFrmNotaFiscal::Cancelar()
                 Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel cancelar NF-e numero ") + numero +
                                                 QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
                                                 r.xMotivo);
-                throw ECrvException(QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
-                                                   "Código:%1\r\nMotivo: %2")
-                                        .arg(r.cStat)
-                                        .arg(r.xMotivo));
+                recusa = QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
+                                        "Código:%1\r\nMotivo: %2")
+                             .arg(r.cStat)
+                             .arg(r.xMotivo);
             } else {
                 registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
                 if (registrada)
@@ -202,6 +203,8 @@ void TFrmNotaFiscal::Cancelar()
         return;
     }
     ResolverNFeDepoisDaResposta();
+    if (!recusa.isEmpty())
+        throw ECrvException(recusa);
     if (!registrada) {
         // another terminal recorded it first: nothing was reversed here
         MsgInformacao(QStringLiteral("Essa Nota Fiscal já foi cancelada."));

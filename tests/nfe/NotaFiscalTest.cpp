@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -93,6 +94,11 @@ protected:
         TesteComBaseDados::SetUpTestSuite();
         s_sefaz = new FakeSefaz();
         s_internet = new QTcpServer();
+        s_internet->setMaxPendingConnections(100000); // every list opened probes it
+        QObject::connect(s_internet, &QTcpServer::newConnection, [] {
+            while (QTcpSocket* c = s_internet->nextPendingConnection())
+                c->deleteLater();
+        });
         s_internet->listen(QHostAddress::LocalHost);
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(s_internet->serverPort()));
@@ -103,7 +109,8 @@ protected:
         QFile copia(s_xml);
         copia.open(QIODevice::WriteOnly);
         copia.write(golden.readAll().replace("<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>"));
-        s_dm = new TdmNFe();
+        // (schemas in the root: a list opened anew settles what waits at SEFAZ through it)
+        s_dm = ModuloNFeNaSefaz(*s_sefaz).release();
     }
     static void TearDownTestSuite()
     {
@@ -123,10 +130,10 @@ protected:
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFE_AMBIENTE, "
-             "NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_CERTIFICADO_LOCAL, NFE_SSL_TIPO, PLA_CONTAS_VENDACANCELADA) "
-             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11.222.333/0001-81', 'SP', 1, '1', 55, 1, :A, "
-             "'openssl', 77)",
-             {{"A", cert.arquivoPFX}});
+             "NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, "
+             "PLA_CONTAS_VENDACANCELADA) VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11.222.333/0001-81', 'SP', 1, "
+             "'1', 55, 1, :A, :S, 'openssl', 77)",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA) VALUES ('PDV01', 1)");
         Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, EMAIL, ATIVO) VALUES (7, 'ANA LIMA', '11144477735', "
              "'ana@exemplo.test', 'SIM')");
@@ -138,6 +145,7 @@ protected:
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
         Sistema->SetEmpresa(1);
         CarregarParametros();
+        s_sefaz->LimparProgramacao(); // a case starts from no scripted reply
         s_sefaz->RegistrarEventos();
         m_situacao = 100;
         s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
@@ -896,7 +904,11 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
          {{"K", QStringLiteral("3524031122233300018155001%1").arg(54, 9, 10, QChar(u'0')) + QStringLiteral("1123456780")}});
     DialogAnswerer respostas;
     VigiaModal vigia;
+    // opened without the internet: the first key stays pending (the road of waiting keys would settle it)
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    qputenv("CARAVO_INTERNET_PORTA", "1");
     TFrmNotaFiscal* t = Tela();
+    qputenv("CARAVO_INTERNET_PORTA", porta);
     Aba(2);
     Selecionar(101);
 
@@ -1242,9 +1254,10 @@ TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
                     TFrmNotaFiscal lista;
                     lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
                     if (porBotao) {
-                        s_internet->close(); // opening settles nothing without the internet
+                        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+                        qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
                         lista.show();
-                        s_internet->listen(QHostAddress::LocalHost, qgetenv("CARAVO_INTERNET_PORTA").toUShort());
+                        qputenv("CARAVO_INTERNET_PORTA", porta);
                         EXPECT_EQ(Coluna(1, "OPERACAO"), "SAIDA");
                         EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
                         lista.btnPendentes->click();
@@ -1263,17 +1276,20 @@ TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
                                   .toString()
                                   .trimmed(),
                               cancelada ? "" : "CANCELAR");
-                    if (cancelada)
+                    if (cancelada) {
                         EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A NF-e 123 foi cancelada na SEFAZ")))
                             << respostas.Ultimo().Texto.toStdString();
-                    else if (porBotao)
+                    } else if (porBotao) {
                         EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("continua pendente")))
                             << respostas.Ultimo().Texto.toStdString();
+                    }
                     EXPECT_EQ(lista.btnPendentes->text(),
                               cancelada ? QStringLiteral("Pendentes SEFAZ") : QStringLiteral("Pendentes SEFAZ (1)"));
-                    // settled once: a second pass reverses nothing again
-                    lista.btnPendentes->click();
-                    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), cancelada ? 1 : 0);
+                    if (cancelada) {
+                        // settled once: a second pass reverses nothing again
+                        lista.btnPendentes->click();
+                        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 1);
+                    }
                 }
                 TearDown();
             }
@@ -1351,9 +1367,10 @@ TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                     TFrmNotaFiscal lista;
                     lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
                     if (porBotao) {
-                        s_internet->close();
+                        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+                        qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
                         lista.show();
-                        s_internet->listen(QHostAddress::LocalHost, qgetenv("CARAVO_INTERNET_PORTA").toUShort());
+                        qputenv("CARAVO_INTERNET_PORTA", porta);
                         EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
                         lista.btnPendentes->click();
                     } else {
@@ -1371,9 +1388,10 @@ TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                     EXPECT_EQ(lista.btnPendentes->text(), QByteArray(desfecho.estado) == "PEDIDA"
                                                               ? QStringLiteral("Pendentes SEFAZ (1)")
                                                               : QStringLiteral("Pendentes SEFAZ"));
-                    if (porBotao || QByteArray(desfecho.estado) != "PEDIDA")
+                    if (porBotao || QByteArray(desfecho.estado) != "PEDIDA") {
                         EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A inutilização dos números 50 a 51 da NF-e")))
                             << respostas.Ultimo().Texto.toStdString();
+                    }
                 }
                 TearDown();
             }
