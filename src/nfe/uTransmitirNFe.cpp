@@ -10,7 +10,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QThread>
-#include <exception>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -95,15 +94,17 @@ bool TTransmissaoNFe::Executar()
         m_form.edtChaveReferenciada->setFocus();
         return false;
     }
-    // whatever the outcome, SEFAZ may have answered: what waits at SEFAZ is asked again then
-    struct Depois {
-        ~Depois()
-        {
-            if (std::uncaught_exceptions() == 0)
-                ResolverNFeDepoisDaResposta();
-        }
-    } depois;
-    if (!TransmitirNFe())
+    // whatever the outcome (a refusal or a denial included), SEFAZ may have answered: what waits
+    // at SEFAZ is asked again then
+    bool transmitida = false;
+    try {
+        transmitida = TransmitirNFe();
+    } catch (...) {
+        ResolverNFeDepoisDaResposta();
+        throw;
+    }
+    ResolverNFeDepoisDaResposta();
+    if (!transmitida)
         return false;
     m_form.close();
     return true;
