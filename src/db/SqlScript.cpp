@@ -196,7 +196,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {19, "CFOPNFCeTerminal"}, {20, "BalancoValores"}, {21, "CompraCustoUnitario"},
     {22, "VendaItemTributacao"}, {23, "ProdutoHoras"}, {24, "BandeiraCartaoFiscal"}, {25, "FilaProduto"},
     {26, "UsuarioMaster"}, {28, "ProdutoReferenciaUnica"}, {31, "AmbienteHomologacao"}, {33, "CustosQuatroDecimais"},
-    {34, "CompraNaoMudaVenda"}, {35, "DocumentoDoDono"}, {36, "RegistroChaves"}, {37, "TabelaCFOP"},
+    {34, "CompraNaoMudaVenda"}, {35, "DocumentoDoDono"}, {36, "RegistroChaves"}, {37, "TabelaCFOP"}, {38, "InutilizacoesPedidas"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -4,9 +4,13 @@
 #include <QMap>
 
 #include "App.Funcoes.h"
+#include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DestinoDocumentoNFe.h"
 #include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -112,7 +116,7 @@ bool TemChavesAResolver(int empresa, const QString& modelo)
     const TQueryPtr q =
         AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND (ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))"),
                    {{P("E"), empresa}, {P("M"), modelo}});
-    if (q->Fields(0).AsInteger() > 0)
+    if (q->Fields(0).AsInteger() > 0 || !InutilizacoesPedidas(empresa, modelo).isEmpty())
         return true;
     // a pending key a row holds without its record yet
     return AbrirQuery(P("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA=:E AND CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND "
@@ -124,12 +128,32 @@ bool TemChavesAResolver(int empresa, const QString& modelo)
 
 bool ChavesEsperamResposta(int empresa, const QString& modelo)
 {
+    // SEFAZ's last answer about a key or a voiding of the company and model
+    const QString ultima = P("MAXVALUE(COALESCE((SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA=:E AND R.MODELO=:M), "
+                             "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE "
+                             "I.EMPRESA=:E AND I.MODELO=:M), TIMESTAMP '1900-01-01'))");
+    const QVariantHash p{{P("E"), empresa}, {P("M"), modelo}};
     return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND "
-                        "(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA')) AND (K.TENTATIVA IS NULL OR K.TENTATIVA < "
-                        "(SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA=:E AND R.MODELO=:M))"),
+                        "(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA')) AND "
+                        "(K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
+                      p)
+                   ->Fields(0)
+                   .AsInteger() > 0 ||
+           AbrirQuery(P("SELECT COUNT(*) FROM NFE_INUTILIZACOES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND K.ESTADO='PEDIDA' "
+                        "AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
+                      p)
+                   ->Fields(0)
+                   .AsInteger() > 0;
+}
+
+int QuantasAResolver(int empresa, const QString& modelo)
+{
+    return AbrirQuery(P("SELECT (SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND (ESTADO='DESCONHECIDA' "
+                        "OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))) + (SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE "
+                        "EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA') FROM RDB$DATABASE"),
                       {{P("E"), empresa}, {P("M"), modelo}})
-               ->Fields(0)
-               .AsInteger() > 0;
+        ->Fields(0)
+        .AsInteger();
 }
 
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
@@ -170,7 +194,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
             };
             if (StatusCancelado(st) || StatusCancelado(situacao)) {
                 if (pedido) {
-                    confirmarPedido(135, protocoloConsulta, r.xMotivo);
+                    // the query's own status (101, 151, 155): it may not repeat the event's protocol
+                    confirmarPedido(StatusCancelado(st) ? st : situacao, protocoloConsulta, r.xMotivo);
                 } else {
                     ChaveResolvida(k.Chave, TFimChave::Cancelada, protocoloConsulta, r.xMotivo);
                     res.Resolvidas << QStringLiteral("%1 já estava cancelada na SEFAZ e foi registrada assim.").arg(nome);
@@ -189,7 +214,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                     // an earlier try was registered: the query says so
                     const TRespostaSefaz again = Consultar(nfe, k.Chave, protocoloConsulta);
                     if (again.Respondeu && (StatusCancelado(again.cStat) || StatusCancelado(again.cStatProtocolo))) {
-                        ev.cStat = 135;
+                        ev.cStat = StatusCancelado(again.cStat) ? again.cStat : again.cStatProtocolo;
                         ev.Protocolo = protocoloConsulta;
                     }
                 }
@@ -253,5 +278,122 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     // tried now: after any answer this exchange gave
     for (const QString& k : tentadas)
         ChaveTentada(k);
+    ResolverInutilizacoesPedidas(nfe, empresa, modelo, cnpj, res);
     return res;
 }
+
+void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
+                                  TResolucaoChaves& res)
+{
+    const QString doc = Documento(modelo);
+    for (const TInutilizacaoPedida& p : InutilizacoesPedidas(empresa, modelo)) {
+        const QString nome = QStringLiteral("A inutilização dos números %1 a %2 da %3 (série %4)")
+                                 .arg(p.Inicial)
+                                 .arg(p.Final)
+                                 .arg(doc, p.Serie);
+        try {
+            const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, p);
+            if (r.Respondeu)
+                res.Respondeu = true;
+            if (InutilizacaoNaSefaz(r.cStat)) {
+                RegistrarInutilizacaoPedida(p, r.cStat, r.Protocolo);
+                res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
+            } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
+                InutilizacaoTentada(p.Id, r.Motivo);
+                res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "
+                                                "próxima comunicação com a SEFAZ.")
+                                     .arg(nome);
+            } else {
+                InutilizacaoRecusada(p.Id, r.cStat, r.Motivo);
+                res.Resolvidas << QStringLiteral("%1 foi recusada pela SEFAZ: %2 - %3. Os números não foram inutilizados.")
+                                      .arg(nome)
+                                      .arg(r.cStat)
+                                      .arg(r.Motivo);
+            }
+        } catch (const std::exception& e) {
+            InutilizacaoTentada(p.Id);
+            res.Pendentes << QStringLiteral("%1 continua pedida: %2").arg(nome, MensagemDaExcecao(e));
+        }
+    }
+}
+
+TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p)
+{
+    TRespostaInutilizacao r;
+    try {
+        nfe.WebServices().Inutiliza(cnpj, p.Justificativa, p.Ano, p.Modelo.toInt(), p.Serie.toInt(), p.Inicial, p.Final);
+    } catch (const std::exception&) {
+        // refused or unanswered: told by the service's status below
+    }
+    const TNFeInutilizacao& inu = nfe.WebServices().Inutilizacao();
+    r.cStat = inu.cStat();
+    r.Respondeu = r.cStat > 0;
+    r.Protocolo = inu.Protocolo;
+    r.Motivo = TextoSefaz(inu.xMotivo());
+    return r;
+}
+
+void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo)
+{
+    InutilizacaoRegistrada(p.Id, cStat, protocolo, [&] {
+        if (p.Modelo == u"55") {
+            RegistrarInutilizacaoNFe(p.Empresa, p.Serie, p.Inicial, p.Final, cStat, protocolo);
+        } else {
+            VerificarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
+            RegistrarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
+        }
+    });
+}
+
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar)
+{
+    const int empresa = Sistema->Empresa();
+    if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
+        return 0;
+    const QString doc = Documento(modelo);
+    TResolucaoChaves r;
+    {
+        MostrarStatus(QStringLiteral("%1 pendentes").arg(doc), P("Aguarde... consultando as chaves pendentes na SEFAZ."), true);
+        struct Fechar {
+            QString titulo;
+            ~Fechar() { MostrarStatus(titulo, QString(), false); }
+        } fechar{QStringLiteral("%1 pendentes").arg(doc)};
+        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ);
+        nfe.NotasFiscais().Clear();
+    }
+    if (manual)
+        MsgInforma(r.Resolvidas.isEmpty() && r.Pendentes.isEmpty() ? QStringLiteral("Não há %1 pendente na SEFAZ.").arg(doc)
+                                                                     : r.Texto(),
+                   doc);
+    else if (!r.Resolvidas.isEmpty())
+        MsgInforma(r.Resolvidas.join(QLatin1Char('\r')), doc);
+    return r.Pendentes.size();
+}
+
+void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo)
+{
+    try {
+        // SEFAZ has just answered: no probe of the internet first
+        if (ChavesEsperamResposta(Sistema->Empresa(), modelo))
+            ResolverPendentesComAviso(nfe, modelo, false, false);
+    } catch (const std::exception&) {
+        // they wait for the next exchange
+    }
+}
+
+QString TextoBotaoPendentes(const QString& modelo)
+{
+    const int n = QuantasAResolver(Sistema->Empresa(), modelo);
+    return n > 0 ? QStringLiteral("Pendentes SEFAZ (%1)").arg(n) : P("Pendentes SEFAZ");
+}
+
+QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, int final)
+{
+    return QStringLiteral("A inutilização dos números %1 a %2 da %3 foi pedida à SEFAZ e ficou sem resposta.\r"
+                          "O pedido fica registrado: ele é enviado de novo na próxima comunicação com a SEFAZ (ou pelo botão "
+                          "\"Pendentes SEFAZ\" da lista de %3) e, se a SEFAZ o registrou, os números ficam inutilizados.")
+        .arg(inicial)
+        .arg(final)
+        .arg(documento);
+}
+

@@ -40,6 +40,40 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
 
 // Whether the company has keys of the model still to settle (read without asking SEFAZ).
 bool TemChavesAResolver(int empresa, const QString& modelo);
-// Whether one of them was last tried before SEFAZ's last answer about a key of the model: the
-// exchange that just ended is the next one it waited for.
+// Whether one of them (or a voiding asked) was last tried before SEFAZ's last answer about a key
+// or a voiding of the model: the exchange that just ended is the next one it waited for.
 bool ChavesEsperamResposta(int empresa, const QString& modelo);
+// How many keys and voidings of the model still wait (the maintenance screens' button).
+int QuantasAResolver(int empresa, const QString& modelo);
+// "Pendentes SEFAZ (n)", the caption of that button.
+QString TextoBotaoPendentes(const QString& modelo);
+
+// The same road with the person: the status window while SEFAZ is asked; by hand (`manual`) what
+// happened to each and which still wait, otherwise (screens opening, after an exchange) it runs
+// only when something waits and SEFAZ can be reached (`sondar`: probing the internet first) and
+// says only what was settled. Returns how many still wait.
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true);
+// After an exchange in which SEFAZ answered: what was last tried before that answer is asked
+// again, quietly when nothing is settled (failures wait for the next exchange).
+void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);
+
+// ---- voidings asked (DestinoDocumento.h): every road sends them through here
+
+struct TRespostaInutilizacao
+{
+    bool Respondeu = false; // SEFAZ's answer about this very request was read
+    int cStat = 0;
+    QString Protocolo, Motivo;
+};
+// Sends the voiding request of `p` through `nfe`; never throws for SEFAZ's or the transport's
+// failures (Respondeu false).
+TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p);
+// SEFAZ voided it (InutilizacaoNaSefaz): the numbers' voided rows of its road and the request
+// closed, in one transaction.
+void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo);
+// What the person reads when a voiding's answer was lost (`documento`: "NFC-e", "NF-e").
+QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, int final);
+// Every voiding of the model still asked is sent again: voided there, recorded; refused, closed;
+// no answer, left asked. Added to `res` (ResolverChavesPendentes does this after the keys).
+void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
+                                  TResolucaoChaves& res);

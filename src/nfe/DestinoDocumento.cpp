@@ -989,3 +989,100 @@ void ListarNumeroParaInutilizar(int empresa, const QString& modelo, const QStrin
 QString ColunasEstadoDocumento() { return P(kColunas); }
 
 TEstadoDocumento EstadoDaLinha(TCrvQuery& q) { return Ler(q, q.FieldByName(P("CODIGO")).AsInteger()); }
+
+// ---- voidings asked
+
+const QString kInutilizacaoPedida = QStringLiteral("PEDIDA");
+const QString kInutilizacaoRegistrada = QStringLiteral("INUTILIZADA");
+const QString kInutilizacaoRecusada = QStringLiteral("RECUSADA");
+
+bool InutilizacaoNaSefaz(int cStat) { return cStat == 102 || cStat == 563 || cStat == 256; }
+
+int PedirInutilizacao(const TInutilizacaoPedida& p)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    return RepetirEmConflito(c, [&] {
+        const QVariantHash chave{{P("E"), p.Empresa}, {P("M"), p.Modelo}, {P("S"), p.Serie}, {P("I"), p.Inicial},
+                                 {P("F"), p.Final}};
+        auto q = std::make_unique<TCrvQuery>(&c);
+        q->SetSQL(P("SELECT ID FROM NFE_INUTILIZACOES WHERE EMPRESA=:E AND MODELO=:M AND SERIE=:S AND INICIAL=:I AND "
+                    "FINAL=:F AND ESTADO='PEDIDA' WITH LOCK"));
+        for (auto it = chave.begin(); it != chave.end(); ++it)
+            q->ParamByName(it.key()).SetValue(it.value());
+        q->Open();
+        if (!q->IsEmpty()) {
+            const int id = q->Fields(0).AsInteger();
+            c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID"), {{P("ID"), id}});
+            return id;
+        }
+        auto ins = std::make_unique<TCrvQuery>(&c);
+        ins->SetSQL(P("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO, "
+                      "USUARIO, TERMINAL, MOMENTO, TENTATIVA) VALUES (:E, :M, :S, :ANO, :I, :F, :J, 'PEDIDA', :U, :T, "
+                      "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP) RETURNING ID"));
+        for (auto it = chave.begin(); it != chave.end(); ++it)
+            ins->ParamByName(it.key()).SetValue(it.value());
+        ins->ParamByName(P("ANO")).SetAsInteger(p.Ano);
+        ins->ParamByName(P("J")).SetAsString(p.Justificativa.left(255));
+        ins->ParamByName(P("U")).SetAsString(p.Usuario.left(200));
+        ins->ParamByName(P("T")).SetAsString(p.Terminal.left(100));
+        ins->Open();
+        return ins->Fields(0).AsInteger();
+    });
+}
+
+QList<TInutilizacaoPedida> InutilizacoesPedidas(int empresa, const QString& modelo)
+{
+    QList<TInutilizacaoPedida> r;
+    TQueryPtr q = AbrirQuery(P("SELECT ID, EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, USUARIO, TERMINAL "
+                               "FROM NFE_INUTILIZACOES WHERE EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA' ORDER BY TENTATIVA, ID"),
+                             {{P("E"), empresa}, {P("M"), modelo}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        TInutilizacaoPedida p;
+        auto s = [&q](int i) { return q->Fields(i).AsString().trimmed(); };
+        p.Id = q->Fields(0).AsInteger();
+        p.Empresa = q->Fields(1).AsInteger();
+        p.Modelo = s(2);
+        p.Serie = s(3);
+        p.Ano = q->Fields(4).AsInteger();
+        p.Inicial = q->Fields(5).AsInteger();
+        p.Final = q->Fields(6).AsInteger();
+        p.Justificativa = s(7);
+        p.Usuario = s(8);
+        p.Terminal = s(9);
+        r << p;
+    }
+    return r;
+}
+
+void InutilizacaoTentada(int id, const QString& motivo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET TENTATIVA=CURRENT_TIMESTAMP, "
+                    "MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) WHERE ID=:ID AND ESTADO='PEDIDA'"),
+                  {{P("M"), Motivo(motivo).left(255)}, {P("ID"), id}});
+    });
+}
+
+void InutilizacaoRecusada(int id, int cStat, const QString& motivo)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
+                    "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"),
+                  {{P("CS"), cStat}, {P("M"), Motivo(motivo).left(255)}, {P("ID"), id}});
+    });
+}
+
+void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        if (registrar)
+            registrar();
+        c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='INUTILIZADA', CSTAT=:CS, PROTOCOLO=:P, TENTATIVA=CURRENT_TIMESTAMP, "
+                    "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID"),
+                  {{P("CS"), cStat}, {P("P"), Codigo30(protocolo)}, {P("ID"), id}});
+    });
+}
+

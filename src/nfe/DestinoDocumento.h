@@ -271,6 +271,38 @@ void PedirCancelamento(int codigo, const TPedidoCancelamento& p);
 // SEFAZ refused the cancellation event (neither registered nor lost): the request is dropped.
 void CancelamentoRecusado(const QString& chave, int cStat, const QString& motivo);
 
+// ---- voidings asked (NFE_INUTILIZACOES)
+//
+// A voiding of numbers is recorded as asked (PEDIDA) before its request leaves, and settled when
+// SEFAZ answers it: voided (102, or 563/256: the range was voided already, by an earlier try whose
+// answer was lost) with the numbers' voided rows in the same transaction, or refused. A lost
+// answer leaves it asked; the road of the keys (ChavesPendentes.h) asks again.
+
+extern const QString kInutilizacaoPedida, kInutilizacaoRegistrada, kInutilizacaoRecusada;
+
+struct TInutilizacaoPedida
+{
+    int Id = 0;
+    int Empresa = 0;
+    QString Modelo, Serie; // as the road records its numbers ("65"/"55", the company's series)
+    int Ano = 0, Inicial = 0, Final = 0;
+    QString Justificativa, Usuario, Terminal;
+};
+// Records the request before it leaves (checked as VerificarInutilizacao checks the range, by the
+// caller); the same range still asked is the same request. Returns its id.
+int PedirInutilizacao(const TInutilizacaoPedida& p);
+// The company's voidings of the model still asked, oldest first.
+QList<TInutilizacaoPedida> InutilizacoesPedidas(int empresa, const QString& modelo);
+// Asked again without an answer that settles it: tried now.
+void InutilizacaoTentada(int id, const QString& motivo = {});
+// SEFAZ refused it (it voided nothing): the request is closed with its answer.
+void InutilizacaoRecusada(int id, int cStat, const QString& motivo);
+// SEFAZ voided the range (102, 563, 256): `registrar` writes the numbers' voided rows (the road's
+// own recording) in the same transaction that closes the request.
+void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar);
+// Whether an answer about a voiding says the range is voided at SEFAZ: 102 now, 563 or 256 before.
+bool InutilizacaoNaSefaz(int cStat);
+
 // ---- reading a road's own list of rows
 
 class TCrvQuery;

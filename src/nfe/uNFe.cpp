@@ -21,6 +21,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "ChavesPendentes.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -146,6 +147,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
     botao(BtnImprimir, "BtnImprimir", "F7 | Imprimir");
     botao(BtnCCe, "BtnCCe", "F8 | CCe");
     botao(BtnEmail, "BtnEmail", "F9 | Email");
+    botao(btnPendentes, "btnPendentes", "Pendentes SEFAZ");
     topo->addStretch(1);
     botao(BtnSair, "BtnSair", "Sair | Esc.");
     LayoutPrincipal->addLayout(topo);
@@ -240,6 +242,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Imprimir(); }); });
     connect(BtnCCe, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { CartaCorrecao(); }); });
     connect(BtnEmail, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { EnviarEmail(); }); });
+    connect(btnPendentes, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Pendentes(); }); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
     connect(btnFiltrar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Pesquisar(); }); });
     connect(edtLoc, &QLineEdit::textChanged, this, [this] {
@@ -299,11 +302,21 @@ void TFrmNotaFiscal::FormShow()
     const QDate hoje = QDate::currentDate();
     maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("dd/MM/yyyy")));
     maskFim->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+    // keys and requests waiting at SEFAZ are asked about on opening; the button says how many wait
+    ExecutarAcao([] { ResolverPendentesNFe(false); });
+    ExecutarAcao([this] { btnPendentes->setText(TextoBotaoPendentes(QStringLiteral("55"))); });
     ExecutarAcao([this] { Pesquisar(); });
     if (QryVenda->Active())
         QryVenda->Last();
     edtLoc->setFocus();
     AjustarBotoes();
+}
+
+void TFrmNotaFiscal::Pendentes()
+{
+    ResolverPendentesNFe(true);
+    btnPendentes->setText(TextoBotaoPendentes(QStringLiteral("55")));
+    Pesquisar();
 }
 
 QString TFrmNotaFiscal::SqlLista() const

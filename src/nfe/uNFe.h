@@ -62,6 +62,7 @@ public:
     QPushButton* BtnImprimir;
     QPushButton* BtnCCe;
     QPushButton* BtnEmail;
+    QPushButton* btnPendentes;
     QPushButton* BtnSair;
 
     // Shows the entry form modally (the program's modal show by default).
@@ -81,6 +82,8 @@ public:
     void Cancelar();
     void CartaCorrecao();
     void Inutilizar();
+    // The keys and requests waiting at SEFAZ settled by hand ("Pendentes SEFAZ").
+    void Pendentes();
 
     // False (after the warning) when the selected note's XML file is missing: the action ends.
     bool VerificarArquivoXML();
@@ -102,6 +105,18 @@ private:
     QString CampoNota(const char* nome) const;
     bool m_ordenou = false;
 };
+
+// A cancellation SEFAZ registered (135, 155, or a query's 101/151/155) recorded with its reversal:
+// stock and open receivables back, and each cash or PIX posting of the note taken back on register
+// `caixa` by `usuario` at `terminal`, once (false when it was recorded already).
+bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo, int caixa,
+                                        int usuario, const QString& terminal);
+// The company's NF-e keys and requests (cancellations, voidings) still waiting at SEFAZ, settled
+// through the NF-e module's component (ChavesPendentes.h: ResolverPendentesComAviso); how many
+// still wait.
+int ResolverPendentesNFe(bool manual, bool sondar = true);
+// After an exchange in which SEFAZ answered: what waits is asked again, quietly.
+void ResolverNFeDepoisDaResposta();
 
 // Registers the manager and its dialogs by class name (start-up).
 void RegistrarFormulariosNotaFiscal();

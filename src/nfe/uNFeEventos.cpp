@@ -12,6 +12,7 @@
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "ChavesPendentes.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
@@ -94,7 +95,8 @@ void TFrmNotaFiscal::Cancelar()
     }
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
     const int codigo = CodigoNota();
-    bool registrada = false;
+    bool registrada = false, semResposta = false, jaCancelada = false;
+    QString recusa; // SEFAZ refused the event
     {
         TStatusEvento status(QStringLiteral("Cancelar NF-e: ") + numero, QStringLiteral("Aguarde... cancelando NF-e."));
         const QDateTime agora = QDateTime::currentDateTime();
@@ -126,7 +128,22 @@ void TFrmNotaFiscal::Cancelar()
                 GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
                                               ProcEventoCancelamentoDaConsulta(c.RetWS));
         };
-        if (canceladaNaSefaz()) {
+        // recorded before the event leaves: a lost answer is settled by the query of the key
+        TPedidoCancelamento pedido;
+        pedido.Justificativa = JustificativaNFe;
+        pedido.Terminal = BaseDados->NomeTerminal;
+        pedido.Usuario = Usuario->ID();
+        pedido.Caixa = CaixaAtual();
+        pedido.Momento = agora;
+        try {
+            PedirCancelamento(codigo, pedido);
+        } catch (const EDestinoRecusado&) {
+            if (!CanceladaNFe(LerEstadoDocumento(codigo)))
+                throw;
+            jaCancelada = true; // another terminal recorded it meanwhile
+        }
+        if (jaCancelada) {
+        } else if (canceladaNaSefaz()) {
             registrarDaConsulta();
         } else {
             nfe.NotasFiscais().Clear();
@@ -141,19 +158,30 @@ void TFrmNotaFiscal::Cancelar()
             e.chNFe = doc.procNFe.chNFe;
             e.detEvento.nProt = doc.procNFe.nProt;
             e.detEvento.xJust = JustificativaNFe;
-            nfe.EnviarEvento(lote);
-            const TRetInfEvento& r = nfe.EventoNFe().Evento[0].RetInfEvento;
-            // SEFAZ already holds this cancellation (its record here was lost): settled by the query
-            if (r.cStat == kEventoDuplicado && canceladaNaSefaz()) {
+            bool respondeu = true;
+            try {
+                nfe.EnviarEvento(lote);
+            } catch (const std::exception&) {
+                respondeu = false; // the transport's text is not the person's: said below
+            }
+            TRetInfEvento r;
+            if (nfe.EventoNFe().Evento.Count() > 0)
+                r = nfe.EventoNFe().Evento[0].RetInfEvento;
+            if (!respondeu || r.cStat == 0 || StatusIndisponivel(r.cStat) ||
+                (r.cStat == kEventoDuplicado && !canceladaNaSefaz())) {
+                // sent, its fate unknown (or SEFAZ holds a cancellation the query could not show)
+                semResposta = true;
+            } else if (r.cStat == kEventoDuplicado) {
                 registrarDaConsulta();
             } else if (!CancelamentoRegistrado(r.cStat)) {
+                CancelamentoRecusado(chave, r.cStat, r.xMotivo);
                 Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel cancelar NF-e numero ") + numero +
                                                 QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
                                                 r.xMotivo);
-                throw ECrvException(QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
-                                                   "Código:%1\r\nMotivo: %2")
-                                        .arg(r.cStat)
-                                        .arg(r.xMotivo));
+                recusa = QStringLiteral("Ocorreu o seguinte erro ao cancelar a nota fiscal eletrônica:\r\n"
+                                        "Código:%1\r\nMotivo: %2")
+                             .arg(r.cStat)
+                             .arg(r.xMotivo);
             } else {
                 registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
                 if (registrada)
@@ -162,6 +190,21 @@ void TFrmNotaFiscal::Cancelar()
             }
         }
     }
+    if (semResposta) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Cancelamento da NF-e numero ") + numero +
+                                        QStringLiteral(" pedido à SEFAZ sem resposta: fica pendente."));
+        MsgInforma(QStringLiteral("O cancelamento da NF-e %1 foi pedido à SEFAZ e a resposta não chegou.\r"
+                                  "O pedido fica registrado: a chave é consultada na próxima comunicação com a SEFAZ "
+                                  "(ou pelo botão \"Pendentes SEFAZ\" da lista de NF-e) e, se a SEFAZ o registrou, a "
+                                  "nota é cancelada e estornada; senão o cancelamento é enviado de novo.")
+                       .arg(numero),
+                   QStringLiteral("Cancelar NF-e"));
+        Pesquisar();
+        return;
+    }
+    ResolverNFeDepoisDaResposta();
+    if (!recusa.isEmpty())
+        throw ECrvException(recusa);
     if (!registrada) {
         // another terminal recorded it first: nothing was reversed here
         MsgInformacao(QStringLiteral("Essa Nota Fiscal já foi cancelada."));
@@ -182,9 +225,14 @@ void TFrmNotaFiscal::Cancelar()
 
 bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo)
 {
-    const int codigo = CodigoNota();
-    const int caixa = CaixaAtual();
-    const QString terminal = BaseDados->NomeTerminal;
+    return RegistrarCancelamentoComEstornoNFe(CodigoNota(), cStat, protocolo, motivo, CaixaAtual(), Usuario->ID(),
+                                              BaseDados->NomeTerminal);
+}
+
+bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo, int caixa,
+                                        int usuario, const QString& terminal)
+{
+    const int empresa = Sistema->Empresa();
     const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
     // The row, the stock and receivables, and the money: all of it or nothing, and only by the
     // terminal that records the cancellation first.
@@ -193,21 +241,21 @@ bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, 
                         {{QStringLiteral("PLANO"), Parametros->PlanoContas.VendasCancelada},
                          {QStringLiteral("CODIGO"), codigo}});
         conexao.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:NEMPRESA, :NVENDA, :ACAO)"),
-                        {{QStringLiteral("NEMPRESA"), Sistema->Empresa()},
+                        {{QStringLiteral("NEMPRESA"), empresa},
                          {QStringLiteral("NVENDA"), codigo},
                          {QStringLiteral("ACAO"), QStringLiteral("CANCELAR")}});
 
-        // The note's cash-register posting goes back out of the register open now.
+        // The note's cash-register posting goes back out of the register the cancellation names.
         TQueryPtr q = CriarQuery();
         q->SetSQL(QStringLiteral("SELECT * FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :CODIGO AND EMPRESA = :EMPRESA "
                                  "AND DC = 'CREDITO' AND HISTORICO STARTING WITH :HISTORICO"));
         q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
-        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
         q->ParamByName(QStringLiteral("HISTORICO")).SetAsString(historico + QStringLiteral(" |"));
         q->Open();
         for (q->First(); !q->Eof(); q->Next()) {
             auto c = [&q](const char* n) -> const TCrvField& { return q->FieldByName(QLatin1String(n)); };
-            GravarMovimentoCaixa(codigo, c("NOTAFISCAL").AsInteger(), c("ID_CLIENTE").AsInteger(), terminal, Usuario->ID(),
+            GravarMovimentoCaixa(codigo, c("NOTAFISCAL").AsInteger(), c("ID_CLIENTE").AsInteger(), terminal, usuario,
                                  c("VLR_CREDITO").AsCurrency(), Currency(0), c("ESPECIE").AsString(), QStringLiteral("SIM"),
                                  QStringLiteral("CANCELAMENTO NF-E"), QStringLiteral("DEBITO"),
                                  historico + QStringLiteral(" | CANCELAMENTO DA NF-E"), c("ID_BANDCARTAO").AsInteger(),
@@ -217,7 +265,7 @@ bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, 
         q = CriarQuery();
         q->SetSQL(QStringLiteral("SELECT * FROM CONTA_CORRENTE_MOVIMENTO WHERE EMPRESA = :EMPRESA AND DC = 'CREDITO' "
                                  "AND HISTORICO = :HISTORICO"));
-        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
         q->ParamByName(QStringLiteral("HISTORICO")).SetAsString(historico + QStringLiteral(" | RECEBIMENTO DE PIX"));
         q->Open();
         for (q->First(); !q->Eof(); q->Next()) {
@@ -225,9 +273,41 @@ bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, 
             GravarMovimentoContaCorrente(QStringLiteral("SIM"), c("PLN_CONTA").AsInteger(), QStringLiteral("DEBITO"),
                                          c("VLR_CREDITO").AsCurrency(), Currency(0),
                                          historico + QStringLiteral(" | CANCELAMENTO DA NF-E"), c("DOCUMENTO").AsString(),
-                                         terminal, c("CTA_CORRENTE").AsInteger(), Usuario->ID());
+                                         terminal, c("CTA_CORRENTE").AsInteger(), usuario);
         }
     });
+}
+
+namespace {
+
+// A cancellation asked from the manager whose answer was lost, found registered by the
+// settlement of keys: the same single transaction as an answered one, with what was asked.
+const bool kCancelamentoNFeConfirmado = [] {
+    DefinirCancelamentoConfirmado(QStringLiteral("55"), [](const TChaveRegistrada& k, int cStat, const QString& protocolo,
+                                                           const QString& motivo) {
+        if (!LerEstadoDocumento(k.Venda).Existe)
+            throw EDestinoRecusado(QStringLiteral("A NF-e %1 (venda %2) não existe mais.").arg(k.Numero).arg(k.Venda));
+        const int caixa = k.Caixa > 0 ? k.Caixa : CaixaAbertoUsuario();
+        return RegistrarCancelamentoComEstornoNFe(k.Venda, cStat, protocolo, motivo, caixa, k.Usuario > 0 ? k.Usuario : Usuario->ID(),
+                                                  k.Terminal.isEmpty() ? BaseDados->NomeTerminal : k.Terminal);
+    });
+    return true;
+}();
+
+} // namespace
+
+int ResolverPendentesNFe(bool manual, bool sondar)
+{
+    if (!dmNFe)
+        return 0;
+    (void)kCancelamentoNFeConfirmado;
+    return ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar);
+}
+
+void ResolverNFeDepoisDaResposta()
+{
+    if (dmNFe)
+        ResolverDepoisDaRespostaSefaz(*dmNFe->CrvNFe1, QStringLiteral("55"));
 }
 
 // ---- correction letter
@@ -353,23 +433,40 @@ void TFrmNotaFiscal::Inutilizar()
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava Inutilizar NF-e de ") + faixa);
     const QString numero = Numero6(inNotaFiscal);
     const QString serie = Parametros->NFE.Serie.trimmed();
+    TRespostaInutilizacao r;
+    TInutilizacaoPedida pedido;
     {
         TStatusEvento status(QStringLiteral("Inutilizar NF-e de ") + faixa, QStringLiteral("Aguarde... Enviando Inutilização."));
-        TCrvNFe& nfe = *dmNFe->CrvNFe1;
-        const TNFeInutilizacao& inu = nfe.WebServices().Inutilizacao();
-        try {
-            nfe.WebServices().Inutiliza(Parametros->Empresa.CNPJ, JustificativaNFe, ano, 55,
-                                        Parametros->NFE.Serie.trimmed().toInt(), inicial, final);
-        } catch (const std::exception&) {
-            // A range SEFAZ had already voided is voided all the same: recorded, and the error shown.
-            if (inu.cStat() == 563)
-                RegistrarInutilizacaoNFe(Sistema->Empresa(), serie, inicial, final, inu.cStat(), inu.Protocolo);
-            throw;
-        }
-        if (inu.cStat() != 102)
-            throw ECrvException(QStringLiteral("Código:%1\r\nMotivo: %2").arg(inu.cStat()).arg(inu.xMotivo()));
-        RegistrarInutilizacaoNFe(Sistema->Empresa(), serie, inicial, final, inu.cStat(), inu.Protocolo);
+        // recorded before the request leaves: a lost answer is settled by sending it again
+        pedido.Empresa = Sistema->Empresa();
+        pedido.Modelo = QStringLiteral("55");
+        pedido.Serie = serie;
+        pedido.Ano = ano;
+        pedido.Inicial = inicial;
+        pedido.Final = final;
+        pedido.Justificativa = JustificativaNFe;
+        pedido.Usuario = Usuario->Nome();
+        pedido.Terminal = BaseDados->NomeTerminal;
+        pedido.Id = PedirInutilizacao(pedido);
+        r = EnviarInutilizacao(*dmNFe->CrvNFe1, Parametros->Empresa.CNPJ, pedido);
+        if (InutilizacaoNaSefaz(r.cStat))
+            RegistrarInutilizacaoPedida(pedido, r.cStat, r.Protocolo);
+        else if (r.Respondeu && !StatusIndisponivel(r.cStat))
+            InutilizacaoRecusada(pedido.Id, r.cStat, r.Motivo);
     }
+    if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Inutilização de NF-e de ") + faixa +
+                                        QStringLiteral(" pedida à SEFAZ sem resposta: fica pendente."));
+        MsgInforma(MensagemInutilizacaoSemResposta(QStringLiteral("NF-e"), inicial, final), QStringLiteral("Inutilizar NF-e"));
+        Pesquisar();
+        return;
+    }
+    ResolverNFeDepoisDaResposta();
+    // a range SEFAZ had voided already is voided all the same: recorded, and SEFAZ's word shown
+    if (r.cStat != 102)
+        throw ECrvException(r.cStat == 563 || r.cStat == 256
+                                ? r.Motivo
+                                : QStringLiteral("Código:%1\r\nMotivo: %2").arg(r.cStat).arg(r.Motivo));
     MsgInformacao(QStringLiteral("Inutilização enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Inutilizou a NF-e ") + numero);
     Pesquisar();

@@ -1,5 +1,7 @@
 #include "uTransmitirNFe.h"
 
+#include "uNFe.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
@@ -92,7 +94,17 @@ bool TTransmissaoNFe::Executar()
         m_form.edtChaveReferenciada->setFocus();
         return false;
     }
-    if (!TransmitirNFe())
+    // whatever the outcome (a refusal or a denial included), SEFAZ may have answered: what waits
+    // at SEFAZ is asked again then
+    bool transmitida = false;
+    try {
+        transmitida = TransmitirNFe();
+    } catch (...) {
+        ResolverNFeDepoisDaResposta();
+        throw;
+    }
+    ResolverNFeDepoisDaResposta();
+    if (!transmitida)
         return false;
     m_form.close();
     return true;

@@ -269,43 +269,12 @@ bool TAcoesNFCe::CancelarVendaPDV()
 
 int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar)
 {
-    const int empresa = Sistema->Empresa();
-    if (!manual && (!TemChavesAResolver(empresa, P("65")) || (sondar && !TemInternet())))
-        return 0;
-    TResolucaoChaves r;
-    {
-        Status status(P("NFC-e pendentes"), P("Aguarde... consultando as chaves pendentes na SEFAZ."));
-        r = ResolverChavesPendentes(nfe, empresa, P("65"), Parametros->Empresa.CNPJ);
-        nfe.NotasFiscais().Clear();
-    }
-    if (manual)
-        MsgInforma(r.Resolvidas.isEmpty() && r.Pendentes.isEmpty() ? P("Não há NFC-e pendente na SEFAZ.") : r.Texto(),
-                   P("NFC-e"));
-    else if (!r.Resolvidas.isEmpty())
-        MsgInforma(r.Resolvidas.join(QLatin1Char('\r')), P("NFC-e"));
-    return r.Pendentes.size();
+    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar);
 }
 
-void ResolverDepoisDaResposta(TCrvNFe& nfe)
-{
-    try {
-        // SEFAZ has just answered: no probe of the internet first
-        if (ChavesEsperamResposta(Sistema->Empresa(), P("65")))
-            ResolverPendentesNFCe(nfe, false, false);
-    } catch (const std::exception&) {
-        // the keys wait for the next exchange
-    }
-}
+void ResolverDepoisDaResposta(TCrvNFe& nfe) { ResolverDepoisDaRespostaSefaz(nfe, P("65")); }
 
-QString TextoBotaoPendentes()
-{
-    const int n = AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO='65' AND "
-                               "(ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))"),
-                             {{P("E"), Sistema->Empresa()}})
-                      ->Fields(0)
-                      .AsInteger();
-    return n > 0 ? QStringLiteral("Pendentes SEFAZ (%1)").arg(n) : P("Pendentes SEFAZ");
-}
+QString TextoBotaoPendentes() { return TextoBotaoPendentes(P("65")); }
 
 void ExecutarAcaoNFCe(const std::function<void()>& f)
 {

@@ -14,12 +14,17 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "ChavesPendentes.h"
+#include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "ControlesTela.h"
 #include "CrvException.h"
+#include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
+#include "uBaseDados.h"
+#include "webservices/ResultadoSefaz.h"
 #include "component/CrvNFe.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "uPrincipal.h"
@@ -181,15 +186,34 @@ void TFrmInutilizarNFCe::Inutilizar()
     }
     TCrvNFe& nfe = ComponenteNFCeRetaguarda();
     const QString cnpj = Parametros->Empresa.CNPJ;
-    try {
-        nfe.WebServices().Inutiliza(cnpj, justificativa, ano, modelo, serie, inicial, final);
-    } catch (const std::exception& e) {
-        // Already voided at SEFAZ: recorded here all the same.
-        if (nfe.WebServices().Inutilizacao().cStat() == 563)
-            MarcarInutilizadas(Sistema->Empresa(), modeloTexto, serieTexto, inicial, final);
-        throw ECrvException(QString::fromUtf8(e.what()));
+    // recorded before the request leaves: a lost answer is settled by sending it again
+    TInutilizacaoPedida pedido;
+    pedido.Empresa = Sistema->Empresa();
+    pedido.Modelo = modeloTexto;
+    pedido.Serie = serieTexto;
+    pedido.Ano = ano;
+    pedido.Inicial = inicial;
+    pedido.Final = final;
+    pedido.Justificativa = justificativa;
+    pedido.Usuario = Usuario->Nome();
+    pedido.Terminal = BaseDados->NomeTerminal;
+    pedido.Id = PedirInutilizacao(pedido);
+    const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, pedido);
+    if (InutilizacaoNaSefaz(r.cStat)) {
+        RegistrarInutilizacaoPedida(pedido, r.cStat, r.Protocolo);
+        // voided before (563, 256): recorded here all the same, and SEFAZ's word shown
+        if (r.cStat != 102)
+            throw ECrvException(r.Motivo);
+    } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
+        MostrarMensagem(MensagemInutilizacaoSemResposta(P("NFC-e"), inicial, final));
+        ResolverDepoisDaResposta(nfe);
+        return;
+    } else {
+        InutilizacaoRecusada(pedido.Id, r.cStat, r.Motivo);
+        ResolverDepoisDaResposta(nfe);
+        throw ECrvException(r.Motivo);
     }
-    MarcarInutilizadas(Sistema->Empresa(), modeloTexto, serieTexto, inicial, final);
+    ResolverDepoisDaResposta(nfe);
     const QString id = nfe.WebServices().Inutilizacao().ID;
     const QString resposta = nfe.Configuracoes().Arquivos().GetPathInu(SomenteNumeros(cnpj)) + QLatin1Char('/') +
                              id.mid(2, 41) + P("-inu.xml");

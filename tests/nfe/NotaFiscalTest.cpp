@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -93,6 +94,11 @@ protected:
         TesteComBaseDados::SetUpTestSuite();
         s_sefaz = new FakeSefaz();
         s_internet = new QTcpServer();
+        s_internet->setMaxPendingConnections(100000); // every list opened probes it
+        QObject::connect(s_internet, &QTcpServer::newConnection, [] {
+            while (QTcpSocket* c = s_internet->nextPendingConnection())
+                c->deleteLater();
+        });
         s_internet->listen(QHostAddress::LocalHost);
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(s_internet->serverPort()));
@@ -103,7 +109,8 @@ protected:
         QFile copia(s_xml);
         copia.open(QIODevice::WriteOnly);
         copia.write(golden.readAll().replace("<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>"));
-        s_dm = new TdmNFe();
+        // (schemas in the root: a list opened anew settles what waits at SEFAZ through it)
+        s_dm = ModuloNFeNaSefaz(*s_sefaz).release();
     }
     static void TearDownTestSuite()
     {
@@ -119,14 +126,14 @@ protected:
     {
         for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_CLIENTES", "CAD_PRODUTOS", "CAIXA",
                               "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "USUARIOLOG", "CONFIG_TERMINAIS",
-                              "CONFIG_EMPRESAS"})
+                              "CONFIG_EMPRESAS", "NFE_CHAVES", "NFE_INUTILIZACOES"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFE_AMBIENTE, "
-             "NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_CERTIFICADO_LOCAL, NFE_SSL_TIPO, PLA_CONTAS_VENDACANCELADA) "
-             "VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11.222.333/0001-81', 'SP', 1, '1', 55, 1, :A, "
-             "'openssl', 77)",
-             {{"A", cert.arquivoPFX}});
+             "NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, "
+             "PLA_CONTAS_VENDACANCELADA) VALUES (1, 'LOJA EXEMPLO LTDA', 'Loja Exemplo', '11.222.333/0001-81', 'SP', 1, "
+             "'1', 55, 1, :A, :S, 'openssl', 77)",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA) VALUES ('PDV01', 1)");
         Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, EMAIL, ATIVO) VALUES (7, 'ANA LIMA', '11144477735', "
              "'ana@exemplo.test', 'SIM')");
@@ -138,6 +145,7 @@ protected:
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
         Sistema->SetEmpresa(1);
         CarregarParametros();
+        s_sefaz->LimparProgramacao(); // a case starts from no scripted reply
         s_sefaz->RegistrarEventos();
         m_situacao = 100;
         s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
@@ -896,7 +904,11 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
          {{"K", QStringLiteral("3524031122233300018155001%1").arg(54, 9, 10, QChar(u'0')) + QStringLiteral("1123456780")}});
     DialogAnswerer respostas;
     VigiaModal vigia;
+    // opened without the internet: the first key stays pending (the road of waiting keys would settle it)
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    qputenv("CARAVO_INTERNET_PORTA", "1");
     TFrmNotaFiscal* t = Tela();
+    qputenv("CARAVO_INTERNET_PORTA", porta);
     Aba(2);
     Selecionar(101);
 
@@ -1005,7 +1017,7 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
 // The manager's SEFAZ steps by outcome. Cancellation: registered (135), already held by SEFAZ
 // (573, settled by the query), paralysed (108/109), no answer, rejected, or answered for another
 // key: only a cancellation of this key's note is recorded, and then stock, receivables and cash
-// go back once.
+// go back once; an answer lost leaves it asked, in the program's words.
 TEST_F(NotaFiscalTest, CancelamentoPorRespostaDaSefaz)
 {
     const QString outra = kChave.left(25) + QStringLiteral("000000999") + kChave.mid(34);
@@ -1026,12 +1038,12 @@ TEST_F(NotaFiscalTest, CancelamentoPorRespostaDaSefaz)
     } casos[] = {
         {"135", {evento(kChave, 135)}, {situacao(100)}, true, "cancelada com sucesso"},
         {"573, consulta 101", {evento(kChave, 573)}, {situacao(100), situacao(101)}, true, "cancelada com sucesso"},
-        {"108", {Ok(FakeSefaz::RetEnvEvento(108))}, {situacao(100)}, false, "Servico Paralisado"},
-        {"109", {Ok(FakeSefaz::RetEnvEvento(109))}, {situacao(100)}, false, "Servico Paralisado"},
-        {"sem resposta", {silencio}, {silencio}, false, ""},
+        {"108", {Ok(FakeSefaz::RetEnvEvento(108))}, {situacao(100)}, false, "O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não chegou."},
+        {"109", {Ok(FakeSefaz::RetEnvEvento(109))}, {situacao(100)}, false, "O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não chegou."},
+        {"sem resposta", {silencio}, {silencio}, false, "O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não chegou."},
         {"501", {evento(kChave, 501)}, {situacao(100)}, false, "Código:501"},
-        {"135 de outra chave", {evento(outra, 135)}, {situacao(100)}, false, "Código:0"},
-        {"573, consulta sem resposta", {evento(kChave, 573)}, {situacao(100), silencio}, false, "Código:573"},
+        {"135 de outra chave", {evento(outra, 135)}, {situacao(100)}, false, "O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não chegou."},
+        {"573, consulta sem resposta", {evento(kChave, 573)}, {situacao(100), silencio}, false, "O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não chegou."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -1113,7 +1125,8 @@ TEST_F(NotaFiscalTest, CancelamentoNaSefazSemGravarResolvidoNaRepeticao)
 }
 
 // Voiding the number of a rejected (open) note by outcome: recorded only for a homologated reply
-// about this very request; a paralysed, silent or foreign reply leaves the number listed as it was.
+// about this very request; a paralysed, silent or foreign reply leaves the number as it was, the
+// voiding asked.
 TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
 {
     RespostaSefaz silencio;
@@ -1130,11 +1143,10 @@ TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
         {"102", Ok(RetInut(102, 50, 50)), true, "Inutilização enviada com sucesso."},
         {"563", Ok(RetInut(563, 50, 50)), true, "Ja existe pedido de inutilizacao"},
         {"241", Ok(RetInut(241, 50, 50)), false, "Faixa de numeracao utilizada"},
-        {"108", Ok(FakeSefaz::RetInutNFe(108, 55, 1, 50, 50)), false, "Servico Paralisado"},
-        {"sem resposta", silencio, false, ""},
-        {"102 de outro CNPJ", outro("<CNPJ>11222333000181</CNPJ>", "<CNPJ>11444777000161</CNPJ>"), false,
-         "não corresponde ao pedido"},
-        {"102 de outra UF", outro("<cUF>35</cUF>", "<cUF>41</cUF>"), false, "não corresponde ao pedido"},
+        {"108", Ok(FakeSefaz::RetInutNFe(108, 55, 1, 50, 50)), false, "ficou sem resposta"},
+        {"sem resposta", silencio, false, "ficou sem resposta"},
+        {"102 de outro CNPJ", outro("<CNPJ>11222333000181</CNPJ>", "<CNPJ>11444777000161</CNPJ>"), false, "ficou sem resposta"},
+        {"102 de outra UF", outro("<cUF>35</cUF>", "<cUF>41</cUF>"), false, "ficou sem resposta"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -1161,6 +1173,228 @@ TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 50"), 1);
         TearDown();
     }
+}
+
+// A cancellation whose answer was lost, by each way of losing it, stays recorded as asked (the
+// person reads the program's words, never the transport's), and is settled by the road of keys
+// waiting at SEFAZ, from the list opening or by hand: registered there (the query's 101), the note
+// is cancelled and reversed once; still authorised, the event goes again (135); SEFAZ silent, it
+// stays asked for the next try.
+TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
+{
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    RespostaSefaz http500;
+    http500.http = 500;
+    http500.corpo = "";
+    const QString outra = kChave.left(25) + QStringLiteral("000000999") + kChave.mid(34);
+    auto evento = [](const QString& chave, int cStat) {
+        return Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, "110111", 1, cStat, "135240000099999")}));
+    };
+    auto autorizada = Ok(FakeSefaz::RetConsSitNFe(kChave, 100, FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAA="))));
+    struct Perda {
+        const char* nome;
+        QList<RespostaSefaz> eventos, consultas; // after the first query (authorised)
+    };
+    const Perda perdas[] = {
+        {"no answer", {silencio}, {}},
+        {"HTTP 500 without a body", {http500}, {}},
+        {"108 on the event", {Ok(FakeSefaz::RetEnvEvento(108))}, {}},
+        {"an answer about another key", {evento(outra, 135)}, {}},
+        {"573, the query silent", {evento(kChave, 573)}, {silencio}},
+    };
+    enum Desfecho { Registrado, AindaAutorizada, Calada };
+    const char* nomesDesfecho[] = {"query 101", "query 100, event 135", "query silent"};
+    for (const Perda& perda : perdas)
+        for (bool porBotao : {false, true})
+            for (Desfecho desfecho : {Registrado, AindaAutorizada, Calada}) {
+                SCOPED_TRACE(std::string(perda.nome) + (porBotao ? ", by hand, " : ", on opening, ") + nomesDesfecho[desfecho]);
+                SetUp();
+                AbrirCaixa();
+                NotaAutorizada(1, 123);
+                s_sefaz->LimparProgramacao();
+                s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), autorizada);
+                for (const RespostaSefaz& r : perda.eventos)
+                    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"), r);
+                for (const RespostaSefaz& r : perda.consultas)
+                    s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), r);
+                DialogAnswerer respostas;
+                VigiaModal vigia;
+                TFrmNotaFiscal* t = Tela();
+                Aba(1);
+                Selecionar(1);
+                ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+                QTest::keyClick(t->edtLoc, Qt::Key_F4);
+                const QString texto = respostas.Ultimo().Texto;
+                EXPECT_TRUE(texto.contains(QStringLiteral("O cancelamento da NF-e 000123 foi pedido à SEFAZ e a resposta não "
+                                                          "chegou.")))
+                    << texto.toStdString();
+                EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Empty reply")) ||
+                             texto.contains(QStringLiteral("Erro Interno")))
+                    << texto.toStdString();
+                EXPECT_EQ(Coluna(1, "OPERACAO"), "SAIDA");
+                EXPECT_EQ(Valor("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE = :K", {{"K", kChave}}).toString().trimmed(),
+                          "CANCELAR");
+                EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 7.0);
+
+                // SEFAZ answers again
+                s_sefaz->LimparProgramacao();
+                if (desfecho == Registrado)
+                    s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                                       Ok(FakeSefaz::RetConsSitNFe(kChave, 101, QByteArray(),
+                                                                   FakeSefaz::ProcEventoNFe(kChave, "110111", 1,
+                                                                                            "135240000055555"))));
+                else if (desfecho == AindaAutorizada)
+                    s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), autorizada);
+                else
+                    s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"), silencio);
+                const int eventos = Eventos().size();
+                respostas.Limpar();
+                {
+                    TFrmNotaFiscal lista;
+                    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+                    if (porBotao) {
+                        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+                        qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
+                        lista.show();
+                        qputenv("CARAVO_INTERNET_PORTA", porta);
+                        EXPECT_EQ(Coluna(1, "OPERACAO"), "SAIDA");
+                        EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+                        lista.btnPendentes->click();
+                    } else {
+                        lista.show();
+                    }
+                    const bool cancelada = desfecho != Calada;
+                    EXPECT_EQ(Coluna(1, "OPERACAO"), cancelada ? "CANCELADA" : "SAIDA") << respostas.Ultimo().Texto.toStdString();
+                    EXPECT_EQ(Coluna(1, "NFE_SITUACAOCODIGO"), cancelada ? "3" : "100");
+                    EXPECT_EQ(Eventos().size(), eventos + (desfecho == AindaAutorizada ? 1 : 0));
+                    EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), cancelada ? 10.0 : 7.0);
+                    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO' AND VLR_DEBITO = 100"),
+                              cancelada ? 1 : 0);
+                    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE DC = 'DEBITO'"), cancelada ? 1 : 0);
+                    EXPECT_EQ(Valor("SELECT COALESCE(PEDIDO, '') FROM NFE_CHAVES WHERE CHAVE = :K", {{"K", kChave}})
+                                  .toString()
+                                  .trimmed(),
+                              cancelada ? "" : "CANCELAR");
+                    if (cancelada) {
+                        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A NF-e 123 foi cancelada na SEFAZ")))
+                            << respostas.Ultimo().Texto.toStdString();
+                    } else if (porBotao) {
+                        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("continua pendente")))
+                            << respostas.Ultimo().Texto.toStdString();
+                    }
+                    EXPECT_EQ(lista.btnPendentes->text(),
+                              cancelada ? QStringLiteral("Pendentes SEFAZ") : QStringLiteral("Pendentes SEFAZ (1)"));
+                    if (cancelada) {
+                        // settled once: a second pass reverses nothing again
+                        lista.btnPendentes->click();
+                        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'"), 1);
+                    }
+                }
+                TearDown();
+            }
+}
+
+// A voiding whose answer was lost stays recorded as asked, its numbers not yet voided, and the road
+// of what waits at SEFAZ sends it again, from the list opening or by hand: voided there (102 now,
+// or 563/256: the earlier try had voided the range), the numbers get their voided rows; refused
+// (241), it is closed and nothing is voided; SEFAZ silent, it stays asked.
+TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
+{
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    RespostaSefaz http500;
+    http500.http = 500;
+    http500.corpo = "";
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+    } perdas[] = {
+        {"no answer", silencio},
+        {"HTTP 500 without a body", http500},
+        {"108", Ok(FakeSefaz::RetInutNFe(108, 55, 1, 50, 51))},
+        {"102 about another range", Ok(RetInut(102, 50, 52))},
+    };
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+        const char* estado;
+    } desfechos[] = {
+        {"102", Ok(RetInut(102, 50, 51)), "INUTILIZADA"},
+        {"563", Ok(RetInut(563, 50, 51)), "INUTILIZADA"},
+        {"256", Ok(RetInut(256, 50, 51)), "INUTILIZADA"},
+        {"241", Ok(RetInut(241, 50, 51)), "RECUSADA"},
+        {"silent", silencio, "PEDIDA"},
+    };
+    for (const auto& perda : perdas)
+        for (bool porBotao : {false, true})
+            for (const auto& desfecho : desfechos) {
+                SCOPED_TRACE(std::string(perda.nome) + (porBotao ? ", by hand, " : ", on opening, ") + desfecho.nome);
+                SetUp();
+                AbrirCaixa();
+                NotaAutorizada(101, 123);
+                Nota(102, 50, "1"); // refused at SEFAZ: its number may be voided
+                s_sefaz->LimparProgramacao();
+                s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), perda.resposta);
+                DialogAnswerer respostas;
+                VigiaModal vigia;
+                TFrmNotaFiscal* t = Tela();
+                Aba(1);
+                Selecionar(101);
+                ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"),
+                                                    [](TFrmNFeInutilizar* d) {
+                                                        d->EditAno->setValue(2026);
+                                                        d->EditNumInicial->setValue(50);
+                                                        d->EditNumFinal->setValue(51);
+                                                    });
+                QTest::keyClick(t->edtLoc, Qt::Key_F5);
+                const QString texto = respostas.Ultimo().Texto;
+                EXPECT_TRUE(texto.contains(QStringLiteral("A inutilização dos números 50 a 51 da NF-e foi pedida à SEFAZ e "
+                                                          "ficou sem resposta.")))
+                    << texto.toStdString();
+                EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno")))
+                    << texto.toStdString();
+                EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), "1");
+                EXPECT_EQ(Contar("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE ESTADO = 'PEDIDA' AND MODELO = '55' AND "
+                                 "INICIAL = 50 AND FINAL = 51 AND ANO = 2026 AND JUSTIFICATIVA = 'NUMERACAO REJEITADA NA SEFAZ'"),
+                          1);
+
+                s_sefaz->LimparProgramacao();
+                s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), desfecho.resposta);
+                const int pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+                respostas.Limpar();
+                {
+                    TFrmNotaFiscal lista;
+                    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+                    if (porBotao) {
+                        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+                        qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
+                        lista.show();
+                        qputenv("CARAVO_INTERNET_PORTA", porta);
+                        EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+                        lista.btnPendentes->click();
+                    } else {
+                        lista.show();
+                    }
+                    const QList<RequisicaoSefaz> enviados = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4"));
+                    ASSERT_EQ(enviados.size(), pedidos + 1);
+                    EXPECT_TRUE(enviados.last().mensagem.contains("<nNFIni>50</nNFIni><nNFFin>51</nNFFin>"));
+                    EXPECT_TRUE(enviados.last().mensagem.contains("<xJust>NUMERACAO REJEITADA NA SEFAZ</xJust>"));
+                    const bool inutilizada = QByteArray(desfecho.estado) == "INUTILIZADA";
+                    EXPECT_EQ(Valor("SELECT ESTADO FROM NFE_INUTILIZACOES").toString().trimmed(), desfecho.estado);
+                    EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), inutilizada ? "5" : "1");
+                    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 51 AND NFE_SITUACAOCODIGO = '5'"),
+                              inutilizada ? 1 : 0);
+                    EXPECT_EQ(lista.btnPendentes->text(), QByteArray(desfecho.estado) == "PEDIDA"
+                                                              ? QStringLiteral("Pendentes SEFAZ (1)")
+                                                              : QStringLiteral("Pendentes SEFAZ"));
+                    if (porBotao || QByteArray(desfecho.estado) != "PEDIDA") {
+                        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("A inutilização dos números 50 a 51 da NF-e")))
+                            << respostas.Ultimo().Texto.toStdString();
+                    }
+                }
+                TearDown();
+            }
 }
 
 // Every denial SEFAZ gives is listed on the denied tab, and none on the others.

@@ -1071,6 +1071,110 @@ TEST_F(NFCeTest, InutilizacaoRecusadaNaoRegistra)
     EXPECT_EQ(Campo(autorizada, "NFE_SITUACAOCODIGO"), "100");
 }
 
+// A voiding whose answer was lost stays recorded as asked, its numbers not voided yet, and the road
+// of what waits at SEFAZ sends it again, from the NFC-e list opening or by its "Pendentes SEFAZ":
+// voided there (102, or 563/256: the earlier try had voided the range), the numbers get their
+// voided rows; refused (241), it is closed; SEFAZ silent, it stays asked.
+TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
+{
+    auto retorno = [](int cStat, int inicial, int final) {
+        return Ok(QStringLiteral("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2"
+                                 "</tpAmb><verAplic>SP</verAplic><cStat>%1</cStat><xMotivo>Motivo %1</xMotivo><cUF>35</cUF>"
+                                 "<ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>%2</nNFIni>"
+                                 "<nNFFin>%3</nNFFin><dhRecbto>2026-03-05T14:07:09-03:00</dhRecbto><nProt>135260000000001"
+                                 "</nProt></infInut></retInutNFe>")
+                      .arg(cStat)
+                      .arg(inicial)
+                      .arg(final)
+                      .toUtf8());
+    };
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    RespostaSefaz http500;
+    http500.http = 500;
+    http500.corpo = "";
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+    } perdas[] = {
+        {"no answer", silencio},
+        {"HTTP 500 without a body", http500},
+        {"108", Ok(FakeSefaz::RetInutNFe(108, 65, 1, 60, 61))},
+        {"102 about another range", retorno(102, 60, 62)},
+    };
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+        const char* estado;
+    } desfechos[] = {
+        {"102", retorno(102, 60, 61), "INUTILIZADA"}, {"563", retorno(563, 60, 61), "INUTILIZADA"},
+        {"256", retorno(256, 60, 61), "INUTILIZADA"}, {"241", retorno(241, 60, 61), "RECUSADA"},
+        {"silent", silencio, "PEDIDA"},
+    };
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    for (const auto& perda : perdas)
+        for (bool porBotao : {false, true})
+            for (const auto& desfecho : desfechos) {
+                SCOPED_TRACE(std::string(perda.nome) + (porBotao ? ", by hand, " : ", on opening, ") + desfecho.nome);
+                Exec("DELETE FROM NFE_INUTILIZACOES");
+                Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (60, 61)");
+                consulta.reset();
+                sefaz.LimparProgramacao();
+                sefaz.Programar(QStringLiteral("NFeInutilizacao4"), perda.resposta);
+                {
+                    TFrmInutilizarNFCe d;
+                    d.edtAno->setText(QStringLiteral("2026"));
+                    d.edtModelo->setText(QStringLiteral("65"));
+                    d.edtSerie->setText(QStringLiteral("1"));
+                    d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
+                    d.edtInicial->setText(QStringLiteral("60"));
+                    d.edtFinal->setText(QStringLiteral("61"));
+                    respostas->Limpar();
+                    d.BtnOk->click();
+                }
+                const QString texto = respostas->Ultimo().Texto;
+                EXPECT_TRUE(texto.contains(QStringLiteral("A inutilização dos números 60 a 61 da NFC-e foi pedida à SEFAZ e "
+                                                          "ficou sem resposta.")))
+                    << texto.toStdString();
+                EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno")))
+                    << texto.toStdString();
+                EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 0);
+                EXPECT_EQ(Abrir("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE ESTADO='PEDIDA' AND MODELO='65' AND "
+                                "INICIAL=60 AND FINAL=61")
+                              ->Fields(0)
+                              .AsInteger(),
+                          1);
+
+                sefaz.LimparProgramacao();
+                sefaz.Programar(QStringLiteral("NFeInutilizacao4"), desfecho.resposta);
+                const int pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+                respostas->Limpar();
+                if (porBotao) {
+                    qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
+                    Consulta(2);
+                    qputenv("CARAVO_INTERNET_PORTA", porta);
+                    EXPECT_EQ(consulta->btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+                    consulta->btnPendentes->click();
+                } else {
+                    Consulta(2);
+                }
+                const QList<RequisicaoSefaz> enviados = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
+                ASSERT_EQ(enviados.size(), pedidos + 1);
+                EXPECT_TRUE(enviados.last().mensagem.contains("<nNFIni>60</nNFIni><nNFFin>61</nNFFin>"));
+                const bool inutilizada = QByteArray(desfecho.estado) == "INUTILIZADA";
+                EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_INUTILIZACOES")->Fields(0).AsString().trimmed(), desfecho.estado);
+                EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE MODELO='65' AND NFE_SITUACAOCODIGO='I' AND "
+                                "NUMERO_NOTAFISCAL IN (60, 61)")
+                              ->Fields(0)
+                              .AsInteger(),
+                          inutilizada ? 2 : 0);
+                EXPECT_EQ(consulta->btnPendentes->text(), QByteArray(desfecho.estado) == "PEDIDA"
+                                                              ? QStringLiteral("Pendentes SEFAZ (1)")
+                                                              : QStringLiteral("Pendentes SEFAZ"));
+            }
+    Exec("DELETE FROM NFE_INUTILIZACOES"); // what is left asked is this test's
+}
+
 // The resend of an offline row (F5) at each answer: authorised, directly or through the query;
 // denied (used: listed as denied); paralysed, refused or unanswered: the row stays offline to be
 // sent again, with SEFAZ's code and text shown.

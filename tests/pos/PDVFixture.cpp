@@ -59,7 +59,7 @@ void PDVTest::SetUpTestSuite()
 
 void PDVTest::SetUp()
 {
-    for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "CAD_PRODUTOS_CODBARRAS",
+    for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "CAD_PRODUTOS_CODBARRAS",
                           "CAD_PRODUTOS", "PEDIDOS_ITENS", "PEDIDOS"})
         Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
     Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41, CONF_ESTOQUENEGATIVO = 'SIM'");

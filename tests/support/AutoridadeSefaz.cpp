@@ -50,9 +50,10 @@ QByteArray RetornoInutilizacao(const QByteArray& pedido, int cStat)
                           "2026-03-05T14:07:09-03:00</dhRecbto>%5</infInut></retInutNFe>")
         .arg(Campo(pedido, "tpAmb"))
         .arg(cStat)
-        .arg(cStat == 102 ? QStringLiteral("Inutilizacao de numero homologado")
-                          : QStringLiteral("Rejeicao: Um numero da faixa ja foi utilizado"))
-        .arg(campos, cStat == 102 ? QStringLiteral("<nProt>135260000000001</nProt>") : QString())
+        .arg(cStat == 102   ? QStringLiteral("Inutilizacao de numero homologado")
+             : cStat == 563 ? QStringLiteral("Rejeicao: Ja existe pedido de inutilizacao com a mesma faixa de inutilizacao")
+                            : QStringLiteral("Rejeicao: Um numero da faixa ja foi utilizado"))
+        .arg(campos, cStat == 102 || cStat == 563 ? QStringLiteral("<nProt>135260000000001</nProt>") : QString())
         .toUtf8();
 }
 
@@ -219,13 +220,24 @@ RespostaSefaz AutoridadeSefaz::Inutilizacao(const RequisicaoSefaz& r)
         Anotar(QStringLiteral("SEFAZ voiding %1-%2: silence").arg(inicial).arg(final));
         return Mudo();
     }
-    for (int n = inicial; n <= final; ++n)
+    bool todos = true;
+    for (int n = inicial; n <= final; ++n) {
         if (porNumero.contains(NumeroId(cnpj, modelo, serie, n))) {
             Anotar(QStringLiteral("SEFAZ voiding %1-%2: 241").arg(inicial).arg(final));
             return Resultado(RetornoInutilizacao(r.mensagem, 241));
         }
+        todos = todos && inutilizados.contains(NumeroId(cnpj, modelo, serie, n));
+    }
+    if (todos) { // asked again: an earlier request voided the range
+        Anotar(QStringLiteral("SEFAZ voiding %1-%2: 563").arg(inicial).arg(final));
+        return Resultado(RetornoInutilizacao(r.mensagem, 563));
+    }
     for (int n = inicial; n <= final; ++n)
         inutilizados << NumeroId(cnpj, modelo, serie, n);
+    if (Chance(15)) {
+        Anotar(QStringLiteral("SEFAZ voiding %1-%2: reply lost (102 taken)").arg(inicial).arg(final));
+        return Mudo();
+    }
     Anotar(QStringLiteral("SEFAZ voiding %1-%2: 102").arg(inicial).arg(final));
     return Resultado(RetornoInutilizacao(r.mensagem, 102));
 }

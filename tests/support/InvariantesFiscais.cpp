@@ -191,6 +191,7 @@ public:
         NumerosEntregues();
         RegistroDeChaves();
         ChavesComCaminho();
+        InutilizacoesSemDocumento();
         CancelamentoComEvento();
         DocumentosIguaisAVenda();
         EstornosUmaVez();
@@ -494,18 +495,42 @@ private:
     }
 
     // Every key in the record is in a known state or has been asked about since SEFAZ last answered
-    // about a key of its company and model: a pending key, or a cancellation asked and not confirmed,
-    // always has a road that is taken.
+    // about a key or a voiding of its company and model: a pending key, a cancellation asked and not
+    // confirmed, or a voiding asked and not answered, always has a road that is taken.
     void ChavesComCaminho()
     {
+        const QString ultima = QStringLiteral(
+            "MAXVALUE(COALESCE((SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA = K.EMPRESA AND R.MODELO = K.MODELO), "
+            "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE I.EMPRESA = K.EMPRESA "
+            "AND I.MODELO = K.MODELO), TIMESTAMP '1900-01-01'))");
         const auto linhas = Linhas(QStringLiteral(
-            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < "
-            "(SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA = K.EMPRESA AND R.MODELO = K.MODELO) THEN 1 ELSE 0 END "
-            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA')"));
+            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < %1 THEN 1 ELSE 0 END "
+            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA')").arg(ultima));
         for (const QStringList& l : linhas)
             if (l[3] == u"1")
                 Erro(QStringLiteral("key %1 (%2%3) was not asked about since SEFAZ last answered")
                          .arg(l[0], l[1], l[2].isEmpty() ? QString() : QStringLiteral(", ") + l[2]));
+        const auto pedidas = Linhas(QStringLiteral(
+            "SELECT K.MODELO, K.SERIE, K.INICIAL, K.FINAL, CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < %1 THEN 1 ELSE 0 END "
+            "FROM NFE_INUTILIZACOES K WHERE K.ESTADO = 'PEDIDA'").arg(ultima));
+        for (const QStringList& l : pedidas)
+            if (l[4] == u"1")
+                Erro(QStringLiteral("the voiding asked of model %1 series %2 numbers %3 to %4 was not sent again since SEFAZ "
+                                    "last answered")
+                         .arg(l[0], l[1], l[2], l[3]));
+    }
+
+    // A voiding asked or registered names free numbers: none of them holds a document SEFAZ may
+    // hold (a key recorded as signed, sent, authorised, denied or cancelled).
+    void InutilizacoesSemDocumento()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT I.ID, I.ESTADO, K.CHAVE, K.ESTADO FROM NFE_INUTILIZACOES I JOIN NFE_CHAVES K ON K.EMPRESA = I.EMPRESA AND "
+            "K.MODELO = I.MODELO AND K.SERIE = CAST(I.SERIE AS INTEGER) AND K.NUMERO BETWEEN I.INICIAL AND I.FINAL WHERE "
+            "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND K.ESTADO IN ('ENVIADA', 'AUTORIZADA', 'DENEGADA', 'CANCELADA', "
+            "'DESCONHECIDA')"));
+        for (const QStringList& l : linhas)
+            Erro(QStringLiteral("voiding %1 (%2) covers key %3, %4 at SEFAZ").arg(l[0], l[1], l[2], l[3]));
     }
 
     // A document SEFAZ holds, or one issued offline, is cancelled only by an event: a cancelled

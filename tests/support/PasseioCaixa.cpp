@@ -109,7 +109,7 @@ struct PasseioCaixa::Estado
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
              "VALUES ('PDV01', 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
              {{"P", porta}});
-        for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "CAIXA_MOVIMENTO", "CAIXA",
+        for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "CAIXA_MOVIMENTO", "CAIXA",
                               "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS", "CAD_IBPT", "CAD_NCM"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
         Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '') MATCHING (CODIGO)");

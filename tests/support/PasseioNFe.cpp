@@ -62,7 +62,7 @@ struct PasseioNFe::Estado
 
     void Preparar()
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -267,6 +267,13 @@ struct PasseioNFe::Estado
                 QTest::keyClick(t->edtLoc, Qt::Key_F4);
             }
             return QStringLiteral("cancel note %1%2").arg(codigo).arg(dois ? QStringLiteral(" from two terminals") : QString());
+        }
+        if (sorteio < 89) {
+            // what waits at SEFAZ (keys, cancellations and voidings whose answer was lost) settled by hand
+            auto t = Gerenciador(0);
+            respostas.Responder(true);
+            t->btnPendentes->click();
+            return QStringLiteral("settle what waits at SEFAZ by hand (%1)").arg(t->btnPendentes->text());
         }
         // the manager voids numbers of the company's series
         const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0 AND TRIM(SERIE) = '") +

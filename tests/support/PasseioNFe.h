@@ -2,7 +2,8 @@
 
 // A seeded random walk of the NF-e road: notes transmitted from the entry form (with the
 // internet probe going down and up), cancelled from the manager (also by two terminals holding
-// the same stale list) and numbers voided from it, against the same authority as the counter's
+// the same stale list) and numbers voided from it, answers lost settled on the list's opening and
+// by its "Pendentes SEFAZ", against the same authority as the counter's
 // walk (AutoridadeSefaz); the fiscal invariants after every step, the steps logged for a replay.
 // The program's database must be set and the application object made.
 
