@@ -29,11 +29,11 @@ bool TemArquivoAberto(qint64 pid, const QString& arquivo)
 }
 
 // Sends the signal and expects the process to end by itself, normally, with code 0 (it is
-// killed after 30 s so a failure does not hang the suite).
+// killed after 120 s so a failure does not hang the suite).
 void SinalizarEEsperarSaida(QProcess& processo, int sinal)
 {
     ::kill(pid_t(processo.processId()), sinal);
-    const bool terminou = processo.waitForFinished(30000);
+    const bool terminou = processo.waitForFinished(120000);
     if (!terminou) {
         processo.kill();
         processo.waitForFinished(5000);

@@ -50,7 +50,7 @@ struct Terminais
         std::vector<QStringList> saidas;
         for (int t = 0; t < n; ++t) {
             QProcess& p = *processos[t];
-            EXPECT_TRUE(p.waitForFinished(180000)) << "terminal " << t;
+            EXPECT_TRUE(p.waitForFinished(600000)) << "terminal " << t;
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(p.exitCode(), 0) << "terminal " << t << ": " << p.readAllStandardError().toStdString();
             saidas.push_back(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));

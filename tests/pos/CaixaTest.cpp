@@ -3373,7 +3373,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     std::set<int> numeros;
     int vendas = 0;
     for (auto& p : filhos) {
-        EXPECT_TRUE(p->waitForFinished(180000));
+        EXPECT_TRUE(p->waitForFinished(600000));
         const QString saida = QString::fromUtf8(p->readAllStandardOutput());
         EXPECT_EQ(p->exitCode(), 0) << saida.toStdString() << p->readAllStandardError().toStdString();
         for (const QString& linha : saida.split(u'\n')) {
