@@ -5,19 +5,24 @@
 // barcode is answered exactly at once; the rows merely containing it follow when the box is still
 // (RegistroCompleto).
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
 
-#include "BenchQtMain.h"
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
 #include "uAtualizaBanco.h"
+#include "uBaseDados.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
 
@@ -32,7 +37,10 @@ TCrvConexao* Conexao()
         CriarBancoCaravoAtual(banco);
         DefinirEscritaForcada(banco, false);
         CriarObjetosGlobais();
-        auto* x = new TCrvConexao;
+        // the program's data module on it, somebody logged in (code 0, no rights rows: every right)
+        Usuario->SetLogado(true);
+        BaseDados = new TBaseDados();
+        TCrvConexao* x = &BaseDados->DBConexao;
         x->Params.Database = banco;
         x->Open();
         // 50,000 products per company, two barcodes each; description words make selective terms.
@@ -179,4 +187,46 @@ BENCHMARK_CAPTURE(Bruto, exata,
                   QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
 
-CARAVO_BENCHMARK_MAIN_QT();
+namespace {
+
+// The console's table, then each screen's search as a multiple of the raw indexed statement
+// (wall time of one run each, in this same process).
+class TRelatorioRazao : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+                m_tempos[r.run_name.str()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto piso = m_tempos.find("Piso");
+        if (piso == m_tempos.end() || piso->second <= 0)
+            return;
+        std::printf("\nVezes o piso (Piso %.3f ms):\n", piso->second * 1e3);
+        for (const auto& [nome, t] : m_tempos)
+            if (nome.rfind("Registro", 0) == 0 || nome.rfind("Avancada", 0) == 0)
+                std::printf("  %-40s %9.3f ms %7.2f x\n", nome.c_str(), t * 1e3, t / piso->second);
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> m_tempos; // seconds per iteration
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    TRelatorioRazao relatorio;
+    benchmark::RunSpecifiedBenchmarks(&relatorio);
+    return 0;
+}

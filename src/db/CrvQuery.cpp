@@ -1093,8 +1093,16 @@ void TCrvQuery::AtualizarDetalhes()
     for (TCrvQuery* d : std::as_const(m_detalhes)) {
         if (!d->Active())
             continue;
-        d->Close();
-        d->Open();
+        // its grid hears of the new rows once, not of an empty model in between
+        d->DisableControls();
+        try {
+            d->Close();
+            d->Open();
+        } catch (...) {
+            d->EnableControls();
+            throw;
+        }
+        d->EnableControls();
     }
 }
 
@@ -1287,9 +1295,10 @@ TCrvField& TCrvQuery::Campo(const QString& nome)
 void TCrvQuery::MoverCampo(TCrvField& campo, int posicao)
 {
     const int de = static_cast<int>(m_ordem.indexOf(&campo));
-    if (de < 0)
+    const int para = qBound(0, posicao, static_cast<int>(m_ordem.size()) - 1);
+    if (de < 0 || de == para)
         return;
-    m_ordem.move(de, qBound(0, posicao, static_cast<int>(m_ordem.size()) - 1));
+    m_ordem.move(de, para);
     ResetarModelo();
 }
 

@@ -352,13 +352,22 @@ void TFrmBaseCrud::AbrirPesquisa(const QString& sql, const QVariantHash& paramet
         Filtro = QStringLiteral(" and ATIVO='SIM' ");
     else if (TabSet1->currentIndex() == 1)
         Filtro = QStringLiteral(" and ATIVO='NAO' ");
-    QryCadastro->Close();
-    QryCadastro->ClearSQL();
-    QryCadastro->SetSQL(vSql);
-    QryCadastro->SetSQL(QString(vSql).replace(QStringLiteral("/*where*/"), Filtro));
-    for (auto p = parametros.cbegin(); p != parametros.cend(); ++p)
-        QryCadastro->ParamByName(p.key()).SetAsString(p.value().toString());
-    QryCadastro->Open();
+    // The grid hears of the new rows once: the closed query's empty model and the column moves
+    // of the open hooks would each lay its header out again (most of a search's time).
+    QryCadastro->DisableControls();
+    try {
+        QryCadastro->Close();
+        QryCadastro->ClearSQL();
+        QryCadastro->SetSQL(vSql);
+        QryCadastro->SetSQL(QString(vSql).replace(QStringLiteral("/*where*/"), Filtro));
+        for (auto p = parametros.cbegin(); p != parametros.cend(); ++p)
+            QryCadastro->ParamByName(p.key()).SetAsString(p.value().toString());
+        QryCadastro->Open();
+    } catch (...) {
+        QryCadastro->EnableControls();
+        throw;
+    }
+    QryCadastro->EnableControls();
 }
 
 // ---------------------------------------------------------------- actions

@@ -318,6 +318,35 @@ TEST_F(Produtos, CaixaDePesquisaExataPrimeiroDepoisOQueContem)
     EXPECT_EQ(referencias(1), "123,|,1234,1234,X9");
 }
 
+// A search gives the grids their new rows in one go, once per statement it runs (an exact
+// answer one, a text naming nothing exactly two): no empty model in between, laid out again.
+TEST_F(Produtos, PesquisaAvisaAsGradesUmaVezPorConsulta)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int lapis = Produto(1, "1234", "LAPIS");
+    Barras(lapis, "7891000000017");
+    Produto(1, "99", "CANETA");
+
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    int produtos = 0, barras = 0;
+    QObject::connect(f->QryCadastro, &QAbstractItemModel::modelReset, f.get(), [&] { ++produtos; });
+    QObject::connect(f->QryCodBarras, &QAbstractItemModel::modelReset, f.get(), [&] { ++barras; });
+    struct Caso { const char* texto; int consultas; const char* gtin; };
+    for (const Caso& c : {Caso{"7891000000017", 1, "7891000000017"}, Caso{"LAPIS", 2, "7891000000017"}, Caso{"99", 1, ""}}) {
+        const QString t = QString::fromLatin1(c.texto);
+        Digitar(f->EditPesq, t.chopped(1));
+        produtos = barras = 0;
+        QTest::keyClicks(f->EditPesq, t.right(1)); // one keystroke, one search
+        EXPECT_EQ(produtos, c.consultas) << c.texto;
+        EXPECT_EQ(barras, c.consultas) << c.texto;
+        EXPECT_EQ(f->QryCadastro->RecordCount(), 1) << c.texto;
+        EXPECT_EQ(f->edtGTIN->text(), c.gtin) << c.texto;
+    }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 // What is typed on the form is kept: a GTIN becomes the product's first barcode (saved with F5
 // from the edit itself, or replaced on leaving it), a money edit showing 0 is typed over, and the
 // label flag is a check box.
