@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "CrvException.h"
+#include "FirebirdDatabase.h"
 
 class TCrvConexao;
 
