@@ -8,7 +8,10 @@
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <atomic>
+#include <cstdarg>
 #include <ibase.h>
+#include <vector>
 
 #include "CaravoRoot.h"
 #include "EncerramentoPorSinal.h"
@@ -335,6 +338,88 @@ QVariant ValorParaGravar(const QVariant& valor)
 }
 
 // ---------------------------------------------------------------------------
+// The driver starts its transactions with the engine's defaults (snapshot, waiting) and takes no
+// parameters for them. Every transaction of the process is started here instead of in the client
+// library (this definition comes before the library's for the driver too, as an executable's
+// symbol does): the parameters chosen for the next transaction of this thread are put in when
+// the caller gives none, and the rest goes to the library as it came.
+
+namespace {
+
+std::atomic<quint64> g_transacoes{0};
+
+struct TParametrosTransacao
+{
+    const char* tpb = nullptr;
+    int tamanho = 0;
+    bool aplicados = false;
+};
+thread_local TParametrosTransacao* t_proxima = nullptr;
+
+// Read committed without record versions, waiting at most kEsperaLinhaS for a row.
+const char kTpbConfirmado[] = {isc_tpb_version3,       isc_tpb_write, isc_tpb_read_committed,
+                               isc_tpb_no_rec_version, isc_tpb_wait,  isc_tpb_lock_timeout,
+                               1,                      kEsperaLinhaS};
+
+// The client library's transaction description of one database (its TEB).
+struct TTeb
+{
+    isc_db_handle* anexo;
+    int tamanho;
+    const char* tpb;
+};
+
+} // namespace
+
+class TParametrosDaProxima
+{
+public:
+    explicit TParametrosDaProxima(TIsolamento isolamento)
+    {
+        if (isolamento == TIsolamento::Instantaneo)
+            return;
+        m_parametros.tpb = kTpbConfirmado;
+        m_parametros.tamanho = sizeof kTpbConfirmado;
+        t_proxima = &m_parametros;
+    }
+    ~TParametrosDaProxima()
+    {
+        if (t_proxima == &m_parametros)
+            t_proxima = nullptr;
+    }
+    bool Aplicados() const { return !m_parametros.tpb || m_parametros.aplicados; }
+
+private:
+    TParametrosTransacao m_parametros;
+};
+
+extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status, isc_tr_handle* transacao, short n, ...)
+{
+    std::vector<TTeb> tebs(static_cast<size_t>(qMax<short>(n, 0)));
+    va_list a;
+    va_start(a, n);
+    for (TTeb& t : tebs) {
+        t.anexo = va_arg(a, isc_db_handle*);
+        t.tamanho = va_arg(a, int);
+        t.tpb = va_arg(a, const char*);
+    }
+    va_end(a);
+    if (t_proxima && tebs.size() == 1 && tebs[0].tamanho == 0) {
+        tebs[0].tpb = t_proxima->tpb;
+        tebs[0].tamanho = t_proxima->tamanho;
+        t_proxima->aplicados = true;
+        t_proxima = nullptr; // only the transaction asked for
+    }
+    g_transacoes.fetch_add(1, std::memory_order_relaxed);
+    return isc_start_multiple(status, transacao, n, tebs.data());
+}
+
+quint64 TransacoesIniciadas()
+{
+    return g_transacoes.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
 
 void TCrvParametrosConexao::Definir(const QString& servidor, const QString& arquivo, const QString& usuario,
                                     const QString& senha, int porta)
@@ -525,16 +610,22 @@ void TCrvConexao::ReabrirSePerdida() const
     }
 }
 
-void TCrvConexao::StartTransaction()
+void TCrvConexao::StartTransaction(TIsolamento isolamento)
 {
     if (m_transacao)
         throw EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão."));
     QSqlDatabase db = Database();
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta."));
+    TParametrosDaProxima escolha(isolamento);
     if (!db.transaction())
         throw Erro(db.lastError());
     m_transacao = true;
+    if (!escolha.Aplicados()) {
+        Rollback();
+        throw EDatabaseError(QStringLiteral("Não foi possível iniciar a transação no modo pedido."),
+                             QStringLiteral("the driver started its transaction without the client library's entry"));
+    }
 }
 
 void TCrvConexao::Commit()
@@ -641,87 +732,4 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
     while (q.next())
         info.chavePrimaria.append(q.value(0).toString());
     return m_info[nome] = info;
-}
-
-static_assert(sizeof(isc_db_handle) == sizeof(unsigned int) && sizeof(isc_tr_handle) == sizeof(unsigned int));
-
-namespace {
-
-// Runs `sql` in `transacao`; with `linha`, the first column of the row it returns (an UPDATE ...
-// RETURNING), left at 0 when there is none. False on any failure.
-bool ExecutarNativo(isc_db_handle& anexo, isc_tr_handle& transacao, const QByteArray& sql, int* linha = nullptr)
-{
-    ISC_STATUS_ARRAY status{};
-    alignas(XSQLDA) char area[XSQLDA_LENGTH(1)] = {};
-    auto* da = reinterpret_cast<XSQLDA*>(area);
-    ISC_LONG valor = 0;
-    short nulo = -1;
-    if (linha) {
-        da->version = SQLDA_VERSION1;
-        da->sqln = da->sqld = 1;
-        da->sqlvar[0].sqltype = SQL_LONG + 1;
-        da->sqlvar[0].sqllen = sizeof valor;
-        da->sqlvar[0].sqldata = reinterpret_cast<char*>(&valor);
-        da->sqlvar[0].sqlind = &nulo;
-    }
-    if (isc_dsql_exec_immed2(status, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6, nullptr,
-                             linha ? da : nullptr))
-        return false;
-    if (linha)
-        *linha = nulo ? 0 : static_cast<int>(valor);
-    return true;
-}
-
-} // namespace
-
-TVezNoBanco::TVezNoBanco(TCrvConexao& conexao, const QString& tabela, const QString& coluna, int chave,
-                         int esperaMaximaS)
-{
-    if (conexao.InTransaction() || !conexao.Connected())
-        return;
-    isc_db_handle anexo = HandleAnexo(conexao.Database());
-    if (!anexo)
-        return;
-    // read committed: the row as last committed, whenever that was; the wait bounded
-    const char tpb[] = {isc_tpb_version3,    isc_tpb_write, isc_tpb_read_committed,
-                        isc_tpb_rec_version, isc_tpb_wait,  isc_tpb_lock_timeout,
-                        1,                   static_cast<char>(qBound(1, esperaMaximaS, 127))};
-    const QByteArray tomar = QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %2 = %3 RETURNING %2")
-                                 .arg(tabela, coluna, QString::number(chave))
-                                 .toUtf8();
-    ISC_STATUS_ARRAY status{};
-    isc_tr_handle transacao = 0;
-    if (isc_start_transaction(status, &transacao, 1, &anexo, static_cast<unsigned short>(sizeof tpb), tpb))
-        return;
-    int linha = 0;
-    bool ok = ExecutarNativo(anexo, transacao, tomar, &linha);
-    if (ok && linha == 0) {
-        // the key's first turn: its row is written for good (by whoever gets there first), then taken
-        isc_tr_handle criacao = 0;
-        const char semEspera[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                  isc_tpb_nowait};
-        if (!isc_start_transaction(status, &criacao, 1, &anexo, static_cast<unsigned short>(sizeof semEspera),
-                                   semEspera)) {
-            if (ExecutarNativo(anexo, criacao,
-                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, coluna, QString::number(chave)).toUtf8()))
-                isc_commit_transaction(status, &criacao);
-            else
-                isc_rollback_transaction(status, &criacao);
-        }
-        ok = ExecutarNativo(anexo, transacao, tomar, &linha);
-    }
-    if (!ok || linha == 0) {
-        isc_rollback_transaction(status, &transacao);
-        return;
-    }
-    m_transacao = transacao;
-}
-
-TVezNoBanco::~TVezNoBanco()
-{
-    if (!m_transacao)
-        return;
-    ISC_STATUS_ARRAY status{};
-    isc_tr_handle transacao = m_transacao;
-    isc_rollback_transaction(status, &transacao);
 }

@@ -86,6 +86,29 @@ struct TCrvParametrosConexao
                  int porta);
 };
 
+// How a transaction of ours sees the work of the others.
+enum class TIsolamento
+{
+    // Snapshot (the driver's own): the database as it was when the transaction began. A row
+    // another transaction changed and committed after that cannot be changed: update conflict.
+    Instantaneo,
+    // Read committed, without record versions, waiting: each statement reads the rows as last
+    // committed, and a row another transaction is changing is waited for (up to the lock
+    // time-out) and then read as that one left it. Units that change one contended row (stock,
+    // numbers) so queue at the server instead of conflicting; the statement's own condition and
+    // arithmetic (ESTOQUESALDO - :Q WHERE ESTOQUESALDO >= :Q) see the latest value.
+    Confirmado,
+};
+
+// Seconds a Confirmado transaction waits for a row before the lock time-out (a conflict, run
+// again by RepetirEmConflito), so a terminal that holds a row and stops answering delays the
+// others, never stops them.
+constexpr int kEsperaLinhaS = 10;
+
+// Transactions this process started through the client library, its own and the driver's
+// (each statement outside an explicit transaction runs in one of its own).
+quint64 TransacoesIniciadas();
+
 // Metadata of a table, read once per connection for the dataset's writes.
 struct TCrvInfoTabela
 {
@@ -131,7 +154,7 @@ public:
     void ExigirGravacao();
 
     // Explicit transaction; without one, every statement commits by itself.
-    void StartTransaction();
+    void StartTransaction(TIsolamento isolamento = TIsolamento::Instantaneo);
     void Commit();
     void Rollback();
     // Commits and keeps a transaction open when one was active.
@@ -161,26 +184,6 @@ private:
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
     QHash<QString, QString> m_variaveisSessao;
-};
-
-// A turn among the connections that take the same key, held while this is in scope: the key's
-// row of `tabela` (written on its first turn) is locked by a change that leaves it as it was, in
-// a transaction of its own on `conexao`'s attachment (read committed, waiting), rolled back at the
-// end. A change of a row another transaction is changing waits until that one ends, so the
-// others queue at the server until the turn ends, and then one of them goes on. Taken only
-// outside a transaction of `conexao` (its snapshot must come after the wait); a wait longer than
-// `esperaMaximaS` seconds, or any failure, gives no turn, and the caller goes on without one.
-class TVezNoBanco
-{
-public:
-    TVezNoBanco(TCrvConexao& conexao, const QString& tabela, const QString& coluna, int chave, int esperaMaximaS = 5);
-    ~TVezNoBanco();
-    TVezNoBanco(const TVezNoBanco&) = delete;
-    TVezNoBanco& operator=(const TVezNoBanco&) = delete;
-    bool Tomada() const { return m_transacao != 0; }
-
-private:
-    unsigned int m_transacao = 0; // the turn's transaction
 };
 
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes

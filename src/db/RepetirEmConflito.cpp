@@ -19,7 +19,7 @@ bool RepetirAusencia()
     return ++t_ausencias < 3;
 }
 
-void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade)
+void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade, TIsolamento isolamento)
 {
     if (conexao.InTransaction()) {
         unidade();
@@ -36,7 +36,7 @@ void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>&
     QElapsedTimer relogio;
     relogio.start();
     for (int tentativa = 1;; ++tentativa) {
-        conexao.StartTransaction();
+        conexao.StartTransaction(isolamento);
         try {
             unidade();
             conexao.Commit(); // a conflict at commit has rolled back already

@@ -19,7 +19,13 @@
 // transaction, the unit runs once inside it: the outer unit is the one to
 // repeat, never half of it.
 //
-//     const int numero = RepetirEmConflito(*conexao, [&] { return TomarNumero(*conexao); });
+//     const int numero = RepetirEmConflito(*conexao, [&] { return TomarNumero(*conexao); },
+//                                          TIsolamento::Confirmado);
+//
+// A unit whose contended change is one statement's own arithmetic on a row (stock, a number)
+// runs Confirmado: it waits at the server for the row instead of meeting a conflict, so it runs
+// once. A unit that reads a row and writes what it computed from it keeps the snapshot (the
+// default), where the conflict is what keeps the other terminal's change.
 
 struct TLimitesRepeticao
 {
@@ -40,17 +46,19 @@ TLimitesRepeticao& LimitesRepeticao();
 bool RepetirAusencia();
 
 // Runs `unidade` as described above.
-void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade);
+void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>& unidade,
+                              TIsolamento isolamento = TIsolamento::Instantaneo);
 
 template <class F>
-auto RepetirEmConflito(TCrvConexao& conexao, F&& unidade) -> std::invoke_result_t<F&>
+auto RepetirEmConflito(TCrvConexao& conexao, F&& unidade, TIsolamento isolamento = TIsolamento::Instantaneo)
+    -> std::invoke_result_t<F&>
 {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
-        RepetirEmConflitoUnidade(conexao, [&] { unidade(); });
+        RepetirEmConflitoUnidade(conexao, [&] { unidade(); }, isolamento);
     } else {
         std::optional<R> resultado;
-        RepetirEmConflitoUnidade(conexao, [&] { resultado.emplace(unidade()); });
+        RepetirEmConflitoUnidade(conexao, [&] { resultado.emplace(unidade()); }, isolamento);
         return std::move(*resultado);
     }
 }

@@ -2,7 +2,6 @@
 #include "App.SQL.h"
 #include "App.SQL.Interno.h"
 
-#include <optional>
 
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -122,17 +121,12 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
         }
         q->Close();
         return valor;
-    });
+    }, TIsolamento::Confirmado);
 }
 
 } // namespace
 
 // --- items and stock ------------------------------------------------------------
-
-TVezProduto::TVezProduto(int idProduto)
-    : TVezNoBanco(*ConexaoPrincipal(), QStringLiteral("FILA_PRODUTO"), QStringLiteral("ID_PRODUTO"), idProduto)
-{
-}
 
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
 {
@@ -199,11 +193,9 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
 
     TCrvConexao* c = ConexaoPrincipal();
     const int idProduto = campo("CODIGO").AsInteger();
-    // The product row is what terminals selling one product wait on: it is changed by the unit's
-    // last statement, so its lock is held for no longer than the commit.
-    std::optional<TVezProduto> vez;
-    if (baixarEstoque)
-        vez.emplace(idProduto);
+    // The product row is what terminals selling one product wait on (at the server, read
+    // committed): it is changed by the unit's last statement, so it is held for no longer than
+    // the commit.
     return RepetirEmConflito(*c, [&] {
         c->ExecSQL(
             QStringLiteral(
@@ -246,7 +238,7 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
         if (baixarEstoque && GanchoAposBaixaEstoque())
             GanchoAposBaixaEstoque()();
         return true;
-    });
+    }, TIsolamento::Confirmado);
 }
 
 bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto)
@@ -324,7 +316,7 @@ void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool est
                    p);
         if (renumerar && idVenda >= 1)
             Renumerar(idVenda);
-    });
+    }, TIsolamento::Confirmado);
 }
 
 void RenumerarItensVenda(int idVenda)
@@ -339,7 +331,7 @@ void RenumerarItensVenda(int idVenda)
 bool AtualizarEstoqueProduto(int idProduto, const QString& sinal, Currency quantidade)
 {
     TCrvConexao* c = ConexaoPrincipal();
-    RepetirEmConflito(*c, [&] { AplicarEstoque(c, idProduto, sinal, quantidade); });
+    RepetirEmConflito(*c, [&] { AplicarEstoque(c, idProduto, sinal, quantidade); }, TIsolamento::Confirmado);
     return true;
 }
 

@@ -55,18 +55,6 @@ private:
 
 // --- Sale items and stock -----------------------------------------------------
 
-// The product's turn among the terminals selling it (see TVezNoBanco), held from before an
-// item's transaction begins to after its commit. Our transactions are snapshots: one that began
-// before another terminal's change of the product row was committed cannot change that row and
-// runs again, so terminals that all met on the row would mostly run again; in turn, they wait at
-// the server instead. InserirItemVenda takes it by itself outside a transaction; a caller that
-// opens the transaction takes it first.
-class TVezProduto : public TVezNoBanco
-{
-public:
-    explicit TVezProduto(int idProduto);
-};
-
 // Inserts one VENDAS_ITENS row with its discount, taxes and IBPT estimates.
 // A negative quantity is stored as 1. With `baixarEstoque` the product's
 // stock goes down by the stored quantity in the same transaction.
@@ -74,8 +62,10 @@ public:
 // holds the quantity (one conditional update, so two terminals cannot both
 // take the last unit): False and nothing written when it does not.
 // Raises EIBPTExcecao before writing anything when the NCM is not in CAD_IBPT.
-// The stock decrement is the unit's last statement, so the product row that
-// terminals selling one product contend for stays locked only until the commit;
+// Outside a transaction the unit is one read-committed transaction of its own
+// (TIsolamento::Confirmado): terminals selling one product wait for its row at
+// the server. The stock decrement is the unit's last statement, so that row
+// stays locked only until the commit;
 // `totais`, when given, runs after the line is written and before the decrement
 // (the sale's totals), and again after a refused line is taken back.
 bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, const TCrvQuery& produto,
@@ -100,7 +90,8 @@ bool EstornarEstoqueVenda(int idVenda, const QString& sinal);
 // --- Sale, numbering and orders -------------------------------------------------
 
 // Next NFC-e number of the current company, taken with one atomic update in
-// its own transaction (on `conexao`, default the shared connection).
+// its own read-committed transaction (on `conexao`, default the shared
+// connection), or in the caller's, with the row it is for.
 int ProximaSequenciaNFCe(TCrvConexao* conexao = nullptr);
 // Gives `numero` back only while it is still the last one taken; returns
 // the sequence's value afterwards.

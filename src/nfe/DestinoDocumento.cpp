@@ -378,7 +378,7 @@ namespace {
 TEstadoDocumento TravarLinha(TCrvConexao& c, int codigo) { return TravarDocumento(c, codigo); }
 } // namespace
 
-TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo)
+TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo, TIsolamento isolamento)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     return RepetirEmConflito(c, [&] {
@@ -387,7 +387,7 @@ TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo)
         const TEstadoDocumento depois = TravarDocumento(c, codigo);
         SincronizarChaves(c, d, depois);
         return depois;
-    });
+    }, isolamento);
 }
 
 // ---- transitions
@@ -417,15 +417,15 @@ TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&
             c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:N"), {{P("N"), a.Codigo}});
         }
         return a;
-    });
+    }, TIsolamento::Confirmado);
 }
 
-TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar)
+TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar, TIsolamento isolamento)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
         ExigirAlteravel(d);
         alterar(c);
-    });
+    }, isolamento);
 }
 
 TEstadoDocumento NumerarDocumento(int codigo, int numero)
@@ -560,7 +560,7 @@ TEstadoDocumento PendenteComProximoNumero(int codigo)
         if (!Assinada(d) || Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
             Recusar(QStringLiteral("Não há documento assinado e sem resposta na venda %1.").arg(codigo));
         PendenteENovoNumero(c, d, d.Chave, d.Arquivo);
-    });
+    }, TIsolamento::Confirmado);
 }
 
 TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
@@ -572,7 +572,7 @@ TEstadoDocumento OutraChaveNaSefaz(int codigo, const QString& chave)
         if (Autorizada(d) || Denegada(d) || Concluida(d) || !Encerrada(d).isEmpty())
             Recusar(MotivoInalteravel(d));
         PendenteENovoNumero(c, d, chave, QString());
-    });
+    }, TIsolamento::Confirmado);
 }
 
 TEstadoDocumento AdotarChaveDaSefaz(int codigo, const QString& chave, const QString& arquivo)

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "CrvException.h"
+#include "FirebirdDatabase.h"
 
 class TCrvConexao;
 
@@ -92,9 +93,12 @@ QString MotivoInalteravel(const TEstadoDocumento& d);
 
 // One transition: its own transaction on the shared connection (repeated on a conflict), the row
 // locked and read; `passo` checks the rules on that state (throwing EDestinoRecusado) and writes.
-// Returns the row's state after the commit's unit.
+// Returns the row's state after the commit's unit. A transition that takes a number of the
+// company's sequence, or changes stock, runs read committed (TIsolamento::Confirmado), so that
+// terminals taking the next number wait for it at the server instead of running again.
 using TPassoDocumento = std::function<void(const TEstadoDocumento&, TCrvConexao&)>;
-TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo);
+TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo,
+                                    TIsolamento isolamento = TIsolamento::Instantaneo);
 
 // ---- the transitions
 
@@ -114,7 +118,8 @@ TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&
 
 // A change of the row's items, quantities, discounts, customer, seller or payments, made by
 // `alterar` in the same transaction, refused once the document is signed, sent or concluded.
-TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar);
+TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConexao&)>& alterar,
+                                  TIsolamento isolamento = TIsolamento::Instantaneo);
 
 // The document is built under `numero` (its row's number); refused once a key is signed for it.
 TEstadoDocumento NumerarDocumento(int codigo, int numero);

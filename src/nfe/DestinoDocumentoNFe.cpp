@@ -150,7 +150,7 @@ int NumerarNFe(int codigo)
         c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, DATA_ENTRADASAIDA = :HOJE, "
                     "HORA = :HORA WHERE CODIGO = :CODIGO"),
                   {{P("NUMERO"), numero}, {P("HOJE"), agora.date()}, {P("HORA"), agora.time()}, {P("CODIGO"), codigo}});
-    });
+    }, TIsolamento::Confirmado);
     return numero;
 }
 
@@ -196,7 +196,7 @@ int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString&
                    {P("A"), chaveNaSefaz.isEmpty() ? e.Arquivo : QString()},
                    {P("N"), novo},
                    {P("C"), codigo}});
-    });
+    }, TIsolamento::Confirmado);
     return novo;
 }
 

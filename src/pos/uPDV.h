@@ -282,8 +282,8 @@ private:
 bool RepetirSeConflito(const std::function<bool()>& unidade);
 // Item entry as the sale screen does it: line `item` of the open sale `venda` (the product row of
 // `produto` at `preco`, the product's own price when zero), the sale's totals and the stock, in one
-// unit run by RepetirSeConflito. False, and nothing written, when `exigirSaldo` and the stock does
-// not hold the quantity.
+// read-committed transaction (TIsolamento::Confirmado) run again on a conflict. False, and nothing
+// written, when `exigirSaldo` and the stock does not hold the quantity.
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo);
 
 // Registers the point-of-sale screens by name (start-up).

@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
-#include <optional>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
@@ -111,9 +110,9 @@ bool RepetirSeConflito(const std::function<bool()>& unidade)
 
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo)
 {
-    // line, totals and stock are one unit of work, the stock last; the turn comes before it
-    TVezProduto vez(produto.FieldByName(P("CODIGO")).AsInteger());
-    return RepetirSeConflito([&] {
+    // line, totals and stock are one read-committed transaction, the stock last: terminals
+    // selling the same product wait for its row at the server, not for a conflict
+    return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         TTransacaoRotina t;
         // under the sale row's lock: a document signed meanwhile takes no more lines
         ExigirAlteravel(TravarDocumento(*ConexaoPrincipal(), venda));
@@ -122,7 +121,7 @@ bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& 
             return false;
         t.Commit();
         return true;
-    });
+    }, TIsolamento::Confirmado);
 }
 
 // --- product search --------------------------------------------------------------------------------
@@ -490,18 +489,11 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    int produto = 0;
-    if (QryVendaItem->Active() && QryVendaItem->Locate(P("ITEM"), {item}))
-        produto = QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger();
-    {
-        std::optional<TVezProduto> vez;
-        if (produto > 0)
-            vez.emplace(produto);
-        AlterarDocumento(idVenda, [&](TCrvConexao&) {
-            ExcluirItemVenda(idVenda, item, codigoBarra, true, true);
-            GravarTotaisVenda(idVenda);
-        });
-    }
+    // the stock comes back under read committed, as it went (see LancarItemVenda)
+    AlterarDocumento(idVenda, [&](TCrvConexao&) {
+        ExcluirItemVenda(idVenda, item, codigoBarra, true, true);
+        GravarTotaisVenda(idVenda);
+    }, TIsolamento::Confirmado);
     RecarregarItens();
 }
 
@@ -519,15 +511,7 @@ void TFrmPDV::CancelarItem()
         return;
     const int venda = CodigoVenda();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
-    {
-        // the line's stock comes back with its removal: one unit, in the product's turn as item entry
-        TVezProduto vez(QryVendaItem->FieldByName(P("ID_PRODUTO")).AsInteger());
-        AlterarDocumento(venda, [&](TCrvConexao&) {
-            ExcluirItemVenda(venda, numero, codigo, true, true);
-            GravarTotaisVenda(venda);
-        });
-    }
-    RecarregarItens();
+    ExcluirItem(venda, numero, QString(), codigo);
 }
 
 void TFrmPDV::RemoverPorCodigoBarras()

@@ -1,3 +1,5 @@
+#include <QSemaphore>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -158,6 +160,30 @@ TEST_F(DestinoDocumentoTest, ANewSaleAndItsNumberTogether)
     EXPECT_EQ(b.Numero, b.Codigo);
     EXPECT_EQ(LerEstadoDocumento(b.Codigo).Numero, b.Codigo);
     EXPECT_EQ(Sequencia(), 41);
+
+    // another terminal is taking number 42 right now: this one waits for it at the server and
+    // takes 43 with its row, in one transaction
+    QSemaphore tomou(0);
+    QThread* outro = QThread::create([&] {
+        std::unique_ptr<TCrvConexao> c = Banco().NovaConexao();
+        c->StartTransaction();
+        c->ExecSQL(P("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + 1 WHERE EMPRESA = 1"));
+        c->ExecSQL(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NFE_SITUACAOCODIGO, "
+                     "EMISSAO) VALUES (1, '65', '1', 42, 'ABERTO', 'NFCE', 'A', CURRENT_DATE)"));
+        tomou.release();
+        QThread::msleep(300);
+        c->Commit();
+    });
+    outro->start();
+    tomou.acquire();
+    const quint64 transacoes = TransacoesIniciadas();
+    const TDocumentoAberto d = AbrirDocumento(65, inserir("65"));
+    EXPECT_EQ(TransacoesIniciadas() - transacoes, 1u);
+    outro->wait();
+    delete outro;
+    EXPECT_EQ(d.Numero, 43);
+    EXPECT_EQ(LerEstadoDocumento(d.Codigo).Numero, 43);
+    EXPECT_EQ(Sequencia(), 43);
 }
 
 // A 613 names another key of the row's number whose file is ours: the row takes it, unless the key

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "CrvQuery.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
 
@@ -72,6 +73,47 @@ TEST_F(RepetirEmConflitoTest, UnitMeetingAnotherTerminalsChangeRunsAgainWhole)
     EXPECT_EQ(q.value(0).toString(), "102"); // only the last attempt's row stays
 }
 
+// Read committed: the unit waits at the server for the row another terminal holds and then
+// changes it as that one left it, in one run and one transaction; its condition sees the
+// committed value. The transaction really is read committed, the driver's statements included.
+TEST_F(RepetirEmConflitoTest, ReadCommittedUnitWaitsForTheRowAndRunsOnce)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    QThread* t = OutroTerminal(); // N = 10 once it commits
+    int execucoes = 0;
+    const quint64 antes = TransacoesIniciadas();
+    const int linhas = RepetirEmConflito(
+        c,
+        [&] {
+            ++execucoes;
+            return c.ExecSQL("UPDATE CONTADOR SET N = N - 10 WHERE ID = 1 AND N >= 10");
+        },
+        TIsolamento::Confirmado);
+    EXPECT_EQ(TransacoesIniciadas() - antes, 1u);
+    t->wait();
+    delete t;
+    EXPECT_EQ(execucoes, 1);
+    EXPECT_EQ(linhas, 1); // the condition met the other terminal's 10
+    EXPECT_EQ(N(), 0);
+
+    // another connection's commit is seen inside the open transaction, by the dataset's reads too
+    c.StartTransaction(TIsolamento::Confirmado);
+    ASSERT_EQ(N(), 0);
+    std::unique_ptr<TCrvConexao> outra = m_banco->NovaConexao();
+    outra->ExecSQL("UPDATE CONTADOR SET N = 7 WHERE ID = 1");
+    TCrvQuery q(&c);
+    q.SetSQL("SELECT N FROM CONTADOR WHERE ID = 1");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+    c.Rollback();
+    // the default stays the snapshot
+    c.StartTransaction();
+    ASSERT_EQ(N(), 7);
+    outra->ExecSQL("UPDATE CONTADOR SET N = 8 WHERE ID = 1");
+    EXPECT_EQ(N(), 7);
+    c.Rollback();
+}
+
 TEST_F(RepetirEmConflitoTest, OtherFailuresAndInnerUnitsRunOnce)
 {
     TCrvConexao& c = m_banco->Conexao();
@@ -114,60 +156,14 @@ TEST_F(RepetirEmConflitoTest, OtherFailuresAndInnerUnitsRunOnce)
     EXPECT_EQ(N(), 0);
 }
 
-// Turns on a key: one connection at a time, the others wait (bounded) and go on when it ends;
-// another key is free; the key's row is written once and left as it was.
-TEST(VezNoBanco, OneConnectionAtATimePerKey)
-{
-    caravo::test::TempDatabase banco(true);
-    banco.Conexao().ExecSQL("CREATE TABLE FILA (K INTEGER NOT NULL PRIMARY KEY)");
-    TCrvConexao& c = banco.Conexao();
-    std::unique_ptr<TCrvConexao> outra = banco.NovaConexao();
-    QElapsedTimer relogio;
-    {
-        TVezNoBanco vez(c, "FILA", "K", 7);
-        ASSERT_TRUE(vez.Tomada());
-        relogio.start();
-        TVezNoBanco esperou(*outra, "FILA", "K", 7, 1);
-        EXPECT_FALSE(esperou.Tomada());
-        EXPECT_LT(relogio.elapsed(), 3000); // waited at most its bound (the engine counts whole seconds), no turn
-        TVezNoBanco livre(*outra, "FILA", "K", 8, 1);
-        EXPECT_TRUE(livre.Tomada());
-    }
-    // a turn held on another thread's connection for a moment: the wait ends when it does
-    QSemaphore tomada(0);
-    QThread* t = QThread::create([&] {
-        std::unique_ptr<TCrvConexao> terceira = banco.NovaConexao();
-        TVezNoBanco vez(*terceira, "FILA", "K", 7);
-        tomada.release();
-        QThread::msleep(300);
-    });
-    t->start();
-    tomada.acquire();
-    relogio.restart();
-    {
-        TVezNoBanco vez(*outra, "FILA", "K", 7);
-        EXPECT_TRUE(vez.Tomada());
-        EXPECT_GE(relogio.elapsed(), 200);
-        EXPECT_LT(relogio.elapsed(), 4000);
-    }
-    t->wait();
-    delete t;
-    // inside a transaction the snapshot is already taken: no turn
-    c.StartTransaction();
-    EXPECT_FALSE(TVezNoBanco(c, "FILA", "K", 7).Tomada());
-    c.Rollback();
-    QSqlQuery q(c.Database());
-    q.exec("SELECT LIST(K, ',') FROM (SELECT K FROM FILA ORDER BY K)");
-    q.next();
-    EXPECT_EQ(q.value(0).toString(), "7,8");
-}
-
 TEST(ErroBanco, KindsFromTheEnginesText)
 {
     struct Caso { const char* texto; TTipoErroBanco tipo; };
     const Caso casos[] = {
         {"deadlock update conflicts with concurrent update concurrent transaction number is 12", TTipoErroBanco::Conflito},
         {"lock conflict on no wait transaction", TTipoErroBanco::Conflito},
+        // a read-committed wait for a row that ran out of time
+        {"deadlock read conflicts with concurrent update concurrent transaction number is 8", TTipoErroBanco::Conflito},
         {"Error reading data from the connection.", TTipoErroBanco::ConexaoPerdida},
         {"Unable to complete network request to host \"127.0.0.1\". Error writing data to the connection. Broken pipe",
          TTipoErroBanco::ConexaoPerdida},

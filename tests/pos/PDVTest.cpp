@@ -833,6 +833,25 @@ TEST_F(PDVTest, TwoTerminalsSellingTheLastUnit)
     EXPECT_EQ(respostas->Ultimo().Texto, "Qtd Maior que o saldo em estoque: Produto \"ULTIMO\".");
 }
 
+// An item sold while another terminal holds the product's row: it waits for that one's commit and
+// goes in as one transaction, the stock taken from what the other left.
+TEST_F(PDVTest, ItemMeetingAnotherTerminalOnTheProductIsOneTransaction)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    const Currency antes = Estoque("CAFE");
+    TQueryPtr produto = Abrir("SELECT * FROM CAD_PRODUTOS WHERE REFERENCIA = 'CAFE'");
+    OutroTerminal outro({"UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'CAFE'"},
+                        Banco().Arquivo());
+    const quint64 transacoes = TransacoesIniciadas();
+    EXPECT_TRUE(LancarItemVenda(venda, 1, Currency(2), *produto, Currency(), true));
+    EXPECT_EQ(TransacoesIniciadas() - transacoes, 1u);
+    EXPECT_EQ(outro.Esperar(), 1);
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("CAFE"), antes - Currency(3));
+}
+
 // Removing a line (F4) and cancelling the sale (F6) give stock back to a product another terminal
 // is changing at that moment: the cashier never sees the database's conflict.
 TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
