@@ -649,6 +649,23 @@ void TFrmPDV::ReabrirTabela()
     QryVendaItem->Open();
 }
 
+void TFrmPDV::RelerVenda(bool itens)
+{
+    const int codigo = CodigoVenda();
+    if (codigo <= 0) {
+        ReabrirTabela();
+        return;
+    }
+    // a statement fewer per change than reopening the open sales and their lines: a conclusion
+    // reads its row again at each step of its document
+    QryVenda->RefreshRecord();
+    if (!itens)
+        return;
+    QryVendaItem->Close();
+    QryVendaItem->ParamByName(P("ID")).SetAsInteger(codigo);
+    QryVendaItem->Open();
+}
+
 void TFrmPDV::AbrirItens()
 {
     QryVendaItem->Close();

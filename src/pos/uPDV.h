@@ -103,6 +103,9 @@ public:
     bool VerificarCertificado();
     void HabilitarEntrada(bool habilitar);
     void ReabrirTabela();
+    // The sale row read again after a change that left the rest of it where it was (its lines
+    // too, read again only when `itens`); the whole sale is reopened when the row shown is not it.
+    void RelerVenda(bool itens = false);
     void AbrirItens();
     void EncerrarVenda();
     void AbrirGaveta();

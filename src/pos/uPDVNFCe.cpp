@@ -172,7 +172,7 @@ void TFrmPDV::GerarNFCe(int numero)
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return;
     NumerarDocumento(CodigoVenda(), numero);
-    ReabrirTabela();
+    RelerVenda();
     TCrvNFe& c = ComponenteNFCe();
     c.NotasFiscais().Clear();
     if (!TemInternet())
@@ -304,7 +304,7 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
-    ReabrirTabela();
+    RelerVenda(true);
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
@@ -581,7 +581,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     preencher(final, final.NFe().procNFe);
     // recorded before anything that can fail (the receipt): an authorised sale is never lost
     AutorizarDocumento(codigo, {retorno.Chave, status, retorno.Protocolo, motivo, retorno.Arquivo});
-    ReabrirTabela();
+    RelerVenda();
     imprimirAutorizada();
     return true;
 }
