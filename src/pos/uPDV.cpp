@@ -652,18 +652,16 @@ void TFrmPDV::ReabrirTabela()
 void TFrmPDV::RelerVenda(bool itens)
 {
     const int codigo = CodigoVenda();
-    if (codigo <= 0) {
+    if (codigo <= 0 || itens) {
         ReabrirTabela();
         return;
     }
-    // a statement fewer per change than reopening the open sales and their lines: a conclusion
-    // reads its row again at each step of its document
-    QryVenda->RefreshRecord();
-    if (!itens)
-        return;
-    QryVendaItem->Close();
-    QryVendaItem->ParamByName(P("ID")).SetAsInteger(codigo);
-    QryVendaItem->Open();
+    // the lines stay as they were read: a conclusion reads its row again at each step of its
+    // document, and every statement prepared and freed costs the engine more than reading it
+    QryVenda->Close();
+    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->Open();
+    QryVenda->Locate(P("CODIGO"), {codigo});
 }
 
 void TFrmPDV::AbrirItens()

@@ -103,8 +103,7 @@ public:
     bool VerificarCertificado();
     void HabilitarEntrada(bool habilitar);
     void ReabrirTabela();
-    // The sale row read again after a change that left the rest of it where it was (its lines
-    // too, read again only when `itens`); the whole sale is reopened when the row shown is not it.
+    // The sale read again after a change of its row alone (its lines too when `itens`).
     void RelerVenda(bool itens = false);
     void AbrirItens();
     void EncerrarVenda();

@@ -304,7 +304,7 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
-    RelerVenda(true);
+    ReabrirTabela();
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
