@@ -42,6 +42,7 @@ struct AmbientePDV
         return r;
     }};
     std::unique_ptr<TFrmPDV> tela;
+    QStringList pastasNFCe; // the NFC-e component's folders and service table, once made
 
     explicit AmbientePDV(int produtosExtras = 0)
     {
@@ -99,9 +100,29 @@ struct AmbientePDV
         m.Operador = 1;
         m.Terminal = QStringLiteral("PDV01");
         AbrirCaixaPDV(m);
+        // The peers' folders and service table are made for the first sale; the later ones point
+        // at them again (the program's own folders are fixed too): writing them is no part of a sale.
         TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {
-            PrepararComponenteNaSefaz(c, sefaz);
-            PrepararPastasDeArquivos(c);
+            TArquivosConfNFe& a = c.Configuracoes().Arquivos();
+            if (pastasNFCe.isEmpty()) {
+                PrepararComponenteNaSefaz(c, sefaz);
+                PrepararPastasDeArquivos(c);
+                pastasNFCe = {a.IniServicos(), a.PathSchemas(), a.PathSalvar(), a.PathNFe, a.PathEvento, a.PathInu,
+                              a.DownloadDFe.PathDownload};
+                return;
+            }
+            c.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+            c.Configuracoes().WebServices().SetTimeOut(TEMPO_LIMITE_SEFAZ_TESTE_MS);
+            c.Configuracoes().Certificados().SetDadosPFX(caravo::test::CertificadoEmpresaTeste().pfx);
+            c.Configuracoes().Certificados().SetSenha(caravo::test::SENHA_PFX_TESTE);
+            c.SSL().ArquivoCA = caravo::test::ArquivoCATeste();
+            a.SetIniServicos(pastasNFCe[0]);
+            a.SetPathSchemas(pastasNFCe[1]);
+            a.SetPathSalvar(pastasNFCe[2]);
+            a.PathNFe = pastasNFCe[3];
+            a.PathEvento = pastasNFCe[4];
+            a.PathInu = pastasNFCe[5];
+            a.DownloadDFe.PathDownload = pastasNFCe[6];
         };
         tela = std::make_unique<TFrmPDV>();
         tela->show();

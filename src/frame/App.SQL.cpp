@@ -166,20 +166,41 @@ QString BuscarCampoProduto(const QString& referenciaOuCodigo, const QString& cam
     return r;
 }
 
-QString GTINDoProduto(int codigo)
+QString GTINDoProduto(int codigo) { return GTINDosProdutos({codigo}).value(codigo); }
+
+QHash<int, QString> GTINDosProdutos(const QList<int>& codigos)
 {
-    // the column the purchase import fills first, then the codes typed in the product's grid
-    TQueryPtr q = Abrir(QStringLiteral("SELECT CODIGO_BARRA, 0 AS ORDEM, 0 AS ID FROM CAD_PRODUTOS WHERE CODIGO=:C "
-                                       "UNION ALL SELECT COD_BARRAS, 1, ID FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO=:C "
-                                       "ORDER BY 2, 3"),
-                        {{"C", codigo}});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString gtin = q->Fields(0).AsString().trimmed();
-        // the register keeps the code as typed ("789-1000100103"); a document takes its digits
-        if (!gtin.isEmpty() && ValidarGTIN(gtin))
-            return SomenteNumeros(gtin);
+    QList<int> unicos;
+    for (int c : codigos)
+        if (!unicos.contains(c))
+            unicos.append(c);
+    QHash<int, QString> r;
+    // a few hundred codes per statement, well inside the engine's limit for a list
+    constexpr qsizetype kPorComando = 500;
+    for (qsizetype i = 0; i < unicos.size(); i += kPorComando) {
+        const QList<int> bloco = unicos.mid(i, kPorComando);
+        QStringList nomes;
+        QVariantHash parametros;
+        for (qsizetype j = 0; j < bloco.size(); ++j) {
+            nomes.append(QStringLiteral(":C%1").arg(j));
+            parametros.insert(QStringLiteral("C%1").arg(j), bloco[j]);
+        }
+        const QString lista = nomes.join(u',');
+        // the column the purchase import fills first, then the codes typed in the product's grid
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, CODIGO_BARRA, 0 AS ORDEM, 0 AS ID FROM CAD_PRODUTOS WHERE CODIGO IN (%1) "
+                                                "UNION ALL SELECT ID_PRODUTO, COD_BARRAS, 1, ID FROM CAD_PRODUTOS_CODBARRAS "
+                                                "WHERE ID_PRODUTO IN (%1) ORDER BY 1, 3, 4")
+                                     .arg(lista),
+                                 parametros);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const int codigo = q->Fields(0).AsInteger();
+            const QString gtin = q->Fields(1).AsString().trimmed();
+            // the register keeps the code as typed ("789-1000100103"); a document takes its digits
+            if (!r.contains(codigo) && !gtin.isEmpty() && ValidarGTIN(gtin))
+                r.insert(codigo, SomenteNumeros(gtin));
+        }
     }
-    return QString();
+    return r;
 }
 
 QString BuscarDescricaoProduto(const QString& referencia)

@@ -152,6 +152,8 @@ QString BuscarCampoProduto(const QString& referenciaOuCodigo, const QString& cam
 // GTIN, else the first valid one of its barcode grid in entry order; empty when it has none (the
 // document then says "SEM GTIN"). In-store codes are not GTINs (ValidarGTIN).
 QString GTINDoProduto(int codigo);
+// GTINDoProduto of each product (none for a product without a valid code), read for all at once.
+QHash<int, QString> GTINDosProdutos(const QList<int>& codigos);
 QString BuscarDescricaoProduto(const QString& referencia);
 double BuscarPrecoVendaProduto(const QString& referencia);
 bool ExisteProdutoReferencia(const QString& referencia);

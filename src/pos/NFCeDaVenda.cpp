@@ -117,19 +117,50 @@ struct Somas
     TTributosNFCe tributos;
 };
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel, Somas& s)
+// What the document takes from the register of the sale's products, read for all its lines at once
+// (two statements per document, not two per line).
+struct CadastroDosItens
+{
+    QHash<int, QHash<QString, QString>> campos; // by product code, then column
+    QHash<int, QString> gtin;
+
+    CadastroDosItens(TCrvQuery& itens)
+    {
+        QList<int> codigos;
+        for (itens.First(); !itens.Eof(); itens.Next()) {
+            const int c = Inteiro(Campo(itens, "ID_PRODUTO"));
+            if (!codigos.contains(c))
+                codigos.append(c);
+        }
+        constexpr qsizetype kPorComando = 500;
+        for (qsizetype i = 0; i < codigos.size(); i += kPorComando) {
+            const QList<int> bloco = codigos.mid(i, kPorComando);
+            QStringList nomes;
+            TQueryPtr q = CriarQuery();
+            for (qsizetype j = 0; j < bloco.size(); ++j)
+                nomes.append(QStringLiteral(":C%1").arg(j));
+            q->SetSQL(P("SELECT CODIGO, ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP "
+                        "FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND CODIGO IN (") +
+                      nomes.join(u',') + u')');
+            for (qsizetype j = 0; j < bloco.size(); ++j)
+                q->ParamByName(QStringLiteral("C%1").arg(j)).SetAsInteger(bloco[j]);
+            q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+            q->Open();
+            for (q->First(); !q->Eof(); q->Next()) {
+                QHash<QString, QString>& p = campos[q->FieldByName(P("CODIGO")).AsInteger()];
+                for (int f = 1; f < q->FieldCount(); ++f)
+                    p.insert(q->Fields(f).FieldName(), q->Fields(f).AsString().trimmed());
+            }
+        }
+        gtin = GTINDosProdutos(codigos);
+    }
+};
+
+void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, Currency outro, bool combustivel, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
-    // the line's product by its code, read once (one query per line, not one per field)
-    TQueryPtr cadastro = CriarQuery();
-    cadastro->SetSQL(P("SELECT ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP "
-                       "FROM CAD_PRODUTOS WHERE CODIGO=:CODIGO AND EMPRESA=:EMPRESA"));
-    cadastro->ParamByName(P("CODIGO")).SetAsInteger(Inteiro(produto));
-    cadastro->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    cadastro->Open();
-    const auto doProduto = [&](const char* c) {
-        return cadastro->IsEmpty() ? QString() : cadastro->FieldByName(P(c)).AsString().trimmed();
-    };
+    const QHash<QString, QString> doCadastro = cadastro.campos.value(Inteiro(produto));
+    const auto doProduto = [&](const char* c) { return doCadastro.value(P(c)); };
     TDetCollectionItem& det = nfe.Det.New();
     TProd& prod = det.Prod;
     prod.nItem = Inteiro(Campo(item, "ITEM"));
@@ -205,7 +236,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Currency outro, bool combustivel,
         prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
         prod.comb.UFcons = Parametros->Empresa.UF;
     }
-    const QString gtin = GTINDoProduto(Inteiro(produto));
+    const QString gtin = cadastro.gtin.value(Inteiro(produto));
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? P("SEM GTIN") : gtin;
 
     s.vProd += prod.vProd;
@@ -281,6 +312,7 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     const int cfop = Inteiro(Campo(venda, "CFOP"));
     const bool combustivel = cfop == 5656 || cfop == 6656;
     Somas s;
+    const CadastroDosItens cadastro(itens);
     Currency repartido;
     int n = 0;
     for (itens.First(); !itens.Eof(); itens.Next()) {
@@ -290,7 +322,7 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
                                   : ABNT(acrescimo * ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")) / base);
             repartido += outro;
         }
-        PreencherItem(nfe, itens, outro, combustivel, s);
+        PreencherItem(nfe, itens, cadastro, outro, combustivel, s);
     }
 
     TICMSTot& t = nfe.Total.ICMSTot;

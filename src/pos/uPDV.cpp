@@ -649,6 +649,21 @@ void TFrmPDV::ReabrirTabela()
     QryVendaItem->Open();
 }
 
+void TFrmPDV::RelerVenda(bool itens)
+{
+    const int codigo = CodigoVenda();
+    if (codigo <= 0 || itens) {
+        ReabrirTabela();
+        return;
+    }
+    // the lines stay as they were read: a conclusion reads its row again at each step of its
+    // document, and every statement prepared and freed costs the engine more than reading it
+    QryVenda->Close();
+    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->Open();
+    QryVenda->Locate(P("CODIGO"), {codigo});
+}
+
 void TFrmPDV::AbrirItens()
 {
     QryVendaItem->Close();

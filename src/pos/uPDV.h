@@ -103,6 +103,8 @@ public:
     bool VerificarCertificado();
     void HabilitarEntrada(bool habilitar);
     void ReabrirTabela();
+    // The sale read again after a change of its row alone (its lines too when `itens`).
+    void RelerVenda(bool itens = false);
     void AbrirItens();
     void EncerrarVenda();
     void AbrirGaveta();

@@ -54,7 +54,9 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
     }
     return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
         auto v = std::make_unique<TCrvQuery>(&c);
-        v->SetSQL(P("SELECT * FROM VENDAS WHERE CODIGO=:CODIGO"));
+        // only what the write-back reads: a statement over every column costs more to prepare
+        v->SetSQL(P("SELECT ID_CAIXA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, ID_PEDIDO, VLR_PIX, VALORDINHEIRO, "
+                    "VALORCARTAODEBITO, VALORCARTAOCREDITO, VALORPRAZO, VALORCHEQUE FROM VENDAS WHERE CODIGO=:CODIGO"));
         v->ParamByName(P("CODIGO")).SetAsInteger(codigo);
         v->Open();
         const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();

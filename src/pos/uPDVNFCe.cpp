@@ -172,7 +172,7 @@ void TFrmPDV::GerarNFCe(int numero)
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return;
     NumerarDocumento(CodigoVenda(), numero);
-    ReabrirTabela();
+    RelerVenda();
     TCrvNFe& c = ComponenteNFCe();
     c.NotasFiscais().Clear();
     if (!TemInternet())
@@ -581,7 +581,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     preencher(final, final.NFe().procNFe);
     // recorded before anything that can fail (the receipt): an authorised sale is never lost
     AutorizarDocumento(codigo, {retorno.Chave, status, retorno.Protocolo, motivo, retorno.Arquivo});
-    ReabrirTabela();
+    RelerVenda();
     imprimirAutorizada();
     return true;
 }

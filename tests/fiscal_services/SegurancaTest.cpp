@@ -188,6 +188,46 @@ TEST_F(SegurancaTest, SenhaErradaELegado)
     EXPECT_EQ(ssl.CertCNPJ(), CNPJ_TESTE);
 }
 
+// A PFX is read once per process while its bytes and password stand: another password over the
+// same bytes, or other bytes under the same password, is never given the key read before.
+TEST_F(SegurancaTest, CertificadoLidoDeNovoSoComOsMesmosBytesESenha)
+{
+    OpcoesCertificadoTeste outraSenha;
+    outraSenha.senha = "9876";
+    const QByteArray empresa = CertificadoEmpresaTeste().pfx;
+    const QByteArray outra = CertificadoOutraEmpresaTeste().pfx;
+    const QByteArray resselado = CriarCertificadoTeste(outraSenha).pfx;
+    const struct {
+        QByteArray pfx;
+        QByteArray senha;
+        QString cnpj; // empty: refused
+    } casos[] = {
+        {empresa, SENHA_PFX_TESTE, CNPJ_TESTE},
+        {empresa, "errada", {}},
+        {empresa, SENHA_PFX_TESTE, CNPJ_TESTE},
+        {outra, SENHA_PFX_TESTE, CNPJ_OUTRA_EMPRESA},
+        {resselado, SENHA_PFX_TESTE, {}},
+        {resselado, "9876", CNPJ_TESTE},
+        {empresa, "9876", {}},
+        {empresa, SENHA_PFX_TESTE, CNPJ_TESTE},
+    };
+    int passo = 0;
+    for (const auto& c : casos) {
+        ++passo;
+        ssl.SetDadosPFX(c.pfx);
+        ssl.SetSenha(c.senha);
+        ssl.DescarregarCertificado();
+        const QString erro = MensagemDeErro([&] { ssl.CarregarCertificado(); });
+        if (c.cnpj.isEmpty()) {
+            EXPECT_TRUE(erro.contains("Provavelmente a senha está errada")) << "passo " << passo << ": " << erro.toStdString();
+            EXPECT_FALSE(ssl.CertificadoLido()) << "passo " << passo;
+            continue;
+        }
+        EXPECT_TRUE(erro.isEmpty()) << "passo " << passo << ": " << erro.toStdString();
+        EXPECT_EQ(ssl.CertCNPJ(), c.cnpj) << "passo " << passo;
+    }
+}
+
 TEST_F(SegurancaTest, HashesConferemComALinhaDeComando)
 {
     ssl.SetDadosPFX(CertificadoEmpresaTeste().pfx);

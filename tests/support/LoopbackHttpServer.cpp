@@ -164,6 +164,10 @@ void LoopbackHttpServer::UsarTls(const QString& certificadoPem, const QString& c
     if (!caClientes.isEmpty()) {
         SSL_CTX_load_verify_locations(ctx, caClientes.toLocal8Bit().constData(), nullptr);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        // a client may resume its session, as with the authorities' servers (a session keeps
+        // the certificate it was opened with)
+        static const unsigned char contexto[] = "caravo-teste";
+        SSL_CTX_set_session_id_context(ctx, contexto, sizeof contexto - 1);
     }
     m_arquivoCertificado = certificadoPem;
     m_ctx = ctx;

@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 #include <openssl/err.h>
-#include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -89,21 +88,14 @@ CURLcode ConfigurarTls(CURL*, void* sslctx, void* parametro)
     }
     if (c->pfx.isEmpty())
         return CURLE_OK;
-    CarregarProvedoresOpenSSL();
-    BIO* bio = BIO_new_mem_buf(c->pfx.constData(), int(c->pfx.size()));
-    PKCS12* p12 = d2i_PKCS12_bio(bio, nullptr);
     EVP_PKEY* chave = nullptr;
     X509* cert = nullptr;
-    STACK_OF(X509)* extras = nullptr;
-    const bool ok = p12 && PKCS12_parse(p12, c->senha.constData(), &chave, &cert, &extras) == 1 && chave && cert &&
-                    SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, chave) == 1;
+    const bool ok = LerPFX(c->pfx, c->senha, &chave, &cert) && chave && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                    SSL_CTX_use_PrivateKey(ctx, chave) == 1;
     if (!ok)
         c->erro = QStringLiteral("Erro ao ler informações do Certificado.\r\n") + ErroOpenSSL();
-    sk_X509_pop_free(extras, X509_free);
     X509_free(cert);
     EVP_PKEY_free(chave);
-    PKCS12_free(p12);
-    BIO_free(bio);
     ERR_clear_error();
     return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
@@ -123,6 +115,12 @@ int CodigoInterno(CURLcode r)
 }
 
 } // namespace
+
+TDFeHttpOpenSSL::~TDFeHttpOpenSSL()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 std::unique_ptr<TDFeSSLHttpClass> TDFeHttpOpenSSL::NovaInstancia(TDFeSSL* ssl) const
 {
@@ -159,7 +157,22 @@ void TDFeHttpOpenSSL::Execute()
         ca = PastaExecutavel() + QStringLiteral("CadeiaSefaz.pem");
     tls.arquivoCA = ca.toLocal8Bit();
 
-    CURL* curl = curl_easy_init();
+    // A connection (and TLS session) is taken up again only by the identity that opened it:
+    // libcurl does not see the certificate given through the context function, nor the chain.
+    const QFileInfo infoCA(ca);
+    const QByteArray identidade = ImpressaoPFX(tls.pfx, tls.senha) + '|' + tls.arquivoCA + '|' +
+                                  QByteArray::number(ca.isEmpty() ? 0 : infoCA.lastModified().toMSecsSinceEpoch()) + '|' +
+                                  QByteArray::number(ca.isEmpty() ? 0 : infoCA.size());
+    if (m_curl && identidade != m_identidade) {
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        m_curl = nullptr;
+    }
+    if (m_curl)
+        curl_easy_reset(static_cast<CURL*>(m_curl));
+    else
+        m_curl = curl_easy_init();
+    m_identidade = identidade;
+    CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl)
         throw ECrvDFeException(QStringLiteral("Falha ao iniciar a biblioteca de rede"));
     char erro[CURL_ERROR_SIZE] = {};
@@ -230,7 +243,12 @@ void TDFeHttpOpenSSL::Execute()
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(cabecalhos);
-    curl_easy_cleanup(curl);
+    // the options point at this call's buffers; a failed exchange leaves no connection to reuse
+    curl_easy_reset(curl);
+    if (r != CURLE_OK) {
+        curl_easy_cleanup(curl);
+        m_curl = nullptr;
+    }
 
     HTTPResultCode = int(status);
     InternalErrorCode = r == CURLE_OK ? 0 : CodigoInterno(r);

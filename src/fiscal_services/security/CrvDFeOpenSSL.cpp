@@ -9,11 +9,15 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 // Loaded once for the life of the process.
@@ -122,7 +126,115 @@ QString OutroNome(X509* cert, const char* oid)
     return r.trimmed();
 }
 
+// The PFX files read in this process, most recent first. Reading one (its password's key
+// derivation and MAC) costs more than signing and sending a document, and a terminal reads the
+// same one for every document and every connection to SEFAZ. An entry is found by a keyed hash of
+// the file's bytes and the password under a secret of this process: neither is kept.
+struct PFXLido
+{
+    QByteArray impressao;
+    EVP_PKEY* chave = nullptr;
+    X509* certificado = nullptr;
+};
+constexpr size_t kMaxPFXLidos = 4;
+std::mutex g_travaPFX;
+std::vector<PFXLido>* g_pfxLidos = nullptr;
+
+// At exit, before OpenSSL's own clean-up and the providers' (registered earlier, so run later).
+void EsquecerPFXLidos()
+{
+    std::lock_guard<std::mutex> trava(g_travaPFX);
+    if (!g_pfxLidos)
+        return;
+    for (PFXLido& p : *g_pfxLidos) {
+        EVP_PKEY_free(p.chave);
+        X509_free(p.certificado);
+    }
+    delete g_pfxLidos;
+    g_pfxLidos = nullptr;
+}
+
 } // namespace
+
+QByteArray ImpressaoPFX(const QByteArray& dados, const QByteArray& senha)
+{
+    static const QByteArray segredo = [] {
+        QByteArray s(32, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(s.data()), int(s.size())) != 1)
+            s.clear();
+        return s;
+    }();
+    if (segredo.isEmpty())
+        return QByteArray();
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(dados.constData(), size_t(dados.size()), resumo, &n, EVP_sha256(), nullptr) != 1)
+        return QByteArray();
+    const QByteArray entrada = QByteArray(reinterpret_cast<const char*>(resumo), int(n)) + senha;
+    QByteArray r(EVP_MAX_MD_SIZE, '\0');
+    size_t tamanho = 0;
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, segredo.constData(), size_t(segredo.size()),
+                   reinterpret_cast<const unsigned char*>(entrada.constData()), size_t(entrada.size()),
+                   reinterpret_cast<unsigned char*>(r.data()), size_t(r.size()), &tamanho))
+        return QByteArray();
+    r.resize(qsizetype(tamanho));
+    return r;
+}
+
+bool LerPFX(const QByteArray& dados, const QByteArray& senha, EVP_PKEY** chave, X509** certificado)
+{
+    *chave = nullptr;
+    *certificado = nullptr;
+    CarregarProvedoresOpenSSL();
+    const QByteArray impressao = ImpressaoPFX(dados, senha);
+    if (!impressao.isEmpty()) {
+        std::lock_guard<std::mutex> trava(g_travaPFX);
+        for (size_t i = 0; g_pfxLidos && i < g_pfxLidos->size(); ++i) {
+            PFXLido& p = (*g_pfxLidos)[i];
+            if (p.impressao != impressao)
+                continue;
+            if (p.chave)
+                EVP_PKEY_up_ref(p.chave);
+            X509_up_ref(p.certificado);
+            *chave = p.chave;
+            *certificado = p.certificado;
+            std::rotate(g_pfxLidos->begin(), g_pfxLidos->begin() + qsizetype(i), g_pfxLidos->begin() + qsizetype(i) + 1);
+            return true;
+        }
+    }
+    BioPtr bio = BioMemoria(dados);
+    PKCS12* p12 = d2i_PKCS12_bio(bio.get(), nullptr);
+    if (!p12)
+        return false;
+    STACK_OF(X509)* extras = nullptr;
+    const bool ok = PKCS12_parse(p12, senha.constData(), chave, certificado, &extras) > 0 && *certificado;
+    sk_X509_pop_free(extras, X509_free);
+    PKCS12_free(p12);
+    if (!ok) {
+        EVP_PKEY_free(*chave);
+        X509_free(*certificado);
+        *chave = nullptr;
+        *certificado = nullptr;
+        return false;
+    }
+    if (impressao.isEmpty())
+        return true;
+    std::lock_guard<std::mutex> trava(g_travaPFX);
+    if (!g_pfxLidos) {
+        g_pfxLidos = new std::vector<PFXLido>();
+        std::atexit(EsquecerPFXLidos);
+    }
+    if (*chave)
+        EVP_PKEY_up_ref(*chave);
+    X509_up_ref(*certificado);
+    g_pfxLidos->insert(g_pfxLidos->begin(), PFXLido{impressao, *chave, *certificado});
+    if (g_pfxLidos->size() > kMaxPFXLidos) {
+        EVP_PKEY_free(g_pfxLidos->back().chave);
+        X509_free(g_pfxLidos->back().certificado);
+        g_pfxLidos->pop_back();
+    }
+    return true;
+}
 
 TDFeOpenSSL::TDFeOpenSSL(TDFeSSL* ssl) : TDFeSSLCryptClass(ssl)
 {
@@ -144,21 +256,9 @@ void TDFeOpenSSL::LiberarChaveECertificado()
 
 void TDFeOpenSSL::CarregarCertificadoDeDadosPFX()
 {
-    EVP_PKEY_free(m_chave);
-    m_chave = nullptr;
+    LiberarChaveECertificado();
     ERR_clear_error();
-    const QByteArray dados = m_ssl->DadosPFX();
-    BioPtr bio = BioMemoria(dados);
-    PKCS12* p12 = d2i_PKCS12_bio(bio.get(), nullptr);
-    bool ok = false;
-    if (p12) {
-        LiberarChaveECertificado();
-        STACK_OF(X509)* extras = nullptr;
-        const QByteArray senha = m_ssl->Senha();
-        ok = PKCS12_parse(p12, senha.constData(), &m_chave, &m_certificado, &extras) > 0 && m_certificado;
-        sk_X509_pop_free(extras, X509_free);
-        PKCS12_free(p12);
-    }
+    const bool ok = LerPFX(m_ssl->DadosPFX(), m_ssl->Senha(), &m_chave, &m_certificado);
     if (!ok)
         throw ECrvDFeException(QStringLiteral("Erro ao ler informações do Certificado.\r\n"
                                               "Provavelmente a senha está errada\r\n") +

@@ -46,5 +46,14 @@ private:
 // RC2 or 3DES open. True when both are there.
 bool CarregarProvedoresOpenSSL();
 
+// The private key (null when the file has none) and certificate of a PFX's bytes opened with `senha`, each with a reference of
+// the caller's own; false (both null) when they do not open. A PFX is read once per process while
+// its bytes and password stand (a few are remembered, never the password itself).
+bool LerPFX(const QByteArray& dados, const QByteArray& senha, EVP_PKEY** chave, X509** certificado);
+
+// A keyed hash of a PFX's bytes and password under a secret of this process (empty when none
+// could be made): tells whether two are the same without keeping either.
+QByteArray ImpressaoPFX(const QByteArray& dados, const QByteArray& senha);
+
 // "Error: <code> - <text>" of the earliest queued OpenSSL error (the queue is emptied).
 QString ErroOpenSSL();
