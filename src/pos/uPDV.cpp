@@ -769,6 +769,19 @@ void TFrmPDV::CarregarCliente(int idCliente)
     mCliente.GetByID(idCliente);
 }
 
+void TFrmPDV::CarregarClienteDaVenda()
+{
+    const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
+    const QString documento = QryVenda->FieldByName(P("CLIENTE_CPFCNPJ")).AsString().trimmed();
+    if (cliente > 0)
+        CarregarCliente(cliente);
+    else
+        mCliente.Limpar();
+    // a CPF given with F9 that the sale's client does not hold (or that no customer holds)
+    if (!documento.isEmpty() && SomenteNumeros(documento) != SomenteNumeros(mCliente.Documento))
+        mCliente.GetCliente(documento);
+}
+
 // --- starting, restoring, cancelling ---------------------------------------------------------
 
 void TFrmPDV::NovaVenda()
@@ -882,12 +895,7 @@ void TFrmPDV::RestaurarVenda()
     ReabrirTabela();
     FPagamentoIniciado = QryVenda->FieldByName(P("VALORRECEBIDO")).AsCurrency() > Currency();
     AbrirItens();
-    const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
-    const QString documento = QryVenda->FieldByName(P("CLIENTE_CPFCNPJ")).AsString().trimmed();
-    if (cliente > 0)
-        CarregarCliente(cliente);
-    else if (!documento.isEmpty())
-        mCliente.GetCliente(documento); // a CPF given with F9 that no customer holds
+    CarregarClienteDaVenda();
     QryVendaItem->Last();
     if (VendaAssinada()) {
         FPagamentoIniciado = true;

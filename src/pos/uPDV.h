@@ -115,6 +115,9 @@ public:
     void ConfigurarBalanca();
     void LimparPagamentos();
     void CarregarCliente(int idCliente);
+    // The sale's consumer as its row holds it, whoever set it (F9, an order, the client of a
+    // payment dialog): the one its document and receipts name.
+    void CarregarClienteDaVenda();
     int CodigoVenda() const;
 
     // Keyed actions.

@@ -173,6 +173,7 @@ void TFrmPDV::GerarNFCe(int numero)
         return;
     NumerarDocumento(CodigoVenda(), numero);
     RelerVenda();
+    CarregarClienteDaVenda();
     TCrvNFe& c = ComponenteNFCe();
     c.NotasFiscais().Clear();
     if (!TemInternet())

@@ -128,6 +128,9 @@ TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
     MemRecebimento->setObjectName(QStringLiteral("MemRecebimento"));
     MemRecebimento->setReadOnly(true);
     MemRecebimento->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // columns of figures: wrapping them would make the scroll bar come and go for ever on a
+    // width where it decides the wrap
+    MemRecebimento->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemRecebimento->setFocusPolicy(Qt::NoFocus);
     ld->addWidget(MemRecebimento);
     meio->addWidget(detalhe);

@@ -890,6 +890,7 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
          "CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
+    Exec("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = 101 AND QUITADO <> 'SIM'"); // as its cancellation does
     Nota(102, 50, "1");  // its key signed and sent, no answer yet
     Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, 102, 20, 'NAO')");

@@ -291,6 +291,8 @@ public:
                                      "WHERE ID_VENDA=:V AND DC='CREDITO'"),
                       {{QStringLiteral("V"), venda}});
             c.ExecSQL(QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 2 WHERE CODIGO = 1"));
+            for (const char* t : {"FIN_CTARECEBER", "FIN_CARTAO"})
+                c.ExecSQL(QStringLiteral("DELETE FROM %1 WHERE IDVENDA=:V").arg(QLatin1String(t)), {{QStringLiteral("V"), venda}});
             m_pronto.release();
             m_liberar.acquire();
             c.Commit();
@@ -362,10 +364,10 @@ TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
         EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
         EXPECT_EQ(Estoque("1"), estoque + M("2")); // given back once, by the first terminal
         if (duranteOEnvio) {
-            // the other terminal's unit (row, stock and the register's reversal): this one booked nothing
+            // the other terminal's unit (row, stock, receivables and the register's reversal): this one booked nothing
             EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), Currency());
             EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND DC='DEBITO'", venda), 3);
-            EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 1);
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V", venda), 0);
         } else {
             EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), "135240000070088");
             for (const Currency& saldo : SaldoPorEspecie(venda))

@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "App.Parcelas.h"
 #include "EstSearchDialog.h"
@@ -207,6 +210,27 @@ TEST_F(PagamentoTest, CashWithChangeAndTheMemo)
     EXPECT_EQ(Coluna(venda, "TROCO"), Currency(50));
     EXPECT_EQ(Coluna(venda, "VALORRECEBIDO"), Currency(150));
     EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(100));
+}
+
+// The memo's lines of figures never wrap, however narrow it is: wrapped, on a width where the
+// scroll bar decided the wrap, the bar came and went for ever and the payment screen froze.
+TEST_F(PagamentoTest, MemoLinesNeverWrap)
+{
+    pgto->MemRecebimento->setFixedWidth(90);
+    {
+        VigiaModal v;
+        Valor(v, "150,00");
+        Tecla(Qt::Key_F1);
+    }
+    QApplication::processEvents();
+    const QTextDocument* doc = pgto->MemRecebimento->document();
+    int linhas = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        if (b.layout() && !b.text().isEmpty()) {
+            EXPECT_EQ(b.layout()->lineCount(), 1) << b.text().toStdString();
+            ++linhas;
+        }
+    EXPECT_GT(linhas, 0);
 }
 
 TEST_F(PagamentoTest, PromptAndInsufficientPayment)

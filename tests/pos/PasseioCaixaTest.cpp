@@ -38,6 +38,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
          {"F3", "barcode", "F9", "restart", "internet", "F5"}},
+        {"the client of store credit (a CPF) reaches the sale's NFC-e", 7, {"F3", "sell", "credit"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

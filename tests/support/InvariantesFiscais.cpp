@@ -200,6 +200,8 @@ public:
         LancamentosIguaisAosPagamentos();
         PagamentosDoDocumento();
         CanceladaSoComEvento();
+        TitulosDeVendasVivas();
+        PedidoFaturadoUmaVez();
         return m_erros;
     }
 
@@ -883,6 +885,54 @@ private:
             if (!registrada(cStat) || (protocolo.isEmpty() && cStat != 101 && cStat != 151))
                 Erro(QStringLiteral("%1 was authorised (protocol %2) and is cancelled without an event (status '%3', protocol '%4')")
                          .arg(Nome(v), v.protocolo, v.cStatCancelamento, v.protocoloCancelamento));
+        }
+    }
+
+    // A sale's receivables and card receivables live and go with it: none is left open for a sale
+    // given up (its row gone) or cancelled.
+    void TitulosDeVendasVivas()
+    {
+        QMap<int, const Venda*> vendas;
+        for (const Venda& v : m_todas)
+            vendas.insert(v.codigo, &v);
+        const std::pair<const char*, const char*> tabelas[] = {{"FIN_CTARECEBER", "receivables"}, {"FIN_CARTAO", "card receivables"}};
+        for (const auto& [tabela, nome] : tabelas) {
+            Consulta q(m_c, QStringLiteral("SELECT IDVENDA, COUNT(*) AS N, CAST(SUM(COALESCE(VALOR, 0)) AS VARCHAR(40)) AS VALOR FROM %1 "
+                                           "WHERE IDVENDA > 0 AND COALESCE(QUITADO, 'NAO') <> 'SIM' GROUP BY IDVENDA")
+                                .arg(QLatin1String(tabela)));
+            for (; !q.Fim(); q.Proxima()) {
+                const Venda* v = vendas.value(q.I("IDVENDA"));
+                if (!v)
+                    Erro(QStringLiteral("%1 open %2 (%3) for sale %4, which no longer exists")
+                             .arg(q.I("N"))
+                             .arg(QLatin1String(nome), q.M("VALOR").ToXml(2))
+                             .arg(q.I("IDVENDA")));
+                else if (v->Cancelada())
+                    Erro(QStringLiteral("%1 is cancelled and keeps %2 open %3 (%4)")
+                             .arg(v->Nome())
+                             .arg(q.I("N"))
+                             .arg(QLatin1String(nome), q.M("VALOR").ToXml(2)));
+            }
+        }
+    }
+
+    // An order becomes one sale: at most one live concluded sale takes it, and that sale leaves it
+    // invoiced.
+    void PedidoFaturadoUmaVez()
+    {
+        Consulta q(m_c, QStringLiteral("SELECT V.ID_PEDIDO, COUNT(*) AS N, MIN(V.CODIGO) AS PRIMEIRA, MAX(V.CODIGO) AS ULTIMA, "
+                                       "MAX(P.SITUACAO) AS SITUACAO FROM VENDAS V LEFT JOIN PEDIDOS P ON P.CODIGO = V.ID_PEDIDO "
+                                       "WHERE V.ID_PEDIDO > 0 AND V.STATUS = 'SIM' AND COALESCE(V.OPERACAO, '') <> 'CANCELADA' "
+                                       "AND COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' GROUP BY V.ID_PEDIDO"));
+        for (; !q.Fim(); q.Proxima()) {
+            if (q.I("N") > 1)
+                Erro(QStringLiteral("order %1 sold %2 times (sales %3..%4)")
+                         .arg(q.I("ID_PEDIDO"))
+                         .arg(q.I("N"))
+                         .arg(q.I("PRIMEIRA"))
+                         .arg(q.I("ULTIMA")));
+            if (q.S("SITUACAO") != u"FATURADO")
+                Erro(QStringLiteral("order %1 sold by sale %2 and left '%3'").arg(q.I("ID_PEDIDO")).arg(q.I("PRIMEIRA")).arg(q.S("SITUACAO")));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "support/PasseioCaixa.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -27,12 +29,16 @@
 #include "support/FakeBalanca.h"
 #include "support/FakeSefaz.h"
 #include "support/InvariantesFiscais.h"
+#include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 #include "support/VigiaModal.h"
 #include "DestinoDocumento.h"
+#include "IDBEdit.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
 #include "uBaseDados.h"
+#include "uGeraCartaoCredito.h"
+#include "uGeraParcelasPDV.h"
 #include "uManutencaoNFCePDV.h"
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
@@ -88,6 +94,7 @@ struct PasseioCaixa::Estado
     QString porta;
     bool impressoraLigada = true;
     QMap<int, Currency> estoqueInicial;
+    int ultimoPedido = 0;
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -112,7 +119,28 @@ struct PasseioCaixa::Estado
         for (const char* t : {"FIN_CARTAO", "FIN_CTARECEBER", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "CAIXA_MOVIMENTO", "CAIXA",
                               "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS", "CAD_IBPT", "CAD_NCM"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+        for (const char* t : {"PEDIDOS_ITENS", "PEDIDOS", "CAD_FORMAPAGTODIAS", "CAD_FORMAPAGTO"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
         Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '') MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, ATIVO) VALUES (2, 'MARIA', '529.982.247-25', 'SIM') "
+             "MATCHING (CODIGO)");
+        // card forms (debit, credit in one or three instalments, three with a surcharge) and store credit
+        struct Forma { int codigo; const char* nome; const char* tipo; const char* acrescimo; QList<int> dias; };
+        const Forma formas[] = {{10, "DEBITO", "FPCARTAODEBITO", "0", {1}},
+                                {11, "CREDITO 1X", "FPCARTAOCREDITO", "0", {30}},
+                                {12, "CREDITO 3X", "FPCARTAOCREDITO", "0", {30, 60, 90}},
+                                {13, "CREDITO 3X JUROS", "FPCARTAOCREDITO", "10", {30, 60, 90}},
+                                {20, "CREDIARIO", "FPCREDITOLOJA", "0", {30, 60}},
+                                {21, "BOLETO", "FBOLETO", "0", {30}}};
+        for (const Forma& f : formas) {
+            Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+                 "VALUES (:C, :N, :T, :A, 0, 0)",
+                 {{"C", f.codigo}, {"N", f.nome}, {"T", f.tipo}, {"A", f.acrescimo}});
+            for (int d : f.dias)
+                Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (:C, :D)", {{"C", f.codigo}, {"D", d}});
+        }
+        // one brand with its acquirer's CNPJ, one without
+        Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ=IIF(IDFISCAL=0, '01425787000104', NULL)");
         Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
              "VALUES ('22021000', '', 10, 20, 18, 2)");
         Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'Bebidas')");
@@ -225,22 +253,110 @@ struct PasseioCaixa::Estado
         return Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO'")).toInt();
     }
 
-    void Pagar()
+    // A key to a dialog's focused control (the dialog previews it).
+    static void TeclaEm(QWidget* janela, int tecla)
+    {
+        QWidget* alvo = janela->focusWidget();
+        QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
+    }
+    // The amount prompt of the payment screen, when it opens, answered with `valor`.
+    static void ValorNoPrompt(VigiaModal& v, const QString& valor)
+    {
+        v.QuandoAbrir<TFrmRecebimento>([valor](TFrmRecebimento* d) {
+            d->EditValor->setFocus();
+            d->EditValor->selectAll();
+            QTest::keyClicks(d->EditValor, valor);
+            QTest::keyClick(d->EditValor, Qt::Key_Return);
+            if (d->isVisible()) // refused: never leave the walk waiting on it
+                QTest::keyClick(d->EditValor, Qt::Key_Escape);
+        });
+    }
+    static void Dinheiro(TFrmPgtoPDV& p, const QString& valor)
+    {
+        VigiaModal d;
+        ValorNoPrompt(d, valor);
+        TeclaEm(&p, Qt::Key_F1);
+    }
+    // F5: the payment screen, its payments taken by `receber` (none: 5000,00 in cash), what is
+    // left paid in cash and F5 to conclude, unless `receber` left the screen.
+    void Pagar(const std::function<void(TFrmPgtoPDV&)>& receber = {})
     {
         VigiaModal m;
-        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
-            VigiaModal* dentro = new VigiaModal();
-            dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
-                d->EditValor->setFocus();
-                d->EditValor->selectAll();
-                QTest::keyClicks(d->EditValor, QStringLiteral("5000"));
-                QTest::keyClick(d->EditValor, Qt::Key_Return);
-            });
-            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
-            delete dentro;
-            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        m.QuandoAbrir<TFrmPgtoPDV>([receber](TFrmPgtoPDV* p) {
+            if (receber) {
+                receber(*p);
+                if (!p->isVisible())
+                    return;
+                if (p->mReceber > Currency())
+                    Dinheiro(*p, QStringLiteral("5000"));
+            } else {
+                Dinheiro(*p, QStringLiteral("5000"));
+            }
+            TeclaEm(p, Qt::Key_F5);
         });
         Tecla(Qt::Key_F5);
+    }
+    // An amount for a payment: what is due, a part of it, or more than is due (refused).
+    QString ValorSorteado(const TFrmPgtoPDV& p)
+    {
+        const Currency falta = p.mReceber;
+        switch (Sorteio(6)) {
+        case 0: return (falta / 2).ToBR(2);
+        case 1: return (falta + Currency(1)).ToBR(2);
+        default: return falta.ToBR(2);
+        }
+    }
+    // F2 or F3 on the payment screen: an amount, then the card's form, brand and NSU, its
+    // instalments made (F3) and recorded (F5).
+    QString Cartao(TFrmPgtoPDV& p)
+    {
+        const bool debito = Chance(40);
+        static const int creditos[] = {11, 12, 13};
+        const int forma = debito ? 10 : creditos[Sorteio(3)];
+        const QString valor = ValorSorteado(p);
+        const QString nsu = QString::number(100000 + Sorteio(900000));
+        const int bandeira = Sorteio(2);
+        VigiaModal d;
+        ValorNoPrompt(d, valor);
+        d.QuandoAbrir<TFrmGerarParcelaCartao>([=](TFrmGerarParcelaCartao* c) {
+            c->LbFormaPagamento->setCurrentIndex(c->LbFormaPagamento->findData(forma));
+            c->LbBandeira->setCurrentIndex(std::min(bandeira, c->LbBandeira->count() - 1));
+            c->EditNSU->setText(nsu);
+            TeclaEm(c, Qt::Key_F3);
+            TeclaEm(c, Qt::Key_F5);
+            if (c->isVisible())
+                TeclaEm(c, Qt::Key_Escape);
+            if (c->isVisible())
+                c->reject();
+        });
+        TeclaEm(&p, debito ? Qt::Key_F2 : Qt::Key_F3);
+        return QStringLiteral("%1 card %2 (form %3, NSU %4)").arg(QLatin1String(debito ? "debit" : "credit"), valor).arg(forma).arg(nsu);
+    }
+    // F4 on the payment screen: store credit (or a boleto) for what is due, the client typed or
+    // left as the sale has it, the instalments made (F3) and recorded (F5).
+    QString Crediario(TFrmPgtoPDV& p)
+    {
+        const int cliente = Sorteio(3); // 0: the sale's own, 1: the consumer, 2: a client with a CPF
+        const int forma = Chance(75) ? 20 : 21;
+        VigiaModal d;
+        d.QuandoAbrir<TFrmGeraParcelasPDV>([=](TFrmGeraParcelasPDV* g) {
+            auto codigo = [](TIDBEditDialog* e, int c) {
+                e->Edit->setFocus();
+                e->Edit->selectAll();
+                QTest::keyClicks(e->Edit, QString::number(c));
+            };
+            if (cliente)
+                codigo(g->EditCliente, cliente);
+            codigo(g->EditPagamento, forma);
+            TeclaEm(g, Qt::Key_F3);
+            TeclaEm(g, Qt::Key_F5);
+            if (g->isVisible())
+                TeclaEm(g, Qt::Key_Escape);
+            if (g->isVisible())
+                g->reject();
+        });
+        TeclaEm(&p, Qt::Key_F4);
+        return QStringLiteral("store credit %1 (form %2, client %3)").arg(p.FParcelas.ToBR(2)).arg(forma).arg(cliente);
     }
 
     void Impressora(bool ligada)
@@ -263,6 +379,43 @@ struct PasseioCaixa::Estado
         return c.isEmpty() ? 0 : c.at(Sorteio(c.size()));
     }
 
+    static QString PagamentoFeito(const QStringList& feito, bool imprimir)
+    {
+        return QStringLiteral("F5 %1 (print: %2)")
+            .arg(feito.isEmpty() ? QStringLiteral("(no payment screen)") : feito.join(QStringLiteral(", ")),
+                 QLatin1String(imprimir ? "yes" : "no"));
+    }
+
+    // An order taken at the back office, open for the counter (rows: the road is its import): a
+    // line or two at the shop's prices or the order's own, maybe weighed, maybe a product the shop
+    // no longer has; for the consumer, a client with a CPF, or nobody.
+    int NovoPedido()
+    {
+        const int codigo = ++ultimoPedido;
+        const int cliente = Sorteio(3);
+        static const int formas[] = {0, 10, 20};
+        const int forma = formas[Sorteio(3)];
+        Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, STATUS, CLIENTE, FORMAPAGTO, DATA) "
+             "VALUES (:C, 1, 'ABERTO', 'NAO', :K, :F, CURRENT_TIMESTAMP)",
+             {{"C", codigo}, {"K", cliente ? QVariant(cliente) : QVariant()}, {"F", forma ? QVariant(forma) : QVariant()}});
+        struct Linha { const char* ref; const char* qtd; const char* preco; };
+        static const Linha linhas[] = {{"1", "2", "3.50"},  {"10", "1", "2.00"},     {"CAFE", "3", "12.90"},
+                                       {"CAFE", "1", "11.50"}, {"QUEIJO", "0.735", "40.00"}, {"SUMIU", "1", "5.00"}};
+        const int n = 1 + Sorteio(2);
+        Currency total;
+        for (int i = 0; i < n; ++i) {
+            const Linha& l = linhas[Chance(95) ? Sorteio(5) : 5];
+            const QString desconto = Chance(20) ? QStringLiteral("0.50") : QStringLiteral("0");
+            Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) "
+                 "VALUES (:C, 1, :R, :R, :Q, :P, :D)",
+                 {{"C", codigo}, {"R", QString::fromLatin1(l.ref)}, {"Q", QString::fromLatin1(l.qtd)},
+                  {"P", QString::fromLatin1(l.preco)}, {"D", desconto}});
+            total += Currency::ParseXml(QString::fromLatin1(l.qtd)) * Currency::ParseXml(QString::fromLatin1(l.preco));
+        }
+        Exec("UPDATE PEDIDOS SET VLR_TOTAL=:T WHERE CODIGO=:C", {{"T", total.ToXml(2)}, {"C", codigo}});
+        return codigo;
+    }
+
     void Justificar(VigiaModal& v)
     {
         v.QuandoAbrir<TFrmNFCeCancelar>([](TFrmNFCeCancelar* d) {
@@ -276,11 +429,11 @@ struct PasseioCaixa::Estado
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
     // "restart", "printer", "internet", "cancel", "resend", "void", "barcode", "pending",
-    // "maintenance", "kill-pending", "sat").
+    // "maintenance", "kill-pending", "sat", "card", "credit", "F12").
     QString Acao(const QString& nome = {})
     {
         const int venda = VendaAberta();
-        const int sorteio = nome.isEmpty() ? Sorteio(110) : -1;
+        const int sorteio = nome.isEmpty() ? Sorteio(124) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -441,7 +594,7 @@ struct PasseioCaixa::Estado
             FecharTela();
             return QStringLiteral("F5, killed between the pending step and the offline signing");
         }
-        if (e("sat", true)) {
+        if (e("sat", sorteio < 110)) {
             // the company's fiscal kind switched between NFC-e and SAT, with no sale open
             if (venda)
                 return QStringLiteral("fiscal kind: a sale is open");
@@ -452,10 +605,59 @@ struct PasseioCaixa::Estado
             Tela();
             return QStringLiteral("fiscal kind %1").arg(sat ? u"SAT" : u"NFC-e");
         }
-        if (!e("barcode", true))
-            return QStringLiteral("(no action %1)").arg(nome);
-        Vender(QStringLiteral("7891000100103"));
-        return QStringLiteral("sell CAFE by its barcode");
+        if (e("card", sorteio < 116)) {
+            // paid by one or two cards (maybe part in cash first), or the screen left with Esc
+            const bool imprimir = ResponderSorteado();
+            QStringList feito;
+            Pagar([&](TFrmPgtoPDV& p) {
+                if (Chance(25)) {
+                    const QString parte = ValorSorteado(p);
+                    Dinheiro(p, parte);
+                    feito << QStringLiteral("cash %1").arg(parte);
+                }
+                feito << Cartao(p);
+                if (Chance(25))
+                    feito << Cartao(p);
+                if (Chance(10)) {
+                    respostas.Responder(true);
+                    TeclaEm(&p, Qt::Key_Escape);
+                    feito << QStringLiteral("Esc");
+                }
+            });
+            return PagamentoFeito(feito, imprimir);
+        }
+        if (e("credit", sorteio < 120)) {
+            // store credit for what is left, maybe after a part in cash or by card
+            const bool imprimir = ResponderSorteado();
+            QStringList feito;
+            Pagar([&](TFrmPgtoPDV& p) {
+                if (Chance(20)) {
+                    const QString parte = ValorSorteado(p);
+                    Dinheiro(p, parte);
+                    feito << QStringLiteral("cash %1").arg(parte);
+                } else if (Chance(15)) {
+                    feito << Cartao(p);
+                }
+                feito << Crediario(p);
+            });
+            return PagamentoFeito(feito, imprimir);
+        }
+        if (e("F12", true)) {
+            // an order imported: a new one, or one already taken or invoiced
+            int pedido = 0;
+            if (ultimoPedido > 0 && Chance(25))
+                pedido = 1 + Sorteio(ultimoPedido);
+            else
+                pedido = NovoPedido();
+            const bool sim = Chance(85);
+            respostas.Responder(sim);
+            {
+                TEscolhaNaPesquisa escolha(QStringLiteral("PEDIDO:"), QString::number(pedido));
+                Tecla(Qt::Key_F12);
+            }
+            return QStringLiteral("F12 order %1 (import: %2)").arg(pedido).arg(sim ? u"yes" : u"no");
+        }
+        return QStringLiteral("(no action %1)").arg(nome);
     }
 };
 
@@ -471,6 +673,9 @@ PasseioCaixa::~PasseioCaixa() { m->Encerrar(); }
 QStringList PasseioCaixa::Passo(const QString& acao)
 {
     ++m->passos;
+    static const bool eco = qEnvironmentVariableIsSet("CARAVO_PASSEIO_ECO"); // each step as it starts (a hang shows where)
+    if (eco)
+        std::fprintf(stderr, "step %d: %s\n", m->passos, qPrintable(m->diario.mid(std::max<qsizetype>(0, m->diario.size() - 3)).join(QStringLiteral(" | "))));
     const int inicio = m->diario.size();
     m->diario << QString();
     m->respostas.Limpar();

@@ -1,3 +1,4 @@
+#include <vector>
 #include "support/PasseioNFe.h"
 
 #include <QApplication>
@@ -37,6 +38,9 @@ namespace {
 
 // Set-up statements, written as the owner writes the document rows.
 void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
+
+// Faults of other roads being fixed now. Each line goes with its fix.
+const std::vector<const char*> kConhecidas = {};
 
 } // namespace
 
@@ -327,6 +331,14 @@ QStringList PasseioNFe::Andar(int passos)
             return v;
     }
     return {};
+}
+
+bool PasseioNFe::FalhaConhecida(const QString& violacao)
+{
+    for (const char* trecho : kConhecidas)
+        if (violacao.contains(QLatin1String(trecho)))
+            return true;
+    return false;
 }
 
 int PasseioNFe::PassosDados() const { return m->passos; }

@@ -23,6 +23,9 @@ public:
     // One action drawn, then the check; the violations (empty when everything held).
     QStringList Passo();
     QStringList Andar(int passos);
+    // A violation naming a fault of another road still being fixed (listed in PasseioNFe.cpp, each
+    // line going with its fix): the long walks print it and go on.
+    static bool FalhaConhecida(const QString& violacao);
     int PassosDados() const;
     QStringList Diario() const;
 
