@@ -1,4 +1,3 @@
-#include <vector>
 #include "support/PasseioNFe.h"
 
 #include <QApplication>
@@ -9,6 +8,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <random>
+#include <vector>
 
 #include "App.SQL.h"
 #include "Classe.Criptografia.h"
