@@ -201,9 +201,12 @@ void TFrmInutilizarNFCe::Inutilizar()
     const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, pedido);
     if (InutilizacaoNaSefaz(r.cStat)) {
         RegistrarInutilizacaoPedida(pedido, r.cStat, r.Protocolo);
-        // voided before (563, 256): recorded here all the same, and SEFAZ's word shown
-        if (r.cStat != 102)
+        // voided before (563, 256): recorded here all the same, and SEFAZ's word shown once the
+        // keys waiting have been asked again (SEFAZ has just answered)
+        if (r.cStat != 102) {
+            ResolverDepoisDaResposta(nfe);
             throw ECrvException(r.Motivo);
+        }
     } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         MostrarMensagem(MensagemInutilizacaoSemResposta(P("NFC-e"), inicial, final));
         ResolverDepoisDaResposta(nfe);
