@@ -275,10 +275,10 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
             esperar(MensagemDaExcecao(e));
         }
     }
-    // tried now: after any answer this exchange gave
+    ResolverInutilizacoesPedidas(nfe, empresa, modelo, cnpj, res);
+    // tried now: after any answer this exchange gave, the voidings' included
     for (const QString& k : tentadas)
         ChaveTentada(k);
-    ResolverInutilizacoesPedidas(nfe, empresa, modelo, cnpj, res);
     return res;
 }
 
@@ -286,6 +286,7 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                                   TResolucaoChaves& res)
 {
     const QString doc = Documento(modelo);
+    QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
     for (const TInutilizacaoPedida& p : InutilizacoesPedidas(empresa, modelo)) {
         const QString nome = QStringLiteral("A inutilização dos números %1 a %2 da %3 (série %4)")
                                  .arg(p.Inicial)
@@ -299,7 +300,7 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                 RegistrarInutilizacaoPedida(p, r.cStat, r.Protocolo);
                 res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
             } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
-                InutilizacaoTentada(p.Id, r.Motivo);
+                tentadas.append({p.Id, r.Motivo});
                 res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "
                                                 "próxima comunicação com a SEFAZ.")
                                      .arg(nome);
@@ -311,10 +312,12 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                                       .arg(r.Motivo);
             }
         } catch (const std::exception& e) {
-            InutilizacaoTentada(p.Id);
+            tentadas.append({p.Id, QString()});
             res.Pendentes << QStringLiteral("%1 continua pedida: %2").arg(nome, MensagemDaExcecao(e));
         }
     }
+    for (const auto& [id, motivo] : tentadas)
+        InutilizacaoTentada(id, motivo);
 }
 
 TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p)

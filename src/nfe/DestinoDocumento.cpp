@@ -967,6 +967,20 @@ void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& s
                         .arg(k)
                         .arg(q->Fields(0).AsInteger()));
     }
+    // a key in the record outlives its row (a sale given up, or moved to the next number)
+    TQueryPtr k = AbrirQuery(P("SELECT NUMERO, CHAVE, ESTADO FROM NFE_CHAVES WHERE EMPRESA = :E AND MODELO = :M AND "
+                               "SERIE = :S AND NUMERO BETWEEN :I AND :F AND ESTADO IN ('ENVIADA', 'AUTORIZADA', "
+                               "'DENEGADA', 'CANCELADA', 'DESCONHECIDA') ORDER BY NUMERO"),
+                             {{P("E"), empresa}, {P("M"), modelo}, {P("S"), serie.toInt()}, {P("I"), inicial}, {P("F"), final}});
+    if (!k->IsEmpty())
+        Recusar(k->Fields(2).AsString().trimmed() == kChaveDesconhecida
+                    ? QStringLiteral("O número %1 tem a chave %2 pendente na SEFAZ: ele não pode ser inutilizado antes de "
+                                     "ela ser consultada.")
+                          .arg(k->Fields(0).AsInteger())
+                          .arg(k->Fields(1).AsString().trimmed())
+                    : QStringLiteral("O número %1 tem a chave %2 na SEFAZ e não pode ser inutilizado.")
+                          .arg(k->Fields(0).AsInteger())
+                          .arg(k->Fields(1).AsString().trimmed()));
 }
 
 void RegistrarInutilizacao(int empresa, const QString& modelo, const QString& serie, int inicial, int final)

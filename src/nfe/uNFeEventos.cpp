@@ -348,8 +348,10 @@ void TFrmNotaFiscal::CartaCorrecao()
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
     const int codigo = CodigoNota();
     // each accepted letter counted on the row; the next one takes the next sequence
-    const int sequencia = ProximaCartaCorrecaoNFe(codigo);
-    {
+    int sequencia = ProximaCartaCorrecaoNFe(codigo);
+    TRetInfEvento r;
+    bool respondeu = true;
+    for (int vez = 0; vez < 2; ++vez) {
         TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
                              QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
         const QDateTime agora = QDateTime::currentDateTime();
@@ -368,17 +370,40 @@ void TFrmNotaFiscal::CartaCorrecao()
         e.nSeqEvento = sequencia;
         e.detEvento.xCorrecao = JustificativaNFe;
         e.detEvento.SetxCondUso(QString());
-        nfe.EnviarEvento(lote);
-        const TRetInfEvento& r = nfe.EventoNFe().Evento[0].RetInfEvento;
-        if (r.cStat != 135) {
-            Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e ") + numero +
-                                            QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
-                                            r.xMotivo);
-            throw ECrvException(QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
-                                               "Código:%1\r\nMotivo: %2")
-                                    .arg(r.cStat)
-                                    .arg(r.xMotivo));
+        r = TRetInfEvento();
+        try {
+            nfe.EnviarEvento(lote);
+        } catch (const std::exception&) {
+            respondeu = false; // the transport's text is not the person's: said below
         }
+        if (respondeu && nfe.EventoNFe().Evento.Count() > 0)
+            r = nfe.EventoNFe().Evento[0].RetInfEvento;
+        if (!respondeu || r.cStat != kEventoDuplicado || vez > 0)
+            break;
+        // SEFAZ already holds a letter under this sequence (one whose answer never came back):
+        // it is recorded, and this text goes as the next letter, which supersedes it
+        RegistrarCartaCorrecaoNFe(codigo, sequencia, kSufixoCCe);
+        sequencia = ProximaCartaCorrecaoNFe(codigo);
+    }
+    if (!respondeu || r.cStat == 0 || StatusIndisponivel(r.cStat)) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Carta de Correção da NF-e ") + numero +
+                                        QStringLiteral(" enviada à SEFAZ sem resposta."));
+        MsgInforma(QStringLiteral("A Carta de Correção da NF-e %1 foi enviada à SEFAZ e a resposta não chegou.\r"
+                                  "Envie-a de novo: se a SEFAZ já a registrou, ela é anotada na nota e a correção "
+                                  "segue como a carta seguinte.")
+                       .arg(numero),
+                   QStringLiteral("Carta de Correção"));
+        Pesquisar();
+        return;
+    }
+    if (r.cStat != 135) {
+        Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e ") + numero +
+                                        QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
+                                        r.xMotivo);
+        throw ECrvException(QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
+                                           "Código:%1\r\nMotivo: %2")
+                                .arg(r.cStat)
+                                .arg(r.xMotivo));
     }
     RegistrarCartaCorrecaoNFe(codigo, sequencia, kSufixoCCe);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));

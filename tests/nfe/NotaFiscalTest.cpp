@@ -807,12 +807,13 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
 
     // A refused letter: the log and the error, the row untouched.
     s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
-                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 3, 573)})));
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 3, 594, "",
+                                                                             "Rejeicao: Sequencia do evento maior que o permitido")})));
     Selecionar(1);
     ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido 3"));
     QTest::keyClick(t->edtLoc, Qt::Key_F8);
     EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
-                                                       "Código:573\r\nMotivo: Rejeicao: Duplicidade de evento"));
+                                                       "Código:594\r\nMotivo: Rejeicao: Sequencia do evento maior que o permitido"));
     EXPECT_TRUE(Logs(QStringLiteral("Nota Fiscal | Carta de Correção")).last().startsWith(
         QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e 000123")));
     EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
@@ -865,6 +866,57 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoContaPeloTexto)
         EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), QString::number(seq));
         // SEFAZ's text written back afresh (a query of the note)
         Exec("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Autorizado o uso da NF-e' WHERE CODIGO = 1");
+    }
+}
+
+// A letter whose answer was lost: the person reads so, never the transport's text. Sent again, SEFAZ
+// says it holds that sequence (573): it is recorded and the text goes as the next letter.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaSegueComASequenciaSeguinte)
+{
+    RespostaSefaz silencio;
+    silencio.semResposta = true;
+    RespostaSefaz http500;
+    http500.http = 500;
+    http500.corpo = "";
+    const struct {
+        const char* nome;
+        RespostaSefaz perda;
+    } perdas[] = {{"no answer", silencio}, {"HTTP 500 without a body", http500}, {"108", Ok(FakeSefaz::RetEnvEvento(108))}};
+    for (const auto& caso : perdas) {
+        SCOPED_TRACE(caso.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        s_sefaz->LimparProgramacao();
+        s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"), caso.perda);
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+        QTest::keyClick(t->edtLoc, Qt::Key_F8);
+        const QString texto = respostas.Ultimo().Texto;
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("A Carta de Correção da NF-e 000123 foi enviada à SEFAZ e a resposta não chegou.")))
+            << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno")));
+        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "0");
+
+        // SEFAZ had registered it: sent again, 573 for sequence 1, then sequence 2 goes through
+        const int antes = Eventos().size();
+        s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                           Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 573)})));
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido de novo"));
+        QTest::keyClick(t->edtLoc, Qt::Key_F8);
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
+            << respostas.Ultimo().Texto.toStdString();
+        const QList<RequisicaoSefaz> eventos = Eventos();
+        ASSERT_EQ(eventos.size(), antes + 2);
+        EXPECT_EQ(Tag(eventos[antes].mensagem, QStringLiteral("nSeqEvento")), "1");
+        EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("nSeqEvento")), "2");
+        EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("xCorrecao")), "ENDERECO DE ENTREGA CORRIGIDO DE NOVO");
+        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "2");
     }
 }
 

@@ -33,17 +33,20 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
     {
         const char* nome;
         unsigned semente;
-        QStringList acoes;
+        QStringList acoes; // none: the seed's first `passos` drawn steps
+        int passos = 0;
     };
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
          {"F3", "barcode", "F9", "restart", "internet", "F5"}},
         {"the client of store credit (a CPF) reaches the sale's NFC-e", 7, {"F3", "sell", "credit"}},
+        {"a number whose key waits at SEFAZ, its sale concluded under the next one, is not voided", 120021, {}, 18},
+        {"a key whose voiding went unanswered is asked again after the other voidings' answers", 110023, {}, 290},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         PasseioCaixa passeio(c.semente);
-        const QStringList violacoes = passeio.Percorrer(c.acoes);
+        const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();
     }

@@ -371,13 +371,15 @@ QByteArray FakeSefaz::ProcEventoNFe(const QString& chave, const QString& tpEvent
            "</nProt></infEvento></retEvento></procEventoNFe>";
 }
 
-QByteArray FakeSefaz::RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat, const QString& nProt)
+QByteArray FakeSefaz::RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat, const QString& nProt,
+                                const QByteArray& motivo)
 {
     const bool registrado = cStat == 135 || cStat == 136 || cStat == 155;
     return "<retEvento versao=\"1.00\"><infEvento Id=\"ID" + nProt.toUtf8() + "\"><tpAmb>2</tpAmb><verAplic>"
            "SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" + QByteArray::number(cStat) + "</cStat><xMotivo>" +
-           (registrado ? QByteArray("Evento registrado e vinculado a NF-e")
-                       : QByteArray("Rejeicao: Duplicidade de evento")) +
+           (!motivo.isEmpty() ? motivo
+            : registrado  ? QByteArray("Evento registrado e vinculado a NF-e")
+                          : QByteArray("Rejeicao: Duplicidade de evento")) +
            "</xMotivo><chNFe>" + chave.toUtf8() + "</chNFe><tpEvento>" + tpEvento.toUtf8() + "</tpEvento><xEvento>"
            "Evento</xEvento><nSeqEvento>" + QByteArray::number(nSeq) + "</nSeqEvento><dhRegEvento>"
            "2024-03-06T09:00:05-03:00</dhRegEvento>" + (registrado ? "<nProt>" + nProt.toUtf8() + "</nProt>" : QByteArray()) +

@@ -133,7 +133,7 @@ public:
                                     bool comNamespace = false);
     // One result of an event request and the reply around the results.
     static QByteArray RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat,
-                                const QString& nProt = QStringLiteral("135240000077777"));
+                                const QString& nProt = QStringLiteral("135240000077777"), const QByteArray& motivo = {});
     static QByteArray RetEnvEvento(int cStat, const QList<QByteArray>& retEventos = {});
     // From now on every event of a request is registered (135) and the batch answered 128.
     void RegistrarEventos();
