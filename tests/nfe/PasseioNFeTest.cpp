@@ -22,5 +22,26 @@ TEST_F(PasseioNFeTest, Seed1)
 TEST_F(PasseioNFeTest, Seed2) { Andar(2); }
 TEST_F(PasseioNFeTest, Seed3) { Andar(3); }
 
+// What the long walks found, each as the seed's first drawn steps that show it.
+TEST_F(PasseioNFeTest, FoundByTheWalk)
+{
+    const struct
+    {
+        const char* nome;
+        unsigned semente;
+        int passos;
+    } casos[] = {
+        {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76},
+        {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PasseioNFe passeio(c.semente);
+        const QStringList violacoes = passeio.Andar(c.passos);
+        EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
+                                         << passeio.Diario().join(u'\n').toStdString();
+    }
+}
+
 } // namespace
 } // namespace caravo::test

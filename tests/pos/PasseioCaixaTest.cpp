@@ -42,6 +42,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"the client of store credit (a CPF) reaches the sale's NFC-e", 7, {"F3", "sell", "credit"}},
         {"a number whose key waits at SEFAZ, its sale concluded under the next one, is not voided", 120021, {}, 18},
         {"a key whose voiding went unanswered is asked again after the other voidings' answers", 110023, {}, 290},
+        {"a number whose key waits at SEFAZ is not voided once its sale moved on", 160050, {}, 268},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
