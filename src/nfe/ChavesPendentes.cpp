@@ -320,6 +320,17 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
         InutilizacaoTentada(id, motivo);
 }
 
+TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, TInutilizacaoPedida& p)
+{
+    p.Id = PedirInutilizacao(p);
+    const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, p);
+    if (InutilizacaoNaSefaz(r.cStat))
+        RegistrarInutilizacaoPedida(p, r.cStat, r.Protocolo);
+    else if (r.Respondeu && !StatusIndisponivel(r.cStat))
+        InutilizacaoRecusada(p.Id, r.cStat, r.Motivo);
+    return r;
+}
+
 TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p)
 {
     TRespostaInutilizacao r;

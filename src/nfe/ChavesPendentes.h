@@ -71,6 +71,10 @@ TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, cons
 // SEFAZ voided it (InutilizacaoNaSefaz): the numbers' voided rows of its road and the request
 // closed, in one transaction.
 void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo);
+// A voiding asked by a person: recorded before its request leaves (PedirInutilizacao), sent, and
+// settled by SEFAZ's answer (the numbers' voided rows, or the request closed as refused); a lost
+// answer leaves it asked. `p` comes back with its id.
+TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, TInutilizacaoPedida& p);
 // What the person reads when a voiding's answer was lost (`documento`: "NFC-e", "NF-e").
 QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, int final);
 // Every voiding of the model still asked is sent again: voided there, recorded; refused, closed;

@@ -472,12 +472,7 @@ void TFrmNotaFiscal::Inutilizar()
         pedido.Justificativa = JustificativaNFe;
         pedido.Usuario = Usuario->Nome();
         pedido.Terminal = BaseDados->NomeTerminal;
-        pedido.Id = PedirInutilizacao(pedido);
-        r = EnviarInutilizacao(*dmNFe->CrvNFe1, Parametros->Empresa.CNPJ, pedido);
-        if (InutilizacaoNaSefaz(r.cStat))
-            RegistrarInutilizacaoPedida(pedido, r.cStat, r.Protocolo);
-        else if (r.Respondeu && !StatusIndisponivel(r.cStat))
-            InutilizacaoRecusada(pedido.Id, r.cStat, r.Motivo);
+        r = PedirEEnviarInutilizacao(*dmNFe->CrvNFe1, Parametros->Empresa.CNPJ, pedido);
     }
     if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         Usuario->LogUsuario(modulo, QStringLiteral("Inutilização de NF-e de ") + faixa +

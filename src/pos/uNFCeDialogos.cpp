@@ -197,10 +197,8 @@ void TFrmInutilizarNFCe::Inutilizar()
     pedido.Justificativa = justificativa;
     pedido.Usuario = Usuario->Nome();
     pedido.Terminal = BaseDados->NomeTerminal;
-    pedido.Id = PedirInutilizacao(pedido);
-    const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, pedido);
+    const TRespostaInutilizacao r = PedirEEnviarInutilizacao(nfe, cnpj, pedido);
     if (InutilizacaoNaSefaz(r.cStat)) {
-        RegistrarInutilizacaoPedida(pedido, r.cStat, r.Protocolo);
         // voided before (563, 256): recorded here all the same, and SEFAZ's word shown once the
         // keys waiting have been asked again (SEFAZ has just answered)
         if (r.cStat != 102) {
@@ -212,7 +210,6 @@ void TFrmInutilizarNFCe::Inutilizar()
         ResolverDepoisDaResposta(nfe);
         return;
     } else {
-        InutilizacaoRecusada(pedido.Id, r.cStat, r.Motivo);
         ResolverDepoisDaResposta(nfe);
         throw ECrvException(r.Motivo);
     }

@@ -649,10 +649,10 @@ void TFrmPDV::ReabrirTabela()
     QryVendaItem->Open();
 }
 
-void TFrmPDV::RelerVenda(bool itens)
+void TFrmPDV::RelerVenda()
 {
     const int codigo = CodigoVenda();
-    if (codigo <= 0 || itens) {
+    if (codigo <= 0) {
         ReabrirTabela();
         return;
     }

@@ -103,8 +103,8 @@ public:
     bool VerificarCertificado();
     void HabilitarEntrada(bool habilitar);
     void ReabrirTabela();
-    // The sale read again after a change of its row alone (its lines too when `itens`).
-    void RelerVenda(bool itens = false);
+    // The sale read again after a change of its row alone; its lines stay as they were read.
+    void RelerVenda();
     void AbrirItens();
     void EncerrarVenda();
     void AbrirGaveta();

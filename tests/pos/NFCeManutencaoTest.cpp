@@ -1090,11 +1090,7 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                       .arg(final)
                       .toUtf8());
     };
-    RespostaSefaz silencio;
-    silencio.semResposta = true;
-    RespostaSefaz http500;
-    http500.http = 500;
-    http500.corpo = "";
+    const RespostaSefaz silencio = Silencio(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
         RespostaSefaz resposta;

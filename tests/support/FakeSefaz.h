@@ -46,6 +46,21 @@ struct RespostaSefaz {
     bool semTamanho = false;  // no Content-Length
 };
 
+// Two ways an answer is lost: the connection closed without a word; an HTTP 500 with an empty body.
+inline RespostaSefaz Silencio()
+{
+    RespostaSefaz r;
+    r.semResposta = true;
+    return r;
+}
+inline RespostaSefaz Http500SemCorpo()
+{
+    RespostaSefaz r;
+    r.http = 500;
+    r.corpo = "";
+    return r;
+}
+
 class FakeSefaz
 {
 public:
