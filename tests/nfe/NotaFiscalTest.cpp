@@ -873,7 +873,7 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoContaPeloTexto)
 // says it holds that sequence (573): it is recorded and the text goes as the next letter.
 TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaSegueComASequenciaSeguinte)
 {
-    const RespostaSefaz silencio = Silencio(), http500 = Http500SemCorpo();
+    const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
         RespostaSefaz perda;
@@ -1231,7 +1231,7 @@ TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
 // stays asked for the next try.
 TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
 {
-    const RespostaSefaz silencio = Silencio(), http500 = Http500SemCorpo();
+    const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const QString outra = kChave.left(25) + QStringLiteral("000000999") + kChave.mid(34);
     auto evento = [](const QString& chave, int cStat) {
         return Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, "110111", 1, cStat, "135240000099999")}));
@@ -1346,7 +1346,7 @@ TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
 // (241), it is closed and nothing is voided; SEFAZ silent, it stays asked.
 TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
 {
-    const RespostaSefaz silencio = Silencio(), http500 = Http500SemCorpo();
+    const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
         RespostaSefaz resposta;

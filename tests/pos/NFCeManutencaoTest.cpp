@@ -1090,7 +1090,7 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                       .arg(final)
                       .toUtf8());
     };
-    const RespostaSefaz silencio = Silencio(), http500 = Http500SemCorpo();
+    const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
         RespostaSefaz resposta;

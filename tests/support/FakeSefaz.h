@@ -47,7 +47,7 @@ struct RespostaSefaz {
 };
 
 // Two ways an answer is lost: the connection closed without a word; an HTTP 500 with an empty body.
-inline RespostaSefaz Silencio()
+inline RespostaSefaz ConexaoFechadaSemResposta()
 {
     RespostaSefaz r;
     r.semResposta = true;
