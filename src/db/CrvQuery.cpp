@@ -604,10 +604,10 @@ struct TColunaResultado
 // The columns of an executed statement, read from the statement's own description. The Qt
 // driver's record() runs a catalogue query per NUMERIC column for figures the dataset does not
 // use (the scale is in the description), which made opening a wide table cost milliseconds.
-bool ColunasDoComando(const QSqlQuery& q, QVector<TColunaResultado>& colunas)
+bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& colunas)
 {
-    std::vector<char> memoria;
-    if (!DescreverColunas(q, memoria))
+    const std::vector<char>& memoria = leitura.Descricao();
+    if (memoria.empty())
         return false;
     const auto* da = reinterpret_cast<const XSQLDA*>(memoria.data());
     colunas.resize(da->sqld);
@@ -652,7 +652,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
     TLeituraExata& leitura = *cursor->leitura;
     Q_UNUSED(manterPosicao);
     QVector<TColunaResultado> colunas;
-    if (!ColunasDoComando(q, colunas)) {
+    if (!ColunasDoComando(leitura, colunas)) {
         const QSqlRecord rec = q.record();
         colunas.resize(rec.count());
         for (int i = 0; i < rec.count(); ++i) {
@@ -664,6 +664,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     m_ordem.clear();
+    m_porNomeValido = false;
     for (int i = 0; i < colunas.size(); ++i) {
         const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
@@ -725,6 +726,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
                 && !info->identidade.contains(c) && !info->comPadrao.contains(c) && !info->calculado.contains(c);
         }
         m_ordem.append(campo);
+        m_porNomeValido = false;
     }
 
     // a RETURNING clause or EXECUTE PROCEDURE gives one row (the driver would repeat it)
@@ -868,6 +870,7 @@ void TCrvQuery::Open()
         return;
     Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));
     Disparar(BeforeOpen);
+    m_detalheAtrasado = false; // opened on the master's row of now
     Carregar(false);
     m_estado = TDataSetState::dsBrowse;
     m_atual = m_visiveis.isEmpty() ? -1 : 0;
@@ -894,6 +897,7 @@ void TCrvQuery::Close()
     m_eof = m_bof = true;
     m_modificado = false;
     m_ordem.clear();
+    m_porNomeValido = false;
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     ResetarModelo();
@@ -1093,17 +1097,33 @@ void TCrvQuery::AtualizarDetalhes()
     for (TCrvQuery* d : std::as_const(m_detalhes)) {
         if (!d->Active())
             continue;
-        // its grid hears of the new rows once, not of an empty model in between
-        d->DisableControls();
-        try {
-            d->Close();
-            d->Open();
-        } catch (...) {
-            d->EnableControls();
-            throw;
-        }
-        d->EnableControls();
+        if (d->m_detalheAdiado)
+            d->m_detalheAtrasado = true;
+        else
+            d->ReabrirDetalhe();
     }
+}
+
+void TCrvQuery::ReabrirDetalhe()
+{
+    m_detalheAtrasado = false;
+    // its grid hears of the new rows once, not of an empty model in between
+    DisableControls();
+    try {
+        Close();
+        Open();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+void TCrvQuery::SetDetalheAdiado(bool adiado)
+{
+    m_detalheAdiado = adiado;
+    if (!adiado && m_detalheAtrasado && Active() && m_mestre)
+        ReabrirDetalhe();
 }
 
 void TCrvQuery::MoveBy(int n)
@@ -1264,11 +1284,20 @@ TCrvField& TCrvQuery::Fields(int i) const
 
 TCrvField* TCrvQuery::FindField(const QString& nome) const
 {
-    const QString n = nome.trimmed();
-    for (TCrvField* f : m_ordem)
-        if (Igual(f->m_nome, n))
-            return f;
-    return nullptr;
+    // a form's controls look their fields up at every move of the row: by name, not along
+    // every column
+    if (!m_porNomeValido) {
+        m_porNome.clear();
+        for (TCrvField* f : m_ordem) {
+            const QString chave = f->m_nome.toUpper();
+            if (!m_porNome.contains(chave))
+                m_porNome.insert(chave, f);
+        }
+        m_porNomeValido = true;
+    }
+    if (TCrvField* f = m_porNome.value(nome))
+        return f;
+    return m_porNome.value(nome.trimmed().toUpper());
 }
 
 TCrvField& TCrvQuery::FieldByName(const QString& nome) const
@@ -1299,6 +1328,7 @@ void TCrvQuery::MoverCampo(TCrvField& campo, int posicao)
     if (de < 0 || de == para)
         return;
     m_ordem.move(de, para);
+    m_porNomeValido = false;
     ResetarModelo();
 }
 

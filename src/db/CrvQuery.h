@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
@@ -239,6 +240,9 @@ public:
     // value; the detail opens again whenever the master's current row changes.
     void SetMasterSource(TCrvQuery* mestre, const QString& camposMestre = QString());
     TCrvQuery* MasterSource() const { return m_mestre; }
+    // A detail nobody is shown may let the master's moves pass; shown again, it opens once on
+    // the master's row of then (a search then pays for the rows it lists, not for theirs).
+    void SetDetalheAdiado(bool adiado);
 
     // While disabled, grids and data-aware controls are not notified.
     void DisableControls() { ++m_controlesDesligados; }
@@ -313,6 +317,8 @@ private:
 
     std::vector<std::unique_ptr<TCrvField>> m_campos; // every field ever seen (persistent)
     QVector<TCrvField*> m_ordem;                       // fields of the open result, display order
+    mutable QHash<QString, TCrvField*> m_porNome;      // m_ordem by upper-case name, the first of each
+    mutable bool m_porNomeValido = false;
     QVector<TCrvField*> m_colunasModelo;               // visible fields
     QString m_tabelaFrom;
 
@@ -332,6 +338,9 @@ private:
     TCrvQuery* m_mestre = nullptr;
     QStringList m_camposMestre;
     QList<TCrvQuery*> m_detalhes;
+    bool m_detalheAdiado = false;
+    bool m_detalheAtrasado = false; // a master's move let pass while put off
+    void ReabrirDetalhe();
     int m_controlesDesligados = 0;
     int m_linhaFiltro = -1; // row under the filter test
 };

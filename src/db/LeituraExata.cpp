@@ -148,6 +148,7 @@ TLeituraExata::TLeituraExata(QSqlQuery& q) : m_q(q)
     auto n = std::make_unique<Nativa_>();
     if (!DescreverColunas(q, n->memoria))
         return;
+    m_descricao = n->memoria; // before the rows' buffers are laid over it
     n->stmt = ComandoDaConsulta(q);
     const isc_stmt_handle stmt = n->stmt;
     const int colunas = n->da()->sqld;
@@ -254,7 +255,8 @@ bool DescreverColunas(const QSqlQuery& q, std::vector<char>& memoria)
     if (!stmt)
         return false;
     ISC_STATUS_ARRAY st{};
-    int n = 1;
+    // wide enough for most statements at the first call
+    int n = 64;
     for (;;) {
         memoria.assign(XSQLDA_LENGTH(n), 0);
         auto* da = reinterpret_cast<XSQLDA*>(memoria.data());

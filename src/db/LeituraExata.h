@@ -42,11 +42,15 @@ public:
     QSqlError Erro() const;
     // True when the rows are read through the client library (the statement has scaled numbers).
     bool Nativa() const { return m_nativa != nullptr; }
+    // The statement's columns as the client library describes them (an XSQLDA; empty when it
+    // could not be described): read once here, for the dataset too.
+    const std::vector<char>& Descricao() const { return m_descricao; }
 
 private:
     struct Nativa_;
     QSqlQuery& m_q;
     std::unique_ptr<Nativa_> m_nativa;
+    std::vector<char> m_descricao;
     QVector<int> m_escalaDriver; // scale of each column the driver reads (0: not a scaled number)
     QSqlError m_erro;
 };

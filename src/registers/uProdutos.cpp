@@ -451,9 +451,16 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     pnBotoesImportar->hide();
     connect(btnImpConfirmar, &QPushButton::clicked, this, acao(&TFrmProdutos::btnImpConfirmarClick));
     connect(btnImpCancelar, &QPushButton::clicked, this, acao(&TFrmProdutos::btnImpCancelarClick));
+    // the barcodes are shown with the product, never on the list: a search does not read them
+    QryCodBarras->SetDetalheAdiado(PagePrincipal->currentWidget() != TabCadastro);
     connect(PagePrincipal, &QStackedWidget::currentChanged, this, [this] {
         if (PagePrincipal->currentWidget() == TabCadastro)
             PageDetalhes->setCurrentIndex(0);
+        try {
+            QryCodBarras->SetDetalheAdiado(PagePrincipal->currentWidget() != TabCadastro);
+        } catch (const std::exception& x) {
+            TratarExcecaoPadrao(x);
+        }
     });
 
     TimerPesquisaCompleta = new QTimer(this);

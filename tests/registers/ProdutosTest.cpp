@@ -318,8 +318,9 @@ TEST_F(Produtos, CaixaDePesquisaExataPrimeiroDepoisOQueContem)
     EXPECT_EQ(referencias(1), "123,|,1234,1234,X9");
 }
 
-// A search gives the grids their new rows in one go, once per statement it runs (an exact
-// answer one, a text naming nothing exactly two): no empty model in between, laid out again.
+// A search gives the list its new rows in one go, once per statement it runs (an exact answer
+// one, a text naming nothing exactly two): no empty model in between, laid out again. The
+// barcodes, shown only with the product, are read once it is opened, not for the list.
 TEST_F(Produtos, PesquisaAvisaAsGradesUmaVezPorConsulta)
 {
     Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
@@ -340,9 +341,13 @@ TEST_F(Produtos, PesquisaAvisaAsGradesUmaVezPorConsulta)
         produtos = barras = 0;
         QTest::keyClicks(f->EditPesq, t.right(1)); // one keystroke, one search
         EXPECT_EQ(produtos, c.consultas) << c.texto;
-        EXPECT_EQ(barras, c.consultas) << c.texto;
+        EXPECT_EQ(barras, 0) << c.texto;
         EXPECT_EQ(f->QryCadastro->RecordCount(), 1) << c.texto;
+        Tecla(f.get(), Qt::Key_F3);
+        ASSERT_TRUE(NaEdicao(f.get())) << c.texto;
+        EXPECT_EQ(barras, 1) << c.texto;
         EXPECT_EQ(f->edtGTIN->text(), c.gtin) << c.texto;
+        f->btnCancelar->click();
     }
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }
