@@ -45,7 +45,8 @@
 namespace {
 
 constexpr int kProduto = 1;
-constexpr int kVendaBase = 1000;
+// far above the codes the numbers part draws from the sequence on the same database
+constexpr int kVendaBase = 1000000;
 constexpr int kPrimeiroNumero = 500;
 const Currency kEstoqueInicial(1000000);
 
