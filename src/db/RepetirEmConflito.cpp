@@ -35,16 +35,33 @@ void RepetirEmConflitoUnidade(TCrvConexao& conexao, const std::function<void()>&
     const TLimitesRepeticao limites = LimitesRepeticao();
     QElapsedTimer relogio;
     relogio.start();
+    // Read committed sees another terminal's committed change from inside the transaction: a run
+    // that met it goes back to the savepoint at the unit's start and runs again in the same
+    // transaction (the server is asked for one transaction per unit). A snapshot cannot see it, so
+    // there the transaction goes and the next run has a new one.
+    const bool mesmaTransacao = isolamento == TIsolamento::Confirmado;
     for (int tentativa = 1;; ++tentativa) {
-        conexao.StartTransaction(isolamento);
+        if (!conexao.InTransaction())
+            conexao.StartTransaction(isolamento);
         try {
+            if (mesmaTransacao)
+                conexao.ExecSQL(QStringLiteral("SAVEPOINT CRV_UNIDADE")); // again: the previous one goes
             unidade();
             conexao.Commit(); // a conflict at commit has rolled back already
             return;
         } catch (const EDatabaseError& e) {
-            conexao.Rollback();
-            if (e.Tipo() != TTipoErroBanco::Conflito || tentativa >= limites.Tentativas
-                || relogio.elapsed() >= limites.TempoMaximoMs)
+            const bool outraVez = e.Tipo() == TTipoErroBanco::Conflito && tentativa < limites.Tentativas
+                && relogio.elapsed() < limites.TempoMaximoMs;
+            if (outraVez && mesmaTransacao && conexao.InTransaction()) {
+                try {
+                    conexao.ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT CRV_UNIDADE"));
+                } catch (...) {
+                    conexao.Rollback();
+                }
+            } else {
+                conexao.Rollback();
+            }
+            if (!outraVez)
                 throw;
         } catch (...) {
             conexao.Rollback();

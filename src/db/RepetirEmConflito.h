@@ -24,7 +24,8 @@
 //
 // A unit whose contended change is one statement's own arithmetic on a row (stock, a number)
 // runs Confirmado: it waits at the server for the row instead of meeting a conflict, so it runs
-// once. A unit that reads a row and writes what it computed from it keeps the snapshot (the
+// once; when many terminals meet at the row and it meets one all the same, it runs again from a
+// savepoint in the same transaction, reading the row as the other left it. A unit that reads a row and writes what it computed from it keeps the snapshot (the
 // default), where the conflict is what keeps the other terminal's change.
 
 struct TLimitesRepeticao

@@ -114,6 +114,35 @@ TEST_F(RepetirEmConflitoTest, ReadCommittedUnitWaitsForTheRowAndRunsOnce)
     c.Rollback();
 }
 
+// A read-committed unit that meets a conflict all the same (many terminals at one row) runs
+// again in its own transaction: what the first run wrote is undone back to the unit's start, and
+// the server sees one transaction for the unit.
+TEST_F(RepetirEmConflitoTest, ReadCommittedUnitMeetingAConflictRunsAgainInItsTransaction)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    int execucoes = 0;
+    const quint64 antes = TransacoesIniciadas();
+    RepetirEmConflito(
+        c,
+        [&] {
+            ++execucoes;
+            c.ExecSQL("INSERT INTO CONTADOR VALUES (100 + :I, 0)", {{"I", execucoes}});
+            c.ExecSQL("UPDATE CONTADOR SET N = N + 1 WHERE ID = 1");
+            if (execucoes == 1) // as the stock's update reports a row another terminal changed
+                throw EDatabaseError("Registro em uso", "update conflict", TTipoErroBanco::Conflito);
+            return 0;
+        },
+        TIsolamento::Confirmado);
+    EXPECT_EQ(execucoes, 2);
+    EXPECT_EQ(TransacoesIniciadas() - antes, 1u);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(N(), 1);
+    QSqlQuery q(c.Database());
+    q.exec("SELECT LIST(ID) FROM CONTADOR WHERE ID > 100");
+    q.next();
+    EXPECT_EQ(q.value(0).toString(), "102"); // the first run's row went with it
+}
+
 TEST_F(RepetirEmConflitoTest, OtherFailuresAndInnerUnitsRunOnce)
 {
     TCrvConexao& c = m_banco->Conexao();
