@@ -664,7 +664,6 @@ void TCrvQuery::Carregar(bool manterPosicao)
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     m_ordem.clear();
-    m_porNomeValido = false;
     for (int i = 0; i < colunas.size(); ++i) {
         const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
@@ -726,8 +725,8 @@ void TCrvQuery::Carregar(bool manterPosicao)
                 && !info->identidade.contains(c) && !info->comPadrao.contains(c) && !info->calculado.contains(c);
         }
         m_ordem.append(campo);
-        m_porNomeValido = false;
     }
+    m_porNomeValido = false; // after the columns, should a hook have looked one up meanwhile
 
     // a RETURNING clause or EXECUTE PROCEDURE gives one row (the driver would repeat it)
     static const QRegularExpression singular(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"),
