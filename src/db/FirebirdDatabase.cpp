@@ -678,8 +678,10 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     VincularValores(q, valores);
     if (!q.exec())
         throw Erro(q.lastError());
-    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    // statements that change no rows (the driver has no count for a savepoint, and says so)
+    static const QRegularExpression ddl(
+        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET|SAVEPOINT|ROLLBACK|RELEASE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     return ddl.match(texto).hasMatch() ? 0 : q.numRowsAffected();
 }
 
