@@ -3,8 +3,8 @@
 // write-back with its movements, drawer); "ConcluirNaoFiscal" the same sale without a document
 // (up to its receipt's window, closed at once);
 // "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
-// wall time and the process's CPU time (every thread: the engine's and the fake SEFAZ's too), and
-// their ratio: a wall time above the CPU time is time spent waiting. Goal: at most 50 ms, wall at
+// wall time and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
+// their ratio, and the transactions it started: a wall time above the CPU time is time spent waiting. Goal: at most 50 ms, wall at
 // most 1.2 times the CPU.
 // "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
 // sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
@@ -18,6 +18,7 @@
 
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
+#include "FirebirdDatabase.h"
 #include "component/CrvNFeNotasFiscais.h"
 
 namespace {
@@ -41,16 +42,19 @@ double CpuProcessoMs()
 struct Medida
 {
     double parede = 0, cpu = 0;
+    quint64 transacoes = 0; // started through the client library
     int n = 0;
     template <class F>
     void Medir(F f)
     {
         QElapsedTimer relogio;
         const double cpu0 = CpuProcessoMs();
+        const quint64 transacoes0 = TransacoesIniciadas();
         relogio.start();
         f();
         parede += relogio.nsecsElapsed() / 1e6;
         cpu += CpuProcessoMs() - cpu0;
+        transacoes += TransacoesIniciadas() - transacoes0;
         ++n;
     }
     void Publicar(benchmark::State& state) const
@@ -60,6 +64,7 @@ struct Medida
         state.counters["parede_ms"] = parede / n;
         state.counters["cpu_ms"] = cpu / n;
         state.counters["parede_por_cpu"] = cpu > 0 ? parede / cpu : 0;
+        state.counters["transacoes"] = double(transacoes) / n;
     }
 };
 

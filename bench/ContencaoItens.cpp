@@ -7,8 +7,9 @@
 // "antes" is the way before: the unit in a snapshot transaction (the driver's), which meets the
 // other terminals' committed change of the product row as an update conflict and runs again, and
 // for items a turn on the product taken first in a transaction of its own (a row lock of
-// FILA_PRODUTO) so that terminals wait at the server instead. "agora" is the routine as it is:
-// one read-committed transaction that waits for the row.
+// FILA_PRODUTO) so that terminals wait at the server instead, the product read in a transaction
+// of its own. "agora" is the routine as it is: one read-committed transaction that waits for the
+// row, the product read in the connection's reading transaction (TLeituraNaConexao).
 // Per item and number: the transactions the routine started (counted in the client library), the
 // server's transactions over the run per item (the product's read and the connections' set-up
 // included), time p50/p99/worst, refusals. Afterwards the database is checked: stock exactly the
@@ -145,6 +146,7 @@ int Terminal(const QStringList& a)
         if (!numeros) {
             // the product row read for each code typed, before the unit, as the screen does
             produto = std::make_unique<TCrvQuery>(&c);
+            produto->SetTransacaoDeLeitura(!antes); // today's screen reads it in the connection's reading transaction
             produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE REFERENCIA=:CBARRA AND EMPRESA=:EMPRESA"));
             produto->ParamByName(P("CBARRA")).SetAsString(QStringLiteral("7891000100103"));
             produto->ParamByName(P("EMPRESA")).SetAsInteger(1);

@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <ibase.h>
+#include <optional>
 #include <vector>
 
 #include "LeituraExata.h"
@@ -646,7 +647,14 @@ void TCrvQuery::Carregar(bool manterPosicao)
     m_cursor.reset();
     auto cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
     QSqlQuery& q = cursor->q;
-    Reexecutar(q);
+    {
+        static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        std::optional<TLeituraNaConexao> leitura;
+        if (m_transacaoDeLeitura && m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch())
+            leitura.emplace(*m_conexao);
+        Reexecutar(q);
+    }
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
     cursor->leitura = std::make_unique<TLeituraExata>(q);
     TLeituraExata& leitura = *cursor->leitura;
@@ -981,7 +989,10 @@ bool TCrvQuery::LerLinhaDaTabela(const QVariantList& chave, const QStringList& c
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(colunas.join(u','), Ident(tabela), onde.join(QStringLiteral(" AND ")));
     QSqlQuery q(m_conexao->Database());
     q.setForwardOnly(true);
-    ExecutarGravacao(q, sql, chave);
+    {
+        const TLeituraNaConexao leitura(*m_conexao, m_transacaoDeLeitura);
+        ExecutarGravacao(q, sql, chave);
+    }
     TLeituraExata leitura(q);
     if (!leitura.Proxima()) {
         if (leitura.Erro().isValid())

@@ -243,6 +243,10 @@ public:
     // A detail nobody is shown may let the master's moves pass; shown again, it opens once on
     // the master's row of then (a search then pays for the rows it lists, not for theirs).
     void SetDetalheAdiado(bool adiado);
+    // Its SELECT, read whole outside a unit, and its rows read again (RefreshRecord,
+    // AcrescentarRegistro) run in the connection's reading transaction (TLeituraNaConexao): for
+    // reads a cashier makes at every item, which then cost the server no transaction.
+    void SetTransacaoDeLeitura(bool usar) { m_transacaoDeLeitura = usar; }
 
     // While disabled, grids and data-aware controls are not notified.
     void DisableControls() { ++m_controlesDesligados; }
@@ -339,6 +343,7 @@ private:
     QStringList m_camposMestre;
     QList<TCrvQuery*> m_detalhes;
     bool m_detalheAdiado = false;
+    bool m_transacaoDeLeitura = false;
     bool m_detalheAtrasado = false; // a master's move let pass while put off
     void ReabrirDetalhe();
     int m_controlesDesligados = 0;

@@ -8,9 +8,13 @@
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <dlfcn.h>
+#include <mutex>
 #include <ibase.h>
+#include <utility>
 #include <vector>
 
 #include "CaravoRoot.h"
@@ -393,6 +397,80 @@ private:
     TParametrosTransacao m_parametros;
 };
 
+namespace {
+
+static_assert(sizeof(isc_tr_handle) == sizeof(unsigned int) && sizeof(isc_db_handle) == sizeof(unsigned int));
+
+// The connection's reading transaction the statements of this thread go to (TLeituraNaConexao).
+thread_local const TLeituraNaConexao::TAlvo* t_leitura = nullptr;
+
+// Read only, read committed with record versions, not waiting.
+const char kTpbLeitura[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                            isc_tpb_nowait};
+
+// Reading transactions alive: the driver's commit or rollback of its statement's transaction
+// leaves them be.
+std::mutex g_mutexLeituras;
+std::vector<isc_tr_handle> g_leituras;
+
+bool EhLeitura(isc_tr_handle t)
+{
+    const std::lock_guard<std::mutex> trava(g_mutexLeituras);
+    return std::find(g_leituras.begin(), g_leituras.end(), t) != g_leituras.end();
+}
+
+void RegistrarLeitura(isc_tr_handle t, bool viva)
+{
+    const std::lock_guard<std::mutex> trava(g_mutexLeituras);
+    if (viva)
+        g_leituras.push_back(t);
+    else
+        g_leituras.erase(std::remove(g_leituras.begin(), g_leituras.end(), t), g_leituras.end());
+}
+
+ISC_STATUS Sucesso(ISC_STATUS* status)
+{
+    if (status) {
+        status[0] = isc_arg_gds;
+        status[1] = 0;
+        status[2] = isc_arg_end;
+    }
+    return 0;
+}
+
+using TFimTransacao = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*);
+
+// The client library's own entry, under ours.
+TFimTransacao DaBiblioteca(const char* nome)
+{
+    auto* f = reinterpret_cast<TFimTransacao>(dlsym(RTLD_NEXT, nome));
+    if (!f)
+        qFatal("Firebird client library without %s", nome);
+    return f;
+}
+
+} // namespace
+
+extern "C" ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS* status, isc_tr_handle* transacao)
+{
+    if (transacao && *transacao && EhLeitura(*transacao)) {
+        *transacao = 0; // the statement is done with it; the connection keeps it
+        return Sucesso(status);
+    }
+    static const TFimTransacao biblioteca = DaBiblioteca("isc_commit_transaction");
+    return biblioteca(status, transacao);
+}
+
+extern "C" ISC_STATUS ISC_EXPORT isc_rollback_transaction(ISC_STATUS* status, isc_tr_handle* transacao)
+{
+    if (transacao && *transacao && EhLeitura(*transacao)) {
+        *transacao = 0; // a failed read changed nothing
+        return Sucesso(status);
+    }
+    static const TFimTransacao biblioteca = DaBiblioteca("isc_rollback_transaction");
+    return biblioteca(status, transacao);
+}
+
 extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status, isc_tr_handle* transacao, short n, ...)
 {
     std::vector<TTeb> tebs(static_cast<size_t>(qMax<short>(n, 0)));
@@ -404,6 +482,22 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status
         t.tpb = va_arg(a, const char*);
     }
     va_end(a);
+    // a statement of its own (the driver gives no parameters) where a reading transaction is asked
+    if (t_leitura && !t_proxima && tebs.size() == 1 && tebs[0].tamanho == 0 && tebs[0].anexo
+        && *tebs[0].anexo == t_leitura->anexo) {
+        isc_tr_handle& leitura = *t_leitura->transacao;
+        if (!leitura) {
+            TTeb teb{tebs[0].anexo, sizeof kTpbLeitura, kTpbLeitura};
+            g_transacoes.fetch_add(1, std::memory_order_relaxed);
+            if (isc_start_multiple(status, &leitura, 1, &teb)) {
+                leitura = 0;
+                return status[1];
+            }
+            RegistrarLeitura(leitura, true);
+        }
+        *transacao = leitura;
+        return Sucesso(status);
+    }
     if (t_proxima && tebs.size() == 1 && tebs[0].tamanho == 0) {
         tebs[0].tpb = t_proxima->tpb;
         tebs[0].tamanho = t_proxima->tamanho;
@@ -535,8 +629,10 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
+        EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         db.close();
     }
+    m_transacaoLeitura = 0;
     m_transacao = false;
     m_info.clear();
 }
@@ -589,6 +685,38 @@ bool AnexoResponde(const QSqlDatabase& db)
 
 } // namespace
 
+void TCrvConexao::EncerrarTransacaoDeLeitura()
+{
+    if (!m_transacaoLeitura)
+        return;
+    isc_tr_handle t = m_transacaoLeitura;
+    m_transacaoLeitura = 0;
+    RegistrarLeitura(t, false);
+    ISC_STATUS_ARRAY status{};
+    // nothing to keep: on a lost attachment the commit fails and the handle goes with it
+    if (isc_commit_transaction(status, &t) && t)
+        isc_rollback_transaction(status, &t);
+}
+
+TLeituraNaConexao::TLeituraNaConexao(TCrvConexao& conexao, bool usar)
+{
+    if (!usar || conexao.InTransaction() || !conexao.Connected())
+        return;
+    m_alvo.anexo = HandleAnexo(QSqlDatabase::database(conexao.m_nomeConexao, false));
+    if (!m_alvo.anexo)
+        return;
+    m_alvo.transacao = &conexao.m_transacaoLeitura;
+    m_anterior = t_leitura;
+    t_leitura = &m_alvo;
+    m_ativo = true;
+}
+
+TLeituraNaConexao::~TLeituraNaConexao()
+{
+    if (m_ativo)
+        t_leitura = m_anterior;
+}
+
 void TCrvConexao::ReabrirSePerdida() const
 {
     if (m_transacao || !m_registrada)
@@ -618,7 +746,11 @@ void TCrvConexao::StartTransaction(TIsolamento isolamento)
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta."));
     TParametrosDaProxima escolha(isolamento);
-    if (!db.transaction())
+    // a unit's transaction is never the reading one, whatever reads are around it
+    const TLeituraNaConexao::TAlvo* const leitura = std::exchange(t_leitura, nullptr);
+    const bool iniciada = db.transaction();
+    t_leitura = leitura;
+    if (!iniciada)
         throw Erro(db.lastError());
     m_transacao = true;
     if (!escolha.Aplicados()) {

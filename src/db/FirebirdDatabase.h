@@ -109,6 +109,35 @@ constexpr int kEsperaLinhaS = 10;
 // (each statement outside an explicit transaction runs in one of its own).
 quint64 TransacoesIniciadas();
 
+class TCrvConexao;
+
+// While one lives, statements outside an explicit transaction of the connection run in its
+// reading transaction instead of one of their own: read only, read committed with record
+// versions (each statement reads the rows as last committed and never waits for a row another
+// terminal is changing), started at the first such statement and kept until the connection
+// closes. The engine takes such a transaction as committed from its start, so keeping it holds
+// back no garbage collection, and the server starts no transaction per read. Only for SELECTs
+// read whole at once: a cursor left open would see later commits between its packets.
+class TLeituraNaConexao
+{
+public:
+    TLeituraNaConexao(TCrvConexao& conexao, bool usar = true);
+    ~TLeituraNaConexao();
+    TLeituraNaConexao(const TLeituraNaConexao&) = delete;
+    TLeituraNaConexao& operator=(const TLeituraNaConexao&) = delete;
+
+    struct TAlvo
+    {
+        unsigned int anexo = 0;        // the attachment's handle
+        unsigned int* transacao = nullptr; // the connection's reading transaction (0: not yet)
+    };
+
+private:
+    TAlvo m_alvo;
+    const TAlvo* m_anterior = nullptr;
+    bool m_ativo = false;
+};
+
 // Metadata of a table, read once per connection for the dataset's writes.
 struct TCrvInfoTabela
 {
@@ -174,10 +203,13 @@ public:
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
 
 private:
+    friend class TLeituraNaConexao;
     void ReabrirSePerdida() const;
+    void EncerrarTransacaoDeLeitura();
     void AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const;
 
     QString m_nomeConexao;
+    unsigned int m_transacaoLeitura = 0; // see TLeituraNaConexao
     bool m_transacao = false;
     bool m_registrada = false;
     mutable bool m_perdida = false;

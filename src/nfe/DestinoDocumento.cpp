@@ -353,7 +353,12 @@ void ExigirAlteravel(const TEstadoDocumento& d)
 
 TEstadoDocumento LerEstadoDocumento(int codigo)
 {
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)), {{P("C"), codigo}});
+    // asked before every item typed: outside a unit, no transaction of its own
+    TQueryPtr q = CriarQuery();
+    q->SetTransacaoDeLeitura(true);
+    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
+    q->ParamByName(P("C")).SetAsInteger(codigo);
+    q->Open();
     return Ler(*q, codigo);
 }
 

@@ -162,6 +162,9 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     QryPedidoVendaItens->SetSQL(QStringLiteral(
         "SELECT REFERENCIA, DESCRICAO, VALOR_UNIT, QUANTIDADE, DESCONTO FROM VIEW_PEDIDOSITENS WHERE CODIGO=:CODIGO"));
     QryTerminalPDV->SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME=:NOME"));
+    // what is read at every item, outside its unit, costs the server no transaction of its own
+    for (TCrvQuery* q : {QryVenda, QryVendaItem, QryPesqProd, m_qryProduto})
+        q->SetTransacaoDeLeitura(true);
 
     PedidoProcurar = new TIDBEditDialog(this);
     PedidoProcurar->setObjectName(QStringLiteral("PedidoProcurar"));

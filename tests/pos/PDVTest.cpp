@@ -852,6 +852,24 @@ TEST_F(PDVTest, ItemMeetingAnotherTerminalOnTheProductIsOneTransaction)
     EXPECT_EQ(Estoque("CAFE"), antes - Currency(3));
 }
 
+// An item typed at the sale screen is one transaction: the product read for the code and the sale
+// and line shown again after it go to the connection's reading transaction, started once.
+TEST_F(PDVTest, ItemTypedAtTheScreenIsOneTransaction)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CAFE");
+    for (int i = 0; i < 3; ++i) {
+        const quint64 transacoes = TransacoesIniciadas();
+        Vender("CAFE");
+        EXPECT_EQ(TransacoesIniciadas() - transacoes, 1u);
+    }
+    EXPECT_EQ(Linhas(venda), 4);
+    EXPECT_EQ(tela->QryVendaItem->RecordCount(), 4);
+    EXPECT_EQ(tela->QryVenda->FieldByName("QTDE_PRODUTOS").AsCurrency(), Currency(4));
+}
+
 // Removing a line (F4) and cancelling the sale (F6) give stock back to a product another terminal
 // is changing at that moment: the cashier never sees the database's conflict.
 TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
