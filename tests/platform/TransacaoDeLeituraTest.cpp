@@ -91,7 +91,7 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
     TCrvConexao& c = m_banco->Conexao();
     TCrvQuery q(&c);
     q.SetTransacaoDeLeitura(true);
-    q.SetSQL("SELECT T.*, CURRENT_CONNECTION AS ANEXO FROM CONTADOR T WHERE ID = 1");
+    q.SetSQL("SELECT T.*, CURRENT_CONNECTION AS ANEXO, CURRENT_TRANSACTION AS TRANSACAO FROM CONTADOR T WHERE ID = 1");
     // the transactions of an attachment as the server sees them: how many, how many read only
     auto transacoes = [this](qint64 anexo) {
         QSqlQuery m(m_outra->Database());
@@ -104,6 +104,16 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
     EXPECT_EQ(Ler(q), 0);
     const qint64 primeiro = q.FieldByName("ANEXO").AsInteger();
     EXPECT_EQ(transacoes(primeiro), std::tuple(1, 1, 1));
+    // kept open, it holds back neither the oldest active nor the oldest snapshot: garbage
+    // collection goes on past it
+    const qint64 leitura = q.FieldByName("TRANSACAO").AsInteger();
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = N WHERE ID = 1");
+    {
+        QSqlQuery m(m_outra->Database());
+        ASSERT_TRUE(m.exec("SELECT MON$OLDEST_ACTIVE, MON$OLDEST_SNAPSHOT FROM MON$DATABASE") && m.next());
+        EXPECT_GT(m.value(0).toLongLong(), leitura);
+        EXPECT_GT(m.value(1).toLongLong(), leitura);
+    }
     m_outra->ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
     m_outra->ExecSQL("UPDATE CONTADOR SET OBS = 'x' WHERE ID = 1");
     q.Close();
