@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CaravoRoot.h"
+#include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
@@ -535,6 +536,8 @@ TCrvConexao::~TCrvConexao()
     if (!m_registrada)
         return; // never opened: nothing registered with Qt (also safe at process exit)
     Close();
+    for (TCrvQuery* q : std::as_const(m_reusos))
+        q->m_reusoRegistrado = false; // it may outlive this connection
     if (QSqlDatabase::contains(m_nomeConexao))
         QSqlDatabase::removeDatabase(m_nomeConexao);
 }
@@ -629,6 +632,8 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
+        for (TCrvQuery* q : std::as_const(m_reusos))
+            q->LiberarReuso(); // its statement belongs to this attachment
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         db.close();
     }
@@ -684,6 +689,14 @@ bool AnexoResponde(const QSqlDatabase& db)
 }
 
 } // namespace
+
+void TCrvConexao::RegistrarReuso(TCrvQuery* consulta, bool registrar)
+{
+    if (registrar)
+        m_reusos.insert(consulta);
+    else
+        m_reusos.remove(consulta);
+}
 
 void TCrvConexao::EncerrarTransacaoDeLeitura()
 {

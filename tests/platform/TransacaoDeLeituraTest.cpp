@@ -133,4 +133,53 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
     EXPECT_EQ(transacoes(segundo), std::tuple(0, 0, 0));
 }
 
+// Such a SELECT is prepared once and read again at each opening, with its parameters of then,
+// until its text changes or the connection closes. Another terminal may change the table's
+// structure meanwhile: the statement kept still reads, with the columns it was prepared with.
+TEST_F(TransacaoDeLeituraTest, TheSelectStaysPreparedFromOneOpeningToTheNext)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    m_outra->ExecSQL("INSERT INTO CONTADOR VALUES (2, 20)");
+    TCrvQuery q(&c);
+    q.SetTransacaoDeLeitura(true);
+    q.SetSQL("SELECT T.*, CURRENT_CONNECTION AS ANEXO FROM CONTADOR T WHERE ID = :ID");
+    auto ler = [&q](int id) {
+        q.Close();
+        q.ParamByName("ID").SetAsInteger(id);
+        q.Open();
+        return q.FieldByName("N").AsInteger();
+    };
+    // the attachment's statements over CONTADOR, as the server sees them
+    auto comandos = [this](qint64 anexo) {
+        QSqlQuery m(m_outra->Database());
+        EXPECT_TRUE(m.exec(QString("SELECT LIST(MON$STATEMENT_ID) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 "
+                                   "AND MON$SQL_TEXT CONTAINING 'FROM CONTADOR'")
+                               .arg(anexo))
+                    && m.next());
+        return m.value(0).toString();
+    };
+    EXPECT_EQ(ler(1), 0);
+    const qint64 anexo = q.FieldByName("ANEXO").AsInteger();
+    const QString primeiro = comandos(anexo);
+    ASSERT_FALSE(primeiro.isEmpty());
+    EXPECT_EQ(ler(2), 20);
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = 3 WHERE ID = 1");
+    EXPECT_EQ(ler(1), 3);
+    EXPECT_EQ(comandos(anexo), primeiro); // the same statement, one of it
+
+    m_outra->ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
+    m_outra->ExecSQL("UPDATE CONTADOR SET OBS = 'x' WHERE ID = 1");
+    EXPECT_EQ(ler(1), 3);
+    EXPECT_EQ(q.FindField("OBS"), nullptr); // the statement as prepared: the columns of then
+
+    q.SetSQL("SELECT N FROM CONTADOR WHERE ID = :ID");
+    EXPECT_EQ(ler(2), 20);
+    EXPECT_NE(comandos(anexo), primeiro);
+    c.Close();
+    c.Open();
+    q.SetSQL("SELECT T.* FROM CONTADOR T WHERE ID = :ID");
+    EXPECT_EQ(ler(1), 3);
+    EXPECT_EQ(q.FieldByName("OBS").AsString(), "x");
+}
+
 } // namespace
