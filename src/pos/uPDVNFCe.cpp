@@ -305,7 +305,8 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
-    ReabrirTabela();
+    // the sale's row as the owner left it; the lines' taxes are the document's, which has them
+    RelerVenda();
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
@@ -461,10 +462,11 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
 
     auto classificar = [&](const TRespostaSefaz& r) { return ResultadoDoDocumento(c.NotasFiscais().Items(0), r); };
-    // One send of the document as it stands (failures are read from the services' state).
+    // One send of the document as it stands, signed and validated above or read signed from its
+    // file (failures are read from the services' state).
     auto enviar = [&]() -> TRespostaSefaz {
         try {
-            c.Enviar(GerarLoteNFCe(), false, true, false);
+            c.EnviarAssinadas(GerarLoteNFCe(), false, true, false);
         } catch (const std::exception&) {
         }
         return RespostaDoUltimoEnvio(c, chave);

@@ -90,6 +90,9 @@ public:
     // when asked and a report is linked.
     bool Enviar(const QString& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
     bool Enviar(qint64 ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+    // The same for documents the caller has just signed and validated (or read signed from their
+    // file): sent as they stand, without signing them again.
+    bool EnviarAssinadas(const QString& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
     // The key's document (the list emptied first) or, without a key, every listed document.
     bool Consultar(const QString& AChave = QString(), bool AExtrairEventos = false);
     bool EnviarEvento(qint64 idLote);
@@ -122,6 +125,7 @@ public:
                            const QStringList& sReplyTo = {});
 
 private:
+    bool EnviarLote(const QString& ALote, bool Imprimir, bool Sincrono, bool Zipado, bool assinar);
     // The linked report, or GerarException "Componente DANFE não associado.".
     TCrvDFeDANFeReport& ReportLigado();
     QString MontarQRCode(int cUF, TpcnTipoAmbiente tpAmb, const QString& chave, const QString& cDest,

@@ -34,6 +34,17 @@ bool TCrvNFe::Enviar(qint64 ALote, bool Imprimir, bool Sincrono, bool Zipado)
 
 bool TCrvNFe::Enviar(const QString& ALote, bool Imprimir, bool Sincrono, bool Zipado)
 {
+    return EnviarLote(ALote, Imprimir, Sincrono, Zipado, true);
+}
+
+bool TCrvNFe::EnviarAssinadas(const QString& ALote, bool Imprimir, bool Sincrono, bool Zipado)
+{
+    return EnviarLote(ALote, Imprimir, Sincrono, Zipado, false);
+}
+
+bool TCrvNFe::EnviarLote(const QString& ALote, bool Imprimir, bool Sincrono, bool Zipado, bool assinar)
+{
+    // cleared first: a failure before the send never leaves an earlier answer to be read
     WebServices().Enviar().Clear();
     WebServices().Retorno().Clear();
     const int quantidade = NotasFiscais().Count();
@@ -42,8 +53,10 @@ bool TCrvNFe::Enviar(const QString& ALote, bool Imprimir, bool Sincrono, bool Zi
     if (quantidade > 50)
         GerarException(QStringLiteral("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. "
                                       "Quantidade atual: %1").arg(quantidade));
-    NotasFiscais().Assinar();
-    NotasFiscais().Validar();
+    if (assinar) {
+        NotasFiscais().Assinar();
+        NotasFiscais().Validar();
+    }
     const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
     if (Imprimir && DANFE()) {
         for (NotaFiscal& nota : NotasFiscais())
