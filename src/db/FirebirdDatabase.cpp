@@ -637,7 +637,8 @@ void TCrvConexao::Close()
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         db.close();
     }
-    m_transacaoLeitura = 0;
+    if (m_transacaoLeitura) // its attachment went without it
+        RegistrarLeitura(std::exchange(m_transacaoLeitura, 0), false);
     m_transacao = false;
     m_info.clear();
 }
