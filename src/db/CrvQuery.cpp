@@ -424,9 +424,6 @@ TCrvQuery::TCrvQuery(TCrvConexao* conexao, QObject* parent) : QAbstractTableMode
 
 TCrvQuery::~TCrvQuery()
 {
-    LiberarReuso();
-    if (m_reusoRegistrado)
-        m_conexao->RegistrarReuso(this, false);
     if (m_mestre)
         m_mestre->m_detalhes.removeAll(this);
     for (TCrvQuery* d : std::as_const(m_detalhes))
@@ -438,24 +435,7 @@ void TCrvQuery::SetConnection(TCrvConexao* c)
     if (c == m_conexao)
         return;
     Close();
-    LiberarReuso();
-    if (m_reusoRegistrado)
-        m_conexao->RegistrarReuso(this, false);
-    m_reusoRegistrado = false;
     m_conexao = c;
-}
-
-void TCrvQuery::SetTransacaoDeLeitura(bool usar)
-{
-    m_transacaoDeLeitura = usar;
-    if (!usar)
-        LiberarReuso();
-}
-
-void TCrvQuery::LiberarReuso()
-{
-    m_reuso.reset();
-    m_sqlReuso.clear();
 }
 
 void TCrvQuery::Exigir(bool condicao, const QString& mensagem) const
@@ -561,15 +541,13 @@ void TCrvQuery::EnableControls()
     }
 }
 
-void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparar)
+void TCrvQuery::Reexecutar(QSqlQuery& q)
 {
     Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
-    if (preparar) {
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.prepare(m_sqlPreparado))
-            throw m_conexao->Erro(q.lastError(), m_sql);
-    }
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(m_sqlPreparado))
+        throw m_conexao->Erro(q.lastError(), m_sql);
     // parameters named after a master field take its current value
     QStringList unicos;
     for (const auto& p : m_params)
@@ -667,33 +645,16 @@ bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& c
 void TCrvQuery::Carregar(bool manterPosicao)
 {
     m_cursor.reset();
-    // may open a lost connection again first, which lets go of the statement kept
-    const QSqlDatabase db = m_conexao ? m_conexao->Database() : QSqlDatabase();
-    static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const bool naLeitura = m_transacaoDeLeitura && m_conexao && PacketRecords <= 0 && !m_conexao->InTransaction()
-        && select.match(m_sqlPreparado).hasMatch();
-    if (m_sqlReuso != m_sqlPreparado)
-        LiberarReuso();
-    std::unique_ptr<TCursor> cursor;
-    {
-        std::optional<TLeituraNaConexao> leitura;
-        if (naLeitura)
-            leitura.emplace(*m_conexao);
-        if (naLeitura && m_reuso) {
-            cursor = std::move(m_reuso);
-            try {
-                Reexecutar(cursor->q, false);
-            } catch (const EDatabaseError&) {
-                cursor.reset(); // no longer taken as it was prepared (the table changed, say): prepared again
-            }
-        }
-        if (!cursor) {
-            cursor = std::make_unique<TCursor>(db);
-            Reexecutar(cursor->q);
-        }
-    }
+    auto cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
     QSqlQuery& q = cursor->q;
+    {
+        static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        std::optional<TLeituraNaConexao> leitura;
+        if (m_transacaoDeLeitura && m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch())
+            leitura.emplace(*m_conexao);
+        Reexecutar(q);
+    }
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
     cursor->leitura = std::make_unique<TLeituraExata>(q);
     TLeituraExata& leitura = *cursor->leitura;
@@ -814,13 +775,6 @@ void TCrvQuery::Carregar(bool manterPosicao)
         throw m_conexao->Erro(leitura.Erro(), m_sql);
     cursor->leitura.reset();
     q.finish();
-    if (naLeitura) {
-        m_reuso = std::move(cursor);
-        m_sqlReuso = m_sqlPreparado;
-        if (!m_reusoRegistrado)
-            m_conexao->RegistrarReuso(this, true);
-        m_reusoRegistrado = true;
-    }
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }

@@ -245,13 +245,8 @@ public:
     void SetDetalheAdiado(bool adiado);
     // Its SELECT, read whole outside a unit, and its rows read again (RefreshRecord,
     // AcrescentarRegistro) run in the connection's reading transaction (TLeituraNaConexao): for
-    // reads a cashier makes at every item, which then cost the server no transaction. Such a
-    // SELECT also stays prepared from one opening to the next while its text stays the same and
-    // the connection open: a screen that reads its rows again at every step of a sale pays for
-    // the statement once.
-    void SetTransacaoDeLeitura(bool usar);
-    // The statement kept prepared goes (the connection calls it before it closes).
-    void LiberarReuso();
+    // reads a cashier makes at every item, which then cost the server no transaction.
+    void SetTransacaoDeLeitura(bool usar) { m_transacaoDeLeitura = usar; }
 
     // While disabled, grids and data-aware controls are not notified.
     void DisableControls() { ++m_controlesDesligados; }
@@ -294,7 +289,7 @@ private:
     void GarantirLinhas(int visiveis);
     void BuscarTudo() { BuscarLinhas(-1); }
     bool AceitaNoFiltro(int linha);
-    void Reexecutar(QSqlQuery& q, bool preparar = true);
+    void Reexecutar(QSqlQuery& q);
     void AplicarFiltro();
     void MudouPosicao();
     void AtualizarDetalhes();
@@ -349,10 +344,6 @@ private:
     QList<TCrvQuery*> m_detalhes;
     bool m_detalheAdiado = false;
     bool m_transacaoDeLeitura = false;
-    std::unique_ptr<TCursor> m_reuso; // the SELECT kept prepared (SetTransacaoDeLeitura)
-    QString m_sqlReuso;
-    bool m_reusoRegistrado = false; // known to m_conexao, which frees it before closing
-    friend class TCrvConexao;
     bool m_detalheAtrasado = false; // a master's move let pass while put off
     void ReabrirDetalhe();
     int m_controlesDesligados = 0;

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "CaravoRoot.h"
-#include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
@@ -536,8 +535,6 @@ TCrvConexao::~TCrvConexao()
     if (!m_registrada)
         return; // never opened: nothing registered with Qt (also safe at process exit)
     Close();
-    for (TCrvQuery* q : std::as_const(m_reusos))
-        q->m_reusoRegistrado = false; // it may outlive this connection
     if (QSqlDatabase::contains(m_nomeConexao))
         QSqlDatabase::removeDatabase(m_nomeConexao);
 }
@@ -632,8 +629,6 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
-        for (TCrvQuery* q : std::as_const(m_reusos))
-            q->LiberarReuso(); // its statement belongs to this attachment
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         db.close();
     }
@@ -690,14 +685,6 @@ bool AnexoResponde(const QSqlDatabase& db)
 }
 
 } // namespace
-
-void TCrvConexao::RegistrarReuso(TCrvQuery* consulta, bool registrar)
-{
-    if (registrar)
-        m_reusos.insert(consulta);
-    else
-        m_reusos.remove(consulta);
-}
 
 void TCrvConexao::EncerrarTransacaoDeLeitura()
 {

@@ -110,7 +110,6 @@ constexpr int kEsperaLinhaS = 10;
 quint64 TransacoesIniciadas();
 
 class TCrvConexao;
-class TCrvQuery;
 
 // While one lives, statements outside an explicit transaction of the connection run in its
 // reading transaction instead of one of their own: read only, read committed with record
@@ -203,10 +202,6 @@ public:
     // connection does; an empty value removes it. Others see it in MON$CONTEXT_VARIABLES.
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
 
-    // A dataset that keeps a statement prepared on this connection; the connection frees it
-    // before the attachment ends.
-    void RegistrarReuso(TCrvQuery* consulta, bool registrar);
-
 private:
     friend class TLeituraNaConexao;
     void ReabrirSePerdida() const;
@@ -221,7 +216,6 @@ private:
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
     QHash<QString, QString> m_variaveisSessao;
-    QSet<TCrvQuery*> m_reusos;
 };
 
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes
