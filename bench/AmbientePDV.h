@@ -140,6 +140,9 @@ struct AmbientePDV
         Exec("UPDATE VENDAS SET VALORDINHEIRO=TOTAL_NF, VALORRECEBIDO=TOTAL_NF WHERE CODIGO=:V", {{"V", tela->CodigoVenda()}});
         tela->ReabrirTabela();
         tela->FPagamentoIniciado = true;
+        // the screen as the cashier sees it before F5: what the sale's lines left to paint is
+        // painted by the event loop then, not by the conclusion's first status message
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 };
 
