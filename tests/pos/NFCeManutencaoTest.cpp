@@ -99,11 +99,11 @@ protected:
              {{"N", numero}, {"T", tipo}, {"C", caixa}, {"TR", autorizar ? "SIM" : "OFFLINE"}, {"S", autorizar ? "100" : "0"},
               {"K", chave}, {"A", arquivo}});
         const int codigo = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
-        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, CODIGOBARRA, "
-             "BALANCA) VALUES (:V, 1, 1, 2, 3.50, 7, 'A', 'UN', '7891000100103', 'NAO')",
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, "
+             "CODIGOBARRA, BALANCA) VALUES (:V, 1, 1, 1, 2, 3.50, 7, 'A', 'UN', '7891000100103', 'NAO')",
              {{"V", codigo}});
-        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, BALANCA) "
-             "VALUES (:V, 2, 4, 1.25, 40, 50, 'A', 'KG', 'SIM')",
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, STATUS, UND, "
+             "BALANCA) VALUES (:V, 1, 2, 4, 1.25, 40, 50, 'A', 'KG', 'SIM')",
              {{"V", codigo}});
         Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = 1");
         Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1.25 WHERE CODIGO = 4");
@@ -463,7 +463,7 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
     ListarParaInutilizar(1, QStringLiteral("65"), QStringLiteral("1"), 70);
     const int existente = Abrir("SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=70")->Fields(0).AsInteger();
     Exec("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) "
-         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000000000000000000550010000000711000000710')");
+         "VALUES (1, 71, '1', '55', 'NFE', '100', '35000011222333000181550010000000711000000710')");
     struct Caso {
         int cStat, inicial, final;
         int registradas; // rows of model 65 in 'I' afterwards

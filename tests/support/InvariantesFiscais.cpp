@@ -202,6 +202,7 @@ public:
         CanceladaSoComEvento();
         TitulosDeVendasVivas();
         PedidoFaturadoUmaVez();
+        EmpresaDeCadaLinha();
         return m_erros;
     }
 
@@ -934,6 +935,57 @@ private:
             if (q.S("SITUACAO") != u"FATURADO")
                 Erro(QStringLiteral("order %1 sold by sale %2 and left '%3'").arg(q.I("ID_PEDIDO")).arg(q.I("PRIMEIRA")).arg(q.S("SITUACAO")));
         }
+    }
+
+    // Every row belongs to its document's company: the emitter in its key, its lines, its products
+    // (whose stock it moves), its register, its postings and its safe's; no act's rows straddle two
+    // companies.
+    void EmpresaDeCadaLinha()
+    {
+        QMap<int, QString> cnpj;
+        for (Consulta q(m_c, QStringLiteral("SELECT EMPRESA, CNPJ FROM CONFIG_EMPRESAS")); !q.Fim(); q.Proxima())
+            cnpj.insert(q.I("EMPRESA"), SoDigitos(q.S("CNPJ")));
+        const auto emitente = [&](const QString& chave, int empresa, const QString& onde) {
+            const QString doc = cnpj.value(empresa);
+            if (Chave44(chave) && doc.size() == 14 && chave.mid(6, 14) != doc)
+                Erro(QStringLiteral("%1 holds key %2 of emitter %3, not its company %4's CNPJ %5")
+                         .arg(onde, chave, chave.mid(6, 14))
+                         .arg(empresa)
+                         .arg(doc));
+        };
+        for (const Venda& v : m_todas) {
+            emitente(v.chave, v.empresa, v.Nome());
+            emitente(v.pendente, v.empresa, v.Nome() + QStringLiteral(" (pending)"));
+        }
+        for (Consulta q(m_c, QStringLiteral("SELECT CHAVE, EMPRESA FROM NFE_CHAVES")); !q.Fim(); q.Proxima())
+            emitente(q.S("CHAVE"), q.I("EMPRESA"), QStringLiteral("the record of key %1").arg(q.S("CHAVE")));
+        // (what, its company, the other row's company) for each pair that must agree
+        const char* const pares[] = {
+            "SELECT 'line ' || I.ITEM || ' of sale ' || I.CODIGO AS ONDE, I.EMPRESA AS A, V.EMPRESA AS B, 'its sale' AS OUTRO "
+            "FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE I.EMPRESA IS DISTINCT FROM V.EMPRESA",
+            "SELECT 'line ' || I.ITEM || ' of sale ' || I.CODIGO AS ONDE, V.EMPRESA AS A, P.EMPRESA AS B, "
+            "'its product ' || P.CODIGO AS OUTRO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
+            "JOIN CAD_PRODUTOS P ON P.CODIGO = I.ID_PRODUTO WHERE P.EMPRESA IS DISTINCT FROM V.EMPRESA",
+            "SELECT 'sale ' || V.CODIGO AS ONDE, V.EMPRESA AS A, C.EMPRESA AS B, 'its register ' || C.ID AS OUTRO "
+            "FROM VENDAS V JOIN CAIXA C ON C.ID = V.ID_CAIXA WHERE C.EMPRESA IS DISTINCT FROM V.EMPRESA",
+            "SELECT 'register movement ' || M.CODIGO AS ONDE, M.EMPRESA AS A, C.EMPRESA AS B, 'its register ' || C.ID AS OUTRO "
+            "FROM CAIXA_MOVIMENTO M JOIN CAIXA C ON C.ID = M.ID_CAIXA WHERE C.EMPRESA IS DISTINCT FROM M.EMPRESA",
+            "SELECT 'register movement ' || M.CODIGO AS ONDE, M.EMPRESA AS A, V.EMPRESA AS B, 'its sale ' || V.CODIGO AS OUTRO "
+            "FROM CAIXA_MOVIMENTO M JOIN VENDAS V ON V.CODIGO = M.ID_VENDA WHERE V.EMPRESA IS DISTINCT FROM M.EMPRESA",
+            "SELECT 'receivable ' || R.CODIGO AS ONDE, R.EMPRESA AS A, V.EMPRESA AS B, 'its sale ' || V.CODIGO AS OUTRO "
+            "FROM FIN_CTARECEBER R JOIN VENDAS V ON V.CODIGO = R.IDVENDA WHERE V.EMPRESA IS DISTINCT FROM R.EMPRESA",
+            "SELECT 'card receivable ' || R.CODIGO AS ONDE, R.EMPRESA AS A, V.EMPRESA AS B, 'its sale ' || V.CODIGO AS OUTRO "
+            "FROM FIN_CARTAO R JOIN VENDAS V ON V.CODIGO = R.IDVENDA WHERE V.EMPRESA IS DISTINCT FROM R.EMPRESA",
+            "SELECT 'safe movement ' || M.CODIGO AS ONDE, M.ID_EMPRESA AS A, C.ID_EMPRESA AS B, 'its safe ' || C.CODIGO AS OUTRO "
+            "FROM COFRE_MOVIMENTO M JOIN COFRE C ON C.CODIGO = M.ID_COFRE WHERE C.ID_EMPRESA IS DISTINCT FROM M.ID_EMPRESA",
+            "SELECT 'safe movement ' || M.CODIGO AS ONDE, M.ID_EMPRESA AS A, X.EMPRESA AS B, 'its register ' || X.ID AS OUTRO "
+            "FROM COFRE_MOVIMENTO M JOIN CAIXA X ON X.ID = M.ID_CAIXA WHERE X.EMPRESA IS DISTINCT FROM M.ID_EMPRESA",
+            "SELECT 'the record of key ' || K.CHAVE AS ONDE, K.EMPRESA AS A, V.EMPRESA AS B, 'its sale ' || V.CODIGO AS OUTRO "
+            "FROM NFE_CHAVES K JOIN VENDAS V ON V.CODIGO = K.ID_VENDA WHERE V.EMPRESA IS DISTINCT FROM K.EMPRESA",
+        };
+        for (const char* sql : pares)
+            for (Consulta q(m_c, QString::fromLatin1(sql)); !q.Fim(); q.Proxima())
+                Erro(QStringLiteral("%1 is company %2, %3 company %4").arg(q.S("ONDE"), q.S("A"), q.S("OUTRO"), q.S("B")));
     }
 
     static QString Nome(const Venda& v) { return v.Nome(); }
