@@ -43,10 +43,12 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"a number whose key waits at SEFAZ, its sale concluded under the next one, is not voided", 120021, {}, 18},
         {"a key whose voiding went unanswered is asked again after the other voidings' answers", 110023, {}, 290},
         {"a number whose key waits at SEFAZ is not voided once its sale moved on", 160050, {}, 268},
+        {"the second company's counter neither takes up nor adds to the first company's open sale", 7,
+         {"F3", "sell", "company", "sell", "company", "F5"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        PasseioCaixa passeio(c.semente);
+        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty());
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

@@ -95,6 +95,7 @@ struct PasseioCaixa::Estado
     bool impressoraLigada = true;
     QMap<int, Currency> estoqueInicial;
     int ultimoPedido = 0;
+    bool segundaEmpresa = true;
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -155,11 +156,24 @@ struct PasseioCaixa::Estado
             estoqueInicial[p.codigo] = Currency::ParseXml(QString::fromLatin1(p.estoque));
         }
         Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (3, '7891000100103')");
+        // the owner's second company: its own CNPJ, a product under a reference the first one uses
+        // too, and a register of its own on this terminal
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, END_NUMERO, "
+             "EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, REGIME_TRIB, NFE_AMBIENTE, NFCE_SEQUENCIA, "
+             "NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) VALUES (2, 'LOJA DOIS', "
+             "'LOJA DOIS', '11444777000161', '9012345679', 'RUA B', '20', 'CENTRO', '80000-000', '4133334445', 4106902, "
+             "'CURITIBA', 'PR', 1, '1', 0, '000001', 'CSCTESTE0123456789', 'OPENSSL', 5102, 'NFCE', 'SIM')");
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+             "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, CODIGO_BARRA) "
+             "VALUES (5, 2, '1', 'OUTRA LOJA', 'UN', 9.90, 1, 100, '22021000', '', 0, 'NAO', 'SIM', 102, 49, 49, '')");
+        estoqueInicial[5] = Currency(100);
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
+        Sistema->SetEmpresa(2);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         Sistema->SetEmpresa(1);
         GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         CarregarParametros();
@@ -250,7 +264,8 @@ struct PasseioCaixa::Estado
 
     int VendaAberta()
     {
-        return Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO'")).toInt();
+        return Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO' "
+                                    "AND EMPRESA=1")).toInt();
     }
 
     // A key to a dialog's focused control (the dialog previews it).
@@ -429,11 +444,11 @@ struct PasseioCaixa::Estado
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
     // "restart", "printer", "internet", "cancel", "resend", "void", "barcode", "pending",
-    // "maintenance", "kill-pending", "sat", "card", "credit", "F12").
+    // "maintenance", "kill-pending", "sat", "card", "credit", "company", "F12").
     QString Acao(const QString& nome = {})
     {
         const int venda = VendaAberta();
-        const int sorteio = nome.isEmpty() ? Sorteio(124) : -1;
+        const int sorteio = nome.isEmpty() ? Sorteio(segundaEmpresa ? 127 : 124) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -642,6 +657,32 @@ struct PasseioCaixa::Estado
             });
             return PagamentoFeito(feito, imprimir);
         }
+        if (e("company", sorteio >= 124)) {
+            // the cashier logs into the second company with this sale open (a restore offered
+            // there is taken), sells its product, leaves and comes back: nothing crosses
+            FecharTela();
+            Sistema->SetEmpresa(2);
+            CarregarParametros();
+            respostas.Responder(true);
+            try {
+                Tecla(Qt::Key_F3); // "Deseja restaurar?" taken, if asked
+                if (respostas.Quantidade() > 0)
+                    Anotar(QStringLiteral("second company's F3: \"%1\"").arg(UltimaMensagem()));
+                respostas.Limpar();
+                Vender(QStringLiteral("1"));
+            } catch (...) {
+                FecharTela();
+                Sistema->SetEmpresa(1);
+                CarregarParametros();
+                throw;
+            }
+            const int daSegunda = Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' "
+                                                       "AND STATUS='ABERTO' AND EMPRESA=2")).toInt();
+            FecharTela();
+            Sistema->SetEmpresa(1);
+            CarregarParametros();
+            return QStringLiteral("second company (sale %1 open here), its product sold there in sale %2").arg(venda).arg(daSegunda);
+        }
         if (e("F12", true)) {
             // an order imported: a new one, or one already taken or invoiced
             int pedido = 0;
@@ -661,8 +702,9 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente) : m(std::make_unique<Estado>())
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa) : m(std::make_unique<Estado>())
 {
+    m->segundaEmpresa = segundaEmpresa;
     m->rng.seed(semente);
     m->diario << QStringLiteral("seed %1").arg(semente);
     m->Preparar();
