@@ -458,3 +458,12 @@ QStringList TCrvDevice::AcharPortasSeriais()
     portas.sort();
     return portas;
 }
+
+QStringList TCrvDevice::ListaDePortas(const QStringList& outras)
+{
+    QStringList portas = AcharPortasSeriais().mid(0, 64);
+    for (const QString& p : outras)
+        if (!p.isEmpty() && !portas.contains(p))
+            portas << p;
+    return portas;
+}

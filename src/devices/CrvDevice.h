@@ -81,6 +81,9 @@ public:
 
     // The serial ports present on this machine.
     static QStringList AcharPortasSeriais();
+    // A port list as the settings screens offer it: the serial ports present (at most 64), then
+    // `outras` in their order; each port once, as a fixed entry may be a port found or the one stored.
+    static QStringList ListaDePortas(const QStringList& outras);
 
 private:
     struct Impl;

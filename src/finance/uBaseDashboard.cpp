@@ -45,8 +45,9 @@ Currency SaldoAberto(const char* tabela, const char* condicao, int empresa, cons
 QList<QPair<int, Currency>> VendasPorDia(int empresa, const QPair<QDate, QDate>& p)
 {
     QList<QPair<int, Currency>> r;
-    TQueryPtr q = Abrir(QStringLiteral("select COALESCE(sum(TOTAL_NF),0) as Valor, EXTRACT(day FROM EMISSAO) as data from VENDAS "
-                                       "WHERE EMPRESA = :E and EMISSAO >= :I and EMISSAO <= :F and ") + CondicaoVendaQueConta() + QStringLiteral(" "
+    TQueryPtr q = Abrir(QStringLiteral("select COALESCE(sum(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) +
+                            QStringLiteral("),0) as Valor, EXTRACT(day FROM EMISSAO) as data from VENDAS "
+                                           "WHERE EMPRESA = :E and EMISSAO >= :I and EMISSAO <= :F and ") + CondicaoVendaQueConta() + QStringLiteral(" "
                                        "group by EMISSAO"),
                         {{QStringLiteral("E"), empresa}, {QStringLiteral("I"), p.first}, {QStringLiteral("F"), p.second}});
     for (q->First(); !q->Eof(); q->Next())
@@ -78,7 +79,9 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
                                            "and co.data>=:I and co.data<=:F and ATUALIZADO='SIM'");
     d.CompraAtual = TextoCartao(compras, periodo(atual));
     d.CompraAnterior = TextoCartao(compras, periodo(anterior));
-    const QString vendas = QStringLiteral("select SUM(TOTAL_NF), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
+    // a customer's return takes its value back from the month's sales
+    const QString vendas = QStringLiteral("select SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) +
+                           QStringLiteral("), COUNT(*) from VENDAS WHERE empresa=:E and emissao>=:I and "
                                           "emissao<=:F and ") + CondicaoVendaQueConta();
     d.VendaAtual = TextoCartao(vendas, periodo(atual));
     d.VendaAnterior = TextoCartao(vendas, periodo(anterior));
@@ -101,25 +104,26 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
         d.vPagamentosAtraso = SaldoAberto("FIN_CTAPAGAR", atrasoCond, empresa, hoje);
     }
 
-    // Sale lines per product (not quantities), grouped before ordering: the count is the figure.
-    // Sale lines of the period counted per product first, then named: the period's sales are
-    // found through the date index and their lines through the sale's key.
+    // Quantities sold per product, less what customers returned; the period's sales are found
+    // through the date index and their lines through the sale's key, and only then named.
     TQueryPtr mv = Abrir(QStringLiteral("SELECT FIRST 10 T.QTD_VENDIDO, T.ID_PRODUTO, P.DESCRICAO AS NOME_PRODUTO FROM (SELECT "
-                                        "VI.ID_PRODUTO, COUNT(*) AS QTD_VENDIDO FROM VENDAS V JOIN VENDAS_ITENS VI ON VI.CODIGO = "
+                                        "VI.ID_PRODUTO, SUM(") + ValorVendaQueConta(QStringLiteral("VI.QUANTIDADE"), QStringLiteral("V")) +
+                             QStringLiteral(") AS QTD_VENDIDO FROM VENDAS V JOIN VENDAS_ITENS VI ON VI.CODIGO = "
                                         "V.CODIGO WHERE V.EMPRESA = :E AND ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(" AND V.EMISSAO BETWEEN :I AND :F GROUP BY VI.ID_PRODUTO) T "
-                                        "JOIN CAD_PRODUTOS P ON P.CODIGO = T.ID_PRODUTO ORDER BY 1 DESC, 3"),
+                                        "JOIN CAD_PRODUTOS P ON P.CODIGO = T.ID_PRODUTO WHERE T.QTD_VENDIDO > 0 ORDER BY 1 DESC, 3"),
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
-        d.MaisVendidos.append({mv->Fields(2).AsString(), mv->Fields(0).AsLargeInt()});
-    // the payment kinds are the open registers' entries: cash figures
+        d.MaisVendidos.append({mv->Fields(2).AsString(), Dinheiro(mv->Fields(0))});
+    // the payment kinds are the open registers' entries of sales that count: the register's own
+    // rows (opening float, reinforcements) are no sale
     if (d.VerCaixa) {
         TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
                                             "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
                                             "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
                                             "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.EMPRESA = :E AND "
-                                            "C.STATUS = 'ABERTO' AND CM.DATA BETWEEN :I AND :F AND (COALESCE(CM.ID_VENDA, 0) = 0 OR EXISTS (SELECT 1 FROM VENDAS V "
+                                            "C.STATUS = 'ABERTO' AND CM.DATA BETWEEN :I AND :F AND EXISTS (SELECT 1 FROM VENDAS V "
                                             "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
-                                 QStringLiteral(")) GROUP BY 1 ORDER BY 2 DESC"),
+                                 QStringLiteral(") GROUP BY 1 ORDER BY 2 DESC"),
                              periodo(atual));
         for (fp->First(); !fp->Eof(); fp->Next())
             d.FormasPagamento.append({fp->Fields(0).AsString(), Dinheiro(fp->Fields(1))});

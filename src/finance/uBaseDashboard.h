@@ -21,7 +21,7 @@ struct TDadosDashboard
     Currency vReceberHoje, vPagarHoje, vRestanteReceber, vRestantePagar, vRecebimentosAtraso, vPagamentosAtraso;
     QList<QPair<int, Currency>> VendasDiaAtual, VendasDiaAnterior; // day of month, value
     QList<QPair<QString, Currency>> CaixaEntrada, CaixaSaida, FormasPagamento;
-    QList<QPair<QString, qint64>> MaisVendidos;
+    QList<QPair<QString, Currency>> MaisVendidos; // product, quantity sold (returns taken off)
     // The finance figures shown: a user who may not see a screen sees none of its figures, and
     // they are not read.
     bool VerReceber = true, VerPagar = true, VerCaixa = true;

@@ -31,11 +31,12 @@ QString Cartao(const QString& cabeca, const QString& valor, const QString& rodap
            QStringLiteral("</span> ") + QStringLiteral("</div>");
 }
 
-TSerieGrafico Serie(const QString& rotulo, const QList<QPair<QString, Currency>>& pontos, const QString& cor)
+// `casas`: 2 for money, 4 for quantities (a weighed 0,735 kg stays as it is)
+TSerieGrafico Serie(const QString& rotulo, const QList<QPair<QString, Currency>>& pontos, const QString& cor, int casas = 2)
 {
     TSerieGrafico s{rotulo, {}, cor};
     for (const auto& [l, v] : pontos)
-        s.Pontos.append({l, v.ToXml(2)});
+        s.Pontos.append({l, v.ToXml(casas)});
     return s;
 }
 
@@ -218,12 +219,9 @@ QString GerarPaginaDashboard(const TDadosDashboard& d)
     TGrafico formas{QStringLiteral("pie"), QStringLiteral("FormaPagamento"), 0, {}, false, true,
                     QStringLiteral("Vendas por Forma de Pagamento"), {}, 16,
                     {Serie(QStringLiteral("ENTRADA"), d.FormasPagamento, QString())}};
-    QList<QPair<QString, Currency>> mais;
-    for (const auto& [nome, n] : d.MaisVendidos)
-        mais.append({nome, Currency(static_cast<long long>(n))});
     TGrafico barras{QStringLiteral("horizontalBar"), QStringLiteral("ProdutosMaisVendidos"), 0, {}, false, false,
                     QStringLiteral("10 Produto mais Vendidos"), {}, 16,
-                    {Serie(QStringLiteral("10 Produto mais Vendidos"), mais, QString())}};
+                    {Serie(QStringLiteral("10 Produto mais Vendidos"), d.MaisVendidos, QString(), 4)}};
     QStringList graficos;
     if (d.VerCaixa)
         graficos << QStringLiteral("<div class=\"box\">") + GerarGrafico(caixa) + QStringLiteral("</div>")

@@ -44,18 +44,22 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
         return q;
     };
     QryFilial = consulta("QryFilial", SqlFiliais());
+    // net of customers' returns; the customers served are the sales, a return serves none
+    const QString total = QStringLiteral("COALESCE(SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) + QStringLiteral("),0)");
+    const QString vendas = QStringLiteral("SUM(CASE WHEN ") + SinalVendaQueConta() + QStringLiteral(" > 0 THEN 1 ELSE 0 END)");
     QryVendas = consulta("QryVendas",
-                         QStringLiteral("SELECT  COALESCE(COUNT(*),0) AS QTDCLIENTES, COALESCE(SUM(TOTAL_NF),0) AS TOTAL_NF, "
-                                        "COALESCE(SUM(TOTAL_NF)/NULLIF(COUNT(*),0),0) AS TICKT, "
-                                        "COALESCE(SUM(TOTAL_NF)/(DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1),0) "
+                         QStringLiteral("SELECT COALESCE(%1,0) AS QTDCLIENTES, %2 AS TOTAL_NF, "
+                                        "COALESCE(%2/NULLIF(%1,0),0) AS TICKT, "
+                                        "COALESCE(%2/(DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1),0) "
                                         "AS MEDIADIAS, DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1 AS DIAS, "
-                                        "COALESCE(SUM(TOTAL_NF),0) - COALESCE(SUM(VLR_CUSTO_PRODUTO),0) AS LUCRO_BRUTO FROM VENDAS "
-                                        "WHERE EMPRESA = :EMPRESA AND ") + CondicaoVendaQueConta() + QStringLiteral(" AND EMISSAO BETWEEN "
-                                        ":DataInicio AND :DataFim"));
+                                        "%2 - COALESCE(SUM(%3),0) AS LUCRO_BRUTO FROM VENDAS "
+                                        "WHERE EMPRESA = :EMPRESA AND ")
+                                 .arg(vendas, total, ValorVendaQueConta(QStringLiteral("VLR_CUSTO_PRODUTO"))) +
+                             CondicaoVendaQueConta() + QStringLiteral(" AND EMISSAO BETWEEN :DataInicio AND :DataFim"));
     // Month totals of the twelve-month window; sales and purchases are summed apart and joined by month.
     QryVendasUtimos12Meses = consulta("QryVendasUtimos12Meses",
                                       QStringLiteral("SELECT EXTRACT(YEAR FROM EMISSAO) AS ANO, EXTRACT(MONTH FROM EMISSAO) AS MES, "
-                                                     "COALESCE(SUM(TOTAL_NF),0) AS TOTAL FROM VENDAS WHERE EMPRESA = :EMPRESA AND CAST(EMISSAO AS DATE) "
+                                                     "COALESCE(SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) + QStringLiteral("),0) AS TOTAL FROM VENDAS WHERE EMPRESA = :EMPRESA AND CAST(EMISSAO AS DATE) "
                                                      "BETWEEN dateadd(MONTH,-11,CAST(:HOJE AS DATE)) AND dateadd(MONTH,+1,CAST(:HOJE AS "
                                                      "DATE)) AND ") + CondicaoVendaQueConta() + QStringLiteral(" GROUP BY 1, 2 ORDER BY 1, 2"));
     QryComprasVendas = consulta("QryComprasVendas",

@@ -332,7 +332,7 @@ void TFrmConfigEmpresa::CarregarListasImpressora()
     for (int m = ppTexto; m <= ppExterno; ++m)
         CbxModeloImpressora->addItem(NomeModeloPosPrinter(TCrvPosPrinterModelo(m)));
     CbxPortaImpressora->clear();
-    QStringList portas = TCrvDevice::AcharPortasSeriais().mid(0, 64);
+    QStringList portas;
     const QString guardada = QryTerminal && QryTerminal->Active()
                                  ? QryTerminal->FieldByName(QStringLiteral("PORTAESCPOS")).AsString().trimmed()
                                  : QString();
@@ -342,7 +342,7 @@ void TFrmConfigEmpresa::CarregarListasImpressora()
         portas << QStringLiteral("RAW:") + fila;
     portas << QStringLiteral("TCP:192.168.0.100:9100") << QStringLiteral("/dev/ttyS0") << QStringLiteral("/dev/ttyS1")
            << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB1") << QStringLiteral("/tmp/ecf.txt");
-    CbxPortaImpressora->addItems(portas);
+    CbxPortaImpressora->addItems(TCrvDevice::ListaDePortas(portas));
     CbxModeloImpressora->setCurrentIndex(CbxModeloImpressora->findText(modelo));
     CbxPortaImpressora->setEditText(porta);
 }

@@ -1,6 +1,10 @@
 #include "uPgtoPDV.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTextDocument>
+#include <QtMath>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -132,6 +136,11 @@ TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
     // width where it decides the wrap
     MemRecebimento->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemRecebimento->setFocusPolicy(Qt::NoFocus);
+    // as wide as a caption and a value up to 9.999.999,99 (and its scroll bar): a large sale's
+    // figures are shown whole, not cut at the right edge
+    const int texto = QFontMetrics(MemRecebimento->font()).horizontalAdvance(QString(23 + 12, u'0'));
+    MemRecebimento->setMinimumWidth(texto + 2 * (MemRecebimento->frameWidth() + qCeil(MemRecebimento->document()->documentMargin())) +
+                                    MemRecebimento->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     ld->addWidget(MemRecebimento);
     meio->addWidget(detalhe);
 

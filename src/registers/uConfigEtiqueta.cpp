@@ -94,7 +94,7 @@ QString CampoDoTipoEtiqueta(const QString& tipo)
 
 QStringList PortasEtiqueta()
 {
-    QStringList r = TCrvDevice::AcharPortasSeriais();
+    QStringList r;
     for (const QString& n : QDir(QStringLiteral("/dev/usb")).entryList({QStringLiteral("lp*")}, QDir::System, QDir::Name))
         r << QStringLiteral("/dev/usb/") + n;
     for (const QString& fila : QPrinterInfo::availablePrinterNames())
@@ -102,7 +102,7 @@ QStringList PortasEtiqueta()
             r << QStringLiteral("RAW:") + fila;
     r << QStringLiteral("LPT1") << QStringLiteral("\\\\localhost\\L42") << QStringLiteral("c:\\temp\\teste.txt")
       << QStringLiteral("TCP:192.168.0.100:9100");
-    return r;
+    return TCrvDevice::ListaDePortas(r);
 }
 
 QString TFrmConfigEtiqueta::TextoAmostra(int coluna, int texto)

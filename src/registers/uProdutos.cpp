@@ -388,7 +388,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     auto* nomeNCM = Descricao(trib, QStringLiteral("edtNomeNCM"));
     edtNCM = Lookup(trib, QryCadastro, QStringLiteral("ID_NCM"), QStringLiteral("edtNCM"), QStringLiteral("CAD_NCM"),
                     QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), nomeNCM);
-    lt->addRow(QStringLiteral("Tabela MCM"), Linha(edtNCM, nomeNCM));
+    lt->addRow(QStringLiteral("Tabela NCM"), Linha(edtNCM, nomeNCM));
     edtCEST = Lookup(trib, QryCadastro, QStringLiteral("ID_CEST"), QStringLiteral("edtCEST"), QStringLiteral("CAD_CEST"),
                      QStringLiteral("CODIGO"), QStringLiteral("CESTDES"), nullptr);
     lt->addRow(QStringLiteral("CEST"), edtCEST);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -30,6 +29,7 @@
 #include "pcnNFeR.h"
 #include "TextCodec.h"
 #include "uCadastroComum.h"
+#include "VendaQueConta.h"
 
 using namespace GeraSintegra;
 
@@ -120,7 +120,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     linhas << Registro10(e.CNPJ, e.IE, e.Nome, e.UF, e.Cidade, e.Fone, p.Convenio, p.Natureza, p.Finalidade, p.Inicio, p.Fim);
     linhas << Registro11(e.Endereco, e.Numero, e.Complemento, e.Bairro, QString::number(e.Cep), BuscarNomeAdministrador(e.IDAdm), e.Fone);
 
-    // 50: one record per note, CFOP and rate.
+    // 50: one record per note, CFOP and rate. A customer's registration is the one the customer
+    // form keeps and the note states (RG_IE holds a person's identity card).
     TQueryPtr q50 = Abrir(QStringLiteral(
         "SELECT F.CPF_CNPJ AS DOC, F.RG_IE AS IE, CAST(C.DATA AS DATE) AS DATA, F.END_UF AS UF, C.MODELO, C.SERIE, "
         "C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, 'T' AS EMITENTE, 'N' AS SITUACAO, I.ICMS AS ALIQ, "
@@ -129,7 +130,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
         "UNION ALL "
-        "SELECT CL.CPF_CNPJ, CL.RG_IE, CAST(V.EMISSAO AS DATE), CL.END_UF, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, 'P', "
+        "SELECT CL.CPF_CNPJ, CL.INSC_ESTADUAL, CAST(V.EMISSAO AS DATE), CL.END_UF, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, 'P', "
         "V.NFE_SITUACAOCODIGO, I.ICMS, SUM(I.VLR_TOTAL), SUM(I.BASE_ICMS), SUM(I.VLR_ICMS) "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
@@ -267,6 +268,16 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     return linhas;
 }
 
+int VendasSemDocumentoFiscal(const TParametrosSintegra& p)
+{
+    return Abrir(QStringLiteral("SELECT COUNT(*) FROM VENDAS V WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 "
+                                "AND :DT2 AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
+                     QStringLiteral(" AND COALESCE(V.NFE_SITUACAOCODIGO, '') NOT IN ('100', '150')"),
+                 p)
+        ->Fields(0)
+        .AsInteger();
+}
+
 void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas)
 {
     QSaveFile f(arquivo);
@@ -277,6 +288,15 @@ void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas)
     if (!f.commit())
         throw ESintegra(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, f.errorString()));
 }
+
+TEditDataSintegra::TEditDataSintegra(QWidget* parent) : QLineEdit(parent)
+{
+    setInputMask(QStringLiteral("99/99/9999;_"));
+}
+
+QDate TEditDataSintegra::date() const { return QDate::fromString(text(), QStringLiteral("dd/MM/yyyy")); }
+
+void TEditDataSintegra::setDate(const QDate& data) { setText(data.toString(QStringLiteral("dd/MM/yyyy"))); }
 
 TFrmSintegra::TFrmSintegra(QWidget* parent) : TFrmBaseHeranca(parent)
 {
@@ -300,11 +320,12 @@ TFrmSintegra::TFrmSintegra(QWidget* parent) : TFrmBaseHeranca(parent)
     ComboBox3->addItems({QStringLiteral("1 - Normal"), QStringLiteral("2 - Retificação Total de Arquivo"),
                          QStringLiteral("5 - Desfazimento de Arquivo")});
     l->addRow(QStringLiteral("Finalidade"), ComboBox3);
-    DateEditInicio = new QDateEdit(this);
-    DateEditFim = new QDateEdit(this);
-    DateEditInventario = new QDateEdit(this);
-    for (QDateEdit* d : {DateEditInicio, DateEditFim, DateEditInventario})
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateEditInicio = new TEditDataSintegra(this);
+    DateEditInicio->setObjectName(QStringLiteral("DateEditInicio"));
+    DateEditFim = new TEditDataSintegra(this);
+    DateEditFim->setObjectName(QStringLiteral("DateEditFim"));
+    DateEditInventario = new TEditDataSintegra(this);
+    DateEditInventario->setObjectName(QStringLiteral("DateEditInventario"));
     l->addRow(QStringLiteral("Inicial"), DateEditInicio);
     l->addRow(QStringLiteral("Final"), DateEditFim);
     CheckBox1 = new QCheckBox(QStringLiteral("Gerar Inventário"), this);
@@ -375,6 +396,7 @@ void TFrmSintegra::Button1Click()
     if (QFileInfo(arquivo).suffix().isEmpty())
         arquivo += QStringLiteral(".txt");
     int semCST = 0;
+    int semDocumento = 0;
     try {
         TParametrosSintegra p;
         p.Empresa = Sistema->Empresa();
@@ -386,16 +408,23 @@ void TFrmSintegra::Button1Click()
         p.Inventario = CheckBox1->isChecked();
         p.DataInventario = DateEditInventario->date();
         GravarArquivoSintegra(arquivo, GerarLinhasSintegra(p, &semCST));
+        semDocumento = VendasSemDocumentoFiscal(p);
     } catch (const std::exception& e) {
         erro(QStringLiteral("Erro ao gerar arquivo do sintegra!\rErro: ") + TextoDaExcecao(e));
         return;
     }
+    QString texto = QStringLiteral("Geração concluída");
     if (semCST > 0)
-        CaixaInformacao(QStringLiteral("Geração concluída\r%1 item(ns) de notas próprias sem CST no registro 54 "
-                                       "(itens antigos sem o XML da nota).")
-                            .arg(semCST));
-    else
-        CaixaInformacao(QStringLiteral("Geração concluída"));
+        texto += QStringLiteral("\r%1 item(ns) de notas próprias sem CST no registro 54 "
+                                "(itens antigos sem o XML da nota).")
+                     .arg(semCST);
+    // receipts of the counter without a fiscal document (and NFC-e not yet authorised) are no
+    // record of the file: the person is told, or a month of such sales looks lost
+    if (semDocumento > 0)
+        texto += QStringLiteral("\r%1 venda(s) do período sem documento fiscal autorizado (cupons não fiscais ou NFC-e "
+                                "ainda não autorizadas) não entram no arquivo.")
+                     .arg(semDocumento);
+    CaixaInformacao(texto);
 }
 
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)

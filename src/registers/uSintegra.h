@@ -6,9 +6,10 @@
 
 #include "uBaseHeranca.h"
 
+#include <QLineEdit>
+
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QPushButton;
 class TCrvConexao;
 class TNFe;
@@ -31,11 +32,26 @@ struct TParametrosSintegra
 // given, receives how many record-54 lines of own notes went without a CST (lines written before
 // sale lines kept it, whose document's XML could not be read).
 QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao = nullptr);
+// How many sales of the period count as sold without an authorised fiscal document (receipts
+// of the counter, NFC-e issued offline and not yet authorised): the file holds none of them.
+int VendasSemDocumentoFiscal(const TParametrosSintegra& p);
 // Keeps on each line of sale `venda` the CST/CSOSN and substitution base its document states
 // (items matched by number). Runs in the caller's transaction.
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe);
 // Writes the lines in Windows-1252 with CR LF through a temporary file renamed over `arquivo`.
 void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas);
+
+// A date typed as text over "dd/mm/aaaa": each digit typed takes the place of the one under the
+// cursor, so a 31st can be typed over a month of 30 days before its month is; `date()` is invalid
+// while the text is no date.
+class TEditDataSintegra : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TEditDataSintegra(QWidget* parent = nullptr);
+    QDate date() const;
+    void setDate(const QDate& data);
+};
 
 // The Sintegra export of the current company for a period.
 class TFrmSintegra : public TFrmBaseHeranca
@@ -47,10 +63,10 @@ public:
     QComboBox* ComboBox1;
     QComboBox* ComboBox2;
     QComboBox* ComboBox3;
-    QDateEdit* DateEditInicio;
-    QDateEdit* DateEditFim;
+    TEditDataSintegra* DateEditInicio;
+    TEditDataSintegra* DateEditFim;
     QCheckBox* CheckBox1;
-    QDateEdit* DateEditInventario;
+    TEditDataSintegra* DateEditInventario;
     QPushButton* Button1;
     QPushButton* btnSair;
 

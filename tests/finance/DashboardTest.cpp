@@ -90,9 +90,11 @@ TEST_F(Dashboard, DadosDoMes)
     EXPECT_EQ(d.vRestanteReceber, M("100.00"));
     EXPECT_EQ(d.vRecebimentosAtraso, M("40.00"));
     EXPECT_EQ(d.vPagarHoje, Currency(0)); // a negative balance shows as 0
+    // quantities sold, not lines: one line of 100 beats three lines of 9
     ASSERT_EQ(d.MaisVendidos.size(), 2);
-    EXPECT_EQ(d.MaisVendidos[0].second, 3); // three sale lines, whatever the quantities
-    EXPECT_EQ(d.MaisVendidos[1].second, 1);
+    EXPECT_EQ(d.MaisVendidos[0].first, "AGUA");
+    EXPECT_EQ(Currency(d.MaisVendidos[0].second), Currency(100));
+    EXPECT_EQ(Currency(d.MaisVendidos[1].second), Currency(27));
     ASSERT_EQ(d.CaixaEntrada.size(), 1); // no open register: one TOTAL credit row of 0
     EXPECT_EQ(d.CaixaEntrada[0].second, Currency(0));
     EXPECT_TRUE(d.CaixaSaida.isEmpty());
@@ -106,8 +108,8 @@ TEST_F(Dashboard, DadosDoMes)
     EXPECT_EQ(abril.VendaAtual, "");
 }
 
-// The payment pie takes the open registers' credits of sales that count and the register's own
-// rows (opening, reinforcements), never those of a cancelled sale.
+// The payment pie takes the open registers' credits of sales that count: neither the register's own
+// rows (the opening float, reinforcements) nor those of a cancelled sale.
 TEST_F(Dashboard, FormasDePagamentoSemVendasCanceladas)
 {
     auto limpar = [] {
@@ -129,7 +131,47 @@ TEST_F(Dashboard, FormasDePagamentoSemVendasCanceladas)
     limpar();
     ASSERT_EQ(d.FormasPagamento.size(), 1);
     EXPECT_EQ(d.FormasPagamento[0].first.trimmed(), "Dinheiro");
-    EXPECT_EQ(d.FormasPagamento[0].second, M("70.00"));
+    EXPECT_EQ(d.FormasPagamento[0].second, M("20.00"));
+}
+
+// A customer's return (an entry note whose purpose is a return) takes its value and its quantities
+// back from every figure of sales; other entry notes and a return to a supplier are no sale.
+TEST_F(Dashboard, DevolucaoDeClienteDescontaDasVendas)
+{
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO BETWEEN 901 AND 903");
+            Exec("DELETE FROM VENDAS WHERE CODIGO BETWEEN 901 AND 903");
+        }
+    } limpar;
+    int codigo = 900;
+    auto nota = [&codigo](const char* operacao, const char* finalidade, const char* total, const char* custo, const char* qtd) {
+        ++codigo;
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, FINALIDADE, TOTAL_NF, VLR_CUSTO_PRODUTO, "
+             "NFE_SITUACAOCODIGO, TIPO_NF) VALUES (:V, 1, '2026-03-04', 'SIM', :O, :F, :T, :C, '100', 'NFE')",
+             {{"V", codigo}, {"O", operacao}, {"F", finalidade}, {"T", total}, {"C", custo}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE) VALUES (:V, 1, 1, :Q)", {{"V", codigo}, {"Q", qtd}});
+    };
+    nota("ENTRADA", "3", "30.00", "12.00", "4.5");   // the customer's return
+    nota("ENTRADA", "0", "500.00", "0", "50");      // an entry note of goods bought
+    nota("SAIDA", "3", "200.00", "0", "60");        // goods sent back to a supplier
+    const TDadosDashboard d = GerarDadosDashboard(1, kHoje);
+    EXPECT_EQ(d.VendaAtual, "R$ 140,00"); // 170,00 sold less 30,00 returned
+    ASSERT_EQ(d.VendasDiaAtual.size(), 3);
+    EXPECT_EQ(d.VendasDiaAtual[1], qMakePair(4, M("-30.00")));
+    ASSERT_EQ(d.MaisVendidos.size(), 2);
+    EXPECT_EQ(Currency(d.MaisVendidos[1].second), M("22.5")); // 27 sold, 4,5 returned
+
+    TFrmDemonstrativos f;
+    f.show();
+    f.DataInicio->setDate(QDate(2026, 3, 1));
+    f.DataFim->setDate(QDate(2026, 3, 10));
+    f.btnAtualizar->click();
+    EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), M("140.00"));
+    EXPECT_EQ(f.QryVendas->FieldByName("QTDCLIENTES").AsInteger(), 3); // the return served no customer
+    EXPECT_EQ(f.QryVendas->FieldByName("LUCRO_BRUTO").AsCurrency(), M("72.00")); // 140 - (80 - 12)
 }
 
 TEST_F(Dashboard, Pagina)
@@ -227,8 +269,8 @@ TEST_F(Dashboard, FigurasAtualizadasAoVoltarATela)
 TEST_F(Dashboard, OutraEmpresaNaoVeOsValores)
 {
     Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS, DATA_ABRE_CAIXA) VALUES (901, 1, 'ABERTO', '2026-03-06 08:00')");
-    Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, VLR_DEBITO) VALUES (1, 901, '2026-03-06', "
-         "'DINHEIRO', 80, 10)");
+    Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, VLR_DEBITO, ID_VENDA) VALUES (1, 901, "
+         "'2026-03-06', 'DINHEIRO', 80, 10, 5)");
     struct Limpar
     {
         ~Limpar()

@@ -130,6 +130,12 @@ TEST_F(ConfigEmpresa, GravaAEmpresaEOTerminalSelecionadoSemTocarOOutro)
     EXPECT_EQ(f.CbxModeloImpressora->count(), 14);
     EXPECT_NE(f.CbxPortaImpressora->findText("/tmp/ecf.txt"), -1);
     EXPECT_NE(f.CbxPortaImpressora->findText("/dev/ttyS0"), -1); // the stored port
+    // the stored port, a port found and a fixed entry are one entry of the list
+    QStringList portas;
+    for (int i = 0; i < f.CbxPortaImpressora->count(); ++i)
+        portas << f.CbxPortaImpressora->itemText(i);
+    EXPECT_EQ(portas.count("/dev/ttyS0"), 1) << portas.join(' ').toStdString();
+    EXPECT_EQ(portas.removeDuplicates(), 0) << portas.join(' ').toStdString();
     f.CbxModeloImpressora->setCurrentIndex(f.CbxModeloImpressora->findText("ppEscBematech"));
     f.CbxPortaImpressora->setEditText("/dev/ttyUSB0");
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
@@ -231,6 +232,25 @@ TEST_F(PagamentoTest, MemoLinesNeverWrap)
             ++linhas;
         }
     EXPECT_GT(linhas, 0);
+}
+
+// A large sale's lines show whole in the memo: a caption and a value up to 9.999.999,99 fit
+// without scrolling sideways.
+TEST_F(PagamentoTest, MemoShowsLargeValuesWhole)
+{
+    const int grande = Abrir("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, EMISSAO, VALOR_PRODUTOS, TOTAL_NF, VLR_DESCONTO, "
+                             "NUMERO_NOTAFISCAL, ID_CLIENTE) VALUES (1, 'ABERTO', 'PDV01', '2026-03-10', 1234567.89, 1234567.89, 0, "
+                             "78, 2) RETURNING CODIGO")
+                           ->Fields(0)
+                           .AsInteger();
+    pgto.reset();
+    pgto = std::make_unique<TFrmPgtoPDV>();
+    pgto->CarregarVenda(grande);
+    pgto->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(pgto->MemRecebimento->toPlainText().contains("Valor Total: 1.234.567,89"))
+        << pgto->MemRecebimento->toPlainText().toStdString();
+    EXPECT_EQ(pgto->MemRecebimento->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PagamentoTest, PromptAndInsufficientPayment)

@@ -11,7 +11,6 @@
 
 #include "EstradaPrimeiroDia.h"
 #include <QContextMenuEvent>
-#include <QDateEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -512,8 +511,8 @@ private:
         Menu("btnFiscal", "pnlMenuFiscal", "Sintegra");
         auto* s = c.Janela<TFrmSintegra>();
         const QDate hoje = QDate::currentDate();
-        AjustarData(c.Ler([s] { return s->DateEditInicio; }), QDate(hoje.year(), hoje.month(), 1));
-        AjustarData(c.Ler([s] { return s->DateEditFim; }), hoje);
+        c.Preencher(c.Ler([s] { return s->DateEditInicio; }), QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("ddMMyyyy")));
+        c.Preencher(c.Ler([s] { return s->DateEditFim; }), hoje.toString(QStringLiteral("ddMMyyyy")));
         c.Esperar([s, hoje] { return s->DateEditInicio->date() == QDate(hoje.year(), hoje.month(), 1) && s->DateEditFim->date() == hoje; },
                   QStringLiteral("período do mês: ") + c.Ler([s] { return s->DateEditInicio->text() + QStringLiteral(" a ") + s->DateEditFim->text(); }));
         arquivoSintegra = raiz + QStringLiteral("/sintegra-do-mes.txt");
@@ -549,23 +548,6 @@ private:
         c.Esperar([this] { return d.Cumprido(); }, "cópia restaurada", 180000);
         c.Clicar(c.Ler([b] { return b->btnSair; }));
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmBackup>() == nullptr; }, "backup fechado");
-    }
-
-    // A date box set with the arrows: the month section first (Tab from the day), then the day
-    // (Home).
-    void AjustarData(QDateEdit* data, const QDate& alvo)
-    {
-        const QDate atual = c.Ler([data] { return data->date(); });
-        const int meses = (alvo.year() * 12 + alvo.month()) - (atual.year() * 12 + atual.month());
-        c.Clicar(data);
-        c.Tecla(data, Qt::Key_Home);
-        c.Tecla(data, Qt::Key_Tab);
-        for (int i = 0; i < qAbs(meses); ++i)
-            c.Tecla(data, meses > 0 ? Qt::Key_Up : Qt::Key_Down);
-        const int dias = alvo.day() - c.Ler([data] { return data->date().day(); });
-        c.Tecla(data, Qt::Key_Home);
-        for (int i = 0; i < qAbs(dias); ++i)
-            c.Tecla(data, dias > 0 ? Qt::Key_Up : Qt::Key_Down);
     }
 
     // 100,00 of the safe deposited in the bank account.

@@ -162,6 +162,10 @@ TEST_F(Produtos, SemNCMAvisaAoGravar)
 {
     DialogAnswerer r;
     auto f = Abrir<TFrmProdutos>();
+    QStringList rotulos;
+    for (const QLabel* l : f->findChildren<QLabel*>())
+        rotulos << l->text();
+    EXPECT_TRUE(rotulos.contains("Tabela NCM")) << rotulos.join('|').toStdString(); // the NCM look-up's caption
     struct Caso { const char* descricao; const char* ncm; const char* motivo; };
     const Caso casos[] = {
         {"agenda sem ncm", "", "O produto está sem código NCM."},

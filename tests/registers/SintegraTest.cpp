@@ -1,7 +1,6 @@
 #include "CadastroFixture.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QMap>
 #include <QPointer>
@@ -14,6 +13,8 @@
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
 #include "TextCodec.h"
+#include "uCadastroComum.h"
+#include "uClientes.h"
 #include "uSintegra.h"
 
 using caravo::test::DialogAnswerer;
@@ -447,6 +448,115 @@ TEST_F(SintegraExportacao, Registro54DasComprasLevaOrigemECST)
     EXPECT_EQ(csts, esperados);
 }
 
+// Record 50 of an own note carries the registration its customer has on the customer form (the
+// one the note states): a company's, a person's who has one, and "ISENTO" for a person with only
+// an identity card.
+TEST_F(SintegraExportacao, Registro50LevaAInscricaoDoCadastroDoCliente)
+{
+    DialogAnswerer r;
+    struct Cliente { const char* tipo; const char* nome; const char* documento; const char* rg; const char* ie; int nota; const char* esperado; };
+    const Cliente clientes[] = {
+        {"J", "PADARIA", "11444777000161", "", "110042490114", 40, "110042490114  "},
+        {"F", "PRODUTOR", "52998224725", "", "110042490114", 41, "110042490114  "},
+        {"F", "JOSE", "11144477735", "12.345.678-9", "", 42, "ISENTO        "},
+    };
+    const int produto = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+                              "(1, 'IE50', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
+    {
+        auto f = Abrir<TFrmClientes>();
+        for (const Cliente& c : clientes) {
+            Tecla(f.get(), Qt::Key_F2);
+            f->RadioTipoCliente->SelecionarValor(c.tipo);
+            emit f->RadioTipoCliente->activated(f->RadioTipoCliente->currentIndex());
+            Digitar(f->edtNome, c.nome);
+            f->QryCadastro->FieldByName("END_UF").SetAsString("SP");
+            const bool pj = QString(c.tipo) == "J";
+            Digitar(pj ? f->EditCNPJ : f->EditCPF, c.documento);
+            if (!pj)
+                Digitar(f->edtRG, c.rg);
+            Digitar(pj ? f->edtIEPJ : f->edtIEPF, c.ie);
+            f->btnSalvar->click();
+            ASSERT_FALSE(NaEdicao(f.get())) << c.nome << " " << r.Ultimo().Texto.toStdString();
+        }
+    }
+    for (const Cliente& c : clientes)
+        Venda("55", "1", c.nota, "100", "2025-07-05", produto, "1", "10",
+              Valor("SELECT CODIGO FROM CAD_CLIENTES WHERE NOME = :N", {{"N", c.nome}}).toInt());
+
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegra50ie");
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    f->Button1->click();
+    QFile a(pasta + "/s.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << r.Ultimo().Texto.toStdString();
+    QMap<QString, QString> iePorNota;
+    for (const QString& l : QString::fromLatin1(a.readAll()).split("\r\n", Qt::SkipEmptyParts))
+        if (Tipo(l) == "50")
+            iePorNota[Pos(l, 46, 6)] = Pos(l, 17, 14);
+    for (const Cliente& c : clientes)
+        EXPECT_EQ(iePorNota.value(QString("%1").arg(c.nota, 6, 10, QChar('0'))), c.esperado) << c.nome;
+}
+
+// The counter's receipts without a fiscal document are no record of the file (nor an NFC-e still
+// waiting for its authorisation): a month of them gives a file without sales, and the export says
+// so instead of leaving the person to think they were lost.
+TEST_F(SintegraExportacao, VendasSemDocumentoFiscalAvisadas)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegracupons");
+    TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
+    struct Limpar
+    {
+        ~Limpar() { caravo::test::ExecComoDono("DELETE FROM VENDAS WHERE CUPOM = 'SIM'"); } // closed sales: the owner's rows
+    } limpar;
+    auto venda = [](const char* tipo, const char* operacao, const char* situacao, const char* transmitido, const char* data) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TIPO_NF, MODELO, NFE_SITUACAOCODIGO, "
+                                   "NFE_TRANSMITIDO, TOTAL_NF, CUPOM) VALUES (1, :D, 'SIM', :O, :T, :M, :S, :X, 10, 'SIM')",
+                                   {{"D", data}, {"O", operacao}, {"T", tipo}, {"M", QString(tipo) == "PDV" ? "" : "65"},
+                                    {"S", situacao}, {"X", transmitido}});
+    };
+    venda("PDV", "SIM", "A", "NAO", "2025-07-03");         // receipts of the counter
+    venda("PDV", "SIM", "A", "NAO", "2025-07-04");
+    venda("PDV", "CANCELADA", "A", "NAO", "2025-07-04");   // cancelled: no sale
+    venda("NFCE", "SIM", "0", "OFFLINE", "2025-07-05");    // issued offline, not yet authorised
+    venda("PDV", "SIM", "A", "NAO", "2025-08-01");         // another month
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    f->Button1->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Geração concluída\r3 venda(s) do período sem documento fiscal autorizado (cupons não "
+                                  "fiscais ou NFC-e ainda não autorizadas) não entram no arquivo."))
+        << r.Ultimo().Texto.toStdString();
+    QFile a(pasta + "/s.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll().count("\r\n"), 3); // 10, 11 and 90: no sale in it
+}
+
+// The period's dates are typed over as a person types them: the whole date, digit after digit,
+// whatever day and month the edit showed before.
+TEST_F(SintegraExportacao, DatasDigitadasPorCima)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmSintegra>();
+    MostrarAtiva(f.get());
+    struct Caso { const char* digitado; QDate esperada; };
+    const Caso casos[] = {
+        {"30062025", QDate(2025, 6, 30)},
+        {"31052025", QDate(2025, 5, 31)}, // a 31st over a month of 30 days
+        {"28022025", QDate(2025, 2, 28)},
+        {"31072025", QDate(2025, 7, 31)}, // over February
+        {"15072025", QDate(2025, 7, 15)},
+    };
+    for (TEditDataSintegra* e : {f->DateEditFim, f->DateEditInicio})
+        for (const Caso& c : casos) {
+            Focar(e->previousInFocusChain());
+            e->setFocus(Qt::TabFocusReason); // reached with Tab, as a person does
+            QTest::keyClicks(e, c.digitado);
+            EXPECT_EQ(e->date(), c.esperada) << e->objectName().toStdString() << " " << c.digitado << " -> "
+                                             << e->text().toStdString();
+        }
+}
+
 TEST_F(SintegraExportacao, DatasRecusadas)
 {
     DialogAnswerer r;
@@ -465,6 +575,16 @@ TEST_F(SintegraExportacao, DatasRecusadas)
     f->DateEditFim->setDate(QDate(2025, 8, 15)); // tomorrow
     f->Button1->click();
     EXPECT_EQ(r.Ultimo().Texto, U("Data Final não pode ser maior que a data atual"));
+    // a day the month has not, or a date left half typed
+    for (const char* digitado : {"31062025", "1506"}) {
+        f->DateEditFim->setDate(QDate(2025, 7, 31));
+        Focar(f->DateEditFim);
+        QTest::keyClick(f->DateEditFim, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f->DateEditFim, digitado);
+        f->Button1->click();
+        EXPECT_EQ(r.Ultimo().Texto, U("Intervalo de datas inválido.")) << digitado;
+        EXPECT_TRUE(f->DateEditInicio->hasFocus()) << digitado;
+    }
     EXPECT_EQ(dialogos, 0);
 }
 
