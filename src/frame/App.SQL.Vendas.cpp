@@ -5,6 +5,7 @@
 
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "DocumentoEmpresa.h"
 #include "RepetirEmConflito.h"
 
 namespace {
@@ -93,6 +94,9 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 {
     TCrvConexao* c = conexao ? conexao : ConexaoPrincipal();
     const int empresa = Sistema->Empresa();
+    // a number is handed out only to a company whose CNPJ is its own
+    if (passo > 0)
+        ExigirDocumentoProprio(c, empresa);
     return RepetirEmConflito(*c, [&] {
         auto q = std::make_unique<TCrvQuery>(c);
         if (passo > 0) {

@@ -35,6 +35,8 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::ExclusaoItensTabelaPreco, "TFrmTabelaPreco", D::Excluir, "excluir todos os itens da tabela de preços"},
     {TAto::CadastroPermissoes, "TFrmUsuarios", D::Incluir, "cadastrar permissões de usuário"},
     {TAto::AlteracaoPermissoes, "TFrmUsuarios", D::Editar, "alterar permissões de usuário"},
+    {TAto::AlteracaoConfigEmpresa, "TFrmConfigEmpresa", D::Editar, "alterar as configurações da empresa e do terminal"},
+    {TAto::CadastroEmpresa, "TFrmConfigEmpresa", D::Incluir, "cadastrar outra empresa"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)

@@ -38,6 +38,8 @@ enum class TAto
     ExclusaoItensTabelaPreco,
     CadastroPermissoes,
     AlteracaoPermissoes,
+    AlteracaoConfigEmpresa,
+    CadastroEmpresa,
 };
 
 struct TAtoCatalogo

@@ -19,7 +19,18 @@ std::function<void()> PedirEncerramentoAplicacao = [] { QCoreApplication::quit()
 
 namespace {
 constexpr int kTempoLimiteMs = 15000;
+QString g_ultimaFalha;
+
+// A check that could not be made is nobody's work to stop: the log keeps it, and the
+// "Atualizações" window shows it when someone looks there.
+void FalhaDaVerificacao(const QString& texto)
+{
+    g_ultimaFalha = texto;
+    GetLogError().Log(texto, lsWarning);
 }
+}
+
+QString UltimaFalhaAtualizacao() { return g_ultimaFalha; }
 
 QString VersaoAtual() { return QStringLiteral("1.0.0"); }
 
@@ -75,10 +86,11 @@ bool BaixarArquivo(const QString& URL, const QString& Arquivo)
 
 void VerificarAtualizacao()
 {
+    g_ultimaFalha.clear();
     const QString temporario = ArquivoVersaoTemporario();
     if (!BaixarArquivo(URLArquivoVersao(), temporario)) {
         QFile::remove(temporario);
-        MensagemPlataforma(QStringLiteral("Erro ao verificar atualizações. Verifique sua conexão."));
+        FalhaDaVerificacao(QStringLiteral("Erro ao verificar atualizações. Verifique sua conexão."));
         return;
     }
     QStringList linhas;
@@ -96,7 +108,7 @@ void VerificarAtualizacao()
     static const QRegularExpression formato(QStringLiteral("^\\d{1,9}(\\.\\d{1,9})*$"));
     if (!formato.match(nova).hasMatch()) {
         GetLogError().Log(QStringLiteral("Arquivo de versão inválido: \"%1\"").arg(nova.left(80)), lsWarning);
-        MensagemPlataforma(QStringLiteral("Erro ao verificar atualizações. Arquivo de versão inválido."));
+        FalhaDaVerificacao(QStringLiteral("Erro ao verificar atualizações. Arquivo de versão inválido."));
         return;
     }
     if (!VersaoMaisNova(nova, VersaoAtual())) {
@@ -164,4 +176,7 @@ TFrmAtualiza::TFrmAtualiza(QWidget* parent) : TFrmBaseHeranca(parent)
     l->addLayout(botoes);
     LayoutPrincipal->addWidget(corpo, 1);
     connect(btnAtualizarDepois, &QPushButton::clicked, this, &QWidget::close);
+    // the start's check that failed is told here, once someone looks for updates
+    if (!UltimaFalhaAtualizacao().isEmpty())
+        lblStatus->setText(UltimaFalhaAtualizacao());
 }

@@ -28,8 +28,12 @@ QString URLArquivoVersao();
 QString ArquivoVersaoTemporario();
 // The updater's absolute path.
 QString CaminhoAtualizador();
-// The whole check (run once by the main window, with its status window shown).
+// The whole check (run once by the main window, with its status window shown). A check that
+// fails (no connection, an unreadable version file) stops nobody: it is logged and kept for the
+// "Atualizações" window (UltimaFalhaAtualizacao), never a message box at start.
 void VerificarAtualizacao();
+// The text of the last check's failure; empty when it did not fail (or has not run).
+QString UltimaFalhaAtualizacao();
 // What asks the application to end after the updater started (a normal shutdown; tests
 // replace it).
 extern std::function<void()> PedirEncerramentoAplicacao;

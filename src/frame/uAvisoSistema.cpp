@@ -146,8 +146,8 @@ bool TFrmAvisoSistema::TratarTecla(QKeyEvent* e)
 {
     switch (e->key()) {
     case Qt::Key_Escape:
-        if (sTipo != QLatin1String("OK"))
-            Responder(false);
+        // a notice with one button closes with Esc too: its only answer is that button's
+        Responder(sTipo == QLatin1String("OK"));
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

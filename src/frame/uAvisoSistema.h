@@ -9,7 +9,7 @@ class QPushButton;
 
 // The program's notice and question dialog: borderless, 650 x 270, white, keys seen by the
 // form first. Enter presses the first button ("SIM ( ENTER )", or "OK (ENTER)" for the "OK"
-// type); Esc answers False, except in the "OK" type, where it does nothing.
+// type); Esc answers False, and closes the "OK" type as its button does (answer True).
 class TFrmAvisoSistema : public QDialog
 {
     Q_OBJECT

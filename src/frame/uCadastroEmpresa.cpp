@@ -23,6 +23,7 @@
 #include "CrvQuery.h"
 #include "CrvValidador.h"
 #include "DBControls.h"
+#include "DocumentoEmpresa.h"
 #include "IDBEdit.h"
 #include "uPrincipal.h"
 
@@ -347,7 +348,7 @@ bool TFrmCadEmpresa::VerificarDocumento()
     v.TipoDocto = rbFisica->isChecked() ? docCPF : docCNPJ;
     v.Documento = EditCNPJ->text();
     const bool valido = v.Validar();
-    if (QryEmpresa->Active())
+    if (QryEmpresa->Active() && v.Formatar() != Campo(QStringLiteral("CNPJ")))
         Gravar(QStringLiteral("CNPJ"), v.Formatar());
     if (!valido) {
         MsgAtencao(QStringLiteral("CNPJ inválido ou não informado!"));
@@ -368,7 +369,9 @@ bool TFrmCadEmpresa::VerificarInscricaoEstadual()
     v.Documento = ie;
     v.Complemento = EditEND_UF->text().trimmed();
     const bool valido = v.Validar();
-    Gravar(QStringLiteral("INSC_ESTADUAL"), v.Formatar());
+    // only a change puts the row in edit: a save that changed nothing writes nothing
+    if (v.Formatar() != Campo(QStringLiteral("INSC_ESTADUAL")))
+        Gravar(QStringLiteral("INSC_ESTADUAL"), v.Formatar());
     if (!valido) {
         MsgErro(QStringLiteral("Isncrição Estadua Invalida!"));
         EditINSC_ESTADUAL->setFocus();
@@ -487,9 +490,24 @@ void TFrmCadEmpresa::MostrarLogo()
         ImgLogo->clear();
 }
 
+bool TFrmCadEmpresa::DocumentoProprio()
+{
+    if (!VerificarDocumento())
+        return false;
+    const int codigo = QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger();
+    const QString outra = EmpresaComMesmoDocumento(QryEmpresa->Connection(), Campo(QStringLiteral("CNPJ")),
+                                                   QryEmpresa->State() == TDataSetState::dsInsert ? -1 : codigo);
+    if (outra.isEmpty())
+        return true;
+    MsgAtencao(QStringLiteral("O %1 %2 já é da empresa %3.\r\nCada empresa tem o seu próprio %1.")
+                   .arg(LblDocumento->text(), Campo(QStringLiteral("CNPJ")), outra));
+    EditCNPJ->setFocus();
+    return false;
+}
+
 void TFrmCadEmpresa::GravarESair()
 {
-    if (!VerificarInscricaoEstadual())
+    if (!DocumentoProprio() || !VerificarInscricaoEstadual())
         return;
     if (Editando())
         QryEmpresa->Post();

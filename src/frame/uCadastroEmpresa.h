@@ -29,6 +29,8 @@ public:
     // Checks run on leaving a field; false when the value was refused (focus put back).
     bool VerificarDocumento();
     bool VerificarInscricaoEstadual();
+    // The document is valid and no other company holds it; otherwise says so (focus put back).
+    bool DocumentoProprio();
     void SairCEP();
     // The look-up buttons.
     void BuscarCEP();

@@ -233,6 +233,9 @@ void TFrmAcesso::resizeEvent(QResizeEvent* e)
 
 void TFrmAcesso::CentralizarPainel()
 {
+    // the panel sits on no layout: it takes the size its controls need (a larger font, a long
+    // company name), or it would cut them
+    Pnl_Principal->resize(Pnl_Principal->sizeHint().expandedTo(Pnl_Principal->minimumSize()).boundedTo(size()));
     Pnl_Principal->move(qRound(width() / 2.0 - Pnl_Principal->width() / 2.0),
                         qRound(height() / 2.0 - Pnl_Principal->height() / 2.0));
 }

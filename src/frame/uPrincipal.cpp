@@ -545,10 +545,20 @@ void TFrmPrincipal::AjustarDashboard()
         return;
     // after a login the dashboard shows only to a user who may see it; no message here: the
     // user has not asked for it yet
-    if (DireitosTela(painel->NomeClasse()).Visualizar)
-        painel->show();
-    else
+    if (!DireitosTela(painel->NomeClasse()).Visualizar)
         painel->hide();
+    else if (painel->isHidden())
+        painel->show(); // reads its figures as it shows
+    else
+        AtualizarDashboard(); // another user or company arrived: the figures are theirs now
+}
+
+void TFrmPrincipal::AtualizarDashboard()
+{
+    // a hidden one reads its figures when it shows
+    if (!FDashboard || FDashboard->isHidden() || FDashboard->metaObject()->indexOfMethod("AtualizarGrafico()") < 0)
+        return;
+    QMetaObject::invokeMethod(FDashboard, "AtualizarGrafico");
 }
 
 void TFrmPrincipal::CriarAbaDashboard(bool comTela)
@@ -732,6 +742,8 @@ void TFrmPrincipal::FecharAba(QWidget* Aba)
     aba->deleteLater();
     if (proxima)
         PageControl->setCurrentWidget(proxima);
+    // what the screen did (a sale given up, a payment) shows on the dashboard
+    AtualizarDashboard();
 }
 
 void TFrmPrincipal::FecharAba(QWidget* Aba, bool TodasExcetoEssa)
@@ -791,6 +803,7 @@ void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QStrin
         MostrarMensagem(QStringLiteral("Erro ao abrir %1: %2").arg(NomeFormulario, TextoDaExcecao(e)));
     }
     delete form.data();
+    AtualizarDashboard();
 }
 
 void TFrmPrincipal::AbrirPDV()
@@ -813,6 +826,7 @@ void TFrmPrincipal::AbrirPDV()
     pdv->setWindowFlags(Qt::Dialog);
     ExibirModal(pdv);
     delete pdv.data();
+    AtualizarDashboard(); // the sales made, or given up, there
 }
 
 // --- Events --------------------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     void Inicio();
     // Shows the dashboard or hides it by the logged user's right on it (after each login).
     void AjustarDashboard();
+    // The dashboard, when shown, reads its figures again (a login, a screen closed).
+    void AtualizarDashboard();
     // The "Dashboard" tab with the home screen (the dashboard when it is built in); each is made
     // once. The window makes the tab alone; the first login's AjustarDashboard the screen.
     void CriarAbaDashboard(bool comTela = true);

@@ -6,6 +6,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
+#include "Classe.LogError.h"
 #include "CrvMail.h"
 #include "CrvQuery.h"
 #include "component/CrvNFe.h"
@@ -13,7 +14,17 @@
 
 namespace {
 
-void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador)
+// What keeps the mail from going: a notice when the person asked for the mail, only the log
+// when it goes by itself after an issue or a cancellation (nobody there can act on it then).
+void SemEnvio(bool pedido, const QString& texto)
+{
+    if (pedido)
+        MsgInforma(texto, QStringLiteral("E-Mail"));
+    else
+        GetLogError().Log(QString(texto).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified(), lsWarning);
+}
+
+void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador, bool pedido)
 {
     // no mail server configured: the shop does not send mail
     if (componente.MAIL() && componente.MAIL()->Host.trimmed().isEmpty())
@@ -29,14 +40,14 @@ void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador)
     if (paraContador) {
         destinatario = Parametros->NFE.EmailContador.trimmed();
         if (destinatario.isEmpty()) {
-            MsgInforma(QStringLiteral("Email não cadastrado nas configurações.") + semEnvio, QStringLiteral("E-Mail"));
+            SemEnvio(pedido, QStringLiteral("Email não cadastrado nas configurações.") + semEnvio);
             return;
         }
     } else {
         const int cliente = venda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger();
         destinatario = BuscarCampoCliente(cliente, QStringLiteral("EMAIL")).trimmed();
         if (destinatario.isEmpty()) {
-            MsgInforma(QStringLiteral("Cliente não tem email cadastrado.") + semEnvio, QStringLiteral("E-Mail"));
+            SemEnvio(pedido, QStringLiteral("Cliente não tem email cadastrado.") + semEnvio);
             return;
         }
     }
@@ -48,7 +59,10 @@ void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador)
 
     const QString arquivo = venda->FieldByName(QStringLiteral("NFE_ARQUIVO")).AsString().trimmed();
     if (arquivo.isEmpty() || !QFile::exists(arquivo)) {
-        MsgInforma(QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."));
+        if (pedido)
+            MsgInforma(QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."));
+        else
+            SemEnvio(false, QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."));
         return;
     }
 
@@ -72,12 +86,12 @@ void EnviarXMLContador(int codigoVenda, TCrvNFe& componente, bool)
 {
     if (Parametros->NFE.EnviarEmailContador != QLatin1String("SIM"))
         return;
-    Enviar(codigoVenda, componente, true);
+    Enviar(codigoVenda, componente, true, false);
 }
 
-void EnviarXMLCliente(int codigoVenda, TCrvNFe& componente, bool forcar)
+void EnviarXMLCliente(int codigoVenda, TCrvNFe& componente, bool forcar, bool pedido)
 {
-    if (!Parametros->NFE.EnviarEmail && !forcar)
+    if (!Parametros->NFE.EnviarEmail && !forcar && !pedido)
         return;
-    Enviar(codigoVenda, componente, false);
+    Enviar(codigoVenda, componente, false, pedido);
 }

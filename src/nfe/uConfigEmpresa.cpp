@@ -10,16 +10,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -28,13 +31,17 @@
 #include "ControlesTela.h"
 #include "CrvDevice.h"
 #include "CrvQuery.h"
+#include "CrvValidador.h"
 #include "DBControls.h"
+#include "DialogService.h"
+#include "DocumentoEmpresa.h"
 #include "IDBEdit.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
 #include "posprinter/CrvPosPrinterClass.h"
 #include "uBaseDados.h"
 #include "uModuloNFe.h"
+#include "uPrincipal.h"
 
 namespace {
 
@@ -114,6 +121,26 @@ void RelerTerminais()
 bool EmEdicao(const TCrvQuery* q)
 {
     return q && (q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert);
+}
+
+// The highest number of the model and series the company has handed out: a sale's, a signed
+// key's (also one whose row went) or a voided range's. SEFAZ may hold any of them.
+int MaiorNumeroUsado(TCrvConexao* c, int empresa, const QString& modelo, const QString& serie)
+{
+    TCrvQuery q(c);
+    q.SetSQL(QStringLiteral(
+        "SELECT MAX(N) FROM ("
+        " SELECT MAX(NUMERO_NOTAFISCAL) AS N FROM VENDAS WHERE EMPRESA = :EMPRESA AND TRIM(MODELO) = :MODELO"
+        "   AND TRIM(SERIE) = :SERIE"
+        " UNION ALL SELECT MAX(NUMERO) FROM NFE_CHAVES WHERE EMPRESA = :EMPRESA AND MODELO = :MODELO"
+        "   AND CAST(SERIE AS VARCHAR(10)) = :SERIE"
+        " UNION ALL SELECT MAX(FINAL) FROM NFE_INUTILIZACOES WHERE EMPRESA = :EMPRESA AND MODELO = :MODELO"
+        "   AND TRIM(SERIE) = :SERIE AND ESTADO <> 'RECUSADA')"));
+    q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+    q.ParamByName(QStringLiteral("MODELO")).SetAsString(modelo);
+    q.ParamByName(QStringLiteral("SERIE")).SetAsString(serie);
+    q.Open();
+    return q.IsEmpty() ? 0 : q.Fields(0).AsInteger();
 }
 
 } // namespace
@@ -401,11 +428,44 @@ void TFrmConfigEmpresa::AntesDeGravar()
         QryEmpresa->FieldByName(QStringLiteral("EMAIL_SENHA")).SetAsString(TCriptografia::Criptografar(email));
 }
 
+bool TFrmConfigEmpresa::SequenciaPermitida(QLineEdit* edit, const char* campo, const QString& modelo,
+                                           const QString& serie, const QString& rotulo)
+{
+    const int nova = QryEmpresa->FieldByName(QString::fromLatin1(campo)).AsInteger();
+    TCrvQuery guardada(QryEmpresa->Connection());
+    guardada.SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA").arg(QString::fromLatin1(campo)));
+    guardada.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    guardada.Open();
+    if (guardada.IsEmpty() || nova >= guardada.Fields(0).AsInteger())
+        return true; // only a lowered sequence can meet numbers already used
+    const int usado = MaiorNumeroUsado(QryEmpresa->Connection(), Sistema->Empresa(), modelo, serie);
+    if (nova >= usado)
+        return true;
+    MsgAtencao(QStringLiteral("%1 não pode ser menor que %2: o número %2 da série %3 já foi usado "
+                              "(a SEFAZ pode tê-lo), e as próximas notas receberiam números já usados.")
+                   .arg(rotulo)
+                   .arg(usado)
+                   .arg(serie));
+    edit->setFocus();
+    return false;
+}
+
 void TFrmConfigEmpresa::GravarESair()
 {
     if (!VerificarInscricaoEstadual())
         return;
+    // saving settings that number, sign and send the fiscal documents is an act with its right
+    if ((Editando() || EmEdicao(QryTerminal)) && !ExigirDireitoAto(TAto::AlteracaoConfigEmpresa))
+        return;
     if (Editando()) {
+        if (!DocumentoProprio())
+            return;
+        const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
+        if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,
+                                QStringLiteral("O Nº da Ultima NFC-e"))
+            || !SequenciaPermitida(EditSequencia, "NFE_SEQUENCIA", QStringLiteral("55"), serieNFe,
+                                   QStringLiteral("A Ultima Sequência NF-e")))
+            return;
         QryEmpresa->Post();
         QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
     }
@@ -502,12 +562,36 @@ void TFrmConfigEmpresa::LerNumeroSerie()
 
 void TFrmConfigEmpresa::CadastrarEmpresa()
 {
+    if (!ExigirDireitoAto(TAto::CadastroEmpresa))
+        return;
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),
                         QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),
                         QString()))
         return;
+    // the copy takes everything but the CNPJ: each company is its own before SEFAZ
+    const bool fisica = Campo(QStringLiteral("TIPO")) == u"FISICA";
+    const QString tipoDocumento = fisica ? QStringLiteral("CPF") : QStringLiteral("CNPJ");
+    QString documento;
+    if (!TDialogService::EntradaTexto(QStringLiteral("Cadastrar Empresa"),
+                                      QStringLiteral("%1 da nova empresa").arg(tipoDocumento), documento, this))
+        return;
+    TCrvValidador v;
+    v.IgnorarChar = QStringLiteral("./-");
+    v.TipoDocto = fisica ? docCPF : docCNPJ;
+    v.Documento = documento.trimmed();
+    if (!v.Validar()) {
+        MsgAtencao(QStringLiteral("%1 inválido ou não informado!").arg(tipoDocumento));
+        return;
+    }
+    documento = v.Formatar();
+    if (const QString outra = EmpresaComMesmoDocumento(QryEmpresa->Connection(), documento, -1); !outra.isEmpty()) {
+        MsgAtencao(QStringLiteral("O %1 %2 já é da empresa %3.\r\nCada empresa tem o seu próprio %1.")
+                       .arg(tipoDocumento, documento, outra));
+        return;
+    }
     TCrvConexao& c = *QryEmpresa->Connection();
     TCrvQuery nova(&c);
+    int codigo = 0;
     nova.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = -1"));
     c.StartTransaction();
     try {
@@ -520,8 +604,10 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
         }
         nova.FieldByName(QStringLiteral("RAZAO_SOCIAL")).SetAsString(QStringLiteral("<Nova Empresa>"));
         nova.FieldByName(QStringLiteral("NOME_FANTASIA")).SetAsString(QStringLiteral("<Nova Empresa>"));
+        nova.FieldByName(QStringLiteral("CNPJ")).SetAsString(documento);
         AplicarPadroesEmpresa(nova);
         nova.Post();
+        codigo = nova.FieldByName(QStringLiteral("EMPRESA")).AsInteger();
         c.Commit();
     } catch (...) {
         c.Rollback();
@@ -531,6 +617,20 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
                 QStringLiteral("Cadastro foi realizado com sucesso.\rFoi feita uma cópia da atual empresa selecionada.\r\n\r\n"
                                "Na próxima tela, selecione a nova empresa para efetuar as alterações que desejar."),
                 QString(), QStringLiteral("OK"));
+    // the next screen is the login, with the new company chosen in its list; it opens once this
+    // window is closed (saved or not), from the main window's loop
+    if (codigo > 0 && InfFile)
+        InfFile->GravarItemINI(QStringLiteral("PARAMETROS"), QStringLiteral("Empresa"), codigo);
+    if (FrmPrincipal && !m_loginDepois) {
+        m_loginDepois = true;
+        QPointer<TFrmPrincipal> principal = FrmPrincipal;
+        connect(this, &QObject::destroyed, principal, [principal] {
+            QTimer::singleShot(0, principal, [principal] {
+                if (principal)
+                    principal->Relogin();
+            });
+        });
+    }
 }
 
 void RegistrarConfigEmpresa()

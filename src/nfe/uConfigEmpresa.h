@@ -99,9 +99,14 @@ private:
     QWidget* CriarAbaNFe();
     QWidget* CriarAbaNFCe();
     void AntesDeGravar();
+    // False (with the reason, focus on the edit) when the sequence was lowered below a number
+    // the company already used in that model and series.
+    bool SequenciaPermitida(QLineEdit* edit, const char* campo, const QString& modelo, const QString& serie,
+                            const QString& rotulo);
     QString SenhaGuardada(const char* campo) const;
 
     std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
+    bool m_loginDepois = false;     // a company was made: the login follows this window
 };
 
 // Registers the company settings window by name.

@@ -541,7 +541,7 @@ void TFrmNotaFiscal::EnviarEmail()
     dmNFe->SetCertificados();
     if (!VerificarArquivoXML())
         return;
-    EnviarXMLCliente(CodigoNota(), *dmNFe->CrvNFe1, true);
+    EnviarXMLCliente(CodigoNota(), *dmNFe->CrvNFe1, true, true);
 }
 
 void TFrmNotaFiscal::ConsultarSituacao()

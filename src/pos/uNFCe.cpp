@@ -439,7 +439,7 @@ void TFrmConsultaNFCe::Email()
         return;
     TCrvNFe& nfe = ComponenteNFCeRetaguarda();
     VerificarArquivoXML(v);
-    EnviarXMLCliente(v.Codigo, nfe, true);
+    EnviarXMLCliente(v.Codigo, nfe, true, true);
 }
 
 // ---- status window

@@ -265,24 +265,24 @@ void TFrmPDV::MontarTela()
     auto sub = [this, botao](QFrame* p, const char* nome, const QString& texto, const std::function<void()>& f) {
         return botao(p->layout(), P(nome), texto, [p, f] { p->setVisible(false); f(); });
     };
-    sub(PnlCaixa, "btnAbreCaixa", QStringLiteral("Abrir | Fechar | Shilf+A"), [this] { btnAbreCaixaClick(); });
+    sub(PnlCaixa, "btnAbreCaixa", QStringLiteral("Abrir | Fechar | Shift+A"), [this] { btnAbreCaixaClick(); });
     sub(PnlCaixa, "btnResumoCaixa", QStringLiteral("Resumo Caixa | F7"), [this] { ImprimirResumoCaixa(); });
     sub(PnlCaixa, "btnSangria", QStringLiteral("Sangria"), [this] { AbrirRetirada(); });
     sub(PnlCaixa, "btnSuprimento", QStringLiteral("Suprimento | F10"), [this] { AbrirReforco(); });
-    btnAbrirGaveta = sub(PnlCaixa, "btnAbrirGaveta", QStringLiteral("Abrir Gaveta | Shilf+G"), [this] {
+    btnAbrirGaveta = sub(PnlCaixa, "btnAbrirGaveta", QStringLiteral("Abrir Gaveta | Shift+G"), [this] {
         if (btnAbrirGaveta->isVisible() || !PnlCaixa->isVisible())
-            AbrirGaveta();
+            AbrirGavetaPedida();
     });
-    sub(PnlCaixa, "btnReimprimir", QStringLiteral("Reimprimir NFCe | Shilf+I"),
+    sub(PnlCaixa, "btnReimprimir", QStringLiteral("Reimprimir NFCe | Shift+I"),
         [this] { AbrirTela(QStringLiteral("TFrmManutencaoNFCePDV")); });
     sub(PnlClientes, "btnInformarCPF", QStringLiteral("Informar CPF | F9"), [this] { InformarCPF(); });
-    sub(PnlClientes, "btnCadClientes", QStringLiteral("Cad. Clientes | Shilf+C"), [this] { AbrirTela(QStringLiteral("TFrmClientes")); });
-    sub(PnlClientes, "btnReceberConta", QStringLiteral("Receber Conta | Shilf+R"),
+    sub(PnlClientes, "btnCadClientes", QStringLiteral("Cad. Clientes | Shift+C"), [this] { AbrirTela(QStringLiteral("TFrmClientes")); });
+    sub(PnlClientes, "btnReceberConta", QStringLiteral("Receber Conta | Shift+R"),
         [this] { AbrirTela(QStringLiteral("TFrmContaReceber")); });
     sub(PnlProdutos, "btnDeletaItem", QStringLiteral("Deleta Item | F4"), [this] { CancelarItem(); });
     sub(PnlProdutos, "btnDeletaLeitor", QStringLiteral("Deleta P/ Leitor | F11"), [this] { RemoverPorCodigoBarras(); });
-    sub(PnlProdutos, "btnDescItem", QStringLiteral("Desc. Item | Shilf+D"), [this] { DescontoItem(); });
-    sub(PnlProdutos, "btnBuscaPreco", QStringLiteral("Busca Preço | Shilf+L"), [this] {
+    sub(PnlProdutos, "btnDescItem", QStringLiteral("Desc. Item | Shift+D"), [this] { DescontoItem(); });
+    sub(PnlProdutos, "btnBuscaPreco", QStringLiteral("Busca Preço | Shift+L"), [this] {
         TFrmBuscaPreco d(this);
         d.exec();
     });
@@ -1142,12 +1142,45 @@ void TFrmPDV::btnAbreCaixaClick()
     FSituacaoCaixa.clear();
     CheckOperador();
     CheckTblMovimento();
+    // "Abrir | Fechar": with the register open the same key leads to its closing, which is done on
+    // the cash-register screen
+    if (!QryMovimento->IsEmpty() && QryMovimento->FieldByName(P("STATUS")).AsString() == u"ABERTO") {
+        FSituacaoCaixa = QStringLiteral("ABERTO");
+        if (ExibirPergunta(QStringLiteral("Caixa"), QString(),
+                           QStringLiteral("Ultimo movimento: ") +
+                               DataHoraCurta(QryMovimento->FieldByName(P("DATA_ABRE_CAIXA")).AsDateTime()) +
+                               QStringLiteral("\r\nStatus: ABERTO\r\nCaixa já está Aberto.\r\n\r\nDeseja fechar o caixa agora?"),
+                           QStringLiteral("PERGUNTA"), QStringLiteral("SIMNAO")))
+            AbrirTela(QStringLiteral("TFrmCaixa"));
+        CheckTblMovimento();
+        return;
+    }
     CheckCaixaAberto();
     if (ObterClasse(QStringLiteral("TFrmAbreCaixa"))) {
         AbrirTela(QStringLiteral("TFrmAbreCaixa"), true);
         FSituacaoCaixa = QStringLiteral("ABERTO");
     }
     CheckTblMovimento();
+}
+
+void TFrmPDV::AbrirGavetaPedida()
+{
+    // asked by the cashier: a drawer that stays shut says why and where that is set
+    if (!TerminalFiscal()) {
+        MsgInforma(QStringLiteral("A gaveta não foi aberta: este terminal emite vendas não fiscais, e a gaveta é aberta "
+                                  "pela impressora de um terminal fiscal.\r\nO tipo de emissão do terminal fica em "
+                                  "Configurações > Empresa, aba \"Configurações NFC-e\"."),
+                   QStringLiteral("Gaveta"));
+        return;
+    }
+    if (CampoTerminal("ABRIRGAVETA") == u"NAO") {
+        MsgInforma(QStringLiteral("A gaveta não foi aberta: a abertura da gaveta está desligada neste terminal.\r\n"
+                                  "Para ligá-la, escolha \"Sim\" em \"Abre a gaveta automaticamente ao concluir venda?\" "
+                                  "(Configurações > Empresa, aba \"Configurações NFC-e\")."),
+                   QStringLiteral("Gaveta"));
+        return;
+    }
+    AbrirGaveta();
 }
 
 void TFrmPDV::AbrirTela(const QString& classe, bool comUsuario)
@@ -1202,7 +1235,7 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;
         case Qt::Key_C: Acao([&] { abrirTela("TFrmClientes"); }); break;
         case Qt::Key_D: Acao([this] { DescontoItem(); }); break;
-        case Qt::Key_G: Acao([this] { AbrirGaveta(); }); break;
+        case Qt::Key_G: Acao([this] { AbrirGavetaPedida(); }); break;
         case Qt::Key_I: Acao([&] { abrirTela("TFrmManutencaoNFCePDV"); }); break;
         case Qt::Key_L: Acao([this] { TFrmBuscaPreco d(this); d.exec(); }); break;
         case Qt::Key_R: Acao([&] { abrirTela("TFrmContaReceber"); }); break;

@@ -108,6 +108,8 @@ public:
     void AbrirItens();
     void EncerrarVenda();
     void AbrirGaveta();
+    // Shift+G and "Abrir Gaveta": the drawer, or why it stays shut on this terminal.
+    void AbrirGavetaPedida();
     void CalcularVenda();
     void AtualizarTotais();
     bool VerificarItemPesado();

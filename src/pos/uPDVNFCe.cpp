@@ -295,7 +295,16 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
         TCrvDFeDANFeReport* anterior;
         ~Devolver() { c.SetDANFE(anterior); }
     } devolver{c, anterior};
-    c.NotasFiscais().Imprimir();
+    try {
+        c.NotasFiscais().Imprimir();
+    } catch (const ECrvException& e) {
+        if (!e.Message().startsWith(QStringLiteral("Não foi possível iniciar a impressão")))
+            throw;
+        // the terminal's other road: the receipt printer
+        throw ECrvException(e.Message() + QStringLiteral("\r\nPara imprimir o DANFCe na impressora de bobina deste terminal, "
+                                                         "escolha \"Bobina (40 Colunas)\" em Configurações > Empresa, aba "
+                                                         "\"Configurações NFC-e\"."));
+    }
 }
 
 // The signed document and its file go to the sale row before anything is sent, committed, so a

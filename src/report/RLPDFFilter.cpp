@@ -149,6 +149,17 @@ void RestaurarGanchosRelatorio()
     GanchosRelatorio() = GanchosPadrao();
 }
 
+QString ImpressoraIndisponivel(const QString& impressora)
+{
+    if (impressora.trimmed().isEmpty())
+        return QStringLiteral("Não foi possível iniciar a impressão do relatório: nenhuma impressora está instalada "
+                              "neste computador.\r\nInstale a impressora no sistema (ou escolha uma impressora padrão) "
+                              "e imprima de novo.");
+    return QStringLiteral("Não foi possível iniciar a impressão do relatório na impressora \"%1\".\r\n"
+                          "Verifique se ela está ligada, conectada e instalada no sistema, e imprima de novo.")
+        .arg(impressora);
+}
+
 void DefinirFiltroSelecionado(TRLPDFFilter* filtro)
 {
     g_filtroSelecionado = filtro;
@@ -266,7 +277,13 @@ void TRLReport::Print()
     printer->setDuplex(RLPrinter().Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
     if (PrintDialog && g.DialogoImpressao && !g.DialogoImpressao(*printer))
         return;
-    DesenharPaginas(paginas, *printer);
+    if (printer->outputFormat() == QPrinter::NativeFormat && !printer->isValid())
+        throw ECrvException(ImpressoraIndisponivel(printer->printerName()));
+    try {
+        DesenharPaginas(paginas, *printer);
+    } catch (const ECrvException&) {
+        throw ECrvException(ImpressoraIndisponivel(printer->printerName()));
+    }
     if (g.ImpressaoEnviada)
         g.ImpressaoEnviada(*printer, int(paginas.size()));
 }

@@ -44,6 +44,10 @@ private:
 };
 
 // The filter that "save" in the preview writes through (not owned; may be null).
+// The message of a print that could not start: names the printer (or says none is installed)
+// and what to do.
+QString ImpressoraIndisponivel(const QString& impressora);
+
 void DefinirFiltroSelecionado(TRLPDFFilter* filtro);
 TRLPDFFilter* FiltroSelecionado();
 

@@ -36,6 +36,7 @@
 #include "uCadGrupo.h"
 #include "uCadPadidoVenda.h"
 #include "uCaixa.h"
+#include "uConfigEmpresa.h"
 #include "uControleCartao.h"
 #include "uFinComum.h"
 #include "uManutencaoNFCePDV.h"
@@ -506,6 +507,26 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          },
          [&] { static_cast<TFrmUsuarios*>(tela.get())->btnBloquearTudo->click(); },
          sql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9 AND PERMISSAO_VISUALIZAR = 'SIM'")},
+        {TAto::AlteracaoConfigEmpresa, nullptr,
+         [] {
+             TFrmConfigEmpresa f;
+             Mostrar(&f);
+             f.EditCSC->setFocus();
+             QTest::keyClicks(f.EditCSC, QStringLiteral("X"));
+             f.btnGravar->click();
+         },
+         sql("SELECT NFCE_CSC FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")},
+        {TAto::CadastroEmpresa, [] { Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1"); },
+         [&] {
+             TFrmConfigEmpresa f;
+             Mostrar(&f);
+             if (DireitoAto(TAto::CadastroEmpresa)) { // the questions come only past the right
+                 respostas->Responder(true);
+                 respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("60.701.190/0001-04"));
+             }
+             f.btnCadastrarEmpresa->click();
+         },
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS")},
     };
 
     // the table is the catalogue: every act once

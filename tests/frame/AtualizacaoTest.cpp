@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include "CaravoRoot.h"
@@ -101,31 +102,41 @@ protected:
     int encerrou = 0;
 };
 
+// A check that fails (an offline shop, a bad file) stops nobody at start: no message box, the
+// log keeps it and the "Atualizações" window tells it.
 TEST_F(Atualizacao, MesmaVersaoEFalhas)
 {
     DialogAnswerer r;
     corpo = "1.0.0\r\n/silent\r\n";
     EXPECT_EQ(Verificar(r), "Você já tem a versão mais recente!");
+    EXPECT_EQ(UltimaFalhaAtualizacao(), "");
     EXPECT_EQ(ArquivoVersaoTemporario(), PastaExecutavel() + "versao_temp.txt");
 
+    const QString semConexao = "Erro ao verificar atualizações. Verifique sua conexão.";
+    const auto falhou = [&](const QString& texto) {
+        EXPECT_EQ(Verificar(r), "");
+        EXPECT_EQ(UltimaFalhaAtualizacao(), texto);
+        TFrmAtualiza janela;
+        EXPECT_EQ(janela.lblStatus->text(), texto);
+    };
     status = 404;
-    EXPECT_EQ(Verificar(r), "Erro ao verificar atualizações. Verifique sua conexão.");
+    falhou(semConexao);
     status = 200;
 
     corpo = "9.0.0"; // one line: nothing is said
     EXPECT_EQ(Verificar(r), "");
 
     corpo = "9.0.0; rm -rf /\nx\n"; // not a version
-    EXPECT_EQ(Verificar(r), "Erro ao verificar atualizações. Arquivo de versão inválido.");
+    falhou("Erro ao verificar atualizações. Arquivo de versão inválido.");
     EXPECT_EQ(encerrou, 0);
 
     // The server's certificate is checked: without trusting it, the check fails.
     TIniFile(ini).DeleteKey("CONSULTAS", "AtualizacaoCA");
     corpo = "1.0.0\nx\n";
-    EXPECT_EQ(Verificar(r), "Erro ao verificar atualizações. Verifique sua conexão.");
+    falhou(semConexao);
     // Plain HTTP is refused.
     TIniFile(ini).WriteString("CONSULTAS", "Atualizacao", "http://127.0.0.1:1/Updater/versao.txt");
-    EXPECT_EQ(Verificar(r), "Erro ao verificar atualizações. Verifique sua conexão.");
+    falhou(semConexao);
     EXPECT_FALSE(QFileInfo::exists(marca));
 }
 

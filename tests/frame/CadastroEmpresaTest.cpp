@@ -74,8 +74,9 @@ TEST_F(CadastroEmpresa, GravaALinhaComOsPadroes)
     EXPECT_EQ(cad->focusWidget(), cad->EditRAZAO_SOCIAL);
     EXPECT_EQ(cad->windowTitle(), "Cadastro Empresa Nova");
     Digitar(cad->EditRAZAO_SOCIAL, "Mercado Bom Preço");
+    Digitar(cad->EditCNPJ, "11222333000181");
     cad->btnGravar->click();
-    EXPECT_EQ(respostas.Quantidade(), 0);
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(cad->result(), QDialog::Accepted);
     const struct { const char* coluna; QVariant valor; } esperado[] = {
         {"RAZAO_SOCIAL", "Mercado Bom Preço"}, {"TIPO", "JURIDICA"}, {"CONF_ESTOQUENEGATIVO", "SIM"},
@@ -136,10 +137,42 @@ TEST_F(CadastroEmpresa, DocumentoConformeOTipo)
     EXPECT_EQ(respostas.Quantidade(), 2);
 }
 
+// A company is saved only with a document of its own: none, an invalid one or one another company
+// holds (digits compared, whatever the mask) is refused, the focus back on it, nothing written.
+TEST_F(CadastroEmpresa, GravaSoComCNPJProprio)
+{
+    g_conexao->ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ) VALUES (7, 'OUTRA LOJA', '11222333000181')");
+    DialogAnswerer respostas;
+    Digitar(cad->EditRAZAO_SOCIAL, "Mercado Bom Preço");
+    const struct { const char* cnpj; const char* aviso; } recusados[] = {
+        {"", "CNPJ inválido ou não informado!"},
+        {"11.222.333/0001-80", "CNPJ inválido ou não informado!"},
+        {"11.222.333/0001-81", "O CNPJ 11.222.333/0001-81 já é da empresa 7 - OUTRA LOJA.\r\nCada empresa tem o seu próprio CNPJ."},
+    };
+    for (const auto& r : recusados) {
+        SCOPED_TRACE(r.cnpj);
+        respostas.Limpar();
+        Digitar(cad->EditCNPJ, r.cnpj);
+        cad->btnGravar->click();
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_EQ(respostas.Ultimo().Texto, r.aviso);
+        EXPECT_EQ(cad->QryEmpresa->State(), TDataSetState::dsInsert);
+        EXPECT_EQ(cad->focusWidget(), cad->EditCNPJ);
+        EXPECT_EQ(Coluna("COUNT(*)").toInt(), 1);
+    }
+    respostas.Limpar();
+    Digitar(cad->EditCNPJ, "60.701.190/0001-04");
+    cad->btnGravar->click();
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(cad->result(), QDialog::Accepted);
+    EXPECT_EQ(Coluna("COUNT(*)").toInt(), 2);
+}
+
 TEST_F(CadastroEmpresa, InscricaoEstadualBloqueiaGravar)
 {
     DialogAnswerer respostas;
     Digitar(cad->EditRAZAO_SOCIAL, "Loja");
+    Digitar(cad->EditCNPJ, "11222333000181");
     cad->QryEmpresa->FieldByName("END_UF").SetAsString("SP");
     EXPECT_TRUE(cad->VerificarInscricaoEstadual()); // empty passes
     Digitar(cad->EditINSC_ESTADUAL, "110042490115");
@@ -245,6 +278,7 @@ TEST_F(CadastroEmpresa, CidadeDigitadaOuEscolhidaTrazAUF)
     EXPECT_EQ(cad->EditEND_IDCIDADE->Text(), "4205407");
     EXPECT_EQ(cad->EditEND_UF->text(), "SC");
     Digitar(cad->EditRAZAO_SOCIAL, "Loja da Ilha");
+    Digitar(cad->EditCNPJ, "11222333000181");
     cad->btnGravar->click();
     EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Coluna("END_UF").toString(), "SC");
@@ -257,6 +291,7 @@ TEST_F(CadastroEmpresa, InscricaoEstadualIsento)
 {
     DialogAnswerer respostas;
     Digitar(cad->EditRAZAO_SOCIAL, "Loja Isenta");
+    Digitar(cad->EditCNPJ, "11222333000181");
     Digitar(cad->EditEND_IDCIDADE->Edit, "3550308");
     Digitar(cad->EditINSC_ESTADUAL, "isento");
     cad->btnGravar->click();

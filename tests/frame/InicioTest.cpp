@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
@@ -68,6 +69,16 @@ protected:
         ++mostrados;
         QTimer::singleShot(0, this, &QDialog::accept);
     }
+};
+
+// The dashboard stand-in: remembers the company of each reading of its figures.
+class TDashboardTeste : public TFrmBaseHeranca
+{
+    Q_OBJECT
+public:
+    explicit TDashboardTeste(QWidget* p = nullptr) : TFrmBaseHeranca(p) { setWindowTitle("Dashboard"); }
+    Q_INVOKABLE void AtualizarGrafico() { leituras.append(Sistema->Empresa()); }
+    static inline QList<int> leituras;
 };
 
 // A screen of the base form, opened by the menu's name for the customers.
@@ -308,6 +319,7 @@ TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)
 
     vigia.QuandoAbrir<TFrmCadEmpresa>([](TFrmCadEmpresa* cad) {
         Digitar(cad->EditRAZAO_SOCIAL, "Mercado Bom Preço");
+        Digitar(cad->EditCNPJ, "11222333000181");
         cad->btnGravar->click();
     });
     Entrar("master", "trave@5317");
@@ -506,6 +518,43 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
     q.SetSQL("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO STARTING WITH 'acessou sistema'");
     q.Open();
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+// The dashboard left in view reads its figures again when another company (or user) logs in
+// and when a screen over it closes: it never shows the previous company's figures under the new
+// company's name, nor a sale the sale screen gave up.
+TEST_F(Inicio, DashboardReleAposTrocarUsuarioEFecharTela)
+{
+    RegistrarClasse(QStringLiteral("TFrmDashboard"), &TDashboardTeste::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TDashboardTeste(dono); });
+    RegistrarClasse(QStringLiteral("TFrmPDV"), &TPdvTeste::staticMetaObject,
+                    [](QWidget* dono) -> QWidget* { return new TPdvTeste(dono); });
+    Instalar();
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    CadastrarEmpresa();
+    BaseDados->DBConexao.ExecSQL(
+        QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Filial Centro', 'Campinas')"));
+    Entrar("MASTER", "TRAVE@5317");
+    p->show();
+    ASSERT_TRUE(LoginEfetuado);
+    ASSERT_EQ(Sistema->Empresa(), 1);
+
+    TDashboardTeste::leituras.clear();
+    vigia.QuandoAbrir<TFrmAcesso>([](TFrmAcesso* login) {
+        login->cbxEmpresa->setCurrentIndex(login->cbxEmpresa->findData(2));
+        Digitar(login->EditUsuario, "MASTER");
+        Digitar(login->EditSenha, "TRAVE@5317");
+        login->btnConfirma->click();
+    });
+    p->btnRelogin->click();
+    ASSERT_EQ(Sistema->Empresa(), 2) << Textos(respostas).join("|").toStdString();
+    EXPECT_EQ(p->LblEmpresa->text(), "  Empresa: 2 - Filial Centro");
+    EXPECT_EQ(TDashboardTeste::leituras, QList<int>{2});
+
+    TDashboardTeste::leituras.clear();
+    p->btnPDVTopo->click(); // the sale screen opens and closes
+    EXPECT_EQ(TDashboardTeste::leituras, QList<int>{2});
 }
 
 // "Trocar usuário" after a screen was undocked and closed as a window: the tab it left behind

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -230,4 +231,31 @@ TEST_F(Login, AutenticarAcaoPedeASenhaDoLogin)
             EXPECT_FALSE(d.isVisible());
         }
     }
+}
+
+// At 1366x768, also with a larger font, the panel holds every control whole: none squeezed below
+// its size or cut by the panel's edge, the panel inside the window.
+TEST_F(Login, PainelInteiroEm1366x768)
+{
+    const QFont original = QApplication::font();
+    for (const int pontos : {original.pointSize(), 12, 14}) {
+        SCOPED_TRACE(pontos);
+        QFont f = original;
+        f.setPointSize(pontos);
+        QApplication::setFont(f);
+        auto l = Abrir();
+        l->setWindowState(Qt::WindowNoState);
+        l->resize(1366, 768);
+        QApplication::processEvents();
+        const QRect painel = l->Pnl_Principal->geometry();
+        EXPECT_TRUE(l->rect().contains(painel)) << painel.width() << "x" << painel.height();
+        for (QWidget* w : l->Pnl_Principal->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(l.get()) || w->parentWidget() != l->Pnl_Principal)
+                continue;
+            const QString nome = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+            EXPECT_TRUE(l->Pnl_Principal->rect().contains(w->geometry())) << nome.toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << nome.toStdString();
+        }
+    }
+    QApplication::setFont(original);
 }

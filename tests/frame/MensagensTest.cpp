@@ -125,7 +125,8 @@ TEST_F(Mensagens, AnswererTakesNoticesAndQuestions)
 TEST_F(Mensagens, NoticeDialogKeysOnTheRealWidget)
 {
     ASSERT_FALSE(TDialogService::TemRespondedor());
-    // "OK" type: Esc does nothing, Enter answers True.
+    // "OK" type: Enter answers True; Esc closes it too (a notice that stayed up on Esc took the
+    // cashier's next keys), with the same answer.
     bool aindaAberto = false;
     quandoModal([&](QWidget* w) {
         auto* f = qobject_cast<TFrmAvisoSistema*>(w);
@@ -136,12 +137,16 @@ TEST_F(Mensagens, NoticeDialogKeysOnTheRealWidget)
         EXPECT_EQ(f->Lb_Titulo_Janela->text(), U("INFORMA"));
         EXPECT_EQ(f->Lb_Mensagem->text(), U("linha 1\nlinha 2"));
         EXPECT_EQ(f->size(), QSize(650, 270));
-        tecla(f, Qt::Key_Escape);
-        aindaAberto = f->isVisible();
         tecla(f, Qt::Key_Return);
     });
     EXPECT_TRUE(ExibirAviso(U("INFORMA"), U("Título"), U("linha 1\r\nlinha 2"), QString(), U("OK")));
-    EXPECT_TRUE(aindaAberto);
+    EXPECT_TRUE(FrmAvisoSistema.isNull());
+    quandoModal([&](QWidget* w) {
+        tecla(w, Qt::Key_Escape);
+        aindaAberto = w->isVisible();
+    });
+    EXPECT_TRUE(ExibirAviso(U("INFORMA"), U("Caixa"), U("Caixa já está Aberto."), QString(), U("OK")));
+    EXPECT_FALSE(aindaAberto);
     EXPECT_TRUE(FrmAvisoSistema.isNull());
 
     // Any other type: Esc answers False, Enter True.

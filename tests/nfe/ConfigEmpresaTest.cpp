@@ -21,6 +21,10 @@
 #include "support/CertificadosTeste.h"
 #include "uModuloNFe.h"
 #include "support/DialogAnswerer.h"
+#include "support/VigiaModal.h"
+#include "CrvException.h"
+#include "uLogin.h"
+#include "uPrincipal.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uConfigEmpresa.h"
@@ -327,22 +331,170 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaCopiaAAtual)
     f.btnCadastrarEmpresa->click();
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
     respostas.Limpar();
+    respostas.Responder(true);
+    respostas.Responder(TBotaoDialogo::Ok, "60701190000104");
     f.btnCadastrarEmpresa->click();
-    ASSERT_EQ(respostas.Quantidade(), 2);
+    ASSERT_EQ(respostas.Quantidade(), 3);
     EXPECT_EQ(respostas.Dialogos()[0].Titulo, "CONFIRMAÇÃO");
     EXPECT_EQ(respostas.Dialogos()[0].Texto, "Tem certeza que deseja\rcadastrar outra empresa?");
-    EXPECT_EQ(respostas.Dialogos()[1].Titulo, "AVISO") << respostas.Dialogos()[1].Texto.toStdString();
-    EXPECT_TRUE(respostas.Dialogos()[1].Texto.startsWith("Cadastro foi realizado com sucesso.\rFoi feita uma cópia"));
+    EXPECT_EQ(respostas.Dialogos()[1].Texto, "CNPJ da nova empresa");
+    EXPECT_EQ(respostas.Dialogos()[2].Titulo, "AVISO") << respostas.Dialogos()[2].Texto.toStdString();
+    EXPECT_TRUE(respostas.Dialogos()[2].Texto.startsWith("Cadastro foi realizado com sucesso.\rFoi feita uma cópia"));
     ASSERT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 2);
     const QString nova = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA <> " + QString::number(s_empresa);
     EXPECT_EQ(Valor(nova.arg("RAZAO_SOCIAL")).toString(), "<Nova Empresa>");
     EXPECT_EQ(Valor(nova.arg("NOME_FANTASIA")).toString(), "<Nova Empresa>");
+    EXPECT_EQ(Valor(nova.arg("CNPJ")).toString().trimmed(), "60.701.190/0001-04"); // its own
     EXPECT_EQ(Valor(nova.arg("PLA_CONTAS_COMISSAO")).toInt(), 283); // the defaults, not the copy
     EXPECT_EQ(Valor(nova.arg("CONF_ESTOQUENEGATIVO")).toString().trimmed(), "SIM");
-    for (const char* igual : {"CNPJ", "NFE_SEQUENCIA", "NFCE_SEQUENCIA", "NFE_CERTIFICADO_SENHA", "EMAIL_SENHA",
+    for (const char* igual : {"NFE_SEQUENCIA", "NFCE_SEQUENCIA", "NFE_CERTIFICADO_SENHA", "EMAIL_SENHA",
                               "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO"})
         EXPECT_EQ(Valor(nova.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
             << igual;
+}
+
+// The new company is made only with a CNPJ of its own: an invalid one, or one another company
+// holds (the current one's, typed with or without its mask), makes nothing; then the next screen
+// the notice promises comes: the login, the new company chosen in its list.
+TEST_F(ConfigEmpresa, CadastrarEmpresaPedeOCNPJDelaEAbreOLogin)
+{
+    Usuario->SetMaster(true);
+    TFrmPrincipal principal(nullptr, false);
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    const struct { const char* cnpj; const char* aviso; } recusados[] = {
+        {"", "CNPJ inválido ou não informado!"},
+        {"60701190000105", "CNPJ inválido ou não informado!"},
+        {"11222333000181", "O CNPJ 11.222.333/0001-81 já é da empresa %1 - Mercado Bom Preço.\r\nCada empresa tem o seu próprio CNPJ."},
+    };
+    for (const auto& r : recusados) {
+        SCOPED_TRACE(r.cnpj);
+        respostas.Limpar();
+        respostas.Responder(true);
+        respostas.Responder(TBotaoDialogo::Ok, QString::fromLatin1(r.cnpj));
+        f.btnCadastrarEmpresa->click();
+        ASSERT_EQ(respostas.Quantidade(), 3);
+        EXPECT_EQ(respostas.Ultimo().Texto, QString::fromUtf8(r.aviso).arg(s_empresa));
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
+    }
+    respostas.Limpar();
+    respostas.Responder(true);
+    respostas.Responder(TBotaoDialogo::Ok, "60.701.190/0001-04");
+    f.btnCadastrarEmpresa->click();
+    const int nova = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
+    ASSERT_NE(nova, s_empresa) << respostas.Ultimo().Texto.toStdString();
+
+    int escolhida = 0;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAcesso>([&escolhida](TFrmAcesso* login) {
+        escolhida = login->cbxEmpresa->currentData().toInt();
+        Digitar(login->EditUsuario, "MASTER");
+        Digitar(login->EditSenha, "TRAVE@5317");
+        login->btnConfirma->click();
+    });
+    f.btnCancelar->click();
+    form.reset(); // the window goes, as the menu frees it
+    for (int i = 0; i < 200 && escolhida == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(escolhida, nova);
+    EXPECT_EQ(Sistema->Empresa(), nova);
+    Sistema->SetEmpresa(s_empresa);
+}
+
+// Lowering the last number below one already used would give the next sales numbers SEFAZ may
+// hold: refused, with the number; lowering it down to the last one used (a sequence raised by
+// mistake) is allowed. The NF-e counts its series' keys, also a key whose row went.
+TEST_F(ConfigEmpresa, SequenciaNaoDesceAbaixoDeNumeroUsado)
+{
+    Usuario->SetMaster(true);
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_SERIE = 1");
+    Exec("DELETE FROM VENDAS");
+    Exec("DELETE FROM NFE_CHAVES");
+    Exec("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TIPO_NF) VALUES (:E, '65', '1', 70, 'NFCE')",
+         {{"E", s_empresa}});
+    Exec("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TIPO_NF) VALUES (:E, '65', '2', 76, 'NFCE')",
+         {{"E", s_empresa}});
+    Exec("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES "
+         "('41260311222333000181550010000000391000000390', :E, '55', 1, 39, 'DESCONHECIDA')",
+         {{"E", s_empresa}});
+    auto outra = Banco().NovaConexao(); // read apart from the program's connection
+    const auto guardado = [&outra](const char* coluna) {
+        TCrvQuery q(outra.get());
+        q.SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(QString::fromLatin1(coluna)).arg(s_empresa));
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    const struct { const char* coluna; const char* valor; int usado; bool aceito; } casos[] = {
+        {"NFCE_SEQUENCIA", "5", 70, false},
+        {"NFCE_SEQUENCIA", "69", 70, false},
+        {"NFCE_SEQUENCIA", "72", 70, true},
+        {"NFE_SEQUENCIA", "38", 39, false},
+        {"NFE_SEQUENCIA", "39", 39, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.coluna) + " = " + c.valor);
+        const int antes = guardado(c.coluna);
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        QLineEdit* edit = QString(c.coluna) == u"NFCE_SEQUENCIA" ? f.EditNFCeSequencia : f.EditSequencia;
+        edit->selectAll();
+        QTest::keyClicks(edit, c.valor);
+        f.btnGravar->click();
+        if (c.aceito) {
+            EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+            EXPECT_EQ(guardado(c.coluna), QString(c.valor).toInt());
+        } else {
+            ASSERT_EQ(respostas.Quantidade(), 1);
+            EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("não pode ser menor que %1").arg(c.usado)))
+                << respostas.Ultimo().Texto.toStdString();
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            EXPECT_EQ(guardado(c.coluna), antes);
+        }
+        form.reset();
+    }
+    Exec("DELETE FROM VENDAS");
+    Exec("DELETE FROM NFE_CHAVES");
+}
+
+// The DANFCe format, like every setting of the terminal, is saved for good: another terminal (and
+// the next start) reads it.
+TEST_F(ConfigEmpresa, FormatoDoDANFCeGravadoParaOsOutros)
+{
+    Usuario->SetMaster(true);
+    BaseDados->NomeTerminal = QStringLiteral("CAIXA1");
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    ASSERT_EQ(f.QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA1");
+    f.PageControl->setCurrentIndex(3);
+    Escolher(f.CbxFormatoDANFCe, "PDV");
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+    auto outra = Banco().NovaConexao();
+    TCrvQuery q(outra.get());
+    q.SetSQL("SELECT NFCE_DANFE FROM CONFIG_TERMINAIS WHERE NOME = 'CAIXA1'");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString().trimmed(), "PDV");
+}
+
+// A number is never handed out to a company whose CNPJ another company holds: SEFAZ would see two
+// shops issuing under one CNPJ. The sequence stays where it was.
+TEST_F(ConfigEmpresa, NenhumNumeroFiscalParaCNPJDeOutraEmpresa)
+{
+    Exec("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, CNPJ) VALUES ('Copia Antiga', '11222333000181')");
+    for (const bool nfe : {false, true}) {
+        SCOPED_TRACE(nfe ? "NF-e" : "NFC-e");
+        QString erro;
+        try {
+            nfe ? ProximaSequenciaNFe() : ProximaSequenciaNFCe();
+        } catch (const std::exception& e) {
+            erro = TextoDaExcecao(e);
+        }
+        EXPECT_TRUE(erro.startsWith("O CNPJ desta empresa (11.222.333/0001-81) é o mesmo da empresa ")) << erro.toStdString();
+    }
+    EXPECT_EQ(Empresa("NFCE_SEQUENCIA"), "77");
+    EXPECT_EQ(Empresa("NFE_SEQUENCIA"), "41");
+    Exec("UPDATE CONFIG_EMPRESAS SET CNPJ = '60.701.190/0001-04' WHERE RAZAO_SOCIAL = 'Copia Antiga'");
+    EXPECT_EQ(ProximaSequenciaNFCe(), 78);
 }
 
 TEST_F(ConfigEmpresa, ControlesDoMasterSoParaOLoginMaster)

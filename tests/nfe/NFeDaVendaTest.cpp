@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
@@ -633,6 +635,9 @@ TEST_F(EnvioXMLTest, ServidorSemCertificadoConfiavelERecusado)
     EXPECT_TRUE(smtp.Mensagens().isEmpty());
 }
 
+// Asked for (the e-mail buttons), a missing address or file is a notice; the mails that go by
+// themselves after an issue or a cancellation only write it to the log: nobody asked, and the
+// person at the counter cannot act on it.
 TEST_F(EnvioXMLTest, AvisosQuandoFaltaEnderecoOuArquivo)
 {
     caravo::test::FakeSmtp smtp(caravo::test::ModoSmtp::StartTls);
@@ -640,35 +645,45 @@ TEST_F(EnvioXMLTest, AvisosQuandoFaltaEnderecoOuArquivo)
     struct Caso {
         const char* nome;
         std::function<void()> preparar;
-        bool contador;
+        bool contador, pedido;
         QString aviso, titulo;
     };
     const QString semEnvio = QStringLiteral(" \r\n\r\nNão foi possivel enviar XML da Nota Fiscal por email.");
+    const auto contadorSemEmail = [] {
+        Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_ENVIA_XML_EMAIL = ''");
+        CarregarParametros();
+    };
+    const auto clienteSemEmail = [] { Cliente("EMAIL", QString()); };
     const Caso casos[] = {
-        {"contador sem e-mail",
-         [] {
-             Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_ENVIA_XML_EMAIL = ''");
-             CarregarParametros();
-         },
-         true, QStringLiteral("Email não cadastrado nas configurações.") + semEnvio, QStringLiteral("E-Mail")},
-        {"cliente sem e-mail", [] { Cliente("EMAIL", QString()); }, false,
+        {"contador sem e-mail", contadorSemEmail, true, false, QStringLiteral("Email não cadastrado nas configurações.") + semEnvio},
+        {"cliente sem e-mail, pedido", clienteSemEmail, false, true,
          QStringLiteral("Cliente não tem email cadastrado.") + semEnvio, QStringLiteral("E-Mail")},
-        {"sem arquivo", [] { Venda("NFE_ARQUIVO", QString()); }, false,
+        {"cliente sem e-mail, depois da venda", clienteSemEmail, false, false,
+         QStringLiteral("Cliente não tem email cadastrado.") + semEnvio},
+        {"sem arquivo, pedido", [] { Venda("NFE_ARQUIVO", QString()); }, false, true,
          QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."), QString()},
-        {"arquivo sumiu", [] { Venda("NFE_ARQUIVO", QStringLiteral("/nao/existe-nfe.xml")); }, true,
-         QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."), QString()},
+        {"arquivo sumiu, contador", [] { Venda("NFE_ARQUIVO", QStringLiteral("/nao/existe-nfe.xml")); }, true, false,
+         QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail.")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         c.preparar();
+        QFile::remove(GetLogError().LogFile());
         caravo::test::DialogAnswerer respostas;
         if (c.contador)
             EnviarXMLContador(100, m_componente);
         else
-            EnviarXMLCliente(100, m_componente);
-        ASSERT_EQ(respostas.Quantidade(), 1);
-        EXPECT_EQ(respostas.Ultimo().Texto, c.aviso);
-        EXPECT_EQ(respostas.Ultimo().Cabecalho, c.titulo);
+            EnviarXMLCliente(100, m_componente, true, c.pedido);
+        if (c.pedido) {
+            ASSERT_EQ(respostas.Quantidade(), 1);
+            EXPECT_EQ(respostas.Ultimo().Texto, c.aviso);
+            EXPECT_EQ(respostas.Ultimo().Cabecalho, c.titulo);
+        } else {
+            EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+            QFile log(GetLogError().LogFile());
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString(c.aviso).replace("\r\n", " ").simplified()));
+        }
         SetUp();  // the fixture's rows again
         m_mail.Port = QString::number(smtp.Porta());
     }

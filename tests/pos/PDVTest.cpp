@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <atomic>
 #include "uPDVDialogos.h"
+#include "RegistroClasses.h"
+#include "uCaixa.h"
 #include "IDBEdit.h"
 #include "uModuloNFe.h"
 #include "EstSearchDialog.h"
@@ -213,6 +215,85 @@ TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
     EXPECT_TRUE(abertas.isEmpty()) << abertas.join(' ').toStdString();
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
     EXPECT_EQ(Linhas(venda), 1);
+}
+
+// The side menu prints "Shift+" (it read "Shilf+"); "Abrir | Fechar" (Shift+A) with the register
+// open leads to its closing on the cash-register screen, instead of only saying it is open.
+TEST_F(PDVTest, ShiftAWithTheRegisterOpenLeadsToClosingIt)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmCaixa>();
+    TFrmPDV& t = Tela();
+    QStringList legendas;
+    for (QPushButton* b : t.findChildren<QPushButton*>())
+        legendas << b->text();
+    EXPECT_TRUE(legendas.contains("Abrir | Fechar | Shift+A"));
+    EXPECT_TRUE(legendas.contains("Abrir Gaveta | Shift+G"));
+    EXPECT_TRUE(legendas.filter("Shilf").isEmpty()) << legendas.filter("Shilf").join(' ').toStdString();
+
+    respostas->Limpar();
+    bool caixa = false;
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmCaixa>([&caixa](TFrmCaixa* c) {
+            caixa = true;
+            c->close();
+        });
+        TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    }
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_TRUE(respostas->Ultimo().Texto.endsWith("Caixa já está Aberto.\r\n\r\nDeseja fechar o caixa agora?"))
+        << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(caixa) << "the cash-register screen, where the register closes, did not open";
+
+    // "Não": nothing opens
+    caixa = false;
+    respostas->Responder(false);
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmCaixa>([&caixa](TFrmCaixa* c) {
+            caixa = true;
+            c->close();
+        });
+        TeclaAtiva(Qt::Key_A, Qt::ShiftModifier);
+    }
+    EXPECT_FALSE(caixa);
+}
+
+// Shift+G asked on a terminal whose drawer stays shut says why and where that is set; with the
+// drawer on, it opens without a word.
+TEST_F(PDVTest, DrawerKeySaysWhyItStaysShut)
+{
+    const QString gaveta = NovaPastaTemporaria(QStringLiteral("gaveta")) + QStringLiteral("/pdv.prn");
+    const struct { bool fiscal; const char* abrir; const char* motivo; } casos[] = {
+        {false, "SIM", "este terminal emite vendas não fiscais"},
+        {true, "NAO", "a abertura da gaveta está desligada neste terminal"},
+        {true, "SIM", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.fiscal ? "fiscal " : "não fiscal ") + c.abrir);
+        QFile::remove(gaveta);
+        DefinirTerminalFiscal(c.fiscal);
+        Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA = :A, MODELOESCPOS = 'ppEscPosEpson', PORTAESCPOS = :P",
+             {{"A", QString::fromLatin1(c.abrir)}, {"P", gaveta}});
+        tela.reset();
+        Tela();
+        respostas->Limpar();
+        TeclaAtiva(Qt::Key_G, Qt::ShiftModifier);
+        if (c.motivo) {
+            ASSERT_EQ(respostas->Quantidade(), 1);
+            EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(c.motivo))) << respostas->Ultimo().Texto.toStdString();
+            EXPECT_TRUE(respostas->Ultimo().Texto.contains("Configurações > Empresa"));
+            EXPECT_FALSE(QFile::exists(gaveta));
+        } else {
+            EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+            QFile porta(gaveta);
+            ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(porta.readAll().contains("\x1Bp"));
+        }
+    }
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA = 'NAO'");
+    DefinirTerminalFiscal(true);
 }
 
 TEST_F(PDVTest, QuantityPriceAndBarcodeKeys)
