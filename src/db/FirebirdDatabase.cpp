@@ -548,7 +548,7 @@ QString TCrvConexao::NomeBanco() const
 
 void TCrvConexao::Open()
 {
-    if (Connected())
+    if (Aberta())
         return;
     QSqlDatabase db = QSqlDatabase::contains(m_nomeConexao) ? QSqlDatabase::database(m_nomeConexao, false)
                                                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_nomeConexao);
@@ -635,12 +635,20 @@ void TCrvConexao::Close()
     if (m_transacaoLeitura) // its attachment went without it
         RegistrarLeitura(std::exchange(m_transacaoLeitura, 0), false);
     m_transacao = false;
+    m_perdida = false; // closed on purpose: nothing to reopen
     m_info.clear();
+}
+
+bool TCrvConexao::Aberta() const
+{
+    return m_registrada && QSqlDatabase::contains(m_nomeConexao) && QSqlDatabase::database(m_nomeConexao, false).isOpen();
 }
 
 bool TCrvConexao::Connected() const
 {
-    return m_registrada && QSqlDatabase::contains(m_nomeConexao) && QSqlDatabase::database(m_nomeConexao, false).isOpen();
+    // a connection lost and not reopened yet (the server still away at the last try) is still the
+    // program's: its next operation opens it again
+    return Aberta() || (m_registrada && m_perdida);
 }
 
 QSqlDatabase TCrvConexao::Database() const
@@ -724,7 +732,7 @@ void TCrvConexao::ReabrirSePerdida() const
         return;
     const qint64 agora = QDateTime::currentMSecsSinceEpoch();
     // a server connection idle for a while may have died quietly (server restarted): ask before using it
-    if (!m_perdida && !Params.Server.trimmed().isEmpty() && agora - m_ultimoUso > 1000 && Connected()
+    if (!m_perdida && !Params.Server.trimmed().isEmpty() && agora - m_ultimoUso > 1000 && Aberta()
         && !AnexoResponde(QSqlDatabase::database(m_nomeConexao, false)))
         m_perdida = true;
     m_ultimoUso = agora;
@@ -732,6 +740,7 @@ void TCrvConexao::ReabrirSePerdida() const
         return;
     auto* eu = const_cast<TCrvConexao*>(this);
     eu->Close();
+    m_perdida = true; // until an opening succeeds: a try while the server is away changes nothing
     try {
         eu->Open();
     } catch (const EDatabaseError& e) {

@@ -166,6 +166,7 @@ public:
     // Opens with Params; raises EDatabaseError with a clear message.
     void Open();
     void Close();
+    // Open, or lost and to be opened again by the next operation (see Database()).
     bool Connected() const;
     // The underlying Qt connection (valid in the thread that opened it). Every
     // operation starts here: outside a transaction, a connection found lost is
@@ -205,6 +206,7 @@ public:
 private:
     friend class TLeituraNaConexao;
     void ReabrirSePerdida() const;
+    bool Aberta() const; // the attachment is open (it may still have died unnoticed)
     void EncerrarTransacaoDeLeitura();
     void AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const;
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -392,6 +393,9 @@ void TFrmBaseCrud::btnNovoClick()
         if (DataSetAtivo(m_dataSetCadastro)) {
             QryCadastro->Insert();
             PagePrincipal->setCurrentWidget(TabCadastro);
+            // a new record starts at the form's top, not where the last one was left scrolled
+            ScrollBoxPrincipal->verticalScrollBar()->setValue(0);
+            ScrollBoxPrincipal->horizontalScrollBar()->setValue(0);
             Log(QStringLiteral("Usuário iniciou o cadastro de um novo registro"));
             Toast(QStringLiteral("Iniciando novo cadastro"), 1500, CorToastInformacao);
         } else {
@@ -492,6 +496,9 @@ bool TFrmBaseCrud::ValidarCampos()
 
 void TFrmBaseCrud::Gravar()
 {
+    // a field that refused what was typed saves nothing until it is corrected
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro))
+        return;
     if (!ValidarCampos())
         return;
     // The success toast and the log line only once the row is really saved.

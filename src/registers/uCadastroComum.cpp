@@ -191,7 +191,7 @@ void ForcarCaixa(QLineEdit* e, bool maiuscula)
             e->setText(m);
             e->setCursorPosition(p);
             if (TDBVinculo* v = TDBVinculo::De(e))
-                v->Gravar(m);
+                v->GravarDigitado(m);
         }
     });
 }
@@ -247,9 +247,21 @@ public:
             return false;
         if (m_ds->RecNo() != i.row() + 1 && m_ds->State() == TDataSetState::dsBrowse)
             m_ds->SetRecNo(i.row() + 1);
-        if (m_ds->State() == TDataSetState::dsBrowse)
-            m_ds->Edit();
-        f->SetAsString(valor.toString());
+        // a value the column refuses is told and dropped: nothing may leave a grid editor as an exception
+        try {
+            if (m_ds->State() == TDataSetState::dsBrowse)
+                m_ds->Edit();
+            f->SetAsString(valor.toString());
+        } catch (const std::exception& e) {
+            TDialogo d;
+            d.Tipo = TTipoDialogo::Atencao;
+            d.Titulo = QStringLiteral("Atenção");
+            d.Texto = QString::fromUtf8(e.what());
+            d.Icone = TIconeDialogo::Exclamacao;
+            d.Botoes = {TBotaoDialogo::Ok};
+            TDialogService::Executar(d, [&d] { return TDialogService::CaixaMensagem(d); });
+            return false;
+        }
         return true;
     }
 

@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "CrvQuery.h"
+#include "DialogService.h"
 
 namespace {
 const char* const kPropriedade = "_caravo_vinculo";
@@ -28,9 +31,16 @@ void TDBVinculo::Conectar()
 {
     if (!m_ds)
         return;
-    connect(m_ds, &TCrvQuery::RegistroMudou, this, &TDBVinculo::Atualizar);
-    connect(m_ds, &TCrvQuery::EstadoMudou, this, &TDBVinculo::Atualizar);
-    connect(m_ds, &TCrvQuery::modelReset, this, &TDBVinculo::Atualizar);
+    // another row, a save or a cancel: a refused text is no longer this row's
+    const auto outraLinha = [this] {
+        if (m_atualizando)
+            return;
+        m_recusado.clear();
+        Atualizar();
+    };
+    connect(m_ds, &TCrvQuery::RegistroMudou, this, outraLinha);
+    connect(m_ds, &TCrvQuery::EstadoMudou, this, outraLinha);
+    connect(m_ds, &TCrvQuery::modelReset, this, outraLinha);
     connect(m_ds, &TCrvQuery::CampoMudou, this, [this](TCrvField* f) {
         if (!f || f->FieldName().compare(m_campo, Qt::CaseInsensitive) == 0)
             Atualizar();
@@ -54,6 +64,7 @@ TDBVinculo* TDBVinculo::Ligar(QPlainTextEdit* w, TCrvQuery* ds, const QString& c
         if (!v->m_atualizando)
             v->GravarDigitado(w->toPlainText());
     });
+    w->installEventFilter(v);
     v->Conectar();
     return v;
 }
@@ -99,7 +110,10 @@ void TDBVinculo::Atualizar()
     TCrvField* f = Field();
     const bool temLinha = f && (m_ds->State() != TDataSetState::dsBrowse || m_ds->RecNo() > 0);
     QString texto = temLinha && !f->IsNull() ? f->AsString() : QString();
-    if (auto* e = qobject_cast<QLineEdit*>(m_widget)) {
+    if (!m_recusado.isEmpty() && m_ds && m_ds->State() != TDataSetState::dsBrowse) {
+        // what was typed and refused stays in view until it is corrected
+    } else if (auto* e = qobject_cast<QLineEdit*>(m_widget)) {
+        m_recusado.clear();
         // A read-only edit only shows the value: with the field's display format.
         if (e->isReadOnly() && temLinha && !f->IsNull() && !f->DisplayFormat().isEmpty())
             texto = f->DisplayText();
@@ -141,6 +155,13 @@ bool TDBVinculo::ZeroPorSubstituir(const QLineEdit* e) const
 
 bool TDBVinculo::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (ev->type() == QEvent::FocusOut && obj == m_widget && !m_recusado.isEmpty() && !m_avisando) {
+        // leaving for another window (the message itself, another program) is not leaving the field
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(ev)->reason();
+        if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+            AvisarRecusado();
+        return QObject::eventFilter(obj, ev);
+    }
     if (ev->type() == QEvent::KeyPress && obj == m_widget) {
         auto* e = qobject_cast<QLineEdit*>(m_widget);
         const QString t = static_cast<QKeyEvent*>(ev)->text();
@@ -172,9 +193,73 @@ void TDBVinculo::Gravar(const QString& texto)
 
 void TDBVinculo::GravarDigitado(const QString& texto)
 {
-    // Half-typed values (a date still being written) keep the field's last good value.
+    // Half-typed values (a date still being written) keep the field's last good value; what the
+    // field refuses is told when the widget is left.
     try {
         Gravar(texto);
+        m_recusado.clear();
+    } catch (const std::exception& e) {
+        m_recusado = texto;
+        m_erroRecusado = QString::fromUtf8(e.what());
+    }
+}
+
+QString TDBVinculo::Rotulo() const
+{
+    if (m_widget) {
+        for (const QLabel* l : m_widget->window()->findChildren<QLabel*>())
+            if (l->buddy() == m_widget) {
+                static const QRegularExpression fim(QStringLiteral("\\s*:\\s*$"));
+                const QString t = l->text().remove(QLatin1Char('&')).remove(fim).trimmed();
+                if (!t.isEmpty())
+                    return t;
+            }
+    }
+    const TCrvField* f = Field();
+    return f && !f->DisplayLabel().isEmpty() ? f->DisplayLabel() : m_campo;
+}
+
+void TDBVinculo::AvisarRecusado()
+{
+    if (m_recusado.isEmpty() || m_avisando || !m_widget)
+        return;
+    m_avisando = true;
+    // the dataset's text names the column; the person knows the field by its caption
+    QString texto = m_erroRecusado;
+    const TCrvField* f = Field();
+    const QString coluna = f ? f->DisplayLabel() : m_campo;
+    const QString fim = QStringLiteral(" campo %1.").arg(coluna);
+    if (texto.endsWith(fim))
+        texto = texto.left(texto.size() - fim.size()) + QStringLiteral(" campo %1.").arg(Rotulo());
+    else if (texto.isEmpty())
+        texto = QStringLiteral("'%1' não é um valor válido para o campo %2.").arg(m_recusado, Rotulo());
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Atencao;
+    d.Titulo = QStringLiteral("Atenção");
+    d.Texto = texto;
+    d.Icone = TIconeDialogo::Exclamacao;
+    d.Botoes = {TBotaoDialogo::Ok};
+    QWidget* dono = m_widget->window();
+    try {
+        TDialogService::Executar(d, [&d, dono] { return TDialogService::CaixaMensagem(d, dono); });
     } catch (const std::exception&) {
     }
+    m_avisando = false;
+    if (m_widget) {
+        m_widget->setFocus(Qt::OtherFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(m_widget))
+            e->selectAll();
+    }
+}
+
+bool TDBVinculo::ConfirmarDigitados(QWidget* raiz)
+{
+    if (!raiz)
+        return true;
+    for (QWidget* w : raiz->findChildren<QWidget*>())
+        if (TDBVinculo* v = De(w); v && v->TemRecusado() && v->m_ds && v->m_ds->State() != TDataSetState::dsBrowse) {
+            v->AvisarRecusado();
+            return false;
+        }
+    return true;
 }

@@ -7,6 +7,9 @@
 // null value, so required-field checks see an emptied field as missing.
 // A choice whose items carry data (a code as text) stores and shows by code.
 // A number field showing zero is typed over: the first digit replaces the "0".
+// Typed text the field refuses ("sa" in a price) is kept in the widget, the field keeps its last
+// good value, and leaving the widget (or `ConfirmarDigitados` before a save) says which field
+// refused it and gives the widget the focus back: nothing typed is lost, nothing is thrown.
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +42,19 @@ public:
     TCrvField* Field() const;
     // Shows the field's current value in the widget.
     void Atualizar();
-    // Writes a text to the field (edit mode first), as typing does.
+    // Writes a text to the field (edit mode first). Raises what the field raises.
     void Gravar(const QString& texto);
+    // Writes a typed text as typing does: a text the field refuses is kept as pending, never thrown.
+    void GravarDigitado(const QString& texto);
+    // The text typed that the field refused, while the widget still shows it.
+    bool TemRecusado() const { return !m_recusado.isEmpty(); }
+    // Tells the person which field refused what was typed and gives the widget the focus.
+    void AvisarRecusado();
+    // The caption a person sees for the widget (its label), else the field's display label.
+    QString Rotulo() const;
+    // Every binding under `raiz` holding a refused text: the first one is told and focused, and
+    // false returned (a save stops there); true when all typed values are in their fields.
+    static bool ConfirmarDigitados(QWidget* raiz);
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -50,7 +64,6 @@ private:
     // A number field showing the zero it was given: the first digit typed replaces it.
     bool ZeroPorSubstituir(const QLineEdit* e) const;
     void Conectar();
-    void GravarDigitado(const QString& texto);
 
     QPointer<QWidget> m_widget;
     QPointer<TCrvQuery> m_ds;
@@ -59,4 +72,7 @@ private:
     QString m_desmarcado;
     bool m_atualizando = false;
     QString m_mostrado; // the text the edit was last given
+    QString m_recusado; // the text typed that the field refused ("" when none)
+    QString m_erroRecusado; // why it was refused
+    bool m_avisando = false;
 };

@@ -5,9 +5,12 @@
 
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "RepetirEmConflito.h"
 #include "support/TcpRelay.h"
 #include "support/TempDatabase.h"
+#include "uAdministracao.h"
+#include "uBaseDados.h"
 
 // A terminal whose link to the server is cut (server restarted, network
 // dropped) and restored: the work in flight is reported and undone, and the
@@ -108,6 +111,44 @@ TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
     m_relay->Restaurar();
     EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 73);
     EXPECT_EQ(Inteiro("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), 73);
+}
+
+// The terminal idle on its main window while the server is away longer than its first try to
+// reconnect (which finds the server still down): once the server is back, the rights every
+// screen asks for are read again, with no restart.
+TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
+{
+    m_conexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (7, 'ANA', 'ANA')");
+    m_conexao.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTeste', 'Teste')");
+    m_conexao.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+                      "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 7, 1, 'SIM', 'NAO', "
+                      "'SIM', 'NAO' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTeste'");
+    TBaseDados* const anterior = BaseDados;
+    const TUsuario usuario = *Usuario;
+    auto dados = std::make_unique<TBaseDados>();
+    BaseDados = dados.get();
+    struct Volta { TBaseDados* b; TUsuario u; ~Volta() { BaseDados = b; *Usuario = u; } } volta{anterior, usuario};
+    dados->DBConexao.Params = m_conexao.Params;
+    dados->DBConexao.Open();
+    Usuario->SetMaster(false);
+    Usuario->SetID(7);
+    Usuario->SetLogado(true);
+    const auto lidos = [] {
+        const TDireitosTela d = DireitosTela(QStringLiteral("TFrmTeste"));
+        return d.Falha.isEmpty() && d.Visualizar && !d.Incluir && d.Editar && !d.Excluir;
+    };
+    ASSERT_TRUE(lidos());
+
+    m_relay->Cortar();
+    QThread::msleep(1100);
+    for (int i = 0; i < 2; ++i) { // each try finds the server away: refused, and said why
+        const TDireitosTela d = DireitosTela(QStringLiteral("TFrmTeste"));
+        EXPECT_FALSE(d.Visualizar);
+        EXPECT_TRUE(d.Falha.startsWith(QString::fromUtf8("Não foi possível ler as permissões"))) << d.Falha.toStdString();
+    }
+    m_relay->Restaurar();
+    EXPECT_TRUE(lidos()) << DireitosTela(QStringLiteral("TFrmTeste")).Falha.toStdString();
+    dados->DBConexao.Close();
 }
 
 // A server that takes the connection and never answers: given up within its time limit with a
