@@ -8,6 +8,8 @@
 #include <QRegularExpressionValidator>
 
 #include "App.Mensagens.h"
+#include "uAdministracao.h"
+#include "uBaseHeranca.h"
 #include "App.SQL.h"
 #include "uLogin.h"
 #include "CrvQuery.h"
@@ -67,6 +69,9 @@ void TFrmAbreCofre::CarregarOperador(int idUsuario)
 
 void TFrmAbreCofre::Concluir()
 {
+    // asked at the act, in the safe's company: a right taken away while the window was open counts
+    if (!AcaoPermitida(QStringLiteral("TFrmCofre"), TDireito::Incluir, Empresa))
+        return;
     const int operador = edtIdOperador->text().trimmed().toInt();
     if (operador == 0) {
         MsgInforma(QStringLiteral("Informe o campo ID Operador(a)"));

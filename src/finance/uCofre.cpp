@@ -208,6 +208,12 @@ int TFrmCofre::EmpresaSelecionada() const
     return LbEmpresa->currentIndex() >= 0 ? LbEmpresa->currentData().toInt() : Sistema->Empresa();
 }
 
+bool TFrmCofre::PermitidoNaEmpresa(TDireito direito) const
+{
+    // the safe is the company's picked in the list: its rights there, not the session's
+    return AcaoPermitida(NomeClasse(), direito, EmpresaSelecionada());
+}
+
 int TFrmCofre::CodigoCofre() const
 {
     return QryCofre->Active() && !QryCofre->IsEmpty() ? QryCofre->FieldByName(QStringLiteral("CODIGO")).AsInteger() : 0;
@@ -248,7 +254,7 @@ void TFrmCofre::AtualizarTotais()
 
 void TFrmCofre::AbrirCofre()
 {
-    if (!Permitido(TDireito::Incluir))
+    if (!PermitidoNaEmpresa(TDireito::Incluir))
         return;
     auto* janela = new TFrmAbreCofre(this);
     janela->Empresa = EmpresaSelecionada();
@@ -262,7 +268,7 @@ void TFrmCofre::AbrirCofre()
 
 void TFrmCofre::FecharCofre()
 {
-    if (!Permitido(TDireito::Editar))
+    if (!PermitidoNaEmpresa(TDireito::Editar))
         return;
     if (!ExibirPergunta(QStringLiteral("Cofre"), QStringLiteral("ATENÇÂO: ") + Usuario->Nome(),
                         QStringLiteral("Deseja realmente encerra esse COFRE?\rCaso tenha saldo, será aberto um novo COFRE "
@@ -285,7 +291,7 @@ void TFrmCofre::FecharCofre()
 
 void TFrmCofre::ConferirCaixa()
 {
-    if (!Permitido(TDireito::Editar))
+    if (!PermitidoNaEmpresa(TDireito::Editar))
         return;
     if (!QryCaixaFechado->Active() || QryCaixaFechado->IsEmpty())
         return;
@@ -354,7 +360,7 @@ void TFrmCofre::CofreFechadoEmOutroTerminal(int caixa)
 
 void TFrmCofre::Confirmar()
 {
-    if (IDCaixaConferencia == 0)
+    if (IDCaixaConferencia == 0 || !PermitidoNaEmpresa(TDireito::Editar))
         return;
     if (!ExibirPergunta(QStringLiteral("Cofre"), QStringLiteral("CONFIRMAÇÃO"),
                         QStringLiteral("Atenção ") + Usuario->Nome() + QStringLiteral("\rEstá correto os valores conferido?") +
@@ -403,7 +409,7 @@ void TFrmCofre::Voltar()
 
 void TFrmCofre::Transferir()
 {
-    if (!Permitido(TDireito::Incluir))
+    if (!PermitidoNaEmpresa(TDireito::Incluir))
         return;
     auto* janela = new TFrmTransferenciaValores(this);
     MostrarEDescartar(janela, [&] { janela->Preparar(CodigoCofre(), EmpresaSelecionada()); }, [this] { AtualizarConsultas(); });

@@ -52,6 +52,8 @@ public:
     QList<int> CodigosConferencia;
 
     int EmpresaSelecionada() const;
+    // The user's right on the safe in the company picked (read now; says so when refused).
+    bool PermitidoNaEmpresa(TDireito direito) const;
     int CodigoCofre() const;
     void VerificarCofreAberto();
     void AtualizarConsultas();

@@ -131,9 +131,12 @@ void TFrmControleBancario::AtualizarExtrato()
     if (cbConta->currentText().isEmpty())
         return;
     const int conta = cbConta->currentData().toInt();
+    const int empresa = cbEmpresa->currentIndex() >= 0 ? cbEmpresa->currentData().toInt() : Sistema->Empresa();
+    // the company picked is read only by who may see this screen there
+    if (!AberturaPermitida(NomeClasse(), empresa))
+        return;
     QrySaldo->Close();
-    QrySaldo->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(cbEmpresa->currentIndex() >= 0 ? cbEmpresa->currentData().toInt()
-                                                                                                 : Sistema->Empresa());
+    QrySaldo->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
     QrySaldo->ParamByName(QStringLiteral("CTA_CORRENTE")).SetAsInteger(conta);
     QrySaldo->Open();
     const TCrvField& saldo = QrySaldo->FieldByName(QStringLiteral("VLR_SALDO"));

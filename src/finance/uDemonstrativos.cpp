@@ -155,6 +155,12 @@ void TFrmDemonstrativos::AbrirConsultas()
 {
     // the chosen company's figures, the twelve months' charts as the period's summary
     const int empresa = cbEmpresa->currentIndex() >= 0 ? cbEmpresa->currentData().toInt() : Sistema->Empresa();
+    // the company picked is read only by who may see this screen there
+    if (!AberturaPermitida(NomeClasse(), empresa)) {
+        for (TCrvQuery* q : {QryVendas, QryVendasUtimos12Meses, QryComprasVendas})
+            q->Close();
+        return;
+    }
     QryVendas->Close();
     QryVendas->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
     QryVendas->ParamByName(QStringLiteral("DataInicio")).SetAsDate(DataInicio->date());
@@ -170,6 +176,11 @@ void TFrmDemonstrativos::AbrirConsultas()
 
 void TFrmDemonstrativos::GerarGraficos()
 {
+    if (!QryVendasUtimos12Meses->Active() || !QryComprasVendas->Active()) { // refused: no other company's charts stay
+        Pagina.clear();
+        MostrarPagina(WebBrowser1, Pagina);
+        return;
+    }
     QList<QPair<QString, QString>> faturamento;
     QMap<int, std::pair<Currency, Currency>> meses; // year*100+month -> sales, purchases
     for (QryVendasUtimos12Meses->First(); !QryVendasUtimos12Meses->Eof(); QryVendasUtimos12Meses->Next()) {

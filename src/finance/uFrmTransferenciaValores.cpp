@@ -11,6 +11,8 @@
 #include <QRadioButton>
 
 #include "App.Mensagens.h"
+#include "uAdministracao.h"
+#include "uBaseHeranca.h"
 #include "App.SQL.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -102,6 +104,9 @@ void TFrmTransferenciaValores::SelecionarDestino(int indice)
 
 void TFrmTransferenciaValores::Salvar()
 {
+    // asked at the act, in the safe's company: a right taken away while the window was open counts
+    if (!AcaoPermitida(QStringLiteral("TFrmCofre"), TDireito::Incluir, ID_Empresa))
+        return;
     bool ok = false;
     const Currency valor = Currency::ParseBR(edtValor->text().trimmed(), &ok);
     if (!ok || valor <= Currency(0)) {

@@ -25,11 +25,11 @@ void Inserir(const QString& tabela, const QList<QPair<QString, QVariant>>& colun
 void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QString& nomeTerminal, int idUsuario,
                           Currency valorDebito, Currency valorCredito, const QString& especie,
                           const QString& efetivado, const QString& tipoMovimento, const QString& dc,
-                          const QString& historico, int idBandeiraCartao, int idCaixa, int idFormaPagto)
+                          const QString& historico, int idBandeiraCartao, int idCaixa, int idFormaPagto, int empresa)
 {
     const QDate hoje = QDate::currentDate();
     QList<QPair<QString, QVariant>> c{
-        {P("EMPRESA"), Sistema->Empresa()},
+        {P("EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()},
         {P("DATA"), hoje},
         {P("DOCUMENTO"), QString::number(idVenda)},
         {P("CONTACAIXA"), idCaixa},
@@ -60,7 +60,7 @@ void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QStr
     Inserir(P("CAIXA_MOVIMENTO"), c);
 }
 
-void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura)
+void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura, int empresa)
 {
     QList<QPair<QString, QVariant>> c{{P("ID_USUARIO"), idUsuario}};
     if (idVendedor > 0)
@@ -69,7 +69,7 @@ void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTermi
     c.append({P("VLR_ABRE_CAIXA"), ValorParametro(valorAbertura)});
     c.append({P("STATUS"), QStringLiteral("ABERTO")});
     c.append({P("ENVIADASERVIDOR"), QStringLiteral("NAO")});
-    c.append({P("EMPRESA"), Sistema->Empresa()});
+    c.append({P("EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()});
     c.append({P("NOME_TERMINAL"), nomeTerminal});
     for (const char* total : {"VLR_CAIXA_DINHEIRO", "VLR_CAIXA_CARTAO", "VLR_CAIXA_CHEQUE", "VLR_CAIXA_PRAZO", "VLR_VENDA_BRUTA"})
         c.append({P(total), ValorParametro(Currency())});
@@ -109,10 +109,10 @@ bool TravarCofreAberto(int empresa, int cofre)
 
 void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
                                   Currency valorCredito, const QString& historico, const QString& documento,
-                                  const QString& nomeTerminal, int idContaCorrente, int idUsuario)
+                                  const QString& nomeTerminal, int idContaCorrente, int idUsuario, int empresa)
 {
     const QDate hoje = QDate::currentDate();
-    Inserir(P("CONTA_CORRENTE_MOVIMENTO"), {{P("EMPRESA"), Sistema->Empresa()},
+    Inserir(P("CONTA_CORRENTE_MOVIMENTO"), {{P("EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()},
                                             {P("DATA"), hoje},
                                             {P("DATA_VENCIMENTO"), hoje},
                                             {P("DOCUMENTO"), documento},

@@ -112,8 +112,9 @@ void AbrirFaturasVenda(TCrvQuery& query, int empresa, int idVenda);
 void GravarMovimentoCaixa(int idVenda, int notaFiscal, int idCliente, const QString& nomeTerminal, int idUsuario,
                           Currency valorDebito, Currency valorCredito, const QString& especie,
                           const QString& efetivado, const QString& tipoMovimento, const QString& dc,
-                          const QString& historico, int idBandeiraCartao, int idCaixa, int idFormaPagto);
-void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura);
+                          const QString& historico, int idBandeiraCartao, int idCaixa, int idFormaPagto, int empresa = 0);
+// `empresa` 0: the session's company (a screen that picks a company passes it)
+void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTerminal, Currency valorAbertura, int empresa = 0);
 void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, const QString& dc, Currency valorDebito,
                           Currency valorCredito, const QString& historico, const QString& especie,
                           const QString& nomeTerminal, int idCofre, int idUsuario, int empresa = 0);
@@ -122,7 +123,7 @@ void GravarMovimentoCofre(const QString& conferido, const QString& idCaixa, cons
 bool TravarCofreAberto(int empresa, int cofre);
 void GravarMovimentoContaCorrente(const QString& efetivado, int planoContas, const QString& dc, Currency valorDebito,
                                   Currency valorCredito, const QString& historico, const QString& documento,
-                                  const QString& nomeTerminal, int idContaCorrente, int idUsuario);
+                                  const QString& nomeTerminal, int idContaCorrente, int idUsuario, int empresa = 0);
 void ExcluirContasReceberVenda(int idVenda);
 void ExcluirCartoesVenda(int idVenda);
 void ExcluirCartaoVendaNSU(int idVenda, const QString& nsu);

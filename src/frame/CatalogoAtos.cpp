@@ -1,6 +1,7 @@
 #include "CatalogoAtos.h"
 
 #include "App.Mensagens.h"
+#include "Classe.Sistema.h"
 #include "uAdministracao.h"
 #include "uBaseHeranca.h"
 
@@ -56,17 +57,21 @@ const TAtoCatalogo& AtoDoCatalogo(TAto ato)
     Q_UNREACHABLE(); // every act is in the table (the rights test walks it)
 }
 
-bool DireitoAto(TAto ato)
+bool DireitoAto(TAto ato) { return DireitoAto(ato, Sistema->Empresa()); }
+
+bool DireitoAto(TAto ato, int empresa)
 {
     const TAtoCatalogo& a = AtoDoCatalogo(ato);
-    return Concedido(DireitosTela(QString::fromLatin1(a.Classe)), a.Direito);
+    return Concedido(DireitosTela(QString::fromLatin1(a.Classe), empresa), a.Direito);
 }
 
-bool ExigirDireitoAto(TAto ato)
+bool ExigirDireitoAto(TAto ato) { return ExigirDireitoAto(ato, Sistema->Empresa()); }
+
+bool ExigirDireitoAto(TAto ato, int empresa)
 {
     const TAtoCatalogo& a = AtoDoCatalogo(ato);
     const QString classe = QString::fromLatin1(a.Classe);
-    const TDireitosTela d = DireitosTela(classe);
+    const TDireitosTela d = DireitosTela(classe, empresa);
     if (Concedido(d, a.Direito))
         return true;
     if (!d.Falha.isEmpty()) {

@@ -57,6 +57,10 @@ const TAtoCatalogo& AtoDoCatalogo(TAto ato);
 // Whether the current user may perform the act now (read from the database; no message). For
 // buttons that reflect the right.
 bool DireitoAto(TAto ato);
+bool DireitoAto(TAto ato, int empresa);
 // The check at the start of the act: true when the user may perform it; otherwise says why (no
 // right, nobody logged in, the rights unreadable) and the act must stop before touching anything.
+// Both ask in the session's company unless the act's company is given (a screen that lists
+// companies to pick from acts in the one picked).
 bool ExigirDireitoAto(TAto ato);
+bool ExigirDireitoAto(TAto ato, int empresa);

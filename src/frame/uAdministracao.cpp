@@ -6,6 +6,7 @@
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvQuery.h"
 #include "FirebirdDatabase.h"
 #include "Classe.LogError.h"
 #include "RegistroClasses.h"
@@ -45,7 +46,9 @@ TDireitosTela Recusados(const QString& falha)
 
 } // namespace
 
-TDireitosTela DireitosTela(const QString& classe)
+TDireitosTela DireitosTela(const QString& classe) { return DireitosTela(classe, Sistema->Empresa()); }
+
+TDireitosTela DireitosTela(const QString& classe, int empresa)
 {
     if (Usuario->Master())
         return {};
@@ -61,9 +64,20 @@ TDireitosTela DireitosTela(const QString& classe)
     if (!BaseDados)
         return naoLidos(QStringLiteral("sem conexão com o banco de dados"));
     TCrvQuery* q = BaseDados->QryConfiguraPermissao;
+    // the user's own row and whether the screen is in the catalogue at all
+    TCrvQuery situacao(&BaseDados->DBConexao);
     try {
         if (!BaseDados->DBConexao.Connected())
             throw EDatabaseError(QStringLiteral("sem conexão com o banco de dados"));
+        situacao.SetSQL(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO = :USUARIO) AS EXISTE, "
+            "(SELECT FIRST 1 UPPER(TRIM(COALESCE(ATIVO, ''))) FROM CAD_USUARIO WHERE CODIGO = :USUARIO) AS ATIVO, "
+            "(SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = :CLASSE) AS CATALOGADA, "
+            "(SELECT FIRST 1 TRIM(TITULO_FORMULARIO) FROM FORMULARIO WHERE NOME_FORMULARIO = :CLASSE) AS TITULO "
+            "FROM RDB$DATABASE"));
+        situacao.ParamByName(QStringLiteral("USUARIO")).SetAsInteger(Usuario->ID());
+        situacao.ParamByName(QStringLiteral("CLASSE")).SetAsString(classe);
+        situacao.Open();
         q->Close();
         q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
         q->Open();
@@ -76,27 +90,40 @@ TDireitosTela DireitosTela(const QString& classe)
         const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
         return naoLidos(erro ? erro->Mensagem() : MensagemDaExcecao(e));
     }
-    TDireitosTela d;
+    // a user deactivated or deleted on any terminal loses everything at the next act
+    if (situacao.FieldByName(QStringLiteral("EXISTE")).AsInteger() == 0)
+        return Recusados(QStringLiteral("O usuário %1 não está mais cadastrado no sistema: nenhuma operação é permitida.\r\n"
+                                        "Entre novamente com um usuário cadastrado.")
+                             .arg(Usuario->Nome()));
+    if (situacao.FieldByName(QStringLiteral("ATIVO")).AsString() == QLatin1String("NAO"))
+        return Recusados(QStringLiteral("O usuário %1 está inativo: nenhuma operação é permitida.\r\n"
+                                        "Por favor, informe ao administrador do sistema.")
+                             .arg(Usuario->Nome()));
+    // a window outside the catalogue has no rights of its own
+    if (situacao.FieldByName(QStringLiteral("CATALOGADA")).AsInteger() == 0)
+        return {};
+    const QString titulo = situacao.FieldByName(QStringLiteral("TITULO")).AsString().trimmed();
     auto sim = [q](const char* coluna) {
         return q->FieldByName(QString::fromLatin1(coluna)).AsString() == QStringLiteral("SIM");
     };
-    bool daEmpresa = false;
+    // only the company's own row counts: what other companies grant is theirs
     for (q->First(); !q->Eof(); q->Next()) {
-        if (q->FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() != classe)
+        if (q->FieldByName(QStringLiteral("NOME_FORMULARIO")).AsString() != classe
+            || q->FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() != empresa)
             continue;
-        const bool atual = q->FieldByName(QStringLiteral("IDEMPRESA")).AsInteger() == Sistema->Empresa();
-        if (daEmpresa && !atual)
-            continue;
-        if (atual && !daEmpresa) { // the current company's row replaces what the others said
-            daEmpresa = true;
-            d = TDireitosTela();
-        }
-        d.Visualizar = d.Visualizar && sim("PERMISSAO_VISUALIZAR");
-        d.Incluir = d.Incluir && sim("PERMISSAO_INCLUIR");
-        d.Editar = d.Editar && sim("PERMISSAO_EDITAR");
-        d.Excluir = d.Excluir && sim("PERMISSAO_EXCLUIR");
+        TDireitosTela d;
+        d.Visualizar = sim("PERMISSAO_VISUALIZAR");
+        d.Incluir = sim("PERMISSAO_INCLUIR");
+        d.Editar = sim("PERMISSAO_EDITAR");
+        d.Excluir = sim("PERMISSAO_EXCLUIR");
         d.Titulo = q->FieldByName(QStringLiteral("TITULO_FORMULARIO")).AsString().trimmed();
+        return d;
     }
+    TDireitosTela d = Recusados(QStringLiteral("Você não tem permissões cadastradas na empresa %1 para \"%2\".\r\n"
+                                               "Peça a liberação ao administrador do sistema.")
+                                    .arg(empresa)
+                                    .arg(titulo.isEmpty() ? classe : titulo));
+    d.Titulo = titulo;
     return d;
 }
 
@@ -131,10 +158,12 @@ bool TemPermissaoFormulario(const QString& classe, const QString& coluna)
     return d.Visualizar;
 }
 
-bool AberturaPermitida(const QString& nome)
+bool AberturaPermitida(const QString& nome) { return AberturaPermitida(nome, Sistema->Empresa()); }
+
+bool AberturaPermitida(const QString& nome, int empresa)
 {
     const QString classe = ClasseDosDireitos(nome);
-    const TDireitosTela d = DireitosTela(classe);
+    const TDireitosTela d = DireitosTela(classe, empresa);
     if (d.Visualizar)
         return true;
     if (!d.Falha.isEmpty()) {
@@ -148,9 +177,11 @@ bool AberturaPermitida(const QString& nome)
     return false;
 }
 
-bool AcaoPermitida(const QString& classe, TDireito direito)
+bool AcaoPermitida(const QString& classe, TDireito direito) { return AcaoPermitida(classe, direito, Sistema->Empresa()); }
+
+bool AcaoPermitida(const QString& classe, TDireito direito, int empresa)
 {
-    const TDireitosTela d = DireitosTela(classe);
+    const TDireitosTela d = DireitosTela(classe, empresa);
     const bool permitida = direito == TDireito::Incluir ? d.Incluir : direito == TDireito::Editar ? d.Editar : d.Excluir;
     if (permitida)
         return true;

@@ -11,14 +11,14 @@
 // The platform's message box with one OK button, titled with the application's name.
 void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialogo::Informacao);
 
-// The current user's four rights on a screen class, read from the database at the moment of
-// asking (a right changed on another terminal counts at once). The master account has them all;
-// with nobody logged in (before the login, after "Trocar usuário"), or when the rights cannot be
-// read (a database error, a dropped link), none, and `Falha` says why: a failed read never
-// grants, and the next check reads again. The screen's row for the current company decides;
-// without one, the rows the user has for the screen in the other companies do, a right granted
-// only when every one of them grants it (never more than where the rights were set); with no
-// row at all every right is granted. Only exactly "SIM" grants.
+// The current user's four rights on a screen class in a company (the session's by default), read
+// from the database at the moment of asking (a right changed on another terminal counts at once).
+// The master account has them all; with nobody logged in (before the login, after "Trocar
+// usuário"), when the user's own row is inactive or gone, or when the rights cannot be read (a
+// database error, a dropped link), none, and `Falha` says why: a failed read never grants, and
+// the next check reads again. The user's rights in a company are that company's rows: without a
+// row there for a catalogued screen, none (`Falha` says so). A window outside the catalogue (no
+// FORMULARIO row) has no rights of its own. Only exactly "SIM" grants.
 struct TDireitosTela
 {
     bool Visualizar = true;
@@ -26,9 +26,11 @@ struct TDireitosTela
     bool Editar = true;
     bool Excluir = true;
     QString Titulo; // the screen as the rights grid names it (empty without a row)
-    QString Falha;  // why nothing is granted: nobody logged in, the rights unreadable
+    QString Falha;  // why nothing is granted: nobody logged in, user inactive or gone, the rights
+                    // unreadable, no rows in the company
 };
 TDireitosTela DireitosTela(const QString& classe);
+TDireitosTela DireitosTela(const QString& classe, int empresa);
 
 // The screen whose rights govern `nome`: a window outside the catalogue that shows a
 // catalogued screen's data answers to that screen (the receivables report to receivables).
@@ -41,11 +43,16 @@ bool TemPermissaoFormulario(const QString& classe, const QString& coluna);
 // so in a message. Every base screen asks here when it is shown, and the roads that open a
 // window by class name ask before creating it.
 bool AberturaPermitida(const QString& nome);
+// The same in a company the screen picked: a screen that shows a company chosen in its list asks
+// before reading that company's data.
+bool AberturaPermitida(const QString& nome, int empresa);
 
 enum class TDireito; // uBaseHeranca.h
 // Whether the current user may take the action on the screen class (read at that moment); when
 // not, says so in a message naming the screen.
 bool AcaoPermitida(const QString& classe, TDireito direito);
+// The same in a company the screen picked (the act's company).
+bool AcaoPermitida(const QString& classe, TDireito direito, int empresa);
 
 class TFrmBaseHeranca;
 // Window caption and title bar; with `flags` (Qt::Dialog ...) a modal window.

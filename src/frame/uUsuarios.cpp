@@ -193,27 +193,12 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     GridPermissoes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     GridPermissoes->setEditTriggers(QAbstractItemView::AllEditTriggers);
     AplicarPintarGrade(GridPermissoes);
-    lblPermissoesHerdadas = new QLabel(GroupPermissoes);
-    lblPermissoesHerdadas->setObjectName(QStringLiteral("lblPermissoesHerdadas"));
-    lblPermissoesHerdadas->setWordWrap(true);
-    lblPermissoesHerdadas->setVisible(false);
-    lg->addWidget(lblPermissoesHerdadas);
+    lblSemPermissoes = new QLabel(GroupPermissoes);
+    lblSemPermissoes->setObjectName(QStringLiteral("lblSemPermissoes"));
+    lblSemPermissoes->setWordWrap(true);
+    lblSemPermissoes->setVisible(false);
+    lg->addWidget(lblSemPermissoes);
     lg->addWidget(GridPermissoes);
-    // per screen, what all the other companies grant (only "SIM" in every one of them grants)
-    QryPermissoesHerdadas = new TCrvQuery(ConexaoPrincipal(), this);
-    QryPermissoesHerdadas->setObjectName(QStringLiteral("QryPermissoesHerdadas"));
-    QString herdadas = QStringLiteral("SELECT FORMULARIO.TITULO_FORMULARIO");
-    for (const char* d : kDireitos)
-        herdadas += QStringLiteral(",\nCAST(CASE WHEN MIN(CASE WHEN PERMISSAO_USUARIO.%1 = 'SIM' THEN 1 ELSE 0 END) = 1 "
-                                   "THEN 'SIM' ELSE 'NAO' END AS VARCHAR(3)) AS %1")
-                        .arg(QLatin1String(d));
-    herdadas += QStringLiteral("\nFROM PERMISSAO_USUARIO\n"
-                               "LEFT JOIN FORMULARIO ON FORMULARIO.IDFORMULARIO = PERMISSAO_USUARIO.IDFORMULARIO\n"
-                               "WHERE PERMISSAO_USUARIO.IDUSUARIO = :IDUSUARIO AND PERMISSAO_USUARIO.IDEMPRESA <> :IDEMPRESA\n"
-                               "GROUP BY FORMULARIO.TITULO_FORMULARIO ORDER BY FORMULARIO.TITULO_FORMULARIO");
-    QryPermissoesHerdadas->SetSQL(herdadas);
-    m_modeloHerdadas = new QIdentityProxyModel(this);
-    m_modeloHerdadas->setSourceModel(QryPermissoesHerdadas);
     lp->addWidget(GroupPermissoes, 1);
     LayoutCadastro->addRow(permissoes);
 
@@ -287,11 +272,7 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     connect(btnBloquearTudo, &QPushButton::clicked, this, acao(&TFrmUsuarios::btnBloquearTudoClick));
 }
 
-TFrmUsuarios::~TFrmUsuarios()
-{
-    GridPermissoes->setModel(nullptr);
-    m_modeloHerdadas->setSourceModel(nullptr);
-}
+TFrmUsuarios::~TFrmUsuarios() { GridPermissoes->setModel(nullptr); }
 
 void TFrmUsuarios::MostrarAtivo()
 {
@@ -320,34 +301,18 @@ void TFrmUsuarios::ReabrirPermissoes(int idUsuario)
     QryPermissoes->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(idUsuario);
     QryPermissoes->ParamByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
     QryPermissoes->Open();
-    // no row here: what applies is what the other companies grant, and the screen shows it
-    QryPermissoesHerdadas->Close();
-    if (QryPermissoes->IsEmpty() && idUsuario > 0) {
-        QryPermissoesHerdadas->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(idUsuario);
-        QryPermissoesHerdadas->ParamByName(QStringLiteral("IDEMPRESA")).SetAsInteger(Sistema->Empresa());
-        QryPermissoesHerdadas->Open();
-        if (QryPermissoesHerdadas->IsEmpty())
-            QryPermissoesHerdadas->Close();
-    }
-    const bool herdadas = MostraPermissoesHerdadas();
-    if (herdadas) {
-        QryPermissoesHerdadas->FieldByName(QStringLiteral("TITULO_FORMULARIO")).SetDisplayLabel(QStringLiteral("Tela"));
-        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_INCLUIR")).SetDisplayLabel(QStringLiteral("Incluir"));
-        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_EXCLUIR")).SetDisplayLabel(QStringLiteral("Excluir"));
-        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_EDITAR")).SetDisplayLabel(QStringLiteral("Editar"));
-        QryPermissoesHerdadas->FieldByName(QStringLiteral("PERMISSAO_VISUALIZAR")).SetDisplayLabel(QStringLiteral("Visualizar"));
-        lblPermissoesHerdadas->setText(
-            QStringLiteral("Este usuário não tem permissões cadastradas na empresa %1. Nela valem, tela a tela, as "
-                           "permissões que todas as outras empresas concedem, mostradas abaixo. Use \"Cadastrar "
-                           "Permissões\" para definir as desta empresa.")
+    // no row here: nothing is allowed here, and the screen says so
+    const bool sem = QryPermissoes->IsEmpty() && idUsuario > 0;
+    if (sem)
+        lblSemPermissoes->setText(
+            QStringLiteral("Este usuário não tem permissões cadastradas na empresa %1: nela ele não pode abrir nenhuma "
+                           "tela nem fazer nenhuma operação (as permissões de outras empresas não valem aqui). Use "
+                           "\"Cadastrar Permissões\" para definir as desta empresa.")
                 .arg(Sistema->Empresa()));
-    }
-    lblPermissoesHerdadas->setVisible(herdadas);
-    GridPermissoes->setModel(herdadas ? static_cast<QAbstractItemModel*>(m_modeloHerdadas) : m_modeloPermissoes);
-    GridPermissoes->setEditTriggers(herdadas ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+    lblSemPermissoes->setVisible(sem);
 }
 
-bool TFrmUsuarios::MostraPermissoesHerdadas() const { return QryPermissoesHerdadas->Active(); }
+bool TFrmUsuarios::SemPermissoesNaEmpresa() const { return lblSemPermissoes->isVisibleTo(GroupPermissoes); }
 
 bool TFrmUsuarios::ValidarUsuario()
 {
@@ -385,6 +350,33 @@ void TFrmUsuarios::btnSalvarUsuarioClick()
     if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
         QryPermissoes->Post();
     btnSalvarClick();
+    if (QryCadastro->State() == TDataSetState::dsBrowse && CodigoUsuario() > 0)
+        AvisarSemPermissoes(CodigoUsuario());
+}
+
+void TFrmUsuarios::AvisarSemPermissoes(int usuario)
+{
+    // what applies to a user saved without rows of this company, said at the save
+    const QVariantHash p = {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), Sistema->Empresa()}};
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT (SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U AND IDEMPRESA = :E), "
+                                            "(SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U) FROM RDB$DATABASE"),
+                             p);
+    if (q->Fields(0).AsInteger() > 0)
+        return;
+    const QString nome = QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed();
+    if (q->Fields(1).AsInteger() == 0)
+        MsgInforma(QStringLiteral("O usuário %1 ainda não tem permissões cadastradas.\r\nNo primeiro acesso ao sistema ele "
+                                  "receberá todas as permissões na empresa em que entrar; nas outras empresas, nenhuma.\r\n"
+                                  "Use \"Cadastrar Permissões\" ou \"Bloquear Tudo\" para defini-las agora.")
+                       .arg(nome),
+                   QStringLiteral("Permissões"));
+    else
+        MsgInforma(QStringLiteral("O usuário %1 não tem permissões cadastradas na empresa %2: nela ele não poderá abrir "
+                                  "nenhuma tela nem fazer nenhuma operação.\r\nUse \"Cadastrar Permissões\" para definir "
+                                  "as permissões desta empresa.")
+                       .arg(nome)
+                       .arg(Sistema->Empresa()),
+                   QStringLiteral("Permissões"));
 }
 
 void TFrmUsuarios::btnExibirClick()
@@ -460,8 +452,30 @@ void TFrmUsuarios::DefinirTodas(const QString& simNao)
         return;
     if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
         QryPermissoes->Cancel();
-    DefinirPermissoesUsuario(CodigoUsuario(), simNao);
-    ReabrirPermissoes(CodigoUsuario());
+    // the screens this company has no row for get one first, so the block (or the release) is
+    // written and not left to what a missing row means
+    const int usuario = CodigoUsuario();
+    TCrvConexao* c = ConexaoPrincipal();
+    const bool propria = !c->InTransaction();
+    try {
+        if (propria)
+            c->StartTransaction();
+        c->ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                  "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                  "SELECT F.IDFORMULARIO, :U, :E, :V, :V, :V, :V FROM FORMULARIO F WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U AND P.IDEMPRESA = :E "
+                                  "AND P.IDFORMULARIO = F.IDFORMULARIO)"),
+                   {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), Sistema->Empresa()}, {QStringLiteral("V"), simNao}});
+        DefinirPermissoesUsuario(usuario, simNao);
+        if (propria)
+            c->Commit();
+    } catch (...) {
+        if (propria && c->InTransaction())
+            c->Rollback();
+        ReabrirPermissoes(usuario);
+        throw;
+    }
+    ReabrirPermissoes(usuario);
 }
 
 void TFrmUsuarios::btnLiberarTudoClick() { DefinirTodas(QStringLiteral("SIM")); }

@@ -33,11 +33,9 @@ public:
     QGroupBox* GroupPermissoes;
     QTableView* GridPermissoes;
     TCrvQuery* QryPermissoes;
-    // A user without rows in the current company takes, screen by screen, what every other
-    // company grants: the label says so and the grid shows those rights (read only).
-    QLabel* lblPermissoesHerdadas;
-    TCrvQuery* QryPermissoesHerdadas;
-    bool MostraPermissoesHerdadas() const;
+    // A user without rows in the current company has no right there: the label says so.
+    QLabel* lblSemPermissoes;
+    bool SemPermissoesNaEmpresa() const;
 
     void btnSalvarUsuarioClick();
     void btnExibirClick();
@@ -54,8 +52,9 @@ private:
     bool UsuarioGravado();
     void DefinirTodas(const QString& simNao);
     void MostrarAtivo();
+    // After a save: what applies to a user without rows in this company.
+    void AvisarSemPermissoes(int usuario);
 
     QIdentityProxyModel* m_modeloPermissoes = nullptr;
-    QIdentityProxyModel* m_modeloHerdadas = nullptr;
     QString m_senhaNova; // the validated new password, until the row is posted
 };

@@ -29,8 +29,9 @@ QString HistoricoOrigem(bool sangria, int idCaixa, const QString& nomeOperador)
 // The register's row and the source's mirror of one movement.
 void GravarMovimento(int idCaixa, const TMovimentoCaixaPDV& m)
 {
+    const int empresa = m.Empresa > 0 ? m.Empresa : Sistema->Empresa();
     // the dialog listed the safe a while ago: another terminal may have closed it since
-    if (m.Origem == TOrigemCaixa::Cofre && !TravarCofreAberto(Sistema->Empresa(), m.IdOrigem))
+    if (m.Origem == TOrigemCaixa::Cofre && !TravarCofreAberto(empresa, m.IdOrigem))
         throw ECrvException(QStringLiteral("O cofre %1 está fechado: escolha um cofre aberto ou uma conta corrente.")
                                 .arg(m.IdOrigem));
     const bool sangria = m.Operacao == TOperacaoCaixa::Sangria;
@@ -51,28 +52,31 @@ void GravarMovimento(int idCaixa, const TMovimentoCaixaPDV& m)
     }
     const Currency zero;
     GravarMovimentoCaixa(0, 0, 0, m.Terminal, m.Operador, sangria ? m.Valor : zero, sangria ? zero : m.Valor,
-                         P("DINHEIRO"), P("SIM"), tipo, sangria ? P("DEBITO") : P("CREDITO"), historico, 0, idCaixa, 0);
+                         P("DINHEIRO"), P("SIM"), tipo, sangria ? P("DEBITO") : P("CREDITO"), historico, 0, idCaixa, 0,
+                         empresa);
     const QString dc = sangria ? P("CREDITO") : P("DEBITO");
     const QString hist = HistoricoOrigem(sangria, idCaixa, m.NomeOperador);
     if (m.Origem == TOrigemCaixa::Cofre)
         GravarMovimentoCofre(P("SIM"), P("0"), dc, sangria ? zero : m.Valor, sangria ? m.Valor : zero, hist, P("DINHEIRO"),
-                             m.Terminal, m.IdOrigem, m.Operador);
+                             m.Terminal, m.IdOrigem, m.Operador, empresa);
     else
         GravarMovimentoContaCorrente(P("SIM"), 0, dc, sangria ? zero : m.Valor, sangria ? m.Valor : zero, hist, QString(),
-                                     m.Terminal, m.IdOrigem, m.Operador);
+                                     m.Terminal, m.IdOrigem, m.Operador, empresa);
 }
 
 QString Cortar(const QString& t, int n) { return t.left(n); }
+
+int EmpresaDo(int empresa) { return empresa > 0 ? empresa : Sistema->Empresa(); }
 
 } // namespace
 
 int AbrirCaixaPDV(const TMovimentoCaixaPDV& m)
 {
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
-        GravarAberturaCaixa(m.Operador, 0, m.Terminal, m.Valor);
+        GravarAberturaCaixa(m.Operador, 0, m.Terminal, m.Valor, EmpresaDo(m.Empresa));
         const int id = AbrirQuery(P("SELECT MAX(ID) FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E "
                                "AND NOME_TERMINAL=:T"),
-                             {{P("U"), m.Operador}, {P("E"), Sistema->Empresa()}, {P("T"), m.Terminal}})
+                             {{P("U"), m.Operador}, {P("E"), EmpresaDo(m.Empresa)}, {P("T"), m.Terminal}})
                            ->Fields(0)
                            .AsInteger();
         if (m.Valor > Currency())
@@ -103,7 +107,7 @@ TTotaisCaixa TotaisCaixa(int idCaixa)
     return t;
 }
 
-bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal)
+bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empresa)
 {
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         const TTotaisCaixa t = TotaisCaixa(idCaixa);
@@ -121,7 +125,7 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal)
              {P("ID"), idCaixa},
              {P("USUARIO"), operador},
              {P("TERMINAL"), terminal},
-             {P("EMPRESA"), Sistema->Empresa()}});
+             {P("EMPRESA"), EmpresaDo(empresa)}});
         return linhas > 0;
     });
 }

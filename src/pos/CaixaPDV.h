@@ -26,9 +26,10 @@ struct TMovimentoCaixaPDV
     int IdOrigem = 0;   // bank account or safe
     QString Terminal;   // CONFIG_TERMINAIS.NOME
     QString NomeUsuario; // the logged-in user (history of the opening credit)
+    int Empresa = 0;     // the register's company; 0: the session's
 };
 
-// Opens a register for the operator on the terminal (current company); an amount above 0 is
+// Opens a register for the operator on the terminal (its company); an amount above 0 is
 // credited as 'SALDO INICIAL' and debited from the source. Returns the register's ID.
 int AbrirCaixaPDV(const TMovimentoCaixaPDV& m);
 
@@ -46,7 +47,7 @@ TTotaisCaixa TotaisCaixa(int idCaixa);
 
 // Closes the operator's own open register on the terminal with its totals computed from its
 // movements; false (nothing written) when that register is not open there for that operator.
-bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal);
+bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empresa = 0);
 
 // Money as the slips write it ("1.250,00").
 QString ValorSlip(Currency valor);

@@ -229,6 +229,17 @@ TFrmCaixa::TFrmCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
         ExecutarAcao([this] { AtualizarVendasRealizada(); });
     });
     connect(btnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
+    // another company: only its registers, totals and sales, and its rights on the buttons
+    connect(LbEmpresa, &QComboBox::activated, this, [this] {
+        ExecutarAcao([this] {
+            LbCaixa->setCurrentIndex(-1);
+            CaixaUsuarioAberto();
+            AbrirListaCaixas();
+            if (TipoCaixa)
+                SelecionarCaixaUsuario();
+            AtualizarValoresCaixa();
+        });
+    });
 }
 
 TFrmCaixa::~TFrmCaixa() = default;
@@ -241,6 +252,16 @@ int TFrmCaixa::EmpresaSelecionada() const
 int TFrmCaixa::CaixaSelecionado() const
 {
     return LbCaixa->currentIndex() >= 0 ? LbCaixa->currentData().toInt() : 0;
+}
+
+bool TFrmCaixa::AtoNaEmpresa(TAto ato)
+{
+    // the register's company is the one picked: the act asks the rights there
+    if (EmpresaSelecionada() == 0) {
+        MsgInforma(QStringLiteral("É necessário selecionar uma Empresa."), TituloUsuario());
+        return false;
+    }
+    return ExigirDireitoAto(ato, EmpresaSelecionada());
 }
 
 QString TFrmCaixa::TituloUsuario() const
@@ -346,6 +367,12 @@ void TFrmCaixa::CaixaAbertoFechado()
     btnAbreCaixa->setVisible(!aberto);
     if (aberto && TipoCaixa)
         SelecionarCaixaUsuario();
+    // the buttons reflect the rights in the company picked; each act asks again
+    const int empresa = EmpresaSelecionada();
+    btnAbreCaixa->setEnabled(DireitoAto(TAto::AberturaCaixa, empresa));
+    btnFechaCaixa->setEnabled(DireitoAto(TAto::FechamentoCaixa, empresa));
+    btnSangria->setEnabled(DireitoAto(TAto::RetiradaCaixa, empresa));
+    btnSuprimento->setEnabled(DireitoAto(TAto::ReforcoCaixa, empresa));
 }
 
 void TFrmCaixa::AlternarLista()
@@ -366,13 +393,14 @@ void TFrmCaixa::AlternarLista()
 
 void TFrmCaixa::AbreCaixa()
 {
-    if (!ExigirDireitoAto(TAto::AberturaCaixa))
+    if (!AtoNaEmpresa(TAto::AberturaCaixa))
         return;
     if (CaixaUsuarioAberto()) {
         MsgInforma(QStringLiteral("Já tem um caixa aberto para o usuário ") + Usuario->Nome(), TituloUsuario());
         return;
     }
     auto* d = new TFrmAbreCaixa(this);
+    d->Empresa = EmpresaSelecionada();
     d->EditID->setText(QString::number(Usuario->ID()));
     d->EditNome->setText(Usuario->Nome());
     Mostrar(d, [this] {
@@ -405,6 +433,8 @@ void TFrmCaixa::MovimentarCaixa(bool sangria)
     }
     TFrmMovimentoCaixa* d = sangria ? static_cast<TFrmMovimentoCaixa*>(new TFrmRetiradaPDV(this))
                                     : static_cast<TFrmMovimentoCaixa*>(new TFrmReforcoCaixaPDV(this));
+    d->Empresa = EmpresaSelecionada();
+    d->IdCaixa = QryCaixaUsuario->FieldByName(P("ID")).AsInteger();
     d->EditID->setText(QString::number(Usuario->ID()));
     d->EditNome->setText(nome);
     d->lblValor->setText(sangria ? P("Valor Sangria R$") : QStringLiteral("Valor Reforço R$"));
@@ -413,21 +443,21 @@ void TFrmCaixa::MovimentarCaixa(bool sangria)
 
 void TFrmCaixa::Sangria()
 {
-    if (!ExigirDireitoAto(TAto::RetiradaCaixa))
+    if (!AtoNaEmpresa(TAto::RetiradaCaixa))
         return;
     MovimentarCaixa(true);
 }
 
 void TFrmCaixa::Suprimento()
 {
-    if (!ExigirDireitoAto(TAto::ReforcoCaixa))
+    if (!AtoNaEmpresa(TAto::ReforcoCaixa))
         return;
     MovimentarCaixa(false);
 }
 
 void TFrmCaixa::FechaCaixa()
 {
-    if (!ExigirDireitoAto(TAto::FechamentoCaixa))
+    if (!AtoNaEmpresa(TAto::FechamentoCaixa))
         return;
     const QString nome = Usuario->Nome();
     if (!CaixaUsuarioAberto()) {
@@ -446,6 +476,7 @@ void TFrmCaixa::FechaCaixa()
     }
     const TTotaisCaixa t = TotaisCaixa(caixa);
     auto* d = new TFrmFecharCaixa(this);
+    d->Empresa = EmpresaSelecionada();
     {
         TQueryPtr e = CriarQuery();
         e->SetSQL(P("SELECT EMP_NOME FROM VIEW_EMPRESA WHERE EMPRESA=:EMPRESA"));
@@ -513,12 +544,12 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
-    if (!ExigirDireitoAto(TAto::FechamentoCaixa))
+    if (!ExigirDireitoAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa()))
         return;
     const int caixa = EditNumeroCaixa->text().toInt();
     // the amounts stored are computed from the movements when the register closes, not read back
     // from the boxes
-    if (!FecharCaixaPDV(caixa, Usuario->ID(), BaseDados->NomeTerminal)) {
+    if (!FecharCaixaPDV(caixa, Usuario->ID(), BaseDados->NomeTerminal, Empresa)) {
         MsgInforma(QStringLiteral("Caixa já esta FECHADO"), QStringLiteral("ATENÇÃO - ") + Usuario->Nome());
         return;
     }

@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 class TCrvQuery;
+enum class TAto;
 
 class TFrmCaixa : public TFrmBaseHeranca
 {
@@ -80,6 +81,7 @@ private:
     void SelecionarCaixaUsuario();
     bool CaixaUsuarioAberto(); // re-reads the user's open register here
     void MovimentarCaixa(bool sangria);
+    bool AtoNaEmpresa(TAto ato);
     QString TituloUsuario() const;
 };
 
@@ -102,6 +104,7 @@ public:
     QPushButton* btnSalvar;
     QPushButton* btnCancelar;
     bool Resultado = false;
+    int Empresa = 0; // the register's company (0: the session's)
 
     void Salvar();
     void Cancelar();

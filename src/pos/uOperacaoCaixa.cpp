@@ -17,6 +17,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "uLogin.h"
+#include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
 #include "CrvQuery.h"
@@ -43,7 +44,7 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     EditID = new QLineEdit(this);
     EditID->setObjectName(P("EditID"));
     EditID->setEnabled(false);
-    EditID->setValidator(new QRegularExpressionValidator(QRegularExpression(P("[0-9]*")), EditID));
+    EditID->setValidator(new QRegularExpressionValidator(QRegularExpression(P("-?[0-9]*")), EditID));
     EditNome = new QLineEdit(this);
     EditNome->setObjectName(P("EditNome"));
     EditNome->setEnabled(false);
@@ -84,10 +85,15 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     l->addLayout(botoes);
 
     QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
-    QryBanco->SetSQL(P("SELECT COALESCE(CODIGO, 1) AS ID, DADOS_CONTA AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS ORDER BY CODIGO"));
+    // only the register's company's accounts and safes: another company's money is not this one's
+    QryBanco->SetSQL(P("SELECT COALESCE(CODIGO, 1) AS ID, DADOS_CONTA AS DADOS FROM VIEW_CONTA_CORRENTE_DADOS "
+                       "WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
     QryCofre = new TCrvQuery(ConexaoPrincipal(), this);
     QryCofre->SetSQL(QStringLiteral("SELECT COALESCE(CODIGO, 1) AS ID, 'COFRE Nº: '|| CODIGO || ' - DATA: ' || "
-                                    "COALESCE(DATA_ABRE, '') AS DADOS FROM COFRE WHERE STATUS = 'ABERTO' ORDER BY CODIGO"));
+                                    "COALESCE(DATA_ABRE, '') AS DADOS FROM COFRE WHERE STATUS = 'ABERTO' "
+                                    "AND ID_EMPRESA = :EMPRESA ORDER BY CODIGO"));
+    for (TCrvQuery* q : {QryBanco, QryCofre})
+        q->BeforeOpen = [this](TCrvQuery& q) { q.ParamByName(P("EMPRESA")).SetAsInteger(EmpresaCaixa()); };
 
     // an origin picked by the person with a single account or safe stands chosen: F2 concludes
     connect(rbBanco, &QRadioButton::toggled, this, [this] {
@@ -121,6 +127,8 @@ void TFrmOperacaoCaixa::showEvent(QShowEvent* e)
         EscolherOrigem();
     });
 }
+
+int TFrmOperacaoCaixa::EmpresaCaixa() const { return Empresa > 0 ? Empresa : Sistema->Empresa(); }
 
 void TFrmOperacaoCaixa::CarregarOperador()
 {
@@ -184,6 +192,7 @@ TMovimentoCaixaPDV TFrmOperacaoCaixa::Movimento(Currency valor) const
     m.IdOrigem = LbBancoCofre->currentIndex() >= 0 ? LbBancoCofre->currentData().toInt() : 0;
     m.Terminal = BaseDados->NomeTerminal;
     m.NomeUsuario = Usuario->Nome();
+    m.Empresa = EmpresaCaixa();
     return m;
 }
 
@@ -250,9 +259,10 @@ TFrmAbreCaixa::TFrmAbreCaixa(QWidget* parent) : TFrmOperacaoCaixa(TOperacaoCaixa
 
 void TFrmAbreCaixa::Concluir()
 {
-    if (!ExigirDireitoAto(TAto::AberturaCaixa))
+    if (!ExigirDireitoAto(TAto::AberturaCaixa, EmpresaCaixa()))
         return;
-    if (EditID->text().toInt() < 1) {
+    // only 0 is nobody: the master opens under its own code (-1)
+    if (EditID->text().toInt() == 0) {
         MsgInforma(P("Informe o campo ID Operador(a)"), TituloOperador());
         EditID->setFocus();
         return;
@@ -290,7 +300,7 @@ TFrmReforcoCaixaPDV::TFrmReforcoCaixaPDV(QWidget* parent) : TFrmMovimentoCaixa(T
 
 void TFrmMovimentoCaixa::Concluir()
 {
-    if (!ExigirDireitoAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa))
+    if (!ExigirDireitoAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa, EmpresaCaixa()))
         return;
     const Currency valor = Valor();
     if (EditSenha->text().trimmed().isEmpty()) {
@@ -310,7 +320,7 @@ void TFrmMovimentoCaixa::Concluir()
     }
     if (!OrigemEscolhida())
         return;
-    const int caixa = CaixaAbertoUsuario();
+    const int caixa = IdCaixa > 0 ? IdCaixa : CaixaAbertoUsuario();
     if (caixa == 0) {
         MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa"), P("Status do Caixa"));
         return;

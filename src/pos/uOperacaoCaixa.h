@@ -36,6 +36,10 @@ public:
     QPushButton* btnSair;
     TCrvQuery* QryBanco;
     TCrvQuery* QryCofre;
+    // The register's company (0: the session's): its safes and accounts are the ones listed, and
+    // the act asks the user's right there.
+    int Empresa = 0;
+    int EmpresaCaixa() const;
 
     // Re-reads the operator of EditID (done on showing).
     void CarregarOperador();
@@ -79,6 +83,8 @@ class TFrmMovimentoCaixa : public TFrmOperacaoCaixa
     Q_OBJECT
 public:
     void Concluir() override;
+    // The register moved (0: the user's open register of the session's company on this terminal).
+    int IdCaixa = 0;
 
 protected:
     using TFrmOperacaoCaixa::TFrmOperacaoCaixa;

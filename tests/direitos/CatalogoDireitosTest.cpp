@@ -111,7 +111,7 @@ protected:
         Exec("DELETE FROM CONFIG_TERMINAIS");
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'NAOFISCAL', 'NAO')");
         Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
-        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (5, 'ANA', 'ANA')");
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (5, 'ANA', 'ANA', 'SIM')");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         Sistema->SetEmpresa(1);
         GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency());

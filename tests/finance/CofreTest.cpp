@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -60,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         TesteComBaseDados::SetUpTestSuite();
-        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (5, 'JOAO', 'JOAO', :S)",
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (5, 'JOAO', 'JOAO', :S, 'SIM')",
              {{"S", TCriptografia::HashSenha("SEGREDO")}});
         Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE, CTA_CORRENTE_DIG) VALUES (3, 1, '001', '1234', '5')");
     }
@@ -70,7 +71,8 @@ protected:
         Usuario->SetID(5);
         Usuario->SetNome(QStringLiteral("JOAO"));
         BaseDados->NomeTerminal = QStringLiteral("CAIXA01");
-        for (const char* t : {"COFRE_MOVIMENTO", "COFRE", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "CAIXA"})
+        for (const char* t : {"COFRE_MOVIMENTO", "COFRE", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "CAIXA",
+                              "PERMISSAO_USUARIO", "FORMULARIO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
     }
     static int CaixaFechado(const char* dinheiro, const char* cartao = "0")
@@ -402,6 +404,75 @@ TEST_F(Cofre, TransferenciasERecusas)
     EXPECT_THROW(TransferirDoCofre(1, novo, M("10.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X"), std::exception);
     Exec("DROP TRIGGER T_FALHA_TESTE");
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'"), debitos);
+}
+
+// The safe screen lists the companies: there the safe is the company picked, and each act asks
+// the user's right in that company at the act, not the session's (nor when a dialog opened).
+TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
+{
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (1, 'LOJA UM', 'LOJA UM') "
+         "MATCHING (EMPRESA)");
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
+         "MATCHING (EMPRESA)");
+    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+    // João sees company 1's safe but may not touch it; in company 2 he may do everything
+    const auto direitos = [](int empresa, const char* v, const char* ie) {
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, :E, :V, :IE, :IE, :IE FROM FORMULARIO",
+             {{"E", empresa}, {"V", QString::fromLatin1(v)}, {"IE", QString::fromLatin1(ie)}});
+    };
+    direitos(1, "SIM", "NAO");
+    direitos(2, "SIM", "SIM");
+    const int cofre1 = AbrirCofre(1, 5, M("400.00"), "X");
+    AbrirCofre(2, 5, M("300.00"), "X");
+    Sistema->SetEmpresa(2);
+    TFrmCofre tela;
+    tela.show();
+    ASSERT_TRUE(tela.isVisible());
+    const auto escolher = [&](int empresa) {
+        const int i = tela.LbEmpresa->findData(empresa);
+        ASSERT_GE(i, 0);
+        tela.LbEmpresa->setCurrentIndex(i);
+        emit tela.LbEmpresa->activated(i);
+    };
+    const auto transferir = [&](const char* valor, std::function<void()> antes = {}) {
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmTransferenciaValores*>(d);
+            w->rgCreditarEm->button(0)->click();
+            w->edtValor->setText(QString::fromLatin1(valor));
+            if (antes)
+                antes();
+            w->btnSalvar->click();
+        });
+        tela.btnTransferencia->click();
+    };
+    const QString debitos = QStringLiteral("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO' AND ID_EMPRESA = %1");
+
+    escolher(1);
+    {
+        DialogAnswerer r;
+        tela.btnFechaCofre->click();
+        EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para alterar em \"Cofre\".\r\nPeça a liberação ao administrador do sistema.");
+        transferir("150,00");
+        EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para incluir em \"Cofre\".\r\nPeça a liberação ao administrador do sistema.");
+        EXPECT_EQ(r.Quantidade(), 2);
+    }
+    EXPECT_EQ(Valor("SELECT STATUS FROM COFRE WHERE CODIGO = :C", {{"C", cofre1}}).toString(), "ABERTO");
+    EXPECT_EQ(Contar(debitos.arg(1)), 0);
+
+    // in company 2 the same acts are his; a right taken away while the dialog is open refuses
+    escolher(2);
+    {
+        DialogAnswerer r;
+        transferir("100,00");
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Contar(debitos.arg(2)), 1);
+        transferir("50,00", [] { Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = 'NAO' WHERE IDEMPRESA = 2"); });
+        EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para incluir em \"Cofre\".\r\nPeça a liberação ao administrador do sistema.");
+    }
+    EXPECT_EQ(Contar(debitos.arg(2)), 1);
+    EXPECT_EQ(Contar(debitos.arg(1)), 0);
+    Sistema->SetEmpresa(1);
 }
 
 TEST_F(Cofre, ExtratoBancarioComSaldoCorrente)

@@ -33,6 +33,8 @@ public:
         dados->DBConexao.Params.Database = arquivoBanco;
         dados->DBConexao.Open();
         ConexaoGlobal = &dados->DBConexao;
+        // users made by the tests take codes after the suites' own (SetUp)
+        dados->DBConexao.ExecSQL("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100");
     }
     static void TearDownTestSuite()
     {
@@ -45,6 +47,9 @@ public:
 protected:
     void SetUp() override
     {
+        // every check reads the user's own row: the suites' user exists and is active
+        Con().ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (1, 'MARIA', 'MARIA', 'SIM') "
+                      "MATCHING (CODIGO)");
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("Maria"));
         Sistema->SetEmpresa(1);

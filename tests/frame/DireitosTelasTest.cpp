@@ -1,6 +1,6 @@
 // Rights as the screens read them: looked up when asked (what another terminal changed counts
-// at the next opening), and in a company where the user has no rows, never more than in the
-// company where they were set.
+// at the next opening), a company's own rows only (without rows there, nothing), and the user's
+// own row read at every check (inactive or deleted: nothing).
 
 #include "AdministracaoFixture.h"
 
@@ -10,6 +10,7 @@
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
 #include "uAdministracao.h"
+#include "CatalogoAtos.h"
 #include "uBaseHeranca.h"
 #include "uPrincipal.h"
 #include "uUsuarioLog.h"
@@ -39,9 +40,9 @@ protected:
     static void SetUpTestSuite()
     {
         TesteAdministracao::SetUpTestSuite();
-        Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (7, 'ANA', 'ANA')");
+        Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
         for (const char* f : {"TFrmUsuarios|Cadastro de Usuário", "TFrmContaPagar| Contas a Pagar - Baixar Pagamento de Fornecedor",
-                              "TFrmUsuarioLog|Log dos Usuários", "TPainelTeste|Dashboard"}) {
+                              "TFrmUsuarioLog|Log dos Usuários", "TPainelTeste|Dashboard", "TFrmCaixa|Caixa"}) {
             const QStringList p = QString::fromUtf8(f).split(u'|');
             Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", p[0]}, {"T", p[1]}});
         }
@@ -50,6 +51,8 @@ protected:
     {
         TesteAdministracao::SetUp();
         Con().ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+        Con().ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM') "
+                      "MATCHING (CODIGO)");
     }
     void TearDown() override
     {
@@ -71,14 +74,15 @@ protected:
     static void Entrar(int empresa)
     {
         Usuario->SetID(kAna);
+        Usuario->SetNome(QStringLiteral("ANA"));
         Sistema->SetEmpresa(empresa);
         dados->QryFormularios->Close();
         dados->QryFormularios->Open();
         dados->GravarPermissoesPadrao();
     }
-    static QString Direitos(const char* tela)
+    static QString Direitos(const char* tela, int empresa = 0)
     {
-        const TDireitosTela d = DireitosTela(QString::fromLatin1(tela));
+        const TDireitosTela d = empresa > 0 ? DireitosTela(QString::fromLatin1(tela), empresa) : DireitosTela(QString::fromLatin1(tela));
         QString r;
         for (bool b : {d.Visualizar, d.Incluir, d.Editar, d.Excluir})
             r += b ? u'S' : u'N';
@@ -88,11 +92,15 @@ protected:
 
 } // namespace
 
-TEST_F(DireitosTelas, OutraEmpresaNuncaDaMaisQueAEmpresaOndeForamDados)
+// A user's rights in a company are that company's rows: where he has none, nothing (the rows of
+// other companies give nothing there), and the refusal says so. A window outside the catalogue
+// has no rights of its own; the master has every right everywhere.
+TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
 {
     // set in company 1 only
     Direito(1, "TFrmUsuarios", "NAO", "NAO", "NAO", "NAO");
-    Direito(1, "TFrmContaPagar", "NAO", "SIM", "SIM", "NAO");
+    Direito(1, "TFrmContaPagar", "SIM", "SIM", "SIM", "NAO");
+    Direito(1, "TFrmCaixa", "SIM", "SIM", "SIM", "SIM");
     struct Caso
     {
         int empresa;
@@ -100,11 +108,16 @@ TEST_F(DireitosTelas, OutraEmpresaNuncaDaMaisQueAEmpresaOndeForamDados)
         const char* direitos; // visualizar, incluir, editar, excluir
     };
     const Caso casos[] = {
-        {2, "TFrmUsuarios", "NNNN"},   // not every right where none was set
-        {2, "TFrmContaPagar", "NSSN"},
-        {2, "TFrmUsuarioLog", "SSSS"}, // no row anywhere: the default grants of the login
+        {2, "TFrmUsuarios", "NNNN"},
+        {2, "TFrmContaPagar", "NNNN"}, // what company 1 grants is company 1's
+        {2, "TFrmCaixa", "NNNN"},
+        {2, "TFrmUsuarioLog", "SSSS"}, // no row anywhere: the default grants of the login, in company 2
+        {2, "TelaForaDoCatalogo", "SSSS"},
         {1, "TFrmUsuarios", "NNNN"},
-        {1, "TFrmContaPagar", "NSSN"},
+        {1, "TFrmContaPagar", "SSSN"},
+        {1, "TFrmCaixa", "SSSS"},
+        {1, "TFrmUsuarioLog", "NNNN"}, // granted in company 2 only
+        {3, "TFrmContaPagar", "NNNN"}, // a company made later
     };
     for (const Caso& c : casos) {
         Entrar(c.empresa);
@@ -112,26 +125,77 @@ TEST_F(DireitosTelas, OutraEmpresaNuncaDaMaisQueAEmpresaOndeForamDados)
     }
     // the login in company 2 granted nothing where rights were set elsewhere
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO P JOIN FORMULARIO F ON F.IDFORMULARIO = P.IDFORMULARIO "
-                     "WHERE P.IDEMPRESA = 2 AND F.NOME_FORMULARIO IN ('TFrmUsuarios', 'TFrmContaPagar')"),
+                     "WHERE P.IDEMPRESA = 2 AND F.NOME_FORMULARIO IN ('TFrmUsuarios', 'TFrmContaPagar', 'TFrmCaixa')"),
               0);
 
-    // the users screen (and its "Liberar Tudo") stays out of reach, refused as any screen
+    // the refusal says why: no rows of his in that company
     Entrar(2);
     DialogAnswerer respostas;
-    EXPECT_FALSE(AberturaPermitida("TFrmUsuarios"));
-    EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Cadastro de Usuário\".\r\n"
-                                        "Peça a liberação ao administrador do sistema.");
+    EXPECT_FALSE(AberturaPermitida("TFrmContaPagar"));
+    EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissões cadastradas na empresa 2 para \"Contas a Pagar - Baixar "
+                                        "Pagamento de Fornecedor\".\r\nPeça a liberação ao administrador do sistema.");
+    EXPECT_FALSE(ExigirDireitoAto(TAto::AberturaCaixa));
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Você não tem permissões cadastradas na empresa 2 para \"Caixa\""))
+        << respostas.Ultimo().Texto.toStdString();
+    // asked in a given company from the session of another
+    EXPECT_TRUE(ExigirDireitoAto(TAto::AberturaCaixa, 1));
+    EXPECT_EQ(Direitos("TFrmContaPagar", 1), "SSSN");
+    Entrar(1);
+    EXPECT_EQ(Direitos("TFrmCaixa", 2), "NNNN");
+    EXPECT_FALSE(DireitoAto(TAto::FechamentoCaixa, 2));
 
     // a row of the company itself decides there, and only there
-    Direito(2, "TFrmContaPagar", "SIM", "SIM", "SIM", "SIM");
-    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSS");
+    Direito(2, "TFrmContaPagar", "SIM", "NAO", "NAO", "NAO");
+    EXPECT_EQ(Direitos("TFrmContaPagar", 2), "SNNN");
+    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSN");
+
+    // the master has every right, rows or not
+    Usuario->Resetar();
+    Usuario->SetMaster(true);
+    Usuario->SetID(kCodigoUsuarioMaster);
+    EXPECT_EQ(Direitos("TFrmUsuarios", 2), "SSSS");
+}
+
+// Every check reads the user's own row at that moment: made inactive or deleted on another
+// terminal, the open session loses every right at its next act (catalogued or not), with a
+// message saying why; active again, the rows count again.
+TEST_F(DireitosTelas, UsuarioInativoOuExcluidoPerdeTudoNoProximoAto)
+{
+    Direito(1, "TFrmCaixa", "SIM", "SIM", "SIM", "SIM");
     Entrar(1);
-    EXPECT_EQ(Direitos("TFrmContaPagar"), "NSSN");
-    // rows of two other companies that disagree: each right only where both grant it
-    Entrar(3);
-    EXPECT_EQ(Direitos("TFrmContaPagar"), "NSSN");
-    Con().ExecSQL("DELETE FROM PERMISSAO_USUARIO");
-    EXPECT_EQ(Direitos("TFrmContaPagar"), "SSSS") << "no row at all";
+    ASSERT_EQ(Direitos("TFrmCaixa"), "SSSS");
+    ASSERT_TRUE(DireitoAto(TAto::AberturaCaixa));
+    const auto outroTerminal = [](const char* sql) {
+        TCrvConexao outro;
+        outro.Params.Database = ArquivoBanco();
+        outro.Open();
+        outro.ExecSQL(QString::fromLatin1(sql));
+        outro.Close();
+    };
+    DialogAnswerer respostas;
+    struct Caso
+    {
+        const char* sql;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 7", "O usuário ANA está inativo"},
+        {"DELETE FROM CAD_USUARIO WHERE CODIGO = 7", "O usuário ANA não está mais cadastrado no sistema"},
+    };
+    for (const Caso& c : casos) {
+        outroTerminal(c.sql);
+        for (const char* tela : {"TFrmCaixa", "TelaForaDoCatalogo"})
+            EXPECT_EQ(Direitos(tela), "NNNN") << c.sql << " " << tela;
+        respostas.Limpar();
+        EXPECT_FALSE(ExigirDireitoAto(TAto::RetiradaCaixa)) << c.sql;
+        EXPECT_FALSE(AberturaPermitida("TelaForaDoCatalogo")) << c.sql;
+        ASSERT_EQ(respostas.Quantidade(), 2);
+        for (const TDialogo& d : respostas.Dialogos())
+            EXPECT_TRUE(d.Texto.startsWith(QString::fromUtf8(c.mensagem))) << d.Texto.toStdString();
+        outroTerminal("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM') "
+                      "MATCHING (CODIGO)");
+        EXPECT_EQ(Direitos("TFrmCaixa"), "SSSS") << c.sql;
+    }
 }
 
 TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)

@@ -26,6 +26,9 @@ protected:
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
         dados->QryFormularios->Open();
+        // Maria, who edits the users, may do everything in company 1
+        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+                      "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
     }
     void SetUp() override
     {
@@ -208,10 +211,10 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
 }
 
 // "Bloquear Tudo" and "Liberar Tudo" write the user's rows of every company: their question says
-// so, and a "no" leaves every row as it was. A user with no row in the current company takes, screen
-// by screen, what the other companies grant: the screen says so and shows those rights, not an
-// empty grid.
-TEST_F(Usuarios, TodasAsEmpresasDitoNaPerguntaEHerdadasNaGrade)
+// so, and a "no" leaves every row as it was. A user with no row in the current company has no
+// right there: the screen says so, and "Bloquear Tudo" writes this company's rows first, so the
+// block is there to read and not left to what a missing row means.
+TEST_F(Usuarios, SemLinhasNaEmpresaNadaValeEBloquearGravaAsLinhas)
 {
     DialogAnswerer r;
     Criar(r, "BETO", "B1");
@@ -226,25 +229,19 @@ TEST_F(Usuarios, TodasAsEmpresasDitoNaPerguntaEHerdadasNaGrade)
     linha(3, "TFrmClientes", "NAO", "NAO");
     linha(2, "TFrmBackup", "SIM", "SIM");
     const QString vistos = QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_VISUALIZAR = 'SIM'").arg(beto);
+    const QString daEmpresa1 = QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = 1 AND "
+                                       "PERMISSAO_VISUALIZAR = '%2' AND PERMISSAO_INCLUIR = '%2' AND PERMISSAO_EDITAR = '%2' "
+                                       "AND PERMISSAO_EXCLUIR = '%2'")
+                                   .arg(beto);
 
     ASSERT_TRUE(Localizar("BETO"));
     Tecla(form, Qt::Key_F3);
-    // company 1 has no row of his: what applies there is shown, as the rights read it
+    // company 1 has no row of his: nothing is his there, and the screen says so
     EXPECT_EQ(form->QryPermissoes->RecordCount(), 0);
-    EXPECT_TRUE(form->lblPermissoesHerdadas->isVisible());
-    EXPECT_TRUE(form->lblPermissoesHerdadas->text().contains("não tem permissões cadastradas na empresa 1"));
-    QAbstractItemModel* m = form->GridPermissoes->model();
-    ASSERT_EQ(m->rowCount(), 2);
-    QStringList grade;
-    for (int l = 0; l < m->rowCount(); ++l) {
-        QStringList c;
-        for (int k = 0; k < m->columnCount(); ++k)
-            c << m->data(m->index(l, k)).toString();
-        grade << c.join(u' ');
-        EXPECT_FALSE(m->flags(m->index(l, 1)) & Qt::ItemIsEditable);
-    }
-    // each right only where every company grants it
-    EXPECT_EQ(grade, QStringList({"Backup SIM SIM SIM SIM", "Cadastro de Clientes SIM NAO SIM NAO"}));
+    EXPECT_EQ(form->GridPermissoes->model()->rowCount(), 0);
+    EXPECT_TRUE(form->SemPermissoesNaEmpresa());
+    EXPECT_TRUE(form->lblSemPermissoes->text().contains("não tem permissões cadastradas na empresa 1"));
+    EXPECT_TRUE(form->lblSemPermissoes->text().contains("não pode abrir nenhuma tela"));
 
     // the question names every company; "no" changes nothing
     r.Limpar();
@@ -253,19 +250,50 @@ TEST_F(Usuarios, TodasAsEmpresasDitoNaPerguntaEHerdadasNaGrade)
     ASSERT_EQ(r.Quantidade(), 1);
     EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar(vistos), 2);
+    EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 0);
     r.Responder(true);
     form->btnBloquearTudo->click();
     EXPECT_EQ(Contar(vistos), 0);
+    // this company's rows were written, blocked, and the grid shows them
+    EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 3);
+    EXPECT_EQ(form->GridPermissoes->model()->rowCount(), 3);
+    EXPECT_FALSE(form->SemPermissoesNaEmpresa());
     r.Limpar();
     form->btnLiberarTudo->click();
     EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
-    EXPECT_EQ(Contar(vistos), 3);
-
-    // once he has rows here, the grid is this company's and takes what is typed
-    form->btnCadastrarPermissoes->click();
-    EXPECT_FALSE(form->lblPermissoesHerdadas->isVisible());
-    EXPECT_EQ(form->GridPermissoes->model()->rowCount(), 3);
+    EXPECT_EQ(Contar(vistos), 6);
+    EXPECT_EQ(Contar(daEmpresa1.arg("SIM")), 3);
     form->btnCancelar->click();
+}
+
+// A user saved without rows in the current company is told at the save what applies to him: none
+// at all, the default grants of his first login; rows elsewhere only, nothing here.
+TEST_F(Usuarios, SalvarSemPermissoesDizOQueVale)
+{
+    DialogAnswerer r;
+    Criar(r, "CIDA", "C1");
+    EXPECT_TRUE(r.Ultimo().Texto.contains("ainda não tem permissões cadastradas")) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("todas as permissões na empresa em que entrar")) << r.Ultimo().Texto.toStdString();
+    const int cida = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'CIDA'").toInt();
+    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, %1, 2, 'SIM', 'SIM', "
+                          "'SIM', 'SIM' FROM FORMULARIO")
+                      .arg(cida));
+    ASSERT_TRUE(Localizar("CIDA"));
+    Tecla(form, Qt::Key_F3);
+    r.Limpar();
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao());
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_TRUE(r.Ultimo().Texto.contains("não tem permissões cadastradas na empresa 1")) << r.Ultimo().Texto.toStdString();
+    // with rows here, the save says nothing
+    ASSERT_TRUE(Localizar("CIDA"));
+    Tecla(form, Qt::Key_F3);
+    form->btnCadastrarPermissoes->click();
+    r.Limpar();
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao());
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }
 
 } // namespace

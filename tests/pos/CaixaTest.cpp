@@ -32,6 +32,7 @@
 #include "RLPDFFilter.h"
 #include "uFrameBarraTop.h"
 #include "uStatus.h"
+#include "uLogin.h"
 #include "uModuloNFe.h"
 #include "uManutencaoNFCePDV.h"
 #include "uNFCeDialogos.h"
@@ -98,9 +99,9 @@ protected:
         for (const char* t : {"CAIXA_MOVIMENTO", "CAIXA", "COFRE_MOVIMENTO", "COFRE", "CONTA_CORRENTE_MOVIMENTO",
                               "CONTA_CORRENTE", "CAD_USUARIO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
-        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (1, 'CAIXA UM', 'CAIXA1', :S)",
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (1, 'CAIXA UM', 'CAIXA1', :S, 'SIM')",
              {{"S", TCriptografia::HashSenha(QStringLiteral("ABC1"))}});
-        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (2, 'CAIXA DOIS', 'CAIXA2', :S)",
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (2, 'CAIXA DOIS', 'CAIXA2', :S, 'SIM')",
              {{"S", TCriptografia::HashSenha(QStringLiteral("XYZ"))}});
         Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
              "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
@@ -631,6 +632,133 @@ TEST_F(CaixaTest, OpeningFromTheOriginPickedWithKeysOnly)
                   1);
         Impresso();
     }
+}
+
+// Opening lists only the register's company's safes and accounts: another company's open safe or
+// account is not offered, and the one open safe of this company stands chosen by itself.
+TEST_F(CaixaTest, OpeningListsOnlyTheCompanysSafesAndAccounts)
+{
+    Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, DATA_ABRE, STATUS) VALUES (4, 2, CURRENT_DATE, 'ABERTO')");
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
+         "VALUES (9, 2, '237', '4321', '8765', '1', 'OUTRA LOJA')");
+    TFrmAbreCaixa d;
+    d.setProperty("IdUsuario", 1);
+    d.setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
+    d.show();
+    QStringList listas;
+    for (QRadioButton* origem : {d.rbCofre, d.rbBanco}) {
+        origem->click();
+        QStringList l;
+        for (int i = 0; i < d.LbBancoCofre->count(); ++i)
+            l << d.LbBancoCofre->itemData(i).toString();
+        listas << origem->text() + u':' + l.join(u',') + u'>' + d.LbBancoCofre->currentData().toString();
+    }
+    EXPECT_EQ(listas, QStringList({"Cofre:3>3", "Banco:7>7"}));
+    // the person picks "Cofre" and concludes: the company's own safe pays it
+    d.rbCofre->click();
+    d.EditSenha->setText(QStringLiteral("abc1"));
+    d.EditValor->setText(QStringLiteral("20"));
+    respostas->Limpar();
+    QTest::keyClick(&d, Qt::Key_F2);
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_GT(d.CaixaAberto, 0);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_COFRE = 3 AND VL_DEBITO = 20")->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_COFRE = 4")->Fields(0).AsInteger(), 0);
+    Impresso();
+}
+
+// The master opens a register under its own code (-1) and its own password, from the register screen.
+TEST_F(CaixaTest, MasterOpensARegister)
+{
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (-1, 'MASTER', 'MASTER', 'SIM') "
+         "MATCHING (CODIGO)");
+    Usuario->SetID(kCodigoUsuarioMaster);
+    Usuario->SetMaster(true);
+    Usuario->SetNome(QStringLiteral("MASTER"));
+    struct Volta
+    {
+        ~Volta()
+        {
+            Usuario->SetMaster(false);
+            Usuario->SetID(1);
+            Usuario->SetNome(QStringLiteral("CAIXA UM"));
+        }
+    } volta;
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(tela->btnAbreCaixa->isVisible());
+    QString operador;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAbreCaixa>([&operador](TFrmAbreCaixa* d) {
+        operador = d->EditID->text();
+        Preencher(d, SenhaMaster(), QStringLiteral("20"), QStringLiteral("Cofre"));
+        if (d->isVisible())
+            d->reject();
+    });
+    respostas->Limpar();
+    tela->btnAbreCaixa->click();
+    EXPECT_EQ(operador, "-1");
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA WHERE ID_USUARIO = -1 AND STATUS = 'ABERTO' AND EMPRESA = 1")->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_COFRE = 3 AND VL_DEBITO = 20")->Fields(0).AsInteger(), 1);
+    EXPECT_TRUE(tela->btnFechaCaixa->isVisible());
+    Impresso();
+}
+
+// The register screen lists the companies: another company picked shows only its registers and
+// totals, and the buttons follow the user's rights there; each act asks them again, there.
+TEST_F(CaixaTest, RegisterScreenFollowsTheCompanyPicked)
+{
+    struct Limpa
+    {
+        ~Limpa()
+        {
+            Exec("DELETE FROM PERMISSAO_USUARIO");
+            Exec("DELETE FROM FORMULARIO");
+            Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
+        }
+    } limpa;
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
+         "MATCHING (EMPRESA)");
+    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCaixa', 'Caixa')");
+    // everything in company 1; in company 2 only seeing the screen
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 2, 'SIM', 'NAO', 'NAO', 'NAO' FROM FORMULARIO");
+    const int caixa = AbrirCaixa(1, "100");
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    const auto escolher = [&](int empresa) {
+        const int i = tela->LbEmpresa->findData(empresa);
+        ASSERT_GE(i, 0);
+        tela->LbEmpresa->setCurrentIndex(i);
+        emit tela->LbEmpresa->activated(i);
+    };
+    // what the screen shows: register, its cash, its movements; the buttons' state
+    const auto estado = [&] {
+        QStringList b;
+        for (QPushButton* x : {tela->btnAbreCaixa, tela->btnFechaCaixa, tela->btnSangria, tela->btnSuprimento})
+            b << (x->isVisible() ? (x->isEnabled() ? "on" : "off") : "-");
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(tela->CaixaSelecionado())
+            .arg(tela->EditValorDinheiro->text())
+            .arg(tela->QryValoresCaixa->RecordCount())
+            .arg(b.join(u','));
+    };
+    ASSERT_EQ(estado(), QStringLiteral("%1 100,00 1 -,on,on,on").arg(caixa));
+    escolher(2);
+    EXPECT_EQ(estado(), "0 0,00 0 off,-,off,off");
+    // the act itself asks in company 2, whatever the button showed
+    respostas->Limpar();
+    tela->AbreCaixa();
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Você não tem permissão para abrir o caixa (\"Incluir\" em \"Caixa\").\r\n"
+                                                        "Peça a liberação ao administrador do sistema."));
+    EXPECT_EQ(Contar("CAIXA"), 1);
+    escolher(1);
+    EXPECT_EQ(estado(), QStringLiteral("%1 100,00 1 -,on,on,on").arg(caixa));
 }
 
 // A new shop has no open safe and no bank account: the refusal says where to make one.
@@ -3347,7 +3475,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     const QString pasta = NovaPastaTemporaria(QStringLiteral("impressoras"));
     for (int k = 1; k <= kTerminais; ++k) {
         const QString nome = QStringLiteral("CX%1").arg(k);
-        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA) VALUES (:C, :N, :N, 'x')", {{"C", 10 + k}, {"N", nome}});
+        Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, 'x', 'SIM')", {{"C", 10 + k}, {"N", nome}});
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
              "VALUES (:N, 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
              {{"N", nome}, {"P", pasta + QStringLiteral("/") + nome + QStringLiteral(".prn")}});

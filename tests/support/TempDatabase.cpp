@@ -108,8 +108,8 @@ TempDatabase& TesteComBanco::Banco()
 void UsarComoBancoDoPrograma(TempDatabase& banco)
 {
     CriarObjetosGlobais();
-    // the suites act as a terminal where somebody is logged in (code 0, no rights rows: every
-    // right); a test about logins or rights sets its own user
+    // the suites act as a terminal where somebody is logged in (code 0; the screens are not in
+    // the catalogue, so no rights rows govern them); a test about logins or rights sets its own user
     Usuario->SetLogado(true);
     if (!BaseDados)
         BaseDados = new TBaseDados();
@@ -119,6 +119,13 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
     BaseDados->DBConexao.Params.Database = banco.Arquivo();
     BaseDados->DBConexao.Open();
     ConexaoGlobal = &BaseDados->DBConexao;
+    // every check reads the user's own row: the codes the suites log in under exist and are active
+    for (int codigo : {0, 1, 2, 3, 9})
+        BaseDados->DBConexao.ExecSQL(QStringLiteral("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
+                                                    "VALUES (:C, :N, :N, 'SIM') MATCHING (CODIGO)"),
+                                     {{QStringLiteral("C"), codigo}, {QStringLiteral("N"), QStringLiteral("TESTE %1").arg(codigo)}});
+    // users made by the tests take codes after those
+    BaseDados->DBConexao.ExecSQL(QStringLiteral("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100"));
 }
 
 void LiberarBancoDoPrograma()
