@@ -1625,11 +1625,22 @@ void TfrlDANFeRLRetrato::Impl::MontarCanhotoPaisagem()
         l->WordWrap = true;
         return l;
     };
-    girado(2, 130, 14, 610, rlmRecebemoDe->Lines(), 5.5, false);
-    girado(16, 130, 12, 610, rllResumo->Visible ? rllResumo->Caption : QString(), 5.5, false);
-    girado(30, 560, 25, 180, QStringLiteral("DATA DE RECEBIMENTO"), 5.5, false)->Borders.SetAll(true);
-    girado(30, 130, 25, 430, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), 5.5, false)->Borders.SetAll(true);
-    girado(2, 4, 16, 120, QStringLiteral("NF-e"), 10, true)->Alignment = taCenter;
+    const std::vector<TRLControl*> fixos = {
+        pnlDivisao,
+        girado(2, 130, 14, 610, rlmRecebemoDe->Lines(), 5.5, false),
+        girado(16, 130, 12, 610, rllResumo->Visible ? rllResumo->Caption : QString(), 5.5, false),
+        girado(30, 560, 25, 180, QStringLiteral("DATA DE RECEBIMENTO"), 5.5, false),
+        girado(30, 130, 25, 430, QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), 5.5, false),
+        girado(2, 4, 16, 120, QStringLiteral("NF-e"), 10, true)};
+    fixos[3]->Borders.SetAll(true);
+    fixos[4]->Borders.SetAll(true);
+    static_cast<TRLLabel*>(fixos[5])->Alignment = taCenter;
+    // pre-printed paper has the stub's texts, frames and cutting line: only the number and series go on it
+    if (c.FormularioContinuo) {
+        for (TRLControl* ctl : fixos)
+            ctl->Visible = false;
+        pnlCanhoto->Borders.SetAll(false);
+    }
     girado(20, 4, 16, 120, rllNumNF0->Caption, 8, true)->Alignment = taCenter;
     girado(36, 4, 16, 120, QStringLiteral("SÉRIE ") + QString::number(f.fpNFe->Ide.serie), 8, true)->Alignment = taCenter;
 }

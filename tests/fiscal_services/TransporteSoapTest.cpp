@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ChamadasDosServicos.h"
 #include "ComponenteNaSefaz.h"
 #include "component/CrvNFe.h"
 #include "security/CrvDFeHttpOpenSSL.h"
@@ -290,4 +291,90 @@ TEST_F(TransporteSoapTest, CertificadoPublicadoBaixadoPeloTransporte)
     EXPECT_EQ(MensagemDeErro([&] { ssl.CarregarCertificado(); }),
               QStringLiteral("CNPJ do Certificado obtido de %1/empresa.pfx é diferente do CNPJ atual").arg(servidor.Url()));
     servidor.Parar();
+}
+
+// A reply whose elements carry a prefix declared on the SOAP envelope (or on the result element) is
+// SEFAZ's reply like any other: every service reads it as it reads the same reply without prefixes.
+TEST_F(TransporteSoapTest, PrefixoDeclaradoNoEnvelope)
+{
+    PrepararPastasDeArquivos(nfe);
+    const QByteArray nsNFe = "http://www.portalfiscal.inf.br/nfe";
+    // the service's reply with a rejection, its names written with `p`, in the service's envelope
+    const auto envelope = [&](const ChamadaServico& c, const QByteArray& p) {
+        const QByteArray raiz = c.raiz;
+        const QByteArray grupo = raiz == "retInutNFe" ? "infInut" : raiz == "retConsCad" ? "infCons" : "";
+        QByteArray status = "<" + p + "tpAmb>2</" + p + "tpAmb><" + p + "cStat>999</" + p + "cStat><" + p +
+                            "xMotivo>Rejeicao: Erro nao catalogado</" + p + "xMotivo>";
+        if (!grupo.isEmpty())
+            status = "<" + p + grupo + ">" + status + "</" + p + grupo + ">";
+        const QByteArray xmlns = p.isEmpty() ? " xmlns=\"" + nsNFe + "\"" : QByteArray();
+        QByteArray e = FakeSefaz::Envelope("<" + p + raiz + xmlns + " versao=\"4.00\">" + status + "</" + p + raiz + ">",
+                                           QString::fromLatin1(c.servico));
+        if (raiz == "retAdmCscNFCe")
+            e.replace("nfeResultMsg", "admCscNFCeResult");
+        return e;
+    };
+    for (const ChamadaServico& c : ChamadasDosServicos()) {
+        SCOPED_TRACE(c.nome);
+        sefaz.LimparProgramacao();
+        RespostaSefaz simples;
+        simples.corpo = envelope(c, "");
+        sefaz.Programar(QString::fromLatin1(c.servico), simples);
+        const QString esperada = MensagemDeErro([&] { c.chamar(nfe); });
+        EXPECT_FALSE(esperada.contains(QStringLiteral("Erro ao obter resposta"))) << esperada.toStdString();
+
+        QByteArray noEnvelope = envelope(c, "nfe:");
+        noEnvelope.replace("<soap:Envelope ", "<soap:Envelope xmlns:nfe=\"" + nsNFe + "\" ");
+        QByteArray noResultado = envelope(c, "ns2:");
+        noResultado.replace(" xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/",
+                            " xmlns:ns2=\"" + nsNFe + "\" xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/");
+        for (const QByteArray& corpo : {noEnvelope, noResultado}) {
+            RespostaSefaz r;
+            r.corpo = corpo;
+            sefaz.Programar(QString::fromLatin1(c.servico), r);
+            EXPECT_EQ(MensagemDeErro([&] { c.chamar(nfe); }), esperada) << corpo.toStdString();
+        }
+    }
+}
+
+// The files of a call whose answer was lost hold what went and what came back: the request as sent,
+// the body the server gave with its failure; when nothing came, no answer file that looks like one.
+TEST_F(TransporteSoapTest, ArquivosDeUmaRespostaPerdida)
+{
+    nfe.Configuracoes().Geral().Salvar = true;
+    nfe.Configuracoes().WebServices().Salvar = true;
+    RespostaSefaz fora;
+    fora.http = 503;
+    fora.corpo = "<html>fora do ar</html>";
+    const struct {
+        const char* nome;
+        RespostaSefaz resposta;
+        QByteArray recebido; // empty: nothing came
+    } casos[] = {{"conexão fechada sem resposta", ConexaoFechadaSemResposta(), {}},
+                 {"HTTP 500 sem corpo", Http500SemCorpo(), {}},
+                 {"HTTP 503 com corpo", fora, fora.corpo}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const QString pasta = NovaPastaTemporaria(QStringLiteral("perdida"));
+        nfe.Configuracoes().Arquivos().SetPathSalvar(pasta);
+        sefaz.Programar("NFeStatusServico4", caso.resposta);
+        ServicoStatusTeste ws(&nfe);
+        ws.ArqEnv = QStringLiteral("ped-sta");
+        ws.ArqResp = QStringLiteral("sta");
+        EXPECT_ANY_THROW(ws.Executar());
+        QMap<QString, QByteArray> arquivos;
+        for (const QFileInfo& f : QDir(pasta).entryInfoList(QDir::Files)) {
+            QFile a(f.filePath());
+            a.open(QIODevice::ReadOnly);
+            arquivos[f.fileName().section('-', 1)] = a.readAll();
+        }
+        EXPECT_TRUE(arquivos.value("ped-sta.xml").endsWith(CONS_STAT)) << arquivos.value("ped-sta.xml").toStdString();
+        EXPECT_TRUE(arquivos.value("ped-sta-soap.xml").contains(CONS_STAT));
+        // no result was read: no result file
+        EXPECT_FALSE(arquivos.contains("sta.xml")) << arquivos.value("sta.xml").toStdString();
+        if (caso.recebido.isEmpty())
+            EXPECT_FALSE(arquivos.contains("sta-soap.xml")) << arquivos.value("sta-soap.xml").toStdString();
+        else
+            EXPECT_TRUE(arquivos.value("sta-soap.xml").endsWith(caso.recebido)) << arquivos.value("sta-soap.xml").toStdString();
+    }
 }

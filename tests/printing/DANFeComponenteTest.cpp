@@ -573,3 +573,35 @@ TEST(DANFePaisagem, SoOsDadosAdicionaisContinuam)
         EXPECT_LE(titulo.YMax, linhaAbaixo) << "title down to " << titulo.YMax << " pt, frame to " << linhaAbaixo;
     }
 }
+
+// On pre-printed paper the landscape stub prints only its variable data (number and series), as the
+// portrait's does: none of its texts, frames or cutting line go over the paper's.
+TEST(DANFePaisagem, FormularioContinuoEscondeOCanhoto)
+{
+    auto n = Documento(100);
+    // the longest run of dark pixels in one column of the stub's strip (left of the bands)
+    const auto colunaMaisEscura = [](const QString& pdf) {
+        const int dpi = 100;
+        const QImage pagina = RenderizarPagina(pdf, 1, dpi);
+        const double px = dpi / 96.0; // the form's pixels
+        int maior = 0;
+        for (int x = int(20 * px); x < int(98 * px); ++x) {
+            int escuros = 0;
+            for (int y = 0; y < pagina.height(); ++y)
+                escuros += qGray(pagina.pixel(x, y)) < 160;
+            maior = std::max(maior, escuros);
+        }
+        return double(maior) / pagina.height();
+    };
+    TCrvNFeDANFeRL simples;
+    EXPECT_GT(colunaMaisEscura(Paisagem(simples, *n)), 0.5) << "the plain form's frames";
+
+    TCrvNFeDANFeRL d;
+    d.FormularioContinuo = true;
+    const QString pdf = Paisagem(d, *n);
+    const QString texto = Texto(pdf);
+    for (const char* fixo : {"RECEBEMOS", "RECEBIMENTO", "RECEBEDOR"})
+        EXPECT_FALSE(texto.contains(QString::fromUtf8(fixo))) << fixo;
+    EXPECT_TRUE(texto.contains(QStringLiteral("SÉRIE 1")));
+    EXPECT_LT(colunaMaisEscura(pdf), 0.25) << "frames or the cutting line over the paper";
+}

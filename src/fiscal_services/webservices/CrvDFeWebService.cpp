@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <functional>
+
+#include <libxml/tree.h>
+
 #include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "CrvXmlDocument.h"
@@ -159,10 +163,12 @@ void TDFeWebService::SalvarResposta()
     if (ArqResp.isEmpty())
         return;
     const QString prefixo = GerarPrefixoArquivo();
-    if (FPConfiguracoes->Geral().Salvar)
+    // what came back, as it came: no file when nothing came or no result was read from it
+    const QByteArray recebido = RetornoWS.isEmpty() ? RespostaDaFalha : RetornoWS;
+    if (FPConfiguracoes->Geral().Salvar && !RetWS.isEmpty())
         FPDFeOwner->Gravar(prefixo + QLatin1Char('-') + ArqResp + QStringLiteral(".xml"), RetWS, QString(), true);
-    if (FPConfiguracoes->WebServices().Salvar)
-        FPDFeOwner->Gravar(prefixo + QLatin1Char('-') + ArqResp + QStringLiteral("-soap.xml"), RetornoWS, QString(),
+    if (FPConfiguracoes->WebServices().Salvar && !recebido.isEmpty())
+        FPDFeOwner->Gravar(prefixo + QLatin1Char('-') + ArqResp + QStringLiteral("-soap.xml"), recebido, QString(),
                            true);
 }
 
@@ -191,6 +197,7 @@ void TDFeWebService::EnviarDados()
         bool tratado = false;
         RetWS.clear();
         RetornoWS.clear();
+        RespostaDaFalha.clear();
         int codigoHttp = 0;
         int codigoInterno = 0;
         try {
@@ -206,6 +213,8 @@ void TDFeWebService::EnviarDados()
                 } catch (...) {
                     codigoHttp = ssl.HTTPResultCode();
                     codigoInterno = ssl.InternalErrorCode();
+                    if (ssl.SSLHttpClass())
+                        RespostaDaFalha = ssl.SSLHttpClass()->DataResp;
                     throw;
                 }
                 codigoHttp = ssl.HTTPResultCode();
@@ -224,6 +233,67 @@ void TDFeWebService::EnviarDados()
     }
 }
 
+namespace {
+
+// The namespace declarations in scope at the first element named `elemento` (any prefix, case
+// ignored) of the reply, as attribute text (` xmlns:p="uri"`): a prefix SEFAZ declared on the
+// envelope or on the result element. None when the reply is not well-formed as a whole.
+QList<std::pair<QString, QString>> DeclaracoesEmEscopo(const QByteArray& resposta, const QString& elemento)
+{
+    QList<std::pair<QString, QString>> r;
+    xmlDocPtr doc = nullptr;
+    try {
+        doc = CrvXmlLerDocumento(resposta);
+    } catch (const std::exception&) {
+        return r;
+    }
+    const QString local = elemento.section(QLatin1Char(':'), -1);
+    const std::function<xmlNodePtr(xmlNodePtr)> achar = [&](xmlNodePtr n) -> xmlNodePtr {
+        for (; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            if (QString::fromUtf8(reinterpret_cast<const char*>(n->name)).compare(local, Qt::CaseInsensitive) == 0)
+                return n;
+            if (xmlNodePtr f = achar(n->children))
+                return f;
+        }
+        return nullptr;
+    };
+    if (xmlNodePtr no = achar(xmlDocGetRootElement(doc))) {
+        if (xmlNsPtr* lista = xmlGetNsList(doc, no)) {
+            for (xmlNsPtr* ns = lista; *ns; ++ns)
+                r.append({(*ns)->prefix ? QString::fromUtf8(reinterpret_cast<const char*>((*ns)->prefix)) : QString(),
+                          QString::fromUtf8(reinterpret_cast<const char*>((*ns)->href))});
+            xmlFree(lista);
+        }
+    }
+    xmlFreeDoc(doc);
+    return r;
+}
+
+// `conteudo`'s first start tag given the declarations in scope it uses and does not make itself.
+QString ComDeclaracoes(const QString& conteudo, const QList<std::pair<QString, QString>>& declaracoes)
+{
+    static const QRegularExpression inicio(QStringLiteral("<[\\w.:-]+"));
+    const auto m = inicio.match(conteudo);
+    if (!m.hasMatch() || declaracoes.isEmpty())
+        return conteudo;
+    const qsizetype fim = conteudo.indexOf(QLatin1Char('>'), m.capturedEnd());
+    const QString tag = conteudo.mid(m.capturedStart(), fim < 0 ? -1 : fim - m.capturedStart());
+    QString novas;
+    for (const auto& [prefixo, uri] : declaracoes) {
+        const QString nome = prefixo.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefixo;
+        const QRegularExpression propria(QStringLiteral("\\s%1\\s*=").arg(QRegularExpression::escape(nome)));
+        // a prefix only where the content uses it (names, or QName values such as xsi:type)
+        const QRegularExpression uso(QStringLiteral("[<\\s/\"']%1:").arg(QRegularExpression::escape(prefixo)));
+        if (!propria.match(tag).hasMatch() && (prefixo.isEmpty() || uso.match(conteudo).hasMatch()))
+            novas += QStringLiteral(" %1=\"%2\"").arg(nome, uri.toHtmlEscaped());
+    }
+    return QString(conteudo).insert(m.capturedEnd(), novas);
+}
+
+} // namespace
+
 void TDFeWebService::SepararResultado(const QString& elemento)
 {
     RetWS.clear();
@@ -238,7 +308,10 @@ void TDFeWebService::SepararResultado(const QString& elemento)
     const auto f = fecha.match(texto, m.capturedEnd());
     if (!f.hasMatch())
         return;
-    const QByteArray conteudo = texto.mid(m.capturedEnd(), f.capturedStart() - m.capturedEnd()).trimmed().toUtf8();
+    // cut out as text (the reply's own spelling), with the namespaces its ancestors declared
+    const QByteArray conteudo = ComDeclaracoes(texto.mid(m.capturedEnd(), f.capturedStart() - m.capturedEnd()).trimmed(),
+                                               DeclaracoesEmEscopo(RetornoWS, elemento))
+                                    .toUtf8();
     try {
         CrvXmlVerificar(conteudo);
     } catch (const ECrvException&) {

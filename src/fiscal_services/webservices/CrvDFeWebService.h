@@ -44,6 +44,8 @@ public:
     QByteArray DadosMsg;      // UTF-8
     QByteArray EnvelopeSoap;  // UTF-8
     QByteArray RetornoWS;
+    // What the server sent with a failed exchange (an HTTP error's body), kept for the saved files.
+    QByteArray RespostaDaFalha;
     QByteArray RetWS;
     QString Msg;
     QString ArqEnv;
