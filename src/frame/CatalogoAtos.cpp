@@ -35,6 +35,11 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::ExclusaoItensTabelaPreco, "TFrmTabelaPreco", D::Excluir, "excluir todos os itens da tabela de preços"},
     {TAto::CadastroPermissoes, "TFrmUsuarios", D::Incluir, "cadastrar permissões de usuário"},
     {TAto::AlteracaoPermissoes, "TFrmUsuarios", D::Editar, "alterar permissões de usuário"},
+    {TAto::BaixaContaReceber, "TFrmContaReceber", D::Editar, "baixar título a receber"},
+    {TAto::EstornoContaReceber, "TFrmContaReceber", D::Excluir, "estornar título a receber"},
+    {TAto::BaixaContaPagar, "TFrmContaPagar", D::Editar, "baixar título a pagar"},
+    {TAto::EstornoContaPagar, "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
+    {TAto::EmissaoNFe, "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)

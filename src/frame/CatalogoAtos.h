@@ -38,6 +38,11 @@ enum class TAto
     ExclusaoItensTabelaPreco,
     CadastroPermissoes,
     AlteracaoPermissoes,
+    BaixaContaReceber,
+    EstornoContaReceber,
+    BaixaContaPagar,
+    EstornoContaPagar,
+    EmissaoNFe,
 };
 
 struct TAtoCatalogo
