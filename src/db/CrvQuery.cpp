@@ -546,8 +546,6 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
     Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(m_sqlPreparado))
-        throw m_conexao->Erro(q.lastError(), m_sql);
     // parameters named after a master field take its current value
     QStringList unicos;
     for (const auto& p : m_params)
@@ -565,7 +563,8 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
         }
         valores.append(v);
     }
-    VincularValores(q, valores);
+    if (!PrepararEVincular(q, m_sqlPreparado, valores))
+        throw m_conexao->Erro(q.lastError(), m_sql);
     if (!q.exec())
         throw m_conexao->Erro(q.lastError(), m_sql);
 }

@@ -812,12 +812,11 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     for (auto it = parametros.begin(); it != parametros.end(); ++it)
         porNome.insert(it.key().toUpper(), it.value());
     QSqlQuery q(Database());
-    if (!q.prepare(texto))
-        throw Erro(q.lastError());
     QVariantList valores;
     for (const QString& n : nomes)
         valores.append(porNome.value(n));
-    VincularValores(q, valores);
+    if (!PrepararEVincular(q, texto, valores))
+        throw Erro(q.lastError());
     if (!q.exec())
         throw Erro(q.lastError());
     // statements that change no rows (the driver has no count for a savepoint, and says so)

@@ -8,6 +8,7 @@
 #include <QSqlResult>
 #include <ibase.h>
 
+#include "Currency.h"
 #include "TextCodec.h"
 
 QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto)
@@ -23,14 +24,19 @@ QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto)
 
 namespace {
 
-// Which parameters of the prepared statement take text (CHAR, VARCHAR, text BLOB); all of them
-// when the statement cannot be described.
-QVector<bool> ParametrosDeTexto(const QSqlQuery& q, int quantos)
+struct TParametro
 {
-    QVector<bool> texto(quantos, true);
+    bool Texto = true;
+    int Escala = 0; // above 0: a scaled number
+};
+
+// The kind of each parameter of the prepared statement; all text when it cannot be described.
+QVector<TParametro> DescreverParametros(const QSqlQuery& q, int quantos)
+{
+    QVector<TParametro> tipos(quantos);
     const QVariant h = q.result() ? q.result()->handle() : QVariant();
     if (quantos == 0 || !h.isValid() || h.metaType().sizeOf() != static_cast<int>(sizeof(isc_stmt_handle)))
-        return texto;
+        return tipos;
     isc_stmt_handle stmt = 0;
     std::memcpy(&stmt, h.constData(), sizeof stmt);
     std::vector<char> memoria(XSQLDA_LENGTH(quantos));
@@ -39,12 +45,67 @@ QVector<bool> ParametrosDeTexto(const QSqlQuery& q, int quantos)
     da->sqln = static_cast<ISC_SHORT>(quantos);
     ISC_STATUS_ARRAY st{};
     if (!stmt || isc_dsql_describe_bind(st, &stmt, SQL_DIALECT_V6, da) || da->sqld > quantos)
-        return texto;
+        return tipos;
     for (int i = 0; i < da->sqld; ++i) {
-        const int tipo = da->sqlvar[i].sqltype & ~1;
-        texto[i] = tipo == SQL_TEXT || tipo == SQL_VARYING || (tipo == SQL_BLOB && da->sqlvar[i].sqlsubtype == 1);
+        const XSQLVAR& v = da->sqlvar[i];
+        const int tipo = v.sqltype & ~1;
+        tipos[i].Texto = tipo == SQL_TEXT || tipo == SQL_VARYING || (tipo == SQL_BLOB && v.sqlsubtype == 1);
+        if ((tipo == SQL_SHORT || tipo == SQL_LONG || tipo == SQL_INT64) && v.sqlscale < 0)
+            tipos[i].Escala = -v.sqlscale;
     }
-    return texto;
+    return tipos;
+}
+
+// Where the '?' of the statement are, quotes and comments skipped.
+QVector<int> Marcas(const QString& t)
+{
+    QVector<int> r;
+    const int n = static_cast<int>(t.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = t[i];
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < n && !(t[j] == c && (j + 1 >= n || t[j + 1] != c)))
+                j += t[j] == c ? 2 : 1;
+            i = j;
+        } else if (c == u'-' && i + 1 < n && t[i + 1] == u'-') {
+            const int j = static_cast<int>(t.indexOf(u'\n', i));
+            i = j < 0 ? n : j;
+        } else if (c == u'/' && i + 1 < n && t[i + 1] == u'*') {
+            const int j = static_cast<int>(t.indexOf(QLatin1String("*/"), i + 2));
+            i = j < 0 ? n : j + 1;
+        } else if (c == u'?') {
+            r.append(i);
+        }
+    }
+    return r;
+}
+
+// A value for a scaled number parameter, as decimal text at its scale (NULL for no value).
+QVariant TextoEscalado(const QVariant& v, int escala)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return QVariant();
+        Currency c;
+        // at the parameter's own scale: "9999999.9900" overflows a NUMERIC(9,2) read through 32 bits
+        if (escala <= 4 && Currency::TryParseXml(t, c))
+            return c.ToXml(escala);
+        return t;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'f', escala);
+    case QMetaType::Bool:
+        return QString::number(v.toBool() ? 1 : 0);
+    default:
+        return v.toString();
+    }
 }
 
 } // namespace
@@ -55,8 +116,35 @@ void VincularValores(QSqlQuery& q, const QVariantList& valores)
     const bool precisaTipo = std::any_of(valores.begin(), valores.end(), [](const QVariant& v) {
         return v.typeId() == QMetaType::QString && v.toString().isEmpty();
     });
-    const QVector<bool> texto = precisaTipo ? ParametrosDeTexto(q, static_cast<int>(valores.size()))
-                                            : QVector<bool>(valores.size(), true);
+    const QVector<TParametro> tipos = precisaTipo ? DescreverParametros(q, static_cast<int>(valores.size()))
+                                                  : QVector<TParametro>(valores.size());
     for (int i = 0; i < valores.size(); ++i)
-        q.addBindValue(ValorParaGravar(valores[i], texto[i]));
+        q.addBindValue(ValorParaGravar(valores[i], tipos[i].Texto));
+}
+
+bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores)
+{
+    if (!q.prepare(texto))
+        return false;
+    if (valores.isEmpty())
+        return true;
+    QVector<TParametro> tipos = DescreverParametros(q, static_cast<int>(valores.size()));
+    const bool escalado = std::any_of(tipos.begin(), tipos.end(), [](const TParametro& p) { return p.Escala > 0; });
+    if (escalado) {
+        const QVector<int> marcas = Marcas(texto);
+        if (marcas.size() != tipos.size()) {
+            VincularValores(q, valores); // as the driver takes them
+            return true;
+        }
+        QString novo = texto;
+        for (int i = static_cast<int>(marcas.size()) - 1; i >= 0; --i)
+            if (tipos[i].Escala > 0)
+                novo.replace(marcas[i], 1, QStringLiteral("CAST(CAST(? AS VARCHAR(48)) AS NUMERIC(18,%1))").arg(tipos[i].Escala));
+        if (!q.prepare(novo))
+            return false;
+    }
+    for (int i = 0; i < valores.size(); ++i)
+        q.addBindValue(tipos[i].Escala > 0 ? TextoEscalado(valores[i], tipos[i].Escala)
+                                           : ValorParaGravar(valores[i], tipos[i].Texto));
+    return true;
 }

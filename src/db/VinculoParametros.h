@@ -14,3 +14,9 @@ QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto);
 // Binds `valores` in order to the prepared statement `q`; the kind of each parameter is read
 // from the statement when a value needs it.
 void VincularValores(QSqlQuery& q, const QVariantList& valores);
+
+// Prepares `texto` (its parameters as '?') on `q` and binds `valores` in order. A scaled number
+// parameter (NUMERIC, DECIMAL) goes as its decimal text, converted by the engine: the driver
+// would pass it through a double, which holds 15 or 16 digits and truncates what it scales.
+// False when the statement does not prepare (q.lastError() says why).
+bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores);

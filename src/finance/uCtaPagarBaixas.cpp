@@ -91,7 +91,8 @@ void TFrmCtaPagarBaixas::Baixar()
         b.Complementar.PlanoContas = campo("PLANO_CONTAS").AsString();
         b.Complementar.FormaPagto = campo("FORMA_PAGTO").AsInteger();
     }
-    ExecutarBaixa(b);
+    if (!ExecutarBaixa(b))
+        return;
     Usuario->LogUsuario(QStringLiteral("contas pagar | baixa de documentos"), log);
     if (complementar)
         Usuario->LogUsuario(QStringLiteral("contas a pagar"),
@@ -120,7 +121,8 @@ void TFrmCtaPagarBaixas::Estornar()
                         QStringLiteral("\r\nNome Fornecedor.: ") + NomePessoa();
     TEstornoTitulo e;
     e.HistoricoBanco = QStringLiteral("ESTORNO DE TITULO A PAGAR - DOCUMENTO....: ") + documento;
-    ExecutarEstorno(e);
+    if (!ExecutarEstorno(e))
+        return;
     Usuario->LogUsuario(QStringLiteral("contas pagar | baixa de documentos"), log);
     MsgInformacao(QStringLiteral("Documento ") + documento + QStringLiteral(" foi reaberto."));
     accept();

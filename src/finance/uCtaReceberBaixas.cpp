@@ -81,7 +81,8 @@ void TFrmCtaReceberBaixas::Baixar()
         b.Complementar.FormaPagto = campo("FORMA_PAGTO").AsInteger();
     }
     const Currency pago = campo("VALOR_PAGO").AsCurrency();
-    ExecutarBaixa(b);
+    if (!ExecutarBaixa(b))
+        return;
 
     Usuario->LogUsuario(QStringLiteral("contas a receber"),
                         QStringLiteral("Baixou(quitou) Documento: \r\nDocumento.......: ") + documento +
@@ -113,7 +114,8 @@ void TFrmCtaReceberBaixas::Estornar()
     TEstornoTitulo e;
     e.HistoricoBanco = QStringLiteral("ESTORNO DE TITULO A RECEBER - DOCUMENTO....: ") + documento +
                        QStringLiteral(" - ") + TextoCliente;
-    ExecutarEstorno(e);
+    if (!ExecutarEstorno(e))
+        return;
     Usuario->LogUsuario(QStringLiteral("contas a receber"),
                         QStringLiteral("Estornou documento. \r\nDocumento.......: ") + documento +
                             QStringLiteral("\r\nValor...........: ") + FormatarValorFinanceiro(valor) +

@@ -133,11 +133,14 @@ TFrmRelCtaReceber::TFrmRelCtaReceber(QWidget* parent) : QDialog(parent)
             QStringLiteral("SELECT * FROM CAD_CARTEIRA WHERE CODIGO=:CODIGO"), "NOME",
             QStringLiteral("SELECT * FROM CAD_CARTEIRA WHERE %WHERE%"));
     selecao("Conta Caixa", "Todos", chkContasCaixa, edtContaCaixa, "edtContaCaixa",
-            QStringLiteral("SELECT ID AS CODIGO, STATUS FROM CAIXA WHERE ID=:CODIGO"), "STATUS",
-            QStringLiteral("SELECT ID, STATUS FROM CAIXA WHERE %WHERE%"));
+            QStringLiteral("SELECT ID AS CODIGO, STATUS FROM CAIXA WHERE ID=:CODIGO AND EMPRESA=%1").arg(Sistema->Empresa()),
+            "STATUS", QStringLiteral("SELECT ID, STATUS FROM CAIXA WHERE EMPRESA=%1 AND (%WHERE%)").arg(Sistema->Empresa()));
     selecao("Conta Corrente [creditada nas baixas]", "Todas", chkContasCorrentes, edtContaCorrente, "edtContaCorrente",
-            QStringLiteral("SELECT DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE CODIGO=:CODIGO"), "DADOS_CONTA",
-            QStringLiteral("SELECT CODIGO, DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE %WHERE%"));
+            QStringLiteral("SELECT DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE CODIGO=:CODIGO AND EMPRESA=%1")
+                .arg(Sistema->Empresa()),
+            "DADOS_CONTA",
+            QStringLiteral("SELECT CODIGO, DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE EMPRESA=%1 AND (%WHERE%)")
+                .arg(Sistema->Empresa()));
     layout()->addWidget(painel);
     auto* botoes = new QHBoxLayout;
     btnImprimir = BotaoFinanceiro(this, "btnImprimir", QStringLiteral("&Imprimir..."));

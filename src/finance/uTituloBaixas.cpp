@@ -14,6 +14,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "DBControls.h"
@@ -222,8 +223,10 @@ bool TFrmTituloBaixas::ConferirDataPagamento()
     return true;
 }
 
-void TFrmTituloBaixas::ExecutarBaixa(TBaixaTitulo baixa)
+bool TFrmTituloBaixas::ExecutarBaixa(TBaixaTitulo baixa)
 {
+    if (!ExigirDireitoAto(m_tipo == TTipoTitulo::Pagar ? TAto::BaixaContaPagar : TAto::BaixaContaReceber))
+        return false;
     baixa.Tipo = m_tipo;
     baixa.Codigo = Titulo->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     baixa.Pessoa = Titulo->FieldByName(CampoPessoa()).AsInteger();
@@ -240,10 +243,13 @@ void TFrmTituloBaixas::ExecutarBaixa(TBaixaTitulo baixa)
     // What was written is the database's now: the row is read again.
     Titulo->Cancel();
     Titulo->Refresh();
+    return true;
 }
 
-void TFrmTituloBaixas::ExecutarEstorno(TEstornoTitulo estorno)
+bool TFrmTituloBaixas::ExecutarEstorno(TEstornoTitulo estorno)
 {
+    if (!ExigirDireitoAto(m_tipo == TTipoTitulo::Pagar ? TAto::EstornoContaPagar : TAto::EstornoContaReceber))
+        return false;
     estorno.Tipo = m_tipo;
     estorno.Codigo = Titulo->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     estorno.Pessoa = Titulo->FieldByName(CampoPessoa()).AsInteger();
@@ -260,6 +266,7 @@ void TFrmTituloBaixas::ExecutarEstorno(TEstornoTitulo estorno)
     if (Titulo->State() != TDataSetState::dsBrowse && Titulo->State() != TDataSetState::dsInactive)
         Titulo->Cancel();
     Titulo->Refresh();
+    return true;
 }
 
 void TFrmTituloBaixas::Cancelar()

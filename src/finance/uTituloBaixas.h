@@ -68,8 +68,10 @@ protected:
     // Checks shared by both settlements: false (after the message) when one fails.
     bool ConferirDataPagamento();
     // The settlement's unit of work with the typed values; the window's row is then reloaded.
-    void ExecutarBaixa(TBaixaTitulo baixa);
-    void ExecutarEstorno(TEstornoTitulo estorno);
+    // False, with nothing written, when the user's right to the act is gone (read at this moment:
+    // the right asked when the window opened may have been taken away since).
+    bool ExecutarBaixa(TBaixaTitulo baixa);
+    bool ExecutarEstorno(TEstornoTitulo estorno);
     TTipoTitulo m_tipo;
     QString CampoPessoa() const;
 };

@@ -38,6 +38,11 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::AlteracaoPermissoes, "TFrmUsuarios", D::Editar, "alterar permissões de usuário"},
     {TAto::AlteracaoConfigEmpresa, "TFrmConfigEmpresa", D::Editar, "alterar as configurações da empresa e do terminal"},
     {TAto::CadastroEmpresa, "TFrmConfigEmpresa", D::Incluir, "cadastrar outra empresa"},
+    {TAto::BaixaContaReceber, "TFrmContaReceber", D::Editar, "baixar título a receber"},
+    {TAto::EstornoContaReceber, "TFrmContaReceber", D::Excluir, "estornar título a receber"},
+    {TAto::BaixaContaPagar, "TFrmContaPagar", D::Editar, "baixar título a pagar"},
+    {TAto::EstornoContaPagar, "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
+    {TAto::EmissaoNFe, "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)

@@ -40,6 +40,11 @@ enum class TAto
     AlteracaoPermissoes,
     AlteracaoConfigEmpresa,
     CadastroEmpresa,
+    BaixaContaReceber,
+    EstornoContaReceber,
+    BaixaContaPagar,
+    EstornoContaPagar,
+    EmissaoNFe,
 };
 
 struct TAtoCatalogo

@@ -131,7 +131,8 @@ TBaseDados::TBaseDados(QObject* parent)
         q.ParamByName(QStringLiteral("NOME_TERMINAL")).SetAsString(NomeTerminal);
     };
     QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
-                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<=current_date"));
+                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<=current_date "
+                                       "and V.EMPRESA=:EMPRESA"));
 }
 
 TBaseDados::~TBaseDados()

@@ -17,6 +17,7 @@
 
 #include "App.Mensagens.h"
 #include "Classe.LogError.h"
+#include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvCores.h"
 #include "CrvException.h"
@@ -813,6 +814,7 @@ void TFrmPrincipal::AbrirPDV()
         return;
     if (BaseDados) {
         BaseDados->QryNFCe_OFF->Close();
+        BaseDados->QryNFCe_OFF->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
         BaseDados->QryNFCe_OFF->Open();
         if (!BaseDados->QryNFCe_OFF->IsEmpty())
             MsgInforma(QStringLiteral("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: "

@@ -1,5 +1,6 @@
 #include "uTransmitirNFe.h"
 
+#include "CatalogoAtos.h"
 #include "uNFe.h"
 
 #include <QDateTime>
@@ -84,6 +85,9 @@ QString TTransmissaoNFe::Campo(const char* nome) const
 
 bool TTransmissaoNFe::Executar()
 {
+    // the right is read now: the one asked when the form opened may be gone
+    if (!ExigirDireitoAto(TAto::EmissaoNFe))
+        return false;
     TCrvQuery& v = *m_form.QryVenda;
     if (!v.Active() || v.IsEmpty())
         return false;

@@ -199,7 +199,8 @@ void TFrmConsultaNFCe::FormShow()
     CriarPastasNFCe();
     TQueryPtr off = CriarQuery();
     off->SetSQL(P("SELECT FIRST 1 NUMERO_NOTAFISCAL FROM VENDAS WHERE NFE_SITUACAOCODIGO='0' AND "
-                  "EMISSAO BETWEEN CURRENT_DATE - 30 AND CURRENT_DATE"));
+                  "EMISSAO BETWEEN CURRENT_DATE - 30 AND CURRENT_DATE AND EMPRESA=:EMPRESA"));
+    off->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     off->Open();
     if (!off->IsEmpty()) {
         MsgInforma(P("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: É necessário transmiti-los\r\n"

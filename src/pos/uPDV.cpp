@@ -143,7 +143,8 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     QryPedidoVendaItens = query("QryPedidoVendaItens");
     QryTerminalPDV = query("QryTerminalPDV");
 
-    QryVenda->SetSQL(QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO'"));
+    QryVenda->SetSQL(
+        QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND EMPRESA=:EMPRESA"));
     QryVenda->UpdateTableName = QStringLiteral("VENDAS");
     QryVendaItem->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:ID ORDER BY ITEM, STATUS"));
     QryMovimento->SetSQL(QStringLiteral(
@@ -644,6 +645,7 @@ void TFrmPDV::ReabrirTabela()
     const int codigo = CodigoVenda();
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     if (codigo > 0)
         QryVenda->Locate(P("CODIGO"), {codigo});
@@ -663,6 +665,7 @@ void TFrmPDV::RelerVenda()
     // document, and every statement prepared and freed costs the engine more than reading it
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     QryVenda->Locate(P("CODIGO"), {codigo});
 }
@@ -705,9 +708,11 @@ void TFrmPDV::EncerrarVenda()
 bool TFrmPDV::ExisteVendaAberta(int& codigo)
 {
     TQueryPtr q = CriarQuery();
+    // the session's company only: another company's open sale is that company's to take up
     q->SetSQL(QStringLiteral("SELECT CODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE STATUS=:STATUS AND  ID_USUARIO=:USUARIO AND  "
-                             "NOME_TERMINAL=:TERMINAL"));
+                             "NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"));
     q->ParamByName(P("STATUS")).SetAsString(QStringLiteral("ABERTO"));
+    q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->ParamByName(P("USUARIO")).SetAsInteger(Usuario->ID());
     q->ParamByName(P("TERMINAL")).SetAsString(TerminalNome());
     q->Open();
@@ -722,6 +727,7 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
     const TEstadoDocumento estado = LerEstadoDocumento(codigo);
     if (!estado.Existe)
         return;
+    ExigirVendaDaEmpresa(estado);
     if (!Alteravel(estado))
         throw EDestinoRecusado(MotivoInalteravel(estado));
     const bool recusada = FTipoVendaFiscal && Fiscal(estado) && estado.Chave.size() == 44;
@@ -738,6 +744,15 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
     });
     if (destino == TDestinoNumero::Listado)
         InutilizarNumeroLivre(estado.Numero, estado.Serie);
+}
+
+void ExigirVendaDaEmpresa(const TEstadoDocumento& estado)
+{
+    if (estado.Existe && estado.Empresa != Sistema->Empresa())
+        throw EDestinoRecusado(QStringLiteral("A venda %1 é da empresa %2 e não é alterada na empresa %3.")
+                                   .arg(estado.Codigo)
+                                   .arg(estado.Empresa)
+                                   .arg(Sistema->Empresa()));
 }
 
 void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie)
@@ -884,6 +899,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     mNumeroNFCe = aberto.Numero;
     QryVenda->Close();
     QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     QryVenda->Locate(P("CODIGO"), {codigo});
     AbrirItens();

@@ -3,6 +3,7 @@
 #include "uPDV.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "App.Funcoes.h"
@@ -12,6 +13,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
@@ -55,10 +57,18 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
     return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
         auto v = std::make_unique<TCrvQuery>(&c);
         // only what the write-back reads: a statement over every column costs more to prepare
-        v->SetSQL(P("SELECT ID_CAIXA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, ID_PEDIDO, VLR_PIX, VALORDINHEIRO, "
+        v->SetSQL(P("SELECT EMPRESA, ID_CAIXA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, ID_PEDIDO, VLR_PIX, VALORDINHEIRO, "
                     "VALORCARTAODEBITO, VALORCARTAOCREDITO, VALORPRAZO, VALORCHEQUE FROM VENDAS WHERE CODIGO=:CODIGO"));
         v->ParamByName(P("CODIGO")).SetAsInteger(codigo);
         v->Open();
+        // under the row's lock: another company's sale is never concluded here (its register, stock and number)
+        if (v->FieldByName(P("EMPRESA")).AsInteger() != Sistema->Empresa()) {
+            TEstadoDocumento d;
+            d.Existe = true;
+            d.Codigo = codigo;
+            d.Empresa = v->FieldByName(P("EMPRESA")).AsInteger();
+            ExigirVendaDaEmpresa(d);
+        }
         const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();
         const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
         const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
@@ -92,6 +102,8 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
 void TFrmPDV::FinalizarVenda()
 {
     const int codigo = CodigoVenda();
+    const TEstadoDocumento antes = LerEstadoDocumento(codigo);
+    ExigirVendaDaEmpresa(antes);
     const bool fiscal = FTipoVendaFiscal;
     TRetornoNFCe retorno;
     if (fiscal) {
@@ -104,7 +116,40 @@ void TFrmPDV::FinalizarVenda()
         }
     }
     EdtProdutoP->setEnabled(false);
-    GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr);
+    // Receipt, mail and drawer belong to a conclusion written here: one that failed wrote nothing
+    // (the sale stays open for F5), one that found the sale concluded already had them then.
+    bool concluida = false;
+    try {
+        concluida = GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr);
+    } catch (const std::exception& e) {
+        EdtProdutoP->setEnabled(true);
+        MsgInforma(QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta não foi aberta:\r") +
+                       MensagemDaExcecao(e),
+                   P("PDV"));
+        return;
+    }
+    if (!concluida) {
+        MsgInforma(QStringLiteral("A venda %1 já estava concluída ou não existe mais; nada foi impresso e a gaveta não "
+                                  "foi aberta.")
+                       .arg(codigo),
+                   P("PDV"));
+        EncerrarVenda();
+        return;
+    }
+    // an NFC-e issued offline, or under another number than the sale had, is said on the screen
+    // without stopping the cashier
+    QString aviso;
+    if (fiscal) {
+        // the key names the number the document went under
+        const int numero = Chave44(retorno.Chave) ? retorno.Chave.mid(25, 9).toInt() : antes.Numero;
+        if (retorno.Contingencia)
+            aviso = QStringLiteral("NFC-e %1 emitida offline (contingência): será enviada à SEFAZ depois.").arg(numero);
+        if (antes.Numero > 0 && numero > 0 && numero != antes.Numero)
+            aviso += (aviso.isEmpty() ? QString() : P(" ")) +
+                     QStringLiteral("O número %1 ficou pendente na SEFAZ; a venda saiu como NFC-e %2.")
+                         .arg(antes.Numero)
+                         .arg(numero);
+    }
     // the sale is concluded: printing, mail and the drawer can no longer undo it
     auto depois = [](const std::function<void()>& f) {
         try {
@@ -120,6 +165,8 @@ void TFrmPDV::FinalizarVenda()
     else
         depois([&] { EnviarEmailsNFCe(codigo, retorno.Contingencia); });
     EncerrarVenda();
+    if (!aviso.isEmpty())
+        lbStatus->setText(aviso);
     depois([this] { AbrirGaveta(); });
     if (fiscal)
         ResolverPendentesNaSefaz(false, true);

@@ -15,6 +15,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvBAL.h"
+#include "CrvException.h"
 #include "DestinoDocumento.h"
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
@@ -35,6 +36,17 @@ QString FormatarPeso(Currency q)
 {
     QString t = q.ToBR(3, false);
     while (t.endsWith(u'0') && t.indexOf(u',') < t.size() - 2)
+        t.chop(1);
+    return t;
+}
+
+// Quantities keep four decimals: 2,5 shows as 2,5, never rounded to 3.
+QString FormatarQuantidade(Currency q)
+{
+    QString t = q.ToBR(4, false);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u','))
         t.chop(1);
     return t;
 }
@@ -101,6 +113,11 @@ void GravarTotaisVenda(int idVenda)
         p);
 }
 
+QString PrecoNegativo(const QString& descricao)
+{
+    return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
+}
+
 } // namespace
 
 bool RepetirSeConflito(const std::function<bool()>& unidade)
@@ -110,12 +127,17 @@ bool RepetirSeConflito(const std::function<bool()>& unidade)
 
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo)
 {
+    // a negative price would sell a negative line with an equal negative discount
+    if (preco < Currency() || (preco == Currency() && produto.FieldByName(P("PRC_VENDA")).AsCurrency() < Currency()))
+        throw ECrvException(PrecoNegativo(produto.FieldByName(P("DESCRICAO")).AsString()));
     // line, totals and stock are one read-committed transaction, the stock last: terminals
     // selling the same product wait for its row at the server, not for a conflict
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         TTransacaoRotina t;
         // under the sale row's lock: a document signed meanwhile takes no more lines
-        ExigirAlteravel(TravarDocumento(*ConexaoPrincipal(), venda));
+        const TEstadoDocumento estado = TravarDocumento(*ConexaoPrincipal(), venda);
+        ExigirVendaDaEmpresa(estado);
+        ExigirAlteravel(estado);
         if (!InserirItemVenda(Sistema->Empresa(), venda, item, quantidade, produto, preco, Currency(), true, exigirSaldo,
                               [venda] { GravarTotaisVenda(venda); }))
             return false;
@@ -324,6 +346,18 @@ void TFrmPDV::AdicionarItem()
     Currency preco = Currency::ParseBR(EditValorVenda->text().trimmed(), &precoOk);
     if (!precoOk)
         preco = Currency();
+    const Currency unitario = preco > Currency() ? preco : m_qryProduto->FieldByName(P("PRC_VENDA")).AsCurrency();
+    if (preco < Currency() || unitario < Currency()) {
+        MsgInforma(PrecoNegativo(m_qryProduto->FieldByName(P("DESCRICAO")).AsString()), QStringLiteral("ATENÇÃO"));
+        return;
+    }
+    // a weighing goes on with a line the cashier has already accepted
+    if (unitario == Currency() && !FLeituraPeso
+        && !ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Preço Zerado"),
+                           QStringLiteral("O produto \"") + m_qryProduto->FieldByName(P("DESCRICAO")).AsString() +
+                               QStringLiteral("\" está com preço 0,00. Deseja vender assim mesmo?"),
+                           QStringLiteral("PERGUNTA"), QString()))
+        return;
     const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
     const int venda = CodigoVenda();
     const bool inserido = LancarItemVenda(venda, FItemID + 1, quantidade, *m_qryProduto, preco, exigirSaldo);
@@ -612,7 +646,7 @@ void TFrmPDV::AtualizarTotais()
     if (QryVenda->FieldByName(P("VALOR_PRODUTOS")).AsCurrency() > Currency() &&
         QryVendaItem->FieldByName(P("STATUS")).AsString() != u"C") {
         const Currency q = QryVendaItem->FieldByName(P("QUANTIDADE")).AsCurrency();
-        lblQtde->setText(Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString()) ? FormatarPeso(q) : q.ToBR(0, false));
+        lblQtde->setText(Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString()) ? FormatarPeso(q) : FormatarQuantidade(q));
         lblPrecoUnit->setText(QryVendaItem->FieldByName(P("VLR_UNIT")).AsCurrency().ToBR(2));
         lblTotalItem->setText(QryVendaItem->FieldByName(P("VLR_TOTAL")).AsCurrency().ToBR(2));
         lblValorTotal->setText(QStringLiteral("R$ ") + QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency().ToBR(2));

@@ -399,10 +399,13 @@ void TFrmClientes::ExibirInformacoesFinanceiras()
     const int vencidos = q->FieldByName(QStringLiteral("QTD_VENCIDOS")).AsInteger();
     const Currency totalVencido = q->FieldByName(QStringLiteral("TOTAL_VENCIDO")).AsCurrency();
     q->Close();
+    // the customer's purchases in the session's company
     q->SetSQL(QStringLiteral("SELECT MAX(EMISSAO) AS ULTIMA_COMPRA, COALESCE((SELECT VLR_RECEBIDO FROM VENDAS PV WHERE PV.ID_CLIENTE = "
-                             ":CLIENTE ORDER BY PV.EMISSAO DESC FETCH FIRST 1 ROW ONLY), 0) AS VALOR_ULTIMA, "
-                             "COALESCE(AVG(VLR_RECEBIDO), 0) AS MEDIA_COMPRAS FROM VENDAS WHERE ID_CLIENTE = :CLIENTE "));
+                             ":CLIENTE AND PV.EMPRESA = :EMPRESA ORDER BY PV.EMISSAO DESC FETCH FIRST 1 ROW ONLY), 0) AS VALOR_ULTIMA, "
+                             "COALESCE(AVG(VLR_RECEBIDO), 0) AS MEDIA_COMPRAS FROM VENDAS WHERE ID_CLIENTE = :CLIENTE "
+                             "AND EMPRESA = :EMPRESA"));
     q->ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(codigo);
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
     const TCrvField& ultima = q->FieldByName(QStringLiteral("ULTIMA_COMPRA"));
     const QStringList linhas = {

@@ -38,6 +38,9 @@
 #include "uCaixa.h"
 #include "uConfigEmpresa.h"
 #include "uControleCartao.h"
+#include "uCtaPagarBaixas.h"
+#include "uCtaReceberBaixas.h"
+#include "uCadNFe.h"
 #include "uFinComum.h"
 #include "uManutencaoNFCePDV.h"
 #include "uNFCeDialogos.h"
@@ -87,6 +90,7 @@ protected:
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES ('PDV01', 1, 'NAOFISCAL', 'NAO')");
         Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'JOANA', '11144477735')");
         Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (8, 'MARCOS', '52998224725')");
+        Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'DISTRIBUIDORA', '11222333000181')");
         Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (5, 'ANA', 'ANA', :S, 'SIM')",
              {{"S", TCriptografia::HashSenha(QStringLiteral("ANA1"))}});
         Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (9, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)");
@@ -118,7 +122,7 @@ protected:
         QObject::connect(&vigia, &QTimer::timeout, [] {
             static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
-                                                  "TFrmBaixarCartao"};
+                                                  "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
@@ -274,6 +278,47 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             f.btnBaixar->click();
             DefinirExecutarJanela(nullptr);
         }
+    };
+    // the title's window, shown in its mode while allowed
+    const auto janela = [&tela](std::shared_ptr<TFrmTituloBaixas> w, const char* tabela, bool estorno) {
+        const int codigo = ValorSql(QStringLiteral("SELECT MAX(CODIGO) FROM %1").arg(QString::fromLatin1(tabela))).toInt();
+        w->Abrir(codigo, estorno ? TModoBaixa::Estornar : TModoBaixa::Baixar);
+        w->show();
+        QApplication::processEvents();
+        tela = w;
+    };
+    // its button, 100,00 paid into the register
+    const auto baixar = [&tela](bool estorno) {
+        auto* w = static_cast<TFrmTituloBaixas*>(tela.get());
+        if (estorno) {
+            w->btnEstornar->click();
+            return;
+        }
+        w->edtValorPago->setText(QStringLiteral("100,00"));
+        emit w->edtValorPago->textEdited(w->edtValorPago->text());
+        emit w->edtValorPago->editingFinished();
+        w->btnBaixar->click();
+    };
+    // one open title of client 7 (or supplier 7) for 100,00, settled through its window when
+    // `quitado`; the window for the act is left open
+    const auto titulo = [&](const char* tabela, bool quitado) {
+        CaixaDaAna();
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(tabela)));
+        const bool receber = QByteArray(tabela) == "FIN_CTARECEBER";
+        Exec(QStringLiteral("INSERT INTO %1 (EMPRESA, %2, DATA, VENCIMENTO, DOCUMENTO, VALOR, QUITADO) "
+                            "VALUES (1, 7, CURRENT_DATE, CURRENT_DATE + 30, '500', 100, 'NAO')")
+                 .arg(QString::fromLatin1(tabela), receber ? QStringLiteral("CLIENTE") : QStringLiteral("FORNECEDOR")));
+        auto nova = [receber]() -> std::shared_ptr<TFrmTituloBaixas> {
+            if (receber)
+                return std::make_shared<TFrmCtaReceberBaixas>(nullptr);
+            return std::make_shared<TFrmCtaPagarBaixas>(nullptr);
+        };
+        if (quitado) {
+            janela(nova(), tabela, false);
+            baixar(false);
+        }
+        janela(nova(), tabela, quitado);
     };
     const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
     {
@@ -527,6 +572,23 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnCadastrarEmpresa->click();
          },
          sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS")},
+        // the settlement windows already open when the right goes: the right is read at the button
+        {TAto::BaixaContaReceber, [&] { titulo("FIN_CTARECEBER", false); }, [&] { baixar(false); },
+         sql("SELECT (SELECT QUITADO FROM FIN_CTARECEBER) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
+        {TAto::EstornoContaReceber, [&] { titulo("FIN_CTARECEBER", true); }, [&] { baixar(true); },
+         sql("SELECT (SELECT QUITADO FROM FIN_CTARECEBER) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
+        {TAto::BaixaContaPagar, [&] { titulo("FIN_CTAPAGAR", false); }, [&] { baixar(false); },
+         sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
+        {TAto::EstornoContaPagar, [&] { titulo("FIN_CTAPAGAR", true); }, [&] { baixar(true); },
+         sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
+        // the entry form's F3 on a form opened while allowed: past its right, no note is loaded
+        {TAto::EmissaoNFe, {},
+         [] {
+             TFrmCadNFe f;
+             f.btnTransmitir->setEnabled(true);
+             f.btnTransmitir->click();
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
     };
 
     // the table is the catalogue: every act once
@@ -552,7 +614,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             const QString depois = c.medir();
             tela.reset();
             if (!pode) {
-                EXPECT_EQ(Recusas(), 1);
+                EXPECT_EQ(Recusas(), 1) << [&] {
+                    std::string t;
+                    for (const TDialogo& d : respostas->Dialogos())
+                        t += "[" + d.Texto.toStdString() + "] ";
+                    return t;
+                }();
                 EXPECT_EQ(depois, antes) << "o ato foi feito sem o direito";
             } else {
                 EXPECT_EQ(Recusas(), 0) << respostas->Ultimo().Texto.toStdString();

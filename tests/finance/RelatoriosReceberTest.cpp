@@ -12,6 +12,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
+#include "EstSearchDialog.h"
 #include "IDBEdit.h"
 #include "RLPDFFilter.h"
 #include "RLReport.h"
@@ -120,6 +121,52 @@ TEST_F(RelatoriosReceber, ExtratoEContasAReceber)
     EXPECT_FALSE(previa.Texto.contains("A-1"));
     EXPECT_TRUE(previa.Texto.contains("Totais => 130,00")) << previa.Texto.toStdString();
     EXPECT_TRUE(previa.Texto.contains("LOJA DO ZE LTDA"));
+}
+
+// The register and bank-account selections know the session's company only: typed, a code of
+// another company's is not found; searched, it is not listed.
+TEST_F(RelatoriosReceber, SelecoesDeContasDaEmpresa)
+{
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (51, 1, 'ABERTO')");
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (52, 2, 'FECHADO')");
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE) VALUES (61, 1, '001', '1111')");
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE) VALUES (62, 2, '001', '2222')");
+    TFrmRelCtaReceber janela;
+    janela.show();
+    auto descricao = [](TIDBEditDialog* e, const char* codigo) {
+        e->SetText(QString::fromLatin1(codigo));
+        return qobject_cast<QLineEdit*>(e->SQLdbFocusControl.data())->text();
+    };
+    auto listados = [](TIDBEditDialog* e) {
+        QStringList l;
+        TIDBEdit::DefinirExecutarModal([&l](TFrmEstSearchDialog& d) {
+            d.show();
+            d.RunSearch();
+            for (d.SearchDataSet->First(); !d.SearchDataSet->Eof(); d.SearchDataSet->Next()) {
+                QStringList campos;
+                for (int i = 0; i < d.SearchDataSet->FieldCount(); ++i)
+                    campos << d.SearchDataSet->Fields(i).AsString();
+                l << campos.join(u'|');
+            }
+            d.DoCancel();
+            return d.result();
+        });
+        e->SearchButtonClick();
+        TIDBEdit::DefinirExecutarModal({});
+        return l;
+    };
+    janela.chkContasCaixa->setChecked(false);
+    EXPECT_EQ(descricao(janela.edtContaCaixa, "51"), "ABERTO");
+    EXPECT_EQ(descricao(janela.edtContaCaixa, "52"), "***");
+    const QStringList caixas = listados(janela.edtContaCaixa);
+    ASSERT_EQ(caixas.size(), 1);
+    EXPECT_TRUE(caixas[0].contains("ABERTO")) << caixas[0].toStdString();
+    janela.chkContasCorrentes->setChecked(false);
+    EXPECT_TRUE(descricao(janela.edtContaCorrente, "61").contains("1111"));
+    EXPECT_EQ(descricao(janela.edtContaCorrente, "62"), "***");
+    const QStringList contas = listados(janela.edtContaCorrente);
+    ASSERT_EQ(contas.size(), 1);
+    EXPECT_TRUE(contas[0].contains("1111")) << contas[0].toStdString();
 }
 
 // F8 searches the instalments by the screen's criteria and lists the picked one's invoice; F9

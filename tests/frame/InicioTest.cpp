@@ -494,11 +494,17 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
 
     TPdvTeste::mostrados = 0;
     auto& c = BaseDados->DBConexao;
-    c.ExecSQL("INSERT INTO VENDAS (EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (current_date - 31, 7, '0')");
+    const int empresa = Sistema->Empresa();
+    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date - 31, 7, '0')",
+              {{"E", empresa}});
+    // another company's offline NFC-e is that company's to send
+    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 9, '0')",
+              {{"E", empresa + 1}});
     p->btnPDVTopo->click();
-    EXPECT_EQ(respostas.Quantidade(), 0); // older than 30 days
+    EXPECT_EQ(respostas.Quantidade(), 0); // older than 30 days, or another company's
     EXPECT_EQ(TPdvTeste::mostrados, 1);
-    c.ExecSQL("INSERT INTO VENDAS (EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (current_date, 8, '0')");
+    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 8, '0')",
+              {{"E", empresa}});
     p->btnPDVTopo->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
     EXPECT_EQ(respostas.Ultimo().Cabecalho, "NFC-e OFFline");

@@ -163,4 +163,59 @@ TEST_F(NumerosExatos, ValuesThatCannotBeReadAreErrors)
     }
 }
 
+// A value bound to a parameter reaches a scaled column exactly, through the connection's
+// statements and the dataset's parameters alike, whatever the value's kind (text, money, double,
+// integer); the driver would pass it through a double and store 16 significant digits one unit low.
+TEST_F(NumerosExatos, ParametersWriteScaledNumbersExactly)
+{
+    struct Caso { const char* coluna; QVariant valor; const char* guardado; };
+    const Caso casos[] = {
+        {"V184", QStringLiteral("99999999999999.98"), "99999999999999.9800"},
+        {"V184", ValorParametro(X("99999999999999.98")), "99999999999999.9800"},
+        {"V184", ValorParametro(X("-99999999999999.9999")), "-99999999999999.9999"},
+        {"V184", ValorParametro(X("0.29")), "0.2900"},
+        {"V182", QStringLiteral("9999999999999999.99"), "9999999999999999.99"},
+        {"V182", QStringLiteral("0.29"), "0.29"},
+        {"V182", 0.29, "0.29"},
+        {"V182", 1.005, "1.00"}, // the double is 1.00499999...
+        {"V184", qlonglong(1234567890123), "1234567890123.0000"},
+        {"V92", QStringLiteral("9999999.99"), "9999999.99"},
+        {"V92", ValorParametro(X("-9999999.99")), "-9999999.99"},
+        {"V42", ValorParametro(X("99.99")), "99.99"},
+        {"V186", QStringLiteral("999999999999.999999"), "999999999999.999999"},
+        {"V184", QVariant(), ""},
+        {"V184", QStringLiteral(""), ""}, // an empty text is no number
+    };
+    int id = 1000;
+    for (const Caso& c : casos) {
+        const QString coluna = QString::fromLatin1(c.coluna);
+        SCOPED_TRACE((coluna + QStringLiteral(" = ") + c.valor.toString()).toStdString());
+        ++id;
+        // a literal '?' and ':X' in text and comments are not parameters
+        Con().ExecSQL(QStringLiteral("INSERT INTO VALORES (ID, %1, NOME) VALUES (:ID, :V, 'a?:X') -- ?").arg(coluna),
+                      {{QStringLiteral("ID"), id}, {QStringLiteral("V"), c.valor}});
+        EXPECT_EQ(Guardado(coluna, id).toStdString(), c.guardado) << "insert";
+        // in an expression and a condition
+        Con().ExecSQL(QStringLiteral("UPDATE VALORES SET %1 = :V + 0 WHERE ID = :ID AND (%1 = :V OR %1 IS NULL)").arg(coluna),
+                      {{QStringLiteral("ID"), id}, {QStringLiteral("V"), c.valor}});
+        EXPECT_EQ(Guardado(coluna, id).toStdString(), c.guardado) << "update";
+        TCrvQuery q(&Con());
+        q.SetSQL(QStringLiteral("UPDATE VALORES SET %1 = :V WHERE ID = :ID").arg(coluna));
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(id + 5000);
+        q.ParamByName(QStringLiteral("V")).SetValue(c.valor);
+        Con().ExecSQL(QStringLiteral("INSERT INTO VALORES (ID) VALUES (:ID)"), {{QStringLiteral("ID"), id + 5000}});
+        q.ExecSQL();
+        EXPECT_EQ(Guardado(coluna, id + 5000).toStdString(), c.guardado) << "dataset parameter";
+        // and a condition of a dataset's SELECT finds the row by its exact value
+        if (c.valor.isValid() && !c.valor.toString().isEmpty()) {
+            TCrvQuery s(&Con());
+            s.SetSQL(QStringLiteral("SELECT ID FROM VALORES WHERE ID = :ID AND %1 = :V").arg(coluna));
+            s.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+            s.ParamByName(QStringLiteral("V")).SetValue(c.valor);
+            s.Open();
+            EXPECT_FALSE(s.IsEmpty()) << "select";
+        }
+    }
+}
+
 } // namespace

@@ -1287,6 +1287,80 @@ TEST_F(CaixaTest, SaleConclusionRoad)
     TFrmPDV::AoEmitirNFCe = nullptr;
 }
 
+// A conclusion that fails (the row taken to another company meanwhile) or finds the sale concluded
+// already (another F5 did it) prints nothing, opens no drawer, mails nothing and says why.
+TEST_F(CaixaTest, FailedConclusionPrintsNothing)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool outraEmpresa; // else: concluded meanwhile
+        const char* mensagem;
+        const char* status;
+    };
+    const Caso casos[] = {
+        {"the row went to another company", true, "A venda não foi concluída", "ABERTO"},
+        {"another F5 concluded it", false, "já estava concluída", "SIM"},
+    };
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
+        AbrirCaixa(1);
+        QFile::remove(porta);
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        TFrmPDV& t = Tela();
+        const TRetornoNFCe autorizada{"/nfce/41-nfe.xml", "41000000000000000000000000000000000000000042", "141000000000001",
+                                      "Autorizado", 100, false};
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& pdv, TRetornoNFCe& r) {
+            r = autorizada;
+            const int v = pdv.CodigoVenda();
+            if (c.outraEmpresa)
+                Exec("UPDATE VENDAS SET EMPRESA = 2 WHERE CODIGO = :V", {{"V", v}});
+            else
+                pdv.GravarConclusaoVenda(v, &r);
+            return true;
+        };
+        int mails = 0;
+        TFrmPDV::AoVendaConcluida = [&mails](TFrmPDV&, int) { ++mails; };
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("2*CAFE");
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("30"));
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        TFrmPDV::AoVendaConcluida = nullptr;
+        EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(mails, 0);
+        QFile f(porta);
+        EXPECT_FALSE(f.open(QIODevice::ReadOnly) && !EscPosDecoder::Comandos(f.readAll(), "ESC p").isEmpty()) << "drawer opened";
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), c.status);
+        // booked once by the conclusion that took place, never by the one that failed
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(),
+                  c.outraEmpresa ? 0 : 1);
+        if (c.outraEmpresa) {
+            EXPECT_TRUE(t.EdtProdutoP->isEnabled()) << "the sale stays open for another F5";
+            Exec("UPDATE VENDAS SET EMPRESA = 1 WHERE CODIGO = :V", {{"V", v}});
+        } else {
+            EXPECT_FALSE(t.FVendaIniciada);
+        }
+        Impresso();
+    }
+    // the stand-in key names no real document: the rows go with the test
+    for (const char* tabela : {"CAIXA_MOVIMENTO", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES"})
+        Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(tabela)));
+    Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 41");
+}
+
 // The write-back of a sale paid in every kind: one movement per kind in order, PIX to the bank
 // and the register, the consumer and the imported order; a second run writes nothing.
 TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
@@ -1782,6 +1856,12 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
             EXPECT_EQ(r->Fields(2).AsString().mid(25, 9), "000000043");
         }
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        // the cashier reads on the screen that the sale went offline under another number
+        if (c.numero == 42)
+            EXPECT_TRUE(t.lbStatus->text().isEmpty()) << t.lbStatus->text().toStdString();
+        else
+            EXPECT_EQ(t.lbStatus->text(), QStringLiteral("NFC-e 43 emitida offline (contingência): será enviada à SEFAZ depois. "
+                                                         "O número 42 ficou pendente na SEFAZ; a venda saiu como NFC-e 43."));
         Impresso();
         TFrmPDV::AoConfigurarNFCe = nullptr;
     }

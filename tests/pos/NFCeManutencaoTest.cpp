@@ -182,6 +182,27 @@ protected:
     std::function<TCrvNFe&()> anterior;
 };
 
+// The offline warning of the list counts the session's company only.
+TEST_F(NFCeTest, AvisoDeNFCeOfflineSoDaEmpresa)
+{
+    auto avisos = [this] {
+        int n = 0;
+        for (const TDialogo& d : respostas->Dialogos())
+            n += d.Cabecalho == u"NFC-e OFFline" ? 1 : 0;
+        return n;
+    };
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (2, CURRENT_DATE, 90, '0')");
+    respostas->Limpar();
+    Consulta(0);
+    EXPECT_EQ(avisos(), 0);
+    consulta.reset();
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE, 91, '0')");
+    Consulta(0);
+    EXPECT_EQ(avisos(), 1);
+    consulta.reset();
+    Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (90, 91)");
+}
+
 TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
 {
     const Currency biscoito = Estoque("1"), queijo = Estoque("QUEIJO");

@@ -13,6 +13,7 @@
 #include "uPDVDialogos.h"
 #include "RegistroClasses.h"
 #include "uCaixa.h"
+#include "DestinoDocumento.h"
 #include "IDBEdit.h"
 #include "uModuloNFe.h"
 #include "EstSearchDialog.h"
@@ -391,6 +392,73 @@ TEST_F(PDVTest, RoundLargePricesAndStockSellAsTheyAre)
     EXPECT_EQ(t.QryVenda->FieldByName("TOTAL_NF").AsCurrency(), M("300000"));
 }
 
+// A negative price never sells; a price of 0,00 sells only when the cashier says so; the bottom
+// quantity shows a fractional quantity as it was sold.
+// A price of 16 significant digits is written on the line and the sale to the cent.
+TEST_F(PDVTest, SixteenDigitPriceSellsToTheCent)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (22, 1, 'GRANDE', 'GRANDE', 'UN', 99999999999999.98, 1, 10, "
+         "'22021000', '', 0, 'NAO', 'SIM')");
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("GRANDE");
+    const QString item = "SELECT CAST(%1 AS VARCHAR(48)) FROM VENDAS_ITENS WHERE CODIGO = ?";
+    EXPECT_EQ(Guardado(item.arg("VLR_UNIT"), venda), M("99999999999999.98"));
+    EXPECT_EQ(Guardado(item.arg("VLR_TOTAL"), venda), M("99999999999999.98"));
+    EXPECT_EQ(Guardado("SELECT CAST(TOTAL_NF AS VARCHAR(48)) FROM VENDAS WHERE CODIGO = ?", venda), M("99999999999999.98"));
+    EXPECT_EQ(t.lblTotalItem->text(), "99.999.999.999.999,98");
+}
+
+TEST_F(PDVTest, NegativeAndZeroPricesAndFractionalQuantities)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (30, 1, 'NEGATIVO', 'PRECO NEGATIVO', 'UN', -100000, 1, 10, "
+         "'22021000', '', 0, 'NAO', 'SIM')");
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (31, 1, 'BRINDE', 'BRINDE', 'UN', 0, 1, 10, "
+         "'22021000', '', 0, 'NAO', 'SIM')");
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+
+    respostas->Limpar();
+    Vender("NEGATIVO");
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Produto: \"PRECO NEGATIVO\"\rO preço de venda não pode ser negativo."));
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("NEGATIVO"), Currency(10));
+
+    // 0,00: "no" sells nothing, "yes" sells the line at 0,00
+    respostas->Limpar();
+    respostas->Responder(false);
+    Vender("BRINDE");
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("O produto \"BRINDE\" está com preço 0,00. Deseja vender assim mesmo?"));
+    EXPECT_EQ(Linhas(venda), 0);
+    EXPECT_EQ(Estoque("BRINDE"), Currency(10));
+    respostas->Responder(true);
+    Vender("BRINDE");
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("BRINDE"), Currency(9));
+
+    // a price typed with "+" overrides the product's 0,00 and is not asked about
+    respostas->Limpar();
+    Vender("2+BRINDE");
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(Linhas(venda), 2);
+
+    Vender("2,5*CAFE");
+    EXPECT_EQ(t.lblQtde->text(), "2,5");
+    EXPECT_EQ(t.lblTotalItem->text(), "32,25");
+    EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND ITEM = 3", {{"V", venda}})->Fields(0).AsCurrency(),
+              M("2.5"));
+    Vender("0,1234*CAFE");
+    EXPECT_EQ(t.lblQtde->text(), "0,1234");
+    Vender("3*CAFE");
+    EXPECT_EQ(t.lblQtde->text(), "3");
+}
+
 TEST_F(PDVTest, RefusalsWriteNothing)
 {
     struct Caso { const char* texto; const char* mensagem; };
@@ -553,6 +621,69 @@ TEST_F(PDVTest, PendingSaleIsRestoredOrDiscarded)
     EXPECT_EQ(Linhas(venda), 0);
     EXPECT_EQ(Estoque("CAFE"), Currency(50));
     EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", nova}})->Fields(0).AsInteger(), 42);
+}
+
+// A cashier who left a sale open in company 1 and sells in company 2 on the same terminal: the
+// counter never offers, restores, discards or numbers company 1's sale there.
+TEST_F(PDVTest, AnotherCompanysOpenSaleIsNotTakenUp)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("2*CAFE");
+    ASSERT_EQ(Linhas(venda), 1);
+    tela->close();
+    tela.reset();
+
+    struct Empresa2
+    {
+        Empresa2()
+        {
+            Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, END_UF, NFCE_SEQUENCIA, "
+                 "NFE_CFOP_DENTRO_ET) VALUES (2, 'Loja 2', 'LOJA DOIS', 'PR', 7, 5102)");
+            Sistema->SetEmpresa(2);
+            GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+            CarregarParametros();
+            CertificadoEmArquivo();
+        }
+        ~Empresa2()
+        {
+            Sistema->SetEmpresa(1);
+            Exec("DELETE FROM CAIXA WHERE EMPRESA = 2");
+            Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
+            CarregarParametros();
+            CertificadoEmArquivo();
+        }
+    } empresa2;
+    respostas->Limpar();
+    respostas->Responder(false); // should anything ask
+    Tela();
+    Tecla(Qt::Key_F3);
+    for (const TDialogo& d : respostas->Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("venda pendente"))) << d.Texto.toStdString();
+    const int nova = tela->CodigoVenda();
+    ASSERT_GT(nova, 0);
+    EXPECT_NE(nova, venda);
+    TQueryPtr v = Abrir("SELECT EMPRESA, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = :V", {{"V", nova}});
+    EXPECT_EQ(v->Fields(0).AsInteger(), 2);
+    EXPECT_EQ(v->Fields(1).AsInteger(), 8);
+    // company 1's row, lines, number and stock as they were left
+    TQueryPtr u = Abrir("SELECT EMPRESA, STATUS, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = :V", {{"V", venda}});
+    EXPECT_EQ(u->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(u->Fields(1).AsString(), "ABERTO");
+    EXPECT_EQ(u->Fields(2).AsInteger(), 42);
+    EXPECT_EQ(Linhas(venda), 1);
+    EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")->Fields(0).AsInteger(), 42);
+    // the item routine refuses company 1's row in company 2's session
+    TQueryPtr produto = Abrir("SELECT P.*, 0 AS SEM_NCM FROM CAD_PRODUTOS P WHERE REFERENCIA = 'CAFE'");
+    EXPECT_THROW(LancarItemVenda(venda, 2, Currency(1), *produto, Currency(), false), EDestinoRecusado);
+    EXPECT_EQ(Linhas(venda), 1);
+    tela->close();
+    tela.reset();
+    // company 2's sale and key go with the company
+    Exec("DELETE FROM VENDAS WHERE EMPRESA = 2");
+    Exec("DELETE FROM NFE_CHAVES WHERE EMPRESA = 2");
 }
 
 TEST_F(PDVTest, ClosingWithAnEmptySaleLeavesItForTheNextF3)

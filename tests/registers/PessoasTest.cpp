@@ -339,6 +339,7 @@ TEST_F(Pessoas, HistoricoEPainelFinanceiro)
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, VENCIMENTO, VALOR, VALOR_PAGO, QUITADO) VALUES (1, :C, '2020-01-01', 300, 100, 'NAO')",
          {{"C", comVendas}});
     Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, VLR_RECEBIDO) VALUES (1, :C, '2026-02-01', 100)", {{"C", comVendas}});
+    // another company's sale is not this company's customer's purchase
     Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, VLR_RECEBIDO) VALUES (2, :C, '2026-02-10', 50)", {{"C", comVendas}});
     DialogAnswerer r;
     auto f = Abrir<TFrmClientes>();
@@ -365,7 +366,7 @@ TEST_F(Pessoas, HistoricoEPainelFinanceiro)
     EXPECT_TRUE(f->pnFinanceiro->isVisible());
     EXPECT_EQ(linhas(), QStringList({U("Limite Total: R$ 1.000,00"), U("Limite Usado: R$ 200,00"), U("Limite Disponível: R$ 800,00"),
                                      U("Situação: EM ATRASO"), U("Títulos Vencidos: 1"), U("Total Vencido: R$ 200,00"),
-                                     U("Última Compra: 10/02/2026"), U("Valor: R$ 50,00"), U("Média de Compras: R$ 75,00")}));
+                                     U("Última Compra: 01/02/2026"), U("Valor: R$ 100,00"), U("Média de Compras: R$ 100,00")}));
     EXPECT_TRUE(f->LinhasFinanceiro[3]->styleSheet().contains("red"));
     ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {semVendas}));
     Tecla(f.get(), Qt::Key_F7);
