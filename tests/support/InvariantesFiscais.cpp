@@ -202,6 +202,7 @@ public:
         CanceladaSoComEvento();
         TitulosDeVendasVivas();
         PedidoFaturadoUmaVez();
+        NenhumNumeroUsadoNaInutilizacao();
         return m_erros;
     }
 
@@ -371,6 +372,14 @@ private:
                     for (auto n = it->second.begin(); n != it->second.end(); ++n)
                         numeros << n.key();
                 numeros += m_pendentesPorModelo.value({empresa, modelo});
+                // a voiding asked or registered is its numbers' fate (the sequence passes over it)
+                for (const QStringList& l : Linhas(QStringLiteral("SELECT INICIAL, FINAL FROM NFE_INUTILIZACOES WHERE "
+                                                                  "EMPRESA = %1 AND MODELO = '%2' AND ESTADO IN ('PEDIDA', "
+                                                                  "'INUTILIZADA')")
+                                                       .arg(empresa)
+                                                       .arg(modelo)))
+                    for (int n = l[0].toInt(); n <= l[1].toInt() && n <= sequencia; ++n)
+                        numeros << n;
                 // from the company's first number: the first one this run saw handed out, or the
                 // lowest in use
                 int menor = numeros.isEmpty() ? sequencia + 1 : *std::min_element(numeros.begin(), numeros.end());
@@ -530,7 +539,7 @@ private:
             "SELECT I.ID, I.ESTADO, K.CHAVE, K.ESTADO FROM NFE_INUTILIZACOES I JOIN NFE_CHAVES K ON K.EMPRESA = I.EMPRESA AND "
             "K.MODELO = I.MODELO AND K.SERIE = CAST(I.SERIE AS INTEGER) AND K.NUMERO BETWEEN I.INICIAL AND I.FINAL WHERE "
             "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND K.ESTADO IN ('ENVIADA', 'AUTORIZADA', 'DENEGADA', 'CANCELADA', "
-            "'DESCONHECIDA')"));
+            "'DESCONHECIDA') AND K.CHAVE IS DISTINCT FROM I.CHAVE"));
         for (const QStringList& l : linhas)
             Erro(QStringLiteral("voiding %1 (%2) covers key %3, %4 at SEFAZ").arg(l[0], l[1], l[2], l[3]));
     }
@@ -934,6 +943,21 @@ private:
             if (q.S("SITUACAO") != u"FATURADO")
                 Erro(QStringLiteral("order %1 sold by sale %2 and left '%3'").arg(q.I("ID_PEDIDO")).arg(q.I("PRIMEIRA")).arg(q.S("SITUACAO")));
         }
+    }
+
+    // No number is used inside a voiding asked or registered: a row holding one of its numbers (of
+    // its company, model and series) is voided or listed for voiding, never a sale of its own.
+    void NenhumNumeroUsadoNaInutilizacao()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT I.ID, I.ESTADO, I.INICIAL, I.FINAL, V.CODIGO, V.NUMERO_NOTAFISCAL, COALESCE(V.NFE_SITUACAOCODIGO, '') FROM "
+            "NFE_INUTILIZACOES I JOIN VENDAS V ON V.EMPRESA = I.EMPRESA AND TRIM(V.MODELO) = I.MODELO AND "
+            "COALESCE(TRIM(V.SERIE), '') IN ('', TRIM(I.SERIE)) AND V.NUMERO_NOTAFISCAL BETWEEN I.INICIAL AND I.FINAL WHERE "
+            "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND COALESCE(TRIM(V.NFE_SITUACAOCODIGO), '') NOT IN ('I', '5', 'G') AND "
+            "COALESCE(TRIM(V.OPERACAO), '') <> 'I'"));
+        for (const QStringList& l : linhas)
+            Erro(QStringLiteral("sale %1 uses number %2 inside voiding %3 (%4, numbers %5 to %6), situation '%7'")
+                     .arg(l[4], l[5], l[0], l[1], l[2], l[3], l[6]));
     }
 
     static QString Nome(const Venda& v) { return v.Nome(); }
