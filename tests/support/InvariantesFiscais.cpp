@@ -945,8 +945,9 @@ private:
         }
     }
 
-    // No number is used inside a voiding asked or registered: a row holding one of its numbers (of
-    // its company, model and series) is voided or listed for voiding, never a sale of its own.
+    // No number is used inside a voiding asked or registered: no row holding one of its numbers (of
+    // its company, model and series) has a document signed, sent or concluded under it, and no
+    // counter sale took one (a rejected note keeping its number while the manager voids it is no use).
     void NenhumNumeroUsadoNaInutilizacao()
     {
         const auto linhas = Linhas(QStringLiteral(
@@ -954,7 +955,9 @@ private:
             "NFE_INUTILIZACOES I JOIN VENDAS V ON V.EMPRESA = I.EMPRESA AND TRIM(V.MODELO) = I.MODELO AND "
             "COALESCE(TRIM(V.SERIE), '') IN ('', TRIM(I.SERIE)) AND V.NUMERO_NOTAFISCAL BETWEEN I.INICIAL AND I.FINAL WHERE "
             "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND COALESCE(TRIM(V.NFE_SITUACAOCODIGO), '') NOT IN ('I', '5', 'G') AND "
-            "COALESCE(TRIM(V.OPERACAO), '') <> 'I'"));
+            "COALESCE(TRIM(V.OPERACAO), '') <> 'I' AND (V.NFE_ASSINADO = 'SIM' OR V.NFE_TRANSMITIDO IN ('SIM', 'OFFLINE') OR "
+            "V.STATUS = 'SIM' OR TRIM(V.NFE_SITUACAOCODIGO) IN ('100', '150', '103', '105', '204', '110', '205', '301', '302', "
+            "'303') OR (I.MODELO = '65' AND V.STATUS = 'ABERTO'))"));
         for (const QStringList& l : linhas)
             Erro(QStringLiteral("sale %1 uses number %2 inside voiding %3 (%4, numbers %5 to %6), situation '%7'")
                      .arg(l[4], l[5], l[0], l[1], l[2], l[3], l[6]));
