@@ -31,6 +31,9 @@ QHash<QString, TCancelamentoConfirmado>& Confirmacoes()
 
 QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
 
+// An event for the key is registered already (an earlier try whose answer was lost).
+constexpr int kStatusEventoDuplicado = 573;
+
 struct TRespostaEvento
 {
     bool Respondeu = false;
@@ -209,20 +212,16 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                         ? k.Justificativa
                         : (Chave44(substituta) ? P("NFC-E EMITIDA EM CONTINGENCIA OFF-LINE NO LUGAR DESTA")
                                                : P("DOCUMENTO SUBSTITUIDO POR OUTRO NUMERO NA MESMA VENDA"));
-                TRespostaEvento ev = EnviarCancelamento(nfe, cnpj, k.Chave, r.nProt, justificativa, substituta);
-                if (ev.cStat == 573) {
-                    // an earlier try was registered: the query says so
-                    const TRespostaSefaz again = Consultar(nfe, k.Chave, protocoloConsulta);
-                    if (again.Respondeu && (StatusCancelado(again.cStat) || StatusCancelado(again.cStatProtocolo))) {
-                        ev.cStat = StatusCancelado(again.cStat) ? again.cStat : again.cStatProtocolo;
-                        ev.Protocolo = protocoloConsulta;
-                    }
-                }
-                if (!ev.Respondeu || StatusIndisponivel(ev.cStat)) {
-                    esperar(P("o cancelamento foi pedido e a SEFAZ não respondeu"));
+                const TRespostaEvento enviado = EnviarCancelamento(nfe, cnpj, k.Chave, r.nProt, justificativa, substituta);
+                const TRespostaCancelamento ev = DesfechoDoCancelamento(nfe, k.Chave, enviado.Respondeu, enviado.cStat,
+                                                                        enviado.Protocolo, enviado.Motivo);
+                if (ev.Desfecho == TDesfechoCancelamento::SemResposta) {
+                    esperar(enviado.cStat == kStatusEventoDuplicado
+                                ? P("a SEFAZ já tem um cancelamento dela e a consulta ainda não o mostrou")
+                                : P("o cancelamento foi pedido e a SEFAZ não respondeu"));
                     continue;
                 }
-                if (!StatusCancelado(ev.cStat)) {
+                if (ev.Desfecho == TDesfechoCancelamento::Recusado) {
                     if (pedido) {
                         CancelamentoRecusado(k.Chave, ev.cStat, ev.Motivo);
                         res.Resolvidas << QStringLiteral("%1 foi recusado pela SEFAZ: %2 - %3. A venda continua autorizada.")
@@ -248,20 +247,20 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                 continue;
             }
             if (!pedido && st == kStatusNaoConsta) {
-                try {
-                    nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE %1 NAO AUTORIZADO, VENDA EMITIDA EM OUTRO NUMERO")
-                                                          .arg(doc.toUpper()),
-                                                2000 + k.Chave.mid(2, 2).toInt(), modelo.toInt(), k.Serie, k.Numero, k.Numero);
-                } catch (const std::exception&) {
-                }
-                const int inut = nfe.WebServices().Inutilizacao().cStat();
-                if (inut == 102 || inut == 563) { // 563: voided already
-                    ChaveResolvida(k.Chave, TFimChave::Inutilizada, {}, QStringLiteral("Inutilizada na SEFAZ"));
+                TInutilizacaoPedida p;
+                const TRespostaInutilizacao inut = InutilizarNumeroDaChave(
+                    nfe, cnpj, k.Chave,
+                    QStringLiteral("NUMERO DE %1 NAO AUTORIZADO, VENDA EMITIDA EM OUTRO NUMERO").arg(doc.toUpper()), p);
+                if (inut.Respondeu)
+                    res.Respondeu = true;
+                if (InutilizacaoNaSefaz(inut.cStat)) {
                     res.Resolvidas << QStringLiteral("%1 não consta na SEFAZ: o número %2 foi inutilizado.").arg(nome).arg(k.Numero);
                 } else {
-                    esperar(inut > 0 ? QStringLiteral("ela não consta na SEFAZ e a inutilização do número foi recusada (%1)")
-                                           .arg(inut)
-                                     : P("ela não consta na SEFAZ e a inutilização do número ficou sem resposta"));
+                    esperar(inut.Respondeu && !StatusIndisponivel(inut.cStat)
+                                ? QStringLiteral("ela não consta na SEFAZ e a inutilização do número foi recusada (%1 - %2)")
+                                      .arg(inut.cStat)
+                                      .arg(inut.Motivo)
+                                : P("ela não consta na SEFAZ e a inutilização do número, registrada, ficou sem resposta"));
                 }
                 continue;
             }
@@ -288,6 +287,9 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
     const QString doc = Documento(modelo);
     QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
     for (const TInutilizacaoPedida& p : InutilizacoesPedidas(empresa, modelo)) {
+        // the key's road sends it, after asking SEFAZ about the key
+        if (Chave44(p.Chave) && LerChaveRegistrada(p.Chave).Pendente())
+            continue;
         const QString nome = QStringLiteral("A inutilização dos números %1 a %2 da %3 (série %4)")
                                  .arg(p.Inicial)
                                  .arg(p.Final)
@@ -331,6 +333,21 @@ TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj
     return r;
 }
 
+TRespostaInutilizacao InutilizarNumeroDaChave(TCrvNFe& nfe, const QString& cnpj, const QString& chave,
+                                              const QString& justificativa, TInutilizacaoPedida& p)
+{
+    const TChaveRegistrada k = LerChaveRegistrada(chave);
+    // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
+    p.Empresa = k.Existe ? k.Empresa : Sistema->Empresa();
+    p.Modelo = chave.mid(20, 2);
+    p.Serie = QString::number(chave.mid(22, 3).toInt());
+    p.Ano = 2000 + chave.mid(2, 2).toInt();
+    p.Inicial = p.Final = chave.mid(25, 9).toInt();
+    p.Justificativa = justificativa;
+    p.Chave = chave;
+    return PedirEEnviarInutilizacao(nfe, cnpj, p);
+}
+
 TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p)
 {
     TRespostaInutilizacao r;
@@ -350,7 +367,11 @@ TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, cons
 void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo)
 {
     InutilizacaoRegistrada(p.Id, cStat, protocolo, [&] {
-        if (p.Modelo == u"55") {
+        const TChaveRegistrada k = Chave44(p.Chave) ? LerChaveRegistrada(p.Chave) : TChaveRegistrada();
+        if (Chave44(p.Chave) && (k.Pendente() || !k.Existe)) {
+            // the pending key's number: its fate recorded with its voided row
+            ChaveResolvida(p.Chave, TFimChave::Inutilizada, protocolo, QStringLiteral("Inutilizada na SEFAZ"));
+        } else if (p.Modelo == u"55") {
             RegistrarInutilizacaoNFe(p.Empresa, p.Serie, p.Inicial, p.Final, cStat, protocolo);
         } else {
             VerificarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
@@ -411,3 +432,34 @@ QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, i
         .arg(documento);
 }
 
+
+TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave, bool respondeu, int cStat,
+                                             const QString& protocolo, const QString& motivo)
+{
+    TRespostaCancelamento r;
+    r.cStat = cStat;
+    r.Protocolo = protocolo;
+    r.Motivo = TextoSefaz(motivo);
+    if (!respondeu || cStat <= 0 || StatusIndisponivel(cStat))
+        return r; // sent, its fate unknown
+    if (StatusCancelado(cStat)) {
+        r.Desfecho = TDesfechoCancelamento::Registrado;
+        return r;
+    }
+    if (cStat != kStatusEventoDuplicado) {
+        r.Desfecho = TDesfechoCancelamento::Recusado;
+        return r;
+    }
+    // SEFAZ holds an event for the key: only the query tells it is this cancellation
+    QString protocoloConsulta;
+    const TRespostaSefaz q = Consultar(nfe, chave, protocoloConsulta);
+    const bool daChave = q.chNFe.isEmpty() || q.chNFe == chave;
+    const int situacao = StatusCancelado(q.cStat) ? q.cStat : q.cStatProtocolo;
+    if (q.Respondeu && daChave && StatusCancelado(situacao) && !protocoloConsulta.isEmpty()) {
+        r.Desfecho = TDesfechoCancelamento::Registrado;
+        r.cStat = situacao;
+        r.Protocolo = protocoloConsulta;
+        r.Motivo = TextoSefaz(q.xMotivo);
+    }
+    return r;
+}

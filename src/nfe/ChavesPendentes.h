@@ -4,9 +4,11 @@
 // a pending key (state DESCONHECIDA) and a cancellation asked whose answer was lost. Each is
 // queried by its key; what SEFAZ answers decides, through the owner's transitions:
 //   authorised   -> its cancellation event, with the key and protocol only (substitution 110112 for
-//                   an NFC-e its sale replaced by another authorised one, else 110111), then recorded;
+//                   an NFC-e its sale replaced by another authorised one, else 110111), then recorded
+//                   (DesfechoDoCancelamento: a 573 is asked about, never taken as a refusal);
 //   cancelled    -> (101, 135, 151, 155) recorded as it is;
-//   unknown, 217 -> its number voided and recorded;
+//   unknown, 217 -> its number voided through a voiding recorded before it leaves (102, 563, 256),
+//                   and recorded;
 //   denied       -> recorded, the number spent under it;
 //   no answer    -> (silence, 108/109, a refusal of the query) left as it is and tried again later.
 // It runs without anyone asking at each exchange with SEFAZ and when the sale screen and the
@@ -57,6 +59,28 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
 // again, quietly when nothing is settled (failures wait for the next exchange).
 void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);
 
+// ---- a cancellation event's answer, read the same way by every road (the person's and the
+// settlement of keys, NFC-e and NF-e)
+
+enum class TDesfechoCancelamento
+{
+    Registrado,  // SEFAZ holds the cancellation: the reversal runs
+    Recusado,    // SEFAZ refused the event and holds none: the request is dropped
+    SemResposta, // its fate unknown: the request stays and the key is asked again
+};
+struct TRespostaCancelamento
+{
+    TDesfechoCancelamento Desfecho = TDesfechoCancelamento::SemResposta;
+    int cStat = 0; // of the event, or of the query that settled a duplicate
+    QString Protocolo, Motivo;
+};
+// No answer, 108/109: unknown. 135/155 (101/151): registered. 573 (an event for the key is
+// registered already, an earlier try whose answer was lost): the key is queried, and only a query
+// showing it cancelled registers it (with the query's status and protocol); otherwise unknown,
+// never refused. Anything else: refused.
+TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave, bool respondeu, int cStat,
+                                             const QString& protocolo, const QString& motivo);
+
 // ---- voidings asked (DestinoDocumento.h): every road sends them through here
 
 struct TRespostaInutilizacao
@@ -68,8 +92,8 @@ struct TRespostaInutilizacao
 // Sends the voiding request of `p` through `nfe`; never throws for SEFAZ's or the transport's
 // failures (Respondeu false).
 TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p);
-// SEFAZ voided it (InutilizacaoNaSefaz): the numbers' voided rows of its road and the request
-// closed, in one transaction.
+// SEFAZ voided it (InutilizacaoNaSefaz): the numbers' voided rows of its road (or, for a pending
+// key's number, the key recorded voided) and the request closed, in one transaction.
 void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo);
 // A voiding asked by a person: recorded before its request leaves (PedirInutilizacao), sent, and
 // settled by SEFAZ's answer (the numbers' voided rows, or the request closed as refused); a lost
@@ -78,6 +102,11 @@ TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj
 // What the person reads when a voiding's answer was lost (`documento`: "NFC-e", "NF-e").
 QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, int final);
 // Every voiding of the model still asked is sent again: voided there, recorded; refused, closed;
-// no answer, left asked. Added to `res` (ResolverChavesPendentes does this after the keys).
+// no answer, left asked. Added to `res` (ResolverChavesPendentes does this after the keys). A
+// voiding of a key still pending is sent by the key's road, after its query.
 void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
                                   TResolucaoChaves& res);
+// The number of a pending key SEFAZ does not hold (217), voided through a request recorded before
+// it leaves and tied to the key (PedirEEnviarInutilizacao); `p` comes back with its id.
+TRespostaInutilizacao InutilizarNumeroDaChave(TCrvNFe& nfe, const QString& cnpj, const QString& chave,
+                                              const QString& justificativa, TInutilizacaoPedida& p);

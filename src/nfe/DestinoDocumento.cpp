@@ -2,6 +2,7 @@
 
 
 #include "App.SQL.h"
+#include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "RepetirEmConflito.h"
 #include "TrechoTexto.h"
@@ -399,7 +400,29 @@ TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo, TI
 
 int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo)
 {
-    return modelo == 55 ? ProximaSequenciaNFe(&conexao) : ProximaSequenciaNFCe(&conexao);
+    // the company whose sequence steps (as the step itself reads it)
+    const int empresa = Sistema->Empresa();
+    auto proximo = [&] { return modelo == 55 ? ProximaSequenciaNFe(&conexao) : ProximaSequenciaNFCe(&conexao); };
+    int numero = proximo();
+    // SEFAZ may void (or has voided) a range asked: a document under one of its numbers would be
+    // refused there, and the voiding refused here. The sequence passes over the range, which is
+    // those numbers' fate; its row stays locked by the step just taken.
+    for (;;) {
+        auto q = std::make_unique<TCrvQuery>(&conexao);
+        q->SetSQL(P("SELECT MAX(FINAL) FROM NFE_INUTILIZACOES WHERE EMPRESA = :E AND MODELO = :M AND "
+                    "ESTADO IN ('PEDIDA', 'INUTILIZADA') AND :N BETWEEN INICIAL AND FINAL"));
+        q->ParamByName(P("E")).SetAsInteger(empresa);
+        q->ParamByName(P("M")).SetAsString(QString::number(modelo));
+        q->ParamByName(P("N")).SetAsInteger(numero);
+        q->Open();
+        const int fim = q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+        q->Close();
+        if (fim < numero)
+            return numero;
+        conexao.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 = :F WHERE EMPRESA = :E AND %1 = :N").arg(ColunaSequencia(modelo)),
+                        {{P("F"), fim}, {P("E"), empresa}, {P("N"), numero}});
+        numero = proximo();
+    }
 }
 
 TDocumentoAberto AbrirDocumento(int modelo, const std::function<int(TCrvConexao&, int numero)>& inserir)
@@ -707,6 +730,11 @@ void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QS
                {P("K"), chave}});
     c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE NFCE_CHAVE_PENDENTE=:K"),
               {{P("K"), chave}});
+    // SEFAZ holds the key after all (cancelled, denied): a voiding asked for its number voids nothing
+    if (fim != TFimChave::Inutilizada)
+        c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='RECUSADA', MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP WHERE CHAVE=:K "
+                    "AND ESTADO='PEDIDA'"),
+                  {{P("M"), QStringLiteral("A chave %1 consta na SEFAZ (%2).").arg(chave, estado)}, {P("K"), chave}});
 }
 
 } // namespace
@@ -763,6 +791,9 @@ void ChaveTentada(const QString& chave, const QString& motivo)
         c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
                     "WHERE CHAVE=:K"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
+        // the voiding of its number waits on the key's road: tried with it
+        c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET TENTATIVA=CURRENT_TIMESTAMP WHERE CHAVE=:K AND ESTADO='PEDIDA'"),
+                  {{P("K"), chave}});
     });
 }
 
@@ -1036,14 +1067,15 @@ int PedirInutilizacao(const TInutilizacaoPedida& p)
         }
         auto ins = std::make_unique<TCrvQuery>(&c);
         ins->SetSQL(P("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO, "
-                      "USUARIO, TERMINAL, MOMENTO, TENTATIVA) VALUES (:E, :M, :S, :ANO, :I, :F, :J, 'PEDIDA', :U, :T, "
-                      "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP) RETURNING ID"));
+                      "USUARIO, TERMINAL, MOMENTO, TENTATIVA, CHAVE) VALUES (:E, :M, :S, :ANO, :I, :F, :J, 'PEDIDA', :U, :T, "
+                      "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, NULLIF(CAST(:K AS VARCHAR(44)), '')) RETURNING ID"));
         for (auto it = chave.begin(); it != chave.end(); ++it)
             ins->ParamByName(it.key()).SetValue(it.value());
         ins->ParamByName(P("ANO")).SetAsInteger(p.Ano);
         ins->ParamByName(P("J")).SetAsString(p.Justificativa.left(255));
         ins->ParamByName(P("U")).SetAsString(p.Usuario.left(200));
         ins->ParamByName(P("T")).SetAsString(p.Terminal.left(100));
+        ins->ParamByName(P("K")).SetAsString(p.Chave);
         ins->Open();
         return ins->Fields(0).AsInteger();
     });
@@ -1052,7 +1084,7 @@ int PedirInutilizacao(const TInutilizacaoPedida& p)
 QList<TInutilizacaoPedida> InutilizacoesPedidas(int empresa, const QString& modelo)
 {
     QList<TInutilizacaoPedida> r;
-    TQueryPtr q = AbrirQuery(P("SELECT ID, EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, USUARIO, TERMINAL "
+    TQueryPtr q = AbrirQuery(P("SELECT ID, EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, USUARIO, TERMINAL, CHAVE "
                                "FROM NFE_INUTILIZACOES WHERE EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA' ORDER BY TENTATIVA, ID"),
                              {{P("E"), empresa}, {P("M"), modelo}});
     for (q->First(); !q->Eof(); q->Next()) {
@@ -1068,6 +1100,7 @@ QList<TInutilizacaoPedida> InutilizacoesPedidas(int empresa, const QString& mode
         p.Justificativa = s(7);
         p.Usuario = s(8);
         p.Terminal = s(9);
+        p.Chave = s(10);
         r << p;
     }
     return r;

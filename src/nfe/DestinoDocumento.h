@@ -103,7 +103,8 @@ TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo,
 // ---- the transitions
 
 // The next number of the company's sequence of model 65 or 55; call inside the unit that writes
-// the row holding it, so a number is never taken without its row.
+// the row holding it, so a number is never taken without its row. A number inside a voiding asked
+// or registered (NFE_INUTILIZACOES) is never handed out: the sequence passes over the range.
 int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo);
 
 // A new sale's row and its number in one transaction: the next number of model `modelo` (65, 55)
@@ -254,12 +255,14 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave);
 // ones and those with a cancellation asked and not confirmed.
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo);
 
-// The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now.
+// The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now
+// (with the voiding asked for its number, if any).
 void ChaveTentada(const QString& chave, const QString& motivo = {});
 // A pending key's fate, as SEFAZ answered it. Cancelled: the number keeps a row of the cancelled
 // key when none holds it (cancelled by substitution of `substituta`, when given); voided: its
 // number's voided row; denied: the number is spent under it. The sale that kept it pending
-// forgets it, in the same transaction. Refused for a key that is not pending.
+// forgets it, in the same transaction; a voiding asked for its number and still unanswered is
+// closed when the key was not voided. Refused for a key that is not pending.
 enum class TFimChave { Cancelada, Inutilizada, Denegada };
 void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocolo = {}, const QString& motivo = {},
                     const QString& substituta = {});
@@ -292,6 +295,7 @@ struct TInutilizacaoPedida
     QString Modelo, Serie; // as the road records its numbers ("65"/"55", the company's series)
     int Ano = 0, Inicial = 0, Final = 0;
     QString Justificativa, Usuario, Terminal;
+    QString Chave; // the pending key SEFAZ does not hold (217) whose number this voids, if any
 };
 // Records the request before it leaves (checked as VerificarInutilizacao checks the range, by the
 // caller); the same range still asked is the same request. Returns its id.

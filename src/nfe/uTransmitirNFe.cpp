@@ -18,6 +18,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ChavesPendentes.h"
 #include "ControlesTela.h"
 #include "CrvDFeException.h"
 #include "CrvQuery.h"
@@ -753,23 +754,26 @@ QString TTransmissaoNFe::ResolverPendente()
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) já estava cancelada na SEFAZ.").arg(pendente);
     }
     if (status == kStatusNaoConsta) {
-        // key layout: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9
         const int numero = pendente.mid(25, 9).toInt();
-        try {
-            nfe.WebServices().Inutiliza(cnpj, QStringLiteral("NUMERO DE NF-E NAO AUTORIZADO, NOTA EMITIDA COM OUTRO NUMERO"),
-                                        2000 + pendente.mid(2, 2).toInt(), 55, pendente.mid(22, 3).toInt(), numero, numero);
-        } catch (const std::exception&) {
-            // refused or unanswered: said below, the key asked about again later; 563 is voided already
-        }
-        const TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
-        if (inutilizacao.cStat() != 102 && inutilizacao.cStat() != 563)
-            return ChaveTentada(pendente), QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
+        // recorded before it leaves, tied to the key: a lost answer is sent again by the key's road
+        TInutilizacaoPedida pedido;
+        const TRespostaInutilizacao inutilizacao = InutilizarNumeroDaChave(
+            nfe, cnpj, pendente, QStringLiteral("NUMERO DE NF-E NAO AUTORIZADO, NOTA EMITIDA COM OUTRO NUMERO"), pedido);
+        if (!InutilizacaoNaSefaz(inutilizacao.cStat)) {
+            ChaveTentada(pendente);
+            if (!inutilizacao.Respondeu || StatusIndisponivel(inutilizacao.cStat))
+                return QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) teve a inutilização pedida à SEFAZ, "
+                                      "sem resposta. O pedido fica registrado e é enviado de novo na próxima comunicação com "
+                                      "a SEFAZ.")
+                    .arg(numero)
+                    .arg(pendente);
+            return QStringLiteral("O número %1 da primeira tentativa da NF-e (chave %2) não foi inutilizado: %3 - %4. "
                                   "Ela continua pendente.")
                 .arg(numero)
                 .arg(pendente)
-                .arg(inutilizacao.cStat())
-                .arg(TextoSefaz(inutilizacao.xMotivo()));
-        PendenteNFeResolvida(inVenda, false, inutilizacao.cStat(), inutilizacao.Protocolo);
+                .arg(inutilizacao.cStat)
+                .arg(inutilizacao.Motivo);
+        }
         return QStringLiteral("O número %1 da primeira tentativa da NF-e foi inutilizado.").arg(numero);
     }
     ChaveTentada(pendente);

@@ -34,8 +34,6 @@ namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
 
-constexpr int kStatusEventoDuplicado = 573;
-
 const QString kJaCancelada = QStringLiteral("Documento fiscal já foi cancelado em outro terminal.");
 
 // Closes the status window however the block ends.
@@ -197,10 +195,13 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
         } catch (const std::exception&) {
             respondeu = false;
         }
-        // a duplicate event: SEFAZ registered an earlier try whose local write was lost
-        if (respondeu && r.Status == kStatusEventoDuplicado)
-            CancelamentoNaSefaz(nfe, m_venda.Arquivo.trimmed(), r);
-        if (!respondeu || r.Status == 0 || StatusIndisponivel(r.Status)) {
+        // the one reading of the answer (a 573 asked about by the query of the key)
+        const TRespostaCancelamento desfecho =
+            DesfechoDoCancelamento(nfe, m_venda.Chave, respondeu, r.Status, r.Protocolo, r.Motivo);
+        r.Status = desfecho.cStat;
+        r.Protocolo = desfecho.Protocolo;
+        r.Motivo = desfecho.Motivo;
+        if (desfecho.Desfecho == TDesfechoCancelamento::SemResposta) {
             status.Fechar();
             MsgInforma(QStringLiteral("O cancelamento da NFC-e %1 foi pedido à SEFAZ e a resposta não chegou.\r"
                                       "O pedido fica registrado: a chave é consultada na próxima comunicação com a SEFAZ "
@@ -210,7 +211,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
                        P("Cancelamento"));
             throw EAbortNFCe();
         }
-        if (!CancelamentoRegistrado(r.Status)) {
+        if (desfecho.Desfecho == TDesfechoCancelamento::Recusado) {
             CancelamentoRecusado(m_venda.Chave, r.Status, r.Motivo);
             ResolverDepoisDaResposta(nfe);
             status.Fechar();

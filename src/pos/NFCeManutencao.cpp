@@ -320,24 +320,6 @@ void ListarParaInutilizar(int empresa, const QString& modelo, const QString& ser
     ListarNumeroParaInutilizar(empresa, modelo, serie, numero);
 }
 
-bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r)
-{
-    nfe.NotasFiscais().Clear();
-    nfe.NotasFiscais().LoadFromFile(arquivo);
-    try {
-        nfe.Consultar();
-    } catch (const std::exception&) {
-    }
-    const TNFeConsulta& c = nfe.WebServices().Consulta();
-    if (!StatusCancelado(c.cStat()) || c.Protocolo().isEmpty())
-        return false;
-    r.Momento = QDateTime::currentDateTime();
-    r.Status = 135;
-    r.Motivo = TextoSefaz(c.XMotivo());
-    r.Protocolo = c.Protocolo();
-    return true;
-}
-
 std::function<TCrvNFe&()> ComponenteNFCeRetaguarda = []() -> TCrvNFe& {
     dmNFe->SetCertificados();
     TCrvNFe& nfe = *dmNFe->CrvNFe1;

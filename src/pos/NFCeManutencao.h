@@ -104,9 +104,6 @@ QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
 // ("Gravados") so it is voided from the list later (voiding it turns the row to 'I'); the owner's
 // ListarNumeroParaInutilizar.
 void ListarParaInutilizar(int empresa, const QString& modelo, const QString& serie, int numero);
-// After a cancellation event SEFAZ refused as a duplicate: true, with the cancellation's protocol
-// in `r`, when the query of the document in `arquivo` shows it cancelled.
-bool CancelamentoNaSefaz(TCrvNFe& nfe, const QString& arquivo, TRetornoCancelamento& r);
 
 // Why numbers `inicial`..`final` of model `modelo` and series `serie` cannot be voided, or empty:
 // the owner's check (VerificarInutilizacao) of open sales and documents SEFAZ holds or may hold.

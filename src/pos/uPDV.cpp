@@ -25,6 +25,8 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
+#include "ChavesPendentes.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -42,6 +44,7 @@
 #include "CrvException.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
 #include "uCaixa.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVDialogos.h"
@@ -720,22 +723,28 @@ bool TFrmPDV::ExisteVendaAberta(int& codigo)
     return !q->IsEmpty();
 }
 
-void TFrmPDV::DescartarVenda(int codigo, int numero)
+bool TFrmPDV::DescartarVenda(int codigo, int numero)
 {
     Q_UNUSED(numero); // the owner reads the number from the row under its lock
-    // a number SEFAZ refused under a key is voided there first; nothing goes when that fails
     const TEstadoDocumento estado = LerEstadoDocumento(codigo);
     if (!estado.Existe)
-        return;
+        return true;
     ExigirVendaDaEmpresa(estado);
     if (!Alteravel(estado))
         throw EDestinoRecusado(MotivoInalteravel(estado));
-    const bool recusada = FTipoVendaFiscal && Fiscal(estado) && estado.Chave.size() == 44;
-    if (recusada)
-        InutilizarNumeroRecusado(estado.Chave);
+    // a key SEFAZ refused was seen with the number: it never goes back to the sequence
+    const bool recusada = Fiscal(estado) && Chave44(estado.Chave);
+    // a number that cannot go back to the sequence is voided at SEFAZ: that is the voiding's act,
+    // whose right is asked before anything changes (without it the sale stays as it is)
+    bool direito = false;
+    if (Fiscal(estado) && estado.Numero > 0 && (recusada || !UltimoNumeroDaSequencia(estado))) {
+        if (!ExigirDireitoAto(TAto::InutilizacaoNFCe))
+            return false;
+        direito = true;
+    }
     // stock, lines, receivables, cards, the row and the number's fate go together, run again when
     // another terminal met one of its products; SEFAZ is asked after, the number already listed
-    const TDestinoNumero destino = DescartarDocumento(codigo, recusada, [&](TCrvConexao& c) {
+    const TDestinoNumero destino = DescartarDocumento(codigo, false, [&](TCrvConexao& c) {
         EstornarEstoqueVenda(codigo, QStringLiteral("+"));
         const QVariantHash id{{P("ID"), codigo}};
         c.ExecSQL(QStringLiteral("DELETE FROM VENDAS_ITENS WHERE CODIGO=:ID"), id);
@@ -743,7 +752,12 @@ void TFrmPDV::DescartarVenda(int codigo, int numero)
         c.ExecSQL(QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA=:ID"), id);
     });
     if (destino == TDestinoNumero::Listado)
-        InutilizarNumeroLivre(estado.Numero, estado.Serie);
+        InutilizarNumeroLivre(estado.Numero, estado.Serie,
+                              recusada ? 2000 + estado.Chave.mid(2, 2).toInt() : QDate::currentDate().year(),
+                              recusada ? P("NFC-E RECUSADA PELA SEFAZ E CANCELADA NO PDV")
+                                       : P("NUMERO DE NFC-E DE VENDA CANCELADA NO PDV"),
+                              direito);
+    return true;
 }
 
 void ExigirVendaDaEmpresa(const TEstadoDocumento& estado)
@@ -755,30 +769,55 @@ void ExigirVendaDaEmpresa(const TEstadoDocumento& estado)
                                    .arg(Sistema->Empresa()));
 }
 
-void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie)
+bool TFrmPDV::UltimoNumeroDaSequencia(const TEstadoDocumento& estado)
 {
-    const QString s = QString::number(qMax(1, serie.toInt()));
-    try {
-        if (FContigencia || !TemInternet())
-            throw ECrvException(QStringLiteral("Sem conexão com a internet."));
-        SetCertificado();
-        TCrvNFe& c = ComponenteNFCe();
-        try {
-            c.WebServices().Inutiliza(Parametros->Empresa.CNPJ, P("NUMERO DE NFC-E DE VENDA CANCELADA NO PDV"),
-                                      QDate::currentDate().year(), 65, s.toInt(), numero, numero);
-        } catch (const std::exception&) {
-            if (c.WebServices().Inutilizacao().cStat() != 563) // voided already: recorded all the same
-                throw;
-        }
-        RegistrarInutilizacao(Sistema->Empresa(), P("65"), s, numero, numero);
-    } catch (const std::exception& e) {
-        // listed for voiding with the sale's removal already
-        MsgInforma(QStringLiteral("A numeração %1 da NFC-e não foi inutilizada na SEFAZ e ficou listada para "
-                                  "inutilização (aba \"Gravados\"):\r%2")
-                       .arg(numero)
-                       .arg(MensagemDaExcecao(e)),
-                   P("NFC-e"));
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(estado.Modelo == u"55" ? QStringLiteral("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=:E")
+                                     : QStringLiteral("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=:E"));
+    q->ParamByName(P("E")).SetAsInteger(estado.Empresa);
+    q->Open();
+    return !q->IsEmpty() && q->Fields(0).AsInteger() == estado.Numero;
+}
+
+void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie, int ano, const QString& justificativa, bool direito)
+{
+    const QString listada = QStringLiteral("A numeração %1 da NFC-e não foi inutilizada na SEFAZ e ficou listada para "
+                                           "inutilização (aba \"Gravados\")")
+                                .arg(numero);
+    // another terminal took a number between the question and the giving up
+    if (!direito && !ExigirDireitoAto(TAto::InutilizacaoNFCe)) {
+        MsgInforma(listada + QLatin1Char('.'), P("NFC-e"));
+        return;
     }
+    if (FContigencia || !TemInternet()) {
+        MsgInforma(listada + QStringLiteral(":\rSem conexão com a internet."), P("NFC-e"));
+        return;
+    }
+    TRespostaInutilizacao r;
+    try {
+        SetCertificado();
+        // recorded as asked before it leaves: SEFAZ may void it although its answer is lost
+        TInutilizacaoPedida pedido;
+        pedido.Empresa = Sistema->Empresa();
+        pedido.Modelo = P("65");
+        pedido.Serie = QString::number(qMax(1, serie.toInt()));
+        pedido.Ano = ano;
+        pedido.Inicial = pedido.Final = numero;
+        pedido.Justificativa = justificativa;
+        pedido.Usuario = Usuario->Nome();
+        pedido.Terminal = TerminalNome();
+        r = PedirEEnviarInutilizacao(ComponenteNFCe(), Parametros->Empresa.CNPJ, pedido);
+    } catch (const std::exception& e) {
+        MsgInforma(listada + QStringLiteral(":\r") + MensagemDaExcecao(e), P("NFC-e"));
+        return;
+    }
+    if (InutilizacaoNaSefaz(r.cStat))
+        return;
+    if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
+        MsgInforma(MensagemInutilizacaoSemResposta(P("NFC-e"), numero, numero), P("NFC-e"));
+        return;
+    }
+    MsgInforma(listada + QStringLiteral(":\rA SEFAZ recusou a inutilização: %1 - %2").arg(r.cStat).arg(r.Motivo), P("NFC-e"));
 }
 
 void TFrmPDV::CarregarCliente(int idCliente)
@@ -849,7 +888,8 @@ void TFrmPDV::IniciarVenda(bool importando)
             MsgInforma(MotivoInalteravel(estado), QStringLiteral("PDV"));
             Abortar();
         }
-        DescartarVenda(pendente, FTipoVendaFiscal ? numero : 0);
+        if (!DescartarVenda(pendente, FTipoVendaFiscal ? numero : 0))
+            return;
         EncerrarVenda();
     }
     CarregarCliente(1);
@@ -956,7 +996,8 @@ void TFrmPDV::CancelarVenda()
         return;
     const int codigo = CodigoVenda();
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
-    DescartarVenda(codigo, FTipoVendaFiscal ? numero : 0);
+    if (!DescartarVenda(codigo, FTipoVendaFiscal ? numero : 0))
+        return;
     EncerrarVenda();
 }
 
@@ -1078,7 +1119,8 @@ bool TFrmPDV::ImportarItensPedido(int pedido)
     QryFBProduto->Close();
     if (fim == Fim::Fechado || fim == Fim::Tomado) {
         // nothing of it was written: the sale just started goes with its number
-        DescartarVenda(venda, FTipoVendaFiscal ? QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger() : 0);
+        if (!DescartarVenda(venda, FTipoVendaFiscal ? QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger() : 0))
+            return false;
         EncerrarVenda();
         MsgInforma(fim == Fim::Fechado ? QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido)
                                        : QStringLiteral("Pedido %1 já foi importado em outro terminal.").arg(pedido),

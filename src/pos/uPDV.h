@@ -22,6 +22,7 @@ class TCrvQuery;
 class TIDBEditDialog;
 class TFrmPgtoPDV;
 class TCrvNFe;
+struct TEstadoDocumento;
 
 // What the issuing of a sale's NFC-e gives back for the sale row: file, access key, protocol,
 // SEFAZ status and reason, and whether it was issued offline.
@@ -240,11 +241,16 @@ private:
     void IniciarVenda(bool importando);
     bool ExisteVendaAberta(int& codigo);
     void RestaurarVenda();
-    void DescartarVenda(int codigo, int numero);
-    // Voids at SEFAZ the number of a document it refused (raises when SEFAZ does not void it).
-    void InutilizarNumeroRecusado(const QString& chave);
-    // A number given up after a later one was taken: voided at SEFAZ, or listed for voiding.
-    void InutilizarNumeroLivre(int numero, const QString& serie);
+    // The sale given up with its number's fate (DescartarDocumento). False, with nothing changed,
+    // when its number would be voided and the user lacks the voiding right.
+    bool DescartarVenda(int codigo, int numero);
+    // The row's number is still the last its company's sequence handed out (it would go back).
+    static bool UltimoNumeroDaSequencia(const TEstadoDocumento& estado);
+    // A number given up that cannot go back to the sequence (listed 'G'): its voiding recorded as
+    // asked and sent (PedirEEnviarInutilizacao), settled later by the road of what waits at SEFAZ
+    // when its answer is lost; without the internet it stays listed. `direito`: the voiding right
+    // was asked already.
+    void InutilizarNumeroLivre(int numero, const QString& serie, int ano, const QString& justificativa, bool direito);
     bool ImportarItensPedido(int pedido);
     // Another open sale (another terminal's) holds the order.
     static bool PedidoEmOutraVenda(int pedido, int venda);

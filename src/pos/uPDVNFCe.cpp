@@ -324,22 +324,6 @@ void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
     ReabrirTabela();
 }
 
-void TFrmPDV::InutilizarNumeroRecusado(const QString& chave)
-{
-    SetCertificado();
-    TCrvNFe& c = ComponenteNFCe();
-    const int numero = chave.mid(25, 9).toInt();
-    try {
-        c.WebServices().Inutiliza(Parametros->Empresa.CNPJ, P("NFC-E RECUSADA PELA SEFAZ E CANCELADA NO PDV"),
-                                  2000 + chave.mid(2, 2).toInt(), 65, chave.mid(22, 3).toInt(), numero, numero);
-    } catch (const std::exception& e) {
-        if (c.WebServices().Inutilizacao().cStat() != 563) // voided already: recorded all the same
-            throw ECrvException(QStringLiteral("A numeração %1 da NFC-e recusada não foi inutilizada:\r%2")
-                                    .arg(numero)
-                                    .arg(MensagemDaExcecao(e)));
-    }
-}
-
 bool TFrmPDV::VendaAssinada() const
 {
     // the row as it is now, not the screen's copy (a send or another terminal may have moved it)

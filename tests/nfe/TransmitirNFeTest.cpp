@@ -857,6 +857,7 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         {"consulta 101", Situacao(101), "3", "já estava cancelada na SEFAZ"},
         {"consulta 217, inutilizada", Situacao(217), "5", "O número 42 da primeira tentativa da NF-e foi inutilizado."},
         {"consulta 217, inutilização recusada", Situacao(217), "", "Faixa de numeracao utilizada", 241},
+        {"consulta 217, inutilização sem resposta", Situacao(217), "", "sem resposta. O pedido fica registrado", 0},
         {"consulta sem resposta", Silencio(), "", "continua pendente na SEFAZ"},
     };
     TearDown();
@@ -901,6 +902,11 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         }
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes,
                   QLatin1String(c.nome).contains(QLatin1String("inutiliza")) ? 1 : 0);
+        // the voiding was recorded, tied to the key, before it left; a lost answer leaves it asked
+        EXPECT_EQ(Texto(QStringLiteral("SELECT LIST(ESTADO) FROM NFE_INUTILIZACOES WHERE CHAVE = '%1'").arg(pendente)),
+                  c.inutilizacao == 0 ? "PEDIDA"
+                  : QLatin1String(c.nome).contains(QLatin1String("inutiliza")) ? (c.inutilizacao == 102 ? "INUTILIZADA" : "RECUSADA")
+                                                                               : "");
         TearDown();
     }
 }

@@ -37,6 +37,7 @@
 #include "uManutencaoNFCePDV.h"
 #include "uNFCeDialogos.h"
 #include "DestinoDocumento.h"
+#include "NFCeManutencao.h"
 #include <QBuffer>
 #include <QProcess>
 #include <QDirIterator>
@@ -303,6 +304,7 @@ protected:
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         Exec("DELETE FROM NFE_CHAVES");
+        Exec("DELETE FROM NFE_INUTILIZACOES");
         Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
         Exec("DELETE FROM CAIXA_MOVIMENTO");
         Exec("DELETE FROM CAIXA");
@@ -1949,8 +1951,10 @@ TEST_F(CaixaTest, NFCeRefusedKeepsItsNumberAndKey)
     }
 }
 
-// A refused sale cancelled with F6: its number is voided at SEFAZ first and recorded voided, and
-// never handed back to the sequence; without the voiding the sale stays.
+// A refused sale cancelled with F6: its number never goes back to the sequence; the sale goes, 41
+// listed, and its voiding is recorded as asked before it leaves. Its answer lost, the cashier reads
+// so in the program's words and the screen's next opening sends it again: 41 voided. The next sale
+// is 42.
 TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
 {
     caravo::test::FakeSefaz sefaz;
@@ -1962,29 +1966,117 @@ TEST_F(CaixaTest, NFCeRefusedAndCancelledVoidsItsNumber)
     PagarEmDinheiro(t, QStringLiteral("20"));
     ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString(), "778");
 
-    caravo::test::RespostaSefaz mudo;
-    mudo.semResposta = true;
-    sefaz.Programar(QStringLiteral("NFeInutilizacao4"), mudo);
+    sefaz.Programar(QStringLiteral("NFeInutilizacao4"), caravo::test::ConexaoFechadaSemResposta());
     respostas->Responder(true); // "Deseja cancelar venda atual?"
     QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
-    EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e recusada não foi inutilizada:")))
+    EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(
+        QStringLiteral("A inutilização dos números 41 a 41 da NFC-e foi pedida à SEFAZ e ficou sem resposta.")))
         << respostas->Ultimo().Texto.toStdString();
-    EXPECT_EQ(VendaAberta(), v);
+    EXPECT_EQ(VendaAberta(), 0);
+    EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41")->Fields(0).AsString().trimmed(), "G");
+    EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_INUTILIZACOES WHERE INICIAL=41")->Fields(0).AsString().trimmed(), "PEDIDA");
+    ConferirInvariantesFiscais();
 
     sefaz.Programar(QStringLiteral("NFeInutilizacao4"), Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41)));
-    respostas->Responder(true);
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
-    EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+    tela->hide();
+    tela.reset();
+    TFrmPDV& t2 = Tela();
     const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
     ASSERT_EQ(pedidos.size(), 2);
     EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod>"));
     EXPECT_TRUE(pedidos.last().mensagem.contains("<nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
     TQueryPtr i = Abrir("SELECT NFE_SITUACAOCODIGO, MODELO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41");
     ASSERT_EQ(i->RecordCount(), 1);
-    EXPECT_EQ(i->Fields(0).AsString(), "I");
+    EXPECT_EQ(i->Fields(0).AsString().trimmed(), "I");
     EXPECT_EQ(i->Fields(1).AsString(), "65");
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_INUTILIZACOES WHERE INICIAL=41")->Fields(0).AsString().trimmed(), "INUTILIZADA");
+    QTest::keyClick(t2.EdtProdutoP, Qt::Key_F3);
     EXPECT_EQ(Abrir("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", VendaAberta()}})->Fields(0).AsInteger(), 42);
+}
+
+// Giving up a fiscal sale whose number cannot go back to the sequence voids it at SEFAZ: the act
+// asks the voiding right first. Without it nothing is voided and the sale stays as it was, both at
+// F6 and at F3's "no" to the pending sale; a number that goes back needs no voiding and no right.
+TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool recusada;      // SEFAZ refused the sale's NFC-e (778)
+        bool outroTerminal; // 42 taken meanwhile
+        bool pendente;      // given up by F3's "no" to the pending sale, not F6
+        bool direito;
+        bool desistiu;      // the sale is gone afterwards
+    };
+    const Caso casos[] = {
+        {"refused NFC-e, F6, no right", true, false, false, false, false},
+        {"another number taken, F6, no right", false, true, false, false, false},
+        {"another number taken, the pending sale, no right", false, true, true, false, false},
+        {"still the last number, F6, no right: back to the sequence", false, false, false, false, true},
+        {"refused NFC-e, F6, with the right", true, false, false, true, true},
+    };
+    Exec("UPDATE OR INSERT INTO FORMULARIO (IDFORMULARIO, NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (900, 'TFrmConsultaNFCe', "
+         "'NFC-e') MATCHING (IDFORMULARIO)");
+    struct Volta { ~Volta() { Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900"); } } volta;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM NFE_INUTILIZACOES");
+        PrepararVendaNFCe(sefaz);
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900");
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) VALUES (1, 900, 1, 'SIM', 'SIM', 'SIM', :X)",
+             {{"X", c.direito ? "SIM" : "NAO"}});
+        ResponderEnviosCom(sefaz, c.recusada ? 778 : 100);
+        sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [](const caravo::test::RequisicaoSefaz&) {
+            return Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41));
+        });
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        if (c.recusada) {
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString(), "778");
+        }
+        if (c.outroTerminal) {
+            ProximaSequenciaNFCe(ConexaoPrincipal());
+            Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
+                 "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
+                 "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");
+        }
+        const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger();
+        respostas->Limpar();
+        if (c.pendente) {
+            tela->hide();
+            tela.reset();
+            TFrmPDV& outra = Tela();
+            respostas->Responder(false); // "Há uma venda pendente... Deseja restaurar?"
+            QTest::keyClick(outra.EdtProdutoP, Qt::Key_F3);
+        } else {
+            respostas->Responder(true); // "Deseja cancelar venda atual?"
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
+        }
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), c.desistiu ? 0 : 1);
+        if (!c.desistiu) {
+            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Você não tem permissão para inutilizar numeração de NFC-e")))
+                << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+            EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), sequencia);
+            if (c.pendente) // no new sale beside it
+                EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE STATUS='ABERTO' AND NOME_TERMINAL='PDV01'")->Fields(0).AsInteger(), 1);
+        }
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(), c.desistiu && c.recusada ? 1 : 0);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM NFE_INUTILIZACOES")->Fields(0).AsInteger(), c.desistiu && c.recusada ? 1 : 0);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('I', 'G')")->Fields(0).AsInteger(),
+                  c.desistiu && c.recusada ? 1 : 0);
+        ConferirInvariantesFiscais();
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
 }
 
 // The send got no answer and the query itself was refused: nothing says whether SEFAZ holds the
@@ -2320,12 +2412,14 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
 // ---- A key SEFAZ may hold reaches its fate -------------------------------------------------------
 
 // What SEFAZ answers about a key waiting for its fate: its query (0: no answer), its cancellation
-// event (0: no answer) and the voiding of its number.
+// event (0: no answer), the voiding of its number (0: no answer) and the query right after an event
+// (-1: as any other).
 struct DestinoNaSefaz
 {
     int consulta = 0;
     int evento = 135;
     int inutilizacao = 102;
+    int consultaAposEvento = -1;
 };
 
 // SEFAZ's side of the settlement of `chave`: the query and the event answer by `d` (read when asked,
@@ -2333,25 +2427,29 @@ struct DestinoNaSefaz
 void ResponderChave(caravo::test::FakeSefaz& sefaz, const QString& chave, const DestinoNaSefaz& d, QStringList& eventos)
 {
     using caravo::test::FakeSefaz;
-    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&d, chave](const caravo::test::RequisicaoSefaz& r) {
+    auto eventoVisto = std::make_shared<bool>(false);
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&d, chave, eventoVisto](const caravo::test::RequisicaoSefaz& r) {
         caravo::test::RespostaSefaz resposta;
         EXPECT_TRUE(r.mensagem.contains(chave.toLatin1())) << "a query of another key";
-        if (d.consulta == 0)
+        const int consulta = *eventoVisto && d.consultaAposEvento >= 0 ? d.consultaAposEvento : d.consulta;
+        *eventoVisto = false;
+        if (consulta == 0)
             resposta.semResposta = true;
-        else if (d.consulta == 100)
+        else if (consulta == 100)
             resposta.resultado =
                 FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")));
-        else if (d.consulta == 101) // cancelled there: the event's protocol comes with the answer
+        else if (consulta == 101) // cancelled there: the event's protocol comes with the answer
             resposta.resultado = FakeSefaz::RetConsSitNFe(
                 chave, 101, FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000555")),
                 FakeSefaz::ProcEventoNFe(chave, QStringLiteral("110111"), 1, QStringLiteral("135240000070055")));
         else
-            resposta.resultado = FakeSefaz::RetConsSitNFe(chave, d.consulta, QByteArray());
+            resposta.resultado = FakeSefaz::RetConsSitNFe(chave, consulta, QByteArray());
         return resposta;
     });
-    sefaz.DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&d, &eventos, chave](const caravo::test::RequisicaoSefaz& r) {
+    sefaz.DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&d, &eventos, chave, eventoVisto](const caravo::test::RequisicaoSefaz& r) {
         const QString m = QString::fromUtf8(r.mensagem);
         eventos << m;
+        *eventoVisto = true;
         caravo::test::RespostaSefaz resposta;
         if (d.evento == 0) {
             resposta.semResposta = true;
@@ -2364,6 +2462,8 @@ void ResponderChave(caravo::test::FakeSefaz& sefaz, const QString& chave, const 
         return resposta;
     });
     sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&d, chave](const caravo::test::RequisicaoSefaz&) {
+        if (d.inutilizacao == 0)
+            return caravo::test::ConexaoFechadaSemResposta();
         return Ok(FakeSefaz::RetInutNFe(d.inutilizacao, 65, chave.mid(22, 3).toInt(), chave.mid(25, 9).toInt(),
                                         chave.mid(25, 9).toInt()));
     });
@@ -2379,7 +2479,8 @@ QString EstadoDaChave(const QString& chave)
 // next number. That key is asked about by every road, without anyone asking and by hand, and what
 // SEFAZ answers fixes its fate: authorised -> cancelled by its event (by substitution once the sale's
 // own NFC-e is authorised), cancelled already (101) or registered out of time (155) -> recorded,
-// unknown (217) -> its number voided, no answer -> still waiting, asked again later.
+// unknown (217) -> its number voided (the voiding recorded before it leaves), no answer -> still
+// waiting, asked again later, where a voiding SEFAZ registered from a lost try answers 256.
 TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
 {
     enum Caminho { ProximoEnvio, AberturaDaTela, AberturaDaManutencao, BotaoDaManutencao, F6EAbertura };
@@ -2397,6 +2498,8 @@ TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
         {"next send, authorised, event 155", ProximoEnvio, {100, 155}, "CANCELADA", "110112", "cancelada por substituição"},
         {"next send, cancelled already (101)", ProximoEnvio, {101}, "CANCELADA", "", "já estava cancelada"},
         {"next send, unknown (217): voided", ProximoEnvio, {217}, "INUTILIZADA", "", "o número 41 foi inutilizado"},
+        {"next send, unknown (217), the voiding's answer lost: still waiting, the voiding asked", ProximoEnvio, {217, 135, 0},
+         "DESCONHECIDA", "", ""},
         {"next send, no answer: still waiting", ProximoEnvio, {0}, "DESCONHECIDA", "", ""},
         {"next send, event unanswered: still waiting", ProximoEnvio, {100, 0}, "DESCONHECIDA", "110112", ""},
         {"sale screen opening", AberturaDaTela, {100, 135}, "CANCELADA", "110111", "foi cancelada"},
@@ -2492,9 +2595,15 @@ TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
         if (QString::fromLatin1(c.estado) == u"INUTILIZADA")
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND NFE_SITUACAOCODIGO='I'")->Fields(0).AsInteger(), 1);
         ConferirInvariantesFiscais();
+        // a voiding of its number was asked (and recorded) only after a 217
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE CHAVE=:K AND ESTADO='PEDIDA'", {{"K", pendente}})
+                      ->Fields(0)
+                      .AsInteger(),
+                  !resolvida && c.sefaz.consulta == 217 ? 1 : 0);
         if (!resolvida) {
-            // asked again later: the next opening of the screen, SEFAZ answering now
-            destino = {217};
+            // asked again later: the next opening of the screen, SEFAZ answering now (a voiding it
+            // registered from a lost try: 256)
+            destino = {217, 135, 256};
             tela->hide();
             tela.reset();
             Tela();
@@ -2564,10 +2673,11 @@ TEST_F(CaixaTest, NFCeRestartBetweenThePendingStepAndTheOfflineSigning)
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
-// A cancellation whose answer is lost (the event's reply never comes): the cashier reads what
-// happens in the program's words, the request stays recorded, and the query of the key settles
-// it when the list opens again: registered at SEFAZ -> the sale cancelled and reversed once; not
-// registered -> the event sent again; still no answer -> still asked.
+// A cancellation whose answer is lost (the event's reply never comes, or a 573 says an earlier try
+// was registered and the query of the key is silent): the cashier reads what happens in the
+// program's words, the request stays recorded, and the query of the key settles it when the list
+// opens again: registered at SEFAZ -> the sale cancelled and reversed once; not registered -> the
+// event sent again; still no answer (a 573 with a silent query included) -> still asked.
 TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
 {
     struct Caso
@@ -2576,11 +2686,16 @@ TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
         DestinoNaSefaz depois; // what SEFAZ answers when the list's button asks
         bool cancelada;
         int eventos; // events received in all
+        DestinoNaSefaz caixa = {100, 0}; // what the cashier's own event meets
     };
     const Caso casos[] = {
         {"registered at SEFAZ (101)", {101}, true, 1},
         {"not registered: sent again, 135", {100, 135}, true, 2},
         {"not registered, the second answer lost too", {100, 0}, false, 2},
+        {"573 to the cashier, the query silent; then registered (101)", {101}, true, 1, {100, 573, 102, 0}},
+        {"573 to the cashier, the query silent; 573 again, silent again", {100, 573, 102, 0}, false, 2, {100, 573, 102, 0}},
+        {"573 to the cashier, the query silent; 573 again, the query shows it cancelled", {100, 573, 102, 101}, true, 2,
+         {100, 573, 102, 0}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -2593,7 +2708,7 @@ TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
         PagarEmDinheiro(t, QStringLiteral("20"));
         ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100");
         const QString chave = LinhaVenda(v)->Fields(3).AsString();
-        DestinoNaSefaz destino{100, 0}; // the cashier's event: its answer lost
+        DestinoNaSefaz destino = c.caixa; // the cashier's event: its answer lost
         QStringList eventos;
         ResponderChave(sefaz, chave, destino, eventos);
         // the query of the key answers with the document's protocol number
@@ -2801,22 +2916,28 @@ TEST_F(CaixaTest, NFCeSignedSaleTakenUpAsSigned)
 }
 
 // F3 takes 41, another terminal takes 42, F6 on the first: 41 cannot go back to the sequence, so it
-// is voided at SEFAZ, or listed for voiding ("Gravados") when SEFAZ cannot be reached. A number
-// given up while it is still the last one goes back to the sequence.
+// is voided at SEFAZ, its voiding recorded as asked before it leaves. Its answer lost (the terminal
+// killed while SEFAZ is asked leaves the sale gone, 41 listed and the voiding asked), the cashier
+// reads so in the program's words, and the next opening of the screen sends it again: SEFAZ
+// registered it from the lost try (256) or voids it now (102), and 41 is voided. A number given up
+// while it is still the last one goes back to the sequence.
 TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
 {
     struct Caso
     {
         const char* nome;
         bool outroTerminal; // 42 taken meanwhile
-        bool sefazResponde;
+        int resposta;         // SEFAZ's answer to F6's voiding (0: lost)
+        int depois;           // to the one sent again at the screen's opening (0: lost, -1: none sent)
         const char* situacao; // of number 41 afterwards ("" no row)
         int sequencia;
     };
     const Caso casos[] = {
-        {"voided at SEFAZ", true, true, "I", 42},
-        {"SEFAZ unreachable: listed for voiding", true, false, "G", 42},
-        {"still the last number: back to the sequence", false, true, "", 40},
+        {"voided at SEFAZ", true, 102, -1, "I", 42},
+        {"answer lost, registered from the lost try (256)", true, 0, 256, "I", 42},
+        {"answer lost, voided when sent again (102)", true, 0, 102, "I", 42},
+        {"answer lost, lost again: still listed and asked", true, 0, 0, "G", 42},
+        {"still the last number: back to the sequence", false, 102, -1, "", 40},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -2824,27 +2945,30 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM VENDAS");
         Exec("DELETE FROM NFE_CHAVES");
+        Exec("DELETE FROM NFE_INUTILIZACOES");
         PrepararVendaNFCe(sefaz);
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 41);
-        // What a terminal killed while SEFAZ is asked leaves: the sale gone and 41 listed already.
+        // What a terminal killed while SEFAZ is asked leaves: the sale gone, 41 listed, its voiding asked.
         QString aoPedir;
+        int resposta = c.resposta;
         sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&](const caravo::test::RequisicaoSefaz&) {
             std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
             TCrvQuery q(outra.get());
             q.SetSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM VENDAS WHERE CODIGO=:V), (SELECT LIST(NFE_SITUACAOCODIGO) "
-                                    "FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65') FROM RDB$DATABASE"));
+                                    "FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65'), (SELECT LIST(ESTADO) FROM "
+                                    "NFE_INUTILIZACOES WHERE MODELO='65' AND INICIAL=41 AND FINAL=41) FROM RDB$DATABASE"));
             q.ParamByName(QStringLiteral("V")).SetAsInteger(v);
             q.Open();
-            aoPedir = q.Fields(0).AsString() + QStringLiteral("/") + q.Fields(1).AsString().trimmed();
+            aoPedir = q.Fields(0).AsString() + QStringLiteral("/") + q.Fields(1).AsString().trimmed() + QStringLiteral("/") +
+                      q.Fields(2).AsString().trimmed();
             q.Close();
-            caravo::test::RespostaSefaz resposta;
-            if (c.sefazResponde)
-                resposta.resultado = caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41);
-            else
-                resposta.semResposta = true;
-            return resposta;
+            if (resposta == 0)
+                return caravo::test::ConexaoFechadaSemResposta();
+            caravo::test::RespostaSefaz r;
+            r.resultado = caravo::test::FakeSefaz::RetInutNFe(resposta, 65, 1, 41, 41);
+            return r;
         });
         if (c.outroTerminal) {
             ProximaSequenciaNFCe(ConexaoPrincipal());
@@ -2856,19 +2980,106 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
         respostas->Responder(true); // "Deseja cancelar venda atual?"
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
         EXPECT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
-        TQueryPtr r = Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65'");
-        EXPECT_EQ(r->IsEmpty() ? QString() : r->Fields(0).AsString().trimmed(), c.situacao);
-        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), c.sequencia);
         const auto pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4"));
         ASSERT_EQ(pedidos.size(), c.outroTerminal ? 1 : 0);
         if (c.outroTerminal) {
             EXPECT_TRUE(pedidos.last().mensagem.contains("<mod>65</mod><serie>1</serie><nNFIni>41</nNFIni><nNFFin>41</nNFFin>"));
-            EXPECT_EQ(aoPedir, "0/G") << "no sale / fate of 41 when SEFAZ was asked";
+            EXPECT_EQ(aoPedir, "0/G/PEDIDA") << "no sale / fate of 41 / its voiding when SEFAZ was asked";
         }
-        if (!c.sefazResponde)
-            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A numeração 41 da NFC-e não foi inutilizada na SEFAZ")))
-                << respostas->Ultimo().Texto.toStdString();
+        if (c.resposta == 0) {
+            const QString texto = respostas->Ultimo().Texto;
+            EXPECT_TRUE(texto.startsWith(QStringLiteral("A inutilização dos números 41 a 41 da NFC-e foi pedida à SEFAZ e ficou "
+                                                        "sem resposta.")))
+                << texto.toStdString();
+            EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno"))) << texto.toStdString();
+            ConferirInvariantesFiscais();
+            // the screen opened again: what waits at SEFAZ is sent again
+            resposta = c.depois;
+            tela->hide();
+            tela.reset();
+            Tela();
+            EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size(), 2);
+        }
+        TQueryPtr r = Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=41 AND MODELO='65'");
+        EXPECT_EQ(r->IsEmpty() ? QString() : r->Fields(0).AsString().trimmed(), c.situacao);
+        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")->Fields(0).AsInteger(), c.sequencia);
+        if (c.outroTerminal)
+            EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_INUTILIZACOES WHERE INICIAL=41")->Fields(0).AsString().trimmed(),
+                      QByteArray(c.situacao) == "I" ? "INUTILIZADA" : "PEDIDA");
         ConferirInvariantesFiscais();
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// A number a voiding asked of SEFAZ names is never handed out, answered or not: 41 to 45 asked
+// from the voiding dialog before the sequence reached them, the answer lost; the next sale passes
+// over the range and is 46, and SEFAZ's answer when it comes voids 41 to 45 without meeting a sale.
+TEST_F(CaixaTest, NFCeNumberInsideAVoidingAskedIsNeverIssued)
+{
+    struct Caso
+    {
+        const char* nome;
+        int depois; // SEFAZ's answer to the voiding sent again when the screen opens (0: lost)
+        const char* estado;
+        int inutilizados;
+    };
+    const Caso casos[] = {
+        {"answer lost, lost again", 0, "PEDIDA", 0},
+        {"answer lost, registered from the lost try (256) at the screen's opening", 256, "INUTILIZADA", 5},
+        {"answer lost, voided at the screen's opening (102)", 102, "INUTILIZADA", 5},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM NFE_INUTILIZACOES");
+        PrepararVendaNFCe(sefaz);
+        int resposta = 0;
+        sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [&resposta](const caravo::test::RequisicaoSefaz&) {
+            if (resposta == 0)
+                return caravo::test::ConexaoFechadaSemResposta();
+            return Ok(caravo::test::FakeSefaz::RetInutNFe(resposta, 65, 1, 41, 45));
+        });
+        {
+            // the back office's voiding dialog, on a component of its own
+            TCrvNFe nfe;
+            PrepararComponenteNaSefaz(nfe, sefaz);
+            PrepararPastasDeArquivos(nfe);
+            nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+            const auto anterior = ComponenteNFCeRetaguarda;
+            ComponenteNFCeRetaguarda = [&nfe]() -> TCrvNFe& { return nfe; };
+            TFrmInutilizarNFCe d;
+            d.edtAno->setText(QString::number(QDate::currentDate().year()));
+            d.edtModelo->setText(QStringLiteral("65"));
+            d.edtSerie->setText(QStringLiteral("1"));
+            d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
+            d.edtInicial->setText(QStringLiteral("41"));
+            d.edtFinal->setText(QStringLiteral("45"));
+            respostas->Limpar();
+            d.BtnOk->click();
+            ComponenteNFCeRetaguarda = anterior;
+        }
+        ASSERT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("ficou sem resposta"))) << respostas->Ultimo().Texto.toStdString();
+        ASSERT_EQ(Abrir("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE ESTADO='PEDIDA' AND INICIAL=41 AND FINAL=45")->Fields(0).AsInteger(), 1);
+        resposta = c.depois;
+        ResponderEnviosCom(sefaz, 100);
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        EXPECT_EQ(LinhaVenda(v)->Fields(2).AsInteger(), 46);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(2).AsInteger(), 46);
+        EXPECT_EQ(r->Fields(3).AsString().mid(25, 9), "000000046");
+        EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_INUTILIZACOES")->Fields(0).AsString().trimmed(), c.estado);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO='I' AND NUMERO_NOTAFISCAL BETWEEN 41 AND 45")
+                      ->Fields(0)
+                      .AsInteger(),
+                  c.inutilizados);
+        ConferirInvariantesFiscais();
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
         tela->hide();
         tela.reset();
     }

@@ -52,6 +52,7 @@ QByteArray RetornoInutilizacao(const QByteArray& pedido, int cStat)
         .arg(cStat)
         .arg(cStat == 102   ? QStringLiteral("Inutilizacao de numero homologado")
              : cStat == 563 ? QStringLiteral("Rejeicao: Ja existe pedido de inutilizacao com a mesma faixa de inutilizacao")
+             : cStat == 256 ? QStringLiteral("Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ")
                             : QStringLiteral("Rejeicao: Um numero da faixa ja foi utilizado"))
         .arg(campos, cStat == 102 || cStat == 563 ? QStringLiteral("<nProt>135260000000001</nProt>") : QString())
         .toUtf8();
@@ -228,9 +229,10 @@ RespostaSefaz AutoridadeSefaz::Inutilizacao(const RequisicaoSefaz& r)
         }
         todos = todos && inutilizados.contains(NumeroId(cnpj, modelo, serie, n));
     }
-    if (todos) { // asked again: an earlier request voided the range
-        Anotar(QStringLiteral("SEFAZ voiding %1-%2: 563").arg(inicial).arg(final));
-        return Resultado(RetornoInutilizacao(r.mensagem, 563));
+    if (todos) { // asked again: an earlier request voided the range (563 or 256, as authorities answer)
+        const int c = Chance(50) ? 563 : 256;
+        Anotar(QStringLiteral("SEFAZ voiding %1-%2: %3").arg(inicial).arg(final).arg(c));
+        return Resultado(RetornoInutilizacao(r.mensagem, c));
     }
     for (int n = inicial; n <= final; ++n)
         inutilizados << NumeroId(cnpj, modelo, serie, n);

@@ -203,6 +203,7 @@ public:
         TitulosDeVendasVivas();
         PedidoFaturadoUmaVez();
         EmpresaDeCadaLinha();
+        NenhumNumeroUsadoNaInutilizacao();
         return m_erros;
     }
 
@@ -372,6 +373,14 @@ private:
                     for (auto n = it->second.begin(); n != it->second.end(); ++n)
                         numeros << n.key();
                 numeros += m_pendentesPorModelo.value({empresa, modelo});
+                // a voiding asked or registered is its numbers' fate (the sequence passes over it)
+                for (const QStringList& l : Linhas(QStringLiteral("SELECT INICIAL, FINAL FROM NFE_INUTILIZACOES WHERE "
+                                                                  "EMPRESA = %1 AND MODELO = '%2' AND ESTADO IN ('PEDIDA', "
+                                                                  "'INUTILIZADA')")
+                                                       .arg(empresa)
+                                                       .arg(modelo)))
+                    for (int n = l[0].toInt(); n <= l[1].toInt() && n <= sequencia; ++n)
+                        numeros << n;
                 // from the company's first number: the first one this run saw handed out, or the
                 // lowest in use
                 int menor = numeros.isEmpty() ? sequencia + 1 : *std::min_element(numeros.begin(), numeros.end());
@@ -531,7 +540,7 @@ private:
             "SELECT I.ID, I.ESTADO, K.CHAVE, K.ESTADO FROM NFE_INUTILIZACOES I JOIN NFE_CHAVES K ON K.EMPRESA = I.EMPRESA AND "
             "K.MODELO = I.MODELO AND K.SERIE = CAST(I.SERIE AS INTEGER) AND K.NUMERO BETWEEN I.INICIAL AND I.FINAL WHERE "
             "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND K.ESTADO IN ('ENVIADA', 'AUTORIZADA', 'DENEGADA', 'CANCELADA', "
-            "'DESCONHECIDA')"));
+            "'DESCONHECIDA') AND K.CHAVE IS DISTINCT FROM I.CHAVE"));
         for (const QStringList& l : linhas)
             Erro(QStringLiteral("voiding %1 (%2) covers key %3, %4 at SEFAZ").arg(l[0], l[1], l[2], l[3]));
     }
@@ -986,6 +995,22 @@ private:
         for (const char* sql : pares)
             for (Consulta q(m_c, QString::fromLatin1(sql)); !q.Fim(); q.Proxima())
                 Erro(QStringLiteral("%1 is company %2, %3 company %4").arg(q.S("ONDE"), q.S("A"), q.S("OUTRO"), q.S("B")));
+    // No number is used inside a voiding asked or registered: no row holding one of its numbers (of
+    // its company, model and series) has a document signed, sent or concluded under it, and no
+    // counter sale took one (a rejected note keeping its number while the manager voids it is no use).
+    void NenhumNumeroUsadoNaInutilizacao()
+    {
+        const auto linhas = Linhas(QStringLiteral(
+            "SELECT I.ID, I.ESTADO, I.INICIAL, I.FINAL, V.CODIGO, V.NUMERO_NOTAFISCAL, COALESCE(V.NFE_SITUACAOCODIGO, '') FROM "
+            "NFE_INUTILIZACOES I JOIN VENDAS V ON V.EMPRESA = I.EMPRESA AND TRIM(V.MODELO) = I.MODELO AND "
+            "COALESCE(TRIM(V.SERIE), '') IN ('', TRIM(I.SERIE)) AND V.NUMERO_NOTAFISCAL BETWEEN I.INICIAL AND I.FINAL WHERE "
+            "I.ESTADO IN ('PEDIDA', 'INUTILIZADA') AND COALESCE(TRIM(V.NFE_SITUACAOCODIGO), '') NOT IN ('I', '5', 'G') AND "
+            "COALESCE(TRIM(V.OPERACAO), '') <> 'I' AND (V.NFE_ASSINADO = 'SIM' OR V.NFE_TRANSMITIDO IN ('SIM', 'OFFLINE') OR "
+            "V.STATUS = 'SIM' OR TRIM(V.NFE_SITUACAOCODIGO) IN ('100', '150', '103', '105', '204', '110', '205', '301', '302', "
+            "'303') OR (I.MODELO = '65' AND V.STATUS = 'ABERTO'))"));
+        for (const QStringList& l : linhas)
+            Erro(QStringLiteral("sale %1 uses number %2 inside voiding %3 (%4, numbers %5 to %6), situation '%7'")
+                     .arg(l[4], l[5], l[0], l[1], l[2], l[3], l[6]));
     }
 
     static QString Nome(const Venda& v) { return v.Nome(); }
