@@ -148,12 +148,20 @@ EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
 
 namespace {
 
-// The refusal of a change of a document row outside the owner of its fate: the trigger's own
-// sentence, else a general one.
-QString MensagemDocumentoDoDono(const QString& texto)
+// The refusal of a change of a document row outside the owner of its fate (or of an order another
+// document holds): the trigger's own sentence, the one after the exception's name, else a general one.
+QString MensagemDocumentoDoDono(const QString& texto, const QString& excecao)
 {
-    const qsizetype i = texto.indexOf(QStringLiteral("A venda "));
-    if (i < 0)
+    qsizetype i = texto.indexOf(QStringLiteral("A venda "));
+    if (i < 0) {
+        i = texto.indexOf(excecao);
+        if (i >= 0) {
+            i += excecao.size();
+            while (i < texto.size() && (texto.at(i).isSpace() || texto.at(i) == u'-'))
+                ++i;
+        }
+    }
+    if (i < 0 || i >= texto.size())
         return QStringLiteral("O documento fiscal desta venda já foi emitido: a alteração foi recusada.");
     QString frase = texto.mid(i);
     for (const QString& fim : {QStringLiteral("\n"), QStringLiteral("At trigger"), QStringLiteral("At block"),
@@ -184,7 +192,9 @@ QString MensagemErroBanco(const QSqlError& erro)
         return QStringLiteral("O registro relacionado informado não existe.");
     }
     if (Contem(texto, "E_DOCUMENTO_DO_DONO"))
-        return MensagemDocumentoDoDono(texto);
+        return MensagemDocumentoDoDono(texto, QStringLiteral("E_DOCUMENTO_DO_DONO"));
+    if (Contem(texto, "E_PEDIDO_EM_OUTRO_DOCUMENTO"))
+        return MensagemDocumentoDoDono(texto, QStringLiteral("E_PEDIDO_EM_OUTRO_DOCUMENTO"));
     if (Contem(texto, "*** null ***"))
         return QStringLiteral("O campo %1 deve ser preenchido.").arg(ColunaDoErro(texto));
     if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock"))

@@ -198,6 +198,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {26, "UsuarioMaster"}, {28, "ProdutoReferenciaUnica"}, {31, "AmbienteHomologacao"}, {33, "CustosQuatroDecimais"},
     {34, "CompraNaoMudaVenda"}, {35, "DocumentoDoDono"}, {36, "RegistroChaves"}, {37, "TabelaCFOP"}, {38, "InutilizacoesPedidas"},
     {41, "InutilizacaoDaChave"},
+    {42, "AlcanceDoDono"}, {43, "PedidoDeUmDocumento"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -86,8 +86,17 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         // set back) rewrite sale columns the guards depend on: the guards go, and the step that
         // makes them (run again with the others) puts them back
         constexpr int kPassoGuardasDoDono = 35;
-        if (linha.Versao < kPassoGuardasDoDono && UltimoPassoAtualizacao() >= kPassoGuardasDoDono) {
-            for (const QString& g : {QStringLiteral("VENDAS_DOCUMENTO_DO_DONO"), QStringLiteral("VENDAS_ITENS_DOCUMENTO_DO_DONO")}) {
+        // step 42 guards the record of keys and the receivables too: steps before it filling them
+        // run again without those guards, which step 42 puts back
+        constexpr int kPassoAlcanceDoDono = 42;
+        QStringList guardas;
+        if (linha.Versao < kPassoGuardasDoDono && UltimoPassoAtualizacao() >= kPassoGuardasDoDono)
+            guardas << QStringLiteral("VENDAS_DOCUMENTO_DO_DONO") << QStringLiteral("VENDAS_ITENS_DOCUMENTO_DO_DONO");
+        if (linha.Versao < kPassoAlcanceDoDono && UltimoPassoAtualizacao() >= kPassoAlcanceDoDono)
+            guardas << QStringLiteral("NFE_CHAVES_DO_DONO") << QStringLiteral("NFE_INUTILIZACOES_DO_DONO")
+                    << QStringLiteral("FIN_CTARECEBER_DO_DONO");
+        {
+            for (const QString& g : guardas) {
                 QSqlQuery q(conexao.Database());
                 q.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"));
                 q.addBindValue(g);

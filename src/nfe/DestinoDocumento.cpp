@@ -17,6 +17,10 @@ const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEstadoDocumento& depois);
 TEstadoDocumento TravarLinha(TCrvConexao& c, int codigo);
 
+// Names the row being locked as the owner's (VENDAS_DOCUMENTO_DO_DONO lets the transaction change
+// only the rows it named); evaluated for each row the locking SELECT returns.
+const char* kMarcaDaLinha = "RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO_' || CODIGO, '1') AS DONO_DA_LINHA";
+
 const char* kColunas = "CODIGO, EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, OPERACAO, NFE_CHAVEACESSO, NFE_ARQUIVO, "
                        "NFE_ASSINADO, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_PROTOCOLOUSO, NFCE_CHAVE_PENDENTE, "
                        "NFCE_ARQUIVO_PENDENTE, NFE_SITUACAOSEFAZ";
@@ -100,9 +104,9 @@ TQueryPtr RowsDoNumero(TCrvConexao& c, int empresa, const QString& modelo, const
 {
     MarcarTransacaoDoDono(c);
     TQueryPtr q = std::make_unique<TCrvQuery>(&c);
-    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND TRIM(MODELO)=:M AND "
+    q->SetSQL(QStringLiteral("SELECT %1, %2 FROM VENDAS WHERE EMPRESA=:E AND NUMERO_NOTAFISCAL=:N AND TRIM(MODELO)=:M AND "
                              "COALESCE(TRIM(SERIE), '') IN ('', :S) ORDER BY CODIGO WITH LOCK")
-                  .arg(P(kColunas)));
+                  .arg(P(kColunas), P(kMarcaDaLinha)));
     q->ParamByName(P("E")).SetAsInteger(empresa);
     q->ParamByName(P("N")).SetAsInteger(numero);
     q->ParamByName(P("M")).SetAsString(modelo);
@@ -365,7 +369,8 @@ TEstadoDocumento LerEstadoDocumento(int codigo)
 
 void MarcarTransacaoDoDono(TCrvConexao& conexao)
 {
-    // the database lets this transaction change a document row (VENDAS_DOCUMENTO_DO_DONO)
+    // the database lets this transaction write the record of keys and of voidings; a document row
+    // only once its lock names it (TravarDocumento)
     conexao.ExecSQL(P("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); END"));
 }
@@ -374,7 +379,7 @@ TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
 {
     MarcarTransacaoDoDono(conexao);
     auto q = std::make_unique<TCrvQuery>(&conexao);
-    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C WITH LOCK").arg(P(kColunas)));
+    q->SetSQL(QStringLiteral("SELECT %1, %2 FROM VENDAS WHERE CODIGO=:C WITH LOCK").arg(P(kColunas), P(kMarcaDaLinha)));
     q->ParamByName(P("C")).SetAsInteger(codigo);
     q->Open();
     return Ler(*q, codigo);
@@ -671,7 +676,7 @@ void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QS
     MarcarTransacaoDoDono(c);
     // rows that kept it pending (locked, so a sale's write meets this one)
     auto q = std::make_unique<TCrvQuery>(&c);
-    q->SetSQL(P("SELECT CODIGO, EMPRESA FROM VENDAS WHERE NFCE_CHAVE_PENDENTE=:K WITH LOCK"));
+    q->SetSQL(QStringLiteral("SELECT CODIGO, EMPRESA, %1 FROM VENDAS WHERE NFCE_CHAVE_PENDENTE=:K WITH LOCK").arg(P(kMarcaDaLinha)));
     q->ParamByName(P("K")).SetAsString(chave);
     q->Open();
     int empresa = q->IsEmpty() ? 0 : q->Fields(1).AsInteger();
@@ -764,6 +769,7 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
     TCrvConexao& c = *ConexaoPrincipal();
     // a pending key a row holds without its record (kept before the record existed) gets one
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         auto q = std::make_unique<TCrvQuery>(&c);
         q->SetSQL(P("SELECT CODIGO, TRIM(NFCE_CHAVE_PENDENTE), NFCE_ARQUIVO_PENDENTE FROM VENDAS V WHERE EMPRESA=:E AND "
                     "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND NOT EXISTS (SELECT 1 FROM NFE_CHAVES K WHERE "
@@ -788,6 +794,7 @@ void ChaveTentada(const QString& chave, const QString& motivo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
                     "WHERE CHAVE=:K"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
@@ -810,6 +817,7 @@ void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
     // recording meanwhile is not waited for (its event and this one's answer settle it)
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         auto q = std::make_unique<TCrvQuery>(&c);
         q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
         q->ParamByName(P("C")).SetAsInteger(codigo);
@@ -837,6 +845,7 @@ void CancelamentoRecusado(const QString& chave, int cStat, const QString& motivo
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, MOTIVO=:M, RESPOSTA=CURRENT_TIMESTAMP, TENTATIVA=CURRENT_TIMESTAMP "
                     "WHERE CHAVE=:K AND PEDIDO IS NOT NULL"),
                   {{P("M"), QStringLiteral("%1 - %2").arg(cStat).arg(Motivo(motivo)).left(255)}, {P("K"), chave}});
@@ -1052,6 +1061,7 @@ int PedirInutilizacao(const TInutilizacaoPedida& p)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     return RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         const QVariantHash chave{{P("E"), p.Empresa}, {P("M"), p.Modelo}, {P("S"), p.Serie}, {P("I"), p.Inicial},
                                  {P("F"), p.Final}};
         auto q = std::make_unique<TCrvQuery>(&c);
@@ -1110,6 +1120,7 @@ void InutilizacaoTentada(int id, const QString& motivo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET TENTATIVA=CURRENT_TIMESTAMP, "
                     "MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) WHERE ID=:ID AND ESTADO='PEDIDA'"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("ID"), id}});
@@ -1120,6 +1131,7 @@ void InutilizacaoRecusada(int id, int cStat, const QString& motivo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
                     "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"),
                   {{P("CS"), cStat}, {P("M"), Motivo(motivo).left(255)}, {P("ID"), id}});
@@ -1130,6 +1142,7 @@ void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const s
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
+        MarcarTransacaoDoDono(c);
         if (registrar)
             registrar();
         c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='INUTILIZADA', CSTAT=:CS, PROTOCOLO=:P, TENTATIVA=CURRENT_TIMESTAMP, "

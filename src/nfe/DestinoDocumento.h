@@ -79,12 +79,14 @@ TEstadoDocumento LerEstadoDocumento(int codigo);
 
 // ---- building transitions
 
-// Marks the caller's transaction as the owner's: the database refuses a change of a signed or
-// closed row's owned columns (and of its items) in any other transaction. Only the owner's
-// transitions call it (TravarDocumento does).
+// Marks the caller's transaction as the owner's: the database refuses a write to the record of
+// keys and of voidings in any other transaction. Only the owner's transitions call it
+// (TravarDocumento does).
 void MarcarTransacaoDoDono(TCrvConexao& conexao);
 // Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
-// as the owner's.
+// as the owner's and the row named in its mark: the database refuses a change of a signed or
+// closed row's owned columns (and of its items and an issued note's receivables) unless the
+// transaction locked that very row here.
 TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo);
 // Refuses a change of items, totals or customer unless the row is Alteravel.
 void ExigirAlteravel(const TEstadoDocumento& d);

@@ -251,6 +251,10 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
                    {P("FECHAR"), r.Fechar ? 1 : 0},
                    {P("VENDA"), codigo}});
         AlinharComAChave(c, e, r.Chave);
+        // a denied note posts nothing: the instalments the form wrote before the send are no debt
+        if (StatusDenegado(r.Codigo.toInt()))
+            c.ExecSQL(P("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :CODIGO AND COALESCE(QUITADO, 'NAO') <> 'SIM'"),
+                      {{P("CODIGO"), codigo}});
         if (junto)
             junto(c, primeira);
     });

@@ -929,6 +929,13 @@ void TFrmCadNFe::ExcluirParcelas()
         MsgInforma(QStringLiteral("não há dados para excluir"));
         return;
     }
+    // an issued note's instalments are its document's: only its cancellation takes them back
+    const TEstadoDocumento d = LerEstadoDocumento(CodigoNota());
+    if (!AlteravelNFe(d)) {
+        MsgInforma(QStringLiteral("A NF-e %1 foi emitida: suas faturas só mudam pelo cancelamento da nota.").arg(d.Numero),
+                   QStringLiteral("Excluir Fatura"));
+        return;
+    }
     if (!ExibirPergunta(QStringLiteral("Excluir Fatura"), QString(), QStringLiteral("Deseja Excluir as faturas?"),
                         QStringLiteral("EXCLUIR"), QString()))
         return;
@@ -954,6 +961,24 @@ void TFrmCadNFe::ImportarPedido(int pedido)
     QryPedidoVenda->Open();
     if (QryPedidoVenda->IsEmpty())
         return;
+    // an order is invoiced on one document: open, and held by no other sale or note (the database
+    // keeps its holder too, for two terminals importing it at once)
+    {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT P.SITUACAO, D.ID_VENDA FROM PEDIDOS P LEFT JOIN PEDIDOS_DOCUMENTO D "
+                                                "ON D.ID_PEDIDO = P.CODIGO WHERE P.CODIGO = :P"),
+                                 {{QStringLiteral("P"), pedido}});
+        QString recusa;
+        if (q->IsEmpty() || q->Fields(0).AsString().trimmed() != u"ABERTO")
+            recusa = QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido);
+        else if (!q->Fields(1).IsNull())
+            recusa = QStringLiteral("Pedido %1 já foi importado na venda %2 e não pode ser importado novamente.")
+                         .arg(pedido)
+                         .arg(q->Fields(1).AsInteger());
+        if (!recusa.isEmpty()) {
+            MsgInforma(recusa, QStringLiteral("Importação de Pedido"));
+            return;
+        }
+    }
     auto p = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(QLatin1String(n)); };
     if (!ExibirPergunta(QStringLiteral("IMPORTAR PEDIDO "), QString(),
                         QStringLiteral("PEDIDO......: ") + p("CODIGO").AsString() + QStringLiteral("\r\nDATA........: ") +

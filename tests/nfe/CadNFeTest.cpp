@@ -12,6 +12,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
+#include "DestinoDocumentoNFe.h"
 #include "IDBEdit.h"
 #include "NFeCalculos.h"
 #include "SqlScript.h"
@@ -431,6 +432,98 @@ TEST_F(CadNFe, ImportarPedido)
                   .toString(),
               "1:9.50:19.00,2:7.00:14.00");
     EXPECT_EQ(Valor("SELECT OBS1 FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toString(), "VENDA - CREDITO DE 0,00");
+}
+
+// An issued note's instalments are its document's: its "Excluir" says they change only by the
+// note's cancellation, and the database refuses every other writer of them, a settled one too;
+// settling goes on, and the cancellation takes back what is still open.
+TEST_F(CadNFe, FaturasDaNotaEmitidaSoPeloCancelamento)
+{
+    auto f = NotaComCabecalho();
+    f->AdicionarProduto("3200"); // 20,00 in two instalments
+    f->PageItens->setCurrentIndex(1);
+    f->btnGerar->click();
+    const int nota = f->CodigoNota();
+    ASSERT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toInt(), 2);
+    Exec("UPDATE VENDAS SET NUMERO_NOTAFISCAL = 42, NFE_CHAVEACESSO = '35260111222333000181550010000000421123456780', "
+         "NFE_ASSINADO = 'SIM', NFE_TRANSMITIDO = 'SIM', NFE_SITUACAOCODIGO = '100', NFE_PROTOCOLOUSO = '135260000000001', "
+         "STATUS = 'SIM' WHERE CODIGO = :C",
+         {{"C", nota}});
+    f->EditarNota(nota);
+    f->PageItens->setCurrentIndex(1);
+    {
+        DialogAnswerer r;
+        f->btnExcluirParcelas->click();
+        EXPECT_EQ(r.Ultimo().Texto, "A NF-e 42 foi emitida: suas faturas só mudam pelo cancelamento da nota.");
+    }
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toInt(), 2);
+    // settling is no change of what the note states (the first, due on the day, was settled at once)
+    ConexaoPrincipal()->ExecSQL("UPDATE FIN_CTARECEBER SET QUITADO = 'SIM', VALOR_PAGO = VALOR, VALOR_SALDO = 0 "
+                                "WHERE IDVENDA = :C AND PARCELA = 1",
+                                {{"C", nota}});
+    const char* recusadas[] = {"DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :C",
+                               "DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :C AND QUITADO = 'SIM'",
+                               "UPDATE FIN_CTARECEBER SET VALOR = 1 WHERE IDVENDA = :C",
+                               "UPDATE FIN_CTARECEBER SET IDVENDA = NULL WHERE IDVENDA = :C",
+                               "INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, PARCELA, VALOR) VALUES (1, :C, 3, 5)"};
+    for (const char* sql : recusadas)
+        EXPECT_TRUE(MensagemDeErro([&] { ConexaoPrincipal()->ExecSQL(QString::fromLatin1(sql), {{"C", nota}}); })
+                        .contains("suas faturas só mudam pelo cancelamento da nota"))
+            << sql;
+    EXPECT_EQ(Valor("SELECT LIST(PARCELA || '=' || VALOR || '=' || QUITADO) FROM (SELECT * FROM FIN_CTARECEBER WHERE "
+                    "IDVENDA = :C ORDER BY PARCELA)",
+                    {{"C", nota}})
+                  .toString(),
+              "1=10.00=SIM,2=10.00=NAO");
+    // the owner's reversal
+    EXPECT_TRUE(RegistrarCancelamentoNFe(nota, 135, "135260000000002", "Cancelamento registrado", [&](TCrvConexao& c) {
+        c.ExecSQL("EXECUTE PROCEDURE SPNFE_PROCESSAR(1, :C, 'CANCELAR')", {{"C", nota}});
+    }));
+    EXPECT_EQ(Valor("SELECT LIST(PARCELA || '=' || QUITADO) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toString(),
+              "1=SIM");
+    f->close();
+}
+
+// An order is invoiced on one document: the entry form refuses one that is not open or that another
+// sale or note holds, and the database keeps the holder for every road.
+TEST_F(CadNFe, PedidoDeUmSoDocumento)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (40, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 19)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (40, 1, '3100', 'AGUA', 2, 9.50)");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO) VALUES (41, 1, 7, 4, CURRENT_TIMESTAMP, "
+         "'FATURADO')");
+    auto importar = [](int pedido) {
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->NovaNota();
+        f->EscolherPedido = [pedido] { return pedido; };
+        f->btnImportar->click();
+        return f;
+    };
+    DialogAnswerer r;
+    auto primeira = importar(40);
+    const int nota = primeira->CodigoNota();
+    ASSERT_EQ(Valor("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toInt(), 40);
+    {
+        auto segunda = importar(40);
+        EXPECT_EQ(r.Ultimo().Texto,
+                  QStringLiteral("Pedido 40 já foi importado na venda %1 e não pode ser importado novamente.").arg(nota));
+        auto faturado = importar(41);
+        EXPECT_EQ(r.Ultimo().Texto, "Pedido 41 não está em aberto e não pode ser importado.");
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 1);
+    }
+    // another road (a counter sale) is refused by the database
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, MODELO, TIPO_NF, STATUS, EMISSAO) VALUES (500, 1, '65', 'NFCE', 'ABERTO', "
+         "CURRENT_DATE)");
+    EXPECT_EQ(MensagemDeErro([] { ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"); }),
+              QStringLiteral("O pedido 40 já pertence à venda %1.").arg(nota));
+    // the note given up lets it go
+    primeira->close();
+    ConexaoPrincipal()->ExecSQL("DELETE FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", nota}});
+    ConexaoPrincipal()->ExecSQL("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
+    EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"));
+    EXPECT_EQ(Valor("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 40").toInt(), 500);
 }
 
 } // namespace

@@ -337,6 +337,95 @@ TEST_F(DestinoDocumentoTest, TheDatabaseRefusesEveryOtherWriterOfASignedRow)
     EXPECT_NO_THROW(ExcluirVenda(aberta));
 }
 
+// The owner's mark names the rows its transaction locked: a unit that locked an open sale (an item
+// typed, a change of the sale) writes that sale, never another one that is signed; the record of
+// keys and of voidings asked takes no writer but the owner's transaction.
+TEST_F(DestinoDocumentoTest, TheOwnersMarkPassesOnlyTheRowsItLocked)
+{
+    const int assinada = Venda(41);
+    AssinarDocumento(assinada, Chave(41), P("a.xml"));
+    const int aberta = Venda(42);
+    auto recusa = [](const std::function<void()>& f) -> QString {
+        try {
+            f();
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return {};
+    };
+    TCrvConexao& c = *ConexaoPrincipal();
+    const QVariantHash alvo{{P("V"), assinada}};
+    const QString renumerar = P("UPDATE VENDAS SET NUMERO_NOTAFISCAL = 99, NFE_CHAVEACESSO = NULL WHERE CODIGO = :V");
+    const QString linha = P("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (:V, 1, 1, 1)");
+    const QString dono = QStringLiteral("A venda %1 tem documento fiscal emitido").arg(assinada);
+    for (const QString& sql : {renumerar, linha, P("DELETE FROM VENDAS WHERE CODIGO = :V")}) {
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_TRUE(recusa([&] { AlterarDocumento(aberta, [&](TCrvConexao& t) { t.ExecSQL(sql, alvo); }); }).startsWith(dono));
+        EXPECT_TRUE(recusa([&] {
+                        RepetirEmConflito(c, [&] {
+                            TravarDocumento(c, aberta);
+                            c.ExecSQL(sql, alvo);
+                        });
+                    }).startsWith(dono));
+    }
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT NUMERO_NOTAFISCAL || '/' || NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :V"),
+                                     alvo)
+                  .toString(),
+              QStringLiteral("41/") + Chave(41));
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :V"), alvo).toInt(), 0);
+    // the sale it locked is its own to change
+    EXPECT_NO_THROW(AlterarDocumento(aberta, [&](TCrvConexao& t) {
+        t.ExecSQL(P("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (:V, 1, 1, 1)"), {{P("V"), aberta}});
+    }));
+
+    // the record of keys and of voidings asked
+    const QVariantHash k{{P("K"), Chave(41)}};
+    for (const auto& [sql, p] : std::initializer_list<std::pair<QString, QVariantHash>>{
+             {P("UPDATE NFE_CHAVES SET ESTADO = 'CANCELADA' WHERE CHAVE = :K"), k},
+             {P("DELETE FROM NFE_CHAVES WHERE CHAVE = :K"), k},
+             {P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES (:K, 1, '65', 1, 7, 'INUTILIZADA')"),
+              {{P("K"), Chave(7)}}},
+             {P("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO) "
+                "VALUES (1, '65', '1', 26, 7, 7, 'numeros pulados pelo sistema', 'INUTILIZADA')"),
+              {}}}) {
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_FALSE(recusa([&] { RepetirEmConflito(c, [&] { c.ExecSQL(sql, p); }); }).isEmpty());
+    }
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), k).toString(), P("ASSINADA"));
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM NFE_INUTILIZACOES")).toInt(), 0);
+}
+
+// Rows recording a number voided ('I', an NF-e's '5') or listed for voiding ('G') keep it: no other
+// writer deletes them, renumbers them or sets them back; the owner still turns a listed one voided.
+TEST_F(DestinoDocumentoTest, VoidedAndListedNumbersKeepTheirRows)
+{
+    RegistrarInutilizacao(1, P("65"), P("1"), 50, 50);
+    ListarNumeroParaInutilizar(1, P("65"), P("1"), 51);
+    Exec("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TIPO_NF, OPERACAO, NFE_SITUACAOCODIGO, EMISSAO) "
+         "VALUES (1, '55', '1', 52, 'NFE', 'I', '5', CURRENT_DATE)");
+    auto codigo = [](int n) {
+        return caravo::test::ValorSql(P("SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL = :N"), {{P("N"), n}}).toInt();
+    };
+    for (const int n : {50, 51, 52}) {
+        SCOPED_TRACE(n);
+        for (const char* sql : {"DELETE FROM VENDAS WHERE CODIGO = :C", "UPDATE VENDAS SET NUMERO_NOTAFISCAL = 60 WHERE CODIGO = :C",
+                                "UPDATE VENDAS SET NFE_SITUACAOCODIGO = 'A', OPERACAO = NULL WHERE CODIGO = :C"}) {
+            try {
+                ConexaoPrincipal()->ExecSQL(P(sql), {{P("C"), codigo(n)}});
+                ADD_FAILURE() << sql << " was written";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(P("tem documento fiscal emitido"))) << e.Message().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(Situacoes(50), "I");
+    EXPECT_EQ(Situacoes(51), "G");
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(NFE_SITUACAOCODIGO) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 52")).toString(),
+              P("5"));
+    RegistrarInutilizacao(1, P("65"), P("1"), 51, 51);
+    EXPECT_EQ(Situacoes(51), "I");
+}
+
 // What the owner refuses or bounds whatever road asks: a cancellation without an event of a
 // document SEFAZ holds or issued offline; a protocol longer than its column (its start is kept,
 // the authorisation recorded); an NFC-e number for a row that is no NFC-e.

@@ -20,6 +20,7 @@
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "support/CertificadosTeste.h"
+#include "support/ColunasDoDocumento.h"
 #include "support/DialogAnswerer.h"
 #include "support/FakeSmtp.h"
 #include "support/PdfCheck.h"
@@ -527,6 +528,51 @@ TEST_F(NFeDaVendaTest, ModuloMontaUmaSoNotaAssinadaEValida)
     EXPECT_TRUE(nota.VerificarAssinatura());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(xml, caravo::test::EsquemaNFe400()), QString());
     EXPECT_EQ(nota.NumID().mid(25, 9), "000000042");
+}
+
+// Every column of the note and its lines that the NF-e states, as the writer itself shows by
+// building the note again with each column changed in turn, is refused to any writer but the owner
+// once the note is signed: a column the writer starts to read is found and checked the same way.
+TEST_F(NFeDaVendaTest, CadaColunaQueANotaDizEDoDono)
+{
+    // carried (its volumes are written with a carrier), its register and its stock posted
+    Exec("INSERT INTO CAD_TRANSPORTADORA (CODIGO, NOME, CPF_CNPJ, END_UF) VALUES (5, 'TRANSPORTES', '11.444.777/0001-61', 'SP')");
+    Exec("UPDATE VENDAS SET FRETE = '0', ID_TRANSPORTADORA = 5, FRETE_QUANTIDADE = 2, FRETE_ESPECIE = 'CX', FRETE_MARCA = 'M', "
+         "FRETE_NUMERO = '1', FRETE_PBRUTO = 3, FRETE_PLIQUIDO = 2, ID_CAIXA = 1, ESTOQUE_PROCESSADO = 'SAIDA' WHERE CODIGO = 100");
+    const auto gerar = [](int codigo) {
+        TQueryPtr venda = CriarQuery(), itens = CriarQuery();
+        venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO=:C"));
+        venda->ParamByName(QStringLiteral("C")).SetAsInteger(codigo);
+        venda->Open();
+        itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:C ORDER BY ITEM"));
+        itens->ParamByName(QStringLiteral("C")).SetAsInteger(codigo);
+        itens->Open();
+        TNFe nfe;
+        PreencherNFeDaVenda(nfe, 42, *venda, *itens);
+        nfe.infNFe.Versao = 4.0;
+        TNFeW w(&nfe);
+        w.GerarXml();
+        return w.Gerador.ArquivoFormatoXML;
+    };
+    QList<caravo::test::TColunaDoDocumento> diz = caravo::test::ColunasQueODocumentoDiz("VENDAS", 100, 900, gerar);
+    diz += caravo::test::ColunasQueODocumentoDiz("VENDAS_ITENS", 100, 900, gerar);
+    QStringList nomes;
+    for (const auto& c : diz)
+        nomes.append(c.Tabela + '.' + c.Coluna);
+    // the search sees what the note is made of
+    for (const char* c : {"VENDAS.EMISSAO", "VENDAS.ICMS_BASECALCULO", "VENDAS.VLR_PIS", "VENDAS.OBS1", "VENDAS.FRETE_PBRUTO",
+                          "VENDAS_ITENS.DESCRICAO", "VENDAS_ITENS.UND", "VENDAS_ITENS.NCM", "VENDAS_ITENS.QUANTIDADE"})
+        EXPECT_TRUE(nomes.contains(QString::fromLatin1(c))) << c << " in " << nomes.join(' ').toStdString();
+
+    // the register and the stock posting are the note's too
+    diz.append({"VENDAS", "ID_CAIXA", "ID_CAIXA + 1"});
+    diz.append({"VENDAS", "ESTOQUE_PROCESSADO", "NULL"});
+    caravo::test::CopiarVenda(100, 901);
+    Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM', NFE_CHAVEACESSO = '35261211222333000181550010000000421000000010' "
+         "WHERE CODIGO = 901");
+    EXPECT_EQ(caravo::test::ColunasNaoGuardadas(diz, 901).join('\n'), QString());
+    caravo::test::ExecComoDono("DELETE FROM VENDAS_ITENS WHERE CODIGO = 901");
+    caravo::test::ExecComoDono("DELETE FROM VENDAS WHERE CODIGO = 901");
 }
 
 // ---- the XML by e-mail

@@ -441,9 +441,14 @@ TEST_F(TransmitirNFeTest, SemRespostaNoEnvioNemNaConsultaViraContingencia)
     EXPECT_EQ(Movimentos(), 1);
 }
 
-// A denied note is written back with its protocol as '302' and nothing is posted.
+// A denied note is written back with its protocol as '302' and nothing is posted: its instalments,
+// written by the form before the send, go as no debt (the invariants read them).
 TEST_F(TransmitirNFeTest, DenegadaNaoLancaNada)
 {
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 4 WHERE CODIGO = 100");
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, CLIENTE, DOCUMENTO, PARCELA, VALOR, VENCIMENTO, DATA, "
+         "ESPECIE) VALUES (1, 100, 7, '42-1', 1, 25, CURRENT_DATE + 30, CURRENT_DATE, 'CREDITOLOJA')");
+    form->EditarNota(100);
     sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const RequisicaoSefaz& r) {
         const FakeSefaz::NFeRecebida n = FakeSefaz::NFesDoLote(r.mensagem).value(0);
         return Resultado(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(n.chave, 302, n.digest)));
@@ -456,6 +461,7 @@ TEST_F(TransmitirNFeTest, DenegadaNaoLancaNada)
     EXPECT_TRUE(QFile::exists(Venda("NFE_ARQUIVO")));
     EXPECT_EQ(Movimentos(), 0);
     EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "");
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 100"), 0);
 }
 
 // Card data missing, no open register: refused before numbering.

@@ -10,6 +10,7 @@
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "pcnNFeW.h"
+#include "support/ColunasDoDocumento.h"
 #include "support/EsquemaNFe.h"
 #include "support/GTestQt.h"
 #include "support/InvariantesFiscais.h"
@@ -150,6 +151,46 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
     w.GerarXml();
     EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+// Every column of the sale and its lines that the NFC-e states, as the writer itself shows by
+// building the document again with each column changed in turn, is refused to any writer but the
+// owner once the document is signed: a column the writer starts to read is found and checked too.
+TEST_F(NFCeDaVendaTest, EveryColumnTheDocumentStatesIsTheOwners)
+{
+    Exec("UPDATE VENDAS SET VLR_PIX = 1, SERIE = '3', ID_CAIXA = 1 WHERE CODIGO = 100");
+    Exec("UPDATE VENDAS_ITENS SET SN_ALIQCREDITO = 1, SN_VCREDITO = 1");
+    const auto gerar = [this](int codigo) {
+        TQueryPtr venda = CriarQuery(), itens = CriarQuery();
+        venda->SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO=:C"));
+        venda->ParamByName(QStringLiteral("C")).SetAsInteger(codigo);
+        venda->Open();
+        itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:C ORDER BY ITEM"));
+        itens->ParamByName(QStringLiteral("C")).SetAsInteger(codigo);
+        itens->Open();
+        TNFe nfe;
+        PreencherNFCeDaVenda(nfe, 42, *venda, *itens, cliente);
+        nfe.infNFe.Versao = 4.0;
+        TNFeW w(&nfe);
+        w.GerarXml();
+        return w.Gerador.ArquivoFormatoXML;
+    };
+    QList<caravo::test::TColunaDoDocumento> diz = caravo::test::ColunasQueODocumentoDiz("VENDAS", 100, 900, gerar);
+    diz += caravo::test::ColunasQueODocumentoDiz("VENDAS_ITENS", 100, 900, gerar);
+    QStringList nomes;
+    for (const auto& c : diz)
+        nomes.append(c.Tabela + '.' + c.Coluna);
+    for (const char* c : {"VENDAS.TROCO", "VENDAS.VALORACRESCIMO", "VENDAS.SERIE", "VENDAS_ITENS.DESCRICAO", "VENDAS_ITENS.CEST",
+                          "VENDAS_ITENS.IN_VL_FEDERAL"})
+        EXPECT_TRUE(nomes.contains(QString::fromLatin1(c))) << c << " in " << nomes.join(' ').toStdString();
+
+    diz.append({"VENDAS", "ID_CAIXA", "ID_CAIXA + 1"}); // the register its cash went to
+    caravo::test::CopiarVenda(100, 901);
+    caravo::test::ExecComoDono("UPDATE VENDAS SET NFE_ASSINADO = 'SIM', "
+                               "NFE_CHAVEACESSO = '35261211222333000181650030000000421000000010' WHERE CODIGO = 901");
+    EXPECT_EQ(caravo::test::ColunasNaoGuardadas(diz, 901).join('\n'), QString());
+    caravo::test::ExecComoDono("DELETE FROM VENDAS_ITENS WHERE CODIGO = 901");
+    caravo::test::ExecComoDono("DELETE FROM VENDAS WHERE CODIGO = 901");
 }
 
 // The GTIN comes from the product's own column or, failing that, from its barcode grid (where the

@@ -302,7 +302,7 @@ public:
             c.Params.Database = banco;
             c.Open();
             c.StartTransaction();
-            MarcarTransacaoDoDono(c); // the other terminal's cancellation is the owner's transition
+            TravarDocumento(c, venda); // the other terminal's cancellation is the owner's transition
             c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3', "
                                      "CANCELAMENTO_CODIGORETORNO=135, CANCELAMENTO_PROTOCOLO='135240000070099' WHERE CODIGO=:V"),
                       {{QStringLiteral("V"), venda}});

@@ -204,6 +204,7 @@ public:
         PedidoFaturadoUmaVez();
         EmpresaDeCadaLinha();
         NenhumNumeroUsadoNaInutilizacao();
+        TitulosDaNFeUmaVez();
         return m_erros;
     }
 
@@ -1011,6 +1012,52 @@ private:
         for (const QStringList& l : linhas)
             Erro(QStringLiteral("sale %1 uses number %2 inside voiding %3 (%4, numbers %5 to %6), situation '%7'")
                      .arg(l[4], l[5], l[0], l[1], l[2], l[3], l[6]));
+    // An issued NF-e's receivables are its document's instalments, once: each title its `dup` (number
+    // and value), no more, no less, settled or not. A denied one keeps none open: it posts nothing.
+    void TitulosDaNFeUmaVez()
+    {
+        QMap<int, QStringList> titulos, abertos;
+        for (Consulta q(m_c, QStringLiteral("SELECT IDVENDA, PARCELA, CAST(COALESCE(VALOR, 0) AS VARCHAR(40)) AS VALOR, "
+                                            "COALESCE(QUITADO, 'NAO') AS QUITADO FROM FIN_CTARECEBER WHERE IDVENDA > 0 AND "
+                                            "COALESCE(ESPECIE, '') <> 'CARTAO' ORDER BY IDVENDA, PARCELA, CODIGO"));
+             !q.Fim(); q.Proxima()) {
+            const QString t = QStringLiteral("%1=%2").arg(q.I("PARCELA")).arg(q.M("VALOR").ToXml(2));
+            titulos[q.I("IDVENDA")] << t;
+            if (q.S("QUITADO") != u"SIM")
+                abertos[q.I("IDVENDA")] << t;
+        }
+        static const QRegularExpression dup(QStringLiteral("<dup>\\s*<nDup>(\\d+)</nDup>.*?<vDup>([0-9.]+)</vDup>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        for (const Venda& v : m_vendas) {
+            const bool nfe = v.tipoNF == u"NFE" || v.modelo == u"55";
+            if (!nfe || v.Inutilizada() || v.Cancelada() || !Chave44(v.chave))
+                continue;
+            if (StatusDenegado(v.situacao)) {
+                if (!abertos.value(v.codigo).isEmpty())
+                    Erro(QStringLiteral("%1 is denied and keeps open receivables [%2]").arg(Nome(v), abertos.value(v.codigo).join(u' ')));
+                continue;
+            }
+            if (v.status != u"SIM" || !m_ctx.compararArquivos ||
+                (v.tipoPagamento != u"FPCREDITOLOJA" && v.tipoPagamento != u"FBOLETO"))
+                continue;
+            QFile f(CaminhoCaravo(v.arquivo));
+            if (v.arquivo.isEmpty() || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QString xml = QString::fromUtf8(f.readAll());
+            if (!xml.contains(v.chave))
+                continue;
+            QStringList diz;
+            for (auto it = dup.globalMatch(xml); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                diz << QStringLiteral("%1=%2").arg(m.captured(1).toInt()).arg(Currency::ParseXml(m.captured(2)).ToXml(2));
+            }
+            QStringList tem = titulos.value(v.codigo);
+            diz.sort();
+            tem.sort();
+            if (tem != diz)
+                Erro(QStringLiteral("%1: receivables [%2], its document's instalments [%3]")
+                         .arg(Nome(v), tem.join(u' '), diz.join(u' ')));
+        }
     }
 
     static QString Nome(const Venda& v) { return v.Nome(); }

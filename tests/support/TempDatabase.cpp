@@ -181,7 +181,8 @@ void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& 
 {
     RepetirEmConflito(conexao, [&] {
         conexao.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
-                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); END"));
+                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
         conexao.ExecSQL(sql, parametros);
     });
 }

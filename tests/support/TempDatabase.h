@@ -59,9 +59,9 @@ void UsarComoBancoDoPrograma(TempDatabase& banco);
 // Drops the main data module made by UsarComoBancoDoPrograma.
 void LiberarBancoDoPrograma();
 
-// Runs `sql` on the program's connection in a transaction marked as the owner's of the document
-// rows (as the owner of a number's fate marks its own): a test's set-up of a signed or closed
-// sale, which the database refuses to any other writer.
+// Runs `sql` on the program's connection in a transaction marked as a set-up (CARAVO_PREPARO),
+// which passes the owner's guards for every row: a test's set-up of a signed or closed sale, which
+// the database refuses to any other writer. The program never marks a transaction so.
 void ExecComoDono(const QString& sql, const QVariantHash& parametros = {});
 // The same on another connection (another terminal).
 void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros = {});
