@@ -996,6 +996,8 @@ private:
         for (const char* sql : pares)
             for (Consulta q(m_c, QString::fromLatin1(sql)); !q.Fim(); q.Proxima())
                 Erro(QStringLiteral("%1 is company %2, %3 company %4").arg(q.S("ONDE"), q.S("A"), q.S("OUTRO"), q.S("B")));
+    }
+
     // No number is used inside a voiding asked or registered: no row holding one of its numbers (of
     // its company, model and series) has a document signed, sent or concluded under it, and no
     // counter sale took one (a rejected note keeping its number while the manager voids it is no use).
@@ -1012,6 +1014,8 @@ private:
         for (const QStringList& l : linhas)
             Erro(QStringLiteral("sale %1 uses number %2 inside voiding %3 (%4, numbers %5 to %6), situation '%7'")
                      .arg(l[4], l[5], l[0], l[1], l[2], l[3], l[6]));
+    }
+
     // An issued NF-e's receivables are its document's instalments, once: each title its `dup` (number
     // and value), no more, no less, settled or not. A denied one keeps none open: it posts nothing.
     void TitulosDaNFeUmaVez()
