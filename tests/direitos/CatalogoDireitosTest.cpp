@@ -535,7 +535,8 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
                                     "DELETE FROM VENDAS_ITENS WHERE CODIGO = 7301", "DELETE FROM VENDAS WHERE CODIGO = 7301",
                                     "DELETE FROM CAD_PRODUTOS WHERE CODIGO = 7301", "DELETE FROM COMPRAS WHERE TOTAL_NF = 654.32",
                                     "DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'UM'", "DELETE FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'UM'",
-                                    "DELETE FROM FIN_CARTAO WHERE DOCUMENTO = 'UM'", "DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1"})
+                                    "DELETE FROM FIN_CARTAO WHERE DOCUMENTO = 'UM'", "DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1",
+                                    "DELETE FROM PERMISSAO_USUARIO WHERE IDEMPRESA <> 1"})
                 Exec(QString::fromLatin1(sql));
             Sistema->SetEmpresa(1);
         }
@@ -563,9 +564,15 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     nova.Open();
     const int segunda = nova.Fields(0).AsInteger();
     ASSERT_GT(segunda, 1);
-    // Ana logs into it: her grants there, every screen allowed
+    // Ana logs into it with every screen allowed there (her rights in a company are its rows:
+    // the administrator gave them, as "Cadastrar Permissões" does)
     Sistema->SetEmpresa(segunda);
     BaseDados->ReadFormsAndCreateGrants();
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F "
+         "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U AND P.IDEMPRESA = :E "
+         "AND P.IDFORMULARIO = F.IDFORMULARIO)",
+         {{"U", kAna}, {"E", segunda}});
     Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', "
          "PERMISSAO_EDITAR = 'SIM', PERMISSAO_EXCLUIR = 'SIM'");
     respostas->Limpar();

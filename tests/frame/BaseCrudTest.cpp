@@ -75,6 +75,10 @@ public:
         c.ExecSQL("CREATE TABLE TST_CONTAS (CODIGO INTEGER NOT NULL PRIMARY KEY, "
                   "ID_BANCO INTEGER REFERENCES TST_BANCOS (CODIGO))");
         c.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
+        // every check reads the user's own row: the users the tests log in under, active
+        for (int u : {1, 2, 3, 4})
+            c.ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:C, 'U', 'U', 'SIM') MATCHING (CODIGO)",
+                      {{"C", u}});
     }
     static void TearDownTestSuite()
     {
@@ -93,6 +97,10 @@ protected:
         dados->QryConfiguraPermissao->Close();
         // every test starts from the same rows, whatever ran before it
         TCrvConexao& c = dados->DBConexao;
+        // Maria may do everything in company 1 (a user's rights in a company are its rows)
+        c.ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+        c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+                  "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         c.ExecSQL("DELETE FROM TST_CONTAS");
         c.ExecSQL("DELETE FROM TST_BANCOS");
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
@@ -324,19 +332,27 @@ TEST_F(BaseCrud, Permissoes)
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 4, 2, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
     c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
-    struct Caso { int usuario; bool novo, editar, excluir; };
+    struct Caso { int usuario; bool abre, novo, editar, excluir; };
     const Caso casos[] = {
-        { kCodigoUsuarioMaster, true, true, true }, // the master account is never restricted
-        { 1, false, false, false }, // the first user is an ordinary one
-        { 2, true, true, true },   // no row
-        { 3, true, false, false }, // 'NAO' and any other value than 'SIM'
-        { 4, false, false, false }, // only a row of another company: never more than there
+        { kCodigoUsuarioMaster, true, true, true, true }, // the master account is never restricted
+        { 1, true, false, false, false }, // the first user is an ordinary one
+        { 2, false, false, false, false }, // no row in the company: nothing, not even the screen
+        { 3, true, true, false, false }, // 'NAO' and any other value than 'SIM'
+        { 4, false, false, false, false }, // only a row of another company: what it gives there is its own
     };
     const int total = Contar("SELECT COUNT(*) FROM TST_BANCOS");
     for (const Caso& k : casos) {
         DialogAnswerer respostas(false);
         Permissoes(k.usuario);
         Abrir();
+        if (!k.abre) {
+            // no row in the company: the screen does not even open, and says why
+            EXPECT_FALSE(form && form->isVisible()) << k.usuario;
+            EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("Você não tem permissões cadastradas na empresa 1")))
+                << respostas.Ultimo().Texto.toStdString();
+            delete form.data();
+            continue;
+        }
         EXPECT_EQ(form->btnNovo->isEnabled(), k.novo) << k.usuario;
         EXPECT_EQ(form->btnEditar->isEnabled(), k.editar) << k.usuario;
         EXPECT_EQ(form->btnExcluir->isEnabled(), k.excluir) << k.usuario;
@@ -355,7 +371,10 @@ TEST_F(BaseCrud, Permissoes)
         int perguntas = 0, recusas = 0;
         for (const TDialogo& d : respostas.Dialogos()) {
             perguntas += d.Texto.contains(QStringLiteral("Tem certeza que deseja excluir")) ? 1 : 0;
-            recusas += d.Texto.startsWith(QStringLiteral("Você não tem permissão para excluir")) ? 1 : 0;
+            recusas += d.Texto.startsWith(QStringLiteral("Você não tem permissão para excluir"))
+                               || d.Texto.startsWith(QStringLiteral("Você não tem permissões cadastradas na empresa 1"))
+                           ? 1
+                           : 0;
         }
         EXPECT_EQ(perguntas > 0, k.excluir) << k.usuario;
         EXPECT_EQ(recusas > 0, !k.excluir) << k.usuario;

@@ -232,6 +232,10 @@ TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
 // may not see it, refused by "Ínicio" without reading its figures; shown again to one who may.
 TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
 {
+    // Maria, on the terminal before Ana's login, may see it in company 1
+    Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+                  "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
+                  "WHERE NOME_FORMULARIO = 'TPainelTeste'");
     caravo::test::DialogAnswerer respostas;
     TGuardaRegistroClasses registro;
     RegistrarClasse(QStringLiteral("TFrmDashboard"), &TPainelTeste::staticMetaObject,
@@ -254,12 +258,12 @@ TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
     EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Dashboard\".\r\n"
                                         "Peça a liberação ao administrador do sistema.");
 
-    Con().ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM'");
+    Con().ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDUSUARIO = 7");
     p->Inicio();
     EXPECT_TRUE(painel->isVisible());
     p->Inicio();
     EXPECT_GE(TPainelTeste::leituras, 1);
-    EXPECT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
     p.reset();
     TFrmPrincipal::FinalizarProcesso = {};
 }

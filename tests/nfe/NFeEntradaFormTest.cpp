@@ -199,6 +199,9 @@ TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
     permissoes->Close();
     Usuario->Resetar();
     Usuario->SetLogado(true);
+    // out of the catalogue again: the suite's terminal user has no rows of rights
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+    Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmProdutos'");
 }
 
 TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)

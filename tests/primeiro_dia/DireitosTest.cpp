@@ -178,6 +178,8 @@ private:
         c.Preencher(c.Filho<QLineEdit>(u, "EditUsuario"), "joao");
         c.Preencher(c.Filho<QLineEdit>(u, "EditSenha"), "Loja#22");
         c.Preencher(c.Filho<QLineEdit>(u, "EditConfirma"), "Loja#22");
+        // saved without rights: the screen says what applies to a user with none
+        d.Esperar(QStringLiteral("ainda não tem permissões cadastradas"));
         c.Clicar(c.Ler([u] { return u->btnSalvar; }));
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "lista de usuários");
         // the master's own row is not one of the shop's users: he is the only one listed

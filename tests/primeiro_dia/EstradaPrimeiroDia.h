@@ -287,6 +287,8 @@ protected:
         c.Preencher(c.Filho<QLineEdit>(u, "EditUsuario"), "maria");
         c.Preencher(c.Filho<QLineEdit>(u, "EditSenha"), "Caixa#1");
         c.Preencher(c.Filho<QLineEdit>(u, "EditConfirma"), "Caixa#1");
+        // saved without rights: the screen says what applies to a user with none
+        d.Esperar(QStringLiteral("ainda não tem permissões cadastradas"));
         c.Clicar(c.Ler([u] { return u->btnSalvar; }));
         // back to the list: open her again and give her every right
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "lista de usuários");

@@ -132,6 +132,8 @@ private:
         c.Preencher(c.Filho<QLineEdit>(u, "EditUsuario"), "pedro");
         c.Preencher(c.Filho<QLineEdit>(u, "EditSenha"), "Caixa#2");
         c.Preencher(c.Filho<QLineEdit>(u, "EditConfirma"), "Caixa#2");
+        // saved without rights: the screen says what applies to a user with none
+        d.Esperar(QStringLiteral("ainda não tem permissões cadastradas"));
         c.Clicar(c.Ler([u] { return u->btnSalvar; }));
         c.Esperar([u] { return u->PagePrincipal->currentWidget() == u->TabPesquisa; }, "lista de usuários");
         // his row in the list, then his rights
