@@ -211,7 +211,16 @@ void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& 
                           protocolo);
         if (!cancelada)
             return;
-        // an NF-e is cancelled by its own event, and shows as the manager's cancelled notes do
+        // an NF-e is cancelled by its own event, and shows as the manager's cancelled notes do; the
+        // rows holding the key are locked (and so the owner's to write) first
+        auto linhas = std::make_unique<TCrvQuery>(&c);
+        linhas->SetSQL(P("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :EMPRESA AND NFE_CHAVEACESSO = :CHAVE AND CODIGO <> :CODIGO"));
+        linhas->ParamByName(P("EMPRESA")).SetAsInteger(e.Empresa);
+        linhas->ParamByName(P("CHAVE")).SetAsString(e.ChavePendente);
+        linhas->ParamByName(P("CODIGO")).SetAsInteger(codigo);
+        linhas->Open();
+        for (linhas->First(); !linhas->Eof(); linhas->Next())
+            TravarDocumento(c, linhas->Fields(0).AsInteger());
         c.ExecSQL(P("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '3', NFE_SITUACAOSEFAZ = 'Cancelada na SEFAZ', "
                     "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_DATA = :AGORA, "
                     "CANCELAMENTO_USUARIO = :USUARIO WHERE EMPRESA = :EMPRESA AND NFE_CHAVEACESSO = :CHAVE AND CODIGO <> :CODIGO"),
