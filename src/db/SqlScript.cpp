@@ -197,6 +197,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {22, "VendaItemTributacao"}, {23, "ProdutoHoras"}, {24, "BandeiraCartaoFiscal"}, {25, "FilaProduto"},
     {26, "UsuarioMaster"}, {28, "ProdutoReferenciaUnica"}, {31, "AmbienteHomologacao"}, {33, "CustosQuatroDecimais"},
     {34, "CompraNaoMudaVenda"}, {35, "DocumentoDoDono"}, {36, "RegistroChaves"}, {37, "TabelaCFOP"}, {38, "InutilizacoesPedidas"},
+    {44, "CartasCorrecaoPedidas"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

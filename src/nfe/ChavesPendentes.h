@@ -81,3 +81,7 @@ QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, i
 // no answer, left asked. Added to `res` (ResolverChavesPendentes does this after the keys).
 void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
                                   TResolucaoChaves& res);
+// Every NF-e correction letter of the company still asked is sent again (CartasCorrecao.h):
+// registered, recorded on its note; refused, closed; no answer, left asked. Added to `res`
+// (ResolverChavesPendentes does this for model 55 after the voidings).
+void ResolverCartasPedidas(TCrvNFe& nfe, int empresa, const QString& cnpj, TResolucaoChaves& res);
