@@ -1,4 +1,5 @@
 #include "ChavesPendentes.h"
+#include "CartasCorrecao.h"
 
 #include <QHash>
 #include <QMap>
@@ -121,6 +122,8 @@ bool TemChavesAResolver(int empresa, const QString& modelo)
                    {{P("E"), empresa}, {P("M"), modelo}});
     if (q->Fields(0).AsInteger() > 0 || !InutilizacoesPedidas(empresa, modelo).isEmpty())
         return true;
+    if (modelo == u"55" && CartasAResolver(empresa) > 0)
+        return true;
     // a pending key a row holds without its record yet
     return AbrirQuery(P("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA=:E AND CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND "
                         "SUBSTRING(TRIM(NFCE_CHAVE_PENDENTE) FROM 21 FOR 2) = :M"),
@@ -146,7 +149,8 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
                         "AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
                       p)
                    ->Fields(0)
-                   .AsInteger() > 0;
+                   .AsInteger() > 0 ||
+           (modelo == u"55" && CartasEsperamResposta(empresa));
 }
 
 int QuantasAResolver(int empresa, const QString& modelo)
@@ -155,8 +159,9 @@ int QuantasAResolver(int empresa, const QString& modelo)
                         "OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))) + (SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE "
                         "EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA') FROM RDB$DATABASE"),
                       {{P("E"), empresa}, {P("M"), modelo}})
-        ->Fields(0)
-        .AsInteger();
+               ->Fields(0)
+               .AsInteger() +
+           (modelo == u"55" ? CartasAResolver(empresa) : 0);
 }
 
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
@@ -275,6 +280,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
         }
     }
     ResolverInutilizacoesPedidas(nfe, empresa, modelo, cnpj, res);
+    if (modelo == u"55")
+        ResolverCartasPedidas(nfe, empresa, cnpj, res);
     // tried now: after any answer this exchange gave, the voidings' included
     for (const QString& k : tentadas)
         ChaveTentada(k);
@@ -320,6 +327,31 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
     }
     for (const auto& [id, motivo] : tentadas)
         InutilizacaoTentada(id, motivo);
+}
+
+void ResolverCartasPedidas(TCrvNFe& nfe, int empresa, const QString& cnpj, TResolucaoChaves& res)
+{
+    for (const TCartaPedida& c : CartasPedidas(empresa)) {
+        const QString nome = QStringLiteral("A Carta de Correção nº %1 da NF-e %2 (chave %3)")
+                                 .arg(c.Sequencia)
+                                 .arg(c.Chave.mid(25, 9).toInt())
+                                 .arg(c.Chave);
+        try {
+            const TRespostaCarta r = EnviarCartaPedida(nfe, cnpj, c);
+            if (r.Respondeu)
+                res.Respondeu = true;
+            if (r.Registrada)
+                res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ e anotada na nota.").arg(nome);
+            else if (!r.Respondeu || StatusIndisponivel(r.cStat))
+                res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "
+                                                "próxima comunicação com a SEFAZ.")
+                                     .arg(nome);
+            else
+                res.Resolvidas << QStringLiteral("%1 foi recusada pela SEFAZ: %2 - %3.").arg(nome).arg(r.cStat).arg(r.Motivo);
+        } catch (const std::exception& e) {
+            res.Pendentes << QStringLiteral("%1 continua pedida: %2").arg(nome, MensagemDaExcecao(e));
+        }
+    }
 }
 
 TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, TInutilizacaoPedida& p)

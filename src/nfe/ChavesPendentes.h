@@ -110,3 +110,7 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
 // it leaves and tied to the key (PedirEEnviarInutilizacao); `p` comes back with its id.
 TRespostaInutilizacao InutilizarNumeroDaChave(TCrvNFe& nfe, const QString& cnpj, const QString& chave,
                                               const QString& justificativa, TInutilizacaoPedida& p);
+// Every NF-e correction letter of the company still asked is sent again (CartasCorrecao.h):
+// registered, recorded on its note; refused, closed; no answer, left asked. Added to `res`
+// (ResolverChavesPendentes does this for model 55 after the voidings).
+void ResolverCartasPedidas(TCrvNFe& nfe, int empresa, const QString& cnpj, TResolucaoChaves& res);

@@ -304,7 +304,7 @@ int ProximaCartaCorrecaoNFe(int codigo)
     return (q->IsEmpty() ? 0 : q->Fields(0).AsInteger()) + 1;
 }
 
-void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca)
+void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca, const std::function<void(TCrvConexao&)>& junto)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
@@ -314,6 +314,8 @@ void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca)
         c.ExecSQL(P("UPDATE VENDAS SET NFE_CCE_SEQUENCIA = MAXVALUE(COALESCE(NFE_CCE_SEQUENCIA, 0), :SEQ), "
                     "NFE_SITUACAOSEFAZ = LEFT(COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA, 1000) WHERE CODIGO = :CODIGO"),
                   {{P("SEQ"), sequencia}, {P("MARCA"), marca}, {P("CODIGO"), codigo}});
+        if (junto)
+            junto(c);
     });
 }
 

@@ -77,7 +77,8 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
 int ProximaCartaCorrecaoNFe(int codigo);
 // A correction letter SEFAZ registered under `sequencia`: the note's sequence goes to it (never
 // back) and its mark is appended to the SEFAZ text for the lists, on the locked row.
-void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca);
+void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca,
+                               const std::function<void(TCrvConexao&)>& junto = {});
 
 // The note's transmission begins (STATUS 'NAO' while it is not issued): refused once the note is
 // issued (a closed note never reopens) or cancelled or voided. The row's state, to correct a

@@ -49,3 +49,30 @@ QList<TParcelaNFe> CalcularParcelasNFe(Currency total, Currency acrescimo, Curre
         parcelas.append({i + 1, VencimentoParcela(emissao, dias[i], diaVencimento), valores[i]});
     return parcelas;
 }
+
+TDirecaoCFOP DirecaoCFOP(int cfop)
+{
+    switch (cfop / 1000) {
+    case 1:
+    case 2:
+    case 3:
+        return TDirecaoCFOP::Entrada;
+    case 5:
+    case 6:
+    case 7:
+        return TDirecaoCFOP::Saida;
+    default:
+        return TDirecaoCFOP::Nenhuma;
+    }
+}
+
+QString NaturezaOperacao(const QString& descricaoCFOP)
+{
+    constexpr int kTamanho = 60;
+    const QString texto = descricaoCFOP.trimmed().toUpper();
+    if (texto.size() <= kTamanho)
+        return texto;
+    // a word that runs past the limit is left out whole
+    const qsizetype espaco = texto.at(kTamanho) == QLatin1Char(' ') ? kTamanho : texto.lastIndexOf(QLatin1Char(' '), kTamanho - 1);
+    return espaco > 0 ? texto.left(espaco).trimmed() : texto.left(kTamanho);
+}

@@ -36,3 +36,11 @@ struct TParcelaNFe
 // the total, split over the form's day rows (`dias`, in order); due dates from `emissao`.
 QList<TParcelaNFe> CalcularParcelasNFe(Currency totalNota, Currency acrescimo, Currency desconto,
                                        const QList<int>& dias, const QDate& emissao, int diaVencimento);
+
+// The direction a CFOP states by its first digit: 1, 2, 3 entry; 5, 6, 7 exit; anything else none.
+enum class TDirecaoCFOP { Nenhuma, Entrada, Saida };
+TDirecaoCFOP DirecaoCFOP(int cfop);
+
+// The note's nature of operation from the CFOP's description: upper-cased and, when longer than
+// the 60 characters the field holds, cut at the last whole word that fits.
+QString NaturezaOperacao(const QString& descricaoCFOP);

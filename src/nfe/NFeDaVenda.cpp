@@ -10,6 +10,7 @@
 #include "Classe.Sistema.h"
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
+#include "NFeCalculos.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "Currency.h"
@@ -45,7 +46,11 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
 {
     const TParametros& p = *Parametros;
     TIde& ide = nfe.Ide;
-    ide.natOp = BuscarDescricaoCFOP(InteiroCampo(venda, "CFOP")).toUpper().left(60);
+    // the whole description: the field's limit is applied at a word
+    ide.natOp = NaturezaOperacao(AbrirQuery(QStringLiteral("SELECT DESCRICAO FROM CAD_CFOP WHERE CODIGO = :C"),
+                                            {{QStringLiteral("C"), InteiroCampo(venda, "CFOP")}})
+                                     ->FieldByName(QStringLiteral("DESCRICAO"))
+                                     .AsString());
     ide.modelo = Inteiro(p.NFE.Modelo);
     ide.serie = Inteiro(p.NFE.Serie);
     ide.nNF = numero;

@@ -12,6 +12,7 @@
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "CartasCorrecao.h"
 #include "ChavesPendentes.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
@@ -34,7 +35,6 @@
 namespace {
 
 const QString kModuloProcessamento = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
-const QString kSufixoCCe = QStringLiteral(" [Carta de Correção Enviada]");
 
 // The status window while SEFAZ is asked, closed whatever happens.
 struct TStatusEvento
@@ -330,6 +330,29 @@ void TFrmNotaFiscal::CartaCorrecao()
         return;
     }
     const QString numero = Numero6(inNotaFiscal);
+    const int codigo = CodigoNota();
+    const QString cnpj = SomenteNumeros(Parametros->Empresa.CNPJ);
+    TCrvNFe& nfe = *dmNFe->CrvNFe1;
+    const auto semResposta = [&] {
+        Usuario->LogUsuario(modulo, QStringLiteral("Carta de Correção da NF-e ") + numero +
+                                        QStringLiteral(" enviada à SEFAZ sem resposta."));
+        MsgInforma(QStringLiteral("A Carta de Correção da NF-e %1 foi enviada à SEFAZ e a resposta não chegou.\r"
+                                  "Ela fica registrada como pedida e é enviada de novo na próxima comunicação com a SEFAZ "
+                                  "(ou pelo botão \"Pendentes SEFAZ\" da lista de NF-e): se a SEFAZ a registrou, ela é "
+                                  "anotada na nota.")
+                       .arg(numero),
+                   QStringLiteral("Carta de Correção"));
+        Pesquisar();
+    };
+    // a letter of this note whose answer was lost is settled first: the next one takes the
+    // sequence after it
+    for (const TCartaPedida& pedida : CartasPedidasDaNota(codigo)) {
+        TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
+                             QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
+        const TRespostaCarta r = EnviarCartaPedida(nfe, cnpj, pedida);
+        if (!r.Registrada && (!r.Respondeu || StatusIndisponivel(r.cStat)))
+            return semResposta();
+    }
     {
         TFrmNFeCC dialogo(QryVenda, inNotaFiscal, this);
         dialogo.exec();
@@ -346,66 +369,36 @@ void TFrmNotaFiscal::CartaCorrecao()
         return;
     }
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
-    const int codigo = CodigoNota();
-    // each accepted letter counted on the row; the next one takes the next sequence
-    int sequencia = ProximaCartaCorrecaoNFe(codigo);
-    TRetInfEvento r;
-    bool respondeu = true;
+    TCartaPedida carta;
+    carta.Empresa = Sistema->Empresa();
+    carta.Venda = codigo;
+    carta.Chave = CampoNota("NFE_CHAVEACESSO").trimmed();
+    carta.Correcao = JustificativaNFe;
+    TRespostaCarta r;
     for (int vez = 0; vez < 2; ++vez) {
+        // each accepted letter counted on the row; the next one takes the next sequence. Recorded
+        // before it leaves: SEFAZ may register it and its answer be lost.
+        carta.Sequencia = ProximaCartaCorrecaoNFe(codigo);
+        PedirCartaCorrecao(carta, Usuario->Nome());
         TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
                              QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
-        const QDateTime agora = QDateTime::currentDateTime();
-        const qint64 lote = GerarIdLote(agora);
-        TCrvNFe& nfe = *dmNFe->CrvNFe1;
-        nfe.NotasFiscais().Clear();
-        nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
-        const TNFe& doc = nfe.NotasFiscais().Items(0).NFe();
-        nfe.EventoNFe().Evento.Clear();
-        nfe.EventoNFe().idLote = lote;
-        TInfEvento& e = nfe.EventoNFe().Evento.New().InfEvento;
-        e.CNPJ = SomenteNumeros(Parametros->Empresa.CNPJ);
-        e.dhEvento = ParaTDateTime(agora);
-        e.tpEvento = teCCe;
-        e.chNFe = doc.procNFe.chNFe;
-        e.nSeqEvento = sequencia;
-        e.detEvento.xCorrecao = JustificativaNFe;
-        e.detEvento.SetxCondUso(QString());
-        r = TRetInfEvento();
-        try {
-            nfe.EnviarEvento(lote);
-        } catch (const std::exception&) {
-            respondeu = false; // the transport's text is not the person's: said below
-        }
-        if (respondeu && nfe.EventoNFe().Evento.Count() > 0)
-            r = nfe.EventoNFe().Evento[0].RetInfEvento;
-        if (!respondeu || r.cStat != kEventoDuplicado || vez > 0)
+        r = EnviarCartaPedida(nfe, cnpj, carta);
+        // SEFAZ already held a letter under this sequence (one whose answer never came back): it is
+        // recorded, and this text goes as the next letter, which supersedes it
+        if (!r.DuplicidadeConfirmada)
             break;
-        // SEFAZ already holds a letter under this sequence (one whose answer never came back):
-        // it is recorded, and this text goes as the next letter, which supersedes it
-        RegistrarCartaCorrecaoNFe(codigo, sequencia, kSufixoCCe);
-        sequencia = ProximaCartaCorrecaoNFe(codigo);
     }
-    if (!respondeu || r.cStat == 0 || StatusIndisponivel(r.cStat)) {
-        Usuario->LogUsuario(modulo, QStringLiteral("Carta de Correção da NF-e ") + numero +
-                                        QStringLiteral(" enviada à SEFAZ sem resposta."));
-        MsgInforma(QStringLiteral("A Carta de Correção da NF-e %1 foi enviada à SEFAZ e a resposta não chegou.\r"
-                                  "Envie-a de novo: se a SEFAZ já a registrou, ela é anotada na nota e a correção "
-                                  "segue como a carta seguinte.")
-                       .arg(numero),
-                   QStringLiteral("Carta de Correção"));
-        Pesquisar();
-        return;
-    }
-    if (r.cStat != 135) {
+    if (!r.Registrada && (!r.Respondeu || StatusIndisponivel(r.cStat)))
+        return semResposta();
+    if (!r.Registrada) {
         Usuario->LogUsuario(modulo, QStringLiteral("Não foi possivel enviar Carta de Correção para NF-e ") + numero +
                                         QStringLiteral("\r\n\r\nO servidor da SEFAZ retornou a seguinte mensagem: \r\n") +
-                                        r.xMotivo);
+                                        r.Motivo);
         throw ECrvException(QStringLiteral("Ocorreu o seguinte erro enviar a correção da nota fiscal eletrônica:\r\n"
                                            "Código:%1\r\nMotivo: %2")
                                 .arg(r.cStat)
-                                .arg(r.xMotivo));
+                                .arg(r.Motivo));
     }
-    RegistrarCartaCorrecaoNFe(codigo, sequencia, kSufixoCCe);
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
     Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
     Pesquisar();

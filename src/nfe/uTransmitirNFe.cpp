@@ -26,6 +26,7 @@
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
+#include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -536,6 +537,12 @@ bool TTransmissaoNFe::TransmitirNFe()
     if (v.State() == TDataSetState::dsEdit || v.State() == TDataSetState::dsInsert)
         v.Post();
     inVenda = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    // what the note states is checked before anything is numbered or signed; one issued in
+    // contingency was checked then and goes out as it is
+    if (Campo("NFE_SITUACAOCODIGO") != u"7") {
+        ConferirDirecaoCFOP(inVenda);
+        ConferirDevolucao(inVenda);
+    }
     if (!FinalizarVenda())
         return false;
     GerarNumeroNFe();

@@ -93,6 +93,30 @@ TEST(CalculosNFe, ItemTotalEImpostos)
     EXPECT_EQ(c.ValorPIS, Currency(0));
 }
 
+// The nature of the operation never ends inside a word: a text over 60 characters is cut at the
+// last whole word that fits.
+TEST(CalculosNFe, NaturezaDaOperacaoCortadaEmPalavraInteira)
+{
+    const struct {
+        QString descricao, natOp;
+    } casos[] = {
+        {"Devolução de venda de mercadoria adquirida ou recebida de terceiros",
+         "DEVOLUÇÃO DE VENDA DE MERCADORIA ADQUIRIDA OU RECEBIDA DE"},
+        {"Venda de mercadoria", "VENDA DE MERCADORIA"},
+        {QString(60, 'a'), QString(60, 'A')},
+        {QString(59, 'a') + " bc", QString(59, 'A')},
+        {QString(60, 'a') + " bc", QString(60, 'A')},
+        {QString(70, 'a'), QString(60, 'A')}, // one word longer than the field
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(NaturezaOperacao(c.descricao), c.natOp) << c.descricao.toStdString();
+    EXPECT_EQ(DirecaoCFOP(1202), TDirecaoCFOP::Entrada);
+    EXPECT_EQ(DirecaoCFOP(3102), TDirecaoCFOP::Entrada);
+    EXPECT_EQ(DirecaoCFOP(5202), TDirecaoCFOP::Saida);
+    EXPECT_EQ(DirecaoCFOP(7102), TDirecaoCFOP::Saida);
+    EXPECT_EQ(DirecaoCFOP(0), TDirecaoCFOP::Nenhuma);
+}
+
 TEST(CalculosNFe, Parcelas)
 {
     struct Caso

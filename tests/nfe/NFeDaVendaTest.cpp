@@ -156,7 +156,7 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
     const auto s = [](auto v) { return QString::number(v); };
     const auto c = [](Currency v) { return v.ToXml(4); };
     const Campo campos[] = {
-        {"natOp", n->Ide.natOp, QStringLiteral("VENDA DE MERCADORIA ADQUIRIDA OU RECEBIDA DE TERCEIROS EM OP")},
+        {"natOp", n->Ide.natOp, QStringLiteral("VENDA DE MERCADORIA ADQUIRIDA OU RECEBIDA DE TERCEIROS EM") /* at a whole word */},
         {"modelo", s(n->Ide.modelo), "55"},
         {"serie", s(n->Ide.serie), "1"},
         {"nNF", s(n->Ide.nNF), "42"},

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QSqlQuery>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -126,7 +127,7 @@ protected:
     {
         for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_CLIENTES", "CAD_PRODUTOS", "CAIXA",
                               "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "USUARIOLOG", "CONFIG_TERMINAIS",
-                              "CONFIG_EMPRESAS", "NFE_CHAVES", "NFE_INUTILIZACOES"})
+                              "CONFIG_EMPRESAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "NFE_CARTAS_CORRECAO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFE_AMBIENTE, "
@@ -870,51 +871,99 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoNaoContaPeloTexto)
     }
 }
 
-// A letter whose answer was lost: the person reads so, never the transport's text. Sent again, SEFAZ
-// says it holds that sequence (573): it is recorded and the text goes as the next letter.
-TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaSegueComASequenciaSeguinte)
+// A letter whose answer was lost is recorded as asked before it leaves (a caller killed while SEFAZ
+// holds the reply leaves it so), the person reads so, never the transport's text, and the road of
+// what waits at SEFAZ sends it again, by the list's "Pendentes SEFAZ" or before the next letter:
+// SEFAZ had registered it (573, confirmed by the key's query) or registers it now (135); either
+// way it is written on the note once, and the next letter takes the sequence after it.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaFicaPedidaAteOReenvio)
 {
     const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
         RespostaSefaz perda;
-    } perdas[] = {{"no answer", silencio}, {"HTTP 500 without a body", http500}, {"108", Ok(FakeSefaz::RetEnvEvento(108))}};
-    for (const auto& caso : perdas) {
-        SCOPED_TRACE(caso.nome);
-        SetUp();
-        AbrirCaixa();
-        NotaAutorizada(1, 123);
-        s_sefaz->LimparProgramacao();
-        s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"), caso.perda);
-        DialogAnswerer respostas;
-        VigiaModal vigia;
-        TFrmNotaFiscal* t = Tela();
-        Aba(1);
-        Selecionar(1);
-        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
-        QTest::keyClick(t->edtLoc, Qt::Key_F8);
-        const QString texto = respostas.Ultimo().Texto;
-        EXPECT_TRUE(texto.startsWith(QStringLiteral("A Carta de Correção da NF-e 000123 foi enviada à SEFAZ e a resposta não chegou.")))
-            << texto.toStdString();
-        EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno")));
-        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "0");
+        bool registrou; // SEFAZ registered the letter before the answer was lost
+    } perdas[] = {{"no answer", silencio, true}, {"HTTP 500 without a body", http500, true},
+                  {"108", Ok(FakeSefaz::RetEnvEvento(108)), false}};
+    const auto carta = [](const char* estado) {
+        return Contar("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE CHAVE = :K AND SEQUENCIA = 1 AND ESTADO = :S AND "
+                      "CORRECAO = 'endereco de entrega corrigido'",
+                      {{"K", kChave}, {"S", QString::fromLatin1(estado)}});
+    };
+    for (const auto& caso : perdas)
+        for (bool porBotao : {true, false}) {
+            SCOPED_TRACE(std::string(caso.nome) + (porBotao ? ", by hand" : ", before the next letter"));
+            SetUp();
+            AbrirCaixa();
+            NotaAutorizada(1, 123);
+            // the request reaches SEFAZ with the letter already recorded as asked
+            int pedidaAoSair = -1;
+            s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&](const RequisicaoSefaz&) {
+                auto c = Banco().NovaConexao();
+                QSqlQuery q(c->Database());
+                q.exec(QStringLiteral("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE ESTADO = 'PEDIDA' AND SEQUENCIA = 1"));
+                pedidaAoSair = q.next() ? q.value(0).toInt() : -1;
+                return caso.perda;
+            });
+            DialogAnswerer respostas;
+            VigiaModal vigia;
+            TFrmNotaFiscal* t = Tela();
+            Aba(1);
+            Selecionar(1);
+            ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+            QTest::keyClick(t->edtLoc, Qt::Key_F8);
+            const QString texto = respostas.Ultimo().Texto;
+            EXPECT_TRUE(texto.startsWith(QStringLiteral("A Carta de Correção da NF-e 000123 foi enviada à SEFAZ e a resposta não chegou.")))
+                << texto.toStdString();
+            EXPECT_FALSE(texto.contains(QStringLiteral("HTTP")) || texto.contains(QStringLiteral("Erro Interno")));
+            EXPECT_EQ(pedidaAoSair, 1);
+            EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "0");
+            EXPECT_EQ(carta("PEDIDA"), 1);
 
-        // SEFAZ had registered it: sent again, 573 for sequence 1, then sequence 2 goes through
-        const int antes = Eventos().size();
-        s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
-                           Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 573)})));
-        Selecionar(1);
-        ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido de novo"));
-        QTest::keyClick(t->edtLoc, Qt::Key_F8);
-        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
-            << respostas.Ultimo().Texto.toStdString();
-        const QList<RequisicaoSefaz> eventos = Eventos();
-        ASSERT_EQ(eventos.size(), antes + 2);
-        EXPECT_EQ(Tag(eventos[antes].mensagem, QStringLiteral("nSeqEvento")), "1");
-        EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("nSeqEvento")), "2");
-        EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("xCorrecao")), "ENDERECO DE ENTREGA CORRIGIDO DE NOVO");
-        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "2");
-    }
+            // SEFAZ answers again: the same letter goes once more
+            s_sefaz->RegistrarEventos();
+            if (caso.registrou) {
+                s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                                   Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 573)})));
+                s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                                   Ok(FakeSefaz::RetConsSitNFe(kChave, 100, FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAA=")),
+                                                               FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000066666"))));
+            }
+            const int antes = Eventos().size();
+            respostas.Limpar();
+            if (porBotao) {
+                TFrmNotaFiscal lista;
+                lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+                const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+                qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
+                lista.show();
+                qputenv("CARAVO_INTERNET_PORTA", porta);
+                EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+                lista.btnPendentes->click();
+                EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("foi registrada pela SEFAZ e anotada na nota")))
+                    << respostas.Ultimo().Texto.toStdString();
+                EXPECT_EQ(lista.btnPendentes->text(), QStringLiteral("Pendentes SEFAZ"));
+                EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "1");
+            }
+            // the next letter takes the sequence after it
+            Selecionar(1);
+            ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido de novo"));
+            QTest::keyClick(t->edtLoc, Qt::Key_F8);
+            EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Carta de Correção enviada com sucesso.")))
+                << respostas.Ultimo().Texto.toStdString();
+            const QList<RequisicaoSefaz> eventos = Eventos();
+            ASSERT_EQ(eventos.size(), antes + 2);
+            EXPECT_EQ(Tag(eventos[antes].mensagem, QStringLiteral("nSeqEvento")), "1");
+            EXPECT_EQ(Tag(eventos[antes].mensagem, QStringLiteral("xCorrecao")), "ENDERECO DE ENTREGA CORRIGIDO");
+            EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("nSeqEvento")), "2");
+            EXPECT_EQ(Tag(eventos[antes + 1].mensagem, QStringLiteral("xCorrecao")), "ENDERECO DE ENTREGA CORRIGIDO DE NOVO");
+            EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), "2");
+            EXPECT_EQ(Coluna(1, "NFE_SITUACAOSEFAZ").count(QStringLiteral("[Carta de Correção Enviada]")), 2);
+            EXPECT_EQ(carta("REGISTRADA"), 1);
+            EXPECT_EQ(Valor("SELECT PROTOCOLO FROM NFE_CARTAS_CORRECAO WHERE SEQUENCIA = 1").toString().trimmed().isEmpty(), false);
+            EXPECT_EQ(Contar("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE ESTADO = 'PEDIDA'"), 0);
+            TearDown();
+        }
 }
 
 QByteArray RetInut(int cStat, int ini, int fim)

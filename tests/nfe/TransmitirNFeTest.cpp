@@ -170,6 +170,46 @@ protected:
 
     static int Movimentos() { return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")); }
 
+    // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
+    // header, the product searched and its quantity typed, the referenced key on the last page. The
+    // note's code (0 when the header did not move on).
+    int NotaDeDevolucao(const QString& chave, const QString& operacao, const QString& cfop,
+                        const QString& produto, const QString& quantidade)
+    {
+        const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
+            e->Edit->setText(texto);
+            emit e->Edit->textEdited(texto);
+        };
+        const auto escolher = [](QComboBox* c, const QString& texto) {
+            const int i = c->findText(texto);
+            EXPECT_GE(i, 0) << texto.toStdString();
+            c->setCurrentIndex(i);
+            emit c->activated(i);
+        };
+        form = std::make_unique<TFrmCadNFe>();
+        form->show();
+        form->NovaNota();
+        codigo(form->edtCliente, QStringLiteral("7"));
+        codigo(form->edtFormaPagto, QStringLiteral("1"));
+        escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+        escolher(form->cbOperacao, operacao);
+        codigo(form->edtCFOP, cfop);
+        form->btnProximoCabecalho->click();
+        if (form->PageControl->currentWidget() != form->TabItens)
+            return 0;
+        form->edtPesquisa->setText(produto);
+        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+        QAbstractItemModel* m = form->GridItens->model();
+        EXPECT_TRUE(m->setData(m->index(form->QryVendaItem->RecordCount() - 1,
+                                        form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))),
+                               quantidade, Qt::EditRole));
+        form->btnProximoItens->click();
+        EXPECT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
+        form->edtChaveReferenciada->setText(chave);
+        emit form->edtChaveReferenciada->textEdited(form->edtChaveReferenciada->text());
+        return form->CodigoNota();
+    }
+
     Sonda sonda;
     FakeSefaz sefaz;
     DialogAnswerer respostas;
@@ -1020,50 +1060,29 @@ TEST_F(TransmitirNFeTest, AmbienteNaoEscolhidoRecusado)
 // ships, the sale's key as reference; SEFAZ gets a return note (finNFe 4, tpNF 0, refNFe, CFOP
 // 1202 on its item, no payment) valid by the schema, the goods go back into stock and no money
 // is posted for it.
-TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
+void TabelaCFOPOficial()
 {
-    {
-        // the table as the schema update ships it (this suite starts from an emptied one)
-        TSqlScript script(ConexaoPrincipal()->Database(), TModoScript::Estrito);
-        ASSERT_TRUE(script.Executar(ScriptAtualizacaoSql(37))) << TSqlScript::Descrever(script.FalhaFatal()).toStdString();
-    }
+    // the table as the schema update ships it (this suite starts from an emptied one)
+    TSqlScript script(ConexaoPrincipal()->Database(), TModoScript::Estrito);
+    ASSERT_TRUE(script.Executar(ScriptAtualizacaoSql(37))) << TSqlScript::Descrever(script.FalhaFatal()).toStdString();
     Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS') MATCHING (CODIGO)");
     Exec("UPDATE CAD_PRODUTOS SET ID_NCM = '22021000', PRC_VENDA = 12.5, ATIVO = 'SIM' WHERE CODIGO = 1");
-    const QString chaveVenda = QStringLiteral("35260111222333000181650010000001231000001234");
-    const auto codigo = [](TIDBEditDialog* e, const QString& t) {
-        e->Edit->setText(t);
-        emit e->Edit->textEdited(t);
-    };
-    const auto escolher = [](QComboBox* c, const QString& texto) {
-        const int i = c->findText(texto);
-        ASSERT_GE(i, 0) << texto.toStdString();
-        c->setCurrentIndex(i);
-        emit c->activated(i);
-    };
-    form = std::make_unique<TFrmCadNFe>();
-    form->show();
-    form->NovaNota();
-    codigo(form->edtCliente, QStringLiteral("7"));
-    codigo(form->edtFormaPagto, QStringLiteral("1"));
-    escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
-    escolher(form->cbOperacao, QStringLiteral("ENTRADA"));
-    codigo(form->edtCFOP, QStringLiteral("1202"));
+}
+
+// A customer's return of what note 100 sold: authorised with the note's CFOP, its reference and no
+// payment; the goods go back to stock and nothing is posted. The nature of the operation is the
+// CFOP's text cut at a whole word.
+TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString chaveVenda = Venda("NFE_CHAVEACESSO");
     respostas.Limpar();
-    form->btnProximoCabecalho->click();
-    ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
-    const int nota = form->CodigoNota();
-    form->edtPesquisa->setText(QStringLiteral("AGUA"));
-    QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
-    ASSERT_EQ(form->QryVendaItem->RecordCount(), 1) << respostas.Ultimo().Texto.toStdString();
-    QAbstractItemModel* m = form->GridItens->model();
-    ASSERT_TRUE(m->setData(m->index(0, form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))), "2",
-                           Qt::EditRole));
+    const int nota = NotaDeDevolucao(chaveVenda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                     QStringLiteral("2"));
+    ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Texto(QStringLiteral("SELECT CFOP FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota)), "1202");
-    form->btnProximoItens->click();
-    ASSERT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
     ASSERT_TRUE(form->PageImpostos->isTabVisible(form->PageImpostos->indexOf(form->TabChaveReferencia)));
-    form->edtChaveReferenciada->setText(chaveVenda);
-    emit form->edtChaveReferenciada->textEdited(form->edtChaveReferenciada->text());
     const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
     ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
 
@@ -1073,7 +1092,7 @@ TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
     EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
     EXPECT_EQ(nf("ESTOQUE_PROCESSADO"), "ENTRADA");
     EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + 2);
-    EXPECT_EQ(Movimentos(), 0);
+    EXPECT_EQ(Movimentos(), 1) << "only the sale's";
     EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = %1").arg(nota)), 0);
     const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
     EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
@@ -1083,6 +1102,108 @@ TEST_F(TransmitirNFeTest, DevolucaoDeVendaPeloFormulario)
           QByteArray("<tPag>90</tPag>")})
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
     EXPECT_FALSE(xml.contains("<CFOP>5102</CFOP>"));
+    // the CFOP's text is longer than the field: cut after a whole word
+    const QString descricao = Texto("SELECT DESCRICAO FROM CAD_CFOP WHERE CODIGO = 1202").toUpper();
+    ASSERT_GT(descricao.size(), 60);
+    const int i = xml.indexOf("<natOp>") + 7;
+    const QString natOp = QString::fromUtf8(xml.mid(i, xml.indexOf("</natOp>") - i));
+    EXPECT_LE(natOp.size(), 60);
+    EXPECT_TRUE(RemoverAcentos(descricao).startsWith(RemoverAcentos(natOp) + QLatin1Char(' '))) << natOp.toStdString();
+}
+
+// A return is bounded by the document it references: the company's authorised, live sale (or a
+// purchase the shop entered, for a return to the supplier), its products, and no more than it
+// carried over all its returns. Each refusal comes before the note is numbered or anything is sent.
+TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
+{
+    TabelaCFOPOficial();
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ID_NCM, PRC_VENDA, ATIVO) VALUES (2, 1, 'P200', "
+         "'7891000100103', 'SUCO DE UVA', 'UN', 0, 0, 102, 99, 1, 1, 50, '22021000', 8, 'SIM')");
+    // the sale: note 100, 2 of AGUA, authorised
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    // a purchase of 3 of AGUA the shop entered
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004567");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE) VALUES (9, 1, 7, CURRENT_DATE, '456', :K)",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (9, 1, 3, 3)");
+    const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
+
+    const struct {
+        const char* nome;
+        QString chave, operacao, cfop, produto, quantidade;
+        const char* recusa; // in the message; none: authorised
+    } casos[] = {
+        {"five of the two sold", venda, "ENTRADA", "1202", "AGUA", "5",
+         "A devolução do produto 1 - AGUA MINERAL passa do que foi vendido: 2 na nota referenciada, 0 já devolvido e 5 nesta"},
+        {"a key that is no sale of the shop", QStringLiteral("35260111222333000181650010000001231000001234"), "ENTRADA", "1202",
+         "AGUA", "1", "A chave referenciada 35260111222333000181650010000001231000001234 não é de uma venda desta empresa."},
+        {"a product the sale did not carry", venda, "ENTRADA", "1202", "SUCO", "1",
+         "O produto 2 - SUCO DE UVA não consta da venda referenciada"},
+        {"one of the two", venda, "ENTRADA", "1202", "AGUA", "1", nullptr},
+        {"two more: one was returned already", venda, "ENTRADA", "1202", "AGUA", "2",
+         "A devolução do produto 1 - AGUA MINERAL passa do que foi vendido: 2 na nota referenciada, 1 já devolvido e 2 nesta"},
+        {"the last one", venda, "ENTRADA", "1202", "AGUA", "1", nullptr},
+        {"the sale returned whole once more", venda, "ENTRADA", "1202", "AGUA", "1",
+         "A devolução do produto 1 - AGUA MINERAL passa do que foi vendido: 2 na nota referenciada, 2 já devolvido e 1 nesta"},
+        {"a purchase key returned as a customer's", compra, "ENTRADA", "1202", "AGUA", "1",
+         "não é de uma venda desta empresa."},
+        {"a sale key returned to a supplier", venda, "SAIDA", "5202", "AGUA", "1",
+         "não é de uma compra lançada nesta empresa."},
+        {"four of the three bought", compra, "SAIDA", "5202", "AGUA", "4",
+         "A devolução do produto 1 - AGUA MINERAL passa do que foi comprado: 3 na nota referenciada, 0 já devolvido e 4 nesta"},
+        {"the three bought", compra, "SAIDA", "5202", "AGUA", "3", nullptr},
+    };
+    int autorizadas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+        const int nota = NotaDeDevolucao(c.chave, c.operacao, c.cfop, c.produto, c.quantidade);
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        const QString erro = MensagemDeErro([&] { Transmitir(); });
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        if (!c.recusa) {
+            EXPECT_EQ(erro, "");
+            EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+            ++autorizadas;
+            continue;
+        }
+        EXPECT_TRUE(erro.contains(QString::fromUtf8(c.recusa))) << erro.toStdString();
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios) << "nothing sent";
+        EXPECT_EQ(nf("NUMERO_NOTAFISCAL"), "0") << "no number taken";
+        EXPECT_EQ(nf("NFE_CHAVEACESSO"), "");
+    }
+    EXPECT_EQ(autorizadas, 3);
+    // back to stock: the two sold; out: the three bought
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + 2 - 3);
+}
+
+// The CFOP's direction agrees with the note's operation, the note's and each item's, before the
+// note is numbered or signed.
+TEST_F(TransmitirNFeTest, CFOPDeOutraDirecaoRecusado)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    // a return left as an exit with its entry CFOP
+    const int nota = NotaDeDevolucao(venda, QStringLiteral("SAIDA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                               QStringLiteral("1"));
+    ASSERT_GT(nota, 0);
+    EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }),
+              "O CFOP 1202 da nota é de entrada, e a Operação da nota é SAIDA. Corrija o CFOP ou a Operação antes de transmitir.");
+    EXPECT_EQ(Texto(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(nota)), "0");
+
+    // an entry whose item keeps the sale's CFOP
+    Exec("UPDATE VENDAS SET OPERACAO = 'ENTRADA' WHERE CODIGO = :C", {{"C", nota}});
+    Exec("UPDATE VENDAS_ITENS SET CFOP = '5102' WHERE CODIGO = :C", {{"C", nota}});
+    form->EditarNota(nota);
+    EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }),
+              "O CFOP 5102 do item 1 é de saída, e a Operação da nota é ENTRADA. Corrija o CFOP ou a Operação antes de "
+              "transmitir.");
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1) << "only the sale went";
 }
 
 // Two entry forms open on one note: A transmits (authorised, closed, posted); B's Transmit, on its

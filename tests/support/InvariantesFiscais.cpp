@@ -205,6 +205,7 @@ public:
         EmpresaDeCadaLinha();
         NenhumNumeroUsadoNaInutilizacao();
         TitulosDaNFeUmaVez();
+        DevolucoesNaoPassamDoVendido();
         return m_erros;
     }
 
@@ -1061,6 +1062,84 @@ private:
             if (tem != diz)
                 Erro(QStringLiteral("%1: receivables [%2], its document's instalments [%3]")
                          .arg(Nome(v), tem.join(u' '), diz.join(u' ')));
+        }
+    }
+
+    // Returns never pass what was sold: every issued, live return references a document of its
+    // company (a customer's an authorised, live sale; a return to a supplier a purchase entered),
+    // carries only its products, and all its returns together give back no more than it carried.
+    void DevolucoesNaoPassamDoVendido()
+    {
+        struct Referencia
+        {
+            int empresa = 0;
+            bool doCliente = true;
+            QString chave;
+            QList<int> notas;
+        };
+        QMap<std::pair<int, QString>, Referencia> referencias;
+        for (Consulta q(m_c, QStringLiteral("SELECT CODIGO, EMPRESA, OPERACAO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE "
+                                            "FINALIDADE = '3' AND TRIM(NFE_SITUACAOCODIGO) IN ('100', '150', '7') AND "
+                                            "COALESCE(OPERACAO, '') <> 'CANCELADA'"));
+             !q.Fim(); q.Proxima()) {
+            const bool doCliente = q.S("OPERACAO") != u"SAIDA";
+            Referencia& r = referencias[{q.I("EMPRESA"), SoDigitos(q.S("CHAVE_NFE_REFERENCIADA")) + (doCliente ? u'E' : u'S')}];
+            r.empresa = q.I("EMPRESA");
+            r.chave = SoDigitos(q.S("CHAVE_NFE_REFERENCIADA"));
+            r.doCliente = doCliente;
+            r.notas << q.I("CODIGO");
+        }
+        for (const Referencia& r : referencias) {
+            const QString notas = [&] {
+                QStringList l;
+                for (int n : r.notas)
+                    l << QString::number(n);
+                return l.join(QStringLiteral(", "));
+            }();
+            QMap<int, Currency> carregado;
+            if (r.doCliente) {
+                Consulta v(m_c, QStringLiteral("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :E AND TRIM(NFE_CHAVEACESSO) = :K AND "
+                                               "TRIM(NFE_SITUACAOCODIGO) IN ('100', '150') AND COALESCE(OPERACAO, '') <> 'CANCELADA'"),
+                           {{QStringLiteral("E"), r.empresa}, {QStringLiteral("K"), r.chave}});
+                if (v.Fim()) {
+                    Erro(QStringLiteral("returns %1 reference %2, which is no authorised, live sale of company %3")
+                             .arg(notas, r.chave)
+                             .arg(r.empresa));
+                    continue;
+                }
+                for (Consulta i(m_c, QStringLiteral("SELECT ID_PRODUTO, ") + Exato("I.QUANTIDADE", "QTD") +
+                                         QStringLiteral(" FROM VENDAS_ITENS I WHERE I.CODIGO = :C AND COALESCE(I.STATUS, '') <> 'C'"),
+                                {{QStringLiteral("C"), v.I("CODIGO")}});
+                     !i.Fim(); i.Proxima())
+                    carregado[i.I("ID_PRODUTO")] += i.M("QTD");
+            } else {
+                Consulta c(m_c, QStringLiteral("SELECT MIN(CODIGO) AS CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
+                           {{QStringLiteral("E"), r.empresa}, {QStringLiteral("K"), r.chave}});
+                if (c.V("CODIGO").isNull()) {
+                    Erro(QStringLiteral("returns %1 reference %2, which is no purchase of company %3").arg(notas, r.chave).arg(r.empresa));
+                    continue;
+                }
+                for (Consulta i(m_c, QStringLiteral("SELECT IDPRODUTO, ") +
+                                         Exato("CASE WHEN COALESCE(I.QTD_SALDO, 0) > 0 THEN I.QTD_SALDO ELSE COALESCE(I.QUANTIDADE, 0) END",
+                                               "QTD") +
+                                         QStringLiteral(" FROM COMPRAS_ITENS I WHERE I.CODIGO = :C"),
+                                {{QStringLiteral("C"), c.I("CODIGO")}});
+                     !i.Fim(); i.Proxima())
+                    carregado[i.I("IDPRODUTO")] += i.M("QTD");
+            }
+            QMap<int, Currency> devolvido;
+            for (int nota : r.notas)
+                for (Consulta i(m_c, QStringLiteral("SELECT ID_PRODUTO, ") + Exato("I.QUANTIDADE", "QTD") +
+                                         QStringLiteral(" FROM VENDAS_ITENS I WHERE I.CODIGO = :C"),
+                                {{QStringLiteral("C"), nota}});
+                     !i.Fim(); i.Proxima())
+                    devolvido[i.I("ID_PRODUTO")] += i.M("QTD");
+            for (auto it = devolvido.begin(); it != devolvido.end(); ++it)
+                if (it.value() > carregado.value(it.key()))
+                    Erro(QStringLiteral("returns %1 give back %2 of product %3 of %4, which carried %5")
+                             .arg(notas, it.value().ToXml(4))
+                             .arg(it.key())
+                             .arg(r.chave, carregado.value(it.key()).ToXml(4)));
         }
     }
 

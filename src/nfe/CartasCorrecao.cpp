@@ -1,0 +1,180 @@
+#include "CartasCorrecao.h"
+
+#include <QDateTime>
+
+#include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "CrvDFeUtil.h"
+#include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "DestinoDocumentoNFe.h"
+#include "RepetirEmConflito.h"
+#include "TrechoTexto.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
+#include "messages/pcnEventoNFe.h"
+#include "messages/pcnRetEnvEventoNFe.h"
+#include "webservices/CrvNFeConsulta.h"
+#include "webservices/CrvWebServicesNFe.h"
+#include "webservices/ResultadoSefaz.h"
+
+const QString kMarcaCartaCorrecao = QStringLiteral(" [Carta de Correção Enviada]");
+
+namespace {
+
+QString P(const char* n) { return QString::fromUtf8(n); }
+
+QList<TCartaPedida> Ler(const QString& filtro, const QVariantHash& p)
+{
+    QList<TCartaPedida> r;
+    TQueryPtr q = AbrirQuery(P("SELECT ID, EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO FROM NFE_CARTAS_CORRECAO WHERE "
+                               "ESTADO = 'PEDIDA' AND ") + filtro + P(" ORDER BY ID"),
+                             p);
+    for (; !q->Eof(); q->Next()) {
+        TCartaPedida c;
+        c.Id = q->FieldByName(P("ID")).AsInteger();
+        c.Empresa = q->FieldByName(P("EMPRESA")).AsInteger();
+        c.Venda = q->FieldByName(P("ID_VENDA")).AsInteger();
+        c.Chave = q->FieldByName(P("CHAVE")).AsString().trimmed();
+        c.Sequencia = q->FieldByName(P("SEQUENCIA")).AsInteger();
+        c.Correcao = q->FieldByName(P("CORRECAO")).AsString();
+        r << c;
+    }
+    return r;
+}
+
+void Atualizar(const QString& sql, const QVariantHash& p)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] { c.ExecSQL(sql, p); });
+}
+
+// The letter's event sent once; what SEFAZ answered about it.
+TRespostaCarta Enviar(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
+{
+    TRespostaCarta r;
+    nfe.NotasFiscais().Clear();
+    TEventoNFe& eventos = nfe.EventoNFe();
+    eventos.Evento.Clear();
+    const qint64 lote = GerarIdLote();
+    eventos.idLote = lote;
+    TInfEvento& e = eventos.Evento.New().InfEvento;
+    e.CNPJ = cnpj;
+    e.dhEvento = ParaTDateTime(QDateTime::currentDateTime());
+    e.tpEvento = teCCe;
+    e.chNFe = c.Chave;
+    e.nSeqEvento = c.Sequencia;
+    e.detEvento.xCorrecao = c.Correcao;
+    e.detEvento.SetxCondUso(QString());
+    try {
+        nfe.EnviarEvento(lote);
+    } catch (const std::exception&) {
+        // no answer, or a refusal: told by the result below
+    }
+    if (eventos.Evento.Count() == 0)
+        return r;
+    const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
+    r.cStat = ret.cStat;
+    r.Respondeu = ret.cStat > 0;
+    r.Protocolo = ret.nProt;
+    r.Motivo = TextoSefaz(ret.xMotivo);
+    r.Registrada = ret.cStat == 135 || ret.cStat == 136;
+    return r;
+}
+
+// 573: SEFAZ holds an event of this letter's sequence. The key's query says whether it is there,
+// with its protocol; anything else leaves the letter asked.
+TRespostaCarta Confirmar(TCrvNFe& nfe, const TCartaPedida& c)
+{
+    TRespostaCarta r;
+    nfe.NotasFiscais().Clear();
+    try {
+        nfe.Consultar(c.Chave);
+    } catch (const std::exception&) {
+    }
+    TNFeConsulta& q = nfe.WebServices().Consulta();
+    if (!RespostaDaConsulta(q).Respondeu)
+        return r;
+    for (const TRetEventoNFeCollectionItem& ev : q.procEventoNFe())
+        for (const TRetInfEventoCollectionItem& i : ev.RetEventoNFe.retEvento) {
+            const TRetInfEvento& ret = i.RetInfEvento;
+            if (ret.tpEvento == teCCe && ret.nSeqEvento == c.Sequencia && (ret.cStat == 135 || ret.cStat == 136) &&
+                (ret.chNFe.isEmpty() || ret.chNFe == c.Chave)) {
+                r.Respondeu = r.Registrada = true;
+                r.cStat = ret.cStat;
+                r.Protocolo = ret.nProt;
+                r.Motivo = TextoSefaz(ret.xMotivo);
+            }
+        }
+    return r;
+}
+
+} // namespace
+
+void PedirCartaCorrecao(TCartaPedida& c, const QString& usuario)
+{
+    TCrvConexao& cx = *ConexaoPrincipal();
+    c.Id = RepetirEmConflito(cx, [&] {
+        auto ins = std::make_unique<TCrvQuery>(&cx);
+        ins->SetSQL(P("INSERT INTO NFE_CARTAS_CORRECAO (EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO, USUARIO, MOMENTO, "
+                      "TENTATIVA) VALUES (:E, :V, :K, :S, :T, 'PEDIDA', :U, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP) RETURNING ID"));
+        ins->ParamByName(P("E")).SetAsInteger(c.Empresa);
+        ins->ParamByName(P("V")).SetAsInteger(c.Venda);
+        ins->ParamByName(P("K")).SetAsString(c.Chave);
+        ins->ParamByName(P("S")).SetAsInteger(c.Sequencia);
+        ins->ParamByName(P("T")).SetAsString(c.Correcao.left(1000));
+        ins->ParamByName(P("U")).SetAsString(usuario.left(200));
+        ins->Open();
+        return ins->Fields(0).AsInteger();
+    });
+}
+
+QList<TCartaPedida> CartasPedidas(int empresa) { return Ler(P("EMPRESA = :E"), {{P("E"), empresa}}); }
+
+QList<TCartaPedida> CartasPedidasDaNota(int venda) { return Ler(P("ID_VENDA = :V"), {{P("V"), venda}}); }
+
+int CartasAResolver(int empresa)
+{
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE EMPRESA = :E AND ESTADO = 'PEDIDA'"), {{P("E"), empresa}})
+        ->Fields(0)
+        .AsInteger();
+}
+
+bool CartasEsperamResposta(int empresa)
+{
+    // SEFAZ's last answer about a key, a voiding or a letter of the company's NF-e
+    const QString ultima = P("MAXVALUE(COALESCE((SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA=:E AND "
+                             "R.MODELO='55'), TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I "
+                             "WHERE I.EMPRESA=:E AND I.MODELO='55'), TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(C.RESPOSTA) "
+                             "FROM NFE_CARTAS_CORRECAO C WHERE C.EMPRESA=:E), TIMESTAMP '1900-01-01'))");
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO K WHERE K.EMPRESA=:E AND K.ESTADO='PEDIDA' AND "
+                        "(K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
+                      {{P("E"), empresa}})
+               ->Fields(0)
+               .AsInteger() > 0;
+}
+
+TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
+{
+    TRespostaCarta r = Enviar(nfe, cnpj, c);
+    if (r.cStat == 573) {
+        r = Confirmar(nfe, c);
+        r.DuplicidadeConfirmada = r.Registrada;
+    }
+    const QVariantHash id{{P("ID"), c.Id}};
+    if (r.Registrada) {
+        RegistrarCartaCorrecaoNFe(c.Venda, c.Sequencia, kMarcaCartaCorrecao, [&](TCrvConexao& cx) {
+            cx.ExecSQL(P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='REGISTRADA', CSTAT=:CS, PROTOCOLO=:P, "
+                         "TENTATIVA=CURRENT_TIMESTAMP, RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID"),
+                       {{P("CS"), r.cStat}, {P("P"), r.Protocolo.trimmed().left(30)}, {P("ID"), c.Id}});
+        });
+    } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
+        // SEFAZ may hold it: asked again at the next exchange
+        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);
+    } else {
+        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
+                    "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"),
+                  {{P("CS"), r.cStat}, {P("M"), r.Motivo.left(255)}, {P("ID"), c.Id}});
+    }
+    return r;
+}

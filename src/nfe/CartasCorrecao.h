@@ -1,0 +1,50 @@
+#pragma once
+
+// Correction letters of an NF-e whose fate SEFAZ may hold: each is recorded as asked before its
+// request leaves (NFE_CARTAS_CORRECAO), so one SEFAZ registered whose answer was lost is settled by
+// sending it again: registered (135, 136, or 573 confirmed by the key's query) -> the note's letter
+// sequence moves and its mark is written, with the record, in one transition; refused -> the record
+// is closed; no answer -> left asked and sent again at the next exchange with SEFAZ.
+
+#include <QList>
+#include <QString>
+
+class TCrvNFe;
+
+// The mark a registered letter leaves on the note's SEFAZ text.
+extern const QString kMarcaCartaCorrecao;
+
+struct TCartaPedida
+{
+    int Id = 0;
+    int Empresa = 0;
+    int Venda = 0;
+    QString Chave;
+    int Sequencia = 0;
+    QString Correcao;
+};
+
+struct TRespostaCarta
+{
+    bool Respondeu = false; // SEFAZ's answer about this letter was read
+    bool Registrada = false;
+    bool DuplicidadeConfirmada = false; // 573: SEFAZ held this sequence already, as its query showed
+    int cStat = 0;
+    QString Protocolo, Motivo;
+};
+
+// Records the letter as asked (its id back in `c`).
+void PedirCartaCorrecao(TCartaPedida& c, const QString& usuario);
+// The letters still asked: of the company (model 55), or of one note.
+QList<TCartaPedida> CartasPedidas(int empresa);
+QList<TCartaPedida> CartasPedidasDaNota(int venda);
+// How many letters of the company wait.
+int CartasAResolver(int empresa);
+// Whether one of them was last sent before SEFAZ's last answer about an NF-e key, voiding or letter
+// of the company: the exchange that just ended is the next one it waited for.
+bool CartasEsperamResposta(int empresa);
+
+// Sends the letter and settles it by SEFAZ's answer: registered (recorded on the note), refused
+// (closed), or left asked (no answer, 108/109, a 573 the query could not confirm). Never throws
+// for SEFAZ's or the transport's failures.
+TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c);

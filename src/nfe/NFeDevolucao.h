@@ -1,0 +1,15 @@
+#pragma once
+
+// What a note must state before it is signed, read from its rows: CFOPs that agree with its
+// operation, and a return bounded by the document it references. Each refusal raises
+// ECrvException with the reason, for the person.
+
+// The note's CFOP and each item's state the note's direction ("ENTRADA" 1/2/3, "SAIDA" 5/6/7).
+void ConferirDirecaoCFOP(int codigo);
+
+// A return ("DEVOLUÇÃO") references a document of the note's company: a customer's return
+// ("ENTRADA") an authorised, uncancelled sale (NF-e or NFC-e); a return to a supplier ("SAIDA") a
+// purchase the shop entered. Its items are products of that document, and what every live return
+// of it gives back, this one included, never passes what the document carried. Nothing for a note
+// of another purpose.
+void ConferirDevolucao(int codigo);
