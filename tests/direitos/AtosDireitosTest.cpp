@@ -118,7 +118,7 @@ protected:
         QObject::connect(&vigia, &QTimer::timeout, [] {
             static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
-                                                  "TFrmBaixarCartao"};
+                                                  "TFrmBaixarCartao", "TFrmConfigEmpresa"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
