@@ -516,7 +516,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnGravar->click();
          },
          sql("SELECT NFCE_CSC FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")},
-        {TAto::CadastroEmpresa, [] { Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1"); },
+        {TAto::CadastroEmpresa,
+         [] {
+             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1");
+             // company 1 was written with its code: the next code the table gives is past it
+             Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 100");
+         },
          [&] {
              TFrmConfigEmpresa f;
              Mostrar(&f);
@@ -557,7 +562,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             } else {
                 EXPECT_EQ(Recusas(), 0) << respostas->Ultimo().Texto.toStdString();
                 if (c.feito)
-                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito";
+                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << respostas->Ultimo().Texto.toStdString();
             }
         }
         Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);
