@@ -469,6 +469,10 @@ void TFrmConfigEmpresa::GravarESair()
         QryEmpresa->Post();
         QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
     }
+    // the terminal's row is saved with the company's, before anything reads the settings again:
+    // a reading that fails (a password that no longer deciphers) must not lose it
+    if (EmEdicao(QryTerminal))
+        QryTerminal->Post();
     EditSenhaCertificado->clear();
     EditSenhaEmail->clear();
     CarregarParametros();
@@ -482,8 +486,6 @@ void TFrmConfigEmpresa::GravarESair()
     RecarregarParametros();
     if (dmNFe)
         dmNFe->SetCertificados();
-    if (EmEdicao(QryTerminal))
-        QryTerminal->Post();
     RelerTerminais(); // the program goes on reading its own terminal's row
     accept();
 }

@@ -122,7 +122,8 @@ protected:
         QObject::connect(&vigia, &QTimer::timeout, [] {
             static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
-                                                  "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas"};
+                                                  "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas",
+                                                  "TFrmConfigEmpresa"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
@@ -561,7 +562,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnGravar->click();
          },
          sql("SELECT NFCE_CSC FROM CONFIG_EMPRESAS WHERE EMPRESA = 1")},
-        {TAto::CadastroEmpresa, [] { Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1"); },
+        {TAto::CadastroEmpresa,
+         [] {
+             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1");
+             // company 1 was written with its code: the next code the table gives is past it
+             Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 100");
+         },
          [&] {
              TFrmConfigEmpresa f;
              Mostrar(&f);
@@ -624,7 +630,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             } else {
                 EXPECT_EQ(Recusas(), 0) << respostas->Ultimo().Texto.toStdString();
                 if (c.feito)
-                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito";
+                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << respostas->Ultimo().Texto.toStdString();
             }
         }
         Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);

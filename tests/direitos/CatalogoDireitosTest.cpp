@@ -4,6 +4,8 @@
 // another. A user without the right is refused with the message and sees nothing of it; with the
 // right, the screen shows.
 
+#include <QComboBox>
+#include <QTest>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
@@ -39,6 +41,9 @@
 #include "uNFe.h"
 #include "uNFeEntrada.h"
 #include "uPrincipal.h"
+#include "uLogin.h"
+#include "support/VigiaModal.h"
+#include "Classe.Criptografia.h"
 #include "uProdutos.h"
 
 using namespace caravo::test;
@@ -551,19 +556,36 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     // the second company, as the owner makes it (the fixture wrote company 1 by its number: the
     // numbering goes on after it, as after a company made on the form)
     Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 1");
+    // the login follows the new company, chosen in its list
+    int escolhida = 0;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmAcesso>([&escolhida](TFrmAcesso* login) {
+        escolhida = login->cbxEmpresa->currentData().toInt();
+        Digitar(login->EditUsuario, QStringLiteral("MASTER"));
+        Digitar(login->EditSenha, QStringLiteral("TRAVE@5317"));
+        login->btnConfirma->click();
+    });
     {
         TFrmConfigEmpresa cfg;
         cfg.show();
         Processar();
         respostas->Limpar();
         respostas->Responder(true);
+        respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("60.701.190/0001-04")); // its own CNPJ
         cfg.btnCadastrarEmpresa->click();
     }
     TCrvQuery nova(ConexaoPrincipal());
     nova.SetSQL(QStringLiteral("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS"));
     nova.Open();
     const int segunda = nova.Fields(0).AsInteger();
-    ASSERT_GT(segunda, 1);
+    ASSERT_GT(segunda, 1) << respostas->Ultimo().Texto.toStdString();
+    for (int i = 0; i < 500 && escolhida == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(escolhida, segunda);
+    EXPECT_EQ(Sistema->Empresa(), segunda);
+    Usuario->SetMaster(false);
+    Usuario->SetID(kAna);
+    Usuario->SetNome(QStringLiteral("ANA"));
     // Ana logs into it with every screen allowed there (her rights in a company are its rows:
     // the administrator gave them, as "Cadastrar Permissões" does)
     Sistema->SetEmpresa(segunda);

@@ -470,10 +470,27 @@ TEST_F(ConfigEmpresa, FormatoDoDANFCeGravadoParaOsOutros)
     f.btnGravar->click();
     EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
     auto outra = Banco().NovaConexao();
-    TCrvQuery q(outra.get());
-    q.SetSQL("SELECT NFCE_DANFE FROM CONFIG_TERMINAIS WHERE NOME = 'CAIXA1'");
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsString().trimmed(), "PDV");
+    const auto formato = [&outra] {
+        TCrvQuery q(outra.get());
+        q.SetSQL("SELECT NFCE_DANFE FROM CONFIG_TERMINAIS WHERE NOME = 'CAIXA1'");
+        q.Open();
+        return q.Fields(0).AsString().trimmed();
+    };
+    EXPECT_EQ(formato(), "PDV");
+
+    // reading the settings again after the save fails (a stored password that no longer
+    // deciphers): the terminal's choice is saved all the same
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_CERTIFICADO_SENHA = 'nao-se-decifra'");
+    form.reset();
+    TFrmConfigEmpresa& g = Abrir();
+    g.PageControl->setCurrentIndex(3);
+    Escolher(g.CbxFormatoDANFCe, "TELA");
+    QTest::keyClicks(g.EditNOME_FANTASIA, " Centro");
+    try {
+        g.GravarESair();
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(formato(), "TELA");
 }
 
 // A number is never handed out to a company whose CNPJ another company holds: SEFAZ would see two
