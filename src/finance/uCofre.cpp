@@ -23,6 +23,7 @@
 #include "uBaseDados.h"
 #include "uFinComum.h"
 #include "uFrmTransferenciaValores.h"
+#include "Classe.LogError.h"
 
 namespace {
 
@@ -250,6 +251,39 @@ void TFrmCofre::AtualizarTotais()
     edtCredito->setText(FormatarValorFinanceiro(credito));
     edtDebito->setText(FormatarValorFinanceiro(debito));
     edtSaldo->setText(FormatarValorFinanceiro(credito - debito));
+}
+
+bool TFrmCofre::event(QEvent* e)
+{
+    const bool r = TFrmBaseHeranca::event(e);
+    // its window active again (a sale screen, a dialog or another program closed over it); the
+    // window's activation reaches a screen in a tab of the main window too
+    if (e->type() == QEvent::WindowActivate && isVisible())
+        ReleituraSaldo();
+    return r;
+}
+
+void TFrmCofre::showEvent(QShowEvent* e)
+{
+    TFrmBaseHeranca::showEvent(e);
+    // its tab chosen again
+    ReleituraSaldo();
+}
+
+void TFrmCofre::ReleituraSaldo()
+{
+    if (m_relendo || !QryValoresCofre->Active())
+        return;
+    m_relendo = true;
+    struct Fim { bool& f; ~Fim() { f = false; } } fim{m_relendo};
+    // a failure is logged, not shown: a message closing would activate the window and read again
+    try {
+        QryValoresCofre->Close();
+        QryValoresCofre->Open();
+        AtualizarTotais();
+    } catch (const std::exception& x) {
+        GetLogError().LogException(QStringLiteral("Cofre: releitura do saldo"), x, lsError);
+    }
 }
 
 void TFrmCofre::AbrirCofre()

@@ -58,6 +58,8 @@ public:
     void VerificarCofreAberto();
     void AtualizarConsultas();
     void AtualizarTotais();
+    // The safe's cash and balance read again, quietly (other terminals draw from it and put in).
+    void ReleituraSaldo();
     void AbrirCofre();
     void FecharCofre();
     void ConferirCaixa();
@@ -74,4 +76,9 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_relendo = false;
 };

@@ -343,12 +343,14 @@ void TFrmBalancoEstoque::showEvent(QShowEvent* e)
     ReleituraSilenciosa();
 }
 
-void TFrmBalancoEstoque::changeEvent(QEvent* e)
+bool TFrmBalancoEstoque::event(QEvent* e)
 {
-    TFrmBaseHeranca::changeEvent(e);
-    // its window active again (a dialog or another program closed over it)
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_lendo)
+    const bool r = TFrmBaseHeranca::event(e);
+    // its window active again (a dialog or another program closed over it); unlike the change of
+    // activation, the window's activation reaches a screen in a tab of the main window too
+    if (e->type() == QEvent::WindowActivate && isVisible() && !m_lendo)
         ReleituraSilenciosa();
+    return r;
 }
 
 void TFrmBalancoEstoque::ReleituraSilenciosa()

@@ -97,7 +97,7 @@ public:
 protected:
     void FormShow() override;
     void showEvent(QShowEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
 
 private:

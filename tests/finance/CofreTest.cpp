@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -326,6 +327,39 @@ TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)
     EXPECT_EQ(SaldoCofre(novo), M("150.00"));
     EXPECT_EQ(SaldoCofre(cofre), M("50.00"));
     EXPECT_TRUE(a.btnFechaCofre->isEnabled());
+}
+
+// Left open in the main window's tab while other terminals draw from the safe: the balance is
+// the safe's as soon as the window is active again or the tab shown again.
+TEST_F(Cofre, SaldoDaTelaAbertaSegueOutrosTerminais)
+{
+    const int cofre = AbrirCofre(1, 5, M("1000.00"), "X");
+    QWidget janela; // the main window, the screen in one of its tabs
+    auto* tela = new TFrmCofre(&janela);
+    tela->setAttribute(Qt::WA_DeleteOnClose, false);
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    ASSERT_EQ(tela->edtSaldo->text(), "1.000,00");
+    auto b = Banco().NovaConexao();
+    const auto retirada = [&] {
+        b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, ID_EMPRESA, "
+                   "ESPECIE, VL_CREDITO, VL_DEBITO, CONFERIDO) VALUES (:C, 5, CURRENT_DATE, CURRENT_DATE, 'REFORCO', 'DEBITO', 1, "
+                   "'DINHEIRO', 0, 100, 'SIM')",
+                   {{"C", cofre}});
+    };
+    for (int i = 0; i < 3; ++i)
+        retirada();
+    {
+        QWidget outra; // the sale screen, a dialog, another program
+        outra.show();
+        QApplication::setActiveWindow(&outra);
+    }
+    QApplication::setActiveWindow(&janela);
+    EXPECT_EQ(tela->edtSaldo->text(), "700,00");
+    retirada();
+    tela->hide(); // another tab, then this one again
+    tela->show();
+    EXPECT_EQ(tela->edtSaldo->text(), "600,00");
 }
 
 TEST_F(Cofre, FechamentoTransportaSaldo)

@@ -331,6 +331,37 @@ TEST_F(Balanco, EstoqueAtualRelidoEResultadoExplicado)
     EXPECT_TRUE(linhaLapis(f->GridConsulta).endsWith(U("Movimentado desde a contagem=8|Estoque Atual=26"))) << linhaLapis(f->GridConsulta).toStdString();
 }
 
+// The count in a tab of the main window, as the program shows it: sales on other terminals show
+// in "Movimentado" once the main window is active again.
+TEST_F(Balanco, NaAbaDaJanelaPrincipalMostraOQueOutrosTerminaisMovimentaram)
+{
+    DialogAnswerer r;
+    Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 20 WHERE CODIGO = :C", {{"C", lapis}});
+    auto outro = Banco().NovaConexao();
+    QWidget janela;
+    auto* f = new TFrmBalancoEstoque(&janela);
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    MostrarAtiva(&janela);
+    r.Responder(true);
+    f->btnNovo->click();
+    ASSERT_TRUE(f->BalancoAberto);
+    Lancar(f, "lapis", "18");
+    const auto movimentado = [&] {
+        f->QryBalancoIten->First();
+        return f->QryBalancoIten->FieldByName("MOVIMENTADO").AsCurrency().ToBR(0, false);
+    };
+    ASSERT_EQ(movimentado(), "0");
+    for (int i = 0; i < 3; ++i) // three sales elsewhere
+        outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", lapis}});
+    {
+        QWidget venda;
+        venda.show();
+        QApplication::setActiveWindow(&venda);
+    }
+    QApplication::setActiveWindow(&janela);
+    EXPECT_EQ(movimentado(), "-3");
+}
+
 // Two terminals on one company's counts: terminal A is the screen, B a second connection.
 TEST_F(Balanco, OutroTerminalFinalizaOuAbreBalanco)
 {
