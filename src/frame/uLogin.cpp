@@ -124,7 +124,9 @@ TFrmAcesso::TFrmAcesso(QWidget* parent) : QDialog(parent, Qt::Window | Qt::Frame
     btnFechar = new QPushButton(QStringLiteral("✕"), Pnl_Principal);
     btnFechar->setObjectName(QStringLiteral("btnFechar"));
     btnFechar->setFlat(true);
-    btnFechar->setFixedSize(28, 28);
+    // grows with a larger font, never below its usual square
+    btnFechar->setMinimumSize(28, 28);
+    btnFechar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnFechar->setFocusPolicy(Qt::NoFocus);
     auto* barra = new QHBoxLayout();
     barra->addStretch(1);

@@ -118,7 +118,7 @@ TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
 // screen asks for are read again, with no restart.
 TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
 {
-    m_conexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (7, 'ANA', 'ANA')");
+    m_conexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
     m_conexao.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTeste', 'Teste')");
     m_conexao.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
                       "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 7, 1, 'SIM', 'NAO', "

@@ -206,7 +206,7 @@ protected:
         TesteCadastro::SetUp();
         // each test exports its own movement only
         for (const char* t : {"VENDAS_ITENS", "VENDAS", "COMPRAS_ITENS", "COMPRAS"})
-            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+            caravo::test::ExecComoDono(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         auto& e = Parametros->Empresa;
         e.CNPJ = "11.222.333/0001-81";
         e.IE = "110.042.490.114";
@@ -233,7 +233,7 @@ protected:
                             {{"D", data}, {"M", modelo}, {"S", serie}, {"N", numero}, {"T", situacao},
                              {"C", cliente > 0 ? QVariant(cliente) : QVariant()}})
                           .toInt();
-        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_TOTAL, CFOP, ICMS, "
+        caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_TOTAL, CFOP, ICMS, "
              "BASE_ICMS, VLR_ICMS) VALUES (:V, 1, 1, :P, :Q, :U, 1, :Q * :U - 1, 5102, 18, :Q * :U - 1, (:Q * :U - 1) * 0.18)",
              {{"V", v}, {"P", produto}, {"Q", qtd}, {"U", unit}});
         return v;
@@ -321,7 +321,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     EXPECT_EQ(situacoes, QStringList({"N", "N", "S", "4", "2"}));
 
     // A value that does not fit stops everything: the file stays as it was.
-    Exec("UPDATE VENDAS_ITENS SET VLR_TOTAL = -5 WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 10)");
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET VLR_TOTAL = -5 WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 10)");
     arquivo = pasta + "/falha.txt";
     f->Button1->click();
     EXPECT_TRUE(r.Ultimo().Texto.startsWith("Erro ao gerar arquivo do sintegra!\rErro: registro 50")) << r.Ultimo().Texto.toStdString();
@@ -338,7 +338,7 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
                           "RETURNING CODIGO").toInt();
     const auto gravada = [&](int numero, const char* cst, const char* baseST) {
         const int v = Venda("55", "1", numero, "100", "2025-07-05", p1, "1", "10", cli);
-        Exec("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :C, BICMS_ST = :B WHERE CODIGO = :V", {{"C", cst}, {"B", baseST}, {"V", v}});
+        caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :C, BICMS_ST = :B WHERE CODIGO = :V", {{"C", cst}, {"B", baseST}, {"V", v}});
     };
     gravada(30, "102", "0");
     gravada(31, "010", "12.34");
@@ -355,7 +355,7 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
             "</infNFe></NFe>");
     x.close();
     const int antiga = Venda("55", "1", 32, "100", "2025-07-06", p1, "1", "10", cli);
-    Exec("UPDATE VENDAS SET NFE_ARQUIVO = :A WHERE CODIGO = :V", {{"A", xml}, {"V", antiga}});
+    caravo::test::ExecComoDono("UPDATE VENDAS SET NFE_ARQUIVO = :A WHERE CODIGO = :V", {{"A", xml}, {"V", antiga}});
     Venda("55", "1", 33, "100", "2025-07-07", p1, "1", "10", cli); // old and without its XML
 
     DialogAnswerer r;
