@@ -4,6 +4,7 @@
 
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "ChavesPendentes.h"
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
@@ -53,32 +54,22 @@ void Atualizar(const QString& sql, const QVariantHash& p)
 TRespostaCarta Enviar(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
 {
     TRespostaCarta r;
-    nfe.NotasFiscais().Clear();
-    TEventoNFe& eventos = nfe.EventoNFe();
-    eventos.Evento.Clear();
-    const qint64 lote = GerarIdLote();
-    eventos.idLote = lote;
-    TInfEvento& e = eventos.Evento.New().InfEvento;
-    e.CNPJ = cnpj;
+    qint64 lote = 0;
+    TInfEvento& e = NovoLoteDeUmEvento(nfe, cnpj, lote);
     e.dhEvento = ParaTDateTime(QDateTime::currentDateTime());
     e.tpEvento = teCCe;
     e.chNFe = c.Chave;
     e.nSeqEvento = c.Sequencia;
     e.detEvento.xCorrecao = c.Correcao;
     e.detEvento.SetxCondUso(QString());
-    try {
-        nfe.EnviarEvento(lote);
-    } catch (const std::exception&) {
-        // no answer, or a refusal: told by the result below
-    }
-    if (eventos.Evento.Count() == 0)
+    const TRetInfEvento* ret = EnviarLoteDeUmEvento(nfe, lote);
+    if (!ret)
         return r;
-    const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
-    r.cStat = ret.cStat;
-    r.Respondeu = ret.cStat > 0;
-    r.Protocolo = ret.nProt;
-    r.Motivo = TextoSefaz(ret.xMotivo);
-    r.Registrada = ret.cStat == 135 || ret.cStat == 136;
+    r.cStat = ret->cStat;
+    r.Respondeu = ret->cStat > 0;
+    r.Protocolo = ret->nProt;
+    r.Motivo = TextoSefaz(ret->xMotivo);
+    r.Registrada = ret->cStat == 135 || ret->cStat == 136;
     return r;
 }
 

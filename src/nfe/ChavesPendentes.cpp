@@ -49,13 +49,8 @@ TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStr
 {
     TRespostaEvento r;
     const QDateTime momento = QDateTime::currentDateTime();
-    nfe.NotasFiscais().Clear();
-    TEventoNFe& eventos = nfe.EventoNFe();
-    eventos.Evento.Clear();
-    const qint64 lote = GerarIdLote();
-    eventos.idLote = lote;
-    TInfEvento& ev = eventos.Evento.New().InfEvento;
-    ev.CNPJ = cnpj;
+    qint64 lote = 0;
+    TInfEvento& ev = NovoLoteDeUmEvento(nfe, cnpj, lote);
     ev.chNFe = chave;
     ev.dhEvento = ParaTDateTime(momento);
     ev.detEvento.nProt = protocolo;
@@ -68,20 +63,16 @@ TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStr
     } else {
         ev.tpEvento = teCancelamento;
     }
-    try {
-        nfe.EnviarEvento(lote);
-    } catch (const std::exception&) {
-    }
-    if (eventos.Evento.Count() == 0)
+    const TRetInfEvento* ret = EnviarLoteDeUmEvento(nfe, lote);
+    if (!ret)
         return r;
-    const TRetInfEvento& ret = eventos.Evento[0].RetInfEvento;
-    r.cStat = ret.cStat;
-    r.Respondeu = ret.cStat > 0;
-    r.Protocolo = ret.nProt;
-    r.Motivo = TextoSefaz(ret.xMotivo);
+    r.cStat = ret->cStat;
+    r.Respondeu = ret->cStat > 0;
+    r.Protocolo = ret->nProt;
+    r.Motivo = TextoSefaz(ret->xMotivo);
     // 155: registered out of time, as 135
-    if (StatusCancelado(r.cStat) && !ret.XML.isEmpty())
-        GuardarProcEventoCancelamento(nfe, cnpj, chave, momento, ret.XML);
+    if (StatusCancelado(r.cStat) && !ret->XML.isEmpty())
+        GuardarProcEventoCancelamento(nfe, cnpj, chave, momento, ret->XML);
     return r;
 }
 
@@ -494,4 +485,27 @@ TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave,
         r.Motivo = TextoSefaz(q.xMotivo);
     }
     return r;
+}
+
+const TRetInfEvento* EnviarLoteDeUmEvento(TCrvNFe& nfe, qint64 lote)
+{
+    try {
+        nfe.EnviarEvento(lote);
+    } catch (const std::exception&) {
+        // no answer, or a refusal: told by what came back
+    }
+    TEventoNFe& eventos = nfe.EventoNFe();
+    return eventos.Evento.Count() == 0 ? nullptr : &eventos.Evento[0].RetInfEvento;
+}
+
+TInfEvento& NovoLoteDeUmEvento(TCrvNFe& nfe, const QString& cnpj, qint64& lote)
+{
+    nfe.NotasFiscais().Clear();
+    TEventoNFe& eventos = nfe.EventoNFe();
+    eventos.Evento.Clear();
+    lote = GerarIdLote();
+    eventos.idLote = lote;
+    TInfEvento& e = eventos.Evento.New().InfEvento;
+    e.CNPJ = cnpj;
+    return e;
 }

@@ -21,6 +21,8 @@
 #include "DestinoDocumento.h"
 
 class TCrvNFe;
+class TRetInfEvento;
+class TInfEvento;
 
 // What a cancellation asked becomes once SEFAZ shows it registered: the road's reversal (stock,
 // cash, receivables), once, through the owner. Each road (model 65, 55) puts its own.
@@ -68,6 +70,13 @@ enum class TDesfechoCancelamento
     Recusado,    // SEFAZ refused the event and holds none: the request is dropped
     SemResposta, // its fate unknown: the request stays and the key is asked again
 };
+// A batch of one event for `cnpj` begun in `nfe.EventoNFe()` (its documents and earlier events
+// cleared): its id in `lote`, the event to fill returned.
+TInfEvento& NovoLoteDeUmEvento(TCrvNFe& nfe, const QString& cnpj, qint64& lote);
+// The batch of one event built in `nfe.EventoNFe()` sent once as `lote` (a transport failure or a
+// refusal is told by what comes back); that event's answer, null when none came.
+const TRetInfEvento* EnviarLoteDeUmEvento(TCrvNFe& nfe, qint64 lote);
+
 struct TRespostaCancelamento
 {
     TDesfechoCancelamento Desfecho = TDesfechoCancelamento::SemResposta;

@@ -17,18 +17,11 @@
 #include "EstSearchDialog.h"
 #include "IDBEdit.h"
 #include "pcnConversao.h"
+#include "DocumentoEmpresa.h"
 #include "uCadastroComum.h"
 
 namespace {
 
-QString SoDigitos(const QString& t)
-{
-    QString r;
-    for (QChar c : t)
-        if (c.isDigit())
-            r += c;
-    return r;
-}
 
 // IBGE code of a state; none for an unknown abbreviation.
 QVariant CodigoUF(const QString& uf)
@@ -244,7 +237,7 @@ void TFrmCadastroPessoa::VerificarDocumentoDuplicado()
 {
     const QString rotulo = PessoaFisica() ? QStringLiteral("CPF") : QStringLiteral("CNPJ");
     QLineEdit* e = EditDocumento();
-    const QString digitos = SoDigitos(e->text());
+    const QString digitos = DigitosDocumento(e->text());
     if (e->text().trimmed().isEmpty() || digitos.isEmpty())
         return;
     try {
@@ -385,7 +378,7 @@ void TFrmCadastroPessoa::ConsultarCNPJ(const QString& cnpj)
             cep.BuscarPorCEP(c.CEP.trimmed());
             TCrvValidador f;
             f.TipoDocto = docCEP;
-            f.Documento = SoDigitos(c.CEP);
+            f.Documento = DigitosDocumento(c.CEP);
             DefinirCampo(QStringLiteral("END_CEP"), f.Formatar());
         } catch (const std::exception& x) {
             CaixaErro(QStringLiteral("Erro ao Consultar CEP: ") + TextoDaExcecao(x));
