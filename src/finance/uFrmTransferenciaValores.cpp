@@ -26,7 +26,7 @@ TFrmTransferenciaValores::TFrmTransferenciaValores(QWidget* parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Transferência"));
     QryBanco = new TCrvQuery(ConexaoPrincipal(), this);
     QryBanco->ReadOnly = true;
-    QryBanco->SetSQL(SqlContasCorrentes(false));
+    QryBanco->SetSQL(SqlContasCorrentes(true)); // the safe's company's accounts only
     // The opening time is cast to text before COALESCE: a timestamp cannot take '' as its default.
     QryCaixa = new TCrvQuery(ConexaoPrincipal(), this);
     QryCaixa->ReadOnly = true;

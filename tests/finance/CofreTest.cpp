@@ -457,6 +457,7 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
     };
     direitos(1, "SIM", "NAO");
     direitos(2, "SIM", "SIM");
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE, CTA_CORRENTE_DIG) VALUES (4, 2, '237', '4321', '0')");
     const int cofre1 = AbrirCofre(1, 5, M("400.00"), "X");
     AbrirCofre(2, 5, M("300.00"), "X");
     Sistema->SetEmpresa(2);
@@ -497,10 +498,22 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
     // in company 2 the same acts are his; a right taken away while the dialog is open refuses
     escolher(2);
     {
+        // its transfer offers only its own company's accounts
+        JanelaRespondida j([](QDialog* d) {
+            auto* w = static_cast<TFrmTransferenciaValores*>(d);
+            w->rgCreditarEm->button(0)->click();
+            EXPECT_LT(w->LbBancoCofre->findData(3), 0);
+            EXPECT_GE(w->LbBancoCofre->findData(4), 0);
+            w->btnCancelar->click();
+        });
+        tela.btnTransferencia->click();
+    }
+    {
         DialogAnswerer r;
         transferir("100,00");
         EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
         EXPECT_EQ(Contar(debitos.arg(2)), 1);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 4 AND VLR_CREDITO = 100"), 1);
         transferir("50,00", [] { Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = 'NAO' WHERE IDEMPRESA = 2"); });
         EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para incluir em \"Cofre\".\r\nPeça a liberação ao administrador do sistema.");
     }
