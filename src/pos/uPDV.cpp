@@ -811,6 +811,9 @@ void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie, int ano, c
         MsgInforma(listada + QStringLiteral(":\r") + MensagemDaExcecao(e), P("NFC-e"));
         return;
     }
+    // SEFAZ may have just answered: the keys and requests waiting are asked again, as after any
+    // other exchange
+    ResolverPendentesNaSefaz(false, true);
     if (InutilizacaoNaSefaz(r.cStat))
         return;
     if (!r.Respondeu || StatusIndisponivel(r.cStat)) {

@@ -35,6 +35,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         unsigned semente;
         QStringList acoes; // none: the seed's first `passos` drawn steps
         int passos = 0;
+        bool segundaEmpresa = false; // found once the second company was drawn too
     };
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
@@ -45,10 +46,11 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"a number whose key waits at SEFAZ is not voided once its sale moved on", 160050, {}, 268},
         {"the second company's counter neither takes up nor adds to the first company's open sale", 7,
          {"F3", "sell", "company", "sell", "company", "F5"}},
+        {"a cancellation whose answer was lost is asked again after F6's voiding is answered", 770002, {}, 224, true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty());
+        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();
