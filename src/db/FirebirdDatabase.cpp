@@ -195,6 +195,8 @@ QString MensagemErroBanco(const QSqlError& erro)
         return MensagemDocumentoDoDono(texto, QStringLiteral("E_DOCUMENTO_DO_DONO"));
     if (Contem(texto, "E_PEDIDO_EM_OUTRO_DOCUMENTO"))
         return MensagemDocumentoDoDono(texto, QStringLiteral("E_PEDIDO_EM_OUTRO_DOCUMENTO"));
+    if (Contem(texto, "E_FORA_DO_ATO"))
+        return MensagemDocumentoDoDono(texto, QStringLiteral("E_FORA_DO_ATO"));
     if (Contem(texto, "*** null ***"))
         return QStringLiteral("O campo %1 deve ser preenchido.").arg(ColunaDoErro(texto));
     if (Contem(texto, "lock conflict") || Contem(texto, "concurrent update") || Contem(texto, "deadlock"))

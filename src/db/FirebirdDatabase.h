@@ -202,6 +202,7 @@ public:
     // again on every later opening, so that it lives exactly as long as some attachment of this
     // connection does; an empty value removes it. Others see it in MON$CONTEXT_VARIABLES.
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
+    QString VariavelSessao(const QString& nome) const { return m_variaveisSessao.value(nome); }
 
 private:
     friend class TLeituraNaConexao;

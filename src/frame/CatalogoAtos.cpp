@@ -4,45 +4,47 @@
 #include "Classe.Sistema.h"
 #include "uAdministracao.h"
 #include "uBaseHeranca.h"
+#include "uBaseDados.h"
+#include "Classe.Usuario.h"
 
 namespace {
 
 using D = TDireito;
 
 const QList<TAtoCatalogo> kAtos = {
-    {TAto::AberturaCaixa, "TFrmCaixa", D::Incluir, "abrir o caixa"},
-    {TAto::RetiradaCaixa, "TFrmCaixa", D::Incluir, "fazer retirada (sangria) do caixa"},
-    {TAto::ReforcoCaixa, "TFrmCaixa", D::Incluir, "fazer reforço (suprimento) do caixa"},
-    {TAto::FechamentoCaixa, "TFrmCaixa", D::Editar, "fechar o caixa"},
-    {TAto::CancelamentoNFCe, "TFrmConsultaNFCe", D::Excluir, "cancelar venda ou NFC-e"},
-    {TAto::InutilizacaoNFCe, "TFrmConsultaNFCe", D::Excluir, "inutilizar numeração de NFC-e"},
-    {TAto::CancelamentoNFe, "TFrmNotaFiscal", D::Excluir, "cancelar NF-e"},
-    {TAto::InutilizacaoNFe, "TFrmNotaFiscal", D::Excluir, "inutilizar numeração de NF-e"},
-    {TAto::CartaCorrecaoNFe, "TFrmNotaFiscal", D::Editar, "emitir carta de correção"},
-    {TAto::NovoBalanco, "TFrmBalancoEstoque", D::Incluir, "iniciar balanço de estoque"},
-    {TAto::ContagemBalanco, "TFrmBalancoEstoque", D::Editar, "lançar contagem no balanço"},
-    {TAto::FinalizacaoBalanco, "TFrmBalancoEstoque", D::Editar, "finalizar balanço de estoque"},
-    {TAto::EstornoBalanco, "TFrmBalancoEstoque", D::Excluir, "estornar balanço de estoque"},
-    {TAto::ExclusaoBalanco, "TFrmBalancoEstoque", D::Excluir, "excluir balanço de estoque"},
-    {TAto::BaixaCartao, "TFrmControleCartao", D::Editar, "baixar recebimento de cartão"},
-    {TAto::EstornoCartao, "TFrmControleCartao", D::Excluir, "estornar recebimento de cartão"},
-    {TAto::NovoPedido, "TFrmPedidoVendas", D::Incluir, "incluir pedido de venda"},
-    {TAto::AlteracaoPedido, "TFrmPedidoVendas", D::Editar, "alterar pedido de venda"},
-    {TAto::CancelamentoPedido, "TFrmPedidoVendas", D::Excluir, "cancelar pedido de venda"},
-    {TAto::RestauracaoBackup, "TFrmBackup", D::Excluir, "restaurar cópia de segurança"},
-    {TAto::ImportacaoIBPT, "TFrmAtualizarIBPT", D::Incluir, "importar tabela IBPT"},
-    {TAto::GeracaoTabelaPreco, "TFrmTabelaPreco", D::Incluir, "gerar tabela de preços"},
-    {TAto::RecalculoTabelaPreco, "TFrmTabelaPreco", D::Editar, "recalcular preços da tabela"},
-    {TAto::ExclusaoItensTabelaPreco, "TFrmTabelaPreco", D::Excluir, "excluir todos os itens da tabela de preços"},
-    {TAto::CadastroPermissoes, "TFrmUsuarios", D::Incluir, "cadastrar permissões de usuário"},
-    {TAto::AlteracaoPermissoes, "TFrmUsuarios", D::Editar, "alterar permissões de usuário"},
-    {TAto::AlteracaoConfigEmpresa, "TFrmConfigEmpresa", D::Editar, "alterar as configurações da empresa e do terminal"},
-    {TAto::CadastroEmpresa, "TFrmConfigEmpresa", D::Incluir, "cadastrar outra empresa"},
-    {TAto::BaixaContaReceber, "TFrmContaReceber", D::Editar, "baixar título a receber"},
-    {TAto::EstornoContaReceber, "TFrmContaReceber", D::Excluir, "estornar título a receber"},
-    {TAto::BaixaContaPagar, "TFrmContaPagar", D::Editar, "baixar título a pagar"},
-    {TAto::EstornoContaPagar, "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
-    {TAto::EmissaoNFe, "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
+    {TAto::AberturaCaixa, "AberturaCaixa", "TFrmCaixa", D::Incluir, "abrir o caixa"},
+    {TAto::RetiradaCaixa, "RetiradaCaixa", "TFrmCaixa", D::Incluir, "fazer retirada (sangria) do caixa"},
+    {TAto::ReforcoCaixa, "ReforcoCaixa", "TFrmCaixa", D::Incluir, "fazer reforço (suprimento) do caixa"},
+    {TAto::FechamentoCaixa, "FechamentoCaixa", "TFrmCaixa", D::Editar, "fechar o caixa"},
+    {TAto::CancelamentoNFCe, "CancelamentoNFCe", "TFrmConsultaNFCe", D::Excluir, "cancelar venda ou NFC-e"},
+    {TAto::InutilizacaoNFCe, "InutilizacaoNFCe", "TFrmConsultaNFCe", D::Excluir, "inutilizar numeração de NFC-e"},
+    {TAto::CancelamentoNFe, "CancelamentoNFe", "TFrmNotaFiscal", D::Excluir, "cancelar NF-e"},
+    {TAto::InutilizacaoNFe, "InutilizacaoNFe", "TFrmNotaFiscal", D::Excluir, "inutilizar numeração de NF-e"},
+    {TAto::CartaCorrecaoNFe, "CartaCorrecaoNFe", "TFrmNotaFiscal", D::Editar, "emitir carta de correção"},
+    {TAto::NovoBalanco, "NovoBalanco", "TFrmBalancoEstoque", D::Incluir, "iniciar balanço de estoque"},
+    {TAto::ContagemBalanco, "ContagemBalanco", "TFrmBalancoEstoque", D::Editar, "lançar contagem no balanço"},
+    {TAto::FinalizacaoBalanco, "FinalizacaoBalanco", "TFrmBalancoEstoque", D::Editar, "finalizar balanço de estoque"},
+    {TAto::EstornoBalanco, "EstornoBalanco", "TFrmBalancoEstoque", D::Excluir, "estornar balanço de estoque"},
+    {TAto::ExclusaoBalanco, "ExclusaoBalanco", "TFrmBalancoEstoque", D::Excluir, "excluir balanço de estoque"},
+    {TAto::BaixaCartao, "BaixaCartao", "TFrmControleCartao", D::Editar, "baixar recebimento de cartão"},
+    {TAto::EstornoCartao, "EstornoCartao", "TFrmControleCartao", D::Excluir, "estornar recebimento de cartão"},
+    {TAto::NovoPedido, "NovoPedido", "TFrmPedidoVendas", D::Incluir, "incluir pedido de venda"},
+    {TAto::AlteracaoPedido, "AlteracaoPedido", "TFrmPedidoVendas", D::Editar, "alterar pedido de venda"},
+    {TAto::CancelamentoPedido, "CancelamentoPedido", "TFrmPedidoVendas", D::Excluir, "cancelar pedido de venda"},
+    {TAto::RestauracaoBackup, "RestauracaoBackup", "TFrmBackup", D::Excluir, "restaurar cópia de segurança"},
+    {TAto::ImportacaoIBPT, "ImportacaoIBPT", "TFrmAtualizarIBPT", D::Incluir, "importar tabela IBPT"},
+    {TAto::GeracaoTabelaPreco, "GeracaoTabelaPreco", "TFrmTabelaPreco", D::Incluir, "gerar tabela de preços"},
+    {TAto::RecalculoTabelaPreco, "RecalculoTabelaPreco", "TFrmTabelaPreco", D::Editar, "recalcular preços da tabela"},
+    {TAto::ExclusaoItensTabelaPreco, "ExclusaoItensTabelaPreco", "TFrmTabelaPreco", D::Excluir, "excluir todos os itens da tabela de preços"},
+    {TAto::CadastroPermissoes, "CadastroPermissoes", "TFrmUsuarios", D::Incluir, "cadastrar permissões de usuário"},
+    {TAto::AlteracaoPermissoes, "AlteracaoPermissoes", "TFrmUsuarios", D::Editar, "alterar permissões de usuário"},
+    {TAto::AlteracaoConfigEmpresa, "AlteracaoConfigEmpresa", "TFrmConfigEmpresa", D::Editar, "alterar as configurações da empresa e do terminal"},
+    {TAto::CadastroEmpresa, "CadastroEmpresa", "TFrmConfigEmpresa", D::Incluir, "cadastrar outra empresa"},
+    {TAto::BaixaContaReceber, "BaixaContaReceber", "TFrmContaReceber", D::Editar, "baixar título a receber"},
+    {TAto::EstornoContaReceber, "EstornoContaReceber", "TFrmContaReceber", D::Excluir, "estornar título a receber"},
+    {TAto::BaixaContaPagar, "BaixaContaPagar", "TFrmContaPagar", D::Editar, "baixar título a pagar"},
+    {TAto::EstornoContaPagar, "EstornoContaPagar", "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
+    {TAto::EmissaoNFe, "EmissaoNFe", "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)
@@ -91,4 +93,72 @@ bool ExigirDireitoAto(TAto ato, int empresa)
                    .arg(QString::fromUtf8(a.Nome), direito, d.Titulo.isEmpty() ? classe : d.Titulo),
                QStringLiteral("Acesso negado"));
     return false;
+}
+
+QString NomeDoAto(TAto ato) { return QString::fromLatin1(AtoDoCatalogo(ato).Codigo); }
+
+namespace {
+
+TCrvConexao& ConexaoDoAto(TCrvConexao* conexao) { return conexao ? *conexao : BaseDados->DBConexao; }
+
+const QList<TAtoSemDireito> kAtosSemDireito = {
+    {"VendaBalcao", "lançar itens e concluir a venda no caixa (o direito é o de abrir o caixa)"},
+    {"CancelamentoItemVenda", "cancelar item ou venda em aberto no caixa"},
+    {"PendentesSefaz", "registrar o que a SEFAZ respondeu a um pedido que ficou sem resposta"},
+    {"EmissaoNFCe", "numerar, assinar e transmitir a NFC-e da venda"},
+    {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário"},
+    {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
+    {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
+};
+
+} // namespace
+
+const QList<TAtoSemDireito>& CatalogoAtosSemDireito() { return kAtosSemDireito; }
+
+namespace {
+
+bool AtoSemDireitoCatalogado(const char* nome)
+{
+    for (const TAtoSemDireito& a : kAtosSemDireito)
+        if (qstrcmp(a.Nome, nome) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TAtoEmCurso IniciarAto(TAto ato) { return IniciarAto(ato, Sistema->Empresa()); }
+
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao)
+{
+    if (!ExigirDireitoAto(ato, empresa))
+        return {};
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa));
+}
+
+TAtoEmCurso IniciarAtoSemDireito(const char* nome) { return IniciarAtoSemDireito(nome, Sistema->Empresa()); }
+
+TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
+{
+    Q_ASSERT(AtoSemDireitoCatalogado(nome));
+    // a screen outside the catalogue: only the user's own row (logged in, active, readable) counts
+    const TDireitosTela d = DireitosTela(QString(), empresa);
+    if (!d.Falha.isEmpty()) {
+        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        return {};
+    }
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
+}
+
+TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa)
+{
+    Q_ASSERT(AtoSemDireitoCatalogado(nome));
+    return TMarcaAto(conexao, QString::fromLatin1(nome), Usuario ? Usuario->ID() : 0, empresa);
+}
+
+TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito direito)
+{
+    const char* nome = direito == TDireito::Incluir ? "Incluir" : direito == TDireito::Editar ? "Editar" : "Excluir";
+    return TMarcaAto(conexao, QStringLiteral("Cadastro %1 %2").arg(classe, QLatin1String(nome)), Usuario->ID(),
+                     Sistema->Empresa());
 }

@@ -5,8 +5,12 @@
 // dialog opened by name). The routine that performs an act asks here at its start, reading the
 // rights from the database at that moment; buttons may reflect the answer, they are not the check.
 
+#include <optional>
+
 #include <QList>
 #include <QString>
+
+#include "MarcaAto.h"
 
 enum class TDireito; // uBaseHeranca.h
 
@@ -50,6 +54,7 @@ enum class TAto
 struct TAtoCatalogo
 {
     TAto Ato;
+    const char* Codigo; // the act's name in the database's mark
     const char* Classe; // the screen whose rights govern the act
     TDireito Direito;
     const char* Nome;   // the act as a person reads it ("abrir o caixa")
@@ -69,3 +74,46 @@ bool DireitoAto(TAto ato, int empresa);
 // companies to pick from acts in the one picked).
 bool ExigirDireitoAto(TAto ato);
 bool ExigirDireitoAto(TAto ato, int empresa);
+
+// An act under way. Its start read, at that moment, the user's own row (active) and the right the
+// act needs in its company; until it ends, the connection's writes carry its name, user and company
+// (MarcaAto.h), and the database refuses writes to the guarded tables made outside one. False when
+// refused: the person was told why and the act must stop before touching anything.
+class TAtoEmCurso
+{
+public:
+    TAtoEmCurso() = default;
+    explicit TAtoEmCurso(TMarcaAto marca) : m_marca(std::move(marca)) {}
+    explicit operator bool() const { return m_marca.has_value(); }
+
+private:
+    std::optional<TMarcaAto> m_marca;
+};
+
+// ExigirDireitoAto, then the act's mark on the main connection (or on `conexao`).
+TAtoEmCurso IniciarAto(TAto ato);
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr);
+
+// Writers with no right of their own: what they write follows from an act the person already took
+// (a sale's items and its conclusion, the settlement of what SEFAZ holds, the login's own rows) or
+// keeps a record nobody grants (a log line). Their start reads only the user's standing.
+struct TAtoSemDireito
+{
+    const char* Nome;      // the mark's name
+    const char* Descricao; // the act as a person reads it
+};
+const QList<TAtoSemDireito>& CatalogoAtosSemDireito();
+// `nome` must be in CatalogoAtosSemDireito (the rights test walks it).
+TAtoEmCurso IniciarAtoSemDireito(const char* nome);
+TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr);
+
+// The mark of what the program itself writes with nobody's act: the schema's steps, the start-up's
+// own rows. Also listed in CatalogoAtosSemDireito. No standing is read (there may be no user yet).
+TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa = std::nullopt);
+
+// The name a catalogued act is marked with ("BaixaContaReceber").
+QString NomeDoAto(TAto ato);
+
+// A register screen's own save or deletion (the base screen's "Salvar" and "Excluir"), after its
+// right was read at that moment: the act is the screen and the right ("Cadastro TFrmProdutos Editar").
+TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito direito);

@@ -1,5 +1,7 @@
 #include "uAtualizaBanco.h"
 
+#include "CatalogoAtos.h"
+
 #include <QDate>
 #include <QFile>
 #include <QSqlError>
@@ -80,6 +82,8 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
 {
     TResultadoAtualizacao r;
     try {
+        // the steps write rows of every company (and of none): the schema's own act
+        const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
         TLinhaVersao linha = LerVersao(conexao, true);
         r.Versao = TextoVersao(linha.Versao);
         // steps run again over a database that already has the owner's guards (its version row was

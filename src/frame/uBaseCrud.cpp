@@ -17,6 +17,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -378,6 +379,13 @@ void TFrmBaseCrud::Aviso(const QString& mensagem)
     ExibirAviso(QStringLiteral("AVISO"), QString(), mensagem, QStringLiteral("ATENÇÃO"), QStringLiteral("OK"));
 }
 
+TMarcaAto TFrmBaseCrud::MarcaDoCadastro(TDireito direito)
+{
+    // the right was read just before (AcaoNaHora): the screen's save or deletion is its act
+    TCrvConexao* conexao = QryCadastro->Connection() ? QryCadastro->Connection() : &BaseDados->DBConexao;
+    return MarcaDaTela(*conexao, NomeClasse(), direito);
+}
+
 void TFrmBaseCrud::Log(const QString& acao)
 {
     Usuario->LogUsuario(CaptionFormularioAtivo(this), acao, windowTitle());
@@ -454,7 +462,10 @@ void TFrmBaseCrud::btnExcluirClick()
                 QStringLiteral("Tem certeza que deseja excluir este registro?"), QStringLiteral("EXCLUIR"),
                 QStringLiteral("PERGUNTA")))
             return;
-        QryCadastro->Delete();
+        {
+            const TMarcaAto ato = MarcaDoCadastro(TDireito::Excluir);
+            QryCadastro->Delete();
+        }
         Log(QStringLiteral("Usuário excluiu o registro"));
         Toast(QStringLiteral("Registro excluído com sucesso"), 2000, CorToastInformacao);
     } catch (const EDatabaseError& e) {
@@ -508,7 +519,10 @@ void TFrmBaseCrud::Gravar()
     if ((estado == TDataSetState::dsInsert && !AcaoNaHora(TDireito::Incluir))
         || (estado == TDataSetState::dsEdit && !AcaoNaHora(TDireito::Editar)))
         return;
-    QryCadastro->Post();
+    {
+        const TMarcaAto ato = MarcaDoCadastro(estado == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar);
+        QryCadastro->Post();
+    }
     if (estado == TDataSetState::dsInsert) {
         Toast(QStringLiteral("Inserção salva com sucesso"), 2000, CorToastInformacao);
         Log(QStringLiteral("Usuário Inserio um Novo Registro"));

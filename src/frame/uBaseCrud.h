@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "CrvQuery.h"
+#include "MarcaAto.h"
 #include "uBaseHeranca.h"
 
 class QCheckBox;
@@ -126,6 +127,8 @@ private:
     bool ValidarCampos();
     void Aviso(const QString& mensagem);
     void Log(const QString& acao);
+    // The mark of the screen's own save or deletion (asked with AcaoNaHora just before).
+    TMarcaAto MarcaDoCadastro(TDireito direito);
     void Acao(const std::function<void()>& f);
 
     TCrvQuery* m_dataSetCadastro = nullptr;

@@ -45,7 +45,7 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {})
 }
 Currency Dinheiro(const QString& sql) { const QVariant v = Valor(sql); return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString()); }
 int Contar(const QString& sql) { return Valor(sql).toInt(); }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 struct JanelaRespondida
 {

@@ -43,7 +43,7 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {})
     q->Open();
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
 }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 void Codigo(TIDBEditDialog* e, const QString& t)
 {
     e->Edit->setText(t);

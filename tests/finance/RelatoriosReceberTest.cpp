@@ -29,7 +29,7 @@ using caravo::test::TesteComBaseDados;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // The text of the report the next preview would show.
 class Previa

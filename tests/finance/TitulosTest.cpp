@@ -54,7 +54,7 @@ Currency Dinheiro(const QString& sql, const QVariantHash& p = {})
 
 int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // Runs `acao` on the next finance window instead of showing it.
 struct JanelaRespondida

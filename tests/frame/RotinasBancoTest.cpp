@@ -29,7 +29,7 @@ TQueryPtr Abrir(const QString& sql, const QVariantHash& p = {})
 
 void Exec(const QString& sql, const QVariantHash& p = {})
 {
-    ConexaoPrincipal()->ExecSQL(sql, p);
+    caravo::test::ExecComoDono(sql, p);
 }
 
 class RotinasBancoTest : public TesteComBaseDados

@@ -31,7 +31,7 @@ using namespace caravo::test;
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 QString UltimoNSUGravado()
 {
     TQueryPtr q = CriarQuery();

@@ -39,7 +39,7 @@ QStringList Coluna(const QTableView* grade, const QString& titulo)
     return r;
 }
 
-void Exec(const QString& sql) { ConexaoPrincipal()->ExecSQL(sql); }
+void Exec(const QString& sql) { caravo::test::ExecComoDono(sql); }
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
 
 // The test issuer's note with a second item: a box of ten sold with ST, known by its barcode.

@@ -21,7 +21,7 @@ using caravo::test::TesteComBaseDados;
 namespace {
 
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return caravo::test::ValorSql(sql, p); }
 int Contar(const QString& tabela) { return Valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
 Currency Dinheiro(const QString& sql, const QVariantHash& p = {}) { return caravo::test::DinheiroSql(sql, p); }

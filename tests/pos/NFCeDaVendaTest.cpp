@@ -19,7 +19,7 @@
 
 namespace {
 
-void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
 QString C(Currency v) { return v.ToXml(2); }
 

@@ -36,7 +36,7 @@ protected:
     static TCrvConexao& Con() { return BaseDados->DBConexao; }
     static QVariant Valor(const QString& sql, const QVariantHash& p = {}) { return ValorConsulta(BaseDados->DBConexao, sql, p); }
     static int Contar(const QString& sql, const QVariantHash& p = {}) { return Valor(sql, p).toInt(); }
-    static void Exec(const QString& sql, const QVariantHash& p = {}) { BaseDados->DBConexao.ExecSQL(sql, p); }
+    static void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(BaseDados->DBConexao, sql, p); }
     static void Tecla(QWidget* form, Qt::Key k) { TeclaFormulario(form, k); }
     // Gives a control the focus as a click would (its window made the active one first: a toast
     // shown meanwhile may have taken that).

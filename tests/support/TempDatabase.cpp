@@ -121,9 +121,9 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
     ConexaoGlobal = &BaseDados->DBConexao;
     // every check reads the user's own row: the codes the suites log in under exist and are active
     for (int codigo : {0, 1, 2, 3, 9})
-        BaseDados->DBConexao.ExecSQL(QStringLiteral("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
+        ExecComoDono(BaseDados->DBConexao, QStringLiteral("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
                                                     "VALUES (:C, :N, :N, 'SIM') MATCHING (CODIGO)"),
-                                     {{QStringLiteral("C"), codigo}, {QStringLiteral("N"), QStringLiteral("TESTE %1").arg(codigo)}});
+                     {{QStringLiteral("C"), codigo}, {QStringLiteral("N"), QStringLiteral("TESTE %1").arg(codigo)}});
     // users made by the tests take codes after those
     BaseDados->DBConexao.ExecSQL(QStringLiteral("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100"));
 }
