@@ -1,0 +1,153 @@
+// The database refuses writes to its guarded tables made outside an act, and rows of another
+// company than the act's; acts nest; the mark outlives a reconnection only while its act lives.
+
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "CatalogoAtos.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "MarcaAto.h"
+#include "uBaseDados.h"
+#include "support/DialogAnswerer.h"
+#include "support/TempDatabase.h"
+
+namespace {
+
+using caravo::test::ExecComoDono;
+using caravo::test::TesteComBaseDados;
+using caravo::test::ValorSql;
+
+TCrvConexao& Con() { return BaseDados->DBConexao; }
+
+QString Recusa(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        return e.Mensagem();
+    }
+    return {};
+}
+
+class AtoNoBancoTest : public TesteComBaseDados
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TesteComBaseDados::SetUpTestSuite();
+        ExecComoDono("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'Loja 1', 10) MATCHING (EMPRESA)");
+        ExecComoDono("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (2, 'Loja 2', 20) MATCHING (EMPRESA)");
+        ExecComoDono("INSERT INTO COFRE (ID_EMPRESA, STATUS, SALDO_INICIAL) VALUES (1, 'ABERTO', 100)");
+        ExecComoDono("INSERT INTO COFRE (ID_EMPRESA, STATUS, SALDO_INICIAL) VALUES (2, 'ABERTO', 200)");
+        ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO) "
+                     "VALUES (1, 1, 'R1', 'Produto', 10, 5)");
+    }
+};
+
+TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
+{
+    const auto saldo = [](int empresa) {
+        return ValorSql("SELECT SALDO_INICIAL FROM COFRE WHERE ID_EMPRESA = :E", {{"E", empresa}}).toDouble();
+    };
+    struct Caso
+    {
+        const char* escrita;
+        const char* tabela;
+    };
+    const Caso casos[] = {
+        {"UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL + 1 WHERE ID_EMPRESA = 1", "COFRE"},
+        {"UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1", "CONFIG_EMPRESAS"},
+        {"UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 1", "CAD_USUARIO"},
+        {"UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 50 WHERE CODIGO = 1", "CAD_PRODUTOS"},
+        {"DELETE FROM COFRE WHERE ID_EMPRESA = 1", "COFRE"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        const QString m = Recusa([&] { Con().ExecSQL(QString::fromLatin1(c.escrita)); });
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação em %1 recusada").arg(QLatin1String(c.tabela)))) << m.toStdString();
+    }
+    EXPECT_EQ(saldo(1), 100);
+    EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 10);
+    EXPECT_EQ(ValorSql("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 5);
+    // a product's other columns are a register's, not stock nor price
+    EXPECT_NO_THROW(Con().ExecSQL("UPDATE CAD_PRODUTOS SET DESCRICAO = 'Outro nome' WHERE CODIGO = 1"));
+
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("RetiradaCaixa"), 1, 1);
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 1"));
+        // company 1's act on company 2's safe, and a row moved into company 2
+        const QString outra = Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 2"); });
+        EXPECT_TRUE(outra.contains(QStringLiteral("é da empresa 1 e o registro é da empresa 2"))) << outra.toStdString();
+        EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET ID_EMPRESA = 2 WHERE ID_EMPRESA = 1"); }).isEmpty());
+        EXPECT_FALSE(Recusa([] { Con().ExecSQL("INSERT INTO COFRE (ID_EMPRESA, STATUS, SALDO_INICIAL) VALUES (2, 'X', 1)"); }).isEmpty());
+        {
+            // an act inside another gives the outer one back when it ends
+            const TMarcaAto interno(Con(), QStringLiteral("AtualizacaoBanco"), 1, std::nullopt);
+            EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"));
+        }
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"); }).isEmpty());
+    }
+    EXPECT_TRUE(AtoEmCurso(Con()).isEmpty());
+    EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 1"); }).isEmpty());
+    EXPECT_EQ(saldo(1), 70);
+    EXPECT_EQ(saldo(2), 200);
+}
+
+TEST_F(AtoNoBancoTest, OMarcadoPorUmaTransacaoExplicitaEPorUmaReaberturaSoEnquantoOAtoDura)
+{
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("ReforcoCaixa"), 1, 1);
+        Con().StartTransaction();
+        Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL + 1 WHERE ID_EMPRESA = 1");
+        Con().Commit();
+        // the connection dropped and reopened in the act keeps the act's mark
+        Con().Close();
+        Con().Open();
+        EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 1 WHERE ID_EMPRESA = 1"));
+    }
+    Con().Close();
+    Con().Open();
+    EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 1"); }).isEmpty());
+}
+
+TEST_F(AtoNoBancoTest, OAtoLeOUsuarioEODireitoAntesDeMarcar)
+{
+    caravo::test::DialogAnswerer respostas;
+    Usuario->SetID(1);
+    Usuario->SetLogado(true);
+    Sistema->SetEmpresa(1);
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        ASSERT_TRUE(ato);
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("VendaBalcao"));
+    }
+    ExecComoDono("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 1");
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        EXPECT_FALSE(ato);
+        EXPECT_TRUE(AtoEmCurso(Con()).isEmpty());
+    }
+    ExecComoDono("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1");
+    Usuario->SetID(0);
+}
+
+TEST_F(AtoNoBancoTest, NadaEmSrcMarcaUmaTransacaoComoPreparo)
+{
+    // the set-up mark passes every guard: only tests may set it
+    QStringList achados;
+    QDirIterator it(QStringLiteral(CARAVO_SOURCE_DIR "/src"), {"*.cpp", "*.h", "*.sql"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        if (f.readAll().contains("CARAVO_PREPARO"))
+            achados << f.fileName();
+    }
+    EXPECT_TRUE(achados.isEmpty()) << achados.join(", ").toStdString();
+}
+
+} // namespace
