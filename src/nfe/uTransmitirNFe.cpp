@@ -270,8 +270,12 @@ void TTransmissaoNFe::GravarChave()
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
     if (!nota.GravarXML())
         throw ECrvException(QStringLiteral("Não foi possível gravar o XML da NF-e ") + nota.NumID());
-    AssinarNFe(inVenda, nota.NumID(), nota.NomeArq(), m_naoRecebida,
-               [&](TCrvConexao& c) { GravarTributacaoItensVenda(c, inVenda, nota.NFe()); });
+    AssinarNFe(inVenda, nota.NumID(), nota.NomeArq(), m_naoRecebida, [&](TCrvConexao& c) {
+        // checked before the number was taken, and again here, where another terminal's return of
+        // the same document is waited for
+        ConferirDevolucao(c, inVenda);
+        GravarTributacaoItensVenda(c, inVenda, nota.NFe());
+    });
 }
 
 // What SEFAZ holds for the key, taken by the outcome rule. An authorised answer repairs the listed
