@@ -225,6 +225,20 @@ bool TTransmissaoNFe::TomarEstadoDaNota()
     return true;
 }
 
+// A number inside a voiding asked of SEFAZ or registered there goes out under no document: said
+// before SEFAZ is asked anything (signing refuses it as well).
+bool TTransmissaoNFe::NumeroLivreDeInutilizacao()
+{
+    const TEstadoDocumento d = LerEstadoDocumento(m_form.QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (!d.Existe || ContingenciaNFe(d))
+        return true;
+    const QString motivo = NumeroEmInutilizacaoNFe(d);
+    if (motivo.isEmpty())
+        return true;
+    MsgInformacao(motivo);
+    return false;
+}
+
 void TTransmissaoNFe::ReabrirNota()
 {
     TCrvQuery& v = *m_form.QryVenda;
@@ -533,7 +547,7 @@ bool TTransmissaoNFe::TransmitirNFe()
     }
     // an environment not chosen issues nothing, before the note takes a number
     Parametros->NFE.AmbienteDocumento();
-    if (!TomarEstadoDaNota())
+    if (!TomarEstadoDaNota() || !NumeroLivreDeInutilizacao())
         return false;
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))
