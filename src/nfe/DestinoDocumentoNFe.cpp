@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "App.SQL.h"
+#include "Classe.Parametros.h"
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
@@ -154,6 +155,29 @@ int NumerarNFe(int codigo)
     return numero;
 }
 
+QString NumeroEmInutilizacaoNFe(const TEstadoDocumento& d, TCrvConexao* c)
+{
+    if (d.Numero <= 0)
+        return {};
+    const QString serie = d.Serie.trimmed().isEmpty() ? Parametros->NFE.Serie.trimmed() : d.Serie.trimmed();
+    auto q = std::make_unique<TCrvQuery>(c ? c : ConexaoPrincipal());
+    q->SetSQL(P("SELECT FIRST 1 INICIAL, FINAL, ESTADO FROM NFE_INUTILIZACOES WHERE EMPRESA = :E AND MODELO = '55' AND "
+                "TRIM(SERIE) = :S AND ESTADO IN ('PEDIDA', 'INUTILIZADA') AND :N BETWEEN INICIAL AND FINAL ORDER BY ID"));
+    q->ParamByName(P("E")).SetAsInteger(d.Empresa);
+    q->ParamByName(P("S")).SetAsString(serie);
+    q->ParamByName(P("N")).SetAsInteger(d.Numero);
+    q->Open();
+    if (q->IsEmpty())
+        return {};
+    const bool pedida = q->FieldByName(P("ESTADO")).AsString().trimmed() == u"PEDIDA";
+    return QStringLiteral("O número %1 da NF-e está na inutilização dos números %2 a %3, %4: a nota não é assinada nem "
+                          "enviada de novo com esse número.")
+        .arg(d.Numero)
+        .arg(q->FieldByName(P("INICIAL")).AsInteger())
+        .arg(q->FieldByName(P("FINAL")).AsInteger())
+        .arg(pedida ? P("pedida à SEFAZ e ainda sem resposta") : P("registrada pela SEFAZ"));
+}
+
 void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool naoRecebida,
                 const std::function<void(TCrvConexao&)>& junto)
 {
@@ -161,6 +185,9 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
         ExigirNota(e);
         if (e.Status == u"SIM" || CanceladaNFe(e) || InutilizadaNFe(e))
             Recusar(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
+        const QString inutilizacao = NumeroEmInutilizacaoNFe(e, &c);
+        if (!inutilizacao.isEmpty())
+            Recusar(inutilizacao);
         if (SomenteDigitos(chave).mid(25, 9).toInt() != e.Numero)
             Recusar(QStringLiteral("A chave %1 não é do número %2 da NF-e.").arg(chave).arg(e.Numero));
         if (Chave44(e.Chave) && e.Chave != chave && SefazPodeTerNFe(e) && !naoRecebida)

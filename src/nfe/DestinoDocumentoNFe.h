@@ -40,6 +40,11 @@ int NumerarNFe(int codigo);
 void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool naoRecebida,
                 const std::function<void(TCrvConexao&)>& junto = {});
 
+// Why the note's number may not be signed or sent: a voiding of it asked of SEFAZ (answered or
+// not) or registered there; empty when none. Read on `c` inside a unit, else on the shared
+// connection.
+QString NumeroEmInutilizacaoNFe(const TEstadoDocumento& d, TCrvConexao* c = nullptr);
+
 // SEFAZ refused the note's key (a rejection of the send): it holds nothing under it. The note keeps
 // number and key to be corrected and sent again, or its number voided.
 void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& motivo);

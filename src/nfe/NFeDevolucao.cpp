@@ -14,6 +14,30 @@ namespace {
 
 QString P(const char* n) { return QString::fromUtf8(n); }
 
+// A query on the unit's connection `c`, or on the shared one when there is none.
+TQueryPtr Abrir(TCrvConexao* c, const QString& sql, const QVariantHash& parametros)
+{
+    if (!c)
+        return AbrirQuery(sql, parametros);
+    auto q = std::make_unique<TCrvQuery>(c);
+    q->SetSQL(sql);
+    for (auto it = parametros.begin(); it != parametros.end(); ++it)
+        q->ParamByName(it.key()).SetValue(it.value());
+    q->Open();
+    return q;
+}
+
+TEstadoDocumento Estado(TCrvConexao* c, int codigo)
+{
+    if (!c)
+        return LerEstadoDocumento(codigo);
+    TQueryPtr q = Abrir(c, QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(ColunasEstadoDocumento()),
+                        {{P("C"), codigo}});
+    if (q->IsEmpty())
+        return {};
+    return EstadoDaLinha(*q);
+}
+
 QString Quantidade(Currency q) { return q.ToBR(4, true).remove(QRegularExpression(QStringLiteral(",?0+$"))); }
 
 struct TItemDevolvido
@@ -23,10 +47,10 @@ struct TItemDevolvido
 };
 
 // Quantity per product of a note's items (the sale's cancelled lines left out).
-QMap<int, TItemDevolvido> ItensDaNota(int codigo)
+QMap<int, TItemDevolvido> ItensDaNota(TCrvConexao* c, int codigo)
 {
     QMap<int, TItemDevolvido> r;
-    TQueryPtr q = AbrirQuery(P("SELECT ID_PRODUTO, DESCRICAO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C AND "
+    TQueryPtr q = Abrir(c, P("SELECT ID_PRODUTO, DESCRICAO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C AND "
                                "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                              {{P("C"), codigo}});
     for (; !q->Eof(); q->Next()) {
@@ -39,10 +63,10 @@ QMap<int, TItemDevolvido> ItensDaNota(int codigo)
 }
 
 // What the purchase put in stock, per product (the supplier's units times the fraction).
-QMap<int, Currency> ItensDaCompra(int compra)
+QMap<int, Currency> ItensDaCompra(TCrvConexao* c, int compra)
 {
     QMap<int, Currency> r;
-    TQueryPtr q = AbrirQuery(P("SELECT IDPRODUTO, CASE WHEN COALESCE(QTD_SALDO, 0) > 0 THEN QTD_SALDO ELSE "
+    TQueryPtr q = Abrir(c, P("SELECT IDPRODUTO, CASE WHEN COALESCE(QTD_SALDO, 0) > 0 THEN QTD_SALDO ELSE "
                                "COALESCE(QUANTIDADE, 0) END AS QTD FROM COMPRAS_ITENS WHERE CODIGO = :C"),
                              {{P("C"), compra}});
     for (; !q->Eof(); q->Next())
@@ -79,9 +103,13 @@ void ConferirDirecaoCFOP(int codigo)
                  QStringLiteral("do item %1").arg(i->FieldByName(P("ITEM")).AsInteger()));
 }
 
-void ConferirDevolucao(int codigo)
+namespace {
+
+// `c`: inside the signing unit, where the referenced document's row is locked first, so a return of
+// it signed by another terminal meanwhile is waited for and counted.
+void Conferir(TCrvConexao* c, int codigo)
 {
-    TQueryPtr v = AbrirQuery(P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE CODIGO = :C"),
+    TQueryPtr v = Abrir(c, P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE CODIGO = :C"),
                              {{P("C"), codigo}});
     if (v->IsEmpty() || v->FieldByName(P("FINALIDADE")).AsString().trimmed() != u"3")
         return;
@@ -92,48 +120,54 @@ void ConferirDevolucao(int codigo)
     // what the referenced document carried, per product
     QMap<int, TItemDevolvido> carregado;
     if (doCliente) {
-        TQueryPtr k = AbrirQuery(P("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :E AND NFE_CHAVEACESSO = :K AND CODIGO <> :C"),
+        TQueryPtr k = Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :E AND NFE_CHAVEACESSO = :K AND CODIGO <> :C"),
                                  {{P("E"), empresa}, {P("K"), chave}, {P("C"), codigo}});
         if (chave.size() != 44 || k->IsEmpty())
             throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma venda desta empresa. A devolução de um "
                                                "cliente referencia a NF-e ou NFC-e da venda.")
                                     .arg(chave));
-        const TEstadoDocumento d = LerEstadoDocumento(k->FieldByName(P("CODIGO")).AsInteger());
+        const int venda = k->FieldByName(P("CODIGO")).AsInteger();
+        if (c)
+            Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), venda}});
+        const TEstadoDocumento d = Estado(c, venda);
         if (!Autorizada(d) || CanceladaNFe(d))
             throw ECrvException(QStringLiteral("A venda da chave referenciada %1 não está autorizada pela SEFAZ ou foi "
                                                "cancelada: ela não pode ser devolvida.")
                                     .arg(chave));
-        carregado = ItensDaNota(d.Codigo);
+        carregado = ItensDaNota(c, d.Codigo);
     } else {
-        TQueryPtr k = AbrirQuery(P("SELECT MIN(CODIGO) FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
+        TQueryPtr k = Abrir(c, P("SELECT MIN(CODIGO) FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
                                  {{P("E"), empresa}, {P("K"), chave}});
         if (chave.size() != 44 || k->Fields(0).IsNull())
             throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma compra lançada nesta empresa. A devolução "
                                                "ao fornecedor referencia a NF-e da compra.")
                                     .arg(chave));
-        const QMap<int, Currency> compra = ItensDaCompra(k->Fields(0).AsInteger());
+        const int codigoCompra = k->Fields(0).AsInteger();
+        if (c)
+            Abrir(c, P("SELECT CODIGO FROM COMPRAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), codigoCompra}});
+        const QMap<int, Currency> compra = ItensDaCompra(c, codigoCompra);
         for (auto it = compra.begin(); it != compra.end(); ++it)
             carregado[it.key()].Quantidade = it.value();
     }
 
     // what the other live returns of that document gave back already
     QMap<int, Currency> devolvido;
-    TQueryPtr outras = AbrirQuery(P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
+    TQueryPtr outras = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
                                     "FINALIDADE = '3' AND CODIGO <> :C"),
                                   {{P("E"), empresa}, {P("C"), codigo}});
     for (; !outras->Eof(); outras->Next()) {
         if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != chave)
             continue;
-        const TEstadoDocumento d = LerEstadoDocumento(outras->FieldByName(P("CODIGO")).AsInteger());
+        const TEstadoDocumento d = Estado(c, outras->FieldByName(P("CODIGO")).AsInteger());
         if (!(SefazPodeTerNFe(d) || ContingenciaNFe(d)) || CanceladaNFe(d) || Denegada(d))
             continue;
-        const QMap<int, TItemDevolvido> itens = ItensDaNota(d.Codigo);
+        const QMap<int, TItemDevolvido> itens = ItensDaNota(c, d.Codigo);
         for (auto it = itens.begin(); it != itens.end(); ++it)
             devolvido[it.key()] += it.value().Quantidade;
     }
 
     const QString documento = doCliente ? P("venda") : P("compra");
-    const QMap<int, TItemDevolvido> estes = ItensDaNota(codigo);
+    const QMap<int, TItemDevolvido> estes = ItensDaNota(c, codigo);
     for (auto it = estes.begin(); it != estes.end(); ++it) {
         const QString produto = QStringLiteral("%1 - %2").arg(it.key()).arg(it.value().Descricao);
         if (!carregado.contains(it.key()))
@@ -148,3 +182,9 @@ void ConferirDevolucao(int codigo)
                                          Quantidade(antes), Quantidade(it.value().Quantidade)));
     }
 }
+
+} // namespace
+
+void ConferirDevolucao(int codigo) { Conferir(nullptr, codigo); }
+
+void ConferirDevolucao(TCrvConexao& conexao, int codigo) { Conferir(&conexao, codigo); }

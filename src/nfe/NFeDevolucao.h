@@ -1,5 +1,7 @@
 #pragma once
 
+class TCrvConexao;
+
 // What a note must state before it is signed, read from its rows: CFOPs that agree with its
 // operation, and a return bounded by the document it references. Each refusal raises
 // ECrvException with the reason, for the person.
@@ -13,3 +15,7 @@ void ConferirDirecaoCFOP(int codigo);
 // of it gives back, this one included, never passes what the document carried. Nothing for a note
 // of another purpose.
 void ConferirDevolucao(int codigo);
+// The same inside the unit that signs the note, on its connection: the referenced document's row
+// is locked first, so two terminals signing returns of one document take turns and the second
+// counts what the first signed.
+void ConferirDevolucao(TCrvConexao& conexao, int codigo);

@@ -225,6 +225,20 @@ bool TTransmissaoNFe::TomarEstadoDaNota()
     return true;
 }
 
+// A number inside a voiding asked of SEFAZ or registered there goes out under no document: said
+// before SEFAZ is asked anything (signing refuses it as well).
+bool TTransmissaoNFe::NumeroLivreDeInutilizacao()
+{
+    const TEstadoDocumento d = LerEstadoDocumento(m_form.QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (!d.Existe || ContingenciaNFe(d))
+        return true;
+    const QString motivo = NumeroEmInutilizacaoNFe(d);
+    if (motivo.isEmpty())
+        return true;
+    MsgInformacao(motivo);
+    return false;
+}
+
 void TTransmissaoNFe::ReabrirNota()
 {
     TCrvQuery& v = *m_form.QryVenda;
@@ -270,8 +284,12 @@ void TTransmissaoNFe::GravarChave()
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
     if (!nota.GravarXML())
         throw ECrvException(QStringLiteral("Não foi possível gravar o XML da NF-e ") + nota.NumID());
-    AssinarNFe(inVenda, nota.NumID(), nota.NomeArq(), m_naoRecebida,
-               [&](TCrvConexao& c) { GravarTributacaoItensVenda(c, inVenda, nota.NFe()); });
+    AssinarNFe(inVenda, nota.NumID(), nota.NomeArq(), m_naoRecebida, [&](TCrvConexao& c) {
+        // checked before the number was taken, and again here, where another terminal's return of
+        // the same document is waited for
+        ConferirDevolucao(c, inVenda);
+        GravarTributacaoItensVenda(c, inVenda, nota.NFe());
+    });
 }
 
 // What SEFAZ holds for the key, taken by the outcome rule. An authorised answer repairs the listed
@@ -529,7 +547,7 @@ bool TTransmissaoNFe::TransmitirNFe()
     }
     // an environment not chosen issues nothing, before the note takes a number
     Parametros->NFE.AmbienteDocumento();
-    if (!TomarEstadoDaNota())
+    if (!TomarEstadoDaNota() || !NumeroLivreDeInutilizacao())
         return false;
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))

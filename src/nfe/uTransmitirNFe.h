@@ -42,6 +42,7 @@ private:
     bool SemPagamento() const;
     bool FinalizarVenda();
     bool TomarEstadoDaNota();
+    bool NumeroLivreDeInutilizacao();
     void GerarNumeroNFe();
     void ReabrirNota();
     void MontarEAssinar();

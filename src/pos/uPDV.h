@@ -31,6 +31,8 @@ struct TRetornoNFCe
     QString Arquivo, Chave, Protocolo, Motivo;
     int Status = 0;
     bool Contingencia = false;
+    // an authorised document's receipt, printed once the sale's conclusion is written
+    bool Imprimir = false;
 };
 
 // The point-of-sale screen: one per workstation. Everything that must survive

@@ -160,9 +160,14 @@ void TFrmPDV::FinalizarVenda()
     };
     if (!fiscal)
         depois([&] { ImprimirRelatorioPDV(LinhasCupomNaoFiscal(codigo)); });
-    else if (AoVendaConcluida)
+    else if (retorno.Imprimir)
+        depois([&] {
+            if (ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString()))
+                ImprimirNFCe(false);
+        });
+    if (fiscal && AoVendaConcluida)
         depois([&] { AoVendaConcluida(*this, codigo); });
-    else
+    else if (fiscal)
         depois([&] { EnviarEmailsNFCe(codigo, retorno.Contingencia); });
     EncerrarVenda();
     if (!aviso.isEmpty())

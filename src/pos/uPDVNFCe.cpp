@@ -366,16 +366,9 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
         retorno.Protocolo = proc.nProt;
     };
-    // An authorised document is the sale's: a receipt that fails is said and reprinted later, it
-    // never keeps the sale from its conclusion.
-    auto imprimirAutorizada = [&] {
-        try {
-            if (perguntar())
-                ImprimirNFCe(false);
-        } catch (const std::exception& e) {
-            TratarExcecaoPadrao(e);
-        }
-    };
+    // An authorised document's receipt waits for the sale's conclusion (FinalizarVenda): printed
+    // before it, a conclusion that then failed would leave the customer a receipt of a sale still open.
+    auto imprimir = [&] { retorno.Imprimir = true; };
     // A signed document whose file is gone is not signed again: a new signature would give the
     // number a second key (the emission time is in the document and not on the row, so the same
     // content cannot be made again); the sale waits for its file.
@@ -384,7 +377,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
                                               "A venda fica pendente; a NFC-e não é assinada de novo com outra chave.")
                                    .arg(estado.Numero)
                                    .arg(estado.Chave, estado.Arquivo));
-    // Authorised before the receipt or the conclusion failed: concluded from its file.
+    // Authorised before the conclusion failed: concluded from its file, its receipt printed then.
     if (Autorizada(estado)) {
         c.NotasFiscais().Clear();
         c.NotasFiscais().LoadFromFile(estado.Arquivo);
@@ -394,7 +387,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         retorno.Arquivo = estado.Arquivo;
         retorno.Chave = estado.Chave;
         retorno.Protocolo = estado.Protocolo;
-        imprimirAutorizada();
+        imprimir();
         return true;
     }
     // a sale signed before (its send unresolved) is taken up by its recorded key and file
@@ -575,10 +568,10 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     retorno.Status = status;
     retorno.Motivo = motivo;
     preencher(final, final.NFe().procNFe);
-    // recorded before anything that can fail (the receipt): an authorised sale is never lost
+    // recorded at once: an authorised sale is never lost
     AutorizarDocumento(codigo, {retorno.Chave, status, retorno.Protocolo, motivo, retorno.Arquivo});
     RelerVenda();
-    imprimirAutorizada();
+    imprimir();
     return true;
 }
 

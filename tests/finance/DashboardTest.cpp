@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QEventLoop>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 #ifdef CARAVO_WEBENGINE
@@ -262,6 +263,38 @@ TEST_F(Dashboard, FigurasAtualizadasAoVoltarATela)
     EXPECT_EQ(f.vReceberHoje, hoje + Currency(25));
     Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO = 3");
     Exec("DELETE FROM FIN_CTARECEBER WHERE DOCUMENTO = 'HOJE'");
+}
+
+// In a tab among others, as the main window holds it: another terminal's sale (its own connection)
+// shows once the dashboard's tab is chosen again.
+TEST_F(Dashboard, OutroTerminalVistoAoVoltarASuaAba)
+{
+    QTabWidget abas;
+    auto* f = new TFrmDashboard();
+    f->Hoje = [] { return kHoje; };
+    abas.addTab(f, QStringLiteral("Dashboard"));
+    abas.addTab(new QWidget(), QStringLiteral("Clientes"));
+    abas.show();
+    ASSERT_TRUE(f->isVisible());
+    EXPECT_EQ(f->Dados.VendaAtual, "R$ 170,00");
+    struct Limpar
+    {
+        ~Limpar() { Exec("DELETE FROM VENDAS WHERE CODIGO = 951"); }
+    } limpar;
+    {
+        TCrvConexao outro;
+        outro.Params.Database = Banco().Arquivo();
+        outro.Open();
+        outro.StartTransaction();
+        outro.ExecSQL(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, "
+                                     "NFE_SITUACAOCODIGO) VALUES (951, 1, '2026-03-09', 'SIM', 'SAIDA', 24.20, '100')"));
+        outro.Commit();
+        outro.Close();
+    }
+    abas.setCurrentIndex(1);
+    abas.setCurrentIndex(0);
+    EXPECT_EQ(f->Dados.VendaAtual, "R$ 194,20");
+    EXPECT_TRUE(f->Pagina.contains(QStringLiteral("R$ 194,20")));
 }
 
 // Every figure is the company's own: another company of the same database sees none of these

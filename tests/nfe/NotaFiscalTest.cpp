@@ -48,6 +48,8 @@
 #include "uNFeDialogos.h"
 #include "uNotaFiscalSituacaoSEFAZ.h"
 #include "uStatus.h"
+#include "uTransmitirNFe.h"
+#include "ControlesTela.h"
 
 using namespace caravo::test;
 
@@ -1486,6 +1488,53 @@ TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                 }
                 TearDown();
             }
+}
+
+// A refused note whose number the manager asked SEFAZ to void, SEFAZ silent: transmitted again
+// from its entry form, it is refused in words before SEFAZ is asked anything; its key and
+// signature stay as they were.
+TEST_F(NotaFiscalTest, NotaNaInutilizacaoPedidaNaoEReenviada)
+{
+    AbrirCaixa();
+    NotaAutorizada(101, 123);
+    Nota(102, 50, "1"); // refused at SEFAZ: its number may be voided
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = NULL, CFOP = 5102, FINALIDADE = '0', STATUS = 'NAO' WHERE CODIGO = 102");
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL, CFOP) "
+         "VALUES (102, 1, 1, 1, 1, 100, 100, '5102')");
+    s_sefaz->LimparProgramacao();
+    s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), ConexaoFechadaSemResposta());
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(101);
+    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"), [](TFrmNFeInutilizar* d) {
+        d->EditAno->setValue(2026);
+        d->EditNumInicial->setValue(50);
+        d->EditNumFinal->setValue(50);
+    });
+    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    ASSERT_EQ(Contar("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE ESTADO = 'PEDIDA' AND INICIAL = 50"), 1);
+
+    const QString chave = Coluna(102, "NFE_CHAVEACESSO");
+    const int pedidos = s_sefaz->Recebidas().size();
+    respostas.Limpar();
+    ASSERT_EQ(Contar("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = 102"), 1);
+    {
+        TFrmCadNFe f;
+        f.EditarNota(102);
+        f.show();
+        TTransmissaoNFe transmissao(f, *dmNFe);
+        transmissao.Esperar = [](int) {};
+        ExecutarAcao([&] { transmissao.Executar(); });
+    }
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(
+        QStringLiteral("O número 50 da NF-e está na inutilização dos números 50 a 50, pedida à SEFAZ e ainda sem resposta")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(s_sefaz->Recebidas().size(), pedidos) << "nothing asked of SEFAZ";
+    EXPECT_EQ(Coluna(102, "NFE_CHAVEACESSO"), chave);
+    EXPECT_EQ(Coluna(102, "NUMERO_NOTAFISCAL"), "50");
+    EXPECT_NE(Coluna(102, "NFE_ASSINADO"), "SIM");
 }
 
 // Every denial SEFAZ gives is listed on the denied tab, and none on the others.

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 #include "App.SQL.h"
 #include "CaravoRoot.h"
@@ -46,6 +48,7 @@
 #include "ConsultasTeste.h" // Exec, Valor
 #include "CrvDFeUtil.h"
 #include "CrvUtil.h"
+#include "DestinoDocumentoNFe.h"
 
 using namespace caravo::test;
 
@@ -1179,6 +1182,87 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
     EXPECT_EQ(autorizadas, 3);
     // back to stock: the two sold; out: the three bought
     EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + 2 - 3);
+}
+
+// Two terminals send returns of one sale at once: the other terminal is inside the unit that signs
+// its return of both waters sold (the sale's row locked, the key recorded) when this one sends its
+// return of one more and passes the check made before the number. Signing waits for the other's
+// commit and then counts its return: refused, nothing sent.
+TEST_F(TransmitirNFeTest, DevolucoesSimultaneasDaMesmaVenda)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    const int primeira = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                         QStringLiteral("2"));
+    ASSERT_GT(primeira, 0);
+    // the other terminal's note, as its form keeps it
+    Exec("UPDATE VENDAS SET CHAVE_NFE_REFERENCIADA = :K WHERE CODIGO = :C", {{"K", venda}, {"C", primeira}});
+    const int numeroPrimeira = NumerarNFe(primeira);
+    const QString chavePrimeira = GerarChaveAcesso(venda.left(2).toInt(), ParaTDateTime(QDateTime::currentDateTime()),
+                                                   venda.mid(6, 14), 1, numeroPrimeira, 1, 12345678, 55);
+    const int segunda = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                        QStringLiteral("1"));
+    ASSERT_GT(segunda, 0);
+    const QString arquivo = Banco().Arquivo();
+    std::atomic<bool> pronto{false};
+    std::atomic<bool> viuNumero{false};
+    QThread* outro = QThread::create([&] {
+        TCrvConexao c;
+        c.Params.Database = arquivo;
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        {
+            TCrvQuery lock(&c);
+            lock.SetSQL(QStringLiteral("SELECT CODIGO FROM VENDAS WHERE CODIGO = 100 WITH LOCK"));
+            lock.Open();
+        }
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS SET NFE_CHAVEACESSO = :K, NFE_ASSINADO = 'SIM' WHERE CODIGO = :C"),
+                  {{QStringLiteral("K"), chavePrimeira}, {QStringLiteral("C"), primeira}});
+        pronto = true;
+        // held until this terminal's note took its number: it is past the check made before that
+        TCrvConexao olhar;
+        olhar.Params.Database = arquivo;
+        olhar.Open();
+        for (int i = 0; i < 3000 && !viuNumero; ++i) {
+            olhar.StartTransaction();
+            TCrvQuery q(&olhar);
+            q.SetSQL(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = :C"));
+            q.ParamByName(QStringLiteral("C")).SetAsInteger(segunda);
+            q.Open();
+            viuNumero = q.Fields(0).AsInteger() > 0;
+            q.Close();
+            olhar.Commit();
+            if (!viuNumero)
+                QThread::msleep(10);
+        }
+        QThread::msleep(100);
+        c.Commit();
+        c.Close();
+        olhar.Close();
+    });
+    outro->start();
+    while (!pronto)
+        QThread::msleep(5);
+    const int envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    const QString erro = MensagemDeErro([&] { Transmitir(); });
+    outro->wait();
+    delete outro;
+    EXPECT_TRUE(viuNumero);
+    EXPECT_TRUE(erro.contains(QStringLiteral("A devolução do produto 1 - AGUA MINERAL passa do que foi vendido: 2 na nota "
+                                             "referenciada, 2 já devolvido e 1 nesta")))
+        << erro.toStdString();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios) << "nothing sent";
+    const auto nf = [segunda](const char* coluna) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(segunda));
+    };
+    EXPECT_EQ(nf("NFE_CHAVEACESSO"), "");
+    EXPECT_NE(nf("NFE_ASSINADO"), "SIM");
+    // the other terminal's stand-in key names no document at SEFAZ: taken back with the test
+    Exec("UPDATE VENDAS SET NFE_CHAVEACESSO = NULL, NFE_ASSINADO = 'NAO' WHERE CODIGO = :C", {{"C", primeira}});
 }
 
 // The CFOP's direction agrees with the note's operation, the note's and each item's, before the

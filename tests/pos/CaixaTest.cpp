@@ -2152,6 +2152,45 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
     EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
 }
 
+// SEFAZ authorises, then the conclusion fails (the row went to another company meanwhile): the
+// receipt of the document waits for the conclusion, so nothing is printed, nothing is asked about
+// printing and no drawer opens.
+TEST_F(CaixaTest, NFCeAuthorisedButNotConcludedPrintsNothing)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    int codigo = 0;
+    const QString arquivo = Banco().Arquivo();
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&codigo, arquivo](const caravo::test::RequisicaoSefaz& r) {
+        // another terminal moves the row while SEFAZ works (its own connection, in this thread)
+        TCrvConexao outro;
+        outro.Params.Database = arquivo;
+        outro.Open();
+        caravo::test::ExecComoDono(outro, QStringLiteral("UPDATE VENDAS SET EMPRESA = 2 WHERE CODIGO = :V"), {{"V", codigo}});
+        outro.Close();
+        const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
+        return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
+            caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, 100, nfes.value(0).digest)));
+    });
+    TFrmPDV& t = Tela();
+    codigo = VendaDeUmItem(t);
+    ASSERT_GT(codigo, 0);
+    Impresso();
+    QFile::remove(porta);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("A venda não foi concluída")))
+        << respostas->Ultimo().Texto.toStdString();
+    QFile f(porta);
+    EXPECT_FALSE(f.open(QIODevice::ReadOnly) && !f.readAll().isEmpty()) << "receipt or drawer for a sale not concluded";
+    TQueryPtr r = LinhaVenda(codigo);
+    EXPECT_EQ(r->Fields(0).AsString(), "ABERTO");
+    EXPECT_EQ(r->Fields(5).AsString(), "100");
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", codigo}})->Fields(0).AsInteger(), 0);
+    for (const auto& d : respostas->Dialogos())
+        EXPECT_NE(d.Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+    Exec("UPDATE VENDAS SET EMPRESA = 1 WHERE CODIGO = :V", {{"V", codigo}});
+}
+
 // ---- Every answer SEFAZ can give to the counter's NFC-e ------------------------------------------
 
 // One scripted answer of SEFAZ: this key's protocol with `cStat` (a processed batch, or the
