@@ -166,6 +166,9 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         justificativa = dialogo->Justificativa();
     }
+    // the right counts at the act, not when its window opened: it may have been taken meanwhile
+    if (!ExigirDireitoAto(TAto::CancelamentoNFCe))
+        return false;
     // another terminal may have cancelled it while the justification was typed
     if (TVendaNFCe::Ler(m_venda.Codigo).Cancelada()) {
         MsgInforma(kJaCancelada, P("Cancelamento"));
@@ -258,6 +261,8 @@ bool TAcoesNFCe::CancelarVendaPDV()
     if (!ExibirPergunta(m_lista == Retaguarda ? P("Cancelar Venda") : P("PDV"),
                         m_lista == Retaguarda ? P("Cancelar Venda") : P("Cancelar"),
                         P("Deseja cancelar a venda ") + numero + P(" ?"), P("PERGUNTA"), P("PERGUNTA")))
+        return false;
+    if (!ExigirDireitoAto(TAto::CancelamentoNFCe)) // taken while the question was open
         return false;
     Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando Venda."));
     if (!GravarCancelamentoVenda(m_venda, nullptr, caixa, Usuario->ID(), BaseDados->NomeTerminal)) {

@@ -1265,5 +1265,83 @@ TEST_F(NFCeTest, ReenvioEmCadaResposta)
     }
 }
 
+// A non-fiscal sale cancelled from the counter's list: the right taken away (or the cashier made
+// inactive on another terminal) while the question is open refuses the act, and nothing is
+// returned; with the right back the same button cancels it.
+TEST_F(NFCeTest, CancelamentoDaVendaNaoFiscalPedeODireitoNaHora)
+{
+    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+         "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT 1, IDFORMULARIO, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
+         "WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+    struct Catalogo
+    {
+        ~Catalogo()
+        {
+            Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
+            Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+        }
+    } catalogo;
+    const auto retrato = [](int venda) {
+        QStringList r;
+        for (const char* sql : {"SELECT STATUS, OPERACAO FROM VENDAS WHERE CODIGO=:V",
+                                "SELECT COUNT(*), SUM(VLR_CREDITO - VLR_DEBITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V",
+                                "SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA=:V", "SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA=:V",
+                                "SELECT LIST(ESTOQUESALDO) FROM (SELECT ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO)"}) {
+            const QString texto = QString::fromLatin1(sql);
+            TQueryPtr q = texto.contains(u':') ? Abrir(texto, {{"V", venda}}) : Abrir(texto);
+            for (int i = 0; i < q->FieldCount(); ++i)
+                r << q->Fields(i).AsString();
+        }
+        return r.join(u'|');
+    };
+    struct Caso
+    {
+        const char* nome;
+        const char* retirar;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"right taken", "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR='NAO' WHERE IDUSUARIO=1",
+         "Você não tem permissão para cancelar venda ou NFC-e"},
+        {"cashier inactive", "UPDATE CAD_USUARIO SET ATIVO='NAO' WHERE CODIGO=1", "está inativo: nenhuma operação é permitida"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int venda = Venda(1110, true, "PDV");
+        // a receipt, not a fiscal document: no key, no model
+        Exec("UPDATE VENDAS SET NFE_TRANSMITIDO='NAO', MODELO=NULL, NFE_CHAVEACESSO=NULL, NFE_SITUACAOCODIGO=NULL, "
+             "NFE_PROTOCOLOUSO=NULL WHERE CODIGO=:V",
+             {{"V", venda}});
+        TFrmManutencaoNFCePDV lista;
+        lista.FTipoVendaFiscal = false;
+        lista.FIDTerminal = caixa;
+        lista.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(lista.QryNFe->Locate(QStringLiteral("CODIGO"), {venda}));
+        const QString antes = retrato(venda);
+        respostas->Limpar();
+        TRespondedorDialogo anterior;
+        anterior = TDialogService::InstalarRespondedor([&](const TDialogo& d) {
+            if (d.Texto.startsWith(QStringLiteral("Deseja cancelar a venda")))
+                Exec(c.retirar); // on another terminal, while the question waits
+            return anterior(d);
+        });
+        lista.BtnCancelarNFe->click();
+        TDialogService::InstalarRespondedor(anterior);
+        EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(c.recusa))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(retrato(venda).toStdString(), antes.toStdString());
+
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR='SIM' WHERE IDUSUARIO=1");
+        Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
+        lista.QryNFe->Refresh();
+        ASSERT_TRUE(lista.QryNFe->Locate(QStringLiteral("CODIGO"), {venda}));
+        lista.BtnCancelarNFe->click();
+        EXPECT_EQ(respostas->Ultimo().Texto.toStdString(), "Venda cancelada com sucesso.");
+        EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
+    }
+}
+
 } // namespace
 } // namespace caravo::test

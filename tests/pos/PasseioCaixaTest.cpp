@@ -36,6 +36,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         QStringList acoes; // none: the seed's first `passos` drawn steps
         int passos = 0;
         bool segundaEmpresa = false; // found once the second company was drawn too
+        bool direitos = false;       // found once rights were taken away in the middle of acts too
     };
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
@@ -47,10 +48,14 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"the second company's counter neither takes up nor adds to the first company's open sale", 7,
          {"F3", "sell", "company", "sell", "company", "F5"}},
         {"a cancellation whose answer was lost is asked again after F6's voiding is answered", 770002, {}, 224, true},
+        {"an NFC-e's cancellation is refused when its right is taken while the justification is typed", 910002, {}, 98, true,
+         true},
+        {"an NFC-e's cancellation is refused when the cashier is made inactive while the justification is typed", 910003, {},
+         38, true, true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa);
+        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -45,6 +46,7 @@
 #include "uPDV.h"
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
+#include "uBaseHeranca.h"
 
 namespace caravo::test {
 namespace {
@@ -56,6 +58,20 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {})
 {
     TQueryPtr q = AbrirQuery(sql, p);
     return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+}
+
+// Every row of a statement, read apart, as one text (what an act left, to compare).
+QString Linhas(const QString& sql)
+{
+    TQueryPtr q = AbrirQuery(sql);
+    QStringList l;
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList campos;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            campos << q->Fields(i).AsString();
+        l << campos.join(u'|');
+    }
+    return l.join(u'\n');
 }
 
 // Faults of other roads being fixed now. Each line goes with its fix.
@@ -96,6 +112,9 @@ struct PasseioCaixa::Estado
     QMap<int, Currency> estoqueInicial;
     int ultimoPedido = 0;
     bool segundaEmpresa = true;
+    bool direitos = true;
+    QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
+    bool catalogoProprio = false;  // the walk put the NFC-e screen in the rights catalogue
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -167,6 +186,18 @@ struct PasseioCaixa::Estado
              "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, CODIGO_BARRA) "
              "VALUES (5, 2, '1', 'OUTRA LOJA', 'UN', 9.90, 1, 100, '22021000', '', 0, 'NAO', 'SIM', 102, 49, 49, '')");
         estoqueInicial[5] = Currency(100);
+        // the NFC-e acts' screen in the rights catalogue, the cashier granted everything on it in
+        // both companies (taken away in the middle of an act by the "revoke" step)
+        catalogoProprio = Valor(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'")).toInt() == 0;
+        if (catalogoProprio)
+            Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
+        Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
+        for (int empresa : {1, 2})
+            Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+                 "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT :E, IDFORMULARIO, 1, 'SIM', 'SIM', 'SIM', 'SIM' "
+                 "FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'",
+                 {{"E", empresa}});
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
@@ -214,6 +245,13 @@ struct PasseioCaixa::Estado
     void Encerrar()
     {
         FecharTela();
+        try {
+            if (catalogoProprio) {
+                Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
+                Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+            }
+        } catch (const std::exception&) {
+        }
         TFrmPDV::AoConfigurarNFCe = nullptr;
         ComponenteNFCeRetaguarda = retaguardaAnterior;
         qunsetenv("CARAVO_INTERNET_HOST");
@@ -440,6 +478,147 @@ struct PasseioCaixa::Estado
         v.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); });
     }
 
+
+    // ---- a right taken away in the middle of an act
+
+    // The cashier's right to `ato` in the session's company set to `pode`; or the cashier's row
+    // made inactive (`inativo`) and active again.
+    void Direito(TAto ato, bool inativo, bool pode)
+    {
+        if (inativo) {
+            Exec("UPDATE CAD_USUARIO SET ATIVO=:A WHERE CODIGO=:U", {{"A", pode ? "SIM" : "NAO"}, {"U", Usuario->ID()}});
+            return;
+        }
+        const TAtoCatalogo& a = AtoDoCatalogo(ato);
+        const char* coluna = a.Direito == TDireito::Incluir  ? "PERMISSAO_INCLUIR"
+                             : a.Direito == TDireito::Editar ? "PERMISSAO_EDITAR"
+                                                             : "PERMISSAO_EXCLUIR";
+        Exec(QStringLiteral("UPDATE PERMISSAO_USUARIO SET %1=:V WHERE IDUSUARIO=:U AND IDEMPRESA=:E AND IDFORMULARIO IN "
+                            "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO=:N)")
+                 .arg(QLatin1String(coluna)),
+             {{"V", pode ? "SIM" : "NAO"}, {"U", Usuario->ID()}, {"E", Sistema->Empresa()}, {"N", QString::fromLatin1(a.Classe)}});
+    }
+
+    // The money, stock and document rows an act of the counter writes, read apart.
+    static QString Retrato()
+    {
+        QStringList r;
+        for (const char* sql : {"SELECT * FROM VENDAS ORDER BY CODIGO", "SELECT * FROM VENDAS_ITENS ORDER BY 1, 2",
+                                "SELECT CODIGO, EMPRESA, ESTOQUESALDO FROM CAD_PRODUTOS ORDER BY CODIGO",
+                                "SELECT * FROM CAIXA_MOVIMENTO ORDER BY CODIGO", "SELECT * FROM FIN_CTARECEBER ORDER BY 1",
+                                "SELECT * FROM FIN_CARTAO ORDER BY 1", "SELECT * FROM NFE_CHAVES ORDER BY 1",
+                                "SELECT EMPRESA, NFCE_SEQUENCIA FROM CONFIG_EMPRESAS ORDER BY EMPRESA"})
+            r << Linhas(QString::fromLatin1(sql));
+        r << Inutilizacoes();
+        return r.join(QStringLiteral("\n--\n"));
+    }
+    static QString Inutilizacoes() { return Linhas(QStringLiteral("SELECT * FROM NFE_INUTILIZACOES ORDER BY 1")); }
+
+    // A dialog of an act opened while the cashier may, the right taken away (or the cashier made
+    // inactive on another terminal) before the act's button or key, the act tried: refused with
+    // the program's message and nothing written; then the right given back. Giving up a sale
+    // (F6) needs the right only when its number cannot go back to the sequence: given up
+    // without the message, nothing may have been voided or listed.
+    QString RetirarNoMeio()
+    {
+        const int tipo = Sorteio(3);
+        const bool inativo = Chance(30);
+        const TAto ato = tipo == 0 ? TAto::CancelamentoNFCe : TAto::InutilizacaoNFCe;
+        bool retirado = false;
+        QString antes;
+        const auto retirar = [&] {
+            antes = Retrato();
+            Direito(ato, inativo, false);
+            retirado = true;
+        };
+        struct Devolver
+        {
+            Estado* e;
+            TAto ato;
+            bool inativo;
+            const bool& retirado;
+            ~Devolver()
+            {
+                if (retirado)
+                    e->Direito(ato, inativo, true);
+            }
+        } devolver{this, ato, inativo, retirado};
+        // answers of this act only (not what an earlier step left queued)
+        DialogAnswerer doAto;
+        QString feito;
+        if (tipo == 0) {
+            const int v = VendaAoAcaso(QStringLiteral("NFE_TRANSMITIDO='SIM' AND COALESCE(OPERACAO,'')<>'CANCELADA'"));
+            if (!v)
+                return QStringLiteral("revoke: no sale to cancel");
+            const TVendaNFCe copia = TVendaNFCe::Ler(v);
+            VigiaModal j;
+            j.QuandoAbrir<TFrmNFCeCancelar>([&](TFrmNFCeCancelar* d) {
+                d->dbMemoJustificar->setPlainText(QStringLiteral("CANCELAMENTO PEDIDO PELO CLIENTE NO CAIXA"));
+                retirar();
+                doAto.Responder(true); // "Tem certeza que deseja CANCELAR?"
+                d->btnOk->click();
+                if (d->isVisible())
+                    d->reject();
+            });
+            j.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); });
+            ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(retaguarda, QStringLiteral("NFCE")); });
+            feito = QStringLiteral("cancel sale %1, justification typed").arg(v);
+        } else if (tipo == 1) {
+            const int sequencia = Valor(QStringLiteral("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")).toInt();
+            const int numero = std::max(1, sequencia + 1 - Sorteio(4));
+            TFrmInutilizarNFCe d;
+            d.show();
+            d.edtAno->setText(QString::number(QDate::currentDate().year()));
+            d.edtModelo->setText(QStringLiteral("65"));
+            d.edtSerie->setText(QStringLiteral("1"));
+            d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA NO CAIXA"));
+            d.edtInicial->setText(QString::number(numero));
+            d.edtFinal->setText(QString::number(numero));
+            retirar();
+            d.BtnOk->click();
+            feito = QStringLiteral("void number %1, the range typed").arg(numero);
+        } else {
+            if (!VendaAberta() || !tela)
+                return QStringLiteral("revoke: no sale open on the screen for F6");
+            doAto.Responder(true); // "Deseja cancelar venda atual?"
+            TRespondedorDialogo anterior;
+            anterior = TDialogService::InstalarRespondedor([&](const TDialogo& d) {
+                if (!retirado && d.Texto.contains(QStringLiteral("Deseja cancelar venda atual")))
+                    retirar();
+                return anterior(d);
+            });
+            try {
+                Tecla(Qt::Key_F6);
+            } catch (...) {
+                TDialogService::InstalarRespondedor(anterior);
+                throw;
+            }
+            TDialogService::InstalarRespondedor(anterior);
+            feito = QStringLiteral("F6, its question answered yes");
+        }
+        feito = QStringLiteral("revoke (%1) in the middle: %2").arg(inativo ? u"cashier made inactive" : u"right taken", feito);
+        if (!retirado)
+            return feito + QStringLiteral(" (the act's window did not open)");
+        bool recusado = false;
+        for (const TDialogo& d : doAto.Dialogos())
+            recusado = recusado || d.Texto.startsWith(QStringLiteral("Você não tem permissão para")) ||
+                       d.Texto.contains(QStringLiteral("está inativo: nenhuma operação é permitida"));
+        if (doAto.Quantidade() > 0)
+            Anotar(QStringLiteral("screen: \"%1\"").arg(doAto.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
+        const QString depois = Retrato();
+        if (tipo == 2 && !recusado) {
+            // a number that went back to the sequence needs no right
+            if (Inutilizacoes() != antes.section(QStringLiteral("\n--\n"), -1))
+                violacoesDoPasso << QStringLiteral("F6 without the right to void gave up the sale and voided or listed its number");
+        } else {
+            if (!recusado)
+                violacoesDoPasso << QStringLiteral("%1 was not refused after the right was taken away").arg(feito);
+            if (depois != antes)
+                violacoesDoPasso << QStringLiteral("%1 changed money, stock or document rows without the right").arg(feito);
+        }
+        return feito + (recusado ? QStringLiteral(" (refused)") : QStringLiteral(" (not refused)"));
+    }
+
     // ---- the steps
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
@@ -448,7 +627,7 @@ struct PasseioCaixa::Estado
     QString Acao(const QString& nome = {})
     {
         const int venda = VendaAberta();
-        const int sorteio = nome.isEmpty() ? Sorteio(segundaEmpresa ? 127 : 124) : -1;
+        const int sorteio = nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? 133 : 127) : 124) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -657,6 +836,8 @@ struct PasseioCaixa::Estado
             });
             return PagamentoFeito(feito, imprimir);
         }
+        if (e("revoke", sorteio >= 127))
+            return RetirarNoMeio();
         if (e("company", sorteio >= 124)) {
             // the cashier logs into the second company with this sale open (a restore offered
             // there is taken), sells its product, leaves and comes back: nothing crosses
@@ -702,9 +883,10 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa) : m(std::make_unique<Estado>())
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos) : m(std::make_unique<Estado>())
 {
     m->segundaEmpresa = segundaEmpresa;
+    m->direitos = direitos;
     m->rng.seed(semente);
     m->diario << QStringLiteral("seed %1").arg(semente);
     m->Preparar();
@@ -721,6 +903,7 @@ QStringList PasseioCaixa::Passo(const QString& acao)
     const int inicio = m->diario.size();
     m->diario << QString();
     m->respostas.Limpar();
+    m->violacoesDoPasso.clear();
     QString feita;
     try {
         feita = m->Acao(acao);
@@ -734,7 +917,7 @@ QStringList PasseioCaixa::Passo(const QString& acao)
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;
     ctx.estoqueInicial = m->estoqueInicial;
-    return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
+    return m->violacoesDoPasso + VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }
 
 QStringList PasseioCaixa::Percorrer(const QStringList& acoes)

@@ -4,7 +4,8 @@
 // weighing, discount, consumer, payment, giving up, restart, a kill between the pending step and the
 // offline signing), the NFC-e lists' actions (cancel, a second terminal cancelling with its stale
 // copy, resend, voiding a number, keys pending at SEFAZ settled on opening and by hand), a company
-// switching to SAT, the cashier moving to a second company with a sale open, printer failures, and
+// switching to SAT, the cashier moving to a second company with a sale open, a right taken away
+// in the middle of an act, printer failures, and
 // a fake SEFAZ that keeps what an authority holds and draws, at every exchange, one of the answers
 // it may give (authorised, out of time, received, duplicate, unavailable, silence or a lost reply,
 // a reply for another key, a different key on the number, rejections, denials). The fiscal
@@ -22,8 +23,9 @@ class PasseioCaixa
 {
 public:
     // `segundaEmpresa` false: the second company is never drawn, so a seed found before it
-    // existed replays the steps it drew then.
-    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true);
+    // existed replays the steps it drew then; `direitos` false: the same for the rights taken
+    // away in the middle of an act (drawn only with the second company).
+    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true);
     ~PasseioCaixa();
     PasseioCaixa(const PasseioCaixa&) = delete;
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
@@ -33,7 +35,8 @@ public:
     // at SEFAZ settled by hand from the list), "maintenance" (Shift+I opened, maybe its pending
     // button), "kill-pending" (killed between the pending step and the offline signing), "sat" (the
     // company's fiscal kind switched), "company" (a second company's counter visited with the sale
-    // open)), then the check; the
+    // open), "revoke" (a cancellation, a voiding or F6 begun, the right taken away or the cashier
+    // made inactive before the act's button: refused, nothing written)), then the check; the
     // violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.
