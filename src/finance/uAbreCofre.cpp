@@ -8,6 +8,7 @@
 #include <QRegularExpressionValidator>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "uAdministracao.h"
 #include "uBaseHeranca.h"
 #include "App.SQL.h"
@@ -70,7 +71,8 @@ void TFrmAbreCofre::CarregarOperador(int idUsuario)
 void TFrmAbreCofre::Concluir()
 {
     // asked at the act, in the safe's company: a right taken away while the window was open counts
-    if (!AcaoPermitida(QStringLiteral("TFrmCofre"), TDireito::Incluir, Empresa))
+    const TAtoEmCurso ato = IniciarAto(TAto::AberturaCofre, Empresa);
+    if (!ato)
         return;
     const int operador = edtIdOperador->text().trimmed().toInt();
     if (operador == 0) {

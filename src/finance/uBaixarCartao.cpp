@@ -135,7 +135,8 @@ void TFrmBaixarCartao::CalcularValorRecebido()
 
 void TFrmBaixarCartao::Baixar()
 {
-    if (!ExigirDireitoAto(TAto::BaixaCartao))
+    const TAtoEmCurso ato = IniciarAto(TAto::BaixaCartao);
+    if (!ato)
         return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {
@@ -199,7 +200,8 @@ void TFrmBaixarCartao::Baixar()
 
 void TFrmBaixarCartao::Estornar()
 {
-    if (!ExigirDireitoAto(TAto::EstornoCartao))
+    const TAtoEmCurso ato = IniciarAto(TAto::EstornoCartao);
+    if (!ato)
         return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {

@@ -214,7 +214,7 @@ bool TFrmCadPedidoVenda::SomenteNumeros(const QString& texto)
     return true;
 }
 
-bool TFrmCadPedidoVenda::PodeGravar() const { return ExigirDireitoAto(m_novo ? TAto::NovoPedido : TAto::AlteracaoPedido); }
+TAtoEmCurso TFrmCadPedidoVenda::PodeGravar() const { return IniciarAto(m_novo ? TAto::NovoPedido : TAto::AlteracaoPedido); }
 
 void TFrmCadPedidoVenda::GravarPedido() { GravarCabecalho(*QryPedido, *QryPedidoItens); }
 
@@ -261,7 +261,8 @@ void TFrmCadPedidoVenda::AdicionarItem()
                    QStringLiteral("Código NCM do produto Inválido!"));
         return;
     }
-    if (!EntrarItens()) // asks the right to write the order
+    const TAtoEmCurso ato = EntrarItens(); // asks the right to write the order
+    if (!ato)
         return;
     const int codigo = CodigoPedido();
     if (QryPedidoItens->Locate(QStringLiteral("REFERENCIA"), {referencia})) {
@@ -318,7 +319,8 @@ void TFrmCadPedidoVenda::CalcularPedido()
 
 void TFrmCadPedidoVenda::Recalcular()
 {
-    if (!PodeGravar())
+    const TAtoEmCurso ato = PodeGravar();
+    if (!ato)
         return;
     const int tabela = QryPedido->FieldByName(QStringLiteral("TABELA")).AsInteger();
     if (tabela <= 0) {
@@ -346,29 +348,30 @@ void TFrmCadPedidoVenda::Recalcular()
                 QStringLiteral("OK"));
 }
 
-bool TFrmCadPedidoVenda::EntrarItens()
+TAtoEmCurso TFrmCadPedidoVenda::EntrarItens()
 {
     if (QryPedido->FieldByName(QStringLiteral("CLIENTE")).AsInteger() <= 0) {
         MsgInformacao(QStringLiteral("Campo Cliente é obrigatório"));
         EditCliente->setFocus();
-        return false;
+        return {};
     }
     if (QryPedido->FieldByName(QStringLiteral("FORMAPAGTO")).AsInteger() <= 0) {
         MsgInformacao(QStringLiteral("Campo Forma de Pagamento é obrigatório"));
         EditPagamento->setFocus();
-        return false;
+        return {};
     }
-    if (!PodeGravar())
-        return false;
+    TAtoEmCurso ato = PodeGravar();
+    if (!ato)
+        return {};
     GravarPedido();
-    return true;
+    return ato;
 }
 
 bool TFrmCadPedidoVenda::ValidarPedido()
 {
     if (QryPedido->FieldByName(QStringLiteral("CLIENTE")).AsInteger() <= 0 ||
         QryPedido->FieldByName(QStringLiteral("FORMAPAGTO")).AsInteger() <= 0)
-        return EntrarItens();
+        return static_cast<bool>(EntrarItens());
     if (CodigoPedido() == 0) {
         MsgInformacao(QStringLiteral("Não a Produto a venda será excluida"));
         QryPedido->Cancel();
@@ -398,7 +401,10 @@ void TFrmCadPedidoVenda::ExcluirPedido()
 
 void TFrmCadPedidoVenda::Finalizar()
 {
-    if (!ValidarPedido() || !PodeGravar())
+    if (!ValidarPedido())
+        return;
+    const TAtoEmCurso ato = PodeGravar();
+    if (!ato)
         return;
     MostrarStatus(QStringLiteral("Pedido de Venda"), QStringLiteral("Gravando Pedido..."), true);
     try {

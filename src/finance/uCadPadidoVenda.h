@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "CatalogoAtos.h"
 #include "Currency.h"
 
 class QGroupBox;
@@ -55,7 +56,8 @@ public:
     static bool SomenteNumeros(const QString& texto);
     void Recalcular();
     // Entering the items group: the order is checked and saved.
-    bool EntrarItens();
+    // the order written, in the act that goes on to write its item (empty when refused)
+    TAtoEmCurso EntrarItens();
     void Finalizar();
     void Sair();
     int CodigoPedido() const;
@@ -66,7 +68,8 @@ protected:
 private:
     // The right to write this order (a new one: Incluir; an existing one: Editar), asked at
     // every write, read at that moment.
-    bool PodeGravar() const;
+    // the act of writing the order, held through the write (empty when refused)
+    TAtoEmCurso PodeGravar() const;
     void GravarPedido();
     bool m_novo = false;
     void ExcluirPedido();

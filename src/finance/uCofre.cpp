@@ -19,6 +19,7 @@
 #include "ModeloEditavel.h"
 #include "FinTitulos.h"
 #include "uAbreCofre.h"
+#include "CatalogoAtos.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
 #include "uFinComum.h"
@@ -89,7 +90,17 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
         CodigosConferencia = MovimentosNaoConferidos(EmpresaSelecionada(), IDCaixaConferencia);
     };
     // The grid saves a row when the cursor leaves it.
-    QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
+    // A counted value is part of the conference: written in its act, or dropped when refused.
+    QryConfereCofre->BeforeScroll = [this](TCrvQuery& q) {
+        if (q.State() != TDataSetState::dsEdit && q.State() != TDataSetState::dsInsert)
+            return;
+        const TAtoEmCurso ato = IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada());
+        if (!ato) {
+            q.Cancel();
+            return;
+        }
+        q.CheckBrowseMode();
+    };
 
     auto* corpo = new QWidget(this);
     auto* lc = new QVBoxLayout(corpo);
@@ -309,6 +320,9 @@ void TFrmCofre::FecharCofre()
                                        "transportando\ro saldo anterior."),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
+    const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCofre, EmpresaSelecionada());
+    if (!ato)
+        return;
     int novo = 0;
     try {
         novo = ::FecharCofre(EmpresaSelecionada(), CodigoCofre(), Usuario->ID(), BaseDados->NomeTerminal);
@@ -335,6 +349,9 @@ void TFrmCofre::ConferirCaixa()
         return;
     }
     const int caixa = QryCaixaFechado->FieldByName(QStringLiteral("ID")).AsInteger();
+    const TAtoEmCurso ato = IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada());
+    if (!ato)
+        return;
     switch (PrepararConferenciaCaixa(EmpresaSelecionada(), CodigoCofre(), caixa, Usuario->ID(), Usuario->Nome(),
                                      BaseDados->NomeTerminal)) {
     case TResultadoConferencia::JaConferido:
@@ -382,7 +399,7 @@ void TFrmCofre::CofreFechadoEmOutroTerminal(int caixa)
 {
     // the rows prepared for the closed safe go; the register waits to be conferred again
     if (IDCaixaConferencia > 0)
-        DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
+        DesfazerConferencia();
     EncerrarConferencia();
     VerificarCofreAberto();
     AtualizarConsultas();
@@ -400,6 +417,9 @@ void TFrmCofre::Confirmar()
                         QStringLiteral("Atenção ") + Usuario->Nome() + QStringLiteral("\rEstá correto os valores conferido?") +
                             QStringLiteral("\rTem certeza que deseja confirmar essa operação?"),
                         QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada());
+    if (!ato)
         return;
     // a value still being typed is written by the confirmation itself, which may run again
     QHash<int, Currency> contados;
@@ -437,8 +457,16 @@ void TFrmCofre::Voltar()
         QryConfereCofre->Cancel();
     // Only the rows this screen prepared and still unconferred: another terminal may have
     // confirmed the register meanwhile, and its counted cash stays.
-    DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
+    DesfazerConferencia();
     EncerrarConferencia();
+}
+
+void TFrmCofre::DesfazerConferencia()
+{
+    // only this screen's own unconfirmed rows go: no right of its own, the conference's was asked
+    const TAtoEmCurso ato = IniciarAtoSemDireito("DesfazerConferenciaCofre", EmpresaSelecionada());
+    if (ato)
+        DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
 }
 
 void TFrmCofre::Transferir()

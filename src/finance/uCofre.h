@@ -54,6 +54,7 @@ public:
     int EmpresaSelecionada() const;
     // The user's right on the safe in the company picked (read now; says so when refused).
     bool PermitidoNaEmpresa(TDireito direito) const;
+    void DesfazerConferencia();
     int CodigoCofre() const;
     void VerificarCofreAberto();
     void AtualizarConsultas();

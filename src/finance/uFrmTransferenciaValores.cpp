@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "uAdministracao.h"
 #include "uBaseHeranca.h"
 #include "App.SQL.h"
@@ -105,7 +106,8 @@ void TFrmTransferenciaValores::SelecionarDestino(int indice)
 void TFrmTransferenciaValores::Salvar()
 {
     // asked at the act, in the safe's company: a right taken away while the window was open counts
-    if (!AcaoPermitida(QStringLiteral("TFrmCofre"), TDireito::Incluir, ID_Empresa))
+    const TAtoEmCurso ato = IniciarAto(TAto::TransferenciaCofre, ID_Empresa);
+    if (!ato)
         return;
     bool ok = false;
     const Currency valor = Currency::ParseBR(edtValor->text().trimmed(), &ok);

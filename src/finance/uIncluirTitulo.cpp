@@ -11,6 +11,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "DBControls.h"
@@ -161,8 +162,16 @@ void TFrmIncluirTitulo::Salvar()
             return;
         }
     }
-    if (QryTitulo->State() == TDataSetState::dsEdit || QryTitulo->State() == TDataSetState::dsInsert)
+    if (QryTitulo->State() == TDataSetState::dsEdit || QryTitulo->State() == TDataSetState::dsInsert) {
+        const bool novo = QryTitulo->State() == TDataSetState::dsInsert;
+        // the receivables screen only adds titles; its settlement window changes them
+        const TAtoEmCurso ato = IniciarAto(m_tipo == TTipoTitulo::Receber ? TAto::InclusaoContaReceber
+                                           : novo                         ? TAto::InclusaoContaPagar
+                                                                          : TAto::AlteracaoContaPagar);
+        if (!ato)
+            return;
         QryTitulo->Post();
+    }
     accept();
 }
 

@@ -256,7 +256,10 @@ void TFrmPedidoVendas::Atualizar()
 
 void TFrmPedidoVendas::CancelarPedido()
 {
-    if (PedidoSelecionado() == 0 || !ExigirDireitoAto(TAto::CancelamentoPedido))
+    if (PedidoSelecionado() == 0)
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoPedido);
+    if (!ato)
         return;
     {
         TQueryPtr itens = CriarQuery();

@@ -225,7 +225,8 @@ bool TFrmTituloBaixas::ConferirDataPagamento()
 
 bool TFrmTituloBaixas::ExecutarBaixa(TBaixaTitulo baixa)
 {
-    if (!ExigirDireitoAto(m_tipo == TTipoTitulo::Pagar ? TAto::BaixaContaPagar : TAto::BaixaContaReceber))
+    const TAtoEmCurso ato = IniciarAto(m_tipo == TTipoTitulo::Pagar ? TAto::BaixaContaPagar : TAto::BaixaContaReceber);
+    if (!ato)
         return false;
     baixa.Tipo = m_tipo;
     baixa.Codigo = Titulo->FieldByName(QStringLiteral("CODIGO")).AsInteger();
@@ -248,7 +249,8 @@ bool TFrmTituloBaixas::ExecutarBaixa(TBaixaTitulo baixa)
 
 bool TFrmTituloBaixas::ExecutarEstorno(TEstornoTitulo estorno)
 {
-    if (!ExigirDireitoAto(m_tipo == TTipoTitulo::Pagar ? TAto::EstornoContaPagar : TAto::EstornoContaReceber))
+    const TAtoEmCurso ato = IniciarAto(m_tipo == TTipoTitulo::Pagar ? TAto::EstornoContaPagar : TAto::EstornoContaReceber);
+    if (!ato)
         return false;
     estorno.Tipo = m_tipo;
     estorno.Codigo = Titulo->FieldByName(QStringLiteral("CODIGO")).AsInteger();

@@ -45,6 +45,13 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::BaixaContaPagar, "BaixaContaPagar", "TFrmContaPagar", D::Editar, "baixar título a pagar"},
     {TAto::EstornoContaPagar, "EstornoContaPagar", "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
     {TAto::EmissaoNFe, "EmissaoNFe", "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
+    {TAto::AberturaCofre, "AberturaCofre", "TFrmCofre", D::Incluir, "abrir o cofre"},
+    {TAto::FechamentoCofre, "FechamentoCofre", "TFrmCofre", D::Editar, "fechar o cofre"},
+    {TAto::ConferenciaCaixaCofre, "ConferenciaCaixaCofre", "TFrmCofre", D::Editar, "conferir caixa fechado no cofre"},
+    {TAto::TransferenciaCofre, "TransferenciaCofre", "TFrmCofre", D::Incluir, "transferir valores do cofre"},
+    {TAto::InclusaoContaReceber, "InclusaoContaReceber", "TFrmContaReceber", D::Incluir, "lançar título a receber"},
+    {TAto::InclusaoContaPagar, "InclusaoContaPagar", "TFrmContaPagar", D::Incluir, "lançar título a pagar"},
+    {TAto::AlteracaoContaPagar, "AlteracaoContaPagar", "TFrmContaPagar", D::Editar, "alterar título a pagar"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)
@@ -109,6 +116,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário"},
     {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
+    {"DesfazerConferenciaCofre", "descartar a conferência de caixa que a tela do cofre preparou e não confirmou"},
 };
 
 } // namespace

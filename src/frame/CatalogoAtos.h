@@ -49,6 +49,13 @@ enum class TAto
     BaixaContaPagar,
     EstornoContaPagar,
     EmissaoNFe,
+    AberturaCofre,
+    FechamentoCofre,
+    ConferenciaCaixaCofre,
+    TransferenciaCofre,
+    InclusaoContaReceber,
+    InclusaoContaPagar,
+    AlteracaoContaPagar,
 };
 
 struct TAtoCatalogo

@@ -265,7 +265,8 @@ void TFrmAtualizarIBPT::Pesquisar()
 
 void TFrmAtualizarIBPT::Atualizar()
 {
-    if (!ExigirDireitoAto(TAto::ImportacaoIBPT))
+    const TAtoEmCurso ato = IniciarAto(TAto::ImportacaoIBPT);
+    if (!ato)
         return;
     if (!QFile::exists(edtArquivo->text())) {
         MsgInformacao(QStringLiteral("Arquivo não existe!"));

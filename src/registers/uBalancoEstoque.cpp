@@ -481,7 +481,9 @@ void TFrmBalancoEstoque::CarregarBalanco()
 
 void TFrmBalancoEstoque::Novo()
 {
-    if (!ExigirDireitoAto(TAto::NovoBalanco))
+    // the count is of the company picked: its right there, and its act
+    const TAtoEmCurso ato = IniciarAto(TAto::NovoBalanco, Empresa());
+    if (!ato)
         return;
     const QString nome = Usuario->Nome();
     const auto emAndamento = [&] {
@@ -549,7 +551,10 @@ void TFrmBalancoEstoque::PesquisarProduto()
 
 void TFrmBalancoEstoque::LancarContagem()
 {
-    if (!BalancoAberto || !ExigirDireitoAto(TAto::ContagemBalanco))
+    if (!BalancoAberto)
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::ContagemBalanco, Empresa());
+    if (!ato)
         return;
     if (QryBalanco->IsEmpty()) {
         MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
@@ -595,7 +600,8 @@ void TFrmBalancoEstoque::LancarContagem()
 
 void TFrmBalancoEstoque::Finalizar()
 {
-    if (!ExigirDireitoAto(TAto::FinalizacaoBalanco))
+    const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco, Empresa());
+    if (!ato)
         return;
     const QString nome = Usuario->Nome();
     if (!BalancoAberto) {
@@ -647,7 +653,8 @@ void TFrmBalancoEstoque::Procurar()
 
 void TFrmBalancoEstoque::Estornar()
 {
-    if (!ExigirDireitoAto(TAto::EstornoBalanco))
+    const TAtoEmCurso ato = IniciarAto(TAto::EstornoBalanco, Empresa());
+    if (!ato)
         return;
     const QString nome = Usuario->Nome();
     if (BalancoAberto) {
@@ -670,7 +677,8 @@ void TFrmBalancoEstoque::Estornar()
 
 void TFrmBalancoEstoque::Excluir()
 {
-    if (IDBalanco > 0 && !QryBalanco->IsEmpty() && ExigirDireitoAto(TAto::ExclusaoBalanco)) {
+    const TAtoEmCurso ato = IDBalanco > 0 && !QryBalanco->IsEmpty() ? IniciarAto(TAto::ExclusaoBalanco, Empresa()) : TAtoEmCurso();
+    if (ato) {
         if (StatusBalanco == QLatin1String("ABERTO")) {
             if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
                                QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),

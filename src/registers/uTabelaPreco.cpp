@@ -312,7 +312,8 @@ void TFrmTabelaPreco::ExcluirItens()
 
 void TFrmTabelaPreco::btnImportarClick()
 {
-    if (!ExigirDireitoAto(TAto::GeracaoTabelaPreco))
+    const TAtoEmCurso ato = IniciarAto(TAto::GeracaoTabelaPreco);
+    if (!ato)
         return;
     if (Editando(QryCadastro))
         QryCadastro->Post();
@@ -381,7 +382,8 @@ void TFrmTabelaPreco::btnImportarClick()
 
 void TFrmTabelaPreco::btnRecalcularClick()
 {
-    if (!ExigirDireitoAto(TAto::RecalculoTabelaPreco))
+    const TAtoEmCurso ato = IniciarAto(TAto::RecalculoTabelaPreco);
+    if (!ato)
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Deseja refazer todos os valores?"),
@@ -421,7 +423,8 @@ void TFrmTabelaPreco::btnRecalcularClick()
 
 void TFrmTabelaPreco::btnExcluirTudoClick()
 {
-    if (!ExigirDireitoAto(TAto::ExclusaoItensTabelaPreco))
+    const TAtoEmCurso ato = IniciarAto(TAto::ExclusaoItensTabelaPreco);
+    if (!ato)
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!QryListaProduto->IsEmpty()
