@@ -41,7 +41,12 @@
 #include "uCtaPagarBaixas.h"
 #include "uCtaReceberBaixas.h"
 #include "uCadNFe.h"
+#include "uAbreCofre.h"
+#include "uCofre.h"
 #include "uFinComum.h"
+#include "uFrmTransferenciaValores.h"
+#include "uIncluirCtaPagar.h"
+#include "uIncluirCtaReceber.h"
 #include "uManutencaoNFCePDV.h"
 #include "uNFCeDialogos.h"
 #include "uNFe.h"
@@ -321,6 +326,15 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         }
         janela(nova(), tabela, quitado);
     };
+    const auto cofre = [](bool aberto) {
+        Exec("DELETE FROM COFRE_MOVIMENTO");
+        Exec("DELETE FROM COFRE");
+        if (aberto) {
+            Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, STATUS, SALDO_INICIAL) VALUES (30, 1, 'ABERTO', 50)");
+            Exec("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, CONFERIDO) "
+                 "VALUES (30, 'Saldo Inicial Cofre', 'CREDITO', 1, 'DINHEIRO', 50, 0, 'SIM')");
+        }
+    };
     const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
     {
         QFile f(ibpt);
@@ -595,6 +609,91 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnTransmitir->click();
          },
          sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+        // the safe's windows, opened while allowed: the right is read at their button
+        {TAto::AberturaCofre, [&] { cofre(false); },
+         [] {
+             TFrmAbreCofre d;
+             d.Empresa = 1;
+             d.CarregarOperador(kAna);
+             d.edtSenha->setText(QStringLiteral("ANA1"));
+             d.edtValorAbertura->setText(QStringLiteral("10,00"));
+             d.btnConcluir->click();
+         },
+         sql("SELECT COUNT(*) FROM COFRE")},
+        {TAto::FechamentoCofre, [&] { cofre(true); },
+         [] {
+             TFrmCofre f;
+             Mostrar(&f);
+             f.btnFechaCofre->click();
+         },
+         sql("SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM COFRE")},
+        {TAto::ConferenciaCaixaCofre,
+         [&] {
+             cofre(true);
+             Exec("DELETE FROM CAIXA_MOVIMENTO");
+             Exec("DELETE FROM CAIXA");
+             Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
+                  "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
+         },
+         [] {
+             TFrmCofre f;
+             Mostrar(&f);
+             f.btnConferirCaixa->click();
+             f.btnConfirmar->click();
+         },
+         sql("SELECT (SELECT CONFERIDO_COFRE FROM CAIXA) || ' ' || COUNT(*) FROM COFRE_MOVIMENTO")},
+        {TAto::TransferenciaCofre, [&] { cofre(true); },
+         [] {
+             TFrmTransferenciaValores d;
+             d.Preparar(ValorSql("SELECT CODIGO FROM COFRE").toInt(), 1);
+             d.rgCreditarEm->button(0)->click();
+             d.LbBancoCofre->setCurrentIndex(d.LbBancoCofre->findData(7));
+             d.edtValor->setText(QStringLiteral("10,00"));
+             d.btnSalvar->click();
+         },
+         sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
+        // the title's window, opened while allowed
+        {TAto::InclusaoContaReceber, [] { Exec("DELETE FROM FIN_CTARECEBER"); },
+         [] {
+             TFrmIncluirCtaReceber d;
+             d.Incluir(0, 7);
+             d.edtDocumento->setText(QStringLiteral("600"));
+             emit d.edtDocumento->textEdited(d.edtDocumento->text());
+             emit d.edtDocumento->editingFinished();
+             d.edtValor->setText(QStringLiteral("80,00"));
+             emit d.edtValor->textEdited(d.edtValor->text());
+             emit d.edtValor->editingFinished();
+             d.btnSalvar->click();
+         },
+         sql("SELECT COUNT(*) FROM FIN_CTARECEBER")},
+        {TAto::InclusaoContaPagar, [] { Exec("DELETE FROM FIN_CTAPAGAR"); },
+         [] {
+             TFrmIncluirCtaPagar d;
+             d.Incluir(0, 7);
+             d.edtDocumento->setText(QStringLiteral("600"));
+             emit d.edtDocumento->textEdited(d.edtDocumento->text());
+             emit d.edtDocumento->editingFinished();
+             d.edtValor->setText(QStringLiteral("80,00"));
+             emit d.edtValor->textEdited(d.edtValor->text());
+             emit d.edtValor->editingFinished();
+             d.btnSalvar->click();
+         },
+         sql("SELECT COUNT(*) FROM FIN_CTAPAGAR")},
+        {TAto::AlteracaoContaPagar,
+         [] {
+             Exec("DELETE FROM FIN_CTAPAGAR");
+             Exec("INSERT INTO FIN_CTAPAGAR (CODIGO, EMPRESA, FORNECEDOR, DATA, VENCIMENTO, DOCUMENTO, VALOR, QUITADO) "
+                  "VALUES (60, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '600', 80, 'NAO')");
+         },
+         [] {
+             TFrmIncluirCtaPagar d;
+             d.Editar(60);
+             d.edtValor->setText(QStringLiteral("90,00"));
+             emit d.edtValor->textEdited(d.edtValor->text());
+             emit d.edtValor->editingFinished();
+             d.btnSalvar->click();
+         },
+         sql("SELECT VALOR FROM FIN_CTAPAGAR")},
     };
 
     // the table is the catalogue: every act once

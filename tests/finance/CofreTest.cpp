@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -46,6 +47,24 @@ QVariant Valor(const QString& sql, const QVariantHash& p = {})
 Currency Dinheiro(const QString& sql) { const QVariant v = Valor(sql); return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString()); }
 int Contar(const QString& sql) { return Valor(sql).toInt(); }
 void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
+
+// The safe's routines called here directly run inside the act their screen starts, in the safe's company.
+template <class F>
+auto NoAto(TAto ato, int empresa, F&& f)
+{
+    const TAtoEmCurso emCurso = IniciarAto(ato, empresa);
+    EXPECT_TRUE(emCurso);
+    return f();
+}
+int Abrir(int empresa, Currency valor) { return NoAto(TAto::AberturaCofre, empresa, [&] { return AbrirCofre(empresa, 5, valor, "X"); }); }
+int Fechar(int empresa, int cofre) { return NoAto(TAto::FechamentoCofre, empresa, [&] { return FecharCofre(empresa, cofre, 5, "X"); }); }
+void Transferir(int empresa, int cofre, Currency valor)
+{
+    NoAto(TAto::TransferenciaCofre, empresa,
+          [&] { TransferirDoCofre(empresa, cofre, valor, TDestinoTransferencia::Banco, 3, "T", 5, "X"); });
+}
+// Another terminal's act on its own connection.
+TMarcaAto AtoDoOutroTerminal(TCrvConexao& c, const char* ato) { return TMarcaAto(c, QString::fromLatin1(ato), 5, 1); }
 
 struct JanelaRespondida
 {
@@ -118,12 +137,12 @@ TEST_F(Cofre, AberturaComSenhaEValor)
     EXPECT_EQ(tela.edtSaldo->text(), "10,50");
 
     // One open safe per company.
-    EXPECT_THROW(AbrirCofre(1, 5, Currency(0), "X"), std::exception);
+    EXPECT_THROW(Abrir(1, Currency(0)), std::exception);
 
     // An empty value: balance 0, no movement.
     Exec("DELETE FROM COFRE_MOVIMENTO");
     Exec("DELETE FROM COFRE");
-    AbrirCofre(1, 5, Currency(0), "X");
+    Abrir(1, Currency(0));
     EXPECT_EQ(Dinheiro("SELECT SALDO_INICIAL FROM COFRE"), Currency(0));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO"), 0);
 }
@@ -131,7 +150,7 @@ TEST_F(Cofre, AberturaComSenhaEValor)
 // A register closed on another terminal after the screen opened shows once the list is asked for.
 TEST_F(Cofre, ConferirValoresCaixaRecarregaOsCaixasFechados)
 {
-    AbrirCofre(1, 5, Currency(0), "X");
+    Abrir(1, Currency(0));
     TFrmCofre tela;
     tela.show();
     ASSERT_EQ(tela.QryCaixaFechado->RecordCount(), 0);
@@ -143,7 +162,7 @@ TEST_F(Cofre, ConferirValoresCaixaRecarregaOsCaixasFechados)
 
 TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
 {
-    const int cofre = AbrirCofre(1, 5, Currency(0), "X");
+    const int cofre = Abrir(1, Currency(0));
     const int caixa = CaixaFechado("100.00", "40.00");
     const int zerado = CaixaFechado("0");
     TFrmCofre tela;
@@ -174,7 +193,8 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
     EXPECT_EQ(Dinheiro("SELECT DIFERENCA FROM COFRE_MOVIMENTO WHERE ESPECIE = 'DINHEIRO'"), M("-2.00"));
     EXPECT_EQ(tela.QryCaixaFechado->RecordCount(), 1);
     // A second confirmation (another terminal) books nothing.
-    EXPECT_EQ(ConfirmarConferenciaCaixa(1, caixa, {}), TResultadoConferencia::JaConferido);
+    EXPECT_EQ(NoAto(TAto::ConferenciaCaixaCofre, 1, [&] { return ConfirmarConferenciaCaixa(1, caixa, {}); }),
+              TResultadoConferencia::JaConferido);
     EXPECT_EQ(SaldoCofre(cofre), M("98.00"));
 
     // An all-zero register prepares no row but is flagged; "Voltar" elsewhere removes prepared rows.
@@ -197,9 +217,10 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
 // a second connection while A's lists are stale.
 TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
 {
-    const int cofre = AbrirCofre(1, 5, Currency(0), "X");
+    const int cofre = Abrir(1, Currency(0));
     const int caixa = CaixaFechado("100.00");
     auto b = Banco().NovaConexao();
+    const TMarcaAto atoB = AtoDoOutroTerminal(*b, "ConferenciaCaixaCofre");
     auto bPrepara = [&] {
         b->ExecSQL("DELETE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND CONFERIDO = 'NAO'", {{"C", caixa}});
         b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, "
@@ -282,7 +303,7 @@ TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
 // conference: A's confirmation must not put the register's cash into the closed safe.
 TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)
 {
-    const int cofre = AbrirCofre(1, 5, M("50.00"), "X");
+    const int cofre = Abrir(1, M("50.00"));
     const int caixa = CaixaFechado("100.00");
     TFrmCofre a;
     a.show();
@@ -296,6 +317,7 @@ TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)
         a.btnConfirmar->click();
     };
     auto b = Banco().NovaConexao();
+    const TMarcaAto atoB = AtoDoOutroTerminal(*b, "FechamentoCofre");
     {
         ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
         a.btnConferirCaixa->click();
@@ -333,7 +355,7 @@ TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)
 // the safe's as soon as the window is active again or the tab shown again.
 TEST_F(Cofre, SaldoDaTelaAbertaSegueOutrosTerminais)
 {
-    const int cofre = AbrirCofre(1, 5, M("1000.00"), "X");
+    const int cofre = Abrir(1, M("1000.00"));
     QWidget janela; // the main window, the screen in one of its tabs
     auto* tela = new TFrmCofre(&janela);
     tela->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -341,6 +363,7 @@ TEST_F(Cofre, SaldoDaTelaAbertaSegueOutrosTerminais)
     QApplication::setActiveWindow(&janela);
     ASSERT_EQ(tela->edtSaldo->text(), "1.000,00");
     auto b = Banco().NovaConexao();
+    const TMarcaAto atoB = AtoDoOutroTerminal(*b, "TransferenciaCofre");
     const auto retirada = [&] {
         b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, ID_EMPRESA, "
                    "ESPECIE, VL_CREDITO, VL_DEBITO, CONFERIDO) VALUES (:C, 5, CURRENT_DATE, CURRENT_DATE, 'REFORCO', 'DEBITO', 1, "
@@ -364,7 +387,7 @@ TEST_F(Cofre, SaldoDaTelaAbertaSegueOutrosTerminais)
 
 TEST_F(Cofre, FechamentoTransportaSaldo)
 {
-    const int cofre = AbrirCofre(1, 5, M("250.00"), "X");
+    const int cofre = Abrir(1, M("250.00"));
     TFrmCofre tela;
     tela.show();
     DialogAnswerer r;
@@ -379,15 +402,15 @@ TEST_F(Cofre, FechamentoTransportaSaldo)
 
     // A balance of 0 closes without a new safe.
     const int atual = CofreAberto(1);
-    TransferirDoCofre(1, atual, M("250.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X");
-    EXPECT_EQ(FecharCofre(1, atual, 5, "X"), 0);
+    Transferir(1, atual, M("250.00"));
+    EXPECT_EQ(Fechar(1, atual), 0);
     EXPECT_EQ(CofreAberto(1), 0);
 }
 
 TEST_F(Cofre, TransferenciasERecusas)
 {
-    const int cofre = AbrirCofre(1, 5, M("400.00"), "X");
-    GravarAberturaCaixa(5, 0, "CAIXA01", Currency(0));
+    const int cofre = Abrir(1, M("400.00"));
+    NoAto(TAto::AberturaCaixa, 1, [] { GravarAberturaCaixa(5, 0, "CAIXA01", Currency(0)); });
     const int caixa = Valor("SELECT ID FROM CAIXA WHERE STATUS = 'ABERTO'").toInt();
     TFrmCofre tela;
     tela.show();
@@ -427,15 +450,15 @@ TEST_F(Cofre, TransferenciasERecusas)
         transferir(1, "10,00");
         EXPECT_TRUE(r.Ultimo().Texto.endsWith("selecione o BANCO ou COFRE."));
     }
-    FecharCofre(1, cofre, 5, "X");
+    Fechar(1, cofre);
     Exec("UPDATE COFRE SET STATUS = 'FECHADO'");
-    EXPECT_THROW(TransferirDoCofre(1, CofreAberto(1), M("1.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X"),
+    EXPECT_THROW(Transferir(1, CofreAberto(1), M("1.00")),
                  std::exception);
     // A failing credit leaves no debit.
     const int debitos = Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'");
-    const int novo = AbrirCofre(1, 5, M("50.00"), "X");
+    const int novo = Abrir(1, M("50.00"));
     Exec("CREATE TRIGGER T_FALHA_TESTE FOR CONTA_CORRENTE_MOVIMENTO BEFORE INSERT AS BEGIN EXCEPTION E_CARAVO 'falha'; END");
-    EXPECT_THROW(TransferirDoCofre(1, novo, M("10.00"), TDestinoTransferencia::Banco, 3, "T", 5, "X"), std::exception);
+    EXPECT_THROW(Transferir(1, novo, M("10.00")), std::exception);
     Exec("DROP TRIGGER T_FALHA_TESTE");
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'"), debitos);
 }
@@ -448,6 +471,9 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
          "MATCHING (EMPRESA)");
     Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
          "MATCHING (EMPRESA)");
+    // the safes were opened before the rights below
+    const int cofre1 = Abrir(1, M("400.00"));
+    Abrir(2, M("300.00"));
     Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
     // João sees company 1's safe but may not touch it; in company 2 he may do everything
     const auto direitos = [](int empresa, const char* v, const char* ie) {
@@ -458,8 +484,6 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
     direitos(1, "SIM", "NAO");
     direitos(2, "SIM", "SIM");
     Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, CTA_CORRENTE, CTA_CORRENTE_DIG) VALUES (4, 2, '237', '4321', '0')");
-    const int cofre1 = AbrirCofre(1, 5, M("400.00"), "X");
-    AbrirCofre(2, 5, M("300.00"), "X");
     Sistema->SetEmpresa(2);
     TFrmCofre tela;
     tela.show();
@@ -515,7 +539,9 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
         EXPECT_EQ(Contar(debitos.arg(2)), 1);
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 4 AND VLR_CREDITO = 100"), 1);
         transferir("50,00", [] { Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = 'NAO' WHERE IDEMPRESA = 2"); });
-        EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para incluir em \"Cofre\".\r\nPeça a liberação ao administrador do sistema.");
+        // refused by the transfer's own act, in the safe's company
+        EXPECT_EQ(r.Ultimo().Texto, "Você não tem permissão para transferir valores do cofre (\"Incluir\" em \"Cofre\").\r\n"
+                                    "Peça a liberação ao administrador do sistema.");
     }
     EXPECT_EQ(Contar(debitos.arg(2)), 1);
     EXPECT_EQ(Contar(debitos.arg(1)), 0);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -97,6 +98,8 @@ protected:
         for (const char* t : {"FIN_CTARECEBER", "FIN_CTAPAGAR", "FIN_CARTAO", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
                               "CAIXA"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa);
+        ASSERT_TRUE(ato);
         GravarAberturaCaixa(1, 0, QStringLiteral("CAIXA01"), Currency(0));
     }
     static int Receber(const QString& doc, Currency valor, const QString& especie = QStringLiteral("CREDITOLOJA"))
@@ -442,7 +445,12 @@ TEST_F(Titulos, BaixaQueFalhaNaoDeixaNada)
     b.Complementar.Valor = M("50.00");
     b.Complementar.Data = QDate::currentDate();
     b.Complementar.Documento = QStringLiteral("77");
-    EXPECT_THROW(BaixarTitulo(b), std::exception);
+    {
+        // inside its act: what refuses is the procedure, not the guard
+        const TAtoEmCurso ato = IniciarAto(TAto::BaixaContaReceber);
+        ASSERT_TRUE(ato);
+        EXPECT_THROW(BaixarTitulo(b), std::exception);
+    }
     EXPECT_TRUE(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).isNull());
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER"), 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO") + Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
@@ -465,6 +473,9 @@ TEST_F(Titulos, DuasBaixasAoMesmoTempo)
                     TCrvConexao c;
                     c.Params.Database = arquivo;
                     c.Open();
+                    // each terminal's settlement in its act, on its own connection
+                    const TMarcaAto ato(c, NomeDoAto(tipo == TTipoTitulo::Cartao ? TAto::BaixaCartao : TAto::BaixaContaReceber),
+                                        1, 1);
                     TBaixaTitulo b;
                     b.Tipo = tipo;
                     b.Codigo = tipo == TTipoTitulo::Cartao ? 50 : codigo;
