@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -917,6 +918,8 @@ void TFrmProdutos::btnImpConfirmarClick()
         return;
     }
     // The product and its barcode row in one transaction; the row takes the code just posted.
+    // The register's own inclusion, as its "Salvar".
+    const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), TDireito::Incluir);
     TTransacaoRotina transacao(ConexaoPrincipal());
     GravarCodBarras();
     try {

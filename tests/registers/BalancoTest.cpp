@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <memory>
 
+#include "CatalogoAtos.h"
 #include "support/DialogAnswerer.h"
 #include "uBalancoEstoque.h"
 
@@ -18,6 +19,24 @@ using caravo::test::DialogAnswerer;
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
+
+// The count's routines called directly run in the act their screen starts, on the terminal's
+// connection.
+bool Finalizar(TCrvConexao* c, int codigo)
+{
+    const TMarcaAto ato(*c, NomeDoAto(TAto::FinalizacaoBalanco), 1, 1);
+    return FinalizarBalancoEstoque(c, codigo);
+}
+bool Estornar(TCrvConexao* c, int codigo)
+{
+    const TMarcaAto ato(*c, NomeDoAto(TAto::EstornoBalanco), 1, 1);
+    return EstornarBalancoEstoque(c, codigo);
+}
+// Another terminal's sale or purchase moving a product's stock.
+void MovimentoDeOutroTerminal(TCrvConexao& c, const char* sql, int produto)
+{
+    caravo::test::ExecComoDono(c, QString::fromLatin1(sql), {{"C", produto}});
+}
 
 class Balanco : public caravo::test::TesteCadastro
 {
@@ -208,17 +227,17 @@ TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
     auto f = AbrirComBalanco("BASICO", r);
     Lancar(f.get(), "lapis", "3");
     const int codigo = f->IDBalanco;
-    ASSERT_TRUE(FinalizarBalancoEstoque(&Con(), codigo));
-    EXPECT_FALSE(FinalizarBalancoEstoque(&Con(), codigo));
+    ASSERT_TRUE(Finalizar(&Con(), codigo));
+    EXPECT_FALSE(Finalizar(&Con(), codigo));
     EXPECT_EQ(Estoque(lapis), "3");
     auto outra = Banco().NovaConexao();
-    EXPECT_TRUE(EstornarBalancoEstoque(&Con(), codigo));
-    EXPECT_FALSE(EstornarBalancoEstoque(outra.get(), codigo));
+    EXPECT_TRUE(Estornar(&Con(), codigo));
+    EXPECT_FALSE(Estornar(outra.get(), codigo));
     EXPECT_EQ(Estoque(lapis), "7");
 
     // The screen still shows the count open while another terminal finalises it: refused, said.
     ASSERT_TRUE(f->BalancoAberto);
-    ASSERT_TRUE(FinalizarBalancoEstoque(outra.get(), codigo));
+    ASSERT_TRUE(Finalizar(outra.get(), codigo));
     r.Responder(true);
     f->btnFinalizar->click();
     EXPECT_EQ(r.Ultimo().Texto, U("\rEste balanço foi alterado em outro terminal e não foi atualizado.\rA tela será recarregada."));
@@ -235,12 +254,12 @@ TEST_F(Balanco, MovimentosDepoisDaContagemFicamNoEstoque)
     Lancar(f.get(), "caneta", "10"); // stock 10, counted 10
     // the borracha found while its stock was 4, one sold before its count was typed: 3 on the shelf
     Digitar(f->edtPesquisa, "borracha");
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", borracha}});
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", borracha);
     quantidade = "3";
     QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
     Lancar(f.get(), "lapis", "5"); // stock 7, two missing
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = :C", {{"C", caneta}});
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 12 WHERE CODIGO = :C", {{"C", lapis}});
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 2 WHERE CODIGO = :C", caneta);
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 12 WHERE CODIGO = :C", lapis);
     r.Responder(true);
     f->btnFinalizar->click();
     ASSERT_FALSE(f->BalancoAberto) << r.Ultimo().Texto.toStdString();
@@ -300,7 +319,7 @@ TEST_F(Balanco, EstoqueAtualRelidoEResultadoExplicado)
     };
     EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=0|Estoque Atual=20"))) << linhaLapis(f->GridItens).toStdString();
     // the purchase on the other terminal; then a dialog over the screen closes
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 8 WHERE CODIGO = :C", {{"C", lapis}});
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 8 WHERE CODIGO = :C", lapis);
     {
         QWidget dialogo;
         dialogo.show();
@@ -312,11 +331,11 @@ TEST_F(Balanco, EstoqueAtualRelidoEResultadoExplicado)
         << linhaLapis(f->GridItens).toStdString();
     EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=8|Estoque Atual=28"))) << linhaLapis(f->GridItens).toStdString();
     // a sale, then the screen's tab chosen again
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", lapis}});
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", lapis);
     f->hide();
     f->show();
     EXPECT_TRUE(linhaLapis(f->GridItens).endsWith(U("Movimentado desde a contagem=7|Estoque Atual=27"))) << linhaLapis(f->GridItens).toStdString();
-    outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = :C", {{"C", lapis}});
+    MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = :C", lapis);
 
     r.Limpar();
     r.Responder(true);
@@ -352,7 +371,7 @@ TEST_F(Balanco, NaAbaDaJanelaPrincipalMostraOQueOutrosTerminaisMovimentaram)
     };
     ASSERT_EQ(movimentado(), "0");
     for (int i = 0; i < 3; ++i) // three sales elsewhere
-        outro->ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", {{"C", lapis}});
+        MovimentoDeOutroTerminal(*outro, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :C", lapis);
     {
         QWidget venda;
         venda.show();
@@ -373,7 +392,7 @@ TEST_F(Balanco, OutroTerminalFinalizaOuAbreBalanco)
         // reversal takes back only what the count applied
         auto a = AbrirComBalanco("BASICO", r);
         const int codigo = a->IDBalanco;
-        ASSERT_TRUE(FinalizarBalancoEstoque(b.get(), codigo));
+        ASSERT_TRUE(Finalizar(b.get(), codigo));
         Lancar(a.get(), "lapis", "3");
         EXPECT_EQ(r.Ultimo().Texto, alterado);
         EXPECT_FALSE(a->BalancoAberto);
