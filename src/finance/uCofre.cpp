@@ -14,6 +14,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "FinCofre.h"
 #include "ModeloEditavel.h"
@@ -90,17 +91,18 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
         CodigosConferencia = MovimentosNaoConferidos(EmpresaSelecionada(), IDCaixaConferencia);
     };
     // The grid saves a row when the cursor leaves it.
-    // A counted value is part of the conference: written in its act, or dropped when refused.
-    QryConfereCofre->BeforeScroll = [this](TCrvQuery& q) {
-        if (q.State() != TDataSetState::dsEdit && q.State() != TDataSetState::dsInsert)
-            return;
-        const TAtoEmCurso ato = IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada());
-        if (!ato) {
-            q.Cancel();
-            return;
-        }
-        q.CheckBrowseMode();
+    QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
+    // A counted value saved is part of the conference: written in its act (held until the row is
+    // written or dropped); refused, the row stays in edition.
+    QryConfereCofre->BeforePost = [this](TCrvQuery&) {
+        m_atoGrade.reset();
+        auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada()));
+        if (!*ato)
+            throw ECrvException(QString()); // the person was told why
+        m_atoGrade = std::move(ato);
     };
+    QryConfereCofre->AfterPost = [this](TCrvQuery&) { m_atoGrade.reset(); };
+    QryConfereCofre->AfterCancel = [this](TCrvQuery&) { m_atoGrade.reset(); };
 
     auto* corpo = new QWidget(this);
     auto* lc = new QVBoxLayout(corpo);

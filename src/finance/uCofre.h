@@ -4,7 +4,9 @@
 // debit and balance, starts transfers out of it and closes it carrying the balance.
 
 #include <QList>
+#include <memory>
 
+#include "CatalogoAtos.h"
 #include "uBaseHeranca.h"
 
 class QComboBox;
@@ -82,4 +84,5 @@ protected:
 
 private:
     bool m_relendo = false;
+    std::unique_ptr<TAtoEmCurso> m_atoGrade; // a counted value being saved from the grid
 };

@@ -285,10 +285,10 @@ TEST_F(Dashboard, OutroTerminalVistoAoVoltarASuaAba)
         TCrvConexao outro;
         outro.Params.Database = Banco().Arquivo();
         outro.Open();
-        outro.StartTransaction();
-        outro.ExecSQL(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, "
-                                     "NFE_SITUACAOCODIGO) VALUES (951, 1, '2026-03-09', 'SIM', 'SAIDA', 24.20, '100')"));
-        outro.Commit();
+        // another terminal's sale, written as its owner wrote it
+        caravo::test::ExecComoDono(outro, QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, "
+                                                         "TOTAL_NF, NFE_SITUACAOCODIGO) VALUES (951, 1, '2026-03-09', 'SIM', "
+                                                         "'SAIDA', 24.20, '100')"));
         outro.Close();
     }
     abas.setCurrentIndex(1);

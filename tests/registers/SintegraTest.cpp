@@ -228,11 +228,12 @@ protected:
     static int Venda(const char* modelo, const char* serie, int numero, const char* situacao, const char* data, int produto,
                      const char* qtd, const char* unit, int cliente = 0)
     {
-        const int v = Valor("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, ID_CLIENTE) "
-                            "VALUES (1, :D, :M, :S, :N, :T, :C) RETURNING CODIGO",
-                            {{"D", data}, {"M", modelo}, {"S", serie}, {"N", numero}, {"T", situacao},
-                             {"C", cliente > 0 ? QVariant(cliente) : QVariant()}})
-                          .toInt();
+        // a sale of the past, written as its owner wrote it
+        caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, "
+                                   "ID_CLIENTE) VALUES (1, :D, :M, :S, :N, :T, :C)",
+                                   {{"D", data}, {"M", modelo}, {"S", serie}, {"N", numero}, {"T", situacao},
+                                    {"C", cliente > 0 ? QVariant(cliente) : QVariant()}});
+        const int v = Valor("SELECT MAX(CODIGO) FROM VENDAS").toInt();
         caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_TOTAL, CFOP, ICMS, "
              "BASE_ICMS, VLR_ICMS) VALUES (:V, 1, 1, :P, :Q, :U, 1, :Q * :U - 1, 5102, 18, :Q * :U - 1, (:Q * :U - 1) * 0.18)",
              {{"V", v}, {"P", produto}, {"Q", qtd}, {"U", unit}});
