@@ -2,7 +2,9 @@
 // right the act says so and the database is as it was (read apart, by plain statements); with it
 // the act is done. A screen left open acts on the rights of the moment, not of its showing.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -457,7 +459,10 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnFinalizar->click(); },
          sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
         {TAto::EstornoBalanco, [&] {
-             ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), BalancoAberto()));
+             const int b = BalancoAberto();
+             const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco); // the count finalised in its own act
+             ASSERT_TRUE(ato);
+             ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), b));
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnEstornar->click(); },
