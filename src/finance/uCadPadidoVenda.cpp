@@ -454,7 +454,12 @@ void TFrmCadPedidoVenda::keyPressEvent(QKeyEvent* e)
         !QryPedidoItens->IsEmpty()) {
         if (ExibirPergunta(QStringLiteral("Excluir"), QString(), QStringLiteral("Excluir o item?"), QStringLiteral("EXCLUIR"),
                            QString()))
-            ExecutarAcao([this] { QryPedidoItens->Delete(); });
+            ExecutarAcao([this] {
+                // a write of the order like any other: its right, in its act
+                const TAtoEmCurso ato = PodeGravar();
+                if (ato)
+                    QryPedidoItens->Delete();
+            });
         return;
     }
     QDialog::keyPressEvent(e);
