@@ -208,6 +208,7 @@ int FecharCofre(int empresa, int cofre, int usuario, const QString& terminal, Cu
 void TransferirDoCofre(int empresa, int cofre, Currency valor, TDestinoTransferencia destino, int idDestino,
                        const QString& historico, int usuario, const QString& terminal)
 {
+    // every row is the safe's company's, the one picked on its screen (not the session's)
     Unidade([&] {
         if (cofre < 1 || !TravarCofreAberto(empresa, cofre))
             throw ECrvException(QStringLiteral("Cofre está fechado: Abra o Cofre"));
@@ -217,10 +218,10 @@ void TransferirDoCofre(int empresa, int cofre, Currency valor, TDestinoTransfere
                              QStringLiteral("DINHEIRO"), terminal, cofre, usuario, empresa);
         if (destino == TDestinoTransferencia::Banco)
             GravarMovimentoContaCorrente(QStringLiteral("SIM"), 0, QStringLiteral("CREDITO"), Currency(0), valor, historico,
-                                         QString(), terminal, idDestino, usuario);
+                                         QString(), terminal, idDestino, usuario, empresa);
         else
             GravarMovimentoCaixa(0, 0, 0, terminal, usuario, Currency(0), valor, QStringLiteral("DINHEIRO"),
                                  QStringLiteral("SIM"), QStringLiteral("TRANSFERENCIA"), QStringLiteral("CREDITO"), historico,
-                                 0, idDestino, 0);
+                                 0, idDestino, 0, empresa);
     });
 }

@@ -545,7 +545,18 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
     }
     EXPECT_EQ(Contar(debitos.arg(2)), 1);
     EXPECT_EQ(Contar(debitos.arg(1)), 0);
+
+    // the session in company 1, company 2 picked: the act is company 2's and its rows are written
+    Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = 'SIM' WHERE IDEMPRESA = 2");
     Sistema->SetEmpresa(1);
+    escolher(2);
+    {
+        DialogAnswerer r;
+        transferir("40,00");
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Contar(debitos.arg(2)), 2);
+    EXPECT_EQ(Contar(debitos.arg(1)), 0);
 }
 
 TEST_F(Cofre, ExtratoBancarioComSaldoCorrente)
