@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -219,6 +220,31 @@ TEST_F(Balanco, ItemGuardaOsPrecosDoMomentoDaContagem)
     for (const char* preco : {"Preço Custo=2,50|Preço Venda=4,90", "Preço Custo=0,00|Preço Venda=3,00"})
         EXPECT_TRUE(grade.contains(QString::fromUtf8(preco))) << preco << "\n" << grade.toStdString();
     EXPECT_FALSE(grade.contains("199")) << grade.toStdString();
+}
+
+// The screen lists the companies: a count of the company picked (not the session's) is that
+// company's act, and moves only its products' stock.
+TEST_F(Balanco, BalancoDaEmpresaEscolhida)
+{
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
+         "MATCHING (EMPRESA)");
+    DialogAnswerer r;
+    tipo = "BASICO";
+    auto f = std::make_unique<TFrmBalancoEstoque>();
+    MostrarAtiva(f.get());
+    const int i = f->cbFilial->findData(2);
+    ASSERT_GE(i, 0);
+    f->cbFilial->setCurrentIndex(i);
+    r.Responder(true);
+    f->btnNovo->click();
+    ASSERT_TRUE(f->BalancoAberto);
+    Lancar(f.get(), "caneta", "4");
+    r.Responder(true);
+    f->btnFinalizar->click();
+    EXPECT_FALSE(f->BalancoAberto) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Estoque(outra), "4");
+    EXPECT_EQ(Estoque(caneta), "10"); // company 1's: kept
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = 2 AND STATUS = 'FECHADO'"), 1);
 }
 
 TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
