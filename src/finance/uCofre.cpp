@@ -98,7 +98,7 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
         m_atoGrade.reset();
         auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada()));
         if (!*ato)
-            throw ECrvException(QString()); // the person was told why
+            throw ECrvException(QStringLiteral("O valor conferido não foi gravado."));
         m_atoGrade = std::move(ato);
     };
     QryConfereCofre->AfterPost = [this](TCrvQuery&) { m_atoGrade.reset(); };

@@ -213,6 +213,37 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 0);
 }
 
+// A counted value is saved in the conference's act: with the right taken away meanwhile, leaving
+// its row says so and writes nothing.
+TEST_F(Cofre, ValorConferidoSemODireitoNaoEGravado)
+{
+    Abrir(1, Currency(0));
+    const int caixa = CaixaFechado("100.00", "40.00");
+    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+    TFrmCofre tela;
+    tela.show();
+    ASSERT_TRUE(tela.QryCaixaFechado->Locate("ID", {caixa}));
+    tela.btnConferirCaixa->click();
+    ASSERT_EQ(tela.QryConfereCofre->RecordCount(), 2);
+    ASSERT_TRUE(tela.QryConfereCofre->Locate("ESPECIE", {"DINHEIRO"}));
+    const int linha = tela.QryConfereCofre->RecNo() - 1;
+    tela.QryConfereCofre->Edit();
+    tela.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("98.00"));
+    Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'NAO'");
+    DialogAnswerer r;
+    // a value typed in the other row: leaving this one saves it
+    QAbstractItemModel* m = tela.GridConferencia->model();
+    const int col = tela.QryConfereCofre->ColunaDoCampo(tela.QryConfereCofre->FieldByName("VL_CREDITO"));
+    EXPECT_FALSE(m->setData(m->index(linha == 0 ? 1 : 0, col), "40,00", Qt::EditRole));
+    ASSERT_GE(r.Quantidade(), 1);
+    EXPECT_TRUE(r.Dialogos().first().Texto.startsWith(QStringLiteral("Você não tem permissão para conferir caixa fechado no cofre")))
+        << r.Dialogos().first().Texto.toStdString();
+    EXPECT_EQ(r.Ultimo().Texto, QStringLiteral("O valor conferido não foi gravado."));
+    EXPECT_EQ(Dinheiro("SELECT VL_CREDITO FROM COFRE_MOVIMENTO WHERE ESPECIE = 'DINHEIRO' AND CONFERIDO = 'NAO'"), Currency(0));
+}
+
 // Terminal A is the screen on the program's connection; terminal B confers the same register on
 // a second connection while A's lists are stale.
 TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
