@@ -106,7 +106,8 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"CancelamentoItemVenda", "cancelar item ou venda em aberto no caixa"},
     {"PendentesSefaz", "registrar o que a SEFAZ respondeu a um pedido que ficou sem resposta"},
     {"EmissaoNFCe", "numerar, assinar e transmitir a NFC-e da venda"},
-    {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário"},
+    {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário e a senha regravada no formato atual"},
+    {"SessaoUsuario", "a marca de usuário conectado, gravada na entrada e na saída do sistema"},
     {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
 };

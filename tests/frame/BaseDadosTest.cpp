@@ -12,6 +12,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "MarcaAto.h"
 #include "RegistroClasses.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
@@ -109,7 +110,7 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     EXPECT_EQ(BaseDados->QryConfiguraPermissao->RecordCount(), telas);
 
     // user 1 restricted on one form; a new screen registered later
-    ConexaoPrincipal()->ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1 AND "
+    caravo::test::ExecComoDono("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1 AND "
                                 "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmClientes')");
     RegistrarClasse<teste::TFrmTelaNova>();
     RegistrarClasse<teste::TFrmBaseHeranca>();
@@ -126,7 +127,10 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     BaseDados->ReadFormsAndCreateGrants();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
-    DefinirPermissoesUsuario(2, "NAO");
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), 1, 2);
+        DefinirPermissoesUsuario(2, "NAO", 2);
+    }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2 AND PERMISSAO_VISUALIZAR = 'NAO' AND "
                      "PERMISSAO_INCLUIR = 'NAO' AND PERMISSAO_EDITAR = 'NAO' AND PERMISSAO_EXCLUIR = 'NAO'"),
               telas + 1);
