@@ -86,7 +86,7 @@ TEST(EncerramentoPorSinal, TerminaOProgramaDepoisDeConectadoAoBanco)
 TEST(EncerramentoPorSinal, ConexaoSobreviveAoSinalEATransacaoAbertaEDesfeita)
 {
     TempDatabase banco;
-    banco.Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
+    caravo::test::ExecComoDono(banco.Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
     banco.Fechar(); // embedded: the terminal takes the file
     for (int sinal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");

@@ -31,8 +31,8 @@ protected:
             GTEST_SKIP() << "sem servidor Firebird";
         }
         m_banco = std::make_unique<caravo::test::TempDatabase>();
-        m_banco->Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 70)");
-        m_banco->Conexao().ExecSQL("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) "
+        caravo::test::ExecComoDono(m_banco->Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 70)");
+        caravo::test::ExecComoDono(m_banco->Conexao(), "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) "
                                    "VALUES (1, 1, 'REF1', 'Produto', 100)");
         m_banco->Fechar();
         m_relay = std::make_unique<TcpRelay>(m_servidor, 3050);
@@ -69,9 +69,9 @@ TEST_F(ReconexaoTest, UnitCutInTheMiddleIsUndoneAndTheNextOperationWorks)
     // a sale: stock out, then its line; the link dies between the two
     try {
         RepetirEmConflito(m_conexao, [&] {
-            m_conexao.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
+            caravo::test::ExecComoDono(m_conexao, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
             m_relay->Cortar();
-            m_conexao.ExecSQL("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
+            caravo::test::ExecComoDono(m_conexao, "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
                               "VALUES (9, 1, 1, 1, 5)");
         });
         FAIL() << "a unidade cortada não falhou";
@@ -118,9 +118,9 @@ TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
 // screen asks for are read again, with no restart.
 TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
 {
-    m_conexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
+    caravo::test::ExecComoDono(m_conexao, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
     m_conexao.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTeste', 'Teste')");
-    m_conexao.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+    caravo::test::ExecComoDono(m_conexao, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
                       "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 7, 1, 'SIM', 'NAO', "
                       "'SIM', 'NAO' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTeste'");
     TBaseDados* const anterior = BaseDados;

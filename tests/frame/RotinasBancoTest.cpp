@@ -198,7 +198,7 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
     QString servidor, senha;
     const bool comServidor = caravo::test::ServidorFirebirdDisponivel(&servidor, &senha);
     caravo::test::TempDatabase banco;
-    banco.Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 500)");
+    caravo::test::ExecComoDono(banco.Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 500)");
     if (comServidor)
         banco.Fechar();
     auto conectar = [&](TCrvConexao& c) {

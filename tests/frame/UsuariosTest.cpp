@@ -1,3 +1,4 @@
+#include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ protected:
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
         dados->QryFormularios->Open();
         // Maria, who edits the users, may do everything in company 1
-        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                       "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
     }
     void SetUp() override
@@ -167,7 +168,7 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
     Criar(r, "ANA", "A1");
     const int ana = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'ANA'").toInt();
     // A row of another company.
-    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+    caravo::test::ExecComoDono(Con(), QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                           "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) VALUES (1, %1, 2, 'SIM', 'SIM', 'SIM', 'SIM')")
                       .arg(ana));
 
@@ -220,7 +221,7 @@ TEST_F(Usuarios, SemLinhasNaEmpresaNadaValeEBloquearGravaAsLinhas)
     Criar(r, "BETO", "B1");
     const int beto = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'BETO'").toInt();
     const auto linha = [&](int empresa, const char* tela, const char* v, const char* e) {
-        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                       "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, :E, 'SIM', :X, 'SIM', :V FROM FORMULARIO "
                       "WHERE NOME_FORMULARIO = :F",
                       {{"U", beto}, {"E", empresa}, {"F", tela}, {"V", v}, {"X", e}});
@@ -275,7 +276,7 @@ TEST_F(Usuarios, SalvarSemPermissoesDizOQueVale)
     EXPECT_TRUE(r.Ultimo().Texto.contains("ainda não tem permissões cadastradas")) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("todas as permissões na empresa em que entrar")) << r.Ultimo().Texto.toStdString();
     const int cida = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'CIDA'").toInt();
-    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+    caravo::test::ExecComoDono(Con(), QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                           "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, %1, 2, 'SIM', 'SIM', "
                           "'SIM', 'SIM' FROM FORMULARIO")
                       .arg(cida));
