@@ -7,6 +7,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "CrvQuery.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 
@@ -99,6 +100,9 @@ TEST(EncerramentoPorSinal, ConexaoSobreviveAoSinalEATransacaoAbertaEDesfeita)
         SinalizarEEsperarSaida(terminal, sinal);
     }
     auto c = banco.NovaConexao();
-    EXPECT_EQ(c->ExecSQL("UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'L' WHERE EMPRESA = 1 AND NFCE_SEQUENCIA = 514"), 1)
+    TCrvQuery q(&*c);
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CONFIG_EMPRESAS WHERE EMPRESA = 1 AND NFCE_SEQUENCIA = 514"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1)
         << "esperado 500 + 7 por sinal, sem o 999999 não confirmado";
 }

@@ -143,7 +143,10 @@ TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)
     caravo::test::ExecComoDono(*ConexaoPrincipal(), "UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Loja') MATCHING (EMPRESA)");
     Usuario->SetID(1);
     BaseDados->NomeTerminal = "CAIXA1";
-    GravarAberturaCaixa(1, 0, "CAIXA1", Currency(50));
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AberturaCaixa"), 1, 1);
+        GravarAberturaCaixa(1, 0, "CAIXA1", Currency(50));
+    }
     BaseDados->QryEmpresa->Open();
     EXPECT_EQ(BaseDados->QryEmpresa->RecordCount(), 1);
     BaseDados->QryParametros->ParamByName("EMPRESA").SetAsInteger(1);

@@ -170,7 +170,7 @@ TEST_F(DireitosTelas, UsuarioInativoOuExcluidoPerdeTudoNoProximoAto)
         TCrvConexao outro;
         outro.Params.Database = ArquivoBanco();
         outro.Open();
-        outro.ExecSQL(QString::fromLatin1(sql));
+        caravo::test::ExecComoDono(outro, QString::fromLatin1(sql));
         outro.Close();
     };
     DialogAnswerer respostas;

@@ -8,6 +8,7 @@
 #include "Classe.Usuario.h"
 #include "RepetirEmConflito.h"
 #include "support/TcpRelay.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
@@ -39,12 +40,15 @@ protected:
         m_conexao.Params.Definir(QStringLiteral("127.0.0.1"), m_banco->Arquivo(), QStringLiteral("SYSDBA"), m_senha,
                                  m_relay->Porta());
         m_conexao.Open();
+        // the numbering and the sale's writes are the counter's: its act holds the connection
+        m_ato.emplace(m_conexao, QStringLiteral("EmissaoNFCe"), 1, 1);
         m_empresa = Sistema->Empresa();
         Sistema->SetEmpresa(1);
     }
     void TearDown() override
     {
         Sistema->SetEmpresa(m_empresa);
+        m_ato.reset();
         m_conexao.Close();
     }
 
@@ -60,6 +64,7 @@ protected:
     int m_empresa = 0;
     std::unique_ptr<caravo::test::TempDatabase> m_banco;
     std::unique_ptr<TcpRelay> m_relay;
+    std::optional<TMarcaAto> m_ato;
     TCrvConexao m_conexao;
 };
 
@@ -69,9 +74,9 @@ TEST_F(ReconexaoTest, UnitCutInTheMiddleIsUndoneAndTheNextOperationWorks)
     // a sale: stock out, then its line; the link dies between the two
     try {
         RepetirEmConflito(m_conexao, [&] {
-            caravo::test::ExecComoDono(m_conexao, "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
+            m_conexao.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
             m_relay->Cortar();
-            caravo::test::ExecComoDono(m_conexao, "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
+            m_conexao.ExecSQL("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
                               "VALUES (9, 1, 1, 1, 5)");
         });
         FAIL() << "a unidade cortada não falhou";

@@ -6,6 +6,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 
 namespace {
@@ -35,6 +36,12 @@ void Exec(const QString& sql, const QVariantHash& p = {})
 class RotinasBancoTest : public TesteComBaseDados
 {
 protected:
+    // the routines under test are the writers the acts call: each test runs inside one, over the
+    // rows the routine is given
+    void SetUp() override { m_ato.emplace(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, std::nullopt); }
+    void TearDown() override { m_ato.reset(); }
+    std::optional<TMarcaAto> m_ato;
+
     static void SetUpTestSuite()
     {
         TesteComBaseDados::SetUpTestSuite();

@@ -27,9 +27,16 @@ protected:
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
         dados->QryFormularios->Open();
-        // Maria, who edits the users, may do everything in company 1
-        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
-                      "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+        // Maria, who edits the users, may do everything in companies 1 to 3
+        for (const int empresa : {1, 2, 3})
+            DireitosDaMaria(empresa);
+    }
+    static void DireitosDaMaria(int empresa)
+    {
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                          "SELECT IDFORMULARIO, 1, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO",
+                                   {{"E", empresa}});
     }
     void SetUp() override
     {
@@ -252,6 +259,16 @@ TEST_F(Usuarios, SemLinhasNaEmpresaNadaValeEBloquearGravaAsLinhas)
     EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar(vistos), 2);
     EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 0);
+    // each company's rows are an act in that company: without Maria's right in company 3 none
+    // of them changes
+    caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 3");
+    r.Limpar();
+    r.Responder(true);
+    form->btnBloquearTudo->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Você não tem permissões cadastradas na empresa 3")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar(vistos), 2);
+    EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 0);
+    DireitosDaMaria(3);
     r.Responder(true);
     form->btnBloquearTudo->click();
     EXPECT_EQ(Contar(vistos), 0);
