@@ -226,6 +226,7 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
             try {
                 TCrvConexao c;
                 conectar(c);
+                const TMarcaAto ato(c, QStringLiteral("EmissaoNFCe"), 1, 1); // each terminal's own act
                 for (int i = 0; i < kPorTerminal; ++i)
                     tomados[t].push_back(ProximaSequenciaNFCe(&c)); // no retry here: the routine waits
             } catch (const std::exception& e) {
