@@ -164,8 +164,10 @@ protected:
     }
     static int CaixaDaAna()
     {
-        if (CaixaAbertoUsuario() == 0)
+        if (CaixaAbertoUsuario() == 0) { // the set-up's register, by the act's own writer
+            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::AberturaCaixa), kAna, 1);
             GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency(100));
+        }
         return CaixaAbertoUsuario();
     }
     static int BalancoAberto()
@@ -444,7 +446,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnFinalizar->click(); },
          sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
         {TAto::EstornoBalanco, [&] {
-             ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), BalancoAberto()));
+             const int b = BalancoAberto();
+             const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::FinalizacaoBalanco), kAna, 1);
+             ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), b));
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnEstornar->click(); },
@@ -613,12 +617,13 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         const char* nome;
         std::function<void(const QString& classe, const char* coluna)> aplicar;
         const char* recusa; // the start of the refusal; null: the act is done
+        bool tambemNaTela = false; // a screen the act shows refuses too, before its button
     };
     const Situacao situacoes[] = {
         {"sem direito", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
          "Você não tem permissão para"},
         {"usuário inativo", [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
-         "O usuário ANA está inativo"},
+         "O usuário ANA está inativo", true},
         // another company's row grants it, this company's does not
         {"direito só em outra empresa",
          [](const QString& classe, const char* coluna) {
@@ -643,14 +648,21 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         for (const Situacao& s : situacoes) {
             SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
             emOrdem(classe, Coluna(a.Direito));
-            if (c.preparar)
-                c.preparar();
-            s.aplicar(classe, Coluna(a.Direito));
-            const QString antes = c.medir();
-            respostas->Limpar();
-            c.agir();
-            QApplication::processEvents();
-            const QString depois = c.medir();
+            QString antes, depois;
+            try { // a case that throws fails alone: the table goes on
+                if (c.preparar)
+                    c.preparar();
+                s.aplicar(classe, Coluna(a.Direito));
+                antes = c.medir();
+                respostas->Limpar();
+                c.agir();
+                QApplication::processEvents();
+                depois = c.medir();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                tela.reset();
+                continue;
+            }
             tela.reset();
             const auto dialogos = [&] {
                 std::string t;
@@ -659,7 +671,11 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 return t;
             };
             if (s.recusa) {
-                EXPECT_EQ(Recusas(QString::fromUtf8(s.recusa)), 1) << dialogos();
+                const int recusas = Recusas(QString::fromUtf8(s.recusa));
+                if (s.tambemNaTela)
+                    EXPECT_GE(recusas, 1) << dialogos();
+                else
+                    EXPECT_EQ(recusas, 1) << dialogos();
                 EXPECT_EQ(depois, antes) << "o ato foi feito";
             } else {
                 for (const Situacao& r : situacoes)
