@@ -432,10 +432,10 @@ QString BuscarCNPJContador(int idContador)
     return q->FieldByName(QStringLiteral("CNPJ")).AsString();
 }
 
-void DefinirPermissoesUsuario(int idUsuario, const QString& simNao)
+void DefinirPermissoesUsuario(int idUsuario, const QString& simNao, int empresa)
 {
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral(" UPDATE PERMISSAO_USUARIO SET\n PERMISSAO_VISUALIZAR=:SIMNAO,PERMISSAO_INCLUIR=:SIMNAO,"
-                       "PERMISSAO_EDITAR=:SIMNAO,PERMISSAO_EXCLUIR=:SIMNAO\n WHERE\n IDUSUARIO=:IDUSUARIO"),
-        {{QStringLiteral("SIMNAO"), simNao}, {QStringLiteral("IDUSUARIO"), idUsuario}});
+                       "PERMISSAO_EDITAR=:SIMNAO,PERMISSAO_EXCLUIR=:SIMNAO\n WHERE\n IDUSUARIO=:IDUSUARIO AND IDEMPRESA=:IDEMPRESA"),
+        {{QStringLiteral("SIMNAO"), simNao}, {QStringLiteral("IDUSUARIO"), idUsuario}, {QStringLiteral("IDEMPRESA"), empresa}});
 }

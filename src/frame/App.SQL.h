@@ -185,5 +185,5 @@ QString BuscarNomeFormaPagto(int idFormaPagto);
 QString BuscarNomeAdministrador(int idAdministrador);
 QString BuscarCNPJContador(int idContador);
 
-// "SIM" or "NAO" in the four rights of every form of the user.
-void DefinirPermissoesUsuario(int idUsuario, const QString& simNao);
+// "SIM" or "NAO" in the four rights of every form of the user in the company (inside its act).
+void DefinirPermissoesUsuario(int idUsuario, const QString& simNao, int empresa);

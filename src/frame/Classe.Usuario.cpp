@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 
@@ -44,8 +45,15 @@ void TUsuario::UsuarioOnline(const QString& Acao)
 {
     if (m_id == 0)
         return;
-    ExecutarSilencioso(QStringLiteral("UPDATE CAD_USUARIO SET ONLINE = :ACAO WHERE CODIGO = :ID_USUARIO"),
-                       {{QStringLiteral("ACAO"), Acao}, {QStringLiteral("ID_USUARIO"), m_id}});
+    {
+        // the session's own flag, set and cleared by the program at login and exit: no right
+        // grants it, and a user deactivated meanwhile still leaves
+        std::optional<TMarcaAto> ato;
+        if (TCrvConexao* c = ConexaoGlobal; c && c->Connected())
+            ato.emplace(MarcarAtoDoSistema(*c, "SessaoUsuario"));
+        ExecutarSilencioso(QStringLiteral("UPDATE CAD_USUARIO SET ONLINE = :ACAO WHERE CODIGO = :ID_USUARIO"),
+                           {{QStringLiteral("ACAO"), Acao}, {QStringLiteral("ID_USUARIO"), m_id}});
+    }
     // The flag outlives a crash; the session's mark goes with the attachment (uUsuariosOnLine).
     if (TCrvConexao* c = ConexaoGlobal; c && c->Connected()) {
         try {

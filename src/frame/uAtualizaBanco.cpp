@@ -99,6 +99,19 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         if (linha.Versao < kPassoAlcanceDoDono && UltimoPassoAtualizacao() >= kPassoAlcanceDoDono)
             guardas << QStringLiteral("NFE_CHAVES_DO_DONO") << QStringLiteral("NFE_INUTILIZACOES_DO_DONO")
                     << QStringLiteral("FIN_CTARECEBER_DO_DONO");
+        // step 45 guards by act the tables of money, stock, documents, rights and users: steps
+        // before it drop or rewrite columns those guards read (the stock's, the companies'), so
+        // they run again without them, and step 45 puts back every guard that calls its check
+        constexpr int kPassoAtoNoBanco = 45;
+        if (linha.Versao < kPassoAtoNoBanco && UltimoPassoAtualizacao() >= kPassoAtoNoBanco) {
+            QSqlQuery q(conexao.Database());
+            if (!q.exec(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                       "WHERE RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO' ORDER BY 1")))
+                throw conexao.Erro(q.lastError());
+            while (q.next())
+                guardas << q.value(0).toString();
+            q.finish();
+        }
         {
             for (const QString& g : guardas) {
                 QSqlQuery q(conexao.Database());

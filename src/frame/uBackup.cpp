@@ -255,7 +255,9 @@ bool TFrmBackup::BancoEmUso(const QString& alvo, const TFirebirdServico& s) cons
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
-    if (!ExigirDireitoAto(TAto::RestauracaoBackup))
+    // held through the restore: a database in use is brought up to this version's schema in it
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
+    if (!*ato)
         return;
     // a database that exists is replaced, with everything written since the copy: asked first
     TFirebirdServico s;
@@ -280,6 +282,7 @@ void TFrmBackup::btnRestaurarCopiaClick()
         },
         QStringLiteral("Restauração realizada com sucesso!"), QStringLiteral("Restauração realizada com sucesso !"),
         QStringLiteral("Erro na restauração:"), QStringLiteral("Erro na Restauração do Backup ! Tente novamente"));
+    ato.reset(); // the new login is not part of the restore
     if (!emUso || !m_restaurado)
         return;
     // the program goes on with the restored data only after a new login, as at start-up

@@ -6,6 +6,7 @@
 #include <QSysInfo>
 
 #include "App.Funcoes.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -239,6 +240,10 @@ void TBaseDados::GravarPermissoesPadrao()
     QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
     QryConfiguraPermissao->Open();
     if (Usuario->Master()) // never restricted: no rows of rights of its own
+        return;
+    // the login's own rows: no right grants them, the user's standing is read before
+    const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", Sistema->Empresa(), &DBConexao);
+    if (!ato)
         return;
     QryFormularios->DisableControls();
     try {

@@ -15,6 +15,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CidadeEndereco.h"
 #include "ComportamentoTelas.h"
 #include "CrvCEP.h"
@@ -509,8 +510,19 @@ void TFrmCadEmpresa::GravarESair()
 {
     if (!DocumentoProprio() || !VerificarInscricaoEstadual())
         return;
-    if (Editando())
+    if (Editando()) {
+        // the start-up's first company is written before anyone logs in: a row of the system's
+        // own; a company that exists changes only by the settings' act, in its company
+        std::optional<TMarcaAto> inicio;
+        std::optional<TAtoEmCurso> ato;
+        if (QryEmpresa->State() == TDataSetState::dsInsert)
+            inicio.emplace(MarcarAtoDoSistema(*QryEmpresa->Connection(), "InicioSistema"));
+        else if (ato.emplace(IniciarAto(TAto::AlteracaoConfigEmpresa, QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger(),
+                                        QryEmpresa->Connection()));
+                 !*ato)
+            return;
         QryEmpresa->Post();
+    }
     accept();
 }
 

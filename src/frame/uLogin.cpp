@@ -12,6 +12,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -293,10 +294,13 @@ void TFrmAcesso::Confirmar()
         }
         const int codigo = q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
         const QString guardada = q->FieldByName(QStringLiteral("SENHA")).AsString();
-        if (TCriptografia::SenhaEmFormatoAntigo(guardada))
+        if (TCriptografia::SenhaEmFormatoAntigo(guardada)) {
+            // nobody is logged in yet: the login itself rewrites the password it just checked
+            const TMarcaAto ato = MarcarAtoDoSistema(*ConexaoPrincipal(), "LoginUsuario");
             ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET SENHA = :SENHA WHERE CODIGO = :CODIGO"),
                                         {{QStringLiteral("SENHA"), TCriptografia::HashSenha(senha)},
                                          {QStringLiteral("CODIGO"), codigo}});
+        }
         const TCrvField* ativo = q->FindField(QStringLiteral("ATIVO"));
         if (ativo && ativo->AsString().trimmed().toUpper() == QStringLiteral("NAO")) {
             ExibirAviso(QStringLiteral("ATENÇÃO"), QStringLiteral("Prezado(a): ") + nome,

@@ -65,13 +65,20 @@ public:
         if (papel != Qt::EditRole || !c || !EhDireito(c->FieldName()))
             return false;
         if (m_q->RecNo() != i.row() + 1)
-            m_q->SetRecNo(i.row() + 1); // posts the row being left
-        // a right typed is an act on rights: asked as it is made
-        if (!ExigirDireitoAto(TAto::AlteracaoPermissoes))
+            m_q->SetRecNo(i.row() + 1);
+        // a right typed is an act on rights: asked as it is made, and written inside it
+        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoPermissoes);
+        if (!ato)
             return false;
         if (m_q->State() == TDataSetState::dsBrowse)
             m_q->Edit();
         m_q->FieldByName(c->FieldName()).SetAsString(v.toString().trimmed().toUpper());
+        try {
+            m_q->Post();
+        } catch (...) {
+            m_q->Cancel();
+            throw;
+        }
         return true;
     }
 
@@ -347,8 +354,12 @@ void TFrmUsuarios::btnSalvarUsuarioClick()
 {
     if (!ValidarUsuario())
         return;
-    if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert)
+    if (QryPermissoes->State() == TDataSetState::dsEdit || QryPermissoes->State() == TDataSetState::dsInsert) {
+        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoPermissoes);
+        if (!ato)
+            return;
         QryPermissoes->Post();
+    }
     btnSalvarClick();
     if (QryCadastro->State() == TDataSetState::dsBrowse && CodigoUsuario() > 0)
         AvisarSemPermissoes(CodigoUsuario());
@@ -398,7 +409,10 @@ bool TFrmUsuarios::UsuarioGravado()
 
 void TFrmUsuarios::btnCadastrarPermissoesClick()
 {
-    if (!UsuarioGravado() || !ExigirDireitoAto(TAto::CadastroPermissoes))
+    if (!UsuarioGravado())
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::CadastroPermissoes);
+    if (!ato)
         return;
     const int usuario = CodigoUsuario();
     ReabrirPermissoes(usuario);
@@ -456,17 +470,38 @@ void TFrmUsuarios::DefinirTodas(const QString& simNao)
     // written and not left to what a missing row means
     const int usuario = CodigoUsuario();
     TCrvConexao* c = ConexaoPrincipal();
+    // each company's rows are an act in that company: its right is asked there, and a refusal in
+    // any of them leaves every company as it was
+    QList<int> empresas = {Sistema->Empresa()};
+    {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT DISTINCT IDEMPRESA FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U "
+                                                "ORDER BY IDEMPRESA"),
+                                 {{QStringLiteral("U"), usuario}});
+        for (q->First(); !q->Eof(); q->Next())
+            if (!empresas.contains(q->Fields(0).AsInteger()))
+                empresas << q->Fields(0).AsInteger();
+    }
     const bool propria = !c->InTransaction();
     try {
         if (propria)
             c->StartTransaction();
-        c->ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
-                                  "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
-                                  "SELECT F.IDFORMULARIO, :U, :E, :V, :V, :V, :V FROM FORMULARIO F WHERE NOT EXISTS "
-                                  "(SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U AND P.IDEMPRESA = :E "
-                                  "AND P.IDFORMULARIO = F.IDFORMULARIO)"),
-                   {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), Sistema->Empresa()}, {QStringLiteral("V"), simNao}});
-        DefinirPermissoesUsuario(usuario, simNao);
+        for (const int empresa : std::as_const(empresas)) {
+            const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoPermissoes, empresa);
+            if (!ato) {
+                if (propria && c->InTransaction())
+                    c->Rollback();
+                ReabrirPermissoes(usuario);
+                return;
+            }
+            if (empresa == Sistema->Empresa())
+                c->ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                          "SELECT F.IDFORMULARIO, :U, :E, :V, :V, :V, :V FROM FORMULARIO F WHERE NOT EXISTS "
+                                          "(SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U AND P.IDEMPRESA = :E "
+                                          "AND P.IDFORMULARIO = F.IDFORMULARIO)"),
+                           {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), empresa}, {QStringLiteral("V"), simNao}});
+            DefinirPermissoesUsuario(usuario, simNao, empresa);
+        }
         if (propria)
             c->Commit();
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "CrvQuery.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 
@@ -86,7 +87,7 @@ TEST(EncerramentoPorSinal, TerminaOProgramaDepoisDeConectadoAoBanco)
 TEST(EncerramentoPorSinal, ConexaoSobreviveAoSinalEATransacaoAbertaEDesfeita)
 {
     TempDatabase banco;
-    banco.Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
+    caravo::test::ExecComoDono(banco.Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
     banco.Fechar(); // embedded: the terminal takes the file
     for (int sinal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -99,6 +100,9 @@ TEST(EncerramentoPorSinal, ConexaoSobreviveAoSinalEATransacaoAbertaEDesfeita)
         SinalizarEEsperarSaida(terminal, sinal);
     }
     auto c = banco.NovaConexao();
-    EXPECT_EQ(c->ExecSQL("UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'L' WHERE EMPRESA = 1 AND NFCE_SEQUENCIA = 514"), 1)
+    TCrvQuery q(&*c);
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CONFIG_EMPRESAS WHERE EMPRESA = 1 AND NFCE_SEQUENCIA = 514"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1)
         << "esperado 500 + 7 por sinal, sem o 999999 não confirmado";
 }

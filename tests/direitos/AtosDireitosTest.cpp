@@ -1,6 +1,7 @@
 // Every act of the catalogue against its right, through the screens that perform it: without the
-// right the act says so and the database is as it was (read apart, by plain statements); with it
-// the act is done. A screen left open acts on the rights of the moment, not of its showing.
+// right, with the user inactive, or with the right granted only by another company's row, the act
+// says so and the database is as it was (read apart, by plain statements); with all in order the
+// act is done. A screen left open acts on the rights of the moment, not of its showing.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -161,17 +162,19 @@ protected:
                  .arg(QString::fromLatin1(coluna)),
              {{"V", pode ? "SIM" : "NAO"}, {"U", kAna}, {"N", classe}});
     }
-    int Recusas() const
+    int Recusas(const QString& inicio = QStringLiteral("Você não tem permissão para")) const
     {
         int n = 0;
         for (const TDialogo& d : respostas->Dialogos())
-            n += d.Texto.startsWith(QStringLiteral("Você não tem permissão para")) ? 1 : 0;
+            n += d.Texto.startsWith(inicio) ? 1 : 0;
         return n;
     }
     static int CaixaDaAna()
     {
-        if (CaixaAbertoUsuario() == 0)
+        if (CaixaAbertoUsuario() == 0) { // the set-up's register, by the act's own writer
+            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::AberturaCaixa), kAna, 1);
             GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency(100));
+        }
         return CaixaAbertoUsuario();
     }
     static int BalancoAberto()
@@ -460,8 +463,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
         {TAto::EstornoBalanco, [&] {
              const int b = BalancoAberto();
-             const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco); // the count finalised in its own act
-             ASSERT_TRUE(ato);
+             const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::FinalizacaoBalanco), kAna, 1);
              ASSERT_TRUE(FinalizarBalancoEstoque(ConexaoPrincipal(), b));
              balanco();
          },
@@ -709,35 +711,82 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
     for (const TAtoCatalogo& a : CatalogoAtos())
         EXPECT_TRUE(vistos.contains(a.Ato)) << a.Nome;
 
+    // what the act finds at its start: every situation but the last refuses it, says why, and
+    // leaves the database as it was
+    struct Situacao
+    {
+        const char* nome;
+        std::function<void(const QString& classe, const char* coluna)> aplicar;
+        const char* recusa; // the start of the refusal; null: the act is done
+        bool tambemNaTela = false; // a screen the act shows refuses too, before its button
+    };
+    const Situacao situacoes[] = {
+        {"sem direito", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
+         "Você não tem permissão para"},
+        {"usuário inativo", [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
+         "O usuário ANA está inativo", true},
+        // another company's row grants it, this company's does not
+        {"direito só em outra empresa",
+         [](const QString& classe, const char* coluna) {
+             Direito(classe, coluna, false);
+             Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+                  "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, 2, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
+                  "WHERE NOME_FORMULARIO = :N",
+                  {{"N", classe}});
+         },
+         "Você não tem permissão para"},
+        {"tudo em ordem", [](const QString&, const char*) {}, nullptr},
+    };
+    const auto emOrdem = [](const QString& classe, const char* coluna) {
+        Direito(classe, coluna, true);
+        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 5");
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5 AND IDEMPRESA <> 1");
+    };
+
     for (const Caso& c : casos) {
         const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
-        for (const bool pode : {false, true}) {
-            SCOPED_TRACE(std::string(a.Nome) + (pode ? " (com direito)" : " (sem direito)"));
-            Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);
-            if (c.preparar)
-                c.preparar();
-            Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), pode);
-            const QString antes = c.medir();
-            respostas->Limpar();
-            c.agir();
-            QApplication::processEvents();
-            const QString depois = c.medir();
+        const QString classe = QString::fromLatin1(a.Classe);
+        for (const Situacao& s : situacoes) {
+            SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
+            emOrdem(classe, Coluna(a.Direito));
+            QString antes, depois;
+            try { // a case that throws fails alone: the table goes on
+                if (c.preparar)
+                    c.preparar();
+                s.aplicar(classe, Coluna(a.Direito));
+                antes = c.medir();
+                respostas->Limpar();
+                c.agir();
+                QApplication::processEvents();
+                depois = c.medir();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                tela.reset();
+                continue;
+            }
             tela.reset();
-            if (!pode) {
-                EXPECT_EQ(Recusas(), 1) << [&] {
-                    std::string t;
-                    for (const TDialogo& d : respostas->Dialogos())
-                        t += "[" + d.Texto.toStdString() + "] ";
-                    return t;
-                }();
-                EXPECT_EQ(depois, antes) << "o ato foi feito sem o direito";
+            const auto dialogos = [&] {
+                std::string t;
+                for (const TDialogo& d : respostas->Dialogos())
+                    t += "[" + d.Texto.toStdString() + "] ";
+                return t;
+            };
+            if (s.recusa) {
+                const int recusas = Recusas(QString::fromUtf8(s.recusa));
+                if (s.tambemNaTela)
+                    EXPECT_GE(recusas, 1) << dialogos();
+                else
+                    EXPECT_EQ(recusas, 1) << dialogos();
+                EXPECT_EQ(depois, antes) << "o ato foi feito";
             } else {
-                EXPECT_EQ(Recusas(), 0) << respostas->Ultimo().Texto.toStdString();
+                for (const Situacao& r : situacoes)
+                    if (r.recusa)
+                        EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
                 if (c.feito)
-                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << respostas->Ultimo().Texto.toStdString();
+                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
             }
         }
-        Direito(QString::fromLatin1(a.Classe), Coluna(a.Direito), true);
+        emOrdem(classe, Coluna(a.Direito));
     }
 }
 

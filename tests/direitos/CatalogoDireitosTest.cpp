@@ -24,6 +24,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "Currency.h"
+#include "MarcaAto.h"
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
@@ -119,7 +120,11 @@ protected:
         Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (5, 'ANA', 'ANA', 'SIM')");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         Sistema->SetEmpresa(1);
-        GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency());
+        {
+            // the set-up's register, by the act's own writer
+            const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AberturaCaixa"), kAna, 1);
+            GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency());
+        }
         CarregarParametros();
         Parametros->NFE.CertSerie = QStringLiteral("0A1B");
     }

@@ -14,6 +14,7 @@
 #include "uBaseDados.h"
 #include "uPopup.h"
 #include "BancoCompleto.h"
+#include "support/TempDatabase.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         // every check reads the user's own row: the suites' user exists and is active
-        Con().ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (1, 'MARIA', 'MARIA', 'SIM') "
+        caravo::test::ExecComoDono(Con(), "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (1, 'MARIA', 'MARIA', 'SIM') "
                       "MATCHING (CODIGO)");
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("Maria"));

@@ -41,13 +41,26 @@ protected:
     }
     void TearDown() override { m_conexao->Close(); }
 
+    // a write is the test's set-up (or the schema's procedure under test): its transaction is
+    // marked so, past the act guards
     QSqlQuery Exec(const QString& sql, const QVariantList& valores = {})
     {
-        QSqlQuery q(m_conexao->Database());
+        QSqlDatabase banco = m_conexao->Database();
+        const bool escrita = !sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+        if (escrita) {
+            EXPECT_TRUE(banco.transaction());
+            QSqlQuery marca(banco);
+            EXPECT_TRUE(marca.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                                  "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END")));
+        }
+        QSqlQuery q(banco);
         EXPECT_TRUE(q.prepare(sql)) << sql.toStdString() << " " << q.lastError().text().toStdString();
         for (const QVariant& v : valores)
             q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << sql.toStdString() << " " << q.lastError().text().toStdString();
+        const bool ok = q.exec();
+        EXPECT_TRUE(ok) << sql.toStdString() << " " << q.lastError().text().toStdString();
+        if (escrita)
+            EXPECT_TRUE(ok ? banco.commit() : banco.rollback());
         return q;
     }
     QVariant Valor(const QString& sql, const QVariantList& valores = {})

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         TesteAdministracao::SetUp();
-        Con().ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (1, 'MARIA', 'MARIA') MATCHING (CODIGO)");
+        caravo::test::ExecComoDono(Con(), "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (1, 'MARIA', 'MARIA') MATCHING (CODIGO)");
         form = new TFrmBackup;
         form->show();
         pasta = caravo::test::NovaPastaTemporaria("backup");
@@ -147,7 +147,7 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     dados->DBConexao.Close();
     dados->DBConexao.Params.Database = vivo;
     dados->DBConexao.Open();
-    dados->DBConexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (999, 'DEPOIS', 'DEPOIS')");
+    caravo::test::ExecComoDono(dados->DBConexao, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (999, 'DEPOIS', 'DEPOIS')");
     const int antes = Usuarios(vivo);
 
     // Another connection open: nothing is swapped.
@@ -316,7 +316,7 @@ TEST_F(BackupNoServidor, CopiaERestauracaoPeloServidor)
     EXPECT_TRUE(copia.startsWith(RaizCaravo() + "/Backup/Caravo ")) << copia.toStdString();
     EXPECT_GT(QFileInfo(copia).size(), 100000);
     EXPECT_TRUE(caravo::test::SoDoDono(copia));
-    Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (999, 'DEPOIS', 'DEPOIS')");
+    caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME) VALUES (999, 'DEPOIS', 'DEPOIS')");
 
     // a second terminal attached: asked, then refused, nothing replaced
     form->EditArqBackup->setText(copia);

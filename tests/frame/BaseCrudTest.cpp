@@ -77,7 +77,7 @@ public:
         c.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
         // every check reads the user's own row: the users the tests log in under, active
         for (int u : {1, 2, 3, 4})
-            c.ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:C, 'U', 'U', 'SIM') MATCHING (CODIGO)",
+            caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:C, 'U', 'U', 'SIM') MATCHING (CODIGO)",
                       {{"C", u}});
     }
     static void TearDownTestSuite()
@@ -98,8 +98,8 @@ protected:
         // every test starts from the same rows, whatever ran before it
         TCrvConexao& c = dados->DBConexao;
         // Maria may do everything in company 1 (a user's rights in a company are its rows)
-        c.ExecSQL("DELETE FROM PERMISSAO_USUARIO");
-        c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+        caravo::test::ExecComoDono(c, "DELETE FROM PERMISSAO_USUARIO");
+        caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                   "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         c.ExecSQL("DELETE FROM TST_CONTAS");
         c.ExecSQL("DELETE FROM TST_BANCOS");
@@ -324,13 +324,13 @@ TEST_F(BaseCrud, ExcluirPerguntaERespeitaIntegridade)
 TEST_F(BaseCrud, Permissoes)
 {
     TCrvConexao& c = dados->DBConexao;
-    c.ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+    caravo::test::ExecComoDono(c, "DELETE FROM PERMISSAO_USUARIO");
     // User 3: 'NAO' to edit and delete in company 1; user 4: a row only in company 2.
-    c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+    caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 3, 1, 'SIM', 'NAO', 'nao', 'SIM' FROM FORMULARIO");
-    c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+    caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 4, 2, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
-    c.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+    caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
               "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'NAO', 'NAO', 'NAO', 'SIM' FROM FORMULARIO");
     struct Caso { int usuario; bool abre, novo, editar, excluir; };
     const Caso casos[] = {
@@ -381,7 +381,7 @@ TEST_F(BaseCrud, Permissoes)
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM TST_BANCOS"), total);
         delete form.data();
     }
-    c.ExecSQL("DELETE FROM PERMISSAO_USUARIO");
+    caravo::test::ExecComoDono(c, "DELETE FROM PERMISSAO_USUARIO");
 }
 
 TEST_F(BaseCrud, SairFechaAAbaNaJanelaPrincipal)

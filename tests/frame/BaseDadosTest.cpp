@@ -12,6 +12,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "MarcaAto.h"
 #include "RegistroClasses.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
@@ -109,7 +110,7 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     EXPECT_EQ(BaseDados->QryConfiguraPermissao->RecordCount(), telas);
 
     // user 1 restricted on one form; a new screen registered later
-    ConexaoPrincipal()->ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1 AND "
+    caravo::test::ExecComoDono("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1 AND "
                                 "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmClientes')");
     RegistrarClasse<teste::TFrmTelaNova>();
     RegistrarClasse<teste::TFrmBaseHeranca>();
@@ -126,7 +127,10 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     BaseDados->ReadFormsAndCreateGrants();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
-    DefinirPermissoesUsuario(2, "NAO");
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), 1, 2);
+        DefinirPermissoesUsuario(2, "NAO", 2);
+    }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2 AND PERMISSAO_VISUALIZAR = 'NAO' AND "
                      "PERMISSAO_INCLUIR = 'NAO' AND PERMISSAO_EDITAR = 'NAO' AND PERMISSAO_EXCLUIR = 'NAO'"),
               telas + 1);
@@ -136,10 +140,13 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
 
 TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)
 {
-    ConexaoPrincipal()->ExecSQL("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Loja') MATCHING (EMPRESA)");
+    caravo::test::ExecComoDono(*ConexaoPrincipal(), "UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Loja') MATCHING (EMPRESA)");
     Usuario->SetID(1);
     BaseDados->NomeTerminal = "CAIXA1";
-    GravarAberturaCaixa(1, 0, "CAIXA1", Currency(50));
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AberturaCaixa"), 1, 1);
+        GravarAberturaCaixa(1, 0, "CAIXA1", Currency(50));
+    }
     BaseDados->QryEmpresa->Open();
     EXPECT_EQ(BaseDados->QryEmpresa->RecordCount(), 1);
     BaseDados->QryParametros->ParamByName("EMPRESA").SetAsInteger(1);
@@ -178,7 +185,7 @@ TEST_F(BaseDadosTest, UserLogAndOnlineFlag)
     Usuario->Resetar();
     Usuario->LogUsuario("Sistema", "nada"); // nobody logged in: nothing written
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG"), 0);
-    ConexaoPrincipal()->ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME) VALUES (1, 'MASTER') MATCHING (CODIGO)");
+    caravo::test::ExecComoDono(*ConexaoPrincipal(), "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME) VALUES (1, 'MASTER') MATCHING (CODIGO)");
     Usuario->SetID(1);
     Usuario->LogUsuario("Sistema", "acessou sistema Caravo", "Principal");
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 1 AND MODULO = 'Sistema' AND "
@@ -196,8 +203,8 @@ class ParametrosTest : public TesteComBaseDados
 protected:
     void SetUp() override
     {
-        ConexaoPrincipal()->ExecSQL("DELETE FROM CONFIG_EMPRESAS");
-        ConexaoPrincipal()->ExecSQL(
+        caravo::test::ExecComoDono(*ConexaoPrincipal(), "DELETE FROM CONFIG_EMPRESAS");
+        caravo::test::ExecComoDono(*ConexaoPrincipal(), 
             "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, INSC_ESTADUAL, END_CEP, EMAIL_NFE_ENVIA, "
             "EMAIL_USUARIO, EMAIL_NOME, EMAIL_SENHA, EMAIL_SSLTSL, NFE_AMBIENTE, NFE_SEQUENCIA, END_UF) VALUES "
             "(1, 'Loja', '11222333000181', '   ', '80.010-120', 'sim', '  loja@x.com ', '  ', :SENHA, 'SIM', 'x', 41, "
@@ -226,7 +233,7 @@ TEST_F(ParametrosTest, LoadingRules)
     EXPECT_EQ(p.NFE.NFCeSerie, "1");
     EXPECT_EQ(p.NFE.VersaoNFe, 3);
 
-    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = ' 123 ', END_CEP = '', "
+    caravo::test::ExecComoDono(*ConexaoPrincipal(), "UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = ' 123 ', END_CEP = '', "
                                 "EMAIL_NFE_ENVIA = 'SIM', NFE_AMBIENTE = '1'");
     Parametros->Balanca.BalancaPorta = "COM9"; // the ini's part stays
     CarregarParametros();
@@ -237,7 +244,7 @@ TEST_F(ParametrosTest, LoadingRules)
     EXPECT_EQ(p.Balanca.BalancaPorta, "COM9");
 
     // A mail password that does not decipher reads as none and its text stays out of the log.
-    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_EMPRESAS SET EMAIL_SENHA = 'segredo em claro!'");
+    caravo::test::ExecComoDono(*ConexaoPrincipal(), "UPDATE CONFIG_EMPRESAS SET EMAIL_SENHA = 'segredo em claro!'");
     CarregarParametros();
     EXPECT_EQ(p.Email.Senha, "");
     QFile log(PastaExecutavel() + NomeExecutavel() + QStringLiteral(".log"));

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/TempDatabase.h"
 #include "BancoCompleto.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
@@ -42,7 +43,7 @@ protected:
     {
         CriarObjetosGlobais();
         ConexaoGlobal = g_conexao.get();
-        g_conexao->ExecSQL("DELETE FROM CONFIG_EMPRESAS");
+        caravo::test::ExecComoDono(*g_conexao, "DELETE FROM CONFIG_EMPRESAS");
         cad = std::make_unique<TFrmCadEmpresa>();
         cad->URLCEP = cad->URLCNPJ = QStringLiteral("http://127.0.0.1:9"); // nothing listens there
         cad->NovaEmpresa();
@@ -95,7 +96,7 @@ TEST_F(CadastroEmpresa, GravaALinhaComOsPadroes)
 // homologation too.
 TEST_F(CadastroEmpresa, AmbientePadraoEHomologacao)
 {
-    g_conexao->ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (99, 'OUTRA LOJA')");
+    caravo::test::ExecComoDono(*g_conexao, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (99, 'OUTRA LOJA')");
     EXPECT_EQ(Coluna("NFE_AMBIENTE").toString(), "1");
 }
 
@@ -141,7 +142,7 @@ TEST_F(CadastroEmpresa, DocumentoConformeOTipo)
 // holds (digits compared, whatever the mask) is refused, the focus back on it, nothing written.
 TEST_F(CadastroEmpresa, GravaSoComCNPJProprio)
 {
-    g_conexao->ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ) VALUES (7, 'OUTRA LOJA', '11222333000181')");
+    caravo::test::ExecComoDono(*g_conexao, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ) VALUES (7, 'OUTRA LOJA', '11222333000181')");
     DialogAnswerer respostas;
     Digitar(cad->EditRAZAO_SOCIAL, "Mercado Bom Preço");
     const struct { const char* cnpj; const char* aviso; } recusados[] = {

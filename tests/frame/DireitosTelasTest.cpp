@@ -2,6 +2,7 @@
 // at the next opening), a company's own rows only (without rows there, nothing), and the user's
 // own row read at every check (inactive or deleted: nothing).
 
+#include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ protected:
     static void SetUpTestSuite()
     {
         TesteAdministracao::SetUpTestSuite();
-        Con().ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
+        caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
         for (const char* f : {"TFrmUsuarios|Cadastro de Usuário", "TFrmContaPagar| Contas a Pagar - Baixar Pagamento de Fornecedor",
                               "TFrmUsuarioLog|Log dos Usuários", "TPainelTeste|Dashboard", "TFrmCaixa|Caixa"}) {
             const QStringList p = QString::fromUtf8(f).split(u'|');
@@ -50,8 +51,8 @@ protected:
     void SetUp() override
     {
         TesteAdministracao::SetUp();
-        Con().ExecSQL("DELETE FROM PERMISSAO_USUARIO");
-        Con().ExecSQL("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM') "
+        caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO");
+        caravo::test::ExecComoDono(Con(), "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM') "
                       "MATCHING (CODIGO)");
     }
     void TearDown() override
@@ -65,7 +66,7 @@ protected:
     // One row of rights: "SIM"/"NAO" for visualizar, incluir, editar, excluir.
     static void Direito(int empresa, const char* tela, const char* v, const char* i, const char* e, const char* x)
     {
-        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
                       "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, :E, :V, :I, :ED, :X "
                       "FROM FORMULARIO WHERE NOME_FORMULARIO = :F",
                       {{"U", kAna}, {"E", empresa}, {"F", tela}, {"V", v}, {"I", i}, {"ED", e}, {"X", x}});
@@ -169,7 +170,7 @@ TEST_F(DireitosTelas, UsuarioInativoOuExcluidoPerdeTudoNoProximoAto)
         TCrvConexao outro;
         outro.Params.Database = ArquivoBanco();
         outro.Open();
-        outro.ExecSQL(QString::fromLatin1(sql));
+        caravo::test::ExecComoDono(outro, QString::fromLatin1(sql));
         outro.Close();
     };
     DialogAnswerer respostas;
@@ -212,7 +213,7 @@ TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
     TCrvConexao outro;
     outro.Params.Database = ArquivoBanco();
     outro.Open();
-    outro.ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'NAO' WHERE IDUSUARIO = 7");
+    caravo::test::ExecComoDono(outro, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'NAO' WHERE IDUSUARIO = 7");
     outro.Close();
 
     const int logs = Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 7");
@@ -233,7 +234,7 @@ TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
 TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
 {
     // Maria, on the terminal before Ana's login, may see it in company 1
-    Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
                   "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
                   "WHERE NOME_FORMULARIO = 'TPainelTeste'");
     caravo::test::DialogAnswerer respostas;
@@ -258,7 +259,7 @@ TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
     EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Dashboard\".\r\n"
                                         "Peça a liberação ao administrador do sistema.");
 
-    Con().ExecSQL("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDUSUARIO = 7");
+    caravo::test::ExecComoDono(Con(), "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDUSUARIO = 7");
     p->Inicio();
     EXPECT_TRUE(painel->isVisible());
     p->Inicio();

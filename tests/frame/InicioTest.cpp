@@ -120,7 +120,7 @@ protected:
     }
     void CadastrarEmpresa()
     {
-        BaseDados->DBConexao.ExecSQL(QStringLiteral(
+        caravo::test::ExecComoDono(BaseDados->DBConexao, QStringLiteral(
             "INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Mercado Bom Preço', 'Campinas')"));
     }
     void Entrar(const QString& usuario, const QString& senha)
@@ -427,7 +427,7 @@ TEST_F(Inicio, TerminalDoServidorSemBancoLocalEntra)
         GTEST_SKIP() << "sem servidor Firebird";
     }
     TempDatabase banco;
-    banco.Conexao().ExecSQL(
+    caravo::test::ExecComoDono(banco.Conexao(), 
         "INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Ferragem do Sul', 'Porto Alegre')");
     banco.Fechar();
     Pasta(QStringLiteral("Binarios"));
@@ -495,15 +495,15 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
     TPdvTeste::mostrados = 0;
     auto& c = BaseDados->DBConexao;
     const int empresa = Sistema->Empresa();
-    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date - 31, 7, '0')",
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date - 31, 7, '0')",
               {{"E", empresa}});
     // another company's offline NFC-e is that company's to send
-    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 9, '0')",
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 9, '0')",
               {{"E", empresa + 1}});
     p->btnPDVTopo->click();
     EXPECT_EQ(respostas.Quantidade(), 0); // older than 30 days, or another company's
     EXPECT_EQ(TPdvTeste::mostrados, 1);
-    c.ExecSQL("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 8, '0')",
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 8, '0')",
               {{"E", empresa}});
     p->btnPDVTopo->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
@@ -514,7 +514,7 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
 
     // Re-login: company data and labels again, but neither the name capitalisation nor a
     // second user-log entry.
-    c.ExecSQL("UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'Mercado Novo'");
+    caravo::test::ExecComoDono(c, "UPDATE CONFIG_EMPRESAS SET RAZAO_SOCIAL = 'Mercado Novo'");
     Entrar("master", "trave@5317");
     p->btnRelogin->click();
     EXPECT_TRUE(LoginEfetuado);
@@ -539,7 +539,7 @@ TEST_F(Inicio, DashboardReleAposTrocarUsuarioEFecharTela)
     DialogAnswerer respostas;
     p = std::make_unique<TFrmPrincipal>();
     CadastrarEmpresa();
-    BaseDados->DBConexao.ExecSQL(
+    caravo::test::ExecComoDono(BaseDados->DBConexao, 
         QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Filial Centro', 'Campinas')"));
     Entrar("MASTER", "TRAVE@5317");
     p->show();

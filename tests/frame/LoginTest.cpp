@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/TempDatabase.h"
 #include "BancoCompleto.h"
 #include "CaravoRoot.h"
 #include "Classe.Criptografia.h"
@@ -45,8 +46,8 @@ public:
         g_conexao->Params.User_Name = QStringLiteral("SYSDBA");
         g_conexao->Open();
         auto& c = *g_conexao;
-        c.ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_CIDADE) VALUES (1, 'LOJA CENTRO', 'CAMPINAS')");
-        c.ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_CIDADE) VALUES (2, 'LOJA NORTE', 'SUMARE')");
+        caravo::test::ExecComoDono(c, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_CIDADE) VALUES (1, 'LOJA CENTRO', 'CAMPINAS')");
+        caravo::test::ExecComoDono(c, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_CIDADE) VALUES (2, 'LOJA NORTE', 'SUMARE')");
         const struct { int codigo; const char* nome; QString senha; const char* ativo; } usuarios[] = {
             {10, "ANA", TCriptografia::HashSenha("SEGREDO"), "SIM"},
             {11, "BETO", TCriptografia::HashSenha("123"), "NAO"},
@@ -54,7 +55,7 @@ public:
             {13, "DORA", TCriptografia::Criptografar("VELHA"), "SIM"},
         };
         for (const auto& u : usuarios)
-            c.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, :S, :A)",
+            caravo::test::ExecComoDono(c, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, :S, :A)",
                       {{"C", u.codigo}, {"N", QString::fromLatin1(u.nome)}, {"S", u.senha},
                        {"A", u.ativo ? QVariant(QString::fromLatin1(u.ativo)) : QVariant()}});
     }

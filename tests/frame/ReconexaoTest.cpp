@@ -8,6 +8,7 @@
 #include "Classe.Usuario.h"
 #include "RepetirEmConflito.h"
 #include "support/TcpRelay.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
@@ -31,20 +32,23 @@ protected:
             GTEST_SKIP() << "sem servidor Firebird";
         }
         m_banco = std::make_unique<caravo::test::TempDatabase>();
-        m_banco->Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 70)");
-        m_banco->Conexao().ExecSQL("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) "
+        caravo::test::ExecComoDono(m_banco->Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 70)");
+        caravo::test::ExecComoDono(m_banco->Conexao(), "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) "
                                    "VALUES (1, 1, 'REF1', 'Produto', 100)");
         m_banco->Fechar();
         m_relay = std::make_unique<TcpRelay>(m_servidor, 3050);
         m_conexao.Params.Definir(QStringLiteral("127.0.0.1"), m_banco->Arquivo(), QStringLiteral("SYSDBA"), m_senha,
                                  m_relay->Porta());
         m_conexao.Open();
+        // the numbering and the sale's writes are the counter's: its act holds the connection
+        m_ato.emplace(m_conexao, QStringLiteral("EmissaoNFCe"), 1, 1);
         m_empresa = Sistema->Empresa();
         Sistema->SetEmpresa(1);
     }
     void TearDown() override
     {
         Sistema->SetEmpresa(m_empresa);
+        m_ato.reset();
         m_conexao.Close();
     }
 
@@ -60,6 +64,7 @@ protected:
     int m_empresa = 0;
     std::unique_ptr<caravo::test::TempDatabase> m_banco;
     std::unique_ptr<TcpRelay> m_relay;
+    std::optional<TMarcaAto> m_ato;
     TCrvConexao m_conexao;
 };
 
@@ -118,9 +123,9 @@ TEST_F(ReconexaoTest, IdleConnectionCutAndRestoredWorksOnTheNextOperation)
 // screen asks for are read again, with no restart.
 TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
 {
-    m_conexao.ExecSQL("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
+    caravo::test::ExecComoDono(m_conexao, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (7, 'ANA', 'ANA', 'SIM')");
     m_conexao.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTeste', 'Teste')");
-    m_conexao.ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+    caravo::test::ExecComoDono(m_conexao, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
                       "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 7, 1, 'SIM', 'NAO', "
                       "'SIM', 'NAO' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTeste'");
     TBaseDados* const anterior = BaseDados;

@@ -6,6 +6,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 
 namespace {
@@ -35,6 +36,12 @@ void Exec(const QString& sql, const QVariantHash& p = {})
 class RotinasBancoTest : public TesteComBaseDados
 {
 protected:
+    // the routines under test are the writers the acts call: each test runs inside one, over the
+    // rows the routine is given
+    void SetUp() override { m_ato.emplace(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, std::nullopt); }
+    void TearDown() override { m_ato.reset(); }
+    std::optional<TMarcaAto> m_ato;
+
     static void SetUpTestSuite()
     {
         TesteComBaseDados::SetUpTestSuite();
@@ -198,7 +205,7 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
     QString servidor, senha;
     const bool comServidor = caravo::test::ServidorFirebirdDisponivel(&servidor, &senha);
     caravo::test::TempDatabase banco;
-    banco.Conexao().ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 500)");
+    caravo::test::ExecComoDono(banco.Conexao(), "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'L', 500)");
     if (comServidor)
         banco.Fechar();
     auto conectar = [&](TCrvConexao& c) {
@@ -219,6 +226,7 @@ TEST_F(RotinasBancoTest, NumbersTakenAtOnceFromSeveralConnectionsAreDistinct)
             try {
                 TCrvConexao c;
                 conectar(c);
+                const TMarcaAto ato(c, QStringLiteral("EmissaoNFCe"), 1, 1); // each terminal's own act
                 for (int i = 0; i < kPorTerminal; ++i)
                     tomados[t].push_back(ProximaSequenciaNFCe(&c)); // no retry here: the routine waits
             } catch (const std::exception& e) {

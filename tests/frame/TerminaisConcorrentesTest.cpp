@@ -26,10 +26,10 @@ struct Terminais
             return false;
         banco = std::make_unique<TempDatabase>();
         TCrvConexao& c = banco->Conexao();
-        c.ExecSQL("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
+        caravo::test::ExecComoDono(c, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
         c.ExecSQL("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
                   "VALUES ('22021000', '', 10, 20, 18, 2)");
-        c.ExecSQL("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, ESTOQUESALDO, "
+        caravo::test::ExecComoDono(c, "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, ESTOQUESALDO, "
                   "ID_NCM, EXTIPI, ID_CST_ORIGEM, PROMOCAO) VALUES (1, 1, 'REF1', 'Refrigerante', 'UN', 10, 100000, "
                   "'22021000', '', 0, 'NAO')");
         banco->Fechar(); // the server opens the file from here on

@@ -1,3 +1,4 @@
+#include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
 #include <QLabel>
@@ -26,9 +27,16 @@ protected:
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
         Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
         dados->QryFormularios->Open();
-        // Maria, who edits the users, may do everything in company 1
-        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
-                      "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+        // Maria, who edits the users, may do everything in companies 1 to 3
+        for (const int empresa : {1, 2, 3})
+            DireitosDaMaria(empresa);
+    }
+    static void DireitosDaMaria(int empresa)
+    {
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                          "SELECT IDFORMULARIO, 1, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO",
+                                   {{"E", empresa}});
     }
     void SetUp() override
     {
@@ -167,7 +175,7 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
     Criar(r, "ANA", "A1");
     const int ana = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'ANA'").toInt();
     // A row of another company.
-    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+    caravo::test::ExecComoDono(Con(), QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                           "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) VALUES (1, %1, 2, 'SIM', 'SIM', 'SIM', 'SIM')")
                       .arg(ana));
 
@@ -220,7 +228,7 @@ TEST_F(Usuarios, SemLinhasNaEmpresaNadaValeEBloquearGravaAsLinhas)
     Criar(r, "BETO", "B1");
     const int beto = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'BETO'").toInt();
     const auto linha = [&](int empresa, const char* tela, const char* v, const char* e) {
-        Con().ExecSQL("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                       "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, :E, 'SIM', :X, 'SIM', :V FROM FORMULARIO "
                       "WHERE NOME_FORMULARIO = :F",
                       {{"U", beto}, {"E", empresa}, {"F", tela}, {"V", v}, {"X", e}});
@@ -251,6 +259,16 @@ TEST_F(Usuarios, SemLinhasNaEmpresaNadaValeEBloquearGravaAsLinhas)
     EXPECT_TRUE(r.Ultimo().Texto.contains("em TODAS as empresas")) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar(vistos), 2);
     EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 0);
+    // each company's rows are an act in that company: without Maria's right in company 3 none
+    // of them changes
+    caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 3");
+    r.Limpar();
+    r.Responder(true);
+    form->btnBloquearTudo->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Você não tem permissões cadastradas na empresa 3")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar(vistos), 2);
+    EXPECT_EQ(Contar(daEmpresa1.arg("NAO")), 0);
+    DireitosDaMaria(3);
     r.Responder(true);
     form->btnBloquearTudo->click();
     EXPECT_EQ(Contar(vistos), 0);
@@ -275,7 +293,7 @@ TEST_F(Usuarios, SalvarSemPermissoesDizOQueVale)
     EXPECT_TRUE(r.Ultimo().Texto.contains("ainda não tem permissões cadastradas")) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("todas as permissões na empresa em que entrar")) << r.Ultimo().Texto.toStdString();
     const int cida = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'CIDA'").toInt();
-    Con().ExecSQL(QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+    caravo::test::ExecComoDono(Con(), QString("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                           "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, %1, 2, 'SIM', 'SIM', "
                           "'SIM', 'SIM' FROM FORMULARIO")
                       .arg(cida));

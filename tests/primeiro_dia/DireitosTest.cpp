@@ -27,6 +27,7 @@
 #include "support/Condutor.h"
 #include "EstradaPrimeiroDia.h"
 #include "support/TelaTeste.h"
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uAbreCofre.h"
 #include "uCofre.h"
@@ -256,7 +257,7 @@ protected:
         conexao.Params.Database = banco;
         conexao.Params.User_Name = QStringLiteral("SYSDBA");
         conexao.Open();
-        conexao.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, NOME_FANTASIA, TIPO, CNPJ, END_UF, NFE_AMBIENTE) "
+        caravo::test::ExecComoDono(conexao, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, NOME_FANTASIA, TIPO, CNPJ, END_UF, NFE_AMBIENTE) "
                                        "VALUES ('Mercado Segunda Loja Ltda', 'Segunda Loja', 'JURIDICA', '11.222.333/0001-81', 'SP', '2')"));
         conexao.Close();
     }

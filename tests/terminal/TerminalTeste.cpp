@@ -13,6 +13,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "EncerramentoPorSinal.h"
+#include "MarcaAto.h"
 
 int main(int argc, char** argv)
 {
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         c.Open();
         ConexaoGlobal = &c;
         Sistema->SetEmpresa(1);
+        // each terminal works inside the act its sale screen would hold
+        const TMarcaAto ato(c, operacao == u"estoque" ? QStringLiteral("VendaBalcao") : QStringLiteral("EmissaoNFCe"), 1, 1);
         if (operacao == u"espera") {
             c.StartTransaction();
             c.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 999999 WHERE EMPRESA = 1"));
