@@ -612,9 +612,12 @@ struct PasseioCaixa::Estado
             Anotar(QStringLiteral("screen: \"%1\"").arg(doAto.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
         const QString depois = Retrato();
         if (tipo == 2 && !recusado) {
-            // a number that went back to the sequence needs no right
+            // a number that went back to the sequence needs no right, but giving the sale up is an
+            // act: a cashier made inactive gives up nothing
             if (Inutilizacoes() != antes.section(QStringLiteral("\n--\n"), -1))
                 violacoesDoPasso << QStringLiteral("F6 without the right to void gave up the sale and voided or listed its number");
+            if (inativo && depois != antes)
+                violacoesDoPasso << QStringLiteral("F6 by a cashier made inactive gave up the sale");
         } else {
             if (!recusado)
                 violacoesDoPasso << QStringLiteral("%1 was not refused after the right was taken away").arg(feito);
