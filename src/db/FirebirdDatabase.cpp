@@ -599,6 +599,9 @@ void TCrvConexao::Open()
 
 void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const
 {
+    // the session's context is no write: outside a unit it goes to the reading transaction, so an
+    // act's mark costs the server no transaction of its own
+    const TLeituraNaConexao leitura(const_cast<TCrvConexao&>(*this));
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), "
                                   "CAST(? AS VARCHAR(255))) FROM RDB$DATABASE")))

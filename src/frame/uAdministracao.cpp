@@ -69,6 +69,9 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
     try {
         if (!BaseDados->DBConexao.Connected())
             throw EDatabaseError(QStringLiteral("sem conexão com o banco de dados"));
+        // read as last committed, in the connection's reading transaction: every act starts here,
+        // an item at the counter included, and costs the server no transaction of its own
+        const TLeituraNaConexao leitura(BaseDados->DBConexao);
         situacao.SetSQL(QStringLiteral(
             "SELECT (SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO = :USUARIO) AS EXISTE, "
             "(SELECT FIRST 1 UPPER(TRIM(COALESCE(ATIVO, ''))) FROM CAD_USUARIO WHERE CODIGO = :USUARIO) AS ATIVO, "

@@ -67,9 +67,6 @@ namespace {
 
 QString P(const char* n) { return QString::fromLatin1(n); }
 
-// A refusal that has shown its message: the action stops without more noise.
-struct EAbortSilencioso { };
-
 [[noreturn]] void Abortar() { throw EAbortSilencioso(); }
 
 
@@ -735,13 +732,12 @@ bool TFrmPDV::DescartarVenda(int codigo, int numero)
     // a key SEFAZ refused was seen with the number: it never goes back to the sequence
     const bool recusada = Fiscal(estado) && Chave44(estado.Chave);
     // a number that cannot go back to the sequence is voided at SEFAZ: that is the voiding's act,
-    // whose right is asked before anything changes (without it the sale stays as it is)
-    bool direito = false;
-    if (Fiscal(estado) && estado.Numero > 0 && (recusada || !UltimoNumeroDaSequencia(estado))) {
-        if (!ExigirDireitoAto(TAto::InutilizacaoNFCe))
-            return false;
-        direito = true;
-    }
+    // whose right is asked before anything changes (without it the sale stays as it is); otherwise
+    // giving the open sale up is the counter's own act
+    const bool direito = Fiscal(estado) && estado.Numero > 0 && (recusada || !UltimoNumeroDaSequencia(estado));
+    const TAtoEmCurso ato = direito ? IniciarAto(TAto::InutilizacaoNFCe) : IniciarAtoSemDireito("CancelamentoItemVenda");
+    if (!ato)
+        return false;
     // stock, lines, receivables, cards, the row and the number's fate go together, run again when
     // another terminal met one of its products; SEFAZ is asked after, the number already listed
     const TDestinoNumero destino = DescartarDocumento(codigo, false, [&](TCrvConexao& c) {
@@ -784,8 +780,10 @@ void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie, int ano, c
     const QString listada = QStringLiteral("A numeração %1 da NFC-e não foi inutilizada na SEFAZ e ficou listada para "
                                            "inutilização (aba \"Gravados\")")
                                 .arg(numero);
-    // another terminal took a number between the question and the giving up
-    if (!direito && !ExigirDireitoAto(TAto::InutilizacaoNFCe)) {
+    // another terminal took a number between the question and the giving up: the voiding's act
+    // starts here (inside the giving up's, when it was already asked)
+    const TAtoEmCurso ato = direito ? TAtoEmCurso() : IniciarAto(TAto::InutilizacaoNFCe);
+    if (!direito && !ato) {
         MsgInforma(listada + QLatin1Char('.'), P("NFC-e"));
         return;
     }
@@ -870,6 +868,10 @@ void TFrmPDV::IniciarVenda(bool importando)
             f->EditQtde->setText(QStringLiteral("1"));
         }
     } final{this};
+    // the new sale, the restore of the pending one and the giving up of it are the counter's acts
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        Abortar();
     FItemID = 0;
     int pendente = 0;
     if (ExisteVendaAberta(pendente)) {
@@ -1015,6 +1017,10 @@ void TFrmPDV::ConcluirVenda()
     }
     if (!VerificarItemPesado())
         return;
+    // the payments and the conclusion are the sale's act (the NFC-e's emission runs its own inside)
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
         return;
     FinalizarVenda();
@@ -1066,6 +1072,9 @@ void TFrmPDV::ImportarPedido()
                               .join(QStringLiteral("\r\n"));
     if (!ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Importar Pedido de Venda"), texto, QStringLiteral("PERGUNTA"),
                         QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
         return;
     if (!ImportarItensPedido(pedido))
         return;

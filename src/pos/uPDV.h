@@ -291,6 +291,12 @@ private:
     TTributosNFCe m_tributosNFCe; // the operator moved in the product list since the last text change
 };
 
+// An action of the sale screen stopped after its message was shown (an act refused at its start):
+// the screen's action ends without more noise.
+struct EAbortSilencioso
+{
+};
+
 // Runs a short unit of work on the shared connection through RepetirEmConflito
 // (its own transaction, run again on a lock or update conflict, bounded);
 // other failures pass through.

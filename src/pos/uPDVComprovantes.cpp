@@ -5,6 +5,7 @@
 
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CaixaPDV.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -152,6 +153,9 @@ void TFrmPDV::CupomNaoFiscal(int aNumeroNota)
 {
     ImprimirRelatorioPDV(LinhasCupomNaoFiscal(aNumeroNota));
     // printed: the sale is concluded (a printing error has left it open)
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     ConcluirDocumento(aNumeroNota, TConclusaoDocumento());
     if (QryVenda->Active())
         ReabrirTabela();

@@ -9,6 +9,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -54,6 +55,10 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
         conclusao.Offline = retorno->Contingencia;
         conclusao.Sefaz = {retorno->Chave, retorno->Status, retorno->Protocolo, retorno->Motivo, retorno->Arquivo};
     }
+    // the register's entries, the bank's, the client and the order go with the sale's act
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        throw ECrvException(QStringLiteral("O usuário não pode concluir a venda agora."));
     return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
         auto v = std::make_unique<TCrvQuery>(&c);
         // only what the write-back reads: a statement over every column costs more to prepare
@@ -110,7 +115,14 @@ void TFrmPDV::FinalizarVenda()
         // another fiscal kind stops after the payment columns
         if (FNaturezaFiscal != u"NFCE")
             return;
-        if (!(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno))) {
+        bool emitida = false;
+        {
+            const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+            if (!ato)
+                return;
+            emitida = AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno);
+        }
+        if (!emitida) {
             ResolverPendentesNaSefaz(false, true); // SEFAZ may have answered: the keys waiting are asked again
             return;
         }

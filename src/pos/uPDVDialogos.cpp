@@ -17,6 +17,7 @@
 #include "ControlesTela.h"
 #include "IDBEdit.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvValidador.h"
 #include "KeyPreview.h"
@@ -422,6 +423,11 @@ void TFrmRemoveProduto::Remover()
     // the line and its stock go back together
     const int venda = FQueryItem->FieldByName(P("CODIGO")).AsInteger();
     const int item = FQueryItem->FieldByName(P("ITEM")).AsInteger();
+    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
+    if (!ato) {
+        reject();
+        return;
+    }
     AlterarDocumento(venda, [&](TCrvConexao&) { ExcluirItemVenda(venda, item, codigo, true, false); });
     Removido = true;
     accept();

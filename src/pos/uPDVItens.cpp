@@ -12,6 +12,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvBAL.h"
@@ -130,6 +131,10 @@ bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& 
     // a negative price would sell a negative line with an equal negative discount
     if (preco < Currency() || (preco == Currency() && produto.FieldByName(P("PRC_VENDA")).AsCurrency() < Currency()))
         throw ECrvException(PrecoNegativo(produto.FieldByName(P("DESCRICAO")).AsString()));
+    // the line is the sale's act, in the session's company (whose sale the lock below confirms)
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        throw EAbortSilencioso();
     // line, totals and stock are one read-committed transaction, the stock last: terminals
     // selling the same product wait for its row at the server, not for a conflict
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
@@ -523,6 +528,9 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
+    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
+    if (!ato)
+        throw EAbortSilencioso();
     // the stock comes back under read committed, as it went (see LancarItemVenda)
     AlterarDocumento(idVenda, [&](TCrvConexao&) {
         ExcluirItemVenda(idVenda, item, codigoBarra, true, true);
@@ -559,6 +567,9 @@ void TFrmPDV::RemoverPorCodigoBarras()
         TFrmRemoveProduto d(QryVendaItem, this);
         d.exec();
     }
+    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
+    if (!ato)
+        return;
     RepetirSeConflito([&] {
         RenumerarItensVenda(venda);
         GravarTotaisVenda(venda);
@@ -591,6 +602,9 @@ void TFrmPDV::DescontoItem()
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     AlterarDocumento(venda, [&](TCrvConexao&) {
         AplicarDescontoItemVenda(venda, item, codigo, percentual);
         GravarTotaisVenda(venda);
@@ -627,7 +641,12 @@ void TFrmPDV::CalcularVenda()
         AtualizarTotais();
         return;
     }
-    GravarTotaisVenda(CodigoVenda());
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        if (!ato)
+            throw EAbortSilencioso();
+        GravarTotaisVenda(CodigoVenda());
+    }
     const int item = QryVendaItem->Active() && !QryVendaItem->IsEmpty() ? QryVendaItem->FieldByName(P("ITEM")).AsInteger() : 0;
     ReabrirTabela();
     if (item > 0)
@@ -680,6 +699,9 @@ void TFrmPDV::InformarCPF()
             lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
     }
     const int venda = CodigoVenda();
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     AlterarDocumento(venda, [&](TCrvConexao&) { AtualizarClienteVenda(venda, mCliente.IDCliente, mCliente.Documento); });
     ReabrirTabela();
 }
@@ -693,6 +715,9 @@ void TFrmPDV::SelecionarVendedor()
     d.idVendedor = QryVenda->Active() && !QryVenda->IsEmpty() ? QryVenda->FieldByName(P("ID_VENDEDOR")).AsInteger() : 0;
     d.exec();
     if (QryVenda->Active() && CodigoVenda() > 0) {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        if (!ato)
+            return;
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_VENDEDOR=:V WHERE CODIGO=:ID"),
                                     {{P("V"), d.idVendedor > 0 ? QVariant(d.idVendedor) : QVariant()}, {P("ID"), CodigoVenda()}});
         ReabrirTabela();

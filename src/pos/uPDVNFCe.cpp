@@ -9,6 +9,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -311,6 +312,9 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 // document SEFAZ may hold is never lost with the terminal.
 void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
 {
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    if (!ato)
+        throw EAbortSilencioso();
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
@@ -320,6 +324,9 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
 {
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    if (!ato)
+        throw EAbortSilencioso();
     RejeitarDocumento(CodigoVenda(), status, motivo);
     ReabrirTabela();
 }
@@ -353,6 +360,10 @@ QString ChaveCitada(const QString& motivo, const QString& nossa)
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+        return false;
+    // numbering, signing, sending and recording the answer: the emission's act, in the session's company
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    if (!ato)
         return false;
     SetCertificado();
     TCrvNFe& c = ComponenteNFCe();
@@ -660,6 +671,9 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         return;
     if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
                                                        : TemChavesAResolver(Sistema->Empresa(), P("65")))))
+        return;
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz");
+    if (!ato)
         return;
     try {
         SetCertificado();

@@ -17,7 +17,9 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
+#include "CrvException.h"
 #include "Classe.Sistema.h"
 #include "KeyPreview.h"
 #include "uBaseHeranca.h"
@@ -343,6 +345,10 @@ void TFrmPgtoPDV::ReceberCartao(bool debito)
         return;
     }
     const Currency antes = debito ? FDebito : FCredito;
+    // the card's rows, written while its dialog is open, are the sale's act
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     TFrmGerarParcelaCartao d(debito, this);
     d.FValorReceber = valor;
     d.FIDVenda = FIDVenda;
@@ -386,6 +392,9 @@ void TFrmPgtoPDV::GerarParcelas()
     }
     const Currency antes = FParcelas;
     const Currency pedido = mReceber;
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     TFrmGeraParcelasPDV d(this);
     d.FValorReceber = mReceber;
     d.FIDVenda = FIDVenda;
@@ -408,6 +417,9 @@ void TFrmPgtoPDV::ReceberCheque()
     Currency limite = FValorVenda + FAcrescimo - outros;
     if (limite < Currency())
         limite = Currency();
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        return;
     TFrmReceberChequePDV d(this);
     d.FValorReceber = limite;
     d.FIDVenda = FIDVenda;
@@ -531,6 +543,9 @@ void TFrmRecebimento::Confirmar()
 void GravarPagamentosVenda(int idVenda, const TFrmPgtoPDV& p)
 {
     auto r = [](Currency v) { return ValorParametro(RoundABNT(v, 2)); };
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        throw ECrvException(QStringLiteral("Os pagamentos da venda não foram gravados."));
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("UPDATE VENDAS SET VALORRECEBIDO=:RECEBIDO, VALORDINHEIRO=:DINHEIRO, TROCO=:TROCO, "
                        "VALORCARTAODEBITO=:DEBITO, VALORCARTAOCREDITO=:CREDITO, VALORPRAZO=:PRAZO, VALORCHEQUE=:CHEQUE, "
@@ -546,6 +561,9 @@ void LimparPagamentosVenda(int idVenda)
 {
     if (idVenda < 1)
         return;
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        throw ECrvException(QStringLiteral("Os pagamentos da venda não foram excluídos."));
     TTransacaoRotina t;
     ExcluirCartoesVenda(idVenda);
     ExcluirContasReceberVenda(idVenda);

@@ -54,7 +54,23 @@ void PDVTest::SetUpTestSuite()
     Usuario->SetID(1);
     Usuario->SetNome(QStringLiteral("CAIXA UM"));
     Sistema->SetEmpresa(1);
-    GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+    AbrirCaixa();
+}
+
+void PDVTest::AbrirCaixa()
+{
+    // a set-up: the opening's own act is the register screens' to test
+    TCrvConexao& c = *ConexaoPrincipal();
+    c.StartTransaction();
+    try {
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        c.Commit();
+    } catch (...) {
+        c.Rollback();
+        throw;
+    }
 }
 
 void PDVTest::SetUp()

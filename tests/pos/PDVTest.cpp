@@ -642,7 +642,7 @@ TEST_F(PDVTest, AnotherCompanysOpenSaleIsNotTakenUp)
             Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, END_UF, NFCE_SEQUENCIA, "
                  "NFE_CFOP_DENTRO_ET) VALUES (2, 'Loja 2', 'LOJA DOIS', 'PR', 7, 5102)");
             Sistema->SetEmpresa(2);
-            GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+            AbrirCaixa();
             CarregarParametros();
             CertificadoEmArquivo();
         }
@@ -995,6 +995,9 @@ public:
             c.Params.Database = arquivo;
             c.Open();
             c.StartTransaction();
+            // the other terminal's own writes are this test's set-up (its program's acts are not under test)
+            c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
             for (const QString& s : sql) {
                 const int n = c.ExecSQL(s);
                 if (m_linhas < 0)

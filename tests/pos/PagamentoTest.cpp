@@ -134,11 +134,7 @@ protected:
                 Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (:C, :D)", {{"C", f.codigo}, {"D", d}});
         }
         Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
-        venda = Abrir("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, EMISSAO, VALOR_PRODUTOS, TOTAL_NF, VLR_DESCONTO, "
-                      "NUMERO_NOTAFISCAL, ID_CLIENTE) VALUES (1, 'ABERTO', 'PDV01', '2026-03-10', 100, 100, 0, 77, 2) "
-                      "RETURNING CODIGO")
-                    ->Fields(0)
-                    .AsInteger();
+        venda = NovaVenda("100", 77);
         pgto = std::make_unique<TFrmPgtoPDV>();
         pgto->CarregarVenda(venda);
         pgto->show();
@@ -147,6 +143,15 @@ protected:
     {
         pgto.reset();
         PDVTest::TearDown();
+    }
+    // An open sale of `total` under number `numero` (set-up), its code.
+    static int NovaVenda(const char* total, int numero)
+    {
+        Exec(QStringLiteral("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, EMISSAO, VALOR_PRODUTOS, TOTAL_NF, VLR_DESCONTO, "
+                            "NUMERO_NOTAFISCAL, ID_CLIENTE) VALUES (1, 'ABERTO', 'PDV01', '2026-03-10', %1, %1, 0, :N, 2)")
+                 .arg(QString::fromLatin1(total)),
+             {{"N", numero}});
+        return ValorSql(QStringLiteral("SELECT MAX(CODIGO) FROM VENDAS")).toInt();
     }
     // The amount prompt answered with `valor` (Esc when empty).
     void Valor(VigiaModal& v, const QString& valor)
@@ -238,11 +243,7 @@ TEST_F(PagamentoTest, MemoLinesNeverWrap)
 // without scrolling sideways.
 TEST_F(PagamentoTest, MemoShowsLargeValuesWhole)
 {
-    const int grande = Abrir("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, EMISSAO, VALOR_PRODUTOS, TOTAL_NF, VLR_DESCONTO, "
-                             "NUMERO_NOTAFISCAL, ID_CLIENTE) VALUES (1, 'ABERTO', 'PDV01', '2026-03-10', 1234567.89, 1234567.89, 0, "
-                             "78, 2) RETURNING CODIGO")
-                           ->Fields(0)
-                           .AsInteger();
+    const int grande = NovaVenda("1234567.89", 78);
     pgto.reset();
     pgto = std::make_unique<TFrmPgtoPDV>();
     pgto->CarregarVenda(grande);

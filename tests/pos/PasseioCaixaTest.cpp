@@ -52,6 +52,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
          true},
         {"an NFC-e's cancellation is refused when the cashier is made inactive while the justification is typed", 910003, {},
          38, true, true},
+        {"F6 gives nothing up when the cashier is made inactive after its question", 8, {"F3", "sell", "revoke"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -14,6 +14,7 @@
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 
 namespace caravo::test {
@@ -141,6 +142,10 @@ inline QStringList ColunasNaoGuardadas(const QList<TColunaDoDocumento>& colunas,
     using colunas_documento::P;
     QStringList r;
     TCrvConexao& c = *ConexaoPrincipal();
+    // a writer inside an act of the sale's company, as any of the program's: only the owner's
+    // guard is left to refuse it
+    const int empresa = ValorSql(P("SELECT EMPRESA FROM VENDAS WHERE CODIGO = :C"), {{P("C"), assinada}}).toInt();
+    const TMarcaAto ato(c, P("ConferenciaColunasDoDocumento"), 0, empresa);
     for (const TColunaDoDocumento& k : colunas) {
         c.StartTransaction();
         try {

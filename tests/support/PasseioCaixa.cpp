@@ -203,10 +203,15 @@ struct PasseioCaixa::Estado
         BaseDados->QryTerminal->Open();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
-        Sistema->SetEmpresa(2);
-        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        // both companies' registers opened as a set-up (the opening's act is not what the walk drives)
+        TCrvConexao& c = *ConexaoPrincipal();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 2);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 1);
+        c.Commit();
         Sistema->SetEmpresa(1);
-        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         CarregarParametros();
         const QString pfx = NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
         QFile f(pfx);
@@ -607,9 +612,12 @@ struct PasseioCaixa::Estado
             Anotar(QStringLiteral("screen: \"%1\"").arg(doAto.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
         const QString depois = Retrato();
         if (tipo == 2 && !recusado) {
-            // a number that went back to the sequence needs no right
+            // a number that went back to the sequence needs no right, but giving the sale up is an
+            // act: a cashier made inactive gives up nothing
             if (Inutilizacoes() != antes.section(QStringLiteral("\n--\n"), -1))
                 violacoesDoPasso << QStringLiteral("F6 without the right to void gave up the sale and voided or listed its number");
+            if (inativo && depois != antes)
+                violacoesDoPasso << QStringLiteral("F6 by a cashier made inactive gave up the sale");
         } else {
             if (!recusado)
                 violacoesDoPasso << QStringLiteral("%1 was not refused after the right was taken away").arg(feito);
