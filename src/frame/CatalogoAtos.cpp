@@ -106,6 +106,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"CancelamentoItemVenda", "cancelar item ou venda em aberto no caixa"},
     {"PendentesSefaz", "registrar o que a SEFAZ respondeu a um pedido que ficou sem resposta"},
     {"EmissaoNFCe", "numerar, assinar e transmitir a NFC-e da venda"},
+    {"ImpressaoDANFCe", "marcar como impressa a DANFC-e reimpressa de uma venda"},
     {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário"},
     {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
