@@ -10,6 +10,7 @@
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CatalogoAtos.h"
 #include "CrvDFeUtil.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
@@ -194,6 +195,7 @@ protected:
         m.Terminal = terminal;
         m.Origem = TOrigemCaixa::Cofre;
         m.IdOrigem = 3;
+        const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, 1); // as the opening dialog's act
         return AbrirCaixaPDV(m);
     }
     // A reinforcement and a withdrawal of the safe's cash on the register.
@@ -207,9 +209,13 @@ protected:
         m.IdOrigem = 3;
         m.Operacao = TOperacaoCaixa::Reforco;
         m.Valor = M(reforco);
-        MovimentarCaixaPDV(caixa, m);
+        {
+            const TAtoEmCurso ato = IniciarAto(TAto::ReforcoCaixa, 1);
+            MovimentarCaixaPDV(caixa, m);
+        }
         m.Operacao = TOperacaoCaixa::Sangria;
         m.Valor = M(sangria);
+        const TAtoEmCurso ato = IniciarAto(TAto::RetiradaCaixa, 1);
         MovimentarCaixaPDV(caixa, m);
     }
     static QString DataAbertura(int caixa)

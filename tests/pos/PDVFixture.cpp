@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "CatalogoAtos.h"
 #include "EstSearchDialog.h"
 #include "IDBEdit.h"
 #include "support/CertificadosTeste.h"
@@ -54,6 +55,8 @@ void PDVTest::SetUpTestSuite()
     Usuario->SetID(1);
     Usuario->SetNome(QStringLiteral("CAIXA UM"));
     Sistema->SetEmpresa(1);
+    // the register opened as its act does it
+    const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, 1);
     GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
 }
 
