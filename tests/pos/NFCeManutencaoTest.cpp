@@ -701,6 +701,8 @@ TEST_F(NFCeTest, RecuperacaoDaSituacao)
                                                QStringLiteral("135240000099999"));
     nfe.NotasFiscais().Clear();
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, prot)));
+    // what the list's F4 starts before it asks
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", 1);
     EXPECT_EQ(RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(recuperada)), "");
     EXPECT_EQ(Campo(recuperada, "NFE_SITUACAOCODIGO"), "100");
     EXPECT_EQ(Campo(recuperada, "NFE_PROTOCOLOUSO"), "135240000099999");
