@@ -1014,8 +1014,8 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
     QStringList nomes;
     for (auto it = c.begin(); it != c.end(); ++it)
         nomes << it.key();
-    TQueryPtr q = Abrir(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (:%2) RETURNING CODIGO").arg(nomes.join(", "), nomes.join(", :")), c);
-    const int venda = q->Fields(0).AsInteger();
+    Exec(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (:%2)").arg(nomes.join(", "), nomes.join(", :")), c);
+    const int venda = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
     int item = 0;
     for (const LinhaTeste& l : linhas) {
         const Currency total = (M(l.quantidade) * M(l.unitario)).Arredondar(2);
@@ -1044,7 +1044,10 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {{"Y", "", "1", "10", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
-    GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1); // a sale's cash, as its conclusion books it
+        GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+    }
 
     Tela();
     Tecla(Qt::Key_F7);
