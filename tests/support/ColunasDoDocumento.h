@@ -14,6 +14,7 @@
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
+#include "MarcaAto.h"
 #include "support/TempDatabase.h"
 
 namespace caravo::test {
@@ -141,6 +142,8 @@ inline QStringList ColunasNaoGuardadas(const QList<TColunaDoDocumento>& colunas,
     using colunas_documento::P;
     QStringList r;
     TCrvConexao& c = *ConexaoPrincipal();
+    // inside an act that is not the owner's (the sale screen's): the owner's guard is what answers
+    const TMarcaAto ato(c, QStringLiteral("VendaBalcao"), 0, std::nullopt);
     for (const TColunaDoDocumento& k : colunas) {
         c.StartTransaction();
         try {
