@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTimer>
 
-#include "CatalogoAtos.h"
 #include "EstSearchDialog.h"
 #include "IDBEdit.h"
 #include "support/CertificadosTeste.h"
@@ -55,9 +54,23 @@ void PDVTest::SetUpTestSuite()
     Usuario->SetID(1);
     Usuario->SetNome(QStringLiteral("CAIXA UM"));
     Sistema->SetEmpresa(1);
-    // the register opened as its act does it
-    const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, 1);
-    GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+    AbrirCaixa();
+}
+
+void PDVTest::AbrirCaixa()
+{
+    // a set-up: the opening's own act is the register screens' to test
+    TCrvConexao& c = *ConexaoPrincipal();
+    c.StartTransaction();
+    try {
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        c.Commit();
+    } catch (...) {
+        c.Rollback();
+        throw;
+    }
 }
 
 void PDVTest::SetUp()

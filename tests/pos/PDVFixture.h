@@ -74,6 +74,8 @@ protected:
     static int Linhas(int venda);
     static Currency Coluna(int venda, const char* coluna);
     static void DefinirTerminalFiscal(bool fiscal);
+    // The register of user 1 on "PDV01" opened in the session's company (a set-up).
+    static void AbrirCaixa();
     static void DefinirEstoqueNegativo(const QString& simNao);
     // The company's certificate as its PFX file and password (a fiscal sale needs one).
     static void CertificadoEmArquivo();

@@ -142,8 +142,10 @@ inline QStringList ColunasNaoGuardadas(const QList<TColunaDoDocumento>& colunas,
     using colunas_documento::P;
     QStringList r;
     TCrvConexao& c = *ConexaoPrincipal();
-    // inside an act that is not the owner's (the sale screen's): the owner's guard is what answers
-    const TMarcaAto ato(c, QStringLiteral("VendaBalcao"), 0, std::nullopt);
+    // a writer inside an act of the sale's company, as any of the program's: only the owner's
+    // guard is left to refuse it
+    const int empresa = ValorSql(P("SELECT EMPRESA FROM VENDAS WHERE CODIGO = :C"), {{P("C"), assinada}}).toInt();
+    const TMarcaAto ato(c, P("ConferenciaColunasDoDocumento"), 0, empresa);
     for (const TColunaDoDocumento& k : colunas) {
         c.StartTransaction();
         try {
