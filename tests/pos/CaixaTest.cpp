@@ -2048,7 +2048,10 @@ TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
             ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString(), "778");
         }
         if (c.outroTerminal) {
-            ProximaSequenciaNFCe(ConexaoPrincipal());
+            {
+                const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1); // the other terminal's issuing
+                ProximaSequenciaNFCe(ConexaoPrincipal());
+            }
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
                  "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
                  "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");
@@ -3019,7 +3022,10 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
             return r;
         });
         if (c.outroTerminal) {
-            ProximaSequenciaNFCe(ConexaoPrincipal());
+            {
+                const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1); // the other terminal's issuing
+                ProximaSequenciaNFCe(ConexaoPrincipal());
+            }
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
                  "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
                  "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");
