@@ -2026,7 +2026,15 @@ TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
     };
     Exec("UPDATE OR INSERT INTO FORMULARIO (IDFORMULARIO, NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (900, 'TFrmConsultaNFCe', "
          "'NFC-e') MATCHING (IDFORMULARIO)");
-    struct Volta { ~Volta() { Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900"); } } volta;
+    // the screen leaves the catalogue with its rights: later tests in the same process act uncatalogued
+    struct Volta
+    {
+        ~Volta()
+        {
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900");
+            Exec("DELETE FROM FORMULARIO WHERE IDFORMULARIO = 900");
+        }
+    } volta;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
