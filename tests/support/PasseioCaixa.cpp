@@ -203,12 +203,10 @@ struct PasseioCaixa::Estado
         BaseDados->QryTerminal->Open();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
-        // each company's register opened as its act does it
-        for (const int empresa : {2, 1}) {
-            Sistema->SetEmpresa(empresa);
-            const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, empresa);
-            GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
-        }
+        Sistema->SetEmpresa(2);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        Sistema->SetEmpresa(1);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         CarregarParametros();
         const QString pfx = NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
         QFile f(pfx);
