@@ -203,10 +203,15 @@ struct PasseioCaixa::Estado
         BaseDados->QryTerminal->Open();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
-        Sistema->SetEmpresa(2);
-        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        // both companies' registers opened as a set-up (the opening's act is not what the walk drives)
+        TCrvConexao& c = *ConexaoPrincipal();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 2);
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 1);
+        c.Commit();
         Sistema->SetEmpresa(1);
-        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         CarregarParametros();
         const QString pfx = NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
         QFile f(pfx);
