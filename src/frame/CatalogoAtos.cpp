@@ -111,6 +111,7 @@ TCrvConexao& ConexaoDoAto(TCrvConexao* conexao) { return conexao ? *conexao : Ba
 const QList<TAtoSemDireito> kAtosSemDireito = {
     {"VendaBalcao", "lançar itens e concluir a venda no caixa (o direito é o de abrir o caixa)"},
     {"CancelamentoItemVenda", "cancelar item ou venda em aberto no caixa"},
+    {"ImpressaoDANFCe", "marcar como impressa a DANFC-e reimpressa de uma venda"},
     {"PendentesSefaz", "registrar o que a SEFAZ respondeu a um pedido que ficou sem resposta"},
     {"EmissaoNFCe", "numerar, assinar e transmitir a NFC-e da venda"},
     {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário e a senha regravada no formato atual"},

@@ -7,6 +7,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
@@ -408,6 +409,11 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
     const int empresa = Sistema->Empresa();
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
         return 0;
+    // its own act, by hand or on its own (a list opening, after an exchange), in the session's
+    // company, on the connection the owner writes through
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    if (!ato)
+        return QuantasAResolver(empresa, modelo);
     const QString doc = Documento(modelo);
     TResolucaoChaves r;
     {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <memory>
+#include <optional>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -76,6 +77,10 @@ bool TAcoesNFCe::PodeReenviar() const
 
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 {
+    // sending again is the issuing the sale already took: no right of its own
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    if (!ato)
+        throw EAbortNFCe();
     bool pendente = false;
     QString aviso;
     {
@@ -166,8 +171,10 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         justificativa = dialogo->Justificativa();
     }
-    // the right counts at the act, not when its window opened: it may have been taken meanwhile
-    if (!ExigirDireitoAto(TAto::CancelamentoNFCe))
+    // the right counts at the act, not when its window opened: it may have been taken meanwhile; the
+    // act lasts until the cancellation is recorded
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::CancelamentoNFCe));
+    if (!*ato)
         return false;
     // another terminal may have cancelled it while the justification was typed
     if (TVendaNFCe::Ler(m_venda.Codigo).Cancelada()) {
@@ -239,6 +246,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             return false;
         }
     }
+    ato.reset(); // what follows only reads (and settles what waits in an act of its own)
     ResolverDepoisDaResposta(nfe);
     ExecutarAcaoNFCe([&] {
         MostrarSituacaoNFCe(m_dono, nfe, m_venda.Arquivo, m_lista == Retaguarda ? P("CONSULTA") : QString());
@@ -262,7 +270,8 @@ bool TAcoesNFCe::CancelarVendaPDV()
                         m_lista == Retaguarda ? P("Cancelar Venda") : P("Cancelar"),
                         P("Deseja cancelar a venda ") + numero + P(" ?"), P("PERGUNTA"), P("PERGUNTA")))
         return false;
-    if (!ExigirDireitoAto(TAto::CancelamentoNFCe)) // taken while the question was open
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFCe); // the right may have been taken while the question was open
+    if (!ato)
         return false;
     Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando Venda."));
     if (!GravarCancelamentoVenda(m_venda, nullptr, caixa, Usuario->ID(), BaseDados->NomeTerminal)) {

@@ -6,6 +6,7 @@
 
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvException.h"
@@ -282,6 +283,14 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     return texto;
 }
 
+void MarcarDANFCeImpressa(int codigo)
+{
+    const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFCe", Sistema->Empresa(), ConexaoPrincipal());
+    if (!ato)
+        return;
+    ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_DANFEIMPRESSA='SIM' WHERE CODIGO=:C"), {{P("C"), codigo}});
+}
+
 QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo)
 {
     struct Limpar {
@@ -334,6 +343,11 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
     if (q->IsEmpty() || !Chave44(q->Fields(0).AsString().trimmed()) ||
         !StatusAutorizado(q->Fields(1).AsString().trimmed().toInt()))
         return {};
-    // the one road every key waiting at SEFAZ takes (this one and any other of the company)
-    return ResolverChavesPendentes(nfe, q->Fields(2).AsInteger(), P("65"), Parametros->Empresa.CNPJ).Texto();
+    // the one road every key waiting at SEFAZ takes (this one and any other of the company), its own
+    // act in the company whose keys it settles
+    const int empresa = q->Fields(2).AsInteger();
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    if (!ato)
+        return {};
+    return ResolverChavesPendentes(nfe, empresa, P("65"), Parametros->Empresa.CNPJ).Texto();
 }

@@ -95,6 +95,10 @@ TEstadoDocumento GravarDenegacao(int codigo, const QString& chave, int status, c
 // keys. What the owner refuses (another terminal cancelled it meanwhile...) is added to the text.
 QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda);
 
+// The row's DANFC-e was printed again from a list: its mark, in an act of its own (no right: the
+// print was the person's; the row is the session's company's).
+void MarcarDANFCeImpressa(int codigo);
+
 // The status window's text of the row's document after a query.
 QString TextoSituacaoNFCe(TCrvNFe& nfe, const QString& arquivo);
 

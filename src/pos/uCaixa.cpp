@@ -544,7 +544,8 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
-    if (!ExigirDireitoAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa()))
+    const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa());
+    if (!ato)
         return;
     const int caixa = EditNumeroCaixa->text().toInt();
     // the amounts stored are computed from the movements when the register closes, not read back

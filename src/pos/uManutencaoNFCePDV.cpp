@@ -16,6 +16,7 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "NFCeAcoes.h"
+#include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "uNFCe.h"
@@ -246,6 +247,6 @@ void TFrmManutencaoNFCePDV::DANFE()
     TCrvNFe& nfe = pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda();
     ImprimirDANFCeRetaguarda(nfe, v);
     nfe.NotasFiscais().Clear();
-    ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_DANFEIMPRESSA='SIM' WHERE CODIGO=:C"), {{P("C"), v.Codigo}});
+    MarcarDANFCeImpressa(v.Codigo);
     QryNFe->Refresh();
 }

@@ -387,6 +387,10 @@ void TFrmConsultaNFCe::Recuperar()
             t->BtnRecuperar->setEnabled(true);
         }
     } fim{this};
+    // what SEFAZ holds is written into the rows: the settlement's act, in the session's company
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", Sistema->Empresa(), ConexaoPrincipal());
+    if (!ato)
+        return;
     TCrvNFe& nfe = ComponenteNFCeRetaguarda();
     for (int codigo : codigos) {
         const QString texto = RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(codigo));
@@ -424,7 +428,7 @@ void TFrmConsultaNFCe::Imprimir()
     if (FTipoVendaFiscal) {
         VerificarArquivoXML(v);
         ImprimirDANFCeRetaguarda(ComponenteNFCeRetaguarda(), v);
-        ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_DANFEIMPRESSA='SIM' WHERE CODIGO=:C"), {{P("C"), v.Codigo}});
+        MarcarDANFCeImpressa(v.Codigo);
         Usuario->LogUsuario(P("Processamento de Nota Fiscal Eletrônica"),
                             P("Imprimiu DANFE da Nota Fiscal Eletrônica ") + QString::number(v.Numero));
         Pesquisar();

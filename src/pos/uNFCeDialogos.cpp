@@ -168,7 +168,9 @@ TFrmInutilizarNFCe::TFrmInutilizarNFCe(QWidget* parent) : QDialog(parent)
 
 void TFrmInutilizarNFCe::Inutilizar()
 {
-    if (!ExigirDireitoAto(TAto::InutilizacaoNFCe))
+    // the act lasts until the voiding asked, and SEFAZ's answer, are recorded
+    const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFCe);
+    if (!ato)
         return;
     const QString justificativa = edtJustificativa->text();
     if (justificativa.size() <= 14) {

@@ -259,7 +259,9 @@ TFrmAbreCaixa::TFrmAbreCaixa(QWidget* parent) : TFrmOperacaoCaixa(TOperacaoCaixa
 
 void TFrmAbreCaixa::Concluir()
 {
-    if (!ExigirDireitoAto(TAto::AberturaCaixa, EmpresaCaixa()))
+    // the act, in the register's company, lasts until the register is written
+    const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, EmpresaCaixa());
+    if (!ato)
         return;
     // only 0 is nobody: the master opens under its own code (-1)
     if (EditID->text().toInt() == 0) {
@@ -300,7 +302,9 @@ TFrmReforcoCaixaPDV::TFrmReforcoCaixaPDV(QWidget* parent) : TFrmMovimentoCaixa(T
 
 void TFrmMovimentoCaixa::Concluir()
 {
-    if (!ExigirDireitoAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa, EmpresaCaixa()))
+    const TAtoEmCurso ato =
+        IniciarAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa, EmpresaCaixa());
+    if (!ato)
         return;
     const Currency valor = Valor();
     if (EditSenha->text().trimmed().isEmpty()) {

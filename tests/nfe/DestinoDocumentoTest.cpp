@@ -2,7 +2,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CrvQuery.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
@@ -73,7 +76,12 @@ protected:
         Exec("DELETE FROM VENDAS");
         Exec("DELETE FROM NFE_CHAVES");
         Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, NFCE_SEQUENCIA) VALUES (1, 40) MATCHING (EMPRESA)");
+        // the owner's transitions run inside the act that issues the document, as at the counter
+        m_ato.emplace(IniciarAtoSemDireito("EmissaoNFCe", 1));
+        ASSERT_TRUE(*m_ato);
     }
+    void TearDown() override { m_ato.reset(); }
+    std::optional<TAtoEmCurso> m_ato;
     // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does.
     static int Venda(int numero, const char* status = "ABERTO")
     {
@@ -166,6 +174,7 @@ TEST_F(DestinoDocumentoTest, ANewSaleAndItsNumberTogether)
     QSemaphore tomou(0);
     QThread* outro = QThread::create([&] {
         std::unique_ptr<TCrvConexao> c = Banco().NovaConexao();
+        const TMarcaAto ato(*c, QStringLiteral("EmissaoNFCe"), 1, 1); // that terminal's issuing act
         c->StartTransaction();
         c->ExecSQL(P("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + 1 WHERE EMPRESA = 1"));
         c->ExecSQL(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NFE_SITUACAOCODIGO, "
@@ -173,6 +182,7 @@ TEST_F(DestinoDocumentoTest, ANewSaleAndItsNumberTogether)
         tomou.release();
         QThread::msleep(300);
         c->Commit();
+        c->Close(); // the act's end leaves with the session, in no transaction of its own
     });
     outro->start();
     tomou.acquire();

@@ -10,6 +10,7 @@
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CatalogoAtos.h"
 #include "CrvDFeUtil.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
@@ -194,6 +195,7 @@ protected:
         m.Terminal = terminal;
         m.Origem = TOrigemCaixa::Cofre;
         m.IdOrigem = 3;
+        const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, 1); // as the opening dialog's act
         return AbrirCaixaPDV(m);
     }
     // A reinforcement and a withdrawal of the safe's cash on the register.
@@ -207,9 +209,13 @@ protected:
         m.IdOrigem = 3;
         m.Operacao = TOperacaoCaixa::Reforco;
         m.Valor = M(reforco);
-        MovimentarCaixaPDV(caixa, m);
+        {
+            const TAtoEmCurso ato = IniciarAto(TAto::ReforcoCaixa, 1);
+            MovimentarCaixaPDV(caixa, m);
+        }
         m.Operacao = TOperacaoCaixa::Sangria;
         m.Valor = M(sangria);
+        const TAtoEmCurso ato = IniciarAto(TAto::RetiradaCaixa, 1);
         MovimentarCaixaPDV(caixa, m);
     }
     static QString DataAbertura(int caixa)
@@ -1008,8 +1014,8 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
     QStringList nomes;
     for (auto it = c.begin(); it != c.end(); ++it)
         nomes << it.key();
-    TQueryPtr q = Abrir(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (:%2) RETURNING CODIGO").arg(nomes.join(", "), nomes.join(", :")), c);
-    const int venda = q->Fields(0).AsInteger();
+    Exec(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (:%2)").arg(nomes.join(", "), nomes.join(", :")), c);
+    const int venda = Abrir("SELECT MAX(CODIGO) FROM VENDAS")->Fields(0).AsInteger();
     int item = 0;
     for (const LinhaTeste& l : linhas) {
         const Currency total = (M(l.quantidade) * M(l.unitario)).Arredondar(2);
@@ -1038,7 +1044,10 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "10"}, {"OPERACAO", "CANCELADA"}}, {{"Y", "", "1", "10", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
-    GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1); // a sale's cash, as its conclusion books it
+        GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+    }
 
     Tela();
     Tecla(Qt::Key_F7);
@@ -2017,7 +2026,15 @@ TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
     };
     Exec("UPDATE OR INSERT INTO FORMULARIO (IDFORMULARIO, NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (900, 'TFrmConsultaNFCe', "
          "'NFC-e') MATCHING (IDFORMULARIO)");
-    struct Volta { ~Volta() { Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900"); } } volta;
+    // the screen leaves the catalogue with its rights: later tests in the same process act uncatalogued
+    struct Volta
+    {
+        ~Volta()
+        {
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900");
+            Exec("DELETE FROM FORMULARIO WHERE IDFORMULARIO = 900");
+        }
+    } volta;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
@@ -2039,7 +2056,10 @@ TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
             ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString(), "778");
         }
         if (c.outroTerminal) {
-            ProximaSequenciaNFCe(ConexaoPrincipal());
+            {
+                const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1); // the other terminal's issuing
+                ProximaSequenciaNFCe(ConexaoPrincipal());
+            }
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
                  "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
                  "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");
@@ -3010,7 +3030,10 @@ TEST_F(CaixaTest, NFCeNumberGivenUpIsVoidedOrListed)
             return r;
         });
         if (c.outroTerminal) {
-            ProximaSequenciaNFCe(ConexaoPrincipal());
+            {
+                const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1); // the other terminal's issuing
+                ProximaSequenciaNFCe(ConexaoPrincipal());
+            }
             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, EMPRESA, ID_CLIENTE, "
                  "ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES "
                  "(42, '65', '1', CURRENT_DATE, CURRENT_DATE, 1, 1, 2, 0, 0, 0, 'A', 'NFCE', 'ABERTO', 'PDV02')");

@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "fiscal_services/ComponenteNaSefaz.h"
+#include "CatalogoAtos.h"
 #include "DestinoDocumento.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
@@ -112,6 +113,7 @@ protected:
              {{"V", codigo}});
         Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE, QUITADO) VALUES (1, :V, 20, 'CARTAO CREDITO', 'NAO')",
              {{"V", codigo}});
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1); // the sale's conclusion books its cash
         for (const char* especie : {"DINHEIRO", "C-CREDITO", "PRAZO"})
             GravarMovimentoCaixa(codigo, numero, 2, QStringLiteral("PDV01"), 1, Currency(), M("20"), QString::fromLatin1(especie),
                                  QStringLiteral("SIM"), QStringLiteral("VENDA"), QStringLiteral("CREDITO"),
@@ -277,6 +279,8 @@ void NoOutroTerminal(const QString& banco, const std::function<void()>& f)
     TCrvConexao* global = ConexaoGlobal;
     BaseDados = nullptr;
     ConexaoGlobal = &c;
+    // what that terminal does here is its cancellation act (its right was read there)
+    const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1);
     struct Voltar {
         TBaseDados* d;
         TCrvConexao* g;
@@ -301,6 +305,7 @@ public:
             TCrvConexao c;
             c.Params.Database = banco;
             c.Open();
+            const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1); // that terminal's act
             c.StartTransaction();
             TravarDocumento(c, venda); // the other terminal's cancellation is the owner's transition
             c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3', "
@@ -480,8 +485,11 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
                       .arg(final)
                       .toUtf8());
     };
-    // a number listed for voiding earlier is voided with the range
-    ListarParaInutilizar(1, QStringLiteral("65"), QStringLiteral("1"), 70);
+    // a number listed for voiding earlier (a sale given up, under the voiding act) is voided with the range
+    {
+        const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFCe, 1);
+        ListarParaInutilizar(1, QStringLiteral("65"), QStringLiteral("1"), 70);
+    }
     const int existente = Abrir("SELECT CODIGO FROM VENDAS WHERE NUMERO_NOTAFISCAL=70")->Fields(0).AsInteger();
     Exec("INSERT INTO VENDAS (EMPRESA, NUMERO_NOTAFISCAL, SERIE, MODELO, TIPO_NF, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) "
          "VALUES (1, 71, '1', '55', 'NFE', '100', '35000011222333000181550010000000711000000710')");
@@ -693,6 +701,8 @@ TEST_F(NFCeTest, RecuperacaoDaSituacao)
                                                QStringLiteral("135240000099999"));
     nfe.NotasFiscais().Clear();
     sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, prot)));
+    // what the list's F4 starts before it asks
+    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", 1);
     EXPECT_EQ(RecuperarSituacaoNFCe(nfe, TVendaNFCe::Ler(recuperada)), "");
     EXPECT_EQ(Campo(recuperada, "NFE_SITUACAOCODIGO"), "100");
     EXPECT_EQ(Campo(recuperada, "NFE_PROTOCOLOUSO"), "135240000099999");
