@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
@@ -2172,25 +2173,27 @@ TEST_F(CaixaTest, NFCeDeniedIsReleasedAsNotAuthorised)
     EXPECT_TRUE(EscPosDecoder::QRCodes(bytes).empty());
 }
 
-// SEFAZ authorises, then the conclusion fails (the row went to another company meanwhile): the
-// receipt of the document waits for the conclusion, so nothing is printed, nothing is asked about
-// printing and no drawer opens.
+// SEFAZ authorises, then the conclusion fails (the row went to another company once the
+// authorisation was recorded): the receipt of the document waits for the conclusion, so nothing is
+// printed, nothing is asked about printing and no drawer opens.
 TEST_F(CaixaTest, NFCeAuthorisedButNotConcludedPrintsNothing)
 {
     caravo::test::FakeSefaz sefaz;
     PrepararVendaNFCe(sefaz);
-    int codigo = 0;
-    const QString arquivo = Banco().Arquivo();
-    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [&codigo, arquivo](const caravo::test::RequisicaoSefaz& r) {
-        // another terminal moves the row while SEFAZ works (its own connection, in this thread)
-        TCrvConexao outro;
-        outro.Params.Database = arquivo;
-        outro.Open();
-        caravo::test::ExecComoDono(outro, QStringLiteral("UPDATE VENDAS SET EMPRESA = 2 WHERE CODIGO = :V"), {{"V", codigo}});
-        outro.Close();
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [](const caravo::test::RequisicaoSefaz& r) {
         const auto nfes = caravo::test::FakeSefaz::NFesDoLote(r.mensagem);
         return Ok(caravo::test::FakeSefaz::RetEnviNFeSincrono(
             caravo::test::FakeSefaz::ProtNFe(nfes.value(0).chave, 100, nfes.value(0).digest)));
+    });
+    int codigo = 0;
+    TFrmPDV::AoEmitirNFCe = [&codigo](TFrmPDV& t, TRetornoNFCe& r) {
+        const bool emitida = t.EmitirNFCe(r);
+        Exec("UPDATE VENDAS SET EMPRESA = 2 WHERE CODIGO = :V", {{"V", codigo}});
+        return emitida;
+    };
+    const auto desfazer = qScopeGuard([&codigo] {
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        Exec("UPDATE VENDAS SET EMPRESA = 1 WHERE CODIGO = :V", {{"V", codigo}});
     });
     TFrmPDV& t = Tela();
     codigo = VendaDeUmItem(t);
@@ -2208,7 +2211,6 @@ TEST_F(CaixaTest, NFCeAuthorisedButNotConcludedPrintsNothing)
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", codigo}})->Fields(0).AsInteger(), 0);
     for (const auto& d : respostas->Dialogos())
         EXPECT_NE(d.Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
-    Exec("UPDATE VENDAS SET EMPRESA = 1 WHERE CODIGO = :V", {{"V", codigo}});
 }
 
 // ---- Every answer SEFAZ can give to the counter's NFC-e ------------------------------------------
