@@ -45,6 +45,13 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::BaixaContaPagar, "BaixaContaPagar", "TFrmContaPagar", D::Editar, "baixar título a pagar"},
     {TAto::EstornoContaPagar, "EstornoContaPagar", "TFrmContaPagar", D::Excluir, "estornar título a pagar"},
     {TAto::EmissaoNFe, "EmissaoNFe", "TFrmNotaFiscal", D::Incluir, "emitir NF-e"},
+    {TAto::InclusaoNFe, "InclusaoNFe", "TFrmNotaFiscal", D::Incluir, "incluir NF-e"},
+    {TAto::AlteracaoNFe, "AlteracaoNFe", "TFrmNotaFiscal", D::Editar, "alterar NF-e"},
+    {TAto::ImportacaoCompra, "ImportacaoCompra", "TFrmNfeEntrada", D::Incluir, "importar NF-e de compra"},
+    {TAto::BaixaCompra, "BaixaCompra", "TFrmNfeEntrada", D::Editar, "baixar a compra no estoque"},
+    {TAto::EstornoCompra, "EstornoCompra", "TFrmNfeEntrada", D::Excluir, "estornar a baixa da compra"},
+    {TAto::ExclusaoCompra, "ExclusaoCompra", "TFrmNfeEntrada", D::Excluir, "excluir a compra"},
+    {TAto::ContasCompra, "ContasCompra", "TFrmNfeEntrada", D::Editar, "lançar ou excluir contas a pagar da compra"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)
@@ -109,6 +116,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário"},
     {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
+    {"ImpressaoDANFeNFe", "anotar na NF-e que a sua DANF-e foi impressa"},
 };
 
 } // namespace

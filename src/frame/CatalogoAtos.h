@@ -49,6 +49,13 @@ enum class TAto
     BaixaContaPagar,
     EstornoContaPagar,
     EmissaoNFe,
+    InclusaoNFe,
+    AlteracaoNFe,
+    ImportacaoCompra,
+    BaixaCompra,
+    EstornoCompra,
+    ExclusaoCompra,
+    ContasCompra,
 };
 
 struct TAtoCatalogo

@@ -710,7 +710,8 @@ void TFrmNfeEntrada::ConfirmarCompra()
         return;
     if (!ConfirmarPrecosDeVenda(compra))
         return;
-    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    if (!MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")))
+        return;
     MsgMensagem(QStringLiteral("Compra foi baixada."));
     QryEntradaItem->Close();
     QryEntrada->Close();
@@ -757,7 +758,8 @@ void TFrmNfeEntrada::Estornar()
     if (!ExibirPergunta(QStringLiteral("Compra | Entrada"), QStringLiteral("Estorna Entrada"),
                         QStringLiteral("Confirma o estorno da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
-    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR"));
+    if (!MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR")))
+        return;
     MsgMensagem(QStringLiteral("Compra foi estornada."));
 }
 
@@ -806,7 +808,8 @@ void TFrmNfeEntrada::RemoverConta(TCrvQuery* contas)
         return;
     if (!CompraCarregada() || !contas->Active() || contas->IsEmpty())
         return;
-    ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (!ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger()))
+        return;
     ReabrirContas(contas, 0);
 }
 
@@ -859,7 +862,8 @@ void TFrmNfeEntrada::Excluir()
                         QStringLiteral("EXCLUIR"), QStringLiteral("EXCLUIR")))
         return;
     try {
-        ExcluirCompra(compra);
+        if (!ExcluirCompra(compra))
+            return;
     } catch (const ECrvException& e) {
         throw ECrvException(QStringLiteral("Erro ao excluir: ") + e.Message());
     }
