@@ -144,6 +144,13 @@ TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao)
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa));
 }
 
+TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
+{
+    if (!ExigirDireitoAto(ato))
+        return {};
+    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, NomeDoAto(ato), Usuario->ID(), std::nullopt));
+}
+
 TAtoEmCurso IniciarAtoSemDireito(const char* nome) { return IniciarAtoSemDireito(nome, Sistema->Empresa()); }
 
 TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)

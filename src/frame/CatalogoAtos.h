@@ -101,6 +101,10 @@ private:
 TAtoEmCurso IniciarAto(TAto ato);
 TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr);
 
+// An act whose row is of no company yet (a new company's own row): the right is read in the
+// session's company, and the mark names no company.
+TAtoEmCurso IniciarAtoSemEmpresa(TAto ato);
+
 // Writers with no right of their own: what they write follows from an act the person already took
 // (a sale's items and its conclusion, the settlement of what SEFAZ holds, the login's own rows) or
 // keeps a record nobody grants (a log line). Their start reads only the user's standing.

@@ -782,16 +782,22 @@ void ManterPrecosDosProdutos(int compra)
     });
 }
 
-bool MovimentarEstoqueCompra(int compra, const QString& acao)
+TAto AtoDoEstoqueDaCompra(const QString& acao)
 {
-    return MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);
+    return acao == u"ESTORNAR" ? TAto::EstornoCompra : TAto::BaixaCompra;
 }
 
-bool MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QString& acao)
+bool MovimentarEstoqueCompra(int compra, const QString& acao)
 {
-    const TAtoEmCurso ato = IniciarAto(acao == u"ESTORNAR" ? TAto::EstornoCompra : TAto::BaixaCompra, empresa, &c);
+    const TAtoEmCurso ato = IniciarAto(AtoDoEstoqueDaCompra(acao));
     if (!ato)
         return false;
+    MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);
+    return true;
+}
+
+void MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QString& acao)
+{
     RepetirEmConflito(c, [&] {
         // The purchase row is taken first: a second terminal waits, then finds it applied.
         c.ExecSQL(QStringLiteral("UPDATE COMPRAS SET ATUALIZADO=ATUALIZADO WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
@@ -799,7 +805,6 @@ bool MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QStr
         c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPCOMPRA_ESTOQUE(:NCOMPRA, :ACAO)"),
                   {{P("NCOMPRA"), compra}, {P("ACAO"), acao}});
     });
-    return true;
 }
 
 bool ExcluirCompra(int compra)

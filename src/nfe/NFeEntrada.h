@@ -118,10 +118,13 @@ QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra);
 // The items take their products' current margin and price, so applying the purchase keeps them.
 void ManterPrecosDosProdutos(int compra);
 // Applies to stock ("BAIXAR") or reverses ("ESTORNAR") through SPCOMPRA_ESTOQUE; contended
-// calls repeat on a conflict, so two terminals move stock once. The act of applying or reversing
-// the purchase, in `empresa` on `conexao`: false when its right is refused (the person told why).
+// calls repeat on a conflict, so two terminals move stock once. The first is the act of applying
+// or reversing the purchase (false when its right is refused, the person told why); the second
+// writes on `conexao` inside the act its caller started there (AtoDoEstoqueDaCompra).
 bool MovimentarEstoqueCompra(int compra, const QString& acao);
-bool MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, const QString& acao);
+void MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, const QString& acao);
+enum class TAto;
+TAto AtoDoEstoqueDaCompra(const QString& acao);
 // Deletes a purchase of this company with its items and payables. Refused (raises) when it was
 // applied to stock or one of its payables is settled; false when the right is refused.
 bool ExcluirCompra(int compra);

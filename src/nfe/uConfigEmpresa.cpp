@@ -567,7 +567,8 @@ void TFrmConfigEmpresa::LerNumeroSerie()
 
 void TFrmConfigEmpresa::CadastrarEmpresa()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::CadastroEmpresa);
+    // the new company's row is of no company yet: the act names none
+    const TAtoEmCurso ato = IniciarAtoSemEmpresa(TAto::CadastroEmpresa);
     if (!ato)
         return;
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),

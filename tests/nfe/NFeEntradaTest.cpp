@@ -11,6 +11,7 @@
 #include "Classe.Sistema.h"
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
+#include "CatalogoAtos.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
 #include "support/NotaFornecedor.h"
@@ -571,15 +572,21 @@ TEST_F(NFeEntradaTest, DuasConexoesAplicamUmaVez)
     CalcularQtdSaldo(compra);
 
     std::atomic<int> erros{0};
-    auto terminal = [&] {
+    // each terminal's connection is in the act of applying the purchase, started here (the
+    // rights are read on the program's connection)
+    auto c1 = Banco().NovaConexao();
+    auto c2 = Banco().NovaConexao();
+    const TAtoEmCurso ato1 = IniciarAto(AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR")), 1, c1.get());
+    const TAtoEmCurso ato2 = IniciarAto(AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR")), 1, c2.get());
+    ASSERT_TRUE(ato1 && ato2);
+    auto terminal = [&](TCrvConexao* c) {
         try {
-            auto c = Banco().NovaConexao();
             MovimentarEstoqueCompra(*c, 1, compra, QStringLiteral("BAIXAR"));
         } catch (...) {
             ++erros;
         }
     };
-    std::thread a(terminal), b(terminal);
+    std::thread a(terminal, c1.get()), b(terminal, c2.get());
     a.join();
     b.join();
     EXPECT_EQ(erros.load(), 0);
