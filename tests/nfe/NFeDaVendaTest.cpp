@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QFile>
 
-#include "CatalogoAtos.h"
 #include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "Classe.LogError.h"
@@ -571,12 +570,7 @@ TEST_F(NFeDaVendaTest, CadaColunaQueANotaDizEDoDono)
     caravo::test::CopiarVenda(100, 901);
     Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM', NFE_CHAVEACESSO = '35261211222333000181550010000000421000000010' "
          "WHERE CODIGO = 901");
-    {
-        // a writer inside an act (the note's change) is still refused every column the note states
-        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoNFe);
-        ASSERT_TRUE(ato);
-        EXPECT_EQ(caravo::test::ColunasNaoGuardadas(diz, 901).join('\n'), QString());
-    }
+    EXPECT_EQ(caravo::test::ColunasNaoGuardadas(diz, 901).join('\n'), QString());
     caravo::test::ExecComoDono("DELETE FROM VENDAS_ITENS WHERE CODIGO = 901");
     caravo::test::ExecComoDono("DELETE FROM VENDAS WHERE CODIGO = 901");
 }
