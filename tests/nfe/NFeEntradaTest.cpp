@@ -9,6 +9,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "CatalogoAtos.h"
@@ -572,21 +573,20 @@ TEST_F(NFeEntradaTest, DuasConexoesAplicamUmaVez)
     CalcularQtdSaldo(compra);
 
     std::atomic<int> erros{0};
-    // each terminal's connection is in the act of applying the purchase, started here (the
-    // rights are read on the program's connection)
-    auto c1 = Banco().NovaConexao();
-    auto c2 = Banco().NovaConexao();
-    const TAtoEmCurso ato1 = IniciarAto(AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR")), 1, c1.get());
-    const TAtoEmCurso ato2 = IniciarAto(AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR")), 1, c2.get());
-    ASSERT_TRUE(ato1 && ato2);
-    auto terminal = [&](TCrvConexao* c) {
+    // each terminal applies it inside the act: its right read here (on the program's connection),
+    // its connection, which belongs to its own thread, marked there
+    const TAto baixa = AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR"));
+    ASSERT_TRUE(ExigirDireitoAto(baixa));
+    auto terminal = [&] {
         try {
+            auto c = Banco().NovaConexao();
+            const TMarcaAto ato(*c, NomeDoAto(baixa), Usuario->ID(), 1);
             MovimentarEstoqueCompra(*c, 1, compra, QStringLiteral("BAIXAR"));
         } catch (...) {
             ++erros;
         }
     };
-    std::thread a(terminal, c1.get()), b(terminal, c2.get());
+    std::thread a(terminal), b(terminal);
     a.join();
     b.join();
     EXPECT_EQ(erros.load(), 0);
