@@ -52,6 +52,13 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::InclusaoContaReceber, "InclusaoContaReceber", "TFrmContaReceber", D::Incluir, "lançar título a receber"},
     {TAto::InclusaoContaPagar, "InclusaoContaPagar", "TFrmContaPagar", D::Incluir, "lançar título a pagar"},
     {TAto::AlteracaoContaPagar, "AlteracaoContaPagar", "TFrmContaPagar", D::Editar, "alterar título a pagar"},
+    {TAto::InclusaoNFe, "InclusaoNFe", "TFrmNotaFiscal", D::Incluir, "incluir NF-e"},
+    {TAto::AlteracaoNFe, "AlteracaoNFe", "TFrmNotaFiscal", D::Editar, "alterar NF-e"},
+    {TAto::ImportacaoCompra, "ImportacaoCompra", "TFrmNfeEntrada", D::Incluir, "importar NF-e de compra"},
+    {TAto::BaixaCompra, "BaixaCompra", "TFrmNfeEntrada", D::Editar, "baixar a compra no estoque"},
+    {TAto::EstornoCompra, "EstornoCompra", "TFrmNfeEntrada", D::Excluir, "estornar a baixa da compra"},
+    {TAto::ExclusaoCompra, "ExclusaoCompra", "TFrmNfeEntrada", D::Excluir, "excluir a compra"},
+    {TAto::ContasCompra, "ContasCompra", "TFrmNfeEntrada", D::Editar, "lançar ou excluir contas a pagar da compra"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)
@@ -119,6 +126,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"AtualizacaoBanco", "as etapas de atualização do banco de dados"},
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
     {"DesfazerConferenciaCofre", "descartar a conferência de caixa que a tela do cofre preparou e não confirmou"},
+    {"ImpressaoDANFeNFe", "anotar na NF-e que a sua DANF-e foi impressa"},
 };
 
 } // namespace
@@ -144,6 +152,13 @@ TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao)
     if (!ExigirDireitoAto(ato, empresa))
         return {};
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa));
+}
+
+TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
+{
+    if (!ExigirDireitoAto(ato))
+        return {};
+    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, NomeDoAto(ato), Usuario->ID(), std::nullopt));
 }
 
 TAtoEmCurso IniciarAtoSemDireito(const char* nome) { return IniciarAtoSemDireito(nome, Sistema->Empresa()); }

@@ -56,6 +56,13 @@ enum class TAto
     InclusaoContaReceber,
     InclusaoContaPagar,
     AlteracaoContaPagar,
+    InclusaoNFe,
+    AlteracaoNFe,
+    ImportacaoCompra,
+    BaixaCompra,
+    EstornoCompra,
+    ExclusaoCompra,
+    ContasCompra,
 };
 
 struct TAtoCatalogo
@@ -100,6 +107,10 @@ private:
 // ExigirDireitoAto, then the act's mark on the main connection (or on `conexao`).
 TAtoEmCurso IniciarAto(TAto ato);
 TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr);
+
+// An act whose row is of no company yet (a new company's own row): the right is read in the
+// session's company, and the mark names no company.
+TAtoEmCurso IniciarAtoSemEmpresa(TAto ato);
 
 // Writers with no right of their own: what they write follows from an act the person already took
 // (a sale's items and its conclusion, the settlement of what SEFAZ holds, the login's own rows) or

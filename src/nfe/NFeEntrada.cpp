@@ -10,6 +10,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvDFeUtil.h"
@@ -610,6 +611,10 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
 int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada)
 {
     VerificarNotaDeCompra(nfe);
+    // the purchase's payables are written inside the act, held until its commit
+    const TAtoEmCurso ato = IniciarAto(TAto::ImportacaoCompra);
+    if (!ato)
+        return 0;
     TCrvConexao& conexao = *ConexaoPrincipal();
     try {
         return RepetirEmConflito(conexao, [&] { return ImportarNaTransacao(nfe, forn, complementoDuplicada); });
@@ -777,9 +782,18 @@ void ManterPrecosDosProdutos(int compra)
     });
 }
 
-void MovimentarEstoqueCompra(int compra, const QString& acao)
+TAto AtoDoEstoqueDaCompra(const QString& acao)
 {
+    return acao == u"ESTORNAR" ? TAto::EstornoCompra : TAto::BaixaCompra;
+}
+
+bool MovimentarEstoqueCompra(int compra, const QString& acao)
+{
+    const TAtoEmCurso ato = IniciarAto(AtoDoEstoqueDaCompra(acao));
+    if (!ato)
+        return false;
     MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);
+    return true;
 }
 
 void MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QString& acao)
@@ -793,10 +807,13 @@ void MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QStr
     });
 }
 
-void ExcluirCompra(int compra)
+bool ExcluirCompra(int compra)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     const int empresa = Sistema->Empresa();
+    const TAtoEmCurso ato = IniciarAto(TAto::ExclusaoCompra);
+    if (!ato)
+        return false;
     RepetirEmConflito(c, [&] {
         TQueryPtr q = AbrirQuery(QStringLiteral("SELECT NOTAFISCAL, ATUALIZADO FROM COMPRAS WHERE CODIGO=:COMPRA AND "
                                                "EMPRESA=:EMPRESA WITH LOCK"),
@@ -820,6 +837,7 @@ void ExcluirCompra(int compra)
         c.ExecSQL(QStringLiteral("DELETE FROM COMPRAS WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),
                   {{P("COMPRA"), compra}, {P("EMPRESA"), empresa}});
     });
+    return true;
 }
 
 bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QString&)>& log)
@@ -837,7 +855,8 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
     TFornecedorRecord fornecedor;
     LocalizarFornecedor(nota, fornecedor);
     try {
-        ImportarNFeCompra(nota, fornecedor);
+        if (!ImportarNFeCompra(nota, fornecedor))
+            return false; // the right was refused (the person was told)
     } catch (const ECrvException& e) {
         if (e.Message().startsWith(kNotaJaImportada)) {
             MsgInformacao(kNotaJaImportada);
@@ -879,6 +898,9 @@ TCompraImportada CompraDaEmpresa(int compra)
 int AdicionarFaturaCompra(int compra)
 {
     const TCompraImportada c = CompraDaEmpresa(compra);
+    const TAtoEmCurso ato = IniciarAto(TAto::ContasCompra);
+    if (!ato)
+        return 0;
     return InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), c.Data.isValid() ? QVariant(c.Data.addDays(30)) : QVariant(),
                         c.Nota, c.TotalNF, HistoricoCompra(c));
 }
@@ -886,14 +908,20 @@ int AdicionarFaturaCompra(int compra)
 int AdicionarFreteCompra(int compra)
 {
     const TCompraImportada c = CompraDaEmpresa(compra);
+    const TAtoEmCurso ato = IniciarAto(TAto::ContasCompra);
+    if (!ato)
+        return 0;
     return InserirPagar(c, c.Transportadora > 0 ? QVariant(c.Transportadora) : QVariant(), QStringLiteral("FRETE"),
                         QDate::currentDate(), QStringLiteral("FRETE-") + c.Nota, c.Frete,
                         QStringLiteral("FRETE/DESPESA ") + HistoricoCompra(c));
 }
 
-void ExcluirContaCompra(int conta)
+bool ExcluirContaCompra(int conta)
 {
     TCrvConexao& c = *ConexaoPrincipal();
+    const TAtoEmCurso ato = IniciarAto(TAto::ContasCompra);
+    if (!ato)
+        return false;
     RepetirEmConflito(c, [&] {
         TQueryPtr q = AbrirQuery(QStringLiteral("SELECT QUITADO, VALOR_PAGO FROM FIN_CTAPAGAR WHERE CODIGO=:CONTA AND "
                                                "EMPRESA=:EMPRESA AND ORIGEM IN ('COMPRA','FRETE') WITH LOCK"),
@@ -904,6 +932,7 @@ void ExcluirContaCompra(int conta)
             throw ECrvException(QStringLiteral("Esta conta já foi quitada.\r\nNão e possível Excluir este Registro."));
         c.ExecSQL(QStringLiteral("DELETE FROM FIN_CTAPAGAR WHERE CODIGO=:CONTA"), {{P("CONTA"), conta}});
     });
+    return true;
 }
 
 void TotalizarCompraManual(int compra)

@@ -67,7 +67,8 @@ void VerificarNotaDeCompra(const TNFe& nfe);
 
 // Imports a read note as a purchase of the current company; returns the purchase code. Raises
 // "Nota Fiscal ja foi importada." + `complementoDuplicada` for a note already held, and the
-// message of the row that failed otherwise, leaving nothing written.
+// message of the row that failed otherwise, leaving nothing written. The act of importing a
+// purchase (its right read now): 0 when refused, the person told why.
 int ImportarNFeCompra(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada = QString());
 
 // Imports the downloaded "<key>-nfe.xml" found by CaminhoXMLBaixado; `log` gets the file's path
@@ -117,21 +118,26 @@ QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra);
 // The items take their products' current margin and price, so applying the purchase keeps them.
 void ManterPrecosDosProdutos(int compra);
 // Applies to stock ("BAIXAR") or reverses ("ESTORNAR") through SPCOMPRA_ESTOQUE; contended
-// calls repeat on a conflict, so two terminals move stock once.
-void MovimentarEstoqueCompra(int compra, const QString& acao);
+// calls repeat on a conflict, so two terminals move stock once. The first is the act of applying
+// or reversing the purchase (false when its right is refused, the person told why); the second
+// writes on `conexao` inside the act its caller started there (AtoDoEstoqueDaCompra).
+bool MovimentarEstoqueCompra(int compra, const QString& acao);
 void MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, const QString& acao);
+enum class TAto;
+TAto AtoDoEstoqueDaCompra(const QString& acao);
 // Deletes a purchase of this company with its items and payables. Refused (raises) when it was
-// applied to stock or one of its payables is settled.
-void ExcluirCompra(int compra);
+// applied to stock or one of its payables is settled; false when the right is refused.
+bool ExcluirCompra(int compra);
 
 // ---- Payables and totals of a purchase kept by hand -------------------------------------------
 
+// The payables of a purchase are the act "ContasCompra": 0 or false when its right is refused.
 // An instalment for the whole note, due 30 days after it; the new payable's code.
 int AdicionarFaturaCompra(int compra);
 // The note's freight, payable to its carrier; the new payable's code.
 int AdicionarFreteCompra(int compra);
 // Deletes an instalment or freight payable of a purchase of this company; refused (raises) when
 // it has been settled.
-void ExcluirContaCompra(int conta);
+bool ExcluirContaCompra(int conta);
 // A purchase typed by hand ("MANUAL"): TOTAL_NF becomes the sum of its items' totals.
 void TotalizarCompraManual(int compra);

@@ -16,11 +16,13 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -167,6 +169,7 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
 
 TFrmCadNFe::~TFrmCadNFe()
 {
+    EncerrarGravacao(nullptr);
     for (QTableView* g : {GridItens, GridPesquisa, GridParcelas})
         g->setModel(nullptr);
     QryVendaItem->SetMasterSource(nullptr);
@@ -217,7 +220,7 @@ void TFrmCadNFe::ConfigurarConsultas()
                               {"ESTOQUESALDO", "Estoque"}, {"PRC_VENDA", "Preço Venda"}});
     Colunas(QryCtaReceber, {{"IDVENDA", "Venda"}, {"VENCIMENTO", "Vencimento"}, {"VALOR", "Valor"}});
 
-    QryVenda->BeforePost = [](TCrvQuery& q) {
+    QryVenda->BeforePost = [this](TCrvQuery& q) {
         if (q.State() == TDataSetState::dsEdit)
             RecusarMudancaDeDocumentoEmitido(q);
         TCrvField& cfop = q.FieldByName(QStringLiteral("CFOP"));
@@ -225,6 +228,7 @@ void TFrmCadNFe::ConfigurarConsultas()
             const int padrao = BuscarCFOPCliente(0);
             padrao > 0 ? cfop.SetAsInteger(padrao) : cfop.Clear();
         }
+        IniciarGravacao(&q);
     };
     QryVenda->OnNewRecord = [](TCrvQuery& q) {
         auto c = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
@@ -270,14 +274,60 @@ void TFrmCadNFe::ConfigurarConsultas()
     QryVendaItem->BeforePost = [this](TCrvQuery& item) {
         ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
         AntesDeGravarItem(item);
+        IniciarGravacao(&item);
     };
-    QryVendaItem->BeforeDelete = [this](TCrvQuery&) { ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota())); };
-    QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
-    QryVendaItem->AfterDelete = [this](TCrvQuery&) {
+    QryVendaItem->BeforeDelete = [this](TCrvQuery& item) {
+        ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
+        IniciarGravacao(&item);
+    };
+    // the totals written after an item's change belong to the same act; it ends whatever happens
+    struct TFimGravacao
+    {
+        TFrmCadNFe* f;
+        TCrvQuery* q;
+        ~TFimGravacao() { f->EncerrarGravacao(q); }
+    };
+    QryVenda->AfterPost = [this](TCrvQuery& q) { EncerrarGravacao(&q); };
+    QryVendaItem->AfterPost = [this](TCrvQuery& q) {
+        const TFimGravacao fim{this, &q};
+        CalcularTotais();
+    };
+    QryVendaItem->AfterDelete = [this](TCrvQuery& q) {
+        const TFimGravacao fim{this, &q};
         RenumerarItensVenda(CodigoNota());
         QryVendaItem->Refresh();
         CalcularTotais();
     };
+    for (TCrvQuery* q : {QryVenda, QryVendaItem})
+        q->AfterCancel = [this](TCrvQuery& c) { EncerrarGravacao(&c); };
+}
+
+TAto TFrmCadNFe::AtoDaNota() const { return m_novo ? TAto::InclusaoNFe : TAto::AlteracaoNFe; }
+
+void TFrmCadNFe::IniciarGravacao(TCrvQuery* q)
+{
+    // a write inside another act (the issuing's, the instalments') is that act's
+    if (m_gravacao || !AtoEmCurso(*ConexaoPrincipal()).isEmpty())
+        return;
+    auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(AtoDaNota()));
+    if (!*ato)
+        throw ECrvException(QStringLiteral("A NF-e não foi gravada."));
+    m_gravacao = std::move(ato);
+    m_donoGravacao = q;
+    const quint64 geracao = ++m_geracao;
+    QTimer::singleShot(0, this, [this, geracao] {
+        if (m_geracao == geracao)
+            EncerrarGravacao(nullptr);
+    });
+}
+
+void TFrmCadNFe::EncerrarGravacao(TCrvQuery* q)
+{
+    if (!m_gravacao || (q && q != m_donoGravacao))
+        return;
+    m_gravacao.reset();
+    m_donoGravacao = nullptr;
+    ++m_geracao;
 }
 
 void TFrmCadNFe::MontarCabecalho()
@@ -566,6 +616,7 @@ void TFrmCadNFe::NovaNota()
     QryVenda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
     QryVenda->Open();
+    m_novo = true;
     QryVenda->Insert();
     btnTransmitir->setEnabled(false);
     btnGravar->setEnabled(true);
@@ -578,6 +629,7 @@ void TFrmCadNFe::EditarNota(int codigo)
     QryVenda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
     QryVenda->Open();
+    m_novo = false;
     if (QryVenda->IsEmpty())
         return;
     QryVenda->Edit();
@@ -894,6 +946,9 @@ void TFrmCadNFe::GerarParcelas()
     }
     const int codigo = CodigoNota();
     {
+        const TAtoEmCurso ato = IniciarAto(AtoDaNota());
+        if (!ato)
+            return;
         TTransacaoRotina t;
         for (const TParcelaNFe& p : parcelas)
             ConexaoPrincipal()->ExecSQL(
@@ -938,6 +993,9 @@ void TFrmCadNFe::ExcluirParcelas()
     }
     if (!ExibirPergunta(QStringLiteral("Excluir Fatura"), QString(), QStringLiteral("Deseja Excluir as faturas?"),
                         QStringLiteral("EXCLUIR"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(AtoDaNota());
+    if (!ato)
         return;
     ExcluirContasReceberVenda(CodigoNota());
     AbrirParcelas();

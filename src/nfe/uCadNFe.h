@@ -5,6 +5,7 @@
 // items. The transmit action is plugged in by the issuing unit (`Transmitir`).
 
 #include <functional>
+#include <memory>
 
 #include "Currency.h"
 #include "uBaseHeranca.h"
@@ -16,8 +17,10 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
+class TAtoEmCurso;
 class TCrvQuery;
 class TIDBEditDialog;
+enum class TAto;
 
 class TFrmCadNFe : public TFrmBaseHeranca
 {
@@ -116,7 +119,18 @@ private:
     void AbrirParcelas();
     void AtualizarChaveReferencia();
     void GravarNota();
+    // The note's writes (its header, items and instalments) are the act of including it (a note
+    // begun on this form) or of changing it, its right read at each write. A dataset's write
+    // starts it (unless the connection is in an act already, as the issuing's) and its end or
+    // cancel ends it; one that failed leaves none behind once the screen is back with the person.
+    TAto AtoDaNota() const;
+    void IniciarGravacao(TCrvQuery* q);
+    void EncerrarGravacao(TCrvQuery* q);
     TCrvQuery* QryProduto;
+    bool m_novo = false;
+    std::unique_ptr<TAtoEmCurso> m_gravacao;
+    TCrvQuery* m_donoGravacao = nullptr;
+    quint64 m_geracao = 0;
 };
 
 extern TFrmCadNFe* FrmCadNFe;

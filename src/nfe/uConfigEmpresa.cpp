@@ -454,8 +454,11 @@ void TFrmConfigEmpresa::GravarESair()
 {
     if (!VerificarInscricaoEstadual())
         return;
-    // saving settings that number, sign and send the fiscal documents is an act with its right
-    if ((Editando() || EmEdicao(QryTerminal)) && !ExigirDireitoAto(TAto::AlteracaoConfigEmpresa))
+    // saving settings that number, sign and send the fiscal documents is an act with its right,
+    // held until both rows are saved
+    const bool grava = Editando() || EmEdicao(QryTerminal);
+    const TAtoEmCurso ato = grava ? IniciarAto(TAto::AlteracaoConfigEmpresa) : TAtoEmCurso();
+    if (grava && !ato)
         return;
     if (Editando()) {
         if (!DocumentoProprio())
@@ -564,7 +567,9 @@ void TFrmConfigEmpresa::LerNumeroSerie()
 
 void TFrmConfigEmpresa::CadastrarEmpresa()
 {
-    if (!ExigirDireitoAto(TAto::CadastroEmpresa))
+    // the new company's row is of no company yet: the act names none
+    const TAtoEmCurso ato = IniciarAtoSemEmpresa(TAto::CadastroEmpresa);
+    if (!ato)
         return;
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),
                         QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),

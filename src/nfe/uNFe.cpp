@@ -35,6 +35,7 @@
 #include "component/CrvNFeNotasFiscais.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
+#include "CatalogoAtos.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uNFeDialogos.h"
@@ -528,9 +529,15 @@ void TFrmNotaFiscal::Imprimir()
     dmNFe->ImprimirDANFEDoArquivo(CampoNota("NFE_ARQUIVO").trimmed(), CampoNota("NFE_PROTOCOLOUSO"),
                                   CampoNota("NFE_RECIBO"), CampoNota("NFE_CHAVEACESSO"));
     const QString numero = CampoNota("NUMERO_NOTAFISCAL");
-    QryVenda->Edit();
-    QryVenda->FieldByName(QStringLiteral("NFE_DANFEIMPRESSA")).SetAsString(QStringLiteral("SIM"));
-    QryVenda->Post();
+    {
+        // printing needs no right of its own: the note only records that it was printed
+        const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFeNFe");
+        if (!ato)
+            return;
+        QryVenda->Edit();
+        QryVenda->FieldByName(QStringLiteral("NFE_DANFEIMPRESSA")).SetAsString(QStringLiteral("SIM"));
+        QryVenda->Post();
+    }
     Pesquisar();
     mLogRegistro = QStringLiteral("Imprimiu DANFE da Nota Fiscal Eletrônica ") + numero;
     Usuario->LogUsuario(kModuloProcessamento, mLogRegistro);

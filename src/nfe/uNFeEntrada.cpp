@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "CatalogoAtos.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "ComportamentoTelas.h"
@@ -98,6 +100,9 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
                 || c.FieldByName(QStringLiteral("VALOR_PAGO")).AsCurrency() > Currency(0))
                 throw ECrvException(QStringLiteral("Esta conta já foi quitada.\r\nNão e possível alterar este Registro."));
         };
+        q->BeforePost = [this](TCrvQuery& c) { IniciarAtoContas(&c); };
+        q->AfterPost = [this](TCrvQuery&) { EncerrarAtoContas(); };
+        q->AfterCancel = [this](TCrvQuery&) { EncerrarAtoContas(); };
         return q;
     };
     QryCtaPagar = pagar("QryCtaPagar", "COMPRA");
@@ -420,6 +425,27 @@ void TFrmNfeEntrada::CarregarCompra(int codigo, bool modoGrade)
         DefinirGradeEditavel(GridProduto, compra && !CompraBaixada(compra));
 }
 
+void TFrmNfeEntrada::IniciarAtoContas(TCrvQuery* q)
+{
+    if (m_atoContas || !AtoEmCurso(*q->Connection()).isEmpty())
+        return;
+    auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(TAto::ContasCompra));
+    if (!*ato)
+        throw ECrvException(QStringLiteral("A conta a pagar não foi gravada."));
+    m_atoContas = std::move(ato);
+    const quint64 geracao = ++m_geracaoContas;
+    QTimer::singleShot(0, this, [this, geracao] {
+        if (m_geracaoContas == geracao)
+            EncerrarAtoContas();
+    });
+}
+
+void TFrmNfeEntrada::EncerrarAtoContas()
+{
+    m_atoContas.reset();
+    ++m_geracaoContas;
+}
+
 bool TFrmNfeEntrada::CompraCarregada() const { return QryEntrada->Active() && !QryEntrada->IsEmpty(); }
 bool TFrmNfeEntrada::ItemDaNota() const
 {
@@ -710,7 +736,8 @@ void TFrmNfeEntrada::ConfirmarCompra()
         return;
     if (!ConfirmarPrecosDeVenda(compra))
         return;
-    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    if (!MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")))
+        return;
     MsgMensagem(QStringLiteral("Compra foi baixada."));
     QryEntradaItem->Close();
     QryEntrada->Close();
@@ -757,7 +784,8 @@ void TFrmNfeEntrada::Estornar()
     if (!ExibirPergunta(QStringLiteral("Compra | Entrada"), QStringLiteral("Estorna Entrada"),
                         QStringLiteral("Confirma o estorno da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
-    MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR"));
+    if (!MovimentarEstoqueCompra(compra, QStringLiteral("ESTORNAR")))
+        return;
     MsgMensagem(QStringLiteral("Compra foi estornada."));
 }
 
@@ -806,7 +834,8 @@ void TFrmNfeEntrada::RemoverConta(TCrvQuery* contas)
         return;
     if (!CompraCarregada() || !contas->Active() || contas->IsEmpty())
         return;
-    ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (!ExcluirContaCompra(contas->FieldByName(QStringLiteral("CODIGO")).AsInteger()))
+        return;
     ReabrirContas(contas, 0);
 }
 
@@ -859,7 +888,8 @@ void TFrmNfeEntrada::Excluir()
                         QStringLiteral("EXCLUIR"), QStringLiteral("EXCLUIR")))
         return;
     try {
-        ExcluirCompra(compra);
+        if (!ExcluirCompra(compra))
+            return;
     } catch (const ECrvException& e) {
         throw ECrvException(QStringLiteral("Erro ao excluir: ") + e.Message());
     }

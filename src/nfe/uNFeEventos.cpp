@@ -60,7 +60,9 @@ constexpr int kEventoDuplicado = 573;
 
 void TFrmNotaFiscal::Cancelar()
 {
-    if (!ExigirDireitoAto(TAto::CancelamentoNFe))
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
+    if (!ato)
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Cancelar");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -314,7 +316,9 @@ void ResolverNFeDepoisDaResposta()
 
 void TFrmNotaFiscal::CartaCorrecao()
 {
-    if (!ExigirDireitoAto(TAto::CartaCorrecaoNFe))
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
+    if (!ato)
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Carta de Correção");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -408,7 +412,9 @@ void TFrmNotaFiscal::CartaCorrecao()
 
 void TFrmNotaFiscal::Inutilizar()
 {
-    if (!ExigirDireitoAto(TAto::InutilizacaoNFe))
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFe);
+    if (!ato)
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
     if (!CaixaAberto() || !VerificarArquivoXML())

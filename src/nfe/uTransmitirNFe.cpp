@@ -88,7 +88,9 @@ QString TTransmissaoNFe::Campo(const char* nome) const
 bool TTransmissaoNFe::Executar()
 {
     // the right is read now: the one asked when the form opened may be gone
-    if (!ExigirDireitoAto(TAto::EmissaoNFe))
+    // and held until the note's fate is recorded (the settlement of what SEFAZ holds included)
+    const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
+    if (!ato)
         return false;
     TCrvQuery& v = *m_form.QryVenda;
     if (!v.Active() || v.IsEmpty())

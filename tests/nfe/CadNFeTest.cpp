@@ -21,6 +21,7 @@
 #include "support/InvariantesFiscais.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
+#include "CatalogoAtos.h"
 #include "uCadNFe.h"
 
 using caravo::test::DialogAnswerer;
@@ -481,7 +482,11 @@ TEST_F(CadNFe, FaturasDaNotaEmitidaSoPeloCancelamento)
         EXPECT_EQ(r.Ultimo().Texto, "A NF-e 42 foi emitida: suas faturas só mudam pelo cancelamento da nota.");
     }
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toInt(), 2);
-    // settling is no change of what the note states (the first, due on the day, was settled at once)
+    // settling is no change of what the note states (the first, due on the day, was settled at once);
+    // inside an act, every other change is refused by the note's guard
+    {
+    const TAtoEmCurso ato = IniciarAto(TAto::BaixaContaReceber);
+    ASSERT_TRUE(ato);
     ConexaoPrincipal()->ExecSQL("UPDATE FIN_CTARECEBER SET QUITADO = 'SIM', VALOR_PAGO = VALOR, VALOR_SALDO = 0 "
                                 "WHERE IDVENDA = :C AND PARCELA = 1",
                                 {{"C", nota}});
@@ -494,12 +499,14 @@ TEST_F(CadNFe, FaturasDaNotaEmitidaSoPeloCancelamento)
         EXPECT_TRUE(MensagemDeErro([&] { ConexaoPrincipal()->ExecSQL(QString::fromLatin1(sql), {{"C", nota}}); })
                         .contains("suas faturas só mudam pelo cancelamento da nota"))
             << sql;
+    }
     EXPECT_EQ(Valor("SELECT LIST(PARCELA || '=' || VALOR || '=' || QUITADO) FROM (SELECT * FROM FIN_CTARECEBER WHERE "
                     "IDVENDA = :C ORDER BY PARCELA)",
                     {{"C", nota}})
                   .toString(),
               "1=10.00=SIM,2=10.00=NAO");
-    // the owner's reversal
+    // the owner's reversal, in the cancellation's act
+    const TAtoEmCurso cancelamento = IniciarAto(TAto::CancelamentoNFe);
     EXPECT_TRUE(RegistrarCancelamentoNFe(nota, 135, "135260000000002", "Cancelamento registrado", [&](TCrvConexao& c) {
         c.ExecSQL("EXECUTE PROCEDURE SPNFE_PROCESSAR(1, :C, 'CANCELAR')", {{"C", nota}});
     }));
@@ -537,15 +544,17 @@ TEST_F(CadNFe, PedidoDeUmSoDocumento)
         EXPECT_EQ(r.Ultimo().Texto, "Pedido 41 não está em aberto e não pode ser importado.");
         EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 1);
     }
-    // another road (a counter sale) is refused by the database
+    // another road (a counter sale, in its act) is refused by the database
     Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, MODELO, TIPO_NF, STATUS, EMISSAO) VALUES (500, 1, '65', 'NFCE', 'ABERTO', "
          "CURRENT_DATE)");
+    const TAtoEmCurso balcao = IniciarAtoSemDireito("VendaBalcao");
+    ASSERT_TRUE(balcao);
     EXPECT_EQ(MensagemDeErro([] { ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"); }),
               QStringLiteral("O pedido 40 já pertence à venda %1.").arg(nota));
     // the note given up lets it go
     primeira->close();
-    ConexaoPrincipal()->ExecSQL("DELETE FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", nota}});
-    ConexaoPrincipal()->ExecSQL("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
+    Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", nota}});
+    Exec("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
     EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"));
     EXPECT_EQ(Valor("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 40").toInt(), 500);
 }

@@ -27,6 +27,7 @@
 #include "uPrincipal.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
+#include "CatalogoAtos.h"
 #include "uConfigEmpresa.h"
 #include "ConsultasTeste.h" // Exec, Valor
 
@@ -501,6 +502,9 @@ TEST_F(ConfigEmpresa, NenhumNumeroFiscalParaCNPJDeOutraEmpresa)
     for (const bool nfe : {false, true}) {
         SCOPED_TRACE(nfe ? "NF-e" : "NFC-e");
         QString erro;
+        // numbering is part of issuing: asked inside the issuing's act
+        const TAtoEmCurso ato = nfe ? IniciarAto(TAto::EmissaoNFe) : IniciarAtoSemDireito("EmissaoNFCe");
+        ASSERT_TRUE(ato);
         try {
             nfe ? ProximaSequenciaNFe() : ProximaSequenciaNFCe();
         } catch (const std::exception& e) {
@@ -511,6 +515,7 @@ TEST_F(ConfigEmpresa, NenhumNumeroFiscalParaCNPJDeOutraEmpresa)
     EXPECT_EQ(Empresa("NFCE_SEQUENCIA"), "77");
     EXPECT_EQ(Empresa("NFE_SEQUENCIA"), "41");
     Exec("UPDATE CONFIG_EMPRESAS SET CNPJ = '60.701.190/0001-04' WHERE RAZAO_SOCIAL = 'Copia Antiga'");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
     EXPECT_EQ(ProximaSequenciaNFCe(), 78);
 }
 

@@ -51,8 +51,8 @@ inline void PrepararDistribuicaoNaSefaz(TCrvNFe& nfe, const caravo::test::FakeSe
     QDir().mkpath(RaizCaravo() + QStringLiteral("/Schemas"));
     QFile::link(PastaFontes() + QStringLiteral("/data/schemas/NFe"), RaizCaravo() + QStringLiteral("/Schemas/NFCom"));
 
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM CONFIG_EMPRESAS"));
-    ConexaoPrincipal()->ExecSQL(
+    caravo::test::ExecComoDono(QStringLiteral("DELETE FROM CONFIG_EMPRESAS"));
+    caravo::test::ExecComoDono(
         QStringLiteral("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, END_UF, END_IDUF, NFE_AMBIENTE, "
                        "NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, NFE_TSL_TIPO, NFE_ULTNSU) VALUES (1, "
                        "'Loja', '11.222.333/0001-81', 'SP', 35, '1', 'C:\\Caravo\\Certificados\\loja.pfx', :SENHA, "

@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         for (const char* t : {"FIN_CTAPAGAR", "COMPRAS_ITENS", "COMPRAS"})
-            ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM ") + t);
+            Exec(QStringLiteral("DELETE FROM ") + t);
         PrepararDistribuicaoNaSefaz(*tela.CrvNFe1, sefaz);
         tela.show();
     }
@@ -174,7 +174,7 @@ TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
     };
     for (const Caso& c : casos) {
         Exec(QStringLiteral("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9"));
-        ConexaoPrincipal()->ExecSQL(
+        caravo::test::ExecComoDono(
             "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 9, 1, :V, :I, 'SIM', 'SIM' FROM FORMULARIO "
             "WHERE NOME_FORMULARIO = 'TFrmProdutos'",
@@ -249,7 +249,7 @@ TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
     // The payables step lists this purchase's own instalments only.
     const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     for (const auto& [idvenda, documento] : {std::pair{compra, "123/1"}, std::pair{compra + 1, "9/1"}})
-        ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO FIN_CTAPAGAR (EMPRESA, IDVENDA, ORIGEM, DOCUMENTO, VALOR) "
+        caravo::test::ExecComoDono(QStringLiteral("INSERT INTO FIN_CTAPAGAR (EMPRESA, IDVENDA, ORIGEM, DOCUMENTO, VALOR) "
                                                    "VALUES (1, :C, 'COMPRA', :D, 5)"),
                                     {{QStringLiteral("C"), idvenda}, {QStringLiteral("D"), QString::fromLatin1(documento)}});
     tela.BtnConsultarCompra->click();

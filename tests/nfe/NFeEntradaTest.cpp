@@ -9,8 +9,10 @@
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
+#include "CatalogoAtos.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
 #include "support/NotaFornecedor.h"
@@ -571,9 +573,14 @@ TEST_F(NFeEntradaTest, DuasConexoesAplicamUmaVez)
     CalcularQtdSaldo(compra);
 
     std::atomic<int> erros{0};
+    // each terminal applies it inside the act: its right read here (on the program's connection),
+    // its connection, which belongs to its own thread, marked there
+    const TAto baixa = AtoDoEstoqueDaCompra(QStringLiteral("BAIXAR"));
+    ASSERT_TRUE(ExigirDireitoAto(baixa));
     auto terminal = [&] {
         try {
             auto c = Banco().NovaConexao();
+            const TMarcaAto ato(*c, NomeDoAto(baixa), Usuario->ID(), 1);
             MovimentarEstoqueCompra(*c, 1, compra, QStringLiteral("BAIXAR"));
         } catch (...) {
             ++erros;

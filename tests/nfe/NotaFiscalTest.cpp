@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -1715,7 +1716,11 @@ protected:
 
 TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
 {
-    GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    {
+        const TAtoEmCurso abertura = IniciarAto(TAto::AberturaCaixa);
+        ASSERT_TRUE(abertura);
+        GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    }
     tela = new TFrmNotaFiscal();
     tela->show();
     PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);

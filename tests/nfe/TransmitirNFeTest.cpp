@@ -16,6 +16,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
 #include "Classe.Criptografia.h"
@@ -1198,7 +1199,11 @@ TEST_F(TransmitirNFeTest, DevolucoesSimultaneasDaMesmaVenda)
     ASSERT_GT(primeira, 0);
     // the other terminal's note, as its form keeps it
     Exec("UPDATE VENDAS SET CHAVE_NFE_REFERENCIADA = :K WHERE CODIGO = :C", {{"K", venda}, {"C", primeira}});
-    const int numeroPrimeira = NumerarNFe(primeira);
+    // numbered in the other terminal's issuing act
+    const int numeroPrimeira = [&] {
+        const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
+        return ato ? NumerarNFe(primeira) : 0;
+    }();
     const QString chavePrimeira = GerarChaveAcesso(venda.left(2).toInt(), ParaTDateTime(QDateTime::currentDateTime()),
                                                    venda.mid(6, 14), 1, numeroPrimeira, 1, 12345678, 55);
     const int segunda = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
