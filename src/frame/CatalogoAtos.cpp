@@ -127,6 +127,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"InicioSistema", "as linhas que o sistema grava ao iniciar"},
     {"DesfazerConferenciaCofre", "descartar a conferência de caixa que a tela do cofre preparou e não confirmou"},
     {"ImpressaoDANFeNFe", "anotar na NF-e que a sua DANF-e foi impressa"},
+    {"DistribuicaoNFe", "guardar o último NSU consultado na SEFAZ"},
 };
 
 } // namespace

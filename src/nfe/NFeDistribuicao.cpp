@@ -10,6 +10,7 @@
 #include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Usuario.h"
 #include "CrvDFeUtil.h"
@@ -324,7 +325,8 @@ void TDistribuicaoNFe::DistrDFePorUltNSU()
             break;
         }
     }
-    GravarUltimoNSU(ret.ultNSU);
+    if (!GravarNSU(ret.ultNSU))
+        return;
     if (AtualizarLista)
         AtualizarLista();
 }
@@ -344,6 +346,15 @@ bool TDistribuicaoNFe::GravarNSUDigitado(const QString& texto)
         MostrarMensagem(QStringLiteral("Último NSU deve ter de 1 a 15 dígitos!"));
         return false;
     }
+    return GravarNSU(nsu);
+}
+
+bool TDistribuicaoNFe::GravarNSU(const QString& nsu)
+{
+    // the company's settings row is guarded: the NSU is the distribution's own act
+    const TAtoEmCurso ato = IniciarAtoSemDireito("DistribuicaoNFe");
+    if (!ato)
+        return false;
     GravarUltimoNSU(nsu);
     return true;
 }

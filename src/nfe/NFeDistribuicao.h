@@ -69,6 +69,8 @@ public:
     static bool GravarNSUDigitado(const QString& texto);
 
 private:
+    // Stores the NSU inside the distribution's act; false when the user may not act now.
+    static bool GravarNSU(const QString& nsu);
     void Registrar(const QString& linha) const;
     // Writes the full note under its key's folder; returns the file name given to the import.
     QString SalvarNotaCompleta(const QString& chave, const QString& xml) const;

@@ -499,6 +499,7 @@ TEST_F(ConfigEmpresa, FormatoDoDANFCeGravadoParaOsOutros)
 TEST_F(ConfigEmpresa, NenhumNumeroFiscalParaCNPJDeOutraEmpresa)
 {
     Exec("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, CNPJ) VALUES ('Copia Antiga', '11222333000181')");
+    Usuario->SetMaster(true); // the issuing's right is not what this is about
     for (const bool nfe : {false, true}) {
         SCOPED_TRACE(nfe ? "NF-e" : "NFC-e");
         QString erro;

@@ -32,6 +32,12 @@ using namespace caravo::test;
 namespace {
 
 void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
+// the company's last NSU as a set-up (the program stores it inside the distribution's act)
+void NSUInicial(const QString& nsu)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = :N WHERE EMPRESA = 1", {{"N", nsu}});
+    Parametros->NFE.ultNSU = nsu;
+}
 QString UltimoNSUGravado()
 {
     TQueryPtr q = CriarQuery();
@@ -305,7 +311,7 @@ TEST_F(DistribuicaoNFeTest, LoteComNotasDeMesesDiferentes)
 
 TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)
 {
-    GravarUltimoNSU(Nsu(5));
+    NSUInicial(Nsu(5));
     const QString boa = Chave(QStringLiteral("2403"), 301);
     const QString ruim = Chave(QStringLiteral("2403"), 302);
 
@@ -347,7 +353,7 @@ TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)
 // reply's NSU is kept, so the next query does not stop on the same document forever.
 TEST_F(DistribuicaoNFeTest, DocumentoMalFormadoIgnoradoEONSUAvanca)
 {
-    GravarUltimoNSU(Nsu(5));
+    NSUInicial(Nsu(5));
     const QString boa = Chave(QStringLiteral("2403"), 311);
     Programar(FakeSefaz::RetDistDFeInt(138, "Documento localizado",
                                        {FakeSefaz::DocZip(Nsu(8), "procNFe_v4.00.xsd", NotaCompleta("../../x")),
@@ -367,7 +373,7 @@ TEST_F(DistribuicaoNFeTest, DocumentoMalFormadoIgnoradoEONSUAvanca)
 
 TEST_F(DistribuicaoNFeTest, UltimoNSUDigitado)
 {
-    GravarUltimoNSU(Nsu(5));
+    NSUInicial(Nsu(5));
     const std::pair<QString, QString> casos[] = {
         {QStringLiteral(" 42 "), QStringLiteral("42")},
         {Nsu(123), Nsu(123)},
