@@ -58,6 +58,7 @@
 #include "uStatus.h"
 #include "VerificarLayout.h"
 #include "support/DialogAnswerer.h"
+#include "CatalogoAtos.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uCadastroEmpresa.h"
@@ -200,7 +201,11 @@ protected:
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("MASTER"));
         Sistema->SetEmpresa(1);
-        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        {
+            // the register opened as its dialog's act writes it
+            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::AberturaCaixa), 1, 1);
+            GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
+        }
         CarregarParametros();
         Parametros->NFE.CertSerie = QStringLiteral("0A1B");
     }
