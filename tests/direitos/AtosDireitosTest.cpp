@@ -21,13 +21,17 @@
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.Parametros.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "Currency.h"
+#include "NFeEntrada.h"
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
+#include "support/NotaFornecedor.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uAtualizarIBPT.h"
@@ -58,6 +62,7 @@
 #include "uPrincipal.h"
 #include "uTabelaPreco.h"
 #include "uUsuarios.h"
+#include "pcnNFe.h"
 
 using namespace caravo::test;
 
@@ -338,6 +343,61 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             Exec("INSERT INTO COFRE (CODIGO, ID_EMPRESA, STATUS, SALDO_INICIAL) VALUES (30, 1, 'ABERTO', 50)");
             Exec("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, CONFERIDO) "
                  "VALUES (30, 'Saldo Inicial Cofre', 'CREDITO', 1, 'DINHEIRO', 50, 0, 'SIM')");
+        }
+    };
+    // purchase 70 of supplier 7: 4 units of product 2 at 2,50, linked; applied to stock through
+    // its own act when `baixada`
+    const auto compra = [](bool baixada) {
+        Exec("DELETE FROM FIN_CTAPAGAR WHERE ORIGEM IN ('COMPRA', 'FRETE')");
+        Exec("DELETE FROM COMPRAS_ITENS");
+        Exec("DELETE FROM COMPRAS");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+             "VALUES (2, 1, '200', 'AGUA MINERAL', 0, 3.00, 'SIM') MATCHING (CODIGO)");
+        Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, SERIE, MODELO, TOTAL_NF, ORIGEM, ATUALIZADO) "
+             "VALUES (70, 1, 7, CURRENT_DATE, '321', '1', '55', 10, 'MANUAL', 'NAO')");
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, MG_LUCRO, PRC_VENDA, CFOP) "
+             "VALUES (70, 2, 4, 4, 2.50, 20, 3.00, 5102)");
+        if (baixada) {
+            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::BaixaCompra), kAna, 1);
+            MovimentarEstoqueCompra(*ConexaoPrincipal(), 1, 70, QStringLiteral("BAIXAR"));
+        }
+    };
+    // an authorised note of a supplier to this company, one item and one instalment
+    const auto notaDeCompra = [] {
+        TNFe nfe;
+        LerNFeEntrada(nfe,
+                      NfeProcFornecedor(4321, QStringLiteral(R"(
+      <dest><CNPJ>11222333000181</CNPJ><xNome>LOJA MODELO</xNome><indIEDest>9</indIEDest></dest>
+      <det nItem="1">
+        <prod><cProd>B2</cProd><cEAN>SEM GTIN</cEAN><xProd>AGUA MINERAL 500ML</xProd><NCM>22011000</NCM>
+          <CFOP>5102</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>5.0000000000</vUnCom><vProd>50.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>5.0000000000</vUnTrib>
+          <indTot>1</indTot></prod>
+        <imposto><ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
+        <vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>50.00</vProd>
+        <vFrete>0.00</vFrete><vSeg>0.00</vSeg><vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol>
+        <vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>0.00</vOutro><vNF>50.00</vNF></ICMSTot></total>
+      <transp><modFrete>9</modFrete></transp>
+      <cobr><fat><nFat>4321</nFat><vOrig>50.00</vOrig><vLiq>50.00</vLiq></fat>
+        <dup><nDup>001</nDup><dVenc>2024-06-19</dVenc><vDup>50.00</vDup></dup></cobr>
+      <pag><detPag><tPag>15</tPag><vPag>50.00</vPag></detPag></pag>)")),
+                      QStringLiteral("Arquivo XML Inválido"));
+        return nfe;
+    };
+    // the entry form on a new note (or on note 501), its client chosen, saved
+    const auto nota = [](bool nova, int cliente) {
+        TFrmCadNFe f;
+        f.show();
+        nova ? f.NovaNota() : f.EditarNota(501);
+        f.QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).SetAsInteger(cliente);
+        try {
+            f.QryVenda->Post();
+        } catch (const ECrvException&) { // refused: the form keeps the note unsaved
+            f.QryVenda->Cancel();
         }
     };
     const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
@@ -701,6 +761,42 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              d.btnSalvar->click();
          },
          sql("SELECT VALOR FROM FIN_CTAPAGAR")},
+        // the entry form's save: a new note, a note already stored
+        {TAto::InclusaoNFe, [] {
+             Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'NFE')");
+             Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'NFE'");
+         },
+         [&] { nota(true, 7); },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'")},
+        {TAto::AlteracaoNFe, [] {
+             Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'NFE')");
+             Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'NFE'");
+             Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, TIPO_NF, OPERACAO, FINALIDADE, STATUS, NFE_SITUACAOCODIGO, ID_CLIENTE, "
+                  "EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) VALUES (501, 1, 'NFE', 'SAIDA', '0', 'NAO', '1', 7, "
+                  "CURRENT_DATE, '55', '1', 0, 0)");
+         },
+         [&] { nota(false, 8); },
+         sql("SELECT ID_CLIENTE FROM VENDAS WHERE CODIGO = 501")},
+        // the purchase screen's routines
+        {TAto::ImportacaoCompra, [&] {
+             compra(false);
+             Exec("DELETE FROM COMPRAS");
+             Exec("DELETE FROM CAD_FORNECEDOR WHERE CODIGO <> 7");
+             Parametros->Empresa.CNPJ = QStringLiteral("11.222.333/0001-81");
+         },
+         [&] {
+             TFornecedorRecord forn;
+             ImportarNFeCompra(notaDeCompra(), forn);
+         },
+         sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM FIN_CTAPAGAR")},
+        {TAto::BaixaCompra, [&] { compra(false); }, [] { MovimentarEstoqueCompra(70, QStringLiteral("BAIXAR")); },
+         sql("SELECT ATUALIZADO || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 2) FROM COMPRAS")},
+        {TAto::EstornoCompra, [&] { compra(true); }, [] { MovimentarEstoqueCompra(70, QStringLiteral("ESTORNAR")); },
+         sql("SELECT ATUALIZADO || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 2) FROM COMPRAS")},
+        {TAto::ExclusaoCompra, [&] { compra(false); }, [] { ExcluirCompra(70); },
+         sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM COMPRAS_ITENS")},
+        {TAto::ContasCompra, [&] { compra(false); }, [] { AdicionarFaturaCompra(70); },
+         sql("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA = 70")},
     };
 
     // the table is the catalogue: every act once
