@@ -209,6 +209,22 @@ protected:
 
 // One act: the set-up its road is not about (may use other acts), the act through its screen,
 // and what the act changes, read by plain statements.
+// A title typed in its window: document 600 of 80,00 for client or supplier 7, then "Salvar".
+void DigitarCampo(QLineEdit* e, const QString& texto)
+{
+    e->setText(texto);
+    emit e->textEdited(e->text());
+    emit e->editingFinished();
+}
+template <class Janela> void IncluirTitulo()
+{
+    Janela d;
+    d.Incluir(0, 7);
+    DigitarCampo(d.edtDocumento, QStringLiteral("600"));
+    DigitarCampo(d.edtValor, QStringLiteral("80,00"));
+    d.btnSalvar->click();
+}
+
 struct Caso
 {
     TAto ato;
@@ -721,30 +737,10 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
         // the title's window, opened while allowed
         {TAto::InclusaoContaReceber, [] { Exec("DELETE FROM FIN_CTARECEBER"); },
-         [] {
-             TFrmIncluirCtaReceber d;
-             d.Incluir(0, 7);
-             d.edtDocumento->setText(QStringLiteral("600"));
-             emit d.edtDocumento->textEdited(d.edtDocumento->text());
-             emit d.edtDocumento->editingFinished();
-             d.edtValor->setText(QStringLiteral("80,00"));
-             emit d.edtValor->textEdited(d.edtValor->text());
-             emit d.edtValor->editingFinished();
-             d.btnSalvar->click();
-         },
+         [] { IncluirTitulo<TFrmIncluirCtaReceber>(); },
          sql("SELECT COUNT(*) FROM FIN_CTARECEBER")},
         {TAto::InclusaoContaPagar, [] { Exec("DELETE FROM FIN_CTAPAGAR"); },
-         [] {
-             TFrmIncluirCtaPagar d;
-             d.Incluir(0, 7);
-             d.edtDocumento->setText(QStringLiteral("600"));
-             emit d.edtDocumento->textEdited(d.edtDocumento->text());
-             emit d.edtDocumento->editingFinished();
-             d.edtValor->setText(QStringLiteral("80,00"));
-             emit d.edtValor->textEdited(d.edtValor->text());
-             emit d.edtValor->editingFinished();
-             d.btnSalvar->click();
-         },
+         [] { IncluirTitulo<TFrmIncluirCtaPagar>(); },
          sql("SELECT COUNT(*) FROM FIN_CTAPAGAR")},
         {TAto::AlteracaoContaPagar,
          [] {
