@@ -250,6 +250,21 @@ protected:
         Tela()->Pesquisar();
     }
     void Selecionar(int codigo) { ASSERT_TRUE(Tela()->QryVenda->Locate(QStringLiteral("CODIGO"), {codigo})); }
+    // The manager's F5 on the tab of issued notes, note 101 selected: numbers `inicial` to `final`
+    // of 2026 voided for a rejected note.
+    void InutilizarPelaTela(int inicial, int final)
+    {
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(101);
+        ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"), [=](TFrmNFeInutilizar* d) {
+            d->EditAno->setValue(2026);
+            d->EditNumInicial->setValue(inicial);
+            d->EditNumFinal->setValue(final);
+        });
+        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    }
     QList<int> Codigos()
     {
         QList<int> r;
@@ -1259,16 +1274,7 @@ TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
         s_sefaz->LimparProgramacao();
         s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), c.resposta);
         DialogAnswerer respostas;
-        VigiaModal vigia;
-        TFrmNotaFiscal* t = Tela();
-        Aba(1);
-        Selecionar(101);
-        ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"), [](TFrmNFeInutilizar* d) {
-            d->EditAno->setValue(2026);
-            d->EditNumInicial->setValue(50);
-            d->EditNumFinal->setValue(50);
-        });
-        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+        InutilizarPelaTela(50, 50);
         EXPECT_TRUE(respostas.Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas.Ultimo().Texto.toStdString();
         EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), c.inutilizada ? "5" : "1");
         EXPECT_EQ(Coluna(101, "NFE_SITUACAOCODIGO"), "100");
@@ -1431,17 +1437,7 @@ TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                 s_sefaz->LimparProgramacao();
                 s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), perda.resposta);
                 DialogAnswerer respostas;
-                VigiaModal vigia;
-                TFrmNotaFiscal* t = Tela();
-                Aba(1);
-                Selecionar(101);
-                ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"),
-                                                    [](TFrmNFeInutilizar* d) {
-                                                        d->EditAno->setValue(2026);
-                                                        d->EditNumInicial->setValue(50);
-                                                        d->EditNumFinal->setValue(51);
-                                                    });
-                QTest::keyClick(t->edtLoc, Qt::Key_F5);
+                InutilizarPelaTela(50, 51);
                 const QString texto = respostas.Ultimo().Texto;
                 EXPECT_TRUE(texto.contains(QStringLiteral("A inutilização dos números 50 a 51 da NF-e foi pedida à SEFAZ e "
                                                           "ficou sem resposta.")))
@@ -1505,16 +1501,7 @@ TEST_F(NotaFiscalTest, NotaNaInutilizacaoPedidaNaoEReenviada)
     s_sefaz->LimparProgramacao();
     s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), ConexaoFechadaSemResposta());
     DialogAnswerer respostas;
-    VigiaModal vigia;
-    TFrmNotaFiscal* t = Tela();
-    Aba(1);
-    Selecionar(101);
-    ResponderDialogo<TFrmNFeInutilizar>(vigia, QStringLiteral("numeracao rejeitada na sefaz"), [](TFrmNFeInutilizar* d) {
-        d->EditAno->setValue(2026);
-        d->EditNumInicial->setValue(50);
-        d->EditNumFinal->setValue(50);
-    });
-    QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    InutilizarPelaTela(50, 50);
     ASSERT_EQ(Contar("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE ESTADO = 'PEDIDA' AND INICIAL = 50"), 1);
 
     const QString chave = Coluna(102, "NFE_CHAVEACESSO");

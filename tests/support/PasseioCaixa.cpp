@@ -90,6 +90,17 @@ bool Conhecida(const QString& violacao)
     return false;
 }
 
+// The voiding window filled for one number of this year's counter series.
+void DigitarInutilizacao(TFrmInutilizarNFCe& d, int numero)
+{
+    d.edtAno->setText(QString::number(QDate::currentDate().year()));
+    d.edtModelo->setText(QStringLiteral("65"));
+    d.edtSerie->setText(QStringLiteral("1"));
+    d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA NO CAIXA"));
+    d.edtInicial->setText(QString::number(numero));
+    d.edtFinal->setText(QString::number(numero));
+}
+
 } // namespace
 
 struct PasseioCaixa::Estado
@@ -573,12 +584,7 @@ struct PasseioCaixa::Estado
             const int numero = std::max(1, sequencia + 1 - Sorteio(4));
             TFrmInutilizarNFCe d;
             d.show();
-            d.edtAno->setText(QString::number(QDate::currentDate().year()));
-            d.edtModelo->setText(QStringLiteral("65"));
-            d.edtSerie->setText(QStringLiteral("1"));
-            d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA NO CAIXA"));
-            d.edtInicial->setText(QString::number(numero));
-            d.edtFinal->setText(QString::number(numero));
+            DigitarInutilizacao(d, numero);
             retirar();
             d.BtnOk->click();
             feito = QStringLiteral("void number %1, the range typed").arg(numero);
@@ -739,12 +745,7 @@ struct PasseioCaixa::Estado
                 return QStringLiteral("void: no number handed out");
             const int numero = std::max(1, sequencia - Sorteio(4)); // one handed out, maybe in use
             TFrmInutilizarNFCe d;
-            d.edtAno->setText(QString::number(QDate::currentDate().year()));
-            d.edtModelo->setText(QStringLiteral("65"));
-            d.edtSerie->setText(QStringLiteral("1"));
-            d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA NO CAIXA"));
-            d.edtInicial->setText(QString::number(numero));
-            d.edtFinal->setText(QString::number(numero));
+            DigitarInutilizacao(d, numero);
             respostas.Responder(true);
             d.BtnOk->click();
             return QStringLiteral("void number %1 from another terminal").arg(numero);
