@@ -188,3 +188,23 @@ void Conferir(TCrvConexao* c, int codigo)
 void ConferirDevolucao(int codigo) { Conferir(nullptr, codigo); }
 
 void ConferirDevolucao(TCrvConexao& conexao, int codigo) { Conferir(&conexao, codigo); }
+
+QList<int> DevolucoesDaVenda(int venda)
+{
+    TQueryPtr v = AbrirQuery(P("SELECT EMPRESA, NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
+    const QString chave = v->IsEmpty() ? QString() : SomenteDigitos(v->FieldByName(P("NFE_CHAVEACESSO")).AsString());
+    if (chave.size() != 44)
+        return {};
+    QList<int> numeros;
+    TQueryPtr r = AbrirQuery(P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND FINALIDADE = '3' AND "
+                               "COALESCE(TRIM(OPERACAO), '') <> 'SAIDA' AND CODIGO <> :C"),
+                             {{P("E"), v->FieldByName(P("EMPRESA")).AsInteger()}, {P("C"), venda}});
+    for (; !r->Eof(); r->Next()) {
+        if (SomenteDigitos(r->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != chave)
+            continue;
+        const TEstadoDocumento d = LerEstadoDocumento(r->FieldByName(P("CODIGO")).AsInteger());
+        if ((SefazPodeTerNFe(d) || ContingenciaNFe(d)) && !CanceladaNFe(d) && !Denegada(d))
+            numeros << d.Numero;
+    }
+    return numeros;
+}

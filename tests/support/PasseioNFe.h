@@ -15,7 +15,9 @@ namespace caravo::test {
 class PasseioNFe
 {
 public:
-    explicit PasseioNFe(unsigned semente);
+    // `estradasNovas` false: the walk as it was before the roads of two companies, returns and
+    // orders, so that the seeds found then draw the same steps.
+    explicit PasseioNFe(unsigned semente, bool estradasNovas = true);
     ~PasseioNFe();
     PasseioNFe(const PasseioNFe&) = delete;
     PasseioNFe& operator=(const PasseioNFe&) = delete;
