@@ -310,10 +310,12 @@ struct PasseioNFe::Estado
             chave = Chave(venda);
             const int vendido = Inteiro(QStringLiteral("SELECT CAST(SUM(QUANTIDADE) AS INTEGER) FROM VENDAS_ITENS WHERE CODIGO = :C"),
                                         {{QStringLiteral("C"), venda}});
+            // the returns standing: keyed (sent, authorised or in contingency), neither cancelled nor denied
             const int devolvido = Inteiro(QStringLiteral("SELECT CAST(SUM(I.QUANTIDADE) AS INTEGER) FROM VENDAS_ITENS I JOIN VENDAS V "
                                                          "ON V.CODIGO = I.CODIGO WHERE V.FINALIDADE = '3' AND "
-                                                         "TRIM(V.CHAVE_NFE_REFERENCIADA) = :K AND V.NFE_SITUACAOCODIGO IN ('100', '150') "
-                                                         "AND COALESCE(V.OPERACAO, '') <> 'CANCELADA'"),
+                                                         "TRIM(V.CHAVE_NFE_REFERENCIADA) = :K AND COALESCE(TRIM(V.NFE_CHAVEACESSO), '') <> '' "
+                                                         "AND COALESCE(V.OPERACAO, '') <> 'CANCELADA' AND COALESCE(TRIM(V.NFE_SITUACAOCODIGO), '') "
+                                                         "NOT IN ('110', '205', '301', '302', '303')"),
                                           {{QStringLiteral("K"), chave}});
             const int resta = vendido - devolvido;
             const int modo = Sorteio(3);
@@ -361,7 +363,7 @@ struct PasseioNFe::Estado
             chave = Chave(venda);
             de = QStringLiteral("%1 of note %2 of company %3").arg(q).arg(venda).arg(outra);
         } else {
-            chave = QStringLiteral("3526") + SoDigitosCNPJ() + QStringLiteral("55001") +
+            chave = QStringLiteral("352601") + SoDigitosCNPJ() + QStringLiteral("55001") +
                     QString::number(100000000 + Sorteio(800000000)) + QStringLiteral("1") +
                     QString::number(10000000 + Sorteio(80000000)) + QString::number(Sorteio(10));
             de = QStringLiteral("%1 of key %2, no sale of the shop").arg(q).arg(chave);
@@ -445,7 +447,7 @@ struct PasseioNFe::Estado
         QString feito = QStringLiteral("%1order %2 imported").arg(antigo ? QStringLiteral("earlier ") : QString()).arg(pedido);
         feito += dois ? QStringLiteral(" in two entry forms (notes %1 and %2), transmitted in turn").arg(na).arg(nb)
                       : QStringLiteral(" (note %1), transmitted").arg(na);
-        if (dois || na <= 0 || !Chance(40) || !Inteiro(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE CODIGO = :C AND ") + kVendaViva,
+        if (na <= 0 || !Chance(50) || !Inteiro(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE CODIGO = :C AND ") + kVendaViva,
                                                        {{QStringLiteral("C"), na}}))
             return feito;
         {
@@ -466,11 +468,21 @@ struct PasseioNFe::Estado
     // written down (the program shows it) and the person goes on.
     void TransmitirAnotando(TFrmCadNFe& form)
     {
+        const int codigo = form.CodigoNota();
         try {
             Transmitir(form);
         } catch (const std::exception& e) {
             Anotar(QStringLiteral("refused: %1").arg(QString::fromUtf8(e.what()).left(160).replace(QLatin1Char('\n'), u' ')));
         }
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, OPERACAO FROM VENDAS "
+                                                "WHERE CODIGO = :C"),
+                                 {{QStringLiteral("C"), codigo}});
+        if (!q->IsEmpty())
+            Anotar(QStringLiteral("note %1 (company %2): number %3, situation '%4', %5")
+                       .arg(codigo)
+                       .arg(q->Fields(0).AsInteger())
+                       .arg(q->Fields(1).AsInteger())
+                       .arg(q->Fields(2).AsString().trimmed(), q->Fields(3).AsString().trimmed()));
     }
 
     QString Acao()
