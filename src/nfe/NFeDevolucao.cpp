@@ -134,6 +134,12 @@ void Conferir(TCrvConexao* c, int codigo)
             throw ECrvException(QStringLiteral("A venda da chave referenciada %1 não está autorizada pela SEFAZ ou foi "
                                                "cancelada: ela não pode ser devolvida.")
                                     .arg(chave));
+        // a cancellation asked whose answer is still coming may stand at SEFAZ already
+        if (!Abrir(c, P("SELECT 1 FROM NFE_CHAVES WHERE CHAVE = :K AND PEDIDO = :P"), {{P("K"), chave}, {P("P"), kPedidoCancelar}})
+                 ->IsEmpty())
+            throw ECrvException(QStringLiteral("O cancelamento da venda da chave referenciada %1 foi pedido à SEFAZ e aguarda "
+                                               "resposta: ela não pode ser devolvida.")
+                                    .arg(chave));
         carregado = ItensDaNota(c, d.Codigo);
     } else {
         TQueryPtr k = Abrir(c, P("SELECT MIN(CODIGO) FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),

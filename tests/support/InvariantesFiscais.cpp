@@ -325,14 +325,21 @@ private:
                          .arg(desc.join(QStringLiteral("; "))));
             }
         }
-        // a number SEFAZ may hold (a key on it, pending or issued) is never voided
-        QSet<QString> inutilizados; // model / series / number: a series' number is voided apart from another's
+        // a number SEFAZ may hold (a key on it, pending or issued) is never voided by its emitter
+        QMap<int, QString> cnpj;
+        for (Consulta q(m_c, QStringLiteral("SELECT EMPRESA, CNPJ FROM CONFIG_EMPRESAS")); !q.Fim(); q.Proxima())
+            cnpj.insert(q.I("EMPRESA"), SoDigitos(q.S("CNPJ")));
+        // emitter / model / series / number: a series' number is voided apart from another's, a
+        // company's apart from another's ("*": a company without its CNPJ, any emitter)
+        QSet<QString> inutilizados;
         for (const Venda& v : m_vendas)
-            if (v.Inutilizada())
-                inutilizados << QStringLiteral("%1/%2/%3").arg(v.modelo).arg(v.serie.toInt()).arg(v.numero);
+            if (v.Inutilizada()) {
+                const QString emitente = cnpj.value(v.empresa).size() == 14 ? cnpj.value(v.empresa) : QStringLiteral("*");
+                inutilizados << QStringLiteral("%1/%2/%3/%4").arg(emitente, v.modelo).arg(v.serie.toInt()).arg(v.numero);
+            }
         for (const auto& [id, registros] : porNumero) {
-            const QString chaveNumero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
-            if (!inutilizados.contains(chaveNumero))
+            const QString numero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
+            if (!inutilizados.contains(id.left(14) + u'/' + numero) && !inutilizados.contains(QStringLiteral("*/") + numero))
                 continue;
             for (const Registro& r : registros)
                 if (r.estado != Registro::Cancelada)
