@@ -34,6 +34,7 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
     } casos[] = {
         {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76, false},
         {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
+        {"one company's voided number is no other company's number", 12, 245, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
