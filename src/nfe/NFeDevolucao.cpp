@@ -134,6 +134,12 @@ void Conferir(TCrvConexao* c, int codigo)
             throw ECrvException(QStringLiteral("A venda da chave referenciada %1 não está autorizada pela SEFAZ ou foi "
                                                "cancelada: ela não pode ser devolvida.")
                                     .arg(chave));
+        // a cancellation asked whose answer is still coming may stand at SEFAZ already
+        if (!Abrir(c, P("SELECT 1 FROM NFE_CHAVES WHERE CHAVE = :K AND PEDIDO = :P"), {{P("K"), chave}, {P("P"), kPedidoCancelar}})
+                 ->IsEmpty())
+            throw ECrvException(QStringLiteral("O cancelamento da venda da chave referenciada %1 foi pedido à SEFAZ e aguarda "
+                                               "resposta: ela não pode ser devolvida.")
+                                    .arg(chave));
         carregado = ItensDaNota(c, d.Codigo);
     } else {
         TQueryPtr k = Abrir(c, P("SELECT MIN(CODIGO) FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
@@ -188,3 +194,23 @@ void Conferir(TCrvConexao* c, int codigo)
 void ConferirDevolucao(int codigo) { Conferir(nullptr, codigo); }
 
 void ConferirDevolucao(TCrvConexao& conexao, int codigo) { Conferir(&conexao, codigo); }
+
+QList<int> DevolucoesDaVenda(int venda)
+{
+    TQueryPtr v = AbrirQuery(P("SELECT EMPRESA, NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
+    const QString chave = v->IsEmpty() ? QString() : SomenteDigitos(v->FieldByName(P("NFE_CHAVEACESSO")).AsString());
+    if (chave.size() != 44)
+        return {};
+    QList<int> numeros;
+    TQueryPtr r = AbrirQuery(P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND FINALIDADE = '3' AND "
+                               "COALESCE(TRIM(OPERACAO), '') <> 'SAIDA' AND CODIGO <> :C"),
+                             {{P("E"), v->FieldByName(P("EMPRESA")).AsInteger()}, {P("C"), venda}});
+    for (; !r->Eof(); r->Next()) {
+        if (SomenteDigitos(r->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != chave)
+            continue;
+        const TEstadoDocumento d = LerEstadoDocumento(r->FieldByName(P("CODIGO")).AsInteger());
+        if ((SefazPodeTerNFe(d) || ContingenciaNFe(d)) && !CanceladaNFe(d) && !Denegada(d))
+            numeros << d.Numero;
+    }
+    return numeros;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class TCrvConexao;
 
 // What a note must state before it is signed, read from its rows: CFOPs that agree with its
@@ -19,3 +21,7 @@ void ConferirDevolucao(int codigo);
 // is locked first, so two terminals signing returns of one document take turns and the second
 // counts what the first signed.
 void ConferirDevolucao(TCrvConexao& conexao, int codigo);
+
+// The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not
+// cancelled nor denied): their numbers, empty when none. The sale is not cancelled under them.
+QList<int> DevolucoesDaVenda(int venda);

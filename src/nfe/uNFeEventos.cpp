@@ -18,6 +18,7 @@
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
+#include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -78,6 +79,15 @@ void TFrmNotaFiscal::Cancelar()
         return;
     }
     const QString numero = Numero6(inNotaFiscal);
+    // a return stands on the sale: cancelled, the sale would leave the return referencing nothing
+    if (const QList<int> devolucoes = DevolucoesDaVenda(CodigoNota()); !devolucoes.isEmpty()) {
+        QStringList n;
+        for (int d : devolucoes)
+            n << QString::number(d);
+        MsgInformacao(QStringLiteral("A NF-e %1 tem devolução emitida (NF-e %2). Cancele a devolução antes de cancelar a venda.")
+                          .arg(numero, n.join(QStringLiteral(", "))));
+        return;
+    }
     {
         TFrmNFeCancelar dialogo(QryVenda, this);
         dialogo.SetDadosNFe(QryVenda, inNotaFiscal);

@@ -732,6 +732,38 @@ TEST_F(NotaFiscalTest, CancelamentoRecusadoNaoGravaAlemDoMotivo)
     EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 10.0);
 }
 
+// A sale a customer's return stands on is not cancelled: the return would reference no live sale.
+// Nothing leaves for SEFAZ; once the return is cancelled, the sale is.
+TEST_F(NotaFiscalTest, VendaDevolvidaNaoSeCancela)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    Nota(2, 124, "100", "SIM");
+    Exec("UPDATE VENDAS SET FINALIDADE = '3', OPERACAO = 'ENTRADA', CHAVE_NFE_REFERENCIADA = :K, STATUS = 'SIM' WHERE CODIGO = 2",
+         {{"K", ChaveDaNota(123)}});
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) VALUES (2, 1, 1, 1, 1, 10, 10)");
+    const int eventos = Eventos().size();
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(
+        QStringLiteral("A NF-e 000123 tem devolução emitida (NF-e 124). Cancele a devolução antes de cancelar a venda.")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Eventos().size(), eventos);
+    EXPECT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("SAIDA"));
+
+    Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '101' WHERE CODIGO = 2");
+    FecharSituacao(vigia);
+    Selecionar(1);
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    EXPECT_EQ(Eventos().size(), eventos + 1);
+    EXPECT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA"));
+}
+
 TEST_F(NotaFiscalTest, DialogosExigemDezesseisCaracteres)
 {
     AbrirCaixa();

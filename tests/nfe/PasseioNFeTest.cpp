@@ -30,13 +30,15 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
         const char* nome;
         unsigned semente;
         int passos;
+        bool estradasNovas; // false: found before the roads of two companies, returns and orders
     } casos[] = {
-        {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76},
-        {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172},
+        {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76, false},
+        {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
+        {"one company's voided number is no other company's number", 12, 245, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        PasseioNFe passeio(c.semente);
+        PasseioNFe passeio(c.semente, c.estradasNovas);
         const QStringList violacoes = passeio.Andar(c.passos);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

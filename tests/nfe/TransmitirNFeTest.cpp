@@ -1185,6 +1185,28 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
     EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + 2 - 3);
 }
 
+// A sale whose cancellation was asked and is still unanswered may be cancelled at SEFAZ already: no
+// return of it is signed until the answer settles it.
+TEST_F(TransmitirNFeTest, DevolucaoDeVendaComCancelamentoPedido)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    Exec("UPDATE NFE_CHAVES SET PEDIDO = 'CANCELAR', PEDIDO_MOMENTO = CURRENT_TIMESTAMP WHERE CHAVE = :K", {{"K", venda}});
+    ASSERT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM NFE_CHAVES WHERE PEDIDO = 'CANCELAR'")), 1);
+    const int nota = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                     QStringLiteral("1"));
+    ASSERT_GT(nota, 0);
+    const int envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    const QString erro = MensagemDeErro([&] { Transmitir(); });
+    EXPECT_TRUE(erro.contains(QStringLiteral("O cancelamento da venda da chave referenciada %1 foi pedido à SEFAZ e aguarda "
+                                             "resposta").arg(venda)))
+        << erro.toStdString();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios) << "nothing sent";
+    EXPECT_EQ(Texto(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(nota)), "0");
+    Exec("UPDATE NFE_CHAVES SET PEDIDO = NULL WHERE CHAVE = :K", {{"K", venda}});
+}
+
 // Two terminals send returns of one sale at once: the other terminal is inside the unit that signs
 // its return of both waters sold (the sale's row locked, the key recorded) when this one sends its
 // return of one more and passes the check made before the number. Signing waits for the other's

@@ -325,14 +325,21 @@ private:
                          .arg(desc.join(QStringLiteral("; "))));
             }
         }
-        // a number SEFAZ may hold (a key on it, pending or issued) is never voided
-        QSet<QString> inutilizados; // model / series / number: a series' number is voided apart from another's
+        // a number SEFAZ may hold (a key on it, pending or issued) is never voided by its emitter
+        QMap<int, QString> cnpj;
+        for (Consulta q(m_c, QStringLiteral("SELECT EMPRESA, CNPJ FROM CONFIG_EMPRESAS")); !q.Fim(); q.Proxima())
+            cnpj.insert(q.I("EMPRESA"), SoDigitos(q.S("CNPJ")));
+        // emitter / model / series / number: a series' number is voided apart from another's, a
+        // company's apart from another's ("*": a company without its CNPJ, any emitter)
+        QSet<QString> inutilizados;
         for (const Venda& v : m_vendas)
-            if (v.Inutilizada())
-                inutilizados << QStringLiteral("%1/%2/%3").arg(v.modelo).arg(v.serie.toInt()).arg(v.numero);
+            if (v.Inutilizada()) {
+                const QString emitente = cnpj.value(v.empresa).size() == 14 ? cnpj.value(v.empresa) : QStringLiteral("*");
+                inutilizados << QStringLiteral("%1/%2/%3/%4").arg(emitente, v.modelo).arg(v.serie.toInt()).arg(v.numero);
+            }
         for (const auto& [id, registros] : porNumero) {
-            const QString chaveNumero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
-            if (!inutilizados.contains(chaveNumero))
+            const QString numero = QStringLiteral("%1/%2/%3").arg(id.mid(14, 2)).arg(id.mid(16, 3).toInt()).arg(id.mid(19).toInt());
+            if (!inutilizados.contains(id.left(14) + u'/' + numero) && !inutilizados.contains(QStringLiteral("*/") + numero))
                 continue;
             for (const Registro& r : registros)
                 if (r.estado != Registro::Cancelada)
@@ -928,14 +935,20 @@ private:
         }
     }
 
-    // An order becomes one sale: at most one live concluded sale takes it, and that sale leaves it
+    // An order becomes one sale: it is on at most one live document, a concluded sale or an NF-e
+    // signed or sent (its answer may still be coming), counter or NF-e; a concluded one leaves it
     // invoiced.
     void PedidoFaturadoUmaVez()
     {
-        Consulta q(m_c, QStringLiteral("SELECT V.ID_PEDIDO, COUNT(*) AS N, MIN(V.CODIGO) AS PRIMEIRA, MAX(V.CODIGO) AS ULTIMA, "
-                                       "MAX(P.SITUACAO) AS SITUACAO FROM VENDAS V LEFT JOIN PEDIDOS P ON P.CODIGO = V.ID_PEDIDO "
-                                       "WHERE V.ID_PEDIDO > 0 AND V.STATUS = 'SIM' AND COALESCE(V.OPERACAO, '') <> 'CANCELADA' "
-                                       "AND COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' GROUP BY V.ID_PEDIDO"));
+        Consulta q(m_c, QStringLiteral(
+                            "SELECT V.ID_PEDIDO, COUNT(*) AS N, MIN(V.CODIGO) AS PRIMEIRA, MAX(V.CODIGO) AS ULTIMA, "
+                            "MAX(IIF(V.STATUS = 'SIM', 1, 0)) AS CONCLUIDA, MAX(P.SITUACAO) AS SITUACAO FROM VENDAS V "
+                            "LEFT JOIN PEDIDOS P ON P.CODIGO = V.ID_PEDIDO WHERE V.ID_PEDIDO > 0 AND "
+                            "COALESCE(V.OPERACAO, '') <> 'CANCELADA' AND COALESCE(V.NFE_SITUACAOCODIGO, '') <> '3' AND "
+                            "(V.STATUS = 'SIM' OR ((V.TIPO_NF = 'NFE' OR TRIM(V.MODELO) = '55') AND "
+                            "(V.NFE_ASSINADO = 'SIM' OR V.NFE_TRANSMITIDO IN ('SIM', 'OFFLINE')) AND "
+                            "COALESCE(TRIM(V.OPERACAO), '') <> 'I' AND COALESCE(TRIM(V.NFE_SITUACAOCODIGO), '') NOT IN "
+                            "('I', '5', 'G', '110', '205', '301', '302', '303'))) GROUP BY V.ID_PEDIDO"));
         for (; !q.Fim(); q.Proxima()) {
             if (q.I("N") > 1)
                 Erro(QStringLiteral("order %1 sold %2 times (sales %3..%4)")
@@ -943,7 +956,7 @@ private:
                          .arg(q.I("N"))
                          .arg(q.I("PRIMEIRA"))
                          .arg(q.I("ULTIMA")));
-            if (q.S("SITUACAO") != u"FATURADO")
+            if (q.I("CONCLUIDA") == 1 && q.S("SITUACAO") != u"FATURADO")
                 Erro(QStringLiteral("order %1 sold by sale %2 and left '%3'").arg(q.I("ID_PEDIDO")).arg(q.I("PRIMEIRA")).arg(q.S("SITUACAO")));
         }
     }

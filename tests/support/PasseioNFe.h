@@ -4,7 +4,11 @@
 // internet probe going down and up), cancelled from the manager (also by two terminals holding
 // the same stale list) and numbers voided from it, answers lost settled on the list's opening and
 // by its "Pendentes SEFAZ", against the same authority as the counter's
-// walk (AutoridadeSefaz); the fiscal invariants after every step, the steps logged for a replay.
+// walk (AutoridadeSefaz). Two companies, the session switched between them (also with an entry
+// form open on the other's note); customers' returns sent from the entry form (within or past what
+// was sold, two of one sale, of a cancelled note, another company's or no sale); sales orders
+// imported into two entry forms or again after their note was cancelled. The fiscal invariants
+// after every step, the steps logged for a replay.
 // The program's database must be set and the application object made.
 
 #include <QStringList>
@@ -15,7 +19,9 @@ namespace caravo::test {
 class PasseioNFe
 {
 public:
-    explicit PasseioNFe(unsigned semente);
+    // `estradasNovas` false: the walk as it was before the roads of two companies, returns and
+    // orders, so that the seeds found then draw the same steps.
+    explicit PasseioNFe(unsigned semente, bool estradasNovas = true);
     ~PasseioNFe();
     PasseioNFe(const PasseioNFe&) = delete;
     PasseioNFe& operator=(const PasseioNFe&) = delete;
