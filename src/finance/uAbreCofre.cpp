@@ -43,7 +43,7 @@ TFrmAbreCofre::TFrmAbreCofre(QWidget* parent) : QDialog(parent)
     f->addRow(QStringLiteral("Valor Abertura R$"), edtValorAbertura);
     layout()->addWidget(painel);
     auto* botoes = new QHBoxLayout;
-    btnConcluir = BotaoFinanceiro(this, "btnConcluir", QStringLiteral("F2 (Comcluir)"));
+    btnConcluir = BotaoFinanceiro(this, "btnConcluir", QStringLiteral("F2 (Concluir)"));
     btnSair = BotaoFinanceiro(this, "btnSair", QStringLiteral("Esc (Sair)"));
     botoes->addWidget(btnConcluir);
     botoes->addWidget(btnSair);

@@ -113,7 +113,7 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
     figura(edtLucroBruto, "edtLucroBruto", "Lucro Bruto", "LUCRO_BRUTO");
     figura(edtMediaDiaria, "edtMediaDiaria", "Média Diária de Vendas", "MEDIADIAS");
     figura(edtClientes, "edtClientes", "Clientes Atendidos", "QTDCLIENTES");
-    figura(edtTicket, "edtTicket", "Tickt Médio", "TICKT");
+    figura(edtTicket, "edtTicket", "Ticket Médio", "TICKT");
     direita->addLayout(figuras);
     WebBrowser1 = CriarNavegador(corpo);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));

@@ -99,7 +99,7 @@ TFrmRelCtaReceber::TFrmRelCtaReceber(QWidget* parent) : QDialog(parent)
     f->addRow(QStringLiteral("Restrições de Crédito:"), lr);
     auto* lt = new QHBoxLayout;
     rgTipo = Radios(painel, lt, {"Extrato de Contas a Receber", "Contas a Receber"});
-    f->addRow(QStringLiteral("&Tipo de Relatório"), lt);
+    f->addRow(QStringLiteral("Tipo de Relatório:"), lt);
     auto selecao = [&](const char* rotulo, const char* todos, QCheckBox*& chk, TIDBEditDialog*& edit, const char* nome,
                        const QString& busca, const char* retorno, const QString& pesquisa) {
         chk = new QCheckBox(QString::fromUtf8(todos), painel);

@@ -126,7 +126,7 @@ const QList<TEntradaMenu>& EntradasMenu()
         {miEstoque, "Estoque", "NCM | CST", "TFrmTabelaNCM", M::Aba, "Formulário de NCM", true},
         {miEstoque, "Estoque", "Atualizar IBPT", "TFrmAtualizarIBPT", M::Aba, "Formulário de IBPT", true},
         {miEstoque, "Etiquetas", "Impressão Etiquetas", "TFrmEtiquetas", M::Aba, "Formulário de Etiquetas de Produtos", true},
-        {miEstoque, "Etiquetas", "Volme Etiquetas", "TFrmEtiquetaCaixa", M::Aba, "Formulário de Etiquetas de Caixa", true},
+        {miEstoque, "Etiquetas", "Volume Etiquetas", "TFrmEtiquetaCaixa", M::Aba, "Formulário de Etiquetas de Caixa", true},
         {miEstoque, "Etiquetas", "Balanço Estoque", "TFrmBalancoEstoque", M::Aba, "Formulário de Balanço de Estoque", true},
         {miCompras, "Compras", "Pedido", "", M::Nenhum, "", false},
         {miCompras, "Compras", "Entrada XML", "TFrmNfeEntrada", M::Aba, "Formulário de Entrada por XML", true},

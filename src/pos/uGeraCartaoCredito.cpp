@@ -139,7 +139,7 @@ void TFrmGerarParcelaCartao::Acao(const std::function<void()>& f)
 
 void TFrmGerarParcelaCartao::showEvent(QShowEvent* e)
 {
-    setWindowTitle(QStringLiteral("Gerar Parcelas Cartão de Cradito (R$ ") + FValorReceber.ToBR(2) + QStringLiteral(")"));
+    setWindowTitle(QStringLiteral("Gerar Parcelas Cartão de Crédito (R$ ") + FValorReceber.ToBR(2) + QStringLiteral(")"));
     TQueryPtr v = CriarQuery();
     v->SetSQL(QStringLiteral("SELECT ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
     v->ParamByName(P("ID")).SetAsInteger(FIDVenda);

@@ -78,7 +78,7 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     LbBancoCofre->setObjectName(P("LbBancoCofre"));
     l->addWidget(LbBancoCofre);
     auto* botoes = new QHBoxLayout;
-    btnConcluir = BotaoNomeado(this, "btnConcluir", abertura ? P("F2 (Comcluir)") : P("F2 (Concluir)"));
+    btnConcluir = BotaoNomeado(this, "btnConcluir", P("F2 (Concluir)"));
     btnSair = BotaoNomeado(this, "btnSair", P("Esc (Sair)"));
     botoes->addWidget(btnConcluir);
     botoes->addWidget(btnSair);

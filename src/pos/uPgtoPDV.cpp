@@ -74,11 +74,11 @@ void LimparCartoesPagamento()
 
 TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Fecharmento da Venda"));
+    setWindowTitle(QStringLiteral("Fechamento da Venda"));
     // no control takes the focus: the screen itself holds the keyboard for its keys
     setFocusPolicy(Qt::StrongFocus);
     auto* raiz = new QVBoxLayout(this);
-    auto* topo = new QLabel(QStringLiteral("Fecharmento da Venda"), this);
+    auto* topo = new QLabel(QStringLiteral("Fechamento da Venda"), this);
     raiz->addWidget(topo);
     auto* meio = new QHBoxLayout();
     raiz->addLayout(meio);
@@ -332,7 +332,7 @@ void TFrmPgtoPDV::SomarAcrescimo(Currency antes, Currency depois, Currency pedid
 
 void TFrmPgtoPDV::ReceberCartao(bool debito)
 {
-    const QString titulo = QStringLiteral("Gerar Parcelas Cartão de Cradito ou Debito");
+    const QString titulo = QStringLiteral("Gerar Parcelas Cartão de Crédito ou Debito");
     if (FRecebido >= FValorVenda + FAcrescimo) {
         MsgInforma(QStringLiteral("Não há saldo para receber"), titulo);
         return;

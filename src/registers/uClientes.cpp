@@ -230,7 +230,7 @@ QWidget* TFrmClientes::PaginaCobranca(QWidget* pai, const QString& sufixo)
                                                               {QStringLiteral("OUTROS"), QStringLiteral("OUTROS")}})
         protesto->Adicionar(t, v);
     protesto->Ligar(QryCadastro, QStringLiteral("PROTESTO"));
-    l->addRow(QStringLiteral("Bloquear crédito"), protesto);
+    l->addRow(QStringLiteral("Inclusão no Serviço de Proteção ao Crédito"), protesto);
     auto* bloqueado = new TComboValor(w);
     bloqueado->setObjectName(QStringLiteral("cbBloqueado") + sufixo);
     bloqueado->Adicionar(QStringLiteral("Sim"), QStringLiteral("SIM"));

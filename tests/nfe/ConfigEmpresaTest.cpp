@@ -59,8 +59,23 @@ protected:
         BaseDados->QryParametros->Close();
         s_empresa = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
         Sistema->SetEmpresa(s_empresa);
+        // somebody who is not the master: an active user granted this screen in the company, so
+        // what an earlier test's login wrote into the rights catalogue changes nothing here
+        if (Valor("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmConfigEmpresa'").toInt() == 0)
+            Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConfigEmpresa', "
+                 "'Configuração e padronização do sistema')");
+        if (Valor("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'CONFIGURADOR'").toInt() == 0)
+            Exec("INSERT INTO CAD_USUARIO (NOME, USERNAME, ATIVO) VALUES ('CONFIGURADOR', 'CONFIGURADOR', 'SIM')");
+        const int usuario = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'CONFIGURADOR'").toInt();
+        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = :U", {{"U", usuario}});
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", usuario}});
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+             "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT :E, IDFORMULARIO, :U, 'SIM', 'SIM', 'SIM', 'SIM' "
+             "FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmConfigEmpresa'",
+             {{"E", s_empresa}, {"U", usuario}});
         Usuario->Resetar();
-        Usuario->SetLogado(true); // somebody who is not the master
+        Usuario->SetID(usuario);
+        Usuario->SetLogado(true);
         CarregarParametros();
     }
     void TearDown() override

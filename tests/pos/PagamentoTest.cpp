@@ -349,8 +349,8 @@ TEST_F(PagamentoTest, NothingLeftToReceive)
     Parametros->Empresa.IDBancoPIX = 3;
     struct Caso { int tecla; const char* titulo; };
     const Caso casos[] = {
-        {Qt::Key_F1, "Recebimento Dinheiro"}, {Qt::Key_F2, "Gerar Parcelas Cartão de Cradito ou Debito"},
-        {Qt::Key_F3, "Gerar Parcelas Cartão de Cradito ou Debito"}, {Qt::Key_F4, "Gerar Parcelas"},
+        {Qt::Key_F1, "Recebimento Dinheiro"}, {Qt::Key_F2, "Gerar Parcelas Cartão de Crédito ou Debito"},
+        {Qt::Key_F3, "Gerar Parcelas Cartão de Crédito ou Debito"}, {Qt::Key_F4, "Gerar Parcelas"},
         {Qt::Key_F6, "Recebiemnto em Cheque"}, {Qt::Key_F7, "Gerar Recebimento PIX"},
     };
     for (const Caso& c : casos) {

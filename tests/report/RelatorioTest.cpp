@@ -1,3 +1,4 @@
+#include <atomic>
 #include "RLPDFFilter.h"
 #include "RLReport.h"
 
@@ -225,6 +226,7 @@ TEST(Relatorio, SalvarDaPreviaSemFiltroGravaPdf)
     Condutor c;
     RoteiroDialogos dialogos;
     QString filtroOferecido, falha;
+    std::atomic<bool> terminou = false;
     std::thread pessoa([&] {
         try {
             auto* previa = c.Janela<QPrintPreviewDialog>();
@@ -249,8 +251,12 @@ TEST(Relatorio, SalvarDaPreviaSemFiltroGravaPdf)
                         d->reject();
             });
         }
+        terminou = true;
     });
     r->PreviewModal();
+    // the road's last touch may still wait for the loop that just ended
+    while (!terminou)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     pessoa.join();
     ASSERT_TRUE(falha.isEmpty()) << falha.toStdString();
     EXPECT_TRUE(filtroOferecido.contains(QLatin1String("*.pdf"))) << filtroOferecido.toStdString();
