@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
@@ -721,6 +722,71 @@ TEST_F(Produtos, TabelaDePrecos)
     EXPECT_EQ(r.Ultimo().Texto, U("Importação cancela pelo usuário"));
     EXPECT_EQ(precos().size(), 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO LIKE '%cancelou a geração de Itens%'"), 1);
+}
+
+// Generating and recalculating a table are each one act: the database refusing one row midway
+// leaves every item as it was, and no success is said. A recalculation says it recalculated.
+TEST_F(Produtos, TabelaDePrecosUmaFalhaNoMeioDeixaComoEstava)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int a = Produto(1, "TP-A", "PRODUTO A", "100");
+    const int b = Produto(1, "TP-B", "PRODUTO B", "20");
+    const int c = Produto(1, "TP-C", "PRODUTO C", "50");
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    auto itens = [&] {
+        QStringList l;
+        TQueryPtr q = CriarQuery();
+        q->SetSQL("SELECT REFERENCIA, PRC_VENDA FROM TPRECO_REFERENCIAS WHERE CODIGO = :T ORDER BY REFERENCIA");
+        q->ParamByName("T").SetAsInteger(f->QryCadastro->FieldByName("CODIGO").AsInteger());
+        q->Open();
+        for (; !q->Eof(); q->Next())
+            l << q->Fields(0).AsString() + "=" + q->Fields(1).AsCurrency().ToXml(2);
+        return l;
+    };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtNome, "tabela um ato");
+    f->cbAjusteTipo->SelecionarValor("NAO");
+    Focar(f->JvDBGrid2);
+    ASSERT_GT(f->QryCadastro->FieldByName("CODIGO").AsInteger(), 0);
+    f->btnImportar->click();
+    const QStringList antes{"TP-A=100.00", "TP-B=20.00", "TP-C=50.00"};
+    ASSERT_EQ(itens(), antes);
+
+    f->btnRecalcular->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Recálculo de preços concluído com sucesso!"));
+
+    struct Caso
+    {
+        const char* nome;
+        const char* evento; // the write the database refuses on the last reference
+        std::function<void()> processo;
+    };
+    const Caso casos[] = {
+        {"recalculation", "BEFORE UPDATE", [&] { f->btnRecalcular->click(); }},
+        {"generation", "BEFORE INSERT", [&] {
+             r.Responder(true); // "Há itens na grade... Deseja continuar?"
+             f->btnImportar->click();
+         }},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        for (const auto& [codigo, preco] : {std::pair{a, "200"}, std::pair{b, "40"}, std::pair{c, "60"}})
+            Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = :C", {{"P", preco}, {"C", codigo}});
+        Exec(QStringLiteral("CREATE TRIGGER TPRECO_FALHA_TESTE FOR TPRECO_REFERENCIAS ACTIVE %1 POSITION 99 AS "
+                            "BEGIN IF (NEW.REFERENCIA = 'TP-C') THEN NEW.PRC_VENDA = CAST('falha' AS INTEGER); END")
+                 .arg(QString::fromLatin1(k.evento)));
+        r.Limpar();
+        k.processo();
+        Exec("DROP TRIGGER TPRECO_FALHA_TESTE");
+        EXPECT_EQ(itens(), antes);
+        for (const auto& d : r.Dialogos())
+            EXPECT_FALSE(d.Texto.contains(U("sucesso"))) << d.Texto.toStdString();
+        EXPECT_TRUE(f->btnRecalcular->isEnabled());
+        for (const auto& [codigo, preco] : {std::pair{a, "100"}, std::pair{b, "20"}, std::pair{c, "50"}})
+            Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = :C", {{"P", preco}, {"C", codigo}});
+    }
 }
 
 } // namespace
