@@ -1244,7 +1244,7 @@ TEST_F(CaixaTest, ShiftChangeTakesUpOnlyTheOperatorsOwnSale)
     PagarEmDinheiro(Tela(), QStringLiteral("30"));
     EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", doDois}})->Fields(0).AsString(), "SIM")
         << respostas->Ultimo().Texto.toStdString();
-    TQueryPtr m = Abrir("SELECT COUNT(*), MIN(ID_CAIXA), MAX(ID_CAIXA), SUM(VALOR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V",
+    TQueryPtr m = Abrir("SELECT COUNT(*), MIN(ID_CAIXA), MAX(ID_CAIXA), SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V",
                         {{"V", doDois}});
     EXPECT_EQ(m->Fields(0).AsInteger(), 1);
     EXPECT_EQ(m->Fields(1).AsInteger(), caixaDois);
@@ -3340,7 +3340,7 @@ TEST_F(CaixaTest, NFCeAuthorisedIsConcludedWhateverTheCashierBecameMeanwhile)
     EXPECT_EQ(r->Fields(5).AsString().trimmed(), "100");
     EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
     EXPECT_EQ(VendaAberta(), 0);
-    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VALOR_CREDITO > 0", {{"V", v}})->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO > 0", {{"V", v}})->Fields(0).AsInteger(), 1);
     for (const auto& m : respostas->Dialogos())
         EXPECT_FALSE(m.Texto.contains(QStringLiteral("não pode concluir"))) << m.Texto.toStdString();
     ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
