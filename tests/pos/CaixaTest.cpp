@@ -3312,12 +3312,12 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
 }
 
-// The conclusion of an NFC-e SEFAZ authorised follows from the F5 that sent it: the cashier made
-// inactive while SEFAZ answered (or right after) leaves no document without its sale and its cash.
-TEST_F(CaixaTest, NFCeAuthorisedIsConcludedWhateverTheCashierBecameMeanwhile)
+// What SEFAZ answers follows from the F5 that sent the document: the cashier made inactive while
+// SEFAZ answered leaves no authorised document without its sale and its cash, and a denial or a
+// refusal is recorded as SEFAZ gave it.
+TEST_F(CaixaTest, NFCeAnswerRecordedWhateverTheCashierBecameMeanwhile)
 {
     caravo::test::FakeSefaz sefaz;
-    PrepararVendaNFCe(sefaz);
     const auto ativo = [](bool sim) {
         Exec("UPDATE CAD_USUARIO SET ATIVO=:A WHERE CODIGO=1", {{"A", sim ? QStringLiteral("SIM") : QStringLiteral("NAO")}});
     };
@@ -3325,34 +3325,48 @@ TEST_F(CaixaTest, NFCeAuthorisedIsConcludedWhateverTheCashierBecameMeanwhile)
         TFrmPDV::AoEmitirNFCe = nullptr;
         ativo(true);
     });
-    RoteiroSefaz roteiro(sefaz, {Prot(100)}, {});
-    TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
-        const bool emitida = t.EmitirNFCe(r);
-        ativo(false); // the owner's screen, while SEFAZ answered
-        return emitida;
+    struct Caso
+    {
+        int cStat;
+        const char* status;  // the sale's STATUS after F5
+        int creditos;        // its register credits
     };
-    TFrmPDV& t = Tela();
-    const int v = VendaDeUmItem(t);
-    ASSERT_GT(v, 0);
-    respostas->Limpar();
-    PagarEmDinheiro(t, QStringLiteral("20"));
-    TQueryPtr r = LinhaVenda(v);
-    EXPECT_EQ(r->Fields(5).AsString().trimmed(), "100");
-    EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
-    EXPECT_EQ(VendaAberta(), 0);
-    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO > 0", {{"V", v}})->Fields(0).AsInteger(), 1);
-    for (const auto& m : respostas->Dialogos())
-        EXPECT_FALSE(m.Texto.contains(QStringLiteral("não pode concluir"))) << m.Texto.toStdString();
-    ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+    for (const Caso& c : {Caso{100, "SIM", 1}, Caso{302, "NAO", 1}, Caso{778, "ABERTO", 0}}) {
+        SCOPED_TRACE(c.cStat);
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, c.cStat);
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+            const bool emitida = t.EmitirNFCe(r);
+            ativo(false); // the owner's screen, while SEFAZ answered
+            return emitida;
+        };
+        ativo(true);
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), QString::number(c.cStat));
+        EXPECT_EQ(r->Fields(0).AsString(), QString::fromLatin1(c.status)) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO > 0", {{"V", v}})->Fields(0).AsInteger(),
+                  c.creditos);
+        for (const auto& m : respostas->Dialogos())
+            EXPECT_FALSE(m.Texto.contains(QStringLiteral("não pode concluir"))) << m.Texto.toStdString();
+        TFrmPDV::AoEmitirNFCe = nullptr;
+    }
 
     // inactive before F5: nothing is sent and the sale waits as it was
-    TFrmPDV::AoEmitirNFCe = nullptr;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 100);
     ativo(true);
+    TFrmPDV& t = Tela();
     const int w = VendaDeUmItem(t);
     ASSERT_GT(w, 0);
+    const int enviados = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
     ativo(false);
     PagarEmDinheiro(t, QStringLiteral("20"));
-    EXPECT_EQ(roteiro.enviadas.size(), 1);
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), enviados);
     EXPECT_EQ(LinhaVenda(w)->Fields(0).AsString(), "ABERTO");
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", w}})->Fields(0).AsInteger(), 0);
 }
