@@ -3333,6 +3333,7 @@ TEST_F(CaixaTest, NFCeAnswerRecordedWhateverTheCashierBecameMeanwhile)
     };
     for (const Caso& c : {Caso{100, "SIM", 1}, Caso{302, "NAO", 1}, Caso{778, "ABERTO", 0}}) {
         SCOPED_TRACE(c.cStat);
+        ativo(true);
         PrepararVendaNFCe(sefaz);
         ResponderEnviosCom(sefaz, c.cStat);
         TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
@@ -3340,7 +3341,6 @@ TEST_F(CaixaTest, NFCeAnswerRecordedWhateverTheCashierBecameMeanwhile)
             ativo(false); // the owner's screen, while SEFAZ answered
             return emitida;
         };
-        ativo(true);
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
@@ -3357,9 +3357,9 @@ TEST_F(CaixaTest, NFCeAnswerRecordedWhateverTheCashierBecameMeanwhile)
     }
 
     // inactive before F5: nothing is sent and the sale waits as it was
+    ativo(true);
     PrepararVendaNFCe(sefaz);
     ResponderEnviosCom(sefaz, 100);
-    ativo(true);
     TFrmPDV& t = Tela();
     const int w = VendaDeUmItem(t);
     ASSERT_GT(w, 0);

@@ -18,6 +18,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "IDBEdit.h"
 #include "uCadastroComum.h"
@@ -708,7 +709,7 @@ TEST_F(Produtos, TabelaDePrecos)
     Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 200 WHERE CODIGO = :C", {{"C", a}});
     Exec("UPDATE CAD_PRODUTOS SET REFERENCIA = 'TP-C2' WHERE REFERENCIA = 'TP-C'");
     f->btnRecalcular->click();
-    EXPECT_EQ(r.Ultimo().Texto, U("Importação concluida com sucesso!"));
+    EXPECT_EQ(r.Ultimo().Texto, U("Recálculo de preços concluído com sucesso!"));
     EXPECT_EQ(precos(), QStringList({"TP-A=180.00", "TP-B=0.00", "TP-C=0.00"}));
 
     // A generation cancelled after its first item keeps it, logs and says so.
