@@ -31,6 +31,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvBAL.h"
+#include "CrvException.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
 #include "DialogService.h"
@@ -143,9 +144,16 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     QryPedidoVendaItens = query("QryPedidoVendaItens");
     QryTerminalPDV = query("QryTerminalPDV");
 
-    QryVenda->SetSQL(
-        QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND EMPRESA=:EMPRESA"));
+    // The operator's own open sale: with two operators on one terminal, another one's sale is
+    // never shown, sold into or concluded here (its money is its register's).
+    QryVenda->SetSQL(QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND "
+                                    "EMPRESA=:EMPRESA AND ID_USUARIO=:ID_USUARIO"));
     QryVenda->UpdateTableName = QStringLiteral("VENDAS");
+    QryVenda->BeforeOpen = [this](TCrvQuery& q) {
+        q.ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
+        q.ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+        q.ParamByName(P("ID_USUARIO")).SetAsInteger(Usuario->ID());
+    };
     QryVendaItem->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO=:ID ORDER BY ITEM, STATUS"));
     QryMovimento->SetSQL(QStringLiteral(
         "SELECT COALESCE(ID, 1) AS ID, STATUS, DATA_ABRE_CAIXA, ID_USUARIO, 'CAIXA Nº ' || CAST(ID AS VARCHAR(3)) || "
@@ -644,8 +652,6 @@ void TFrmPDV::ReabrirTabela()
 {
     const int codigo = CodigoVenda();
     QryVenda->Close();
-    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
-    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     if (codigo > 0)
         QryVenda->Locate(P("CODIGO"), {codigo});
@@ -664,8 +670,6 @@ void TFrmPDV::RelerVenda()
     // the lines stay as they were read: a conclusion reads its row again at each step of its
     // document, and every statement prepared and freed costs the engine more than reading it
     QryVenda->Close();
-    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
-    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     QryVenda->Locate(P("CODIGO"), {codigo});
 }
@@ -881,7 +885,7 @@ void TFrmPDV::IniciarVenda(bool importando)
                                           QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
                                           QStringLiteral("PERGUNTA"), QString())) {
             FVendaIniciada = true;
-            RestaurarVenda();
+            RestaurarVenda(pendente);
             HabilitarEntrada(true);
             CalcularVenda();
             QryVendaItem->Last();
@@ -943,8 +947,6 @@ void TFrmPDV::IniciarVenda(bool importando)
     const int codigo = aberto.Codigo;
     mNumeroNFCe = aberto.Numero;
     QryVenda->Close();
-    QryVenda->ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());
-    QryVenda->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->Open();
     QryVenda->Locate(P("CODIGO"), {codigo});
     AbrirItens();
@@ -954,8 +956,13 @@ void TFrmPDV::IniciarVenda(bool importando)
     AtualizarTotais();
 }
 
-void TFrmPDV::RestaurarVenda()
+void TFrmPDV::RestaurarVenda(int codigo)
 {
+    // the sale the question named, not whichever open row comes first
+    QryVenda->Close();
+    QryVenda->Open();
+    if (!QryVenda->Locate(P("CODIGO"), {codigo}))
+        throw ECrvException(QStringLiteral("A venda %1 não está mais em aberto para este operador.").arg(codigo));
     ReabrirTabela();
     FPagamentoIniciado = QryVenda->FieldByName(P("VALORRECEBIDO")).AsCurrency() > Currency();
     AbrirItens();

@@ -12,6 +12,7 @@
 #include "uBaseHeranca.h"
 
 class QLabel;
+class TAtoEmCurso;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -166,8 +167,9 @@ public:
     // the printing, the release and the drawer.
     void FinalizarVenda();
     // The write-back transaction of a paid sale (`retorno` null on a non-fiscal terminal); false
-    // when the sale was no longer open (nothing written).
-    bool GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno);
+    // when the sale was no longer open (nothing written). `emissao`: the F5 act that sent the
+    // document, which the conclusion follows from without asking the standing again.
+    bool GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, const TAtoEmCurso* emissao = nullptr);
 
     // Work that later parts of the sale plug in (no-ops until then): the NFC-e of a paid sale
     // (false: the sale stays open with its payments), what follows a concluded fiscal sale's
@@ -242,7 +244,7 @@ private:
     void AbrirTerminal();
     void IniciarVenda(bool importando);
     bool ExisteVendaAberta(int& codigo);
-    void RestaurarVenda();
+    void RestaurarVenda(int codigo);
     // The sale given up with its number's fate (DescartarDocumento). False, with nothing changed,
     // when its number would be voided and the user lacks the voiding right.
     bool DescartarVenda(int codigo, int numero);

@@ -3,6 +3,7 @@
 #include "uPDV.h"
 
 #include <QDateTime>
+#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -19,6 +20,7 @@
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "posprinter/CrvPosPrinter.h"
+#include "uBaseDados.h"
 #include "uBaseHeranca.h"
 #include "uPDVPrint.h"
 #include "webservices/ResultadoSefaz.h"
@@ -43,9 +45,18 @@ const TEspecieVenda kEspecies[] = {
     {"VALORCHEQUE", "CHEQUE", "CHEQUE"},
 };
 
+// What follows from the F5 act (the conclusion of what SEFAZ holds): marked in the same company,
+// the standing not read again, so a later check never refuses what the first one allowed.
+TAtoEmCurso SeguirAto(const TAtoEmCurso& origem, const char* nome)
+{
+    if (!origem)
+        return {};
+    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, QString::fromLatin1(nome), Usuario->ID(), Sistema->Empresa()));
+}
+
 } // namespace
 
-bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
+bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, const TAtoEmCurso* emissao)
 {
     const QString origem = retorno ? P("NFCE") : P("PDV");
     const QString terminal = TerminalNome();
@@ -55,8 +66,9 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno)
         conclusao.Offline = retorno->Contingencia;
         conclusao.Sefaz = {retorno->Chave, retorno->Status, retorno->Protocolo, retorno->Motivo, retorno->Arquivo};
     }
-    // the register's entries, the bank's, the client and the order go with the sale's act
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    // the register's entries, the bank's, the client and the order go with the sale's act; once the
+    // F5 act has sent the document, its conclusion follows from it and asks nothing again
+    const TAtoEmCurso ato = emissao ? SeguirAto(*emissao, "VendaBalcao") : IniciarAtoSemDireito("VendaBalcao");
     if (!ato)
         throw ECrvException(QStringLiteral("O usuário não pode concluir a venda agora."));
     return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
@@ -111,18 +123,18 @@ void TFrmPDV::FinalizarVenda()
     ExigirVendaDaEmpresa(antes);
     const bool fiscal = FTipoVendaFiscal;
     TRetornoNFCe retorno;
+    // The F5 act: its start read the cashier's standing; what SEFAZ then holds is concluded under it
+    // whatever that standing became meanwhile, so the fiscal and cash books never part.
+    std::optional<TAtoEmCurso> emissao;
     if (fiscal) {
         // another fiscal kind stops after the payment columns
         if (FNaturezaFiscal != u"NFCE")
             return;
-        bool emitida = false;
-        {
-            const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
-            if (!ato)
-                return;
-            emitida = AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno);
-        }
-        if (!emitida) {
+        emissao.emplace(IniciarAtoSemDireito("EmissaoNFCe"));
+        if (!*emissao)
+            return;
+        if (!(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno))) {
+            emissao.reset();
             ResolverPendentesNaSefaz(false, true); // SEFAZ may have answered: the keys waiting are asked again
             return;
         }
@@ -132,8 +144,10 @@ void TFrmPDV::FinalizarVenda()
     // (the sale stays open for F5), one that found the sale concluded already had them then.
     bool concluida = false;
     try {
-        concluida = GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr);
+        concluida = GravarConclusaoVenda(codigo, fiscal ? &retorno : nullptr, emissao ? &*emissao : nullptr);
+        emissao.reset();
     } catch (const std::exception& e) {
+        emissao.reset();
         EdtProdutoP->setEnabled(true);
         MsgInforma(QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta não foi aberta:\r") +
                        MensagemDaExcecao(e),

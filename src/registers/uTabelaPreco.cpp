@@ -19,8 +19,10 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "PintarGrade.h"
+#include "RepetirEmConflito.h"
 #include "uCadastroComum.h"
 
 namespace {
@@ -270,7 +272,7 @@ void TFrmTabelaPreco::GravarRevisao()
     QryCadastro->Post();
 }
 
-void TFrmTabelaPreco::Terminar(bool recalculo)
+void TFrmTabelaPreco::Terminar(bool recalculo, bool concluido)
 {
     btnExcluirTudo->setEnabled(true);
     btnImportar->setEnabled(true);
@@ -283,13 +285,16 @@ void TFrmTabelaPreco::Terminar(bool recalculo)
     QryListaProduto->Open();
     GravarRevisao();
     const QString codigo = QString::number(m_tabela);
-    if (cancelado) {
+    // a run that failed wrote nothing and says no outcome: the error's own box follows
+    if (!concluido) {
+    } else if (cancelado) {
         if (!recalculo)
             Log(QStringLiteral("Na Tabela de preço [") + codigo + QStringLiteral("], cancelou a geração de Itens (Referencias), clicando no botão ")
                 + kAspas + QStringLiteral("cancelar processo") + kAspas);
-        MsgInforma(QStringLiteral("Importação cancela pelo usuário"));
+        MsgInforma(recalculo ? QStringLiteral("Recálculo de preços cancelado pelo usuário.")
+                             : QStringLiteral("Importação cancela pelo usuário"));
     } else if (recalculo) {
-        ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Importação concluida com sucesso!"),
+        ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Recálculo de preços concluído com sucesso!"),
                     QString(), QStringLiteral("OK"));
     } else {
         ExibirAviso(QStringLiteral("AVISO"), QString(), QStringLiteral("Importação concluida com sucesso"), QString(),
@@ -308,6 +313,56 @@ void TFrmTabelaPreco::ExcluirItens()
     d->ExecSQL();
     QryListaProduto->Close();
     QryListaProduto->Open();
+}
+
+void TFrmTabelaPreco::IniciarProcesso(int itens)
+{
+    pgbProgresso->setRange(0, itens);
+    pgbProgresso->setValue(0);
+    btnCancelaProcesso->show();
+    btnExcluirTudo->setEnabled(false);
+    btnImportar->setEnabled(false);
+    btnRecalcular->setEnabled(false);
+    bImportando = true;
+}
+
+bool TFrmTabelaPreco::ItemProcessado(int n)
+{
+    pgbProgresso->setValue(n);
+    if (AposItem)
+        AposItem(n);
+    ProcessarMensagensPendentes();
+    return !bParar;
+}
+
+void TFrmTabelaPreco::GravarItens(const QList<TItemTabela>& itens, bool substituir)
+{
+    // One transaction: the database refusing a row, or the process killed, midway leaves the
+    // table's items as they were.
+    TCrvConexao& c = *ConexaoPrincipal();
+    const QDateTime agora = QDateTime::currentDateTime();
+    RepetirEmConflito(c, [&] {
+        auto q = std::make_unique<TCrvQuery>(&c);
+        if (substituir) {
+            q->SetSQL(QStringLiteral("DELETE FROM TPRECO_REFERENCIAS WHERE CODIGO=:CODIGO"));
+            q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
+            q->ExecSQL();
+            q->SetSQL(QStringLiteral("INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, DESCRICAO, PRC_VENDA, DTPRECOALTERADO) "
+                                     "VALUES (:CODIGO, :REFERENCIA, :DESCRICAO, :PRC_VENDA, :DATA)"));
+        } else {
+            q->SetSQL(QStringLiteral("UPDATE TPRECO_REFERENCIAS SET PRC_VENDA=:PRC_VENDA, DTPRECOALTERADO=:DATA "
+                                     "WHERE CODIGO=:CODIGO AND REFERENCIA=:REFERENCIA"));
+        }
+        for (const TItemTabela& i : itens) {
+            q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
+            q->ParamByName(QStringLiteral("REFERENCIA")).SetAsString(i.Referencia);
+            if (substituir)
+                q->ParamByName(QStringLiteral("DESCRICAO")).SetAsString(i.Descricao);
+            q->ParamByName(QStringLiteral("PRC_VENDA")).SetAsCurrency(i.Preco);
+            q->ParamByName(QStringLiteral("DATA")).SetAsDateTime(agora);
+            q->ExecSQL();
+        }
+    });
 }
 
 void TFrmTabelaPreco::btnImportarClick()
@@ -331,7 +386,6 @@ void TFrmTabelaPreco::btnImportarClick()
             + QStringLiteral(") grade de itens novamente... Mas foi impedido(a) pelo sistema porque ja havia itens da grade da tabela."));
         return;
     }
-    ExcluirItens();
     // The current company's products: a reference repeated in another company would break
     // the table's key half-way.
     QStringList sql{QStringLiteral("SELECT REFERENCIA, DESCRICAO, PRC_VENDA FROM CAD_PRODUTOS"), QStringLiteral("WHERE"),
@@ -349,35 +403,28 @@ void TFrmTabelaPreco::btnImportarClick()
     if (TCrvParam* s = produtos->FindParam(QStringLiteral("SUBGRUPO")))
         s->SetValue(QryCadastro->FieldByName(QStringLiteral("SUBGRUPO")).Value());
     produtos->Open();
-    pgbProgresso->setRange(0, produtos->RecordCount());
-    pgbProgresso->setValue(0);
-    btnCancelaProcesso->show();
-    btnExcluirTudo->setEnabled(false);
-    btnImportar->setEnabled(false);
-    btnRecalcular->setEnabled(false);
-    bImportando = true;
+    IniciarProcesso(produtos->RecordCount());
+    // The items are worked out first, the screen responsive and "Cancelar Processo" acting; the
+    // old items go and the new ones (those reached before a cancel) come in one transaction.
     try {
+        QList<TItemTabela> itens;
         int n = 0;
         for (produtos->First(); !produtos->Eof() && !bParar; produtos->Next()) {
             ProcessarMensagensPendentes();
-            QryListaProduto->Append();
-            QryListaProduto->FieldByName(QStringLiteral("REFERENCIA")).SetAsString(produtos->FieldByName(QStringLiteral("REFERENCIA")).AsString());
-            QryListaProduto->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(produtos->FieldByName(QStringLiteral("DESCRICAO")).AsString());
-            QryListaProduto->FieldByName(QStringLiteral("PRC_VENDA"))
-                .SetAsCurrency(Ajustar(produtos->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(), false));
-            QryListaProduto->Post();
-            pgbProgresso->setValue(++n);
-            if (AposItem)
-                AposItem(n);
-            ProcessarMensagensPendentes();
+            itens.append({produtos->FieldByName(QStringLiteral("REFERENCIA")).AsString(),
+                          produtos->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                          Ajustar(produtos->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(), false)});
+            if (!ItemProcessado(++n))
+                break;
         }
+        GravarItens(itens, true);
         Log(QStringLiteral("Na Tabela de preço [") + codigo + QStringLiteral("], gerou uma nova grade de Itens (Referencias), clicando no botão ")
             + kAspas + QStringLiteral("Gerar Tabela") + kAspas);
     } catch (...) {
-        Terminar(false);
+        Terminar(false, false);
         throw;
     }
-    Terminar(false);
+    Terminar(false, true);
 }
 
 void TFrmTabelaPreco::btnRecalcularClick()
@@ -389,36 +436,35 @@ void TFrmTabelaPreco::btnRecalcularClick()
     if (!ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Deseja refazer todos os valores?"),
                      QStringLiteral("PERGUNTA"), QString()))
         return;
-    pgbProgresso->setRange(0, QryListaProduto->RecordCount());
-    pgbProgresso->setValue(0);
-    btnCancelaProcesso->show();
-    btnExcluirTudo->setEnabled(false);
-    btnImportar->setEnabled(false);
-    btnRecalcular->setEnabled(false);
-    bImportando = true;
+    IniciarProcesso(QryListaProduto->RecordCount());
     bParar = false;
+    // As the generation: the new prices worked out first, then written in one transaction.
     try {
+        TQueryPtr produto = CriarQuery();
+        produto->SetSQL(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE REFERENCIA=:REFERENCIA AND EMPRESA=:EMPRESA"));
+        QList<TItemTabela> itens;
         int n = 0;
         for (QryListaProduto->First(); !QryListaProduto->Eof() && !bParar; QryListaProduto->Next()) {
             ProcessarMensagensPendentes();
-            const Currency v = Currency::FromDouble(
-                BuscarPrecoVendaProduto(QryListaProduto->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed().toUpper()));
-            QryListaProduto->Edit();
-            QryListaProduto->FieldByName(QStringLiteral("PRC_VENDA")).SetAsCurrency(Ajustar(v, true));
-            QryListaProduto->Post();
-            pgbProgresso->setValue(++n);
-            if (AposItem)
-                AposItem(n);
-            ProcessarMensagensPendentes();
+            const QString referencia = QryListaProduto->FieldByName(QStringLiteral("REFERENCIA")).AsString();
+            produto->Close();
+            produto->ParamByName(QStringLiteral("REFERENCIA")).SetAsString(referencia.trimmed().toUpper());
+            produto->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+            produto->Open();
+            const Currency v = produto->IsEmpty() ? Currency() : produto->Fields(0).AsCurrency();
+            itens.append({referencia, QString(), Ajustar(v, true)});
+            if (!ItemProcessado(++n))
+                break;
         }
+        GravarItens(itens, false);
         Log(QStringLiteral("Na Tabela de preço [") + QString::number(m_tabela)
             + QStringLiteral("], realculou o valor do itens Referencias), clicando no botão ") + kAspas
             + QStringLiteral("Recalcular Preço") + kAspas);
     } catch (...) {
-        Terminar(true);
+        Terminar(true, false);
         throw;
     }
-    Terminar(true);
+    Terminar(true, true);
 }
 
 void TFrmTabelaPreco::btnExcluirTudoClick()

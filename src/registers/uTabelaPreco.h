@@ -55,8 +55,19 @@ private:
     bool EntrarItens();
     Currency Ajustar(Currency base, bool recalculo) const;
     void GravarRevisao();
+    struct TItemTabela
+    {
+        QString Referencia, Descricao;
+        Currency Preco;
+    };
     void ExcluirItens();
-    void Terminar(bool recalculo);
+    void IniciarProcesso(int itens);
+    // After each item: the bar, the test hook and the screen's events; false once a cancel was asked.
+    bool ItemProcessado(int n);
+    // The whole run's writes (a generation replaces the items, a recalculation updates their prices).
+    void GravarItens(const QList<TItemTabela>& itens, bool substituir);
+    // `concluido` false: the run failed and wrote nothing; no outcome is said.
+    void Terminar(bool recalculo, bool concluido);
     void Log(const QString& acao);
     int m_tabela = 0;
 };

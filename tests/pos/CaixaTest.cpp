@@ -1200,6 +1200,77 @@ TEST_F(CaixaTest, NonFiscalReceipt)
                   rodape()));
 }
 
+// Two operators on one terminal, the shift changed with the first one's sale open: the second
+// operator's F3 takes up only her own sale, the one "Deseja restaurar?" asks about, and its money
+// goes to her register; the first one's sale is never shown or moved, and waits for him.
+TEST_F(CaixaTest, ShiftChangeTakesUpOnlyTheOperatorsOwnSale)
+{
+    DefinirTerminalFiscal(false);
+    const int caixaUm = AbrirCaixa(1);
+    const auto abertaDe = [](int usuario) {
+        TQueryPtr q = Abrir("SELECT CODIGO FROM VENDAS WHERE STATUS='ABERTO' AND ID_USUARIO=:U", {{"U", usuario}});
+        return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+    };
+    const auto trocarOperador = [this](int usuario, const char* nome) {
+        tela->hide();
+        tela.reset();
+        Usuario->SetID(usuario);
+        Usuario->SetNome(QString::fromLatin1(nome));
+    };
+    const auto restaurar = [this] {
+        respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+        QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F3);
+        return Tela().CodigoVenda();
+    };
+    QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F3);
+    Vender("7891000100103");
+    const int doUm = abertaDe(1);
+    ASSERT_GT(doUm, 0);
+
+    trocarOperador(2, "CAIXA DOIS");
+    const int caixaDois = AbrirCaixa(2);
+    QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F3);
+    const int doDois = abertaDe(2);
+    ASSERT_GT(doDois, 0);
+    EXPECT_EQ(Tela().CodigoVenda(), doDois);
+    Vender("7891000100103");
+    trocarOperador(2, "CAIXA DOIS"); // the screen closed and opened again
+
+    EXPECT_EQ(restaurar(), doDois);
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Há uma venda pendente... Deseja restaurar?"));
+    Vender("7891000100103");
+    EXPECT_EQ(Linhas(doDois), 2);
+    EXPECT_EQ(Linhas(doUm), 1);
+    PagarEmDinheiro(Tela(), QStringLiteral("30"));
+    EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", doDois}})->Fields(0).AsString(), "SIM")
+        << respostas->Ultimo().Texto.toStdString();
+    TQueryPtr m = Abrir("SELECT COUNT(*), MIN(ID_CAIXA), MAX(ID_CAIXA), SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V",
+                        {{"V", doDois}});
+    EXPECT_EQ(m->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(m->Fields(1).AsInteger(), caixaDois);
+    EXPECT_EQ(m->Fields(2).AsInteger(), caixaDois);
+    EXPECT_EQ(m->Fields(3).AsCurrency(), M("25.80"));
+    TQueryPtr um = Abrir("SELECT STATUS, ID_USUARIO, ID_CAIXA FROM VENDAS WHERE CODIGO=:V", {{"V", doUm}});
+    EXPECT_EQ(um->Fields(0).AsString(), "ABERTO");
+    EXPECT_EQ(um->Fields(1).AsInteger(), 1);
+    EXPECT_EQ(um->Fields(2).AsInteger(), caixaUm);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:C AND ID_VENDA > 0", {{"C", caixaUm}})->Fields(0).AsInteger(), 0);
+
+    // with no sale of her own, a new one: the other operator's is not offered
+    respostas->Limpar();
+    QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F3);
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    const int nova = Tela().CodigoVenda();
+    EXPECT_NE(nova, doUm);
+    EXPECT_EQ(abertaDe(2), nova);
+    QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F6);
+    respostas->Limpar();
+
+    trocarOperador(1, "CAIXA UM");
+    EXPECT_EQ(restaurar(), doUm);
+    EXPECT_EQ(Linhas(doUm), 1);
+}
+
 // F5 to the end of a sale: one sale paid with 30,00 cash for 25,80, per terminal kind and issuing
 // outcome (the NFC-e step stands in through the screen's hook here).
 TEST_F(CaixaTest, SaleConclusionRoad)
@@ -3239,6 +3310,65 @@ TEST_F(CaixaTest, NFCeAuthorisedIsTheSalesWhateverFailsAfter)
     EXPECT_EQ(r->Fields(2).AsInteger(), 42);
     EXPECT_EQ(roteiro.enviadas.size(), 1) << "sent once";
     ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+}
+
+// What SEFAZ answers follows from the F5 that sent the document: the cashier made inactive while
+// SEFAZ answered leaves no authorised document without its sale and its cash, and a denial or a
+// refusal is recorded as SEFAZ gave it.
+TEST_F(CaixaTest, NFCeAnswerRecordedWhateverTheCashierBecameMeanwhile)
+{
+    caravo::test::FakeSefaz sefaz;
+    const auto ativo = [](bool sim) {
+        Exec("UPDATE CAD_USUARIO SET ATIVO=:A WHERE CODIGO=1", {{"A", sim ? QStringLiteral("SIM") : QStringLiteral("NAO")}});
+    };
+    const auto desfazer = qScopeGuard([&] {
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        ativo(true);
+    });
+    struct Caso
+    {
+        int cStat;
+        const char* status;  // the sale's STATUS after F5
+        int creditos;        // its register credits
+    };
+    for (const Caso& c : {Caso{100, "SIM", 1}, Caso{302, "NAO", 1}, Caso{778, "ABERTO", 0}}) {
+        SCOPED_TRACE(c.cStat);
+        ativo(true);
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, c.cStat);
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+            const bool emitida = t.EmitirNFCe(r);
+            ativo(false); // the owner's screen, while SEFAZ answered
+            return emitida;
+        };
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        respostas->Limpar();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(5).AsString().trimmed(), QString::number(c.cStat));
+        EXPECT_EQ(r->Fields(0).AsString(), QString::fromLatin1(c.status)) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND VLR_CREDITO > 0", {{"V", v}})->Fields(0).AsInteger(),
+                  c.creditos);
+        for (const auto& m : respostas->Dialogos())
+            EXPECT_FALSE(m.Texto.contains(QStringLiteral("não pode concluir"))) << m.Texto.toStdString();
+        TFrmPDV::AoEmitirNFCe = nullptr;
+    }
+
+    // inactive before F5: nothing is sent and the sale waits as it was
+    ativo(true);
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 100);
+    TFrmPDV& t = Tela();
+    const int w = VendaDeUmItem(t);
+    ASSERT_GT(w, 0);
+    const int enviados = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    ativo(false);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), enviados);
+    EXPECT_EQ(LinhaVenda(w)->Fields(0).AsString(), "ABERTO");
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", w}})->Fields(0).AsInteger(), 0);
 }
 
 // A signed sale whose XML file is gone when the terminal comes back is never signed again: a new

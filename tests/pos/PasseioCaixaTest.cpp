@@ -37,6 +37,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         int passos = 0;
         bool segundaEmpresa = false; // found once the second company was drawn too
         bool direitos = false;       // found once rights were taken away in the middle of acts too
+        bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
     };
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
@@ -53,10 +54,14 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"an NFC-e's cancellation is refused when the cashier is made inactive while the justification is typed", 910003, {},
          38, true, true},
         {"F6 gives nothing up when the cashier is made inactive after its question", 8, {"F3", "sell", "revoke"}},
+        {"a second operator's F3 takes up only her own sale, never the first one's left open", 1,
+         {"F3", "sell", "shift", "shift"}},
+        {"an NFC-e authorised while its cashier is made inactive is concluded with its cash", 1, {"F3", "sell", "inactive-F5"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos);
+        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
+                             !c.acoes.isEmpty() || c.operadores);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

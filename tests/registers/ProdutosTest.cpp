@@ -15,8 +15,10 @@
 #include <memory>
 #include <thread>
 
+#include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "support/DialogAnswerer.h"
+#include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "IDBEdit.h"
 #include "uCadastroComum.h"
@@ -707,7 +709,7 @@ TEST_F(Produtos, TabelaDePrecos)
     Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 200 WHERE CODIGO = :C", {{"C", a}});
     Exec("UPDATE CAD_PRODUTOS SET REFERENCIA = 'TP-C2' WHERE REFERENCIA = 'TP-C'");
     f->btnRecalcular->click();
-    EXPECT_EQ(r.Ultimo().Texto, U("Importação concluida com sucesso!"));
+    EXPECT_EQ(r.Ultimo().Texto, U("Recálculo de preços concluído com sucesso!"));
     EXPECT_EQ(precos(), QStringList({"TP-A=180.00", "TP-B=0.00", "TP-C=0.00"}));
 
     // A generation cancelled after its first item keeps it, logs and says so.
@@ -721,6 +723,71 @@ TEST_F(Produtos, TabelaDePrecos)
     EXPECT_EQ(r.Ultimo().Texto, U("Importação cancela pelo usuário"));
     EXPECT_EQ(precos().size(), 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO LIKE '%cancelou a geração de Itens%'"), 1);
+}
+
+// Generating and recalculating a table are each one act: the database refusing one row midway
+// leaves every item as it was, and no success is said. A recalculation says it recalculated.
+TEST_F(Produtos, TabelaDePrecosUmaFalhaNoMeioDeixaComoEstava)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int a = Produto(1, "TP-A", "PRODUTO A", "100");
+    const int b = Produto(1, "TP-B", "PRODUTO B", "20");
+    const int c = Produto(1, "TP-C", "PRODUTO C", "50");
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    auto itens = [&] {
+        QStringList l;
+        TQueryPtr q = CriarQuery();
+        q->SetSQL("SELECT REFERENCIA, PRC_VENDA FROM TPRECO_REFERENCIAS WHERE CODIGO = :T ORDER BY REFERENCIA");
+        q->ParamByName("T").SetAsInteger(f->QryCadastro->FieldByName("CODIGO").AsInteger());
+        q->Open();
+        for (; !q->Eof(); q->Next())
+            l << q->Fields(0).AsString() + "=" + q->Fields(1).AsCurrency().ToXml(2);
+        return l;
+    };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtNome, "tabela um ato");
+    f->cbAjusteTipo->SelecionarValor("NAO");
+    Focar(f->JvDBGrid2);
+    ASSERT_GT(f->QryCadastro->FieldByName("CODIGO").AsInteger(), 0);
+    f->btnImportar->click();
+    const QStringList antes{"TP-A=100.00", "TP-B=20.00", "TP-C=50.00"};
+    ASSERT_EQ(itens(), antes);
+
+    f->btnRecalcular->click();
+    EXPECT_EQ(r.Ultimo().Texto, U("Recálculo de preços concluído com sucesso!"));
+
+    struct Caso
+    {
+        const char* nome;
+        const char* evento; // the write the database refuses on the last reference
+        std::function<void()> processo;
+    };
+    const Caso casos[] = {
+        {"recalculation", "BEFORE UPDATE", [&] { f->btnRecalcular->click(); }},
+        {"generation", "BEFORE INSERT", [&] {
+             r.Responder(true); // "Há itens na grade... Deseja continuar?"
+             f->btnImportar->click();
+         }},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        for (const auto& [codigo, preco] : {std::pair{a, "200"}, std::pair{b, "40"}, std::pair{c, "60"}})
+            Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = :C", {{"P", preco}, {"C", codigo}});
+        Exec(QStringLiteral("CREATE TRIGGER TPRECO_FALHA_TESTE FOR TPRECO_REFERENCIAS ACTIVE %1 POSITION 99 AS "
+                            "BEGIN IF (NEW.REFERENCIA = 'TP-C') THEN NEW.PRC_VENDA = CAST('falha' AS INTEGER); END")
+                 .arg(QString::fromLatin1(k.evento)));
+        r.Limpar();
+        k.processo();
+        Exec("DROP TRIGGER TPRECO_FALHA_TESTE");
+        EXPECT_EQ(itens(), antes);
+        for (const auto& d : r.Dialogos())
+            EXPECT_FALSE(d.Texto.contains(U("sucesso"))) << d.Texto.toStdString();
+        EXPECT_TRUE(f->btnRecalcular->isEnabled());
+        for (const auto& [codigo, preco] : {std::pair{a, "100"}, std::pair{b, "20"}, std::pair{c, "50"}})
+            Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = :C", {{"P", preco}, {"C", codigo}});
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <cstdio>
@@ -124,6 +125,7 @@ struct PasseioCaixa::Estado
     int ultimoPedido = 0;
     bool segundaEmpresa = true;
     bool direitos = true;
+    bool operadores = true;
     QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
     bool catalogoProprio = false;  // the walk put the NFC-e screen in the rights catalogue
 
@@ -203,6 +205,8 @@ struct PasseioCaixa::Estado
         if (catalogoProprio)
             Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
         Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
+        Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (2, 'CAIXA DOIS', 'CAIXA2', 'SIM') "
+             "MATCHING (CODIGO)");
         Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
         for (int empresa : {1, 2})
             Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
@@ -221,6 +225,7 @@ struct PasseioCaixa::Estado
                                  "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
         GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 2);
         GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 1);
+        GravarAberturaCaixa(2, 0, QStringLiteral("PDV01"), Currency(), 1); // the second operator's, on the same terminal
         c.Commit();
         Sistema->SetEmpresa(1);
         CarregarParametros();
@@ -319,7 +324,9 @@ struct PasseioCaixa::Estado
     int VendaAberta()
     {
         return Valor(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NOME_TERMINAL='PDV01' AND STATUS='ABERTO' "
-                                    "AND EMPRESA=1")).toInt();
+                                    "AND EMPRESA=1 AND ID_USUARIO=:U"),
+                     {{"U", Usuario->ID()}})
+            .toInt();
     }
 
     // A key to a dialog's focused control (the dialog previews it).
@@ -633,6 +640,99 @@ struct PasseioCaixa::Estado
         return feito + (recusado ? QStringLiteral(" (refused)") : QStringLiteral(" (not refused)"));
     }
 
+    // ---- two operators on one terminal, a cashier made inactive at SEFAZ's answer
+
+    // Every register credit of a sale's conclusion is in the register of the sale's operator.
+    void ConferirCaixaDoOperador()
+    {
+        const QString fora = Linhas(QStringLiteral(
+            "SELECT M.CODIGO, M.ID_VENDA, M.ID_CAIXA, V.ID_USUARIO FROM CAIXA_MOVIMENTO M JOIN VENDAS V ON V.CODIGO = M.ID_VENDA "
+            "JOIN CAIXA C ON C.ID = M.ID_CAIXA WHERE M.VLR_CREDITO > 0 AND C.ID_USUARIO <> V.ID_USUARIO ORDER BY 1"));
+        if (!fora.isEmpty())
+            violacoesDoPasso << QStringLiteral("a sale's money went to another operator's register: %1").arg(fora);
+    }
+
+    // The second operator takes the terminal over with the first one's sale maybe open (a shift
+    // change): her F3 ("Deseja restaurar?" answered yes when asked) takes up only her own sale, she
+    // sells and pays, and the first one comes back. The other operator's open sale is never shown,
+    // sold into or concluded.
+    QString TrocaDeTurno()
+    {
+        const auto abertasDoUm = [] {
+            return Linhas(QStringLiteral("SELECT V.CODIGO, V.ID_CAIXA, V.TOTAL_NF, (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE "
+                                         "I.CODIGO = V.CODIGO) FROM VENDAS V WHERE V.ID_USUARIO = 1 AND V.STATUS = 'ABERTO' ORDER BY 1"));
+        };
+        const QString antes = abertasDoUm();
+        const auto operador = [this](int id, const char* nome) {
+            FecharTela();
+            Usuario->SetID(id);
+            Usuario->SetNome(QString::fromLatin1(nome));
+        };
+        operador(2, "CAIXA DOIS");
+        QString feito;
+        try {
+            respostas.Responder(true); // "Deseja restaurar?", when asked
+            Tecla(Qt::Key_F3);
+            const int naTela = tela->FVendaIniciada ? tela->CodigoVenda() : 0;
+            const int dono = Valor(QStringLiteral("SELECT ID_USUARIO FROM VENDAS WHERE CODIGO=:V"), {{"V", naTela}}).toInt();
+            if (naTela > 0 && dono != 2)
+                violacoesDoPasso << QStringLiteral("the second operator's F3 took up sale %1 of operator %2").arg(naTela).arg(dono);
+            Vender(QStringLiteral("CAFE"));
+            feito = QStringLiteral("shift change: the second operator's F3 (sale %1), CAFE sold").arg(naTela);
+            if (Chance(60)) {
+                const bool imprimir = ResponderSorteado();
+                Pagar();
+                feito += QStringLiteral(", F5 cash (print: %1)").arg(imprimir ? u"yes" : u"no");
+            } else {
+                feito += QStringLiteral(", her sale left open");
+            }
+        } catch (...) {
+            operador(1, "CAIXA UM");
+            throw;
+        }
+        operador(1, "CAIXA UM");
+        if (abertasDoUm() != antes)
+            violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale");
+        ConferirCaixaDoOperador();
+        return feito;
+    }
+
+    // F5 with the cashier made inactive while SEFAZ answers: what SEFAZ then holds is concluded,
+    // its cash in the register, all the same.
+    QString InativoNaResposta()
+    {
+        const int v = VendaAberta();
+        if (!v || !tela)
+            return QStringLiteral("inactive at SEFAZ's answer: no sale open on the screen");
+        bool inativado = false;
+        TFrmPDV::AoEmitirNFCe = [this, &inativado](TFrmPDV& t, TRetornoNFCe& r) {
+            const bool emitida = t.EmitirNFCe(r);
+            Direito(TAto::CancelamentoNFCe, true, false);
+            inativado = true;
+            return emitida;
+        };
+        const auto desfazer = qScopeGuard([&] {
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            if (inativado)
+                Direito(TAto::CancelamentoNFCe, true, true);
+        });
+        const bool imprimir = ResponderSorteado();
+        Pagar();
+        const QStringList l = Linhas(QStringLiteral("SELECT STATUS, TRIM(NFE_SITUACAOCODIGO), (SELECT COUNT(*) FROM "
+                                                    "CAIXA_MOVIMENTO M WHERE M.ID_VENDA = V.CODIGO AND M.VLR_CREDITO > 0) "
+                                                    "FROM VENDAS V WHERE CODIGO = %1").arg(v))
+                                  .split(u'|');
+        const bool autorizada = l.value(1).trimmed() == u"100" || l.value(1).trimmed() == u"150";
+        if (autorizada && (l.value(0).trimmed() != u"SIM" || l.value(2).trimmed().toInt() == 0))
+            violacoesDoPasso << QStringLiteral("sale %1 authorised by SEFAZ was left unconcluded (status %2, %3 register credits) "
+                                               "when its cashier was made inactive at the answer")
+                                    .arg(v)
+                                    .arg(l.value(0).trimmed(), l.value(2).trimmed());
+        return QStringLiteral("F5 cash, the cashier made inactive at SEFAZ's answer%1 (print: %2)")
+            .arg(inativado ? QString() : QStringLiteral(" (no document sent)"))
+            .arg(imprimir ? u"yes" : u"no");
+    }
+
     // ---- the steps
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
@@ -641,7 +741,8 @@ struct PasseioCaixa::Estado
     QString Acao(const QString& nome = {})
     {
         const int venda = VendaAberta();
-        const int sorteio = nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? 133 : 127) : 124) : -1;
+        const int sorteio =
+            nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? 139 : 133) : 127) : 124) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -845,6 +946,10 @@ struct PasseioCaixa::Estado
             });
             return PagamentoFeito(feito, imprimir);
         }
+        if (e("shift", sorteio >= 133 && sorteio < 136))
+            return TrocaDeTurno();
+        if (e("inactive-F5", sorteio >= 136))
+            return InativoNaResposta();
         if (e("revoke", sorteio >= 127))
             return RetirarNoMeio();
         if (e("company", sorteio >= 124)) {
@@ -892,10 +997,12 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos) : m(std::make_unique<Estado>())
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores)
+    : m(std::make_unique<Estado>())
 {
     m->segundaEmpresa = segundaEmpresa;
     m->direitos = direitos;
+    m->operadores = operadores;
     m->rng.seed(semente);
     m->diario << QStringLiteral("seed %1").arg(semente);
     m->Preparar();

@@ -5,7 +5,8 @@
 // offline signing), the NFC-e lists' actions (cancel, a second terminal cancelling with its stale
 // copy, resend, voiding a number, keys pending at SEFAZ settled on opening and by hand), a company
 // switching to SAT, the cashier moving to a second company with a sale open, a right taken away
-// in the middle of an act, printer failures, and
+// in the middle of an act, a second operator taking the terminal over with a sale open, the
+// cashier made inactive while SEFAZ answers, printer failures, and
 // a fake SEFAZ that keeps what an authority holds and draws, at every exchange, one of the answers
 // it may give (authorised, out of time, received, duplicate, unavailable, silence or a lost reply,
 // a reply for another key, a different key on the number, rejections, denials). The fiscal
@@ -24,8 +25,10 @@ class PasseioCaixa
 public:
     // `segundaEmpresa` false: the second company is never drawn, so a seed found before it
     // existed replays the steps it drew then; `direitos` false: the same for the rights taken
-    // away in the middle of an act (drawn only with the second company).
-    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true);
+    // away in the middle of an act (drawn only with the second company); `operadores` false: the
+    // same for the second operator's shift and the cashier made inactive at SEFAZ's answer (drawn
+    // only with both).
+    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true, bool operadores = true);
     ~PasseioCaixa();
     PasseioCaixa(const PasseioCaixa&) = delete;
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
@@ -36,7 +39,9 @@ public:
     // button), "kill-pending" (killed between the pending step and the offline signing), "sat" (the
     // company's fiscal kind switched), "company" (a second company's counter visited with the sale
     // open), "revoke" (a cancellation, a voiding or F6 begun, the right taken away or the cashier
-    // made inactive before the act's button: refused, nothing written)), then the check; the
+    // made inactive before the act's button: refused, nothing written), "shift" (a second operator
+    // takes the terminal over with the first one's sale open, sells and pays), "inactive-F5" (F5,
+    // the cashier made inactive while SEFAZ answers)), then the check; the
     // violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.
