@@ -9,3 +9,17 @@ WHERE C.ESTADO <> 'RECUSADA' AND EXISTS (SELECT 1 FROM NFE_CARTAS_CORRECAO O WHE
 
 CREATE UNIQUE INDEX UQ_NFE_CARTAS_SEQUENCIA ON NFE_CARTAS_CORRECAO
   COMPUTED BY (IIF(ESTADO = 'RECUSADA', NULL, TRIM(CHAVE) || '/' || SEQUENCIA));
+
+/* The letters' record is the owner's: written only by a transaction whose mark names the letter's
+   note (the note locked by the owner's transition), never by the transaction-wide mark alone. */
+SET TERM ^ ;
+
+CREATE OR ALTER TRIGGER NFE_CARTAS_CORRECAO_DO_DONO FOR NFE_CARTAS_CORRECAO
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 1
+AS
+BEGIN
+  IF ((NOT INSERTING AND FN_LINHA_DO_DONO(OLD.ID_VENDA) = 0) OR (NOT DELETING AND FN_LINHA_DO_DONO(NEW.ID_VENDA) = 0)) THEN
+    EXCEPTION E_DOCUMENTO_DO_DONO 'As cartas de correção só são gravadas pela carta de correção da própria nota.';
+END^
+
+SET TERM ; ^

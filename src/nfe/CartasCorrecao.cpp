@@ -9,7 +9,6 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
-#include "RepetirEmConflito.h"
 #include "TrechoTexto.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -44,10 +43,10 @@ QList<TCartaPedida> Ler(const QString& filtro, const QVariantHash& p)
     return r;
 }
 
-void Atualizar(const QString& sql, const QVariantHash& p)
+// The letters' record is written under its note's lock, as the owner's (step 053's guard).
+void Atualizar(int venda, const QString& sql, const QVariantHash& p)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] { c.ExecSQL(sql, p); });
+    TransicaoDocumento(venda, [&](const TEstadoDocumento&, TCrvConexao& c) { c.ExecSQL(sql, p); });
 }
 
 // The letter's event sent once; what SEFAZ answered about it.
@@ -237,9 +236,9 @@ TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCarta
         });
     } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         // SEFAZ may hold it: asked again at the next exchange
-        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);
+        Atualizar(c.Venda, P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);
     } else {
-        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
+        Atualizar(c.Venda, P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
                     "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"),
                   {{P("CS"), r.cStat}, {P("M"), r.Motivo.left(255)}, {P("ID"), c.Id}});
     }

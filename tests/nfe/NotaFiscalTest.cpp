@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QDir>
 #include <QDirIterator>
@@ -275,6 +276,18 @@ protected:
         return r;
     }
     QList<RequisicaoSefaz> Eventos() const { return s_sefaz->Recebidas(QStringLiteral("NFeRecepcaoEvento4")); }
+    // The NF-e list opened with nothing answering the internet probe (opening settles nothing), and
+    // its "Pendentes SEFAZ" pressed.
+    static void PendentesPeloBotao()
+    {
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+        qputenv("CARAVO_INTERNET_PORTA", "1");
+        lista.show();
+        qputenv("CARAVO_INTERNET_PORTA", porta);
+        lista.btnPendentes->click();
+    }
 
     // Answers the next text dialog of class T with `texto` and "Ok"; a refused text leaves it open,
     // and it is then closed with "Cancelar".
@@ -1025,6 +1038,7 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaSequenciaQueNenhumaOutraTem)
     AbrirCaixa();
     NotaAutorizada(1, 123);
     const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
+    ASSERT_TRUE(ato);
     QList<int> sequencias;
     for (const char* texto : {"endereco de entrega corrigido A", "endereco de entrega corrigido B"}) {
         TCartaPedida c;
@@ -1040,6 +1054,20 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaSequenciaQueNenhumaOutraTem)
                                          "VALUES (1, 1, :K, 2, 'outro texto de outro terminal', :S)");
     EXPECT_ANY_THROW(Exec(outra, {{"K", kChave}, {"S", "PEDIDA"}}));
     EXPECT_NO_THROW(Exec(outra, {{"K", kChave}, {"S", "RECUSADA"}}));
+
+    // the record is the owner's per note: an act's transaction with the owner's mark, but not the
+    // note's, writes no letter
+    auto c = Banco().NovaConexao();
+    QSqlQuery q(c->Database());
+    EXPECT_FALSE(q.exec(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_ATO', 'CartaCorrecaoNFe'); "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_ATO_EMPRESA', '1'); "
+        "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+        "UPDATE NFE_CARTAS_CORRECAO SET CORRECAO = 'texto trocado por outra operacao' WHERE SEQUENCIA = 1; END")));
+    EXPECT_TRUE(q.lastError().text().contains(QStringLiteral("As cartas de correção só são gravadas"))) << q.lastError().text().toStdString();
+    EXPECT_EQ(Valor("SELECT CORRECAO FROM NFE_CARTAS_CORRECAO WHERE SEQUENCIA = 1").toString(),
+              QStringLiteral("endereco de entrega corrigido A"));
 }
 
 // A letter whose answer was lost meets 573 when it is sent again: only the key's query listing this
@@ -1071,7 +1099,7 @@ TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
         NotaAutorizada(1, 123);
         // the letter of this terminal, asked under sequence 1, its answer lost
         Exec("INSERT INTO NFE_CARTAS_CORRECAO (EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO, MOMENTO, TENTATIVA) "
-             "VALUES (1, 1, :K, 1, 'endereco de entrega da carta b', 'PEDIDA', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+             "VALUES (1, 1, :K, 1, 'ENDERECO DE ENTREGA DA CARTA B', 'PEDIDA', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
              {{"K", kChave}});
         s_sefaz->LimparProgramacao();
         QList<int> pedidasAoSair;
@@ -1094,15 +1122,7 @@ TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
         });
         const int antes = Eventos().size();
         DialogAnswerer respostas;
-        {
-            TFrmNotaFiscal lista;
-            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-            const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
-            qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
-            lista.show();
-            qputenv("CARAVO_INTERNET_PORTA", porta);
-            lista.btnPendentes->click();
-        }
+        PendentesPeloBotao();
         const QList<RequisicaoSefaz> eventos = Eventos().mid(antes);
         ASSERT_EQ(eventos.size(), caso.envios);
         for (int i = 0; i < eventos.size(); ++i) {
@@ -1592,15 +1612,7 @@ TEST_F(NotaFiscalTest, CancelamentoPedidoSoComOProtocoloDoProprioEvento)
             s_sefaz->Programar(servicoEvento, r);
         const int eventos = Eventos().size();
         respostas.Limpar();
-        {
-            TFrmNotaFiscal lista;
-            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-            const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
-            qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening settles nothing
-            lista.show();
-            qputenv("CARAVO_INTERNET_PORTA", porta);
-            lista.btnPendentes->click();
-        }
+        PendentesPeloBotao();
         EXPECT_EQ(Eventos().size(), eventos + caso.eventosEnviados);
         EXPECT_EQ(Coluna(1, "OPERACAO"), caso.cancelada ? "CANCELADA" : "SAIDA") << respostas.Ultimo().Texto.toStdString();
         EXPECT_EQ(Coluna(1, "CANCELAMENTO_PROTOCOLO"), caso.cancelada ? "135240000099999" : "");

@@ -51,9 +51,8 @@ namespace {
 
 bool DaNFe(const xmlNs* ns) { return ns && ns->href && std::strcmp(reinterpret_cast<const char*>(ns->href), NAME_SPACE_NFE) == 0; }
 
-// Names in SEFAZ's namespace put in `ns` (none: the default of the document they go into), and
-// the declarations of that namespace dropped.
-void NamespaceDaNFeEm(xmlNodePtr no, xmlNsPtr ns)
+// Names in SEFAZ's namespace put in `ns` (none: the default of the document they go into).
+void RebaterNamespaceDaNFe(xmlNodePtr no, xmlNsPtr ns)
 {
     for (; no; no = no->next) {
         if (no->type != XML_ELEMENT_NODE)
@@ -63,6 +62,16 @@ void NamespaceDaNFeEm(xmlNodePtr no, xmlNsPtr ns)
         for (xmlAttrPtr a = no->properties; a; a = a->next)
             if (DaNFe(a->ns))
                 a->ns = nullptr;
+        RebaterNamespaceDaNFe(no->children, ns);
+    }
+}
+
+// The declarations of SEFAZ's namespace dropped, once no name uses them.
+void SemDeclaracoesDaNFe(xmlNodePtr no)
+{
+    for (; no; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE)
+            continue;
         xmlNsPtr* elo = &no->nsDef;
         while (*elo) {
             xmlNsPtr d = *elo;
@@ -74,7 +83,7 @@ void NamespaceDaNFeEm(xmlNodePtr no, xmlNsPtr ns)
                 elo = &d->next;
             }
         }
-        NamespaceDaNFeEm(no->children, ns);
+        SemDeclaracoesDaNFe(no->children);
     }
 }
 
@@ -92,7 +101,8 @@ QByteArray XmlNaNFe(const TCrvXmlNode* no, bool declarar)
     if (copia) {
         xmlDocSetRootElement(doc, copia);
         xmlNsPtr padrao = declarar ? xmlNewNs(nullptr, reinterpret_cast<const xmlChar*>(NAME_SPACE_NFE), nullptr) : nullptr;
-        NamespaceDaNFeEm(copia, padrao);
+        RebaterNamespaceDaNFe(copia, padrao);
+        SemDeclaracoesDaNFe(copia);
         if (padrao) {
             padrao->next = copia->nsDef;
             copia->nsDef = padrao;
