@@ -157,8 +157,11 @@ protected:
         s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
             const QString chave = Tag(r.mensagem, QStringLiteral("chNFe"));
             RespostaSefaz resposta;
+            // a cancelled key is listed with its cancellation event, as SEFAZ lists it
+            const bool cancelada = m_situacao == 101 || m_situacao == 151 || m_situacao == 155;
             resposta.resultado = FakeSefaz::RetConsSitNFe(
-                chave, m_situacao, m_situacao == 100 ? FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) : QByteArray());
+                chave, m_situacao, m_situacao == 100 ? FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) : QByteArray(),
+                cancelada ? FakeSefaz::ProcEventoNFe(chave, "110111", 1, QStringLiteral("135240000055555")) : QByteArray());
             return resposta;
         });
     }
@@ -1299,7 +1302,9 @@ TEST_F(NotaFiscalTest, CancelamentoPorRespostaDaSefaz)
     };
     auto situacao = [](int cStat) {
         return Ok(FakeSefaz::RetConsSitNFe(kChave, cStat,
-                                           FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="))));
+                                           FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+                                           cStat == 101 ? FakeSefaz::ProcEventoNFe(kChave, "110111", 1, "135240000099999")
+                                                        : QByteArray()));
     };
     RespostaSefaz silencio;
     silencio.semResposta = true;
