@@ -9,7 +9,6 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
-#include "RepetirEmConflito.h"
 #include "TrechoTexto.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -44,10 +43,10 @@ QList<TCartaPedida> Ler(const QString& filtro, const QVariantHash& p)
     return r;
 }
 
-void Atualizar(const QString& sql, const QVariantHash& p)
+// The letters' record is written under its note's lock, as the owner's (step 053's guard).
+void Atualizar(int venda, const QString& sql, const QVariantHash& p)
 {
-    TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] { c.ExecSQL(sql, p); });
+    TransicaoDocumento(venda, [&](const TEstadoDocumento&, TCrvConexao& c) { c.ExecSQL(sql, p); });
 }
 
 // The letter's event sent once; what SEFAZ answered about it.
@@ -73,11 +72,27 @@ TRespostaCarta Enviar(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
     return r;
 }
 
-// 573: SEFAZ holds an event of this letter's sequence. The key's query says whether it is there,
-// with its protocol; anything else leaves the letter asked.
-TRespostaCarta Confirmar(TCrvNFe& nfe, const TCartaPedida& c)
+// A letter's text as SEFAZ keeps it: the comparison takes neither case, accents nor spacing.
+QString TextoComparavel(const QString& t)
 {
-    TRespostaCarta r;
+    QString r;
+    for (const QChar ch : t.normalized(QString::NormalizationForm_D))
+        if (ch.category() != QChar::Mark_NonSpacing)
+            r += ch;
+    return r.simplified().toUpper();
+}
+
+enum class TCartaNaConsulta
+{
+    Esta,    // the query lists this very letter (its sequence and text) registered
+    Outra,   // the sequence is another letter's
+    Nenhuma, // no answer, or the sequence is not listed: unknown
+};
+
+// 573: SEFAZ holds an event of this letter's sequence. Only the key's query listing this letter
+// (its sequence with its text) confirms it, with that event's protocol.
+TCartaNaConsulta Confirmar(TCrvNFe& nfe, const TCartaPedida& c, TRespostaCarta& r)
+{
     nfe.NotasFiscais().Clear();
     try {
         nfe.Consultar(c.Chave);
@@ -85,27 +100,73 @@ TRespostaCarta Confirmar(TCrvNFe& nfe, const TCartaPedida& c)
     }
     TNFeConsulta& q = nfe.WebServices().Consulta();
     if (!RespostaDaConsulta(q).Respondeu)
-        return r;
-    for (const TRetEventoNFeCollectionItem& ev : q.procEventoNFe())
+        return TCartaNaConsulta::Nenhuma;
+    TCartaNaConsulta achada = TCartaNaConsulta::Nenhuma;
+    for (const TRetEventoNFeCollectionItem& ev : q.procEventoNFe()) {
+        const QString texto = ev.RetEventoNFe.InfEvento.detEvento.xCorrecao;
         for (const TRetInfEventoCollectionItem& i : ev.RetEventoNFe.retEvento) {
             const TRetInfEvento& ret = i.RetInfEvento;
-            if (ret.tpEvento == teCCe && ret.nSeqEvento == c.Sequencia && (ret.cStat == 135 || ret.cStat == 136) &&
-                (ret.chNFe.isEmpty() || ret.chNFe == c.Chave)) {
-                r.Respondeu = r.Registrada = true;
-                r.cStat = ret.cStat;
-                r.Protocolo = ret.nProt;
-                r.Motivo = TextoSefaz(ret.xMotivo);
+            if (ret.tpEvento != teCCe || ret.nSeqEvento != c.Sequencia || (ret.cStat != 135 && ret.cStat != 136) ||
+                (!ret.chNFe.isEmpty() && ret.chNFe != c.Chave))
+                continue;
+            if (TextoComparavel(texto) != TextoComparavel(c.Correcao)) {
+                achada = TCartaNaConsulta::Outra;
+                continue;
             }
+            r.Respondeu = r.Registrada = r.DuplicidadeConfirmada = true;
+            r.cStat = ret.cStat;
+            r.Protocolo = ret.nProt;
+            r.Motivo = TextoSefaz(ret.xMotivo);
+            return TCartaNaConsulta::Esta;
         }
-    return r;
+    }
+    return achada;
+}
+
+// The sequence after every letter of the note SEFAZ may hold (registered or still asked) and the
+// note's own count, read under the lock the caller's transition holds on the note.
+int SequenciaSeguinte(TCrvConexao& cx, int venda, const QString& chave)
+{
+    auto q = std::make_unique<TCrvQuery>(&cx);
+    q->SetSQL(P("SELECT MAXVALUE(COALESCE((SELECT NFE_CCE_SEQUENCIA FROM VENDAS WHERE CODIGO = :V), 0), "
+                "COALESCE((SELECT MAX(SEQUENCIA) FROM NFE_CARTAS_CORRECAO WHERE CHAVE = :K AND ESTADO <> 'RECUSADA'), 0)) + 1 "
+                "FROM RDB$DATABASE"));
+    q->ParamByName(P("V")).SetAsInteger(venda);
+    q->ParamByName(P("K")).SetAsString(chave);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+// The letter, still asked, moved to the note's next free sequence before it leaves again; false
+// when it is no longer asked.
+bool ParaASequenciaSeguinte(TCartaPedida& c)
+{
+    bool movida = false;
+    TransicaoDocumento(c.Venda, [&](const TEstadoDocumento&, TCrvConexao& cx) {
+        movida = false;
+        auto q = std::make_unique<TCrvQuery>(&cx);
+        q->SetSQL(P("SELECT ID FROM NFE_CARTAS_CORRECAO WHERE ID = :ID AND ESTADO = 'PEDIDA' WITH LOCK"));
+        q->ParamByName(P("ID")).SetAsInteger(c.Id);
+        q->Open();
+        if (q->IsEmpty())
+            return;
+        const int seq = SequenciaSeguinte(cx, c.Venda, c.Chave);
+        cx.ExecSQL(P("UPDATE NFE_CARTAS_CORRECAO SET SEQUENCIA = :S, TENTATIVA = CURRENT_TIMESTAMP WHERE ID = :ID"),
+                   {{P("S"), seq}, {P("ID"), c.Id}});
+        c.Sequencia = seq;
+        movida = true;
+    });
+    return movida;
 }
 
 } // namespace
 
 void PedirCartaCorrecao(TCartaPedida& c, const QString& usuario)
 {
-    TCrvConexao& cx = *ConexaoPrincipal();
-    c.Id = RepetirEmConflito(cx, [&] {
+    // the sequence taken and the letter recorded under the note's lock: two terminals never take
+    // the same one (and the record's key and sequence are unique)
+    TransicaoDocumento(c.Venda, [&](const TEstadoDocumento&, TCrvConexao& cx) {
+        c.Sequencia = SequenciaSeguinte(cx, c.Venda, c.Chave);
         auto ins = std::make_unique<TCrvQuery>(&cx);
         ins->SetSQL(P("INSERT INTO NFE_CARTAS_CORRECAO (EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO, USUARIO, MOMENTO, "
                       "TENTATIVA) VALUES (:E, :V, :K, :S, :T, 'PEDIDA', :U, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP) RETURNING ID"));
@@ -116,7 +177,7 @@ void PedirCartaCorrecao(TCartaPedida& c, const QString& usuario)
         ins->ParamByName(P("T")).SetAsString(c.Correcao.left(1000));
         ins->ParamByName(P("U")).SetAsString(usuario.left(200));
         ins->Open();
-        return ins->Fields(0).AsInteger();
+        c.Id = ins->Fields(0).AsInteger();
     });
 }
 
@@ -145,13 +206,27 @@ bool CartasEsperamResposta(int empresa)
                .AsInteger() > 0;
 }
 
-TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
+TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& pedida)
 {
-    TRespostaCarta r = Enviar(nfe, cnpj, c);
-    if (r.cStat == 573) {
-        r = Confirmar(nfe, c);
-        r.DuplicidadeConfirmada = r.Registrada;
+    TCartaPedida c = pedida;
+    TRespostaCarta r;
+    // a sequence SEFAZ holds under another letter: this one goes again under the next, at most
+    // as far as SEFAZ counts letters
+    for (int vez = 0; vez < kMaxCartasPorNota; ++vez) {
+        r = Enviar(nfe, cnpj, c);
+        if (r.cStat != 573)
+            break;
+        TRespostaCarta confirmada;
+        const TCartaNaConsulta achada = Confirmar(nfe, c, confirmada);
+        if (achada == TCartaNaConsulta::Esta) {
+            r = confirmada;
+            break;
+        }
+        r = TRespostaCarta(); // its fate unknown until the query lists it or another letter
+        if (achada != TCartaNaConsulta::Outra || !ParaASequenciaSeguinte(c))
+            break;
     }
+    r.Sequencia = c.Sequencia;
     const QVariantHash id{{P("ID"), c.Id}};
     if (r.Registrada) {
         RegistrarCartaCorrecaoNFe(c.Venda, c.Sequencia, kMarcaCartaCorrecao, [&](TCrvConexao& cx) {
@@ -161,9 +236,9 @@ TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCarta
         });
     } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         // SEFAZ may hold it: asked again at the next exchange
-        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);
+        Atualizar(c.Venda, P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);
     } else {
-        Atualizar(P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
+        Atualizar(c.Venda, P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='RECUSADA', CSTAT=:CS, MOTIVO=:M, TENTATIVA=CURRENT_TIMESTAMP, "
                     "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"),
                   {{P("CS"), r.cStat}, {P("M"), r.Motivo.left(255)}, {P("ID"), c.Id}});
     }

@@ -85,7 +85,8 @@ TRespostaSefaz Consultar(TCrvNFe& nfe, const QString& chave, QString& protocoloC
     } catch (const std::exception&) {
     }
     TNFeConsulta& c = nfe.WebServices().Consulta();
-    protocoloCancelamento = c.Protocolo();
+    // the cancellation's own event protocol, never the authorisation's
+    protocoloCancelamento = c.ProtocoloCancelamento();
     return RespostaDaConsulta(c);
 }
 
@@ -193,6 +194,11 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                                       .arg(k.Numero);
             };
             if (StatusCancelado(st) || StatusCancelado(situacao)) {
+                if (protocoloConsulta.trimmed().isEmpty()) {
+                    // recorded only with its own event: a reply without it settles nothing
+                    esperar(P("a SEFAZ mostra a chave cancelada sem o evento do cancelamento"));
+                    continue;
+                }
                 if (pedido) {
                     // the query's own status (101, 151, 155): it may not repeat the event's protocol
                     confirmarPedido(StatusCancelado(st) ? st : situacao, protocoloConsulta, r.xMotivo);
@@ -298,8 +304,11 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
             if (r.Respondeu)
                 res.Respondeu = true;
             if (InutilizacaoNaSefaz(r.cStat)) {
-                RegistrarInutilizacaoPedida(p, r.cStat, r.Protocolo);
-                res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
+                RegistrarInutilizacaoPedida(p, r);
+                if (!r.EmParte(p))
+                    res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
+                else
+                    res.Pendentes << MensagemInutilizacaoEmParte(nome, p, r);
             } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
                 tentadas.append({p.Id, r.Motivo});
                 res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "
@@ -351,7 +360,7 @@ TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj
     p.Id = PedirInutilizacao(p);
     const TRespostaInutilizacao r = EnviarInutilizacao(nfe, cnpj, p);
     if (InutilizacaoNaSefaz(r.cStat))
-        RegistrarInutilizacaoPedida(p, r.cStat, r.Protocolo);
+        RegistrarInutilizacaoPedida(p, r);
     else if (r.Respondeu && !StatusIndisponivel(r.cStat))
         InutilizacaoRecusada(p.Id, r.cStat, r.Motivo);
     return r;
@@ -385,11 +394,21 @@ TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, cons
     r.Respondeu = r.cStat > 0;
     r.Protocolo = inu.Protocolo;
     r.Motivo = TextoSefaz(inu.xMotivo());
+    r.InicialResposta = inu.NumeroInicialResposta;
+    r.FinalResposta = inu.NumeroFinalResposta;
     return r;
 }
 
-void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo)
+void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& pedido, const TRespostaInutilizacao& r)
 {
+    const int cStat = r.cStat;
+    const QString& protocolo = r.Protocolo;
+    TInutilizacaoPedida p = pedido;
+    if (r.EmParte(pedido)) {
+        // only the numbers SEFAZ names as voided
+        p.Inicial = r.InicialResposta;
+        p.Final = r.FinalResposta;
+    }
     InutilizacaoRegistrada(p.Id, cStat, protocolo, [&] {
         const TChaveRegistrada k = Chave44(p.Chave) ? LerChaveRegistrada(p.Chave) : TChaveRegistrada();
         if (Chave44(p.Chave) && (k.Pendente() || !k.Existe)) {
@@ -401,7 +420,16 @@ void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const 
             VerificarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
             RegistrarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
         }
-    });
+    }, r.EmParte(pedido) ? p.Inicial : 0, p.Final);
+}
+
+QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedida&, const TRespostaInutilizacao& r)
+{
+    return QStringLiteral("%1: a SEFAZ informou inutilizados só os números %2 a %3; os demais seguem pedidos à SEFAZ e "
+                          "são enviados de novo por conta própria.")
+        .arg(nome)
+        .arg(r.InicialResposta)
+        .arg(r.FinalResposta);
 }
 
 int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar)

@@ -97,17 +97,26 @@ struct TRespostaInutilizacao
     bool Respondeu = false; // SEFAZ's answer about this very request was read
     int cStat = 0;
     QString Protocolo, Motivo;
+    int InicialResposta = 0, FinalResposta = 0; // the range the answer names (256: the part voided)
+    // A 256 naming only part of the range asked: only those numbers are voided, the rest still asked.
+    bool EmParte(const TInutilizacaoPedida& p) const
+    {
+        return cStat == 256 && (InicialResposta != p.Inicial || FinalResposta != p.Final);
+    }
 };
 // Sends the voiding request of `p` through `nfe`; never throws for SEFAZ's or the transport's
 // failures (Respondeu false).
 TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, const TInutilizacaoPedida& p);
 // SEFAZ voided it (InutilizacaoNaSefaz): the numbers' voided rows of its road (or, for a pending
-// key's number, the key recorded voided) and the request closed, in one transaction.
-void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, int cStat, const QString& protocolo);
+// key's number, the key recorded voided) and the request closed, in one transaction. A 256 is
+// recorded only for the numbers it names, the rest of the range asked anew.
+void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& p, const TRespostaInutilizacao& r);
 // A voiding asked by a person: recorded before its request leaves (PedirInutilizacao), sent, and
 // settled by SEFAZ's answer (the numbers' voided rows, or the request closed as refused); a lost
 // answer leaves it asked. `p` comes back with its id.
 TRespostaInutilizacao PedirEEnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, TInutilizacaoPedida& p);
+// What the person reads when a 256 left part of a voiding asked (`nome`: the voiding, in words).
+QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedida& p, const TRespostaInutilizacao& r);
 // What the person reads when a voiding's answer was lost (`documento`: "NFC-e", "NF-e").
 QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, int final);
 // Every voiding of the model still asked is sent again: voided there, recorded; refused, closed;

@@ -1138,11 +1138,45 @@ void InutilizacaoRecusada(int id, int cStat, const QString& motivo)
     });
 }
 
-void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar)
+namespace {
+
+// The request keeps [inicial, final] of its range; each side left out of it is asked anew (as the
+// request was: same company, model, series, year, reason and key), for the next exchange to send.
+// Inside the owner's transaction on `c`.
+void EstreitarInutilizacao(TCrvConexao& c, int id, int inicial, int final)
+{
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(P("SELECT INICIAL, FINAL FROM NFE_INUTILIZACOES WHERE ID=:ID WITH LOCK"));
+    q->ParamByName(P("ID")).SetAsInteger(id);
+    q->Open();
+    if (q->IsEmpty())
+        return;
+    const int de = q->Fields(0).AsInteger(), ate = q->Fields(1).AsInteger();
+    if (inicial < de || final > ate || inicial > final)
+        Recusar(QStringLiteral("A parte %1 a %2 não está na inutilização pedida (%3 a %4).").arg(inicial).arg(final).arg(de).arg(ate));
+    const auto pedirResto = [&](int i, int f) {
+        if (i > f)
+            return;
+        c.ExecSQL(P("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO, "
+                    "USUARIO, TERMINAL, MOMENTO, CHAVE) SELECT EMPRESA, MODELO, SERIE, ANO, :I, :F, JUSTIFICATIVA, 'PEDIDA', "
+                    "USUARIO, TERMINAL, CURRENT_TIMESTAMP, CHAVE FROM NFE_INUTILIZACOES WHERE ID=:ID"),
+                  {{P("I"), i}, {P("F"), f}, {P("ID"), id}});
+    };
+    pedirResto(de, inicial - 1);
+    pedirResto(final + 1, ate);
+    c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET INICIAL=:I, FINAL=:F WHERE ID=:ID"), {{P("I"), inicial}, {P("F"), final}, {P("ID"), id}});
+}
+
+} // namespace
+
+void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar,
+                            int inicial, int final)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         MarcarTransacaoDoDono(c);
+        if (inicial > 0)
+            EstreitarInutilizacao(c, id, inicial, final);
         if (registrar)
             registrar();
         c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='INUTILIZADA', CSTAT=:CS, PROTOCOLO=:P, TENTATIVA=CURRENT_TIMESTAMP, "

@@ -309,8 +309,11 @@ void InutilizacaoTentada(int id, const QString& motivo = {});
 // SEFAZ refused it (it voided nothing): the request is closed with its answer.
 void InutilizacaoRecusada(int id, int cStat, const QString& motivo);
 // SEFAZ voided the range (102, 563, 256): `registrar` writes the numbers' voided rows (the road's
-// own recording) in the same transaction that closes the request.
-void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar);
+// own recording) in the same transaction that closes the request. With `inicial` (a 256 naming only
+// part of the range) the request is narrowed to [inicial, final] before it is closed, and each
+// number left out is asked anew, for the next exchange.
+void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar,
+                            int inicial = 0, int final = 0);
 // Whether an answer about a voiding says the range is voided at SEFAZ: 102 now, 563 or 256 before.
 bool InutilizacaoNaSefaz(int cStat);
 

@@ -325,12 +325,6 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
     return registrada;
 }
 
-int ProximaCartaCorrecaoNFe(int codigo)
-{
-    TQueryPtr q = AbrirQuery(P("SELECT COALESCE(NFE_CCE_SEQUENCIA, 0) FROM VENDAS WHERE CODIGO = :C"), {{P("C"), codigo}});
-    return (q->IsEmpty() ? 0 : q->Fields(0).AsInteger()) + 1;
-}
-
 void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca, const std::function<void(TCrvConexao&)>& junto)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {

@@ -78,8 +78,6 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
                               const std::function<void(TCrvConexao&)>& reverter);
 
-// The sequence the note's next correction letter takes (its own column, never a text).
-int ProximaCartaCorrecaoNFe(int codigo);
 // A correction letter SEFAZ registered under `sequencia`: the note's sequence goes to it (never
 // back) and its mark is appended to the SEFAZ text for the lists, on the locked row.
 void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca,

@@ -15,6 +15,3 @@ class TCrvNFe;
 QString GuardarProcEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
                                       const QByteArray& procEvento);
 
-// The cancellation's procEventoNFe a protocol query's reply carries, with its namespace; empty
-// when it carries none.
-QByteArray ProcEventoCancelamentoDaConsulta(const QByteArray& resposta);

@@ -131,14 +131,16 @@ void TFrmNotaFiscal::Cancelar()
             const TRespostaSefaz r = RespostaDaConsulta(c);
             // an answer about another key or environment tells nothing of this note
             const bool deste = r.tpAmb == ambiente && (r.chNFe.isEmpty() || SomenteDigitos(r.chNFe) == chave);
-            return deste && (c.cStat() == 101 || c.cStat() == 151 || c.cStat() == 155);
+            // and its own event's protocol: the authorisation's never stands for it
+            return deste && (c.cStat() == 101 || c.cStat() == 151 || c.cStat() == 155) &&
+                   !c.ProtocoloCancelamento().trimmed().isEmpty();
         };
         auto registrarDaConsulta = [&] {
             const TNFeConsulta& c = nfe.WebServices().Consulta();
-            registrada = RegistrarCancelamento(c.cStat(), c.Protocolo(), c.XMotivo());
+            registrada = RegistrarCancelamento(c.cStat(), c.ProtocoloCancelamento(), c.XMotivo());
             if (registrada)
                 GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
-                                              ProcEventoCancelamentoDaConsulta(c.RetWS));
+                                              c.ProcEventoCancelamento());
         };
         // recorded before the event leaves: a lost answer is settled by the query of the key
         TPedidoCancelamento pedido;
@@ -389,18 +391,14 @@ void TFrmNotaFiscal::CartaCorrecao()
     carta.Chave = CampoNota("NFE_CHAVEACESSO").trimmed();
     carta.Correcao = JustificativaNFe;
     TRespostaCarta r;
-    for (int vez = 0; vez < 2; ++vez) {
-        // each accepted letter counted on the row; the next one takes the next sequence. Recorded
-        // before it leaves: SEFAZ may register it and its answer be lost.
-        carta.Sequencia = ProximaCartaCorrecaoNFe(codigo);
+    {
+        // the next sequence, taken under the note's lock; recorded before it leaves: SEFAZ may
+        // register it and its answer be lost. A sequence SEFAZ holds under another letter moves it
+        // on (EnviarCartaPedida).
         PedirCartaCorrecao(carta, Usuario->Nome());
         TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
                              QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
         r = EnviarCartaPedida(nfe, cnpj, carta);
-        // SEFAZ already held a letter under this sequence (one whose answer never came back): it is
-        // recorded, and this text goes as the next letter, which supersedes it
-        if (!r.DuplicidadeConfirmada)
-            break;
     }
     if (!r.Registrada && (!r.Respondeu || StatusIndisponivel(r.cStat)))
         return semResposta();
@@ -492,6 +490,9 @@ void TFrmNotaFiscal::Inutilizar()
     }
     ResolverNFeDepoisDaResposta();
     // a range SEFAZ had voided already is voided all the same: recorded, and SEFAZ's word shown
+    if (r.EmParte(pedido))
+        throw ECrvException(MensagemInutilizacaoEmParte(QStringLiteral("A inutilização dos números %1 a %2 da NF-e").arg(inicial).arg(final),
+                                                        pedido, r));
     if (r.cStat != 102)
         throw ECrvException(r.cStat == 563 || r.cStat == 256
                                 ? r.Motivo

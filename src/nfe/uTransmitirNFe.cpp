@@ -774,10 +774,17 @@ QString TTransmissaoNFe::ResolverPendente()
         GuardarProcEventoCancelamento(nfe, cnpj, pendente, agora, r.XML);
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e foi cancelada.").arg(pendente);
     }
+    if (StatusCancelado(status) && consulta.ProtocoloCancelamento().trimmed().isEmpty()) {
+        // recorded only with the cancellation's own event: asked again later
+        ChaveTentada(pendente);
+        return QStringLiteral("A primeira tentativa da NF-e (chave %1) consta cancelada na SEFAZ, mas a consulta não trouxe "
+                              "o evento do cancelamento: ela continua pendente e é consultada de novo na próxima transmissão.")
+            .arg(pendente);
+    }
     if (StatusCancelado(status)) {
-        PendenteNFeResolvida(inVenda, true, status, consulta.Protocolo());
+        PendenteNFeResolvida(inVenda, true, status, consulta.ProtocoloCancelamento());
         GuardarProcEventoCancelamento(nfe, cnpj, pendente, QDateTime::currentDateTime(),
-                                      ProcEventoCancelamentoDaConsulta(consulta.RetWS));
+                                      consulta.ProcEventoCancelamento());
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) já estava cancelada na SEFAZ.").arg(pendente);
     }
     if (status == kStatusNaoConsta) {

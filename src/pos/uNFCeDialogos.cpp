@@ -205,7 +205,10 @@ void TFrmInutilizarNFCe::Inutilizar()
         // keys waiting have been asked again (SEFAZ has just answered)
         if (r.cStat != 102) {
             ResolverDepoisDaResposta(nfe);
-            throw ECrvException(r.Motivo);
+            throw ECrvException(r.EmParte(pedido) ? MensagemInutilizacaoEmParte(QStringLiteral("A inutilização dos números %1 a %2 "
+                                                                                              "da NFC-e").arg(inicial).arg(final),
+                                                                               pedido, r)
+                                                  : r.Motivo);
         }
     } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         MostrarMensagem(MensagemInutilizacaoSemResposta(P("NFC-e"), inicial, final));

@@ -386,3 +386,59 @@ TEST_F(ConsultaEventoTest, CSCPeloComponente)
     EXPECT_EQ(MensagemDeErro([&] { nfe.AdministrarCSC(QStringLiteral("11222333"), ioConsultaCSC, 0, QString()); }),
               "Rejeicao: CSC nao encontrado");
 }
+
+// A reply whose elements carry a prefix declared on the SOAP envelope is read by namespace and local
+// name like the same reply without prefixes: the event's own result and protocol, its processed
+// file, and a query's cancellation event. A query saying "cancelled" without the event gives no
+// cancellation protocol: the authorisation's never stands for it.
+TEST_F(ConsultaEventoTest, RespostasComPrefixoDeclaradoNoEnvelope)
+{
+    nfe.Configuracoes().Arquivos().SalvarEvento = true;
+    int numero = 850;
+    for (bool prefixo : {false, true}) {
+        SCOPED_TRACE(prefixo ? "prefix on the envelope" : "no prefix");
+        const auto resposta = [&](const QByteArray& resultado, const char* servico) {
+            return prefixo ? FakeSefaz::ComPrefixoNoEnvelope(resultado, QString::fromLatin1(servico)) : Ok(resultado);
+        };
+        nfe.NotasFiscais().Clear();
+        NotaFiscal& n = NotaAssinada(++numero);
+        const QString chave = n.NumID();
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), Ok(FakeSefaz::RetConsSitNFe(chave, 100, Autorizacao(n))));
+        sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                        resposta(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(chave, kCancelamento, 1, 135,
+                                                                                    QStringLiteral("135240000099999"))}),
+                                 "NFeRecepcaoEvento4"));
+        EXPECT_TRUE(nfe.Cancelamento(QStringLiteral("Venda desfeita a pedido do cliente"), 5));
+        const TInfEventoCollectionItem& ev = nfe.EventoNFe().Evento[0];
+        EXPECT_EQ(ev.RetInfEvento.cStat, 135);
+        EXPECT_EQ(ev.RetInfEvento.nProt, "135240000099999");
+        const QByteArray proc = LerArquivoTeste(ev.RetInfEvento.NomeArquivo);
+        EXPECT_EQ(ErrosDeEsquema(proc, Esquema(QStringLiteral("procEventoNFe_v1.00.xsd"))), "") << proc.toStdString();
+        EXPECT_TRUE(proc.contains("<nProt>135240000099999</nProt></infEvento></retEvento>")) << proc.toStdString();
+
+        // the query: cancelled with its event, then cancelled without one
+        nfe.NotasFiscais().Clear();
+        const QByteArray cancelamento = FakeSefaz::ProcEventoNFe(chave, kCancelamento, 1, QStringLiteral("135240000099999"));
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                        resposta(FakeSefaz::RetConsSitNFe(chave, 101, FakeSefaz::ProtNFe(chave, 100, QString()), cancelamento),
+                                 "NFeConsultaProtocolo4"));
+        EXPECT_TRUE(nfe.Consultar(chave));
+        TNFeConsulta& c = nfe.WebServices().Consulta();
+        EXPECT_EQ(c.procEventoNFe().Count(), 1);
+        EXPECT_EQ(c.Protocolo(), "135240000099999");
+        EXPECT_EQ(c.ProtocoloCancelamento(), "135240000099999");
+        const QByteArray evento = c.ProcEventoCancelamento();
+        EXPECT_TRUE(evento.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><procEventoNFe xmlns=\"" +
+                                      QByteArray(NAME_SPACE_NFE) + "\" versao=\"1.00\"><evento"))
+            << evento.toStdString();
+        EXPECT_FALSE(evento.contains("nfe:")) << evento.toStdString();
+
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                        resposta(FakeSefaz::RetConsSitNFe(chave, 101, FakeSefaz::ProtNFe(chave, 100, QString())),
+                                 "NFeConsultaProtocolo4"));
+        EXPECT_TRUE(nfe.Consultar(chave));
+        EXPECT_EQ(c.Protocolo(), "135240000012345");
+        EXPECT_EQ(c.ProtocoloCancelamento(), "");
+        EXPECT_TRUE(c.ProcEventoCancelamento().isEmpty());
+    }
+}

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "CartasCorrecao.h"
 #include "CatalogoAtos.h"
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
@@ -155,8 +157,11 @@ protected:
         s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) {
             const QString chave = Tag(r.mensagem, QStringLiteral("chNFe"));
             RespostaSefaz resposta;
+            // a cancelled key is listed with its cancellation event, as SEFAZ lists it
+            const bool cancelada = m_situacao == 101 || m_situacao == 151 || m_situacao == 155;
             resposta.resultado = FakeSefaz::RetConsSitNFe(
-                chave, m_situacao, m_situacao == 100 ? FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) : QByteArray());
+                chave, m_situacao, m_situacao == 100 ? FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) : QByteArray(),
+                cancelada ? FakeSefaz::ProcEventoNFe(chave, "110111", 1, QStringLiteral("135240000055555")) : QByteArray());
             return resposta;
         });
     }
@@ -274,6 +279,18 @@ protected:
         return r;
     }
     QList<RequisicaoSefaz> Eventos() const { return s_sefaz->Recebidas(QStringLiteral("NFeRecepcaoEvento4")); }
+    // The NF-e list opened with nothing answering the internet probe (opening settles nothing), and
+    // its "Pendentes SEFAZ" pressed.
+    static void PendentesPeloBotao()
+    {
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+        qputenv("CARAVO_INTERNET_PORTA", "1");
+        lista.show();
+        qputenv("CARAVO_INTERNET_PORTA", porta);
+        lista.btnPendentes->click();
+    }
 
     // Answers the next text dialog of class T with `texto` and "Ok"; a refused text leaves it open,
     // and it is then closed with "Cancelar".
@@ -977,7 +994,8 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaFicaPedidaAteOReenvio)
                                    Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 573)})));
                 s_sefaz->Programar(QStringLiteral("NFeConsultaProtocolo4"),
                                    Ok(FakeSefaz::RetConsSitNFe(kChave, 100, FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAA=")),
-                                                               FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000066666"))));
+                                                               FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000066666",
+                                                                                        false, "ENDERECO DE ENTREGA CORRIGIDO"))));
             }
             const int antes = Eventos().size();
             respostas.Limpar();
@@ -1014,6 +1032,115 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoSemRespostaFicaPedidaAteOReenvio)
             EXPECT_EQ(Contar("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE ESTADO = 'PEDIDA'"), 0);
             TearDown();
         }
+}
+
+// Letters asked and not yet answered hold their sequences: the next letter takes the one after
+// them, and the record never holds two letters of a key under one sequence (a refused one frees it).
+TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaSequenciaQueNenhumaOutraTem)
+{
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
+    ASSERT_TRUE(ato);
+    QList<int> sequencias;
+    for (const char* texto : {"endereco de entrega corrigido A", "endereco de entrega corrigido B"}) {
+        TCartaPedida c;
+        c.Empresa = 1;
+        c.Venda = 1;
+        c.Chave = kChave;
+        c.Correcao = QString::fromLatin1(texto);
+        PedirCartaCorrecao(c, QStringLiteral("TESTE"));
+        sequencias << Valor("SELECT SEQUENCIA FROM NFE_CARTAS_CORRECAO WHERE ID = :I", {{"I", c.Id}}).toInt();
+    }
+    EXPECT_EQ(sequencias, (QList<int>{1, 2}));
+    const QString outra = QStringLiteral("INSERT INTO NFE_CARTAS_CORRECAO (EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO) "
+                                         "VALUES (1, 1, :K, 2, 'outro texto de outro terminal', :S)");
+    EXPECT_ANY_THROW(Exec(outra, {{"K", kChave}, {"S", "PEDIDA"}}));
+    EXPECT_NO_THROW(Exec(outra, {{"K", kChave}, {"S", "RECUSADA"}}));
+
+    // the record is the owner's per note: an act's transaction with the owner's mark, but not the
+    // note's, writes no letter
+    auto c = Banco().NovaConexao();
+    QSqlQuery q(c->Database());
+    EXPECT_FALSE(q.exec(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_ATO', 'CartaCorrecaoNFe'); "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_ATO_EMPRESA', '1'); "
+        "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+        "UPDATE NFE_CARTAS_CORRECAO SET CORRECAO = 'texto trocado por outra operacao' WHERE SEQUENCIA = 1; END")));
+    EXPECT_TRUE(q.lastError().text().contains(QStringLiteral("As cartas de correção só são gravadas"))) << q.lastError().text().toStdString();
+    EXPECT_EQ(Valor("SELECT CORRECAO FROM NFE_CARTAS_CORRECAO WHERE SEQUENCIA = 1").toString(),
+              QStringLiteral("endereco de entrega corrigido A"));
+}
+
+// A letter whose answer was lost meets 573 when it is sent again: only the key's query listing this
+// letter (its sequence and its text) registers it, with that event's protocol. A query listing
+// another letter under the sequence (another terminal's) moves it to the next sequence, recorded
+// before it leaves again, and it is registered with its own protocol; a query listing nothing leaves
+// it asked.
+TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
+{
+    const QByteArray texto = "ENDERECO DE ENTREGA DA CARTA B", outroTexto = "ENDERECO DE ENTREGA DA CARTA A";
+    const struct {
+        const char* nome;
+        QByteArray listada; // the events the query lists
+        const char* estado;
+        int sequencia;
+        const char* protocolo;
+        int envios;
+    } casos[] = {
+        {"query lists this letter", FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000011111", false, texto),
+         "REGISTRADA", 1, "135240000011111", 1},
+        {"query lists another letter", FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000011111", false, outroTexto),
+         "REGISTRADA", 2, "135240000022222", 2},
+        {"query lists none", QByteArray(), "PEDIDA", 1, "", 1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        // the letter of this terminal, asked under sequence 1, its answer lost
+        Exec("INSERT INTO NFE_CARTAS_CORRECAO (EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO, MOMENTO, TENTATIVA) "
+             "VALUES (1, 1, :K, 1, 'ENDERECO DE ENTREGA DA CARTA B', 'PEDIDA', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+             {{"K", kChave}});
+        s_sefaz->LimparProgramacao();
+        QList<int> pedidasAoSair;
+        s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), [&](const RequisicaoSefaz& req) {
+            const int seq = Tag(req.mensagem, QStringLiteral("nSeqEvento")).toInt();
+            auto c = Banco().NovaConexao();
+            QSqlQuery q(c->Database());
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE ESTADO = 'PEDIDA' AND SEQUENCIA = %1").arg(seq));
+            pedidasAoSair << (q.next() ? q.value(0).toInt() : -1);
+            RespostaSefaz r;
+            r.resultado = FakeSefaz::RetEnvEvento(
+                128, {FakeSefaz::RetEvento(kChave, "110110", seq, seq == 1 ? 573 : 135, QStringLiteral("135240000022222"))});
+            return r;
+        });
+        s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
+            RespostaSefaz r;
+            r.resultado = FakeSefaz::RetConsSitNFe(kChave, 100, FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAA=")),
+                                                   caso.listada);
+            return r;
+        });
+        const int antes = Eventos().size();
+        DialogAnswerer respostas;
+        PendentesPeloBotao();
+        const QList<RequisicaoSefaz> eventos = Eventos().mid(antes);
+        ASSERT_EQ(eventos.size(), caso.envios);
+        for (int i = 0; i < eventos.size(); ++i) {
+            EXPECT_EQ(Tag(eventos[i].mensagem, QStringLiteral("nSeqEvento")), QString::number(i + 1));
+            EXPECT_EQ(Tag(eventos[i].mensagem, QStringLiteral("xCorrecao")), QString::fromLatin1(texto));
+        }
+        EXPECT_EQ(pedidasAoSair, QList<int>(caso.envios, 1));
+        EXPECT_EQ(Valor("SELECT ESTADO FROM NFE_CARTAS_CORRECAO").toString().trimmed(), caso.estado);
+        EXPECT_EQ(Valor("SELECT SEQUENCIA FROM NFE_CARTAS_CORRECAO").toInt(), caso.sequencia);
+        EXPECT_EQ(Valor("SELECT COALESCE(PROTOCOLO, '') FROM NFE_CARTAS_CORRECAO").toString().trimmed(), caso.protocolo);
+        EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), QByteArray(caso.estado) == "REGISTRADA" ? QString::number(caso.sequencia) : "0");
+        s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
+        s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), {});
+        TearDown();
+    }
 }
 
 QByteArray RetInut(int cStat, int ini, int fim)
@@ -1175,7 +1302,9 @@ TEST_F(NotaFiscalTest, CancelamentoPorRespostaDaSefaz)
     };
     auto situacao = [](int cStat) {
         return Ok(FakeSefaz::RetConsSitNFe(kChave, cStat,
-                                           FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="))));
+                                           FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+                                           cStat == 101 ? FakeSefaz::ProcEventoNFe(kChave, "110111", 1, "135240000099999")
+                                                        : QByteArray()));
     };
     RespostaSefaz silencio;
     silencio.semResposta = true;
@@ -1431,6 +1560,77 @@ TEST_F(NotaFiscalTest, CancelamentoSemRespostaFicaPedidoAteAConsulta)
             }
 }
 
+// The settling road reads SEFAZ's replies by namespace and local name: with the prefix declared on
+// the envelope, a query showing the note cancelled records it with the cancellation event's own
+// protocol, and an event registered now is recorded with its protocol, sent once, its processed file
+// kept. A query saying "cancelled" without the event leaves the cancellation asked.
+TEST_F(NotaFiscalTest, CancelamentoPedidoSoComOProtocoloDoProprioEvento)
+{
+    const QString servicoConsulta = QStringLiteral("NFeConsultaProtocolo4"), servicoEvento = QStringLiteral("NFeRecepcaoEvento4");
+    const QByteArray autorizacao = FakeSefaz::ProtNFe(kChave, 100, QStringLiteral("AAAA="));
+    const struct {
+        const char* nome;
+        QList<RespostaSefaz> consultas, eventos;
+        bool cancelada;
+        int eventosEnviados;
+    } casos[] = {
+        {"query 101 with its event, prefixed",
+         {FakeSefaz::ComPrefixoNoEnvelope(FakeSefaz::RetConsSitNFe(kChave, 101, autorizacao,
+                                                                   FakeSefaz::ProcEventoNFe(kChave, "110111", 1, "135240000099999")),
+                                          servicoConsulta)},
+         {},
+         true,
+         0},
+        {"query 100 then event 135, prefixed",
+         {FakeSefaz::ComPrefixoNoEnvelope(FakeSefaz::RetConsSitNFe(kChave, 100, autorizacao), servicoConsulta)},
+         {FakeSefaz::ComPrefixoNoEnvelope(
+             FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110111", 1, 135, "135240000099999")}), servicoEvento)},
+         true,
+         1},
+        {"query 101 without the event",
+         {FakeSefaz::ComPrefixoNoEnvelope(FakeSefaz::RetConsSitNFe(kChave, 101, autorizacao), servicoConsulta)},
+         {},
+         false,
+         0},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(1, 123);
+        s_sefaz->LimparProgramacao();
+        s_sefaz->Programar(servicoConsulta, Ok(FakeSefaz::RetConsSitNFe(kChave, 100, autorizacao)));
+        s_sefaz->Programar(servicoEvento, ConexaoFechadaSemResposta());
+        DialogAnswerer respostas;
+        VigiaModal vigia;
+        TFrmNotaFiscal* t = Tela();
+        Aba(1);
+        Selecionar(1);
+        ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        ASSERT_EQ(Valor("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE = :K", {{"K", kChave}}).toString().trimmed(), "CANCELAR");
+
+        s_sefaz->LimparProgramacao();
+        for (const RespostaSefaz& r : caso.consultas)
+            s_sefaz->Programar(servicoConsulta, r);
+        for (const RespostaSefaz& r : caso.eventos)
+            s_sefaz->Programar(servicoEvento, r);
+        const int eventos = Eventos().size();
+        respostas.Limpar();
+        PendentesPeloBotao();
+        EXPECT_EQ(Eventos().size(), eventos + caso.eventosEnviados);
+        EXPECT_EQ(Coluna(1, "OPERACAO"), caso.cancelada ? "CANCELADA" : "SAIDA") << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_PROTOCOLO"), caso.cancelada ? "135240000099999" : "");
+        EXPECT_EQ(Valor("SELECT COALESCE(PEDIDO, '') FROM NFE_CHAVES WHERE CHAVE = :K", {{"K", kChave}}).toString().trimmed(),
+                  caso.cancelada ? "" : "CANCELAR");
+        if (!caso.cancelada)
+            EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("cancelada sem o evento do cancelamento")))
+                << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Valor("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), caso.cancelada ? 10.0 : 7.0);
+        TearDown();
+    }
+}
+
 // A voiding whose answer was lost stays recorded as asked, its numbers not yet voided, and the road
 // of what waits at SEFAZ sends it again, from the list opening or by hand: voided there (102 now,
 // or 563/256: the earlier try had voided the range), the numbers get their voided rows; refused
@@ -1517,6 +1717,62 @@ TEST_F(NotaFiscalTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                 }
                 TearDown();
             }
+}
+
+// A voiding's answer is compared with the range asked for every status. A 256 is recorded only for
+// the numbers SEFAZ names: asked 50 to 55, SEFAZ naming 50 alone, only 50 gets its voided row and the
+// record reads 50 to 50; 51 to 55 are asked anew and sent at once (voided when SEFAZ voids them, asked
+// still when it is silent). A 256 naming numbers outside the request, or a refusal about another
+// range, is not this request's answer: nothing is recorded, the request stays asked.
+TEST_F(NotaFiscalTest, InutilizacaoSoDosNumerosQueASefazNomeia)
+{
+    const struct {
+        const char* nome;
+        QList<RespostaSefaz> respostas;
+        QList<int> inutilizados;   // numbers with a voided row
+        const char* registro;      // the voidings' record, by range and state
+        const char* mensagem;
+    } casos[] = {
+        {"256 about 50, the rest voided", {Ok(RetInut(256, 50, 50)), Ok(RetInut(102, 51, 55))}, {50, 51, 52, 53, 54, 55},
+         "50-50 INUTILIZADA 256; 51-55 INUTILIZADA 102", "só os números 50 a 50"},
+        {"256 about 50, SEFAZ silent on the rest", {Ok(RetInut(256, 50, 50)), ConexaoFechadaSemResposta()}, {50},
+         "50-50 INUTILIZADA 256; 51-55 PEDIDA 0", "só os números 50 a 50"},
+        {"256 about 49 to 50", {Ok(RetInut(256, 49, 50))}, {}, "50-55 PEDIDA 0", "ficou sem resposta"},
+        {"241 about another range", {Ok(RetInut(241, 60, 61))}, {}, "50-55 PEDIDA 0", "ficou sem resposta"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(101, 123);
+        Nota(102, 50, "1"); // refused at SEFAZ: its number may be voided
+        s_sefaz->LimparProgramacao();
+        for (const RespostaSefaz& r : caso.respostas)
+            s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), r);
+        DialogAnswerer respostas;
+        InutilizarPelaTela(50, 55);
+        QString textos;
+        for (const TDialogo& d : respostas.Dialogos())
+            textos += d.Texto + QLatin1Char('\n');
+        EXPECT_TRUE(textos.contains(QString::fromUtf8(caso.mensagem))) << textos.toStdString();
+        QList<int> inutilizados;
+        for (int n = 50; n <= 55; ++n)
+            if (Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = :N AND NFE_SITUACAOCODIGO = '5'", {{"N", n}}) > 0)
+                inutilizados << n;
+        EXPECT_EQ(inutilizados, caso.inutilizados);
+        QStringList registro;
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT INICIAL, FINAL, ESTADO, COALESCE(CSTAT, 0) FROM NFE_INUTILIZACOES ORDER BY INICIAL"));
+        q->Open();
+        for (; !q->Eof(); q->Next())
+            registro << QStringLiteral("%1-%2 %3 %4")
+                            .arg(q->Fields(0).AsInteger())
+                            .arg(q->Fields(1).AsInteger())
+                            .arg(q->Fields(2).AsString().trimmed())
+                            .arg(q->Fields(3).AsInteger());
+        EXPECT_EQ(registro.join(QStringLiteral("; ")), QString::fromLatin1(caso.registro));
+        TearDown();
+    }
 }
 
 // A refused note whose number the manager asked SEFAZ to void, SEFAZ silent: transmitted again

@@ -668,8 +668,12 @@ Roteiro Situacao(int cStat)
 {
     return [cStat](const FakeSefaz::NFeRecebida& n) {
         const bool comProtocolo = cStat == 100 || cStat == 150 || (cStat >= 110 && cStat <= 303 && cStat != 217);
-        return Resultado(FakeSefaz::RetConsSitNFe(n.chave, cStat, comProtocolo ? FakeSefaz::ProtNFe(n.chave, cStat, QString())
-                                                                                : QByteArray()));
+        // a cancelled key is listed with its cancellation event, as SEFAZ lists it
+        const bool cancelada = cStat == 101 || cStat == 151 || cStat == 155;
+        return Resultado(FakeSefaz::RetConsSitNFe(n.chave, cStat,
+                                                  comProtocolo ? FakeSefaz::ProtNFe(n.chave, cStat, QString()) : QByteArray(),
+                                                  cancelada ? FakeSefaz::ProcEventoNFe(n.chave, "110111", 1, "135240000055555")
+                                                            : QByteArray()));
     };
 }
 

@@ -195,6 +195,18 @@ QByteArray FakeSefaz::Envelope(const QByteArray& resultado, const QString& servi
            servico.toUtf8() + "\">" + resultado + "</nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
+RespostaSefaz FakeSefaz::ComPrefixoNoEnvelope(const QByteArray& resultado, const QString& servico)
+{
+    static const QRegularExpression nome(QStringLiteral("<(/?)([A-Za-z_][\\w.-]*)"));
+    QString texto = QString::fromUtf8(resultado);
+    texto.replace(QStringLiteral(" xmlns=\"http://www.portalfiscal.inf.br/nfe\""), QString());
+    texto.replace(nome, QStringLiteral("<\\1nfe:\\2"));
+    RespostaSefaz r;
+    r.corpo = Envelope(texto.toUtf8(), servico);
+    r.corpo.replace("<soap:Envelope ", "<soap:Envelope xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\" ");
+    return r;
+}
+
 QByteArray FakeSefaz::LoteDescompactado(const QByteArray& mensagem)
 {
     if (mensagem.contains("<enviNFe"))
@@ -348,14 +360,15 @@ QByteArray FakeSefaz::RetConsSitNFe(const QString& chave, int cStat, const QByte
 }
 
 QByteArray FakeSefaz::ProcEventoNFe(const QString& chave, const QString& tpEvento, int nSeq, const QString& nProt,
-                                    bool comNamespace)
+                                    bool comNamespace, const QByteArray& xCorrecao)
 {
     const QByteArray seq = QByteArray::number(nSeq).rightJustified(2, '0');
     const QByteArray det = tpEvento == QLatin1String("110111")
                                ? "<descEvento>Cancelamento</descEvento><nProt>135240000012345</nProt><xJust>Venda "
                                  "cancelada pelo cliente</xJust>"
-                               : "<descEvento>Carta de Correcao</descEvento><xCorrecao>Endereco do destinatario "
-                                 "corrigido</xCorrecao>";
+                               : "<descEvento>Carta de Correcao</descEvento><xCorrecao>" +
+                                     (xCorrecao.isEmpty() ? QByteArray("Endereco do destinatario corrigido") : xCorrecao) +
+                                     "</xCorrecao>";
     const QByteArray x = tpEvento == QLatin1String("110111") ? "Cancelamento registrado" : "CC-e registrada";
     return "<procEventoNFe versao=\"1.00\"" +
            (comNamespace ? QByteArray(" xmlns=\"http://www.portalfiscal.inf.br/nfe\"") : QByteArray()) +

@@ -111,6 +111,9 @@ public:
 
     // The SOAP 1.2 envelope of a result element.
     static QByteArray Envelope(const QByteArray& resultado, const QString& servico);
+    // The same reply as an authority may write it: every element of the result with the prefix
+    // "nfe", declared only on the SOAP envelope (results without a signature).
+    static RespostaSefaz ComPrefixoNoEnvelope(const QByteArray& resultado, const QString& servico);
 
     // ---- authorization replies
     struct NFeRecebida {
@@ -144,8 +147,9 @@ public:
     static QByteArray RetConsSitNFe(const QString& chave, int cStat, const QByteArray& protNFe,
                                     const QByteArray& outros = {});
     // One event as the authority keeps it (evento + retEvento), tpEvento as its six digits.
+    // A letter's text may be given (`xCorrecao`); otherwise a fixed one.
     static QByteArray ProcEventoNFe(const QString& chave, const QString& tpEvento, int nSeq, const QString& nProt,
-                                    bool comNamespace = false);
+                                    bool comNamespace = false, const QByteArray& xCorrecao = {});
     // One result of an event request and the reply around the results.
     static QByteArray RetEvento(const QString& chave, const QString& tpEvento, int nSeq, int cStat,
                                 const QString& nProt = QStringLiteral("135240000077777"), const QByteArray& motivo = {});

@@ -36,6 +36,86 @@ bool NoDaNFe(const TCrvXmlNode* no, std::initializer_list<const char*> nomes)
                         x->ns ? reinterpret_cast<const char*>(x->ns->href) : nullptr, nomes);
 }
 
+std::vector<const TCrvXmlNode*> FilhosDaNFe(const TCrvXmlNode* no, const char* nome)
+{
+    std::vector<const TCrvXmlNode*> r;
+    if (!no)
+        return r;
+    for (const TCrvXmlNode* f : no->Childrens())
+        if (NoDaNFe(f, {nome}))
+            r.push_back(f);
+    return r;
+}
+
+namespace {
+
+bool DaNFe(const xmlNs* ns) { return ns && ns->href && std::strcmp(reinterpret_cast<const char*>(ns->href), NAME_SPACE_NFE) == 0; }
+
+// Names in SEFAZ's namespace put in `ns` (none: the default of the document they go into).
+void RebaterNamespaceDaNFe(xmlNodePtr no, xmlNsPtr ns)
+{
+    for (; no; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE)
+            continue;
+        if (DaNFe(no->ns))
+            no->ns = ns;
+        for (xmlAttrPtr a = no->properties; a; a = a->next)
+            if (DaNFe(a->ns))
+                a->ns = nullptr;
+        RebaterNamespaceDaNFe(no->children, ns);
+    }
+}
+
+// The declarations of SEFAZ's namespace dropped, once no name uses them.
+void SemDeclaracoesDaNFe(xmlNodePtr no)
+{
+    for (; no; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE)
+            continue;
+        xmlNsPtr* elo = &no->nsDef;
+        while (*elo) {
+            xmlNsPtr d = *elo;
+            if (DaNFe(d)) {
+                *elo = d->next;
+                d->next = nullptr;
+                xmlFreeNs(d);
+            } else {
+                elo = &d->next;
+            }
+        }
+        SemDeclaracoesDaNFe(no->children);
+    }
+}
+
+} // namespace
+
+QByteArray XmlNaNFe(const TCrvXmlNode* no, bool declarar)
+{
+    const xmlNode* x = no ? no->Interno() : nullptr;
+    if (!x || x->type != XML_ELEMENT_NODE)
+        return {};
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    // a copy in a document of its own: the namespaces declared above it come along on it
+    xmlNodePtr copia = xmlDocCopyNode(const_cast<xmlNode*>(x), doc, 1);
+    QByteArray r;
+    if (copia) {
+        xmlDocSetRootElement(doc, copia);
+        xmlNsPtr padrao = declarar ? xmlNewNs(nullptr, reinterpret_cast<const xmlChar*>(NAME_SPACE_NFE), nullptr) : nullptr;
+        RebaterNamespaceDaNFe(copia, padrao);
+        SemDeclaracoesDaNFe(copia);
+        if (padrao) {
+            padrao->next = copia->nsDef;
+            copia->nsDef = padrao;
+        }
+        xmlBufferPtr buf = xmlBufferCreate();
+        xmlNodeDump(buf, doc, copia, 0, 0);
+        r = QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
+        xmlBufferFree(buf);
+    }
+    xmlFreeDoc(doc);
+    return r;
+}
+
 namespace {
 
 // Local name and namespace of the first element, read only as far as it: no network, no

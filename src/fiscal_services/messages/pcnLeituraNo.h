@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "CrvXmlBase.h"
 #include "CrvXmlDocument.h"
@@ -71,6 +72,13 @@ QString AtributoNo(const TCrvXmlNode* no, const QString& nome, qsizetype maximo 
 // True when `no` is one of `nomes` (local names) in SEFAZ's NF-e namespace. A reply read by name
 // alone takes a SOAP envelope, a fault or another authority's message for SEFAZ's own.
 bool NoDaNFe(const TCrvXmlNode* no, std::initializer_list<const char*> nomes);
+// The direct children of `no` named `nome` in SEFAZ's NF-e namespace, whatever prefix they are
+// written with (a reply may declare one on its envelope).
+std::vector<const TCrvXmlNode*> FilhosDaNFe(const TCrvXmlNode* no, const char* nome);
+// `no` written as it stands inside a document whose default namespace is SEFAZ's: its names and
+// those of its descendants in that namespace without prefix or declaration; `declarar` puts the
+// default declaration on it, for a document of its own.
+QByteArray XmlNaNFe(const TCrvXmlNode* no, bool declarar = false);
 // The same for the root element of a text, found without reading the rest of it.
 bool RaizDaNFe(const QByteArray& xml, std::initializer_list<const char*> nomes);
 // The namespace of the root element of a text; empty when it has none or is no XML.

@@ -386,12 +386,11 @@ bool TRetConsSitNFe::LerXml()
 
         // whatever the status, every event that came with the reply
         procEventoNFe.Clear();
-        for (const TCrvXmlNode* p : r->Childrens().FindAll(QStringLiteral("procEventoNFe"))) {
-            if (!NoDaNFe(p, {"procEventoNFe"}))
-                continue;
+        for (const TCrvXmlNode* p : FilhosDaNFe(r, "procEventoNFe")) {
             TRetEventoNFe& e = procEventoNFe.New().RetEventoNFe;
-            e.XmlRetorno = p->OuterXml();
-            e.XML = e.XmlRetorno.toUtf8();
+            // a document of its own, whatever prefix the reply wrote it with
+            e.XML = XmlNaNFe(p, true);
+            e.XmlRetorno = QString::fromUtf8(e.XML);
             e.LerNo(p);
         }
     });

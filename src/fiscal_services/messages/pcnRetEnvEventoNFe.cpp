@@ -126,12 +126,13 @@ void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
     cStat = Inteiro(raiz, "cStat");
     // reasons are kept by their start, as every reply reader keeps them
     xMotivo = TextoSefaz(Texto(raiz, "xMotivo"));
-    for (const TCrvXmlNode* ret : raiz->Childrens().FindAll(QStringLiteral("retEvento"))) {
+    // SEFAZ's elements by namespace and local name: a reply may write them with a prefix
+    for (const TCrvXmlNode* ret : FilhosDaNFe(raiz, "retEvento")) {
         const TCrvXmlNode* inf = Filho(ret, "infEvento");
         if (!inf)
             continue;
         TRetInfEvento& r = retEvento.New().RetInfEvento;
-        r.XML = inf->OuterXml().toUtf8();
+        r.XML = XmlNaNFe(inf);
         r.Id = Atributo(inf, "Id");
         r.tpAmb = Codigo(inf, "tpAmb", StrToTipoAmbiente);
         r.verAplic = Texto(inf, "verAplic");
@@ -150,7 +151,7 @@ void TRetEventoNFe::lerLote(const TCrvXmlNode* raiz)
         r.dhRegEvento = DataHora(inf, "dhRegEvento");
         r.nProt = Texto(inf, "nProt");
         // a pending key is a nested chNFePend, or the element's own text when it has none
-        for (const TCrvXmlNode* p : inf->Childrens().FindAll(QStringLiteral("chNFePend"))) {
+        for (const TCrvXmlNode* p : FilhosDaNFe(inf, "chNFePend")) {
             const TCrvXmlNode* dentro = Filho(p, "chNFePend");
             r.chNFePend.New().ChavePend = dentro ? Texto(p, "chNFePend") : TextoDoNo(p);
         }

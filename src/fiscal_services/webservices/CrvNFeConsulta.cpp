@@ -56,6 +56,8 @@ void TNFeConsulta::Clear()
     FcStat = 0;
     FXMotivo.clear();
     FProtocolo.clear();
+    FProtocoloCancelamento.clear();
+    FProcEventoCancelamento.clear();
     FDhRecbto = 0;
     Fversao.clear();
     FRetNFeDFe.clear();
@@ -134,13 +136,16 @@ bool TNFeConsulta::TratarResposta()
     FXMotivo = TextoSefaz(ret.xMotivo);
     FcUF = ret.cUF;
     Msg = FXMotivo;
+    FProtocolo.clear();
+    FProtocoloCancelamento.clear();
+    FProcEventoCancelamento.clear();
 
     bool cancelamentoEncontrado = false;
     if (ret.retCancNFe.cStat > 0) {
         *FretCancNFe = ret.retCancNFe;
         FretCancNFe->versao = ret.versao;
         cancelamentoEncontrado = true;
-        FProtocolo = ret.retCancNFe.nProt;
+        FProtocolo = FProtocoloCancelamento = ret.retCancNFe.nProt;
         FDhRecbto = ret.retCancNFe.dhRecbto;
         Msg = ret.xMotivo;
     }
@@ -161,18 +166,23 @@ bool TNFeConsulta::TratarResposta()
     p.xMsg = ret.protNFe.xMsg;
     p.Versao = ret.versao;
 
-    if (ret.procEventoNFe.Count() > 0) {
-        *FprocEventoNFe = ret.procEventoNFe;
-        for (const TRetEventoNFeCollectionItem& e : *FprocEventoNFe)
-            for (const TRetInfEventoCollectionItem& r : e.RetEventoNFe.retEvento) {
-                const TRetInfEvento& inf = r.RetInfEvento;
-                if (inf.tpEvento != teCancelamento && inf.tpEvento != teCancSubst)
-                    continue;
-                cancelamentoEncontrado = true;
-                FProtocolo = inf.nProt;
-                FDhRecbto = inf.dhRegEvento;
-                Msg = inf.xMotivo;
-            }
+    *FprocEventoNFe = ret.procEventoNFe;
+    QByteArray eventos; // every event the reply carries, without the reply's prefixes
+    for (const TRetEventoNFeCollectionItem& e : *FprocEventoNFe) {
+        eventos += e.RetEventoNFe.XML;
+        for (const TRetInfEventoCollectionItem& r : e.RetEventoNFe.retEvento) {
+            const TRetInfEvento& inf = r.RetInfEvento;
+            // a cancellation of this key registered at SEFAZ, with its own protocol
+            const bool daChave = inf.chNFe.isEmpty() || inf.chNFe == FNFeChave;
+            if ((inf.tpEvento != teCancelamento && inf.tpEvento != teCancSubst) || !daChave ||
+                !TCrvNFe::CstatCancelada(inf.cStat) || inf.nProt.trimmed().isEmpty())
+                continue;
+            cancelamentoEncontrado = true;
+            FProtocolo = FProtocoloCancelamento = inf.nProt;
+            FProcEventoCancelamento = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + e.RetEventoNFe.XML;
+            FDhRecbto = inf.dhRegEvento;
+            Msg = inf.xMotivo;
+        }
     }
     if (!cancelamentoEncontrado && !ret.protNFe.nProt.isEmpty()) {
         FProtocolo = ret.protNFe.nProt;
@@ -184,10 +194,7 @@ bool TNFeConsulta::TratarResposta()
     if (!resultado)
         return false;
 
-    const QByteArray resposta = RetWS;
-    const qsizetype iniEventos = resposta.indexOf("<procEventoNFe");
-    const QByteArray eventos =
-        iniEventos < 0 ? QByteArray() : resposta.mid(iniEventos, resposta.indexOf("</retConsSitNFe") - iniEventos);
+    const qsizetype iniEventos = eventos.isEmpty() ? -1 : 0;
     TArquivosConfNFe& arq = FPConfiguracoesNFe->Arquivos();
 
     if (!FNotasFiscais || FNotasFiscais->Count() == 0) {

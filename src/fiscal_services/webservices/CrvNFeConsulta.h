@@ -29,6 +29,13 @@ public:
     bool ExtrairEventos = false;
 
     const QString& Protocolo() const { return FProtocolo; }
+    // The protocol of the cancellation the reply itself shows (its event, or the older
+    // cancellation group); empty when it shows none, whatever the status says: a cancellation is
+    // recorded only with its own protocol.
+    const QString& ProtocoloCancelamento() const { return FProtocoloCancelamento; }
+    // That cancellation event as a document of its own (procEventoNFe with its namespace and the
+    // XML declaration); empty when the reply carries none.
+    const QByteArray& ProcEventoCancelamento() const { return FProcEventoCancelamento; }
     TDateTime DhRecbto() const { return FDhRecbto; }
     const QString& XMotivo() const { return FXMotivo; }
     const QString& versao() const { return Fversao; }
@@ -56,6 +63,8 @@ private:
     TNotasFiscais* FNotasFiscais;
     QString FNFeChave;
     QString FProtocolo;
+    QString FProtocoloCancelamento;
+    QByteArray FProcEventoCancelamento;
     TDateTime FDhRecbto = 0;
     QString FXMotivo;
     QString Fversao;

@@ -237,9 +237,9 @@ bool TNFeEnvEvento::TratarResposta()
     if (FcStat != 128)
         return false;
 
-    // Each event is paired with its own signed element and its own result.
+    // Each event is paired with its own signed element and its own result (read by namespace and
+    // local name, whatever prefix the reply wrote: r.XML is its infEvento without one).
     const QList<QByteArray> enviados = Elementos(DadosMsg, "evento");
-    const QList<QByteArray> resultados = Elementos(RetWS, "retEvento");
     const QByteArray ns = QByteArray(NAME_SPACE_NFE);
     TArquivosConfNFe& arq = FPConfiguracoesNFe->Arquivos();
     for (int i = 0; i < FEvento->Evento.Count(); ++i) {
@@ -272,7 +272,7 @@ bool TNFeEnvEvento::TratarResposta()
                                Elementos(enviado, "infEvento").value(0) +
                                "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + assinatura +
                                "</Signature></evento><retEvento versao=\"" + v + "\">" +
-                               Elementos(resultados.value(achado), "infEvento").value(0) + "</retEvento></procEventoNFe>";
+                               r.XML + "</retEvento></procEventoNFe>";
         if (arq.SalvarEvento) {
             const QString nome = NomeSeguro(SomenteDigitos(ev.id), 52, QStringLiteral("-procEventoNFe.xml"));
             const QString pasta = ObterPathEvento(ev.CNPJ, ev.detEvento.IE);

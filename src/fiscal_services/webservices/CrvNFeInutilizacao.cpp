@@ -19,6 +19,7 @@ void TNFeInutilizacao::Clear()
     ArqResp = QStringLiteral("inu");
     FverAplic.clear();
     FcStat = 0;
+    NumeroInicialResposta = NumeroFinalResposta = 0;
     FxMotivo.clear();
     Fversao.clear();
     FdhRecbto = 0;
@@ -111,8 +112,9 @@ bool TNFeInutilizacao::TratarResposta()
     ret.XmlRetorno = QString::fromUtf8(RetWS);
     const bool lida = ret.LerXml();
     ConferirResposta(lida, {QStringLiteral("retInutNFe")}, ret.cStat);
-    if (ret.cStat == 102 || ret.cStat == 563)
-        ConferirFaixaDaResposta(ret);
+    ConferirFaixaDaResposta(ret);
+    NumeroInicialResposta = ret.nNFIni;
+    NumeroFinalResposta = ret.nNFFin;
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -134,14 +136,26 @@ bool TNFeInutilizacao::TratarResposta()
     return FcStat == 102;
 }
 
-// A voiding SEFAZ records is recorded here only when the reply is about this very request: the
-// emitter, state, environment, model, series and range asked for.
+// Every answer is compared with the request it answers: one about another emitter, model, series
+// or range is not this request's (nothing is recorded, as with no answer). 102 and 563 name the
+// range asked; 256 names the part of it SEFAZ holds voided, within it; a refusal may leave out what
+// it is about, but what it names must be the request's.
 void TNFeInutilizacao::ConferirFaixaDaResposta(const TRetInutNFe& ret) const
 {
     const TWebServicesConf& ws = FPConfiguracoesNFe->WebServices();
-    const bool deste = SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ) && ret.cUF == ws.UFCodigo() &&
-                       ret.tpAmb == ws.Ambiente && ret.Modelo == Modelo && ret.Serie == Serie &&
-                       ret.nNFIni == NumeroInicial && ret.nNFFin == NumeroFinal;
+    const bool mesmaFaixa = ret.nNFIni == NumeroInicial && ret.nNFFin == NumeroFinal;
+    bool deste = false;
+    if (ret.cStat == 102 || ret.cStat == 563 || ret.cStat == 256) {
+        const bool faixa = ret.cStat != 256 ? mesmaFaixa
+                                            : NumeroInicial <= ret.nNFIni && ret.nNFIni <= ret.nNFFin &&
+                                                  ret.nNFFin <= NumeroFinal;
+        deste = SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ) && ret.cUF == ws.UFCodigo() && ret.tpAmb == ws.Ambiente &&
+                ret.Modelo == Modelo && ret.Serie == Serie && faixa;
+    } else {
+        const bool nomeiaFaixa = ret.nNFIni != 0 || ret.nNFFin != 0;
+        deste = (ret.CNPJ.isEmpty() || SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ)) &&
+                (!nomeiaFaixa || (mesmaFaixa && ret.Modelo == Modelo && ret.Serie == Serie));
+    }
     if (!deste)
         throw ECrvDFeException(QStringLiteral("A resposta da SEFAZ à inutilização não corresponde ao pedido (emitente %1, "
                                               "UF %2, modelo %3, série %4, números %5 a %6); nada foi registrado.")

@@ -1,7 +1,7 @@
 #pragma once
 
-// Voiding of a range of document numbers (inutNFe): the signed request, the reply and, for 102
-// and 563 (when the reply is about this request), the ProcInutNFe document saved under the digits
+// Voiding of a range of document numbers (inutNFe): the signed request, the reply (compared with
+// the request for every status) and, for 102 and 563, the ProcInutNFe document saved under the digits
 // of its Id.
 
 #include "webservices/CrvNFeWebServices.h"
@@ -25,6 +25,9 @@ public:
     int NumeroInicial = 0;
     int NumeroFinal = 0;
     QString NomeArquivo;
+    // The range the answer is about (256: the part SEFAZ holds voided, within the range asked).
+    int NumeroInicialResposta = 0;
+    int NumeroFinalResposta = 0;
     const QString& Justificativa() const { return FJustificativa; }
     // Trimmed; empty or shorter than 15 characters raises.
     void SetJustificativa(const QString& valor);
