@@ -132,8 +132,8 @@ struct TReferenciada
 };
 
 // The sale a customer's return references, refused unless it is an authorised, live outgoing sale
-// of the company; `c`: its row locked first.
-void VendaReferenciada(TCrvConexao* c, int codigo, TReferenciada& r)
+// of the company; `travar`: its row (and its key's record) locked first on `c`.
+void VendaReferenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
 {
     TQueryPtr k = Abrir(c, P("SELECT CODIGO, NUMERO_NOTAFISCAL, CASE WHEN %1 THEN 1 ELSE 0 END AS VENDA FROM VENDAS WHERE "
                                "EMPRESA = :E AND NFE_CHAVEACESSO = :K AND CODIGO <> :C ORDER BY 3 DESC, CODIGO")
@@ -150,7 +150,7 @@ void VendaReferenciada(TCrvConexao* c, int codigo, TReferenciada& r)
                                            "cliente referencia a NF-e ou NFC-e da venda.")
                                 .arg(r.Chave));
     r.Codigo = k->FieldByName(P("CODIGO")).AsInteger();
-    if (c) {
+    if (c && travar) {
         Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), r.Codigo}});
         // the key's record, which a cancellation asked writes: the two take turns
         Abrir(c, P("SELECT CHAVE FROM NFE_CHAVES WHERE CHAVE = :K WITH LOCK"), {{P("K"), r.Chave}});
@@ -170,8 +170,8 @@ void VendaReferenciada(TCrvConexao* c, int codigo, TReferenciada& r)
 }
 
 // The purchase a return to the supplier references, refused unless its goods entered the stock and
-// were not taken out again (a reversal puts ATUALIZADO back to 'NAO'); `c`: its row locked first.
-void CompraReferenciada(TCrvConexao* c, TReferenciada& r)
+// were not taken out again (a reversal puts ATUALIZADO back to 'NAO'); `travar`: its row locked first.
+void CompraReferenciada(TCrvConexao* c, bool travar, TReferenciada& r)
 {
     TQueryPtr k = Abrir(c, P("SELECT CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K ORDER BY "
                                "CASE WHEN ATUALIZADO = 'SIM' THEN 0 ELSE 1 END, CODIGO"),
@@ -181,7 +181,7 @@ void CompraReferenciada(TCrvConexao* c, TReferenciada& r)
                                            "ao fornecedor referencia a NF-e da compra.")
                                 .arg(r.Chave));
     r.Codigo = k->FieldByName(P("CODIGO")).AsInteger();
-    TQueryPtr compra = Abrir(c, P("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = :C") + (c ? P(" WITH LOCK") : QString()),
+    TQueryPtr compra = Abrir(c, P("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = :C") + (c && travar ? P(" WITH LOCK") : QString()),
                              {{P("C"), r.Codigo}});
     if (compra->IsEmpty() || compra->Fields(0).AsString().trimmed() != u"SIM")
         throw ECrvException(QStringLiteral("A compra da chave referenciada %1 não deu entrada no estoque (ou a entrada foi "
@@ -192,8 +192,9 @@ void CompraReferenciada(TCrvConexao* c, TReferenciada& r)
         r.Carregado[it.key()].Quantidade = it.value();
 }
 
-// The document a return references; false when the note is no return.
-bool Referenciada(TCrvConexao* c, int codigo, TReferenciada& r)
+// The document a return references; false when the note is no return. `travar`: inside the signing
+// unit, the referenced row locked.
+bool Referenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
 {
     TQueryPtr v = Abrir(c, P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE CODIGO = :C"),
                              {{P("C"), codigo}});
@@ -203,9 +204,9 @@ bool Referenciada(TCrvConexao* c, int codigo, TReferenciada& r)
     r.Chave = SomenteDigitos(v->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString());
     r.DoCliente = v->FieldByName(P("OPERACAO")).AsString().trimmed() != u"SAIDA";
     if (r.DoCliente)
-        VendaReferenciada(c, codigo, r);
+        VendaReferenciada(c, travar, codigo, r);
     else
-        CompraReferenciada(c, r);
+        CompraReferenciada(c, travar, r);
     return true;
 }
 
@@ -289,7 +290,7 @@ void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>&
 void Conferir(TCrvConexao* c, int codigo)
 {
     TReferenciada r;
-    if (!Referenciada(c, codigo, r))
+    if (!Referenciada(c, c != nullptr, codigo, r))
         return;
     const bool doCliente = r.DoCliente;
 
@@ -369,7 +370,8 @@ void ValorarDevolucao(int codigo)
         if (!AlteravelNFe(e))
             return; // signed or issued: its values are its document's
         TReferenciada r;
-        if (!Referenciada(&c, codigo, r) || !r.DoCliente)
+        // read only: the referenced row is locked by the signing unit, not here
+        if (!Referenciada(&c, false, codigo, r) || !r.DoCliente)
             return;
         const QMap<int, TValorVendido> vendido = ValoresDaVenda(&c, r.Codigo);
         TQueryPtr q = Abrir(&c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C"), {{P("C"), codigo}});
