@@ -278,14 +278,34 @@ void TFrmPedidoVendas::CancelarPedido()
         MsgMensagem(QStringLiteral("Pedido de Venda já está CANCELADO!"));
         return;
     }
+    const int pedido = PedidoSelecionado();
+    // the live document an order belongs to (its sale or note), none: 0
+    const auto dono = [pedido] {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = :P"));
+        q->ParamByName(QStringLiteral("P")).SetAsInteger(pedido);
+        q->Open();
+        return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+    };
+    const auto pertence = [pedido](int venda) {
+        MsgMensagem(QStringLiteral("O pedido %1 pertence à venda %2.").arg(pedido).arg(venda));
+    };
+    if (const int venda = dono()) {
+        pertence(venda);
+        return;
+    }
     if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Tem certeza que CANCELAR PEDIDO?"),
                         QStringLiteral("PERGUNTA"), QString()))
         return;
-    // Only an order still open is cancelled: one invoiced meanwhile stays invoiced.
+    // Only an order still open and held by no live document is cancelled: one invoiced or taken by
+    // a sale meanwhile stays as it is.
     const int n = ConexaoPrincipal()->ExecSQL(
-        QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = :C AND SITUACAO = 'ABERTO'"),
-        {{QStringLiteral("C"), PedidoSelecionado()}});
-    if (n == 0)
+        QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = :C AND SITUACAO = 'ABERTO' AND "
+                       "NOT EXISTS (SELECT 1 FROM PEDIDOS_DOCUMENTO D WHERE D.ID_PEDIDO = :C)"),
+        {{QStringLiteral("C"), pedido}});
+    if (n == 0 && dono() > 0)
+        pertence(dono());
+    else if (n == 0)
         MsgMensagem(QStringLiteral("Pedido de Venda está FATURADO, não pode mais ser cancelado!"));
     else
         MsgMensagem(QStringLiteral("Pedido Cancelado Com Sucesso!"));

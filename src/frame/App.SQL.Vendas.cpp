@@ -423,7 +423,9 @@ void AtualizarSituacaoPedido(int idPedido, const QString& situacao)
 {
     if (idPedido == 0)
         return;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE PEDIDOS SET\n SITUACAO=:SITUACAO\nWHERE\nCODIGO=:CODIGO"),
+    // a cancelled order stays cancelled, whatever document names it
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE PEDIDOS SET SITUACAO=:SITUACAO WHERE CODIGO=:CODIGO AND "
+                                               "COALESCE(SITUACAO, '') <> 'CANCELADO'"),
                                 {{P("SITUACAO"), situacao}, {P("CODIGO"), idPedido}});
 }
 

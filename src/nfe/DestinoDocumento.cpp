@@ -1,11 +1,18 @@
 #include "DestinoDocumento.h"
 
+#include <optional>
 
 #include "App.SQL.h"
+#include "CaravoRoot.h"
+#include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
+#include "CrvUtil.h"
+#include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "TrechoTexto.h"
+#include "pcnNFe.h"
+#include "pcnNFeR.h"
 #include "webservices/ResultadoSefaz.h"
 
 namespace {
@@ -169,6 +176,22 @@ void GravarNumeroInutil(TCrvConexao& c, int empresa, const QString& modelo, cons
 }
 
 QString Motivo(const QString& texto) { return TextoSefaz(texto); }
+
+// The totals (products, note) a document's file states; none when it cannot be read.
+std::optional<std::pair<Currency, Currency>> TotaisDoArquivo(const QString& arquivo)
+{
+    if (arquivo.trimmed().isEmpty())
+        return std::nullopt;
+    try {
+        TNFe nfe;
+        TNFeR leitor(&nfe);
+        if (!leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed())) || !leitor.LerXml())
+            return std::nullopt;
+        return std::pair{nfe.Total.ICMSTot.vProd, nfe.Total.ICMSTot.vNF};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // A protocol or code SEFAZ gave, cut to its column (the document's file keeps it whole).
 QString Codigo30(const QString& texto) { return texto.trimmed().left(30); }
@@ -409,18 +432,24 @@ int ReservarNumeroDocumento(TCrvConexao& conexao, int modelo)
     const int empresa = Sistema->Empresa();
     auto proximo = [&] { return modelo == 55 ? ProximaSequenciaNFe(&conexao) : ProximaSequenciaNFCe(&conexao); };
     int numero = proximo();
-    // SEFAZ may void (or has voided) a range asked: a document under one of its numbers would be
-    // refused there, and the voiding refused here. The sequence passes over the range, which is
-    // those numbers' fate; its row stays locked by the step just taken.
+    // the series the number goes out in ("001" and "1" are one series)
+    const QString texto = (modelo == 55 ? Parametros->NFE.Serie : Parametros->NFE.NFCeSerie).trimmed();
+    const int serie = texto.isEmpty() ? 1 : SomenteDigitos(texto).toInt();
+    // SEFAZ may void (or has voided) a range asked of this model and series: a document under one
+    // of its numbers would be refused there, and the voiding refused here. The sequence passes over
+    // the range, which is those numbers' fate; its row stays locked by the step just taken.
     for (;;) {
         auto q = std::make_unique<TCrvQuery>(&conexao);
-        q->SetSQL(P("SELECT MAX(FINAL) FROM NFE_INUTILIZACOES WHERE EMPRESA = :E AND MODELO = :M AND "
+        q->SetSQL(P("SELECT SERIE, FINAL FROM NFE_INUTILIZACOES WHERE EMPRESA = :E AND MODELO = :M AND "
                     "ESTADO IN ('PEDIDA', 'INUTILIZADA') AND :N BETWEEN INICIAL AND FINAL"));
         q->ParamByName(P("E")).SetAsInteger(empresa);
         q->ParamByName(P("M")).SetAsString(QString::number(modelo));
         q->ParamByName(P("N")).SetAsInteger(numero);
         q->Open();
-        const int fim = q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+        int fim = 0;
+        for (; !q->Eof(); q->Next())
+            if (SomenteDigitos(q->Fields(0).AsString()).toInt() == serie)
+                fim = std::max(fim, q->Fields(1).AsInteger());
         q->Close();
         if (fim < numero)
             return numero;
@@ -707,15 +736,19 @@ void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QS
             !AbrirQuery(P("SELECT FIRST 1 CODIGO FROM VENDAS WHERE NFE_CHAVEACESSO=:K"), {{P("K"), chave}})->IsEmpty();
         if (temLinha)
             break;
-        // the number's document existed and was cancelled: its row says so, with no items
+        // the number's document existed and was cancelled: its row says so, with no items and the
+        // totals its document states
+        const auto totais = TotaisDoArquivo(k.Arquivo);
         const QString texto = Chave44(substituta) ? QStringLiteral("CANCELADA POR SUBSTITUIÇÃO (venda %1)").arg(venda)
                                                   : QStringLiteral("CANCELADA NA SEFAZ (chave pendente da venda %1)").arg(venda);
         c.ExecSQL(P("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, NFE_CHAVEACESSO, MODELO, SERIE, EMISSAO, DATA_ENTRADASAIDA, "
-                    "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, TOTAL_NF, NFE_SITUACAOCODIGO, "
+                    "EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, ID_VENDEDOR, VALOR_PRODUTOS, TOTAL_NF, NFE_SITUACAOCODIGO, "
                     "NFE_SITUACAOSEFAZ, NFE_PROTOCOLOUSO, NFE_ARQUIVO, NFE_ASSINADO, NFE_TRANSMITIDO, NFE_NFECANCELADA, "
-                    "OPERACAO, STATUS, TIPO_NF) VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, 0, "
+                    "OPERACAO, STATUS, TIPO_NF) VALUES (:N, :K, :M, :S, CURRENT_DATE, CURRENT_DATE, :E, 0, 0, 0, 0, :VP, :VNF, "
                     "'135', :T, :PROT, :A, 'SIM', 'SIM', 'SIM', 'CANCELADA', 'SIM', :TIPO)"),
-                  {{P("N"), k.Numero},
+                  {{P("VP"), ValorParametro(totais ? totais->first : Currency(0))},
+                   {P("VNF"), ValorParametro(totais ? totais->second : Currency(0))},
+                   {P("N"), k.Numero},
                    {P("K"), chave},
                    {P("M"), k.Modelo},
                    {P("S"), serie},
@@ -813,8 +846,10 @@ void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocol
 
 void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
 {
-    // the key's record only: the row is not locked, so a cancellation another terminal is
-    // recording meanwhile is not waited for (its event and this one's answer settle it)
+    // The row is not locked, so a cancellation another terminal is recording meanwhile is not
+    // waited for (its event and this one's answer settle it). The key's record is written here, and
+    // the signing of a return of the sale locks that record: a return signed meanwhile makes this
+    // unit run again and see it, and a return signed later sees this request.
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         MarcarTransacaoDoDono(c);
@@ -828,6 +863,14 @@ void PedirCancelamento(int codigo, const TPedidoCancelamento& p)
             Recusar(QStringLiteral("A %1 %2 já foi cancelada.").arg(Documento(d)).arg(d.Numero));
         if (!Autorizada(d) || !Chave44(d.Chave))
             Recusar(QStringLiteral("A %1 %2 não está autorizada e não tem cancelamento na SEFAZ.").arg(Documento(d)).arg(d.Numero));
+        // cancelled, the sale would leave its returns referencing nothing
+        if (const QList<int> devolucoes = DevolucoesDaVenda(c, codigo); !devolucoes.isEmpty()) {
+            QStringList n;
+            for (int numero : devolucoes)
+                n << QString::number(numero);
+            Recusar(QStringLiteral("Há devolução emitida desta venda (NF-e %1): cancele a devolução antes de cancelar a venda.")
+                        .arg(n.join(QStringLiteral(", "))));
+        }
         GravarChave(c, d.Chave, d.Empresa, d.Codigo, kChaveAutorizada, d.Protocolo, d.Arquivo, false);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=:PED, PEDIDO_JUSTIFICATIVA=:J, PEDIDO_USUARIO=:U, PEDIDO_CAIXA=:CX, "
                     "PEDIDO_TERMINAL=:T, PEDIDO_MOMENTO=:MOM, TENTATIVA=CURRENT_TIMESTAMP WHERE CHAVE=:K"),

@@ -74,6 +74,14 @@ QMap<int, Currency> ItensDaCompra(TCrvConexao* c, int compra)
     return r;
 }
 
+// A CFOP as typed: four digits, a dot allowed after the first ("5.102"); 0 when it is not one.
+int CfopDigitado(const QString& texto)
+{
+    static const QRegularExpression forma(QStringLiteral("^(\\d)\\.?(\\d{3})$"));
+    const QRegularExpressionMatch m = forma.match(texto.trimmed());
+    return m.hasMatch() ? (m.captured(1) + m.captured(2)).toInt() : 0;
+}
+
 } // namespace
 
 void ConferirDirecaoCFOP(int codigo)
@@ -85,84 +93,215 @@ void ConferirDirecaoCFOP(int codigo)
     const TDirecaoCFOP direcao = operacao == u"ENTRADA" ? TDirecaoCFOP::Entrada
                                  : operacao == u"SAIDA" ? TDirecaoCFOP::Saida
                                                         : TDirecaoCFOP::Nenhuma;
-    if (direcao == TDirecaoCFOP::Nenhuma)
-        return;
-    const auto conferir = [&](int cfop, const QString& onde) {
+    const auto conferir = [&](const QString& texto, const QString& onde) {
+        const int cfop = CfopDigitado(texto);
+        if (cfop == 0)
+            throw ECrvException(QStringLiteral("O CFOP \"%1\" %2 não é um CFOP: informe seus quatro dígitos (5102 ou 5.102).")
+                                    .arg(texto.trimmed(), onde));
+        if (AbrirQuery(P("SELECT 1 FROM CAD_CFOP WHERE CODIGO = :C"), {{P("C"), cfop}})->IsEmpty())
+            throw ECrvException(QStringLiteral("O CFOP %1 %2 não consta da tabela de CFOP.").arg(cfop).arg(onde));
         const TDirecaoCFOP d = DirecaoCFOP(cfop);
-        if (d == TDirecaoCFOP::Nenhuma || d == direcao)
+        if (direcao == TDirecaoCFOP::Nenhuma || d == TDirecaoCFOP::Nenhuma || d == direcao)
             return;
         throw ECrvException(QStringLiteral("O CFOP %1 %2 é de %3, e a Operação da nota é %4. Corrija o CFOP ou a Operação "
                                            "antes de transmitir.")
                                 .arg(cfop)
                                 .arg(onde, d == TDirecaoCFOP::Entrada ? P("entrada") : P("saída"), operacao));
     };
-    conferir(v->FieldByName(P("CFOP")).AsInteger(), P("da nota"));
+    conferir(v->FieldByName(P("CFOP")).AsString(), P("da nota"));
     TQueryPtr i = AbrirQuery(P("SELECT ITEM, CFOP FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"), {{P("C"), codigo}});
     for (; !i->Eof(); i->Next())
-        conferir(i->FieldByName(P("CFOP")).AsString().trimmed().toInt(),
+        conferir(i->FieldByName(P("CFOP")).AsString(),
                  QStringLiteral("do item %1").arg(i->FieldByName(P("ITEM")).AsInteger()));
 }
 
 namespace {
 
-// `c`: inside the signing unit, where the referenced document's row is locked first, so a return of
-// it signed by another terminal meanwhile is waited for and counted.
-void Conferir(TCrvConexao* c, int codigo)
+// An outgoing sale (NF-e of normal purpose or NFC-e): neither an entry nor a return nor a
+// complementary or adjusting note.
+const char* const kVendaDeSaida = "COALESCE(TRIM(FINALIDADE), '0') = '0' AND COALESCE(TRIM(OPERACAO), '') <> 'ENTRADA'";
+
+// What a return references, read from the rows: the document and what it carried per product.
+struct TReferenciada
+{
+    bool DoCliente = true;
+    int Empresa = 0;
+    QString Chave;
+    int Codigo = 0; // the sale (VENDAS) or the purchase (COMPRAS)
+    QMap<int, TItemDevolvido> Carregado;
+};
+
+// The sale a customer's return references, refused unless it is an authorised, live outgoing sale
+// of the company; `travar`: its row (and its key's record) locked first on `c`.
+void VendaReferenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
+{
+    TQueryPtr k = Abrir(c, P("SELECT CODIGO, NUMERO_NOTAFISCAL, CASE WHEN %1 THEN 1 ELSE 0 END AS VENDA FROM VENDAS WHERE "
+                               "EMPRESA = :E AND NFE_CHAVEACESSO = :K AND CODIGO <> :C ORDER BY 3 DESC, CODIGO")
+                                 .arg(QLatin1String(kVendaDeSaida)),
+                             {{P("E"), r.Empresa}, {P("K"), r.Chave}, {P("C"), codigo}});
+    if (r.Chave.size() == 44 && !k->IsEmpty() && k->FieldByName(P("VENDA")).AsInteger() == 0)
+        throw ECrvException(QStringLiteral("A chave referenciada %1 é da NF-e %2, que não é uma venda: a devolução de um "
+                                           "cliente referencia a NF-e ou NFC-e da venda, nunca uma devolução ou nota de "
+                                           "entrada.")
+                                .arg(r.Chave)
+                                .arg(k->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger()));
+    if (r.Chave.size() != 44 || k->IsEmpty())
+        throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma venda desta empresa. A devolução de um "
+                                           "cliente referencia a NF-e ou NFC-e da venda.")
+                                .arg(r.Chave));
+    r.Codigo = k->FieldByName(P("CODIGO")).AsInteger();
+    if (c && travar) {
+        Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), r.Codigo}});
+        // the key's record, which a cancellation asked writes: the two take turns
+        Abrir(c, P("SELECT CHAVE FROM NFE_CHAVES WHERE CHAVE = :K WITH LOCK"), {{P("K"), r.Chave}});
+    }
+    const TEstadoDocumento d = Estado(c, r.Codigo);
+    if (!Autorizada(d) || CanceladaNFe(d))
+        throw ECrvException(QStringLiteral("A venda da chave referenciada %1 não está autorizada pela SEFAZ ou foi "
+                                           "cancelada: ela não pode ser devolvida.")
+                                .arg(r.Chave));
+    // a cancellation asked whose answer is still coming may stand at SEFAZ already
+    if (!Abrir(c, P("SELECT 1 FROM NFE_CHAVES WHERE CHAVE = :K AND PEDIDO = :P"), {{P("K"), r.Chave}, {P("P"), kPedidoCancelar}})
+             ->IsEmpty())
+        throw ECrvException(QStringLiteral("O cancelamento da venda da chave referenciada %1 foi pedido à SEFAZ e aguarda "
+                                           "resposta: ela não pode ser devolvida.")
+                                .arg(r.Chave));
+    r.Carregado = ItensDaNota(c, r.Codigo);
+}
+
+// The purchase a return to the supplier references, refused unless its goods entered the stock and
+// were not taken out again (a reversal puts ATUALIZADO back to 'NAO'); `travar`: its row locked first.
+void CompraReferenciada(TCrvConexao* c, bool travar, TReferenciada& r)
+{
+    TQueryPtr k = Abrir(c, P("SELECT CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K ORDER BY "
+                               "CASE WHEN ATUALIZADO = 'SIM' THEN 0 ELSE 1 END, CODIGO"),
+                             {{P("E"), r.Empresa}, {P("K"), r.Chave}});
+    if (r.Chave.size() != 44 || k->IsEmpty())
+        throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma compra lançada nesta empresa. A devolução "
+                                           "ao fornecedor referencia a NF-e da compra.")
+                                .arg(r.Chave));
+    r.Codigo = k->FieldByName(P("CODIGO")).AsInteger();
+    TQueryPtr compra = Abrir(c, P("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO = :C") + (c && travar ? P(" WITH LOCK") : QString()),
+                             {{P("C"), r.Codigo}});
+    if (compra->IsEmpty() || compra->Fields(0).AsString().trimmed() != u"SIM")
+        throw ECrvException(QStringLiteral("A compra da chave referenciada %1 não deu entrada no estoque (ou a entrada foi "
+                                           "estornada): ela não pode ser devolvida ao fornecedor.")
+                                .arg(r.Chave));
+    const QMap<int, Currency> itens = ItensDaCompra(c, r.Codigo);
+    for (auto it = itens.begin(); it != itens.end(); ++it)
+        r.Carregado[it.key()].Quantidade = it.value();
+}
+
+// The document a return references; false when the note is no return. `travar`: inside the signing
+// unit, the referenced row locked.
+bool Referenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
 {
     TQueryPtr v = Abrir(c, P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE CODIGO = :C"),
                              {{P("C"), codigo}});
     if (v->IsEmpty() || v->FieldByName(P("FINALIDADE")).AsString().trimmed() != u"3")
-        return;
-    const int empresa = v->FieldByName(P("EMPRESA")).AsInteger();
-    const QString chave = SomenteDigitos(v->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString());
-    const bool doCliente = v->FieldByName(P("OPERACAO")).AsString().trimmed() != u"SAIDA";
+        return false;
+    r.Empresa = v->FieldByName(P("EMPRESA")).AsInteger();
+    r.Chave = SomenteDigitos(v->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString());
+    r.DoCliente = v->FieldByName(P("OPERACAO")).AsString().trimmed() != u"SAIDA";
+    if (r.DoCliente)
+        VendaReferenciada(c, travar, codigo, r);
+    else
+        CompraReferenciada(c, travar, r);
+    return true;
+}
 
-    // what the referenced document carried, per product
-    QMap<int, TItemDevolvido> carregado;
-    if (doCliente) {
-        TQueryPtr k = Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :E AND NFE_CHAVEACESSO = :K AND CODIGO <> :C"),
-                                 {{P("E"), empresa}, {P("K"), chave}, {P("C"), codigo}});
-        if (chave.size() != 44 || k->IsEmpty())
-            throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma venda desta empresa. A devolução de um "
-                                               "cliente referencia a NF-e ou NFC-e da venda.")
-                                    .arg(chave));
-        const int venda = k->FieldByName(P("CODIGO")).AsInteger();
-        if (c)
-            Abrir(c, P("SELECT CODIGO FROM VENDAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), venda}});
-        const TEstadoDocumento d = Estado(c, venda);
-        if (!Autorizada(d) || CanceladaNFe(d))
-            throw ECrvException(QStringLiteral("A venda da chave referenciada %1 não está autorizada pela SEFAZ ou foi "
-                                               "cancelada: ela não pode ser devolvida.")
-                                    .arg(chave));
-        // a cancellation asked whose answer is still coming may stand at SEFAZ already
-        if (!Abrir(c, P("SELECT 1 FROM NFE_CHAVES WHERE CHAVE = :K AND PEDIDO = :P"), {{P("K"), chave}, {P("P"), kPedidoCancelar}})
-                 ->IsEmpty())
-            throw ECrvException(QStringLiteral("O cancelamento da venda da chave referenciada %1 foi pedido à SEFAZ e aguarda "
-                                               "resposta: ela não pode ser devolvida.")
-                                    .arg(chave));
-        carregado = ItensDaNota(c, d.Codigo);
-    } else {
-        TQueryPtr k = Abrir(c, P("SELECT MIN(CODIGO) FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
-                                 {{P("E"), empresa}, {P("K"), chave}});
-        if (chave.size() != 44 || k->Fields(0).IsNull())
-            throw ECrvException(QStringLiteral("A chave referenciada %1 não é de uma compra lançada nesta empresa. A devolução "
-                                               "ao fornecedor referencia a NF-e da compra.")
-                                    .arg(chave));
-        const int codigoCompra = k->Fields(0).AsInteger();
-        if (c)
-            Abrir(c, P("SELECT CODIGO FROM COMPRAS WHERE CODIGO = :C WITH LOCK"), {{P("C"), codigoCompra}});
-        const QMap<int, Currency> compra = ItensDaCompra(c, codigoCompra);
-        for (auto it = compra.begin(); it != compra.end(); ++it)
-            carregado[it.key()].Quantidade = it.value();
+// The value columns of a line: the unit value and the rates taken as they are, the amounts in
+// proportion to the quantity.
+const char* const kUnitarios[] = {"VLR_UNIT", "DESCONTO", "ICMS", "IPI", "PPIS", "PCOFINS"};
+const char* const kProporcionais[] = {"VLR_DESCONTO", "VLR_OUTROS", "VLR_TOTAL", "BASE_ICMS", "VLR_ICMS", "BASE_IPI",
+                                      "VLR_IPI", "BASE_PIS_ICMS", "VPIS", "BASE_COFINS_ICMS", "VCOFINS"};
+
+// What the sale charged for a product: its first line's unit value and rates, and the sums over
+// its lines of the quantity and of the amounts.
+struct TValorVendido
+{
+    Currency Quantidade;
+    QMap<QString, Currency> Valores;
+};
+
+QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
+{
+    QMap<int, TValorVendido> r;
+    TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
+                        {{P("C"), venda}});
+    for (; !q->Eof(); q->Next()) {
+        const auto valor = [&](const char* coluna) {
+            const TCrvField& f = q->FieldByName(QLatin1String(coluna));
+            return f.IsNull() ? Currency(0) : f.AsCurrency();
+        };
+        const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
+        const bool primeira = !r.contains(produto);
+        TValorVendido& v = r[produto];
+        v.Quantidade += valor("QUANTIDADE");
+        for (const char* coluna : kUnitarios)
+            if (primeira)
+                v.Valores[QLatin1String(coluna)] = valor(coluna);
+        for (const char* coluna : kProporcionais)
+            v.Valores[QLatin1String(coluna)] += valor(coluna);
     }
+    return r;
+}
 
-    // what the other live returns of that document gave back already
+// A return line's values for `quantidade` of what the sale charged.
+QMap<QString, Currency> ValoresDevolvidos(const TValorVendido& vendido, Currency quantidade)
+{
+    QMap<QString, Currency> r;
+    for (const char* coluna : kUnitarios)
+        r[QLatin1String(coluna)] = vendido.Valores.value(QLatin1String(coluna));
+    for (const char* coluna : kProporcionais) {
+        const Currency total = vendido.Valores.value(QLatin1String(coluna));
+        r[QLatin1String(coluna)] =
+            vendido.Quantidade > Currency(0)
+                ? RoundABNT(Currency::DeFracao(__int128(total.Raw()) * quantidade.Raw(), vendido.Quantidade.Raw()), 2)
+                : Currency(0);
+    }
+    return r;
+}
+
+// A customer's return whose line is not worth what the sale charged for it is refused.
+void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>& vendido)
+{
+    TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
+                        {{P("C"), codigo}});
+    for (; !q->Eof(); q->Next()) {
+        const auto it = vendido.constFind(q->FieldByName(P("ID_PRODUTO")).AsInteger());
+        if (it == vendido.constEnd())
+            continue; // refused by the products' check
+        const QMap<QString, Currency> devido = ValoresDevolvidos(*it, q->FieldByName(P("QUANTIDADE")).AsCurrency());
+        for (auto d = devido.begin(); d != devido.end(); ++d) {
+            const TCrvField& f = q->FieldByName(d.key());
+            if ((f.IsNull() ? Currency(0) : f.AsCurrency()) != d.value())
+                throw ECrvException(QStringLiteral("O item %1 da devolução não tem os valores da venda referenciada (%2 %3, "
+                                                   "e não %4): transmita a devolução de novo para que ela os tome.")
+                                        .arg(q->FieldByName(P("ITEM")).AsInteger())
+                                        .arg(d.key(), d.value().ToBR(2, true),
+                                             (f.IsNull() ? Currency(0) : f.AsCurrency()).ToBR(2, true)));
+        }
+    }
+}
+
+// `c`: inside the signing unit, where the referenced document's row is locked first, so a return of
+// it signed by another terminal meanwhile is waited for and counted.
+void Conferir(TCrvConexao* c, int codigo)
+{
+    TReferenciada r;
+    if (!Referenciada(c, c != nullptr, codigo, r))
+        return;
+    const bool doCliente = r.DoCliente;
+
+    // what the other live returns of that document, in the same direction, gave back already
     QMap<int, Currency> devolvido;
     TQueryPtr outras = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
-                                    "FINALIDADE = '3' AND CODIGO <> :C"),
-                                  {{P("E"), empresa}, {P("C"), codigo}});
+                                    "FINALIDADE = '3' AND CODIGO <> :C AND (CASE WHEN COALESCE(TRIM(OPERACAO), '') = 'SAIDA' "
+                                    "THEN 0 ELSE 1 END) = :D"),
+                                  {{P("E"), r.Empresa}, {P("C"), codigo}, {P("D"), doCliente ? 1 : 0}});
     for (; !outras->Eof(); outras->Next()) {
-        if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != chave)
+        if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != r.Chave)
             continue;
         const TEstadoDocumento d = Estado(c, outras->FieldByName(P("CODIGO")).AsInteger());
         if (!(SefazPodeTerNFe(d) || ContingenciaNFe(d)) || CanceladaNFe(d) || Denegada(d))
@@ -176,10 +315,10 @@ void Conferir(TCrvConexao* c, int codigo)
     const QMap<int, TItemDevolvido> estes = ItensDaNota(c, codigo);
     for (auto it = estes.begin(); it != estes.end(); ++it) {
         const QString produto = QStringLiteral("%1 - %2").arg(it.key()).arg(it.value().Descricao);
-        if (!carregado.contains(it.key()))
+        if (!r.Carregado.contains(it.key()))
             throw ECrvException(
                 QStringLiteral("O produto %1 não consta da %2 referenciada: a devolução leva só os produtos dela.").arg(produto, documento));
-        const Currency total = carregado.value(it.key()).Quantidade;
+        const Currency total = r.Carregado.value(it.key()).Quantidade;
         const Currency antes = devolvido.value(it.key());
         if (antes + it.value().Quantidade > total)
             throw ECrvException(QStringLiteral("A devolução do produto %1 passa do que foi %2: %3 na nota referenciada, %4 "
@@ -187,6 +326,8 @@ void Conferir(TCrvConexao* c, int codigo)
                                     .arg(produto, doCliente ? P("vendido") : P("comprado"), Quantidade(total),
                                          Quantidade(antes), Quantidade(it.value().Quantidade)));
     }
+    if (doCliente)
+        ConferirValores(c, codigo, ValoresDaVenda(c, r.Codigo));
 }
 
 } // namespace
@@ -195,22 +336,77 @@ void ConferirDevolucao(int codigo) { Conferir(nullptr, codigo); }
 
 void ConferirDevolucao(TCrvConexao& conexao, int codigo) { Conferir(&conexao, codigo); }
 
-QList<int> DevolucoesDaVenda(int venda)
+namespace {
+
+QList<int> Devolucoes(TCrvConexao* c, int venda)
 {
-    TQueryPtr v = AbrirQuery(P("SELECT EMPRESA, NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
+    TQueryPtr v = Abrir(c, P("SELECT EMPRESA, NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
     const QString chave = v->IsEmpty() ? QString() : SomenteDigitos(v->FieldByName(P("NFE_CHAVEACESSO")).AsString());
     if (chave.size() != 44)
         return {};
     QList<int> numeros;
-    TQueryPtr r = AbrirQuery(P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND FINALIDADE = '3' AND "
+    TQueryPtr r = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND FINALIDADE = '3' AND "
                                "COALESCE(TRIM(OPERACAO), '') <> 'SAIDA' AND CODIGO <> :C"),
                              {{P("E"), v->FieldByName(P("EMPRESA")).AsInteger()}, {P("C"), venda}});
     for (; !r->Eof(); r->Next()) {
         if (SomenteDigitos(r->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != chave)
             continue;
-        const TEstadoDocumento d = LerEstadoDocumento(r->FieldByName(P("CODIGO")).AsInteger());
+        const TEstadoDocumento d = Estado(c, r->FieldByName(P("CODIGO")).AsInteger());
         if ((SefazPodeTerNFe(d) || ContingenciaNFe(d)) && !CanceladaNFe(d) && !Denegada(d))
             numeros << d.Numero;
     }
     return numeros;
+}
+
+} // namespace
+
+QList<int> DevolucoesDaVenda(int venda) { return Devolucoes(nullptr, venda); }
+
+QList<int> DevolucoesDaVenda(TCrvConexao& conexao, int venda) { return Devolucoes(&conexao, venda); }
+
+void ValorarDevolucao(int codigo)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        if (!AlteravelNFe(e))
+            return; // signed or issued: its values are its document's
+        TReferenciada r;
+        // read only: the referenced row is locked by the signing unit, not here
+        if (!Referenciada(&c, false, codigo, r) || !r.DoCliente)
+            return;
+        const QMap<int, TValorVendido> vendido = ValoresDaVenda(&c, r.Codigo);
+        TQueryPtr q = Abrir(&c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C"), {{P("C"), codigo}});
+        QStringList colunas;
+        for (const char* coluna : kUnitarios)
+            colunas << QStringLiteral("%1 = :%1").arg(QLatin1String(coluna));
+        for (const char* coluna : kProporcionais)
+            colunas << QStringLiteral("%1 = :%1").arg(QLatin1String(coluna));
+        const QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET %1 WHERE CODIGO = :CODIGO AND ITEM = :ITEM").arg(colunas.join(u", "));
+        for (; !q->Eof(); q->Next()) {
+            const auto it = vendido.constFind(q->FieldByName(P("ID_PRODUTO")).AsInteger());
+            if (it == vendido.constEnd())
+                continue; // refused by the check
+            QVariantHash p{{P("CODIGO"), codigo}, {P("ITEM"), q->FieldByName(P("ITEM")).AsInteger()}};
+            const QMap<QString, Currency> valores = ValoresDevolvidos(*it, q->FieldByName(P("QUANTIDADE")).AsCurrency());
+            for (auto v = valores.begin(); v != valores.end(); ++v)
+                p[v.key()] = ValorParametro(v.value());
+            c.ExecSQL(sql, p);
+        }
+        // the note's totals, summed as the entry form sums them
+        TQueryPtr t = Abrir(&c, P("SELECT COALESCE(SUM(QUANTIDADE), 0), COALESCE(SUM(VLR_UNIT * QUANTIDADE), 0), "
+                                  "COALESCE(SUM(VLR_DESCONTO), 0), COALESCE(SUM(VLR_TOTAL), 0), "
+                                  "COALESCE(SUM(CASE WHEN BASE_ICMS > 0 THEN BASE_ICMS ELSE 0 END), 0), "
+                                  "COALESCE(SUM(VLR_ICMS), 0), COALESCE(SUM(VLR_IPI), 0), COALESCE(SUM(VPIS), 0), "
+                                  "COALESCE(SUM(VCOFINS), 0), COALESCE(SUM(VLR_OUTROS), 0) FROM VENDAS_ITENS WHERE CODIGO = :C"),
+                            {{P("C"), codigo}});
+        const auto s = [&](int i) { return t->Fields(i).AsCurrency(); };
+        c.ExecSQL(P("UPDATE VENDAS SET QTDE_PRODUTOS = :QTD, VALOR_PRODUTOS = :PRODUTOS, VLR_DESCONTO = :DESCONTO, "
+                    "ICMS_BASECALCULO = :BASE, ICMS_VALOR = :ICMS, VLR_ICMS = :ICMS, IPI_VALOR = :IPI, VLR_PIS = :PIS, "
+                    "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, TOTAL_NF = :TOTAL + "
+                    "COALESCE(ICMS_BASECALCULO_SUBSTITUICAO_V, 0) + COALESCE(VLR_FRETE, 0) + COALESCE(VLR_SEGURO, 0) + "
+                    ":IPI + :OUTROS WHERE CODIGO = :C"),
+                  {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(RoundABNT(s(1), 2))},
+                   {P("DESCONTO"), ValorParametro(s(2))}, {P("TOTAL"), ValorParametro(s(3))}, {P("BASE"), ValorParametro(s(4))},
+                   {P("ICMS"), ValorParametro(s(5))}, {P("IPI"), ValorParametro(s(6))}, {P("PIS"), ValorParametro(s(7))},
+                   {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("C"), codigo}});
+    });
 }

@@ -22,6 +22,14 @@ void ConferirDevolucao(int codigo);
 // counts what the first signed.
 void ConferirDevolucao(TCrvConexao& conexao, int codigo);
 
+// A customer's return is worth what the sale charged: each line takes the referenced sale's unit
+// value and rates, and its share (by quantity) of the sale line's discount, charges, total and
+// taxes; the note's totals follow. Written while the note can still change, before it is numbered
+// (the signing unit refuses a line whose values differ); nothing for any other note.
+void ValorarDevolucao(int codigo);
+
 // The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not
 // cancelled nor denied): their numbers, empty when none. The sale is not cancelled under them.
 QList<int> DevolucoesDaVenda(int venda);
+// The same inside a unit, on its connection (the sale's row locked by the caller).
+QList<int> DevolucoesDaVenda(TCrvConexao& conexao, int venda);

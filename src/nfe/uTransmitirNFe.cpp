@@ -561,7 +561,15 @@ bool TTransmissaoNFe::TransmitirNFe()
     // contingency was checked then and goes out as it is
     if (Campo("NFE_SITUACAOCODIGO") != u"7") {
         ConferirDirecaoCFOP(inVenda);
+        ValorarDevolucao(inVenda);
         ConferirDevolucao(inVenda);
+        ReabrirNota();
+        // a cancelled order is never invoiced
+        if (const int pedido = Campo("ID_PEDIDO").toInt(); pedido > 0 &&
+            !AbrirQuery(QStringLiteral("SELECT 1 FROM PEDIDOS WHERE CODIGO = :P AND SITUACAO = 'CANCELADO'"),
+                        {{QStringLiteral("P"), pedido}})
+                 ->IsEmpty())
+            throw ECrvException(QStringLiteral("O pedido %1 foi cancelado: a NF-e não é emitida com ele.").arg(pedido));
     }
     if (!FinalizarVenda())
         return false;

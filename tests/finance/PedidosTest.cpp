@@ -240,4 +240,33 @@ TEST_F(Pedidos, ListaFiltrosCancelamentoEImpressao)
     QFile::remove(filtro.FileName);
 }
 
+// An order a live document holds is that document's: cancelling it is refused, naming the sale,
+// and it stays open; once the sale lets it go (given up) it is cancelled.
+TEST_F(Pedidos, PedidoDeUmDocumentoNaoECancelado)
+{
+    const int p = Pedido(7, "150.50", "ABERTO", QDate::currentDate());
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_PEDIDO, OPERACAO, STATUS, FINALIDADE) VALUES (500, 1, "
+         "CURRENT_DATE, 7, :P, 'SAIDA', 'NAO', '0')",
+         {{"P", p}});
+    TFrmPedidoVendas tela;
+    tela.show();
+    ASSERT_TRUE(tela.QryPedido->Locate("CODIGO", {p}));
+    {
+        DialogAnswerer r;
+        tela.btnCancelar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(QStringLiteral("O pedido %1 pertence à venda 500.").arg(p)))
+            << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :C", {{"C", p}}).toString(), "ABERTO");
+
+    Exec("DELETE FROM VENDAS WHERE CODIGO = 500");
+    ASSERT_TRUE(tela.QryPedido->Locate("CODIGO", {p}));
+    {
+        DialogAnswerer r;
+        tela.btnCancelar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Pedido Cancelado Com Sucesso!")) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :C", {{"C", p}}).toString(), "CANCELADO");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "CrvQuery.h"
+#include "Classe.Parametros.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
@@ -403,6 +404,28 @@ TEST_F(DestinoDocumentoTest, TheOwnersMarkPassesOnlyTheRowsItLocked)
     }
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), k).toString(), P("ASSINADA"));
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM NFE_INUTILIZACOES")).toInt(), 0);
+}
+
+// The sequence passes over a voiding asked or registered of its own model and series only: one in
+// another series of the same model voids none of this series' numbers ("001" is series 1).
+TEST_F(DestinoDocumentoTest, InutilizacaoDeOutraSerieNaoPulaNumeros)
+{
+    const QString serie = Parametros->NFE.NFCeSerie;
+    Parametros->NFE.NFCeSerie = P("1");
+    const auto inutilizacao = [](const char* s, int inicial, int final) {
+        Exec("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO) VALUES "
+             "(1, '65', :S, 26, :I, :F, 'numeros pulados pelo sistema', 'PEDIDA')",
+             {{P("S"), P(s)}, {P("I"), inicial}, {P("F"), final}});
+    };
+    inutilizacao("2", 41, 45);
+    inutilizacao("1", 43, 44);
+    inutilizacao("001", 46, 46);
+    EXPECT_EQ(Reservar(), 41);
+    EXPECT_EQ(Reservar(), 42);
+    EXPECT_EQ(Reservar(), 45);
+    EXPECT_EQ(Reservar(), 47);
+    Exec("DELETE FROM NFE_INUTILIZACOES");
+    Parametros->NFE.NFCeSerie = serie;
 }
 
 // Rows recording a number voided ('I', an NF-e's '5') or listed for voiding ('G') keep it: no other

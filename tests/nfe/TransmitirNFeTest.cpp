@@ -253,6 +253,17 @@ TEST_F(TransmitirNFeTest, AutorizadaEmDinheiroDoPedido)
     EXPECT_EQ(danfes, 1);
 }
 
+// A cancelled order is never invoiced: the note's order cancelled before it was issued (as the
+// order screen used to allow) stops the note before it is numbered, and the order stays cancelled.
+TEST_F(TransmitirNFeTest, PedidoCanceladoNaoFicaFaturado)
+{
+    Exec("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = 7");
+    EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }), "O pedido 7 foi cancelado: a NF-e não é emitida com ele.");
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 0);
+    EXPECT_EQ(Texto("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 7"), "CANCELADO");
+}
+
 // The DANFE printed as the note is issued is the signed XML's: in homologation the recipient is
 // the fixed homologation text, as on a reprint, not the client's name the screen holds.
 TEST_F(TransmitirNFeTest, DanfeDaEmissaoEOXmlAssinado)
@@ -945,8 +956,11 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
         EXPECT_EQ(Venda("NFCE_CHAVE_PENDENTE"), *c.situacao42 ? "" : pendente);
         const QList<RequisicaoSefaz> eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4"));
         EXPECT_EQ(eventos.size() - eventosAntes, QLatin1String(c.nome).contains(QLatin1String("cancelada")) ? 1 : 0);
-        if (situacao42 == u"3")
+        if (situacao42 == u"3") {
             EXPECT_EQ(Texto("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE NUMERO_NOTAFISCAL = 42"), pendente);
+            // the row recording the cancelled document states its document's total
+            EXPECT_EQ(Currency::ParseXml(Texto("SELECT TOTAL_NF FROM VENDAS WHERE NUMERO_NOTAFISCAL = 42")).ToXml(2), "25.00");
+        }
         // the event this road sent is kept processed, as a cancellation from the manager is
         if (eventos.size() > eventosAntes) {
             QDirIterator it(RaizCaravo(), {QStringLiteral("110111") + pendente + QStringLiteral("01-procEventoNFe.xml")},
@@ -1133,9 +1147,16 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
     const QString venda = Venda("NFE_CHAVEACESSO");
     // a purchase of 3 of AGUA the shop entered
     const QString compra = QStringLiteral("35260199888777000166550010000004561000004567");
-    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE) VALUES (9, 1, 7, CURRENT_DATE, '456', :K)",
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
          {{"K", compra}});
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (9, 1, 3, 3)");
+    // one whose goods are not in stock: never entered, or entered and reversed (ATUALIZADO back to 'NAO')
+    const QString naoEntrou = QStringLiteral("35260199888777000166550010000004571000004578");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (10, 1, 7, "
+         "CURRENT_DATE, '457', :K, 'NAO')",
+         {{"K", naoEntrou}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (10, 1, 3, 3)");
     const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
 
     const struct {
@@ -1159,6 +1180,8 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
          "não é de uma venda desta empresa."},
         {"a sale key returned to a supplier", venda, "SAIDA", "5202", "AGUA", "1",
          "não é de uma compra lançada nesta empresa."},
+        {"a purchase whose goods are not in stock", naoEntrou, "SAIDA", "5202", "AGUA", "1",
+         "A compra da chave referenciada 35260199888777000166550010000004571000004578 não deu entrada no estoque"},
         {"four of the three bought", compra, "SAIDA", "5202", "AGUA", "4",
          "A devolução do produto 1 - AGUA MINERAL passa do que foi comprado: 3 na nota referenciada, 0 já devolvido e 4 nesta"},
         {"the three bought", compra, "SAIDA", "5202", "AGUA", "3", nullptr},
@@ -1209,6 +1232,89 @@ TEST_F(TransmitirNFeTest, DevolucaoDeVendaComCancelamentoPedido)
     EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios) << "nothing sent";
     EXPECT_EQ(Texto(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(nota)), "0");
     Exec("UPDATE NFE_CHAVES SET PEDIDO = NULL WHERE CHAVE = :K", {{"K", venda}});
+}
+
+// A return references the sale it returns, never another return: the sale's 2 waters returned
+// whole, a return of that return (as a customer's or to a supplier) is refused before it is
+// numbered, and the stock keeps the 2 it got back. The invariant reads the referent apart and
+// finds such a return of a return when the rows hold one.
+TEST_F(TransmitirNFeTest, DevolucaoDeUmaDevolucaoRecusada)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    const int primeira = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                         QStringLiteral("2"));
+    ASSERT_GT(primeira, 0);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    const QString chavePrimeira = Texto(QStringLiteral("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = %1").arg(primeira));
+    ASSERT_EQ(chavePrimeira.size(), 44);
+    const int numeroPrimeira = Numero(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(primeira));
+    const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
+
+    const struct {
+        const char* operacao;
+        const char* cfop;
+        QString recusa;
+    } casos[] = {
+        {"ENTRADA", "1202",
+         QStringLiteral("A chave referenciada %1 é da NF-e %2, que não é uma venda").arg(chavePrimeira).arg(numeroPrimeira)},
+        {"SAIDA", "5202", QStringLiteral("A chave referenciada %1 não é de uma compra lançada nesta empresa").arg(chavePrimeira)},
+    };
+    int ultima = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.operacao);
+        const int envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+        ultima = NotaDeDevolucao(chavePrimeira, QString::fromLatin1(c.operacao), QString::fromLatin1(c.cfop),
+                                 QStringLiteral("AGUA"), QStringLiteral("1"));
+        ASSERT_GT(ultima, 0);
+        const QString erro = MensagemDeErro([&] { Transmitir(); });
+        EXPECT_TRUE(erro.contains(c.recusa)) << erro.toStdString();
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios) << "nothing sent";
+        EXPECT_EQ(Texto(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(ultima)), "0");
+    }
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque);
+
+    // rows holding an authorised return of the return, as the old road left them
+    Exec("UPDATE VENDAS SET OPERACAO = 'ENTRADA' WHERE CODIGO = :C", {{"C", ultima}});
+    ExecComoDono("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '100', STATUS = 'SIM' WHERE CODIGO = :C", {{"C", ultima}});
+    const QStringList violacoes = VerificarInvariantesFiscais(*ConexaoPrincipal());
+    EXPECT_TRUE(violacoes.filter(QStringLiteral("reference %1, which is no authorised, live sale").arg(chavePrimeira)).size() == 1)
+        << violacoes.join(u'\n').toStdString();
+    ExecComoDono("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '1', STATUS = 'NAO' WHERE CODIGO = :C", {{"C", ultima}});
+}
+
+// A customer's return is worth what the sale charged, whatever the product costs today: one of the
+// two waters sold at 12,50 (ICMS 18% on 25,00) returned after the price went to 99,00 carries
+// 12,50, its ICMS in proportion, in its rows and in its signed document.
+TEST_F(TransmitirNFeTest, DevolucaoValeOQueAVendaCobrou)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 99, ALIQ_ICMS = 7 WHERE CODIGO = 1");
+    const int nota = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                     QStringLiteral("1"));
+    ASSERT_GT(nota, 0);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    const auto item = [nota](const char* coluna) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS_ITENS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+    };
+    const auto nf = [nota](const char* coluna) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+    };
+    const auto m = [](const QString& texto) { return Currency::ParseXml(texto).ToXml(2).toStdString(); };
+    EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(m(item("VLR_UNIT")), "12.50");
+    EXPECT_EQ(m(item("VLR_TOTAL")), "12.50");
+    EXPECT_EQ(m(item("BASE_ICMS")), "12.50");
+    EXPECT_EQ(m(item("ICMS")), "18.00");
+    EXPECT_EQ(m(item("VLR_ICMS")), "2.25");
+    EXPECT_EQ(m(nf("TOTAL_NF")), "12.50");
+    const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+    for (const QByteArray& esperado : {QByteArray("<vProd>12.50</vProd>"), QByteArray("<vICMS>2.25</vICMS>"),
+                                       QByteArray("<vNF>12.50</vNF>")})
+        EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
 // Two terminals send returns of one sale at once: the other terminal is inside the unit that signs
@@ -1318,6 +1424,26 @@ TEST_F(TransmitirNFeTest, CFOPDeOutraDirecaoRecusado)
     EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }),
               "O CFOP 5102 do item 1 é de saída, e a Operação da nota é ENTRADA. Corrija o CFOP ou a Operação antes de "
               "transmitir.");
+
+    // an item's CFOP is four digits (a dot allowed) of the CFOP table, never read as 0 and let by
+    const struct {
+        const char* cfop;
+        const char* recusa;
+    } casos[] = {
+        {"5.102", "O CFOP 5102 do item 1 é de saída, e a Operação da nota é ENTRADA."},
+        {"5102x", "O CFOP \"5102x\" do item 1 não é um CFOP: informe seus quatro dígitos (5102 ou 5.102)."},
+        {"51.02", "O CFOP \"51.02\" do item 1 não é um CFOP"},
+        {"", "O CFOP \"\" do item 1 não é um CFOP"},
+        {"5100", "O CFOP 5100 do item 1 não consta da tabela de CFOP."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.cfop);
+        Exec("UPDATE VENDAS_ITENS SET CFOP = :F WHERE CODIGO = :C", {{"F", QString::fromUtf8(c.cfop)}, {"C", nota}});
+        form->EditarNota(nota);
+        const QString erro = MensagemDeErro([&] { Transmitir(); });
+        EXPECT_TRUE(erro.startsWith(QString::fromUtf8(c.recusa))) << erro.toStdString();
+        EXPECT_EQ(Texto(QStringLiteral("SELECT NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO = %1").arg(nota)), "0");
+    }
     EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1) << "only the sale went";
 }
 

@@ -409,6 +409,7 @@ TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
         std::function<void(int venda)> preparar;
         const char* mensagem; // what the operator reads (start of it)
         bool evento;          // the event reached SEFAZ
+        bool justificada = false; // refused after the justification was typed
     };
     const Caso casos[] = {
         {"fora do prazo", [this](int) {
@@ -423,6 +424,14 @@ TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
              Exec("UPDATE VENDAS SET ID_CAIXA=999999 WHERE CODIGO=:V", {{"V", v}});
              Usuario->SetID(2);
          }, "O caixa da venda está fechado", false},
+        // a customer's return of the sale, authorised: the sale it stands on is not cancelled
+        {"com devolucao", [this](int) {
+             Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, SERIE, MODELO, STATUS, FINALIDADE, OPERACAO, "
+                  "CHAVE_NFE_REFERENCIADA, NFE_TRANSMITIDO, NFE_ASSINADO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO) VALUES (1, "
+                  "CURRENT_DATE, 77, '1', '55', 'SIM', '3', 'ENTRADA', :K, 'SIM', 'SIM', '100', "
+                  "'35260111222333000181550010000000771000000770')",
+                  {{"K", chave}});
+         }, "Há devolução emitida desta venda (NF-e 77): cancele a devolução antes de cancelar a venda.", false, true},
     };
     int numero = 600;
     for (const Caso& c : casos) {
@@ -435,7 +444,7 @@ TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
         Consulta(0);
         consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda});
         respostas->Limpar();
-        if (c.evento) {
+        if (c.evento || c.justificada) {
             Justificar(QString::fromLatin1(kJustificativa));
             respostas->Responder(true);
         }
@@ -448,6 +457,7 @@ TEST_F(NFCeTest, CancelamentoRecusadoNaoMudaNada)
         EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));
     }
     Usuario->SetID(1);
+    Exec("DELETE FROM VENDAS WHERE FINALIDADE = '3'");
 }
 
 TEST_F(NFCeTest, JustificativaDoCancelamento)

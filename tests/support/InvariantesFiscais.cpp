@@ -1079,7 +1079,8 @@ private:
     }
 
     // Returns never pass what was sold: every issued, live return references a document of its
-    // company (a customer's an authorised, live sale; a return to a supplier a purchase entered),
+    // company (a customer's an authorised, live outgoing sale, never a return or an entry; a return
+    // to a supplier a purchase whose goods entered the stock and were not reversed),
     // carries only its products, and all its returns together give back no more than it carried.
     void DevolucoesNaoPassamDoVendido()
     {
@@ -1112,7 +1113,8 @@ private:
             QMap<int, Currency> carregado;
             if (r.doCliente) {
                 Consulta v(m_c, QStringLiteral("SELECT CODIGO FROM VENDAS WHERE EMPRESA = :E AND TRIM(NFE_CHAVEACESSO) = :K AND "
-                                               "TRIM(NFE_SITUACAOCODIGO) IN ('100', '150') AND COALESCE(OPERACAO, '') <> 'CANCELADA'"),
+                                               "TRIM(NFE_SITUACAOCODIGO) IN ('100', '150') AND COALESCE(TRIM(OPERACAO), '') NOT IN ('CANCELADA', "
+                                               "'ENTRADA') AND COALESCE(TRIM(FINALIDADE), '0') = '0'"),
                            {{QStringLiteral("E"), r.empresa}, {QStringLiteral("K"), r.chave}});
                 if (v.Fim()) {
                     Erro(QStringLiteral("returns %1 reference %2, which is no authorised, live sale of company %3")
@@ -1126,10 +1128,11 @@ private:
                      !i.Fim(); i.Proxima())
                     carregado[i.I("ID_PRODUTO")] += i.M("QTD");
             } else {
-                Consulta c(m_c, QStringLiteral("SELECT MIN(CODIGO) AS CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K"),
+                Consulta c(m_c, QStringLiteral("SELECT MIN(CODIGO) AS CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K "
+                                               "AND ATUALIZADO = 'SIM'"),
                            {{QStringLiteral("E"), r.empresa}, {QStringLiteral("K"), r.chave}});
                 if (c.V("CODIGO").isNull()) {
-                    Erro(QStringLiteral("returns %1 reference %2, which is no purchase of company %3").arg(notas, r.chave).arg(r.empresa));
+                    Erro(QStringLiteral("returns %1 reference %2, which is no purchase of company %3 whose goods are in stock").arg(notas, r.chave).arg(r.empresa));
                     continue;
                 }
                 for (Consulta i(m_c, QStringLiteral("SELECT IDPRODUTO, ") +
