@@ -386,6 +386,36 @@ protected:
     }
 };
 
+// Rows of the "Campos" grid edited out of order: each value goes to the row the person edited,
+// the kind with its source column.
+TEST_F(EditorEtiquetas, CamposEditadosForaDeOrdemFicamNaSuaLinha)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmConfigEtiqueta>();
+    MostrarAtiva(f.get());
+    f->btnNovo->click();
+    Digitar(f->edtDescricao, "gondola");
+    f->btnGravar->click();
+    const int codigo = Contar("SELECT MAX(CODIGO) FROM ETIQUETAS");
+    f->btnAlterar->click();
+    NovoCampo(f.get(), U("DESCRIÇÃO"), 5, 2, 1);
+    NovoCampo(f.get(), U("REFERÊNCIA"), 5, 4, 1);
+    f->btnGravar->click();
+    f->btnAlterar->click();
+    QAbstractItemModel* m = f->GridCampos->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_TRUE(m->setData(m->index(1, 2), "7", Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(0, 0), U("PREÇO"), Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(1, 1), "9", Qt::EditRole));
+    f->btnGravar->click();
+    EXPECT_EQ(Valor("SELECT LIST(DESCRICAO || ':' || COALESCE(CAMPO, '-') || ':' || COLUNA || ':' || LINHA, ' | ') FROM "
+                    "(SELECT * FROM ETIQUETA_CAMPOS WHERE FK_ETIQUETAS = :C ORDER BY CODIGO)",
+                    {{"C", codigo}})
+                  .toString(),
+              U("PREÇO:PRC_VENDA:5:2 | REFERÊNCIA:REFERENCIA:9:7"));
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 TEST_F(EditorEtiquetas, NovoLayoutCamposESeteCamposRecusado)
 {
     DialogAnswerer r;
