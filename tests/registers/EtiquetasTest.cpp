@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -223,6 +224,36 @@ protected:
         return l;
     }
 };
+
+// A product without an EAN-13 (a weighed one, an in-store code) would print an empty bar code: the
+// layout that has one says so before printing, naming the products, and prints nothing.
+TEST_F(Etiquetas, SemEAN13AvisaAntesDeImprimir)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    Produto(1, "CANETA AZUL BIC", "SIM");
+    for (const char* barras : {"", "2000123"})
+        Exec("UPDATE CAD_PRODUTOS SET CODIGO_BARRA = :B WHERE CODIGO = :C",
+             {{"B", barras}, {"C", Produto(1, *barras ? "QUEIJO MINAS" : "PAO FRANCES", "SIM")}});
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmEtiquetas>();
+    MostrarAtiva(f.get());
+    f->btnPesquisar->click();
+    Digitar(f->edtQuantidade, "1");
+    f->btnAdicionar->click();
+    ASSERT_EQ(f->QryImpressao->RecordCount(), 3);
+    const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/sem-ean.prn";
+    Layout(arquivo, 1, 40);
+    f->btnImprimir->click();
+    r.Limpar();
+    f->btnConfirmar->click();
+    ASSERT_EQ(r.Quantidade(), 1) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Estes produtos não têm código de barras EAN-13"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("PAO FRANCES")) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("QUEIJO MINAS")) << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(r.Ultimo().Texto.contains("CANETA")) << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(arquivo)) << "nothing printed";
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 3);
+}
 
 TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
 {
