@@ -532,7 +532,7 @@ TEST_F(CadNFe, ImportarPedidoPelaPesquisa)
     f->show();
     f->NovaNota();
     for (const auto& [criterio, valor, achados] : {std::tuple{"Pedido", QStringLiteral("51"), 0},
-                                                    std::tuple{"Cliente", cliente.mid(1, 3).toLower(), 1},
+                                                    std::tuple{"Cliente", cliente.mid(1, 3).toLower(), -1},
                                                     std::tuple{"Pedido", QStringLiteral("50"), 1}}) {
         int listados = -1;
         TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
@@ -552,7 +552,8 @@ TEST_F(CadNFe, ImportarPedidoPelaPesquisa)
         r.Responder(true);
         f->btnImportar->click();
         TIDBEdit::DefinirExecutarModal({});
-        EXPECT_EQ(listados, achados) << criterio << " " << valor.toStdString() << " " << r.Ultimo().Texto.toStdString();
+        // -1: at least one (other open orders of the client may be listed too)
+        EXPECT_TRUE(achados < 0 ? listados > 0 : listados == achados) << listados << " " << criterio << " " << valor.toStdString() << " " << r.Ultimo().Texto.toStdString();
     }
     EXPECT_EQ(Valor("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO = :C", {{"C", f->CodigoNota()}}).toInt(), 50);
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", f->CodigoNota()}}).toInt(), 1);

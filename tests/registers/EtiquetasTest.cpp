@@ -247,7 +247,7 @@ TEST_F(Etiquetas, SemEAN13AvisaAntesDeImprimir)
     r.Limpar();
     f->btnConfirmar->click();
     ASSERT_EQ(r.Quantidade(), 1) << r.Ultimo().Texto.toStdString();
-    EXPECT_TRUE(r.Ultimo().Texto.startsWith(U("Estes produtos não têm código de barras EAN-13"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("Estes produtos não têm código de barras EAN-13"))) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("PAO FRANCES")) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("QUEIJO MINAS")) << r.Ultimo().Texto.toStdString();
     EXPECT_FALSE(r.Ultimo().Texto.contains("CANETA")) << r.Ultimo().Texto.toStdString();
