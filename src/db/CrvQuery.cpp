@@ -287,6 +287,12 @@ void TCrvField::SetAsString(const QString& v)
         const Currency c = t.contains(u',') ? Currency::ParseBR(t, &ok) : Currency::ParseXml(t, &ok);
         if (!ok)
             throw invalido("um número");
+        // a decimal the column cannot keep is refused, never rounded away behind the person's back
+        if (m_tipo == TFieldType::ftBCD && m_escala >= 0 && m_escala < 4 && c.Arredondar(m_escala) != c)
+            throw EDatabaseError(QStringLiteral("'%1' tem mais casas decimais do que as %2 que cabem no campo %3.")
+                                     .arg(t)
+                                     .arg(m_escala)
+                                     .arg(DisplayLabel()));
         if (m_tipo == TFieldType::ftBCD)
             SetAsCurrency(c);
         else

@@ -30,6 +30,30 @@ bool FilaCupsValida(const QString& fila)
     return re.match(fila).hasMatch();
 }
 
+namespace {
+
+// Why a port did not open, in the person's words (the system's own text is English).
+QString MotivoPorta(int erro)
+{
+    switch (erro) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return QStringLiteral("a porta não existe (impressora desligada, desconectada ou caminho errado)");
+    case EACCES:
+    case EPERM: return QStringLiteral("sem permissão para usar a porta");
+    case EBUSY: return QStringLiteral("a porta está em uso por outro programa");
+    case EISDIR: return QStringLiteral("o caminho é uma pasta, não uma porta");
+    default: return QStringLiteral("a porta não pôde ser aberta (erro %1)").arg(erro);
+    }
+}
+
+QString ErroAbrirPorta(const QString& porta, int erro)
+{
+    return QStringLiteral("Erro ao abrir a porta %1: %2.").arg(porta, MotivoPorta(erro));
+}
+
+} // namespace
+
 struct TCrvDevice::Impl
 {
     // serial
@@ -180,7 +204,10 @@ void TCrvDevice::Ativar()
         auto s = std::make_unique<QSerialPort>();
         s->setPortName(m_resolvida);
         if (!s->open(QIODevice::ReadWrite))
-            throw EDeviceException(QStringLiteral("Erro ao abrir a porta %1: %2").arg(m_porta, s->errorString()));
+            throw EDeviceException(ErroAbrirPorta(m_porta, s->error() == QSerialPort::DeviceNotFoundError ? ENOENT
+                                                           : s->error() == QSerialPort::PermissionError  ? EACCES
+                                                           : s->error() == QSerialPort::OpenError        ? EBUSY
+                                                                                                          : EIO));
         s->setBaudRate(d->baud);
         s->setDataBits(d->dataBits);
         s->setParity(d->parity);
@@ -213,7 +240,7 @@ void TCrvDevice::Ativar()
     case dtUSB: {
         const int fd = ::open(QFile::encodeName(m_resolvida).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            throw EDeviceException(QStringLiteral("Erro ao abrir a porta %1: %2").arg(m_porta, QString::fromLocal8Bit(strerror(errno))));
+            throw EDeviceException(ErroAbrirPorta(m_porta, errno));
         d->fd = fd;
         break;
     }
@@ -226,8 +253,9 @@ void TCrvDevice::Ativar()
         const bool comum = m_tipo == dtFile && !(QFileInfo::exists(m_resolvida) && !QFileInfo(m_resolvida).isFile());
         const QIODevice::OpenMode modo = comum ? (QIODevice::WriteOnly | QIODevice::Append)
                                                : (QIODevice::WriteOnly | QIODevice::Unbuffered);
+        errno = 0;
         if (!f->open(modo))
-            throw EDeviceException(QStringLiteral("Erro ao abrir a porta %1: %2").arg(m_porta, f->errorString()));
+            throw EDeviceException(ErroAbrirPorta(m_porta, errno != 0 ? errno : ENOENT));
         d->arquivo = std::move(f);
         break;
     }

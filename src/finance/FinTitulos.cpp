@@ -178,6 +178,16 @@ void EstornarTitulo(const TEstornoTitulo& e, TCrvConexao* conexao)
     t.Commit();
 }
 
+Currency DespesasTitulo(const TCrvQuery& q)
+{
+    auto valor = [&q](const char* n) {
+        const TCrvField& f = q.FieldByName(QLatin1String(n));
+        return f.IsNull() || f.AsCurrency() <= Currency(0) ? Currency(0) : f.AsCurrency();
+    };
+    return CalcularPercentual(valor("VALOR"), valor("DESPESAS_JUROS")) + valor("DESPESAS_BOLETO") + valor("DESPESAS_CARTORIO") +
+           valor("DESPESAS_MULTA");
+}
+
 void CalcularValoresTitulo(TCrvQuery& q)
 {
     auto campo = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
@@ -190,8 +200,7 @@ void CalcularValoresTitulo(TCrvQuery& q)
     const Currency juros = CalcularPercentual(valor, campo("DESPESAS_JUROS").AsCurrency());
     campo("DESPESAS_JUROSVALOR").SetAsCurrency(juros);
     campo("DESCONTOVALOR").SetAsCurrency(desconto);
-    const Currency total = campo("DESPESAS_BOLETO").AsCurrency() + juros + campo("DESPESAS_CARTORIO").AsCurrency() +
-                           campo("DESPESAS_MULTA").AsCurrency();
+    const Currency total = DespesasTitulo(q);
     campo("DESPESAS_TOTAL").SetAsCurrency(total);
     campo("VALOR_PAGO").SetAsCurrency(valor - desconto + total);
 }

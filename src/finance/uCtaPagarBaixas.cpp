@@ -68,7 +68,8 @@ void TFrmCtaPagarBaixas::Baixar()
                         QStringLiteral("\r\nNome Fornecedor.: ") + nome;
 
     // Asked before anything is written; the discount does not count as paid here.
-    const Currency v = RoundABNT(campo("VALOR").AsCurrency(), 2);
+    // the charges typed are due with the value
+    const Currency v = RoundABNT(campo("VALOR").AsCurrency() + DespesasTitulo(*Titulo), 2);
     const Currency p = RoundABNT(campo("VALOR_PAGO").IsNull() ? Currency(0) : campo("VALOR_PAGO").AsCurrency(), 2);
     const Currency s = RoundABNT(v - p, 2);
     bool complementar = false;

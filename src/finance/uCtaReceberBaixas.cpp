@@ -52,7 +52,8 @@ void TFrmCtaReceberBaixas::Baixar()
     // The partial-payment question comes before anything is written; the procedure does not
     // change these figures, so the row as typed gives them. The discount counts as paid.
     const Currency d = RoundABNT(campo("DESCONTOVALOR").AsCurrency(), 2);
-    const Currency v = RoundABNT(campo("VALOR").AsCurrency(), 2);
+    // the charges typed are due with the value
+    const Currency v = RoundABNT(campo("VALOR").AsCurrency() + DespesasTitulo(*Titulo), 2);
     const Currency p = RoundABNT(RoundABNT(campo("VALOR_PAGO").AsCurrency(), 2) + d, 2);
     const Currency s = RoundABNT(v - p, 2);
     const QString documento = campo("DOCUMENTO").AsString();

@@ -135,7 +135,9 @@ TFrmTituloBaixas::TFrmTituloBaixas(TTipoTitulo tipo, const QString& titulo, QWid
         botoes->addWidget(b);
     static_cast<QVBoxLayout*>(layout())->addLayout(botoes);
 
-    connect(edtDesconto, &QLineEdit::editingFinished, this, [this] { ExecutarAcao([this] { CalcularValores(); }); });
+    // the figures follow each field that changes them, whichever is typed last
+    for (QLineEdit* e : {edtDesconto, edtJuros, edtMulta, edtCartorio, edtOutras})
+        connect(e, &QLineEdit::editingFinished, this, [this] { ExecutarAcao([this] { CalcularValores(); }); });
     connect(btnBaixar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Baixar(); }); });
     connect(btnEstornar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Estornar(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancelar(); });

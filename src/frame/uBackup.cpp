@@ -259,6 +259,11 @@ void TFrmBackup::btnRestaurarCopiaClick()
     std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
     if (!*ato)
         return;
+    if (EditArqBackup->text().trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Informe o arquivo da cópia de segurança a restaurar."), QStringLiteral("Restauração"));
+        EditArqBackup->setFocus();
+        return;
+    }
     // a database that exists is replaced, with everything written since the copy: asked first
     TFirebirdServico s;
     s.Host = EditServidor->text();

@@ -1,4 +1,5 @@
 #include "uBaseDados.h"
+#include "ConfiguracaoTerminal.h"
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -132,7 +133,7 @@ TBaseDados::TBaseDados(QObject* parent)
         q.ParamByName(QStringLiteral("NOME_TERMINAL")).SetAsString(NomeTerminal);
     };
     QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
-                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<=current_date "
+                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<current_date "
                                        "and V.EMPRESA=:EMPRESA"));
 }
 
@@ -301,6 +302,17 @@ void ImprimirComprovante(const QString& titulo, const QString& texto)
     if (!g_impressora)
         throw ECrvException(QStringLiteral("Nenhuma impressora de comprovantes configurada."));
     g_impressora(linhas);
+}
+
+QString ConfiguracaoTerminal(const char* campo)
+{
+    if (!BaseDados)
+        return QString();
+    TCrvQuery q(&BaseDados->DBConexao);
+    q.SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_TERMINAIS WHERE NOME = :NOME").arg(QLatin1String(campo)));
+    q.ParamByName(QStringLiteral("NOME")).SetAsString(BaseDados->NomeTerminal);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Fields(0).AsString().trimmed();
 }
 
 int CaixaAbertoUsuario()

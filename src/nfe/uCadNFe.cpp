@@ -162,7 +162,24 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
         busca.SetConnection(ConexaoPrincipal());
         // the current company's orders only (the number is ours, not typed)
         busca.SearchQuery = QStringList{QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE EMPRESA = %1 AND SITUACAO='ABERTO' AND ")
-                                            .arg(Sistema->Empresa()) + QStringLiteral("%WHERE%")};
+                                            .arg(Sistema->Empresa()) + QStringLiteral("%WHERE% ORDER BY DATA DESC")};
+        busca.DialogCaption = QStringLiteral("Pesquisa");
+        using F = TFieldType;
+        auto campo = [&busca](const char* nome, const char* rotulo, int largura, F tipo, bool pesquisa, TSearchComparison comp,
+                              const QString& formato = QString()) {
+            busca.SearchDialogFieldList.Add(QLatin1String(nome), QLatin1String(nome), QString::fromUtf8(rotulo), largura, formato,
+                                            0, tipo, pesquisa, comp, scUpper);
+        };
+        campo("CODIGO", "Pedido", 8, F::ftInteger, true, scEqual);
+        campo("DATA", "Data", 10, F::ftDate, true, scEqual);
+        campo("DATA_ENTREGA", "Entrega", 10, F::ftDate, true, scEqual);
+        campo("CLIENTE_NOME", "Cliente", 40, F::ftString, true, scContains);
+        campo("VENDEDOR_NOME", "Vendedor", 30, F::ftString, true, scContains);
+        campo("QTDE_TOTAL", "Qtde Total", 10, F::ftFloat, false, scEqual, QStringLiteral("###,##0.####"));
+        campo("VLR_TOTAL", "Valor Total", 12, F::ftFloat, false, scEqual, QStringLiteral("###,##0.00"));
+        campo("APROVADO", "Aprovado", 5, F::ftString, false, scEqual);
+        campo("STATUS", "Importado", 5, F::ftString, false, scEqual);
+        campo("PRODUZINDO", "Produzindo", 5, F::ftString, false, scEqual);
         return busca.Execute() ? busca.ResultFieldAsInteger(QStringLiteral("CODIGO")) : 0;
     };
 }

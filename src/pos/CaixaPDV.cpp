@@ -132,6 +132,16 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empr
 
 // --- slips -------------------------------------------------------------------------------------
 
+QString HistoricoReceberVenda(int venda, int numero)
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT TIPO_NF FROM VENDAS WHERE CODIGO = :V"));
+    q->ParamByName(QStringLiteral("V")).SetAsInteger(venda);
+    q->Open();
+    const bool naoFiscal = !q->IsEmpty() && q->Fields(0).AsString().trimmed() == u"PDV";
+    return QStringLiteral("ORIGEM: %1 | CÓDIGO DA VENDA: %2").arg(naoFiscal ? QStringLiteral("PDV") : QStringLiteral("NFC-e")).arg(numero);
+}
+
 QString ValorSlip(Currency valor)
 {
     return valor.ToBR(2, true);

@@ -51,6 +51,10 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empr
 
 // Money as the slips write it ("1.250,00").
 QString ValorSlip(Currency valor);
+
+// The history of a receivable made at the counter: "ORIGEM: PDV | CÓDIGO DA VENDA: <n>" for a
+// non-fiscal terminal's sale (it has no NFC-e), "ORIGEM: NFC-e | ..." for the others.
+QString HistoricoReceberVenda(int venda, int numero);
 // `rotulo` in `nRotulo` columns followed by `valor` right-aligned in `nValor`; a wider value
 // takes its room from the label's padding, never losing digits.
 QString LinhaValor(const QString& rotulo, int nRotulo, const QString& valor, int nValor);

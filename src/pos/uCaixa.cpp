@@ -229,6 +229,8 @@ TFrmCaixa::TFrmCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
         ExecutarAcao([this] { AtualizarVendasRealizada(); });
     });
     connect(btnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
+    // the register picked is shown at once
+    connect(LbCaixa, &QComboBox::activated, this, [this] { AtualizarValoresCaixa(); });
     // another company: only its registers, totals and sales, and its rights on the buttons
     connect(LbEmpresa, &QComboBox::activated, this, [this] {
         ExecutarAcao([this] {
@@ -331,7 +333,8 @@ bool TFrmCaixa::CaixaUsuarioAberto()
 void TFrmCaixa::AtualizarValoresCaixa()
 {
     try {
-        CaixaUsuarioAberto();
+        // the list and buttons first (the register picked stays picked), then its figures
+        CaixaAbertoFechado();
         QryValoresCaixa->Close();
         QryValoresCaixa->Open();
         for (QLineEdit* e : {EditValorCartao, EditValorCheque, EditValorDinheiro, EditValorCredito, EditValorDebito, EditValorSaldo})
@@ -344,7 +347,6 @@ void TFrmCaixa::AtualizarValoresCaixa()
         EditValorDebito->setText(ValorSlip(t.Debito));
         EditValorSaldo->setText(ValorSlip(t.Credito - t.Debito));
         AtualizarVendasRealizada();
-        CaixaAbertoFechado();
     } catch (const std::exception& e) {
         TLogError::GetInstance().LogException(QStringLiteral("Erro ao atualizar valores do caixa"), e, lsError);
         MsgErro(QStringLiteral("Erro ao atualizar valores do caixa. Por favor, tente novamente."));
@@ -365,7 +367,7 @@ void TFrmCaixa::CaixaAbertoFechado()
     const bool aberto = CaixaUsuarioAberto();
     btnFechaCaixa->setVisible(aberto);
     btnAbreCaixa->setVisible(!aberto);
-    if (aberto && TipoCaixa)
+    if (aberto && TipoCaixa && CaixaSelecionado() == 0)
         SelecionarCaixaUsuario();
     // the buttons reflect the rights in the company picked; each act asks again
     const int empresa = EmpresaSelecionada();

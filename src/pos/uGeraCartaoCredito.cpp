@@ -1,5 +1,6 @@
 #include "uGeraCartaoCredito.h"
 
+#include "CaixaPDV.h"
 #include "ControlesTela.h"
 
 #include <QComboBox>
@@ -193,8 +194,6 @@ void TFrmGerarParcelaCartao::Parcelar()
     }
     const QVariantList bandeira = LbBandeira->currentData().toList();
     const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
-    // the receivable names where the sale came from: a non-fiscal terminal's sale has no NFC-e
-    const QString origem = v->FieldByName(P("TIPO_NF")).AsString().trimmed() == u"PDV" ? P("PDV") : P("NFC-e");
     auto nulo = [](int n) { return n > 0 ? QVariant(n) : QVariant(); };
     {
         // every instalment of one card in one transaction
@@ -222,7 +221,7 @@ void TFrmGerarParcelaCartao::Parcelar()
                  {P("CLIENTE"), nulo(v->FieldByName(P("ID_CLIENTE")).AsInteger())},
                  {P("NF"), numero},
                  {P("DATA"), QDateTime(v->FieldByName(P("EMISSAO")).AsDate(), QTime(0, 0))},
-                 {P("HISTORICO"), QStringLiteral("ORIGEM: %1 | CÓDIGO DA VENDA: %2").arg(origem).arg(numero)}});
+                 {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, numero)}});
         }
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_FORMAPAGTO=:F WHERE CODIGO=:ID"),
                                     {{P("F"), codigoForma}, {P("ID"), FIDVenda}});

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "CaixaPDV.h"
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "ControlesTela.h"
@@ -276,7 +277,7 @@ void TFrmGeraParcelasPDV::GerarParcelas()
                  {P("VENDEDOR"), vendedor > 0 ? QVariant(vendedor) : QVariant()},
                  {P("CLIENTE"), cliente},
                  {P("DATA"), emissao},
-                 {P("HISTORICO"), QStringLiteral("ORIGEM: NFC-e | CÓDIGO DA VENDA: %1").arg(FIDVenda)}});
+                 {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, FIDVenda)}});
         t.Commit();
     }
     Reabrir();

@@ -198,14 +198,17 @@ void TFrmConsultaNFCe::FormShow()
     FTipoVendaFiscal = !t->IsEmpty() && t->Fields(0).AsString().trimmed() == u"FISCAL";
     CriarPastasNFCe();
     TQueryPtr off = CriarQuery();
-    off->SetSQL(P("SELECT FIRST 1 NUMERO_NOTAFISCAL FROM VENDAS WHERE NFE_SITUACAOCODIGO='0' AND "
+    off->SetSQL(P("SELECT MIN(EMISSAO) FROM VENDAS WHERE NFE_SITUACAOCODIGO='0' AND "
                   "EMISSAO BETWEEN CURRENT_DATE - 30 AND CURRENT_DATE AND EMPRESA=:EMPRESA"));
     off->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     off->Open();
-    if (!off->IsEmpty()) {
-        MsgInforma(P("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: É necessário transmiti-los\r\n"
-                     "em no máximo 24 horas após emissão."),
-                   P("NFC-e OFFline"));
+    const QDate maisAntiga = off->Fields(0).IsNull() ? QDate() : off->Fields(0).AsDate();
+    if (maisAntiga.isValid()) {
+        // today's offline notes are within their 24 hours: the list opens on them without a warning
+        if (maisAntiga < hoje)
+            MsgInforma(P("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: É necessário transmiti-los\r\n"
+                         "em no máximo 24 horas após emissão."),
+                       P("NFC-e OFFline"));
         TabSet1->setCurrentIndex(4);
     } else {
         TabSet1->setCurrentIndex(0);

@@ -24,6 +24,7 @@
 #include "Geometria.h"
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
+#include "ConfiguracaoTerminal.h"
 
 namespace {
 
@@ -223,8 +224,7 @@ void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor)
     q->SetSQL(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"));
     q->ParamByName(P("ID")).SetAsInteger(idCaixa);
     q->Open();
-    const bool pdv = BaseDados->QryTerminal->Active() &&
-                     BaseDados->QryTerminal->FieldByName(P("NFCE_DANFE")).AsString().trimmed() == u"PDV";
+    const bool pdv = ConfiguracaoTerminal("NFCE_DANFE") == u"PDV";
     const QString texto = TextoMovimentoCaixa(FOperacao, q->Fields(0).AsDateTime(), EditID->text(), EditNome->text(), valor, pdv);
     // the rows are committed: a printer failure is shown and the window still closes
     ExecutarAcao([&] { ImprimirComprovante(TituloMovimentoCaixa(FOperacao), texto); });

@@ -41,6 +41,7 @@
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
+#include "ConfiguracaoTerminal.h"
 #include "component/CrvNFe.h"
 #include "CrvException.h"
 #include "webservices/CrvNFeInutilizacao.h"
@@ -388,8 +389,12 @@ void TFrmPDV::MontarTela()
     lbUsuario = Rotulo(P("lbUsuario"), QString(), this);
     lbVendedor = Rotulo(P("lbVendedor"), QString(), this);
     lbStatus = Rotulo(P("lbStatus"), QString(), this);
-    for (QLabel* l : {lbDataHora, lbCaixa, lbUsuario, lbVendedor, lbStatus})
+    for (QLabel* l : {lbDataHora, lbCaixa, lbUsuario, lbVendedor})
         status->addWidget(l);
+    // a long notice wraps inside the line instead of widening the screen past the monitor
+    lbStatus->setWordWrap(true);
+    lbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(lbStatus, 1);
     LayoutPrincipal->addLayout(status);
 
     Timer1 = new QTimer(this);
@@ -499,9 +504,8 @@ void TFrmPDV::AbrirTerminal()
 
 QString TFrmPDV::CampoTerminal(const char* nome) const
 {
-    if (!QryTerminalPDV->Active() || QryTerminalPDV->IsEmpty())
-        return QString();
-    return QryTerminalPDV->FieldByName(P(nome)).AsString().trimmed();
+    // read at each use: the office may have changed this terminal's row meanwhile
+    return ConfiguracaoTerminal(nome);
 }
 
 int TFrmPDV::CampoTerminalInt(const char* nome) const
@@ -1306,7 +1310,11 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     // The Shift+letters printed on the side menu act whenever the product field is empty (between
     // sales and during one); once the field holds text they are text, so a description goes on
     // in capitals as people type.
-    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled() && !EdtProdutoP->text().isEmpty();
+    // "N*" empties the field and leaves its quantity waiting for a code: that code is text too.
+    const QString qtde = EditQtde->text().trimmed();
+    const bool quantidadeDada = !qtde.isEmpty() && qtde != u"1";
+    const bool digitando =
+        alvo == EdtProdutoP && EdtProdutoP->isEnabled() && (!EdtProdutoP->text().isEmpty() || quantidadeDada);
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;

@@ -32,6 +32,8 @@ struct TRetornoNFCe
     QString Arquivo, Chave, Protocolo, Motivo;
     int Status = 0;
     bool Contingencia = false;
+    // the screen was offline and SEFAZ answered its status again before this sale
+    bool SefazVoltou = false;
     // an authorised document's receipt, printed once the sale's conclusion is written
     bool Imprimir = false;
 };
@@ -189,6 +191,8 @@ public:
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
     // send did not return.
     bool EmitirNFCe(TRetornoNFCe& retorno);
+    // SEFAZ answers its status request with "in operation" (107), within a short wait.
+    bool SefazEmOperacao();
     // The company's NFC-e keys still to settle (pending, or a cancellation whose answer was lost)
     // asked about: `manual` by the cashier (says what happened, or that nothing waits), else without
     // anyone asking (only when SEFAZ can be reached; says only what was settled). `depoisDeResposta`:

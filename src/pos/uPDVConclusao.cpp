@@ -168,6 +168,8 @@ void TFrmPDV::FinalizarVenda()
     if (fiscal) {
         // the key names the number the document went under
         const int numero = Chave44(retorno.Chave) ? retorno.Chave.mid(25, 9).toInt() : antes.Numero;
+        if (retorno.SefazVoltou && !retorno.Contingencia)
+            aviso = QStringLiteral("A SEFAZ voltou a responder: a NFC-e %1 foi enviada normalmente.").arg(numero);
         if (retorno.Contingencia)
             aviso = QStringLiteral("NFC-e %1 emitida offline (contingência): será enviada à SEFAZ depois.").arg(numero);
         if (antes.Numero > 0 && numero > 0 && numero != antes.Numero)

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "uProdutos.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
@@ -114,10 +115,7 @@ void GravarTotaisVenda(int idVenda)
         p);
 }
 
-QString PrecoNegativo(const QString& descricao)
-{
-    return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
-}
+QString PrecoNegativo(const QString& descricao) { return MensagemPrecoNegativo(descricao); }
 
 } // namespace
 

@@ -29,6 +29,7 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvNFeStatusServico.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
 #include "pcnNFe.h"
@@ -357,6 +358,28 @@ QString ChaveCitada(const QString& motivo, const QString& nossa)
 
 } // namespace
 
+// After an outage the screen issues offline; a new sale first asks SEFAZ for its status, bounded
+// as a query after a silent send, and goes back to sending once SEFAZ says it is in operation.
+bool TFrmPDV::SefazEmOperacao()
+{
+    if (!TemInternet())
+        return false;
+    TCrvNFe& c = ComponenteNFCe();
+    TWebServicesConf& ws = c.Configuracoes().WebServices();
+    const int tempoAntes = ws.TimeOut();
+    const TpcnTipoEmissao formaAntes = c.Configuracoes().Geral().FormaEmissao;
+    ws.SetTimeOut(qMin(tempoAntes, TempoConsultaAposSilencio()));
+    c.Configuracoes().Geral().FormaEmissao = teNormal;
+    bool emOperacao = false;
+    try {
+        emOperacao = c.WebServices().StatusServico().Executar() && c.WebServices().StatusServico().cStat() == 107;
+    } catch (const std::exception&) {
+    }
+    ws.SetTimeOut(tempoAntes);
+    c.Configuracoes().Geral().FormaEmissao = formaAntes;
+    return emOperacao;
+}
+
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
@@ -413,6 +436,11 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         // document was signed): the document goes offline under the next number as it would have
         if (TemChavePendente(estado) && !estado.ArquivoPendente.isEmpty())
             FContigencia = true;
+        else if (FContigencia && SefazEmOperacao()) {
+            FContigencia = false;
+            SetCertificado();
+            retorno.SefazVoltou = true;
+        }
         GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     }
     // offline: signed, validated, saved and printed in two copies; nothing is sent

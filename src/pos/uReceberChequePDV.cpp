@@ -1,5 +1,6 @@
 #include "uReceberChequePDV.h"
 
+#include "CaixaPDV.h"
 #include "ControlesTela.h"
 
 #include <QGridLayout>
@@ -169,7 +170,7 @@ void TFrmReceberChequePDV::AdicionarCheque()
          {P("DATA"), QDate::currentDate()},
          {P("IDVENDA"), FIDVenda},
          {P("OPERADOR"), Usuario->ID()},
-         {P("HISTORICO"), QStringLiteral("ORIGEM: NFC-e | CÓDIGO DA VENDA: %1").arg(FIDVenda)},
+         {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, FIDVenda)},
          {P("BANCO"), EditBanco->text()},
          {P("AGENCIA"), EditAgencia->text()},
          {P("CONTA"), EditConta->text()},

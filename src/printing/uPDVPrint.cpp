@@ -23,6 +23,7 @@
 #include "KeyPreview.h"
 #include "TextCodec.h"
 #include "uBaseDados.h"
+#include "ConfiguracaoTerminal.h"
 #include "uFrameBarraTop.h"
 
 TFrmPDVPrint* FrmPDVPrint = nullptr;
@@ -203,6 +204,19 @@ void TFrmPDVPrint::ImprimirWindows(const QString& titulo)
     RichEditPreview->print(&impressora);
 }
 
+namespace {
+
+// The window stays open with its text: what was printed is already written, so the person can
+// mend the printer and print again.
+QString NaoImpresso(const QString& motivo)
+{
+    return QStringLiteral("A impressão não saiu. %1\r\nA venda ou o movimento já está gravado: verifique a impressora e "
+                          "pressione \"Imprimir\" para tentar de novo.")
+        .arg(motivo);
+}
+
+} // namespace
+
 void TFrmPDVPrint::actImprimirExecute()
 {
     if (RichEditPreview->toPlainText().trimmed().isEmpty())
@@ -213,9 +227,9 @@ void TFrmPDVPrint::actImprimirExecute()
         else
             ImprimirWindows(QString());
     } catch (const ECrvException& e) {
-        MsgErro(e.Message());
+        MsgErro(NaoImpresso(e.Message()));
     } catch (const std::exception& e) {
-        MsgErro(QString::fromUtf8(e.what()));
+        MsgErro(NaoImpresso(QString::fromUtf8(e.what())));
     }
 }
 
@@ -245,9 +259,8 @@ void TFrmPDVPrint::ImprimirRelatorioPDV(const QStringList& lista)
             delete f;
         }
     } liberar{form};
-    TCrvQuery* terminal = BaseDados->QryTerminal;
-    form->FModelo = TCrvPosPrinterModelo(ModeloPosPrinter(terminal->FieldByName(QStringLiteral("MODELOESCPOS")).AsString()));
-    form->FPorta = terminal->FieldByName(QStringLiteral("PORTAESCPOS")).AsString();
+    form->FModelo = TCrvPosPrinterModelo(ModeloPosPrinter(ConfiguracaoTerminal("MODELOESCPOS")));
+    form->FPorta = ConfiguracaoTerminal("PORTAESCPOS");
     form->Adicionar(lista.join(QLatin1Char('\n')));
     form->exec();
 }

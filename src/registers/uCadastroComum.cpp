@@ -245,10 +245,14 @@ public:
         TCrvField* f = m_ds->CampoDaColuna(i.column());
         if (!f)
             return false;
-        if (m_ds->RecNo() != i.row() + 1 && m_ds->State() == TDataSetState::dsBrowse)
-            m_ds->SetRecNo(i.row() + 1);
         // a value the column refuses is told and dropped: nothing may leave a grid editor as an exception
         try {
+            // the row being edited is written first (as moving in the grid does); the value goes
+            // to the row the person edited, never into the one still in edit
+            if (m_ds->RecNo() != i.row() + 1)
+                m_ds->SetRecNo(i.row() + 1);
+            if (m_ds->RecNo() != i.row() + 1)
+                return false;
             if (m_ds->State() == TDataSetState::dsBrowse)
                 m_ds->Edit();
             f->SetAsString(valor.toString());

@@ -22,6 +22,7 @@
 #include "DBControls.h"
 #include "EstSearchDialog.h"
 #include "PintarGrade.h"
+#include "VendaQueConta.h"
 #include "uBaseDados.h"
 #include "uCadastroComum.h"
 
@@ -399,11 +400,15 @@ void TFrmClientes::ExibirInformacoesFinanceiras()
     const int vencidos = q->FieldByName(QStringLiteral("QTD_VENCIDOS")).AsInteger();
     const Currency totalVencido = q->FieldByName(QStringLiteral("TOTAL_VENCIDO")).AsCurrency();
     q->Close();
-    // the customer's purchases in the session's company
-    q->SetSQL(QStringLiteral("SELECT MAX(EMISSAO) AS ULTIMA_COMPRA, COALESCE((SELECT VLR_RECEBIDO FROM VENDAS PV WHERE PV.ID_CLIENTE = "
-                             ":CLIENTE AND PV.EMPRESA = :EMPRESA ORDER BY PV.EMISSAO DESC FETCH FIRST 1 ROW ONLY), 0) AS VALOR_ULTIMA, "
-                             "COALESCE(AVG(VLR_RECEBIDO), 0) AS MEDIA_COMPRAS FROM VENDAS WHERE ID_CLIENTE = :CLIENTE "
-                             "AND EMPRESA = :EMPRESA"));
+    // the customer's purchases in the session's company: the sales that count, by their value (a
+    // counter sale leaves VLR_RECEBIDO empty)
+    const QString compra = QStringLiteral("ID_CLIENTE = :CLIENTE AND EMPRESA = :EMPRESA AND %1 AND %2 = 1")
+                               .arg(CondicaoVendaQueConta(), SinalVendaQueConta());
+    q->SetSQL(QStringLiteral("SELECT MAX(EMISSAO) AS ULTIMA_COMPRA, COALESCE((SELECT FIRST 1 TOTAL_NF FROM VENDAS WHERE %1 "
+                             "ORDER BY EMISSAO DESC, CODIGO DESC), 0) AS VALOR_ULTIMA, "
+                             "CAST(COALESCE(AVG(CAST(TOTAL_NF AS NUMERIC(18, 4))), 0) AS NUMERIC(18, 2)) AS MEDIA_COMPRAS "
+                             "FROM VENDAS WHERE %1")
+                  .arg(compra));
     q->ParamByName(QStringLiteral("CLIENTE")).SetAsInteger(codigo);
     q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();

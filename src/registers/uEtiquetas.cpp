@@ -18,6 +18,7 @@
 #include "Classe.Sistema.h"
 #include "CrvETQ.h"
 #include "CrvQuery.h"
+#include "CrvValidador.h"
 #include "DialogService.h"
 #include "EstSearchDialog.h"
 #include "RegistroClasses.h"
@@ -443,6 +444,24 @@ void TFrmEtiquetas::Confirmar()
     QryCampos->Close();
     QryCampos->ParamByName(QStringLiteral("CODIGO")).SetValue(cbEtiqueta->currentData());
     QryCampos->Open();
+    // the label languages print EAN-13 only: a queued product without one would get an empty bar
+    // code, so nothing is printed until it has one or the layout has no bar code
+    if (QryCampos->Locate(QStringLiteral("DESCRICAO"), {QStringLiteral("CÓDIGO DE BARRA")})) {
+        QStringList sem;
+        for (QryImpressao->First(); !QryImpressao->Eof(); QryImpressao->Next()) {
+            const QString barras = QryImpressao->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString().trimmed();
+            const QString nome = QryImpressao->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
+            if ((barras.size() != 13 || !ValidarGTIN(barras)) && !sem.contains(nome))
+                sem << nome;
+        }
+        if (!sem.isEmpty()) {
+            MsgAtencao(QStringLiteral("Estes produtos não têm código de barras EAN-13 e sairiam com a barra vazia: %1.\r"
+                                      "Nenhuma etiqueta foi impressa. Cadastre o código de barras (GTIN) do produto, tire-o da "
+                                      "fila ou use um layout sem o campo \"CÓDIGO DE BARRA\".")
+                           .arg(sem.join(QStringLiteral(", "))));
+            return;
+        }
+    }
     TCrvETQ etq;
     ConfigurarImpressora(etq, *QryEtiquetas);
     QStringList avisos;

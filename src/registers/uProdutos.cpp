@@ -790,6 +790,11 @@ void TFrmProdutos::btnCancelarClick()
     TFrmBaseCrud::btnCancelarClick();
 }
 
+QString MensagemPrecoNegativo(const QString& descricao)
+{
+    return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
+}
+
 void TFrmProdutos::btnSalvarClick()
 {
     if (!Editando())
@@ -797,6 +802,13 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro))
+        return;
+    if (QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency() < Currency(0)) {
+        MsgInforma(MensagemPrecoNegativo(QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString()));
+        edtPrecoVenda->setFocus();
+        return;
+    }
     GravarGTIN();
     GravarCodBarras();
     // A new product without a reference of its own takes its code as one. The code is drawn

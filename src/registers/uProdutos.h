@@ -37,6 +37,9 @@ extern int ProdutoImpCodigo;
 
 // Products of the current company, in register mode (a tab) or import mode (modal, opened
 // by purchase entry with a row already inserted).
+// The refusal of a negative sale price, at the counter and in the register alike.
+QString MensagemPrecoNegativo(const QString& descricao);
+
 class TFrmProdutos : public TFrmBaseCrud
 {
     Q_OBJECT

@@ -121,7 +121,9 @@ protected:
     }
 };
 
-// Settling with a discount typed on the window: the discount counts as paid for receivables.
+// Settling with a discount typed on the window: the discount counts as paid for receivables;
+// interest and a fine typed are charged (the complement is what is left of value and charges),
+// and "Despesa Total" follows each of them as it is typed.
 TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
 {
     struct Caso
@@ -131,11 +133,16 @@ TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
         const char* pago;
         bool pergunta;
         const char* saldo;
+        const char* juros = "";
+        const char* multa = "";
+        const char* despesas = "0,00";
     };
     const Caso casos[] = {
         {"100.00", "10", "90,00", false, nullptr},
         {"100.00", "10", "80,00", true, "10,00"},
         {"100.00", "0", "99,99", true, "0,01"},
+        {"21.46", "", "15,00", true, "7,32", "2", "0,43", "0,86"},
+        {"21.46", "", "22,32", false, nullptr, "2", "0,43", "0,86"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.pago);
@@ -146,7 +153,13 @@ TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
         DialogAnswerer r;
         JanelaRespondida j([&](QDialog* d) {
             auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
-            Digitar(w->edtDesconto, QString::fromLatin1(c.desconto));
+            if (*c.desconto)
+                Digitar(w->edtDesconto, QString::fromLatin1(c.desconto));
+            if (*c.juros)
+                Digitar(w->edtJuros, QString::fromLatin1(c.juros));
+            if (*c.multa)
+                Digitar(w->edtMulta, QString::fromLatin1(c.multa));
+            EXPECT_EQ(w->edtDespesaTotal->text(), QLatin1String(c.despesas));
             Digitar(w->edtValorPago, QString::fromLatin1(c.pago));
             w->btnBaixar->click();
         });

@@ -195,6 +195,28 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     TFrmBackup::NovoLogin = {};
 }
 
+// No copy named: said so at once, never "replace the database by the copy ." asked.
+TEST_F(Backup, RestauracaoSemArquivoDaCopiaNaoPergunta)
+{
+    DialogAnswerer r;
+    r.Responder(true);
+    const QString destino = pasta + "/existe.fdb";
+    {
+        QFile f(destino);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("dados");
+    }
+    form->EditArqBackup->setText("  ");
+    form->EditBaseDados->setText(destino);
+    form->btnRestaurarCopia->click();
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_NE(r.Ultimo().Tipo, TTipoDialogo::Confirmacao);
+    EXPECT_EQ(r.Ultimo().Texto, "Informe o arquivo da cópia de segurança a restaurar.");
+    QFile f(destino);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "dados");
+}
+
 TEST_F(Backup, FalhasDaoAMensagemGenericaEODetalheNoMemo)
 {
     DialogAnswerer r;

@@ -156,6 +156,17 @@ TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)
     EXPECT_EQ(BaseDados->QryCaixaUsuario->RecordCount(), 1);
     BaseDados->QryNFCe_OFF->Open();
     EXPECT_TRUE(BaseDados->QryNFCe_OFF->IsEmpty());
+    // the sale screen's warning of offline notes "em data anterior": today's do not count
+    for (const auto& [dias, avisa] : {std::pair{0, false}, std::pair{1, true}}) {
+        caravo::test::ExecComoDono(*ConexaoPrincipal(), QStringLiteral("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, "
+                                                                       "NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE - %1, 90, '0')")
+                                                            .arg(dias));
+        BaseDados->QryNFCe_OFF->Close();
+        BaseDados->QryNFCe_OFF->ParamByName("EMPRESA").SetAsInteger(1);
+        BaseDados->QryNFCe_OFF->Open();
+        EXPECT_EQ(!BaseDados->QryNFCe_OFF->IsEmpty(), avisa) << dias;
+        caravo::test::ExecComoDono(*ConexaoPrincipal(), "DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL = 90");
+    }
     for (TCrvQuery* q : {BaseDados->QryEmpresa, BaseDados->QryParametros, BaseDados->QryCaixaUsuario, BaseDados->QryNFCe_OFF})
         q->Close();
     Usuario->Resetar();

@@ -503,14 +503,19 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
     p->btnPDVTopo->click();
     EXPECT_EQ(respostas.Quantidade(), 0); // older than 30 days, or another company's
     EXPECT_EQ(TPdvTeste::mostrados, 1);
-    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 8, '0')",
+    // today's own offline note is within its 24 hours: no warning "em data anterior"
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date, 6, '0')",
+              {{"E", empresa}});
+    p->btnPDVTopo->click();
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date - 1, 8, '0')",
               {{"E", empresa}});
     p->btnPDVTopo->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
     EXPECT_EQ(respostas.Ultimo().Cabecalho, "NFC-e OFFline");
     EXPECT_EQ(respostas.Ultimo().Texto, "Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: "
                                         "É necessário transmiti-los\r\nem no máximo 24 horas após emissão.");
-    EXPECT_EQ(TPdvTeste::mostrados, 2);
+    EXPECT_EQ(TPdvTeste::mostrados, 3);
 
     // Re-login: company data and labels again, but neither the name capitalisation nor a
     // second user-log entry.

@@ -13,6 +13,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "DestinoDocumentoNFe.h"
+#include "EstSearchDialog.h"
 #include "IDBEdit.h"
 #include "NFeCalculos.h"
 #include "SqlScript.h"
@@ -517,6 +518,47 @@ TEST_F(CadNFe, FaturasDaNotaEmitidaSoPeloCancelamento)
 
 // An order is invoiced on one document: the entry form refuses one that is not open or that another
 // sale or note holds, and the database keeps the holder for every road.
+// F6 opens the order search itself: an open order is found by its number or a part of the
+// client's name and becomes the note; a closed one is not listed.
+TEST_F(CadNFe, ImportarPedidoPelaPesquisa)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (50, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 19)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (50, 1, '3100', 'AGUA', 2, 9.50)");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO) VALUES (51, 1, 7, 4, CURRENT_TIMESTAMP, "
+         "'FATURADO')");
+    const QString cliente = Valor("SELECT NOME FROM CAD_CLIENTES WHERE CODIGO = 7").toString();
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    for (const auto& [criterio, valor, achados] : {std::tuple{"Pedido", QStringLiteral("51"), 0},
+                                                    std::tuple{"Cliente", cliente.mid(1, 3).toLower(), -1},
+                                                    std::tuple{"Pedido", QStringLiteral("50"), 1}}) {
+        int listados = -1;
+        TIDBEdit::DefinirExecutarModal([&](TFrmEstSearchDialog& d) {
+            d.show();
+            d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText(QString::fromLatin1(criterio)));
+            emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+            d.edtValue(1)->setText(valor);
+            d.RunSearch();
+            listados = d.SearchDataSet->RecordCount();
+            if (listados > 0 && valor == QLatin1String("50"))
+                d.DoOK();
+            else
+                d.DoCancel();
+            return d.result();
+        });
+        DialogAnswerer r;
+        r.Responder(true);
+        f->btnImportar->click();
+        TIDBEdit::DefinirExecutarModal({});
+        // -1: at least one (other open orders of the client may be listed too)
+        EXPECT_TRUE(achados < 0 ? listados > 0 : listados == achados) << listados << " " << criterio << " " << valor.toStdString() << " " << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Valor("SELECT ID_PEDIDO FROM VENDAS WHERE CODIGO = :C", {{"C", f->CodigoNota()}}).toInt(), 50);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", f->CodigoNota()}}).toInt(), 1);
+}
+
 TEST_F(CadNFe, PedidoDeUmSoDocumento)
 {
     Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (40, 1, 7, 4, "

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScopeGuard>
 
 #include "App.SQL.h"
@@ -770,6 +771,32 @@ TEST_F(CaixaTest, RegisterScreenFollowsTheCompanyPicked)
     EXPECT_EQ(estado(), QStringLiteral("%1 100,00 1 -,on,on,on").arg(caixa));
 }
 
+// The register picked is the one shown: its line, its cash, its movements, also after "Atualizar".
+TEST_F(CaixaTest, RegisterScreenShowsTheRegisterPicked)
+{
+    const int meu = AbrirCaixa(1, "100");
+    const int outro = AbrirCaixa(2, "30", QStringLiteral("PDV02"));
+    auto tela = std::make_unique<TFrmCaixa>();
+    tela->show();
+    QApplication::processEvents();
+    const auto estado = [&] {
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(tela->CaixaSelecionado())
+            .arg(tela->LbCaixa->currentText().section(u'|', 0, 0).trimmed())
+            .arg(tela->EditValorDinheiro->text())
+            .arg(tela->QryValoresCaixa->RecordCount());
+    };
+    ASSERT_EQ(estado(), QStringLiteral("%1 Nº %1 100,00 1").arg(meu));
+    const int i = tela->LbCaixa->findData(outro);
+    ASSERT_GE(i, 0);
+    tela->LbCaixa->setCurrentIndex(i);
+    emit tela->LbCaixa->activated(i);
+    const QString doOutro = QStringLiteral("%1 Nº %1 30,00 1").arg(outro);
+    EXPECT_EQ(estado(), doOutro);
+    tela->btnAtualizar->click();
+    EXPECT_EQ(estado(), doOutro);
+}
+
 // A new shop has no open safe and no bank account: the refusal says where to make one.
 TEST_F(CaixaTest, OpeningWithoutAnySourceSaysWhereToMakeOne)
 {
@@ -1269,6 +1296,60 @@ TEST_F(CaixaTest, ShiftChangeTakesUpOnlyTheOperatorsOwnSale)
     trocarOperador(1, "CAIXA UM");
     EXPECT_EQ(restaurar(), doUm);
     EXPECT_EQ(Linhas(doUm), 1);
+}
+
+// Settings of this terminal changed from another computer while the program runs count at the
+// next act: the drawer switched on and the printer's port moved, then a non-fiscal receipt.
+TEST_F(CaixaTest, TerminalSettingsChangedElsewhereCountAtTheNextAct)
+{
+    const int caixa = AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    const QString outra = NovaPastaTemporaria() + QStringLiteral("/outra.prn");
+    auto bytes = [](const QString& arquivo) {
+        QFile f(arquivo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // from the office: the drawer on, the printer on another port
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM', PORTAESCPOS=:P WHERE NOME='PDV01'", {{"P", outra}});
+    respostas->Limpar();
+    TeclaAtiva(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(bytes(outra).contains("\x1Bp")) << "the drawer opens on the port set elsewhere";
+    QFile::remove(outra);
+
+    Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL='NAOFISCAL' WHERE NOME='PDV01'");
+    const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"QTDE_PRODUTOS", "1"},
+                               {"VALOR_PRODUTOS", "12.9"}, {"TOTAL_NF", "12.9"}, {"VALORDINHEIRO", "12.9"}},
+                              {{"CAFE TORRADO", "7891000100103", "1", "12.9", false, "0"}});
+    t.CupomNaoFiscal(v);
+    EXPECT_TRUE(QString::fromLatin1(EscPosDecoder::Texto(bytes(outra))).contains(QStringLiteral("COMPROVANTE DE VENDA")))
+        << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Impresso().isEmpty()) << "nothing on the port set at the start";
+}
+
+// A receipt printer that is not there: the person reads in Portuguese what failed, that the sale is
+// saved and that "Imprimir" tries again.
+TEST_F(CaixaTest, MissingPrinterSaysTheSaleIsSavedAndImprimirTriesAgain)
+{
+    const int caixa = AbrirCaixa(1);
+    DefinirTerminalFiscal(false);
+    const QString ausente = NovaPastaTemporaria() + QStringLiteral("/desligada/pdv.prn");
+    Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P", {{"P", ausente}});
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"QTDE_PRODUTOS", "1"},
+                               {"VALOR_PRODUTOS", "12.9"}, {"TOTAL_NF", "12.9"}, {"VALORDINHEIRO", "12.9"}},
+                              {{"CAFE TORRADO", "7891000100103", "1", "12.9", false, "0"}});
+    respostas->Limpar();
+    Tela().CupomNaoFiscal(v);
+    ASSERT_GE(respostas->Quantidade(), 1);
+    const QString texto = respostas->Ultimo().Texto;
+    EXPECT_TRUE(texto.contains(ausente)) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("não existe"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("No such file"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("já está gravad"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\"Imprimir\""))) << texto.toStdString();
+    EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM");
 }
 
 // F5 to the end of a sale: one sale paid with 30,00 cash for 25,80, per terminal kind and issuing
@@ -1948,6 +2029,69 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
         Impresso();
         TFrmPDV::AoConfigurarNFCe = nullptr;
     }
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+}
+
+// One outage sends the screen offline; each later sale asks SEFAZ's status first and goes back to
+// sending, saying so, once SEFAZ answers it is in operation. The long notice stays inside the screen.
+TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
+{
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    bool emOperacao = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeStatusServico4"), [&](const caravo::test::RequisicaoSefaz&) {
+        caravo::test::RespostaSefaz r;
+        if (!emOperacao)
+            r.semResposta = true;
+        else
+            r.resultado = "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                          "<verAplic>PR_1</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>41</cUF>"
+                          "</retConsStatServ>";
+        return r;
+    });
+    AbrirCaixa(1);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    TFrmPDV& t = Tela();
+    const int larguraTela = QApplication::primaryScreen()->geometry().width();
+    // the outage: the send and its query unanswered
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), caravo::test::ConexaoFechadaSemResposta());
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), caravo::test::ConexaoFechadaSemResposta());
+    struct Venda
+    {
+        bool sefazNoAr;
+        const char* transmitido;
+        int autorizacoes; // sends SEFAZ received so far
+        const char* aviso;
+    };
+    for (const Venda& venda : {Venda{false, "OFFLINE", 1, "emitida offline"}, Venda{false, "OFFLINE", 1, "emitida offline"},
+                               Venda{true, "SIM", 2, "A SEFAZ voltou a responder"}, Venda{true, "SIM", 3, ""}}) {
+        emOperacao = venda.sefazNoAr;
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(),
+                  venda.transmitido) << v << " " << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), venda.autorizacoes) << v;
+        if (*venda.aviso)
+            EXPECT_TRUE(t.lbStatus->text().contains(QString::fromUtf8(venda.aviso))) << t.lbStatus->text().toStdString();
+        else
+            EXPECT_FALSE(t.lbStatus->text().contains(QStringLiteral("SEFAZ"))) << t.lbStatus->text().toStdString();
+        QApplication::processEvents();
+        EXPECT_LE(t.width(), larguraTela) << t.lbStatus->text().toStdString();
+        Impresso();
+    }
+    // the status was asked by the later sales only, not by the one that went offline
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size(), 2);
+    TFrmPDV::AoConfigurarNFCe = nullptr;
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
 }

@@ -184,7 +184,8 @@ protected:
     std::function<TCrvNFe&()> anterior;
 };
 
-// The offline warning of the list counts the session's company only.
+// The offline warning of the list counts the session's company only, and notes issued before
+// today only (today's are within their 24 hours).
 TEST_F(NFCeTest, AvisoDeNFCeOfflineSoDaEmpresa)
 {
     auto avisos = [this] {
@@ -193,16 +194,17 @@ TEST_F(NFCeTest, AvisoDeNFCeOfflineSoDaEmpresa)
             n += d.Cabecalho == u"NFC-e OFFline" ? 1 : 0;
         return n;
     };
-    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (2, CURRENT_DATE, 90, '0')");
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (2, CURRENT_DATE - 1, 90, '0')");
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE, 91, '0')");
     respostas->Limpar();
     Consulta(0);
     EXPECT_EQ(avisos(), 0);
     consulta.reset();
-    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE, 91, '0')");
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE - 1, 92, '0')");
     Consulta(0);
     EXPECT_EQ(avisos(), 1);
     consulta.reset();
-    Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (90, 91)");
+    Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL IN (90, 91, 92)");
 }
 
 TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)

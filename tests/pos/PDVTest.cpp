@@ -212,6 +212,12 @@ TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
             EXPECT_EQ(t.EdtProdutoP->text(), QString::fromLatin1(texto).toUpper());
             TeclaAtiva(Qt::Key_Delete);
         }
+        // a quantity given ("3*") empties the field, and the code typed after it is text all the same
+        DigitarAtivo(QStringLiteral("3*"));
+        DigitarAtivo(QStringLiteral("LIMAO"));
+        EXPECT_EQ(t.EdtProdutoP->text(), "LIMAO");
+        EXPECT_EQ(t.EditQtde->text(), "3");
+        TeclaAtiva(Qt::Key_Delete);
     }
     EXPECT_TRUE(abertas.isEmpty()) << abertas.join(' ').toStdString();
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();

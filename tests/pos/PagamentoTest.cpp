@@ -467,7 +467,8 @@ TEST_F(PagamentoTest, CardGroupsByNsu)
 
 TEST_F(PagamentoTest, StoreCreditInstalments)
 {
-    Exec("UPDATE VENDAS SET EMISSAO='2026-01-05' WHERE CODIGO=:V", {{"V", venda}});
+    // a non-fiscal terminal's sale: its receivables say so
+    Exec("UPDATE VENDAS SET EMISSAO='2026-01-05', TIPO_NF='PDV' WHERE CODIGO=:V", {{"V", venda}});
     Exec("UPDATE CAD_CLIENTES SET CPF_CNPJ='529.982.247-25' WHERE CODIGO=2");
     auto gerar = [&](const std::function<void(TFrmGeraParcelasPDV*)>& f) {
         VigiaModal v;
@@ -500,6 +501,7 @@ TEST_F(PagamentoTest, StoreCreditInstalments)
     EXPECT_EQ(r->FieldByName("ESPECIE").AsString(), "CREDITOLOJA");
     EXPECT_EQ(r->FieldByName("QUITADO").AsString(), "NAO");
     EXPECT_EQ(r->FieldByName("NOTAFISCAL").AsInteger(), venda);
+    EXPECT_EQ(r->FieldByName("HISTORICO").AsString(), QStringLiteral("ORIGEM: PDV | CÓDIGO DA VENDA: %1").arg(venda));
     r->Next();
     EXPECT_EQ(r->FieldByName("VENCIMENTO").AsDate(), QDate(2026, 3, 6));
     EXPECT_EQ(pgto->FParcelas, Currency(100));
@@ -552,6 +554,22 @@ TEST_F(PagamentoTest, Cheques)
     }
     EXPECT_EQ(pgto->FCheque, Currency(100));
     EXPECT_EQ(Contar("FIN_CTARECEBER", "CHEQUE"), 2);
+    EXPECT_EQ(Abrir("SELECT MIN(HISTORICO) FROM FIN_CTARECEBER WHERE IDVENDA=:V", {{"V", venda}})->Fields(0).AsString(),
+              QStringLiteral("ORIGEM: NFC-e | CÓDIGO DA VENDA: %1").arg(venda));
+    Exec("UPDATE VENDAS SET TIPO_NF='PDV' WHERE CODIGO=:V", {{"V", venda}});
+    Tecla(Qt::Key_F11);
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmReceberChequePDV>([&](TFrmReceberChequePDV* d) {
+            cheque(d, "40,00");
+            Chave(d, Qt::Key_F5);
+        });
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(Abrir("SELECT MIN(HISTORICO) FROM FIN_CTARECEBER WHERE IDVENDA=:V", {{"V", venda}})->Fields(0).AsString(),
+              QStringLiteral("ORIGEM: PDV | CÓDIGO DA VENDA: %1").arg(venda));
+    Exec("UPDATE VENDAS SET TIPO_NF='NFCE' WHERE CODIGO=:V", {{"V", venda}});
+    Tecla(Qt::Key_F11);
     Tecla(Qt::Key_F11);
     EXPECT_EQ(Contar("FIN_CTARECEBER"), 0);
     // 120,00 for 100,00: refused on recording, kept on leaving

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -224,6 +225,36 @@ protected:
     }
 };
 
+// A product without an EAN-13 (a weighed one, an in-store code) would print an empty bar code: the
+// layout that has one says so before printing, naming the products, and prints nothing.
+TEST_F(Etiquetas, SemEAN13AvisaAntesDeImprimir)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
+    Produto(1, "CANETA AZUL BIC", "SIM");
+    for (const char* barras : {"", "2000123"})
+        Exec("UPDATE CAD_PRODUTOS SET CODIGO_BARRA = :B WHERE CODIGO = :C",
+             {{"B", barras}, {"C", Produto(1, *barras ? "QUEIJO MINAS" : "PAO FRANCES", "SIM")}});
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmEtiquetas>();
+    MostrarAtiva(f.get());
+    f->btnPesquisar->click();
+    Digitar(f->edtQuantidade, "1");
+    f->btnAdicionar->click();
+    ASSERT_EQ(f->QryImpressao->RecordCount(), 3);
+    const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/sem-ean.prn";
+    Layout(arquivo, 1, 40);
+    f->btnImprimir->click();
+    r.Limpar();
+    f->btnConfirmar->click();
+    ASSERT_EQ(r.Quantidade(), 1) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("Estes produtos não têm código de barras EAN-13"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("PAO FRANCES")) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("QUEIJO MINAS")) << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(r.Ultimo().Texto.contains("CANETA")) << r.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(arquivo)) << "nothing printed";
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 3);
+}
+
 TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
 {
     Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
@@ -385,6 +416,36 @@ protected:
         m->setData(m->index(r, 3), QString::number(fonte), Qt::EditRole);
     }
 };
+
+// Rows of the "Campos" grid edited out of order: each value goes to the row the person edited,
+// the kind with its source column.
+TEST_F(EditorEtiquetas, CamposEditadosForaDeOrdemFicamNaSuaLinha)
+{
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmConfigEtiqueta>();
+    MostrarAtiva(f.get());
+    f->btnNovo->click();
+    Digitar(f->edtDescricao, "gondola");
+    f->btnGravar->click();
+    const int codigo = Contar("SELECT MAX(CODIGO) FROM ETIQUETAS");
+    f->btnAlterar->click();
+    NovoCampo(f.get(), U("DESCRIÇÃO"), 5, 2, 1);
+    NovoCampo(f.get(), U("REFERÊNCIA"), 5, 4, 1);
+    f->btnGravar->click();
+    f->btnAlterar->click();
+    QAbstractItemModel* m = f->GridCampos->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_TRUE(m->setData(m->index(1, 2), "7", Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(0, 0), U("PREÇO"), Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(1, 1), "9", Qt::EditRole));
+    f->btnGravar->click();
+    EXPECT_EQ(Valor("SELECT LIST(DESCRICAO || ':' || COALESCE(CAMPO, '-') || ':' || COLUNA || ':' || LINHA, ' | ') FROM "
+                    "(SELECT * FROM ETIQUETA_CAMPOS WHERE FK_ETIQUETAS = :C ORDER BY CODIGO)",
+                    {{"C", codigo}})
+                  .toString(),
+              U("PREÇO:PRC_VENDA:5:2 | REFERÊNCIA:REFERENCIA:9:7"));
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
 
 TEST_F(EditorEtiquetas, NovoLayoutCamposESeteCamposRecusado)
 {

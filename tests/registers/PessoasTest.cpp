@@ -338,9 +338,15 @@ TEST_F(Pessoas, HistoricoEPainelFinanceiro)
     Exec("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, DATA, QTDE_TOTAL, VLR_TOTAL) VALUES (2, :C, '2026-01-06', 9, 999)", {{"C", comVendas}});
     Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, VENCIMENTO, VALOR, VALOR_PAGO, QUITADO) VALUES (1, :C, '2020-01-01', 300, 100, 'NAO')",
          {{"C", comVendas}});
-    Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, VLR_RECEBIDO) VALUES (1, :C, '2026-02-01', 100)", {{"C", comVendas}});
-    // another company's sale is not this company's customer's purchase
-    Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, VLR_RECEBIDO) VALUES (2, :C, '2026-02-10', 50)", {{"C", comVendas}});
+    // counter sales as the counter writes them (the value in TOTAL_NF, VLR_RECEBIDO empty); a sale
+    // still open, a cancelled one and another company's are no purchase of this company's customer
+    for (const auto& [empresa, emissao, total, status, operacao] :
+         {std::tuple{1, "2026-01-20", "72.91", "SIM", "SIM"}, std::tuple{1, "2026-02-01", "164.71", "SIM", "SIM"},
+          std::tuple{1, "2026-02-05", "500", "ABERTO", "SIM"}, std::tuple{1, "2026-02-06", "400", "SIM", "CANCELADA"},
+          std::tuple{2, "2026-02-10", "50", "SIM", "SIM"}})
+        Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, TOTAL_NF, TIPO_NF, STATUS, OPERACAO) VALUES "
+             "(:E, :C, :D, :T, 'PDV', :S, :O)",
+             {{"E", empresa}, {"C", comVendas}, {"D", emissao}, {"T", total}, {"S", status}, {"O", operacao}});
     DialogAnswerer r;
     auto f = Abrir<TFrmClientes>();
 
@@ -366,7 +372,7 @@ TEST_F(Pessoas, HistoricoEPainelFinanceiro)
     EXPECT_TRUE(f->pnFinanceiro->isVisible());
     EXPECT_EQ(linhas(), QStringList({U("Limite Total: R$ 1.000,00"), U("Limite Usado: R$ 200,00"), U("Limite Disponível: R$ 800,00"),
                                      U("Situação: EM ATRASO"), U("Títulos Vencidos: 1"), U("Total Vencido: R$ 200,00"),
-                                     U("Última Compra: 01/02/2026"), U("Valor: R$ 100,00"), U("Média de Compras: R$ 100,00")}));
+                                     U("Última Compra: 01/02/2026"), U("Valor: R$ 164,71"), U("Média de Compras: R$ 118,81")}));
     EXPECT_TRUE(f->LinhasFinanceiro[3]->styleSheet().contains("red"));
     ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {semVendas}));
     Tecla(f.get(), Qt::Key_F7);

@@ -157,6 +157,33 @@ TEST_F(Produtos, NovoSemDescricaoNaoGrava)
     EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
 }
 
+// A price the field cannot hold (a fourth decimal, where the column keeps two) is refused by the
+// field with a message, never stored as another value; a negative price is refused as the counter
+// refuses it. Nothing is written until the price is one the product can have.
+TEST_F(Produtos, PrecoQueOCampoNaoGuardaOuNegativoERecusado)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "caderno");
+    Digitar(f->edtNCM->Edit, "49019900");
+    for (const auto& [preco, aviso] :
+         {std::pair{"0,0001", "'0,0001' tem mais casas decimais do que as 2 que cabem no campo Preço de Venda."},
+          std::pair{"-100000", "Produto: \"CADERNO\"\rO preço de venda não pode ser negativo."}}) {
+        r.Limpar();
+        Digitar(f->edtPrecoVenda, QString::fromUtf8(preco));
+        Tecla(f.get(), Qt::Key_F5);
+        EXPECT_EQ(r.Ultimo().Texto, QString::fromUtf8(aviso)) << preco;
+        EXPECT_TRUE(NaEdicao(f.get())) << preco;
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes) << preco;
+    }
+    Digitar(f->edtPrecoVenda, "12,50");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(M(Valor("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE DESCRICAO = 'CADERNO'").toString().toLatin1()), M("12.5"));
+}
+
 // A product without an NCM of the NCM table would be refused only at the counter: saving it
 // (F5) says so and asks; "no" keeps the form on the NCM, "yes" saves it as it is. One from the
 // table saves without a question.
