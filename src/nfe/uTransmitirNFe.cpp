@@ -26,6 +26,7 @@
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
+#include "NFeDaVenda.h"
 #include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
@@ -562,6 +563,7 @@ bool TTransmissaoNFe::TransmitirNFe()
     if (Campo("NFE_SITUACAOCODIGO") != u"7") {
         ConferirDirecaoCFOP(inVenda);
         ConferirDevolucao(inVenda);
+        ConferirSubstituicaoNFe(inVenda);
     }
     if (!FinalizarVenda())
         return false;
