@@ -40,6 +40,24 @@ std::unique_ptr<TNFe> Documento(int cStat = 100)
 
 QString Texto(const QString& pdf) { return TextoPdf(pdf, 0, true).simplified(); }
 
+// Numbers 100 to 110 of series 1 voided in production.
+TDadosInutilizacaoDANFe Inutilizacao100a110()
+{
+    TDadosInutilizacaoDANFe inut;
+    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
+    inut.cUF = 35;
+    inut.tpAmb = taProducao;
+    inut.ano = 24;
+    inut.serie = 1;
+    inut.nNFIni = 100;
+    inut.nNFFin = 110;
+    inut.cStat = 102;
+    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
+    inut.nProt = QStringLiteral("135240000077777");
+    inut.xJust = QStringLiteral("Falha no sistema|numeros pulados");
+    return inut;
+}
+
 } // namespace
 
 TEST(DANFeComponente, EscolhaDoFormulario)
@@ -119,18 +137,7 @@ TEST(DANFeComponente, ArquivosDaListaEventosEInutilizacao)
         EXPECT_EQ(e.Message(), QStringLiteral("AStream precisa estar definido"));
     }
 
-    TDadosInutilizacaoDANFe inut;
-    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
-    inut.cUF = 35;
-    inut.tpAmb = taProducao;
-    inut.ano = 24;
-    inut.serie = 1;
-    inut.nNFIni = 100;
-    inut.nNFFin = 110;
-    inut.cStat = 102;
-    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
-    inut.nProt = QStringLiteral("135240000077777");
-    inut.xJust = QStringLiteral("Falha no sistema|numeros pulados");
+    const TDadosInutilizacaoDANFe inut = Inutilizacao100a110();
     d.inutilizacoes = {inut};
     d.Sistema.clear();
     d.ImprimirINUTILIZACAOPDF(a.get());
@@ -679,20 +686,9 @@ TEST(DANFeComponente, ChaveEStatusCabemNasCaixas)
     TDadosEventoDANFe carta = EventoRegistrado(*n, teCCe);
     carta.xCorrecao = QStringLiteral("Onde se le rua A leia-se rua B");
     carta.xCondUso = QStringLiteral("A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N");
-    TDadosInutilizacaoDANFe inut;
-    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
-    inut.cUF = 35;
-    inut.tpAmb = taHomologacao;
-    inut.ano = 24;
+    TDadosInutilizacaoDANFe inut = Inutilizacao100a110();
     inut.modelo = 55;
-    inut.serie = 1;
-    inut.nNFIni = 100;
-    inut.nNFFin = 110;
-    inut.cStat = 102;
-    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
-    inut.nProt = QStringLiteral("135240000077777");
     inut.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 10, 0)));
-    inut.xJust = QStringLiteral("Falha no sistema com numeros pulados");
     for (TNomeFonte fonte : {nfTimesNewRoman, nfCourierNew, nfArial})
         for (int escala : {96, 72, 120}) {
             SCOPED_TRACE(QStringLiteral("fonte %1, escala %2").arg(int(fonte)).arg(escala).toStdString());
