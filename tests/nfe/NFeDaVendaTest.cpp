@@ -310,6 +310,9 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
         {1, "1", 60, cst60, "0.0000", "18.0000", "4.5000"},
         {1, "1", 0, cst00, "0.0000", "0.0000", "0.0000"},
     };
+    // a CST 10 product carries its margin and rate (without them the note is refused)
+    Produto(1, "ALIQ_ICMS1", 40);
+    Produto(1, "ALIQ_ICMS", 18);
     for (const Caso& k : casos) {
         SCOPED_TRACE(testing::Message() << k.regime << "/" << k.contribuinte << "/" << k.cst);
         Regime(k.regime);
