@@ -2,8 +2,11 @@
 #include "App.SQL.h"
 #include "App.SQL.Interno.h"
 
+#include <QHash>
+#include <algorithm>
 
 #include "Classe.Parametros.h"
+#include "ICMSDaLinha.h"
 #include "Classe.Sistema.h"
 #include "DocumentoEmpresa.h"
 #include "RepetirEmConflito.h"
@@ -19,6 +22,28 @@ Currency Cem()
 Currency Percentual(Currency taxa, Currency base)
 {
     return RoundABNT(taxa * base / Cem(), 2);
+}
+
+// The rates and taxes of a sale line by column: ICMS on the line's value net of its discount,
+// the others on its gross value as before.
+QHash<QString, Currency> ImpostosDaLinha(const TCrvQuery& produto, Currency bruto, Currency desconto)
+{
+    auto aliquota = [&](const char* n) {
+        const Currency a = produto.FieldByName(P(n)).AsCurrency();
+        return a > Currency() ? a : Currency();
+    };
+    QHash<QString, Currency> r;
+    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
+    for (const Imposto& i : {Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"}, Imposto{"ALIQ_PIS", "PPIS", "VPIS"},
+                             Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
+        r.insert(P(i.taxa), aliquota(i.aliquota));
+        r.insert(P(i.valor), Percentual(aliquota(i.aliquota), bruto));
+    }
+    const TICMSDaLinha icms = ICMSDaLinha(bruto - desconto, aliquota("ALIQ_ICMS"));
+    r.insert(P("ICMS"), aliquota("ALIQ_ICMS"));
+    r.insert(P("BASE_ICMS"), icms.Base);
+    r.insert(P("VLR_ICMS"), icms.Valor);
+    return r;
 }
 
 // Promotional discount of a product on a gross amount (0 when not on promotion).
@@ -130,6 +155,20 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 
 } // namespace
 
+TICMSDaLinha ICMSDaLinha(Currency liquido, Currency aliquota)
+{
+    if (aliquota <= Currency() || liquido <= Currency())
+        return {};
+    const Currency base = RoundABNT(liquido, 2);
+    return {base, Percentual(aliquota, base)};
+}
+
+bool CSTComBaseICMS(int cst)
+{
+    static constexpr int kComBase[] = {0, 10, 20, 51, 70, 90};
+    return std::find(std::begin(kComBase), std::end(kComBase), cst) != std::end(kComBase);
+}
+
 // --- items and stock ------------------------------------------------------------
 
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
@@ -180,14 +219,9 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     p[P("CEST")] = campo("ID_CEST").AsString();
     p[P("CFOP")] = QString::number(cfop);
     p[P("VLR_CUSTO_PRODUTO")] = ValorParametro(campo("PRC_CUSTO").AsCurrency());
-    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
-    for (const Imposto& i : {Imposto{"ALIQ_ICMS", "ICMS", "VLR_ICMS"}, Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"},
-                             Imposto{"ALIQ_PIS", "PPIS", "VPIS"}, Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
-        const Currency aliquota = campo(i.aliquota).AsCurrency();
-        const bool tem = aliquota > Currency();
-        p[P(i.taxa)] = ValorParametro(tem ? aliquota : Currency());
-        p[P(i.valor)] = ValorParametro(tem ? Percentual(aliquota, bruto) : Currency());
-    }
+    const QHash<QString, Currency> impostos = ImpostosDaLinha(produto, bruto, desconto);
+    for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
+        p[i.key()] = ValorParametro(i.value());
     p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
     p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto));
     p[P("IN_ALIQ_ESTADUAL")] = ValorParametro(ibpt.AliquotaEstadual);
@@ -205,11 +239,11 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
             QStringLiteral(
                 "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
                 "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
-                "PPIS, VPIS, PCOFINS, VCOFINS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
+                "PPIS, VPIS, PCOFINS, VCOFINS, BASE_ICMS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
                 "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
                 ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
                 ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
-                ":VCOFINS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
+                ":VCOFINS, :BASE_ICMS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
                 ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
             p);
         if (totais)
@@ -279,15 +313,9 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
     q->FieldByName(P("DESCONTO")).SetAsCurrency(percentualDesconto);
     q->FieldByName(P("VLR_DESCONTO")).SetAsCurrency(desconto);
     q->FieldByName(P("VLR_TOTAL")).SetAsCurrency(RoundABNT(bruto - desconto, 2));
-    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
-    for (const Imposto& i : {Imposto{"ALIQ_ICMS", "ICMS", "VLR_ICMS"}, Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"},
-                             Imposto{"ALIQ_PIS", "PPIS", "VPIS"}, Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
-        const Currency aliquota = campo(i.aliquota).AsCurrency();
-        if (aliquota > Currency()) {
-            q->FieldByName(P(i.taxa)).SetAsCurrency(aliquota);
-            q->FieldByName(P(i.valor)).SetAsCurrency(Percentual(aliquota, bruto));
-        }
-    }
+    const QHash<QString, Currency> impostos = ImpostosDaLinha(*produto, bruto, desconto);
+    for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
+        q->FieldByName(i.key()).SetAsCurrency(i.value());
     q->FieldByName(P("IN_ALIQ_MUNICIPAL")).SetAsCurrency(ibpt.AliquotaMunicipal);
     q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(Percentual(ibpt.AliquotaMunicipal, bruto));
     q->FieldByName(P("IN_ALIQ_ESTADUAL")).SetAsCurrency(ibpt.AliquotaEstadual);

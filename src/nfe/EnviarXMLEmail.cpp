@@ -11,6 +11,7 @@
 #include "CrvQuery.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "uModuloNFe.h"
 
 namespace {
 
@@ -24,8 +25,36 @@ void SemEnvio(bool pedido, const QString& texto)
         GetLogError().Log(QString(texto).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified(), lsWarning);
 }
 
+// A component with no mail of its own (the counter's NFC-e component, the back office's) sends
+// through the program's mail, with the company's settings, for this sending only.
+class EmailDoPrograma
+{
+public:
+    explicit EmailDoPrograma(TCrvNFe& c) : m_c(c)
+    {
+        if (m_c.MAIL() || !dmNFe)
+            return;
+        dmNFe->SetEmailConfig();
+        m_c.SetMAIL(&dmNFe->CrvMail1);
+        m_ligado = true;
+    }
+    ~EmailDoPrograma()
+    {
+        if (m_ligado)
+            m_c.SetMAIL(nullptr);
+    }
+    EmailDoPrograma(const EmailDoPrograma&) = delete;
+    EmailDoPrograma& operator=(const EmailDoPrograma&) = delete;
+
+private:
+    TCrvNFe& m_c;
+    bool m_ligado = false;
+};
+
+// Every road that mails a stored document comes here: the component's own mail, or the program's.
 void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador, bool pedido)
 {
+    const EmailDoPrograma email(componente);
     // no mail server configured: the shop does not send mail
     if (componente.MAIL() && componente.MAIL()->Host.trimmed().isEmpty())
         return;

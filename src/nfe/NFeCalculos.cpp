@@ -36,6 +36,22 @@ void CalcularImpostosItem(TItemCalculo& i)
     i.ValorIPI = ipi > Currency(0) ? R2(CalcularPercentual(i.BaseIPI, ipi)) : Currency(0);
 }
 
+TSubstituicaoTributaria CalcularSubstituicao(Currency valorItem, Currency ipi, Currency mva, Currency aliquota,
+                                             Currency icmsProprio, Currency reducao)
+{
+    const Currency cem(100);
+    Currency base = R2((valorItem + ipi) * (cem + mva) / cem);
+    if (reducao > Currency(0))
+        base = R2(base * (cem - reducao) / cem);
+    const Currency valor = R2(CalcularPercentual(base, aliquota)) - icmsProprio;
+    return {base, valor > Currency(0) ? valor : Currency(0)};
+}
+
+bool SubstituicaoDevida(int regime, int cst, int csosn)
+{
+    return regime == 1 ? (csosn == 201 || csosn == 202 || csosn == 203) : cst == 10;
+}
+
 QList<TParcelaNFe> CalcularParcelasNFe(Currency total, Currency acrescimo, Currency desconto, const QList<int>& dias,
                                        const QDate& emissao, int diaVencimento)
 {

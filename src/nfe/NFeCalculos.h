@@ -25,6 +25,19 @@ void CalcularTotalItem(TItemCalculo& item);
 // ICMS, PIS, COFINS and IPI of the item, from its discount already computed.
 void CalcularImpostosItem(TItemCalculo& item);
 
+// The ICMS withheld by substitution on an item: the base is the item's value net of its discount
+// with the other charges on it and its IPI, raised by the added-value margin (`mva`, %) and reduced
+// by `reducao` (%); the tax is the destination's internal rate on that base less the item's own ICMS.
+struct TSubstituicaoTributaria
+{
+    Currency Base, Valor;
+};
+TSubstituicaoTributaria CalcularSubstituicao(Currency valorItem, Currency ipi, Currency mva, Currency aliquota,
+                                             Currency icmsProprio, Currency reducao = Currency(0));
+// Whether an item owes substitution by its situation: CST 10 under the normal regime, CSOSN 201,
+// 202 or 203 under the simples national (regime 1).
+bool SubstituicaoDevida(int regime, int cst, int csosn);
+
 struct TParcelaNFe
 {
     int Numero = 0;

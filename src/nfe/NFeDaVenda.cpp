@@ -9,6 +9,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvDFeUtil.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "NFeCalculos.h"
 #include "CrvUtil.h"
@@ -39,7 +40,7 @@ TDateTime DataHora(TCrvQuery& q, const char* nome)
 }
 
 struct Somas {
-    Currency produtos, descontos, baseSimples, icmsSimples;
+    Currency produtos, descontos, baseSimples, icmsSimples, baseST, valorST;
 };
 
 void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVenda& contexto)
@@ -243,6 +244,16 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas)
             icms.vICMSSubstituto = ultimaCompra->VICMS * q;
         }
     }
+    // a return repeats what it references: no substitution computed of its own
+    if (const TSubstituicaoDoItem st = devolucao ? TSubstituicaoDoItem{} : SubstituicaoDoItem(item); st.Devida) {
+        icms.modBCST = dbisMargemValorAgregado;
+        icms.pMVAST = st.MVA;
+        icms.vBCST = st.Valores.Base;
+        icms.pICMSST = st.Aliquota;
+        icms.vICMSST = st.Valores.Valor;
+        somas.baseST += st.Valores.Base;
+        somas.valorST += st.Valores.Valor;
+    }
     if (devolucao) {
         icms.vBC = ABNT(Valor(item, "BASE_ICMS"), 3);
         icms.pICMS = ABNT(Valor(item, "ICMS"), 3);
@@ -295,6 +306,8 @@ void PreencherTotais(TNFe& nfe, TCrvQuery& venda, const Somas& somas)
         t.vCOFINS = ABNT(Valor(venda, "VLR_COFINS"), 3);
         t.vOutro = ABNT(Valor(venda, "VLR_DESPESAS_ASSESSORIAS"), 3);
     }
+    t.vBCST = somas.baseST;
+    t.vST = somas.valorST;
     t.vProd = ABNT(somas.produtos, 3);
     t.vDesc = ABNT(somas.descontos, 3);
     t.vNF = ABNT(Valor(venda, "TOTAL_NF"), 3);
@@ -424,6 +437,48 @@ int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, 
             return codigo;
     }
     return GerarCodigoNumerico(numero);
+}
+
+TSubstituicaoDoItem SubstituicaoDoItem(TCrvQuery& item)
+{
+    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT REFERENCIA, DESCRICAO, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1 "
+                                            "FROM CAD_PRODUTOS WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), InteiroCampo(item, "ID_PRODUTO")}});
+    TSubstituicaoDoItem r;
+    if (p->IsEmpty())
+        return r;
+    const int regime = Parametros->Empresa.REGIME_TRIB;
+    const auto campo = [&](const char* c) -> const TCrvField& { return p->FieldByName(QString::fromLatin1(c)); };
+    r.Devida = SubstituicaoDevida(regime, campo("ID_CST_ICMS").AsInteger(), campo("ID_CSOSN_ICMS").AsInteger());
+    if (!r.Devida)
+        return r;
+    r.MVA = campo("ALIQ_ICMS1").AsCurrency();
+    r.Aliquota = campo("ALIQ_ICMS").AsCurrency();
+    QStringList falta;
+    if (r.MVA <= Currency())
+        falta << QStringLiteral("o % MVA");
+    if (r.Aliquota <= Currency())
+        falta << QStringLiteral("a alíquota de ICMS");
+    if (!falta.isEmpty())
+        throw ECrvException(QStringLiteral("O produto %1 - %2 tem ICMS por substituição tributária e falta %3 no seu cadastro.")
+                                .arg(campo("REFERENCIA").AsString().trimmed(), campo("DESCRICAO").AsString().trimmed(),
+                                     falta.join(QStringLiteral(" e "))));
+    const Currency valor = ABNT(Valor(item, "VLR_TOTAL") + Valor(item, "VLR_OUTROS"), 2);
+    // the simples national deducts the ICMS its own operation would owe at the same rate
+    const Currency proprio = regime == 1 ? ABNT(CalcularPercentual(valor, r.Aliquota), 2) : ABNT(Valor(item, "VLR_ICMS"), 2);
+    r.Valores = CalcularSubstituicao(valor, ABNT(Valor(item, "VLR_IPI"), 2), r.MVA, r.Aliquota, proprio);
+    return r;
+}
+
+void ConferirSubstituicaoNFe(int codigo)
+{
+    if (AbrirQuery(QStringLiteral("SELECT FINALIDADE FROM VENDAS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}})
+            ->Fields(0).AsString().trimmed() == u"4")
+        return;
+    TQueryPtr itens = AbrirQuery(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"),
+                                 {{QStringLiteral("C"), codigo}});
+    for (itens->First(); !itens->Eof(); itens->Next())
+        SubstituicaoDoItem(*itens);
 }
 
 void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT)

@@ -15,6 +15,8 @@
 #include <QString>
 #include <functional>
 
+#include "NFeCalculos.h"
+
 class TCrvQuery;
 class TNFe;
 struct TEmit;
@@ -40,3 +42,17 @@ void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e
 // The numeric code of the note: the one of `chaveGravada` when that key is of this issuer
 // (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero);
+
+// The ICMS substitution an item of a note owes, from its product's register (CST or CSOSN by the
+// company's regime, "% MVA", ICMS rate as the destination's internal rate) and the item's stored
+// values (total net of discount, other charges, IPI, own ICMS). A product that owes it without a
+// margin or a rate raises ECrvException naming the product and what is missing.
+struct TSubstituicaoDoItem
+{
+    bool Devida = false;
+    Currency MVA, Aliquota;
+    TSubstituicaoTributaria Valores;
+};
+TSubstituicaoDoItem SubstituicaoDoItem(TCrvQuery& item);
+// Every item of note `codigo` checked as above: called before the note takes its number.
+void ConferirSubstituicaoNFe(int codigo);

@@ -26,12 +26,14 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "DestinoDocumentoNFe.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "ControlesTela.h"
 #include "NFeCalculos.h"
+#include "NFeDaVenda.h"
 #include "PesquisaProdutos.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
@@ -836,12 +838,21 @@ void TFrmCadNFe::CalcularTotais()
     // an issued note's totals are its document's: shown as they are, never computed again
     if (QryVenda->State() != TDataSetState::dsInsert && !AlteravelNFe(LerEstadoDocumento(CodigoNota())))
         return;
-    Currency base(0);
+    Currency base(0), baseST(0), valorST(0);
     const int atual = QryVendaItem->RecNo();
     for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
         const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
         if (!b.IsNull() && b.AsCurrency() > Currency(0))
             base += b.AsCurrency();
+        try {
+            if (QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() == u"4")
+                continue; // a return repeats what it references
+            const TSubstituicaoDoItem st = SubstituicaoDoItem(*QryVendaItem);
+            baseST += st.Valores.Base;
+            valorST += st.Valores.Valor;
+        } catch (const ECrvException&) {
+            // a product missing its margin or rate is refused when the note is sent, not while composed
+        }
     }
     if (atual > 0)
         QryVendaItem->SetRecNo(atual);
@@ -854,6 +865,8 @@ void TFrmCadNFe::CalcularTotais()
     auto c = [this](const char* n) -> TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
     auto v = [&c](const char* n) { return c(n).IsNull() ? Currency(0) : c(n).AsCurrency(); };
     c("ICMS_BASECALCULO").SetAsCurrency(base);
+    c("ICMS_BASECALCULO_SUBSTITUICAO").SetAsCurrency(baseST);
+    c("ICMS_BASECALCULO_SUBSTITUICAO_V").SetAsCurrency(valorST);
     c("VLR_DESCONTO").SetAsCurrency(s("TOT_VDESC"));
     c("QTDE_PRODUTOS").SetAsCurrency(s("TOT_QTDE"));
     c("VALOR_PRODUTOS").SetAsCurrency(RoundABNT(s("TOT_VUNIT_QTDE"), 2));

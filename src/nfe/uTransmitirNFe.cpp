@@ -26,6 +26,7 @@
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
+#include "NFeDaVenda.h"
 #include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "component/CrvNFe.h"
@@ -570,6 +571,7 @@ bool TTransmissaoNFe::TransmitirNFe()
                         {{QStringLiteral("P"), pedido}})
                  ->IsEmpty())
             throw ECrvException(QStringLiteral("O pedido %1 foi cancelado: a NF-e não é emitida com ele.").arg(pedido));
+        ConferirSubstituicaoNFe(inVenda);
     }
     if (!FinalizarVenda())
         return false;

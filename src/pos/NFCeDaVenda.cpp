@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <cmath>
 
 #include "App.Funcoes.h"
@@ -14,6 +15,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
+#include "ICMSDaLinha.h"
 #include "NFeDaVenda.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
@@ -156,7 +158,25 @@ struct CadastroDosItens
     }
 };
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, Currency outro, bool combustivel, Somas& s)
+// What the sale as a whole adds or takes off, spread over its lines by product value, the
+// remainder on the last.
+QList<Currency> Repartir(Currency total, const QList<Currency>& pesos)
+{
+    QList<Currency> partes(pesos.size());
+    Currency base, repartido;
+    for (Currency p : pesos)
+        base += p;
+    if (total <= Currency() || base <= Currency())
+        return partes;
+    for (qsizetype i = 0; i < pesos.size(); ++i) {
+        partes[i] = i + 1 == pesos.size() ? total - repartido : ABNT(total * pesos[i] / base);
+        repartido += partes[i];
+    }
+    return partes;
+}
+
+void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, Currency outro, Currency descontoVenda,
+                   bool combustivel, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
     const QHash<QString, QString> doCadastro = cadastro.campos.value(Inteiro(produto));
@@ -175,7 +195,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     prod.qCom = prod.qTrib = q;
     prod.vUnCom = prod.vUnTrib = u.ToDouble();
     prod.vProd = ABNT(q * u);
-    prod.vDesc = ABNT(Valor(item, "VLR_DESCONTO"));
+    prod.vDesc = ABNT(Valor(item, "VLR_DESCONTO")) + descontoVenda;
     prod.vOutro = outro;
     prod.IndTot = itSomaTotalNFe;
 
@@ -195,9 +215,13 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
         if (icms.CST == cst10 || icms.CST == cst30 || icms.CST == cst60 || icms.CST == cst70 || icms.CST == cst90)
             prod.CEST = SomenteNumeros(Campo(item, "CEST"));
         icms.modBC = dbiValorOperacao;
-        icms.vBC = icms.CST == cst60 ? Currency() : prod.vProd;
+        // the base is what the consumer pays for the line: its value net of every discount on it
+        const TICMSDaLinha devido = CSTComBaseICMS(Inteiro(doProduto("ID_CST_ICMS")))
+                                        ? ICMSDaLinha(prod.vProd - prod.vDesc, Valor(item, "ICMS"))
+                                        : TICMSDaLinha{};
+        icms.vBC = devido.Base;
         icms.pICMS = Valor(item, "ICMS");
-        icms.vICMS = Valor(item, "VLR_ICMS");
+        icms.vICMS = devido.Valor;
         if (icms.vBC > Currency()) {
             s.vBC += icms.vBC;
             s.vICMS += icms.vICMS;
@@ -301,29 +325,22 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     PreencherEmitente(nfe);
     PreencherDestinatario(nfe, cliente);
 
-    // the surcharge spread over the lines by product value, the remainder on the last
-    const Currency acrescimo = ABNT(Valor(venda, "VALORACRESCIMO"));
-    Currency base;
-    int linhas = 0;
+    // the surcharge, and the sale's discount beyond its lines' own, spread over the lines
+    QList<Currency> valores;
+    Currency descontosDasLinhas;
     for (itens.First(); !itens.Eof(); itens.Next()) {
-        base += ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT"));
-        ++linhas;
+        valores.append(ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")));
+        descontosDasLinhas += ABNT(Valor(itens, "VLR_DESCONTO"));
     }
+    const QList<Currency> outros = Repartir(ABNT(Valor(venda, "VALORACRESCIMO")), valores);
+    const QList<Currency> descontos = Repartir(ABNT(Valor(venda, "VLR_DESCONTO")) - descontosDasLinhas, valores);
     const int cfop = Inteiro(Campo(venda, "CFOP"));
     const bool combustivel = cfop == 5656 || cfop == 6656;
     Somas s;
     const CadastroDosItens cadastro(itens);
-    Currency repartido;
-    int n = 0;
-    for (itens.First(); !itens.Eof(); itens.Next()) {
-        Currency outro;
-        if (acrescimo > Currency() && base > Currency()) {
-            outro = ++n == linhas ? acrescimo - repartido
-                                  : ABNT(acrescimo * ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")) / base);
-            repartido += outro;
-        }
-        PreencherItem(nfe, itens, cadastro, outro, combustivel, s);
-    }
+    qsizetype n = 0;
+    for (itens.First(); !itens.Eof(); itens.Next(), ++n)
+        PreencherItem(nfe, itens, cadastro, outros.value(n), descontos.value(n), combustivel, s);
 
     TICMSTot& t = nfe.Total.ICMSTot;
     t.vBC = s.vBC;

@@ -165,6 +165,9 @@ void TFrmPDV::SetCertificado()
     a.PathEvento = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Eventos"));
     a.SetPathSalvar(CaminhoCaravo(P("C:\\Caravo\\NFCe\\Salvar")));
     a.SetPathSchemas(CaminhoCaravo(P("C:\\Caravo\\Schemas\\NFe")));
+    // each company's documents in a folder of its CNPJ (the files already kept stay where the
+    // sale rows name them)
+    a.SepararPorCNPJ = true;
     if (AoConfigurarNFCe)
         AoConfigurarNFCe(c);
 }

@@ -51,8 +51,11 @@ public:
         return m;
     }
 
-    // A section title and a row of boxed fields (caption above, value below).
-    TRLBand* Secao(const QString& titulo, const std::vector<std::pair<QString, QString>>& campos, TRLBandType tipo = btTitle)
+    // A section title and rows of boxed fields (caption above, value below). A value that wraps
+    // makes its row taller when printed, in the font and scale the report ends up with, and the
+    // rows below move down: no text crosses a box's border. `caixas` receives the boxes in order.
+    TRLBand* Secao(const QString& titulo, const std::vector<std::pair<QString, QString>>& campos, TRLBandType tipo = btTitle,
+                   std::vector<TRLPanel*>* caixas = nullptr)
     {
         TRLBand* b = Banda(tipo);
         int y = 0;
@@ -62,16 +65,42 @@ public:
         }
         const int porLinha = std::max<int>(1, std::min<int>(4, int(campos.size())));
         const int w = largura / porLinha;
+        std::vector<std::vector<TRLPanel*>> linhas;
         for (size_t i = 0; i < campos.size(); ++i) {
             const int x = int(i % size_t(porLinha)) * w;
             const int yy = y + int(i / size_t(porLinha)) * 34;
             auto* caixa = new TRLPanel(b);
-            caixa->SetBounds(x, yy, i % size_t(porLinha) == size_t(porLinha - 1) ? largura - x : w, 34);
+            const int wc = i % size_t(porLinha) == size_t(porLinha - 1) ? largura - x : w;
+            caixa->SetBounds(x, yy, wc, 34);
             caixa->Borders.SetAll(true);
-            Texto(b, x + 3, yy + 1, w - 6, campos[i].first, 8);
-            Texto(b, x + 3, yy + 14, w - 6, campos[i].second, 11, false, taLeftJustify, 70);
+            Texto(caixa, 3, 1, wc - 6, campos[i].first, 8);
+            Texto(caixa, 3, 14, wc - 6, campos[i].second, 11, false, taLeftJustify, 70);
+            if (i % size_t(porLinha) == 0)
+                linhas.emplace_back();
+            linhas.back().push_back(caixa);
+            if (caixas)
+                caixas->push_back(caixa);
         }
-        b->Height = y + int((campos.size() + size_t(porLinha) - 1) / size_t(porLinha)) * 34 + 4;
+        b->Height = y + int(linhas.size()) * 34 + 4;
+        b->BandBeforePrint = [linhas](TRLBand& banda, bool&) {
+            if (linhas.empty())
+                return;
+            int topo = linhas.front().front()->Top;
+            for (const std::vector<TRLPanel*>& linha : linhas) {
+                int altura = 0;
+                for (TRLPanel* c : linha) {
+                    c->Top = topo;
+                    altura = std::max(altura, c->Height);
+                    // the value's lines and a margin as wide as the caption's above it
+                    for (TRLControl* t : c->Controles())
+                        altura = std::max(altura, t->Top + t->AlturaImpressa() + 2 * c->Controles().front()->Top + 1);
+                }
+                for (TRLPanel* c : linha)
+                    c->Height = altura;
+                topo += altura;
+            }
+            banda.Height = std::max(banda.Height, topo + 4);
+        };
         return b;
     }
 
@@ -227,15 +256,21 @@ void TfrlDANFeEventoRLRetrato::Montar()
 
     // the document, cut from the event's key
     const QString k = SomenteDigitos(e.chNFe);
+    std::vector<TRLPanel*> caixas;
     TRLBand* nota = p.Secao(QStringLiteral("NOTA FISCAL ELETRÔNICA"),
                             {{QStringLiteral("MODELO"), k.mid(20, 2)},
                              {QStringLiteral("SÉRIE"), k.mid(22, 3)},
                              {QStringLiteral("NÚMERO"), k.mid(25, 3) + QLatin1Char('.') + k.mid(28, 3) + QLatin1Char('.') + k.mid(31, 3)},
                              {QStringLiteral("MÊS / ANO DA EMISSÃO"), k.mid(4, 2) + QLatin1Char('/') + k.mid(2, 2)},
-                             {QStringLiteral("CHAVE DE ACESSO"), FormatarChaveAcesso(k)}});
+                             {QStringLiteral("CHAVE DE ACESSO"), FormatarChaveAcesso(k)}},
+                            btTitle, &caixas);
     auto* barras = new TRLBarcode(nota);
     barras->SetBounds(p.largura / 4 + 10, 16 + 34 + 2, p.largura * 3 / 4 - 20, 30);
     barras->Caption = k;
+    // beside the key's box, wherever the rows above leave it
+    TRLPanel* chave = caixas.back();
+    const int acimaDaChave = barras->Top - chave->Top;
+    barras->BeforePrint = [chave, acimaDaChave](TRLControl& c, bool&) { c.Top = chave->Top + acimaDaChave; };
 
     std::vector<std::pair<QString, QString>> campos = {
         {QStringLiteral("ORGAO"), QString::number(e.cOrgao)},

@@ -22,6 +22,7 @@
 #include "Classe.Sistema.h"
 #include "ComportamentoTelas.h"
 #include "CrvQuery.h"
+#include "CrvUtil.h"
 #include "DialogService.h"
 #include "EstSearchDialog.h"
 #include "GeraSintegra.h"
@@ -111,6 +112,11 @@ private:
 };
 Currency Valor(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); }
 
+// A consumer line's ICMS base: the one its document stated, kept on the line; a line kept before
+// lines held it had its document state the product value as the base where it owed ICMS.
+constexpr const char* kBaseDaLinha =
+    "COALESCE(I.BASE_ICMS, CASE WHEN I.VLR_ICMS > 0 THEN CAST(I.QUANTIDADE * I.VLR_UNIT AS NUMERIC(18,2)) ELSE 0 END)";
+
 } // namespace
 
 QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao)
@@ -199,7 +205,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "(V.MODELO = '65' OR (V.MODELO = '55' AND V.SERIE = '920'))");
     TQueryPtr q61 = Abrir(QStringLiteral(
         "SELECT CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, I.ICMS AS ALIQ, MIN(V.NUMERO_NOTAFISCAL) AS INICIAL, "
-        "MAX(V.NUMERO_NOTAFISCAL) AS FINAL, SUM(I.VLR_TOTAL) AS TOTAL, SUM(I.BASE_ICMS) AS BASE, SUM(I.VLR_ICMS) AS ICMS "
+        "MAX(V.NUMERO_NOTAFISCAL) AS FINAL, SUM(I.VLR_TOTAL) AS TOTAL, SUM(") + QLatin1String(kBaseDaLinha) + QStringLiteral(") AS BASE, "
+        "SUM(I.VLR_ICMS) AS ICMS "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
         " AND COALESCE(I.STATUS, '') <> 'C' GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"), p);
     int n61 = 0;
@@ -209,7 +216,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                              Currency(), Currency(), Valor(*q61, "ALIQ"));
     TQueryPtr q61R = Abrir(QStringLiteral(
         "SELECT EXTRACT(MONTH FROM V.EMISSAO) AS MES, EXTRACT(YEAR FROM V.EMISSAO) AS ANO, I.ID_PRODUTO AS PRODUTO, I.ICMS AS ALIQ, "
-        "SUM(I.QUANTIDADE) AS QTD, SUM(I.VLR_TOTAL) AS VALOR, SUM(I.BASE_ICMS) AS BASE "
+        "SUM(I.QUANTIDADE) AS QTD, SUM(I.VLR_TOTAL) AS VALOR, SUM(") + QLatin1String(kBaseDaLinha) + QStringLiteral(") AS BASE "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
         " AND COALESCE(I.STATUS, '') <> 'C' GROUP BY 1, 2, 3, 4 ORDER BY 2, 1, 3, 4"), p);
     int n61R = 0;
@@ -389,7 +396,10 @@ void TFrmSintegra::Button1Click()
         DateEditFim->setFocus();
         return;
     }
-    const QString proposto = PastaExecutavel() + QStringLiteral("Sintegra-") + inicio.toString(QStringLiteral("MMyyyy")) + QStringLiteral(".txt");
+    // named after the company (its CNPJ), so two companies' files of one month never take each other's place
+    const QString cnpj = SomenteDigitos(Parametros->Empresa.CNPJ);
+    const QString proposto = PastaExecutavel() + QStringLiteral("Sintegra-") + (cnpj.isEmpty() ? QString() : cnpj + u'-') +
+                             inicio.toString(QStringLiteral("MMyyyy")) + QStringLiteral(".txt");
     QString arquivo = EscolherArquivo ? EscolherArquivo(this, proposto) : QString();
     if (arquivo.isEmpty())
         return;
@@ -427,12 +437,22 @@ void TFrmSintegra::Button1Click()
     CaixaInformacao(texto);
 }
 
+// Under the normal regime the line also keeps the ICMS base and value its document states.
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
 {
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const GeraSintegra::TTributacaoItem t = GeraSintegra::TributacaoDoItem(nfe, i);
-        c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST WHERE CODIGO = :V AND ITEM = :N"),
-                  {{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
-                   {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}});
+        QVariantHash p{{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
+                       {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}};
+        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST");
+        // under the normal regime the line keeps the ICMS its document states, which the records
+        // of its documents repeat
+        if (nfe.Emit.CRT == crtRegimeNormal) {
+            const TICMS& icms = nfe.Det.Items(i).Imposto.ICMS;
+            sql += QStringLiteral(", BASE_ICMS = :BC, VLR_ICMS = :VICMS");
+            p.insert(QStringLiteral("BC"), ValorParametro(icms.vBC));
+            p.insert(QStringLiteral("VICMS"), ValorParametro(icms.vICMS));
+        }
+        c.ExecSQL(sql + QStringLiteral(" WHERE CODIGO = :V AND ITEM = :N"), p);
     }
 }

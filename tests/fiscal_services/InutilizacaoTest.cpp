@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "ComponenteNaSefaz.h"
 #include "support/EsquemaNFe.h"
@@ -177,4 +178,37 @@ TEST(InutilizacaoTest, EnvelopesDaResposta)
         EXPECT_EQ(ws.Protocolo, c.aceita ? QStringLiteral("135240000000001") : QString());
         EXPECT_EQ(ws.XML_ProcInutNFe().isEmpty(), !c.aceita);
     }
+}
+
+// A reply that holds no result (a 200 whose body holds another element, or a result element of
+// another service) is refused and leaves no result file: only the exchange as received, and the
+// request, are kept. A real result still writes its file.
+TEST(InutilizacaoTest, RespostaSemResultadoNaoGravaArquivoDeResultado)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    const QString pasta = PrepararPastasDeArquivos(nfe);
+    nfe.Configuracoes().Geral().Salvar = true;
+    nfe.Configuracoes().WebServices().Salvar = true;
+    TNFeInutilizacao ws(&nfe);
+    PedirNumeros10a12(ws);
+    const auto resultados = [&] { return ArquivosEm(pasta + "/salvar").filter(QRegularExpression("^\\d+-inu\\.xml$")); };
+    for (const QByteArray& corpo :
+         {QByteArray("<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><cStat>107</cStat>"
+                     "</retConsStatServ>"),
+          QByteArray("<aviso xmlns=\"http://www.portalfiscal.inf.br/nfe\">servico em manutencao</aviso>")}) {
+        SCOPED_TRACE(corpo.toStdString());
+        RespostaSefaz r;
+        r.corpo = "<?xml version=\"1.0\" encoding=\"utf-8\"?><env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+                  "<env:Body>" + corpo + "</env:Body></env:Envelope>";
+        sefaz.Programar("NFeInutilizacao4", r);
+        EXPECT_TRUE(MensagemDeErro([&] { ws.Executar(); }).contains(QStringLiteral("inesperado")));
+        EXPECT_EQ(ws.cStat(), 0);
+        EXPECT_EQ(resultados(), QStringList());
+        EXPECT_FALSE(ArquivosEm(pasta + "/salvar").filter(QRegularExpression("-inu-soap\\.xml$")).isEmpty());
+    }
+    sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(102)});
+    EXPECT_TRUE(ws.Executar());
+    EXPECT_EQ(resultados().size(), 1);
 }

@@ -86,10 +86,10 @@ TEST_F(RotinasBancoTest, ItemArithmetic)
                   const char* vlrDesconto; const char* total; const char* icms; const char* federal; };
     const Caso casos[] = {
         {101, 1, "2", "0", "0", "0", "20", "3.6", "2"},          // 2 x 10.00, ICMS 18
-        {102, 1, "10", "0", "10", "10", "90", "18", "10"},       // tax on the gross: 100 - 10 %, ICMS 18.00
-        {103, 1, "1", "0", "150", "10", "0", "1.8", "1"},        // 150 %: discount capped at the gross
-        {104, 2, "1", "0", "0", "10", "90", "18", "20"},         // promotion 10 %, imported origin
-        {105, 2, "1", "0", "5", "5", "95", "18", "20"},          // a manual 5 % replaces the promotion
+        {102, 1, "10", "0", "10", "10", "90", "16.2", "10"},     // ICMS on the net: 100 - 10 %, 18 % of 90.00
+        {103, 1, "1", "0", "150", "10", "0", "0", "1"},          // 150 %: discount capped at the gross, no base
+        {104, 2, "1", "0", "0", "10", "90", "16.2", "20"},       // promotion 10 %, imported origin
+        {105, 2, "1", "0", "5", "5", "95", "17.1", "20"},        // a manual 5 % replaces the promotion
         {106, 1, "-3", "0", "0", "0", "10", "1.8", "1"},         // negative quantity stored as 1
         {107, 1, "0", "0", "0", "0", "0", "0", "0"},             // zero stays zero
         {108, 1, "3", "2.5", "0", "0", "7.5", "1.35", "0.75"},   // typed price replaces the product's
@@ -151,7 +151,8 @@ TEST_F(RotinasBancoTest, DiscountUsesTheItemsOwnPriceAndAddsToPromotion)
     EXPECT_EQ(i->FieldByName("VLR_UNIT").AsCurrency(), Currency(8));
     EXPECT_EQ(i->FieldByName("VLR_DESCONTO").AsCurrency(), M("1.6"));
     EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("14.4"));
-    EXPECT_EQ(i->FieldByName("VLR_ICMS").AsCurrency(), M("2.88"));
+    EXPECT_EQ(i->FieldByName("BASE_ICMS").AsCurrency(), M("14.4"));
+    EXPECT_EQ(i->FieldByName("VLR_ICMS").AsCurrency(), M("2.59")); // 18 % of the net 14.40
     ASSERT_TRUE(AplicarDescontoItemVenda(302, 1, "REF1", Currency(150)));
     EXPECT_EQ(Item(302, 1)->FieldByName("VLR_TOTAL").AsCurrency(), Currency());
     EXPECT_FALSE(AplicarDescontoItemVenda(302, 1, "NAOEXISTE", Currency(5)));

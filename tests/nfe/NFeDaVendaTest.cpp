@@ -310,6 +310,9 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
         {1, "1", 60, cst60, "0.0000", "18.0000", "4.5000"},
         {1, "1", 0, cst00, "0.0000", "0.0000", "0.0000"},
     };
+    // a CST 10 product carries its margin and rate (without them the note is refused)
+    Produto(1, "ALIQ_ICMS1", 40);
+    Produto(1, "ALIQ_ICMS", 18);
     for (const Caso& k : casos) {
         SCOPED_TRACE(testing::Message() << k.regime << "/" << k.contribuinte << "/" << k.cst);
         Regime(k.regime);
@@ -354,6 +357,60 @@ TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
     EXPECT_EQ(icms.pST, icms.pICMS);
     Regime(1);
     EXPECT_EQ(Gerar()->Det.Items(1).Imposto.ICMS.vBCSTRet, Currency());
+}
+
+// Substitution of a product with 40 % margin at 18 %: base = (value net of discount + other charges
+// + IPI) x 1,40; tax = 18 % of it less the item's own ICMS (under the simples, the ICMS its own
+// operation would owe). The totals carry the sums; the document stays valid.
+TEST_F(NFeDaVendaTest, SubstituicaoTributariaPelaMargemDoProduto)
+{
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    Produto(1, "ID_CST_ICMS", 10);
+    Produto(1, "ID_CSOSN_ICMS", 201);
+    Produto(1, "ALIQ_ICMS1", 40);
+    Produto(1, "ALIQ_ICMS", 18);
+    struct Caso {
+        const char* nome;
+        int regime;
+        const char* total;  // the line's value net of its discount
+        const char* outros;
+        const char* ipi;
+        const char* icms;   // its own ICMS as stored
+        const char* vBCST;
+        const char* vICMSST;
+    };
+    const Caso casos[] = {
+        {"plain", 3, "195", "0", "0", "35.10", "273.00", "14.04"},
+        {"net of a 19,50 discount", 3, "175.50", "0", "0", "31.59", "245.70", "12.64"},
+        {"other charges and IPI", 3, "195", "5", "19.50", "36.00", "307.30", "19.31"},
+        {"simples national, CSOSN 201", 1, "195", "0", "0", "0", "273.00", "14.04"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Regime(c.regime);
+        Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 1, VLR_UNIT = 195, VLR_DESCONTO = 195 - :T, VLR_TOTAL = :T, "
+             "VLR_OUTROS = :O, VLR_IPI = :IPI, BASE_IPI = :T, IPI = 10, BASE_ICMS = :T + :O, VLR_ICMS = :I",
+             {{"T", c.total}, {"O", c.outros}, {"IPI", c.ipi}, {"I", c.icms}});
+        const auto n = Gerar();
+        const TICMS& icms = n->Det.Items(0).Imposto.ICMS;
+        EXPECT_EQ(icms.vBCST, M(c.vBCST));
+        EXPECT_EQ(icms.vICMSST, M(c.vICMSST));
+        EXPECT_EQ(icms.pMVAST, M("40"));
+        EXPECT_EQ(icms.pICMSST, M("18"));
+        EXPECT_EQ(n->Total.ICMSTot.vBCST, M(c.vBCST));
+        EXPECT_EQ(n->Total.ICMSTot.vST, M(c.vICMSST));
+        n->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*n);
+        TNFeW w(n.get());
+        w.GerarXml();
+        const QString xml = QString::fromUtf8(w.Gerador.ArquivoFormatoXML);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<vICMSST>%1</vICMSST>").arg(QLatin1String(c.vICMSST)))) << xml.toStdString();
+        EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML), QString());
+    }
+    // a product whose situation owes none states none
+    Regime(3);
+    Produto(1, "ID_CST_ICMS", 0);
+    EXPECT_EQ(Gerar()->Total.ICMSTot.vST, Currency());
 }
 
 TEST_F(NFeDaVendaTest, PagamentoPorTipoDaForma)

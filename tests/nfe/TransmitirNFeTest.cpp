@@ -461,6 +461,46 @@ TEST_F(TransmitirNFeTest, ConferenciasAntesDeEnviar)
     }
 }
 
+// ICMS substitution of a CST 10 product with 40 % margin on a normal-regime note: refused before
+// the note takes a number while the product lacks its margin or rate; then computed, totalled and
+// paid (195,00 at 18 %: base 273,00, ST 49,14 - 35,10 = 14,04; note 209,04).
+TEST_F(TransmitirNFeTest, SubstituicaoTributariaCalculadaOuRecusadaAntesDoNumero)
+{
+    Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 1, VLR_UNIT = 195, VLR_TOTAL = 195, BASE_ICMS = 195, VLR_ICMS = 35.10 "
+         "WHERE CODIGO = 100");
+    Exec("UPDATE VENDAS SET ICMS_BASECALCULO = 195, ICMS_VALOR = 35.10, VALOR_PRODUTOS = 195 WHERE CODIGO = 100");
+    struct Caso {
+        const char* mva;
+        const char* aliquota;
+        const char* falta;
+    };
+    const Caso casos[] = {{"0", "18", "o % MVA"}, {"40", "0", "a alíquota de ICMS"}, {"0", "0", "o % MVA e a alíquota de ICMS"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.falta);
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 10, ALIQ_ICMS1 = :M, ALIQ_ICMS = :A WHERE CODIGO = 1",
+             {{"M", c.mva}, {"A", c.aliquota}});
+        form->EditarNota(100);
+        EXPECT_EQ(MensagemDeErro([&] { Transmitir(); }),
+                  QStringLiteral("O produto P100 - AGUA MINERAL tem ICMS por substituição tributária e falta %1 no seu cadastro.")
+                      .arg(QString::fromUtf8(c.falta)));
+        EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+        EXPECT_TRUE(sefaz.Recebidas().isEmpty());
+    }
+
+    Exec("UPDATE CAD_PRODUTOS SET ALIQ_ICMS1 = 40, ALIQ_ICMS = 18 WHERE CODIGO = 1");
+    // the note's total as the entry form sums it (items, substitution)
+    Exec("UPDATE VENDAS SET ICMS_BASECALCULO_SUBSTITUICAO = 273, ICMS_BASECALCULO_SUBSTITUICAO_V = 14.04, TOTAL_NF = 209.04 "
+         "WHERE CODIGO = 100");
+    form->EditarNota(100);
+    ASSERT_EQ(MensagemDeErro([&] { ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString(); }), "");
+    const QString xml = QString::fromUtf8(Ler(Venda("NFE_ARQUIVO")));
+    for (const char* marca : {"<CST>10</CST>", "<modBCST>4</modBCST>", "<pMVAST>40.", "<vBCST>273.00</vBCST>",
+                              "<pICMSST>18.", "<vICMSST>14.04</vICMSST>", "<vST>14.04</vST>", "<vNF>209.04</vNF>",
+                              "<vPag>209.04</vPag>"})
+        EXPECT_TRUE(xml.contains(QLatin1String(marca))) << marca;
+    EXPECT_EQ(ErrosDeEsquema(xml.toUtf8(), EsquemaProcNFe400()), "");
+}
+
 // 204 (duplicate) on the send: the query finds the note authorised; one number.
 TEST_F(TransmitirNFeTest, DuplicidadeResolvidaPelaConsulta)
 {

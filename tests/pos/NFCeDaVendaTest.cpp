@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 #include <vector>
 
 #include "App.SQL.h"
@@ -6,10 +7,12 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvException.h"
+#include "MarcaAto.h"
 #include "NFCeDaVenda.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "pcnNFeW.h"
+#include "uSintegra.h"
 #include "support/ColunasDoDocumento.h"
 #include "support/EsquemaNFe.h"
 #include "support/GTestQt.h"
@@ -115,7 +118,7 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
         {"1.vOutro", C(i1.Prod.vOutro), "1.00"},
         {"1.cEAN", i1.Prod.cEAN, "7891000315507"},
         {"1.CST", s(i1.Imposto.ICMS.CST), s(cst00)},
-        {"1.vBC", C(i1.Imposto.ICMS.vBC), "25.00"},
+        {"1.vBC (net of its discount)", C(i1.Imposto.ICMS.vBC), "24.00"},
         {"1.CEST (CST 00: none)", i1.Prod.CEST, ""},
         {"1.vTotTrib", C(i1.Imposto.vTotTrib), "3.24"},
         {"2.vProd", C(i2.Prod.vProd), "25.00"},
@@ -124,7 +127,7 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
         {"2.CST", s(i2.Imposto.ICMS.CST), s(cst60)},
         {"2.vBC", C(i2.Imposto.ICMS.vBC), "0.00"},
         {"2.CEST", i2.Prod.CEST, "0300200"},
-        {"tot.vBC", C(n->Total.ICMSTot.vBC), "25.00"},
+        {"tot.vBC", C(n->Total.ICMSTot.vBC), "24.00"},
         {"tot.vICMS", C(n->Total.ICMSTot.vICMS), "4.32"},
         {"tot.vProd", C(n->Total.ICMSTot.vProd), "50.00"},
         {"tot.vDesc", C(n->Total.ICMSTot.vDesc), "1.00"},
@@ -151,6 +154,116 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
     w.GerarXml();
     EXPECT_EQ(w.Gerador.ListaDeAlertas.join('\n'), QString());
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+// What the document's ICMS groups state of `tag`: each line's that has one, then the total's.
+QStringList DoICMS(const QByteArray& xml, const char* tag)
+{
+    QStringList r;
+    const QString texto = QString::fromUtf8(xml);
+    const QRegularExpression grupo(QStringLiteral("<ICMS>.*?</ICMS>|<ICMSTot>.*?</ICMSTot>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression valor(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(tag)));
+    for (auto g = grupo.globalMatch(texto); g.hasNext();)
+        if (const auto v = valor.match(g.next().captured(0)); v.hasMatch())
+            r << v.captured(1);
+    return r;
+}
+
+// The ICMS base is what the consumer pays for each line: its value net of its own discount and of
+// its share of the sale's; the tax is the rate on that base, the total the sum of the lines.
+TEST_F(NFCeDaVendaTest, IcmsBaseNetOfTheDiscounts)
+{
+    struct Linha
+    {
+        const char* qtd;
+        const char* unit;
+        const char* desconto;
+        int cst;
+    };
+    struct Caso
+    {
+        const char* nome;
+        std::vector<Linha> linhas;
+        const char* descontoVenda; // the sale's discount, its lines' own included
+        QStringList vBC, vICMS;     // per line, then the total
+        const char* vNF;
+    };
+    const Caso casos[] = {
+        {"line discount", {{"1", "75", "7.5", 0}}, "7.5", {"67.50", "67.50"}, {"12.15", "12.15"}, "67.50"},
+        {"sale discount spread by value", {{"1", "30", "0", 0}, {"1", "10", "0", 0}}, "4",
+         {"27.00", "9.00", "36.00"}, {"4.86", "1.62", "6.48"}, "36.00"},
+        {"both", {{"1", "30", "3", 0}, {"1", "10", "0", 0}}, "5", {"25.50", "9.50", "35.00"}, {"4.59", "1.71", "6.30"}, "35.00"},
+        {"rounding to the cent, remainder on the last", {{"1", "3.33", "0", 0}, {"1", "3.33", "0", 0}, {"1", "3.33", "0", 0}}, "1",
+         {"3.00", "3.00", "2.99", "8.99"}, {"0.54", "0.54", "0.54", "1.62"}, "8.99"},
+        {"withheld before (CST 60): no base", {{"2", "12.5", "1", 0}, {"1", "10", "0", 60}}, "1", {"24.00", "24.00"},
+         {"4.32", "4.32"}, "34.00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("UPDATE VENDAS SET VALORACRESCIMO = 0, VLR_DESCONTO = :D WHERE CODIGO = 100", {{"D", c.descontoVenda}});
+        int n = 0;
+        for (const Linha& l : c.linhas) {
+            ++n;
+            Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+                 "VLR_DESCONTO, NCM, CFOP, ICMS, VLR_ICMS, PPIS, VPIS, PCOFINS, VCOFINS) "
+                 "VALUES (100, :I, 1, :P, 'ITEM', 'UN', :Q, :U, :DS, '22021000', '5102', 18, 0, 0, 0, 0, 0)",
+                 {{"I", n}, {"P", l.cst == 60 ? 2 : 1}, {"Q", l.qtd}, {"U", l.unit}, {"DS", l.desconto}});
+        }
+        std::unique_ptr<TNFe> nfe = Gerar();
+        nfe->pag.Clear();
+        TpagCollectionItem& pag = nfe->pag.New();
+        pag.tPag = fpDinheiro;
+        pag.vPag = nfe->Total.ICMSTot.vNF;
+        nfe->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*nfe);
+        TNFeW w(nfe.get());
+        w.GerarXml();
+        const QByteArray& xml = w.Gerador.ArquivoFormatoXML;
+        EXPECT_EQ(DoICMS(xml, "vBC"), c.vBC);
+        EXPECT_EQ(DoICMS(xml, "vICMS"), c.vICMS);
+        EXPECT_EQ(DoICMS(xml, "vNF"), QStringList{QString::fromLatin1(c.vNF)});
+        EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(xml), QString());
+    }
+}
+
+// Record 61 of the Sintegra file states the ICMS base and tax the period's NFC-e state: the line
+// of 75,00 with 7,50 off, sold through the counter's own routine, then kept by its document.
+TEST_F(NFCeDaVendaTest, SintegraRepeatsTheIcmsTheDocumentStates)
+{
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("UPDATE VENDAS SET VALORACRESCIMO = 0, VLR_DESCONTO = 7.5, MODELO = '65', EMISSAO = '2026-12-10' WHERE CODIGO = 100");
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 75, ALIQ_ICMS = 18, ID_NCM = '22021000' WHERE CODIGO = 1");
+    Exec("DELETE FROM CAD_IBPT");
+    Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+         "VALUES ('22021000', '', 0, 0, 0, 0)");
+    TQueryPtr produto = CriarQuery();
+    produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE CODIGO = 1"));
+    produto->Open();
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, 1);
+        ASSERT_TRUE(InserirItemVenda(1, 100, 1, M("1"), *produto, Currency(), M("10")));
+    }
+    const std::unique_ptr<TNFe> nfe = Gerar();
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("EmissaoNFCe"), 1, 1);
+        GravarTributacaoItensVenda(*ConexaoPrincipal(), 100, *nfe);
+    }
+    Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '100' WHERE CODIGO = 100");
+    const TICMSTot& t = nfe->Total.ICMSTot;
+    EXPECT_EQ(C(t.vBC), "67.50");
+    EXPECT_EQ(C(t.vICMS), "12.15");
+
+    TParametrosSintegra p;
+    p.Inicio = QDate(2026, 12, 1);
+    p.Fim = QDate(2026, 12, 31);
+    const QStringList r61 = GerarLinhasSintegra(p).filter(QRegularExpression(QStringLiteral("^61(?!R)")));
+    ASSERT_EQ(r61.size(), 1);
+    const auto centavos = [](Currency v) { return QString::number(v.ToXml(2).remove(u'.').toLongLong()); };
+    EXPECT_EQ(QString::number(r61[0].mid(70, 13).toLongLong()), centavos(t.vBC)) << r61[0].toStdString();
+    EXPECT_EQ(QString::number(r61[0].mid(83, 12).toLongLong()), centavos(t.vICMS)) << r61[0].toStdString();
+    Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO = NULL, MODELO = NULL WHERE CODIGO = 100"); // no document really issued
 }
 
 // Every column of the sale and its lines that the NFC-e states, as the writer itself shows by

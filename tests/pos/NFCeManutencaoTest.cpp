@@ -19,10 +19,12 @@
 #include "NFCeManutencao.h"
 #include "PDVFixture.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
 #include "uManutencaoNFCePDV.h"
+#include "uModuloNFe.h"
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "webservices/CrvNFeRecepcao.h"
@@ -579,6 +581,35 @@ TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
     Tecla(Qt::Key_F5);
     EXPECT_EQ(respostas->Ultimo().Texto, "Documento já foi enviado para a SEFAZ.");
 
+}
+
+// A resend from the NFC-e list with "send to the accountant" on mails the authorised XML to the
+// accountant through the program's mail: the list's component has no mail of its own.
+TEST_F(NFCeTest, ReenvioMandaOXmlAoContador)
+{
+    FakeSmtp smtp;
+    smtp.Iniciar();
+    TdmNFe dm;
+    Exec("UPDATE CONFIG_EMPRESAS SET EMAIL_SMTPHOST = '127.0.0.1', EMAIL_SMTPPORTA = :P, EMAIL_USUARIO = "
+         "'loja@exemplo.test', EMAIL_SSLTSL = 'NAO', EMAIL_NFE_ENVIA = 'NAO', EMAIL_ENVIA_XML = 'SIM', "
+         "EMAIL_ENVIA_XML_EMAIL = 'contador@exemplo.test'",
+         {{"P", smtp.Porta()}});
+    CarregarParametros();
+    const int venda = Venda(801, false);
+    sefaz.AutorizarLotes();
+    Consulta(4);
+    consulta->FTipoVendaFiscal = true;
+    respostas->Limpar();
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    for (const auto& r : respostas->Dialogos())
+        EXPECT_FALSE(r.Texto.contains(QStringLiteral("CrvMail"))) << r.Texto.toStdString();
+    const QList<MensagemSmtp> msgs = smtp.Mensagens();
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_EQ(msgs[0].destinatarios, QList<QByteArray>{"contador@exemplo.test"});
+    ASSERT_EQ(msgs[0].Anexos().size(), 1);
+    EXPECT_TRUE(msgs[0].Anexos()[0].conteudo.contains("<nfeProc"));
+    EXPECT_EQ(nfe.MAIL(), nullptr); // the program's mail lent for the sending only
 }
 
 // A resend's outcome is recorded for the row's own signed key only, and never over a row another

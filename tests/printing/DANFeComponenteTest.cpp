@@ -8,6 +8,7 @@
 #include "pcnAuxiliar.h"
 #include "pcnNFe.h"
 #include "support/DocumentosFiscais.h"
+#include "support/GTestQt.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
 #include "DANFeLigado.h"
@@ -38,6 +39,24 @@ std::unique_ptr<TNFe> Documento(int cStat = 100)
 }
 
 QString Texto(const QString& pdf) { return TextoPdf(pdf, 0, true).simplified(); }
+
+// Numbers 100 to 110 of series 1 voided in production.
+TDadosInutilizacaoDANFe Inutilizacao100a110()
+{
+    TDadosInutilizacaoDANFe inut;
+    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
+    inut.cUF = 35;
+    inut.tpAmb = taProducao;
+    inut.ano = 24;
+    inut.serie = 1;
+    inut.nNFIni = 100;
+    inut.nNFFin = 110;
+    inut.cStat = 102;
+    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
+    inut.nProt = QStringLiteral("135240000077777");
+    inut.xJust = QStringLiteral("Falha no sistema|numeros pulados");
+    return inut;
+}
 
 } // namespace
 
@@ -118,18 +137,7 @@ TEST(DANFeComponente, ArquivosDaListaEventosEInutilizacao)
         EXPECT_EQ(e.Message(), QStringLiteral("AStream precisa estar definido"));
     }
 
-    TDadosInutilizacaoDANFe inut;
-    inut.Id = QStringLiteral("ID35241122233300018155001000000100000000110");
-    inut.cUF = 35;
-    inut.tpAmb = taProducao;
-    inut.ano = 24;
-    inut.serie = 1;
-    inut.nNFIni = 100;
-    inut.nNFFin = 110;
-    inut.cStat = 102;
-    inut.xMotivo = QStringLiteral("Inutilizacao de numero homologado");
-    inut.nProt = QStringLiteral("135240000077777");
-    inut.xJust = QStringLiteral("Falha no sistema|numeros pulados");
+    const TDadosInutilizacaoDANFe inut = Inutilizacao100a110();
     d.inutilizacoes = {inut};
     d.Sistema.clear();
     d.ImprimirINUTILIZACAOPDF(a.get());
@@ -604,4 +612,99 @@ TEST(DANFePaisagem, FormularioContinuoEscondeOCanhoto)
         EXPECT_FALSE(texto.contains(QString::fromUtf8(fixo))) << fixo;
     EXPECT_TRUE(texto.contains(QStringLiteral("SÉRIE 1")));
     EXPECT_LT(colunaMaisEscura(pdf), 0.25) << "frames or the cutting line over the paper";
+}
+
+namespace {
+
+// The forms as the component prepares them, laid out without printing.
+struct EventoPreparado : TfrlDANFeEventoRLRetrato
+{
+    using TfrlDANFeEventoRL::Preparar;
+};
+struct InutilizacaoPreparada : TfrmNFeDAInutRLRetrato
+{
+    using TfrmNFeDAInutRL::Preparar;
+};
+
+struct Retangulo
+{
+    QRect r;
+    QString texto;
+};
+
+// Every text and every bordered box of a laid-out report, in band coordinates (one list per band).
+void Coletar(const TRLCustomSite& site, QPoint origem, std::vector<Retangulo>& textos, std::vector<QRect>& caixas)
+{
+    for (const TRLControl* c : site.Controles()) {
+        const QPoint o = origem + QPoint(c->Left, c->Top);
+        if (const auto* l = dynamic_cast<const TRLLabel*>(c)) {
+            if (!l->Caption.trimmed().isEmpty())
+                textos.push_back({QRect(o, QSize(l->Width, l->AlturaImpressa())), l->Caption});
+        } else if (const auto* s = dynamic_cast<const TRLCustomSite*>(c)) {
+            if (s->Borders.Any())
+                caixas.push_back(QRect(o, QSize(s->Width, s->AlturaImpressa())));
+            Coletar(*s, o, textos, caixas);
+        }
+    }
+}
+
+// The texts that cross a box's frame: a text that meets a box lies inside it whole, its lines no
+// wider than the text's own width.
+QStringList TextosCortados(const TRLReport& r)
+{
+    QStringList cortados;
+    for (const TRLControl* c : r.Controles()) {
+        const auto* banda = dynamic_cast<const TRLBand*>(c);
+        if (!banda)
+            continue;
+        std::vector<Retangulo> textos;
+        std::vector<QRect> caixas;
+        Coletar(*banda, QPoint(), textos, caixas);
+        for (const Retangulo& t : textos)
+            for (const QRect& caixa : caixas)
+                if (caixa.intersects(t.r) && !caixa.contains(t.r))
+                    cortados << QStringLiteral("\"%1\" (%2,%3 %4x%5) x caixa (%6,%7 %8x%9)")
+                                    .arg(t.texto).arg(t.r.x()).arg(t.r.y()).arg(t.r.width()).arg(t.r.height())
+                                    .arg(caixa.x()).arg(caixa.y()).arg(caixa.width()).arg(caixa.height());
+        for (size_t i = 0; i < caixas.size(); ++i)
+            for (size_t j = i + 1; j < caixas.size(); ++j)
+                if (caixas[i].adjusted(1, 1, -1, -1).intersects(caixas[j].adjusted(1, 1, -1, -1)))
+                    cortados << QStringLiteral("caixas sobrepostas");
+    }
+    return cortados;
+}
+
+} // namespace
+
+// The cancellation and correction-letter reports and the voiding report keep the formatted key and
+// the status inside their boxes in every font and scale the component prints them with.
+TEST(DANFeComponente, ChaveEStatusCabemNasCaixas)
+{
+    auto n = Documento();
+    TDadosEventoDANFe cancelamento = EventoRegistrado(*n, teCancelamento);
+    cancelamento.xJust = QStringLiteral("Cancelamento por erro de digitacao");
+    TDadosEventoDANFe carta = EventoRegistrado(*n, teCCe);
+    carta.xCorrecao = QStringLiteral("Onde se le rua A leia-se rua B");
+    carta.xCondUso = QStringLiteral("A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N");
+    TDadosInutilizacaoDANFe inut = Inutilizacao100a110();
+    inut.modelo = 55;
+    inut.dhRecbto = ParaTDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 10, 0)));
+    for (TNomeFonte fonte : {nfTimesNewRoman, nfCourierNew, nfArial})
+        for (int escala : {96, 72, 120}) {
+            SCOPED_TRACE(QStringLiteral("fonte %1, escala %2").arg(int(fonte)).arg(escala).toStdString());
+            DANFeLigado d;
+            d.Fonte.Nome = fonte;
+            d.AlterarEscalaPadrao = escala != 96;
+            d.NovaEscala = escala;
+            for (const TDadosEventoDANFe* e : {&cancelamento, &carta}) {
+                EventoPreparado f;
+                f.Preparar(&d, *e, n.get());
+                f.RLEvento.Prepare();
+                EXPECT_EQ(TextosCortados(f.RLEvento).join(u'\n'), QString()) << int(e->tpEvento);
+            }
+            InutilizacaoPreparada i;
+            i.Preparar(&d, inut, n.get());
+            i.RLNFeInut.Prepare();
+            EXPECT_EQ(TextosCortados(i.RLNFeInut).join(u'\n'), QString());
+        }
 }

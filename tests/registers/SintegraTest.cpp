@@ -259,7 +259,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
 
     // An empty period: 10, 11 and one 90 ending in 1.
     f->Button1->click();
-    EXPECT_TRUE(proposto.endsWith("Sintegra-072025.txt")) << proposto.toStdString();
+    EXPECT_TRUE(proposto.endsWith("/Sintegra-11222333000181-072025.txt")) << proposto.toStdString(); // the company's own
     EXPECT_EQ(r.Ultimo().Texto, U("Geração concluída"));
     QFile a(arquivo);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 #include "support/EsquemaNFe.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 
@@ -58,5 +59,17 @@ QString ErrosDeEsquema(const QByteArray& xml, const QString& caminhoXsd)
 
 QString EsquemaNFe400() { return PastaFontes() + QStringLiteral("/data/schemas/NFe/nfe_v4.00.xsd"); }
 QString EsquemaProcNFe400() { return PastaFontes() + QStringLiteral("/data/schemas/NFe/procNFe_v4.00.xsd"); }
+
+QString ErrosNosDoisPacotes(const QByteArray& xml)
+{
+    QStringList erros;
+    if (const QString e = ErrosDeEsquema(xml, EsquemaNFe400()); !e.isEmpty())
+        erros << QStringLiteral("pacote do programa: ") + e;
+    const QString oficial = PastaCompartilhada() + QStringLiteral("/schemas/nfe/nfe_v4.00.xsd");
+    if (QFile::exists(oficial))
+        if (const QString e = ErrosDeEsquema(xml, oficial); !e.isEmpty())
+            erros << QStringLiteral("pacote oficial: ") + e;
+    return erros.join(u'\n');
+}
 
 } // namespace caravo::test

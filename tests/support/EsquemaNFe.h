@@ -13,5 +13,8 @@ QString ErrosDeEsquema(const QByteArray& xml, const QString& caminhoXsd);
 QString EsquemaNFe400();
 // The distribution form (nfeProc) of the same package.
 QString EsquemaProcNFe400();
+// An NF-e/NFC-e checked under the package the program ships and under the official one kept in the
+// shared folder (where that folder is at hand); the errors of each, named by package.
+QString ErrosNosDoisPacotes(const QByteArray& xml);
 
 } // namespace caravo::test

@@ -93,11 +93,17 @@ void TNFeWebService::VerificarRespostaComStatus(const QStringList& raizes, int c
                                .arg(raiz, esperada ? QStringLiteral("sem status") : QStringLiteral("inesperado"), trecho));
 }
 
-void TNFeWebService::ConferirResposta(bool lida, const QStringList& raizes, int cStat) const
+void TNFeWebService::ConferirResposta(bool lida, const QStringList& raizes, int cStat)
 {
-    if (!lida)
-        RespostaIlegivel(raizes);
-    VerificarRespostaComStatus(raizes, cStat);
+    try {
+        if (!lida)
+            RespostaIlegivel(raizes);
+        VerificarRespostaComStatus(raizes, cStat);
+    } catch (...) {
+        // a reply that holds no result leaves no result file (the exchange as received is kept)
+        RetWS.clear();
+        throw;
+    }
 }
 
 QString TNFeWebService::SecaoDaUF(int cUF) const

@@ -54,8 +54,9 @@ protected:
     // A result that reads but is not the service's answer (another root element, or no status)
     // raises with its root element and the start of its text, never with an empty message.
     void VerificarRespostaComStatus(const QStringList& raizes, int cStat) const;
-    // The reply as its reader took it (`lida`): refused, or without a status, it raises as above.
-    void ConferirResposta(bool lida, const QStringList& raizes, int cStat) const;
+    // The reply as its reader took it (`lida`): refused, or without a status, it raises as above
+    // and keeps no result (none is saved as one).
+    void ConferirResposta(bool lida, const QStringList& raizes, int cStat);
     // The address-table section of a state: the contingency authorizer's in SVC-AN/SVC-RS emission.
     QString SecaoDaUF(int cUF) const;
 
