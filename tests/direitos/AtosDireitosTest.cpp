@@ -31,6 +31,7 @@
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
+#include "support/EnquantoPergunta.h"
 #include "support/NotaFornecedor.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
@@ -860,15 +861,17 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             try { // a case that throws fails alone: the table goes on
                 if (c.preparar)
                     c.preparar();
-                respostas->LimparEnquanto();
-                if (s.naPergunta)
-                    respostas->Enquanto(QString::fromUtf8(c.pergunta), [&] { s.aplicar(classe, Coluna(a.Direito)); });
-                else
+                if (!s.naPergunta)
                     s.aplicar(classe, Coluna(a.Direito));
                 antes = c.medir();
                 respostas->Limpar();
-                c.agir();
-                respostas->LimparEnquanto();
+                {
+                    EnquantoPergunta pergunta(c.pergunta ? QString::fromUtf8(c.pergunta) : QString(), [&] {
+                        if (s.naPergunta)
+                            s.aplicar(classe, Coluna(a.Direito));
+                    });
+                    c.agir();
+                }
                 QApplication::processEvents();
                 depois = c.medir();
             } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include "uPopup.h"
 #include "uPrincipal.h"
 #include "support/DialogAnswerer.h"
+#include "support/EnquantoPergunta.h"
 #include "support/TempDatabase.h"
 
 using caravo::test::DialogAnswerer;
@@ -363,8 +364,10 @@ TEST_F(BaseCrud, ExcluirLeODireitoDepoisDaPerguntaEDizARecusa)
     form->TabSet1->setCurrentIndex(2);
     for (const Caso& k : casos) {
         DialogAnswerer respostas;
-        if (k.enquantoPergunta)
-            respostas.Enquanto("Tem certeza que deseja excluir", [&] { outroTerminal(QString::fromLatin1(k.enquantoPergunta)); });
+        caravo::test::EnquantoPergunta pergunta("Tem certeza que deseja excluir", [&] {
+            if (k.enquantoPergunta)
+                outroTerminal(QString::fromLatin1(k.enquantoPergunta));
+        });
         form->Pesquisar();
         ASSERT_TRUE(form->QryCadastro->Locate("NOME", {QString::fromUtf8(k.banco)})) << k.banco;
         form->btnExcluirClick(); // the button as the last refusal left it is not what is tested

@@ -81,6 +81,16 @@ protected:
         dados->QryFormularios->Open();
         dados->GravarPermissoesPadrao();
     }
+    // The program's link cut by another attachment (a server restart, an administrator).
+    static void CortarLigacao()
+    {
+        const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+        TCrvConexao outro;
+        outro.Params.Database = ArquivoBanco();
+        outro.Open();
+        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
+        outro.Close();
+    }
     static QString Direitos(const char* tela, int empresa = 0)
     {
         const TDireitosTela d = empresa > 0 ? DireitosTela(QString::fromLatin1(tela), empresa) : DireitosTela(QString::fromLatin1(tela));
@@ -348,14 +358,7 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
     EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
 
     // the program's link cut by another attachment (a server restart, an administrator)
-    const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-    {
-        TCrvConexao outro;
-        outro.Params.Database = ArquivoBanco();
-        outro.Open();
-        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
-        outro.Close();
-    }
+    CortarLigacao();
     respostas.Limpar();
     EXPECT_FALSE(AberturaPermitida("TFrmUsuarioLog")); // a screen she may see: refused, as an outage
     EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("A conexão com o servidor de banco de dados foi perdida"))
@@ -375,14 +378,7 @@ TEST_F(DireitosTelas, QuedaDoServidorEUmaQuedaEUmAvisoSo)
     Entrar(1);
     DialogAnswerer respostas;
     const QString arquivo = dados->DBConexao.Params.Database;
-    const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-    {
-        TCrvConexao outro;
-        outro.Params.Database = ArquivoBanco();
-        outro.Open();
-        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
-        outro.Close();
-    }
+    CortarLigacao();
     dados->DBConexao.Params.Database = arquivo + QStringLiteral(".fora-do-ar"); // the server stays away
     const auto umaTecla = [&] {
         respostas.Limpar();

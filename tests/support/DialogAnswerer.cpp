@@ -47,9 +47,6 @@ void DialogAnswerer::Responder(bool aceitar)
 TRespostaDialogo DialogAnswerer::responder(const TDialogo& d)
 {
     m_dialogos.append(d);
-    for (const auto& [trecho, f] : std::as_const(m_enquanto))
-        if (d.Texto.contains(trecho) || d.Cabecalho.contains(trecho))
-            f();
     if (m_fila.isEmpty())
         return porAceite(d, m_aceitar);
     const auto [porBool, r] = m_fila.dequeue();

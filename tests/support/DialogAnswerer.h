@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QList>
 #include <QQueue>
 
@@ -26,11 +24,6 @@ public:
     // Queues true (the first button) or false (Nao / Cancelar, the last button).
     void Responder(bool aceitar);
 
-    // Runs `f` while each box holding `trecho` is open, before it is answered: what another
-    // terminal changes while the person reads the question.
-    void Enquanto(const QString& trecho, std::function<void()> f) { m_enquanto.append({trecho, std::move(f)}); }
-    void LimparEnquanto() { m_enquanto.clear(); }
-
     const QList<TDialogo>& Dialogos() const { return m_dialogos; }
     int Quantidade() const { return static_cast<int>(m_dialogos.size()); }
     // The last dialog; a default TDialogo when none was shown.
@@ -44,7 +37,6 @@ private:
     QList<TDialogo> m_dialogos;
     QQueue<std::pair<bool, TRespostaDialogo>> m_fila; // (true: first/last by bool, answer)
     TRespondedorDialogo m_anterior;
-    QList<std::pair<QString, std::function<void()>>> m_enquanto;
 };
 
 } // namespace caravo::test
