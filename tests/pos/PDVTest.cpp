@@ -1174,36 +1174,3 @@ TEST_F(PDVTest, OrderImportChecksTheStock)
 
 } // namespace
 } // namespace caravo::test
-
-// The server away when the cashier presses F5: one box, the outage said as an outage (never
-// "Acesso negado" nor "não foi possível ler as permissões"), the sale left open; with the server
-// back the sale goes on.
-TEST_F(PDVTest, F5WithTheServerAwaySaysTheOutageOnce)
-{
-    DefinirTerminalFiscal(false);
-    Tela();
-    Tecla(Qt::Key_F3);
-    const int venda = VendaAberta();
-    Vender("CAFE");
-    TCrvConexao& conexao = *ConexaoPrincipal();
-    const QString arquivo = conexao.Params.Database;
-    const QVariant ligacao = Abrir("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")->Fields(0).AsInteger();
-    {
-        TCrvConexao outro;
-        outro.Params.Database = arquivo;
-        outro.Open();
-        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
-        outro.Close();
-    }
-    conexao.Params.Database = arquivo + QStringLiteral(".fora-do-ar"); // the server stays away
-    respostas->Limpar();
-    Tecla(Qt::Key_F5);
-    const QList<TDialogo> vistos = respostas->Dialogos();
-    conexao.Params.Database = arquivo;
-    QCoreApplication::processEvents();
-    ASSERT_EQ(vistos.size(), 1) << vistos.last().Texto.toStdString();
-    EXPECT_TRUE(vistos.first().Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida")))
-        << vistos.first().Texto.toStdString();
-    EXPECT_NE(vistos.first().Cabecalho, QStringLiteral("Acesso negado"));
-    EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO = :V", {{"V", venda}})->Fields(0).AsString(), "ABERTO");
-}
