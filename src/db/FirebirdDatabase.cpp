@@ -137,6 +137,13 @@ TTipoErroBanco TipoErroBanco(const QString& texto)
     return TTipoErroBanco::Outro;
 }
 
+bool ReferenciasPresentes(const EDatabaseError& erro)
+{
+    const QString texto = erro.Detalhe();
+    return Contem(texto, "violation of FOREIGN KEY")
+           && (Contem(texto, "references are present") || Contem(texto, "references present"));
+}
+
 EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
 {
     const QString texto = erro.text();

@@ -47,6 +47,9 @@ private:
 QString MensagemErroBanco(const QSqlError& erro);
 // The kind of failure named by the database's text.
 TTipoErroBanco TipoErroBanco(const QString& textoBanco);
+// Whether the database refused removing a row (or its key) because other rows still reference
+// it: the one failure a register's deletion reports as "in use".
+bool ReferenciasPresentes(const EDatabaseError& erro);
 // What to do about a failed connection (a file in use, read-only, missing or damaged, a server
 // that does not answer, a wrong password), from the engine's text (the exception's detail);
 // empty when the text names no known cause.

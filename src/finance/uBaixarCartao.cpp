@@ -1,5 +1,7 @@
 #include "uBaixarCartao.h"
 
+#include <optional>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -200,8 +202,7 @@ void TFrmBaixarCartao::Baixar()
 
 void TFrmBaixarCartao::Estornar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::EstornoCartao);
-    if (!ato)
+    if (!ExigirDireitoAto(TAto::EstornoCartao))
         return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {
@@ -210,6 +211,10 @@ void TFrmBaixarCartao::Estornar()
     }
     if (!ExibirPergunta(QStringLiteral("Baixa Cartão"), QString(), QStringLiteral("Confirma estorno do documento?"),
                         QStringLiteral("PERGUNTA"), QString()))
+        return;
+    // the act begins after its question: the right and the user's standing of that moment
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::EstornoCartao));
+    if (!*ato)
         return;
     auto campo = [q](const char* n) -> TCrvField& { return q->FieldByName(QLatin1String(n)); };
     const QString documento = campo("DOCUMENTO").AsString();
@@ -235,6 +240,7 @@ void TFrmBaixarCartao::Estornar()
                         QStringLiteral("Estornou documento. \r\nDocumento.......: ") + documento +
                             QStringLiteral("\r\nValor...........: ") + FormatarValorFinanceiro(valor) +
                             QStringLiteral("\r\nNSU....: ") + nsu);
+    ato.reset();
     if (!q->IsEmpty() && campo("QUITADO").AsString().trimmed() == u"NAO")
         setWindowTitle(QStringLiteral("Contas a Receber - [Titulo Aberto]"));
     MsgInformacao(QStringLiteral("Documento ") + documento + QStringLiteral(" foi reaberto."));

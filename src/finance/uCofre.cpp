@@ -201,8 +201,7 @@ void TFrmCofre::FormCreate()
 {
     PageControl->setCurrentWidget(TabConfereCofre);
     QryFilial->Open();
-    CarregarEscolha(LbEmpresa, *QryFilial, "DADOS", "ID");
-    LbEmpresa->setCurrentIndex(LbEmpresa->findData(Sistema->Empresa()));
+    CarregarEmpresasPermitidas(LbEmpresa, *QryFilial, NomeClasse());
     QryCofre->Open();
     btnConsultar->setText(QStringLiteral("Consultar\rValores"));
     btnConferir->setText(QStringLiteral("Conferir\rValores Caixa"));

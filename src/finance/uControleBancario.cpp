@@ -112,7 +112,7 @@ TFrmControleBancario::~TFrmControleBancario() { GridExtrato->setModel(nullptr); 
 void TFrmControleBancario::FormCreate()
 {
     QryFilial->Open();
-    CarregarEscolha(cbEmpresa, *QryFilial, "DADOS", "ID");
+    CarregarEmpresasPermitidas(cbEmpresa, *QryFilial, NomeClasse());
     QryBanco->Open();
     CarregarEscolha(cbConta, *QryBanco, "DADOS", "ID");
     cbConta->setCurrentIndex(-1);

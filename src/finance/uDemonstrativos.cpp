@@ -136,7 +136,7 @@ TFrmDemonstrativos::~TFrmDemonstrativos() = default;
 void TFrmDemonstrativos::FormCreate()
 {
     QryFilial->Open();
-    CarregarEscolha(cbEmpresa, *QryFilial, "DADOS", "ID");
+    CarregarEmpresasPermitidas(cbEmpresa, *QryFilial, NomeClasse());
 }
 
 void TFrmDemonstrativos::FormShow()

@@ -96,7 +96,7 @@ bool ExigirDireitoAto(TAto ato, int empresa)
     if (Concedido(d, a.Direito))
         return true;
     if (!d.Falha.isEmpty()) {
-        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        AvisarFalhaDireitos(d);
         return false;
     }
     const QString direito = a.Direito == TDireito::Incluir  ? QStringLiteral("Incluir")
@@ -170,7 +170,7 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
     // a screen outside the catalogue: only the user's own row (logged in, active, readable) counts
     const TDireitosTela d = DireitosTela(QString(), empresa);
     if (!d.Falha.isEmpty()) {
-        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        AvisarFalhaDireitos(d);
         return {};
     }
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));

@@ -10,10 +10,12 @@
 #include <exception>
 
 #include "App.SQL.h"
+#include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "ModeloEditavel.h"
 #include "PintarGrade.h"
+#include "uAdministracao.h"
 #include "uBaseCrud.h"
 #include "uBaseHeranca.h"
 
@@ -178,6 +180,17 @@ QString SqlFiliais()
 {
     return QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID,  '(' ||CAST(EMPRESA AS  VARCHAR(3) ) || ') ' || "
                           "TRIM(COALESCE(EMP_NOME, '')) || ' (' || TRIM(COALESCE(EMP_CIDADE,'')) || ')' AS DADOS FROM VIEW_EMPRESA");
+}
+
+void CarregarEmpresasPermitidas(QComboBox* escolha, TCrvQuery& filiais, const QString& classe)
+{
+    escolha->clear();
+    for (filiais.First(); !filiais.Eof(); filiais.Next()) {
+        const int empresa = filiais.FieldByName(QStringLiteral("ID")).AsInteger();
+        if (DireitosTela(ClasseDosDireitos(classe), empresa).Visualizar)
+            escolha->addItem(filiais.FieldByName(QStringLiteral("DADOS")).AsString(), empresa);
+    }
+    escolha->setCurrentIndex(escolha->findData(Sistema->Empresa()));
 }
 
 bool TeclaConcluirSair(QKeyEvent* e, int teclaConcluir, QPushButton* concluir, QPushButton* sair)

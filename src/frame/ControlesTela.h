@@ -58,6 +58,12 @@ void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, c
 // The company choice of the back-office screens (key ID, text DADOS).
 QString SqlFiliais();
 
+// Fills a company choice from the open query of SqlFiliais with only the companies where the
+// current user may see the screen `classe` ("Visualizar" there, read now), and selects the
+// session's company when it is one of them: a list to pick from never offers another company's
+// data to someone without rights there.
+void CarregarEmpresasPermitidas(QComboBox* escolha, TCrvQuery& filiais, const QString& classe);
+
 // The keys of the small windows: `teclaConcluir` presses `concluir`, Esc presses `sair`; true
 // when the key was one of them.
 bool TeclaConcluirSair(QKeyEvent* e, int teclaConcluir, QPushButton* concluir, QPushButton* sair);

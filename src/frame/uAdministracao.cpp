@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
@@ -35,6 +36,9 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone)
 }
 
 namespace {
+
+// an outage already told the person, until the event loop or a good read
+bool g_quedaAvisada = false;
 
 TDireitosTela Recusados(const QString& falha)
 {
@@ -91,8 +95,14 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
         }
         GetLogError().LogException(QStringLiteral("Erro ao ler as permissões do usuário:"), e, lsError);
         const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
+        if (erro && erro->Tipo() == TTipoErroBanco::ConexaoPerdida) {
+            TDireitosTela d = Recusados(erro->Mensagem());
+            d.Queda = true;
+            return d;
+        }
         return naoLidos(erro ? erro->Mensagem() : MensagemDaExcecao(e));
     }
+    g_quedaAvisada = false;
     // a user deactivated or deleted on any terminal loses everything at the next act
     if (situacao.FieldByName(QStringLiteral("EXISTE")).AsInteger() == 0)
         return Recusados(QStringLiteral("O usuário %1 não está mais cadastrado no sistema: nenhuma operação é permitida.\r\n"
@@ -102,9 +112,15 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
         return Recusados(QStringLiteral("O usuário %1 está inativo: nenhuma operação é permitida.\r\n"
                                         "Por favor, informe ao administrador do sistema.")
                              .arg(Usuario->Nome()));
-    // a window outside the catalogue has no rights of its own
-    if (situacao.FieldByName(QStringLiteral("CATALOGADA")).AsInteger() == 0)
+    // no screen named: the user's standing alone (an act with no right of its own)
+    if (classe.isEmpty())
         return {};
+    // a screen no rights row names grants nothing: a right nobody granted is never given
+    if (situacao.FieldByName(QStringLiteral("CATALOGADA")).AsInteger() == 0)
+        return Recusados(QStringLiteral("A tela \"%1\" não está no cadastro de permissões: nela nenhuma operação é "
+                                        "permitida.\r\nEntre novamente no sistema para que ela seja cadastrada e peça a "
+                                        "liberação ao administrador do sistema.")
+                             .arg(classe));
     const QString titulo = situacao.FieldByName(QStringLiteral("TITULO")).AsString().trimmed();
     auto sim = [q](const char* coluna) {
         return q->FieldByName(QString::fromLatin1(coluna)).AsString() == QStringLiteral("SIM");
@@ -128,6 +144,24 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
                                     .arg(titulo.isEmpty() ? classe : titulo));
     d.Titulo = titulo;
     return d;
+}
+
+void AvisarFalhaDireitos(const TDireitosTela& d)
+{
+    if (d.Queda)
+        AvisarQuedaDoServidor(d.Falha);
+    else
+        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+}
+
+void AvisarQuedaDoServidor(const QString& texto)
+{
+    if (g_quedaAvisada)
+        return;
+    g_quedaAvisada = true;
+    MsgInforma(texto, QStringLiteral("Conexão perdida"));
+    // the same key press meets the outage again and again: the next one, back in the loop, says it again
+    QTimer::singleShot(0, [] { g_quedaAvisada = false; });
 }
 
 QString ClasseDosDireitos(const QString& nome)
@@ -170,7 +204,7 @@ bool AberturaPermitida(const QString& nome, int empresa)
     if (d.Visualizar)
         return true;
     if (!d.Falha.isEmpty()) {
-        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        AvisarFalhaDireitos(d);
         return false;
     }
     MsgInforma(QStringLiteral("Você não tem permissão para abrir a tela \"%1\".\r\n"
@@ -189,7 +223,7 @@ bool AcaoPermitida(const QString& classe, TDireito direito, int empresa)
     if (permitida)
         return true;
     if (!d.Falha.isEmpty()) {
-        MsgInforma(d.Falha, QStringLiteral("Acesso negado"));
+        AvisarFalhaDireitos(d);
         return false;
     }
     const QString acao = direito == TDireito::Incluir  ? QStringLiteral("incluir")

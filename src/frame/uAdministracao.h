@@ -17,8 +17,9 @@ void MensagemPlataforma(const QString& texto, TIconeDialogo icone = TIconeDialog
 // usuário"), when the user's own row is inactive or gone, or when the rights cannot be read (a
 // database error, a dropped link), none, and `Falha` says why: a failed read never grants, and
 // the next check reads again. The user's rights in a company are that company's rows: without a
-// row there for a catalogued screen, none (`Falha` says so). A window outside the catalogue (no
-// FORMULARIO row) has no rights of its own. Only exactly "SIM" grants.
+// row there for a catalogued screen, none (`Falha` says so). A screen outside the catalogue (no
+// FORMULARIO row) grants nothing; an empty class asks the user's standing alone. Only exactly
+// "SIM" grants.
 struct TDireitosTela
 {
     bool Visualizar = true;
@@ -28,9 +29,17 @@ struct TDireitosTela
     QString Titulo; // the screen as the rights grid names it (empty without a row)
     QString Falha;  // why nothing is granted: nobody logged in, user inactive or gone, the rights
                     // unreadable, no rows in the company
+    bool Queda = false; // the rights could not be read because the link to the server is lost
 };
 TDireitosTela DireitosTela(const QString& classe);
 TDireitosTela DireitosTela(const QString& classe, int empresa);
+
+// Shows why `d` grants nothing (its `Falha`): a refusal as "Acesso negado"; a lost link to the
+// server as what it is, and once until the program is back in its event loop or a read works
+// again (one key press that asks several times shows one box).
+void AvisarFalhaDireitos(const TDireitosTela& d);
+// The lost link to the server, said once until the program is back in its event loop.
+void AvisarQuedaDoServidor(const QString& texto);
 
 // The screen whose rights govern `nome`: a window outside the catalogue that shows a
 // catalogued screen's data answers to that screen (the receivables report to receivables).

@@ -255,9 +255,7 @@ bool TFrmBackup::BancoEmUso(const QString& alvo, const TFirebirdServico& s) cons
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
-    // held through the restore: a database in use is brought up to this version's schema in it
-    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
-    if (!*ato)
+    if (!ExigirDireitoAto(TAto::RestauracaoBackup))
         return;
     if (EditArqBackup->text().trimmed().isEmpty()) {
         MsgInforma(QStringLiteral("Informe o arquivo da cópia de segurança a restaurar."), QStringLiteral("Restauração"));
@@ -275,6 +273,11 @@ void TFrmBackup::btnRestaurarCopiaClick()
                                              "Tudo o que foi gravado depois da cópia será perdido.")
                                   .arg(alvo, CaminhoCaravo(EditArqBackup->text())),
                               this))
+        return;
+    // begun after the question, with the right and the user's standing of that moment; held
+    // through the restore: a database in use is brought up to this version's schema in it
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
+    if (!*ato)
         return;
     bool emUso = false;
     ExecutarServico(

@@ -462,6 +462,9 @@ void TFrmBaseCrud::btnExcluirClick()
                 QStringLiteral("Tem certeza que deseja excluir este registro?"), QStringLiteral("EXCLUIR"),
                 QStringLiteral("PERGUNTA")))
             return;
+        // the act begins after its question: the right and the user's standing of that moment
+        if (!AcaoNaHora(TDireito::Excluir) || !ExclusaoPermitida())
+            return;
         {
             const TMarcaAto ato = MarcaDoCadastro(TDireito::Excluir);
             QryCadastro->Delete();
@@ -469,10 +472,15 @@ void TFrmBaseCrud::btnExcluirClick()
         Log(QStringLiteral("Usuário excluiu o registro"));
         Toast(QStringLiteral("Registro excluído com sucesso"), 2000, CorToastInformacao);
     } catch (const EDatabaseError& e) {
-        GetLogError().LogException(QStringLiteral("Erro de integridade ao excluir registro:"), e, lsError);
-        Aviso(QStringLiteral("Não é possível excluir este registro pois ele está sendo utilizado\r"
-                             "em outras partes do sistema. \rVerifique se existem registros relacionados "
-                             "antes de tentar excluí-lo."));
+        GetLogError().LogException(QStringLiteral("Erro de banco de dados ao excluir registro:"), e, lsError);
+        // only a row other rows still reference is "in use"; any other refusal (the guard's, another
+        // company's row, a lost connection) reaches the person in its own words
+        if (ReferenciasPresentes(e))
+            Aviso(QStringLiteral("Não é possível excluir este registro pois ele está sendo utilizado\r"
+                                 "em outras partes do sistema. \rVerifique se existem registros relacionados "
+                                 "antes de tentar excluí-lo."));
+        else
+            Aviso(e.Mensagem());
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro ao excluir registro:"), e, lsError);
         Aviso(QStringLiteral("Não foi possível excluir este registro. Verifique se você tem permissão para esta "

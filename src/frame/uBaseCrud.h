@@ -112,6 +112,9 @@ public:
     bool PodeExcluir() const { return m_podeExcluir; }
 
 protected:
+    // Whether the current row may be deleted now: asked after the question, with the right read
+    // again, just before the deletion. A refusal says why itself.
+    virtual bool ExclusaoPermitida() { return true; }
     // Opens QryCadastro on `sql` (its "/*where*/" replaced by the tab's filter) with these
     // text parameters; it becomes the current search (vSql).
     void AbrirPesquisa(const QString& sql, const QVariantHash& parametros);

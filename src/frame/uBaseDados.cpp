@@ -242,37 +242,24 @@ void TBaseDados::GravarPermissoesPadrao()
     QryConfiguraPermissao->Open();
     if (Usuario->Master()) // never restricted: no rows of rights of its own
         return;
+    // first access only: a user who has rows anywhere was given his rights by someone, and a
+    // screen an update brings is not granted to him behind the administrator's back
+    if (!QryConfiguraPermissao->IsEmpty())
+        return;
     // the login's own rows: no right grants them, the user's standing is read before
     const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", Sistema->Empresa(), &DBConexao);
     if (!ato)
         return;
-    QryFormularios->DisableControls();
-    try {
-        QryFormularios->First();
-        while (!QryFormularios->Eof()) {
-            const int idFormulario = QryFormularios->FieldByName(QStringLiteral("IDFORMULARIO")).AsInteger();
-            if (!QryConfiguraPermissao->Locate(QStringLiteral("IDFORMULARIO"), {idFormulario})) {
-                QryConfiguraPermissao->Append();
-                auto campo = [this](const char* n) -> TCrvField& {
-                    return QryConfiguraPermissao->FieldByName(QString::fromLatin1(n));
-                };
-                campo("IDUSUARIO").SetAsInteger(Usuario->ID());
-                campo("IDEMPRESA").SetAsInteger(Sistema->Empresa());
-                campo("IDFORMULARIO").SetAsInteger(idFormulario);
-                for (const char* c : {"PERMISSAO_INCLUIR", "PERMISSAO_EXCLUIR", "PERMISSAO_EDITAR", "PERMISSAO_VISUALIZAR"})
-                    campo(c).SetAsString(QStringLiteral("SIM"));
-                QryConfiguraPermissao->Post();
-            }
-            QryFormularios->Next();
-        }
-    } catch (...) {
-        QryFormularios->EnableControls();
-        throw;
-    }
+    // one statement: the first access's rows are all written or none
+    DBConexao.ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                     "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                     "SELECT F.IDFORMULARIO, :U, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F "
+                                     "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U "
+                                     "AND P.IDFORMULARIO = F.IDFORMULARIO)"),
+                      {{QStringLiteral("U"), Usuario->ID()}, {QStringLiteral("E"), Sistema->Empresa()}});
     QryConfiguraPermissao->Close();
     QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
     QryConfiguraPermissao->Open();
-    QryFormularios->EnableControls();
 }
 
 QStringList LinhasComprovante(const QString& titulo, const QString& texto)

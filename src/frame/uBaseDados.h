@@ -34,8 +34,9 @@ public:
     void CriaTerminal();
     // Adds missing screens to FORMULARIO, then GravarPermissoesPadrao.
     void ReadFormsAndCreateGrants();
-    // Gives the current user "SIM" in the four rights of every catalogued
-    // form the user has no row for.
+    // First access of a user with no rights rows at all (any company): "SIM" in the four
+    // rights of every catalogued form, in the session's company. A user who has rows gets
+    // none (a screen added later is granted by the administrator, never by the login).
     void GravarPermissoesPadrao();
     QString Getcomputer() const;
     // First non-loopback IPv4 address of this computer.

@@ -9,6 +9,7 @@
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "EstSearchDialog.h"
+#include "FirebirdDatabase.h"
 #include "KeyPreview.h"
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
@@ -105,6 +106,11 @@ QString CaptionFormularioAtivo(const QWidget* padrao)
 
 void TratarExcecaoPadrao(const std::exception& e)
 {
+    // an outage is said as one, once for all the steps of one key press that meet it
+    if (const auto* banco = dynamic_cast<const EDatabaseError*>(&e); banco && banco->Tipo() == TTipoErroBanco::ConexaoPerdida) {
+        AvisarQuedaDoServidor(banco->Mensagem());
+        return;
+    }
     ExibirErroPesquisa(TextoDaExcecao(e));
 }
 

@@ -17,6 +17,7 @@
 #include "CatalogoAtos.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "DBControls.h"
 #include "PintarGrade.h"
 #include "uBaseDados.h"
@@ -205,6 +206,11 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     lblSemPermissoes->setWordWrap(true);
     lblSemPermissoes->setVisible(false);
     lg->addWidget(lblSemPermissoes);
+    lblTelasSemPermissao = new QLabel(GroupPermissoes);
+    lblTelasSemPermissao->setObjectName(QStringLiteral("lblTelasSemPermissao"));
+    lblTelasSemPermissao->setWordWrap(true);
+    lblTelasSemPermissao->setVisible(false);
+    lg->addWidget(lblTelasSemPermissao);
     lg->addWidget(GridPermissoes);
     lp->addWidget(GroupPermissoes, 1);
     LayoutCadastro->addRow(permissoes);
@@ -317,6 +323,23 @@ void TFrmUsuarios::ReabrirPermissoes(int idUsuario)
                            "\"Cadastrar Permissões\" para definir as desta empresa.")
                 .arg(Sistema->Empresa()));
     lblSemPermissoes->setVisible(sem);
+    // a user who has rows here gets none for a screen added later: the screen names them
+    QStringList faltam;
+    if (!sem && idUsuario > 0) {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT TRIM(F.TITULO_FORMULARIO), F.NOME_FORMULARIO FROM FORMULARIO F "
+                                                "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U "
+                                                "AND P.IDEMPRESA = :E AND P.IDFORMULARIO = F.IDFORMULARIO) ORDER BY 1"),
+                                 {{QStringLiteral("U"), idUsuario}, {QStringLiteral("E"), Sistema->Empresa()}});
+        for (q->First(); !q->Eof(); q->Next())
+            faltam << (q->Fields(0).AsString().isEmpty() ? q->Fields(1).AsString().trimmed() : q->Fields(0).AsString());
+    }
+    if (!faltam.isEmpty())
+        lblTelasSemPermissao->setText(QStringLiteral("Telas sem permissões cadastradas para este usuário na empresa %1 (nelas "
+                                                     "ele não pode fazer nada): %2. Use \"Cadastrar Permissões\" para "
+                                                     "incluí-las.")
+                                          .arg(Sistema->Empresa())
+                                          .arg(faltam.join(QStringLiteral(", "))));
+    lblTelasSemPermissao->setVisible(!faltam.isEmpty());
 }
 
 bool TFrmUsuarios::SemPermissoesNaEmpresa() const { return lblSemPermissoes->isVisibleTo(GroupPermissoes); }
@@ -388,6 +411,53 @@ void TFrmUsuarios::AvisarSemPermissoes(int usuario)
                        .arg(nome)
                        .arg(Sistema->Empresa()),
                    QStringLiteral("Permissões"));
+}
+
+bool TFrmUsuarios::ExclusaoPermitida()
+{
+    const int usuario = CodigoUsuario();
+    if (usuario <= 0)
+        return true;
+    // read at the act, in every company and on every terminal: what the user still holds
+    TQueryPtr q = AbrirQuery(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM CAD_USUARIO U WHERE U.CODIGO = :U AND U.ONLINE = 'SIM' AND EXISTS "
+                       "(SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$VARIABLE_NAME = '%1' "
+                       "AND V.MON$VARIABLE_VALUE = CAST(U.CODIGO AS VARCHAR(20)))), "
+                       "(SELECT COUNT(*) FROM CAIXA WHERE ID_USUARIO = :U AND STATUS = 'ABERTO'), "
+                       "(SELECT COUNT(*) FROM VENDAS WHERE ID_USUARIO = :U AND STATUS = 'ABERTO') FROM RDB$DATABASE")
+            .arg(QLatin1String(kVariavelUsuarioOnline)),
+        {{QStringLiteral("U"), usuario}});
+    QStringList motivos;
+    if (q->Fields(0).AsInteger() > 0)
+        motivos << QStringLiteral("está conectado ao sistema");
+    if (q->Fields(1).AsInteger() > 0)
+        motivos << QStringLiteral("tem caixa aberto");
+    if (q->Fields(2).AsInteger() > 0)
+        motivos << QStringLiteral("tem venda em aberto");
+    if (motivos.isEmpty())
+        return true;
+    const QString nome = QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed();
+    const QString porque = motivos.size() == 1 ? motivos.first()
+                                               : motivos.mid(0, motivos.size() - 1).join(QStringLiteral(", "))
+                                                     + QStringLiteral(" e ") + motivos.last();
+    if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO - ") + Usuario->Nome(), QStringLiteral("Exclusão de Usuário"),
+                        QStringLiteral("O usuário %1 não pode ser excluído: ele %2.\r\nDeseja torná-lo inativo? Um usuário "
+                                       "inativo não entra no sistema nem faz nenhuma operação.")
+                            .arg(nome, porque),
+                        QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return false;
+    // making him inactive is an edit of the user: its right and its act, after the question
+    if (!AcaoNaHora(TDireito::Editar))
+        return false;
+    {
+        const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), TDireito::Editar);
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = :U"),
+                                    {{QStringLiteral("U"), usuario}});
+    }
+    Usuario->LogUsuario(windowTitle(), QStringLiteral("Tornou inativo o usuário %1 (%2)").arg(usuario).arg(nome), windowTitle());
+    Pesquisar();
+    MsgInforma(QStringLiteral("O usuário %1 agora está inativo.").arg(nome));
+    return false;
 }
 
 void TFrmUsuarios::btnExibirClick()

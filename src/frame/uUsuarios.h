@@ -35,6 +35,8 @@ public:
     TCrvQuery* QryPermissoes;
     // A user without rows in the current company has no right there: the label says so.
     QLabel* lblSemPermissoes;
+    // A user who has rows here but none for some screens (added later): the label names them.
+    QLabel* lblTelasSemPermissao;
     bool SemPermissoesNaEmpresa() const;
 
     void btnSalvarUsuarioClick();
@@ -44,6 +46,11 @@ public:
     void btnBloquearTudoClick();
     // False (after its message) when the user cannot be saved as typed.
     bool ValidarUsuario();
+
+protected:
+    // A user logged in, holding an open register or an open sale is not deleted: the message
+    // says why and offers to make him inactive instead.
+    bool ExclusaoPermitida() override;
 
 private:
     void ReabrirPermissoes(int idUsuario);

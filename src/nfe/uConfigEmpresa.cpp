@@ -1,5 +1,7 @@
 #include "uConfigEmpresa.h"
 
+#include <optional>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -567,9 +569,7 @@ void TFrmConfigEmpresa::LerNumeroSerie()
 
 void TFrmConfigEmpresa::CadastrarEmpresa()
 {
-    // the new company's row is of no company yet: the act names none
-    const TAtoEmCurso ato = IniciarAtoSemEmpresa(TAto::CadastroEmpresa);
-    if (!ato)
+    if (!ExigirDireitoAto(TAto::CadastroEmpresa))
         return;
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),
                         QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),
@@ -600,6 +600,11 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
     TCrvQuery nova(&c);
     int codigo = 0;
     nova.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = -1"));
+    // begun after the last question, with the right and the user's standing of that moment; the
+    // new company's row is of no company yet: the act names none
+    std::optional<TAtoEmCurso> ato(IniciarAtoSemEmpresa(TAto::CadastroEmpresa));
+    if (!*ato)
+        return;
     c.StartTransaction();
     try {
         nova.Open();
@@ -620,6 +625,7 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
         c.Rollback();
         throw;
     }
+    ato.reset();
     ExibirAviso(QStringLiteral("AVISO"), QString(),
                 QStringLiteral("Cadastro foi realizado com sucesso.\rFoi feita uma cópia da atual empresa selecionada.\r\n\r\n"
                                "Na próxima tela, selecione a nova empresa para efetuar as alterações que desejar."),

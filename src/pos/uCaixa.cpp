@@ -276,8 +276,7 @@ void TFrmCaixa::FormCreate()
     PageControl->setCurrentWidget(TabValores);
     try {
         QryFilial->Open();
-        CarregarEscolha(LbEmpresa, *QryFilial, "DADOS", "ID");
-        LbEmpresa->setCurrentIndex(LbEmpresa->findData(Sistema->Empresa()));
+        CarregarEmpresasPermitidas(LbEmpresa, *QryFilial, NomeClasse());
         QryCaixaUsuario->Open();
         AbrirListaCaixas();
         SelecionarCaixaUsuario();

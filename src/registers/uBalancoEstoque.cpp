@@ -1,5 +1,7 @@
 #include "uBalancoEstoque.h"
 
+#include <optional>
+
 #include <QComboBox>
 #include <QDate>
 #include <QDoubleValidator>
@@ -481,9 +483,9 @@ void TFrmBalancoEstoque::CarregarBalanco()
 
 void TFrmBalancoEstoque::Novo()
 {
-    // the count is of the company picked: its right there, and its act
-    const TAtoEmCurso ato = IniciarAto(TAto::NovoBalanco, Empresa());
-    if (!ato)
+    // the count is of the company picked: its right there, asked before the questions and read
+    // again when the act begins after them
+    if (!ExigirDireitoAto(TAto::NovoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     const auto emAndamento = [&] {
@@ -501,6 +503,9 @@ void TFrmBalancoEstoque::Novo()
     TFrmNovoBalanco d(this);
     if (!TFrmNovoBalanco::Executar(d))
         return;
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::NovoBalanco, Empresa()));
+    if (!*ato)
+        return;
     TCrvConexao* c = ConexaoPrincipal();
     const int empresa = Empresa();
     const bool aberto = RepetirEmConflito(*c, [&] {
@@ -517,6 +522,7 @@ void TFrmBalancoEstoque::Novo()
                     {QStringLiteral("T"), d.Tipo()}});
         return true;
     });
+    ato.reset();
     CarregarBalanco();
     if (!aberto)
         emAndamento();
@@ -553,8 +559,7 @@ void TFrmBalancoEstoque::LancarContagem()
 {
     if (!BalancoAberto)
         return;
-    const TAtoEmCurso ato = IniciarAto(TAto::ContagemBalanco, Empresa());
-    if (!ato)
+    if (!ExigirDireitoAto(TAto::ContagemBalanco, Empresa()))
         return;
     if (QryBalanco->IsEmpty()) {
         MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
@@ -567,6 +572,9 @@ void TFrmBalancoEstoque::LancarContagem()
     const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
     TFrmQtdBalancoEstoque d(this);
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::ContagemBalanco, Empresa()));
+    if (!*ato)
+        return;
     TCrvConexao* c = ConexaoPrincipal();
     const QVariantHash chave{{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto}, {QStringLiteral("Q"), ValorParametro(QTD)}};
     const bool contado = RepetirEmConflito(*c, [&] {
@@ -587,6 +595,7 @@ void TFrmBalancoEstoque::LancarContagem()
                         {QStringLiteral("Q"), ValorParametro(QTD)}});
         return true;
     });
+    ato.reset();
     if (!contado) {
         MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
         CarregarBalanco();
@@ -600,8 +609,7 @@ void TFrmBalancoEstoque::LancarContagem()
 
 void TFrmBalancoEstoque::Finalizar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco, Empresa());
-    if (!ato)
+    if (!ExigirDireitoAto(TAto::FinalizacaoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     if (!BalancoAberto) {
@@ -612,6 +620,9 @@ void TFrmBalancoEstoque::Finalizar()
                         QStringLiteral("\rEste Balanço sera finalizado.\rEssa ação vai atualizar todo os estoque dos produtos."),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::FinalizacaoBalanco, Empresa()));
+    if (!*ato)
+        return;
     MostrarProgresso(QStringLiteral("Processo em andamento..."), QStringLiteral("Atualizando Estoque no casdatro so produtos"), true);
     struct Fim
     {
@@ -620,6 +631,7 @@ void TFrmBalancoEstoque::Finalizar()
     } fim{this};
     const int codigo = IDBalanco;
     const bool feito = FinalizarBalancoEstoque(ConexaoPrincipal(), codigo);
+    ato.reset(); // the act ends with its writes, before any message
     MostrarProgresso(QString(), QString(), false);
     if (!feito)
         MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + nome);
@@ -653,8 +665,7 @@ void TFrmBalancoEstoque::Procurar()
 
 void TFrmBalancoEstoque::Estornar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::EstornoBalanco, Empresa());
-    if (!ato)
+    if (!ExigirDireitoAto(TAto::EstornoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     if (BalancoAberto) {
@@ -668,7 +679,11 @@ void TFrmBalancoEstoque::Estornar()
                                        "Estoque ira volta para o antes do Balanço.\rTem Absoluta ceteza que vai fazer isso?."),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::EstornoBalanco, Empresa()));
+    if (!*ato)
+        return;
     const bool feito = EstornarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
+    ato.reset();
     MostrarProgresso(QString(), QString(), false);
     if (!feito)
         MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + nome);
@@ -677,12 +692,16 @@ void TFrmBalancoEstoque::Estornar()
 
 void TFrmBalancoEstoque::Excluir()
 {
-    const TAtoEmCurso ato = IDBalanco > 0 && !QryBalanco->IsEmpty() ? IniciarAto(TAto::ExclusaoBalanco, Empresa()) : TAtoEmCurso();
-    if (ato) {
+    if (IDBalanco > 0 && !QryBalanco->IsEmpty() && ExigirDireitoAto(TAto::ExclusaoBalanco, Empresa())) {
         if (StatusBalanco == QLatin1String("ABERTO")) {
-            if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
-                               QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),
-                               QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+            // the act begins after its question: the right and the user's standing of that moment
+            const TAtoEmCurso ato = ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
+                                                   QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os "
+                                                                  "contados neste balanço."),
+                                                   QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA"))
+                                        ? IniciarAto(TAto::ExclusaoBalanco, Empresa())
+                                        : TAtoEmCurso();
+            if (ato)
                 if (ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
                                                 {{QStringLiteral("B"), IDBalanco}})
                     == 0)

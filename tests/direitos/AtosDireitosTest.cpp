@@ -31,6 +31,7 @@
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
+#include "support/EnquantoPergunta.h"
 #include "support/NotaFornecedor.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
@@ -234,6 +235,8 @@ struct Caso
     // with the right the act is done here; false where its end is outside (SEFAZ, the database
     // server's service): then it only has to go past its right
     bool feito = true;
+    // the last question the person answers before the act (its text), where there is one
+    const char* pergunta = nullptr;
 };
 
 } // namespace
@@ -517,7 +520,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnNovo->click(); },
-         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE")},
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), true, "Deseja iniciar um novo balanço"},
         {TAto::ContagemBalanco, [&] {
              BalancoAberto();
              Exec("DELETE FROM BALANCO_ESTOQUE_ITENS");
@@ -536,7 +539,8 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnFinalizar->click(); },
-         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"),
+         true, "Este Balanço sera finalizado"},
         {TAto::EstornoBalanco, [&] {
              const int b = BalancoAberto();
              const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::FinalizacaoBalanco), kAna, 1);
@@ -544,13 +548,14 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnEstornar->click(); },
-         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+         sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"),
+         true, "Este Balanço sera ABERTO"},
         {TAto::ExclusaoBalanco, [&] {
              BalancoAberto();
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnExcluir->click(); },
-         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE")},
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), true, "Este Balanço sera EXCLUIDO"},
         {TAto::BaixaCartao, [&] { cartao("N"); },
          [] {
              DefinirExecutarJanela([](QDialog* d) {
@@ -578,7 +583,8 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnEstornar->click();
              DefinirExecutarJanela(nullptr);
          },
-         sql("SELECT (SELECT QUITADO FROM FIN_CARTAO) || ' ' || COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")},
+         sql("SELECT (SELECT QUITADO FROM FIN_CARTAO) || ' ' || COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), true,
+         "Confirma estorno do documento?"},
         {TAto::NovoPedido, [] {
              Exec("DELETE FROM PEDIDOS_ITENS");
              Exec("DELETE FROM PEDIDOS");
@@ -674,7 +680,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              }
              f.btnCadastrarEmpresa->click();
          },
-         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS")},
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), true, "da nova empresa"},
         // the settlement windows already open when the right goes: the right is read at the button
         {TAto::BaixaContaReceber, [&] { titulo("FIN_CTARECEBER", false); }, [&] { baixar(false); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTARECEBER) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
@@ -811,6 +817,8 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         std::function<void(const QString& classe, const char* coluna)> aplicar;
         const char* recusa; // the start of the refusal; null: the act is done
         bool tambemNaTela = false; // a screen the act shows refuses too, before its button
+        // applied by another terminal while the act's last question is open (acts with one only)
+        bool naPergunta = false;
     };
     const Situacao situacoes[] = {
         {"sem direito", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
@@ -827,6 +835,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                   {{"N", classe}});
          },
          "Você não tem permissão para"},
+        // the owner takes the right, or makes the user inactive, while "Tem certeza...?" is open
+        {"direito tirado durante a pergunta", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
+         "Você não tem permissão para", false, true},
+        {"usuário inativado durante a pergunta",
+         [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
+         "O usuário ANA está inativo", false, true},
         {"tudo em ordem", [](const QString&, const char*) {}, nullptr},
     };
     const auto emOrdem = [](const QString& classe, const char* coluna) {
@@ -839,16 +853,25 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
         const QString classe = QString::fromLatin1(a.Classe);
         for (const Situacao& s : situacoes) {
+            if (s.naPergunta && !c.pergunta)
+                continue;
             SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
             emOrdem(classe, Coluna(a.Direito));
             QString antes, depois;
             try { // a case that throws fails alone: the table goes on
                 if (c.preparar)
                     c.preparar();
-                s.aplicar(classe, Coluna(a.Direito));
+                if (!s.naPergunta)
+                    s.aplicar(classe, Coluna(a.Direito));
                 antes = c.medir();
                 respostas->Limpar();
-                c.agir();
+                {
+                    EnquantoPergunta pergunta(c.pergunta ? QString::fromUtf8(c.pergunta) : QString(), [&] {
+                        if (s.naPergunta)
+                            s.aplicar(classe, Coluna(a.Direito));
+                    });
+                    c.agir();
+                }
                 QApplication::processEvents();
                 depois = c.medir();
             } catch (const std::exception& e) {

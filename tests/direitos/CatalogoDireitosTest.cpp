@@ -37,6 +37,7 @@
 #include "uConfigEmpresa.h"
 #include "uContaPagar.h"
 #include "uContaReceber.h"
+#include "uControleBancario.h"
 #include "uDashboard.h"
 #include "uDemonstrativos.h"
 #include "uNFe.h"
@@ -646,4 +647,56 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     }
     EXPECT_GE(vistas, 15);
     Relatar();
+}
+
+// A screen that lists companies to pick from lists only those where the user may see that
+// screen: a cashier with rows in company 1 only is never offered company 2 (its safe's history,
+// its registers, its bank, its sales); given the right there, company 2 is listed too.
+TEST_F(CatalogoDireitos, ListaDeEmpresasSoComAsQueOUsuarioPodeVer)
+{
+    Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF) "
+         "VALUES (2, 'Filial Ltda', 'FILIAL', '60.701.190/0001-04', 'PR')");
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDEMPRESA <> 1");
+            Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1");
+        }
+    } limpar;
+    struct Tela
+    {
+        const char* classe;
+        const char* lista;
+        std::function<QWidget*()> criar;
+    };
+    const Tela telas[] = {
+        {"TFrmCofre", "LbEmpresa", [] { return new TFrmCofre; }},
+        {"TFrmCaixa", "LbEmpresa", [] { return new TFrmCaixa; }},
+        {"TFrmControleBancario", "cbEmpresa", [] { return new TFrmControleBancario; }},
+        {"TFrmDemonstrativos", "cbEmpresa", [] { return new TFrmDemonstrativos; }},
+    };
+    const auto listadas = [&](const Tela& t) {
+        std::unique_ptr<QWidget> tela(t.criar());
+        tela->show();
+        Processar();
+        QList<int> r;
+        auto* lista = tela->findChild<QComboBox*>(QString::fromLatin1(t.lista));
+        for (int i = 0; lista && i < lista->count(); ++i)
+            r << lista->itemData(i).toInt();
+        return r;
+    };
+    for (const Tela& t : telas) {
+        SCOPED_TRACE(t.classe);
+        EXPECT_EQ(listadas(t), QList<int>{1});
+        // a row in company 2 that does not let her see the screen lists nothing more either
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, 2, 'NAO', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
+             "WHERE NOME_FORMULARIO = :N",
+             {{"U", kAna}, {"N", QString::fromLatin1(t.classe)}});
+        EXPECT_EQ(listadas(t), QList<int>{1});
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDEMPRESA = 2");
+        EXPECT_EQ(listadas(t), (QList<int>{1, 2}));
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDEMPRESA = 2");
+    }
 }

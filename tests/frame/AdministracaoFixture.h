@@ -71,6 +71,17 @@ protected:
     }
     static void Tecla(QWidget* form, Qt::Key k) { TeclaFormulario(form, k); }
 
+    // A screen of the catalogue with every right of Maria (user 1) in company 1: a screen with no
+    // catalogue row grants nothing.
+    static void TelaDaMaria(const char* classe, const char* titulo)
+    {
+        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)",
+                      {{QStringLiteral("N"), QString::fromLatin1(classe)}, {QStringLiteral("T"), QString::fromUtf8(titulo)}});
+        caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                          "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, "
+                                          "'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO WHERE NOME_FORMULARIO = :N",
+                                   {{QStringLiteral("N"), QString::fromLatin1(classe)}});
+    }
     static QString ArquivoBanco() { return arquivoBanco; }
     static inline QString arquivoBanco;
     static inline TBaseDados* dados = nullptr;

@@ -26,6 +26,11 @@ namespace {
 class Backup : public caravo::test::TesteAdministracao
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        TesteAdministracao::SetUpTestSuite();
+        TelaDaMaria("TFrmBackup", "Backup e Restauração de dados");
+    }
     void SetUp() override
     {
         TesteAdministracao::SetUp();

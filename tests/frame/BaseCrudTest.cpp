@@ -20,6 +20,7 @@
 #include "uPopup.h"
 #include "uPrincipal.h"
 #include "support/DialogAnswerer.h"
+#include "support/EnquantoPergunta.h"
 #include "support/TempDatabase.h"
 
 using caravo::test::DialogAnswerer;
@@ -75,6 +76,9 @@ public:
         c.ExecSQL("CREATE TABLE TST_CONTAS (CODIGO INTEGER NOT NULL PRIMARY KEY, "
                   "ID_BANCO INTEGER REFERENCES TST_BANCOS (CODIGO))");
         c.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
+        // a row the guard takes for another company's: what a refusal of the database looks like
+        c.ExecSQL("CREATE TRIGGER TST_BANCOS_ATO FOR TST_BANCOS ACTIVE BEFORE DELETE AS BEGIN "
+                  "IF (OLD.NOME = 'Banco de Outra Empresa') THEN EXECUTE PROCEDURE PR_CONFERIR_ATO('TST_BANCOS', 2, NULL); END");
         // every check reads the user's own row: the users the tests log in under, active
         for (int u : {1, 2, 3, 4})
             caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:C, 'U', 'U', 'SIM') MATCHING (CODIGO)",
@@ -102,7 +106,7 @@ protected:
         caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                   "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         c.ExecSQL("DELETE FROM TST_CONTAS");
-        c.ExecSQL("DELETE FROM TST_BANCOS");
+        caravo::test::ExecComoDono(c, "DELETE FROM TST_BANCOS"); // a set-up: past the guard's stand-in
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Bradesco', 'SIM')");
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco Extinto', 'NAO')");
@@ -319,6 +323,61 @@ TEST_F(BaseCrud, ExcluirPerguntaERespeitaIntegridade)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TST_BANCOS WHERE NOME = 'Banco Extinto'"), 0);
     EXPECT_TRUE(Toasts().contains(U("Registro excluído com sucesso")));
     EXPECT_TRUE(Log().contains(U("Usuário excluiu o registro")));
+}
+
+// The deletion is an act that begins after its question: a right taken away or the user made
+// inactive while "Tem certeza...?" is open refuses it, and nothing is deleted. A refusal of the
+// database reaches the person in its own words; only a row other rows reference is "in use".
+TEST_F(BaseCrud, ExcluirLeODireitoDepoisDaPerguntaEDizARecusa)
+{
+    TCrvConexao& c = dados->DBConexao;
+    c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco de Outra Empresa', 'SIM')");
+    const auto outroTerminal = [](const QString& sql) {
+        TCrvConexao outro;
+        outro.Params.Database = banco->Arquivo();
+        outro.Open();
+        caravo::test::ExecComoDono(outro, sql);
+        outro.Close();
+    };
+    struct Caso
+    {
+        const char* banco;
+        const char* enquantoPergunta; // another terminal, while the question is open
+        const char* desfazer;
+        const char* aviso;            // how the last box starts
+        int sobra;                    // rows of that bank afterwards
+    };
+    const Caso casos[] = {
+        {"Bradesco", "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 1",
+         "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'SIM' WHERE IDUSUARIO = 1",
+         "Você não tem permissão para excluir em \"Cadastro de Bancos\"", 1},
+        {"Bradesco", "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 1", "UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1",
+         "O usuário Maria está inativo", 1},
+        {"Banco de Outra Empresa", nullptr, nullptr,
+         "Gravação em TST_BANCOS recusada: a operação (Cadastro TFrmBancosTeste Excluir) é da empresa 1 e o registro é da "
+         "empresa 2",
+         1},
+        {"Banco do Brasil", nullptr, nullptr, "Não é possível excluir este registro pois ele está sendo utilizado", 1},
+        {"Bradesco", nullptr, nullptr, "Tem certeza", 0},
+    };
+    Abrir();
+    form->TabSet1->setCurrentIndex(2);
+    for (const Caso& k : casos) {
+        DialogAnswerer respostas;
+        caravo::test::EnquantoPergunta pergunta("Tem certeza que deseja excluir", [&] {
+            if (k.enquantoPergunta)
+                outroTerminal(QString::fromLatin1(k.enquantoPergunta));
+        });
+        form->Pesquisar();
+        ASSERT_TRUE(form->QryCadastro->Locate("NOME", {QString::fromUtf8(k.banco)})) << k.banco;
+        form->btnExcluirClick(); // the button as the last refusal left it is not what is tested
+        if (k.desfazer)
+            outroTerminal(QString::fromLatin1(k.desfazer));
+        EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QString::fromUtf8(k.aviso))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM TST_BANCOS WHERE NOME = '%1'").arg(QString::fromUtf8(k.banco)).toUtf8().constData()),
+                  k.sobra)
+            << k.aviso;
+    }
 }
 
 TEST_F(BaseCrud, Permissoes)

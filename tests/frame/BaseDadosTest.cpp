@@ -118,15 +118,16 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     BaseDados->ReadFormsAndCreateGrants();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FORMULARIO"), telas + 1);
     EXPECT_EQ(Texto("SELECT TITULO_FORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'teste::TFrmTelaNova'"), "Tela Nova");
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 2"), 1);
+    // user 1 has rows: the new screen is the administrator's to grant, not the login's
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 2"), 0);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE PERMISSAO_EXCLUIR = 'NAO'"), 1);
 
-    // a second user gets every form; the first user's rows stay
+    // a second user, with no rows at all, gets every form; the first user's rows stay
     Usuario->SetID(2);
     BaseDados->ReadFormsAndCreateGrants();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas + 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas);
     {
         const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), 1, 2);
         DefinirPermissoesUsuario(2, "NAO", 2);

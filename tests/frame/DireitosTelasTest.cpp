@@ -72,14 +72,24 @@ protected:
                       {{"U", kAna}, {"E", empresa}, {"F", tela}, {"V", v}, {"I", i}, {"ED", e}, {"X", x}});
     }
     // What a login of Ana in the company does with the rights (the default grants included).
-    static void Entrar(int empresa)
+    static void Entrar(int empresa, int usuario = kAna, const char* nome = "ANA")
     {
-        Usuario->SetID(kAna);
-        Usuario->SetNome(QStringLiteral("ANA"));
+        Usuario->SetID(usuario);
+        Usuario->SetNome(QString::fromLatin1(nome));
         Sistema->SetEmpresa(empresa);
         dados->QryFormularios->Close();
         dados->QryFormularios->Open();
         dados->GravarPermissoesPadrao();
+    }
+    // The program's link cut by another attachment (a server restart, an administrator).
+    static void CortarLigacao()
+    {
+        const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+        TCrvConexao outro;
+        outro.Params.Database = ArquivoBanco();
+        outro.Open();
+        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
+        outro.Close();
     }
     static QString Direitos(const char* tela, int empresa = 0)
     {
@@ -95,7 +105,7 @@ protected:
 
 // A user's rights in a company are that company's rows: where he has none, nothing (the rows of
 // other companies give nothing there), and the refusal says so. A window outside the catalogue
-// has no rights of its own; the master has every right everywhere.
+// grants nothing; the master has every right everywhere.
 TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
 {
     // set in company 1 only
@@ -112,12 +122,12 @@ TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
         {2, "TFrmUsuarios", "NNNN"},
         {2, "TFrmContaPagar", "NNNN"}, // what company 1 grants is company 1's
         {2, "TFrmCaixa", "NNNN"},
-        {2, "TFrmUsuarioLog", "SSSS"}, // no row anywhere: the default grants of the login, in company 2
-        {2, "TelaForaDoCatalogo", "SSSS"},
+        {2, "TFrmUsuarioLog", "NNNN"}, // no row anywhere, but she has rows: the login grants nothing
+        {2, "TelaForaDoCatalogo", "NNNN"},
         {1, "TFrmUsuarios", "NNNN"},
         {1, "TFrmContaPagar", "SSSN"},
         {1, "TFrmCaixa", "SSSS"},
-        {1, "TFrmUsuarioLog", "NNNN"}, // granted in company 2 only
+        {1, "TFrmUsuarioLog", "NNNN"},
         {3, "TFrmContaPagar", "NNNN"}, // a company made later
     };
     for (const Caso& c : casos) {
@@ -155,6 +165,52 @@ TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
     Usuario->SetMaster(true);
     Usuario->SetID(kCodigoUsuarioMaster);
     EXPECT_EQ(Direitos("TFrmUsuarios", 2), "SSSS");
+}
+
+// A right nobody granted is never given: a user the administrator blocked gets nothing for a
+// screen an update brings, at any login in any company; a screen without a catalogue row grants
+// nothing and says so; the first-access rows go only to a user with no rows at all, in the
+// company he enters.
+TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
+{
+    for (const char* tela : {"TFrmUsuarios", "TFrmContaPagar", "TFrmUsuarioLog", "TPainelTeste", "TFrmCaixa"})
+        Direito(1, tela, "NAO", "NAO", "NAO", "NAO"); // "Bloquear Tudo"
+    Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
+    for (const int empresa : {1, 2}) {
+        Entrar(empresa);
+        EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "NNNN") << empresa;
+        EXPECT_EQ(Direitos("TelaForaDoCatalogo"), "NNNN") << empresa;
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 7"), 5);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 7 AND (PERMISSAO_VISUALIZAR = 'SIM' OR "
+                     "PERMISSAO_INCLUIR = 'SIM' OR PERMISSAO_EDITAR = 'SIM' OR PERMISSAO_EXCLUIR = 'SIM')"),
+              0);
+    DialogAnswerer respostas;
+    EXPECT_FALSE(AberturaPermitida("TelaForaDoCatalogo"));
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("A tela \"TelaForaDoCatalogo\" não está no cadastro de permissões"))
+        << respostas.Ultimo().Texto.toStdString();
+
+    // Bia, new, with no rows at all: every catalogued screen in the company she enters, none elsewhere
+    caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (8, 'BIA', 'BIA', 'SIM')");
+    Entrar(2, 8, "BIA");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8 AND IDEMPRESA = 2 AND PERMISSAO_VISUALIZAR = "
+                     "'SIM' AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM'"),
+              Contar("SELECT COUNT(*) FROM FORMULARIO"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8 AND IDEMPRESA <> 2"), 0);
+    EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "SSSS");
+    EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao", 1), "NNNN");
+    EXPECT_EQ(Direitos("TelaForaDoCatalogo"), "NNNN");
+    // her next login, after the administrator took a right, writes nothing back
+    caravo::test::ExecComoDono(Con(), "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 8");
+    caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO P WHERE IDUSUARIO = 8 AND IDFORMULARIO = "
+                                      "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmCaixa')");
+    Entrar(2, 8, "BIA");
+    EXPECT_EQ(Direitos("TFrmCaixa"), "NNNN");
+    EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "SSSN");
+
+    caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO");
+    caravo::test::ExecComoDono(Con(), "DELETE FROM CAD_USUARIO WHERE CODIGO = 8");
+    Con().ExecSQL("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
 }
 
 // Every check reads the user's own row at that moment: made inactive or deleted on another
@@ -302,18 +358,46 @@ TEST_F(DireitosTelas, LeituraQueFalhaRecusaTudoAteLerDeNovo)
     EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
 
     // the program's link cut by another attachment (a server restart, an administrator)
-    const int ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-    {
-        TCrvConexao outro;
-        outro.Params.Database = ArquivoBanco();
-        outro.Open();
-        outro.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A", {{"A", ligacao}});
-        outro.Close();
-    }
-    recusadoPorLeitura("TFrmUsuarioLog"); // a screen she may see
+    CortarLigacao();
+    respostas.Limpar();
+    EXPECT_FALSE(AberturaPermitida("TFrmUsuarioLog")); // a screen she may see: refused, as an outage
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("A conexão com o servidor de banco de dados foi perdida"))
+        << respostas.Ultimo().Texto.toStdString();
+    QCoreApplication::processEvents();
     // the next check reads again (the link is made again): the rights are what the rows say
     EXPECT_EQ(Direitos("TFrmUsuarioLog"), "SSSS");
     EXPECT_EQ(Direitos("TFrmContaPagar"), "NNNN");
+}
+
+// A server away is an outage, not a refusal: said as such (never "Acesso negado" nor "não foi
+// possível ler as permissões"), and once for the several checks one key press makes; back in the
+// event loop the next press says it again, and with the server back the rights count again.
+TEST_F(DireitosTelas, QuedaDoServidorEUmaQuedaEUmAvisoSo)
+{
+    Direito(1, "TFrmCaixa", "SIM", "SIM", "SIM", "SIM");
+    Entrar(1);
+    DialogAnswerer respostas;
+    const QString arquivo = dados->DBConexao.Params.Database;
+    CortarLigacao();
+    dados->DBConexao.Params.Database = arquivo + QStringLiteral(".fora-do-ar"); // the server stays away
+    const auto umaTecla = [&] {
+        respostas.Limpar();
+        EXPECT_FALSE(ExigirDireitoAto(TAto::AberturaCaixa));
+        EXPECT_FALSE(AberturaPermitida("TFrmCaixa"));
+        EXPECT_FALSE(IniciarAtoSemDireito("VendaBalcao"));
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("A conexão com o servidor de banco de dados foi perdida"))
+            << respostas.Ultimo().Texto.toStdString();
+        EXPECT_NE(respostas.Ultimo().Cabecalho, "Acesso negado");
+    };
+    umaTecla();
+    QCoreApplication::processEvents();
+    umaTecla();
+    dados->DBConexao.Params.Database = arquivo;
+    QCoreApplication::processEvents();
+    respostas.Limpar();
+    EXPECT_TRUE(ExigirDireitoAto(TAto::AberturaCaixa));
+    EXPECT_EQ(respostas.Quantidade(), 0);
 }
 
 // Nobody logged in (before the login, after "Trocar usuário") has no right; the master has all.

@@ -19,6 +19,11 @@ namespace {
 class ServidorSistema : public caravo::test::TesteAdministracao
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        TesteAdministracao::SetUpTestSuite();
+        TelaDaMaria("TFrmServidorSistema", "Conectar Firebird");
+    }
     void SetUp() override
     {
         TesteAdministracao::SetUp();

@@ -31,6 +31,7 @@ protected:
         // a user's rights in a company are its rows: Maria's
         caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                       "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) VALUES (1, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM')");
+        TelaDaMaria("TFrmUsuariosOnLine", "Usuários On-Line");
     }
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 #include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTableView>
 
 #include "Classe.Criptografia.h"
+#include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
 #include "uUsuarios.h"
 
@@ -312,6 +314,102 @@ TEST_F(Usuarios, SalvarSemPermissoesDizOQueVale)
     Tecla(form, Qt::Key_F5);
     EXPECT_FALSE(NaEdicao());
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
+// A user who has rows here gets none for a screen added later (no login grants it): the screen
+// names the screens he has no row for, until the administrator writes them.
+TEST_F(Usuarios, TelasSemLinhaDoUsuarioSaoNomeadas)
+{
+    DialogAnswerer r;
+    Criar(r, "DORA", "D1");
+    const int dora = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'DORA'").toInt();
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                      "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, 1, "
+                                      "'NAO', 'NAO', 'NAO', 'NAO' FROM FORMULARIO WHERE NOME_FORMULARIO <> 'TFrmBackup'",
+                               {{"U", dora}});
+    ASSERT_TRUE(Localizar("DORA"));
+    Tecla(form, Qt::Key_F3);
+    EXPECT_FALSE(form->SemPermissoesNaEmpresa());
+    EXPECT_TRUE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
+    const QString texto = form->lblTelasSemPermissao->text();
+    EXPECT_TRUE(texto.contains("empresa 1") && texto.contains(": Backup.")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Clientes")) << texto.toStdString();
+    form->btnCadastrarPermissoes->click();
+    EXPECT_FALSE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
+    form->btnCancelar->click();
+}
+
+// A user logged in, holding an open register or an open sale is not deleted: the message says
+// why (all the reasons at once) and offers to make him inactive; "no" leaves him as he was. A
+// user holding nothing is deleted. Users are active unless made inactive: a row written without
+// ATIVO is active, and the "Inativos" list shows those made inactive.
+TEST_F(Usuarios, UsuarioEmUsoNaoEExcluidoEPodeFicarInativo)
+{
+    DialogAnswerer r;
+    caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (NOME, USERNAME) VALUES ('SEM ATIVO', 'SEMATIVO')");
+    EXPECT_EQ(Valor("SELECT ATIVO FROM CAD_USUARIO WHERE USERNAME = 'SEMATIVO'").toString(), "SIM");
+    for (const char* u : {"EVA", "IVO", "LIA", "TEO"})
+        Criar(r, u, "X1");
+    const auto codigo = [](const char* u) {
+        return Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = :U", {{"U", QString::fromLatin1(u)}}).toInt();
+    };
+    // Eva is logged in on another terminal; Ivo holds an open register; Lia an open sale and a register
+    TCrvConexao terminal;
+    terminal.Params.Database = ArquivoBanco();
+    terminal.Open();
+    terminal.DefinirVariavelSessao(QString::fromLatin1(kVariavelUsuarioOnline), QString::number(codigo("EVA")));
+    caravo::test::ExecComoDono(Con(), "UPDATE CAD_USUARIO SET ONLINE = 'SIM' WHERE USERNAME = 'EVA'");
+    for (const char* u : {"IVO", "LIA"})
+        caravo::test::ExecComoDono(Con(), "INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS) VALUES (2, :U, 'PDV09', 'ABERTO')",
+                                   {{"U", codigo(u)}});
+    caravo::test::ExecComoDono(Con(), "INSERT INTO VENDAS (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS) VALUES (1, :U, 'PDV09', 'ABERTO')",
+                               {{"U", codigo("LIA")}});
+
+    struct Caso
+    {
+        const char* usuario;
+        const char* motivo; // null: deleted
+    };
+    const Caso casos[] = {
+        {"EVA", "ele está conectado ao sistema."},
+        {"IVO", "ele tem caixa aberto."},
+        {"LIA", "ele tem caixa aberto e tem venda em aberto."},
+        {"TEO", nullptr},
+    };
+    for (const Caso& c : casos) {
+        for (const bool inativar : {false, true}) {
+            if (!c.motivo && !inativar)
+                continue;
+            form->TabSet1->setCurrentIndex(2);
+            form->Pesquisar();
+            ASSERT_TRUE(Localizar(c.usuario)) << c.usuario;
+            r.Limpar();
+            r.Responder(true); // "Tem certeza...?"
+            r.Responder(inativar);
+            form->btnExcluirClick();
+            const QString ativo = Valor("SELECT ATIVO FROM CAD_USUARIO WHERE USERNAME = :U", {{"U", QString::fromLatin1(c.usuario)}})
+                                      .toString();
+            if (!c.motivo) {
+                EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'TEO'"), 0);
+                continue;
+            }
+            ASSERT_GE(r.Quantidade(), 2) << c.usuario;
+            EXPECT_TRUE(r.Dialogos()[1].Texto.startsWith(QStringLiteral("O usuário NOME %1 não pode ser excluído: %2")
+                                                             .arg(QString::fromLatin1(c.usuario), QString::fromUtf8(c.motivo))))
+                << r.Dialogos()[1].Texto.toStdString();
+            EXPECT_EQ(ativo, inativar ? "NAO" : "SIM") << c.usuario;
+        }
+    }
+    // the inactive ones are listed as inactive
+    form->TabSet1->setCurrentIndex(1);
+    form->Pesquisar();
+    QStringList inativos;
+    for (form->QryCadastro->First(); !form->QryCadastro->Eof(); form->QryCadastro->Next())
+        inativos << form->QryCadastro->FieldByName("USERNAME").AsString();
+    EXPECT_TRUE(inativos.contains("EVA") && inativos.contains("IVO") && inativos.contains("LIA"))
+        << inativos.join(' ').toStdString();
+    EXPECT_FALSE(inativos.contains("SEMATIVO")) << inativos.join(' ').toStdString();
+    terminal.Close();
 }
 
 } // namespace
