@@ -200,8 +200,8 @@ void TFrmBaixarCartao::Baixar()
 
 void TFrmBaixarCartao::Estornar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::EstornoCartao);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::EstornoCartao))
         return;
     TCrvQuery* q = QryCartaoBaixar;
     if (!q->Active() || q->IsEmpty()) {
@@ -210,6 +210,9 @@ void TFrmBaixarCartao::Estornar()
     }
     if (!ExibirPergunta(QStringLiteral("Baixa Cartão"), QString(), QStringLiteral("Confirma estorno do documento?"),
                         QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::EstornoCartao);
+    if (!ato)
         return;
     auto campo = [q](const char* n) -> TCrvField& { return q->FieldByName(QLatin1String(n)); };
     const QString documento = campo("DOCUMENTO").AsString();

@@ -255,9 +255,8 @@ bool TFrmBackup::BancoEmUso(const QString& alvo, const TFirebirdServico& s) cons
 
 void TFrmBackup::btnRestaurarCopiaClick()
 {
-    // held through the restore: a database in use is brought up to this version's schema in it
-    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
-    if (!*ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::RestauracaoBackup))
         return;
     // a database that exists is replaced, with everything written since the copy: asked first
     TFirebirdServico s;
@@ -270,6 +269,10 @@ void TFrmBackup::btnRestaurarCopiaClick()
                                              "Tudo o que foi gravado depois da cópia será perdido.")
                                   .arg(alvo, CaminhoCaravo(EditArqBackup->text())),
                               this))
+        return;
+    // held through the restore: a database in use is brought up to this version's schema in it
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::RestauracaoBackup));
+    if (!*ato)
         return;
     bool emUso = false;
     ExecutarServico(

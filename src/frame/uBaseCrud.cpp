@@ -462,6 +462,9 @@ void TFrmBaseCrud::btnExcluirClick()
                 QStringLiteral("Tem certeza que deseja excluir este registro?"), QStringLiteral("EXCLUIR"),
                 QStringLiteral("PERGUNTA")))
             return;
+        // the deletion is an act of after the question: the right of this moment
+        if (!AcaoNaHora(TDireito::Excluir))
+            return;
         {
             const TMarcaAto ato = MarcaDoCadastro(TDireito::Excluir);
             QryCadastro->Delete();

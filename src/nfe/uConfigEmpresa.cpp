@@ -567,9 +567,8 @@ void TFrmConfigEmpresa::LerNumeroSerie()
 
 void TFrmConfigEmpresa::CadastrarEmpresa()
 {
-    // the new company's row is of no company yet: the act names none
-    const TAtoEmCurso ato = IniciarAtoSemEmpresa(TAto::CadastroEmpresa);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::CadastroEmpresa))
         return;
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO"), QString(),
                         QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),
@@ -596,6 +595,10 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
                        .arg(tipoDocumento, documento, outra));
         return;
     }
+    // the new company's row is of no company yet: the act names none
+    const TAtoEmCurso ato = IniciarAtoSemEmpresa(TAto::CadastroEmpresa);
+    if (!ato)
+        return;
     TCrvConexao& c = *QryEmpresa->Connection();
     TCrvQuery nova(&c);
     int codigo = 0;

@@ -481,9 +481,8 @@ void TFrmBalancoEstoque::CarregarBalanco()
 
 void TFrmBalancoEstoque::Novo()
 {
-    // the count is of the company picked: its right there, and its act
-    const TAtoEmCurso ato = IniciarAto(TAto::NovoBalanco, Empresa());
-    if (!ato)
+    // the count is of the company picked: its right there; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::NovoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     const auto emAndamento = [&] {
@@ -500,6 +499,9 @@ void TFrmBalancoEstoque::Novo()
         return;
     TFrmNovoBalanco d(this);
     if (!TFrmNovoBalanco::Executar(d))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::NovoBalanco, Empresa());
+    if (!ato)
         return;
     TCrvConexao* c = ConexaoPrincipal();
     const int empresa = Empresa();
@@ -553,8 +555,8 @@ void TFrmBalancoEstoque::LancarContagem()
 {
     if (!BalancoAberto)
         return;
-    const TAtoEmCurso ato = IniciarAto(TAto::ContagemBalanco, Empresa());
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::ContagemBalanco, Empresa()))
         return;
     if (QryBalanco->IsEmpty()) {
         MsgInforma(QStringLiteral("Primeiro você deve preencher os Dados Principais do Balanço."), QStringLiteral("ATENÇÃO"));
@@ -567,6 +569,9 @@ void TFrmBalancoEstoque::LancarContagem()
     const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
     TFrmQtdBalancoEstoque d(this);
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
+    const TAtoEmCurso ato = IniciarAto(TAto::ContagemBalanco, Empresa());
+    if (!ato)
+        return;
     TCrvConexao* c = ConexaoPrincipal();
     const QVariantHash chave{{QStringLiteral("B"), IDBalanco}, {QStringLiteral("P"), produto}, {QStringLiteral("Q"), ValorParametro(QTD)}};
     const bool contado = RepetirEmConflito(*c, [&] {
@@ -600,8 +605,8 @@ void TFrmBalancoEstoque::LancarContagem()
 
 void TFrmBalancoEstoque::Finalizar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco, Empresa());
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::FinalizacaoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     if (!BalancoAberto) {
@@ -611,6 +616,9 @@ void TFrmBalancoEstoque::Finalizar()
     if (!ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Finalizar Balanço?"),
                         QStringLiteral("\rEste Balanço sera finalizado.\rEssa ação vai atualizar todo os estoque dos produtos."),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::FinalizacaoBalanco, Empresa());
+    if (!ato)
         return;
     MostrarProgresso(QStringLiteral("Processo em andamento..."), QStringLiteral("Atualizando Estoque no casdatro so produtos"), true);
     struct Fim
@@ -653,8 +661,8 @@ void TFrmBalancoEstoque::Procurar()
 
 void TFrmBalancoEstoque::Estornar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::EstornoBalanco, Empresa());
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::EstornoBalanco, Empresa()))
         return;
     const QString nome = Usuario->Nome();
     if (BalancoAberto) {
@@ -668,6 +676,9 @@ void TFrmBalancoEstoque::Estornar()
                                        "Estoque ira volta para o antes do Balanço.\rTem Absoluta ceteza que vai fazer isso?."),
                         QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
+    const TAtoEmCurso ato = IniciarAto(TAto::EstornoBalanco, Empresa());
+    if (!ato)
+        return;
     const bool feito = EstornarBalancoEstoque(ConexaoPrincipal(), IDBalanco);
     MostrarProgresso(QString(), QString(), false);
     if (!feito)
@@ -677,16 +688,25 @@ void TFrmBalancoEstoque::Estornar()
 
 void TFrmBalancoEstoque::Excluir()
 {
-    const TAtoEmCurso ato = IDBalanco > 0 && !QryBalanco->IsEmpty() ? IniciarAto(TAto::ExclusaoBalanco, Empresa()) : TAtoEmCurso();
-    if (ato) {
+    const auto ExcluirAberto = [this] {
+        int excluidos = 0;
+        {
+            const TAtoEmCurso ato = IniciarAto(TAto::ExclusaoBalanco, Empresa());
+            if (!ato)
+                return;
+            excluidos = ConexaoPrincipal()->ExecSQL(
+                QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"), {{QStringLiteral("B"), IDBalanco}});
+        }
+        if (excluidos == 0)
+            MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
+    };
+    // the right asked now for the person's sake; the act begins after the last question
+    if (IDBalanco > 0 && !QryBalanco->IsEmpty() && ExigirDireitoAto(TAto::ExclusaoBalanco, Empresa())) {
         if (StatusBalanco == QLatin1String("ABERTO")) {
             if (ExibirPergunta(FrmFrameBarraTop1->LblBarraTitulo->text(), QStringLiteral("Excluir Balanço?"),
                                QStringLiteral("\rEste Balanço sera EXCLUIDO.\rEssa ação vai excluir todo os contados neste balanço."),
                                QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
-                if (ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
-                                                {{QStringLiteral("B"), IDBalanco}})
-                    == 0)
-                    MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
+                ExcluirAberto();
         } else {
             MsgInforma(QStringLiteral("\rNão pode excluir balanço já finalizado"), QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
         }
