@@ -4,17 +4,40 @@
 #include "Classe.Sistema.h"
 #include "CrvException.h"
 
-TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa)
+namespace {
+TCrvQuery::Envoltorio Gravacao(std::function<TAtoEmCurso(TCrvConexao&, int)> iniciar, const QString& recusa,
+                               std::function<int()> empresa)
 {
-    return [ato = std::move(ato), recusa, empresa = std::move(empresa)](TCrvQuery& q, const std::function<void()>& gravar) {
+    return [iniciar = std::move(iniciar), recusa, empresa = std::move(empresa)](TCrvQuery& q,
+                                                                                 const std::function<void()>& gravar) {
         TCrvConexao& conexao = *q.Connection();
         const std::optional<int> externa = EmpresaDoAtoEmCurso(conexao);
-        const int e = externa ? *externa : (empresa ? empresa() : Sistema->Empresa());
-        const TAtoEmCurso emCurso = IniciarAto(ato(), e, &conexao);
+        const TAtoEmCurso emCurso = iniciar(conexao, externa ? *externa : (empresa ? empresa() : Sistema->Empresa()));
         if (!emCurso)
             throw ECrvException(recusa);
         TTransacaoRotina transacao(&conexao);
         gravar();
         transacao.Commit();
     };
+}
+} // namespace
+
+TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa)
+{
+    return Gravacao([ato = std::move(ato)](TCrvConexao& c, int e) { return IniciarAto(ato(), e, &c); }, recusa,
+                    std::move(empresa));
+}
+
+TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa)
+{
+    return Gravacao([nome](TCrvConexao& c, int e) { return IniciarAtoSemDireito(nome, e, &c); }, recusa, {});
+}
+
+bool EscreverNoAtoSemDireito(const char* nome, const std::function<void()>& escrita)
+{
+    const TAtoEmCurso ato = IniciarAtoSemDireito(nome);
+    if (!ato)
+        return false;
+    escrita();
+    return true;
 }

@@ -18,3 +18,10 @@
 // is in no act with one (empty: the session's). Refused: raises `recusa` and nothing is written.
 TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa,
                                     std::function<int()> empresa = {});
+
+// The same for a writer with no right of its own (CatalogoAtosSemDireito), in the session's company.
+TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa);
+
+// Runs `escrita` inside the act `nome` of a writer with no right of its own, begun now (after the
+// screen's last question) and ended with it; false, and nothing run, when refused.
+bool EscreverNoAtoSemDireito(const char* nome, const std::function<void()>& escrita);
