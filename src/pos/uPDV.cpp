@@ -872,7 +872,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     // begun after the question about the pending sale
     std::optional<TAtoEmCurso> ato;
     const auto iniciarAto = [&ato] {
-        if (!ato && !*ato.emplace(IniciarAtoSemDireito("VendaBalcao")))
+        if (!ato && !ato.emplace(IniciarAtoSemDireito("VendaBalcao")))
             Abortar();
     };
     FItemID = 0;
