@@ -1,11 +1,13 @@
 #include "MarcaAto.h"
 
 #include <QHash>
+#include <atomic>
 #include <QList>
 #include <QMutex>
 #include <utility>
 
 #include "DialogService.h"
+#include "PerguntasNoAto.h"
 
 namespace {
 const QString kAto = QStringLiteral("CARAVO_ATO");
@@ -16,12 +18,20 @@ struct TValores
 {
     quint64 id = 0;
     QString ato, usuario, empresa;
+    bool contaPerguntas = false;
 };
 
 // Each connection's live marks, oldest first.
 QMutex g_mutex;
 QHash<const TCrvConexao*, QList<TValores>> g_marcas;
 quint64 g_proximo = 0;
+std::atomic<const TCrvConexao*> g_conexaoDasPerguntas{nullptr};
+
+bool ContaParaAsPerguntas(const TCrvConexao* conexao)
+{
+    const TCrvConexao* c = g_conexaoDasPerguntas.load();
+    return !c || c == conexao;
+}
 
 void Aplicar(TCrvConexao& conexao, const TValores& v)
 {
@@ -49,14 +59,15 @@ void AplicarTopo(TCrvConexao& conexao, const TValores& v) noexcept
 TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa)
     : m_conexao(&conexao), m_ato(ato)
 {
-    TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString()};
+    TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString(), ContaParaAsPerguntas(&conexao)};
     {
         const QMutexLocker trava(&g_mutex);
         v.id = ++g_proximo;
         g_marcas[&conexao].append(v);
     }
     m_id = v.id;
-    TDialogService::AtoIniciado();
+    if (v.contaPerguntas)
+        TDialogService::AtoIniciado();
     try {
         Aplicar(conexao, v);
     } catch (...) {
@@ -79,6 +90,7 @@ void TMarcaAto::Retirar() noexcept
         return;
     TValores topo;
     bool mudou = false;
+    bool contava = false;
     {
         const QMutexLocker trava(&g_mutex);
         auto it = g_marcas.find(conexao);
@@ -88,6 +100,7 @@ void TMarcaAto::Retirar() noexcept
                 if (pilha[i].id != m_id)
                     continue;
                 mudou = i == pilha.size() - 1; // an older mark ending leaves the newest shown
+                contava = pilha[i].contaPerguntas;
                 pilha.removeAt(i);
                 break;
             }
@@ -97,7 +110,8 @@ void TMarcaAto::Retirar() noexcept
                 g_marcas.erase(it);
         }
     }
-    TDialogService::AtoEncerrado();
+    if (contava)
+        TDialogService::AtoEncerrado();
     if (mudou)
         AplicarTopo(*conexao, topo);
 }
@@ -110,3 +124,5 @@ std::optional<int> EmpresaDoAtoEmCurso(const TCrvConexao& conexao)
     const int empresa = conexao.VariavelSessao(kEmpresa).toInt(&ok);
     return ok && !AtoEmCurso(conexao).isEmpty() ? std::optional<int>(empresa) : std::nullopt;
 }
+
+void DefinirConexaoDasPerguntas(const TCrvConexao* conexao) { g_conexaoDasPerguntas = conexao; }

@@ -1,5 +1,7 @@
 #include "uBaseDados.h"
 
+#include "PerguntasNoAto.h"
+
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -134,6 +136,7 @@ TBaseDados::TBaseDados(QObject* parent)
     QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
                                        "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<=current_date "
                                        "and V.EMPRESA=:EMPRESA"));
+    DefinirConexaoDasPerguntas(&DBConexao);
 }
 
 TBaseDados::~TBaseDados()
@@ -142,6 +145,7 @@ TBaseDados::~TBaseDados()
         BaseDados = nullptr;
     if (ConexaoGlobal == &DBConexao)
         ConexaoGlobal = nullptr;
+    DefinirConexaoDasPerguntas(nullptr);
 }
 
 QString TBaseDados::Getcomputer() const
