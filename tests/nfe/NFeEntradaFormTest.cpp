@@ -554,7 +554,6 @@ TEST_F(NFeEntradaFormTest, ContaDigitadaSobOutroAtoPedeOProprioDireito)
     const auto valor = [compra] {
         return DinheiroSql(QStringLiteral("SELECT VALOR FROM FIN_CTAPAGAR WHERE IDVENDA=%1 AND ORIGEM='COMPRA'").arg(compra));
     };
-    const int usuario = Usuario->ID();
     const bool tinhaTela =
         ValorSql(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNfeEntrada'")).toInt() > 0;
     Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (9, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)");
@@ -587,7 +586,9 @@ TEST_F(NFeEntradaFormTest, ContaDigitadaSobOutroAtoPedeOProprioDireito)
         EXPECT_TRUE(Digitar(tela.GridFaturas, 0, QStringLiteral("Valor"), QStringLiteral("4,20")));
         EXPECT_EQ(valor(), M("4.2"));
     }
-    Usuario->SetID(usuario);
+    // back to the suite's terminal user, as the other tests of rights leave it
+    Usuario->Resetar();
+    Usuario->SetLogado(true);
     Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
     if (!tinhaTela)
         Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNfeEntrada'");
