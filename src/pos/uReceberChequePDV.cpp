@@ -213,7 +213,10 @@ void TFrmReceberChequePDV::Gravar()
         return;
     }
     const int cliente = ClienteVenda();
-    if (cliente > 0) // a consumer typed at F9 is not wiped by a cheque without client
-        AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+    // a consumer typed at F9 is not wiped by a cheque without client
+    if (cliente > 0 && !EscreverNoAtoSemDireito("VendaBalcao", [&] {
+            AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+        }))
+        return;
     accept();
 }
