@@ -2,11 +2,13 @@
 
 #include <QMutex>
 
+
 namespace {
 
 QMutex g_mutex;
 TRespondedorDialogo g_respondedor;
 TMostradorDialogo g_mostrador;
+thread_local int t_atos = 0;
 
 TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
 {
@@ -31,6 +33,11 @@ TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
 TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
                                           const std::function<TRespostaDialogo()>& mostrarReal)
 {
+    // a question inside an act is a programming error; the roads that still ask one are being
+    // moved before their act, so for now it is only reported
+    if (t_atos > 0 && (dialogo.Tipo == TTipoDialogo::Entrada || dialogo.Botoes.size() > 1))
+        qWarning("Erro de programação: pergunta feita com uma operação em curso (\"%s\")",
+                 qUtf8Printable(dialogo.Cabecalho.isEmpty() ? dialogo.Texto.left(80) : dialogo.Cabecalho));
     TRespondedorDialogo respondedor;
     {
         QMutexLocker trava(&g_mutex);
@@ -94,3 +101,7 @@ bool TDialogService::EntradaTexto(const QString& titulo, const QString& rotulo, 
     valor = r.Valor;
     return true;
 }
+
+void TDialogService::AtoIniciado() { ++t_atos; }
+void TDialogService::AtoEncerrado() { --t_atos; }
+int TDialogService::AtosEmCurso() { return t_atos; }

@@ -76,6 +76,13 @@ public:
     // A yes/no platform message box with the question icon; true for Sim.
     static bool Perguntar(const QString& titulo, const QString& texto, QWidget* dono = nullptr);
 
+    // A question (an input box, or a box offering more than one button) while an act is in course
+    // on this thread is a programming error: an act begins after the person's last answer. It is
+    // refused with ECrvException instead of being asked. The acts' marks (MarcaAto.h) count here.
+    static void AtoIniciado();
+    static void AtoEncerrado();
+    static int AtosEmCurso();
+
     // A one-line input box; false when cancelled. `valor` gives the initial text and takes
     // the typed one.
     static bool EntradaTexto(const QString& titulo, const QString& rotulo, QString& valor,

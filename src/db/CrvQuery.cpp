@@ -1489,20 +1489,40 @@ void TCrvQuery::Post()
     for (TCrvField* f : std::as_const(m_ordem))
         if (f->Required && m_buffer.value(f->m_coluna_resultado).isNull())
             throw EDatabaseError(QStringLiteral("O campo %1 é obrigatório.").arg(f->DisplayLabel()));
-    if (m_estado == TDataSetState::dsInsert)
-        GravarInsercao();
-    else
-        GravarAlteracao();
-    m_linhas[LinhaAtual()].valores = m_buffer;
-    m_estado = TDataSetState::dsBrowse;
-    m_modificado = false;
-    m_buffer.clear();
-    Notificar([this] {
-        if (m_atual >= 0 && columnCount() > 0)
-            emit dataChanged(index(m_atual, 0), index(m_atual, columnCount() - 1));
-        emit EstadoMudou();
-    });
-    Disparar(AfterPost);
+    const TDataSetState estado = m_estado;
+    const QVector<QVariant> buffer = m_buffer;
+    const QVector<QVariant> antes = m_linhas[LinhaAtual()].valores;
+    const auto gravar = [this] {
+        if (m_estado == TDataSetState::dsInsert)
+            GravarInsercao();
+        else
+            GravarAlteracao();
+        m_linhas[LinhaAtual()].valores = m_buffer;
+        m_estado = TDataSetState::dsBrowse;
+        m_modificado = false;
+        m_buffer.clear();
+        Notificar([this] {
+            if (m_atual >= 0 && columnCount() > 0)
+                emit dataChanged(index(m_atual, 0), index(m_atual, columnCount() - 1));
+            emit EstadoMudou();
+        });
+        Disparar(AfterPost);
+    };
+    if (!AoGravar) {
+        gravar();
+    } else {
+        try {
+            AoGravar(*this, gravar);
+        } catch (...) {
+            // the wrapper's transaction went back: so does the row, still in edition
+            m_linhas[LinhaAtual()].valores = antes;
+            m_buffer = buffer;
+            m_estado = estado;
+            m_modificado = true;
+            Notificar([this] { emit EstadoMudou(); });
+            throw;
+        }
+    }
     AtualizarDetalhes();
 }
 
@@ -1702,23 +1722,46 @@ void TCrvQuery::Delete()
     QVariantList valores;
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(Ident(tabela), onde.join(QStringLiteral(" AND ")));
-    QSqlQuery q(m_conexao->Database());
-    ExecutarGravacao(q, sql, valores);
-    if (q.numRowsAffected() == 0)
-        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para exclusão; ele pode ter sido alterado "
-                                            "ou excluído por outro usuário."));
-    q.finish();
-    m_visiveis.removeAt(m_atual);
-    m_linhas.removeAt(linha);
-    for (int& v : m_visiveis)
-        if (v > linha)
-            --v;
-    if (m_atual >= m_visiveis.size())
-        m_atual = static_cast<int>(m_visiveis.size()) - 1;
-    m_eof = m_visiveis.isEmpty();
-    m_bof = m_atual <= 0;
-    ResetarModelo();
-    Disparar(AfterDelete);
+    const auto excluir = [&] {
+        QSqlQuery q(m_conexao->Database());
+        ExecutarGravacao(q, sql, valores);
+        if (q.numRowsAffected() == 0)
+            throw EDatabaseError(QStringLiteral("O registro não foi encontrado para exclusão; ele pode ter sido alterado "
+                                                "ou excluído por outro usuário."));
+        q.finish();
+        m_visiveis.removeAt(m_atual);
+        m_linhas.removeAt(linha);
+        for (int& v : m_visiveis)
+            if (v > linha)
+                --v;
+        if (m_atual >= m_visiveis.size())
+            m_atual = static_cast<int>(m_visiveis.size()) - 1;
+        m_eof = m_visiveis.isEmpty();
+        m_bof = m_atual <= 0;
+        ResetarModelo();
+        Disparar(AfterDelete);
+    };
+    if (!AoGravar) {
+        excluir();
+    } else {
+        const auto linhas = m_linhas;
+        const auto visiveis = m_visiveis;
+        const int atual = m_atual;
+        try {
+            AoGravar(*this, excluir);
+        } catch (...) {
+            // the wrapper's transaction went back: the row is shown again
+            if (m_linhas.size() != linhas.size()) {
+                m_linhas = linhas;
+                m_visiveis = visiveis;
+                m_atual = atual;
+                m_eof = m_visiveis.isEmpty();
+                m_bof = m_atual <= 0;
+                ResetarModelo();
+            }
+            throw;
+        }
+    }
     MudouPosicao();
 }
 

@@ -260,6 +260,11 @@ public:
     Evento BeforeEdit, AfterEdit, BeforePost, AfterPost;
     Evento BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
     Evento BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh;
+    // Around the write of a Post or Delete (its statement, the row's new state and AfterPost /
+    // AfterDelete), when set: a screen runs `gravar` inside its act and transaction, which then
+    // live exactly as long as the write. A throw leaves the row as it was before the write.
+    using Envoltorio = std::function<void(TCrvQuery&, const std::function<void()>& gravar)>;
+    Envoltorio AoGravar;
 
     // Qt model: one row per record, one column per visible field.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,43 +1,39 @@
 #include "MarcaAto.h"
 
+#include <QHash>
+#include <atomic>
 #include <QList>
+#include <QMutex>
 #include <utility>
+
+#include "DialogService.h"
+#include "PerguntasNoAto.h"
 
 namespace {
 const QString kAto = QStringLiteral("CARAVO_ATO");
 const QString kUsuario = QStringLiteral("CARAVO_ATO_USUARIO");
 const QString kEmpresa = QStringLiteral("CARAVO_ATO_EMPRESA");
-} // namespace
 
-TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa)
-    : m_conexao(&conexao), m_ato(ato)
+struct TValores
 {
-    m_anterior = {conexao.VariavelSessao(kAto), conexao.VariavelSessao(kUsuario), conexao.VariavelSessao(kEmpresa)};
-    Aplicar(conexao, {ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString()});
+    quint64 id = 0;
+    QString ato, usuario, empresa;
+    bool contaPerguntas = false;
+};
+
+// Each connection's live marks, oldest first.
+QMutex g_mutex;
+QHash<const TCrvConexao*, QList<TValores>> g_marcas;
+quint64 g_proximo = 0;
+std::atomic<const TCrvConexao*> g_conexaoDasPerguntas{nullptr};
+
+bool ContaParaAsPerguntas(const TCrvConexao* conexao)
+{
+    const TCrvConexao* c = g_conexaoDasPerguntas.load();
+    return !c || c == conexao;
 }
 
-TMarcaAto::TMarcaAto(TMarcaAto&& outra) noexcept
-    : m_conexao(std::exchange(outra.m_conexao, nullptr)), m_ato(outra.m_ato), m_anterior(outra.m_anterior)
-{
-}
-
-TMarcaAto::~TMarcaAto()
-{
-    if (!m_conexao)
-        return;
-    // each value on its own: when the connection is gone, its session (and the mark) went with
-    // it, and the kept values are still set back so that a reopening does not bring the act back
-    const QList<std::pair<QString, QString>> valores = {
-        {kAto, m_anterior.ato}, {kUsuario, m_anterior.usuario}, {kEmpresa, m_anterior.empresa}};
-    for (const auto& [nome, valor] : valores) {
-        try {
-            m_conexao->DefinirVariavelSessao(nome, valor);
-        } catch (const std::exception&) {
-        }
-    }
-}
-
-void TMarcaAto::Aplicar(TCrvConexao& conexao, const TValores& v)
+void Aplicar(TCrvConexao& conexao, const TValores& v)
 {
     // the company and user first: the act's name is what the guards look for
     conexao.DefinirVariavelSessao(kEmpresa, v.empresa);
@@ -45,4 +41,88 @@ void TMarcaAto::Aplicar(TCrvConexao& conexao, const TValores& v)
     conexao.DefinirVariavelSessao(kAto, v.ato);
 }
 
+// Sets the session to the newest live mark (none: clears it), each value on its own: when the
+// connection is gone, its session went with it, and the values are still kept so that a reopening
+// shows the right act.
+void AplicarTopo(TCrvConexao& conexao, const TValores& v) noexcept
+{
+    const QList<std::pair<QString, QString>> valores = {{kAto, v.ato}, {kUsuario, v.usuario}, {kEmpresa, v.empresa}};
+    for (const auto& [nome, valor] : valores) {
+        try {
+            conexao.DefinirVariavelSessao(nome, valor);
+        } catch (const std::exception&) {
+        }
+    }
+}
+} // namespace
+
+TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa)
+    : m_conexao(&conexao), m_ato(ato)
+{
+    TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString(), ContaParaAsPerguntas(&conexao)};
+    {
+        const QMutexLocker trava(&g_mutex);
+        v.id = ++g_proximo;
+        g_marcas[&conexao].append(v);
+    }
+    m_id = v.id;
+    if (v.contaPerguntas)
+        TDialogService::AtoIniciado();
+    try {
+        Aplicar(conexao, v);
+    } catch (...) {
+        Retirar();
+        throw;
+    }
+}
+
+TMarcaAto::TMarcaAto(TMarcaAto&& outra) noexcept
+    : m_conexao(std::exchange(outra.m_conexao, nullptr)), m_ato(outra.m_ato), m_id(std::exchange(outra.m_id, 0))
+{
+}
+
+TMarcaAto::~TMarcaAto() { Retirar(); }
+
+void TMarcaAto::Retirar() noexcept
+{
+    TCrvConexao* conexao = std::exchange(m_conexao, nullptr);
+    if (!conexao)
+        return;
+    TValores topo;
+    bool mudou = false;
+    bool contava = false;
+    {
+        const QMutexLocker trava(&g_mutex);
+        auto it = g_marcas.find(conexao);
+        if (it != g_marcas.end()) {
+            QList<TValores>& pilha = it.value();
+            for (qsizetype i = 0; i < pilha.size(); ++i) {
+                if (pilha[i].id != m_id)
+                    continue;
+                mudou = i == pilha.size() - 1; // an older mark ending leaves the newest shown
+                contava = pilha[i].contaPerguntas;
+                pilha.removeAt(i);
+                break;
+            }
+            if (!pilha.isEmpty())
+                topo = pilha.last();
+            else
+                g_marcas.erase(it);
+        }
+    }
+    if (contava)
+        TDialogService::AtoEncerrado();
+    if (mudou)
+        AplicarTopo(*conexao, topo);
+}
+
 QString AtoEmCurso(const TCrvConexao& conexao) { return conexao.VariavelSessao(kAto); }
+
+std::optional<int> EmpresaDoAtoEmCurso(const TCrvConexao& conexao)
+{
+    bool ok = false;
+    const int empresa = conexao.VariavelSessao(kEmpresa).toInt(&ok);
+    return ok && !AtoEmCurso(conexao).isEmpty() ? std::optional<int>(empresa) : std::nullopt;
+}
+
+void DefinirConexaoDasPerguntas(const TCrvConexao* conexao) { g_conexaoDasPerguntas = conexao; }

@@ -1,5 +1,7 @@
 #include "uCofre.h"
 
+#include "GravacaoNoAto.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@
 #include "FinTitulos.h"
 #include "uAbreCofre.h"
 #include "CatalogoAtos.h"
+#include "GravacaoNoAto.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
 #include "uFinComum.h"
@@ -92,17 +95,11 @@ TFrmCofre::TFrmCofre(QWidget* parent) : TFrmBaseHeranca(parent)
     };
     // The grid saves a row when the cursor leaves it.
     QryConfereCofre->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
-    // A counted value saved is part of the conference: written in its act (held until the row is
-    // written or dropped); refused, the row stays in edition.
-    QryConfereCofre->BeforePost = [this](TCrvQuery&) {
-        m_atoGrade.reset();
-        auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(TAto::ConferenciaCaixaCofre, EmpresaSelecionada()));
-        if (!*ato)
-            throw ECrvException(QStringLiteral("O valor conferido não foi gravado."));
-        m_atoGrade = std::move(ato);
-    };
-    QryConfereCofre->AfterPost = [this](TCrvQuery&) { m_atoGrade.reset(); };
-    QryConfereCofre->AfterCancel = [this](TCrvQuery&) { m_atoGrade.reset(); };
+    // A counted value saved is part of the conference: its write is the act, in the company
+    // picked; refused or failed, the row stays in edition and no mark is left.
+    QryConfereCofre->AoGravar = GravacaoNoAto([] { return TAto::ConferenciaCaixaCofre; },
+                                              QStringLiteral("O valor conferido não foi gravado."),
+                                              [this] { return EmpresaSelecionada(); });
 
     auto* corpo = new QWidget(this);
     auto* lc = new QVBoxLayout(corpo);

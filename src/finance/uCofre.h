@@ -84,5 +84,4 @@ protected:
 
 private:
     bool m_relendo = false;
-    std::unique_ptr<TAtoEmCurso> m_atoGrade; // a counted value being saved from the grid
 };

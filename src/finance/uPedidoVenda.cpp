@@ -258,8 +258,8 @@ void TFrmPedidoVendas::CancelarPedido()
 {
     if (PedidoSelecionado() == 0)
         return;
-    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoPedido);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::CancelamentoPedido))
         return;
     {
         TQueryPtr itens = CriarQuery();
@@ -296,6 +296,9 @@ void TFrmPedidoVendas::CancelarPedido()
     }
     if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Tem certeza que CANCELAR PEDIDO?"),
                         QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoPedido);
+    if (!ato)
         return;
     // Only an order still open and held by no live document is cancelled: one invoiced or taken by
     // a sale meanwhile stays as it is.

@@ -1,6 +1,8 @@
 #include "uBaseDados.h"
 #include "ConfiguracaoTerminal.h"
 
+#include "PerguntasNoAto.h"
+
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -135,6 +137,7 @@ TBaseDados::TBaseDados(QObject* parent)
     QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
                                        "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<current_date "
                                        "and V.EMPRESA=:EMPRESA"));
+    DefinirConexaoDasPerguntas(&DBConexao);
 }
 
 TBaseDados::~TBaseDados()
@@ -143,6 +146,7 @@ TBaseDados::~TBaseDados()
         BaseDados = nullptr;
     if (ConexaoGlobal == &DBConexao)
         ConexaoGlobal = nullptr;
+    DefinirConexaoDasPerguntas(nullptr);
 }
 
 QString TBaseDados::Getcomputer() const

@@ -23,6 +23,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "GravacaoNoAto.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -188,7 +189,6 @@ TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
 
 TFrmCadNFe::~TFrmCadNFe()
 {
-    EncerrarGravacao(nullptr);
     for (QTableView* g : {GridItens, GridPesquisa, GridParcelas})
         g->setModel(nullptr);
     QryVendaItem->SetMasterSource(nullptr);
@@ -247,7 +247,6 @@ void TFrmCadNFe::ConfigurarConsultas()
             const int padrao = BuscarCFOPCliente(0);
             padrao > 0 ? cfop.SetAsInteger(padrao) : cfop.Clear();
         }
-        IniciarGravacao(&q);
     };
     QryVenda->OnNewRecord = [](TCrvQuery& q) {
         auto c = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
@@ -293,61 +292,20 @@ void TFrmCadNFe::ConfigurarConsultas()
     QryVendaItem->BeforePost = [this](TCrvQuery& item) {
         ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
         AntesDeGravarItem(item);
-        IniciarGravacao(&item);
     };
-    QryVendaItem->BeforeDelete = [this](TCrvQuery& item) {
-        ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
-        IniciarGravacao(&item);
-    };
-    // the totals written after an item's change belong to the same act; it ends whatever happens
-    struct TFimGravacao
-    {
-        TFrmCadNFe* f;
-        TCrvQuery* q;
-        ~TFimGravacao() { f->EncerrarGravacao(q); }
-    };
-    QryVenda->AfterPost = [this](TCrvQuery& q) { EncerrarGravacao(&q); };
-    QryVendaItem->AfterPost = [this](TCrvQuery& q) {
-        const TFimGravacao fim{this, &q};
-        CalcularTotais();
-    };
-    QryVendaItem->AfterDelete = [this](TCrvQuery& q) {
-        const TFimGravacao fim{this, &q};
+    QryVendaItem->BeforeDelete = [this](TCrvQuery&) { ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota())); };
+    // the totals written after an item's change belong to the same act
+    for (TCrvQuery* q : {QryVenda, QryVendaItem})
+        q->AoGravar = GravacaoNoAto([this] { return AtoDaNota(); }, QStringLiteral("A NF-e não foi gravada."));
+    QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
+    QryVendaItem->AfterDelete = [this](TCrvQuery&) {
         RenumerarItensVenda(CodigoNota());
         QryVendaItem->Refresh();
         CalcularTotais();
     };
-    for (TCrvQuery* q : {QryVenda, QryVendaItem})
-        q->AfterCancel = [this](TCrvQuery& c) { EncerrarGravacao(&c); };
 }
 
 TAto TFrmCadNFe::AtoDaNota() const { return m_novo ? TAto::InclusaoNFe : TAto::AlteracaoNFe; }
-
-void TFrmCadNFe::IniciarGravacao(TCrvQuery* q)
-{
-    // a write inside another act (the issuing's, the instalments') is that act's
-    if (m_gravacao || !AtoEmCurso(*ConexaoPrincipal()).isEmpty())
-        return;
-    auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(AtoDaNota()));
-    if (!*ato)
-        throw ECrvException(QStringLiteral("A NF-e não foi gravada."));
-    m_gravacao = std::move(ato);
-    m_donoGravacao = q;
-    const quint64 geracao = ++m_geracao;
-    QTimer::singleShot(0, this, [this, geracao] {
-        if (m_geracao == geracao)
-            EncerrarGravacao(nullptr);
-    });
-}
-
-void TFrmCadNFe::EncerrarGravacao(TCrvQuery* q)
-{
-    if (!m_gravacao || (q && q != m_donoGravacao))
-        return;
-    m_gravacao.reset();
-    m_donoGravacao = nullptr;
-    ++m_geracao;
-}
 
 void TFrmCadNFe::MontarCabecalho()
 {

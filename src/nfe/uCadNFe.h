@@ -17,7 +17,6 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
-class TAtoEmCurso;
 class TCrvQuery;
 class TIDBEditDialog;
 enum class TAto;
@@ -119,18 +118,12 @@ private:
     void AbrirParcelas();
     void AtualizarChaveReferencia();
     void GravarNota();
-    // The note's writes (its header, items and instalments) are the act of including it (a note
-    // begun on this form) or of changing it, its right read at each write. A dataset's write
-    // starts it (unless the connection is in an act already, as the issuing's) and its end or
-    // cancel ends it; one that failed leaves none behind once the screen is back with the person.
+    // Each write of the note (its header, an item, an item's deletion, with the totals written
+    // after it) is one act: including the note (one begun on this form) or changing it, its right
+    // read at that write (GravacaoNoAto.h).
     TAto AtoDaNota() const;
-    void IniciarGravacao(TCrvQuery* q);
-    void EncerrarGravacao(TCrvQuery* q);
     TCrvQuery* QryProduto;
     bool m_novo = false;
-    std::unique_ptr<TAtoEmCurso> m_gravacao;
-    TCrvQuery* m_donoGravacao = nullptr;
-    quint64 m_geracao = 0;
 };
 
 extern TFrmCadNFe* FrmCadNFe;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "CatalogoAtos.h"
+#include "GravacaoNoAto.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "ComportamentoTelas.h"
@@ -100,9 +101,8 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
                 || c.FieldByName(QStringLiteral("VALOR_PAGO")).AsCurrency() > Currency(0))
                 throw ECrvException(QStringLiteral("Esta conta já foi quitada.\r\nNão e possível alterar este Registro."));
         };
-        q->BeforePost = [this](TCrvQuery& c) { IniciarAtoContas(&c); };
-        q->AfterPost = [this](TCrvQuery&) { EncerrarAtoContas(); };
-        q->AfterCancel = [this](TCrvQuery&) { EncerrarAtoContas(); };
+        // a payable typed in the grid is the act of the purchase's payables, at its write
+        q->AoGravar = GravacaoNoAto([] { return TAto::ContasCompra; }, QStringLiteral("A conta a pagar não foi gravada."));
         return q;
     };
     QryCtaPagar = pagar("QryCtaPagar", "COMPRA");
@@ -423,27 +423,6 @@ void TFrmNfeEntrada::CarregarCompra(int codigo, bool modoGrade)
         b->setVisible(!manual);
     if (modoGrade)
         DefinirGradeEditavel(GridProduto, compra && !CompraBaixada(compra));
-}
-
-void TFrmNfeEntrada::IniciarAtoContas(TCrvQuery* q)
-{
-    if (m_atoContas || !AtoEmCurso(*q->Connection()).isEmpty())
-        return;
-    auto ato = std::make_unique<TAtoEmCurso>(IniciarAto(TAto::ContasCompra));
-    if (!*ato)
-        throw ECrvException(QStringLiteral("A conta a pagar não foi gravada."));
-    m_atoContas = std::move(ato);
-    const quint64 geracao = ++m_geracaoContas;
-    QTimer::singleShot(0, this, [this, geracao] {
-        if (m_geracaoContas == geracao)
-            EncerrarAtoContas();
-    });
-}
-
-void TFrmNfeEntrada::EncerrarAtoContas()
-{
-    m_atoContas.reset();
-    ++m_geracaoContas;
 }
 
 bool TFrmNfeEntrada::CompraCarregada() const { return QryEntrada->Active() && !QryEntrada->IsEmpty(); }

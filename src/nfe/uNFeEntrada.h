@@ -13,7 +13,6 @@
 #include "uBaseHeranca.h"
 
 class QLineEdit;
-class TAtoEmCurso;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -164,13 +163,6 @@ private:
     void ProximoItem(int id);
 
     QPointer<TFrmProdutos> m_cadastroProduto;
-    // A payable typed in its grid is the act of the purchase's payables ("ContasCompra"): the
-    // dataset's post starts it and its end or cancel ends it (one that failed, at the latest once
-    // the screen is back with the person).
-    void IniciarAtoContas(TCrvQuery* q);
-    void EncerrarAtoContas();
-    std::unique_ptr<TAtoEmCurso> m_atoContas;
-    quint64 m_geracaoContas = 0;
 };
 
 // Registers the purchase entry by class name (start-up).

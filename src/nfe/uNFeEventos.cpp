@@ -61,9 +61,8 @@ constexpr int kEventoDuplicado = 573;
 
 void TFrmNotaFiscal::Cancelar()
 {
-    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
-    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
-    if (!ato)
+    // the right asked now for the person's sake; the act itself begins after the last question
+    if (!ExigirDireitoAto(TAto::CancelamentoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Cancelar");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -105,6 +104,10 @@ void TFrmNotaFiscal::Cancelar()
                                         QStringLiteral(" após pergunta de confirmação. "));
         return;
     }
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
+    if (!ato)
+        return;
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
     const int codigo = CodigoNota();
     bool registrada = false, semResposta = false, jaCancelada = false;
@@ -328,9 +331,8 @@ void ResolverNFeDepoisDaResposta()
 
 void TFrmNotaFiscal::CartaCorrecao()
 {
-    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
-    const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
-    if (!ato)
+    // the right asked now for the person's sake; the act itself begins after the last question
+    if (!ExigirDireitoAto(TAto::CartaCorrecaoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Carta de Correção");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -362,12 +364,17 @@ void TFrmNotaFiscal::CartaCorrecao()
     };
     // a letter of this note whose answer was lost is settled first: the next one takes the
     // sequence after it
-    for (const TCartaPedida& pedida : CartasPedidasDaNota(codigo)) {
-        TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
-                             QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
-        const TRespostaCarta r = EnviarCartaPedida(nfe, cnpj, pedida);
-        if (!r.Registrada && (!r.Respondeu || StatusIndisponivel(r.cStat)))
-            return semResposta();
+    if (const QList<TCartaPedida> pedidas = CartasPedidasDaNota(codigo); !pedidas.isEmpty()) {
+        const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
+        if (!ato)
+            return;
+        for (const TCartaPedida& pedida : pedidas) {
+            TStatusEvento status(QStringLiteral("Carta de Correção NF-e: ") + numero,
+                                 QStringLiteral("Aguarde... Enviando Carta de Correção NF-e."));
+            const TRespostaCarta r = EnviarCartaPedida(nfe, cnpj, pedida);
+            if (!r.Registrada && (!r.Respondeu || StatusIndisponivel(r.cStat)))
+                return semResposta();
+        }
     }
     {
         TFrmNFeCC dialogo(QryVenda, inNotaFiscal, this);
@@ -384,6 +391,10 @@ void TFrmNotaFiscal::CartaCorrecao()
                                         QStringLiteral(" após pergunta de confirmação. "));
         return;
     }
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
+    if (!ato)
+        return;
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
     TCartaPedida carta;
     carta.Empresa = Sistema->Empresa();
@@ -420,9 +431,8 @@ void TFrmNotaFiscal::CartaCorrecao()
 
 void TFrmNotaFiscal::Inutilizar()
 {
-    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
-    const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFe);
-    if (!ato)
+    // the right asked now for the person's sake; the act itself begins after the last question
+    if (!ExigirDireitoAto(TAto::InutilizacaoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
     if (!CaixaAberto() || !VerificarArquivoXML())
@@ -462,6 +472,10 @@ void TFrmNotaFiscal::Inutilizar()
                                         QStringLiteral(", após pergunta de confirmação. "));
         return;
     }
+    // the act lives until the routine ends: what SEFAZ answers is recorded inside it
+    const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFe);
+    if (!ato)
+        return;
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava Inutilizar NF-e de ") + faixa);
     const QString numero = Numero6(inNotaFiscal);
     const QString serie = Parametros->NFE.Serie.trimmed();

@@ -15,6 +15,7 @@
 #include "App.Mensagens.h"
 #include "App.Parcelas.h"
 #include "App.SQL.h"
+#include "GravacaoNoAto.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "KeyPreview.h"
@@ -195,7 +196,7 @@ void TFrmGerarParcelaCartao::Parcelar()
     const QVariantList bandeira = LbBandeira->currentData().toList();
     const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
     auto nulo = [](int n) { return n > 0 ? QVariant(n) : QVariant(); };
-    {
+    EscreverNoAtoSemDireito("VendaBalcao", [&] {
         // every instalment of one card in one transaction
         TTransacaoRotina t;
         for (const TParcelaGerada& p : div.Parcelas) {
@@ -226,7 +227,7 @@ void TFrmGerarParcelaCartao::Parcelar()
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_FORMAPAGTO=:F WHERE CODIGO=:ID"),
                                     {{P("F"), codigoForma}, {P("ID"), FIDVenda}});
         t.Commit();
-    }
+    });
     FValorParcelas = div.Total;
     FValorGerado = div.Total;
     FGerouParcelas = FValorParcelas > Currency();
@@ -264,9 +265,11 @@ void TFrmGerarParcelaCartao::Sair()
         MsgInforma(QStringLiteral("Clique em Gravar para Sair (F5)."), kTitulo);
         return;
     }
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET CARTAO_TPBANDEIRA=NULL, CARTAO_NUMERO_AUTORIZACAO=NULL, "
-                                               "ID_FORMAPAGTO=NULL WHERE CODIGO=:ID"),
-                                {{P("ID"), FIDVenda}});
+    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET CARTAO_TPBANDEIRA=NULL, CARTAO_NUMERO_AUTORIZACAO=NULL, "
+                                                   "ID_FORMAPAGTO=NULL WHERE CODIGO=:ID"),
+                                    {{P("ID"), FIDVenda}});
+    });
     Somar();
     reject();
 }
@@ -280,7 +283,9 @@ void TFrmGerarParcelaCartao::ExcluirParcelas()
     if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Tem certeza de que deseja excluir parcelas?"),
                         QStringLiteral("EXCLUIR"), QStringLiteral("PERGUNTA")))
         return;
-    ExcluirCartaoVendaNSU(FIDVenda, QryFatura->FieldByName(P("CARTAO_NSU")).AsString());
+    const QString nsu = QryFatura->FieldByName(P("CARTAO_NSU")).AsString();
+    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] { ExcluirCartaoVendaNSU(FIDVenda, nsu); }))
+        return;
     FGerouParcelas = false;
     FValorGerado = Currency();
     Reabrir();

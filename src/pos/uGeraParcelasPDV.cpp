@@ -20,6 +20,7 @@
 #include "ModeloEditavel.h"
 #include "App.Parcelas.h"
 #include "App.SQL.h"
+#include "GravacaoNoAto.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "KeyPreview.h"
@@ -90,6 +91,7 @@ TFrmGeraParcelasPDV::TFrmGeraParcelasPDV(QWidget* parent) : QDialog(parent)
                                          "FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
                                          "ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
     QryCtaReceber->UpdateTableName = QStringLiteral("FIN_CTARECEBER");
+    QryCtaReceber->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A parcela não foi gravada."));
     DefinirColunas(QryCtaReceber,
                    {{"DATA", "Data"}, {"VENCIMENTO", "*Vencimento"}, {"DOCUMENTO", "Doc | Parcela"}, {"VALOR", "Valor"}});
     QryCtaReceber->BeforePost = [](TCrvQuery& q) {
@@ -201,16 +203,17 @@ void TFrmGeraParcelasPDV::AlterarValor(TCrvField& campo)
             throw ECrvException(QStringLiteral("Valor acima do total parcelado (R$ %1): não sobra valor para as parcelas "
                                                "seguintes.")
                                     .arg(total.ToBR(2)));
-    {
-        TTransacaoRotina t;
-        for (int i = k; i < codigos.size(); ++i) {
-            const Currency v = i == k ? novo : seguintes[i - k - 1];
-            ConexaoPrincipal()->ExecSQL(
-                QStringLiteral("UPDATE FIN_CTARECEBER SET VALOR=:VALOR, VALOR_SALDO=:VALOR WHERE CODIGO=:CODIGO"),
-                {{P("VALOR"), ValorParametro(v)}, {P("CODIGO"), codigos[i]}});
-        }
-        t.Commit();
-    }
+    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] {
+            TTransacaoRotina t;
+            for (int i = k; i < codigos.size(); ++i) {
+                const Currency v = i == k ? novo : seguintes[i - k - 1];
+                ConexaoPrincipal()->ExecSQL(
+                    QStringLiteral("UPDATE FIN_CTARECEBER SET VALOR=:VALOR, VALOR_SALDO=:VALOR WHERE CODIGO=:CODIGO"),
+                    {{P("VALOR"), ValorParametro(v)}, {P("CODIGO"), codigos[i]}});
+            }
+            t.Commit();
+        }))
+        throw ECrvException(QStringLiteral("A parcela não foi gravada."));
     // stored above with the rows after it (the grid's own post writes the same values again); the
     // grid is read again once its editor has let go
     campo.SetAsCurrency(novo);
@@ -258,7 +261,7 @@ void TFrmGeraParcelasPDV::GerarParcelas()
         return;
     }
     const int vendedor = v->FieldByName(P("ID_VENDEDOR")).AsInteger();
-    {
+    EscreverNoAtoSemDireito("VendaBalcao", [&] {
         TTransacaoRotina t;
         for (const TParcelaGerada& p : div.Parcelas)
             ConexaoPrincipal()->ExecSQL(
@@ -279,7 +282,7 @@ void TFrmGeraParcelasPDV::GerarParcelas()
                  {P("DATA"), emissao},
                  {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, FIDVenda)}});
         t.Commit();
-    }
+    });
     Reabrir();
 }
 
@@ -295,8 +298,8 @@ void TFrmGeraParcelasPDV::Gravar()
     QryCtaReceber->CheckBrowseMode();
     const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
     const QString documento = BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ"));
-    if (!documento.isEmpty())
-        AtualizarClienteVenda(FIDVenda, cliente, documento);
+    if (!documento.isEmpty() && !EscreverNoAtoSemDireito("VendaBalcao", [&] { AtualizarClienteVenda(FIDVenda, cliente, documento); }))
+        return;
     if (QryCtaReceber->IsEmpty()) {
         MsgInforma(QStringLiteral("Não há parcelas geradas."), kTitulo);
         return;
@@ -323,9 +326,11 @@ void TFrmGeraParcelasPDV::ExcluirParcelas()
                         QStringLiteral("EXCLUIR"), QStringLiteral("PERGUNTA")))
         return;
     // the instalments go; the sale's cheques stay
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA "
-                                               "AND ESPECIE='CREDITOLOJA'"),
-                                {{P("EMPRESA"), Sistema->Empresa()}, {P("IDVENDA"), FIDVenda}});
+    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA "
+                                                   "AND ESPECIE='CREDITOLOJA'"),
+                                    {{P("EMPRESA"), Sistema->Empresa()}, {P("IDVENDA"), FIDVenda}});
+    });
     Reabrir();
     reject();
 }

@@ -876,18 +876,23 @@ void TFrmPDV::IniciarVenda(bool importando)
             f->EditQtde->setText(QStringLiteral("1"));
         }
     } final{this};
-    // the new sale, the restore of the pending one and the giving up of it are the counter's acts
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        Abortar();
+    // the new sale, the restore of the pending one and the giving up of it are the counter's acts,
+    // begun after the question about the pending sale
+    std::optional<TAtoEmCurso> ato;
+    const auto iniciarAto = [&ato] {
+        if (!ato && !ato.emplace(IniciarAtoSemDireito("VendaBalcao")))
+            Abortar();
+    };
     FItemID = 0;
     int pendente = 0;
     if (ExisteVendaAberta(pendente)) {
         const TEstadoDocumento estado = LerEstadoDocumento(pendente);
         const int numero = estado.Numero;
-        if (!importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
-                                          QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
-                                          QStringLiteral("PERGUNTA"), QString())) {
+        const bool restaurar = !importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
+                                                             QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
+                                                             QStringLiteral("PERGUNTA"), QString());
+        iniciarAto();
+        if (restaurar) {
             FVendaIniciada = true;
             RestaurarVenda(pendente);
             HabilitarEntrada(true);
@@ -905,6 +910,7 @@ void TFrmPDV::IniciarVenda(bool importando)
             return;
         EncerrarVenda();
     }
+    iniciarAto();
     CarregarCliente(1);
     mNumeroNFCe = 0;
 

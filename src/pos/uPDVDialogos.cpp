@@ -17,6 +17,7 @@
 #include "ControlesTela.h"
 #include "IDBEdit.h"
 #include "App.SQL.h"
+#include "GravacaoNoAto.h"
 #include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "CrvValidador.h"
@@ -492,6 +493,8 @@ TCrvQuery* QueryVendaDialogo(QObject* dono)
     auto* q = new TCrvQuery(ConexaoPrincipal(), dono);
     q->SetSQL(QStringLiteral("SELECT CODIGO, ID_CLIENTE, ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
     q->UpdateTableName = QStringLiteral("VENDAS");
+    // the dialog's writes are the sale's, each at its moment (never across the dialog's questions)
+    q->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A venda não foi gravada."));
     return q;
 }
 

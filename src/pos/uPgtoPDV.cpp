@@ -345,10 +345,7 @@ void TFrmPgtoPDV::ReceberCartao(bool debito)
         return;
     }
     const Currency antes = debito ? FDebito : FCredito;
-    // the card's rows, written while its dialog is open, are the sale's act
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        return;
+    // the card's rows are the sale's: each write of the dialog is its own act, after its questions
     TFrmGerarParcelaCartao d(debito, this);
     d.FValorReceber = valor;
     d.FIDVenda = FIDVenda;
@@ -392,9 +389,6 @@ void TFrmPgtoPDV::GerarParcelas()
     }
     const Currency antes = FParcelas;
     const Currency pedido = mReceber;
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        return;
     TFrmGeraParcelasPDV d(this);
     d.FValorReceber = mReceber;
     d.FIDVenda = FIDVenda;
@@ -417,9 +411,6 @@ void TFrmPgtoPDV::ReceberCheque()
     Currency limite = FValorVenda + FAcrescimo - outros;
     if (limite < Currency())
         limite = Currency();
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        return;
     TFrmReceberChequePDV d(this);
     d.FValorReceber = limite;
     d.FIDVenda = FIDVenda;

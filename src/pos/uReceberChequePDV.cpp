@@ -15,6 +15,7 @@
 #include "App.Mensagens.h"
 #include "IDBEdit.h"
 #include "App.SQL.h"
+#include "GravacaoNoAto.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "KeyPreview.h"
@@ -160,25 +161,28 @@ void TFrmReceberChequePDV::AdicionarCheque()
     if (!vencimento.isValid())
         vencimento = QDate::currentDate();
     const int cliente = ClienteVenda();
-    ConexaoPrincipal()->ExecSQL(
-        QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
-                       "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
-                       "VALOR_SALDO, CLIENTE) VALUES (:EMPRESA, :DATA, 'CHEQUE', 'RECEBER', 'NAO', :IDVENDA, :IDVENDA, "
-                       ":OPERADOR, :HISTORICO, :BANCO, :AGENCIA, :CONTA, :DOCUMENTO, :EMITENTE, :VENCIMENTO, :VALOR, :VALOR, "
-                       ":CLIENTE)"),
-        {{P("EMPRESA"), Sistema->Empresa()},
-         {P("DATA"), QDate::currentDate()},
-         {P("IDVENDA"), FIDVenda},
-         {P("OPERADOR"), Usuario->ID()},
-         {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, FIDVenda)},
-         {P("BANCO"), EditBanco->text()},
-         {P("AGENCIA"), EditAgencia->text()},
-         {P("CONTA"), EditConta->text()},
-         {P("DOCUMENTO"), EditNumero->text()},
-         {P("EMITENTE"), EditEmitente->text()},
-         {P("VENCIMENTO"), vencimento},
-         {P("VALOR"), ValorParametro(RoundABNT(valor, 2))},
-         {P("CLIENTE"), cliente > 0 ? QVariant(cliente) : QVariant()}});
+    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] {
+        ConexaoPrincipal()->ExecSQL(
+            QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
+                           "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
+                           "VALOR_SALDO, CLIENTE) VALUES (:EMPRESA, :DATA, 'CHEQUE', 'RECEBER', 'NAO', :IDVENDA, :IDVENDA, "
+                           ":OPERADOR, :HISTORICO, :BANCO, :AGENCIA, :CONTA, :DOCUMENTO, :EMITENTE, :VENCIMENTO, :VALOR, :VALOR, "
+                           ":CLIENTE)"),
+            {{P("EMPRESA"), Sistema->Empresa()},
+             {P("DATA"), QDate::currentDate()},
+             {P("IDVENDA"), FIDVenda},
+             {P("OPERADOR"), Usuario->ID()},
+             {P("HISTORICO"), HistoricoReceberVenda(FIDVenda, FIDVenda)},
+             {P("BANCO"), EditBanco->text()},
+             {P("AGENCIA"), EditAgencia->text()},
+             {P("CONTA"), EditConta->text()},
+             {P("DOCUMENTO"), EditNumero->text()},
+             {P("EMITENTE"), EditEmitente->text()},
+             {P("VENCIMENTO"), vencimento},
+             {P("VALOR"), ValorParametro(RoundABNT(valor, 2))},
+             {P("CLIENTE"), cliente > 0 ? QVariant(cliente) : QVariant()}});
+        }))
+        return;
     for (QLineEdit* e : {EditBanco, EditAgencia, EditConta, EditNumero, EditEmitente, EditVencimento, EditValor})
         e->clear();
     EditBanco->setFocus();
@@ -192,8 +196,10 @@ void TFrmReceberChequePDV::ExcluirCheque()
     if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Excluir o cheque?"), QStringLiteral("EXCLUIR"),
                         QStringLiteral("PERGUNTA")))
         return;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO=:C AND ESPECIE='CHEQUE'"),
-                                {{P("C"), QryCtaReceberCheque->FieldByName(P("CODIGO")).AsInteger()}});
+    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO=:C AND ESPECIE='CHEQUE'"),
+                                    {{P("C"), QryCtaReceberCheque->FieldByName(P("CODIGO")).AsInteger()}});
+    });
     Reabrir();
 }
 
@@ -208,7 +214,10 @@ void TFrmReceberChequePDV::Gravar()
         return;
     }
     const int cliente = ClienteVenda();
-    if (cliente > 0) // a consumer typed at F9 is not wiped by a cheque without client
-        AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+    // a consumer typed at F9 is not wiped by a cheque without client
+    if (cliente > 0 && !EscreverNoAtoSemDireito("VendaBalcao", [&] {
+            AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
+        }))
+        return;
     accept();
 }

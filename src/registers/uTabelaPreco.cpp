@@ -367,8 +367,8 @@ void TFrmTabelaPreco::GravarItens(const QList<TItemTabela>& itens, bool substitu
 
 void TFrmTabelaPreco::btnImportarClick()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::GeracaoTabelaPreco);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::GeracaoTabelaPreco))
         return;
     if (Editando(QryCadastro))
         QryCadastro->Post();
@@ -386,6 +386,9 @@ void TFrmTabelaPreco::btnImportarClick()
             + QStringLiteral(") grade de itens novamente... Mas foi impedido(a) pelo sistema porque ja havia itens da grade da tabela."));
         return;
     }
+    const TAtoEmCurso ato = IniciarAto(TAto::GeracaoTabelaPreco);
+    if (!ato)
+        return;
     // The current company's products: a reference repeated in another company would break
     // the table's key half-way.
     QStringList sql{QStringLiteral("SELECT REFERENCIA, DESCRICAO, PRC_VENDA FROM CAD_PRODUTOS"), QStringLiteral("WHERE"),
@@ -429,12 +432,15 @@ void TFrmTabelaPreco::btnImportarClick()
 
 void TFrmTabelaPreco::btnRecalcularClick()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::RecalculoTabelaPreco);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::RecalculoTabelaPreco))
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Deseja refazer todos os valores?"),
                      QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::RecalculoTabelaPreco);
+    if (!ato)
         return;
     IniciarProcesso(QryListaProduto->RecordCount());
     bParar = false;
@@ -469,14 +475,17 @@ void TFrmTabelaPreco::btnRecalcularClick()
 
 void TFrmTabelaPreco::btnExcluirTudoClick()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::ExclusaoItensTabelaPreco);
-    if (!ato)
+    // the right asked now for the person's sake; the act begins after the last question
+    if (!ExigirDireitoAto(TAto::ExclusaoItensTabelaPreco))
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (!QryListaProduto->IsEmpty()
         && !ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(),
                         QStringLiteral("Há itens na grade. \r\nEste processo irá excluir tudo. Deseja continuar?"),
                         QStringLiteral("PERGUNTA"), QString()))
+        return;
+    const TAtoEmCurso ato = IniciarAto(TAto::ExclusaoItensTabelaPreco);
+    if (!ato)
         return;
     ExcluirItens();
     Log(QStringLiteral("Na Tabela de preço [") + QString::number(m_tabela) + QStringLiteral("], deletou todos os itens (Referencias), clicando no botão ")

@@ -330,6 +330,91 @@ TEST_F(Cofre, OutroTerminalConferindoOMesmoCaixa)
     EXPECT_EQ(SaldoCofre(cofre), M("140.00"));
 }
 
+// A's counted value whose write fails: terminal B prepared the same register again, so A's row is
+// gone ("O registro não foi encontrado para gravação"). The grid's row stays in edition.
+class CofreGravacaoQueFalha : public Cofre
+{
+protected:
+    void SetUp() override
+    {
+        Cofre::SetUp();
+        cofre = Abrir(1, Currency(0));
+        caixa = CaixaFechado("100.00");
+        Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
+        a.show();
+        ASSERT_TRUE(a.QryCaixaFechado->Locate("ID", {caixa}));
+        a.btnConferirCaixa->click();
+        ASSERT_EQ(a.QryConfereCofre->RecordCount(), 1);
+        auto b = Banco().NovaConexao();
+        {
+            const TMarcaAto atoB = AtoDoOutroTerminal(*b, "ConferenciaCaixaCofre");
+            b->ExecSQL("DELETE FROM COFRE_MOVIMENTO WHERE ID_CAIXA = :C AND CONFERIDO = 'NAO'", {{"C", caixa}});
+            b->ExecSQL("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, HISTORICO, DC, ID_EMPRESA, ESPECIE, VL_CREDITO, "
+                       "VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, NOME_TERMINAL) VALUES (:F, 5, 'B', 'CREDITO', 1, "
+                       "'DINHEIRO', 0, 0, 0, :C, 'NAO', 100, 'CAIXA02')",
+                       {{"F", cofre}, {"C", caixa}});
+        }
+        a.QryConfereCofre->Edit();
+        a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("100.00"));
+        try {
+            a.QryConfereCofre->Post();
+            ADD_FAILURE() << "the write of a row another terminal removed went through";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Mensagem().startsWith(QStringLiteral("O registro não foi encontrado para gravação")))
+                << e.Mensagem().toStdString();
+        }
+        EXPECT_EQ(a.QryConfereCofre->State(), TDataSetState::dsEdit);
+    }
+    void TearDown() override { Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 5"); }
+    static QVariant MarcaNaSessao() { return Valor("SELECT RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') FROM RDB$DATABASE"); }
+
+    int cofre = 0;
+    int caixa = 0;
+    TFrmCofre a;
+};
+
+// The road: after the failed write, the owner takes the user's right and makes him
+// inactive; the same terminal's plain writes to the numbering and to payables are refused.
+TEST_F(CofreGravacaoQueFalha, NaoDeixaOAtoDaGradeNaConexao)
+{
+    Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'NAO', PERMISSAO_INCLUIR = 'NAO'");
+    Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5");
+    EXPECT_TRUE(MarcaNaSessao().isNull()) << MarcaNaSessao().toString().toStdString();
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFCE_SEQUENCIA) VALUES (1, 'Loja 1', 77) MATCHING (EMPRESA)");
+    const auto recusada = [](const char* sql) {
+        try {
+            BaseDados->DBConexao.ExecSQL(QString::fromLatin1(sql));
+        } catch (const EDatabaseError& e) {
+            return e.Mensagem().startsWith(QStringLiteral("Gravação em"));
+        }
+        return false;
+    };
+    EXPECT_TRUE(recusada("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1"));
+    EXPECT_TRUE(recusada("INSERT INTO FIN_CTAPAGAR (EMPRESA, DOCUMENTO, VALOR) VALUES (1, 'X', 5000)"));
+    EXPECT_EQ(Contar("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), 77);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'X'"), 0);
+}
+
+// "Confirmar" after the failed write ends its own act and leaves none behind: the rows prepared
+// again are shown to be counted, and the connection is unmarked.
+TEST_F(CofreGravacaoQueFalha, ConfirmarDepoisNaoDevolveMarcaAlguma)
+{
+    DialogAnswerer r;
+    a.btnConfirmar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith(QStringLiteral("A conferência do caixa %1 foi preparada novamente").arg(caixa)))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(MarcaNaSessao().isNull()) << MarcaNaSessao().toString().toStdString();
+    // counted again and confirmed: booked once
+    a.QryConfereCofre->Edit();
+    a.QryConfereCofre->FieldByName("VL_CREDITO").SetAsCurrency(M("100.00"));
+    a.btnConfirmar->click();
+    EXPECT_EQ(Valor("SELECT CONFERIDO_COFRE FROM CAIXA WHERE ID = :C", {{"C", caixa}}).toString(), "SIM");
+    EXPECT_EQ(SaldoCofre(cofre), M("100.00"));
+    EXPECT_TRUE(MarcaNaSessao().isNull());
+}
+
 // Terminal B closes the safe (carrying its 50,00 to a new one) while A's screen holds a prepared
 // conference: A's confirmation must not put the register's cash into the closed safe.
 TEST_F(Cofre, CofreFechadoEmOutroTerminalDuranteAConferencia)

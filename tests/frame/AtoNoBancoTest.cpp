@@ -3,6 +3,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "CatalogoAtos.h"
@@ -133,6 +136,68 @@ TEST_F(AtoNoBancoTest, OAtoLeOUsuarioEODireitoAntesDeMarcar)
     }
     ExecComoDono("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1");
     Usuario->SetID(0);
+}
+
+// The connection's mark as the database sees it, read by plain SQL on that very connection.
+QVariant MarcaNaSessao()
+{
+    return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') FROM RDB$DATABASE");
+}
+
+TEST_F(AtoNoBancoTest, CadaMarcaRetiraASiMesmaEmQualquerOrdem)
+{
+    // marks begun in the order given, ended in the order given: while any lives the session
+    // shows the newest still alive, and none is left once all ended
+    struct Caso
+    {
+        std::vector<int> fim;
+    };
+    const Caso casos[] = {{{2, 1, 0}}, {{0, 1, 2}}, {{1, 0, 2}}, {{0, 2, 1}}};
+    const QString nomes[] = {QStringLiteral("RetiradaCaixa"), QStringLiteral("ConferenciaCaixaCofre"),
+                             QStringLiteral("ReforcoCaixa")};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::PrintToString(c.fim));
+        std::vector<std::unique_ptr<TMarcaAto>> marcas;
+        for (const QString& n : nomes)
+            marcas.push_back(std::make_unique<TMarcaAto>(Con(), n, 1, 1));
+        for (int i : c.fim) {
+            marcas[i].reset();
+            QString esperado;
+            for (int j = 2; j >= 0 && esperado.isEmpty(); --j)
+                if (marcas[j])
+                    esperado = nomes[j];
+            EXPECT_EQ(MarcaNaSessao().toString(), esperado) << "after " << i;
+            EXPECT_EQ(AtoEmCurso(Con()), esperado);
+        }
+        EXPECT_TRUE(MarcaNaSessao().isNull());
+        EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 1"); }).isEmpty());
+    }
+}
+
+TEST_F(AtoNoBancoTest, UmaExcecaoDentroDeQualquerAtoNaoDeixaMarca)
+{
+    caravo::test::DialogAnswerer respostas;
+    Usuario->SetMaster(true);
+    Usuario->SetLogado(true);
+    Sistema->SetEmpresa(1);
+    const auto lancar = [](const std::function<TAtoEmCurso()>& iniciar, const QString& nome) {
+        SCOPED_TRACE(nome.toStdString());
+        try {
+            const TAtoEmCurso ato = iniciar();
+            ASSERT_TRUE(ato);
+            EXPECT_EQ(MarcaNaSessao().toString(), nome);
+            // a write that fails inside the act, then the act's own way out
+            EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"); }).isEmpty());
+            throw std::runtime_error("dentro do ato");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(MarcaNaSessao().isNull());
+    };
+    for (const TAtoCatalogo& a : CatalogoAtos())
+        lancar([&] { return IniciarAto(a.Ato, 1); }, NomeDoAto(a.Ato));
+    for (const TAtoSemDireito& a : CatalogoAtosSemDireito())
+        lancar([&] { return IniciarAtoSemDireito(a.Nome, 1); }, QString::fromLatin1(a.Nome));
+    Usuario->SetMaster(false);
 }
 
 TEST_F(AtoNoBancoTest, NadaEmSrcMarcaUmaTransacaoComoPreparo)

@@ -208,6 +208,55 @@ protected:
     static void Buscar(TFrmCadNFe& f, const QString& texto) { f.edtPesquisa->setText(texto); }
 };
 
+// A user's rights for the whole suite of screens in company 1, with "Incluir" as given.
+void DireitosDoUsuario(int usuario, const char* incluir)
+{
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:U, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)",
+         {{"U", usuario}});
+    Exec("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmNotaFiscal', 'Notas Fiscais') "
+         "MATCHING (NOME_FORMULARIO)");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", usuario}});
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, 1, 'SIM', :I, 'SIM', 'SIM' FROM FORMULARIO",
+         {{"U", usuario}, {"I", incluir}});
+}
+
+// A note's write is its own act even while the connection is in another one (a mark some other
+// act left): a user whose "Incluir" on NF-e is "NAO" saves no note, and the other mark stays.
+TEST_F(CadNFe, GravacaoSobOutroAtoPedeOProprioDireito)
+{
+    const bool tinhaTela = Valor("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNotaFiscal'").toInt() > 0;
+    DireitosDoUsuario(9, "NAO");
+    Usuario->SetID(9);
+    {
+        const TMarcaAto outro(*ConexaoPrincipal(), QStringLiteral("ConferenciaCaixaCofre"), 9, 1);
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->NovaNota();
+        Codigo(f->edtCliente, "7");
+        Codigo(f->edtFormaPagto, "4");
+        DialogAnswerer r;
+        f->btnProximoCabecalho->click();
+        bool recusada = false;
+        for (const TDialogo& d : r.Dialogos())
+            recusada = recusada || d.Texto.startsWith(QStringLiteral("Você não tem permissão para"));
+        EXPECT_TRUE(recusada) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 0);
+        EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()), QStringLiteral("ConferenciaCaixaCofre"));
+    }
+    // with the right, under the same outer mark: saved, in the note's own act
+    DireitosDoUsuario(9, "SIM");
+    {
+        const TMarcaAto outro(*ConexaoPrincipal(), QStringLiteral("ConferenciaCaixaCofre"), 9, 1);
+        auto f = NotaComCabecalho();
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 1);
+    }
+    Usuario->SetID(1);
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+    if (!tinhaTela)
+        Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNotaFiscal'");
+}
+
 TEST_F(CadNFe, CabecalhoItensETotais)
 {
     auto f = std::make_unique<TFrmCadNFe>();

@@ -12,6 +12,7 @@
 #include "DistribuicaoNaSefaz.h"
 #include "NFeDistribuicao.h"
 #include "IDBEdit.h"
+#include "MarcaAto.h"
 #include "NFeEntrada.h"
 #include "component/CrvNFe.h"
 #include "support/DialogAnswerer.h"
@@ -539,6 +540,58 @@ TEST_F(NFeEntradaFormTest, ContasAPagarPelaTelaEProcurar)
     tela.SpeedButton5->click();
     EXPECT_EQ(Currency::ParseXml(ValorSql(QStringLiteral("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=%1").arg(compra)).toString()),
               M("5"));
+}
+
+// A payable typed in the purchase's grid is its own act even while the connection is in another
+// one: a user whose "Editar" on the purchase entry is "NAO" changes nothing, and the other mark stays.
+TEST_F(NFeEntradaFormTest, ContaDigitadaSobOutroAtoPedeOProprioDireito)
+{
+    ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 710));
+    const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    tela.PaginaEntrada->setCurrentWidget(tela.TabFaturaEntrada);
+    tela.SpeedButton1->click();
+    ASSERT_EQ(tela.GridFaturas->model()->rowCount(), 1);
+    const auto valor = [compra] {
+        return DinheiroSql(QStringLiteral("SELECT VALOR FROM FIN_CTAPAGAR WHERE IDVENDA=%1 AND ORIGEM='COMPRA'").arg(compra));
+    };
+    const bool tinhaTela =
+        ValorSql(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNfeEntrada'")).toInt() > 0;
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (9, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)");
+    Exec("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmNfeEntrada', 'Entrada de NF-e') "
+         "MATCHING (NOME_FORMULARIO)");
+    Usuario->SetID(9);
+    const auto comEditar = [](const char* editar) {
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+        caravo::test::ExecComoDono("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+                                   "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 9, 1, 'SIM', "
+                                   "'SIM', :E, 'SIM' FROM FORMULARIO",
+                                   {{"E", editar}});
+    };
+    {
+        comEditar("NAO");
+        const TMarcaAto outro(*ConexaoPrincipal(), QStringLiteral("ConferenciaCaixaCofre"), 9, 1);
+        dialogos.Limpar();
+        EXPECT_FALSE(Digitar(tela.GridFaturas, 0, QStringLiteral("Valor"), QStringLiteral("4,20")));
+        bool recusada = false;
+        for (const TDialogo& d : dialogos.Dialogos())
+            recusada = recusada || d.Texto.startsWith(QStringLiteral("Você não tem permissão para"));
+        EXPECT_TRUE(recusada) << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(valor(), M("5"));
+        EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()), QStringLiteral("ConferenciaCaixaCofre"));
+        tela.QryCtaPagar->Cancel();
+    }
+    {
+        comEditar("SIM");
+        const TMarcaAto outro(*ConexaoPrincipal(), QStringLiteral("ConferenciaCaixaCofre"), 9, 1);
+        EXPECT_TRUE(Digitar(tela.GridFaturas, 0, QStringLiteral("Valor"), QStringLiteral("4,20")));
+        EXPECT_EQ(valor(), M("4.2"));
+    }
+    // back to the suite's terminal user, as the other tests of rights leave it
+    Usuario->Resetar();
+    Usuario->SetLogado(true);
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+    if (!tinhaTela)
+        Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNfeEntrada'");
 }
 
 } // namespace
