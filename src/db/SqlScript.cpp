@@ -200,6 +200,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {41, "InutilizacaoDaChave"},
     {42, "AlcanceDoDono"}, {43, "PedidoDeUmDocumento"},
     {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
+    {47, "AtoTabelas"}, {48, "ProdutoNoAto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -188,3 +188,51 @@ TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito dire
     return TMarcaAto(conexao, QStringLiteral("Cadastro %1 %2").arg(classe, QLatin1String(nome)), Usuario->ID(),
                      Sistema->Empresa());
 }
+
+namespace {
+
+// What each act writes in the tables the database guards by act: "TABLE:operations" (I insert,
+// U update, D delete), by the act's mark name. Catalogued acts, writers with no right and register
+// screens' saves ("Cadastro <screen> <right>") alike; the schema's own steps (AtualizacaoBanco)
+// write any table. Completed from a census of the test suite (scripts/censo-atos): a write a
+// road makes that is missing here is refused in the shop.
+const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
+    {"EmissaoNFCe", "CONFIG_EMPRESAS:U VENDAS:U"},
+    {"ImpressaoDANFCe", "VENDAS:U"},
+    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U"},
+    {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D"},
+};
+
+} // namespace
+
+QList<TTabelaDoAto> TabelasDosAtos()
+{
+    QList<TTabelaDoAto> lista;
+    for (const auto& [ato, tabelas] : kTabelasDosAtos) {
+        for (const QString& item : QString::fromLatin1(tabelas).split(u' ', Qt::SkipEmptyParts)) {
+            const QString tabela = item.section(u':', 0, 0);
+            for (const QChar op : item.section(u':', 1))
+                lista.append({QString::fromLatin1(ato), tabela, op.toLatin1()});
+        }
+    }
+    return lista;
+}
+
+void GravarTabelasDosAtos(TCrvConexao& conexao)
+{
+    const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
+    conexao.StartTransaction();
+    try {
+        conexao.ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS"));
+        for (const TTabelaDoAto& t : TabelasDosAtos())
+            conexao.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES (:ATO, :TABELA, :OPERACAO)"),
+                            {{QStringLiteral("ATO"), t.Ato},
+                             {QStringLiteral("TABELA"), t.Tabela},
+                             {QStringLiteral("OPERACAO"), QString(QLatin1Char(t.Operacao))}});
+        conexao.Commit();
+    } catch (...) {
+        conexao.Rollback();
+        throw;
+    }
+}
