@@ -24,7 +24,7 @@ void GuardarCensoAtos(QSqlDatabase& db)
     {
         // a database without the census table (older than its step) has nothing to give
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT TRIM(ATO), TRIM(TABELA), OPERACAO FROM ATO_CENSO")))
+        if (!q.exec(QStringLiteral("SELECT TRIM(ATO), TRIM(TABELA), TRIM(OPERACAO) FROM ATO_CENSO")))
             return;
         while (q.next())
             linhas << q.value(0).toString() + u';' + q.value(1).toString() + u';' + q.value(2).toString();

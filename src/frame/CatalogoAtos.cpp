@@ -1,4 +1,5 @@
 #include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
 
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
@@ -197,11 +198,58 @@ namespace {
 // write any table. Completed from a census of the test suite (scripts/censo-atos): a write a
 // road makes that is missing here is refused in the shop.
 const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
-    {"EmissaoNFCe", "CONFIG_EMPRESAS:U VENDAS:U"},
+    {"AberturaCaixa", "CAIXA:I CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"RetiradaCaixa", "CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"ReforcoCaixa", "CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"FechamentoCaixa", "CAIXA:U"},
+    {"CancelamentoNFCe", "NFE_CHAVES:U VENDAS:U"},
+    {"InutilizacaoNFCe", "CAD_PRODUTOS:U NFE_CHAVES:U NFE_INUTILIZACOES:IU VENDAS:IUD VENDAS_ITENS:D"},
+    {"CancelamentoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU VENDAS:U"},
+    {"InutilizacaoNFe", "FIN_CTARECEBER:D NFE_INUTILIZACOES:IU VENDAS:IU"},
+    {"CartaCorrecaoNFe", "NFE_CARTAS_CORRECAO:IU VENDAS:U"},
+    {"FinalizacaoBalanco", "CAD_PRODUTOS:U"},
+    {"EstornoBalanco", "CAD_PRODUTOS:U"},
+    {"BaixaCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
+    {"EstornoCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
+    {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
+    {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
+    {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U"},
+    {"CadastroEmpresa", "CONFIG_EMPRESAS:I"},
+    {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:U"},
+    {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:U"},
+    {"BaixaContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:U"},
+    {"EstornoContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:U"},
+    {"EmissaoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU VENDAS_ITENS:U"},
+    {"AberturaCofre", "COFRE:I COFRE_MOVIMENTO:I"},
+    {"FechamentoCofre", "COFRE:IU COFRE_MOVIMENTO:I"},
+    {"ConferenciaCaixaCofre", "CAIXA:U COFRE_MOVIMENTO:IU"},
+    {"TransferenciaCofre", "COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"InclusaoContaReceber", "FIN_CTARECEBER:I"},
+    {"InclusaoContaPagar", "FIN_CTAPAGAR:I"},
+    {"AlteracaoContaPagar", "FIN_CTAPAGAR:U"},
+    {"InclusaoNFe", "FIN_CTARECEBER:ID VENDAS:IU VENDAS_ITENS:IUD"},
+    {"AlteracaoNFe", "VENDAS:U VENDAS_ITENS:I"},
+    {"ImportacaoCompra", "FIN_CTAPAGAR:I"},
+    {"BaixaCompra", "CAD_PRODUTOS:U"},
+    {"EstornoCompra", "CAD_PRODUTOS:U"},
+    {"ExclusaoCompra", "FIN_CTAPAGAR:D"},
+    {"ContasCompra", "FIN_CTAPAGAR:IUD"},
+    {"VendaBalcao", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID NFE_CHAVES:IU VENDAS:IU VENDAS_ITENS:IU"},
+    {"CancelamentoItemVenda", "CAD_PRODUTOS:U CONFIG_EMPRESAS:U VENDAS:UD VENDAS_ITENS:D"},
     {"ImpressaoDANFCe", "VENDAS:U"},
-    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"PendentesSefaz", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CARTAS_CORRECAO:U NFE_CHAVES:U NFE_INUTILIZACOES:IU VENDAS:IU"},
+    {"EmissaoNFCe", "CONFIG_EMPRESAS:U NFE_CHAVES:IU VENDAS:IUD VENDAS_ITENS:IU"},
+    {"LoginUsuario", "CAD_USUARIO:U PERMISSAO_USUARIO:I"},
+    {"SessaoUsuario", "CAD_USUARIO:U"},
+    {"InicioSistema", "CONFIG_EMPRESAS:I"},
+    {"ImpressaoDANFeNFe", "VENDAS:U"},
+    {"DistribuicaoNFe", "CONFIG_EMPRESAS:U"},
     {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U"},
     {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D"},
+    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"Cadastro TFrmUsuarios Editar", "CAD_USUARIO:U"},
+    {"Cadastro TFrmUsuarios Incluir", "CAD_USUARIO:I"},
+    {"Cadastro TFrmUsuarios Excluir", "CAD_USUARIO:D"},
 };
 
 } // namespace

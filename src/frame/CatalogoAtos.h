@@ -132,20 +132,6 @@ TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::option
 // The name a catalogued act is marked with ("BaixaContaReceber").
 QString NomeDoAto(TAto ato);
 
-// What each act may write, one line per (act, table, operation: 'I' insert, 'U' update, 'D'
-// delete), for the tables whose writes the database guards by act. Declared below every act in
-// CatalogoAtos.cpp (catalogued acts, writers with no right, the register screens' saves); the
-// schema update writes it into ATO_TABELAS, where the guards read it, so the code and the database
-// cannot drift. A write the list does not name is refused like a write outside any act.
-struct TTabelaDoAto
-{
-    QString Ato, Tabela;
-    char Operacao;
-};
-QList<TTabelaDoAto> TabelasDosAtos();
-// ATO_TABELAS made equal to TabelasDosAtos, in one transaction under the schema's own mark.
-void GravarTabelasDosAtos(TCrvConexao& conexao);
-
 // A register screen's own save or deletion (the base screen's "Salvar" and "Excluir"), after its
 // right was read at that moment: the act is the screen and the right ("Cadastro TFrmProdutos Editar").
 TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito direito);

@@ -11,6 +11,7 @@
 #include "Classe.LogError.h"
 #include "FirebirdDatabase.h"
 #include "SqlScript.h"
+#include "TabelasDosAtos.h"
 
 TFrmAtualizaBanco* FrmAtualizaBanco = nullptr;
 

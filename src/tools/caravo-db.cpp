@@ -11,10 +11,10 @@
 #include <exception>
 
 #include "CaravoRoot.h"
-#include "CatalogoAtos.h"
 #include "FirebirdDatabase.h"
 #include "RegraArquivos.h"
 #include "SqlScript.h"
+#include "TabelasDosAtos.h"
 #include "uAtualizaBanco.h"
 
 namespace {

@@ -75,8 +75,8 @@ TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
     EXPECT_NO_THROW(Con().ExecSQL("UPDATE CAD_PRODUTOS SET LOCAL_ESTOQUE = 'Prateleira 2' WHERE CODIGO = 1"));
 
     {
-        const TMarcaAto ato(Con(), QStringLiteral("RetiradaCaixa"), 1, 1);
-        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        const TMarcaAto ato(Con(), QStringLiteral("FechamentoCofre"), 1, 1);
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("FechamentoCofre"));
         EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 1"));
         // company 1's act on company 2's safe, and a row moved into company 2
         const QString outra = Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 2"); });
@@ -88,7 +88,7 @@ TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
             const TMarcaAto interno(Con(), QStringLiteral("AtualizacaoBanco"), 1, std::nullopt);
             EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"));
         }
-        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("FechamentoCofre"));
         EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"); }).isEmpty());
     }
     EXPECT_TRUE(AtoEmCurso(Con()).isEmpty());
@@ -151,7 +151,7 @@ TEST_F(AtoNoBancoTest, UmProdutoSoNasceMudaOQueOsDocumentosLeemEMorreNumAtoDaSua
 TEST_F(AtoNoBancoTest, OMarcadoPorUmaTransacaoExplicitaEPorUmaReaberturaSoEnquantoOAtoDura)
 {
     {
-        const TMarcaAto ato(Con(), QStringLiteral("ReforcoCaixa"), 1, 1);
+        const TMarcaAto ato(Con(), QStringLiteral("FechamentoCofre"), 1, 1);
         Con().StartTransaction();
         Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL + 1 WHERE ID_EMPRESA = 1");
         Con().Commit();

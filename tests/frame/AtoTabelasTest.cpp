@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
 #include "CensoAtos.h"
 #include "MarcaAto.h"
 #include "uBaseDados.h"
@@ -196,11 +197,12 @@ TEST_F(AtoTabelasTest, OCensoDaSuiteDeTestesCabeNaLista)
     QStringList faltam;
     int linhas = 0;
     for (const QString& l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-        if (l.startsWith(u'#'))
+        const QString linha = l.trimmed();
+        if (linha.startsWith(u'#'))
             continue;
         ++linhas;
-        if (!lista.contains(l))
-            faltam << l;
+        if (!lista.contains(linha))
+            faltam << linha;
     }
     EXPECT_GT(linhas, 0);
     EXPECT_TRUE(faltam.isEmpty()) << "fora da lista (scripts/censo-atos falta):\n" << faltam.join(u'\n').toStdString();
