@@ -1,6 +1,8 @@
 #include "CatalogoAtos.h"
 #include "TabelasDosAtos.h"
 
+#include <algorithm>
+
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
 #include "uAdministracao.h"
@@ -261,8 +263,14 @@ QList<TTabelaDoAto> TabelasDosAtos()
     for (const auto& [ato, tabelas] : kTabelasDosAtos) {
         for (const QString& item : QString::fromLatin1(tabelas).split(u' ', Qt::SkipEmptyParts)) {
             const QString tabela = item.section(u':', 0, 0);
-            for (const QChar op : item.section(u':', 1))
-                lista.append({QString::fromLatin1(ato), tabela, op.toLatin1()});
+            for (const QChar op : item.section(u':', 1)) {
+                // a line given twice (two declarations merged) is one line of the list
+                const TTabelaDoAto t{QString::fromLatin1(ato), tabela, op.toLatin1()};
+                if (!std::any_of(lista.cbegin(), lista.cend(), [&t](const TTabelaDoAto& o) {
+                        return o.Ato == t.Ato && o.Tabela == t.Tabela && o.Operacao == t.Operacao;
+                    }))
+                    lista.append(t);
+            }
         }
     }
     return lista;
