@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "CensoAtos.h"
 #include "CaravoRoot.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
@@ -602,6 +603,7 @@ void TCrvConexao::Open()
     m_info.clear();
     for (auto it = m_variaveisSessao.cbegin(); it != m_variaveisSessao.cend(); ++it)
         AplicarVariavelSessao(db, it.key(), it.value());
+    IniciarCensoAtos(db);
 }
 
 void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const
@@ -652,6 +654,7 @@ void TCrvConexao::Close()
         if (m_transacao)
             db.rollback();
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
+        GuardarCensoAtos(db); // read after the reading transaction: it sees the census' last rows
         db.close();
     }
     if (m_transacaoLeitura) // its attachment went without it

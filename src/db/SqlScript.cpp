@@ -199,7 +199,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {34, "CompraNaoMudaVenda"}, {35, "DocumentoDoDono"}, {36, "RegistroChaves"}, {37, "TabelaCFOP"}, {38, "InutilizacoesPedidas"},
     {41, "InutilizacaoDaChave"},
     {42, "AlcanceDoDono"}, {43, "PedidoDeUmDocumento"},
-    {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"},
+    {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
+    {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

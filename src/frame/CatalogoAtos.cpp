@@ -1,4 +1,7 @@
 #include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
+
+#include <algorithm>
 
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
@@ -187,4 +190,106 @@ TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito dire
     const char* nome = direito == TDireito::Incluir ? "Incluir" : direito == TDireito::Editar ? "Editar" : "Excluir";
     return TMarcaAto(conexao, QStringLiteral("Cadastro %1 %2").arg(classe, QLatin1String(nome)), Usuario->ID(),
                      Sistema->Empresa());
+}
+
+namespace {
+
+// What each act writes in the tables the database guards by act: "TABLE:operations" (I insert,
+// U update, D delete), by the act's mark name. Catalogued acts, writers with no right and register
+// screens' saves ("Cadastro <screen> <right>") alike; the schema's own steps (AtualizacaoBanco)
+// write any table. Completed from a census of the test suite (scripts/censo-atos): a write a
+// road makes that is missing here is refused in the shop.
+const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
+    {"AberturaCaixa", "CAIXA:I CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"RetiradaCaixa", "CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"ReforcoCaixa", "CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"FechamentoCaixa", "CAIXA:U"},
+    {"CancelamentoNFCe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I FIN_CARTAO:D FIN_CTARECEBER:D NFE_CHAVES:IU VENDAS:U"},
+    {"InutilizacaoNFCe", "CAD_PRODUTOS:U NFE_CHAVES:U NFE_INUTILIZACOES:IU VENDAS:IUD VENDAS_ITENS:D"},
+    {"CancelamentoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU VENDAS:U"},
+    {"InutilizacaoNFe", "FIN_CTARECEBER:D NFE_INUTILIZACOES:IU VENDAS:IU"},
+    {"CartaCorrecaoNFe", "NFE_CARTAS_CORRECAO:IU VENDAS:U"},
+    {"FinalizacaoBalanco", "CAD_PRODUTOS:U"},
+    {"EstornoBalanco", "CAD_PRODUTOS:U"},
+    {"BaixaCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
+    {"EstornoCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
+    {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
+    {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
+    {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U"},
+    {"CadastroEmpresa", "CONFIG_EMPRESAS:I"},
+    {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:IU"},
+    {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:UD"},
+    {"BaixaContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:IU"},
+    {"EstornoContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:U"},
+    {"EmissaoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU VENDAS_ITENS:U"},
+    {"AberturaCofre", "COFRE:I COFRE_MOVIMENTO:I"},
+    {"FechamentoCofre", "COFRE:IU COFRE_MOVIMENTO:I"},
+    {"ConferenciaCaixaCofre", "CAIXA:U COFRE_MOVIMENTO:IUD"},
+    {"TransferenciaCofre", "CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
+    {"InclusaoContaReceber", "FIN_CTARECEBER:I"},
+    {"InclusaoContaPagar", "FIN_CTAPAGAR:I"},
+    {"AlteracaoContaPagar", "FIN_CTAPAGAR:U"},
+    {"InclusaoNFe", "FIN_CTARECEBER:ID VENDAS:IU VENDAS_ITENS:IUD"},
+    {"AlteracaoNFe", "VENDAS:U VENDAS_ITENS:I"},
+    {"ImportacaoCompra", "FIN_CTAPAGAR:I"},
+    {"BaixaCompra", "CAD_PRODUTOS:U"},
+    {"EstornoCompra", "CAD_PRODUTOS:U"},
+    {"ExclusaoCompra", "FIN_CTAPAGAR:D"},
+    {"ContasCompra", "FIN_CTAPAGAR:IUD"},
+    {"VendaBalcao", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IU VENDAS_ITENS:IUD"},
+    {"CancelamentoItemVenda", "CAD_PRODUTOS:U CONFIG_EMPRESAS:U FIN_CTARECEBER:D VENDAS:UD VENDAS_ITENS:UD"},
+    {"ImpressaoDANFCe", "VENDAS:U"},
+    {"PendentesSefaz", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CARTAS_CORRECAO:U NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU"},
+    {"EmissaoNFCe", "CONFIG_EMPRESAS:U NFE_CHAVES:IU VENDAS:IUD VENDAS_ITENS:IU"},
+    {"LoginUsuario", "CAD_USUARIO:U PERMISSAO_USUARIO:I"},
+    {"SessaoUsuario", "CAD_USUARIO:U"},
+    {"InicioSistema", "CONFIG_EMPRESAS:I"},
+    {"DesfazerConferenciaCofre", "COFRE_MOVIMENTO:D"},
+    {"ImpressaoDANFeNFe", "VENDAS:U"},
+    {"DistribuicaoNFe", "CONFIG_EMPRESAS:U"},
+    {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U"},
+    {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D"},
+    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"Cadastro TFrmUsuarios Editar", "CAD_USUARIO:U"},
+    {"Cadastro TFrmUsuarios Excluir", "CAD_USUARIO:D"},
+    {"Cadastro TFrmUsuarios Incluir", "CAD_USUARIO:I"},
+};
+
+} // namespace
+
+QList<TTabelaDoAto> TabelasDosAtos()
+{
+    QList<TTabelaDoAto> lista;
+    for (const auto& [ato, tabelas] : kTabelasDosAtos) {
+        for (const QString& item : QString::fromLatin1(tabelas).split(u' ', Qt::SkipEmptyParts)) {
+            const QString tabela = item.section(u':', 0, 0);
+            for (const QChar op : item.section(u':', 1)) {
+                // a line given twice (two declarations merged) is one line of the list
+                const TTabelaDoAto t{QString::fromLatin1(ato), tabela, op.toLatin1()};
+                if (!std::any_of(lista.cbegin(), lista.cend(), [&t](const TTabelaDoAto& o) {
+                        return o.Ato == t.Ato && o.Tabela == t.Tabela && o.Operacao == t.Operacao;
+                    }))
+                    lista.append(t);
+            }
+        }
+    }
+    return lista;
+}
+
+void GravarTabelasDosAtos(TCrvConexao& conexao)
+{
+    const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
+    conexao.StartTransaction();
+    try {
+        conexao.ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS"));
+        for (const TTabelaDoAto& t : TabelasDosAtos())
+            conexao.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES (:ATO, :TABELA, :OPERACAO)"),
+                            {{QStringLiteral("ATO"), t.Ato},
+                             {QStringLiteral("TABELA"), t.Tabela},
+                             {QStringLiteral("OPERACAO"), QString(QLatin1Char(t.Operacao))}});
+        conexao.Commit();
+    } catch (...) {
+        conexao.Rollback();
+        throw;
+    }
 }

@@ -1,7 +1,5 @@
 #include "uAtualizaBanco.h"
 
-#include "CatalogoAtos.h"
-
 #include <QDate>
 #include <QFile>
 #include <QSqlError>
@@ -9,9 +7,11 @@
 #include <QStringList>
 
 #include "CaravoRoot.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "FirebirdDatabase.h"
 #include "SqlScript.h"
+#include "TabelasDosAtos.h"
 
 TFrmAtualizaBanco* FrmAtualizaBanco = nullptr;
 
@@ -171,6 +171,9 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
                 }
             }
         }
+        // what each act may write, from this program's catalogue, at every update (also with no
+        // step to run): the guards read it, and a program of another version brings its own
+        GravarTabelasDosAtos(conexao);
     } catch (const EDatabaseError& e) {
         r.Sucesso = false;
         r.Erro = e.Mensagem() + (e.Detalhe().isEmpty() ? QString() : QStringLiteral("\r\n") + e.Detalhe());

@@ -2,6 +2,7 @@
 //   caravo-db create PATH   new database file at the current schema version
 //   caravo-db version PATH  prints the schema version of a database
 //   caravo-db modelo DIR    the build's model database (see CMakeLists.txt)
+//   caravo-db atos          what each act may write ("ATO;TABELA;OPERACAO" lines, the catalogue's)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,14 @@
 #include "FirebirdDatabase.h"
 #include "RegraArquivos.h"
 #include "SqlScript.h"
+#include "TabelasDosAtos.h"
 #include "uAtualizaBanco.h"
 
 namespace {
 
 int Uso(QTextStream& err)
 {
-    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO | caravo-db modelo PASTA\n";
+    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO | caravo-db modelo PASTA | caravo-db atos\n";
     return 2;
 }
 
@@ -59,6 +61,11 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("atos")) {
+        for (const TTabelaDoAto& t : TabelasDosAtos())
+            out << t.Ato << ';' << t.Tabela << ';' << t.Operacao << '\n';
+        return 0;
+    }
     if (args.size() != 3)
         return Uso(err);
     const QString comando = args[1];

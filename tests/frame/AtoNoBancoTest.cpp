@@ -74,12 +74,12 @@ TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
     EXPECT_EQ(saldo(1), 100);
     EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 10);
     EXPECT_EQ(ValorSql("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1").toDouble(), 5);
-    // a product's other columns are a register's, not stock nor price
-    EXPECT_NO_THROW(Con().ExecSQL("UPDATE CAD_PRODUTOS SET DESCRICAO = 'Outro nome' WHERE CODIGO = 1"));
+    // a product's columns no document or the counter reads are the register's own
+    EXPECT_NO_THROW(Con().ExecSQL("UPDATE CAD_PRODUTOS SET LOCAL_ESTOQUE = 'Prateleira 2' WHERE CODIGO = 1"));
 
     {
-        const TMarcaAto ato(Con(), QStringLiteral("RetiradaCaixa"), 1, 1);
-        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        const TMarcaAto ato(Con(), QStringLiteral("FechamentoCofre"), 1, 1);
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("FechamentoCofre"));
         EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 1"));
         // company 1's act on company 2's safe, and a row moved into company 2
         const QString outra = Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL - 30 WHERE ID_EMPRESA = 2"); });
@@ -91,7 +91,7 @@ TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
             const TMarcaAto interno(Con(), QStringLiteral("AtualizacaoBanco"), 1, std::nullopt);
             EXPECT_NO_THROW(Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"));
         }
-        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("RetiradaCaixa"));
+        EXPECT_EQ(AtoEmCurso(Con()), QStringLiteral("FechamentoCofre"));
         EXPECT_FALSE(Recusa([] { Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL WHERE ID_EMPRESA = 2"); }).isEmpty());
     }
     EXPECT_TRUE(AtoEmCurso(Con()).isEmpty());
@@ -100,10 +100,61 @@ TEST_F(AtoNoBancoTest, ForaDeUmAtoOuEmOutraEmpresaNadaSeGrava)
     EXPECT_EQ(saldo(2), 200);
 }
 
+TEST_F(AtoNoBancoTest, UmProdutoSoNasceMudaOQueOsDocumentosLeemEMorreNumAtoDaSuaEmpresa)
+{
+    ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ESTOQUESALDO, ALIQ_ICMS, "
+                 "ID_CST_ICMS, ID_NCM) VALUES (2, 2, 'R2', 'Racao', 'UN', 70, 18, 0, '23091000')");
+    const auto linha = [] {
+        return ValorSql("SELECT EMPRESA || '|' || DESCRICAO || '|' || UNIDADE || '|' || ESTOQUESALDO || '|' || ALIQ_ICMS || '|' || "
+                        "ID_CST_ICMS || '|' || ID_NCM || '|' || COALESCE(CODIGO_BARRA, '-') || '|' || COALESCE(CFOP_DENTRO_ESTADO, 0) "
+                        "FROM CAD_PRODUTOS WHERE CODIGO = 2").toString();
+    };
+    const QString antes = linha();
+    // outside any act: a new product, a deletion and every column the NFC-e, the NF-e or the counter reads
+    const char* foraDoAto[] = {
+        "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (3, 2, 'R3', 'Novo')",
+        "DELETE FROM CAD_PRODUTOS WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 0 WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 40 WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET ID_NCM = '00000000' WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET DESCRICAO = 'Outra' WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET UNIDADE = 'KG' WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET CODIGO_BARRA = '7890000000000' WHERE CODIGO = 2",
+        "UPDATE CAD_PRODUTOS SET CFOP_DENTRO_ESTADO = 5102 WHERE CODIGO = 2",
+    };
+    for (const char* escrita : foraDoAto) {
+        SCOPED_TRACE(escrita);
+        const QString m = Recusa([&] { Con().ExecSQL(QString::fromLatin1(escrita)); });
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação em CAD_PRODUTOS recusada"))) << m.toStdString();
+    }
+    {
+        // company 1's deletion of company 2's product with its 70 units
+        const TMarcaAto ato(Con(), QStringLiteral("Cadastro TFrmProdutos Excluir"), 1, 1);
+        const QString m = Recusa([] { Con().ExecSQL("DELETE FROM CAD_PRODUTOS WHERE CODIGO = 2"); });
+        EXPECT_TRUE(m.contains(QStringLiteral("é da empresa 1 e o registro é da empresa 2"))) << m.toStdString();
+        const QString novo = Recusa([] {
+            Con().ExecSQL("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (3, 2, 'R3', 'Novo')");
+        });
+        EXPECT_FALSE(novo.isEmpty());
+    }
+    EXPECT_EQ(linha(), antes);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE CODIGO = 3").toInt(), 0);
+    {
+        // the register's own acts in the product's company
+        const TMarcaAto ato(Con(), QStringLiteral("Cadastro TFrmProdutos Editar"), 1, 2);
+        EXPECT_NO_THROW(Con().ExecSQL("UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 12 WHERE CODIGO = 2"));
+    }
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("Cadastro TFrmProdutos Excluir"), 1, 2);
+        EXPECT_NO_THROW(Con().ExecSQL("DELETE FROM CAD_PRODUTOS WHERE CODIGO = 2"));
+    }
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE CODIGO = 2").toInt(), 0);
+}
+
 TEST_F(AtoNoBancoTest, OMarcadoPorUmaTransacaoExplicitaEPorUmaReaberturaSoEnquantoOAtoDura)
 {
     {
-        const TMarcaAto ato(Con(), QStringLiteral("ReforcoCaixa"), 1, 1);
+        const TMarcaAto ato(Con(), QStringLiteral("FechamentoCofre"), 1, 1);
         Con().StartTransaction();
         Con().ExecSQL("UPDATE COFRE SET SALDO_INICIAL = SALDO_INICIAL + 1 WHERE ID_EMPRESA = 1");
         Con().Commit();

@@ -36,9 +36,10 @@ void Exec(const QString& sql, const QVariantHash& p = {})
 class RotinasBancoTest : public TesteComBaseDados
 {
 protected:
-    // the routines under test are the writers the acts call: each test runs inside one, over the
-    // rows the routine is given
-    void SetUp() override { m_ato.emplace(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, std::nullopt); }
+    // the routines under test are the writers the acts call, run over the rows they are given
+    // under the schema's own mark: it passes the act guards without standing for one act, whose
+    // list of tables would then have to name every routine's
+    void SetUp() override { m_ato.emplace(*ConexaoPrincipal(), QStringLiteral("AtualizacaoBanco"), 1, std::nullopt); }
     void TearDown() override { m_ato.reset(); }
     std::optional<TMarcaAto> m_ato;
 

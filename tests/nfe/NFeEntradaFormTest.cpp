@@ -230,10 +230,9 @@ TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)
 
 TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
 {
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, "
-                                               "MG_LUCRO, PRC_VENDA, QTD_FRACAO, ESTOQUESALDO) VALUES (801, 1, 'CANETA', "
-                                               "'Caneta', 30, 0.50, 12, 1)"));
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, QTD_FRACAO, "
+                        "ESTOQUESALDO) VALUES (801, 1, 'CANETA', 'Caneta', 30, 0.50, 12, 1)"));
     const auto estoque = [] { return DinheiroSql(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO=801")); };
     ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 703));
     ASSERT_EQ(tela.GridProduto->model()->rowCount(), 1);

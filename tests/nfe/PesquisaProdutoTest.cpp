@@ -13,6 +13,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/TempDatabase.h"
+#include "support/ValorComoDono.h"
 #include "uPesquisaProduto.h"
 
 using namespace caravo::test;
@@ -41,7 +42,7 @@ protected:
 
     static int Produto(int empresa, const char* referencia, const char* barra, const char* descricao, int fracao)
     {
-        return ValorSql("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, MG_LUCRO, PRC_VENDA, "
+        return caravo::test::ValorComoDono("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, MG_LUCRO, PRC_VENDA, "
                         "QTD_FRACAO, ATIVO) VALUES (:E, :R, :B, :D, 35, 13.5, :F, 'SIM') RETURNING CODIGO",
                         {{"E", empresa}, {"R", referencia}, {"B", barra}, {"D", descricao}, {"F", fracao}})
             .toInt();

@@ -13,6 +13,7 @@
 
 #include "CatalogoAtos.h"
 #include "support/DialogAnswerer.h"
+#include "support/ValorComoDono.h"
 #include "uBalancoEstoque.h"
 
 using caravo::test::DialogAnswerer;
@@ -71,7 +72,7 @@ protected:
     }
     static int Produto(int empresa, const char* ref, const char* descricao, const char* estoque, const char* ativo = "SIM")
     {
-        return Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, ATIVO) VALUES (:E, :R, :D, :S, :A) "
+        return caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, ATIVO) VALUES (:E, :R, :D, :S, :A) "
                      "RETURNING CODIGO",
                      {{"E", empresa}, {"R", ref}, {"D", descricao}, {"S", estoque}, {"A", ativo}})
             .toInt();

@@ -16,6 +16,7 @@
 #include "support/FakePosPrinter.h"
 #include "support/TestEnv.h"
 #include "RegistroClasses.h"
+#include "support/ValorComoDono.h"
 #include "support/VigiaModal.h"
 #include "uCadastroComum.h"
 #include "uConfigEtiqueta.h"
@@ -200,7 +201,7 @@ protected:
     }
     static int Produto(int empresa, const char* descricao, const char* etq)
     {
-        return Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, CODIGO_BARRA, PRC_VENDA, ETQ) VALUES (:E, :D, '7891234567895', 10, :Q) "
+        return caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, CODIGO_BARRA, PRC_VENDA, ETQ) VALUES (:E, :D, '7891234567895', 10, :Q) "
                      "RETURNING CODIGO",
                      {{"E", empresa}, {"D", descricao}, {"Q", etq}})
             .toInt();

@@ -1,5 +1,7 @@
 #include "CadastroFixture.h"
 
+#include "MarcaAto.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
+#include "support/ValorComoDono.h"
 #include "IDBEdit.h"
 #include "uCadastroComum.h"
 #include "uPesqProdutoAvancado.h"
@@ -82,7 +85,7 @@ protected:
     static int Produto(int empresa, const char* referencia, const char* descricao, const char* preco = "10",
                        const char* estoque = "1")
     {
-        return Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
+        return caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
                      "VALUES (:E, :R, :D, :P, :S, 'SIM') RETURNING CODIGO",
                      {{"E", empresa}, {"R", referencia}, {"D", descricao}, {"P", preco}, {"S", estoque}})
             .toInt();
@@ -449,9 +452,9 @@ TEST_F(Produtos, ReferenciaUnicaNaEmpresa)
 {
     const QString inserir = "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO) VALUES (:E, :R, 'OUTRO TERMINAL')";
     auto outro = Banco().NovaConexao();
-    outro->ExecSQL(inserir, {{"E", 1}, {"R", "UNICA"}});
-    EXPECT_THROW(outro->ExecSQL(inserir, {{"E", 1}, {"R", "unica"}}), std::exception);
-    outro->ExecSQL(inserir, {{"E", 2}, {"R", "UNICA"}});
+    caravo::test::ExecComoDono(*outro, inserir, {{"E", 1}, {"R", "UNICA"}});
+    EXPECT_THROW(caravo::test::ExecComoDono(*outro, inserir, {{"E", 1}, {"R", "unica"}}), std::exception);
+    caravo::test::ExecComoDono(*outro, inserir, {{"E", 2}, {"R", "UNICA"}});
 
     DialogAnswerer r;
     auto f = Abrir<TFrmProdutos>();
@@ -463,6 +466,7 @@ TEST_F(Produtos, ReferenciaUnicaNaEmpresa)
     std::promise<void> escrito;
     std::thread terminal([&] {
         auto c = Banco().NovaConexao();
+        const TMarcaAto ato(*c, QStringLiteral("Cadastro TFrmProdutos Incluir"), 1, 1); // that terminal's save
         c->StartTransaction();
         c->ExecSQL(inserir, {{"E", 1}, {"R", "CORRIDA"}});
         escrito.set_value();

@@ -12,6 +12,7 @@
 #include "GeraSintegra.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/ValorComoDono.h"
 #include "TextCodec.h"
 #include "uCadastroComum.h"
 #include "uClientes.h"
@@ -272,9 +273,9 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     EXPECT_TRUE(caravo::test::SoDoDono(arquivo)); // customers' documents: the owner's only
 
     // The movement of the period.
-    const int p1 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
+    const int p1 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
                          "(1, 'A', 'CANETA', 'UN', '96081000', 2) RETURNING CODIGO").toInt();
-    const int p2 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
+    const int p2 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
                          "(1, 'B', 'LAPIS', 'UN', '96091000', 1) RETURNING CODIGO").toInt();
     const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', '11.444.777/0001-61', '', 'SP') "
                            "RETURNING CODIGO").toInt();
@@ -333,7 +334,7 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
 {
     const QString pasta = caravo::test::NovaPastaTemporaria("sintegra54");
     TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
-    const int p1 = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+    const int p1 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
                          "(1, 'C54', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
     const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('CLI', 'F', '529.982.247-25', '', 'SP') "
                           "RETURNING CODIGO").toInt();
@@ -412,7 +413,7 @@ TEST_F(SintegraExportacao, Registro54DasComprasLevaOrigemECST)
 {
     const QString pasta = caravo::test::NovaPastaTemporaria("sintegra54c");
     TFrmSintegra::EscolherArquivo = [&](QWidget*, const QString&) { return pasta + "/s.txt"; };
-    const int produto = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+    const int produto = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
                               "(1, 'C54C', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
     const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
                            "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
@@ -461,7 +462,7 @@ TEST_F(SintegraExportacao, Registro50LevaAInscricaoDoCadastroDoCliente)
         {"F", "PRODUTOR", "52998224725", "", "110042490114", 41, "110042490114  "},
         {"F", "JOSE", "11144477735", "12.345.678-9", "", 42, "ISENTO        "},
     };
-    const int produto = Valor("INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
+    const int produto = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM) VALUES "
                               "(1, 'IE50', 'CADERNO', 'UN', '48202000') RETURNING CODIGO").toInt();
     {
         auto f = Abrir<TFrmClientes>();

@@ -9,6 +9,7 @@
 #include "CrvQuery.h"
 #include "RepetirEmConflito.h"
 #include "support/TestEnv.h"
+#include "support/ValorComoDono.h"
 #include "uBaseDados.h"
 #if __has_include("uAtualizaBanco.h")
 #include "SqlScript.h"
@@ -177,14 +178,44 @@ Currency DinheiroSql(const QString& sql, const QVariantHash& parametros)
     return v.isNull() ? Currency(0) : Currency::ParseXml(v.toString());
 }
 
+namespace {
+
+void MarcarPreparo(TCrvConexao& conexao)
+{
+    conexao.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                   "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                   "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+}
+
+} // namespace
+
 void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros)
 {
     RepetirEmConflito(conexao, [&] {
-        conexao.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
-                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
-                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        MarcarPreparo(conexao);
         conexao.ExecSQL(sql, parametros);
     });
+}
+
+QVariant ValorComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros)
+{
+    QVariant valor;
+    RepetirEmConflito(conexao, [&] {
+        MarcarPreparo(conexao);
+        TCrvQuery q(&conexao);
+        q.SetSQL(sql);
+        for (auto it = parametros.begin(); it != parametros.end(); ++it)
+            q.ParamByName(it.key()).SetValue(it.value());
+        q.Open();
+        valor = q.IsEmpty() ? QVariant() : q.Fields(0).Value();
+        q.Close();
+    });
+    return valor;
+}
+
+QVariant ValorComoDono(const QString& sql, const QVariantHash& parametros)
+{
+    return ValorComoDono(*ConexaoPrincipal(), sql, parametros);
 }
 
 void ExecComoDono(const QString& sql, const QVariantHash& parametros) { ExecComoDono(*ConexaoPrincipal(), sql, parametros); }
