@@ -88,8 +88,7 @@ void TFrmNFeJustificativa::showEvent(QShowEvent* e)
 
 void TFrmNFeJustificativa::Confirmar()
 {
-    if (Editando(m_nota))
-        m_nota->Post();
+    // the note's pending edit is written by the act its caller begins after the last question
     JustificativaNFe = dbMemoJustificar->toPlainText().trimmed().toUpper();
     AtualizarContagem();
     if (JustificativaNFe.length() < kMinimoCaracteres) {

@@ -37,6 +37,39 @@ namespace {
 
 const QString kModuloProcessamento = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
 
+// What the justification dialog typed into the note waits for the act that begins after the last
+// question: written inside it, or dropped on any way out before it.
+class TEdicaoDaNota
+{
+public:
+    explicit TEdicaoDaNota(TCrvQuery* nota) : m_nota(nota) {}
+    ~TEdicaoDaNota()
+    {
+        if (!m_gravada && Pendente())
+            try {
+                m_nota->Cancel();
+            } catch (const std::exception&) {
+            }
+    }
+    TEdicaoDaNota(const TEdicaoDaNota&) = delete;
+    TEdicaoDaNota& operator=(const TEdicaoDaNota&) = delete;
+    void Gravar()
+    {
+        m_gravada = true;
+        if (Pendente())
+            m_nota->Post();
+    }
+
+private:
+    bool Pendente() const
+    {
+        return m_nota && m_nota->Active()
+               && (m_nota->State() == TDataSetState::dsEdit || m_nota->State() == TDataSetState::dsInsert);
+    }
+    TCrvQuery* m_nota;
+    bool m_gravada = false;
+};
+
 // The status window while SEFAZ is asked, closed whatever happens.
 struct TStatusEvento
 {
@@ -87,6 +120,7 @@ void TFrmNotaFiscal::Cancelar()
                           .arg(numero, n.join(QStringLiteral(", "))));
         return;
     }
+    TEdicaoDaNota edicao(QryVenda);
     {
         TFrmNFeCancelar dialogo(QryVenda, this);
         dialogo.SetDadosNFe(QryVenda, inNotaFiscal);
@@ -108,6 +142,7 @@ void TFrmNotaFiscal::Cancelar()
     const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
     if (!ato)
         return;
+    edicao.Gravar();
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava cancelar a NF-e numero ") + numero);
     const int codigo = CodigoNota();
     bool registrada = false, semResposta = false, jaCancelada = false;
@@ -376,6 +411,7 @@ void TFrmNotaFiscal::CartaCorrecao()
                 return semResposta();
         }
     }
+    TEdicaoDaNota edicao(QryVenda);
     {
         TFrmNFeCC dialogo(QryVenda, inNotaFiscal, this);
         dialogo.exec();
@@ -395,6 +431,7 @@ void TFrmNotaFiscal::CartaCorrecao()
     const TAtoEmCurso ato = IniciarAto(TAto::CartaCorrecaoNFe);
     if (!ato)
         return;
+    edicao.Gravar();
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava enviar Carta de Correção para a NF-e ") + numero);
     TCartaPedida carta;
     carta.Empresa = Sistema->Empresa();
@@ -448,6 +485,7 @@ void TFrmNotaFiscal::Inutilizar()
         return;
     }
     int ano = 0, inicial = 0, final = 0;
+    TEdicaoDaNota edicao(QryVenda);
     {
         TFrmNFeInutilizar dialogo(QryVenda, inNotaFiscal, this);
         dialogo.exec();
@@ -476,6 +514,7 @@ void TFrmNotaFiscal::Inutilizar()
     const TAtoEmCurso ato = IniciarAto(TAto::InutilizacaoNFe);
     if (!ato)
         return;
+    edicao.Gravar();
     Usuario->LogUsuario(modulo, QStringLiteral("O sistema perguntou se desejava Inutilizar NF-e de ") + faixa);
     const QString numero = Numero6(inNotaFiscal);
     const QString serie = Parametros->NFE.Serie.trimmed();

@@ -191,7 +191,7 @@ void TFrmPDV::FinalizarVenda()
     else if (retorno.Imprimir)
         depois([&] {
             if (ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString()))
-                ImprimirNFCe(retorno.Contingencia);
+                ImprimirNFCe(false);
         });
     if (fiscal && AoVendaConcluida)
         depois([&] { AoVendaConcluida(*this, codigo); });

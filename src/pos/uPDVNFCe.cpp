@@ -395,14 +395,16 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     TCrvNFe& c = ComponenteNFCe();
     const int codigo = CodigoVenda();
     const TEstadoDocumento estado = LerEstadoDocumento(codigo);
+    auto perguntar = [] {
+        return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
+    };
     auto preencher = [&](NotaFiscal& nota, const TProcNFe& proc) {
         retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
         retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
         retorno.Protocolo = proc.nProt;
     };
-    // A document's receipt waits for the sale's conclusion (FinalizarVenda): printed before it, a
-    // conclusion that then failed would leave the customer a receipt of a sale still open; and the
-    // question comes after the emission's act.
+    // An authorised document's receipt waits for the sale's conclusion (FinalizarVenda): printed
+    // before it, a conclusion that then failed would leave the customer a receipt of a sale still open.
     auto imprimir = [&] { retorno.Imprimir = true; };
     // A signed document whose file is gone is not signed again: a new signature would give the
     // number a second key (the emission time is in the document and not on the row, so the same
@@ -451,7 +453,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         c.NotasFiscais().Validar();
         c.NotasFiscais().GravarXML();
         MarcarNFCeAssinada(nota.CalcularNomeArquivoCompleto(), nota.NumID());
-        imprimir(); // asked after the act, at the conclusion (two copies: contingency)
+        if (perguntar())
+            ImprimirNFCe(true);
         retorno.Contingencia = true;
         retorno.Status = 0;
         preencher(nota, TProcNFe());
@@ -464,7 +467,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // may be in the customer's hands); it goes to SEFAZ later like any offline one.
     if (retomada && c.NotasFiscais().Items(0).NFe().Ide.tpEmis == teOffLine) {
         NotaFiscal& nota = c.NotasFiscais().Items(0);
-        imprimir(); // asked after the act, at the conclusion (two copies: contingency)
+        if (perguntar())
+            ImprimirNFCe(true);
         retorno.Contingencia = true;
         retorno.Status = 0;
         preencher(nota, TProcNFe());

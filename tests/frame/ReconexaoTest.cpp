@@ -149,7 +149,9 @@ TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
     for (int i = 0; i < 2; ++i) { // each try finds the server away: refused, and said why
         const TDireitosTela d = DireitosTela(QStringLiteral("TFrmTeste"));
         EXPECT_FALSE(d.Visualizar);
-        EXPECT_TRUE(d.Falha.startsWith(QString::fromUtf8("Não foi possível ler as permissões"))) << d.Falha.toStdString();
+        // a lost link is said as an outage, any other failed read as rights that could not be read
+        EXPECT_TRUE(d.Queda ? !d.Falha.isEmpty() : d.Falha.startsWith(QString::fromUtf8("Não foi possível ler as permissões")))
+            << d.Falha.toStdString();
     }
     m_relay->Restaurar();
     EXPECT_TRUE(lidos()) << DireitosTela(QStringLiteral("TFrmTeste")).Falha.toStdString();

@@ -812,14 +812,15 @@ TEST_F(NotaFiscalTest, DialogosExigemDezesseisCaracteres)
             d->BtnSair->click();
         });
         Selecionar(1);
+        const QString antes = Coluna(1, "CANCELAMENTO_MOTIVO");
         QTest::keyClick(t->edtLoc, Qt::Key(c.tecla));
         EXPECT_TRUE(aberto);
         EXPECT_EQ(caracteres, QStringLiteral(" caracteres: 15"));
         ASSERT_GE(respostas.Quantidade(), 1);
         EXPECT_TRUE(respostas.Dialogos()[0].Texto.startsWith(QString::fromUtf8(c.refusal)));
         EXPECT_TRUE(respostas.Dialogos()[0].Texto.endsWith(QStringLiteral("\r\n\r\nO minimo é 16 caracteres.")));
-        // Refused, yet posted to the row; nothing sent.
-        EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), quinze);
+        // Refused: the row is written only by the act that begins after the last question; nothing sent.
+        EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), antes);
         EXPECT_EQ(Eventos().size(), eventos);
         EXPECT_TRUE(Logs(QString::fromUtf8(c.modulo)).last().contains(QStringLiteral("após abrir tela que solicita justificativa")));
     }
@@ -829,8 +830,9 @@ TEST_F(NotaFiscalTest, DialogosExigemDezesseisCaracteres)
         QTest::keyClick(d, Qt::Key_Escape);
     });
     Selecionar(1);
+    const QString semMotivo = Coluna(1, "CANCELAMENTO_MOTIVO");
     QTest::keyClick(t->edtLoc, Qt::Key_F4);
-    EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), QStringLiteral("quinze letras 4"));
+    EXPECT_EQ(Coluna(1, "CANCELAMENTO_MOTIVO"), semMotivo);
     // Declined at the question.
     respostas.Responder(false);
     ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("venda desfeita pelo cliente"));

@@ -524,8 +524,7 @@ protected:
     void NFCeOnline()
     {
         sefaz->NoAr();
-        // opening the sale screen reminds of the offline one: it must reach SEFAZ within 24 hours
-        d.Esperar(QStringLiteral("Existem NFC-e OFFline"));
+        // the offline one is of today: opening the sale screen warns only of earlier days'
         AbrirPDV();
         const qint64 antes = TamanhoImpresso();
         VendaFiscal("7894900011517", "9,90");

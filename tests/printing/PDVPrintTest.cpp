@@ -183,7 +183,9 @@ TEST_F(PDVPrint, PaperEndRefusedAndShown)
         EXPECT_FALSE(f->CrvPosPrinter1.Ativo());
     });
     ASSERT_EQ(respostas.Quantidade(), 1);
-    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Impressora Sem Papel"));
+    // the printer's own words, and that what was printed is saved and can be printed again
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("A impressão não saiu. Impressora Sem Papel\r\n")))
+        << respostas.Ultimo().Texto.toStdString();
     EXPECT_FALSE(fake.Recebido().contains("ABC"));
 }
 
