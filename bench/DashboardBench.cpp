@@ -3,7 +3,6 @@
 // on an embedded database made as the program makes it. Budget: 300 ms for the whole refresh.
 
 #include <QDate>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -12,6 +11,8 @@
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
 #include "uAtualizaBanco.h"
+#include "support/BlocoComoDono.h"
+#include "support/TempDatabase.h"
 #include "uBaseDashboard.h"
 
 namespace {
@@ -30,12 +31,11 @@ void Preparar()
         auto* x = new TCrvConexao;
         x->Params.Database = banco;
         x->Open();
-        QSqlQuery q(x->Database());
-        q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000) DO BEGIN "
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000) DO BEGIN "
                               "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES "
                               "(:I + 1, 1, 'R' || :I, 'PRODUTO ' || :I, 'SIM', MOD(:I, 50) - 1); I = I + 1; END END"));
-        q.exec(QStringLiteral("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (1, 1, 'ABERTO')"));
-        q.exec(QStringLiteral(
+        caravo::test::ExecComoDono(*x, QStringLiteral("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (1, 1, 'ABERTO')"));
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE V INTEGER; DECLARE D DATE; BEGIN WHILE (I < 100000) DO BEGIN "
             "D = DATEADD(-MOD(:I, 365) DAY TO DATE '2026-06-15'); "
             "INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO) VALUES (1, :D, 'SIM', 'SAIDA', "

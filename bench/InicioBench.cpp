@@ -13,6 +13,8 @@
 #include "CaravoRoot.h"
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
+#include "SemDialogos.h"
+#include "support/TempDatabase.h"
 #include "uAtualizaBanco.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
@@ -35,7 +37,7 @@ void PrepararRaiz()
     c.Params.Database = banco;
     c.Params.User_Name = QStringLiteral("SYSDBA");
     c.Open();
-    c.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
+    caravo::test::ExecComoDono(c, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
 }
 
 void EntrarQuandoAbrir()
@@ -78,6 +80,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    caravo::bench::RecusarDialogos();
     TFrmPrincipal::FinalizarProcesso = [](int) {};
     PrepararRaiz();
     benchmark::Initialize(&argc, argv);

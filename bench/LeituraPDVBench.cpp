@@ -49,9 +49,9 @@ void LerCodigo(benchmark::State& state)
         linhas = tela.QryVendaItem->rowCount();
     }
     if (linhas != (k - 1) % kLinhasPorVenda + 1 || tela.lblValorTotal->text() == QStringLiteral("0,00"))
-        state.SkipWithError(QStringLiteral("a linha não chegou à grade com os totais (%1 linhas, total %2, %3)")
+        state.SkipWithError(QStringLiteral("a linha não chegou à grade com os totais (%1 linhas, total %2)")
                                 .arg(linhas)
-                                .arg(tela.lblValorTotal->text(), a.respostas.Quantidade() ? a.respostas.Ultimo().Texto : QString())
+                                .arg(tela.lblValorTotal->text())
                                 .toStdString()
                                 .c_str());
 }

@@ -25,7 +25,7 @@ constexpr int kConhecidoACada = 20; // one item in twenty is known by the suppli
 
 void Exec(const QString& sql, const QVariantHash& p = {})
 {
-    ConexaoPrincipal()->ExecSQL(sql, p);
+    caravo::test::ExecComoDono(sql, p);
 }
 
 // One item in four shapes: CST 10 with ST, CST 60 with ST retained, CSOSN 500, CST 00 with a lot.

@@ -27,7 +27,8 @@
 #include "FirebirdDatabase.h"
 #include "IniFile.h"
 #include "Programa.h"
-#include "support/DialogAnswerer.h"
+#include "SemDialogos.h"
+#include "support/TempDatabase.h"
 #include "uCadastroEmpresa.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
@@ -80,7 +81,7 @@ int Programa(int argc, char** argv, const QString& alvo)
             vigia->stop();
             // a person looks at the home screen for a moment (its browser engine up) before leaving
             QTimer::singleShot(1500, [] {
-                static caravo::test::DialogAnswerer sim; // "Deseja sair do sistema?": Sim
+                caravo::bench::RecusarDialogos({{QStringLiteral("Deseja sair do sistema?"), TBotaoDialogo::Sim}});
                 Marcar();
                 FrmPrincipal->findChild<QPushButton*>(QStringLiteral("btnSair"))->click();
             });
@@ -200,7 +201,7 @@ int Principal(int vezes)
         TCrvConexao c;
         c.Params.Database = raiz + QStringLiteral("/DB/caravo.fdb");
         c.Open();
-        c.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
+        caravo::test::ExecComoDono(c, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
         c.Close();
     }
     Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures

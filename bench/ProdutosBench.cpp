@@ -25,6 +25,9 @@
 #include "uBaseDados.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
+#include "SemDialogos.h"
+#include "support/BlocoComoDono.h"
+#include "support/TempDatabase.h"
 
 namespace {
 
@@ -37,15 +40,19 @@ TCrvConexao* Conexao()
         CriarBancoCaravoAtual(banco);
         DefinirEscritaForcada(banco, false);
         CriarObjetosGlobais();
-        // the program's data module on it, somebody logged in (code 0, no rights rows: every right)
-        Usuario->SetLogado(true);
         BaseDados = new TBaseDados();
         TCrvConexao* x = &BaseDados->DBConexao;
         x->Params.Database = banco;
         x->Open();
+        // the program's data module on it, an active user logged in (no rights rows: the first
+        // access's rights)
+        caravo::test::ExecComoDono(*x, QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
+                                                      "VALUES (1, 'GERENTE', 'GERENTE', 'SIM')"));
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("GERENTE"));
+        Usuario->SetLogado(true);
         // 50,000 products per company, two barcodes each; description words make selective terms.
-        QSqlQuery bloco(x->Database());
-        bloco.exec(QStringLiteral(
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE P INTEGER; BEGIN "
             "WHILE (I < 100000) DO BEGIN "
             "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
@@ -225,6 +232,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    caravo::bench::RecusarDialogos();
     benchmark::Initialize(&argc, argv);
     TRelatorioRazao relatorio;
     benchmark::RunSpecifiedBenchmarks(&relatorio);
