@@ -19,6 +19,7 @@
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "component/CrvNFeNotasFiscais.h"
 
 namespace {
@@ -93,11 +94,11 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
         state.SkipWithError("a venda não foi concluída");
     m.Publicar(state);
 }
-BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20))->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(ConcluirVenda, nao_fiscal, false)
     ->Name("ConcluirNaoFiscal")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(caravo::bench::Vezes(20))
     ->MeasureProcessCPUTime();
 
 void Montar(benchmark::State& state)
@@ -109,7 +110,7 @@ void Montar(benchmark::State& state)
     for (auto _ : state)
         a.tela->GerarNFCe(numero);
 }
-BENCHMARK(Montar)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Montar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20));
 
 void AssinarValidar(benchmark::State& state)
 {
@@ -119,7 +120,7 @@ void AssinarValidar(benchmark::State& state)
         a.tela->ComponenteNFCe().NotasFiscais().Validar();
     }
 }
-BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20));
 
 // F5 while SEFAZ holds every reply: the sale goes offline (its first key pending when the send
 // went out); seconds until the sale is released.

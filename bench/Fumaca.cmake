@@ -1,17 +1,27 @@
 # One benchmark program run once, briefly (ctest's bench.* entries): it must run to its end with
 # exit 0; a Google Benchmark program must also write its JSON output, valid, with at least one run,
 # no run in error and no NaN or infinity among its figures. Never a check of a time.
-#   cmake -DPROGRAMA=<exe> [-DJSON=<output file>] [-DARGUMENTOS=a|b|c] -P Fumaca.cmake
-string(REPLACE "|" ";" _args "${ARGUMENTOS}")
-if(JSON)
-  file(REMOVE "${JSON}")
-  # the smallest run this Google Benchmark accepts: a minimum time of 10 ms per benchmark
-  list(APPEND _args --benchmark_min_time=0.01 --benchmark_out=${JSON} --benchmark_out_format=json)
+#   cmake -DPROGRAMA=<exe> [-DJSON=<output file>] [-DARGUMENTOS=a|b@c|d] -P Fumaca.cmake
+# ARGUMENTOS: the arguments of each run, "|" between arguments, "@" between runs (one run by default).
+if("${ARGUMENTOS}" STREQUAL "")
+  set(ARGUMENTOS "-") # one run with no arguments
 endif()
-execute_process(COMMAND ${PROGRAMA} ${_args} RESULT_VARIABLE _rc)
-if(NOT _rc STREQUAL "0")
-  message(FATAL_ERROR "${PROGRAMA} terminou com ${_rc}")
-endif()
+string(REPLACE "@" ";" _execucoes "${ARGUMENTOS}")
+foreach(_execucao IN LISTS _execucoes)
+  set(_args "")
+  if(NOT _execucao STREQUAL "-")
+    string(REPLACE "|" ";" _args "${_execucao}")
+  endif()
+  if(JSON)
+    file(REMOVE "${JSON}")
+    # the smallest run this Google Benchmark accepts: a minimum time of 10 ms per benchmark
+    list(APPEND _args --benchmark_min_time=0.01 --benchmark_out=${JSON} --benchmark_out_format=json)
+  endif()
+  execute_process(COMMAND ${PROGRAMA} ${_args} RESULT_VARIABLE _rc)
+  if(NOT _rc STREQUAL "0")
+    message(FATAL_ERROR "${PROGRAMA} ${_args}: terminou com ${_rc}")
+  endif()
+endforeach()
 if(NOT JSON)
   return()
 endif()

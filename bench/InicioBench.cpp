@@ -13,6 +13,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "SemDialogos.h"
 #include "support/TempDatabase.h"
 #include "uAtualizaBanco.h"
@@ -71,7 +72,7 @@ void BM_InicioAteJanelaPrincipal(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_InicioAteJanelaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_InicioAteJanelaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(10));
 
 } // namespace
 

@@ -10,10 +10,11 @@
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
 #include "CrvQuery.h"
+#include "Fumaca.h"
 
 namespace {
 
-constexpr int kProdutos = 100000;
+const int kProdutos = caravo::bench::Tamanho(100000);
 constexpr int kLinhasPorVenda = 20;
 
 caravo::bench::AmbientePDV& Preparar()
@@ -55,7 +56,7 @@ void LerCodigo(benchmark::State& state)
                                 .toStdString()
                                 .c_str());
 }
-BENCHMARK(LerCodigo)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(LerCodigo)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(200));
 
 void Piso(benchmark::State& state)
 {

@@ -21,6 +21,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "uAtualizaBanco.h"
 #include "uBaseDados.h"
 #include "uPesqProdutoAvancado.h"
@@ -54,13 +55,14 @@ TCrvConexao* Conexao()
         // 50,000 products per company, two barcodes each; description words make selective terms.
         caravo::test::ExecBlocoComoDono(*x, QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE P INTEGER; BEGIN "
-            "WHILE (I < 100000) DO BEGIN "
+            "WHILE (I < %1) DO BEGIN "
             "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
             "VALUES (MOD(:I, 2) + 1, 'REF' || :I, 'PRODUTO ' || :I || ' MARCA' || MOD(:I, 1000) || ' COR' || MOD(:I, 7), 10, 5, 'SIM') "
             "RETURNING CODIGO INTO :P; "
             "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2, 10, '0')); "
             "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2 + 1, 10, '0')); "
-            "I = I + 1; END END"));
+            "I = I + 1; END END")
+                                                .arg(caravo::bench::Tamanho(100000)));
         x->ExecSQL(QStringLiteral("SET STATISTICS INDEX CAD_PRODUTOS_CODBARRAS_IDX_COD"));
         ConexaoGlobal = x;
         Sistema->SetEmpresa(1);
