@@ -1,4 +1,5 @@
-// Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes:
+// Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes, and a
+// price table of 800 of them recalculated (RecalcularTabela):
 // the register's search box and the advanced search dialog, each through the screen itself,
 // against the raw indexed statement as the floor. The register's box is timed until the rows of its
 // first screen are in the grid (it reads further packets as the grid scrolls). A reference or
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include "uBaseDados.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
+#include "uTabelaPreco.h"
 #include "SemDialogos.h"
 #include "support/BlocoComoDono.h"
 #include "support/TempDatabase.h"
@@ -195,6 +198,42 @@ BENCHMARK_CAPTURE(Bruto, exata,
                                  "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
                   QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A price table of 800 items recalculated from the register through its screen ("Recalcular Preço",
+// its question answered, up to its notice), the new prices written in one transaction. Goal: 1 s.
+void RecalcularTabela(benchmark::State& state)
+{
+    TCrvConexao* c = Conexao();
+    constexpr int kItens = 800;
+    static const bool pronta = [c] {
+        caravo::test::ExecComoDono(*c, QStringLiteral("INSERT INTO TPRECO (CODIGO, NOME, ATIVO, AJUSTE_TIPO, AJUSTE_VALOR) "
+                                                      "VALUES (1, 'TABELA', 'SIM', 'DESCONTO', 10)"));
+        // references of company 1's products
+        caravo::test::ExecBlocoComoDono(*c, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                                           "INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, DESCRICAO, PRC_VENDA) "
+                                                           "VALUES (1, 'REF' || (:I * 2), 'PRODUTO', 0); I = I + 1; END END")
+                                                .arg(kItens));
+        return true;
+    }();
+    (void)pronta;
+    caravo::bench::RecusarDialogos({{QStringLiteral("Deseja refazer todos os valores?"), TBotaoDialogo::Sim},
+                                    {QStringLiteral("Recálculo de preços concluído com sucesso!"), TBotaoDialogo::Ok}});
+    TFrmTabelaPreco f;
+    f.show();
+    if (!f.QryCadastro->Locate(QStringLiteral("CODIGO"), {1}) || f.QryListaProduto->RecordCount() != kItens) {
+        state.SkipWithError("a tabela de preços não abriu com seus itens");
+        return;
+    }
+    for (auto _ : state)
+        f.btnRecalcular->click();
+    caravo::bench::RecusarDialogos();
+    state.counters["itens"] = f.QryListaProduto->RecordCount();
+}
+BENCHMARK(RecalcularTabela)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(5));
+
+} // namespace
 
 namespace {
 
