@@ -29,6 +29,7 @@
 #include "CaravoRoot.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "IniFile.h"
 #include "Programa.h"
 #include "SemDialogos.h"
@@ -246,13 +247,16 @@ int Principal(int vezes)
         caravo::test::ExecComoDono(c, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
         c.Close();
     }
-    Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures
+    if (!caravo::bench::Fumaca())
+        Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures
+    // the smoke run: the day alone (its login and exit are those of the others)
+    const bool todas = !caravo::bench::Fumaca();
     for (int i = 0; i < vezes; ++i) {
         const qint64 inicio = Agora();
-        const TExecucao e = Executar(raiz, QStringLiteral("login"));
+        const TExecucao e = todas ? Executar(raiz, QStringLiteral("login")) : TExecucao();
         if (e.ok)
             comum.push_back((e.marca - inicio) / 1000.0);
-        const TExecucao s = Executar(raiz, QStringLiteral("sair"));
+        const TExecucao s = todas ? Executar(raiz, QStringLiteral("sair")) : TExecucao();
         if (s.ok)
             sair.push_back((s.fim - s.marca) / 1000.0);
         const TExecucao d = Executar(raiz, QStringLiteral("dia"));
@@ -261,10 +265,12 @@ int Principal(int vezes)
     }
     std::printf("%-9s %10s %10s %10s %8s\n", "ms", "mediana", "pior", "meta", "vezes");
     Imprimir("primeira", primeira, 3000);
-    Imprimir("comum", comum, 1000);
-    Imprimir("sair", sair, 500);
+    if (todas) {
+        Imprimir("comum", comum, 1000);
+        Imprimir("sair", sair, 500);
+    }
     Imprimir("sair_dia", dia, 500);
-    return primeira.empty() || comum.empty() || sair.empty() || dia.empty() ? 1 : 0;
+    return primeira.empty() || (todas && (comum.empty() || sair.empty())) || dia.empty() ? 1 : 0;
 }
 
 } // namespace
