@@ -198,6 +198,14 @@ BENCHMARK_CAPTURE(Bruto, exata,
                                  "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
                   QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
+// the same with its key alone: the rest is the cost of the row's every column
+BENCHMARK_CAPTURE(Bruto, exata_codigo,
+                  QStringLiteral("SELECT PRO.CODIGO FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+                                 "WHERE PRO.EMPRESA=1 AND PRO.REFERENCIA = :P UNION ALL "
+                                 "SELECT PRO.CODIGO FROM CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+                                 "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
+                  QStringLiteral("7890000012344"))
+    ->Unit(benchmark::kMillisecond);
 
 namespace {
 
