@@ -84,6 +84,12 @@ struct FalhaConhecida
 };
 const std::vector<FalhaConhecida> kConhecidas = {};
 
+QMap<QString, int>& ContagemDasEstradas()
+{
+    static QMap<QString, int> m;
+    return m;
+}
+
 bool Conhecida(const QString& violacao)
 {
     for (const FalhaConhecida& f : kConhecidas)
@@ -1016,14 +1022,23 @@ struct PasseioCaixa::Estado
             });
             return PagamentoFeito(feito, imprimir);
         }
-        if (e("shift", sorteio >= 133 && sorteio < 136))
+        const auto contar = [](const char* n) { ++ContagemDasEstradas()[QString::fromLatin1(n)]; };
+        if (e("shift", sorteio >= 133 && sorteio < 136)) {
+            contar("shift");
             return TrocaDeTurno();
-        if (e("delete-user", sorteio >= 139))
+        }
+        if (e("delete-user", sorteio >= 139)) {
+            contar("delete-user");
             return RetirarNoMeio(true);
-        if (e("inactive-F5", sorteio >= 136))
+        }
+        if (e("inactive-F5", sorteio >= 136)) {
+            contar("inactive-F5");
             return InativoNaResposta();
-        if (e("revoke", sorteio >= 127))
+        }
+        if (e("revoke", sorteio >= 127)) {
+            contar("revoke");
             return RetirarNoMeio();
+        }
         if (e("company", sorteio >= 124)) {
             // the cashier logs into the second company with this sale open (a restore offered
             // there is taken), sells its product, leaves and comes back: nothing crosses
@@ -1133,6 +1148,15 @@ QStringList PasseioCaixa::Andar(int passos)
 bool PasseioCaixa::FalhaConhecida(const QString& violacao) { return Conhecida(violacao); }
 
 int PasseioCaixa::PassosDados() const { return m->passos; }
+
+QString PasseioCaixa::Sorteadas()
+{
+    QStringList l;
+    const QMap<QString, int>& c = ContagemDasEstradas();
+    for (auto it = c.begin(); it != c.end(); ++it)
+        l << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    return l.join(QStringLiteral(", "));
+}
 
 QStringList PasseioCaixa::Diario() const { return m->diario; }
 

@@ -59,6 +59,8 @@ public:
     static bool FalhaConhecida(const QString& violacao);
 
     int PassosDados() const;
+    // How many times each of the operators' roads was drawn in this process.
+    static QString Sorteadas();
     // "seed N" and every step taken so far with what SEFAZ and the screen answered.
     QStringList Diario() const;
 
