@@ -748,18 +748,9 @@ struct PasseioNFe::Estado
         return QStringLiteral("correction letters for note %1 from two terminals (\"%2\", then \"%3\")").arg(codigo).arg(b, a);
     }
 
-    // A voiding from the manager of a range that starts on numbers voided before and runs past
-    // them: SEFAZ may answer 256 about the voided part only.
-    QString InutilizacaoParcial()
+    // The manager voids `inicial`-`final` of the company's series (the list on note `codigo`).
+    void Inutilizar(int codigo, int inicial, int final)
     {
-        const QString serie = Parametros->NFE.Serie.trimmed();
-        TQueryPtr r = AbrirQuery(QStringLiteral("SELECT FIRST 1 INICIAL, FINAL FROM NFE_INUTILIZACOES WHERE EMPRESA = :E AND MODELO = '55' "
-                                                "AND TRIM(SERIE) = :S AND ESTADO IN ('INUTILIZADA', 'PEDIDA') ORDER BY RAND()"),
-                                 {{QStringLiteral("E"), Empresa()}, {QStringLiteral("S"), serie}});
-        const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0 AND TRIM(SERIE) = '") + serie + QStringLiteral("'"));
-        if (r->IsEmpty() || !codigo)
-            return QStringLiteral("partial voiding: no number voided before in series %1").arg(serie);
-        const int inicial = r->Fields(0).AsInteger(), final = r->Fields(1).AsInteger() + 1 + Sorteio(2);
         auto t = Gerenciador(codigo);
         VigiaModal v;
         v.QuandoAbrir<TFrmNFeInutilizar>([=](TFrmNFeInutilizar* d) {
@@ -773,7 +764,22 @@ struct PasseioNFe::Estado
         v.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
         respostas.Responder(true);
         QTest::keyClick(t->edtLoc, Qt::Key_F5);
-        return QStringLiteral("void %1-%2 of series %3 (its first numbers voided before)").arg(inicial).arg(final).arg(serie);
+    }
+
+    // The number after the sequence voided, then a range from it past it: SEFAZ may answer 256
+    // about the part voided before only.
+    QString InutilizacaoParcial()
+    {
+        const QString serie = Parametros->NFE.Serie.trimmed();
+        const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0 AND TRIM(SERIE) = '") + serie + QStringLiteral("'"));
+        if (!codigo)
+            return QStringLiteral("partial voiding: no note of series %1 to open the list on").arg(serie);
+        const int inicial = Inteiro(QStringLiteral("SELECT COALESCE(NFE_SEQUENCIA, 0) + 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :E"),
+                                    {{QStringLiteral("E"), Empresa()}});
+        const int final = inicial + 1 + Sorteio(2);
+        Inutilizar(codigo, inicial, inicial);
+        Inutilizar(codigo, inicial, final);
+        return QStringLiteral("void %1, then %1-%2, of series %3").arg(inicial).arg(final).arg(serie);
     }
 
     // A note sent and the process killed before SEFAZ's answer: what it had committed is what
@@ -869,32 +875,24 @@ struct PasseioNFe::Estado
     {
         acerto = false;
         if (referencias) {
+            // each road up to its bound of a draw of 100
+            static const struct
+            {
+                int ate;
+                const char* nome;
+                QString (Estado::*fazer)();
+            } estradas[] = {{4, "return of a return", &Estado::DevolucaoDeDevolucao},
+                            {8, "NFC-e return", &Estado::DevolucaoDeNFCe},
+                            {12, "return racing a cancellation", &Estado::DevolucaoNoCancelamento},
+                            {17, "letters from two terminals", &Estado::CartasDeDoisTerminais},
+                            {21, "partial voiding", &Estado::InutilizacaoParcial},
+                            {25, "kill after a send", &Estado::MorteNoEnvio}};
             const int estrada = std::uniform_int_distribution<int>(0, 99)(rngReferencias);
-            const auto contar = [](const char* n) { ++ContagemDasEstradas()[QString::fromLatin1(n)]; };
-            if (estrada < 4) {
-                contar("return of a return");
-                return DevolucaoDeDevolucao();
-            }
-            if (estrada < 8) {
-                contar("NFC-e return");
-                return DevolucaoDeNFCe();
-            }
-            if (estrada < 12) {
-                contar("return racing a cancellation");
-                return DevolucaoNoCancelamento();
-            }
-            if (estrada < 17) {
-                contar("letters from two terminals");
-                return CartasDeDoisTerminais();
-            }
-            if (estrada < 21) {
-                contar("partial voiding");
-                return InutilizacaoParcial();
-            }
-            if (estrada < 25) {
-                contar("kill after a send");
-                return MorteNoEnvio();
-            }
+            for (const auto& e : estradas)
+                if (estrada < e.ate) {
+                    ++ContagemDasEstradas()[QString::fromLatin1(e.nome)];
+                    return (this->*e.fazer)();
+                }
         }
         if (estradasNovas) {
             const int estrada = std::uniform_int_distribution<int>(0, 99)(rngEstradas);
