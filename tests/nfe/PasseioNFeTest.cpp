@@ -37,6 +37,7 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
         {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
         {"one company's voided number is no other company's number", 12, 245, true},
         {"a contingency note sent again and taken with a receipt is asked about by the settling road", 2, 49, true, true},
+        {"the numbers a 256 leaves out of a range asked are tried again in the exchange that answered", 8905, 39, true, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -44,7 +45,7 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
         QStringList violacoes;
         for (int i = 0; i < c.passos; ++i)
             for (const QString& v : passeio.Passo())
-                if (!PasseioNFe::FalhaConhecida(v)) // printed by the long walks; its line goes with its fix
+                if (!c.referencias || !PasseioNFe::FalhaConhecida(v)) // a fault still being fixed: its line goes with its fix
                     violacoes << v;
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();
