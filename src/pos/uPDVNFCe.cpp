@@ -444,6 +444,11 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
             SetCertificado();
             retorno.SefazVoltou = true;
         }
+        // a sale begun under another fiscal kind takes its NFC-e number now, before it is signed
+        if (estado.Modelo.trimmed() != u"65") {
+            NumerarComoNFCe(codigo);
+            RelerVenda();
+        }
         GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     }
     // offline: signed, validated, saved and printed in two copies; nothing is sent

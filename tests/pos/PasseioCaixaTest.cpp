@@ -57,6 +57,8 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"a second operator's F3 takes up only her own sale, never the first one's left open", 1,
          {"F3", "sell", "shift", "shift"}},
         {"an NFC-e authorised while its cashier is made inactive is concluded with its cash", 1, {"F3", "sell", "inactive-F5"}},
+        {"a sale begun under SAT and issued once NFC-e is back takes a number of the NFC-e sequence", 1820024, {}, 13, true,
+         true, true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
