@@ -708,7 +708,8 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
     if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
                                                        : TemChavesAResolver(Sistema->Empresa(), P("65")))))
         return;
-    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz");
+    // on its own it settles what earlier acts asked, whatever the cashier's standing became since
+    const TAtoEmCurso ato = manual ? IniciarAtoSemDireito("PendentesSefaz") : SeguirAtoSemDireito("PendentesSefaz", Sistema->Empresa());
     if (!ato)
         return;
     try {
