@@ -179,6 +179,12 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
 }
 
+TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
+{
+    Q_ASSERT(AtoSemDireitoCatalogado(nome));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
+}
+
 TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));

@@ -438,8 +438,10 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
         return 0;
     // its own act, by hand or on its own (a list opening, after an exchange), in the session's
-    // company, on the connection the owner writes through
-    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    // company, on the connection the owner writes through; on its own it settles what earlier acts
+    // asked, whatever the user's standing became since
+    const TAtoEmCurso ato = manual ? IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal())
+                                   : SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
     if (!ato)
         return QuantasAResolver(empresa, modelo);
     const QString doc = Documento(modelo);

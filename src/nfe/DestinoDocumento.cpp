@@ -502,6 +502,26 @@ TEstadoDocumento NumerarDocumento(int codigo, int numero)
     });
 }
 
+QString SerieNFCe()
+{
+    const QString serie = Parametros->NFE.NFCeSerie.trimmed();
+    return serie.isEmpty() ? P("1") : serie;
+}
+
+TEstadoDocumento NumerarComoNFCe(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (ModeloDe(d.Modelo) == 65)
+            return;
+        ExigirAlteravel(d);
+        // its number so far was its code, never one of the NFC-e sequence
+        const int numero = ReservarNumeroDocumento(c, 65);
+        c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N, MODELO='65', SERIE=:S, TIPO_NF='NFCE' WHERE CODIGO=:C"),
+                  {{P("N"), numero}, {P("S"), SerieNFCe()}, {P("C"), codigo}});
+    }, TIsolamento::Confirmado);
+}
+
 TEstadoDocumento AssinarDocumento(int codigo, const QString& chave, const QString& arquivo,
                                   const std::function<void(TCrvConexao&)>& junto)
 {

@@ -127,6 +127,15 @@ TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConex
 // The document is built under `numero` (its row's number); refused once a key is signed for it.
 TEstadoDocumento NumerarDocumento(int codigo, int numero);
 
+// The NFC-e series a new counter document goes out in (the company's setting, "1" when empty).
+QString SerieNFCe();
+
+// A sale begun under another fiscal kind (SAT, or a receipt numbered by its code) and issued now as
+// an NFC-e: before anything is signed it takes the next number of the NFC-e sequence, with the
+// model, series and kind, so its key is recorded on its row. A row of model 65 stays as it is;
+// refused once the row is signed, sent or concluded.
+TEstadoDocumento NumerarComoNFCe(int codigo);
+
 // Signed with `chave`, its file `arquivo` written: recorded before anything is sent. `junto` runs
 // in the same transaction (the lines' taxes). Refused when the row already holds a signed key
 // (a number never gets a second key) or is concluded, cancelled or voided.

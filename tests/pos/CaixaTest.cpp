@@ -3061,6 +3061,41 @@ TEST_F(CaixaTest, SatCompanyReservesNoNFCeNumber)
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
+// A sale begun while the company issued SAT, taken up once it issues NFC-e again, goes out as an
+// NFC-e of the sequence with its model and series, never under its code: a denied one keeps its
+// key on its row (SEFAZ holds it).
+TEST_F(CaixaTest, SaleBegunUnderSatTakesAnNFCeNumberOfTheSequence)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 302);
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='SAT'");
+    const int v = VendaDeUmItem(Tela());
+    ASSERT_GT(v, 0);
+    tela->hide();
+    tela.reset();
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE'");
+    TFrmPDV& t = Tela();
+    respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    ASSERT_EQ(t.CodigoVenda(), v);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const TQueryPtr q = Abrir("SELECT TRIM(V.STATUS), TRIM(V.MODELO), TRIM(V.SERIE), TRIM(V.TIPO_NF), V.NUMERO_NOTAFISCAL, "
+                              "V.NFE_CHAVEACESSO, K.ESTADO, C.NFCE_SEQUENCIA FROM VENDAS V LEFT JOIN NFE_CHAVES K ON "
+                              "K.CHAVE = V.NFE_CHAVEACESSO JOIN CONFIG_EMPRESAS C ON C.EMPRESA = V.EMPRESA WHERE V.CODIGO=:V",
+                              {{"V", v}});
+    EXPECT_EQ(q->Fields(0).AsString(), "NAO") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(q->Fields(1).AsString(), "65");
+    EXPECT_EQ(q->Fields(2).AsString(), "1");
+    EXPECT_EQ(q->Fields(3).AsString(), "NFCE");
+    EXPECT_EQ(q->Fields(4).AsInteger(), 41);
+    EXPECT_EQ(q->Fields(5).AsString().mid(25, 9).toInt(), 41);
+    EXPECT_EQ(q->Fields(6).AsString().trimmed(), "DENEGADA");
+    EXPECT_EQ(q->Fields(7).AsInteger(), 41);
+    ConferirInvariantesFiscais();
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
 // A reason text of any size reaches the cashier by its start only.
 TEST_F(CaixaTest, NFCeHugeReasonQuotedByItsStart)
 {

@@ -62,6 +62,12 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"the owner cannot delete a cashier logged in with an open register; made inactive, his act is refused", 8,
          {"F3", "sell", "delete-user", "delete-user"}},
         {"an NFC-e authorised while its cashier is made inactive is concluded with its cash", 1, {"F3", "sell", "inactive-F5"}},
+        {"a sale begun under SAT and issued once NFC-e is back takes a number of the NFC-e sequence", 1820024, {}, 13, true,
+         true, true},
+        {"a cancellation whose answer was lost is asked again after an F5 whose cashier was made inactive at the answer",
+         1820036, {}, 77, true, true, true},
+        {"a voiding whose answer was lost is sent again after an F5 whose cashier was made inactive at the answer", 1830035,
+         {}, 75, true, true, true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
