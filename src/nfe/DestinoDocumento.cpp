@@ -797,6 +797,13 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave)
     return LerChave(*q);
 }
 
+QString CondicaoChaveAResolver()
+{
+    // a note's key recorded as sent waits too: the counter takes its own up when the sale reopens
+    return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
+             "(K.ESTADO='ENVIADA' AND K.MODELO='55'))");
+}
+
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
@@ -814,9 +821,9 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
                         q->Fields(2).AsString(), false);
     });
     QList<TChaveRegistrada> r;
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND "
-                                            "(ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA')) ORDER BY TENTATIVA, CHAVE")
-                                 .arg(P(kColunasChave)),
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND %2 "
+                                            "ORDER BY TENTATIVA, CHAVE")
+                                 .arg(P(kColunasChave), CondicaoChaveAResolver()),
                              {{P("E"), empresa}, {P("M"), modelo}});
     for (q->First(); !q->Eof(); q->Next())
         r << LerChave(*q);

@@ -254,8 +254,12 @@ struct TChaveRegistrada
 };
 TChaveRegistrada LerChaveRegistrada(const QString& chave);
 // Keys of the company and model (65, 55) a settlement has to ask about, oldest first: the pending
-// ones and those with a cancellation asked and not confirmed.
+// ones, those with a cancellation asked and not confirmed, and a note's key whose send may have
+// gone out without its answer being recorded.
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo);
+// The SQL condition on NFE_CHAVES (aliased K) of a key the settlement asks about: pending, a
+// cancellation asked and not confirmed, or a note's key sent without a recorded answer.
+QString CondicaoChaveAResolver();
 
 // The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now
 // (with the voiding asked for its number, if any).

@@ -44,6 +44,7 @@
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uTransmitirNFe.h"
+#include "uNFe.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "ConsultasTeste.h" // Exec, Valor
@@ -1580,4 +1581,59 @@ TEST_F(TransmitirNFeTest, CabecalhoDaNotaEnviadaNaoMuda)
     EXPECT_EQ(Movimentos(), 1);
     EXPECT_EQ(Texto("SELECT ESPECIE FROM CAIXA_MOVIMENTO"), "DINHEIRO");
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
+}
+
+// A terminal that dies after SEFAZ took the NF-e and before its answer was written (SEFAZ unreached
+// from then on, as from a dead process) leaves the key recorded as sent: the list's "Pendentes
+// SEFAZ" asks SEFAZ about it and writes the authorisation back; the next transmission concludes it
+// without sending it again. A sale and a return alike.
+TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
+{
+    TabelaCFOPOficial();
+    for (const bool devolucao : {false, true}) {
+        SCOPED_TRACE(devolucao ? "return" : "sale");
+        int nota = 100;
+        if (devolucao) {
+            nota = NotaDeDevolucao(Venda("NFE_CHAVEACESSO"), QStringLiteral("ENTRADA"), QStringLiteral("1202"),
+                                   QStringLiteral("AGUA"), QStringLiteral("1"));
+            ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        }
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        EXPECT_EQ(MensagemDeErro([&] {
+                      Transmitir([&] {
+                          sefaz.ForaDoAr();
+                          throw ECrvException(QStringLiteral("terminal desligado"));
+                      });
+                  }),
+                  "terminal desligado");
+        const QString chave = nf("NFE_CHAVEACESSO");
+        ASSERT_EQ(chave.size(), 44);
+        ASSERT_EQ(nf("STATUS"), "NAO");
+        const auto envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
+        const QString digest = FakeSefaz::NFesDoLote(envios.last().mensagem).value(0).digest;
+        sefaz.NoAr();
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
+            return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest)));
+        });
+        respostas.Limpar();
+        {
+            TFrmNotaFiscal lista;
+            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+            lista.btnPendentes->click();
+        }
+        EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+        EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+        EXPECT_EQ(nf("NFE_PROTOCOLOUSO"), "135240000012345");
+
+        form->EditarNota(nota);
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(nf("NFE_CHAVEACESSO"), chave);
+        EXPECT_EQ(nf("STATUS"), "SIM");
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios.size()) << "never sent again";
+        EXPECT_TRUE(Ler(nf("NFE_ARQUIVO")).contains("<nfeProc"));
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
+    }
 }
