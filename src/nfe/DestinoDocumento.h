@@ -80,9 +80,12 @@ TEstadoDocumento LerEstadoDocumento(int codigo);
 // ---- building transitions
 
 // Marks the caller's transaction as the owner's: the database refuses a write to the record of
-// keys and of voidings in any other transaction. Only the owner's transitions call it
+// voidings in any other transaction (the record of keys wants the row's own mark). Only the owner's transitions call it
 // (TravarDocumento does).
 void MarcarTransacaoDoDono(TCrvConexao& conexao);
+// The owner's unit names the key's record it writes (the database lets no other transaction write
+// it, unless the key's sale is locked by the owner in it).
+void MarcarChaveDoDono(TCrvConexao& conexao, const QString& chave);
 // Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
 // as the owner's and the row named in its mark: the database refuses a change of a signed or
 // closed row's owned columns (and of its items and an issued note's receivables) unless the

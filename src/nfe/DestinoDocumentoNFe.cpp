@@ -212,6 +212,7 @@ void MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, c
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         if (!e.Existe || e.Chave != chave || !Chave44(chave))
             return;
+        MarcarChaveDoDono(c, chave);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO = :PARA, TENTATIVA = CURRENT_TIMESTAMP, "
                     "RESPOSTA = CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END WHERE CHAVE = :K AND ESTADO = :DE"),
                   {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}, {P("DE"), de}});
