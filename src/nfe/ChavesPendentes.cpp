@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <optional>
 
 #include "App.Funcoes.h"
@@ -325,7 +326,12 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
 {
     const QString doc = Documento(modelo);
     QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
-    for (const TInutilizacaoPedida& p : InutilizacoesPedidas(empresa, modelo)) {
+    QList<TInutilizacaoPedida> fila = InutilizacoesPedidas(empresa, modelo);
+    QSet<int> naFila;
+    for (const TInutilizacaoPedida& p : fila)
+        naFila.insert(p.Id);
+    for (qsizetype i = 0; i < fila.size(); ++i) {
+        const TInutilizacaoPedida p = fila.at(i); // a copy: the queue grows below
         // the key's road sends it, after asking SEFAZ about the key
         if (Chave44(p.Chave) && LerChaveRegistrada(p.Chave).Pendente())
             continue;
@@ -341,8 +347,15 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                 RegistrarInutilizacaoPedida(p, r);
                 if (!r.EmParte(p))
                     res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
-                else
+                else {
                     res.Pendentes << MensagemInutilizacaoEmParte(nome, p, r);
+                    // what SEFAZ left out is a request of its own, sent in this same exchange
+                    for (const TInutilizacaoPedida& resto : InutilizacoesPedidas(empresa, modelo))
+                        if (!naFila.contains(resto.Id)) {
+                            naFila.insert(resto.Id);
+                            fila << resto;
+                        }
+                }
             } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
                 tentadas.append({p.Id, r.Motivo});
                 res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "

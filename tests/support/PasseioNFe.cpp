@@ -56,9 +56,6 @@ const std::vector<const char*> kConhecidas = {
     // a signed NF-e SEFAZ may hold (a contingency note sent again and taken with a receipt, or
     // one whose process died after the send) is not asked about by the settling road
     "which SEFAZ holds, is left ASSINADA after the pending ones were settled by hand",
-    // the numbers a 256 did not name are asked again as a row of their own that is not marked
-    // tried in the exchange that answered about the rest
-    "was not sent again since SEFAZ last answered",
 };
 
 // How many times each road was drawn in this process (a long walk prints it).
