@@ -179,6 +179,7 @@ void TFrmConfigEmpresa::CriarAbas()
     PageControl->addTab(CriarAbaCertificado(), QStringLiteral("Certificado | Email"));
     PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
     PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
+    PageControl->addTab(CriarAbaPIX(), QStringLiteral("PIX"));
     raiz->insertWidget(0, PageControl, 1);
     btnLogo->setText(QStringLiteral("Logotipo NF-e\r\n(Nota Fiscal Eletrônica)"));
     btnCadastrarEmpresa = BotaoNomeado(this, "btnCadastrarEmpresa", QStringLiteral("Cadastrar Empresa"));
@@ -351,6 +352,48 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
     return aba;
 }
 
+QWidget* TFrmConfigEmpresa::CriarAbaPIX()
+{
+    auto* aba = new QWidget(this);
+    auto* f = new QFormLayout(aba);
+    // only the accounts of the company being configured are offered
+    const QString empresa = QString::number(Sistema->Empresa());
+    EditContaPIX = LookupCampo(
+        aba, "EditContaPIX", QryEmpresa, "PIX_IDBANCO",
+        QStringLiteral("SELECT DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE CODIGO=:CODIGO AND EMPRESA=%1").arg(empresa),
+        "CODIGO", "DADOS_CONTA",
+        QStringLiteral("SELECT CODIGO, DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE EMPRESA=%1 AND (%WHERE%)").arg(empresa));
+    auto* h = new QHBoxLayout();
+    h->addWidget(EditContaPIX);
+    h->addWidget(EditContaPIX->SQLdbFocusControl, 1);
+    f->addRow(QStringLiteral("Conta corrente que recebe o PIX (F8 pesquisa)"), h);
+    EditChavePIX = Linha(f, "Chave PIX", "EditChavePIX", QryEmpresa, "PIX_CHAVE");
+    auto* nota = new QLabel(QStringLiteral("No caixa, F7 recebe o PIX: o valor é informado depois que o cliente pagou "
+                                           "à chave acima, e a venda é creditada nesta conta corrente."),
+                            aba);
+    nota->setWordWrap(true);
+    f->addRow(nota);
+    return aba;
+}
+
+bool TFrmConfigEmpresa::ContaPIXDaEmpresa()
+{
+    const int conta = QryEmpresa->FieldByName(QStringLiteral("PIX_IDBANCO")).AsInteger();
+    if (conta <= 0)
+        return true;
+    TCrvQuery q(QryEmpresa->Connection());
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE WHERE CODIGO = :CODIGO AND EMPRESA = :EMPRESA"));
+    q.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(conta);
+    q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q.Open();
+    if (q.Fields(0).AsInteger() > 0)
+        return true;
+    MsgAtencao(QStringLiteral("A conta corrente %1 não é uma conta desta empresa.").arg(conta));
+    PageControl->setCurrentWidget(EditContaPIX->parentWidget());
+    EditContaPIX->Edit->setFocus();
+    return false;
+}
+
 void TFrmConfigEmpresa::CarregarListasImpressora()
 {
     const QString modelo = CbxModeloImpressora->currentText();
@@ -463,7 +506,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (grava && !ato)
         return;
     if (Editando()) {
-        if (!DocumentoProprio())
+        if (!DocumentoProprio() || !ContaPIXDaEmpresa())
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,

@@ -91,6 +91,9 @@ public:
     QComboBox* CbxAbrirGaveta;
     QComboBox* CbxModeloImpressora;
     QComboBox* CbxPortaImpressora;
+    // "PIX": the bank account credited by the counter's PIX payments and the key shown to the payer
+    TIDBEditDialog* EditContaPIX;
+    QLineEdit* EditChavePIX;
     QPushButton* btnCadastrarEmpresa;
 
 private:
@@ -98,6 +101,9 @@ private:
     QWidget* CriarAbaCertificado();
     QWidget* CriarAbaNFe();
     QWidget* CriarAbaNFCe();
+    QWidget* CriarAbaPIX();
+    // False (with the reason, focus on the edit) when the PIX account is not one of the company's.
+    bool ContaPIXDaEmpresa();
     void AntesDeGravar();
     // False (with the reason, focus on the edit) when the sequence was lowered below a number
     // the company already used in that model and series.

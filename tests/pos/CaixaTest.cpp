@@ -22,6 +22,8 @@
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "uCaixa.h"
+#include "uConfigEmpresa.h"
+#include "IDBEdit.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVPrint.h"
 #include "uPgtoPDV.h"
@@ -1566,6 +1568,92 @@ TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
     EXPECT_EQ(s->Fields(0).AsInteger(), 2);
     EXPECT_EQ(s->Fields(1).AsString(), "529.982.247-25");
     EXPECT_EQ(s->Fields(2).AsString(), "SIM");
+}
+
+// PIX from the windows: the settings window names the account that receives it (another company's
+// account is refused) and the key; at the counter F7 asks the amount beside the key, and the
+// concluded sale is credited to that account.
+TEST_F(CaixaTest, PixSetUpInTheSettingsAndTakenAtTheCounter)
+{
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+         "VALUES (8, 2, '237', '1', '2', 'OUTRA LOJA')");
+    Exec("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO=NULL, PIX_CHAVE=NULL, CNPJ=:C, INSC_ESTADUAL=NULL",
+         {{"C", caravo::test::CNPJ_TESTE}});
+    CarregarParametros();
+    CertificadoEmArquivo();
+    {
+        Usuario->SetMaster(true);
+        const auto comum = qScopeGuard([] { Usuario->SetMaster(false); });
+        TFrmConfigEmpresa f;
+        f.show();
+        auto* conta = f.findChild<TIDBEditDialog*>(QStringLiteral("EditContaPIX"));
+        auto* chave = f.findChild<QLineEdit*>(QStringLiteral("EditChavePIX"));
+        ASSERT_TRUE(conta && chave) << "the settings window sets no PIX account";
+        for (int i = 0; i < f.PageControl->count(); ++i)
+            if (f.PageControl->widget(i)->isAncestorOf(conta))
+                f.PageControl->setCurrentIndex(i);
+        conta->Edit->setFocus();
+        QTest::keyClicks(conta->Edit, QStringLiteral("8"));
+        QTest::keyClick(conta->Edit, Qt::Key_Tab);
+        respostas->Limpar();
+        QTest::mouseClick(f.btnGravar, Qt::LeftButton);
+        ASSERT_EQ(respostas->Quantidade(), 1);
+        EXPECT_TRUE(respostas->Ultimo().Texto.endsWith(QStringLiteral("A conta corrente 8 não é uma conta desta empresa.")))
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_TRUE(f.isVisible());
+        conta->Edit->setFocus();
+        conta->Edit->selectAll();
+        QTest::keyClicks(conta->Edit, QStringLiteral("7"));
+        QTest::keyClick(conta->Edit, Qt::Key_Tab);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(conta->SQLdbFocusControl.data())->text().startsWith("BANCO: 001"));
+        chave->setFocus();
+        QTest::keyClicks(chave, QStringLiteral("pix@loja.com.br"));
+        QTest::mouseClick(f.btnGravar, Qt::LeftButton);
+        EXPECT_FALSE(f.isVisible()) << respostas->Ultimo().Texto.toStdString();
+    }
+    TQueryPtr cfg = Abrir("SELECT PIX_IDBANCO, PIX_CHAVE FROM CONFIG_EMPRESAS WHERE EMPRESA=1");
+    EXPECT_EQ(cfg->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(cfg->Fields(1).AsString(), "pix@loja.com.br");
+
+    DefinirTerminalFiscal(false);
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("2*CAFE"); // 25,80
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    QString rotulo;
+    bool botao = false;
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+            botao = p->btnPIX->isVisible();
+            VigiaModal* dentro = new VigiaModal();
+            dentro->QuandoAbrir<TFrmRecebimento>([&rotulo](TFrmRecebimento* d) {
+                rotulo = d->lblTipoPagamento->text();
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, QStringLiteral("25,80"));
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
+            delete dentro;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    EXPECT_TRUE(botao);
+    EXPECT_TRUE(rotulo.contains(QStringLiteral("pix@loja.com.br"))) << rotulo.toStdString();
+    TQueryPtr r = Abrir("SELECT STATUS, VLR_PIX, VALORRECEBIDO, VALORDINHEIRO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(1).AsCurrency(), M("25.80"));
+    EXPECT_EQ(r->Fields(2).AsCurrency(), M("25.80"));
+    EXPECT_EQ(r->Fields(3).AsCurrency(), Currency());
+    TQueryPtr b = Abrir("SELECT CTA_CORRENTE, VLR_CREDITO FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO=:D",
+                        {{"D", QStringLiteral("PDV: %1").arg(v)}});
+    ASSERT_EQ(b->RecordCount(), 1);
+    EXPECT_EQ(b->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(b->Fields(1).AsCurrency(), M("25.80"));
 }
 
 // The fiscal road: F3, items, F5 with cash; the screen's own component builds, signs and sends
