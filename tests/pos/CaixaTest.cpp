@@ -957,7 +957,8 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
                     QStringLiteral(" Dinheiro").leftJustified(54) + "1.250,00",
                     QStringLiteral(" Cartão").leftJustified(54) + "    0,00",
                     QStringLiteral(" Cheque").leftJustified(54) + "    0,00",
-                    QStringLiteral(" Prazo R$:").leftJustified(54) + "    0,00", kTraco,
+                    QStringLiteral(" Prazo R$:").leftJustified(54) + "    0,00",
+                    QStringLiteral(" PIX").leftJustified(54) + "    0,00", kTraco,
                     QStringLiteral(" Total R$:").leftJustified(54) + "1.250,00", kTraco, " ", " ", " ", kRegua40,
                     "Assinatura", " "})));
     EXPECT_FALSE(tela->btnFechaCaixa->isVisible());
@@ -1012,7 +1013,10 @@ TEST_F(CaixaTest, RegisterSummaryPrint)
     EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
                       {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
                        v("=Venda Bruta", "0,00"), v("-Descontos", "0,00"), v("-Cancelamentos", "0,00"),
-                       v("=Venda Liquida", "0,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       v("=Venda Liquida", "0,00"), " ", Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'),
+                       v("Dinheiro", "0,00"), v("Cartão Débito", "0,00"), v("Cartão Crédito", "0,00"),
+                       v("Crediário", "0,00"), v("Cheque", "0,00"), v("PIX", "0,00"), b12.rightJustified(61),
+                       v("TOTAL DAS VENDAS", "0,00"), " ", Centralizar(" I C M S ", 64, u'-'),
                        QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
                            "     Base Calculo",
                        QString(30, u' ') + b10 + QString(9, u' ') + b12,
@@ -1066,7 +1070,7 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     const int caixa = AbrirCaixa(1, "200");
     ReforcoESangria(caixa, "100", "30");
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
-                 {"VALORCARTAODEBITO", "20"}, {"TIPO_NF", "PDV"}},
+                 {"VALORCARTAODEBITO", "20"}, {"VALORDINHEIRO", "45"}, {"TIPO_NF", "PDV"}},
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
                 {{"X", "", "1", "99", false, "18"}});
@@ -1094,7 +1098,10 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
                       {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
                        v("=Venda Bruta", "110,00"), v("-Descontos", "5,00"), v("-Cancelamentos", "10,00"),
-                       v("=Venda Liquida", "95,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       v("=Venda Liquida", "95,00"), " ", Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'),
+                       v("Dinheiro", "45,00"), v("Cartão Débito", "20,00"), v("Cartão Crédito", "30,00"),
+                       v("Crediário", "0,00"), v("Cheque", "0,00"), v("PIX", "0,00"), b12.rightJustified(61),
+                       v("TOTAL DAS VENDAS", "95,00"), " ", Centralizar(" I C M S ", 64, u'-'),
                        QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
                            "     Base Calculo",
                        icms("12,00", "6,00", "50,00"), icms("18,00", "9,00", "50,00"),
@@ -1104,6 +1111,65 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
                        v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
                        v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+}
+
+// A register whose sales took every kind: the F7 summary and the register screen's print list the
+// kinds the sales took, store credit and PIX included, adding up to the gross sales; the drawer's
+// total stays the drawer's.
+TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
+{
+    const int caixa = AbrirCaixa(1, "50");
+    Parametros->Empresa.IDBancoPIX = 7;
+    const int um = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 1},
+                                {"TOTAL_NF", "92.91"}, {"VALORDINHEIRO", "72.91"}, {"VALORCARTAODEBITO", "20"}},
+                               {});
+    const int dois = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 2},
+                                  {"TOTAL_NF", "265.61"}, {"VALORPRAZO", "207.61"}, {"VLR_PIX", "58"}},
+                                 {});
+    TFrmPDV& t = Tela();
+    ASSERT_TRUE(t.GravarConclusaoVenda(um, nullptr));
+    ASSERT_TRUE(t.GravarConclusaoVenda(dois, nullptr));
+    const auto v = Linha51;
+    const QStringList formas{Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "72,91"),
+                             v("Cartão Débito", "20,00"), v("Cartão Crédito", "0,00"), v("Crediário", "207,61"),
+                             v("Cheque", "0,00"), v("PIX", "58,00"), QString(12, u'-').rightJustified(61),
+                             v("TOTAL DAS VENDAS", "358,52"), " "};
+    const QString bloco = formas.join(u'\n');
+    Impresso();
+    Tecla(Qt::Key_F7);
+    QString resumo = Impresso().join(u'\n');
+    EXPECT_TRUE(resumo.contains(v("=Venda Bruta", "358,52"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(bloco)) << resumo.toStdString();
+    // the drawer: the opening's 50,00 and the cash sale, with the debit as before
+    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "142,91"))) << resumo.toStdString();
+
+    auto registro = std::make_unique<TFrmCaixa>();
+    registro->show();
+    QApplication::processEvents();
+    ASSERT_EQ(registro->CaixaSelecionado(), caixa);
+    registro->btnImprimir->click();
+    resumo = Impresso().join(u'\n');
+    EXPECT_TRUE(resumo.contains(v("=Venda Bruta", "358,52"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(bloco)) << resumo.toStdString();
+
+    // the close shows and keeps the PIX beside store credit, in its total
+    QString pixNaTela;
+    {
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmFecharCaixa>([&pixNaTela](TFrmFecharCaixa* d) {
+            if (auto* pix = d->findChild<QLineEdit*>(QStringLiteral("EditPIX")))
+                pixNaTela = pix->text();
+            QTest::keyClick(d, Qt::Key_F5);
+        });
+        registro->btnFechaCaixa->click();
+    }
+    EXPECT_EQ(pixNaTela, "58,00");
+    const QString fechamento = Impresso().join(u'\n');
+    for (const QString& linha : {QStringLiteral(" Prazo R$:").leftJustified(54) + "  207,61",
+                                 QStringLiteral(" PIX").leftJustified(54) + "   58,00",
+                                 QStringLiteral(" Total R$:").leftJustified(54) + "  408,52"})
+        EXPECT_TRUE(fechamento.contains(linha)) << fechamento.toStdString();
+    EXPECT_EQ(Abrir("SELECT VLR_VENDA_BRUTA FROM CAIXA WHERE ID=:I", {{"I", caixa}})->Fields(0).AsCurrency(), M("408.52"));
 }
 
 // F7 of the master (code -1) with no register of its own: its own sales, not every operator's.
