@@ -112,7 +112,25 @@ private:
     QString SenhaGuardada(const char* campo) const;
 
     std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
-    bool m_loginDepois = false;     // a company was made: the login follows this window
+    // a company was made: the main window enters it once this window is gone
+    std::shared_ptr<int> m_novaEmpresa;
+};
+
+// "Cadastrar Empresa": the new company's own name, CNPJ, registrations and address are typed in the
+// first-company window; its other settings (certificate, e-mail, NF-e and NFC-e) are those of the
+// company `atual` shows, and the person who makes it keeps there the rights he has in the current one.
+class TFrmNovaEmpresa : public TFrmCadEmpresa
+{
+    Q_OBJECT
+public:
+    explicit TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent = nullptr);
+    void GravarESair() override;
+
+    int Codigo = 0; // the company made, once saved
+
+private:
+    void Gravar();
+    const TCrvQuery& m_atual;
 };
 
 // Registers the company settings window by name.
