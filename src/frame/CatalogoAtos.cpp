@@ -222,7 +222,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
     {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
     {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U"},
-    {"CadastroEmpresa", "CONFIG_EMPRESAS:I"},
+    {"CadastroEmpresa", "CONFIG_EMPRESAS:I PERMISSAO_USUARIO:I"},
     {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:IU"},
     {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:UD"},
     {"BaixaContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:IU"},
