@@ -8,6 +8,7 @@
 #include "CatalogoAtos.h"
 #include "CrvQuery.h"
 #include "Classe.Parametros.h"
+#include "Classe.Usuario.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
@@ -15,6 +16,12 @@
 using caravo::test::TesteComBaseDados;
 
 namespace {
+
+// An act's mark by its name alone, in company 1: what is tried is the guard's reach, not the right.
+TAtoEmCurso MarcarAto(const char* nome)
+{
+    return TAtoEmCurso(TMarcaAto(*ConexaoPrincipal(), QString::fromLatin1(nome), Usuario->ID(), 1));
+}
 
 QString P(const char* t) { return QString::fromLatin1(t); }
 void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
@@ -450,7 +457,7 @@ TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
     m_ato.reset();
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.sql);
-        const TAtoEmCurso ato = IniciarAtoSemDireito(k.ato, 1);
+        const TAtoEmCurso ato = MarcarAto(k.ato);
         ASSERT_TRUE(ato);
         // a unit that locked another sale (and so set the transaction-wide owner's mark)
         const QString erro = recusa([&] {
@@ -472,7 +479,7 @@ TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), chave).toString(), P("ASSINADA"));
     {
         // settling is no change of what the document states
-        const TAtoEmCurso ato = IniciarAtoSemDireito("BaixaCartao", 1);
+        const TAtoEmCurso ato = MarcarAto("BaixaCartao");
         EXPECT_NO_THROW(RepetirEmConflito(
             c, [&] { c.ExecSQL(P("UPDATE FIN_CARTAO SET QUITADO = 'SIM', VALOR_PAGO = VALOR WHERE IDVENDA = :V"), alvo); }));
     }
