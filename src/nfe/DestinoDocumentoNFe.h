@@ -46,8 +46,10 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 // another key or SEFAZ's answer about it is recorded already.
 void EnvioNFe(int codigo, const QString& chave);
 // SEFAZ does not know the key recorded as sent (217): it is signed and not at SEFAZ, and goes out
-// when the note is transmitted again.
-void EnvioNFeNaoConsta(int codigo, const QString& chave);
+// when the note is transmitted again. Only the unit (attachment) that recorded the send, or any
+// once that unit is gone, returns it: a send still on its way may yet reach SEFAZ. False when the
+// key stays sent.
+bool EnvioNFeNaoConsta(int codigo, const QString& chave);
 
 // Why the note's number may not be signed or sent: a voiding of it asked of SEFAZ (answered or
 // not) or registered there; empty when none. Read on `c` inside a unit, else on the shared

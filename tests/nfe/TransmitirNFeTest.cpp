@@ -1671,3 +1671,99 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
     }
 }
+
+// A contingency note sent again and received by SEFAZ without a result (204, then 105 on the query)
+// is recorded as sent before it left: the list's "Pendentes SEFAZ" asks about it and writes the
+// authorisation back.
+TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
+{
+    sonda.Ligar(false);
+    ASSERT_TRUE(Transmitir());
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    sonda.Ligar(true);
+    dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+    {
+        SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
+        form->EditarNota(100);
+        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+    }
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    respostas.Limpar();
+    {
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        lista.btnPendentes->click();
+    }
+    EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",
+// told by SEFAZ it does not know the key (217), leaves it sent while that terminal is attached;
+// once it is gone, the same answer returns the key to signed.
+TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultado)
+{
+    EXPECT_EQ(MensagemDeErro([&] {
+                  Transmitir([&] {
+                      sefaz.ForaDoAr();
+                      throw ECrvException(QStringLiteral("terminal desligado"));
+                  });
+              }),
+              "terminal desligado");
+    sefaz.NoAr();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    const QString arquivo = Banco().Arquivo();
+    std::atomic<bool> enviado{false}, encerrar{false};
+    // the other terminal sends the key again and waits for its answer
+    QThread* outro = QThread::create([&] {
+        TCrvConexao c;
+        c.Params.Database = arquivo;
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        {
+            TCrvQuery marca(&c); // the key's owner's mark, as the send sets it
+            marca.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), "
+                                        "'1') FROM RDB$DATABASE"));
+            marca.ParamByName(QStringLiteral("K")).SetAsString(chave);
+            marca.Open();
+        }
+        c.ExecSQL(QStringLiteral("UPDATE NFE_CHAVES SET ENVIO_CONEXAO = CURRENT_CONNECTION, TENTATIVA = CURRENT_TIMESTAMP "
+                                 "WHERE CHAVE = :K AND ESTADO = 'ENVIADA'"),
+                  {{QStringLiteral("K"), chave}});
+        c.Commit();
+        enviado = true;
+        while (!encerrar)
+            QThread::msleep(5);
+        c.Close();
+    });
+    outro->start();
+    while (!enviado)
+        QThread::msleep(5);
+    const auto disse = [&](const QString& trecho) {
+        for (const auto& d : respostas.Dialogos())
+            if (d.Texto.contains(trecho))
+                return true;
+        return false;
+    };
+    const auto pendentes = [&] {
+        respostas.Limpar();
+        SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(217)});
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        lista.btnPendentes->click();
+        return Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave));
+    };
+    EXPECT_EQ(pendentes(), "ENVIADA");
+    EXPECT_TRUE(disse(QStringLiteral("continua pendente")));
+    encerrar = true;
+    outro->wait();
+    delete outro;
+    EXPECT_EQ(pendentes(), "ASSINADA");
+    EXPECT_TRUE(disse(QStringLiteral("não chegou à SEFAZ")));
+}
