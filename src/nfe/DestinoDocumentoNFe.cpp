@@ -210,10 +210,9 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 
 namespace {
 
-// The record of the row's own key goes from `de` to `para`, on the locked row (`mais`: more of the
-// statement, a column set or a condition); whether it went.
-bool MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, const QString& para, bool respondeu,
-                          const char* mais = "")
+// The record of the row's own key becomes `para`, on the locked row, where `onde` (the rest of the
+// statement: more columns set, then its WHERE with the key as :K) finds it; whether it did.
+bool MudarRegistroDaChave(int codigo, const QString& chave, const QString& para, bool respondeu, const char* onde)
 {
     bool mudou = false;
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
@@ -223,8 +222,8 @@ bool MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, c
         MarcarChaveDoDono(c, chave);
         mudou = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO = :PARA, TENTATIVA = CURRENT_TIMESTAMP, "
                             "RESPOSTA = CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END") +
-                              QLatin1String(mais) + P(" AND ESTADO = :DE"),
-                          {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}, {P("DE"), de}}) > 0;
+                              QLatin1String(onde),
+                          {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}}) > 0;
     });
     return mudou;
 }
@@ -233,16 +232,18 @@ bool MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, c
 
 void EnvioNFe(int codigo, const QString& chave)
 {
-    MudarRegistroDaChave(codigo, chave, kChaveAssinada, kChaveEnviada, false,
-                         ", ENVIO_CONEXAO = CURRENT_CONNECTION WHERE CHAVE = :K");
+    // a key sent before (by another unit) is this unit's send from now on
+    MudarRegistroDaChave(codigo, chave, kChaveEnviada, false,
+                         ", ENVIO_CONEXAO = CURRENT_CONNECTION WHERE CHAVE = :K AND ESTADO IN ('ASSINADA', 'ENVIADA')");
 }
 
 bool EnvioNFeNaoConsta(int codigo, const QString& chave)
 {
     // the attachments this one may see are the program's own (one login for every terminal)
-    return MudarRegistroDaChave(codigo, chave, kChaveEnviada, kChaveAssinada, true,
-                                " WHERE CHAVE = :K AND (ENVIO_CONEXAO IS NULL OR ENVIO_CONEXAO = CURRENT_CONNECTION OR "
-                                "NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = NFE_CHAVES.ENVIO_CONEXAO))");
+    return MudarRegistroDaChave(codigo, chave, kChaveAssinada, true,
+                                " WHERE CHAVE = :K AND ESTADO = 'ENVIADA' AND (ENVIO_CONEXAO IS NULL OR ENVIO_CONEXAO = "
+                                "CURRENT_CONNECTION OR NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE "
+                                "A.MON$ATTACHMENT_ID = NFE_CHAVES.ENVIO_CONEXAO))");
 }
 
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz)

@@ -42,7 +42,8 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 
 // The send of the note's key is about to leave: from here SEFAZ may hold it whatever stops the
 // road (an answer lost, the terminal killed), so its record goes from signed to sent and the road
-// of what waits at SEFAZ asks about it until an answer fixes its fate. Nothing when the row holds
+// of what waits at SEFAZ asks about it until an answer fixes its fate. The unit (attachment) that
+// sends is recorded with it, also over another unit's earlier send. Nothing when the row holds
 // another key or SEFAZ's answer about it is recorded already.
 void EnvioNFe(int codigo, const QString& chave);
 // SEFAZ does not know the key recorded as sent (217): it is signed and not at SEFAZ, and goes out

@@ -664,11 +664,7 @@ TEST_F(CadNFe, ImportacaoEsperaOCancelamentoDoPedidoEmOutroTerminal)
     std::atomic<bool> pronto{false};
     QThread* outro = QThread::create([&] {
         TCrvConexao c;
-        c.Params.Database = arquivo;
-        c.Open();
-        c.StartTransaction();
-        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
-                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        caravo::test::AbrirComoOutroTerminal(c, arquivo);
         c.ExecSQL(QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = 42 AND SITUACAO = 'ABERTO' AND NOT "
                                  "EXISTS (SELECT 1 FROM PEDIDOS_DOCUMENTO D WHERE D.ID_PEDIDO = 42)"));
         pronto = true;

@@ -175,6 +175,15 @@ protected:
 
     static int Movimentos() { return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")); }
 
+    // The list's "Pendentes SEFAZ" pressed, what the screen said from there on kept.
+    void Pendentes()
+    {
+        respostas.Limpar();
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        lista.btnPendentes->click();
+    }
+
     // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
     // header, the product searched and its quantity typed, the referenced key on the last page. The
     // note's code (0 when the header did not move on).
@@ -1651,12 +1660,7 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
             return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest)));
         });
-        respostas.Limpar();
-        {
-            TFrmNotaFiscal lista;
-            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-            lista.btnPendentes->click();
-        }
+        Pendentes();
         EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
         EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
         EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
@@ -1690,12 +1694,7 @@ TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
     }
     EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
     SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
-    respostas.Limpar();
-    {
-        TFrmNotaFiscal lista;
-        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-        lista.btnPendentes->click();
-    }
+    Pendentes();
     EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
     EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
     EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
@@ -1721,11 +1720,7 @@ TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultad
     // the other terminal sends the key again and waits for its answer
     QThread* outro = QThread::create([&] {
         TCrvConexao c;
-        c.Params.Database = arquivo;
-        c.Open();
-        c.StartTransaction();
-        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
-                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        AbrirComoOutroTerminal(c, arquivo);
         {
             TCrvQuery marca(&c); // the key's owner's mark, as the send sets it
             marca.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), "
@@ -1752,11 +1747,8 @@ TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultad
         return false;
     };
     const auto pendentes = [&] {
-        respostas.Limpar();
         SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(217)});
-        TFrmNotaFiscal lista;
-        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-        lista.btnPendentes->click();
+        Pendentes();
         return Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave));
     };
     EXPECT_EQ(pendentes(), "ENVIADA");
