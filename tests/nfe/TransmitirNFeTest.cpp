@@ -106,9 +106,9 @@ class TransmitirNFeTest : public TesteComInvariantesFiscais
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
-                              "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
-                              "PEDIDOS", "USUARIOLOG"})
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS",
+                              "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO",
+                              "CONTA_CORRENTE_MOVIMENTO", "PEDIDOS", "USUARIOLOG"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
