@@ -15,12 +15,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
@@ -87,6 +91,154 @@ QString Ler(const QString& sql)
     return l.join(u'|');
 }
 
+// Every row of every table, as text, rows sorted: what an act may have written, read apart from
+// it by plain statements (whole rows, not a column or a count). With `empresa`, only that company's
+// rows of the tables that name a company.
+using TRetrato = QMap<QString, QStringList>;
+const QStringList kColunasEmpresa = {"EMPRESA", "ID_EMPRESA", "IDEMPRESA", "FK_EMPRESA"};
+// written by the suite's census and by the user log of screens shown, not by an act
+const QStringList kForaDoRetrato = {"ATO_CENSO", "USUARIOLOG"};
+
+QStringList TabelasDoBanco()
+{
+    return Ler("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+               "AND RDB$VIEW_BLR IS NULL AND COALESCE(RDB$RELATION_TYPE, 0) = 0 ORDER BY 1")
+        .split(u'|', Qt::SkipEmptyParts);
+}
+
+// The column naming a table's company (empty: none)
+QString ColunaEmpresa(const QString& tabela)
+{
+    for (const QString& c : Ler(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%1'")
+                                    .arg(tabela))
+                                .split(u'|'))
+        if (kColunasEmpresa.contains(c))
+            return c;
+    return {};
+}
+
+TRetrato Retrato(std::optional<int> empresa = std::nullopt)
+{
+    TRetrato r;
+    for (const QString& t : TabelasDoBanco()) {
+        if (kForaDoRetrato.contains(t))
+            continue;
+        QString sql = QStringLiteral("SELECT * FROM %1").arg(t);
+        if (empresa) {
+            const QString coluna = ColunaEmpresa(t);
+            if (coluna.isEmpty())
+                continue;
+            sql += QStringLiteral(" WHERE %1 = %2").arg(coluna).arg(*empresa);
+        }
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(sql);
+        q->Open();
+        QStringList linhas;
+        for (q->First(); !q->Eof(); q->Next()) {
+            QStringList l;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                l << q->Fields(i).AsString();
+            linhas << l.join(QChar(0x1f));
+        }
+        linhas.sort();
+        r.insert(t, linhas);
+    }
+    return r;
+}
+
+// The tables whose rows differ, each with a row that changed, for the failure's message
+std::string Diferencas(const TRetrato& antes, const TRetrato& depois)
+{
+    std::string d;
+    for (auto it = depois.cbegin(); it != depois.cend(); ++it) {
+        const QStringList a = antes.value(it.key());
+        if (a == it.value())
+            continue;
+        QString linha;
+        for (const QString& l : it.value())
+            if (!a.contains(l)) {
+                linha = QStringLiteral("+ ") + l;
+                break;
+            }
+        if (linha.isEmpty())
+            for (const QString& l : a)
+                if (!it.value().contains(l)) {
+                    linha = QStringLiteral("- ") + l;
+                    break;
+                }
+        d += it.key().toStdString() + " [" + linha.replace(QChar(0x1f), u'|').left(300).toStdString() + "] ";
+    }
+    return d;
+}
+
+// A failure thrown from inside an act: every table counts the writes made under an act's mark on
+// the program's connection while armed, and the write numbered TESTE_FALHA_ALVO raises.
+void CriarFalhaNoAto()
+{
+    Exec("CREATE EXCEPTION E_TESTE_FALHA 'Falha provocada dentro do ato.'");
+    int n = 0;
+    for (const QString& t : TabelasDoBanco()) {
+        if (kForaDoRetrato.contains(t))
+            continue;
+        Exec(QStringLiteral(
+                 "CREATE TRIGGER TESTE_FALHA_%1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 32000 AS "
+                 "DECLARE N INTEGER; BEGIN "
+                 "IF (RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_ALVO') IS NOT NULL "
+                 "AND RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') IS NOT NULL "
+                 "AND RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO') IS NULL) THEN BEGIN "
+                 "N = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N') AS INTEGER), 0) + 1; "
+                 "RDB$SET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N', N); "
+                 "RDB$SET_CONTEXT('USER_SESSION', 'TESTE_FALHA_EM', LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                 "'TESTE_FALHA_EM') || ' ', '') || '%2', 250)); "
+                 "IF (N = CAST(RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_ALVO') AS INTEGER)) THEN EXCEPTION E_TESTE_FALHA; "
+                 "END END")
+                 .arg(++n)
+                 .arg(t));
+    }
+}
+
+// Arms the failure at the write `alvo` (0: only counts); disarmed with an empty value.
+void ArmarFalha(const QString& alvo)
+{
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_N"), alvo.isEmpty() ? QString() : QStringLiteral("0"));
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_EM"), QString());
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_ALVO"), alvo);
+}
+int EscritasContadas() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N') FROM RDB$DATABASE").toInt(); }
+// the tables written, in order (for a failure's message)
+QString TabelasEscritas() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_EM') FROM RDB$DATABASE").toString(); }
+
+// The act's mark as the session shows it (empty outside any act)
+QString MarcaNaSessao() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') FROM RDB$DATABASE").toString(); }
+
+// Another act's mark left in the session with no act of the program owning it
+void MarcaDeixada(const QString& ato)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO_EMPRESA"), ato.isEmpty() ? QString() : QStringLiteral("1"));
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO"), ato.isEmpty() ? QString() : QString::number(kAna));
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO"), ato);
+}
+
+// Every row of company 1 (rights, terminals and the company rows apart) moved to company 2, as
+// another terminal of that company would have it: the act's target is then another company's row.
+// Given back to company 1 by `voltar`.
+void MoverParaOutraEmpresa(bool voltar)
+{
+    if (!voltar)
+        Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA) "
+             "VALUES (2, 'Outra Loja Ltda', 'OUTRA LOJA', '60.701.190/0001-04', 'PR', 10) MATCHING (EMPRESA)");
+    for (const QString& t : TabelasDoBanco()) {
+        if (t == "CONFIG_EMPRESAS" || t == "CONFIG_TERMINAIS" || t == "PERMISSAO_USUARIO" || kForaDoRetrato.contains(t))
+            continue;
+        const QString coluna = ColunaEmpresa(t);
+        if (!coluna.isEmpty())
+            Exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 = %4").arg(t, coluna).arg(voltar ? 1 : 2).arg(voltar ? 2 : 1));
+    }
+    if (voltar)
+        Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
+}
+
 const char* Coluna(TDireito d)
 {
     return d == TDireito::Incluir ? "PERMISSAO_INCLUIR" : d == TDireito::Editar ? "PERMISSAO_EDITAR" : "PERMISSAO_EXCLUIR";
@@ -116,6 +268,7 @@ protected:
         Exec("INSERT INTO TPRECO (CODIGO, NOME, AJUSTE_TIPO) VALUES (9, 'ATACADO', 'NAO')");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         Sistema->SetEmpresa(1);
+        CriarFalhaNoAto();
     }
 
     void SetUp() override
@@ -236,7 +389,8 @@ struct Caso
     // with the right the act is done here; false where its end is outside (SEFAZ, the database
     // server's service): then it only has to go past its right
     bool feito = true;
-    // the last question the person answers before the act (its text), where there is one
+    // the last question the person answers before the act (its text), where the road's own run
+    // does not show it
     const char* pergunta = nullptr;
 };
 
@@ -409,14 +563,16 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         return nfe;
     };
     // the entry form on a new note (or on note 501), its client chosen, saved
-    const auto nota = [](bool nova, int cliente) {
+    QString recusaDaNota; // what the entry form's refused save said
+    const auto nota = [&recusaDaNota](bool nova, int cliente) {
         TFrmCadNFe f;
         f.show();
         nova ? f.NovaNota() : f.EditarNota(501);
         f.QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).SetAsInteger(cliente);
         try {
             f.QryVenda->Post();
-        } catch (const ECrvException&) { // refused: the form keeps the note unsaved
+        } catch (const ECrvException& e) { // refused: the form keeps the note unsaved
+            recusaDaNota = TextoDaExcecao(e);
             f.QryVenda->Cancel();
         }
     };
@@ -473,13 +629,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              lista.BtnCancelarNFe->click();
          },
          sql("SELECT OPERACAO FROM VENDAS WHERE TIPO_NF = 'PDV'")},
-        // a range that holds an open sale: past its right the act stops at that check
+        // a free range: the voiding is recorded before it leaves, and SEFAZ (unreachable here)
+        // leaves it asked
         {TAto::InutilizacaoNFCe,
          [] {
-             Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL = 81");
-             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, "
-                  "TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES (81, '65', '1', CURRENT_DATE, 1, 7, 5, 0, "
-                  "0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
+             Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL BETWEEN 80 AND 82");
+             Exec("DELETE FROM NFE_INUTILIZACOES");
          },
          [&] {
              TFrmInutilizarNFCe d;
@@ -491,7 +646,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
              d.BtnOk->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('I', 'G')"), false},
+         sql("SELECT COUNT(*) FROM NFE_INUTILIZACOES")},
         {TAto::CancelamentoNFe, {},
          [] {
              TFrmNotaFiscal f;
@@ -731,13 +886,14 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              Exec("DELETE FROM CAIXA");
              Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
                   "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
+             // the register's conference prepared on the screen (an act of its own); its
+             // confirmation is the act here
+             auto f = std::make_shared<TFrmCofre>();
+             Mostrar(f.get());
+             f->btnConferirCaixa->click();
+             tela = f;
          },
-         [] {
-             TFrmCofre f;
-             Mostrar(&f);
-             f.btnConferirCaixa->click();
-             f.btnConfirmar->click();
-         },
+         [&] { static_cast<TFrmCofre*>(tela.get())->btnConfirmar->click(); },
          sql("SELECT (SELECT CONFERIDO_COFRE FROM CAIXA) || ' ' || COUNT(*) FROM COFRE_MOVIMENTO")},
         {TAto::TransferenciaCofre, [&] { cofre(true); },
          [] {
@@ -817,22 +973,26 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
     for (const TAtoCatalogo& a : CatalogoAtos())
         EXPECT_TRUE(vistos.contains(a.Ato)) << a.Nome;
 
-    // what the act finds at its start: every situation but the last refuses it, says why, and
-    // leaves the database as it was
+    // what the act finds at its start. In order (first) it is done, and the run counts the act's
+    // writes and learns its last question; every other situation refuses it or rolls it back,
+    // and every table reads as before, whole rows
+    enum class Fim { Feito, Recusado, Desfeito };
     struct Situacao
     {
         const char* nome;
         std::function<void(const QString& classe, const char* coluna)> aplicar;
-        const char* recusa; // the start of the refusal; null: the act is done
-        bool tambemNaTela = false; // a screen the act shows refuses too, before its button
+        Fim fim;
+        const char* recusa = nullptr; // the start of the refusal the person reads
+        bool tambemNaTela = false;    // a screen the act shows refuses too, before its button
         // applied by another terminal while the act's last question is open (acts with one only)
         bool naPergunta = false;
     };
+    const auto semDireito = [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); };
+    const auto inativar = [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); };
     const Situacao situacoes[] = {
-        {"sem direito", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
-         "Você não tem permissão para"},
-        {"usuário inativo", [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
-         "O usuário ANA está inativo", true},
+        {"tudo em ordem", [](const QString&, const char*) { ArmarFalha(QStringLiteral("0")); }, Fim::Feito},
+        {"sem direito", semDireito, Fim::Recusado, "Você não tem permissão para"},
+        {"usuário inativo", inativar, Fim::Recusado, "O usuário ANA está inativo", true},
         // another company's row grants it, this company's does not
         {"direito só em outra empresa",
          [](const QString& classe, const char* coluna) {
@@ -842,71 +1002,166 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                   "WHERE NOME_FORMULARIO = :N",
                   {{"N", classe}});
          },
-         "Você não tem permissão para"},
-        // the owner takes the right, or makes the user inactive, while "Tem certeza...?" is open
-        {"direito tirado durante a pergunta", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
-         "Você não tem permissão para", false, true},
-        {"usuário inativado durante a pergunta",
-         [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
-         "O usuário ANA está inativo", false, true},
-        {"tudo em ordem", [](const QString&, const char*) {}, nullptr},
+         Fim::Recusado, "Você não tem permissão para"},
+        // the owner takes the right, or makes the user inactive, while the last question is open
+        {"direito tirado durante a pergunta", semDireito, Fim::Recusado, "Você não tem permissão para", false, true},
+        {"usuário inativado durante a pergunta", inativar, Fim::Recusado, "O usuário ANA está inativo", false, true},
+        // a mark no act owns left in the session (a broad writer's): the act still asks its own right
+        {"marca de outro ato deixada na conexão",
+         [](const QString& classe, const char* coluna) {
+             Direito(classe, coluna, false);
+             MarcaDeixada(QStringLiteral("VendaBalcao"));
+         },
+         Fim::Recusado, "Você não tem permissão para"},
+        // what the act finds is another company's (another terminal moved it meanwhile)
+        {"registro alvo de outra empresa", [](const QString&, const char*) { MoverParaOutraEmpresa(false); }, Fim::Desfeito},
+        // its last write throws: nothing of it stays, and no mark
+        {"exceção dentro do ato", nullptr, Fim::Desfeito},
     };
     const auto emOrdem = [](const QString& classe, const char* coluna) {
         Direito(classe, coluna, true);
         Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 5");
         Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5 AND IDEMPRESA <> 1");
     };
+    // an act that only adds rows has no target to find in another company: there only that
+    // company's rows must stay as they were
+    const auto soInclui = [](const QString& ato) {
+        bool algum = false;
+        for (const TTabelaDoAto& t : TabelasDosAtos())
+            if (t.Ato == ato) {
+                if (t.Operacao != 'I')
+                    return false;
+                algum = true;
+            }
+        return algum;
+    };
+    // acts on a number range, a new row, the company itself, rights in it or rows of no company:
+    // no row of theirs to find in another company, where only that company's rows must stay
+    const QList<TAto> semAlvo = {TAto::InutilizacaoNFCe,       TAto::NovoBalanco,          TAto::NovoPedido,
+                                 TAto::ImportacaoIBPT,         TAto::GeracaoTabelaPreco,   TAto::RecalculoTabelaPreco,
+                                 TAto::ExclusaoItensTabelaPreco, TAto::CadastroPermissoes, TAto::AlteracaoPermissoes,
+                                 TAto::AlteracaoConfigEmpresa, TAto::CadastroEmpresa,      TAto::InclusaoNFe,
+                                 TAto::ImportacaoCompra};
+    // acts whose end is SEFAZ or the server's service and which this table still runs on no row
+    // of theirs (their own suites run them on real ones): nothing to throw inside
+    const QList<TAto> semLinhasAqui = {TAto::CancelamentoNFe, TAto::InutilizacaoNFe, TAto::CartaCorrecaoNFe,
+                                       TAto::EmissaoNFe, TAto::RestauracaoBackup};
+    const auto ePergunta = [](const TDialogo& d) { return d.Tipo == TTipoDialogo::Entrada || d.Botoes.size() > 1; };
 
     for (const Caso& c : casos) {
         const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
         const QString classe = QString::fromLatin1(a.Classe);
+        QString pergunta = c.pergunta ? QString::fromUtf8(c.pergunta) : QString();
+        int escritas = 0;
+        QString escritasEm;
         for (const Situacao& s : situacoes) {
-            if (s.naPergunta && !c.pergunta)
+            const bool falha = !s.aplicar;
+            if (s.naPergunta && pergunta.isEmpty())
                 continue;
             SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
+            if (falha && escritas == 0) {
+                if (!semLinhasAqui.contains(c.ato))
+                    ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
+                continue;
+            }
+            if (falha)
+                EXPECT_FALSE(semLinhasAqui.contains(c.ato)) << "o ato já escreve aqui: tire-o da lista";
             emOrdem(classe, Coluna(a.Direito));
-            QString antes, depois;
+            const bool outra = QByteArray(s.nome) == "registro alvo de outra empresa";
+            QString antes, depois, excecao;
+            TRetrato retratoAntes, retratoDepois, outraAntes, outraDepois;
+            // the situation undone before the rows are read again, so only the act's writes show
+            const auto desfazer = [&] {
+                ArmarFalha({});
+                MarcaDeixada({});
+                if (outra)
+                    MoverParaOutraEmpresa(true);
+                emOrdem(classe, Coluna(a.Direito));
+            };
             try { // a case that throws fails alone: the table goes on
                 if (c.preparar)
                     c.preparar();
-                if (!s.naPergunta)
+                retratoAntes = Retrato();
+                if (falha)
+                    ArmarFalha(QString::number(escritas));
+                else if (!s.naPergunta)
                     s.aplicar(classe, Coluna(a.Direito));
                 antes = c.medir();
+                outraAntes = Retrato(2);
                 respostas->Limpar();
-                {
-                    EnquantoPergunta pergunta(c.pergunta ? QString::fromUtf8(c.pergunta) : QString(), [&] {
+                recusaDaNota.clear();
+                try {
+                    EnquantoPergunta naPergunta(pergunta, [&] {
                         if (s.naPergunta)
                             s.aplicar(classe, Coluna(a.Direito));
                     });
                     c.agir();
+                } catch (const std::exception& e) {
+                    // a routine the road calls directly lets its refusal go to the event loop's
+                    // handler, which shows it
+                    if (s.fim != Fim::Desfeito)
+                        throw;
+                    excecao = TextoDaExcecao(e);
                 }
                 QApplication::processEvents();
+                excecao += recusaDaNota;
+                if (s.fim == Fim::Feito) {
+                    escritas = EscritasContadas();
+                    escritasEm = TabelasEscritas();
+                }
+                outraDepois = Retrato(2);
+                desfazer();
                 depois = c.medir();
+                retratoDepois = Retrato();
             } catch (const std::exception& e) {
+                desfazer();
                 ADD_FAILURE() << e.what();
                 tela.reset();
                 continue;
             }
             tela.reset();
+            EXPECT_EQ(MarcaNaSessao(), QString()) << "a marca do ato ficou na conexão";
+            EXPECT_EQ(TDialogService::AtosEmCurso(), 0) << "um ato ficou em curso";
             const auto dialogos = [&] {
                 std::string t;
                 for (const TDialogo& d : respostas->Dialogos())
                     t += "[" + d.Texto.toStdString() + "] ";
                 return t;
             };
-            if (s.recusa) {
+            if (s.fim == Fim::Feito) {
+                for (const Situacao& r : situacoes) {
+                    if (r.recusa)
+                        EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
+                }
+                if (c.feito) {
+                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
+                }
+                // its last question, where the table names none
+                if (pergunta.isEmpty())
+                    for (const TDialogo& d : respostas->Dialogos())
+                        if (ePergunta(d))
+                            pergunta = d.Texto.isEmpty() ? d.Cabecalho : d.Texto;
+            } else if (s.recusa) {
                 const int recusas = Recusas(QString::fromUtf8(s.recusa));
                 if (s.tambemNaTela)
                     EXPECT_GE(recusas, 1) << dialogos();
                 else
                     EXPECT_EQ(recusas, 1) << dialogos();
-                EXPECT_EQ(depois, antes) << "o ato foi feito";
-            } else {
-                for (const Situacao& r : situacoes)
-                    if (r.recusa)
-                        EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
-                if (c.feito)
-                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
+            }
+            if (s.fim != Fim::Feito) {
+                if (!outra || !(semAlvo.contains(c.ato) || soInclui(QString::fromLatin1(a.Codigo)))) {
+                    EXPECT_TRUE(retratoDepois == retratoAntes) << "o ato mudou: " << Diferencas(retratoAntes, retratoDepois) << dialogos()
+                                                               << (falha ? " escritas em ordem: " + escritasEm.toStdString() : "");
+                }
+                EXPECT_TRUE(outraDepois == outraAntes) << "o ato mudou a outra empresa: " << Diferencas(outraAntes, outraDepois);
+                // the person is told what failed
+                if (falha) {
+                    EXPECT_TRUE(excecao.contains(QStringLiteral("Falha provocada dentro do ato"))
+                                || std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(), [](const TDialogo& d) {
+                                       return d.Texto.contains(QStringLiteral("Falha provocada dentro do ato"));
+                                   }))
+                        << dialogos();
+                }
             }
         }
         emOrdem(classe, Coluna(a.Direito));
