@@ -65,6 +65,7 @@
 #include "uNFe.h"
 #include "uOperacaoCaixa.h"
 #include "uPedidoVenda.h"
+#include "uProdutos.h"
 #include "uPrincipal.h"
 #include "uTabelaPreco.h"
 #include "uUsuarios.h"
@@ -268,6 +269,8 @@ protected:
         Exec("INSERT INTO TPRECO (CODIGO, NOME, AJUSTE_TIPO) VALUES (9, 'ATACADO', 'NAO')");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         Sistema->SetEmpresa(1);
+        // products written with their codes: a new one's code comes past them
+        Exec("ALTER TABLE CAD_PRODUTOS ALTER COLUMN CODIGO RESTART WITH 100");
         CriarFalhaNoAto();
     }
 
@@ -380,9 +383,38 @@ template <class Janela> void IncluirTitulo()
     d.btnSalvar->click();
 }
 
+// Which act a row of the table is: a catalogued one, a register screen's save or deletion, or a
+// writer with no right of its own
+struct TQualAto
+{
+    TQualAto(TAto a) : ato(a)
+    {
+        const TAtoCatalogo& c = AtoDoCatalogo(a);
+        marca = QString::fromLatin1(c.Codigo);
+        nome = c.Nome;
+        classe = QString::fromLatin1(c.Classe);
+        direito = c.Direito;
+    }
+    TQualAto(const char* classeDaTela, TDireito d) : classe(QString::fromLatin1(classeDaTela)), direito(d)
+    {
+        marca = QStringLiteral("Cadastro %1 %2")
+                    .arg(classe, d == TDireito::Incluir ? QStringLiteral("Incluir")
+                                 : d == TDireito::Editar ? QStringLiteral("Editar")
+                                                         : QStringLiteral("Excluir"));
+        nome = marca.toStdString();
+    }
+    explicit TQualAto(const char* semDireito) : marca(QString::fromLatin1(semDireito)), nome(semDireito) {}
+
+    std::optional<TAto> ato;
+    QString marca; // the name the act marks its writes with
+    std::string nome;
+    QString classe;
+    std::optional<TDireito> direito; // empty: a writer with no right of its own
+};
+
 struct Caso
 {
-    TAto ato;
+    TQualAto ato;
     std::function<void()> preparar;
     std::function<void()> agir;
     std::function<QString()> medir;
@@ -575,6 +607,42 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             recusaDaNota = TextoDaExcecao(e);
             f.QryVenda->Cancel();
         }
+    };
+    // the products screen: a new product typed (0), product 1 renamed (1) or product 3, of no
+    // other row, chosen (3), left for its save or deletion
+    const auto produtos = [&tela](int codigo) {
+        Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO > 2");
+        Exec("UPDATE CAD_PRODUTOS SET DESCRICAO = 'CANETA AZUL' WHERE CODIGO = 1");
+        if (codigo == 3)
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+                 "VALUES (3, 1, '300', 'BORRACHA', 0, 1.00, 'SIM')");
+        auto f = std::make_shared<TFrmProdutos>();
+        Mostrar(f.get());
+        tela = f;
+        if (codigo == 0) {
+            f->btnNovo->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("LAPIS"));
+            return;
+        }
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        EXPECT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {codigo}));
+        if (codigo == 1) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("CANETA PRETA"));
+        }
+    };
+    // the safe screen with a closed register's conference prepared, not confirmed
+    const auto conferencia = [&] {
+        cofre(true);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
+             "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
+        auto f = std::make_shared<TFrmCofre>();
+        Mostrar(f.get());
+        f->btnConferirCaixa->click();
+        tela = f;
     };
     const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
     {
@@ -879,20 +947,8 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnFechaCofre->click();
          },
          sql("SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM COFRE")},
-        {TAto::ConferenciaCaixaCofre,
-         [&] {
-             cofre(true);
-             Exec("DELETE FROM CAIXA_MOVIMENTO");
-             Exec("DELETE FROM CAIXA");
-             Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
-                  "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
-             // the register's conference prepared on the screen (an act of its own); its
-             // confirmation is the act here
-             auto f = std::make_shared<TFrmCofre>();
-             Mostrar(f.get());
-             f->btnConferirCaixa->click();
-             tela = f;
-         },
+        // the conference prepared on the screen (an act of its own); its confirmation is the act here
+        {TAto::ConferenciaCaixaCofre, [&] { conferencia(); },
          [&] { static_cast<TFrmCofre*>(tela.get())->btnConfirmar->click(); },
          sql("SELECT (SELECT CONFERIDO_COFRE FROM CAIXA) || ' ' || COUNT(*) FROM COFRE_MOVIMENTO")},
         {TAto::TransferenciaCofre, [&] { cofre(true); },
@@ -963,12 +1019,24 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM COMPRAS_ITENS")},
         {TAto::ContasCompra, [&] { compra(false); }, [] { AdicionarFaturaCompra(70); },
          sql("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA = 70")},
+        // the register screens' own save and deletion, on the products screen
+        {{"TFrmProdutos", TDireito::Incluir}, [&] { produtos(0); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
+        {{"TFrmProdutos", TDireito::Editar}, [&] { produtos(1); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); },
+         sql("SELECT DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+        {{"TFrmProdutos", TDireito::Excluir}, [&] { produtos(3); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnExcluir->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
+        // a writer without a right of its own: the safe screen's unconfirmed conference dropped
+        {TQualAto("DesfazerConferenciaCofre"), [&] { conferencia(); },
+         [&] { static_cast<TFrmCofre*>(tela.get())->btnVoltar->click(); }, sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
     };
 
     // the table is the catalogue: every act once
     QList<TAto> vistos;
     for (const Caso& c : casos)
-        vistos << c.ato;
+        if (c.ato.ato)
+            vistos << *c.ato.ato;
     ASSERT_EQ(vistos.size(), CatalogoAtos().size());
     for (const TAtoCatalogo& a : CatalogoAtos())
         EXPECT_TRUE(vistos.contains(a.Ato)) << a.Nome;
@@ -986,12 +1054,14 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         bool tambemNaTela = false;    // a screen the act shows refuses too, before its button
         // applied by another terminal while the act's last question is open (acts with one only)
         bool naPergunta = false;
+        // for acts with a right of their own (1), for writers without one (2), for every act (0)
+        int para = 0;
     };
     const auto semDireito = [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); };
     const auto inativar = [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); };
     const Situacao situacoes[] = {
         {"tudo em ordem", [](const QString&, const char*) { ArmarFalha(QStringLiteral("0")); }, Fim::Feito},
-        {"sem direito", semDireito, Fim::Recusado, "Você não tem permissão para"},
+        {"sem direito", semDireito, Fim::Recusado, "Você não tem permissão para", false, false, 1},
         {"usuário inativo", inativar, Fim::Recusado, "O usuário ANA está inativo", true},
         // another company's row grants it, this company's does not
         {"direito só em outra empresa",
@@ -1002,24 +1072,32 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                   "WHERE NOME_FORMULARIO = :N",
                   {{"N", classe}});
          },
-         Fim::Recusado, "Você não tem permissão para"},
+         Fim::Recusado, "Você não tem permissão para", false, false, 1},
         // the owner takes the right, or makes the user inactive, while the last question is open
-        {"direito tirado durante a pergunta", semDireito, Fim::Recusado, "Você não tem permissão para", false, true},
+        {"direito tirado durante a pergunta", semDireito, Fim::Recusado, "Você não tem permissão para", false, true, 1},
         {"usuário inativado durante a pergunta", inativar, Fim::Recusado, "O usuário ANA está inativo", false, true},
-        // a mark no act owns left in the session (a broad writer's): the act still asks its own right
+        // a mark no act owns left in the session (a broad writer's): the act still asks its own
+        // right, and a writer without one the user's standing
         {"marca de outro ato deixada na conexão",
          [](const QString& classe, const char* coluna) {
              Direito(classe, coluna, false);
              MarcaDeixada(QStringLiteral("VendaBalcao"));
          },
-         Fim::Recusado, "Você não tem permissão para"},
+         Fim::Recusado, "Você não tem permissão para", false, false, 1},
+        {"marca de outro ato deixada na conexão",
+         [](const QString&, const char*) {
+             Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5");
+             MarcaDeixada(QStringLiteral("VendaBalcao"));
+         },
+         Fim::Recusado, "O usuário ANA está inativo", true, false, 2},
         // what the act finds is another company's (another terminal moved it meanwhile)
         {"registro alvo de outra empresa", [](const QString&, const char*) { MoverParaOutraEmpresa(false); }, Fim::Desfeito},
         // its last write throws: nothing of it stays, and no mark
         {"exceção dentro do ato", nullptr, Fim::Desfeito},
     };
     const auto emOrdem = [](const QString& classe, const char* coluna) {
-        Direito(classe, coluna, true);
+        if (coluna)
+            Direito(classe, coluna, true);
         Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 5");
         Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5 AND IDEMPRESA <> 1");
     };
@@ -1049,8 +1127,10 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
     const auto ePergunta = [](const TDialogo& d) { return d.Tipo == TTipoDialogo::Entrada || d.Botoes.size() > 1; };
 
     for (const Caso& c : casos) {
-        const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
-        const QString classe = QString::fromLatin1(a.Classe);
+        const QString& classe = c.ato.classe;
+        const char* coluna = c.ato.direito ? Coluna(*c.ato.direito) : nullptr;
+        const bool semAlvoDoAto = c.ato.ato && semAlvo.contains(*c.ato.ato);
+        const bool semLinhasDoAto = c.ato.ato && semLinhasAqui.contains(*c.ato.ato);
         QString pergunta = c.pergunta ? QString::fromUtf8(c.pergunta) : QString();
         int escritas = 0;
         QString escritasEm;
@@ -1058,15 +1138,17 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             const bool falha = !s.aplicar;
             if (s.naPergunta && pergunta.isEmpty())
                 continue;
-            SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
+            if ((s.para == 1 && !coluna) || (s.para == 2 && coluna))
+                continue;
+            SCOPED_TRACE(c.ato.nome + " (" + s.nome + ")");
             if (falha && escritas == 0) {
-                if (!semLinhasAqui.contains(c.ato))
+                if (!semLinhasDoAto)
                     ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
                 continue;
             }
             if (falha)
-                EXPECT_FALSE(semLinhasAqui.contains(c.ato)) << "o ato já escreve aqui: tire-o da lista";
-            emOrdem(classe, Coluna(a.Direito));
+                EXPECT_FALSE(semLinhasDoAto) << "o ato já escreve aqui: tire-o da lista";
+            emOrdem(classe, coluna);
             const bool outra = QByteArray(s.nome) == "registro alvo de outra empresa";
             QString antes, depois, excecao;
             TRetrato retratoAntes, retratoDepois, outraAntes, outraDepois;
@@ -1076,7 +1158,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 MarcaDeixada({});
                 if (outra)
                     MoverParaOutraEmpresa(true);
-                emOrdem(classe, Coluna(a.Direito));
+                emOrdem(classe, coluna);
             };
             try { // a case that throws fails alone: the table goes on
                 if (c.preparar)
@@ -1085,7 +1167,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 if (falha)
                     ArmarFalha(QString::number(escritas));
                 else if (!s.naPergunta)
-                    s.aplicar(classe, Coluna(a.Direito));
+                    s.aplicar(classe, coluna);
                 antes = c.medir();
                 outraAntes = Retrato(2);
                 respostas->Limpar();
@@ -1093,7 +1175,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 try {
                     EnquantoPergunta naPergunta(pergunta, [&] {
                         if (s.naPergunta)
-                            s.aplicar(classe, Coluna(a.Direito));
+                            s.aplicar(classe, coluna);
                     });
                     c.agir();
                 } catch (const std::exception& e) {
@@ -1149,7 +1231,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                     EXPECT_EQ(recusas, 1) << dialogos();
             }
             if (s.fim != Fim::Feito) {
-                if (!outra || !(semAlvo.contains(c.ato) || soInclui(QString::fromLatin1(a.Codigo)))) {
+                if (!outra || !(semAlvoDoAto || soInclui(c.ato.marca))) {
                     EXPECT_TRUE(retratoDepois == retratoAntes) << "o ato mudou: " << Diferencas(retratoAntes, retratoDepois) << dialogos()
                                                                << (falha ? " escritas em ordem: " + escritasEm.toStdString() : "");
                 }
@@ -1164,7 +1246,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 }
             }
         }
-        emOrdem(classe, Coluna(a.Direito));
+        emOrdem(classe, coluna);
     }
 }
 
