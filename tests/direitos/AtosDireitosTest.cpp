@@ -1146,8 +1146,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                     ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
                 continue;
             }
-            if (falha)
+            if (falha) {
                 EXPECT_FALSE(semLinhasDoAto) << "o ato já escreve aqui: tire-o da lista";
+            }
             emOrdem(classe, coluna);
             const bool outra = QByteArray(s.nome) == "registro alvo de outra empresa";
             QString antes, depois, excecao;
@@ -1212,8 +1213,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             };
             if (s.fim == Fim::Feito) {
                 for (const Situacao& r : situacoes) {
-                    if (r.recusa)
+                    if (r.recusa) {
                         EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
+                    }
                 }
                 if (c.feito) {
                     EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
@@ -1225,10 +1227,11 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                             pergunta = d.Texto.isEmpty() ? d.Cabecalho : d.Texto;
             } else if (s.recusa) {
                 const int recusas = Recusas(QString::fromUtf8(s.recusa));
-                if (s.tambemNaTela)
+                if (s.tambemNaTela) {
                     EXPECT_GE(recusas, 1) << dialogos();
-                else
+                } else {
                     EXPECT_EQ(recusas, 1) << dialogos();
+                }
             }
             if (s.fim != Fim::Feito) {
                 if (!outra || !(semAlvoDoAto || soInclui(c.ato.marca))) {
@@ -1278,4 +1281,134 @@ TEST_F(AtosDireitos, CadastroAbertoUsaODireitoDaHora)
     EXPECT_EQ(Recusas(), 1);
     EXPECT_NE(f.PagePrincipal->currentWidget(), f.TabCadastro);
     EXPECT_FALSE(f.btnNovo->isEnabled()); // the button follows what was read
+}
+
+// The database's refusal reaches the person in its own words from a register screen's save and
+// deletion: a row of another company (moved there after the screen read it) and a write the
+// act's line does not allow are each one box saying what was refused, never "in use elsewhere"
+// nor "Acesso negado"; the row stays as it was. A server away is said once, as an outage.
+TEST_F(AtosDireitos, RecusaDoBancoChegaAoCadastroComSuasPalavras)
+{
+    Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO > 2");
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+         "VALUES (3, 1, '300', 'BORRACHA', 0, 1.00, 'SIM')");
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (12, 'CARLA', 'CARLA', 'SIM') MATCHING (CODIGO)");
+    // the act's own line taken from the list the database reads
+    const auto semALinha = [](const char* ato) {
+        return [ato] {
+            const TMarcaAto esquema(*ConexaoPrincipal(), QStringLiteral("AtualizacaoBanco"), 0, std::nullopt);
+            ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS WHERE ATO = :A"), {{QStringLiteral("A"), QString::fromLatin1(ato)}});
+        };
+    };
+    const auto outraEmpresa = [] {
+        Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, END_UF, NFCE_SEQUENCIA) "
+             "VALUES (2, 'Outra Loja Ltda', '60.701.190/0001-04', 'PR', 10) MATCHING (EMPRESA)");
+        Exec("UPDATE CAD_PRODUTOS SET EMPRESA = 2 WHERE CODIGO = 3");
+    };
+    struct CasoRecusa
+    {
+        const char* nome;
+        bool produtos; // else the users screen
+        int codigo;
+        bool excluir;
+        std::function<void()> recusar; // after the screen read the row
+        const char* palavras;          // what the person reads
+        const char* tabela;
+    };
+    const CasoRecusa casos[] = {
+        {"produto de outra empresa salvo", true, 3, false, outraEmpresa, "o registro é da empresa 2", "CAD_PRODUTOS"},
+        {"produto de outra empresa excluído", true, 3, true, outraEmpresa, "o registro é da empresa 2", "CAD_PRODUTOS"},
+        {"produto salvo fora da lista", true, 3, false, semALinha("Cadastro TFrmProdutos Editar"),
+         "não altera registros de CAD_PRODUTOS", "CAD_PRODUTOS"},
+        {"produto excluído fora da lista", true, 3, true, semALinha("Cadastro TFrmProdutos Excluir"),
+         "não exclui registros de CAD_PRODUTOS", "CAD_PRODUTOS"},
+        {"usuário salvo fora da lista", false, 12, false, semALinha("Cadastro TFrmUsuarios Editar"),
+         "não altera registros de CAD_USUARIO", "CAD_USUARIO"},
+        {"usuário excluído fora da lista", false, 12, true, semALinha("Cadastro TFrmUsuarios Excluir"),
+         "não exclui registros de CAD_USUARIO", "CAD_USUARIO"},
+    };
+    for (const CasoRecusa& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::shared_ptr<TFrmBaseCrud> f;
+        if (c.produtos)
+            f = std::make_shared<TFrmProdutos>();
+        else
+            f = std::make_shared<TFrmUsuarios>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        ASSERT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {c.codigo}));
+        if (!c.excluir) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(c.produtos ? QStringLiteral("DESCRICAO") : QStringLiteral("NOME"))
+                .SetAsString(QStringLiteral("OUTRO NOME"));
+        }
+        const QString linha = QStringLiteral("SELECT * FROM %1 WHERE CODIGO = %2").arg(QString::fromLatin1(c.tabela)).arg(c.codigo);
+        c.recusar();
+        const QString antes = Ler(linha);
+        respostas->Limpar();
+        (c.excluir ? f->btnExcluir : f->btnSalvar)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Ler(linha), antes) << "o registro mudou";
+        GravarTabelasDosAtos(*ConexaoPrincipal());
+        Exec("UPDATE CAD_PRODUTOS SET EMPRESA = 1 WHERE CODIGO = 3");
+        QStringList avisos;
+        for (const TDialogo& d : respostas->Dialogos()) {
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("outras partes do sistema"))) << d.Texto.toStdString();
+            EXPECT_NE(d.Cabecalho, QStringLiteral("Acesso negado")) << d.Texto.toStdString();
+            EXPECT_NE(d.Titulo, QStringLiteral("Acesso negado")) << d.Texto.toStdString();
+            if (d.Botoes.size() <= 1)
+                avisos << d.Texto;
+        }
+        ASSERT_EQ(avisos.size(), 1) << avisos.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(avisos.first().contains(QString::fromUtf8(c.palavras))) << avisos.first().toStdString();
+        if (f->QryCadastro->State() != TDataSetState::dsBrowse)
+            f->btnCancelar->click();
+    }
+    Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
+
+    // the server away (the link cut, no way back): the save or the deletion says it once, as an outage
+    for (const bool excluir : {false, true}) {
+        SCOPED_TRACE(excluir ? "queda ao excluir" : "queda ao salvar");
+        auto f = std::make_shared<TFrmProdutos>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        ASSERT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {3}));
+        if (!excluir) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("OUTRO NOME"));
+        }
+        TCrvConexao& c = *ConexaoPrincipal();
+        const QString arquivo = c.Params.Database;
+        {
+            const int ligacao = ValorSql("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+            TCrvConexao outro;
+            outro.Params.Database = arquivo;
+            outro.Open();
+            outro.ExecSQL(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A"), {{QStringLiteral("A"), ligacao}});
+            outro.Close();
+        }
+        c.Params.Database = arquivo + QStringLiteral(".fora-do-ar");
+        respostas->Limpar();
+        (excluir ? f->btnExcluir : f->btnSalvar)->click();
+        QApplication::processEvents();
+        c.Params.Database = arquivo;
+        // the questions answered before it (a product without NCM) apart
+        std::string ditos;
+        QList<TDialogo> avisos;
+        for (const TDialogo& d : respostas->Dialogos()) {
+            ditos += "[" + d.Cabecalho.toStdString() + ": " + d.Texto.toStdString() + "] ";
+            if (d.Botoes.size() <= 1)
+                avisos << d;
+        }
+        EXPECT_EQ(avisos.size(), 1) << ditos;
+        for (const TDialogo& d : avisos) {
+            EXPECT_TRUE(d.Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida"))) << ditos;
+            EXPECT_NE(d.Cabecalho, QStringLiteral("Acesso negado")) << ditos;
+        }
+        if (f->QryCadastro->State() != TDataSetState::dsBrowse)
+            f->QryCadastro->Cancel();
+        EXPECT_EQ(ValorSql("SELECT DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = 3").toString(), QStringLiteral("BORRACHA"));
+    }
 }
