@@ -36,6 +36,9 @@ struct TRetornoNFCe
     bool SefazVoltou = false;
     // an authorised document's receipt, printed once the sale's conclusion is written
     bool Imprimir = false;
+    // an offline document's receipt (two copies), offered once the emission's act has ended: no
+    // question is asked inside an act
+    bool ImprimirDuasVias = false;
 };
 
 // The point-of-sale screen: one per workstation. Everything that must survive

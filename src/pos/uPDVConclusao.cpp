@@ -188,10 +188,10 @@ void TFrmPDV::FinalizarVenda()
     };
     if (!fiscal)
         depois([&] { ImprimirRelatorioPDV(LinhasCupomNaoFiscal(codigo)); });
-    else if (retorno.Imprimir)
+    else if (retorno.Imprimir || retorno.ImprimirDuasVias)
         depois([&] {
             if (ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString()))
-                ImprimirNFCe(false);
+                ImprimirNFCe(retorno.ImprimirDuasVias);
         });
     if (fiscal && AoVendaConcluida)
         depois([&] { AoVendaConcluida(*this, codigo); });
