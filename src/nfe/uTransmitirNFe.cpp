@@ -88,6 +88,9 @@ QString TTransmissaoNFe::Campo(const char* nome) const
 
 bool TTransmissaoNFe::Executar()
 {
+    // the person's question comes before the act: the act reads the right after the last answer
+    if (!ConfirmarFinalizacao())
+        return false;
     // the right is read now: the one asked when the form opened may be gone
     // and held until the note's fate is recorded (the settlement of what SEFAZ holds included)
     const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
@@ -187,10 +190,21 @@ bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
     return true;
 }
 
+bool TTransmissaoNFe::ConfirmarFinalizacao()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    if (!v.Active() || v.IsEmpty() || Campo("STATUS") == u"SIM" || Campo("NFE_VALIDADO") == u"SIM")
+        return true;
+    m_finalizacaoConfirmada =
+        ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
+                       QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString());
+    return m_finalizacaoConfirmada;
+}
+
 bool TTransmissaoNFe::FinalizarVenda()
 {
     const QString status = Campo("STATUS");
-    if (status != u"SIM" && Campo("NFE_VALIDADO") != u"SIM" &&
+    if (status != u"SIM" && Campo("NFE_VALIDADO") != u"SIM" && !m_finalizacaoConfirmada &&
         !ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
                         QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString()))
         return false;
