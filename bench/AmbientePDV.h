@@ -6,18 +6,21 @@
 // "P1".."P10"; `produtosExtras` more are added in one block ("REF<n>", barcodes
 // "789" + 10 digits of 2n and 2n+1).
 
+#include <QFile>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QTest>
 
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "SemDialogos.h"
 #include "component/CrvNFe.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
-#include "support/DialogAnswerer.h"
+#include "support/BlocoComoDono.h"
+#include "support/CertificadosTeste.h"
 #include "support/FakeSefaz.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDatabase.h"
@@ -27,13 +30,13 @@
 
 namespace caravo::bench {
 
-inline void Exec(const QString& sql, const QVariantHash& p = {}) { ConexaoPrincipal()->ExecSQL(sql, p); }
+// A set-up statement, marked as the tests mark theirs (the program never writes outside an act).
+inline void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 struct AmbientePDV
 {
     caravo::test::TempDatabase banco;
     caravo::test::FakeSefaz sefaz;
-    caravo::test::DialogAnswerer respostas;
     // the internet probe's host: it must accept every connection (a server that never accepts
     // fills its backlog, and the probe then waits out its time-out and goes offline)
     caravo::test::LoopbackHttpServer internet{[](const caravo::test::HttpRequisicao&) {
@@ -46,6 +49,8 @@ struct AmbientePDV
 
     explicit AmbientePDV(int produtosExtras = 0)
     {
+        // the cashier's one question of a sale's road: its receipt is printed
+        RecusarDialogos({{QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Sim}});
         caravo::test::UsarComoBancoDoPrograma(banco);
         sefaz.AutorizarLotes();
         internet.Iniciar();
@@ -73,8 +78,7 @@ struct AmbientePDV
                  "'UN', 2.5, 1, 1000000, '22021000', '', 0, 'NAO', 'SIM', 102, 49, 49)",
                  {{"C", i}, {"R", QStringLiteral("P%1").arg(i)}, {"D", QStringLiteral("PRODUTO %1").arg(i)}});
         if (produtosExtras > 0) {
-            QSqlQuery bloco(ConexaoPrincipal()->Database());
-            (void)bloco.exec(QStringLiteral(
+            caravo::test::ExecBlocoComoDono(*ConexaoPrincipal(), QStringLiteral(
                 "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE P INTEGER; BEGIN WHILE (I < %1) DO BEGIN "
                 "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, ID_NCM, "
                 "EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS) VALUES (1000 + :I, 1, 'REF' || :I, "
@@ -83,9 +87,7 @@ struct AmbientePDV
                 "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2, 10, '0')); "
                 "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2 + 1, 10, '0')); "
                 "I = I + 1; END END")
-                           .arg(produtosExtras));
-            if (bloco.lastError().isValid())
-                throw ErroBanco(bloco.lastError());
+                     .arg(produtosExtras));
             Exec("SET STATISTICS INDEX CAD_PRODUTOS_CODBARRAS_IDX_COD");
         }
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
@@ -95,11 +97,23 @@ struct AmbientePDV
         Usuario->SetNome(QStringLiteral("CAIXA"));
         Sistema->SetEmpresa(1);
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        // the company's certificate as a PFX file (the program reads it so; a serial number alone
+        // is warned about at every sale)
+        const QString pfx = caravo::test::NovaPastaTemporaria(QStringLiteral("certificado")) + QStringLiteral("/empresa.pfx");
+        QFile arquivo(pfx);
+        if (arquivo.open(QIODevice::WriteOnly))
+            arquivo.write(caravo::test::CertificadoEmpresaTeste().pfx);
+        arquivo.close();
+        Parametros->NFE.CertArquivo = pfx;
+        Parametros->NFE.CertSenha = QString::fromUtf8(caravo::test::SENHA_PFX_TESTE);
+        Parametros->NFE.CertSerie.clear();
         TMovimentoCaixaPDV m;
         m.Operador = 1;
         m.Terminal = QStringLiteral("PDV01");
-        AbrirCaixaPDV(m);
+        {
+            const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, 1); // as the opening dialog's act
+            AbrirCaixaPDV(m);
+        }
         // The peers' folders and service table are made for the first sale; the later ones point
         // at them again (the program's own folders are fixed too): writing them is no part of a sale.
         TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {

@@ -4,12 +4,14 @@
 // (up to its receipt's window, closed at once);
 // "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
 // wall time and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
-// their ratio, and the transactions it started: a wall time above the CPU time is time spent waiting. Goal: at most 50 ms, wall at
-// most 1.2 times the CPU.
+// their ratio, and the transactions it started (through this process's client library, and at the
+// server): a wall time above the CPU time is time spent waiting. Goals: at most 30 ms and 10 server
+// transactions, wall at most 1.2 times the CPU.
 // "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
 // sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
 
 #include <QDialog>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "component/CrvNFeNotasFiscais.h"
 
 namespace {
@@ -29,6 +32,18 @@ Ambiente& Preparar()
 {
     static Ambiente* a = new Ambiente();
     return *a;
+}
+
+// The number the server gives the next transaction, read on an attachment of its own (each read
+// its own transaction): the difference over a conclusion, less that read's own, is the server
+// transactions it started on every attachment, the engine's own included.
+qint64 TransacaoDoServidor()
+{
+    static std::unique_ptr<TCrvConexao> sonda = Preparar().banco.NovaConexao();
+    QSqlQuery q(sonda->Database());
+    if (!q.exec(QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE")) || !q.next())
+        throw ErroBanco(q.lastError());
+    return q.value(0).toLongLong();
 }
 
 double CpuProcessoMs()
@@ -43,16 +58,19 @@ struct Medida
 {
     double parede = 0, cpu = 0;
     quint64 transacoes = 0; // started through the client library
+    qint64 servidor = 0;    // started at the server
     int n = 0;
     template <class F>
     void Medir(F f)
     {
         QElapsedTimer relogio;
         const double cpu0 = CpuProcessoMs();
+        const qint64 servidor0 = TransacaoDoServidor();
         const quint64 transacoes0 = TransacoesIniciadas();
         relogio.start();
         f();
         parede += relogio.nsecsElapsed() / 1e6;
+        servidor += TransacaoDoServidor() - servidor0 - 1;
         cpu += CpuProcessoMs() - cpu0;
         transacoes += TransacoesIniciadas() - transacoes0;
         ++n;
@@ -65,6 +83,7 @@ struct Medida
         state.counters["cpu_ms"] = cpu / n;
         state.counters["parede_por_cpu"] = cpu > 0 ? parede / cpu : 0;
         state.counters["transacoes"] = double(transacoes) / n;
+        state.counters["transacoes_servidor"] = double(servidor) / n;
     }
 };
 
@@ -93,11 +112,11 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
         state.SkipWithError("a venda não foi concluída");
     m.Publicar(state);
 }
-BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20))->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(ConcluirVenda, nao_fiscal, false)
     ->Name("ConcluirNaoFiscal")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(caravo::bench::Vezes(20))
     ->MeasureProcessCPUTime();
 
 void Montar(benchmark::State& state)
@@ -109,7 +128,7 @@ void Montar(benchmark::State& state)
     for (auto _ : state)
         a.tela->GerarNFCe(numero);
 }
-BENCHMARK(Montar)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Montar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20));
 
 void AssinarValidar(benchmark::State& state)
 {
@@ -119,7 +138,7 @@ void AssinarValidar(benchmark::State& state)
         a.tela->ComponenteNFCe().NotasFiscais().Validar();
     }
 }
-BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20));
 
 // F5 while SEFAZ holds every reply: the sale goes offline (its first key pending when the send
 // went out); seconds until the sale is released.

@@ -36,11 +36,15 @@
 #include <vector>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
+#include "SemDialogos.h"
 #include "support/TempDatabase.h"
+#include "uBaseDados.h"
 #include "uPDV.h"
 
 namespace {
@@ -100,9 +104,10 @@ bool ItemAntes(TCrvConexao& c, int venda, int i, const TCrvQuery& produto)
 
 // --- one terminal (child process) ------------------------------------------------------------
 
-// A sale row with its NFC-e number, as F3 opens one on a fiscal terminal.
+// A sale row with its NFC-e number, as F3 opens one on a fiscal terminal (the counter's act).
 int AbrirVendaNumerada(int terminal)
 {
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
     return AbrirDocumento(65, [&](TCrvConexao& t, int numero) {
                TCrvQuery q(&t);
                q.SetSQL(QStringLiteral("INSERT INTO VENDAS (EMPRESA, STATUS, NOME_TERMINAL, NUMERO_NOTAFISCAL, TIPO_NF, MODELO, "
@@ -127,11 +132,17 @@ int Terminal(const QStringList& a)
     const bool antes = a[7] == u"antes", numeros = a[8] == u"numeros";
     const int venda = kVendaBase + terminal;
     CriarObjetosGlobais();
-    TCrvConexao c;
+    // the program's data module: every act reads the user's standing through it
+    BaseDados = new TBaseDados();
+    TCrvConexao& c = BaseDados->DBConexao;
     c.Params.Definir(servidor, banco, QStringLiteral("SYSDBA"), senha, 3050);
     c.Open();
     ConexaoGlobal = &c;
     Sistema->SetEmpresa(1);
+    Usuario->SetID(1);
+    Usuario->SetNome(QStringLiteral("CAIXA"));
+    Usuario->SetLogado(true);
+    caravo::bench::RecusarDialogos();
     std::printf("pronto\n");
     std::fflush(stdout);
     char linha[16];
@@ -177,13 +188,14 @@ int Terminal(const QStringList& a)
     }
     std::printf("T %lld\n", static_cast<long long>(total.nsecsElapsed() / 1000));
     std::fflush(stdout);
-    c.Close();
+    delete BaseDados; // closes its connection
     return 0;
 }
 
 // --- the run (parent) ------------------------------------------------------------------------
 
-void Exec(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) { c.ExecSQL(sql, p); }
+// a set-up statement, marked as the tests mark theirs
+void Exec(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(c, sql, p); }
 
 // Company, the product with its tax rows and its turn's row, one open sale per terminal.
 void Preparar(TCrvConexao& c, int terminais)
@@ -200,6 +212,8 @@ void Preparar(TCrvConexao& c, int terminais)
             "'REFRIGERANTE 2L', 'UN', 8.99, 5.1, :E, '22021000', '', 0, 'NAO', 'SIM', 18, 5102)",
          {{P("C"), kProduto}, {P("E"), ValorParametro(kEstoqueInicial)}});
     Exec(c, "INSERT INTO FILA_PRODUTO (ID_PRODUTO) VALUES (:C)", {{P("C"), kProduto}});
+    // the cashier every terminal logs in as
+    Exec(c, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (1, 'CAIXA', 'CAIXA', 'SIM')");
     for (int k = 1; k <= terminais; ++k)
         Exec(c, "INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, NOME_TERMINAL, QTDE_PRODUTOS, VALOR_PRODUTOS, TOTAL_NF) "
                 "VALUES (:V, 1, 'ABERTO', :T, 0, 0, 0)",

@@ -3,7 +3,6 @@
 // on an embedded database made as the program makes it. Budget: 300 ms for the whole refresh.
 
 #include <QDate>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -11,7 +10,10 @@
 #include "CaravoRoot.h"
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "uAtualizaBanco.h"
+#include "support/BlocoComoDono.h"
+#include "support/TempDatabase.h"
 #include "uBaseDashboard.h"
 
 namespace {
@@ -30,13 +32,12 @@ void Preparar()
         auto* x = new TCrvConexao;
         x->Params.Database = banco;
         x->Open();
-        QSqlQuery q(x->Database());
-        q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000) DO BEGIN "
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000) DO BEGIN "
                               "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ATIVO, ESTOQUESALDO) VALUES "
                               "(:I + 1, 1, 'R' || :I, 'PRODUTO ' || :I, 'SIM', MOD(:I, 50) - 1); I = I + 1; END END"));
-        q.exec(QStringLiteral("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (1, 1, 'ABERTO')"));
-        q.exec(QStringLiteral(
-            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE V INTEGER; DECLARE D DATE; BEGIN WHILE (I < 100000) DO BEGIN "
+        caravo::test::ExecComoDono(*x, QStringLiteral("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (1, 1, 'ABERTO')"));
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE V INTEGER; DECLARE D DATE; BEGIN WHILE (I < %1) DO BEGIN "
             "D = DATEADD(-MOD(:I, 365) DAY TO DATE '2026-06-15'); "
             "INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO) VALUES (1, :D, 'SIM', 'SAIDA', "
             "MOD(:I, 300) + 10, '100') RETURNING CODIGO INTO :V; "
@@ -53,7 +54,8 @@ void Preparar()
             "IF (MOD(:I, 10) < 3) THEN BEGIN "
             "INSERT INTO FIN_CTARECEBER (EMPRESA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) VALUES (1, :D + 30, 50, 50, 'NAO'); "
             "INSERT INTO FIN_CTAPAGAR (EMPRESA, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO) VALUES (1, :D + 30, 40, 40, 'NAO'); END "
-            "I = I + 1; END END"));
+            "I = I + 1; END END")
+                                                .arg(caravo::bench::Tamanho(100000)));
         ConexaoGlobal = x;
         Sistema->SetEmpresa(1);
         return true;
@@ -69,7 +71,7 @@ void AtualizarDashboard(benchmark::State& state)
         benchmark::DoNotOptimize(d.MaisVendidos.size());
     }
 }
-BENCHMARK(AtualizarDashboard)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(AtualizarDashboard)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(5));
 
 } // namespace
 

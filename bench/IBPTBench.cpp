@@ -17,6 +17,7 @@
 #include "Classe.Sistema.h"
 #include "CrvIBPTax.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "TextCodec.h"
 #include "uAtualizaBanco.h"
 #include "uAtualizarIBPT.h"
@@ -34,16 +35,18 @@ const QByteArray& Arquivo()
                      .arg(tipo)
                      .arg(descricao);
         };
-        for (int i = 0; i < 13000; ++i)
+        for (int i = 0; i < caravo::bench::Tamanho(13000); ++i)
             linha(QString::number(10000000 + i * 7), 0, QStringLiteral("Mercadoria de código %1 com descrição longa").arg(i));
-        for (int i = 0; i < 1500; ++i)
+        for (int i = 0; i < caravo::bench::Tamanho(1500); ++i)
             linha(QStringLiteral("1.%1").arg(100000 + i), 1, QStringLiteral("Serviço NBS %1").arg(i));
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < caravo::bench::Tamanho(500); ++i)
             linha(QStringLiteral("%1").arg(100 + i), 2, QStringLiteral("Item da lista %1").arg(i));
         return ParaWin1252(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     }();
     return bytes;
 }
+
+int Linhas() { return caravo::bench::Tamanho(13000) + caravo::bench::Tamanho(1500) + caravo::bench::Tamanho(500); }
 
 void Leitor(benchmark::State& state)
 {
@@ -51,7 +54,7 @@ void Leitor(benchmark::State& state)
         TCrvIBPTax t;
         benchmark::DoNotOptimize(t.AbrirTabelaConteudo(Arquivo()));
     }
-    state.SetItemsProcessed(state.iterations() * 15000);
+    state.SetItemsProcessed(state.iterations() * Linhas());
 }
 
 // One database for every repetition: the import replaces the whole table each time.
@@ -80,7 +83,7 @@ void Importacao(benchmark::State& state)
         t.AbrirTabelaConteudo(Arquivo());
         benchmark::DoNotOptimize(GravarTabelaIBPT(t));
     }
-    state.SetItemsProcessed(state.iterations() * 15000);
+    state.SetItemsProcessed(state.iterations() * Linhas());
 }
 
 // The screen's road: the file read line by line straight into the table.
@@ -97,7 +100,7 @@ void ImportacaoArquivo(benchmark::State& state)
         TCrvIBPTax t;
         benchmark::DoNotOptimize(ImportarArquivoIBPT(arquivo, t));
     }
-    state.SetItemsProcessed(state.iterations() * 15000);
+    state.SetItemsProcessed(state.iterations() * Linhas());
 }
 
 QString ArquivoGrande(const char* nome, const std::function<void(QFile&)>& escrever)

@@ -13,6 +13,9 @@
 #include "CaravoRoot.h"
 #include "Classe.Sistema.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
+#include "SemDialogos.h"
+#include "support/TempDatabase.h"
 #include "uAtualizaBanco.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
@@ -35,7 +38,7 @@ void PrepararRaiz()
     c.Params.Database = banco;
     c.Params.User_Name = QStringLiteral("SYSDBA");
     c.Open();
-    c.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
+    caravo::test::ExecComoDono(c, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
 }
 
 void EntrarQuandoAbrir()
@@ -69,7 +72,7 @@ void BM_InicioAteJanelaPrincipal(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_InicioAteJanelaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_InicioAteJanelaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(10));
 
 } // namespace
 
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    caravo::bench::RecusarDialogos();
     TFrmPrincipal::FinalizarProcesso = [](int) {};
     PrepararRaiz();
     benchmark::Initialize(&argc, argv);

@@ -10,10 +10,11 @@
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
 #include "CrvQuery.h"
+#include "Fumaca.h"
 
 namespace {
 
-constexpr int kProdutos = 100000;
+const int kProdutos = caravo::bench::Tamanho(100000);
 constexpr int kLinhasPorVenda = 20;
 
 caravo::bench::AmbientePDV& Preparar()
@@ -49,13 +50,13 @@ void LerCodigo(benchmark::State& state)
         linhas = tela.QryVendaItem->rowCount();
     }
     if (linhas != (k - 1) % kLinhasPorVenda + 1 || tela.lblValorTotal->text() == QStringLiteral("0,00"))
-        state.SkipWithError(QStringLiteral("a linha não chegou à grade com os totais (%1 linhas, total %2, %3)")
+        state.SkipWithError(QStringLiteral("a linha não chegou à grade com os totais (%1 linhas, total %2)")
                                 .arg(linhas)
-                                .arg(tela.lblValorTotal->text(), a.respostas.Quantidade() ? a.respostas.Ultimo().Texto : QString())
+                                .arg(tela.lblValorTotal->text())
                                 .toStdString()
                                 .c_str());
 }
-BENCHMARK(LerCodigo)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(LerCodigo)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(200));
 
 void Piso(benchmark::State& state)
 {

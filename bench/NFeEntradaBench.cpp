@@ -12,6 +12,7 @@
 #include "BenchQtMain.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "Fumaca.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
 #include "support/NotaFornecedor.h"
@@ -25,7 +26,7 @@ constexpr int kConhecidoACada = 20; // one item in twenty is known by the suppli
 
 void Exec(const QString& sql, const QVariantHash& p = {})
 {
-    ConexaoPrincipal()->ExecSQL(sql, p);
+    caravo::test::ExecComoDono(sql, p);
 }
 
 // One item in four shapes: CST 10 with ST, CST 60 with ST retained, CSOSN 500, CST 00 with a lot.
@@ -181,8 +182,8 @@ void Importar(benchmark::State& state)
     state.counters["itens/s"]
         = benchmark::Counter(double(itens) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Importar)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(Importar)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Importar)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(30));
+BENCHMARK(Importar)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
 
 // The file read on its own: the part of the import that does not touch the database.
 void Ler(benchmark::State& state)
@@ -198,7 +199,7 @@ void Ler(benchmark::State& state)
     state.counters["itens/s"]
         = benchmark::Counter(double(itens) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Ler)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(Ler)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(30));
 
 } // namespace
 

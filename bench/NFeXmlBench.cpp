@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "DocumentoBench.h"
+#include "Fumaca.h"
 #include "support/NFeFixture.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"
@@ -106,7 +107,7 @@ double PicoMemoriaMB()
 // the last 200 writes must stay level.
 void BM_GerarMesmaNFeRepetida(benchmark::State& estado)
 {
-    constexpr int kEscritas = 2000, kBloco = 200;
+    const int kEscritas = caravo::bench::Tamanho(2000), kBloco = std::min(200, kEscritas);
     TNFe n;
     Montar(n, 100);
     n.signature.DigestValue = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=");

@@ -4,8 +4,10 @@
 //             does it ("caravo-db create"), then the program until the company form shows;
 //   comum     an ordinary start (the database and its company there) until the login shows;
 //   sair      logged in, the home screen up for a moment, "Sair" clicked and confirmed, until the
-//             process is gone.
-// Prints the median and the worst of each, in ms. Goals: 3000, 1000 and 500.
+//             process is gone;
+//   sair_dia  the same after a day's work: the counter, every screen of the menu that opens in a
+//             tab, a report and the dashboard opened and closed.
+// Prints the median and the worst of each, in ms. Goals: 3000, 1000, 500 and 500.
 //
 //   bench_partida [VEZES]          (default 5)
 
@@ -14,10 +16,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -25,9 +29,11 @@
 #include "CaravoRoot.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "IniFile.h"
 #include "Programa.h"
-#include "support/DialogAnswerer.h"
+#include "SemDialogos.h"
+#include "support/TempDatabase.h"
 #include "uCadastroEmpresa.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
@@ -47,8 +53,44 @@ void Marcar()
 
 // --- the program (child process) ------------------------------------------------------------
 
+// A window shown modally closed as soon as it is up (a person glancing at it), while `f` runs.
+void ComJanelaFechada(const std::function<void()>& f)
+{
+    QTimer fechar;
+    fechar.setInterval(200);
+    QObject::connect(&fechar, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    fechar.start();
+    f();
+}
+
+// A day's work before leaving: the counter, every screen of the menu that opens in a tab (the NF-e
+// and NFC-e lists, the registers, cash, the statements...), the receivables report, each opened
+// and closed, and the dashboard refreshed at the end ("Início").
+void DiaDeTrabalho()
+{
+    TFrmPrincipal* p = FrmPrincipal;
+    ComJanelaFechada([p] { p->AbrirPDV(); });
+    for (const TEntradaMenu& e : EntradasMenu()) {
+        if (e.Modo != TModoAbertura::Aba || e.Classe.isEmpty() || e.Classe == u"TFrmDashboard")
+            continue;
+        p->AbrirFormulario(e.Classe, e.NomeTela);
+        QCoreApplication::processEvents();
+        p->FecharAba(p->PageControl->currentWidget());
+        QCoreApplication::processEvents();
+    }
+    ComJanelaFechada([p] {
+        p->AbrirFormularioModal(QStringLiteral("TFrmRelCtaReceber"), QStringLiteral("Relatório de Contas a Receber"));
+    });
+    p->findChild<QPushButton*>(QStringLiteral("btnInicio"))->click();
+    QCoreApplication::processEvents();
+}
+
 // Runs the program as its executable does, a timer playing the person: "empresa" and "login"
-// end the process once their window shows; "sair" logs in and leaves through "Sair".
+// end the process once their window shows; "sair" logs in and leaves through "Sair"; "dia" does a
+// day's work first.
 int Programa(int argc, char** argv, const QString& alvo)
 {
     BloquearSinaisEncerramento();
@@ -76,11 +118,13 @@ int Programa(int argc, char** argv, const QString& alvo)
             }
             return;
         }
-        if (alvo == u"sair" && LoginEfetuado && FrmPrincipal && FrmPrincipal->isVisible() && !modal) {
+        if ((alvo == u"sair" || alvo == u"dia") && LoginEfetuado && FrmPrincipal && FrmPrincipal->isVisible() && !modal) {
             vigia->stop();
+            if (alvo == u"dia")
+                DiaDeTrabalho();
             // a person looks at the home screen for a moment (its browser engine up) before leaving
             QTimer::singleShot(1500, [] {
-                static caravo::test::DialogAnswerer sim; // "Deseja sair do sistema?": Sim
+                caravo::bench::RecusarDialogos({{QStringLiteral("Deseja sair do sistema?"), TBotaoDialogo::Sim}});
                 Marcar();
                 FrmPrincipal->findChild<QPushButton*>(QStringLiteral("btnSair"))->click();
             });
@@ -179,7 +223,7 @@ void Imprimir(const char* nome, std::vector<double> ms, double meta)
 
 int Principal(int vezes)
 {
-    std::vector<double> primeira, comum, sair;
+    std::vector<double> primeira, comum, sair, dia;
     for (int i = 0; i < vezes; ++i) {
         QTemporaryDir pasta;
         const QString raiz = NovaRaiz(pasta);
@@ -200,24 +244,33 @@ int Principal(int vezes)
         TCrvConexao c;
         c.Params.Database = raiz + QStringLiteral("/DB/caravo.fdb");
         c.Open();
-        c.ExecSQL(QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
+        caravo::test::ExecComoDono(c, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Loja', 'Campinas')"));
         c.Close();
     }
-    Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures
+    if (!caravo::bench::Fumaca())
+        Executar(raiz, QStringLiteral("sair")); // the first login's once-only work out of the figures
+    // the smoke run: the day alone (its login and exit are those of the others)
+    const bool todas = !caravo::bench::Fumaca();
     for (int i = 0; i < vezes; ++i) {
         const qint64 inicio = Agora();
-        const TExecucao e = Executar(raiz, QStringLiteral("login"));
+        const TExecucao e = todas ? Executar(raiz, QStringLiteral("login")) : TExecucao();
         if (e.ok)
             comum.push_back((e.marca - inicio) / 1000.0);
-        const TExecucao s = Executar(raiz, QStringLiteral("sair"));
+        const TExecucao s = todas ? Executar(raiz, QStringLiteral("sair")) : TExecucao();
         if (s.ok)
             sair.push_back((s.fim - s.marca) / 1000.0);
+        const TExecucao d = Executar(raiz, QStringLiteral("dia"));
+        if (d.ok)
+            dia.push_back((d.fim - d.marca) / 1000.0);
     }
     std::printf("%-9s %10s %10s %10s %8s\n", "ms", "mediana", "pior", "meta", "vezes");
     Imprimir("primeira", primeira, 3000);
-    Imprimir("comum", comum, 1000);
-    Imprimir("sair", sair, 500);
-    return primeira.empty() || comum.empty() || sair.empty() ? 1 : 0;
+    if (todas) {
+        Imprimir("comum", comum, 1000);
+        Imprimir("sair", sair, 500);
+    }
+    Imprimir("sair_dia", dia, 500);
+    return primeira.empty() || (todas && (comum.empty() || sair.empty())) || dia.empty() ? 1 : 0;
 }
 
 } // namespace

@@ -72,6 +72,7 @@ int AndarLongo(int argc, char** argv, const std::function<bool(const QString&)>&
     std::printf("seeds %u..%u (%d), steps %ld, violations %d, known faults of other roads met %lld, %.1f steps/s\n",
                 primeira, semente - 1, sementes, passos, violacoes, static_cast<long long>(conhecidas.size()),
                 passos * 1000.0 / std::max<qint64>(1, relogio.elapsed()));
+    std::printf("roads drawn: %s\n", qPrintable(Passeio::Sorteadas()));
     caravo::test::LiberarBancoDoPrograma();
     return violacoes == 0 ? 0 : 1;
 }

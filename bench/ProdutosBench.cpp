@@ -1,4 +1,5 @@
-// Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes:
+// Product searches per keystroke on 100,000 products of two companies with 200,000 barcodes, and a
+// price table of 800 of them recalculated (RecalcularTabela):
 // the register's search box and the advanced search dialog, each through the screen itself,
 // against the raw indexed statement as the floor. The register's box is timed until the rows of its
 // first screen are in the grid (it reads further packets as the grid scrolls). A reference or
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,10 +23,15 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
+#include "Fumaca.h"
 #include "uAtualizaBanco.h"
 #include "uBaseDados.h"
 #include "uPesqProdutoAvancado.h"
 #include "uProdutos.h"
+#include "uTabelaPreco.h"
+#include "SemDialogos.h"
+#include "support/BlocoComoDono.h"
+#include "support/TempDatabase.h"
 
 namespace {
 
@@ -37,23 +44,28 @@ TCrvConexao* Conexao()
         CriarBancoCaravoAtual(banco);
         DefinirEscritaForcada(banco, false);
         CriarObjetosGlobais();
-        // the program's data module on it, somebody logged in (code 0, no rights rows: every right)
-        Usuario->SetLogado(true);
         BaseDados = new TBaseDados();
         TCrvConexao* x = &BaseDados->DBConexao;
         x->Params.Database = banco;
         x->Open();
+        // the program's data module on it, an active user logged in (no rights rows: the first
+        // access's rights)
+        caravo::test::ExecComoDono(*x, QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
+                                                      "VALUES (1, 'GERENTE', 'GERENTE', 'SIM')"));
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("GERENTE"));
+        Usuario->SetLogado(true);
         // 50,000 products per company, two barcodes each; description words make selective terms.
-        QSqlQuery bloco(x->Database());
-        bloco.exec(QStringLiteral(
+        caravo::test::ExecBlocoComoDono(*x, QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE P INTEGER; BEGIN "
-            "WHILE (I < 100000) DO BEGIN "
+            "WHILE (I < %1) DO BEGIN "
             "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO, ATIVO) "
             "VALUES (MOD(:I, 2) + 1, 'REF' || :I, 'PRODUTO ' || :I || ' MARCA' || MOD(:I, 1000) || ' COR' || MOD(:I, 7), 10, 5, 'SIM') "
             "RETURNING CODIGO INTO :P; "
             "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2, 10, '0')); "
             "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, '789' || LPAD(:I * 2 + 1, 10, '0')); "
-            "I = I + 1; END END"));
+            "I = I + 1; END END")
+                                                .arg(caravo::bench::Tamanho(100000)));
         x->ExecSQL(QStringLiteral("SET STATISTICS INDEX CAD_PRODUTOS_CODBARRAS_IDX_COD"));
         ConexaoGlobal = x;
         Sistema->SetEmpresa(1);
@@ -186,6 +198,50 @@ BENCHMARK_CAPTURE(Bruto, exata,
                                  "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
                   QStringLiteral("7890000012344"))
     ->Unit(benchmark::kMillisecond);
+// the same with its key alone: the rest is the cost of the row's every column
+BENCHMARK_CAPTURE(Bruto, exata_codigo,
+                  QStringLiteral("SELECT PRO.CODIGO FROM CAD_PRODUTOS PRO LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = PRO.CODIGO "
+                                 "WHERE PRO.EMPRESA=1 AND PRO.REFERENCIA = :P UNION ALL "
+                                 "SELECT PRO.CODIGO FROM CAD_PRODUTOS_CODBARRAS CB JOIN CAD_PRODUTOS PRO ON PRO.CODIGO = CB.ID_PRODUTO "
+                                 "WHERE CB.COD_BARRAS = :P AND PRO.EMPRESA=1 AND PRO.REFERENCIA IS DISTINCT FROM :P"),
+                  QStringLiteral("7890000012344"))
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A price table of 800 items recalculated from the register through its screen ("Recalcular Preço",
+// its question answered, up to its notice), the new prices written in one transaction. Goal: 1 s.
+void RecalcularTabela(benchmark::State& state)
+{
+    TCrvConexao* c = Conexao();
+    constexpr int kItens = 800;
+    static const bool pronta = [c] {
+        caravo::test::ExecComoDono(*c, QStringLiteral("INSERT INTO TPRECO (CODIGO, NOME, ATIVO, AJUSTE_TIPO, AJUSTE_VALOR) "
+                                                      "VALUES (1, 'TABELA', 'SIM', 'DESCONTO', 10)"));
+        // references of company 1's products
+        caravo::test::ExecBlocoComoDono(*c, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                                           "INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, DESCRICAO, PRC_VENDA) "
+                                                           "VALUES (1, 'REF' || (:I * 2), 'PRODUTO', 0); I = I + 1; END END")
+                                                .arg(kItens));
+        return true;
+    }();
+    (void)pronta;
+    caravo::bench::RecusarDialogos({{QStringLiteral("Deseja refazer todos os valores?"), TBotaoDialogo::Sim},
+                                    {QStringLiteral("Recálculo de preços concluído com sucesso!"), TBotaoDialogo::Ok}});
+    TFrmTabelaPreco f;
+    f.show();
+    if (!f.QryCadastro->Locate(QStringLiteral("CODIGO"), {1}) || f.QryListaProduto->RecordCount() != kItens) {
+        state.SkipWithError("a tabela de preços não abriu com seus itens");
+        return;
+    }
+    for (auto _ : state)
+        f.btnRecalcular->click();
+    caravo::bench::RecusarDialogos();
+    state.counters["itens"] = f.QryListaProduto->RecordCount();
+}
+BENCHMARK(RecalcularTabela)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(5));
+
+} // namespace
 
 namespace {
 
@@ -225,6 +281,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    caravo::bench::RecusarDialogos();
     benchmark::Initialize(&argc, argv);
     TRelatorioRazao relatorio;
     benchmark::RunSpecifiedBenchmarks(&relatorio);

@@ -200,7 +200,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {41, "InutilizacaoDaChave"},
     {42, "AlcanceDoDono"}, {43, "PedidoDeUmDocumento"},
     {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
-    {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"},
+    {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"}, {56, "AlcanceDoDonoPagamentos"},
+    {57, "CaixaPIX"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

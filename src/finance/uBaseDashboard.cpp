@@ -114,14 +114,15 @@ TDadosDashboard GerarDadosDashboard(int empresa, const QDate& hoje, const TDados
                          periodo(atual));
     for (mv->First(); !mv->Eof(); mv->Next())
         d.MaisVendidos.append({mv->Fields(2).AsString(), Dinheiro(mv->Fields(0))});
-    // the payment kinds are the open registers' entries of sales that count: the register's own
-    // rows (opening float, reinforcements) are no sale
+    // the payment kinds are the month's register entries of sales that count, the register open
+    // or closed (closing it does not undo its sales); the register's own rows (opening float,
+    // reinforcements) are no sale
     if (d.VerCaixa) {
         TQueryPtr fp = Abrir(QStringLiteral("SELECT CASE CM.ESPECIE WHEN 'DINHEIRO' THEN 'Dinheiro' WHEN 'C-CREDITO' THEN 'Cartão de "
                                             "Credito' WHEN 'C-DEBITO' THEN 'Cartão de Debito' WHEN 'PRAZO' THEN 'Prazo' WHEN 'CHEQUE' "
                                             "THEN 'Cheque' WHEN 'PIX' THEN 'PIX' END AS MOVIMENTO, COALESCE(SUM(VLR_CREDITO),0) AS "
                                             "ENTRADA FROM CAIXA C JOIN CAIXA_MOVIMENTO CM ON CM.ID_CAIXA = C.ID WHERE C.EMPRESA = :E AND "
-                                            "C.STATUS = 'ABERTO' AND CM.DATA BETWEEN :I AND :F AND EXISTS (SELECT 1 FROM VENDAS V "
+                                            "CM.DATA BETWEEN :I AND :F AND EXISTS (SELECT 1 FROM VENDAS V "
                                             "WHERE V.CODIGO = CM.ID_VENDA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) +
                                  QStringLiteral(") GROUP BY 1 ORDER BY 2 DESC"),
                              periodo(atual));

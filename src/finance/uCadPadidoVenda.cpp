@@ -242,11 +242,10 @@ void TFrmCadPedidoVenda::PrepararItem(TCrvQuery& item)
     if (qtde.IsNull() || qtde.AsCurrency() < Currency(1))
         qtde.SetAsCurrency(Currency(1));
     item.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(BuscarDescricaoProduto(referencia));
-    // The look-ups give floating values: turned into money at once.
-    Currency preco = Currency::FromDouble(BuscarPrecoVendaProduto(referencia));
+    Currency preco = BuscarPrecoVendaProduto(referencia);
     const int tabela = QryPedido->FieldByName(QStringLiteral("TABELA")).AsInteger();
     if (tabela > 0 && ExisteProdutoTabelaPreco(tabela, referencia))
-        preco = Currency::FromDouble(BuscarPrecoTabela(tabela, referencia));
+        preco = BuscarPrecoTabela(tabela, referencia);
     item.FieldByName(QStringLiteral("VLR_UNIT")).SetAsCurrency(RoundABNT(preco, 4));
 }
 
@@ -334,8 +333,7 @@ void TFrmCadPedidoVenda::Recalcular()
         for (QryPedidoItens->First(); !QryPedidoItens->Eof(); QryPedidoItens->Next()) {
             QryPedidoItens->Edit();
             QryPedidoItens->FieldByName(QStringLiteral("VLR_UNIT"))
-                .SetAsCurrency(Currency::FromDouble(
-                    BuscarPrecoTabela(tabela, QryPedidoItens->FieldByName(QStringLiteral("REFERENCIA")).AsString())));
+                .SetAsCurrency(BuscarPrecoTabela(tabela, QryPedidoItens->FieldByName(QStringLiteral("REFERENCIA")).AsString()));
             QryPedidoItens->Post();
             ProcessarMensagensPendentes();
         }

@@ -162,6 +162,9 @@ void TFrmIncluirTitulo::Salvar()
             return;
         }
     }
+    if (!AceitaNaoNegativo(QryTitulo->FieldByName(QStringLiteral("VALOR")).AsCurrency(),
+                           QStringLiteral("O valor do título não pode ser negativo."), edtValor))
+        return;
     if (QryTitulo->State() == TDataSetState::dsEdit || QryTitulo->State() == TDataSetState::dsInsert) {
         const bool novo = QryTitulo->State() == TDataSetState::dsInsert;
         // the receivables screen only adds titles; its settlement window changes them

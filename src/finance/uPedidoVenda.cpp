@@ -1,5 +1,7 @@
 #include "uPedidoVenda.h"
 
+#include "RepetirEmConflito.h"
+
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -301,11 +303,14 @@ void TFrmPedidoVendas::CancelarPedido()
     if (!ato)
         return;
     // Only an order still open and held by no live document is cancelled: one invoiced or taken by
-    // a sale meanwhile stays as it is.
-    const int n = ConexaoPrincipal()->ExecSQL(
-        QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = :C AND SITUACAO = 'ABERTO' AND "
-                       "NOT EXISTS (SELECT 1 FROM PEDIDOS_DOCUMENTO D WHERE D.ID_PEDIDO = :C)"),
-        {{QStringLiteral("C"), pedido}});
+    // a sale meanwhile stays as it is. A document takes an order under a lock on its row, so a
+    // taking not yet committed on another terminal makes this unit wait and run again, and see it.
+    TCrvConexao& c = *ConexaoPrincipal();
+    const int n = RepetirEmConflito(c, [&] {
+        return c.ExecSQL(QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = :C AND SITUACAO = 'ABERTO' "
+                                        "AND NOT EXISTS (SELECT 1 FROM PEDIDOS_DOCUMENTO D WHERE D.ID_PEDIDO = :C)"),
+                         {{QStringLiteral("C"), pedido}});
+    });
     if (n == 0 && dono() > 0)
         pertence(dono());
     else if (n == 0)

@@ -52,7 +52,7 @@ void TFrmRelatorioCarne::Preparar(TCrvQuery& q)
             return f.IsNull() ? QString() : f.AsDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
         };
         const TCrvField& v = q.FieldByName(QStringLiteral("VALOR"));
-        const QString valor = (v.IsNull() ? Currency(0) : Currency::FromDouble(v.AsFloat())).ToBR(2, true);
+        const QString valor = (v.IsNull() ? Currency(0) : v.AsCurrency()).ToBR(2, true);
         const QStringList linhas = {razao,
                                     QStringLiteral("Cliente: ") + s("NOME_CLIENTE"),
                                     QStringLiteral("Documento: ") + s("DOCUMENTO"),

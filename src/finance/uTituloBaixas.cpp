@@ -204,15 +204,15 @@ QString TFrmTituloBaixas::NomePessoa() const
 
 void TFrmTituloBaixas::CalcularValores()
 {
-    nValorDesconto = 0;
-    nValorjuros = 0;
+    nValorDesconto = Currency();
+    nValorjuros = Currency();
     if (!Titulo->Active() || Titulo->IsEmpty() || Titulo->ReadOnly)
         return;
     if (Titulo->State() == TDataSetState::dsBrowse)
         Titulo->Edit();
     CalcularValoresTitulo(*Titulo);
-    nValorDesconto = Titulo->FieldByName(QStringLiteral("DESCONTOVALOR")).AsFloat();
-    nValorjuros = Titulo->FieldByName(QStringLiteral("DESPESAS_JUROSVALOR")).AsFloat();
+    nValorDesconto = Titulo->FieldByName(QStringLiteral("DESCONTOVALOR")).AsCurrency();
+    nValorjuros = Titulo->FieldByName(QStringLiteral("DESPESAS_JUROSVALOR")).AsCurrency();
 }
 
 bool TFrmTituloBaixas::ConferirDataPagamento()

@@ -49,8 +49,8 @@ public:
     QPushButton* btnCancelar;
     QPushButton* btnSair;
 
-    double nValorDesconto = 0;
-    double nValorjuros = 0;
+    Currency nValorDesconto;
+    Currency nValorjuros;
 
     // Opens the row of the title `codigo` and prepares the window for the mode.
     void Abrir(int codigo, TModoBaixa modo);

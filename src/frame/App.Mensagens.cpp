@@ -4,9 +4,11 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
+#include <QWidget>
 
 #include "App.Funcoes.h"
 #include "Classe.Usuario.h"
+#include "Currency.h"
 #include "DialogService.h"
 #include "uAvisoSistema.h"
 #include "uFrameBarraTop.h"
@@ -178,4 +180,14 @@ void MostrarProgresso(const QString& titulo, const QString& texto, bool mostrar)
         FrmStatus = nullptr;
     }
     ProcessarMensagensPendentes();
+}
+
+bool AceitaNaoNegativo(const Currency& valor, const QString& mensagem, QWidget* campo)
+{
+    if (!(valor < Currency()))
+        return true;
+    MsgInforma(mensagem);
+    if (campo)
+        campo->setFocus();
+    return false;
 }

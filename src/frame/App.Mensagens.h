@@ -7,6 +7,7 @@
 
 #include "uPopup.h"
 
+class Currency;
 class QWidget;
 
 // Message boxes with one OK button. The first three address the logged user:
@@ -26,6 +27,10 @@ bool ExibirAviso(const QString& TituloJanela, const QString& TituloMensagem, con
 // Same as ExibirAviso; used for yes/no questions.
 bool ExibirPergunta(const QString& TituloJanela, const QString& TituloMensagem, const QString& Mensagem,
                     const QString& Icone, const QString& Tipo);
+
+// A value its field never holds below zero (a price, a title's value, a quantity counted): below
+// zero `mensagem` is shown, `campo` gets the focus and false comes back; true otherwise.
+bool AceitaNaoNegativo(const Currency& valor, const QString& mensagem, QWidget* campo);
 
 // The confirmation dialog (question and detail text, "Confirmar" / "Cancelar"); true when
 // confirmed.

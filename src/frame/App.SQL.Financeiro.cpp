@@ -71,7 +71,8 @@ void GravarAberturaCaixa(int idUsuario, int idVendedor, const QString& nomeTermi
     c.append({P("ENVIADASERVIDOR"), QStringLiteral("NAO")});
     c.append({P("EMPRESA"), empresa > 0 ? empresa : Sistema->Empresa()});
     c.append({P("NOME_TERMINAL"), nomeTerminal});
-    for (const char* total : {"VLR_CAIXA_DINHEIRO", "VLR_CAIXA_CARTAO", "VLR_CAIXA_CHEQUE", "VLR_CAIXA_PRAZO", "VLR_VENDA_BRUTA"})
+    for (const char* total : {"VLR_CAIXA_DINHEIRO", "VLR_CAIXA_CARTAO", "VLR_CAIXA_CHEQUE", "VLR_CAIXA_PRAZO", "VLR_CAIXA_PIX",
+                              "VLR_VENDA_BRUTA"})
         c.append({P(total), ValorParametro(Currency())});
     c.append({P("CONFERIDO_COFRE"), QStringLiteral("NAO")});
     Inserir(P("CAIXA"), c);

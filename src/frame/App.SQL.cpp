@@ -208,9 +208,9 @@ QString BuscarDescricaoProduto(const QString& referencia)
     return ProdutoPorReferencia(referencia)->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
 }
 
-double BuscarPrecoVendaProduto(const QString& referencia)
+Currency BuscarPrecoVendaProduto(const QString& referencia)
 {
-    return ProdutoPorReferencia(referencia)->FieldByName(QStringLiteral("PRC_VENDA")).AsFloat();
+    return ProdutoPorReferencia(referencia)->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency();
 }
 
 bool ExisteProdutoReferencia(const QString& referencia)
@@ -229,12 +229,12 @@ bool ExisteProdutoTabelaPreco(int tabela, const QString& referencia)
     return !q->IsEmpty();
 }
 
-double BuscarPrecoTabela(int tabela, const QString& referencia)
+Currency BuscarPrecoTabela(int tabela, const QString& referencia)
 {
     TQueryPtr q = Abrir(QStringLiteral("SELECT PRC_VENDA FROM TPRECO_REFERENCIAS WHERE CODIGO=:CODIGO AND "
                                        "REFERENCIA=:REFERENCIA"),
                         {{"CODIGO", tabela}, {"REFERENCIA", RefNormalizada(referencia)}});
-    return q->FieldByName(QStringLiteral("PRC_VENDA")).AsFloat();
+    return q->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency();
 }
 
 bool ProdutoSemNCM(const QString& referencia)

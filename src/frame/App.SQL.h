@@ -156,10 +156,10 @@ QString GTINDoProduto(int codigo);
 // GTINDoProduto of each product (none for a product without a valid code), read for all at once.
 QHash<int, QString> GTINDosProdutos(const QList<int>& codigos);
 QString BuscarDescricaoProduto(const QString& referencia);
-double BuscarPrecoVendaProduto(const QString& referencia);
+Currency BuscarPrecoVendaProduto(const QString& referencia);
 bool ExisteProdutoReferencia(const QString& referencia);
 bool ExisteProdutoTabelaPreco(int tabela, const QString& referencia);
-double BuscarPrecoTabela(int tabela, const QString& referencia);
+Currency BuscarPrecoTabela(int tabela, const QString& referencia);
 bool ProdutoSemNCM(const QString& referencia);
 QString BuscarCNPJFornecedorProduto(const QString& codigoProduto);
 // The latest purchase line of the product (caller owns it), or null.

@@ -179,6 +179,12 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
 }
 
+TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
+{
+    Q_ASSERT(AtoSemDireitoCatalogado(nome));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
+}
+
 TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));
@@ -216,7 +222,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
     {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
     {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U"},
-    {"CadastroEmpresa", "CONFIG_EMPRESAS:I"},
+    {"CadastroEmpresa", "CONFIG_EMPRESAS:I PERMISSAO_USUARIO:I"},
     {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:IU"},
     {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:UD"},
     {"BaixaContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:IU"},

@@ -125,6 +125,12 @@ const QList<TAtoSemDireito>& CatalogoAtosSemDireito();
 TAtoEmCurso IniciarAtoSemDireito(const char* nome);
 TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr);
 
+// What follows from acts already taken and runs on the program's own (what SEFAZ may hold asked
+// about after an exchange or at a screen's opening, a sent document's conclusion): marked like
+// IniciarAtoSemDireito, the standing not read again, so a user made inactive meanwhile never
+// leaves it undone. Never for what a person starts by hand.
+TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr);
+
 // The mark of what the program itself writes with nobody's act: the schema's steps, the start-up's
 // own rows. Also listed in CatalogoAtosSemDireito. No standing is read (there may be no user yet).
 TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa = std::nullopt);

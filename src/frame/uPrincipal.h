@@ -122,6 +122,11 @@ public:
     void AbrirPDV();
     // The top bar's re-login.
     void Relogin();
+    // The same user goes on in another company (one just made): the screens of the company left
+    // close first; one that will not close keeps the company, and says so.
+    void EntrarNaEmpresa(int empresa);
+    // The top bar's user and company name, read again.
+    void AtualizarRotulos();
     // Runs the first-company registration on a database without company; ends the program
     // when there is still none. True when a company exists.
     bool VerificarEmpresaCadastrada();
@@ -215,7 +220,8 @@ private:
     void GravarEmpresaINI();
     void ConcluirLogin();
     void AbrirDadosEmpresa();
-    void AtualizarRotulos();
+    // Closes every screen's tab before the session changes; false (said so) when one stays.
+    bool FecharTelasParaTrocar(const QString& titulo, const QString& troca);
     void Finalizar(int codigo);
 
     QString FCaptionAplicacao;

@@ -358,14 +358,12 @@ void TFrmPrincipal::AtualizarRotulos()
     LblEmpresa->setText(QStringLiteral("  Empresa: ") + QString::number(Sistema->Empresa()) + QStringLiteral(" - ") + nome);
 }
 
-void TFrmPrincipal::Relogin()
+bool TFrmPrincipal::FecharTelasParaTrocar(const QString& titulo, const QString& troca)
 {
-    // the screens of the user leaving close first: the one arriving opens only what its own
-    // rights let it; a screen that will not close (an edit pending) keeps the user
     FecharTodas();
     // a tab whose screen is gone (an undocked screen closed as a window, a screen that failed
-    // to open) holds nothing of the user leaving: it goes; one whose screen refused to close
-    // keeps the user, and says so
+    // to open) holds nothing of the session leaving: it goes; one whose screen refused to close
+    // keeps the session, and says so
     QStringList abertas;
     for (int i = PageControl->count() - 1; i >= 0; --i) {
         auto* aba = qobject_cast<TAbaFormulario*>(PageControl->widget(i));
@@ -378,13 +376,23 @@ void TFrmPrincipal::Relogin()
         PageControl->removeTab(i);
         aba->deleteLater();
     }
-    if (!abertas.isEmpty()) {
-        MsgInforma(QStringLiteral("Não foi possível trocar de usuário: a tela \"%1\" não pôde ser fechada.\r\n"
-                                  "Conclua ou cancele o que está em andamento nela e tente novamente.")
-                       .arg(abertas.join(QStringLiteral("\", \""))),
-                   QStringLiteral("Trocar usuário"));
+    if (abertas.isEmpty())
+        return true;
+    MsgInforma(QStringLiteral("Não foi possível %1: a tela \"%2\" não pôde ser fechada.\r\n"
+                              "Conclua ou cancele o que está em andamento nela e tente novamente.")
+                   .arg(troca, abertas.join(QStringLiteral("\", \""))),
+               titulo);
+    return false;
+}
+
+void TFrmPrincipal::Relogin()
+{
+    // the screens of the user leaving close first: the one arriving opens only what its own
+    // rights let it; a screen that will not close (an edit pending) keeps the user
+    if (!FecharTelasParaTrocar(QStringLiteral("Trocar usuário"), QStringLiteral("trocar de usuário")))
         return;
-    }
+    // the login offers the company in use, whatever another window saved as the last one
+    GravarEmpresaINI();
     // the user leaving is no longer online; the one arriving is, as after the first login
     Usuario->UsuarioOnline(QStringLiteral("NAO"));
     Usuario->Resetar();
@@ -399,6 +407,17 @@ void TFrmPrincipal::Relogin()
         Usuario->UsuarioOnline(QStringLiteral("SIM"));
     }
     delete login;
+}
+
+void TFrmPrincipal::EntrarNaEmpresa(int empresa)
+{
+    if (empresa <= 0 || m_encerrado)
+        return;
+    if (!FecharTelasParaTrocar(QStringLiteral("Empresa"), QStringLiteral("entrar na nova empresa")))
+        return;
+    Sistema->SetEmpresa(empresa);
+    GravarEmpresaINI();
+    ConcluirLogin();
 }
 
 void TFrmPrincipal::Timer1Timer()

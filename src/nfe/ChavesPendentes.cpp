@@ -3,6 +3,8 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
+#include <optional>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
@@ -102,6 +104,31 @@ QString Substituta(const TChaveRegistrada& k)
     return d.Chave;
 }
 
+// A note's own key whose send may have gone out, as the query answered it: authorised or denied,
+// written back on the note (its conclusion and postings wait for its transmission, which finds it
+// so); not at SEFAZ, signed and not sent. What became of it, or nothing while it waits.
+std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaSefaz& r)
+{
+    if (r.cStat == kStatusNaoConsta) {
+        EnvioNFeNaoConsta(k.Venda, k.Chave);
+        return P("não chegou à SEFAZ; a nota segue assinada e é enviada quando for transmitida.");
+    }
+    const int situacao = r.chNFe == k.Chave ? r.cStatProtocolo : 0;
+    if (!StatusAutorizado(situacao) && !StatusDenegado(situacao))
+        return std::nullopt;
+    TRetornoNFe retorno;
+    retorno.Chave = k.Chave;
+    retorno.Arquivo = LerEstadoDocumento(k.Venda).Arquivo;
+    retorno.Protocolo = r.nProt;
+    retorno.Motivo = r.xMotivo;
+    retorno.Codigo = QString::number(situacao);
+    retorno.Transmitida = true;
+    RegistrarRetornoNFe(k.Venda, retorno, {});
+    if (StatusDenegado(situacao))
+        return QStringLiteral("denegada pela SEFAZ (%1 - %2).").arg(situacao).arg(r.xMotivo);
+    return QStringLiteral("autorizada pela SEFAZ (protocolo %1); transmita a nota para concluí-la.").arg(r.nProt);
+}
+
 } // namespace
 
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
@@ -111,7 +138,7 @@ QString TResolucaoChaves::Texto() const { return (Resolvidas + Pendentes).join(Q
 bool TemChavesAResolver(int empresa, const QString& modelo)
 {
     const TQueryPtr q =
-        AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND (ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))"),
+        AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND ") + CondicaoChaveAResolver(),
                    {{P("E"), empresa}, {P("M"), modelo}});
     if (q->Fields(0).AsInteger() > 0 || !InutilizacoesPedidas(empresa, modelo).isEmpty())
         return true;
@@ -132,9 +159,8 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
                              "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE "
                              "I.EMPRESA=:E AND I.MODELO=:M), TIMESTAMP '1900-01-01'))");
     const QVariantHash p{{P("E"), empresa}, {P("M"), modelo}};
-    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND "
-                        "(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA')) AND "
-                        "(K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
+                          CondicaoChaveAResolver() + P(" AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
                       p)
                    ->Fields(0)
                    .AsInteger() > 0 ||
@@ -148,9 +174,9 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
 
 int QuantasAResolver(int empresa, const QString& modelo)
 {
-    return AbrirQuery(P("SELECT (SELECT COUNT(*) FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND (ESTADO='DESCONHECIDA' "
-                        "OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA'))) + (SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE "
-                        "EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA') FROM RDB$DATABASE"),
+    return AbrirQuery(P("SELECT (SELECT COUNT(*) FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND ") +
+                          CondicaoChaveAResolver() + P(") + (SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE "
+                                                       "EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA') FROM RDB$DATABASE"),
                       {{P("E"), empresa}, {P("M"), modelo}})
                ->Fields(0)
                .AsInteger() +
@@ -166,7 +192,9 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     for (const TChaveRegistrada& k : ChavesAResolver(empresa, modelo)) {
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
-                                    : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
+                            : k.Estado == kChaveEnviada
+                                ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)
+                                : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
         auto esperar = [&](const QString& porque) {
             tentadas << k.Chave;
             res.Pendentes << QStringLiteral("%1 continua pendente: %2. Ela será consultada de novo na próxima comunicação "
@@ -182,6 +210,13 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                 continue;
             }
             res.Respondeu = true;
+            if (k.Estado == kChaveEnviada) {
+                if (const auto fim = ResolverEnvio(k, r))
+                    res.Resolvidas << QStringLiteral("A %1 %2 (chave %3) %4").arg(doc).arg(k.Numero).arg(k.Chave, *fim);
+                else
+                    esperar(QStringLiteral("a SEFAZ respondeu %1 - %2").arg(st).arg(r.xMotivo));
+                continue;
+            }
             const int situacao = r.chNFe == k.Chave && r.cStatProtocolo > 0 ? r.cStatProtocolo : st;
             auto confirmarPedido = [&](int cStat, const QString& protocolo, const QString& motivo) {
                 const auto f = Confirmacoes().value(modelo);
@@ -291,7 +326,12 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
 {
     const QString doc = Documento(modelo);
     QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
-    for (const TInutilizacaoPedida& p : InutilizacoesPedidas(empresa, modelo)) {
+    QList<TInutilizacaoPedida> fila = InutilizacoesPedidas(empresa, modelo);
+    QSet<int> naFila;
+    for (const TInutilizacaoPedida& p : fila)
+        naFila.insert(p.Id);
+    for (qsizetype i = 0; i < fila.size(); ++i) {
+        const TInutilizacaoPedida p = fila.at(i); // a copy: the queue grows below
         // the key's road sends it, after asking SEFAZ about the key
         if (Chave44(p.Chave) && LerChaveRegistrada(p.Chave).Pendente())
             continue;
@@ -307,8 +347,15 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                 RegistrarInutilizacaoPedida(p, r);
                 if (!r.EmParte(p))
                     res.Resolvidas << QStringLiteral("%1 foi registrada pela SEFAZ: os números ficam inutilizados.").arg(nome);
-                else
+                else {
                     res.Pendentes << MensagemInutilizacaoEmParte(nome, p, r);
+                    // what SEFAZ left out is a request of its own, sent in this same exchange
+                    for (const TInutilizacaoPedida& resto : InutilizacoesPedidas(empresa, modelo))
+                        if (!naFila.contains(resto.Id)) {
+                            naFila.insert(resto.Id);
+                            fila << resto;
+                        }
+                }
             } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
                 tentadas.append({p.Id, r.Motivo});
                 res.Pendentes << QStringLiteral("%1 continua pedida: a SEFAZ não respondeu. Ela será enviada de novo na "
@@ -438,8 +485,10 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
         return 0;
     // its own act, by hand or on its own (a list opening, after an exchange), in the session's
-    // company, on the connection the owner writes through
-    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    // company, on the connection the owner writes through; on its own it settles what earlier acts
+    // asked, whatever the user's standing became since
+    const TAtoEmCurso ato = manual ? IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal())
+                                   : SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
     if (!ato)
         return QuantasAResolver(empresa, modelo);
     const QString doc = Documento(modelo);

@@ -234,6 +234,7 @@ void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, c
 {
     if (!Chave44(chave))
         return;
+    MarcarChaveDoDono(c, chave);
     const QVariantHash p{{P("K"), chave},
                          {P("E"), empresa},
                          {P("M"), chave.mid(20, 2)},
@@ -390,6 +391,15 @@ TEstadoDocumento LerEstadoDocumento(int codigo)
     return Ler(*q, codigo);
 }
 
+void MarcarChaveDoDono(TCrvConexao& conexao, const QString& chave)
+{
+    // names the key's record as the owner's to write in this transaction (its sale may be gone)
+    auto q = std::make_unique<TCrvQuery>(&conexao);
+    q->SetSQL(P("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), '1') FROM RDB$DATABASE"));
+    q->ParamByName(P("K")).SetAsString(chave.trimmed());
+    q->Open();
+}
+
 void MarcarTransacaoDoDono(TCrvConexao& conexao)
 {
     // the database lets this transaction write the record of keys and of voidings; a document row
@@ -500,6 +510,26 @@ TEstadoDocumento NumerarDocumento(int codigo, int numero)
             Recusar(MotivoInalteravel(d));
         c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N WHERE CODIGO=:C"), {{P("N"), numero}, {P("C"), codigo}});
     });
+}
+
+QString SerieNFCe()
+{
+    const QString serie = Parametros->NFE.NFCeSerie.trimmed();
+    return serie.isEmpty() ? P("1") : serie;
+}
+
+TEstadoDocumento NumerarComoNFCe(int codigo)
+{
+    return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
+        ExigirExistente(d);
+        if (ModeloDe(d.Modelo) == 65)
+            return;
+        ExigirAlteravel(d);
+        // its number so far was its code, never one of the NFC-e sequence
+        const int numero = ReservarNumeroDocumento(c, 65);
+        c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL=:N, MODELO='65', SERIE=:S, TIPO_NF='NFCE' WHERE CODIGO=:C"),
+                  {{P("N"), numero}, {P("S"), SerieNFCe()}, {P("C"), codigo}});
+    }, TIsolamento::Confirmado);
 }
 
 TEstadoDocumento AssinarDocumento(int codigo, const QString& chave, const QString& arquivo,
@@ -797,6 +827,13 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave)
     return LerChave(*q);
 }
 
+QString CondicaoChaveAResolver()
+{
+    // a note's key recorded as sent waits too: the counter takes its own up when the sale reopens
+    return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
+             "(K.ESTADO='ENVIADA' AND K.MODELO='55'))");
+}
+
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
 {
     TCrvConexao& c = *ConexaoPrincipal();
@@ -814,9 +851,9 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
                         q->Fields(2).AsString(), false);
     });
     QList<TChaveRegistrada> r;
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES WHERE EMPRESA=:E AND MODELO=:M AND "
-                                            "(ESTADO='DESCONHECIDA' OR (PEDIDO IS NOT NULL AND ESTADO='AUTORIZADA')) ORDER BY TENTATIVA, CHAVE")
-                                 .arg(P(kColunasChave)),
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND %2 "
+                                            "ORDER BY TENTATIVA, CHAVE")
+                                 .arg(P(kColunasChave), CondicaoChaveAResolver()),
                              {{P("E"), empresa}, {P("M"), modelo}});
     for (q->First(); !q->Eof(); q->Next())
         r << LerChave(*q);
@@ -828,6 +865,7 @@ void ChaveTentada(const QString& chave, const QString& motivo)
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         MarcarTransacaoDoDono(c);
+        MarcarChaveDoDono(c, chave);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA=CURRENT_TIMESTAMP, MOTIVO=COALESCE(NULLIF(CAST(:M AS VARCHAR(255)), ''), MOTIVO) "
                     "WHERE CHAVE=:K"),
                   {{P("M"), Motivo(motivo).left(255)}, {P("K"), chave}});
@@ -889,6 +927,7 @@ void CancelamentoRecusado(const QString& chave, int cStat, const QString& motivo
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         MarcarTransacaoDoDono(c);
+        MarcarChaveDoDono(c, chave);
         c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, MOTIVO=:M, RESPOSTA=CURRENT_TIMESTAMP, TENTATIVA=CURRENT_TIMESTAMP "
                     "WHERE CHAVE=:K AND PEDIDO IS NOT NULL"),
                   {{P("M"), QStringLiteral("%1 - %2").arg(cStat).arg(Motivo(motivo)).left(255)}, {P("K"), chave}});
@@ -956,7 +995,10 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
         ExigirExistente(d);
         if (Cancelada(d)) {
             // reversed already, here or on another terminal; a cancellation asked here is answered
-            c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, ESTADO='CANCELADA' WHERE CHAVE=:K"), {{P("K"), d.Chave}});
+            if (Chave44(d.Chave)) {
+                MarcarChaveDoDono(c, d.Chave);
+                c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, ESTADO='CANCELADA' WHERE CHAVE=:K"), {{P("K"), d.Chave}});
+            }
             return false;
         }
         if (Inutilizada(d) || ListadaParaInutilizar(d))

@@ -80,9 +80,12 @@ TEstadoDocumento LerEstadoDocumento(int codigo);
 // ---- building transitions
 
 // Marks the caller's transaction as the owner's: the database refuses a write to the record of
-// keys and of voidings in any other transaction. Only the owner's transitions call it
+// voidings in any other transaction (the record of keys wants the row's own mark). Only the owner's transitions call it
 // (TravarDocumento does).
 void MarcarTransacaoDoDono(TCrvConexao& conexao);
+// The owner's unit names the key's record it writes (the database lets no other transaction write
+// it, unless the key's sale is locked by the owner in it).
+void MarcarChaveDoDono(TCrvConexao& conexao, const QString& chave);
 // Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
 // as the owner's and the row named in its mark: the database refuses a change of a signed or
 // closed row's owned columns (and of its items and an issued note's receivables) unless the
@@ -126,6 +129,15 @@ TEstadoDocumento AlterarDocumento(int codigo, const std::function<void(TCrvConex
 
 // The document is built under `numero` (its row's number); refused once a key is signed for it.
 TEstadoDocumento NumerarDocumento(int codigo, int numero);
+
+// The NFC-e series a new counter document goes out in (the company's setting, "1" when empty).
+QString SerieNFCe();
+
+// A sale begun under another fiscal kind (SAT, or a receipt numbered by its code) and issued now as
+// an NFC-e: before anything is signed it takes the next number of the NFC-e sequence, with the
+// model, series and kind, so its key is recorded on its row. A row of model 65 stays as it is;
+// refused once the row is signed, sent or concluded.
+TEstadoDocumento NumerarComoNFCe(int codigo);
 
 // Signed with `chave`, its file `arquivo` written: recorded before anything is sent. `junto` runs
 // in the same transaction (the lines' taxes). Refused when the row already holds a signed key
@@ -254,8 +266,12 @@ struct TChaveRegistrada
 };
 TChaveRegistrada LerChaveRegistrada(const QString& chave);
 // Keys of the company and model (65, 55) a settlement has to ask about, oldest first: the pending
-// ones and those with a cancellation asked and not confirmed.
+// ones, those with a cancellation asked and not confirmed, and a note's key whose send may have
+// gone out without its answer being recorded.
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo);
+// The SQL condition on NFE_CHAVES (aliased K) of a key the settlement asks about: pending, a
+// cancellation asked and not confirmed, or a note's key sent without a recorded answer.
+QString CondicaoChaveAResolver();
 
 // The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now
 // (with the voiding asked for its number, if any).

@@ -204,6 +204,30 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
     });
 }
 
+namespace {
+
+// The record of the row's own key goes from `de` to `para`, on the locked row.
+void MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, const QString& para, bool respondeu)
+{
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        if (!e.Existe || e.Chave != chave || !Chave44(chave))
+            return;
+        MarcarChaveDoDono(c, chave);
+        c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO = :PARA, TENTATIVA = CURRENT_TIMESTAMP, "
+                    "RESPOSTA = CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END WHERE CHAVE = :K AND ESTADO = :DE"),
+                  {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}, {P("DE"), de}});
+    });
+}
+
+} // namespace
+
+void EnvioNFe(int codigo, const QString& chave) { MudarRegistroDaChave(codigo, chave, kChaveAssinada, kChaveEnviada, false); }
+
+void EnvioNFeNaoConsta(int codigo, const QString& chave)
+{
+    MudarRegistroDaChave(codigo, chave, kChaveEnviada, kChaveAssinada, true);
+}
+
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz)
 {
     int novo = 0;

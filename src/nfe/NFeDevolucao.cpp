@@ -247,13 +247,49 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
     return r;
 }
 
-// A return line's values for `quantidade` of what the sale charged.
+// What the purchase paid for a product, in the columns of a note's line: its first line's unit
+// value (per stock unit when it was split into fractions) and rates, the sums over its lines of the
+// quantity (counted as the return counts it) and of the amounts, its discount taken off. What a
+// purchase does not record (PIS, COFINS, a discount's rate) is left as the return has it.
+QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
+{
+    QMap<int, TValorVendido> r;
+    TQueryPtr q = Abrir(c, P("SELECT * FROM COMPRAS_ITENS WHERE CODIGO = :C ORDER BY ID"), {{P("C"), compra}});
+    for (; !q->Eof(); q->Next()) {
+        const auto valor = [&](const char* coluna) {
+            const TCrvField& f = q->FieldByName(QLatin1String(coluna));
+            return f.IsNull() ? Currency(0) : f.AsCurrency();
+        };
+        const int produto = q->FieldByName(P("IDPRODUTO")).AsInteger();
+        const bool primeira = !r.contains(produto);
+        TValorVendido& v = r[produto];
+        v.Quantidade += valor("QTD_SALDO") > Currency(0) ? valor("QTD_SALDO") : valor("QUANTIDADE");
+        if (primeira) {
+            const bool fracionada = valor("QTDE_FRACIONADO") > Currency(0) && valor("VLR_FRACIONADO") > Currency(0);
+            v.Valores[P("VLR_UNIT")] = fracionada ? valor("VLR_FRACIONADO") : valor("VL_UNITARIO");
+            v.Valores[P("ICMS")] = valor("ICMS");
+            v.Valores[P("IPI")] = valor("IPI");
+        }
+        for (const auto& [linha, compraColuna] : {std::pair{"VLR_DESCONTO", "DESCONTO_VLR"}, {"BASE_ICMS", "ICMS_BASECALCULO"},
+                                                  {"VLR_ICMS", "ICMS_VALOR"}, {"BASE_IPI", "IPI_BASECALCULO"},
+                                                  {"VLR_IPI", "IPI_VALOR"}, {"VLR_OUTROS", "VLR_DESPESAS_ASSESSORIAS"}})
+            v.Valores[QLatin1String(linha)] += valor(compraColuna);
+        v.Valores[P("VLR_TOTAL")] += valor("VL_TOTAL") - valor("DESCONTO_VLR");
+    }
+    return r;
+}
+
+// A return line's values for `quantidade` of what the referenced document charged (the columns it
+// states; a sale states them all).
 QMap<QString, Currency> ValoresDevolvidos(const TValorVendido& vendido, Currency quantidade)
 {
     QMap<QString, Currency> r;
     for (const char* coluna : kUnitarios)
-        r[QLatin1String(coluna)] = vendido.Valores.value(QLatin1String(coluna));
+        if (vendido.Valores.contains(QLatin1String(coluna)))
+            r[QLatin1String(coluna)] = vendido.Valores.value(QLatin1String(coluna));
     for (const char* coluna : kProporcionais) {
+        if (!vendido.Valores.contains(QLatin1String(coluna)))
+            continue;
         const Currency total = vendido.Valores.value(QLatin1String(coluna));
         r[QLatin1String(coluna)] =
             vendido.Quantidade > Currency(0)
@@ -263,8 +299,8 @@ QMap<QString, Currency> ValoresDevolvidos(const TValorVendido& vendido, Currency
     return r;
 }
 
-// A customer's return whose line is not worth what the sale charged for it is refused.
-void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>& vendido)
+// A return whose line is not worth what the referenced document charged for it is refused.
+void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>& vendido, const QString& documento)
 {
     TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                         {{P("C"), codigo}});
@@ -276,10 +312,10 @@ void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>&
         for (auto d = devido.begin(); d != devido.end(); ++d) {
             const TCrvField& f = q->FieldByName(d.key());
             if ((f.IsNull() ? Currency(0) : f.AsCurrency()) != d.value())
-                throw ECrvException(QStringLiteral("O item %1 da devolução não tem os valores da venda referenciada (%2 %3, "
-                                                   "e não %4): transmita a devolução de novo para que ela os tome.")
+                throw ECrvException(QStringLiteral("O item %1 da devolução não tem os valores da %2 referenciada (%3 %4, "
+                                                   "e não %5): transmita a devolução de novo para que ela os tome.")
                                         .arg(q->FieldByName(P("ITEM")).AsInteger())
-                                        .arg(d.key(), d.value().ToBR(2, true),
+                                        .arg(documento, d.key(), d.value().ToBR(2, true),
                                              (f.IsNull() ? Currency(0) : f.AsCurrency()).ToBR(2, true)));
         }
     }
@@ -326,8 +362,7 @@ void Conferir(TCrvConexao* c, int codigo)
                                     .arg(produto, doCliente ? P("vendido") : P("comprado"), Quantidade(total),
                                          Quantidade(antes), Quantidade(it.value().Quantidade)));
     }
-    if (doCliente)
-        ConferirValores(c, codigo, ValoresDaVenda(c, r.Codigo));
+    ConferirValores(c, codigo, doCliente ? ValoresDaVenda(c, r.Codigo) : ValoresDaCompra(c, r.Codigo), documento);
 }
 
 } // namespace
@@ -371,25 +406,24 @@ void ValorarDevolucao(int codigo)
             return; // signed or issued: its values are its document's
         TReferenciada r;
         // read only: the referenced row is locked by the signing unit, not here
-        if (!Referenciada(&c, false, codigo, r) || !r.DoCliente)
+        if (!Referenciada(&c, false, codigo, r))
             return;
-        const QMap<int, TValorVendido> vendido = ValoresDaVenda(&c, r.Codigo);
+        // a customer's return is worth what the sale charged, a return to the supplier what the purchase paid
+        const QMap<int, TValorVendido> vendido = r.DoCliente ? ValoresDaVenda(&c, r.Codigo) : ValoresDaCompra(&c, r.Codigo);
         TQueryPtr q = Abrir(&c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C"), {{P("C"), codigo}});
-        QStringList colunas;
-        for (const char* coluna : kUnitarios)
-            colunas << QStringLiteral("%1 = :%1").arg(QLatin1String(coluna));
-        for (const char* coluna : kProporcionais)
-            colunas << QStringLiteral("%1 = :%1").arg(QLatin1String(coluna));
-        const QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET %1 WHERE CODIGO = :CODIGO AND ITEM = :ITEM").arg(colunas.join(u", "));
         for (; !q->Eof(); q->Next()) {
             const auto it = vendido.constFind(q->FieldByName(P("ID_PRODUTO")).AsInteger());
             if (it == vendido.constEnd())
                 continue; // refused by the check
             QVariantHash p{{P("CODIGO"), codigo}, {P("ITEM"), q->FieldByName(P("ITEM")).AsInteger()}};
             const QMap<QString, Currency> valores = ValoresDevolvidos(*it, q->FieldByName(P("QUANTIDADE")).AsCurrency());
-            for (auto v = valores.begin(); v != valores.end(); ++v)
+            QStringList colunas;
+            for (auto v = valores.begin(); v != valores.end(); ++v) {
+                colunas << QStringLiteral("%1 = :%1").arg(v.key());
                 p[v.key()] = ValorParametro(v.value());
-            c.ExecSQL(sql, p);
+            }
+            if (!colunas.isEmpty())
+                c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET %1 WHERE CODIGO = :CODIGO AND ITEM = :ITEM").arg(colunas.join(u", ")), p);
         }
         // the note's totals, summed as the entry form sums them
         TQueryPtr t = Abrir(&c, P("SELECT COALESCE(SUM(QUANTIDADE), 0), COALESCE(SUM(VLR_UNIT * QUANTIDADE), 0), "

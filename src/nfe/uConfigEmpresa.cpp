@@ -179,6 +179,7 @@ void TFrmConfigEmpresa::CriarAbas()
     PageControl->addTab(CriarAbaCertificado(), QStringLiteral("Certificado | Email"));
     PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
     PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
+    PageControl->addTab(CriarAbaPIX(), QStringLiteral("PIX"));
     raiz->insertWidget(0, PageControl, 1);
     btnLogo->setText(QStringLiteral("Logotipo NF-e\r\n(Nota Fiscal Eletrônica)"));
     btnCadastrarEmpresa = BotaoNomeado(this, "btnCadastrarEmpresa", QStringLiteral("Cadastrar Empresa"));
@@ -351,6 +352,48 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
     return aba;
 }
 
+QWidget* TFrmConfigEmpresa::CriarAbaPIX()
+{
+    auto* aba = new QWidget(this);
+    auto* f = new QFormLayout(aba);
+    // only the accounts of the company being configured are offered
+    const QString empresa = QString::number(Sistema->Empresa());
+    EditContaPIX = LookupCampo(
+        aba, "EditContaPIX", QryEmpresa, "PIX_IDBANCO",
+        QStringLiteral("SELECT DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE CODIGO=:CODIGO AND EMPRESA=%1").arg(empresa),
+        "CODIGO", "DADOS_CONTA",
+        QStringLiteral("SELECT CODIGO, DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE EMPRESA=%1 AND (%WHERE%)").arg(empresa));
+    auto* h = new QHBoxLayout();
+    h->addWidget(EditContaPIX);
+    h->addWidget(EditContaPIX->SQLdbFocusControl, 1);
+    f->addRow(QStringLiteral("Conta corrente que recebe o PIX (F8 pesquisa)"), h);
+    EditChavePIX = Linha(f, "Chave PIX", "EditChavePIX", QryEmpresa, "PIX_CHAVE");
+    auto* nota = new QLabel(QStringLiteral("No caixa, F7 recebe o PIX: o valor é informado depois que o cliente pagou "
+                                           "à chave acima, e a venda é creditada nesta conta corrente."),
+                            aba);
+    nota->setWordWrap(true);
+    f->addRow(nota);
+    return aba;
+}
+
+bool TFrmConfigEmpresa::ContaPIXDaEmpresa()
+{
+    const int conta = QryEmpresa->FieldByName(QStringLiteral("PIX_IDBANCO")).AsInteger();
+    if (conta <= 0)
+        return true;
+    TCrvQuery q(QryEmpresa->Connection());
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE WHERE CODIGO = :CODIGO AND EMPRESA = :EMPRESA"));
+    q.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(conta);
+    q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q.Open();
+    if (q.Fields(0).AsInteger() > 0)
+        return true;
+    MsgAtencao(QStringLiteral("A conta corrente %1 não é uma conta desta empresa.").arg(conta));
+    PageControl->setCurrentWidget(EditContaPIX->parentWidget());
+    EditContaPIX->Edit->setFocus();
+    return false;
+}
+
 void TFrmConfigEmpresa::CarregarListasImpressora()
 {
     const QString modelo = CbxModeloImpressora->currentText();
@@ -463,7 +506,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (grava && !ato)
         return;
     if (Editando()) {
-        if (!DocumentoProprio())
+        if (!DocumentoProprio() || !ContaPIXDaEmpresa())
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,
@@ -489,6 +532,8 @@ void TFrmConfigEmpresa::GravarESair()
             }
     }
     RecarregarParametros();
+    if (FrmPrincipal)
+        FrmPrincipal->AtualizarRotulos(); // a renamed company shows its new name at once
     if (dmNFe)
         dmNFe->SetCertificados();
     RelerTerminais(); // the program goes on reading its own terminal's row
@@ -575,75 +620,107 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
                         QStringLiteral("Tem certeza que deseja\rcadastrar outra empresa?"), QStringLiteral("PERGUNTA"),
                         QString()))
         return;
-    // the copy takes everything but the CNPJ: each company is its own before SEFAZ
-    const bool fisica = Campo(QStringLiteral("TIPO")) == u"FISICA";
-    const QString tipoDocumento = fisica ? QStringLiteral("CPF") : QStringLiteral("CNPJ");
-    QString documento;
-    if (!TDialogService::EntradaTexto(QStringLiteral("Cadastrar Empresa"),
-                                      QStringLiteral("%1 da nova empresa").arg(tipoDocumento), documento, this))
+    TFrmNovaEmpresa nova(*QryEmpresa, this);
+    nova.NovaEmpresa();
+    if (nova.exec() != QDialog::Accepted || nova.Codigo <= 0)
         return;
-    TCrvValidador v;
-    v.IgnorarChar = QStringLiteral("./-");
-    v.TipoDocto = fisica ? docCPF : docCNPJ;
-    v.Documento = documento.trimmed();
-    if (!v.Validar()) {
-        MsgAtencao(QStringLiteral("%1 inválido ou não informado!").arg(tipoDocumento));
+    ExibirAviso(QStringLiteral("AVISO"), QString(),
+                QStringLiteral("Cadastro foi realizado com sucesso.\rA nova empresa recebeu as configurações de "
+                               "certificado, e-mail, NF-e e NFC-e da atual, e as suas permissões.\r\n\r\n"
+                               "Ao fechar esta tela, o sistema entra na nova empresa para efetuar as alterações que "
+                               "desejar."),
+                QString(), QStringLiteral("OK"));
+    // the main window enters the new company once this window is closed (saved or not), from its
+    // own loop: the screens of the company left close first
+    if (FrmPrincipal && !m_novaEmpresa) {
+        m_novaEmpresa = std::make_shared<int>(0);
+        QPointer<TFrmPrincipal> principal = FrmPrincipal;
+        connect(this, &QObject::destroyed, principal, [principal, codigo = m_novaEmpresa] {
+            QTimer::singleShot(0, principal, [principal, codigo] {
+                if (principal)
+                    principal->EntrarNaEmpresa(*codigo);
+            });
+        });
+    }
+    if (m_novaEmpresa)
+        *m_novaEmpresa = nova.Codigo; // the last one made
+}
+
+namespace {
+
+// What the first-company window asks of a new company: its own, never copied from another.
+bool CampoProprioDaEmpresa(const QString& campo)
+{
+    static const QStringList proprios{
+        QStringLiteral("EMPRESA"),         QStringLiteral("RAZAO_SOCIAL"),    QStringLiteral("NOME_FANTASIA"),
+        QStringLiteral("CNPJ"),            QStringLiteral("INSC_ESTADUAL"),   QStringLiteral("INSC_MUNICIPAL"),
+        QStringLiteral("ATIVIDADE_CNAE"),  QStringLiteral("END_ENDERECO"),    QStringLiteral("END_NUMERO"),
+        QStringLiteral("END_COMPLEMENTO"), QStringLiteral("EMD_BAIRRO"),      QStringLiteral("END_CEP"),
+        QStringLiteral("END_IDCIDADE"),    QStringLiteral("END_CIDADE"),      QStringLiteral("END_IDUF"),
+        QStringLiteral("END_UF"),          QStringLiteral("END_IDPAIS"),      QStringLiteral("END_NOMEPAIS"),
+        QStringLiteral("TELEFONE"),        QStringLiteral("EMAIL"),           QStringLiteral("SITE"),
+        QStringLiteral("IMG_LOGO"),        QStringLiteral("TIPO"),            QStringLiteral("REGIME_TRIB"),
+        QStringLiteral("DATA_ABERTURA"),
+        // the PIX account is a bank account of the company it belongs to
+        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE")};
+    return proprios.contains(campo, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent) : TFrmCadEmpresa(parent), m_atual(atual)
+{
+    setObjectName(QStringLiteral("FrmNovaEmpresa"));
+    setWindowTitle(QStringLiteral("Cadastrar Empresa"));
+}
+
+void TFrmNovaEmpresa::GravarESair()
+{
+    ExecutarAcao([this] { Gravar(); });
+}
+
+void TFrmNovaEmpresa::Gravar()
+{
+    if (!DocumentoProprio() || !VerificarInscricaoEstadual())
+        return;
+    if (Campo(QStringLiteral("RAZAO_SOCIAL")).isEmpty()) {
+        MsgAtencao(QStringLiteral("Informe a Razão Social da nova empresa."));
+        EditRAZAO_SOCIAL->setFocus();
         return;
     }
-    documento = v.Formatar();
-    if (const QString outra = EmpresaComMesmoDocumento(QryEmpresa->Connection(), documento, -1); !outra.isEmpty()) {
-        MsgAtencao(QStringLiteral("O %1 %2 já é da empresa %3.\r\nCada empresa tem o seu próprio %1.")
-                       .arg(tipoDocumento, documento, outra));
-        return;
-    }
-    TCrvConexao& c = *QryEmpresa->Connection();
-    TCrvQuery nova(&c);
-    int codigo = 0;
-    nova.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = -1"));
     // begun after the last question, with the right and the user's standing of that moment; the
     // new company's row is of no company yet: the act names none
     std::optional<TAtoEmCurso> ato(IniciarAtoSemEmpresa(TAto::CadastroEmpresa));
     if (!*ato)
         return;
+    TCrvConexao& c = *QryEmpresa->Connection();
     c.StartTransaction();
     try {
-        nova.Open();
-        nova.Append();
-        for (int i = 0; i < QryEmpresa->FieldCount(); ++i) {
-            const TCrvField& origem = QryEmpresa->Fields(i);
-            if (origem.FieldName().compare(QStringLiteral("EMPRESA"), Qt::CaseInsensitive) != 0)
-                nova.FieldByName(origem.FieldName()).SetValue(origem.Value());
+        for (int i = 0; i < m_atual.FieldCount(); ++i) {
+            const TCrvField& origem = m_atual.Fields(i);
+            if (!CampoProprioDaEmpresa(origem.FieldName()))
+                QryEmpresa->FieldByName(origem.FieldName()).SetValue(origem.Value());
         }
-        nova.FieldByName(QStringLiteral("RAZAO_SOCIAL")).SetAsString(QStringLiteral("<Nova Empresa>"));
-        nova.FieldByName(QStringLiteral("NOME_FANTASIA")).SetAsString(QStringLiteral("<Nova Empresa>"));
-        nova.FieldByName(QStringLiteral("CNPJ")).SetAsString(documento);
-        AplicarPadroesEmpresa(nova);
-        nova.Post();
-        codigo = nova.FieldByName(QStringLiteral("EMPRESA")).AsInteger();
+        AplicarPadroesEmpresa(*QryEmpresa);
+        QryEmpresa->Post();
+        const int codigo = QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger();
+        // the person who made it enters it with the rights he has here (the master needs none)
+        if (!Usuario->Master())
+            c.ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, "
+                                     "PERMISSAO_EXCLUIR, PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT :NOVA, IDFORMULARIO, "
+                                     "IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR "
+                                     "FROM PERMISSAO_USUARIO WHERE IDEMPRESA = :ATUAL AND IDUSUARIO = :USUARIO"),
+                      {{QStringLiteral("NOVA"), codigo},
+                       {QStringLiteral("ATUAL"), m_atual.FieldByName(QStringLiteral("EMPRESA")).AsInteger()},
+                       {QStringLiteral("USUARIO"), Usuario->ID()}});
         c.Commit();
+        Codigo = codigo;
     } catch (...) {
         c.Rollback();
         throw;
     }
     ato.reset();
-    ExibirAviso(QStringLiteral("AVISO"), QString(),
-                QStringLiteral("Cadastro foi realizado com sucesso.\rFoi feita uma cópia da atual empresa selecionada.\r\n\r\n"
-                               "Na próxima tela, selecione a nova empresa para efetuar as alterações que desejar."),
-                QString(), QStringLiteral("OK"));
-    // the next screen is the login, with the new company chosen in its list; it opens once this
-    // window is closed (saved or not), from the main window's loop
-    if (codigo > 0 && InfFile)
-        InfFile->GravarItemINI(QStringLiteral("PARAMETROS"), QStringLiteral("Empresa"), codigo);
-    if (FrmPrincipal && !m_loginDepois) {
-        m_loginDepois = true;
-        QPointer<TFrmPrincipal> principal = FrmPrincipal;
-        connect(this, &QObject::destroyed, principal, [principal] {
-            QTimer::singleShot(0, principal, [principal] {
-                if (principal)
-                    principal->Relogin();
-            });
-        });
-    }
+    accept();
 }
 
 void RegistrarConfigEmpresa()

@@ -91,6 +91,9 @@ public:
     QComboBox* CbxAbrirGaveta;
     QComboBox* CbxModeloImpressora;
     QComboBox* CbxPortaImpressora;
+    // "PIX": the bank account credited by the counter's PIX payments and the key shown to the payer
+    TIDBEditDialog* EditContaPIX;
+    QLineEdit* EditChavePIX;
     QPushButton* btnCadastrarEmpresa;
 
 private:
@@ -98,6 +101,9 @@ private:
     QWidget* CriarAbaCertificado();
     QWidget* CriarAbaNFe();
     QWidget* CriarAbaNFCe();
+    QWidget* CriarAbaPIX();
+    // False (with the reason, focus on the edit) when the PIX account is not one of the company's.
+    bool ContaPIXDaEmpresa();
     void AntesDeGravar();
     // False (with the reason, focus on the edit) when the sequence was lowered below a number
     // the company already used in that model and series.
@@ -106,7 +112,25 @@ private:
     QString SenhaGuardada(const char* campo) const;
 
     std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
-    bool m_loginDepois = false;     // a company was made: the login follows this window
+    // a company was made: the main window enters it once this window is gone
+    std::shared_ptr<int> m_novaEmpresa;
+};
+
+// "Cadastrar Empresa": the new company's own name, CNPJ, registrations and address are typed in the
+// first-company window; its other settings (certificate, e-mail, NF-e and NFC-e) are those of the
+// company `atual` shows, and the person who makes it keeps there the rights he has in the current one.
+class TFrmNovaEmpresa : public TFrmCadEmpresa
+{
+    Q_OBJECT
+public:
+    explicit TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent = nullptr);
+    void GravarESair() override;
+
+    int Codigo = 0; // the company made, once saved
+
+private:
+    void Gravar();
+    const TCrvQuery& m_atual;
 };
 
 // Registers the company settings window by name.

@@ -510,6 +510,9 @@ void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
                                 .arg(Campo("NUMERO_NOTAFISCAL")));
     };
     for (int envio = 1;; ++envio) {
+        // recorded as sent before it leaves: a lost answer or a killed terminal leaves it asked about
+        if (!emContingencia)
+            EnvioNFe(inVenda, chave);
         const TResultadoSefaz r = Enviar();
         if (r == TResultadoSefaz::Autorizada) {
             m_autorizada = true;

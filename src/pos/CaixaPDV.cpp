@@ -98,11 +98,13 @@ TTotaisCaixa TotaisCaixa(int idCaixa)
           "COALESCE(SUM(CASE WHEN ESPECIE IN ('C-DEBITO','C-CREDITO') THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
           "COALESCE(SUM(CASE WHEN ESPECIE='PRAZO' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0), "
           "COALESCE(SUM(CASE WHEN ESPECIE IN ('C-DEBITO','C-CREDITO','DINHEIRO','CHEQUE') THEN VLR_CREDITO END),0), "
-          "COALESCE(SUM(VLR_DEBITO),0) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID"),
+          "COALESCE(SUM(VLR_DEBITO),0), "
+          "COALESCE(SUM(CASE WHEN ESPECIE='PIX' THEN COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0) END),0) "
+          "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID"),
         {{P("ID"), idCaixa}});
     TTotaisCaixa t;
-    Currency* campos[] = {&t.Dinheiro, &t.Cheque, &t.Cartao, &t.Prazo, &t.Credito, &t.Debito};
-    for (int i = 0; i < 6; ++i)
+    Currency* campos[] = {&t.Dinheiro, &t.Cheque, &t.Cartao, &t.Prazo, &t.Credito, &t.Debito, &t.Pix};
+    for (int i = 0; i < 7; ++i)
         *campos[i] = q->Fields(i).AsCurrency();
     return t;
 }
@@ -114,14 +116,15 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empr
         const int linhas = ConexaoPrincipal()->ExecSQL(
             P("UPDATE CAIXA SET DATA_FECHA_CAIXA=:HOJE, STATUS='FECHADO', CONFERIDO_COFRE='NAO', "
               "VLR_CAIXA_DINHEIRO=:DINHEIRO, VLR_CAIXA_CARTAO=:CARTAO, VLR_CAIXA_CHEQUE=:CHEQUE, "
-              "VLR_CAIXA_PRAZO=:PRAZO, VLR_VENDA_BRUTA=:BRUTA WHERE ID=:ID AND STATUS='ABERTO' "
+              "VLR_CAIXA_PRAZO=:PRAZO, VLR_CAIXA_PIX=:PIX, VLR_VENDA_BRUTA=:BRUTA WHERE ID=:ID AND STATUS='ABERTO' "
               "AND ID_USUARIO=:USUARIO AND NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"),
             {{P("HOJE"), QDateTime::currentDateTime()},
              {P("DINHEIRO"), ValorParametro(t.Dinheiro)},
              {P("CARTAO"), ValorParametro(t.Cartao)},
              {P("CHEQUE"), ValorParametro(t.Cheque)},
              {P("PRAZO"), ValorParametro(t.Prazo)},
-             {P("BRUTA"), ValorParametro(t.Dinheiro + t.Cartao + t.Cheque + t.Prazo)},
+             {P("PIX"), ValorParametro(t.Pix)},
+             {P("BRUTA"), ValorParametro(t.Dinheiro + t.Cartao + t.Cheque + t.Prazo + t.Pix)},
              {P("ID"), idCaixa},
              {P("USUARIO"), operador},
              {P("TERMINAL"), terminal},
@@ -220,6 +223,7 @@ QString TextoFechamentoCaixa(int idCaixa, int idUsuario, const QString& nomeUsua
                   LinhaValor(QStringLiteral(" Cartão"), 54, v("VLR_CAIXA_CARTAO"), 8),
                   LinhaValor(P(" Cheque"), 54, v("VLR_CAIXA_CHEQUE"), 8),
                   LinhaValor(P(" Prazo R$:"), 54, v("VLR_CAIXA_PRAZO"), 8),
+                  LinhaValor(P(" PIX"), 54, v("VLR_CAIXA_PIX"), 8),
                   traco,
                   LinhaValor(P(" Total R$:"), 54, v("VLR_VENDA_BRUTA"), 8),
                   traco,
@@ -250,29 +254,37 @@ QString Cabecalho()
 struct TVendasResumo
 {
     Currency Total, Desconto, Cancelado, Credito, Debito;
+    Currency Dinheiro, Prazo, Cheque, Pix; // the other kinds the sales took (cash net of change)
 };
 
 // Sales of the company and register; `filtro` adds conditions bound through `p`.
 TVendasResumo VendasResumo(const QString& filtro, const QVariantHash& p)
 {
     const QString base = P("SELECT COALESCE(SUM(TOTAL_NF),0), COALESCE(SUM(VLR_DESCONTO),0), "
-                           "COALESCE(SUM(VALORCARTAOCREDITO),0), COALESCE(SUM(VALORCARTAODEBITO),0) FROM VENDAS "
-                           "WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
+                           "COALESCE(SUM(VALORCARTAOCREDITO),0), COALESCE(SUM(VALORCARTAODEBITO),0), "
+                           "COALESCE(SUM(VALORDINHEIRO),0), COALESCE(SUM(VALORPRAZO),0), COALESCE(SUM(VALORCHEQUE),0), "
+                           "COALESCE(SUM(VLR_PIX),0) FROM VENDAS WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
     TVendasResumo r;
     TQueryPtr q = AbrirQuery(base + P(" AND ") + CondicaoVendaQueConta(), p);
-    r.Total = q->Fields(0).AsCurrency();
-    r.Desconto = q->Fields(1).AsCurrency();
-    r.Credito = q->Fields(2).AsCurrency();
-    r.Debito = q->Fields(3).AsCurrency();
+    Currency* campos[] = {&r.Total, &r.Desconto, &r.Credito, &r.Debito, &r.Dinheiro, &r.Prazo, &r.Cheque, &r.Pix};
+    for (int i = 0; i < 8; ++i)
+        *campos[i] = q->Fields(i).AsCurrency();
     r.Cancelado = AbrirQuery(base + P(" AND OPERACAO='CANCELADA'"), p)->Fields(0).AsCurrency();
     return r;
 }
 
+// The totals, then every kind the sales were paid in: store credit and PIX as much as cash, so
+// the kinds add up to the sales' total and nothing sold is missing from the figures.
 void Totalizadores(QStringList& l, const TVendasResumo& v)
 {
     l << Titulo(P(" TOTALIZADORES ")) << Linha50(P("=Venda Bruta"), v.Total + v.Cancelado + v.Desconto)
       << Linha50(P("-Descontos"), v.Desconto) << Linha50(P("-Cancelamentos"), v.Cancelado)
       << Linha50(P("=Venda Liquida"), v.Total) << P(" ");
+    l << Titulo(P(" FORMAS DE PAGAMENTO ")) << Linha50(P("Dinheiro"), v.Dinheiro)
+      << Linha50(QStringLiteral("Cartão Débito"), v.Debito) << Linha50(QStringLiteral("Cartão Crédito"), v.Credito)
+      << Linha50(QStringLiteral("Crediário"), v.Prazo) << Linha50(P("Cheque"), v.Cheque) << Linha50(P("PIX"), v.Pix)
+      << AlinharDireita(QString(12, u'-'), 61)
+      << Linha50(P("TOTAL DAS VENDAS"), v.Dinheiro + v.Debito + v.Credito + v.Prazo + v.Cheque + v.Pix) << P(" ");
 }
 
 void Icms(QStringList& l, const QString& filtro, QVariantHash p, const QDate& data)

@@ -41,7 +41,7 @@ void MovimentarCaixaPDV(int idCaixa, const TMovimentoCaixaPDV& m);
 // all credits of the four drawer kinds and all debits.
 struct TTotaisCaixa
 {
-    Currency Dinheiro, Cheque, Cartao, Prazo, Credito, Debito;
+    Currency Dinheiro, Cheque, Cartao, Prazo, Credito, Debito, Pix;
 };
 TTotaisCaixa TotaisCaixa(int idCaixa);
 

@@ -344,9 +344,9 @@ QString ResolverNFCePendente(TCrvNFe& nfe, int codigo)
         !StatusAutorizado(q->Fields(1).AsString().trimmed().toInt()))
         return {};
     // the one road every key waiting at SEFAZ takes (this one and any other of the company), its own
-    // act in the company whose keys it settles
+    // act in the company whose keys it settles, following the resend that found them
     const int empresa = q->Fields(2).AsInteger();
-    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    const TAtoEmCurso ato = SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
     if (!ato)
         return {};
     return ResolverChavesPendentes(nfe, empresa, P("65"), Parametros->Empresa.CNPJ).Texto();

@@ -493,6 +493,7 @@ void TFrmCaixa::FechaCaixa()
     d->EditCheque->setText(ValorSlip(t.Cheque));
     d->EditCartao->setText(ValorSlip(t.Cartao));
     d->EditPrazo->setText(ValorSlip(t.Prazo));
+    d->EditPIX->setText(ValorSlip(t.Pix));
     Mostrar(d, [this, d] {
         if (d->Resultado)
             LbCaixa->setCurrentIndex(-1);
@@ -532,6 +533,7 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
     EditCheque = caixa("EditCheque", P("CHEQUE"));
     EditCartao = caixa("EditCartao", QStringLiteral("CARTÃO"));
     EditPrazo = caixa("EditPrazo", P("PRAZO"));
+    EditPIX = caixa("EditPIX", P("PIX"));
     EditValorSaldo = caixa("EditValorSaldo", P("SALDO"));
     auto* b = new QHBoxLayout;
     btnSalvar = BotaoNomeado(this, "btnSalvar", P("Salvar | F5"));

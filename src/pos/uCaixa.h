@@ -100,6 +100,7 @@ public:
     QLineEdit* EditCheque;
     QLineEdit* EditCartao;
     QLineEdit* EditPrazo;
+    QLineEdit* EditPIX;
     QLineEdit* EditValorSaldo;
     QPushButton* btnSalvar;
     QPushButton* btnCancelar;

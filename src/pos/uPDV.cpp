@@ -929,7 +929,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
         tipo = QStringLiteral("NFCE");
         modelo = QStringLiteral("65");
-        serie = Parametros->NFE.NFCeSerie.trimmed().isEmpty() ? QStringLiteral("1") : Parametros->NFE.NFCeSerie.trimmed();
+        serie = SerieNFCe();
     } else if (!FTipoVendaFiscal) {
         tipo = modelo = serie = QStringLiteral("PDV");
     }

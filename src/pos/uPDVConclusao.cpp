@@ -51,7 +51,7 @@ TAtoEmCurso SeguirAto(const TAtoEmCurso& origem, const char* nome)
 {
     if (!origem)
         return {};
-    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, QString::fromLatin1(nome), Usuario->ID(), Sistema->Empresa()));
+    return SeguirAtoSemDireito(nome, Sistema->Empresa());
 }
 
 } // namespace

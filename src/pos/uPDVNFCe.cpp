@@ -441,6 +441,11 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
             SetCertificado();
             retorno.SefazVoltou = true;
         }
+        // a sale begun under another fiscal kind takes its NFC-e number now, before it is signed
+        if (estado.Modelo.trimmed() != u"65") {
+            NumerarComoNFCe(codigo);
+            RelerVenda();
+        }
         GerarNFCe(QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger());
     }
     // offline: signed, validated, saved and printed in two copies; nothing is sent
@@ -698,7 +703,8 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
     if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
                                                        : TemChavesAResolver(Sistema->Empresa(), P("65")))))
         return;
-    const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz");
+    // on its own it settles what earlier acts asked, whatever the cashier's standing became since
+    const TAtoEmCurso ato = manual ? IniciarAtoSemDireito("PendentesSefaz") : SeguirAtoSemDireito("PendentesSefaz", Sistema->Empresa());
     if (!ato)
         return;
     try {

@@ -109,7 +109,6 @@ TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
         }
         GerarPIX();
     });
-    btnPIX->setVisible(false);
     botao(btnOk, "btnOk", QStringLiteral("F5 - Concluir Venda"), [this] { ConcluirPagamento(); });
     meio->addWidget(formas);
 
@@ -435,6 +434,18 @@ void TFrmPgtoPDV::GerarPIX()
     case 6: break;
     default: break;
     }
+    // without an integration the payer pays the company's key and the cashier confirms the
+    // amount received; it cannot exceed what is due, as PIX gives no change
+    const QString chave = Parametros->Empresa.ChavePIX.trimmed();
+    const Currency valor = InformarValor(chave.isEmpty() ? QStringLiteral("PIX") : QStringLiteral("PIX - Chave: ") + chave);
+    if (valor <= Currency())
+        return;
+    if (valor > FValorVenda + FAcrescimo - FRecebido) {
+        MsgInforma(QStringLiteral("Não há saldo para receber"), QStringLiteral("Gerar Recebimento PIX"));
+        return;
+    }
+    FPIX += valor;
+    AtualizarValores();
 }
 
 void TFrmPgtoPDV::ConcluirPagamento()

@@ -82,6 +82,28 @@ TFrmQtdBalancoEstoque::TFrmQtdBalancoEstoque(QWidget* parent) : QDialog(parent)
     Botoes(this, l, QStringLiteral("Ok (Enter)"), QStringLiteral("Sair (Esc)"));
 }
 
+void TFrmQtdBalancoEstoque::accept()
+{
+    // a count the stock cannot take is refused here, where it was typed
+    const QString texto = edtQtd->text().trimmed();
+    bool ok = texto.isEmpty();
+    if (!ok)
+        Currency::ParseBR(texto, &ok);
+    if (!ok) {
+        MsgInforma(QStringLiteral("'%1' não é uma quantidade.").arg(texto));
+        edtQtd->setFocus();
+        return;
+    }
+    if (!AceitaNaoNegativo(Quantidade(), MensagemQuantidadeNegativa(), edtQtd))
+        return;
+    QDialog::accept();
+}
+
+QString TFrmQtdBalancoEstoque::MensagemQuantidadeNegativa()
+{
+    return QStringLiteral("A quantidade contada não pode ser negativa.");
+}
+
 Currency TFrmQtdBalancoEstoque::Quantidade() const
 {
     bool ok = false;
@@ -572,6 +594,8 @@ void TFrmBalancoEstoque::LancarContagem()
     const int grupo = QryPesqProd->FieldByName(QStringLiteral("GRUPO")).AsInteger();
     TFrmQtdBalancoEstoque d(this);
     QTD = TFrmQtdBalancoEstoque::Executar(d) ? d.Quantidade() : Currency();
+    if (!AceitaNaoNegativo(QTD, TFrmQtdBalancoEstoque::MensagemQuantidadeNegativa(), edtPesquisa))
+        return;
     std::optional<TAtoEmCurso> ato(IniciarAto(TAto::ContagemBalanco, Empresa()));
     if (!*ato)
         return;

@@ -38,6 +38,8 @@ public:
     explicit TFrmQtdBalancoEstoque(QWidget* parent = nullptr);
     QLineEdit* edtQtd;
     Currency Quantidade() const;
+    void accept() override;
+    static QString MensagemQuantidadeNegativa();
     static std::function<bool(TFrmQtdBalancoEstoque&)> Executar;
 };
 

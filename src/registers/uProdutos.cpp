@@ -804,11 +804,10 @@ void TFrmProdutos::btnSalvarClick()
         return;
     if (!TDBVinculo::ConfirmarDigitados(TabCadastro))
         return;
-    if (QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency() < Currency(0)) {
-        MsgInforma(MensagemPrecoNegativo(QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString()));
-        edtPrecoVenda->setFocus();
+    if (!AceitaNaoNegativo(QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(),
+                           MensagemPrecoNegativo(QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString()),
+                           edtPrecoVenda))
         return;
-    }
     GravarGTIN();
     GravarCodBarras();
     // A new product without a reference of its own takes its code as one. The code is drawn

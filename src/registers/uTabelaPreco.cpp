@@ -1,5 +1,6 @@
 #include "uTabelaPreco.h"
 
+#include <QStackedWidget>
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -428,6 +430,10 @@ void TFrmTabelaPreco::btnImportarClick()
         throw;
     }
     Terminar(false, true);
+    // the table is saved and generated: the screen goes back to the list resting on it, as after a
+    // save, so the keys act and what is typed next does not fall into its name
+    PagePrincipal->setCurrentWidget(TabPesquisa);
+    QryCadastro->Locate(QStringLiteral("CODIGO"), {m_tabela});
 }
 
 void TFrmTabelaPreco::btnRecalcularClick()

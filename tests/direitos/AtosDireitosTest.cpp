@@ -45,6 +45,7 @@
 #include "uCadPadidoVenda.h"
 #include "uCaixa.h"
 #include "uConfigEmpresa.h"
+#include "support/VigiaModal.h"
 #include "uControleCartao.h"
 #include "uCtaPagarBaixas.h"
 #include "uCtaReceberBaixas.h"
@@ -137,7 +138,7 @@ protected:
             static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
                                                   "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas",
-                                                  "TFrmConfigEmpresa"};
+                                                  "TFrmConfigEmpresa", "TFrmNovaEmpresa"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
@@ -674,13 +675,20 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          [&] {
              TFrmConfigEmpresa f;
              Mostrar(&f);
-             if (DireitoAto(TAto::CadastroEmpresa)) { // the questions come only past the right
+             if (DireitoAto(TAto::CadastroEmpresa)) // the question comes only past the right
                  respostas->Responder(true);
-                 respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("60.701.190/0001-04"));
-             }
+             // the new company's own name and CNPJ typed in its window; a refusal leaves it
+             VigiaModal nova;
+             nova.QuandoAbrir<TFrmNovaEmpresa>([](TFrmNovaEmpresa* d) {
+                 Digitar(d->EditRAZAO_SOCIAL, QStringLiteral("SEGUNDA LOJA"));
+                 Digitar(d->EditCNPJ, QStringLiteral("60.701.190/0001-04"));
+                 d->btnGravar->click();
+                 if (d->isVisible())
+                     d->reject();
+             });
              f.btnCadastrarEmpresa->click();
          },
-         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), true, "da nova empresa"},
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), true, "cadastrar outra empresa"},
         // the settlement windows already open when the right goes: the right is read at the button
         {TAto::BaixaContaReceber, [&] { titulo("FIN_CTARECEBER", false); }, [&] { baixar(false); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTARECEBER) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},

@@ -562,22 +562,22 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     // the second company, as the owner makes it (the fixture wrote company 1 by its number: the
     // numbering goes on after it, as after a company made on the form)
     Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 1");
-    // the login follows the new company, chosen in its list
-    int escolhida = 0;
-    VigiaModal vigia;
-    vigia.QuandoAbrir<TFrmAcesso>([&escolhida](TFrmAcesso* login) {
-        escolhida = login->cbxEmpresa->currentData().toInt();
-        Digitar(login->EditUsuario, QStringLiteral("MASTER"));
-        Digitar(login->EditSenha, QStringLiteral("TRAVE@5317"));
-        login->btnConfirma->click();
-    });
+    // the new company's own name and CNPJ typed in its window; once the settings close, the main
+    // window is in it
     {
         TFrmConfigEmpresa cfg;
         cfg.show();
         Processar();
         respostas->Limpar();
         respostas->Responder(true);
-        respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("60.701.190/0001-04")); // its own CNPJ
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNovaEmpresa>([](TFrmNovaEmpresa* d) {
+            Digitar(d->EditRAZAO_SOCIAL, QStringLiteral("SEGUNDA LOJA"));
+            Digitar(d->EditCNPJ, QStringLiteral("60.701.190/0001-04")); // its own CNPJ
+            d->btnGravar->click();
+            if (d->isVisible())
+                d->reject();
+        });
         cfg.btnCadastrarEmpresa->click();
     }
     TCrvQuery nova(ConexaoPrincipal());
@@ -585,9 +585,8 @@ TEST_F(CatalogoDireitos, SegundaEmpresaNaoVeOsValoresDaPrimeira)
     nova.Open();
     const int segunda = nova.Fields(0).AsInteger();
     ASSERT_GT(segunda, 1) << respostas->Ultimo().Texto.toStdString();
-    for (int i = 0; i < 500 && escolhida == 0; ++i)
+    for (int i = 0; i < 500 && Sistema->Empresa() != segunda; ++i)
         QTest::qWait(10);
-    EXPECT_EQ(escolhida, segunda);
     EXPECT_EQ(Sistema->Empresa(), segunda);
     Usuario->SetMaster(false);
     Usuario->SetID(kAna);

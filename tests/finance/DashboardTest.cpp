@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <tuple>
 #ifdef CARAVO_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -133,6 +134,39 @@ TEST_F(Dashboard, FormasDePagamentoSemVendasCanceladas)
     ASSERT_EQ(d.FormasPagamento.size(), 1);
     EXPECT_EQ(d.FormasPagamento[0].first.trimmed(), "Dinheiro");
     EXPECT_EQ(d.FormasPagamento[0].second, M("20.00"));
+}
+
+// The month's sales by payment kind stay on the window's pie once their register is closed, store
+// credit among them.
+TEST_F(Dashboard, FormasDePagamentoComOCaixaFechado)
+{
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM CAIXA_MOVIMENTO");
+            Exec("DELETE FROM CAIXA");
+        }
+    } limpar;
+    Exec("DELETE FROM CAIXA_MOVIMENTO");
+    Exec("DELETE FROM CAIXA");
+    Exec("INSERT INTO CAIXA (ID, EMPRESA, STATUS, DATA_ABRE_CAIXA, DATA_FECHA_CAIXA) VALUES "
+         "(1, 1, 'FECHADO', '2026-03-06 08:00', '2026-03-06 18:00')");
+    for (const auto& [especie, valor, venda] : {std::tuple{"DINHEIRO", "20.00", 5}, std::tuple{"PRAZO", "100.00", 1}})
+        Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, DATA, ESPECIE, VLR_CREDITO, ID_VENDA) VALUES "
+             "(1, 1, '2026-03-06', :E, :V, :S)",
+             {{"E", especie}, {"V", valor}, {"S", venda}});
+    TFrmDashboard f;
+    f.Hoje = [] { return kHoje; };
+    f.show();
+    ASSERT_EQ(f.Dados.FormasPagamento.size(), 2);
+    EXPECT_EQ(f.Dados.FormasPagamento[0].first.trimmed(), "Prazo");
+    EXPECT_EQ(f.Dados.FormasPagamento[0].second, M("100.00"));
+    EXPECT_EQ(f.Dados.FormasPagamento[1].first.trimmed(), "Dinheiro");
+    EXPECT_EQ(f.Dados.FormasPagamento[1].second, M("20.00"));
+    // the open registers' balance is another figure: nothing open, nothing there
+    ASSERT_EQ(f.Dados.CaixaEntrada.size(), 1);
+    EXPECT_EQ(f.Dados.CaixaEntrada[0].second, Currency(0));
 }
 
 // A customer's return (an entry note whose purpose is a return) takes its value and its quantities

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -267,6 +269,99 @@ TEST_F(Pedidos, PedidoDeUmDocumentoNaoECancelado)
         EXPECT_TRUE(r.Ultimo().Texto.endsWith("Pedido Cancelado Com Sucesso!")) << r.Ultimo().Texto.toStdString();
     }
     EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :C", {{"C", p}}).toString(), "CANCELADO");
+}
+
+// Prices of 16 digits reach an order exactly, from the product and from the price table alike, and
+// a line's value of a 4-decimal quantity is its exact product rounded once to the cent (the
+// discount taken on that value); nothing overflows or passes through a floating value.
+TEST_F(Pedidos, PrecosDeDezesseisDigitosEQuantidadesDeQuatroDecimais)
+{
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 99999999999999.98 WHERE CODIGO = 4");
+    Exec("UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = 99999999999999.97 WHERE CODIGO = 2 AND REFERENCIA = '3100'");
+    EXPECT_EQ(BuscarPrecoVendaProduto(QStringLiteral("5000")), M("99999999999999.98"));
+    EXPECT_EQ(BuscarPrecoTabela(2, QStringLiteral("3100")), M("99999999999999.97"));
+    int codigo = 0;
+    {
+        TFrmCadPedidoVenda f;
+        f.show();
+        f.NovoPedido();
+        Codigo(f.EditCliente, "7");
+        Codigo(f.EditPagamento, "4");
+        Codigo(f.EditTabela, "2");
+        DialogAnswerer r;
+        Adicionar(f, "5000");
+        Adicionar(f, "5000");
+        Adicionar(f, "3100");
+        codigo = f.CodigoPedido();
+        ASSERT_GT(codigo, 0) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Valor("SELECT LIST(REFERENCIA || '=' || QTDE || 'x' || VLR_UNIT || '=' || VLR_TOTAL) FROM (SELECT * FROM "
+                        "PEDIDOS_ITENS WHERE CODIGO = :C ORDER BY REFERENCIA)",
+                        {{"C", codigo}})
+                      .toString(),
+                  "3100=1.0000x99999999999999.97=99999999999999.97,5000=2.0000x99999999999999.98=199999999999999.96");
+        EXPECT_EQ(Valor("SELECT VLR_TOTAL || '' FROM PEDIDOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), "299999999999999.93");
+    }
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 7.00 WHERE CODIGO = 4");
+    Exec("UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = 8.00 WHERE CODIGO = 2 AND REFERENCIA = '3100'");
+
+    struct Linha {
+        const char *qtde, *unitario, *desconto, *valorDesconto, *total;
+    };
+    for (const Linha& l : {Linha{"1.2345", "99999999999999.98", "0", "0.00", "123449999999999.98"},
+                           Linha{"3.0001", "33333333333333.33", "0", "0.00", "100003333333333.32"},
+                           Linha{"2", "99999999999999.98", "10", "20000000000000.00", "179999999999999.96"},
+                           Linha{"2", "12.50", "10", "2.50", "22.50"}, Linha{"1.5", "0.33", "10", "0.05", "0.45"},
+                           Linha{"0.3333", "0.10", "0", "0.00", "0.03"}}) {
+        SCOPED_TRACE(std::string(l.qtde) + " x " + l.unitario + " - " + l.desconto + "%");
+        Exec("DELETE FROM PEDIDOS_ITENS WHERE CODIGO = :C", {{"C", codigo}});
+        Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, DESCONTO) VALUES (:C, 1, "
+             "'3100', 'AGUA MINERAL', :Q, :U, :D)",
+             {{"C", codigo}, {"Q", l.qtde}, {"U", l.unitario}, {"D", l.desconto}});
+        Exec("EXECUTE PROCEDURE SPPEDIDOS_CALCULA(1, :C)", {{"C", codigo}});
+        EXPECT_EQ(Valor("SELECT VLR_DESCONTO || '/' || VLR_TOTAL FROM PEDIDOS_ITENS WHERE CODIGO = :C", {{"C", codigo}}).toString(),
+                  QStringLiteral("%1/%2").arg(QLatin1String(l.valorDesconto), QLatin1String(l.total)));
+        EXPECT_EQ(Valor("SELECT VLR_TOTAL || '' FROM PEDIDOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), QLatin1String(l.total));
+    }
+}
+
+// A document taking an order on another terminal, not yet committed, and the order's cancellation
+// here meet at the order's row: the cancellation waits for it and then finds the order held.
+TEST_F(Pedidos, CancelamentoEncontraODocumentoQueTomaOPedidoEmOutroTerminal)
+{
+    const int p = Pedido(7, "150.50", "ABERTO", QDate::currentDate());
+    TFrmPedidoVendas tela;
+    tela.show();
+    ASSERT_TRUE(tela.QryPedido->Locate("CODIGO", {p}));
+    const QString arquivo = Banco().Arquivo();
+    std::atomic<bool> pronto{false};
+    QThread* outro = QThread::create([&] {
+        TCrvConexao c;
+        c.Params.Database = arquivo;
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        c.ExecSQL(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_PEDIDO, OPERACAO, STATUS, "
+                                 "FINALIDADE) VALUES (501, 1, CURRENT_DATE, 7, :P, 'SAIDA', 'NAO', '0')"),
+                  {{QStringLiteral("P"), p}});
+        pronto = true;
+        QThread::msleep(700);
+        c.Commit();
+        c.Close();
+    });
+    outro->start();
+    while (!pronto)
+        QThread::msleep(5);
+    {
+        DialogAnswerer r;
+        tela.btnCancelar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(QStringLiteral("O pedido %1 pertence à venda 501.").arg(p)))
+            << r.Ultimo().Texto.toStdString();
+    }
+    outro->wait();
+    delete outro;
+    EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :C", {{"C", p}}).toString(), "ABERTO");
+    Exec("DELETE FROM VENDAS WHERE CODIGO = 501");
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "uCtaReceberBaixas.h"
 #include "uFinComum.h"
 #include "uIncluirCtaPagar.h"
+#include "uIncluirCtaReceber.h"
 
 using caravo::test::DialogAnswerer;
 using caravo::test::TesteComBaseDados;
@@ -329,6 +330,36 @@ TEST_F(Titulos, ReceberRecusasEAcoesPorPagina)
     DialogAnswerer r;
     outra->plIncluir->click();
     EXPECT_TRUE(r.Ultimo().Texto.endsWith("Selecione um cliente primeiro!"));
+}
+
+// A receivable's value below zero is refused by its window as the counter refuses a negative
+// price: a message, the focus on the value, nothing written; then a good value saves.
+TEST_F(Titulos, ReceberValorNegativoRecusado)
+{
+    auto tela = TelaReceber();
+    QString aviso;
+    bool focoNoValor = false;
+    int antes = -1;
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmIncluirCtaReceber*>(d);
+            Digitar(w->edtDocumento, "R1");
+            Digitar(w->edtValor, "-100000");
+            antes = Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt();
+            w->btnSalvar->click();
+            aviso = r.Ultimo().Texto;
+            focoNoValor = w->focusWidget() == w->edtValor;
+            EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), antes);
+            Digitar(w->edtValor, "35,50");
+            w->btnSalvar->click();
+        });
+        tela->plIncluir->click();
+    }
+    EXPECT_TRUE(aviso.endsWith("O valor do título não pode ser negativo.")) << aviso.toStdString();
+    EXPECT_TRUE(focoNoValor);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE VALOR < 0").toInt(), 0);
+    EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R1'"), M("35.50"));
 }
 
 TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)

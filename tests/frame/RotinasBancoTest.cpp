@@ -380,7 +380,7 @@ TEST_F(RotinasBancoTest, RegisterLookups)
     EXPECT_EQ(BuscarValorProduto("XYZ", "PRC_VENDA"), Currency());
     EXPECT_EQ(BuscarCampoProduto("REF2", "DESCRICAO"), "Suco");
     EXPECT_EQ(BuscarDescricaoProduto("ref2"), "Suco");
-    EXPECT_DOUBLE_EQ(BuscarPrecoVendaProduto("REF1"), 10.0);
+    EXPECT_EQ(BuscarPrecoVendaProduto("REF1"), Currency(10));
     EXPECT_TRUE(ExisteProdutoReferencia("ref3"));
     EXPECT_FALSE(ExisteProdutoReferencia("REF9"));
     EXPECT_TRUE(ProdutoSemNCM("REF1")); // CAD_NCM holds no row for its NCM

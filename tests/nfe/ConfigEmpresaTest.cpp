@@ -338,9 +338,14 @@ TEST_F(ConfigEmpresa, SerieA3PedeOutraBibliotecaOuDizPorQueNaoHa)
     EXPECT_TRUE(f.EditNumSerie->text().isEmpty());
 }
 
-TEST_F(ConfigEmpresa, CadastrarEmpresaCopiaAAtual)
+// "Cadastrar Empresa" asks the new company's own name, CNPJ, registrations and address in the
+// company window (nothing of the current one's identity shown or kept) and copies the rest of its
+// settings with the defaults of a new row; the person who made it keeps his rights there.
+TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
 {
-    Exec("UPDATE CONFIG_EMPRESAS SET PLA_CONTAS_COMISSAO = 999, CONF_ESTOQUENEGATIVO = 'NAO'");
+    Exec("UPDATE CONFIG_EMPRESAS SET PLA_CONTAS_COMISSAO = 999, CONF_ESTOQUENEGATIVO = 'NAO', INSC_ESTADUAL = '1234567850', "
+         "END_ENDERECO = 'RUA DO MERCADO', END_NUMERO = '10', EMD_BAIRRO = 'CENTRO', PIX_IDBANCO = 3");
+    const int usuario = Usuario->ID();
     DialogAnswerer respostas;
     TFrmConfigEmpresa& f = Abrir();
     respostas.Responder(false);
@@ -348,72 +353,140 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaCopiaAAtual)
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
     respostas.Limpar();
     respostas.Responder(true);
-    respostas.Responder(TBotaoDialogo::Ok, "60701190000104");
+    QStringList mostrado;
+    bool abriu = false;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmNovaEmpresa>([&](TFrmNovaEmpresa* d) {
+        abriu = true;
+        for (QLineEdit* e : {d->EditRAZAO_SOCIAL, d->EditCNPJ, d->EditINSC_ESTADUAL, d->EditEND_ENDERECO, d->EditEMD_BAIRRO})
+            mostrado << e->text();
+        Digitar(d->EditRAZAO_SOCIAL, "Bela Cosméticos Ltda");
+        Digitar(d->EditNOME_FANTASIA, "Bela");
+        Digitar(d->EditCNPJ, "60701190000104");
+        Digitar(d->EditEND_ENDERECO, "AV BRASIL");
+        Digitar(d->EditEND_NUMERO, "200");
+        Digitar(d->EditEMD_BAIRRO, "JARDIM");
+        d->btnGravar->click();
+        if (d->isVisible()) { // never leave the test waiting on the window
+            ADD_FAILURE() << "the new company's window stayed: " << respostas.Ultimo().Texto.toStdString();
+            d->reject();
+        }
+    });
     f.btnCadastrarEmpresa->click();
-    ASSERT_EQ(respostas.Quantidade(), 3);
+    ASSERT_TRUE(abriu) << "no window to type the new company in";
+    EXPECT_EQ(mostrado, QStringList(5, QString()));
+    ASSERT_EQ(respostas.Quantidade(), 2);
     EXPECT_EQ(respostas.Dialogos()[0].Titulo, "CONFIRMAÇÃO");
     EXPECT_EQ(respostas.Dialogos()[0].Texto, "Tem certeza que deseja\rcadastrar outra empresa?");
-    EXPECT_EQ(respostas.Dialogos()[1].Texto, "CNPJ da nova empresa");
-    EXPECT_EQ(respostas.Dialogos()[2].Titulo, "AVISO") << respostas.Dialogos()[2].Texto.toStdString();
-    EXPECT_TRUE(respostas.Dialogos()[2].Texto.startsWith("Cadastro foi realizado com sucesso.\rFoi feita uma cópia"));
+    EXPECT_EQ(respostas.Dialogos()[1].Titulo, "AVISO") << respostas.Dialogos()[1].Texto.toStdString();
+    EXPECT_TRUE(respostas.Dialogos()[1].Texto.startsWith("Cadastro foi realizado com sucesso."));
     ASSERT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 2);
-    const QString nova = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA <> " + QString::number(s_empresa);
-    EXPECT_EQ(Valor(nova.arg("RAZAO_SOCIAL")).toString(), "<Nova Empresa>");
-    EXPECT_EQ(Valor(nova.arg("NOME_FANTASIA")).toString(), "<Nova Empresa>");
-    EXPECT_EQ(Valor(nova.arg("CNPJ")).toString().trimmed(), "60.701.190/0001-04"); // its own
-    EXPECT_EQ(Valor(nova.arg("PLA_CONTAS_COMISSAO")).toInt(), 283); // the defaults, not the copy
-    EXPECT_EQ(Valor(nova.arg("CONF_ESTOQUENEGATIVO")).toString().trimmed(), "SIM");
+    const int nova = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
+    const QString sql = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = " + QString::number(nova);
+    auto coluna = [&sql](const char* c) { return Valor(sql.arg(c)).toString().trimmed(); };
+    EXPECT_EQ(coluna("RAZAO_SOCIAL"), "Bela Cosméticos Ltda");
+    EXPECT_EQ(coluna("NOME_FANTASIA"), "Bela");
+    EXPECT_EQ(coluna("CNPJ"), "60.701.190/0001-04");
+    EXPECT_EQ(coluna("END_ENDERECO"), "AV BRASIL");
+    EXPECT_EQ(coluna("EMD_BAIRRO"), "JARDIM");
+    EXPECT_EQ(coluna("INSC_ESTADUAL"), "");
+    EXPECT_EQ(coluna("PIX_IDBANCO"), ""); // the current company's bank account is not the new one's
+    EXPECT_EQ(coluna("PLA_CONTAS_COMISSAO"), "283"); // the defaults, not the copy
+    EXPECT_EQ(coluna("CONF_ESTOQUENEGATIVO"), "SIM");
     for (const char* igual : {"NFE_SEQUENCIA", "NFCE_SEQUENCIA", "NFE_CERTIFICADO_SENHA", "EMAIL_SENHA",
-                              "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO"})
-        EXPECT_EQ(Valor(nova.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
+                              "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO", "NFE_AMBIENTE"})
+        EXPECT_EQ(Valor(sql.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
             << igual;
+    const QString direitos = "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = %2 "
+                             "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_VISUALIZAR = 'SIM'";
+    EXPECT_EQ(Valor(direitos.arg(usuario).arg(nova)).toInt(), Valor(direitos.arg(usuario).arg(s_empresa)).toInt());
+    EXPECT_GT(Valor(direitos.arg(usuario).arg(nova)).toInt(), 0);
 }
 
-// The new company is made only with a CNPJ of its own: an invalid one, or one another company
-// holds (the current one's, typed with or without its mask), makes nothing; then the next screen
-// the notice promises comes: the login, the new company chosen in its list.
-TEST_F(ConfigEmpresa, CadastrarEmpresaPedeOCNPJDelaEAbreOLogin)
+// The new company needs a CNPJ of its own (an invalid one, or the current company's, is refused in
+// its window, which stays); once it is saved and the settings window closed, the person who made
+// it is in it at once, with his rights and without a login, the top bar naming it; "Trocar usuário"
+// then offers the company in use, and a rename shows on the top bar when saved.
+TEST_F(ConfigEmpresa, CadastrarEmpresaPedeOCNPJDelaEEntraNela)
 {
-    Usuario->SetMaster(true);
     TFrmPrincipal principal(nullptr, false);
     DialogAnswerer respostas;
     TFrmConfigEmpresa& f = Abrir();
-    const struct { const char* cnpj; const char* aviso; } recusados[] = {
-        {"", "CNPJ inválido ou não informado!"},
-        {"60701190000105", "CNPJ inválido ou não informado!"},
-        {"11222333000181", "O CNPJ 11.222.333/0001-81 já é da empresa %1 - Mercado Bom Preço.\r\nCada empresa tem o seu próprio CNPJ."},
-    };
-    for (const auto& r : recusados) {
-        SCOPED_TRACE(r.cnpj);
-        respostas.Limpar();
-        respostas.Responder(true);
-        respostas.Responder(TBotaoDialogo::Ok, QString::fromLatin1(r.cnpj));
-        f.btnCadastrarEmpresa->click();
-        ASSERT_EQ(respostas.Quantidade(), 3);
-        EXPECT_EQ(respostas.Ultimo().Texto, QString::fromUtf8(r.aviso).arg(s_empresa));
-        EXPECT_EQ(Valor("SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
-    }
-    respostas.Limpar();
     respostas.Responder(true);
-    respostas.Responder(TBotaoDialogo::Ok, "60.701.190/0001-04");
+    QStringList recusas;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmNovaEmpresa>([&](TFrmNovaEmpresa* d) {
+        Digitar(d->EditRAZAO_SOCIAL, "Bela Cosméticos Ltda");
+        for (const char* cnpj : {"60701190000105", "11222333000181"}) {
+            d->EditCNPJ->clear();
+            Digitar(d->EditCNPJ, cnpj);
+            d->btnGravar->click();
+            recusas << (d->isVisible() ? respostas.Ultimo().Texto : QStringLiteral("saved"));
+        }
+        d->EditCNPJ->clear();
+        Digitar(d->EditCNPJ, "60.701.190/0001-04");
+        d->btnGravar->click();
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the new company's window stayed: " << respostas.Ultimo().Texto.toStdString();
+            d->reject();
+        }
+    });
     f.btnCadastrarEmpresa->click();
+    ASSERT_EQ(recusas.size(), 2);
+    EXPECT_TRUE(recusas[0].endsWith("CNPJ inválido ou não informado!")) << recusas[0].toStdString();
+    EXPECT_TRUE(recusas[1].endsWith(QStringLiteral("O CNPJ 11.222.333/0001-81 já é da empresa %1 - Mercado Bom Preço.\r\n"
+                                                   "Cada empresa tem o seu próprio CNPJ.")
+                                        .arg(s_empresa)))
+        << recusas[1].toStdString();
     const int nova = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
     ASSERT_NE(nova, s_empresa) << respostas.Ultimo().Texto.toStdString();
 
-    int escolhida = 0;
-    VigiaModal vigia;
-    vigia.QuandoAbrir<TFrmAcesso>([&escolhida](TFrmAcesso* login) {
-        escolhida = login->cbxEmpresa->currentData().toInt();
-        Digitar(login->EditUsuario, "MASTER");
-        Digitar(login->EditSenha, "TRAVE@5317");
-        login->btnConfirma->click();
-    });
-    f.btnCancelar->click();
-    form.reset(); // the window goes, as the menu frees it
-    for (int i = 0; i < 200 && escolhida == 0; ++i)
-        QTest::qWait(10);
-    EXPECT_EQ(escolhida, nova);
+    bool login = false;
+    {
+        VigiaModal semLogin;
+        semLogin.QuandoAbrir<TFrmAcesso>([&login](TFrmAcesso* l) {
+            login = true;
+            l->hide();
+            l->done(QDialog::Rejected);
+        });
+        f.btnCancelar->click();
+        form.reset(); // the window goes, as the menu frees it
+        for (int i = 0; i < 200 && Sistema->Empresa() != nova; ++i)
+            QTest::qWait(10);
+    }
+    EXPECT_FALSE(login);
     EXPECT_EQ(Sistema->Empresa(), nova);
+    EXPECT_TRUE(principal.LblEmpresa->text().contains("Bela Cosméticos Ltda")) << principal.LblEmpresa->text().toStdString();
+    // his rights in the new company are those he had: the settings open and save there
+    {
+        TFrmConfigEmpresa& g = Abrir();
+        EXPECT_EQ(g.EditRAZAO_SOCIAL->text(), "Bela Cosméticos Ltda");
+        g.EditRAZAO_SOCIAL->setFocus();
+        g.EditRAZAO_SOCIAL->end(false);
+        QTest::keyClicks(g.EditRAZAO_SOCIAL, " ME");
+        respostas.Limpar();
+        g.btnGravar->click();
+        EXPECT_FALSE(g.isVisible()) << respostas.Ultimo().Texto.toStdString();
+        form.reset();
+    }
+    EXPECT_EQ(Valor(QString("SELECT RAZAO_SOCIAL FROM CONFIG_EMPRESAS WHERE EMPRESA = %1").arg(nova)).toString().trimmed(),
+              "Bela Cosméticos Ltda ME");
+    EXPECT_TRUE(principal.LblEmpresa->text().contains("Bela Cosméticos Ltda ME")) << principal.LblEmpresa->text().toStdString();
+
+    // another window saved another company as the last one: the login still offers the one in use
+    InfFile->GravarItemINI(QStringLiteral("PARAMETROS"), QStringLiteral("Empresa"), s_empresa);
+    int escolhida = 0;
+    Usuario->SetMaster(true);
+    VigiaModal relogin;
+    relogin.QuandoAbrir<TFrmAcesso>([&escolhida](TFrmAcesso* l) {
+        escolhida = l->cbxEmpresa->currentData().toInt();
+        Digitar(l->EditUsuario, "MASTER");
+        Digitar(l->EditSenha, "TRAVE@5317");
+        l->btnConfirma->click();
+    });
+    respostas.Limpar();
+    principal.btnRelogin->click();
+    EXPECT_EQ(escolhida, nova) << respostas.Ultimo().Texto.toStdString();
     Sistema->SetEmpresa(s_empresa);
 }
 

@@ -8,6 +8,7 @@
 #include "CatalogoAtos.h"
 #include "CrvQuery.h"
 #include "Classe.Parametros.h"
+#include "Classe.Usuario.h"
 #include "DestinoDocumento.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
@@ -15,6 +16,12 @@
 using caravo::test::TesteComBaseDados;
 
 namespace {
+
+// An act's mark by its name alone, in company 1: what is tried is the guard's reach, not the right.
+TAtoEmCurso MarcarAto(const char* nome)
+{
+    return TAtoEmCurso(TMarcaAto(*ConexaoPrincipal(), QString::fromLatin1(nome), Usuario->ID(), 1));
+}
 
 QString P(const char* t) { return QString::fromLatin1(t); }
 void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
@@ -404,6 +411,88 @@ TEST_F(DestinoDocumentoTest, TheOwnersMarkPassesOnlyTheRowsItLocked)
     }
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), k).toString(), P("ASSINADA"));
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM NFE_INUTILIZACOES")).toInt(), 0);
+}
+
+// What a signed NFC-e states of its payments (its card's value, brand and NSU, its store credit) and
+// its key's record are the owner's: a unit that locked another sale, or an act of another kind,
+// changes none of them; settling a card or a title goes on, and the owner's unit that locked the
+// sale itself writes them.
+TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
+{
+    const int assinada = Venda(41);
+    const int aberta = Venda(42);
+    caravo::test::ExecComoDono(P("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE, CARTAO_BANDEIRA, CARTAO_NSU, QUITADO) "
+                   "VALUES (1, :V, 20, 'CARTAO CREDITO', 1, '123456', 'NAO')"),
+                 {{P("V"), assinada}});
+    caravo::test::ExecComoDono(P("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, PARCELA, VALOR, ESPECIE, QUITADO) "
+                   "VALUES (1, :V, 1, 5, 'CREDITOLOJA', 'NAO')"),
+                 {{P("V"), assinada}});
+    AssinarDocumento(assinada, Chave(41), P("a.xml"));
+    auto recusa = [](const std::function<void()>& f) -> QString {
+        try {
+            f();
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return {};
+    };
+    TCrvConexao& c = *ConexaoPrincipal();
+    const QVariantHash alvo{{P("V"), assinada}};
+    const QVariantHash chave{{P("K"), Chave(41)}};
+    struct Caso {
+        const char* ato;
+        const char* sql;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"EmissaoNFCe", "DELETE FROM FIN_CARTAO WHERE IDVENDA = :V", "seus cartões só mudam"},
+        {"EmissaoNFCe", "INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE) VALUES (1, :V, 1, 'CARTAO DEBITO')",
+         "seus cartões só mudam"},
+        {"BaixaCartao", "UPDATE FIN_CARTAO SET CARTAO_NSU = '999999' WHERE IDVENDA = :V", "seus cartões só mudam"},
+        {"BaixaCartao", "UPDATE FIN_CARTAO SET VALOR = 25, CARTAO_BANDEIRA = 2 WHERE IDVENDA = :V", "seus cartões só mudam"},
+        {"EmissaoNFCe", "DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :V", "suas faturas só mudam"},
+        {"EmissaoNFCe", "UPDATE FIN_CTARECEBER SET VALOR = 1 WHERE IDVENDA = :V", "suas faturas só mudam"},
+        {"EmissaoNFCe", "UPDATE NFE_CHAVES SET ESTADO = 'CANCELADA' WHERE CHAVE = :K", "só é alterado pela emissão"},
+    };
+    m_ato.reset();
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.sql);
+        const TAtoEmCurso ato = MarcarAto(k.ato);
+        ASSERT_TRUE(ato);
+        // a unit that locked another sale (and so set the transaction-wide owner's mark)
+        const QString erro = recusa([&] {
+            RepetirEmConflito(c, [&] {
+                TravarDocumento(c, aberta);
+                c.ExecSQL(P(k.sql), P(k.sql).contains(u":K") ? chave : alvo);
+            });
+        });
+        EXPECT_TRUE(erro.contains(QString::fromUtf8(k.recusa))) << erro.toStdString();
+    }
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) || '/' || SUM(VALOR) || '/' || MAX(CARTAO_NSU) || '/' || "
+                                       "MAX(CARTAO_BANDEIRA) FROM FIN_CARTAO WHERE IDVENDA = :V"),
+                                     alvo)
+                  .toString(),
+              P("1/20.00/123456/1"));
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) || '/' || SUM(VALOR) FROM FIN_CTARECEBER WHERE IDVENDA = :V"), alvo)
+                  .toString(),
+              P("1/5.00"));
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), chave).toString(), P("ASSINADA"));
+    {
+        // settling is no change of what the document states
+        const TAtoEmCurso ato = MarcarAto("BaixaCartao");
+        EXPECT_NO_THROW(RepetirEmConflito(
+            c, [&] { c.ExecSQL(P("UPDATE FIN_CARTAO SET QUITADO = 'SIM', VALOR_PAGO = VALOR WHERE IDVENDA = :V"), alvo); }));
+    }
+    {
+        // the owner's own unit, on the sale it locked
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1);
+        EXPECT_NO_THROW(RepetirEmConflito(c, [&] {
+            TravarDocumento(c, assinada);
+            c.ExecSQL(P("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :V"), alvo);
+            c.ExecSQL(P("UPDATE NFE_CHAVES SET TENTATIVA = CURRENT_TIMESTAMP WHERE CHAVE = :K"), chave);
+        }));
+    }
+    EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :V"), alvo).toInt(), 0);
 }
 
 // The sequence passes over a voiding asked or registered of its own model and series only: one in

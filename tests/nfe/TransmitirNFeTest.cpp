@@ -44,6 +44,7 @@
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uTransmitirNFe.h"
+#include "uNFe.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "ConsultasTeste.h" // Exec, Valor
@@ -1190,7 +1191,7 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
          "CURRENT_DATE, '456', :K, 'SIM')",
          {{"K", compra}});
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (9, 1, 3, 3)");
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL) VALUES (9, 1, 3, 3, 9, 27)");
     // one whose goods are not in stock: never entered, or entered and reversed (ATUALIZADO back to 'NAO')
     const QString naoEntrou = QStringLiteral("35260199888777000166550010000004571000004578");
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (10, 1, 7, "
@@ -1354,6 +1355,40 @@ TEST_F(TransmitirNFeTest, DevolucaoValeOQueAVendaCobrou)
     const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
     for (const QByteArray& esperado : {QByteArray("<vProd>12.50</vProd>"), QByteArray("<vICMS>2.25</vICMS>"),
                                        QByteArray("<vNF>12.50</vNF>")})
+        EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
+}
+
+// A return to the supplier is worth what the purchase paid for what goes back (its discount and ICMS
+// in proportion), not what the product sells for today.
+TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorValeOQueACompraPagou)
+{
+    TabelaCFOPOficial();
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 99, ALIQ_ICMS = 18 WHERE CODIGO = 1");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004567");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, 1.20, 12, 28, 3.36)");
+    const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
+                                     QStringLiteral("1"));
+    ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    const auto item = [nota](const char* coluna) {
+        return Currency::ParseXml(Texto(QStringLiteral("SELECT %1 FROM VENDAS_ITENS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota)))
+            .ToXml(2)
+            .toStdString();
+    };
+    const auto nf = [nota](const char* coluna) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+    };
+    EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+    for (const auto& [coluna, esperado] : {std::pair{"VLR_UNIT", "7.30"}, {"VLR_DESCONTO", "0.30"}, {"VLR_TOTAL", "7.00"},
+                                           {"ICMS", "12.00"}, {"BASE_ICMS", "7.00"}, {"VLR_ICMS", "0.84"}})
+        EXPECT_EQ(item(coluna), esperado) << coluna;
+    EXPECT_EQ(Currency::ParseXml(nf("TOTAL_NF")).ToXml(2), "7.00");
+    const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+    for (const QByteArray& esperado : {QByteArray("<vProd>7.30</vProd>"), QByteArray("<vDesc>0.30</vDesc>")})
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
@@ -1580,4 +1615,59 @@ TEST_F(TransmitirNFeTest, CabecalhoDaNotaEnviadaNaoMuda)
     EXPECT_EQ(Movimentos(), 1);
     EXPECT_EQ(Texto("SELECT ESPECIE FROM CAIXA_MOVIMENTO"), "DINHEIRO");
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
+}
+
+// A terminal that dies after SEFAZ took the NF-e and before its answer was written (SEFAZ unreached
+// from then on, as from a dead process) leaves the key recorded as sent: the list's "Pendentes
+// SEFAZ" asks SEFAZ about it and writes the authorisation back; the next transmission concludes it
+// without sending it again. A sale and a return alike.
+TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
+{
+    TabelaCFOPOficial();
+    for (const bool devolucao : {false, true}) {
+        SCOPED_TRACE(devolucao ? "return" : "sale");
+        int nota = 100;
+        if (devolucao) {
+            nota = NotaDeDevolucao(Venda("NFE_CHAVEACESSO"), QStringLiteral("ENTRADA"), QStringLiteral("1202"),
+                                   QStringLiteral("AGUA"), QStringLiteral("1"));
+            ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        }
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        EXPECT_EQ(MensagemDeErro([&] {
+                      Transmitir([&] {
+                          sefaz.ForaDoAr();
+                          throw ECrvException(QStringLiteral("terminal desligado"));
+                      });
+                  }),
+                  "terminal desligado");
+        const QString chave = nf("NFE_CHAVEACESSO");
+        ASSERT_EQ(chave.size(), 44);
+        ASSERT_EQ(nf("STATUS"), "NAO");
+        const auto envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"));
+        const QString digest = FakeSefaz::NFesDoLote(envios.last().mensagem).value(0).digest;
+        sefaz.NoAr();
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
+            return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest)));
+        });
+        respostas.Limpar();
+        {
+            TFrmNotaFiscal lista;
+            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+            lista.btnPendentes->click();
+        }
+        EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+        EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
+        EXPECT_EQ(nf("NFE_PROTOCOLOUSO"), "135240000012345");
+
+        form->EditarNota(nota);
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(nf("NFE_CHAVEACESSO"), chave);
+        EXPECT_EQ(nf("STATUS"), "SIM");
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios.size()) << "never sent again";
+        EXPECT_TRUE(Ler(nf("NFE_ARQUIVO")).contains("<nfeProc"));
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
+    }
 }

@@ -22,6 +22,8 @@
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "uCaixa.h"
+#include "uConfigEmpresa.h"
+#include "IDBEdit.h"
 #include "uOperacaoCaixa.h"
 #include "uPDVPrint.h"
 #include "uPgtoPDV.h"
@@ -955,7 +957,8 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
                     QStringLiteral(" Dinheiro").leftJustified(54) + "1.250,00",
                     QStringLiteral(" Cartão").leftJustified(54) + "    0,00",
                     QStringLiteral(" Cheque").leftJustified(54) + "    0,00",
-                    QStringLiteral(" Prazo R$:").leftJustified(54) + "    0,00", kTraco,
+                    QStringLiteral(" Prazo R$:").leftJustified(54) + "    0,00",
+                    QStringLiteral(" PIX").leftJustified(54) + "    0,00", kTraco,
                     QStringLiteral(" Total R$:").leftJustified(54) + "1.250,00", kTraco, " ", " ", " ", kRegua40,
                     "Assinatura", " "})));
     EXPECT_FALSE(tela->btnFechaCaixa->isVisible());
@@ -1010,7 +1013,10 @@ TEST_F(CaixaTest, RegisterSummaryPrint)
     EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
                       {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
                        v("=Venda Bruta", "0,00"), v("-Descontos", "0,00"), v("-Cancelamentos", "0,00"),
-                       v("=Venda Liquida", "0,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       v("=Venda Liquida", "0,00"), " ", Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'),
+                       v("Dinheiro", "0,00"), v("Cartão Débito", "0,00"), v("Cartão Crédito", "0,00"),
+                       v("Crediário", "0,00"), v("Cheque", "0,00"), v("PIX", "0,00"), b12.rightJustified(61),
+                       v("TOTAL DAS VENDAS", "0,00"), " ", Centralizar(" I C M S ", 64, u'-'),
                        QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
                            "     Base Calculo",
                        QString(30, u' ') + b10 + QString(9, u' ') + b12,
@@ -1064,7 +1070,7 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     const int caixa = AbrirCaixa(1, "200");
     ReforcoESangria(caixa, "100", "30");
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
-                 {"VALORCARTAODEBITO", "20"}, {"TIPO_NF", "PDV"}},
+                 {"VALORCARTAODEBITO", "20"}, {"VALORDINHEIRO", "45"}, {"TIPO_NF", "PDV"}},
                 {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
                 {{"X", "", "1", "99", false, "18"}});
@@ -1092,7 +1098,10 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     EXPECT_EQ(Texto(l), Texto(Slip(QStringLiteral(">> RESUMO FINANCEIRO <<"),
                       {"RESUMO FINANCEIRO", "MOVIMENTO DO DIA: *", "", Centralizar(" TOTALIZADORES ", 64, u'-'),
                        v("=Venda Bruta", "110,00"), v("-Descontos", "5,00"), v("-Cancelamentos", "10,00"),
-                       v("=Venda Liquida", "95,00"), " ", Centralizar(" I C M S ", 64, u'-'),
+                       v("=Venda Liquida", "95,00"), " ", Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'),
+                       v("Dinheiro", "45,00"), v("Cartão Débito", "20,00"), v("Cartão Crédito", "30,00"),
+                       v("Crediário", "0,00"), v("Cheque", "0,00"), v("PIX", "0,00"), b12.rightJustified(61),
+                       v("TOTAL DAS VENDAS", "95,00"), " ", Centralizar(" I C M S ", 64, u'-'),
                        QStringLiteral("TOTALIZADOR").leftJustified(30) + QStringLiteral("   Imposto").leftJustified(15) +
                            "     Base Calculo",
                        icms("12,00", "6,00", "50,00"), icms("18,00", "9,00", "50,00"),
@@ -1102,6 +1111,65 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
                        v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
                        v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+}
+
+// A register whose sales took every kind: the F7 summary and the register screen's print list the
+// kinds the sales took, store credit and PIX included, adding up to the gross sales; the drawer's
+// total stays the drawer's.
+TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
+{
+    const int caixa = AbrirCaixa(1, "50");
+    Parametros->Empresa.IDBancoPIX = 7;
+    const int um = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 1},
+                                {"TOTAL_NF", "92.91"}, {"VALORDINHEIRO", "72.91"}, {"VALORCARTAODEBITO", "20"}},
+                               {});
+    const int dois = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 2},
+                                  {"TOTAL_NF", "265.61"}, {"VALORPRAZO", "207.61"}, {"VLR_PIX", "58"}},
+                                 {});
+    TFrmPDV& t = Tela();
+    ASSERT_TRUE(t.GravarConclusaoVenda(um, nullptr));
+    ASSERT_TRUE(t.GravarConclusaoVenda(dois, nullptr));
+    const auto v = Linha51;
+    const QStringList formas{Centralizar(" FORMAS DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "72,91"),
+                             v("Cartão Débito", "20,00"), v("Cartão Crédito", "0,00"), v("Crediário", "207,61"),
+                             v("Cheque", "0,00"), v("PIX", "58,00"), QString(12, u'-').rightJustified(61),
+                             v("TOTAL DAS VENDAS", "358,52"), " "};
+    const QString bloco = formas.join(u'\n');
+    Impresso();
+    Tecla(Qt::Key_F7);
+    QString resumo = Impresso().join(u'\n');
+    EXPECT_TRUE(resumo.contains(v("=Venda Bruta", "358,52"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(bloco)) << resumo.toStdString();
+    // the drawer: the opening's 50,00 and the cash sale, with the debit as before
+    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "142,91"))) << resumo.toStdString();
+
+    auto registro = std::make_unique<TFrmCaixa>();
+    registro->show();
+    QApplication::processEvents();
+    ASSERT_EQ(registro->CaixaSelecionado(), caixa);
+    registro->btnImprimir->click();
+    resumo = Impresso().join(u'\n');
+    EXPECT_TRUE(resumo.contains(v("=Venda Bruta", "358,52"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(bloco)) << resumo.toStdString();
+
+    // the close shows and keeps the PIX beside store credit, in its total
+    QString pixNaTela;
+    {
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmFecharCaixa>([&pixNaTela](TFrmFecharCaixa* d) {
+            if (auto* pix = d->findChild<QLineEdit*>(QStringLiteral("EditPIX")))
+                pixNaTela = pix->text();
+            QTest::keyClick(d, Qt::Key_F5);
+        });
+        registro->btnFechaCaixa->click();
+    }
+    EXPECT_EQ(pixNaTela, "58,00");
+    const QString fechamento = Impresso().join(u'\n');
+    for (const QString& linha : {QStringLiteral(" Prazo R$:").leftJustified(54) + "  207,61",
+                                 QStringLiteral(" PIX").leftJustified(54) + "   58,00",
+                                 QStringLiteral(" Total R$:").leftJustified(54) + "  408,52"})
+        EXPECT_TRUE(fechamento.contains(linha)) << fechamento.toStdString();
+    EXPECT_EQ(Abrir("SELECT VLR_VENDA_BRUTA FROM CAIXA WHERE ID=:I", {{"I", caixa}})->Fields(0).AsCurrency(), M("408.52"));
 }
 
 // F7 of the master (code -1) with no register of its own: its own sales, not every operator's.
@@ -1566,6 +1634,92 @@ TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
     EXPECT_EQ(s->Fields(0).AsInteger(), 2);
     EXPECT_EQ(s->Fields(1).AsString(), "529.982.247-25");
     EXPECT_EQ(s->Fields(2).AsString(), "SIM");
+}
+
+// PIX from the windows: the settings window names the account that receives it (another company's
+// account is refused) and the key; at the counter F7 asks the amount beside the key, and the
+// concluded sale is credited to that account.
+TEST_F(CaixaTest, PixSetUpInTheSettingsAndTakenAtTheCounter)
+{
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+         "VALUES (8, 2, '237', '1', '2', 'OUTRA LOJA')");
+    Exec("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO=NULL, PIX_CHAVE=NULL, CNPJ=:C, INSC_ESTADUAL=NULL",
+         {{"C", caravo::test::CNPJ_TESTE}});
+    CarregarParametros();
+    CertificadoEmArquivo();
+    {
+        Usuario->SetMaster(true);
+        const auto comum = qScopeGuard([] { Usuario->SetMaster(false); });
+        TFrmConfigEmpresa f;
+        f.show();
+        auto* conta = f.findChild<TIDBEditDialog*>(QStringLiteral("EditContaPIX"));
+        auto* chave = f.findChild<QLineEdit*>(QStringLiteral("EditChavePIX"));
+        ASSERT_TRUE(conta && chave) << "the settings window sets no PIX account";
+        for (int i = 0; i < f.PageControl->count(); ++i)
+            if (f.PageControl->widget(i)->isAncestorOf(conta))
+                f.PageControl->setCurrentIndex(i);
+        conta->Edit->setFocus();
+        QTest::keyClicks(conta->Edit, QStringLiteral("8"));
+        QTest::keyClick(conta->Edit, Qt::Key_Tab);
+        respostas->Limpar();
+        QTest::mouseClick(f.btnGravar, Qt::LeftButton);
+        ASSERT_EQ(respostas->Quantidade(), 1);
+        EXPECT_TRUE(respostas->Ultimo().Texto.endsWith(QStringLiteral("A conta corrente 8 não é uma conta desta empresa.")))
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_TRUE(f.isVisible());
+        conta->Edit->setFocus();
+        conta->Edit->selectAll();
+        QTest::keyClicks(conta->Edit, QStringLiteral("7"));
+        QTest::keyClick(conta->Edit, Qt::Key_Tab);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(conta->SQLdbFocusControl.data())->text().startsWith("BANCO: 001"));
+        chave->setFocus();
+        QTest::keyClicks(chave, QStringLiteral("pix@loja.com.br"));
+        QTest::mouseClick(f.btnGravar, Qt::LeftButton);
+        EXPECT_FALSE(f.isVisible()) << respostas->Ultimo().Texto.toStdString();
+    }
+    TQueryPtr cfg = Abrir("SELECT PIX_IDBANCO, PIX_CHAVE FROM CONFIG_EMPRESAS WHERE EMPRESA=1");
+    EXPECT_EQ(cfg->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(cfg->Fields(1).AsString(), "pix@loja.com.br");
+
+    DefinirTerminalFiscal(false);
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("2*CAFE"); // 25,80
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    QString rotulo;
+    bool botao = false;
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+            botao = p->btnPIX->isVisible();
+            VigiaModal* dentro = new VigiaModal();
+            dentro->QuandoAbrir<TFrmRecebimento>([&rotulo](TFrmRecebimento* d) {
+                rotulo = d->lblTipoPagamento->text();
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, QStringLiteral("25,80"));
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
+            delete dentro;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    EXPECT_TRUE(botao);
+    EXPECT_TRUE(rotulo.contains(QStringLiteral("pix@loja.com.br"))) << rotulo.toStdString();
+    TQueryPtr r = Abrir("SELECT STATUS, VLR_PIX, VALORRECEBIDO, VALORDINHEIRO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(1).AsCurrency(), M("25.80"));
+    EXPECT_EQ(r->Fields(2).AsCurrency(), M("25.80"));
+    EXPECT_EQ(r->Fields(3).AsCurrency(), Currency());
+    TQueryPtr b = Abrir("SELECT CTA_CORRENTE, VLR_CREDITO FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO=:D",
+                        {{"D", QStringLiteral("PDV: %1").arg(v)}});
+    ASSERT_EQ(b->RecordCount(), 1);
+    EXPECT_EQ(b->Fields(0).AsInteger(), 7);
+    EXPECT_EQ(b->Fields(1).AsCurrency(), M("25.80"));
 }
 
 // The fiscal road: F3, items, F5 with cash; the screen's own component builds, signs and sends
@@ -3058,6 +3212,41 @@ TEST_F(CaixaTest, SatCompanyReservesNoNFCeNumber)
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('G', 'I')")->Fields(0).AsInteger(), 0);
     ConferirInvariantesFiscais();
     Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE'");
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+}
+
+// A sale begun while the company issued SAT, taken up once it issues NFC-e again, goes out as an
+// NFC-e of the sequence with its model and series, never under its code: a denied one keeps its
+// key on its row (SEFAZ holds it).
+TEST_F(CaixaTest, SaleBegunUnderSatTakesAnNFCeNumberOfTheSequence)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 302);
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='SAT'");
+    const int v = VendaDeUmItem(Tela());
+    ASSERT_GT(v, 0);
+    tela->hide();
+    tela.reset();
+    Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE'");
+    TFrmPDV& t = Tela();
+    respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    ASSERT_EQ(t.CodigoVenda(), v);
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const TQueryPtr q = Abrir("SELECT TRIM(V.STATUS), TRIM(V.MODELO), TRIM(V.SERIE), TRIM(V.TIPO_NF), V.NUMERO_NOTAFISCAL, "
+                              "V.NFE_CHAVEACESSO, K.ESTADO, C.NFCE_SEQUENCIA FROM VENDAS V LEFT JOIN NFE_CHAVES K ON "
+                              "K.CHAVE = V.NFE_CHAVEACESSO JOIN CONFIG_EMPRESAS C ON C.EMPRESA = V.EMPRESA WHERE V.CODIGO=:V",
+                              {{"V", v}});
+    EXPECT_EQ(q->Fields(0).AsString(), "NAO") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(q->Fields(1).AsString(), "65");
+    EXPECT_EQ(q->Fields(2).AsString(), "1");
+    EXPECT_EQ(q->Fields(3).AsString(), "NFCE");
+    EXPECT_EQ(q->Fields(4).AsInteger(), 41);
+    EXPECT_EQ(q->Fields(5).AsString().mid(25, 9).toInt(), 41);
+    EXPECT_EQ(q->Fields(6).AsString().trimmed(), "DENEGADA");
+    EXPECT_EQ(q->Fields(7).AsInteger(), 41);
+    ConferirInvariantesFiscais();
     TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 

@@ -363,16 +363,29 @@ TEST_F(PagamentoTest, NothingLeftToReceive)
     EXPECT_EQ(pgto->FRecebido, Currency(100));
 }
 
-TEST_F(PagamentoTest, PixWithoutBankAccountAndWithoutIntegration)
+// PIX needs the company's account; with it the amount is asked, never above what is due (PIX gives
+// no change), and a prompt left with Esc changes nothing.
+TEST_F(PagamentoTest, PixWithoutBankAccountAndAboveWhatIsDue)
 {
     Parametros->Empresa.IDBancoPIX = 0;
     Tecla(Qt::Key_F7);
     EXPECT_EQ(respostas->Ultimo().Cabecalho, "Pagamento PIX");
     Parametros->Empresa.IDBancoPIX = 3;
-    respostas->Limpar();
-    Tecla(Qt::Key_F7);
+    struct Caso { const char* valor; const char* pix; int mensagens; };
+    const Caso casos[] = {{"", "0", 0}, {"100,01", "0", 1}, {"40", "40", 0}, {"60", "100", 0}};
+    for (const Caso& c : casos) {
+        respostas->Limpar();
+        {
+            VigiaModal v;
+            Valor(v, QString::fromLatin1(c.valor));
+            Tecla(Qt::Key_F7);
+        }
+        EXPECT_EQ(respostas->Quantidade(), c.mensagens) << c.valor;
+        EXPECT_EQ(pgto->FPIX, M(c.pix)) << c.valor;
+    }
     EXPECT_EQ(respostas->Quantidade(), 0);
-    EXPECT_EQ(pgto->FPIX, Currency());
+    EXPECT_EQ(pgto->mReceber, Currency());
+    EXPECT_TRUE(pgto->MemRecebimento->toPlainText().contains(QStringLiteral("PIX:   100,00")));
 }
 
 TEST_F(PagamentoTest, DebitCardRowAndCreditWithSurcharge)

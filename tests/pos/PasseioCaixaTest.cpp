@@ -38,6 +38,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         bool segundaEmpresa = false; // found once the second company was drawn too
         bool direitos = false;       // found once rights were taken away in the middle of acts too
         bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
+        bool usuarios = false;       // found once the owner deleting the cashier at a question was drawn
     };
     const Caso casos[] = {
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
@@ -56,12 +57,22 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"F6 gives nothing up when the cashier is made inactive after its question", 8, {"F3", "sell", "revoke"}},
         {"a second operator's F3 takes up only her own sale, never the first one's left open", 1,
          {"F3", "sell", "shift", "shift"}},
+        {"the first operator's sale, concluded after the second one's turn, pays into his own register", 2,
+         {"F3", "sell", "shift", "sell", "F5"}},
+        {"the owner cannot delete a cashier logged in with an open register; made inactive, his act is refused", 8,
+         {"F3", "sell", "delete-user", "delete-user"}},
         {"an NFC-e authorised while its cashier is made inactive is concluded with its cash", 1, {"F3", "sell", "inactive-F5"}},
+        {"a sale begun under SAT and issued once NFC-e is back takes a number of the NFC-e sequence", 1820024, {}, 13, true,
+         true, true},
+        {"a cancellation whose answer was lost is asked again after an F5 whose cashier was made inactive at the answer",
+         1820036, {}, 77, true, true, true},
+        {"a voiding whose answer was lost is sent again after an F5 whose cashier was made inactive at the answer", 1830035,
+         {}, 75, true, true, true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
-                             !c.acoes.isEmpty() || c.operadores);
+                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

@@ -135,6 +135,35 @@ TEST_F(Balanco, RecontagemSomaEPromptCanceladoLancaZero)
     EXPECT_EQ(f->QryPesqProd->RecordCount(), 0);
 }
 
+// A count the quantity window cannot take (negative, or not a number) is refused there with a
+// message and the window stays; nothing is counted until a quantity is given or the window left.
+TEST_F(Balanco, QuantidadeNegativaOuInvalidaRecusadaNaJanela)
+{
+    DialogAnswerer r;
+    auto f = AbrirComBalanco("BASICO", r);
+    QStringList avisos;
+    TFrmQtdBalancoEstoque::Executar = [&](TFrmQtdBalancoEstoque& d) {
+        d.show();
+        for (const char* q : {"-100000", "abc"}) {
+            r.Limpar();
+            d.edtQtd->setText(QString::fromLatin1(q));
+            QTest::keyClick(d.edtQtd, Qt::Key_Return);
+            avisos << (d.isVisible() ? r.Ultimo().Texto : QStringLiteral("aceita"));
+        }
+        d.edtQtd->setText(QStringLiteral("0,5"));
+        QTest::keyClick(d.edtQtd, Qt::Key_Return);
+        return d.result() == QDialog::Accepted;
+    };
+    Digitar(f->edtPesquisa, "caneta");
+    QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
+    ASSERT_EQ(avisos.size(), 2);
+    EXPECT_TRUE(avisos[0].endsWith("A quantidade contada não pode ser negativa.")) << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[1].endsWith("'abc' não é uma quantidade.")) << avisos[1].toStdString();
+    EXPECT_EQ(Valor("SELECT CAST(QTD_NOVO AS VARCHAR(30)) FROM BALANCO_ESTOQUE_ITENS WHERE FK_PRODUTO = :P", {{"P", caneta}})
+                  .toString(),
+              "0.5000");
+}
+
 TEST_F(Balanco, FinalizarBasicoECompletoEEstornarDepoisDeUmaVenda)
 {
     DialogAnswerer r;

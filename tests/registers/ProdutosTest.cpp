@@ -732,8 +732,12 @@ TEST_F(Produtos, TabelaDePrecos)
         EXPECT_EQ(precos(), c.esperado) << c.tipo;
         EXPECT_TRUE(f->btnRecalcular->isEnabled());
         EXPECT_FALSE(f->QryCadastro->FieldByName("DATAREVISAO").IsNull());
-        f->btnSalvar->click();
+        // generated, the screen is back on the list, resting on the new table: F2 begins the next
+        EXPECT_EQ(f->PagePrincipal->currentWidget(), f->TabPesquisa) << c.tipo;
+        EXPECT_EQ(f->QryCadastro->State(), TDataSetState::dsBrowse) << c.tipo;
+        EXPECT_EQ(f->QryCadastro->FieldByName("NOME").AsString(), QString("TABELA ") + c.tipo);
     }
+    EXPECT_EQ(Contar("SELECT COUNT(DISTINCT NOME) FROM TPRECO WHERE NOME IN ('TABELA DESCONTO', 'TABELA ACRECIMO', 'TABELA NAO')"), 3);
 
     // Recalculation: the new price with the adjustment; a reference gone gives 0.
     ASSERT_TRUE(f->QryCadastro->Locate("NOME", {"TABELA DESCONTO"}));

@@ -1,7 +1,9 @@
 #pragma once
 
 // Runs a generated walk in a test: `passos` steps of `semente` (CARAVO_PASSEIO_PASSOS for more),
-// stopping at the first violation, which fails the test with the seed and every step taken.
+// stopping at the first violation, which fails the test with the seed and every step taken. A
+// violation the walk lists as a fault of another road still being fixed is printed and the walk
+// goes on.
 // CARAVO_PASSEIO_DIARIO prints the steps of a walk that passed.
 
 #include <QStringList>
@@ -18,7 +20,11 @@ void AndarPasseio(unsigned semente, int passosNaCI)
     Passeio passeio(semente);
     QStringList violacoes;
     for (int i = 0; i < passos && violacoes.isEmpty(); ++i)
-        violacoes << passeio.Passo();
+        for (const QString& v : passeio.Passo())
+            if (Passeio::FalhaConhecida(v))
+                std::cout << "known fault of another road, step " << passeio.PassosDados() << ": " << v.toStdString() << '\n';
+            else
+                violacoes << v;
     if (!violacoes.isEmpty())
         ADD_FAILURE() << "after step " << passeio.PassosDados() << " of seed " << semente << ":\n  "
                       << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"

@@ -517,7 +517,8 @@ private:
 
     // Every key in the record is in a known state or has been asked about since SEFAZ last answered
     // about a key or a voiding of its company and model: a pending key, a cancellation asked and not
-    // confirmed, or a voiding asked and not answered, always has a road that is taken.
+    // confirmed, a note's key sent without its answer, or a voiding asked and not answered, always
+    // has a road that is taken.
     void ChavesComCaminho()
     {
         const QString ultima = QStringLiteral(
@@ -526,7 +527,8 @@ private:
             "AND I.MODELO = K.MODELO), TIMESTAMP '1900-01-01'))");
         const auto linhas = Linhas(QStringLiteral(
             "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < %1 THEN 1 ELSE 0 END "
-            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA')").arg(ultima));
+            "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA') OR "
+            "(K.ESTADO = 'ENVIADA' AND K.MODELO = '55')").arg(ultima));
         for (const QStringList& l : linhas)
             if (l[3] == u"1")
                 Erro(QStringLiteral("key %1 (%2%3) was not asked about since SEFAZ last answered")

@@ -47,6 +47,7 @@
 #include "uPDV.h"
 #include "uPDVDialogos.h"
 #include "uPgtoPDV.h"
+#include "uUsuarios.h"
 #include "uBaseHeranca.h"
 
 namespace caravo::test {
@@ -82,6 +83,12 @@ struct FalhaConhecida
     const char* falha;
 };
 const std::vector<FalhaConhecida> kConhecidas = {};
+
+QMap<QString, int>& ContagemDasEstradas()
+{
+    static QMap<QString, int> m;
+    return m;
+}
 
 bool Conhecida(const QString& violacao)
 {
@@ -126,6 +133,8 @@ struct PasseioCaixa::Estado
     bool segundaEmpresa = true;
     bool direitos = true;
     bool operadores = true;
+    bool usuarios = true;
+    QMap<int, QString> donoDaVenda; // sale -> "operator|register", as first seen
     QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
     bool catalogoProprio = false;  // the walk put the NFC-e screen in the rights catalogue
 
@@ -218,6 +227,7 @@ struct PasseioCaixa::Estado
         BaseDados->QryTerminal->Open();
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
+        Usuario->UsuarioOnline(QStringLiteral("SIM")); // logged in on this terminal
         // both companies' registers opened as a set-up (the opening's act is not what the walk drives)
         TCrvConexao& c = *ConexaoPrincipal();
         c.StartTransaction();
@@ -267,6 +277,7 @@ struct PasseioCaixa::Estado
     {
         FecharTela();
         try {
+            Usuario->UsuarioOnline(QStringLiteral("NAO"));
             if (catalogoProprio) {
                 Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
                 Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
@@ -537,21 +548,58 @@ struct PasseioCaixa::Estado
     }
     static QString Inutilizacoes() { return Linhas(QStringLiteral("SELECT * FROM NFE_INUTILIZACOES ORDER BY 1")); }
 
+    // The owner, on another terminal, deletes the cashier from the users screen: he is logged in
+    // and holds an open register, so it is refused and the owner takes the offer to make him
+    // inactive instead. A deletion that went through is a violation.
+    void ExcluirPeloDono()
+    {
+        const int caixa = Usuario->ID();
+        const QString nome = Usuario->Nome();
+        const auto voltar = qScopeGuard([&] {
+            Usuario->SetMaster(false);
+            Usuario->SetID(caixa);
+            Usuario->SetNome(nome);
+        });
+        Usuario->SetID(kCodigoUsuarioMaster);
+        Usuario->SetNome(QStringLiteral("MASTER"));
+        Usuario->SetMaster(true);
+        DialogAnswerer dono;
+        dono.Responder(true); // "Tem certeza que deseja excluir este registro?"
+        dono.Responder(true); // "Deseja torná-lo inativo?"
+        {
+            TFrmUsuarios f;
+            f.show();
+            f.Pesquisar();
+            if (f.QryCadastro->Locate(QStringLiteral("CODIGO"), {caixa}))
+                f.btnExcluirClick();
+            else
+                Anotar(QStringLiteral("owner's users screen: the cashier is not listed"));
+        }
+        for (const TDialogo& d : dono.Dialogos())
+            Anotar(QStringLiteral("owner's screen: \"%1\"").arg(d.Texto.left(90).replace(QLatin1Char('\n'), u' ')));
+        if (Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO=:U"), {{"U", caixa}}).toInt() == 0)
+            violacoesDoPasso << QStringLiteral("user %1 was deleted while logged in and holding an open register").arg(caixa);
+    }
+
     // A dialog of an act opened while the cashier may, the right taken away (or the cashier made
-    // inactive on another terminal) before the act's button or key, the act tried: refused with
-    // the program's message and nothing written; then the right given back. Giving up a sale
-    // (F6) needs the right only when its number cannot go back to the sequence: given up
-    // without the message, nothing may have been voided or listed.
-    QString RetirarNoMeio()
+    // inactive on another terminal, or `peloDono`: the owner deleting him from the users screen)
+    // before the act's button or key, the act tried: refused with the program's message and
+    // nothing written; then the right given back. Giving up a sale (F6) needs the right only when
+    // its number cannot go back to the sequence: given up without the message, nothing may have
+    // been voided or listed.
+    QString RetirarNoMeio(bool peloDono = false)
     {
         const int tipo = Sorteio(3);
-        const bool inativo = Chance(30);
+        const bool inativo = Chance(30) || peloDono;
         const TAto ato = tipo == 0 ? TAto::CancelamentoNFCe : TAto::InutilizacaoNFCe;
         bool retirado = false;
         QString antes;
         const auto retirar = [&] {
             antes = Retrato();
-            Direito(ato, inativo, false);
+            if (peloDono)
+                ExcluirPeloDono();
+            else
+                Direito(ato, inativo, false);
             retirado = true;
         };
         struct Devolver
@@ -614,7 +662,8 @@ struct PasseioCaixa::Estado
             TDialogService::InstalarRespondedor(anterior);
             feito = QStringLiteral("F6, its question answered yes");
         }
-        feito = QStringLiteral("revoke (%1) in the middle: %2").arg(inativo ? u"cashier made inactive" : u"right taken", feito);
+        feito = QStringLiteral("revoke (%1) in the middle: %2")
+                    .arg(peloDono ? u"the owner deletes the cashier" : inativo ? u"cashier made inactive" : u"right taken", feito);
         if (!retirado)
             return feito + QStringLiteral(" (the act's window did not open)");
         bool recusado = false;
@@ -652,6 +701,32 @@ struct PasseioCaixa::Estado
             violacoesDoPasso << QStringLiteral("a sale's money went to another operator's register: %1").arg(fora);
     }
 
+    // Read apart after every step: every sale's money in its operator's register; a sale keeps the
+    // operator and register it was opened with; no open register or sale, nor the user logged in
+    // here, is left without its user.
+    void ConferirOperadores()
+    {
+        ConferirCaixaDoOperador();
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, ID_USUARIO, ID_CAIXA FROM VENDAS ORDER BY CODIGO"));
+        for (q->First(); !q->Eof(); q->Next()) {
+            const int venda = q->Fields(0).AsInteger();
+            const QString agora = q->Fields(1).AsString().trimmed() + u'|' + q->Fields(2).AsString().trimmed();
+            const QString antes = donoDaVenda.value(venda);
+            if (antes.isEmpty() || antes.endsWith(u'|'))
+                donoDaVenda[venda] = agora;
+            else if (antes != agora)
+                violacoesDoPasso << QStringLiteral("sale %1 moved from operator|register %2 to %3").arg(venda).arg(antes, agora);
+        }
+        const QString semUsuario = Linhas(QStringLiteral(
+            "SELECT 'register', C.ID, C.ID_USUARIO FROM CAIXA C WHERE C.STATUS = 'ABERTO' AND NOT EXISTS (SELECT 1 FROM "
+            "CAD_USUARIO U WHERE U.CODIGO = C.ID_USUARIO) UNION ALL SELECT 'sale', V.CODIGO, V.ID_USUARIO FROM VENDAS V "
+            "WHERE V.STATUS = 'ABERTO' AND NOT EXISTS (SELECT 1 FROM CAD_USUARIO U WHERE U.CODIGO = V.ID_USUARIO)"));
+        if (!semUsuario.isEmpty())
+            violacoesDoPasso << QStringLiteral("an open register or sale lost its user: %1").arg(semUsuario);
+        if (Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO=:U"), {{"U", Usuario->ID()}}).toInt() == 0)
+            violacoesDoPasso << QStringLiteral("the user logged in here (%1) was deleted").arg(Usuario->ID());
+    }
+
     // The second operator takes the terminal over with the first one's sale maybe open (a shift
     // change): her F3 ("Deseja restaurar?" answered yes when asked) takes up only her own sale, she
     // sells and pays, and the first one comes back. The other operator's open sale is never shown,
@@ -665,8 +740,10 @@ struct PasseioCaixa::Estado
         const QString antes = abertasDoUm();
         const auto operador = [this](int id, const char* nome) {
             FecharTela();
+            Usuario->UsuarioOnline(QStringLiteral("NAO")); // logs out, her sale left as it is
             Usuario->SetID(id);
             Usuario->SetNome(QString::fromLatin1(nome));
+            Usuario->UsuarioOnline(QStringLiteral("SIM"));
         };
         operador(2, "CAIXA DOIS");
         QString feito;
@@ -693,7 +770,6 @@ struct PasseioCaixa::Estado
         operador(1, "CAIXA UM");
         if (abertasDoUm() != antes)
             violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale");
-        ConferirCaixaDoOperador();
         return feito;
     }
 
@@ -742,7 +818,7 @@ struct PasseioCaixa::Estado
     {
         const int venda = VendaAberta();
         const int sorteio =
-            nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? 139 : 133) : 127) : 124) : -1;
+            nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? (usuarios ? 142 : 139) : 133) : 127) : 124) : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -946,12 +1022,23 @@ struct PasseioCaixa::Estado
             });
             return PagamentoFeito(feito, imprimir);
         }
-        if (e("shift", sorteio >= 133 && sorteio < 136))
+        const auto contar = [](const char* n) { ++ContagemDasEstradas()[QString::fromLatin1(n)]; };
+        if (e("shift", sorteio >= 133 && sorteio < 136)) {
+            contar("shift");
             return TrocaDeTurno();
-        if (e("inactive-F5", sorteio >= 136))
+        }
+        if (e("delete-user", sorteio >= 139)) {
+            contar("delete-user");
+            return RetirarNoMeio(true);
+        }
+        if (e("inactive-F5", sorteio >= 136)) {
+            contar("inactive-F5");
             return InativoNaResposta();
-        if (e("revoke", sorteio >= 127))
+        }
+        if (e("revoke", sorteio >= 127)) {
+            contar("revoke");
             return RetirarNoMeio();
+        }
         if (e("company", sorteio >= 124)) {
             // the cashier logs into the second company with this sale open (a restore offered
             // there is taken), sells its product, leaves and comes back: nothing crosses
@@ -997,12 +1084,13 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores)
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores, bool usuarios)
     : m(std::make_unique<Estado>())
 {
     m->segundaEmpresa = segundaEmpresa;
     m->direitos = direitos;
     m->operadores = operadores;
+    m->usuarios = usuarios;
     m->rng.seed(semente);
     m->diario << QStringLiteral("seed %1").arg(semente);
     m->Preparar();
@@ -1029,6 +1117,7 @@ QStringList PasseioCaixa::Passo(const QString& acao)
     m->diario[inicio] = QStringLiteral("%1. %2").arg(m->passos).arg(feita);
     if (m->respostas.Quantidade() > 0)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->UltimaMensagem()));
+    m->ConferirOperadores();
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;
@@ -1059,6 +1148,15 @@ QStringList PasseioCaixa::Andar(int passos)
 bool PasseioCaixa::FalhaConhecida(const QString& violacao) { return Conhecida(violacao); }
 
 int PasseioCaixa::PassosDados() const { return m->passos; }
+
+QString PasseioCaixa::Sorteadas()
+{
+    QStringList l;
+    const QMap<QString, int>& c = ContagemDasEstradas();
+    for (auto it = c.begin(); it != c.end(); ++it)
+        l << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    return l.join(QStringLiteral(", "));
+}
 
 QStringList PasseioCaixa::Diario() const { return m->diario; }
 

@@ -27,8 +27,10 @@ public:
     // existed replays the steps it drew then; `direitos` false: the same for the rights taken
     // away in the middle of an act (drawn only with the second company); `operadores` false: the
     // same for the second operator's shift and the cashier made inactive at SEFAZ's answer (drawn
-    // only with both).
-    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true, bool operadores = true);
+    // only with both); `usuarios` false: the same for the owner deleting the cashier at an act's
+    // question (drawn only with the second operator).
+    explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true, bool operadores = true,
+                          bool usuarios = true);
     ~PasseioCaixa();
     PasseioCaixa(const PasseioCaixa&) = delete;
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
@@ -41,7 +43,10 @@ public:
     // open), "revoke" (a cancellation, a voiding or F6 begun, the right taken away or the cashier
     // made inactive before the act's button: refused, nothing written), "shift" (a second operator
     // takes the terminal over with the first one's sale open, sells and pays), "inactive-F5" (F5,
-    // the cashier made inactive while SEFAZ answers)), then the check; the
+    // the cashier made inactive while SEFAZ answers), "delete-user" (an act's question open, the
+    // owner deletes the cashier from the users screen: refused, made inactive instead; the act
+    // refused)), then the check (and, read apart, every sale's operator and register kept and its
+    // money in its operator's register, no open register or sale without its user); the
     // violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.
@@ -54,6 +59,8 @@ public:
     static bool FalhaConhecida(const QString& violacao);
 
     int PassosDados() const;
+    // How many times each of the operators' roads was drawn in this process.
+    static QString Sorteadas();
     // "seed N" and every step taken so far with what SEFAZ and the screen answered.
     QStringList Diario() const;
 

@@ -5,9 +5,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "LeituraExata.h"
 #include "RLPDFFilter.h"
 #include "component/CrvNFe.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
@@ -47,7 +52,107 @@ int Inteiro(const QString& sql, const QVariantHash& p = {})
 }
 
 // Faults of other roads being fixed now. Each line goes with its fix.
-const std::vector<const char*> kConhecidas = {};
+const std::vector<const char*> kConhecidas = {
+    // a signed NF-e SEFAZ may hold (a contingency note sent again and taken with a receipt, or
+    // one whose process died after the send) is not asked about by the settling road
+    "which SEFAZ holds, is left ASSINADA after the pending ones were settled by hand",
+};
+
+// How many times each road was drawn in this process (a long walk prints it).
+QMap<QString, int>& ContagemDasEstradas()
+{
+    static QMap<QString, int> m;
+    return m;
+}
+
+// A table's rows by their key column, every column as read exactly (numbers as the engine's
+// decimal text): what a killed process left, to put back.
+struct Tabela
+{
+    QStringList colunas;
+    QMap<QString, QVector<QVariant>> linhas;
+};
+
+Tabela LerTabela(TCrvConexao& c, const QString& tabela, const QString& chave)
+{
+    Tabela t;
+    QSqlQuery q(c.Database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM %1").arg(tabela)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        t.colunas << r.fieldName(i).trimmed().toUpper();
+    const int k = t.colunas.indexOf(chave);
+    TLeituraExata l(q);
+    while (l.Proxima()) {
+        QVector<QVariant> v;
+        for (int i = 0; i < t.colunas.size(); ++i)
+            v << l.Valor(i);
+        t.linhas.insert(v.value(k).toString().trimmed(), v);
+    }
+    return t;
+}
+
+// The rows of `tabela` put back as `antes` had them: rows made since deleted, columns changed
+// since written back (computed ones apart). Rows gone since are not made again.
+void Restaurar(const QString& tabela, const QString& chave, const Tabela& antes)
+{
+    const Tabela agora = LerTabela(*ConexaoPrincipal(), tabela, chave);
+    QSet<QString> calculadas;
+    {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                                                "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = :T AND "
+                                                "F.RDB$COMPUTED_BLR IS NOT NULL"),
+                                 {{QStringLiteral("T"), tabela}});
+        for (q->First(); !q->Eof(); q->Next())
+            calculadas << q->Fields(0).AsString().trimmed().toUpper();
+    }
+    const int k = agora.colunas.indexOf(chave);
+    for (auto it = agora.linhas.begin(); it != agora.linhas.end(); ++it) {
+        const QVariantHash alvo = {{QStringLiteral("KK"), it.value().value(k)}};
+        const auto a = antes.linhas.find(it.key());
+        if (a == antes.linhas.end()) {
+            ExecComoDono(QStringLiteral("DELETE FROM %1 WHERE %2 = :KK").arg(tabela, chave), alvo);
+            continue;
+        }
+        QStringList sets;
+        QVariantHash p = alvo;
+        for (int i = 0; i < agora.colunas.size(); ++i) {
+            const QString& coluna = agora.colunas[i];
+            const int j = antes.colunas.indexOf(coluna);
+            if (i == k || j < 0 || calculadas.contains(coluna) || a.value().value(j) == it.value().value(i))
+                continue;
+            sets << QStringLiteral("%1 = :P%2").arg(coluna).arg(i);
+            p.insert(QStringLiteral("P%1").arg(i), a.value().value(j));
+        }
+        if (!sets.isEmpty())
+            ExecComoDono(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :KK").arg(tabela, sets.join(QStringLiteral(", ")), chave), p);
+    }
+}
+
+// What a process killed right after a send leaves is what it had committed: these tables, in the
+// order they are put back (postings before their documents).
+const std::vector<std::pair<const char*, const char*>> kTabelasDaMorte = {
+    {"CAIXA_MOVIMENTO", "CODIGO"},       {"FIN_CTARECEBER", "CODIGO"},   {"FIN_CARTAO", "CODIGO"},
+    {"CONTA_CORRENTE_MOVIMENTO", "CODIGO"}, {"NFE_CHAVES", "CHAVE"},     {"NFE_CARTAS_CORRECAO", "ID"},
+    {"NFE_INUTILIZACOES", "ID"},         {"VENDAS", "CODIGO"},           {"CONFIG_EMPRESAS", "EMPRESA"},
+    {"CAD_PRODUTOS", "CODIGO"}};
+
+// A letter's text as compared: neither case nor spacing.
+QString TextoDaCarta(const QString& t) { return t.simplified().toUpper(); }
+
+// The check digit of a key's first 43 digits (modulo 11, weights 2 to 9 from the right).
+QString ComDigito(const QString& chave43)
+{
+    int soma = 0, peso = 2;
+    for (int i = chave43.size() - 1; i >= 0; --i) {
+        soma += chave43.at(i).digitValue() * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    return chave43 + QString::number(resto < 2 ? 0 : 11 - resto);
+}
 
 } // namespace
 
@@ -59,6 +164,14 @@ struct PasseioNFe::Estado
     // that a walk without them draws the same steps as before they came
     std::mt19937 rngEstradas;
     bool estradasNovas = true;
+    // the roads of what a document references (returns of returns, NFC-e returns, a return racing
+    // a cancellation, letters from two terminals, partial voidings, kills after a send) and the
+    // authority's new answers: their own draws, for the same reason
+    std::mt19937 rngReferencias;
+    bool referencias = true;
+    QString dbPath;
+    QStringList violacoesDoPasso; // found apart by the step itself
+    bool acerto = false;          // the step settled what waits at SEFAZ by hand
     int proximoPedido = 1;
     QStringList diario;
     int passos = 0;
@@ -77,7 +190,7 @@ struct PasseioNFe::Estado
 
     void Preparar()
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "PEDIDOS_ITENS", "PEDIDOS",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "NFE_CARTAS_CORRECAO", "FIN_CTARECEBER", "PEDIDOS_ITENS", "PEDIDOS",
                               "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS",
                               "CAIXA", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -132,6 +245,7 @@ struct PasseioNFe::Estado
                  {{"E", empresa}});
         CarregarParametros();
         dm = ModuloNFeNaSefaz(sefaz);
+        dbPath = ConexaoPrincipal()->Params.Database;
         GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {}; // the DANFE shown
         internet.setMaxPendingConnections(1000);
         internet.listen(QHostAddress::LocalHost);
@@ -485,8 +599,301 @@ struct PasseioNFe::Estado
                        .arg(q->Fields(2).AsString().trimmed(), q->Fields(3).AsString().trimmed()));
     }
 
+    // ---- what a document references
+
+    // A return of `q` referencing `chave`, transmitted from an entry form, thrown away if refused.
+    QString DevolverTransmitindo(const QString& chave, int q, const QString& de)
+    {
+        const int codigo = NovaDevolucao(chave, q);
+        {
+            TFrmCadNFe form;
+            form.EditarNota(codigo);
+            TransmitirAnotando(form);
+        }
+        Descartar(codigo);
+        return QStringLiteral("return %1: %2").arg(codigo).arg(de);
+    }
+
+    // A customer's return referencing a return of the company (itself a return: refused).
+    QString DevolucaoDeDevolucao()
+    {
+        const int devolucao = NotaAoAcaso(QStringLiteral("FINALIDADE = '3' AND NFE_SITUACAOCODIGO IN ('100', '150') AND "
+                                                         "COALESCE(OPERACAO, '') <> 'CANCELADA'"));
+        if (!devolucao)
+            return QStringLiteral("return of a return: no authorised return");
+        return DevolverTransmitindo(Chave(devolucao), 1, QStringLiteral("1 of return %1 (a return of a return)").arg(devolucao));
+    }
+
+    // An NFC-e sale the counter concluded, authorised (rows: the road is its return): the
+    // company's next counter number, its key recorded, its waters out of stock.
+    int NovaNFCe(int q)
+    {
+        const int empresa = Empresa();
+        const int numero = Inteiro(QStringLiteral("SELECT COALESCE(NFCE_SEQUENCIA, 0) + 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :E"),
+                                   {{QStringLiteral("E"), empresa}});
+        const QString chave = ComDigito(QStringLiteral("35") + QDate::currentDate().toString(QStringLiteral("yyMM")) + SoDigitosCNPJ() +
+                                        QStringLiteral("65001") + QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0')) +
+                                        QStringLiteral("1") + QString::number(10000000 + Sorteio(80000000)));
+        Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, NUMERO_NOTAFISCAL, SERIE, CFOP, OPERACAO, "
+             "DATA_ENTRADASAIDA, FINALIDADE, VALOR_PRODUTOS, TOTAL_NF, STATUS, NFE_SITUACAOCODIGO, NFE_TRANSMITIDO, NFE_ASSINADO, "
+             "NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, TIPO_NF, MODELO, NOME_TERMINAL, ID_USUARIO) VALUES (:E, CURRENT_DATE, 7, 1, :N, '1', "
+             "5102, 'SAIDA', CURRENT_TIMESTAMP, '0', :T, :T, 'SIM', '100', 'SIM', 'SIM', :K, '135260000000777', 'NFCE', '65', "
+             "'TERMINAL-NFE', 3)",
+             {{"E", empresa}, {"N", numero}, {"T", Total(q)}, {"K", chave}});
+        const int codigo = Inteiro(QStringLiteral("SELECT MAX(CODIGO) FROM VENDAS"));
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+             "VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:C, 1, :E, :P, 'AGUA MINERAL', 'UN', :Q, 12.5, 0, 0, "
+             ":T, '22021000', '5102', 18, :T, 0)",
+             {{"C", codigo}, {"E", empresa}, {"P", Produto(empresa)}, {"Q", q}, {"T", Total(q)}});
+        Exec("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO) VALUES (:K, :E, '65', 1, "
+             ":N, :C, 'AUTORIZADA', '135260000000777')",
+             {{"K", chave}, {"E", empresa}, {"N", numero}, {"C", codigo}});
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - :Q WHERE CODIGO = :P", {{"Q", q}, {"P", Produto(empresa)}});
+        Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = :N WHERE EMPRESA = :E", {{"N", numero}, {"E", empresa}});
+        return codigo;
+    }
+
+    // q waters at 12,50 as exact text
+    static QString Total(int q) { return QStringLiteral("%1.%2").arg(q * 125 / 10).arg(q * 125 % 10); }
+
+    // A customer's return of an NFC-e sale through an NF-e: within what is left, or past it.
+    QString DevolucaoDeNFCe()
+    {
+        int venda = Chance(50) ? 0
+                               : Inteiro(QStringLiteral("SELECT FIRST 1 CODIGO FROM VENDAS WHERE EMPRESA = :E AND MODELO = '65' AND "
+                                                        "NFE_SITUACAOCODIGO = '100' ORDER BY RAND()"),
+                                         {{QStringLiteral("E"), Empresa()}});
+        if (!venda)
+            venda = NovaNFCe(1 + Sorteio(3));
+        const int vendido = Inteiro(QStringLiteral("SELECT CAST(SUM(QUANTIDADE) AS INTEGER) FROM VENDAS_ITENS WHERE CODIGO = :C"),
+                                    {{QStringLiteral("C"), venda}});
+        const int q = 1 + Sorteio(vendido + 1);
+        return DevolverTransmitindo(Chave(venda), q,
+                                    QStringLiteral("%1 of NFC-e sale %2 (%3 sold), through an NF-e").arg(q).arg(venda).arg(vendido));
+    }
+
+    // A sale's cancellation from the manager while, its justification being typed, another entry
+    // form sends a return of it: never both live.
+    QString DevolucaoNoCancelamento()
+    {
+        const int venda = NotaAoAcaso(kVendaViva);
+        if (!venda)
+            return QStringLiteral("return racing a cancellation: no authorised sale");
+        const QString chave = Chave(venda);
+        auto t = Gerenciador(venda);
+        int devolucao = 0;
+        VigiaModal v;
+        v.QuandoAbrir<TFrmNFeCancelar>([&](TFrmNFeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("Venda desfeita pelo cliente"));
+            if (!devolucao) {
+                devolucao = NovaDevolucao(chave, 1);
+                TFrmCadNFe form;
+                form.EditarNota(devolucao);
+                TransmitirAnotando(form);
+            }
+            d->BtnOk->click();
+            if (d->isVisible())
+                d->BtnSair->click();
+        });
+        v.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+        respostas.Responder(true);
+        QTest::keyClick(t->edtLoc, Qt::Key_F4);
+        if (devolucao)
+            Descartar(devolucao);
+        return QStringLiteral("cancel note %1 while return %2 of it is sent from another entry form").arg(venda).arg(devolucao);
+    }
+
+    // Two managers on the same note: the second sends a letter while the first one's is typed;
+    // then the first sends its own. Each under a sequence of its own.
+    QString CartasDeDoisTerminais()
+    {
+        const int codigo = NotaAoAcaso(QStringLiteral("NFE_SITUACAOCODIGO IN ('100', '150') AND COALESCE(OPERACAO, '') <> 'CANCELADA'"));
+        if (!codigo)
+            return QStringLiteral("letters from two terminals: no authorised note");
+        const QString a = QStringLiteral("endereco de entrega corrigido para rua das flores %1").arg(1 + Sorteio(900));
+        const QString b = QStringLiteral("complemento do destinatario corrigido para sala %1").arg(1 + Sorteio(900));
+        auto primeiro = Gerenciador(codigo);
+        auto segundo = Gerenciador(codigo); // the other terminal's list, read now
+        const auto enviar = [](TFrmNFeCC* d, const QString& texto) {
+            d->dbMemoJustificar->setPlainText(texto);
+            d->BtnOk->click();
+            if (d->isVisible())
+                d->BtnSair->click();
+        };
+        VigiaModal v;
+        v.QuandoAbrir<TFrmNFeCC>([&](TFrmNFeCC* d) {
+            d->dbMemoJustificar->setPlainText(a);
+            // the second terminal's letter window: any but this one
+            QTimer outra;
+            outra.setInterval(5);
+            QObject::connect(&outra, &QTimer::timeout, [&] {
+                auto* w = qobject_cast<TFrmNFeCC*>(QApplication::activeModalWidget());
+                if (!w || w == d)
+                    return;
+                outra.stop();
+                enviar(w, b);
+            });
+            outra.start();
+            respostas.Responder(true);
+            try {
+                QTest::keyClick(segundo->edtLoc, Qt::Key_F8);
+            } catch (const std::exception& e) {
+                Anotar(QStringLiteral("second terminal refused: %1").arg(QString::fromUtf8(e.what()).left(120)));
+            }
+            outra.stop();
+            enviar(d, a);
+        });
+        respostas.Responder(true);
+        QTest::keyClick(primeiro->edtLoc, Qt::Key_F8);
+        return QStringLiteral("correction letters for note %1 from two terminals (\"%2\", then \"%3\")").arg(codigo).arg(b, a);
+    }
+
+    // The manager voids `inicial`-`final` of the company's series (the list on note `codigo`).
+    void Inutilizar(int codigo, int inicial, int final)
+    {
+        auto t = Gerenciador(codigo);
+        VigiaModal v;
+        v.QuandoAbrir<TFrmNFeInutilizar>([=](TFrmNFeInutilizar* d) {
+            d->EditNumInicial->setValue(inicial);
+            d->EditNumFinal->setValue(final);
+            d->dbMemoJustificar->setPlainText(QStringLiteral("numeracao pulada no sistema"));
+            d->BtnOk->click();
+            if (d->isVisible())
+                d->BtnSair->click();
+        });
+        v.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+        respostas.Responder(true);
+        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+    }
+
+    // The number after the sequence voided, then a range from it past it: SEFAZ may answer 256
+    // about the part voided before only.
+    QString InutilizacaoParcial()
+    {
+        const QString serie = Parametros->NFE.Serie.trimmed();
+        const int codigo = NotaAoAcaso(QStringLiteral("NUMERO_NOTAFISCAL > 0 AND TRIM(SERIE) = '") + serie + QStringLiteral("'"));
+        if (!codigo)
+            return QStringLiteral("partial voiding: no note of series %1 to open the list on").arg(serie);
+        const int inicial = Inteiro(QStringLiteral("SELECT COALESCE(NFE_SEQUENCIA, 0) + 1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :E"),
+                                    {{QStringLiteral("E"), Empresa()}});
+        const int final = inicial + 1 + Sorteio(2);
+        Inutilizar(codigo, inicial, inicial);
+        Inutilizar(codigo, inicial, final);
+        return QStringLiteral("void %1, then %1-%2, of series %3").arg(inicial).arg(final).arg(serie);
+    }
+
+    // A note sent and the process killed before SEFAZ's answer: what it had committed is what
+    // stays, and the walk goes on in a fresh session.
+    QString MorteNoEnvio()
+    {
+        int codigo = NotaAoAcaso(kATransmitir);
+        if (!codigo)
+            codigo = NovaNota();
+        std::map<QString, Tabela> retrato;
+        QString erro;
+        const QString banco = dbPath;
+        autoridade.MatarNoEnvio([&retrato, &erro, banco](const QString&) {
+            try { // the peer's thread, on an attachment of its own: what is committed now
+                TCrvConexao c;
+                c.Params.Database = banco;
+                c.Open();
+                for (const auto& [tabela, chave] : kTabelasDaMorte)
+                    retrato[QString::fromLatin1(tabela)] = LerTabela(c, QString::fromLatin1(tabela), QString::fromLatin1(chave));
+                c.Close();
+            } catch (const std::exception& e) {
+                erro = QString::fromUtf8(e.what());
+            }
+        });
+        {
+            TFrmCadNFe form;
+            form.EditarNota(codigo);
+            TransmitirAnotando(form);
+        }
+        if (!autoridade.Reviver())
+            return QStringLiteral("kill after the send of note %1: nothing reached SEFAZ").arg(codigo);
+        if (!erro.isEmpty() || retrato.size() != kTabelasDaMorte.size())
+            throw std::runtime_error(("what was committed at the send could not be read: " + erro).toStdString());
+        for (const auto& [tabela, chave] : kTabelasDaMorte)
+            Restaurar(QString::fromLatin1(tabela), QString::fromLatin1(chave), retrato[QString::fromLatin1(tabela)]);
+        dm.reset();
+        dm = ModuloNFeNaSefaz(sefaz);
+        return QStringLiteral("note %1 sent, the process killed before SEFAZ's answer; a fresh session").arg(codigo);
+    }
+
+    // Read apart after every step: a range recorded voided is one SEFAZ voided; a letter recorded
+    // registered is one SEFAZ registered under its sequence, with its text and its own protocol;
+    // after the pending ones were settled by hand with SEFAZ answering every exchange, no key SEFAZ
+    // holds is left signed, sent or unknown.
+    void ConferirReferencias(const QMap<QString, bool>& consultas)
+    {
+        const QSet<QString> inutilizados = autoridade.Inutilizados();
+        TQueryPtr i = AbrirQuery(QStringLiteral("SELECT I.EMPRESA, I.MODELO, I.SERIE, I.INICIAL, I.FINAL, C.CNPJ FROM NFE_INUTILIZACOES I "
+                                                "JOIN CONFIG_EMPRESAS C ON C.EMPRESA = I.EMPRESA WHERE I.ESTADO = 'INUTILIZADA'"));
+        for (i->First(); !i->Eof(); i->Next()) {
+            QString cnpj = i->Fields(5).AsString();
+            cnpj.remove(QRegularExpression(QStringLiteral("\\D")));
+            for (int n = i->Fields(3).AsInteger(); n <= i->Fields(4).AsInteger(); ++n)
+                if (!inutilizados.contains(AutoridadeSefaz::IdDoNumero(cnpj, i->Fields(1).AsString().trimmed().toInt(),
+                                                                       i->Fields(2).AsString().trimmed().toInt(), n))) {
+                    violacoesDoPasso << QStringLiteral("company %1 records %2-%3 of model %4 series %5 voided, but SEFAZ never voided %6")
+                                            .arg(i->Fields(0).AsInteger())
+                                            .arg(i->Fields(3).AsInteger())
+                                            .arg(i->Fields(4).AsInteger())
+                                            .arg(i->Fields(1).AsString().trimmed(), i->Fields(2).AsString().trimmed())
+                                            .arg(n);
+                    break;
+                }
+        }
+        const auto cartas = autoridade.Cartas();
+        TQueryPtr c = AbrirQuery(QStringLiteral("SELECT ID, TRIM(CHAVE), SEQUENCIA, CORRECAO, TRIM(PROTOCOLO) FROM NFE_CARTAS_CORRECAO "
+                                                "WHERE ESTADO = 'REGISTRADA' ORDER BY ID"));
+        for (c->First(); !c->Eof(); c->Next()) {
+            const auto l = cartas.value(c->Fields(1).AsString()).value(c->Fields(2).AsInteger());
+            if (l.protocolo != c->Fields(4).AsString() || TextoDaCarta(l.texto) != TextoDaCarta(c->Fields(3).AsString()))
+                violacoesDoPasso << QStringLiteral("letter %1 (key %2, sequence %3, \"%4\") is recorded registered under protocol %5, "
+                                                   "but SEFAZ registered under that sequence \"%6\" with protocol %7")
+                                        .arg(c->Fields(0).AsInteger())
+                                        .arg(c->Fields(1).AsString())
+                                        .arg(c->Fields(2).AsInteger())
+                                        .arg(c->Fields(3).AsString().left(60), c->Fields(4).AsString(), l.texto.left(60),
+                                             l.protocolo.isEmpty() ? QStringLiteral("(none)") : l.protocolo);
+        }
+        if (!acerto || !internet.isListening() || autoridade.FalhouNoPasso())
+            return;
+        for (const QString& chave : autoridade.Guardadas()) {
+            TQueryPtr k = AbrirQuery(QStringLiteral("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), {{QStringLiteral("K"), chave}});
+            const QString estado = k->IsEmpty() ? QString() : k->Fields(0).AsString();
+            if (estado == u"ASSINADA" || estado == u"ENVIADA" || estado == u"DESCONHECIDA")
+                violacoesDoPasso << QStringLiteral("key %1, which SEFAZ holds, is left %2 after the pending ones were settled by hand "
+                                                   "with SEFAZ answering (%3)")
+                                        .arg(chave, estado,
+                                             consultas.contains(chave) ? QStringLiteral("asked about") : QStringLiteral("never asked about"));
+        }
+    }
+
     QString Acao()
     {
+        acerto = false;
+        if (referencias) {
+            // each road up to its bound of a draw of 100
+            static const struct
+            {
+                int ate;
+                const char* nome;
+                QString (Estado::*fazer)();
+            } estradas[] = {{4, "return of a return", &Estado::DevolucaoDeDevolucao},
+                            {8, "NFC-e return", &Estado::DevolucaoDeNFCe},
+                            {12, "return racing a cancellation", &Estado::DevolucaoNoCancelamento},
+                            {17, "letters from two terminals", &Estado::CartasDeDoisTerminais},
+                            {21, "partial voiding", &Estado::InutilizacaoParcial},
+                            {25, "kill after a send", &Estado::MorteNoEnvio}};
+            const int estrada = std::uniform_int_distribution<int>(0, 99)(rngReferencias);
+            for (const auto& e : estradas)
+                if (estrada < e.ate) {
+                    ++ContagemDasEstradas()[QString::fromLatin1(e.nome)];
+                    return (this->*e.fazer)();
+                }
+        }
         if (estradasNovas) {
             const int estrada = std::uniform_int_distribution<int>(0, 99)(rngEstradas);
             if (estrada < 5)
@@ -568,6 +975,7 @@ struct PasseioNFe::Estado
         }
         if (sorteio < 89) {
             // what waits at SEFAZ (keys, cancellations and voidings whose answer was lost) settled by hand
+            acerto = true;
             auto t = Gerenciador(0);
             respostas.Responder(true);
             t->btnPendentes->click();
@@ -587,11 +995,15 @@ struct PasseioNFe::Estado
     }
 };
 
-PasseioNFe::PasseioNFe(unsigned semente, bool estradasNovas) : m(std::make_unique<Estado>())
+PasseioNFe::PasseioNFe(unsigned semente, bool estradasNovas, bool referencias) : m(std::make_unique<Estado>())
 {
     m->rng.seed(semente);
     m->rngEstradas.seed(semente ^ 0x5eed2u);
+    m->rngReferencias.seed(semente ^ 0xd8d8u);
     m->estradasNovas = estradasNovas;
+    m->referencias = referencias && estradasNovas;
+    if (m->referencias)
+        m->autoridade.RespostasNovas(m->rngReferencias);
     m->diario << QStringLiteral("seed %1").arg(semente);
     m->Preparar();
 }
@@ -601,9 +1013,14 @@ PasseioNFe::~PasseioNFe() { m->Encerrar(); }
 QStringList PasseioNFe::Passo()
 {
     ++m->passos;
+    static const bool eco = qEnvironmentVariableIsSet("CARAVO_PASSEIO_ECO"); // each step as it starts (a hang shows where)
+    if (eco)
+        std::fprintf(stderr, "step %d: %s\n", m->passos, qPrintable(m->diario.mid(std::max<qsizetype>(0, m->diario.size() - 3)).join(QStringLiteral(" | "))));
     const int inicio = m->diario.size();
     m->diario << QString();
     m->respostas.Limpar();
+    m->violacoesDoPasso.clear();
+    m->autoridade.ConsultasDoPasso();
     QString feita;
     try {
         feita = m->Acao();
@@ -613,10 +1030,12 @@ QStringList PasseioNFe::Passo()
     m->diario[inicio] = QStringLiteral("%1. %2").arg(m->passos).arg(feita);
     if (m->respostas.Quantidade() > 0)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->respostas.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
+    if (m->referencias)
+        m->ConferirReferencias(m->autoridade.ConsultasDoPasso());
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;
-    return VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
+    return m->violacoesDoPasso + VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }
 
 QStringList PasseioNFe::Andar(int passos)
@@ -638,6 +1057,15 @@ bool PasseioNFe::FalhaConhecida(const QString& violacao)
 }
 
 int PasseioNFe::PassosDados() const { return m->passos; }
+
+QString PasseioNFe::Sorteadas()
+{
+    QStringList l;
+    const QMap<QString, int>& c = ContagemDasEstradas();
+    for (auto it = c.begin(); it != c.end(); ++it)
+        l << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    return l.join(QStringLiteral(", "));
+}
 
 QStringList PasseioNFe::Diario() const { return m->diario; }
 

@@ -1,6 +1,7 @@
 #include "support/TempDatabase.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTcpSocket>
 
 #include "App.SQL.h"
@@ -8,6 +9,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "RepetirEmConflito.h"
+#include "support/BlocoComoDono.h"
 #include "support/TestEnv.h"
 #include "support/ValorComoDono.h"
 #include "uBaseDados.h"
@@ -194,6 +196,16 @@ void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& 
     RepetirEmConflito(conexao, [&] {
         MarcarPreparo(conexao);
         conexao.ExecSQL(sql, parametros);
+    });
+}
+
+void ExecBlocoComoDono(TCrvConexao& conexao, const QString& bloco)
+{
+    RepetirEmConflito(conexao, [&] {
+        MarcarPreparo(conexao);
+        QSqlQuery q(conexao.Database());
+        if (!q.exec(bloco))
+            throw ErroBanco(q.lastError());
     });
 }
 
