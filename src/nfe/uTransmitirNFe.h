@@ -38,6 +38,7 @@ public:
 
 private:
     bool TransmitirNFe();
+    bool PagamentoPronto(const QString& tipo);
     bool ConferirPagamento(const QString& tipo);
     bool SemPagamento() const;
     bool FinalizarVenda();
