@@ -5,7 +5,10 @@
 #include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QTabWidget>
 
 #include "RegistroClasses.h"
@@ -123,7 +126,7 @@ TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
         {2, "TFrmContaPagar", "NNNN"}, // what company 1 grants is company 1's
         {2, "TFrmCaixa", "NNNN"},
         {2, "TFrmUsuarioLog", "NNNN"}, // no row anywhere, but she has rows: the login grants nothing
-        {2, "TelaForaDoCatalogo", "SSSS"},
+        {2, "TelaForaDoCatalogo", "NNNN"},
         {1, "TFrmUsuarios", "NNNN"},
         {1, "TFrmContaPagar", "SSSN"},
         {1, "TFrmCaixa", "SSSS"},
@@ -168,8 +171,9 @@ TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
 }
 
 // A right nobody granted is never given: a user the administrator blocked gets nothing for a
-// screen an update brings, at any login in any company; the first-access rows go only to a user
-// with no rows at all, in the company he enters.
+// screen an update brings, at any login in any company; a screen without a catalogue row grants
+// nothing and says so; the first-access rows go only to a user with no rows at all, in the
+// company he enters.
 TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
 {
     for (const char* tela : {"TFrmUsuarios", "TFrmContaPagar", "TFrmUsuarioLog", "TPainelTeste", "TFrmCaixa"})
@@ -178,11 +182,16 @@ TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
     for (const int empresa : {1, 2}) {
         Entrar(empresa);
         EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "NNNN") << empresa;
+        EXPECT_EQ(Direitos("TelaForaDoCatalogo"), "NNNN") << empresa;
     }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 7"), 5);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 7 AND (PERMISSAO_VISUALIZAR = 'SIM' OR "
                      "PERMISSAO_INCLUIR = 'SIM' OR PERMISSAO_EDITAR = 'SIM' OR PERMISSAO_EXCLUIR = 'SIM')"),
               0);
+    DialogAnswerer respostas;
+    EXPECT_FALSE(AberturaPermitida("TelaForaDoCatalogo"));
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("A tela \"TelaForaDoCatalogo\" não está no cadastro de permissões"))
+        << respostas.Ultimo().Texto.toStdString();
 
     // Bia, new, with no rows at all: every catalogued screen in the company she enters, none elsewhere
     caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (8, 'BIA', 'BIA', 'SIM')");
@@ -193,6 +202,7 @@ TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8 AND IDEMPRESA <> 2"), 0);
     EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "SSSS");
     EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao", 1), "NNNN");
+    EXPECT_EQ(Direitos("TelaForaDoCatalogo"), "NNNN");
     // her next login, after the administrator took a right, writes nothing back
     caravo::test::ExecComoDono(Con(), "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'NAO' WHERE IDUSUARIO = 8");
     caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO P WHERE IDUSUARIO = 8 AND IDFORMULARIO = "
@@ -316,6 +326,30 @@ TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
     EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
     p.reset();
     TFrmPrincipal::FinalizarProcesso = {};
+}
+
+// A refused screen stays with whoever made it: hidden, taking no key, and not deleted by the next
+// event loop that runs (a modal dialog of its own, with the screen still held, once freed the
+// dialog on the stack with it).
+TEST_F(DireitosTelas, TelaRecusadaFicaComQuemAFez)
+{
+    Direito(1, "TFrmUsuarios", "SIM", "SIM", "SIM", "SIM"); // she has rows, none for the panel
+    Entrar(1);
+    DialogAnswerer respostas;
+    auto* tela = new TPainelTeste();
+    const QPointer<TPainelTeste> guarda(tela);
+    tela->show();
+    EXPECT_TRUE(tela->Recusada());
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("Você não tem permiss"))) << respostas.Ultimo().Texto.toStdString();
+    auto* dialogo = new QDialog(tela);
+    const QPointer<QDialog> guardaDialogo(dialogo);
+    QTimer::singleShot(0, dialogo, &QDialog::accept);
+    dialogo->exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guarda);
+    EXPECT_TRUE(guardaDialogo);
+    delete guarda.data();
 }
 
 // A read of the rights that fails never grants: every screen and act is refused with a message
