@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 
 #include "App.SQL.h"
-#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -25,20 +24,6 @@ namespace caravo::test {
 namespace {
 
 TempDatabase* g_banco = nullptr;
-
-// The screens the suites open, in the rights catalogue (a screen no row names grants nothing):
-// the catalogue's own, the screens that govern the acts, and the sale screen.
-QStringList TelasDasSuites()
-{
-    QStringList telas;
-    for (const TFormularioCatalogo& f : CatalogoFormularios())
-        telas << QString::fromLatin1(f.Nome);
-    for (const TAtoCatalogo& a : CatalogoAtos())
-        telas << QString::fromLatin1(a.Classe);
-    telas << QStringLiteral("TFrmPDV");
-    telas.removeDuplicates();
-    return telas;
-}
 
 QString ModeloBanco(bool vazio)
 {
@@ -126,8 +111,8 @@ TempDatabase& TesteComBanco::Banco()
 void UsarComoBancoDoPrograma(TempDatabase& banco)
 {
     CriarObjetosGlobais();
-    // the suites act as a terminal where somebody is logged in (code 0, granted every screen the
-    // suites open); a test about logins or rights sets its own user
+    // the suites act as a terminal where somebody is logged in (code 0; the screens are not in
+    // the catalogue, so no rights rows govern them); a test about logins or rights sets its own user
     Usuario->SetLogado(true);
     if (!BaseDados)
         BaseDados = new TBaseDados();
@@ -142,27 +127,6 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
         ExecComoDono(BaseDados->DBConexao, QStringLiteral("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
                                                     "VALUES (:C, :N, :N, 'SIM') MATCHING (CODIGO)"),
                      {{QStringLiteral("C"), codigo}, {QStringLiteral("N"), QStringLiteral("TESTE %1").arg(codigo)}});
-    // those screens catalogued and granted to those users in both companies, as the administrator
-    // would; a test about rights writes its own users' rows
-    for (const QString& tela : TelasDasSuites()) {
-        const QString titulo = [&] {
-            for (const TFormularioCatalogo& f : CatalogoFormularios())
-                if (tela == QLatin1String(f.Nome))
-                    return QString::fromUtf8(f.Titulo);
-            return QString();
-        }();
-        ExecComoDono(BaseDados->DBConexao,
-                     QStringLiteral("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) SELECT :N, :T FROM RDB$DATABASE "
-                                    "WHERE NOT EXISTS (SELECT 1 FROM FORMULARIO WHERE NOME_FORMULARIO = :N)"),
-                     {{QStringLiteral("N"), tela}, {QStringLiteral("T"), titulo}});
-    }
-    ExecComoDono(BaseDados->DBConexao,
-                 QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
-                                "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT F.IDFORMULARIO, U.CODIGO, E.EMPRESA, "
-                                "'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F CROSS JOIN CAD_USUARIO U CROSS JOIN (SELECT 1 AS EMPRESA "
-                                "FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) E WHERE U.CODIGO IN (0, 1, 2, 3, 9) AND NOT "
-                                "EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDFORMULARIO = F.IDFORMULARIO AND P.IDUSUARIO = "
-                                "U.CODIGO AND P.IDEMPRESA = E.EMPRESA)"));
     // users made by the tests take codes after those
     BaseDados->DBConexao.ExecSQL(QStringLiteral("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100"));
 }
