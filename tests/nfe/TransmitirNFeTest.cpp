@@ -569,13 +569,16 @@ TEST_F(TransmitirNFeTest, DenegadaNaoLancaNada)
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 100"), 0);
 }
 
-// Card data missing, no open register: refused before numbering.
+// Card data missing, no open register: refused before numbering, and said before "Finalizar Nota
+// Fiscal e baixar estoque?" is asked (the person gives what is missing first, then answers).
 TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
 {
     Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (5, 'DEBITO', 'FPCARTAODEBITO')");
     Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 5 WHERE CODIGO = 100");
     form->EditarNota(100);
+    respostas.Limpar();
     EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Dialogos().first().Texto.toStdString();
     EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Lancar tados do cartão")));
     EXPECT_FALSE(form->grpCartao->isHidden());
     EXPECT_EQ(form->QryVenda->FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).AsString(), "1");
@@ -584,7 +587,9 @@ TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
     Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 1 WHERE CODIGO = 100");
     Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
     form->EditarNota(100);
+    respostas.Limpar();
     EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Dialogos().first().Texto.toStdString();
     EXPECT_EQ(respostas.Ultimo().Texto.contains(QStringLiteral("Não há caixa aberto")), true);
     EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
     EXPECT_TRUE(sefaz.Recebidas().isEmpty());

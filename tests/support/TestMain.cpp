@@ -32,5 +32,6 @@ int main(int argc, char** argv)
 #endif
     caravo::test::PrepararAmbienteTeste();
     ::testing::InitGoogleTest(&argc, argv);
+    caravo::test::VigiarPerguntasNoAto();
     return RUN_ALL_TESTS();
 }
