@@ -424,6 +424,8 @@ struct Caso
     // the last question the person answers before the act (its text), where the road's own run
     // does not show it
     const char* pergunta = nullptr;
+    // false: with nothing to act on the act is never begun, so no right is read and nothing refused
+    bool comecaOAto = true;
 };
 
 } // namespace
@@ -921,14 +923,15 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
         {TAto::EstornoContaPagar, [&] { titulo("FIN_CTAPAGAR", true); }, [&] { baixar(true); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
-        // the entry form's F3 on a form opened while allowed: past its right, no note is loaded
+        // the entry form's F3 with no note loaded: the act begins after the note's checks and its
+        // question, so here nothing is asked, no right read and nothing written
         {TAto::EmissaoNFe, {},
          [] {
              TFrmCadNFe f;
              f.btnTransmitir->setEnabled(true);
              f.btnTransmitir->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false, nullptr, false},
         // the safe's windows, opened while allowed: the right is read at their button
         {TAto::AberturaCofre, [&] { cofre(false); },
          [] {
@@ -1225,6 +1228,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                     for (const TDialogo& d : respostas->Dialogos())
                         if (ePergunta(d))
                             pergunta = d.Texto.isEmpty() ? d.Cabecalho : d.Texto;
+            } else if (s.recusa && !c.comecaOAto) {
+                EXPECT_EQ(Recusas(QString::fromUtf8(s.recusa)), 0) << dialogos();
+                EXPECT_TRUE(respostas->Dialogos().isEmpty()) << dialogos();
             } else if (s.recusa) {
                 const int recusas = Recusas(QString::fromUtf8(s.recusa));
                 if (s.tambemNaTela) {

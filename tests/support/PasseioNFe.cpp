@@ -820,7 +820,7 @@ struct PasseioNFe::Estado
     // registered is one SEFAZ registered under its sequence, with its text and its own protocol;
     // after the pending ones were settled by hand with SEFAZ answering every exchange, no NF-e key
     // of the session's company SEFAZ holds is left signed, sent or unknown.
-    void ConferirReferencias(const QMap<QString, bool>& consultas)
+    void ConferirReferencias(const QMap<QString, bool>& consultas, bool sefazFalhou)
     {
         const QSet<QString> inutilizados = autoridade.Inutilizados();
         TQueryPtr i = AbrirQuery(QStringLiteral("SELECT I.EMPRESA, I.MODELO, I.SERIE, I.INICIAL, I.FINAL, C.CNPJ FROM NFE_INUTILIZACOES I "
@@ -854,7 +854,7 @@ struct PasseioNFe::Estado
                                         .arg(c->Fields(3).AsString().left(60), c->Fields(4).AsString(), l.texto.left(60),
                                              l.protocolo.isEmpty() ? QStringLiteral("(none)") : l.protocolo);
         }
-        if (!acerto || !internet.isListening() || autoridade.FalhouNoPasso())
+        if (!acerto || !internet.isListening() || sefazFalhou)
             return;
         // the manager settles the session's company's NF-e: another company's keys wait for its session
         const QString emitente = SoDigitosCNPJ();
@@ -1030,8 +1030,11 @@ QStringList PasseioNFe::Passo()
     m->diario[inicio] = QStringLiteral("%1. %2").arg(m->passos).arg(feita);
     if (m->respostas.Quantidade() > 0)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->respostas.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
-    if (m->referencias)
-        m->ConferirReferencias(m->autoridade.ConsultasDoPasso());
+    if (m->referencias) {
+        // read before the step's exchanges are taken: taking them clears the failure too
+        const bool falhou = m->autoridade.FalhouNoPasso();
+        m->ConferirReferencias(m->autoridade.ConsultasDoPasso(), falhou);
+    }
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;
