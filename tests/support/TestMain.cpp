@@ -1,5 +1,6 @@
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#include <QWidget>
 #if __has_include("DialogServiceWidgets.h")
 #include "DialogServiceWidgets.h"
 #define CARAVO_DIALOGOS_WIDGETS 1
@@ -33,5 +34,13 @@ int main(int argc, char** argv)
     caravo::test::PrepararAmbienteTeste();
     ::testing::InitGoogleTest(&argc, argv);
     caravo::test::VigiarPerguntasNoAto();
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+#ifdef QT_WIDGETS_LIB
+    // a notice still shown when the last test ends closes as its timer would have closed it
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TPopupNotification"))
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#endif
+    return rc;
 }
