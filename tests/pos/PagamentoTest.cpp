@@ -194,6 +194,19 @@ protected:
         Chave(tela ? tela : pgto.get(), debito ? Qt::Key_F2 : Qt::Key_F3);
     }
 
+    // The sale screen instead of the test's own payment screen, with a sale of 25,80 open (`venda`).
+    TFrmPDV& VendaNaTela()
+    {
+        pgto.reset();
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("2*CAFE");
+        venda = VendaAberta();
+        return t;
+    }
+
     int venda = 0;
     std::unique_ptr<TFrmPgtoPDV> pgto;
 };
@@ -850,13 +863,8 @@ TEST_F(PagamentoTest, ClearingEveryKind)
 
 TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
 {
-    pgto.reset();
-    Exec("DELETE FROM VENDAS");
-    Exec("DELETE FROM NFE_CHAVES");
-    TFrmPDV& t = Tela();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    Vender("2*CAFE"); // 25,80
-    const int v = VendaAberta();
+    TFrmPDV& t = VendaNaTela();
+    const int v = venda;
     {
         VigiaModal m;
         m.QuandoAbrir<TFrmPgtoPDV>([this](TFrmPgtoPDV* p) {
@@ -878,13 +886,7 @@ TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
 // begins after the last answer), so its own questions are asked, and leaving it undoes what it wrote.
 TEST_F(PagamentoTest, PaymentScreenOpensOutsideAnyAct)
 {
-    pgto.reset();
-    Exec("DELETE FROM VENDAS");
-    Exec("DELETE FROM NFE_CHAVES");
-    TFrmPDV& t = Tela();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    Vender("2*CAFE"); // 25,80
-    venda = VendaAberta();
+    TFrmPDV& t = VendaNaTela();
     QString marca = QStringLiteral("?");
     int cartoes = -1;
     {
