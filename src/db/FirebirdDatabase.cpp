@@ -653,6 +653,7 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
+        m_preparados.clear(); // prepared in the reading transaction, before the attachment goes
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         GuardarCensoAtos(db); // read after the reading transaction: it sees the census' last rows
         db.close();
@@ -662,6 +663,26 @@ void TCrvConexao::Close()
     m_transacao = false;
     m_perdida = false; // closed on purpose: nothing to reopen
     m_info.clear();
+    m_preparados.clear();
+}
+
+std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
+{
+    for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it)
+        if (it->first == texto) {
+            QSqlQuery q = std::move(it->second);
+            m_preparados.erase(std::next(it).base());
+            return q;
+        }
+    return std::nullopt;
+}
+
+void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q)
+{
+    constexpr size_t kPreparados = 32;
+    if (m_preparados.size() >= kPreparados)
+        m_preparados.erase(m_preparados.begin());
+    m_preparados.emplace_back(texto, std::move(q));
 }
 
 bool TCrvConexao::Aberta() const
@@ -751,6 +772,30 @@ TLeituraNaConexao::~TLeituraNaConexao()
         t_leitura = m_anterior;
 }
 
+namespace {
+thread_local const TLeiturasDosDados* t_leiturasDosDados = nullptr;
+}
+
+TLeiturasDosDados::TLeiturasDosDados(TCrvConexao& conexao)
+    : m_conexao(&conexao), m_anterior(std::exchange(t_leiturasDosDados, this))
+{
+}
+
+TLeiturasDosDados::~TLeiturasDosDados()
+{
+    t_leiturasDosDados = m_anterior;
+    if (!Cobre(*m_conexao))
+        m_conexao->LimparPreparados();
+}
+
+bool TLeiturasDosDados::Cobre(const TCrvConexao& conexao)
+{
+    for (const TLeiturasDosDados* e = t_leiturasDosDados; e; e = e->m_anterior)
+        if (e->m_conexao == &conexao)
+            return true;
+    return false;
+}
+
 void TCrvConexao::ReabrirSePerdida() const
 {
     if (m_transacao || !m_registrada)
@@ -836,6 +881,11 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     QHash<QString, QVariant> porNome;
     for (auto it = parametros.begin(); it != parametros.end(); ++it)
         porNome.insert(it.key().toUpper(), it.value());
+    // a schema statement is never held up by this connection's own prepared reads
+    static const QRegularExpression esquema(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (esquema.match(texto).hasMatch())
+        m_preparados.clear();
     QSqlQuery q(Database());
     QVariantList valores;
     for (const QString& n : nomes)

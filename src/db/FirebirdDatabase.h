@@ -4,9 +4,12 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
+#include <vector>
 
 #include "CrvException.h"
 
@@ -128,6 +131,8 @@ public:
     ~TLeituraNaConexao();
     TLeituraNaConexao(const TLeituraNaConexao&) = delete;
     TLeituraNaConexao& operator=(const TLeituraNaConexao&) = delete;
+    // Whether the statements of now go to the reading transaction (not within a unit).
+    bool Ativa() const { return m_ativo; }
 
     struct TAlvo
     {
@@ -139,6 +144,28 @@ private:
     TAlvo m_alvo;
     const TAlvo* m_anterior = nullptr;
     bool m_ativo = false;
+};
+
+// While one lives, the datasets' SELECTs of the connection read whole at once outside its
+// explicit transactions go to its reading transaction, as each one's SetTransacaoDeLeitura(true)
+// would: a routine of many short reads (a sale's conclusion with its settings, rights and
+// states) then starts no server transaction for them. Such a read's statement stays prepared for
+// the next read of the same text until the outermost scope ends, so nothing is held prepared
+// (nor holds up another terminal's schema change) while the program is idle. Writes, units and
+// cursors read by packets keep their own. Scopes nest; each belongs to the thread that made it.
+class TLeiturasDosDados
+{
+public:
+    explicit TLeiturasDosDados(TCrvConexao& conexao);
+    ~TLeiturasDosDados();
+    TLeiturasDosDados(const TLeiturasDosDados&) = delete;
+    TLeiturasDosDados& operator=(const TLeiturasDosDados&) = delete;
+    // Whether a scope of this thread covers `conexao`.
+    static bool Cobre(const TCrvConexao& conexao);
+
+private:
+    TCrvConexao* m_conexao;
+    const TLeiturasDosDados* m_anterior;
 };
 
 // Metadata of a table, read once per connection for the dataset's writes.
@@ -199,7 +226,20 @@ public:
     int ExecSQL(const QString& sql, const QVariantHash& parametros = {});
 
     const TCrvInfoTabela& InfoTabela(const QString& tabela, bool recarregar = false);
-    void LimparMetadados() { m_info.clear(); }
+    void LimparMetadados()
+    {
+        m_info.clear();
+        m_preparados.clear();
+    }
+
+    // SELECTs read whole in the connection's reading transaction within a TLeiturasDosDados,
+    // kept prepared by their text for the next read of that text there (TCrvQuery::Carregar):
+    // preparing a statement and freeing it costs the engine more than running it. They go with
+    // the outermost scope, the reading transaction (Close), the metadata (LimparMetadados) and
+    // before any schema statement of ExecSQL; a bounded few are kept.
+    std::optional<QSqlQuery> TomarPreparado(const QString& texto);
+    void GuardarPreparado(const QString& texto, QSqlQuery q);
+    void LimparPreparados() { m_preparados.clear(); }
 
     // A variable of the attachment's session context (USER_SESSION), set now when connected and
     // again on every later opening, so that it lives exactly as long as some attachment of this
@@ -221,6 +261,7 @@ private:
     mutable bool m_perdida = false;
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
+    std::vector<std::pair<QString, QSqlQuery>> m_preparados; // the latest last
     QHash<QString, QString> m_variaveisSessao;
 };
 
