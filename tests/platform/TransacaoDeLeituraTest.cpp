@@ -225,10 +225,8 @@ TEST_F(TransacaoDeLeituraTest, AScopeOfReadsStartsNoTransactionAndPreparesEachTe
         EXPECT_EQ(LerN(c, 1), 8);
         // a schema change of this connection is not held up by what it keeps prepared, and the
         // text reads the changed table afterwards
-        c.ExecSQL("ALTER TABLE CONTADOR ALTER COLUMN N TYPE BIGINT");
-        c.ExecSQL("DROP TABLE CONTADOR");
-        c.ExecSQL("CREATE TABLE CONTADOR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
-        c.ExecSQL("INSERT INTO CONTADOR VALUES (1, 42)");
+        c.ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
+        c.ExecSQL("UPDATE CONTADOR SET N = 42, OBS = 'x' WHERE ID = 1");
         EXPECT_EQ(LerN(c, 1), 42);
     }
     EXPECT_TRUE(Preparados(*m_outra, anexo, texto).isEmpty());

@@ -1837,8 +1837,8 @@ TEST_F(CaixaTest, NFCeConclusionStartsATransactionPerWriteOnly)
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
                         {{"V", v}})->Fields(0).AsInteger(), 1);
         // numbered, signed, authorised and concluded: one transaction each, besides the reading
-        // one the first read of the screen may start
-        EXPECT_LE(transacoes, 5u);
+        // one and what the first conclusion of the screen reads once (the tables' descriptions)
+        EXPECT_LE(transacoes, venda == 0 ? 10u : 5u);
         Impresso();
     }
 }
