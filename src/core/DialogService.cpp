@@ -1,6 +1,7 @@
 #include "DialogService.h"
 
 #include <QMutex>
+#include <atomic>
 
 
 namespace {
@@ -9,6 +10,8 @@ QMutex g_mutex;
 TRespondedorDialogo g_respondedor;
 TMostradorDialogo g_mostrador;
 thread_local int t_atos = 0;
+std::atomic<int> g_recusadas{0};
+QString g_ultimaRecusada; // under g_mutex
 
 TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
 {
@@ -33,11 +36,20 @@ TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
 TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
                                           const std::function<TRespostaDialogo()>& mostrarReal)
 {
-    // a question inside an act is a programming error; the roads that still ask one are being
-    // moved before their act, so for now it is only reported
-    if (t_atos > 0 && (dialogo.Tipo == TTipoDialogo::Entrada || dialogo.Botoes.size() > 1))
-        qWarning("Erro de programação: pergunta feita com uma operação em curso (\"%s\")",
-                 qUtf8Printable(dialogo.Cabecalho.isEmpty() ? dialogo.Texto.left(80) : dialogo.Cabecalho));
+    // a question inside an act is a programming error: the act would hold its transaction and
+    // its standing across the person's answer
+    if (t_atos > 0 && (dialogo.Tipo == TTipoDialogo::Entrada || dialogo.Botoes.size() > 1)) {
+        const QString pergunta = dialogo.Cabecalho.isEmpty() ? dialogo.Texto.left(80) : dialogo.Cabecalho;
+        {
+            QMutexLocker trava(&g_mutex);
+            g_ultimaRecusada = pergunta;
+        }
+        ++g_recusadas;
+        qWarning("Erro de programação: pergunta feita com uma operação em curso (\"%s\")", qUtf8Printable(pergunta));
+        throw EPerguntaNoAto(QStringLiteral("Erro de programação: pergunta feita com uma operação em curso (\"%1\"). "
+                                            "Nada foi feito.")
+                                 .arg(pergunta));
+    }
     TRespondedorDialogo respondedor;
     {
         QMutexLocker trava(&g_mutex);
@@ -105,3 +117,10 @@ bool TDialogService::EntradaTexto(const QString& titulo, const QString& rotulo, 
 void TDialogService::AtoIniciado() { ++t_atos; }
 void TDialogService::AtoEncerrado() { --t_atos; }
 int TDialogService::AtosEmCurso() { return t_atos; }
+int TDialogService::PerguntasRecusadas() { return g_recusadas; }
+
+QString TDialogService::UltimaPerguntaRecusada()
+{
+    QMutexLocker trava(&g_mutex);
+    return g_ultimaRecusada;
+}

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+#include "CrvException.h"
+
 class QWidget;
 
 enum class TTipoDialogo {
@@ -53,6 +55,13 @@ using TRespondedorDialogo = std::function<TRespostaDialogo(const TDialogo&)>;
 // Shows a message box or an input box (Tipo == Entrada) as real widgets and gives the answer.
 using TMostradorDialogo = std::function<TRespostaDialogo(const TDialogo&, QWidget* dono)>;
 
+// A question asked while an act is in course (a programming error, see AtoIniciado).
+class EPerguntaNoAto : public ECrvException
+{
+public:
+    using ECrvException::ECrvException;
+};
+
 class TDialogService
 {
 public:
@@ -82,6 +91,10 @@ public:
     static void AtoIniciado();
     static void AtoEncerrado();
     static int AtosEmCurso();
+    // Questions refused so far in the process, and the last one's text (tests fail on a new one,
+    // whoever caught the exception).
+    static int PerguntasRecusadas();
+    static QString UltimaPerguntaRecusada();
 
     // A one-line input box; false when cancelled. `valor` gives the initial text and takes
     // the typed one.

@@ -45,7 +45,7 @@ TFrmCadPedidoVenda::TFrmCadPedidoVenda(QWidget* parent) : QDialog(parent)
         q->ReadOnly = leitura;
         return q;
     };
-    QryPedido = consulta("QryPedido", QStringLiteral("SELECT * FROM PEDIDOS WHERE CODIGO=:CODIGO"), false);
+    QryPedido = consulta("QryPedido", QStringLiteral("SELECT * FROM PEDIDOS WHERE CODIGO=:CODIGO AND EMPRESA=:EMPRESA"), false);
     QryPedidoItens = consulta("QryPedidoItens", QStringLiteral("SELECT * FROM PEDIDOS_ITENS WHERE CODIGO=:CODIGO"), false);
     QryPesqProd = consulta("QryPesqProd", QString(), true);
     QryPedidoItens->SetMasterSource(QryPedido, QStringLiteral("CODIGO"));
@@ -178,23 +178,27 @@ void TFrmCadPedidoVenda::NovoPedido()
     m_novo = true;
     QryPedido->Close();
     QryPedido->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
+    QryPedido->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryPedido->Open();
     QryPedido->Insert();
 }
 
 bool TFrmCadPedidoVenda::AbrirPedido(int codigo, bool editar)
 {
+    // only an order of the session's company: a list's copy may be older than another terminal's change
     QryPedido->Close();
     QryPedido->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+    QryPedido->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryPedido->Open();
     QryPedidoItens->Close();
-    QryPedidoItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+    QryPedidoItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(QryPedido->IsEmpty() ? -1 : codigo);
     QryPedidoItens->Open();
     if (QryPedido->IsEmpty())
         return false;
     if (editar)
         QryPedido->Edit();
-    CalcularPedido();
+    // opening reads; the totals are written by the acts that change the order
+    MostrarTotais();
     return true;
 }
 
@@ -297,6 +301,11 @@ void TFrmCadPedidoVenda::CalcularPedido()
     if (!Editando(QryPedido))
         QryPedido->Refresh();
     QryPedidoItens->Refresh();
+    MostrarTotais();
+}
+
+void TFrmCadPedidoVenda::MostrarTotais()
+{
     // Gross is quantity times unit price, so gross less discount is the order's total.
     ValorBruto = ValorDesconto = Currency(0);
     const int atual = QryPedidoItens->RecNo();
@@ -406,10 +415,13 @@ void TFrmCadPedidoVenda::Finalizar()
         return;
     MostrarStatus(QStringLiteral("Pedido de Venda"), QStringLiteral("Gravando Pedido..."), true);
     try {
+        // the item, the header and the totals go in together, or none does
+        TTransacaoRotina t;
         if (Editando(QryPedidoItens))
             QryPedidoItens->Post();
         GravarPedido();
         CalcularPedido();
+        t.Commit();
     } catch (...) {
         MostrarStatus(QString(), QString(), false);
         throw;

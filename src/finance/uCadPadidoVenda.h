@@ -49,6 +49,7 @@ public:
     void Visualizar();
 
     void CalcularPedido();
+    void MostrarTotais(); // the labels from the rows as read
     void PrepararItem(TCrvQuery& item);
     bool ValidarPedido();
     void PesquisarProduto();

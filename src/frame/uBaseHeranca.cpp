@@ -36,6 +36,8 @@ TFrmBaseHeranca::TFrmBaseHeranca(QWidget* parent) : QWidget(parent)
     FrmFrameBarraTop1->setObjectName(QStringLiteral("FrmFrameBarraTop1"));
     LayoutPrincipal->addWidget(FrmFrameBarraTop1);
     m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) {
+        if (m_recusada) // a refused screen does nothing, whatever reaches it
+            return true;
         try {
             return FormKeyDown(k, alvo);
         } catch (const std::exception& e) {
@@ -70,9 +72,10 @@ void TFrmBaseHeranca::setVisible(bool visivel)
         }
         m_recusada = !permitida;
         if (!permitida) {
-            QWidget::setVisible(false); // hidden on purpose: a parent showing again leaves it so
-            if (testAttribute(Qt::WA_DeleteOnClose))
-                deleteLater();
+            // hidden on purpose (a parent showing again leaves it so) and left to whoever made it:
+            // deleted later by itself, it went at the next event loop, a modal dialog's included,
+            // under the code still holding it
+            QWidget::setVisible(false);
             return;
         }
         m_criado = true;

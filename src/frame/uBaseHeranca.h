@@ -34,8 +34,9 @@ public:
     QString NomeClasse() const;
 
     // The first showing asks for the user's right to see the screen (AberturaPermitida),
-    // whatever opened it: a refused screen says so, is never shown and closes (freed when it
-    // frees itself on close), without running FormCreate or FormShow.
+    // whatever opened it: a refused screen says so, is never shown, takes no key, and is left to
+    // whoever made it to delete (never deleted behind its owner), without running FormCreate or
+    // FormShow.
     void setVisible(bool visivel) override;
     // The last showing was refused for want of the right.
     bool Recusada() const { return m_recusada; }

@@ -110,7 +110,9 @@ QString Substituta(const TChaveRegistrada& k)
 std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaSefaz& r)
 {
     if (r.cStat == kStatusNaoConsta) {
-        EnvioNFeNaoConsta(k.Venda, k.Chave);
+        // another terminal's send may still be on its way: it waits for that terminal or its end
+        if (!EnvioNFeNaoConsta(k.Venda, k.Chave))
+            return std::nullopt;
         return P("não chegou à SEFAZ; a nota segue assinada e é enviada quando for transmitida.");
     }
     const int situacao = r.chNFe == k.Chave ? r.cStatProtocolo : 0;

@@ -185,7 +185,11 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
         ExigirNota(e);
         if (e.Status == u"SIM" || CanceladaNFe(e) || InutilizadaNFe(e))
             Recusar(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
-        const QString inutilizacao = NumeroEmInutilizacaoNFe(e, &c);
+        // the voidings of the series the key is signed under, which the row takes from it
+        TEstadoDocumento daChave = e;
+        if (Chave44(chave))
+            daChave.Serie = QString::number(SerieDaChave(chave));
+        const QString inutilizacao = NumeroEmInutilizacaoNFe(daChave, &c);
         if (!inutilizacao.isEmpty())
             Recusar(inutilizacao);
         if (SomenteDigitos(chave).mid(25, 9).toInt() != e.Numero)
@@ -206,26 +210,40 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 
 namespace {
 
-// The record of the row's own key goes from `de` to `para`, on the locked row.
-void MudarRegistroDaChave(int codigo, const QString& chave, const QString& de, const QString& para, bool respondeu)
+// The record of the row's own key becomes `para`, on the locked row, where `onde` (the rest of the
+// statement: more columns set, then its WHERE with the key as :K) finds it; whether it did.
+bool MudarRegistroDaChave(int codigo, const QString& chave, const QString& para, bool respondeu, const char* onde)
 {
+    bool mudou = false;
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
+        mudou = false;
         if (!e.Existe || e.Chave != chave || !Chave44(chave))
             return;
         MarcarChaveDoDono(c, chave);
-        c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO = :PARA, TENTATIVA = CURRENT_TIMESTAMP, "
-                    "RESPOSTA = CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END WHERE CHAVE = :K AND ESTADO = :DE"),
-                  {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}, {P("DE"), de}});
+        mudou = c.ExecSQL(P("UPDATE NFE_CHAVES SET ESTADO = :PARA, TENTATIVA = CURRENT_TIMESTAMP, "
+                            "RESPOSTA = CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END") +
+                              QLatin1String(onde),
+                          {{P("PARA"), para}, {P("R"), respondeu ? 1 : 0}, {P("K"), chave}}) > 0;
     });
+    return mudou;
 }
 
 } // namespace
 
-void EnvioNFe(int codigo, const QString& chave) { MudarRegistroDaChave(codigo, chave, kChaveAssinada, kChaveEnviada, false); }
-
-void EnvioNFeNaoConsta(int codigo, const QString& chave)
+void EnvioNFe(int codigo, const QString& chave)
 {
-    MudarRegistroDaChave(codigo, chave, kChaveEnviada, kChaveAssinada, true);
+    // a key sent before (by another unit) is this unit's send from now on
+    MudarRegistroDaChave(codigo, chave, kChaveEnviada, false,
+                         ", ENVIO_CONEXAO = CURRENT_CONNECTION WHERE CHAVE = :K AND ESTADO IN ('ASSINADA', 'ENVIADA')");
+}
+
+bool EnvioNFeNaoConsta(int codigo, const QString& chave)
+{
+    // the attachments this one may see are the program's own (one login for every terminal)
+    return MudarRegistroDaChave(codigo, chave, kChaveAssinada, true,
+                                " WHERE CHAVE = :K AND ESTADO = 'ENVIADA' AND (ENVIO_CONEXAO IS NULL OR ENVIO_CONEXAO = "
+                                "CURRENT_CONNECTION OR NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE "
+                                "A.MON$ATTACHMENT_ID = NFE_CHAVES.ENVIO_CONEXAO))");
 }
 
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz)

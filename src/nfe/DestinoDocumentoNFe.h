@@ -42,12 +42,15 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
 
 // The send of the note's key is about to leave: from here SEFAZ may hold it whatever stops the
 // road (an answer lost, the terminal killed), so its record goes from signed to sent and the road
-// of what waits at SEFAZ asks about it until an answer fixes its fate. Nothing when the row holds
+// of what waits at SEFAZ asks about it until an answer fixes its fate. The unit (attachment) that
+// sends is recorded with it, also over another unit's earlier send. Nothing when the row holds
 // another key or SEFAZ's answer about it is recorded already.
 void EnvioNFe(int codigo, const QString& chave);
 // SEFAZ does not know the key recorded as sent (217): it is signed and not at SEFAZ, and goes out
-// when the note is transmitted again.
-void EnvioNFeNaoConsta(int codigo, const QString& chave);
+// when the note is transmitted again. Only the unit (attachment) that recorded the send, or any
+// once that unit is gone, returns it: a send still on its way may yet reach SEFAZ. False when the
+// key stays sent.
+bool EnvioNFeNaoConsta(int codigo, const QString& chave);
 
 // Why the note's number may not be signed or sent: a voiding of it asked of SEFAZ (answered or
 // not) or registered there; empty when none. Read on `c` inside a unit, else on the shared

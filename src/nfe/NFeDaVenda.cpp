@@ -53,7 +53,7 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
                                      ->FieldByName(QStringLiteral("DESCRICAO"))
                                      .AsString());
     ide.modelo = Inteiro(p.NFE.Modelo);
-    ide.serie = Inteiro(p.NFE.Serie);
+    ide.serie = SerieDoNumeroNFe(Campo(venda, "NFE_CHAVEACESSO"), p.Empresa.CNPJ, ide.modelo, numero, Inteiro(p.NFE.Serie));
     ide.nNF = numero;
     ide.cNF = CodigoNumericoNFe(Campo(venda, "NFE_CHAVEACESSO"), p.Empresa.CNPJ, ide.modelo, ide.serie, numero);
     ide.dEmi = DataHora(venda, "EMISSAO");
@@ -424,6 +424,15 @@ void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e
     end.cMun = e.IDCidade;
     end.xMun = e.Cidade;
     end.UF = e.UF;
+}
+
+int SerieDoNumeroNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int numero, int serieDaEmpresa)
+{
+    const QString chave = SomenteNumeros(chaveGravada);
+    if (chave.size() == 44 && chave.mid(6, 14) == SomenteNumeros(cnpjEmitente).rightJustified(14, QLatin1Char('0')) &&
+        chave.mid(20, 2).toInt() == modelo && chave.mid(25, 9).toInt() == numero)
+        return chave.mid(22, 3).toInt();
+    return serieDaEmpresa;
 }
 
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero)

@@ -39,6 +39,11 @@ void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT,
 // parameters, as NF-e and NFC-e alike carry them; the IE as digits or "ISENTO".
 void PreencherNomeEEnderecoEmitente(TEmit& emitente, const TParametrosEmpresa& e);
 
+// The series of the note's number: the one of `chaveGravada` when that key is of this issuer, model
+// and number (a note signed once keeps its series when the company's changes); otherwise the
+// company's.
+int SerieDoNumeroNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int numero, int serieDaEmpresa);
+
 // The numeric code of the note: the one of `chaveGravada` when that key is of this issuer
 // (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero);

@@ -38,6 +38,7 @@
 #include "PesquisaProdutos.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
+#include "RepetirEmConflito.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
 
@@ -1010,16 +1011,27 @@ void TFrmCadNFe::ImportarPedido(int pedido)
     // an order is invoiced on one document: open, and held by no other sale or note (the database
     // keeps its holder too, for two terminals importing it at once)
     {
-        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT P.SITUACAO, D.ID_VENDA FROM PEDIDOS P LEFT JOIN PEDIDOS_DOCUMENTO D "
-                                                "ON D.ID_PEDIDO = P.CODIGO WHERE P.CODIGO = :P"),
-                                 {{QStringLiteral("P"), pedido}});
+        // read under the order's lock: a change of it not yet committed on another terminal (its
+        // cancellation) is waited for and then seen
+        TCrvConexao& c = *ConexaoPrincipal();
         QString recusa;
-        if (q->IsEmpty() || q->Fields(0).AsString().trimmed() != u"ABERTO")
-            recusa = QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido);
-        else if (!q->Fields(1).IsNull())
-            recusa = QStringLiteral("Pedido %1 já foi importado na venda %2 e não pode ser importado novamente.")
-                         .arg(pedido)
-                         .arg(q->Fields(1).AsInteger());
+        RepetirEmConflito(c, [&] {
+            recusa.clear();
+            TCrvQuery q(&c);
+            q.SetSQL(QStringLiteral("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = :P WITH LOCK"));
+            q.ParamByName(QStringLiteral("P")).SetAsInteger(pedido);
+            q.Open();
+            TCrvQuery d(&c);
+            d.SetSQL(QStringLiteral("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = :P"));
+            d.ParamByName(QStringLiteral("P")).SetAsInteger(pedido);
+            d.Open();
+            if (q.IsEmpty() || q.Fields(0).AsString().trimmed() != u"ABERTO")
+                recusa = QStringLiteral("Pedido %1 não está em aberto e não pode ser importado.").arg(pedido);
+            else if (!d.IsEmpty())
+                recusa = QStringLiteral("Pedido %1 já foi importado na venda %2 e não pode ser importado novamente.")
+                             .arg(pedido)
+                             .arg(d.Fields(0).AsInteger());
+        });
         if (!recusa.isEmpty()) {
             MsgInforma(recusa, QStringLiteral("Importação de Pedido"));
             return;

@@ -88,11 +88,7 @@ QString TTransmissaoNFe::Campo(const char* nome) const
 
 bool TTransmissaoNFe::Executar()
 {
-    // the right is read now: the one asked when the form opened may be gone
-    // and held until the note's fate is recorded (the settlement of what SEFAZ holds included)
-    const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
-    if (!ato)
-        return false;
+    m_finalizacaoConfirmada = false;
     TCrvQuery& v = *m_form.QryVenda;
     if (!v.Active() || v.IsEmpty())
         return false;
@@ -103,6 +99,14 @@ bool TTransmissaoNFe::Executar()
         m_form.edtChaveReferenciada->setFocus();
         return false;
     }
+    // the person's question comes before the act: the act reads the right after the last answer
+    if (!ConfirmarFinalizacao())
+        return false;
+    // the right is read now: the one asked when the form opened may be gone
+    // and held until the note's fate is recorded (the settlement of what SEFAZ holds included)
+    const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
+    if (!ato)
+        return false;
     // whatever the outcome (a refusal or a denial included), SEFAZ may have answered: what waits
     // at SEFAZ is asked again then
     bool transmitida = false;
@@ -127,30 +131,56 @@ bool TTransmissaoNFe::SemPagamento() const
     return finalidade == u"2" || finalidade == u"3";
 }
 
-bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
+// What the payment still lacks (instalments, the card's data, an open register for the postings) is
+// said and shown, reading only: it runs before the question and again inside the act.
+bool TTransmissaoNFe::PagamentoPronto(const QString& tipo)
 {
     if (SemPagamento())
         return true;
     TCrvQuery& v = *m_form.QryVenda;
-    auto editar = [&v] {
+    auto mostrarPagamento = [&] {
+        m_form.PageControl->setCurrentWidget(m_form.TabItens);
+        m_form.PageItens->setCurrentIndex(1);
         if (v.State() == TDataSetState::dsBrowse)
             v.Edit();
     };
-    auto paginaPagamento = [this] {
-        m_form.PageControl->setCurrentWidget(m_form.TabItens);
-        m_form.PageItens->setCurrentIndex(1);
-    };
-    const int codigo = m_form.CodigoNota();
     if (tipo == u"FPCREDITOLOJA" || tipo == u"FBOLETO") {
         TQueryPtr faturas = CriarQuery();
-        AbrirFaturasVenda(*faturas, Sistema->Empresa(), codigo);
+        AbrirFaturasVenda(*faturas, Sistema->Empresa(), m_form.CodigoNota());
         if (faturas->IsEmpty()) {
             MsgInforma(QStringLiteral("Por favor, gere as parcelas do faturamento."), QStringLiteral("ATENÇÃO"));
-            paginaPagamento();
-            editar();
+            mostrarPagamento();
             return false;
         }
-    } else {
+    }
+    // a brand is its fiscal code, VISA's being 0: what is missing is a brand not chosen
+    if ((tipo == u"FPCARTAODEBITO" || tipo == u"FPCARTAOCREDITO") &&
+        (v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).IsNull() ||
+         v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger() < 0 || Campo("CARTAO_NUMERO_AUTORIZACAO").isEmpty())) {
+        MsgAtencao(QStringLiteral("Lancar tados do cartão"));
+        m_form.grpCartao->show();
+        mostrarPagamento();
+        v.FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).SetAsString(QStringLiteral("1"));
+        return false;
+    }
+    // the postings of the note go to the user's register as it is now: one must be open
+    const Lancamento* l = LancamentoDoTipo(tipo);
+    if (l && l->especie && CaixaAbertoUsuario() == 0) {
+        MsgAtencao(QStringLiteral("Não há caixa aberto para lançar o recebimento da NF-e."));
+        return false;
+    }
+    return true;
+}
+
+bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
+{
+    if (!PagamentoPronto(tipo))
+        return false;
+    if (SemPagamento())
+        return true;
+    TCrvQuery& v = *m_form.QryVenda;
+    const int codigo = m_form.CodigoNota();
+    if (tipo != u"FPCREDITOLOJA" && tipo != u"FBOLETO") {
         TCrvQuery& cr = *m_form.QryCtaReceber;
         cr.Close();
         cr.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
@@ -164,36 +194,37 @@ bool TTransmissaoNFe::ConferirPagamento(const QString& tipo)
         }
     }
     if (tipo != u"FPCARTAODEBITO" && tipo != u"FPCARTAOCREDITO") {
-        editar();
+        if (v.State() == TDataSetState::dsBrowse)
+            v.Edit();
         for (const char* c : {"CARTAO_TPINTEGRA", "CARTAO_CNPJ", "CARTAO_TPBANDEIRA", "CARTAO_NUMERO_AUTORIZACAO"})
             v.FieldByName(QLatin1String(c)).Clear();
-    } else if (v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).IsNull() ||
-               v.FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger() < 0 ||
-               Campo("CARTAO_NUMERO_AUTORIZACAO").isEmpty()) {
-        // a brand is its fiscal code, VISA's being 0: what is missing is a brand not chosen
-        MsgAtencao(QStringLiteral("Lancar tados do cartão"));
-        m_form.grpCartao->show();
-        paginaPagamento();
-        editar();
-        v.FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).SetAsString(QStringLiteral("1"));
-        return false;
-    }
-    // the postings of the note go to the user's register as it is now: one must be open
-    const Lancamento* l = LancamentoDoTipo(tipo);
-    if (l && l->especie && CaixaAbertoUsuario() == 0) {
-        MsgAtencao(QStringLiteral("Não há caixa aberto para lançar o recebimento da NF-e."));
-        return false;
     }
     return true;
+}
+
+bool TTransmissaoNFe::ConfirmarFinalizacao()
+{
+    TCrvQuery& v = *m_form.QryVenda;
+    if (!v.Active() || v.IsEmpty() || Campo("STATUS") == u"SIM" || Campo("NFE_VALIDADO") == u"SIM")
+        return true;
+    // what the person still has to give is said before the question, not after the answer
+    if (!PagamentoPronto(BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger())))
+        return false;
+    m_finalizacaoConfirmada =
+        ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
+                       QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString());
+    return m_finalizacaoConfirmada;
 }
 
 bool TTransmissaoNFe::FinalizarVenda()
 {
     const QString status = Campo("STATUS");
-    if (status != u"SIM" && Campo("NFE_VALIDADO") != u"SIM" &&
-        !ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
-                        QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString()))
+    // asked before the act; a note another window reopened meanwhile is not finalised unasked
+    if (status != u"SIM" && Campo("NFE_VALIDADO") != u"SIM" && !m_finalizacaoConfirmada) {
+        MsgInformacao(QStringLiteral("A NF-e foi alterada em outra tela enquanto era transmitida; nada foi feito. "
+                                     "Confira-a e transmita de novo."));
         return false;
+    }
     if (status != u"SIM") {
         IniciarEmissaoNFe(inVenda);
         ReabrirNota();
@@ -496,9 +527,9 @@ void TTransmissaoNFe::EnviarEAcompanhar(bool emContingencia)
                                 .arg(Campo("NUMERO_NOTAFISCAL")));
     };
     for (int envio = 1;; ++envio) {
-        // recorded as sent before it leaves: a lost answer or a killed terminal leaves it asked about
-        if (!emContingencia)
-            EnvioNFe(inVenda, chave);
+        // recorded as sent before it leaves, a contingency note's too: a lost answer or a killed
+        // terminal leaves it asked about
+        EnvioNFe(inVenda, chave);
         const TResultadoSefaz r = Enviar();
         if (r == TResultadoSefaz::Autorizada) {
             m_autorizada = true;

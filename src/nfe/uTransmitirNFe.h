@@ -38,9 +38,13 @@ public:
 
 private:
     bool TransmitirNFe();
+    bool PagamentoPronto(const QString& tipo);
     bool ConferirPagamento(const QString& tipo);
     bool SemPagamento() const;
     bool FinalizarVenda();
+    // "Finalizar Nota Fiscal e baixar estoque?", asked before the act begins; false when refused
+    bool ConfirmarFinalizacao();
+    bool m_finalizacaoConfirmada = false;
     bool TomarEstadoDaNota();
     bool NumeroLivreDeInutilizacao();
     void GerarNumeroNFe();

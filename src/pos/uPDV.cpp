@@ -1034,12 +1034,15 @@ void TFrmPDV::ConcluirVenda()
     }
     if (!VerificarItemPesado())
         return;
-    // the payments and the conclusion are the sale's act (the NFC-e's emission runs its own inside)
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        return;
-    if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
-        return;
+    // the payments are the sale's act; the conclusion runs its own (and the NFC-e's emission), so the
+    // questions that follow it are asked after every act has ended
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        if (!ato)
+            return;
+        if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
+            return;
+    }
     FinalizarVenda();
 }
 

@@ -36,6 +36,9 @@ struct TRetornoNFCe
     bool SefazVoltou = false;
     // an authorised document's receipt, printed once the sale's conclusion is written
     bool Imprimir = false;
+    // an offline document's receipt (two copies), offered once the emission's act has ended: no
+    // question is asked inside an act
+    bool ImprimirDuasVias = false;
 };
 
 // The point-of-sale screen: one per workstation. Everything that must survive
@@ -191,6 +194,8 @@ public:
     // Issues the open sale's NFC-e: offline (signed, validated, saved) or sent; false when the
     // send did not return.
     bool EmitirNFCe(TRetornoNFCe& retorno);
+    // "Deseja Imprimir a NFCe?" and its two copies, for a document signed offline; asked outside any act
+    void ImprimirNFCeOffline(const TRetornoNFCe& retorno);
     // SEFAZ answers its status request with "in operation" (107), within a short wait.
     bool SefazEmOperacao();
     // The company's NFC-e keys still to settle (pending, or a cancellation whose answer was lost)

@@ -137,6 +137,7 @@ void TFrmPDV::FinalizarVenda()
             return;
         if (!(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno))) {
             emissao.reset();
+            ImprimirNFCeOffline(retorno);
             ResolverPendentesNaSefaz(false, true); // SEFAZ may have answered: the keys waiting are asked again
             return;
         }
@@ -151,9 +152,12 @@ void TFrmPDV::FinalizarVenda()
     } catch (const std::exception& e) {
         emissao.reset();
         EdtProdutoP->setEnabled(true);
-        MsgInforma(QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta não foi aberta:\r") +
+        MsgInforma((retorno.ImprimirDuasVias ? QStringLiteral("A venda não foi concluída e a gaveta não foi aberta:\r")
+                                             : QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta não "
+                                                              "foi aberta:\r")) +
                        MensagemDaExcecao(e),
                    P("PDV"));
+        ImprimirNFCeOffline(retorno);
         return;
     }
     if (!concluida) {
@@ -190,6 +194,8 @@ void TFrmPDV::FinalizarVenda()
     };
     if (!fiscal)
         depois([&] { ImprimirRelatorioPDV(LinhasCupomNaoFiscal(codigo)); });
+    else if (retorno.ImprimirDuasVias)
+        ImprimirNFCeOffline(retorno);
     else if (retorno.Imprimir)
         depois([&] {
             if (ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString()))
@@ -205,6 +211,20 @@ void TFrmPDV::FinalizarVenda()
     depois([this] { AbrirGaveta(); });
     if (fiscal)
         ResolverPendentesNaSefaz(false, true);
+}
+
+// An NFC-e signed offline is the customer's document whether or not the sale's conclusion was then
+// written: its two copies are offered once the emission's act has ended, on every road.
+void TFrmPDV::ImprimirNFCeOffline(const TRetornoNFCe& retorno)
+{
+    if (!retorno.ImprimirDuasVias)
+        return;
+    try {
+        if (ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString()))
+            ImprimirNFCe(true);
+    } catch (const std::exception& e) {
+        TratarExcecaoPadrao(e);
+    }
 }
 
 void TFrmPDV::AbrirGaveta()

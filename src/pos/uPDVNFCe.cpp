@@ -395,9 +395,6 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     TCrvNFe& c = ComponenteNFCe();
     const int codigo = CodigoVenda();
     const TEstadoDocumento estado = LerEstadoDocumento(codigo);
-    auto perguntar = [] {
-        return ExibirPergunta(P("PDV"), QString(), P("Deseja Imprimir a NFCe?"), P("PERGUNTA"), QString());
-    };
     auto preencher = [&](NotaFiscal& nota, const TProcNFe& proc) {
         retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
         retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
@@ -458,8 +455,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         c.NotasFiscais().Validar();
         c.NotasFiscais().GravarXML();
         MarcarNFCeAssinada(nota.CalcularNomeArquivoCompleto(), nota.NumID());
-        if (perguntar())
-            ImprimirNFCe(true);
+        retorno.ImprimirDuasVias = true;
         retorno.Contingencia = true;
         retorno.Status = 0;
         preencher(nota, TProcNFe());
@@ -472,8 +468,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // may be in the customer's hands); it goes to SEFAZ later like any offline one.
     if (retomada && c.NotasFiscais().Items(0).NFe().Ide.tpEmis == teOffLine) {
         NotaFiscal& nota = c.NotasFiscais().Items(0);
-        if (perguntar())
-            ImprimirNFCe(true);
+        retorno.ImprimirDuasVias = true;
         retorno.Contingencia = true;
         retorno.Status = 0;
         preencher(nota, TProcNFe());

@@ -726,8 +726,10 @@ void TFrmBalancoEstoque::Excluir()
                                         ? IniciarAto(TAto::ExclusaoBalanco, Empresa())
                                         : TAtoEmCurso();
             if (ato)
-                if (ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND STATUS = 'ABERTO'"),
-                                                {{QStringLiteral("B"), IDBalanco}})
+                // the count of the act's company only: a screen's copy may be older than another terminal's change
+                if (ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM BALANCO_ESTOQUE WHERE CODIGO = :B AND FK_EMPRESA = :E "
+                                                               "AND STATUS = 'ABERTO'"),
+                                                {{QStringLiteral("B"), IDBalanco}, {QStringLiteral("E"), Empresa()}})
                     == 0)
                     MsgInforma(kBalancoAlterado, QStringLiteral("Atenção Usuário: ") + Usuario->Nome());
         } else {

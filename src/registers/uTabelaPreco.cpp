@@ -266,14 +266,6 @@ Currency TFrmTabelaPreco::Ajustar(Currency base, bool recalculo) const
     return Currency();
 }
 
-void TFrmTabelaPreco::GravarRevisao()
-{
-    if (!Editando(QryCadastro))
-        QryCadastro->Edit();
-    QryCadastro->FieldByName(QStringLiteral("DATAREVISAO")).SetAsDate(QDate::currentDate());
-    QryCadastro->Post();
-}
-
 void TFrmTabelaPreco::Terminar(bool recalculo, bool concluido)
 {
     btnExcluirTudo->setEnabled(true);
@@ -285,7 +277,9 @@ void TFrmTabelaPreco::Terminar(bool recalculo, bool concluido)
     bImportando = false;
     QryListaProduto->Close();
     QryListaProduto->Open();
-    GravarRevisao();
+    // the revision date was written with the items
+    if (QryCadastro->Active() && !Editando(QryCadastro))
+        QryCadastro->RefreshRecord();
     const QString codigo = QString::number(m_tabela);
     // a run that failed wrote nothing and says no outcome: the error's own box follows
     if (!concluido) {
@@ -340,7 +334,7 @@ bool TFrmTabelaPreco::ItemProcessado(int n)
 void TFrmTabelaPreco::GravarItens(const QList<TItemTabela>& itens, bool substituir)
 {
     // One transaction: the database refusing a row, or the process killed, midway leaves the
-    // table's items as they were.
+    // table's items and its revision date as they were.
     TCrvConexao& c = *ConexaoPrincipal();
     const QDateTime agora = QDateTime::currentDateTime();
     RepetirEmConflito(c, [&] {
@@ -364,6 +358,11 @@ void TFrmTabelaPreco::GravarItens(const QList<TItemTabela>& itens, bool substitu
             q->ParamByName(QStringLiteral("DATA")).SetAsDateTime(agora);
             q->ExecSQL();
         }
+        // the table's revision goes with its items, or neither does
+        q->SetSQL(QStringLiteral("UPDATE TPRECO SET DATAREVISAO=:DATA WHERE CODIGO=:CODIGO"));
+        q->ParamByName(QStringLiteral("DATA")).SetAsDate(agora.date());
+        q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(m_tabela);
+        q->ExecSQL();
     });
 }
 

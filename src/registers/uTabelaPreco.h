@@ -54,7 +54,6 @@ protected:
 private:
     bool EntrarItens();
     Currency Ajustar(Currency base, bool recalculo) const;
-    void GravarRevisao();
     struct TItemTabela
     {
         QString Referencia, Descricao;

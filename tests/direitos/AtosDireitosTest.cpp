@@ -15,12 +15,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
 #include "Classe.Parametros.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
@@ -61,6 +65,7 @@
 #include "uNFe.h"
 #include "uOperacaoCaixa.h"
 #include "uPedidoVenda.h"
+#include "uProdutos.h"
 #include "uPrincipal.h"
 #include "uTabelaPreco.h"
 #include "uUsuarios.h"
@@ -85,6 +90,154 @@ QString Ler(const QString& sql)
         for (int i = 0; i < q->FieldCount(); ++i)
             l << q->Fields(i).AsString();
     return l.join(u'|');
+}
+
+// Every row of every table, as text, rows sorted: what an act may have written, read apart from
+// it by plain statements (whole rows, not a column or a count). With `empresa`, only that company's
+// rows of the tables that name a company.
+using TRetrato = QMap<QString, QStringList>;
+const QStringList kColunasEmpresa = {"EMPRESA", "ID_EMPRESA", "IDEMPRESA", "FK_EMPRESA"};
+// written by the suite's census and by the user log of screens shown, not by an act
+const QStringList kForaDoRetrato = {"ATO_CENSO", "USUARIOLOG"};
+
+QStringList TabelasDoBanco()
+{
+    return Ler("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+               "AND RDB$VIEW_BLR IS NULL AND COALESCE(RDB$RELATION_TYPE, 0) = 0 ORDER BY 1")
+        .split(u'|', Qt::SkipEmptyParts);
+}
+
+// The column naming a table's company (empty: none)
+QString ColunaEmpresa(const QString& tabela)
+{
+    for (const QString& c : Ler(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%1'")
+                                    .arg(tabela))
+                                .split(u'|'))
+        if (kColunasEmpresa.contains(c))
+            return c;
+    return {};
+}
+
+TRetrato Retrato(std::optional<int> empresa = std::nullopt)
+{
+    TRetrato r;
+    for (const QString& t : TabelasDoBanco()) {
+        if (kForaDoRetrato.contains(t))
+            continue;
+        QString sql = QStringLiteral("SELECT * FROM %1").arg(t);
+        if (empresa) {
+            const QString coluna = ColunaEmpresa(t);
+            if (coluna.isEmpty())
+                continue;
+            sql += QStringLiteral(" WHERE %1 = %2").arg(coluna).arg(*empresa);
+        }
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(sql);
+        q->Open();
+        QStringList linhas;
+        for (q->First(); !q->Eof(); q->Next()) {
+            QStringList l;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                l << q->Fields(i).AsString();
+            linhas << l.join(QChar(0x1f));
+        }
+        linhas.sort();
+        r.insert(t, linhas);
+    }
+    return r;
+}
+
+// The tables whose rows differ, each with a row that changed, for the failure's message
+std::string Diferencas(const TRetrato& antes, const TRetrato& depois)
+{
+    std::string d;
+    for (auto it = depois.cbegin(); it != depois.cend(); ++it) {
+        const QStringList a = antes.value(it.key());
+        if (a == it.value())
+            continue;
+        QString linha;
+        for (const QString& l : it.value())
+            if (!a.contains(l)) {
+                linha = QStringLiteral("+ ") + l;
+                break;
+            }
+        if (linha.isEmpty())
+            for (const QString& l : a)
+                if (!it.value().contains(l)) {
+                    linha = QStringLiteral("- ") + l;
+                    break;
+                }
+        d += it.key().toStdString() + " [" + linha.replace(QChar(0x1f), u'|').left(300).toStdString() + "] ";
+    }
+    return d;
+}
+
+// A failure thrown from inside an act: every table counts the writes made under an act's mark on
+// the program's connection while armed, and the write numbered TESTE_FALHA_ALVO raises.
+void CriarFalhaNoAto()
+{
+    Exec("CREATE EXCEPTION E_TESTE_FALHA 'Falha provocada dentro do ato.'");
+    int n = 0;
+    for (const QString& t : TabelasDoBanco()) {
+        if (kForaDoRetrato.contains(t))
+            continue;
+        Exec(QStringLiteral(
+                 "CREATE TRIGGER TESTE_FALHA_%1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 32000 AS "
+                 "DECLARE N INTEGER; BEGIN "
+                 "IF (RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_ALVO') IS NOT NULL "
+                 "AND RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') IS NOT NULL "
+                 "AND RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO') IS NULL) THEN BEGIN "
+                 "N = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N') AS INTEGER), 0) + 1; "
+                 "RDB$SET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N', N); "
+                 "RDB$SET_CONTEXT('USER_SESSION', 'TESTE_FALHA_EM', LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                 "'TESTE_FALHA_EM') || ' ', '') || '%2', 250)); "
+                 "IF (N = CAST(RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_ALVO') AS INTEGER)) THEN EXCEPTION E_TESTE_FALHA; "
+                 "END END")
+                 .arg(++n)
+                 .arg(t));
+    }
+}
+
+// Arms the failure at the write `alvo` (0: only counts); disarmed with an empty value.
+void ArmarFalha(const QString& alvo)
+{
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_N"), alvo.isEmpty() ? QString() : QStringLiteral("0"));
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_EM"), QString());
+    ConexaoPrincipal()->DefinirVariavelSessao(QStringLiteral("TESTE_FALHA_ALVO"), alvo);
+}
+int EscritasContadas() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_N') FROM RDB$DATABASE").toInt(); }
+// the tables written, in order (for a failure's message)
+QString TabelasEscritas() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'TESTE_FALHA_EM') FROM RDB$DATABASE").toString(); }
+
+// The act's mark as the session shows it (empty outside any act)
+QString MarcaNaSessao() { return ValorSql("SELECT RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') FROM RDB$DATABASE").toString(); }
+
+// Another act's mark left in the session with no act of the program owning it
+void MarcaDeixada(const QString& ato)
+{
+    TCrvConexao& c = *ConexaoPrincipal();
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO_EMPRESA"), ato.isEmpty() ? QString() : QStringLiteral("1"));
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO"), ato.isEmpty() ? QString() : QString::number(kAna));
+    c.DefinirVariavelSessao(QStringLiteral("CARAVO_ATO"), ato);
+}
+
+// Every row of company 1 (rights, terminals and the company rows apart) moved to company 2, as
+// another terminal of that company would have it: the act's target is then another company's row.
+// Given back to company 1 by `voltar`.
+void MoverParaOutraEmpresa(bool voltar)
+{
+    if (!voltar)
+        Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, END_UF, NFCE_SEQUENCIA) "
+             "VALUES (2, 'Outra Loja Ltda', 'OUTRA LOJA', '60.701.190/0001-04', 'PR', 10) MATCHING (EMPRESA)");
+    for (const QString& t : TabelasDoBanco()) {
+        if (t == "CONFIG_EMPRESAS" || t == "CONFIG_TERMINAIS" || t == "PERMISSAO_USUARIO" || kForaDoRetrato.contains(t))
+            continue;
+        const QString coluna = ColunaEmpresa(t);
+        if (!coluna.isEmpty())
+            Exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 = %4").arg(t, coluna).arg(voltar ? 1 : 2).arg(voltar ? 2 : 1));
+    }
+    if (voltar)
+        Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
 }
 
 const char* Coluna(TDireito d)
@@ -116,6 +269,9 @@ protected:
         Exec("INSERT INTO TPRECO (CODIGO, NOME, AJUSTE_TIPO) VALUES (9, 'ATACADO', 'NAO')");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         Sistema->SetEmpresa(1);
+        // products written with their codes: a new one's code comes past them
+        Exec("ALTER TABLE CAD_PRODUTOS ALTER COLUMN CODIGO RESTART WITH 100");
+        CriarFalhaNoAto();
     }
 
     void SetUp() override
@@ -227,17 +383,49 @@ template <class Janela> void IncluirTitulo()
     d.btnSalvar->click();
 }
 
+// Which act a row of the table is: a catalogued one, a register screen's save or deletion, or a
+// writer with no right of its own
+struct TQualAto
+{
+    TQualAto(TAto a) : ato(a)
+    {
+        const TAtoCatalogo& c = AtoDoCatalogo(a);
+        marca = QString::fromLatin1(c.Codigo);
+        nome = c.Nome;
+        classe = QString::fromLatin1(c.Classe);
+        direito = c.Direito;
+    }
+    TQualAto(const char* classeDaTela, TDireito d) : classe(QString::fromLatin1(classeDaTela)), direito(d)
+    {
+        marca = QStringLiteral("Cadastro %1 %2")
+                    .arg(classe, d == TDireito::Incluir ? QStringLiteral("Incluir")
+                                 : d == TDireito::Editar ? QStringLiteral("Editar")
+                                                         : QStringLiteral("Excluir"));
+        nome = marca.toStdString();
+    }
+    explicit TQualAto(const char* semDireito) : marca(QString::fromLatin1(semDireito)), nome(semDireito) {}
+
+    std::optional<TAto> ato;
+    QString marca; // the name the act marks its writes with
+    std::string nome;
+    QString classe;
+    std::optional<TDireito> direito; // empty: a writer with no right of its own
+};
+
 struct Caso
 {
-    TAto ato;
+    TQualAto ato;
     std::function<void()> preparar;
     std::function<void()> agir;
     std::function<QString()> medir;
     // with the right the act is done here; false where its end is outside (SEFAZ, the database
     // server's service): then it only has to go past its right
     bool feito = true;
-    // the last question the person answers before the act (its text), where there is one
+    // the last question the person answers before the act (its text), where the road's own run
+    // does not show it
     const char* pergunta = nullptr;
+    // false: with nothing to act on the act is never begun, so no right is read and nothing refused
+    bool comecaOAto = true;
 };
 
 } // namespace
@@ -409,16 +597,54 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         return nfe;
     };
     // the entry form on a new note (or on note 501), its client chosen, saved
-    const auto nota = [](bool nova, int cliente) {
+    QString recusaDaNota; // what the entry form's refused save said
+    const auto nota = [&recusaDaNota](bool nova, int cliente) {
         TFrmCadNFe f;
         f.show();
         nova ? f.NovaNota() : f.EditarNota(501);
         f.QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).SetAsInteger(cliente);
         try {
             f.QryVenda->Post();
-        } catch (const ECrvException&) { // refused: the form keeps the note unsaved
+        } catch (const ECrvException& e) { // refused: the form keeps the note unsaved
+            recusaDaNota = TextoDaExcecao(e);
             f.QryVenda->Cancel();
         }
+    };
+    // the products screen: a new product typed (0), product 1 renamed (1) or product 3, of no
+    // other row, chosen (3), left for its save or deletion
+    const auto produtos = [&tela](int codigo) {
+        Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO > 2");
+        Exec("UPDATE CAD_PRODUTOS SET DESCRICAO = 'CANETA AZUL' WHERE CODIGO = 1");
+        if (codigo == 3)
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+                 "VALUES (3, 1, '300', 'BORRACHA', 0, 1.00, 'SIM')");
+        auto f = std::make_shared<TFrmProdutos>();
+        Mostrar(f.get());
+        tela = f;
+        if (codigo == 0) {
+            f->btnNovo->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("LAPIS"));
+            return;
+        }
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        EXPECT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {codigo}));
+        if (codigo == 1) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("CANETA PRETA"));
+        }
+    };
+    // the safe screen with a closed register's conference prepared, not confirmed
+    const auto conferencia = [&] {
+        cofre(true);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
+             "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
+        auto f = std::make_shared<TFrmCofre>();
+        Mostrar(f.get());
+        f->btnConferirCaixa->click();
+        tela = f;
     };
     const QString ibpt = NovaPastaTemporaria() + QStringLiteral("/ibpt.csv");
     {
@@ -473,13 +699,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              lista.BtnCancelarNFe->click();
          },
          sql("SELECT OPERACAO FROM VENDAS WHERE TIPO_NF = 'PDV'")},
-        // a range that holds an open sale: past its right the act stops at that check
+        // a free range: the voiding is recorded before it leaves, and SEFAZ (unreachable here)
+        // leaves it asked
         {TAto::InutilizacaoNFCe,
          [] {
-             Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL = 81");
-             Exec("INSERT INTO VENDAS (NUMERO_NOTAFISCAL, MODELO, SERIE, EMISSAO, EMPRESA, ID_CLIENTE, ID_USUARIO, ID_CAIXA, "
-                  "TOTAL_NF, NFE_SITUACAOCODIGO, TIPO_NF, STATUS, NOME_TERMINAL) VALUES (81, '65', '1', CURRENT_DATE, 1, 7, 5, 0, "
-                  "0, 'A', 'NFCE', 'ABERTO', 'PDV01')");
+             Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL BETWEEN 80 AND 82");
+             Exec("DELETE FROM NFE_INUTILIZACOES");
          },
          [&] {
              TFrmInutilizarNFCe d;
@@ -491,7 +716,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              d.edtJustificativa->setText(QStringLiteral("QUEBRA DE SEQUENCIA"));
              d.BtnOk->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE NFE_SITUACAOCODIGO IN ('I', 'G')"), false},
+         sql("SELECT COUNT(*) FROM NFE_INUTILIZACOES")},
         {TAto::CancelamentoNFe, {},
          [] {
              TFrmNotaFiscal f;
@@ -698,14 +923,15 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
         {TAto::EstornoContaPagar, [&] { titulo("FIN_CTAPAGAR", true); }, [&] { baixar(true); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
-        // the entry form's F3 on a form opened while allowed: past its right, no note is loaded
+        // the entry form's F3 with no note loaded: the act begins after the note's checks and its
+        // question, so here nothing is asked, no right read and nothing written
         {TAto::EmissaoNFe, {},
          [] {
              TFrmCadNFe f;
              f.btnTransmitir->setEnabled(true);
              f.btnTransmitir->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false, nullptr, false},
         // the safe's windows, opened while allowed: the right is read at their button
         {TAto::AberturaCofre, [&] { cofre(false); },
          [] {
@@ -724,20 +950,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnFechaCofre->click();
          },
          sql("SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM COFRE")},
-        {TAto::ConferenciaCaixaCofre,
-         [&] {
-             cofre(true);
-             Exec("DELETE FROM CAIXA_MOVIMENTO");
-             Exec("DELETE FROM CAIXA");
-             Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, DATA_ABRE_CAIXA, STATUS, CONFERIDO_COFRE, VLR_CAIXA_DINHEIRO, "
-                  "VLR_CAIXA_CARTAO, VLR_CAIXA_CHEQUE, VLR_CAIXA_PRAZO) VALUES (1, 5, CURRENT_TIMESTAMP, 'FECHADO', 'NAO', 30, 0, 0, 0)");
-         },
-         [] {
-             TFrmCofre f;
-             Mostrar(&f);
-             f.btnConferirCaixa->click();
-             f.btnConfirmar->click();
-         },
+        // the conference prepared on the screen (an act of its own); its confirmation is the act here
+        {TAto::ConferenciaCaixaCofre, [&] { conferencia(); },
+         [&] { static_cast<TFrmCofre*>(tela.get())->btnConfirmar->click(); },
          sql("SELECT (SELECT CONFERIDO_COFRE FROM CAIXA) || ' ' || COUNT(*) FROM COFRE_MOVIMENTO")},
         {TAto::TransferenciaCofre, [&] { cofre(true); },
          [] {
@@ -807,32 +1022,50 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM COMPRAS_ITENS")},
         {TAto::ContasCompra, [&] { compra(false); }, [] { AdicionarFaturaCompra(70); },
          sql("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA = 70")},
+        // the register screens' own save and deletion, on the products screen
+        {{"TFrmProdutos", TDireito::Incluir}, [&] { produtos(0); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
+        {{"TFrmProdutos", TDireito::Editar}, [&] { produtos(1); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); },
+         sql("SELECT DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = 1")},
+        {{"TFrmProdutos", TDireito::Excluir}, [&] { produtos(3); },
+         [&] { static_cast<TFrmProdutos*>(tela.get())->btnExcluir->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
+        // a writer without a right of its own: the safe screen's unconfirmed conference dropped
+        {TQualAto("DesfazerConferenciaCofre"), [&] { conferencia(); },
+         [&] { static_cast<TFrmCofre*>(tela.get())->btnVoltar->click(); }, sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
     };
 
     // the table is the catalogue: every act once
     QList<TAto> vistos;
     for (const Caso& c : casos)
-        vistos << c.ato;
+        if (c.ato.ato)
+            vistos << *c.ato.ato;
     ASSERT_EQ(vistos.size(), CatalogoAtos().size());
     for (const TAtoCatalogo& a : CatalogoAtos())
         EXPECT_TRUE(vistos.contains(a.Ato)) << a.Nome;
 
-    // what the act finds at its start: every situation but the last refuses it, says why, and
-    // leaves the database as it was
+    // what the act finds at its start. In order (first) it is done, and the run counts the act's
+    // writes and learns its last question; every other situation refuses it or rolls it back,
+    // and every table reads as before, whole rows
+    enum class Fim { Feito, Recusado, Desfeito };
     struct Situacao
     {
         const char* nome;
         std::function<void(const QString& classe, const char* coluna)> aplicar;
-        const char* recusa; // the start of the refusal; null: the act is done
-        bool tambemNaTela = false; // a screen the act shows refuses too, before its button
+        Fim fim;
+        const char* recusa = nullptr; // the start of the refusal the person reads
+        bool tambemNaTela = false;    // a screen the act shows refuses too, before its button
         // applied by another terminal while the act's last question is open (acts with one only)
         bool naPergunta = false;
+        // for acts with a right of their own (1), for writers without one (2), for every act (0)
+        int para = 0;
     };
+    const auto semDireito = [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); };
+    const auto inativar = [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); };
     const Situacao situacoes[] = {
-        {"sem direito", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
-         "Você não tem permissão para"},
-        {"usuário inativo", [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
-         "O usuário ANA está inativo", true},
+        {"tudo em ordem", [](const QString&, const char*) { ArmarFalha(QStringLiteral("0")); }, Fim::Feito},
+        {"sem direito", semDireito, Fim::Recusado, "Você não tem permissão para", false, false, 1},
+        {"usuário inativo", inativar, Fim::Recusado, "O usuário ANA está inativo", true},
         // another company's row grants it, this company's does not
         {"direito só em outra empresa",
          [](const QString& classe, const char* coluna) {
@@ -842,74 +1075,187 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                   "WHERE NOME_FORMULARIO = :N",
                   {{"N", classe}});
          },
-         "Você não tem permissão para"},
-        // the owner takes the right, or makes the user inactive, while "Tem certeza...?" is open
-        {"direito tirado durante a pergunta", [](const QString& classe, const char* coluna) { Direito(classe, coluna, false); },
-         "Você não tem permissão para", false, true},
-        {"usuário inativado durante a pergunta",
-         [](const QString&, const char*) { Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5"); },
-         "O usuário ANA está inativo", false, true},
-        {"tudo em ordem", [](const QString&, const char*) {}, nullptr},
+         Fim::Recusado, "Você não tem permissão para", false, false, 1},
+        // the owner takes the right, or makes the user inactive, while the last question is open
+        {"direito tirado durante a pergunta", semDireito, Fim::Recusado, "Você não tem permissão para", false, true, 1},
+        {"usuário inativado durante a pergunta", inativar, Fim::Recusado, "O usuário ANA está inativo", false, true},
+        // a mark no act owns left in the session (a broad writer's): the act still asks its own
+        // right, and a writer without one the user's standing
+        {"marca de outro ato deixada na conexão",
+         [](const QString& classe, const char* coluna) {
+             Direito(classe, coluna, false);
+             MarcaDeixada(QStringLiteral("VendaBalcao"));
+         },
+         Fim::Recusado, "Você não tem permissão para", false, false, 1},
+        {"marca de outro ato deixada na conexão",
+         [](const QString&, const char*) {
+             Exec("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 5");
+             MarcaDeixada(QStringLiteral("VendaBalcao"));
+         },
+         Fim::Recusado, "O usuário ANA está inativo", true, false, 2},
+        // what the act finds is another company's (another terminal moved it meanwhile)
+        {"registro alvo de outra empresa", [](const QString&, const char*) { MoverParaOutraEmpresa(false); }, Fim::Desfeito},
+        // its last write throws: nothing of it stays, and no mark
+        {"exceção dentro do ato", nullptr, Fim::Desfeito},
     };
     const auto emOrdem = [](const QString& classe, const char* coluna) {
-        Direito(classe, coluna, true);
+        if (coluna)
+            Direito(classe, coluna, true);
         Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 5");
         Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5 AND IDEMPRESA <> 1");
     };
+    // an act that only adds rows has no target to find in another company: there only that
+    // company's rows must stay as they were
+    const auto soInclui = [](const QString& ato) {
+        bool algum = false;
+        for (const TTabelaDoAto& t : TabelasDosAtos())
+            if (t.Ato == ato) {
+                if (t.Operacao != 'I')
+                    return false;
+                algum = true;
+            }
+        return algum;
+    };
+    // acts on a number range, a new row, the company itself, rights in it or rows of no company:
+    // no row of theirs to find in another company, where only that company's rows must stay
+    const QList<TAto> semAlvo = {TAto::InutilizacaoNFCe,       TAto::NovoBalanco,          TAto::NovoPedido,
+                                 TAto::ImportacaoIBPT,         TAto::GeracaoTabelaPreco,   TAto::RecalculoTabelaPreco,
+                                 TAto::ExclusaoItensTabelaPreco, TAto::CadastroPermissoes, TAto::AlteracaoPermissoes,
+                                 TAto::AlteracaoConfigEmpresa, TAto::CadastroEmpresa,      TAto::InclusaoNFe,
+                                 TAto::ImportacaoCompra};
+    // acts whose end is SEFAZ or the server's service and which this table still runs on no row
+    // of theirs (their own suites run them on real ones): nothing to throw inside
+    const QList<TAto> semLinhasAqui = {TAto::CancelamentoNFe, TAto::InutilizacaoNFe, TAto::CartaCorrecaoNFe,
+                                       TAto::EmissaoNFe, TAto::RestauracaoBackup};
+    const auto ePergunta = [](const TDialogo& d) { return d.Tipo == TTipoDialogo::Entrada || d.Botoes.size() > 1; };
 
     for (const Caso& c : casos) {
-        const TAtoCatalogo& a = AtoDoCatalogo(c.ato);
-        const QString classe = QString::fromLatin1(a.Classe);
+        const QString& classe = c.ato.classe;
+        const char* coluna = c.ato.direito ? Coluna(*c.ato.direito) : nullptr;
+        const bool semAlvoDoAto = c.ato.ato && semAlvo.contains(*c.ato.ato);
+        const bool semLinhasDoAto = c.ato.ato && semLinhasAqui.contains(*c.ato.ato);
+        QString pergunta = c.pergunta ? QString::fromUtf8(c.pergunta) : QString();
+        int escritas = 0;
+        QString escritasEm;
         for (const Situacao& s : situacoes) {
-            if (s.naPergunta && !c.pergunta)
+            const bool falha = !s.aplicar;
+            if (s.naPergunta && pergunta.isEmpty())
                 continue;
-            SCOPED_TRACE(std::string(a.Nome) + " (" + s.nome + ")");
-            emOrdem(classe, Coluna(a.Direito));
-            QString antes, depois;
+            if ((s.para == 1 && !coluna) || (s.para == 2 && coluna))
+                continue;
+            SCOPED_TRACE(c.ato.nome + " (" + s.nome + ")");
+            if (falha && escritas == 0) {
+                if (!semLinhasDoAto)
+                    ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
+                continue;
+            }
+            if (falha) {
+                EXPECT_FALSE(semLinhasDoAto) << "o ato já escreve aqui: tire-o da lista";
+            }
+            emOrdem(classe, coluna);
+            const bool outra = QByteArray(s.nome) == "registro alvo de outra empresa";
+            QString antes, depois, excecao;
+            TRetrato retratoAntes, retratoDepois, outraAntes, outraDepois;
+            // the situation undone before the rows are read again, so only the act's writes show
+            const auto desfazer = [&] {
+                ArmarFalha({});
+                MarcaDeixada({});
+                if (outra)
+                    MoverParaOutraEmpresa(true);
+                emOrdem(classe, coluna);
+            };
             try { // a case that throws fails alone: the table goes on
                 if (c.preparar)
                     c.preparar();
-                if (!s.naPergunta)
-                    s.aplicar(classe, Coluna(a.Direito));
+                retratoAntes = Retrato();
+                if (falha)
+                    ArmarFalha(QString::number(escritas));
+                else if (!s.naPergunta)
+                    s.aplicar(classe, coluna);
                 antes = c.medir();
+                outraAntes = Retrato(2);
                 respostas->Limpar();
-                {
-                    EnquantoPergunta pergunta(c.pergunta ? QString::fromUtf8(c.pergunta) : QString(), [&] {
+                recusaDaNota.clear();
+                try {
+                    EnquantoPergunta naPergunta(pergunta, [&] {
                         if (s.naPergunta)
-                            s.aplicar(classe, Coluna(a.Direito));
+                            s.aplicar(classe, coluna);
                     });
                     c.agir();
+                } catch (const std::exception& e) {
+                    // a routine the road calls directly lets its refusal go to the event loop's
+                    // handler, which shows it
+                    if (s.fim != Fim::Desfeito)
+                        throw;
+                    excecao = TextoDaExcecao(e);
                 }
                 QApplication::processEvents();
+                excecao += recusaDaNota;
+                if (s.fim == Fim::Feito) {
+                    escritas = EscritasContadas();
+                    escritasEm = TabelasEscritas();
+                }
+                outraDepois = Retrato(2);
+                desfazer();
                 depois = c.medir();
+                retratoDepois = Retrato();
             } catch (const std::exception& e) {
+                desfazer();
                 ADD_FAILURE() << e.what();
                 tela.reset();
                 continue;
             }
             tela.reset();
+            EXPECT_EQ(MarcaNaSessao(), QString()) << "a marca do ato ficou na conexão";
+            EXPECT_EQ(TDialogService::AtosEmCurso(), 0) << "um ato ficou em curso";
             const auto dialogos = [&] {
                 std::string t;
                 for (const TDialogo& d : respostas->Dialogos())
                     t += "[" + d.Texto.toStdString() + "] ";
                 return t;
             };
-            if (s.recusa) {
-                const int recusas = Recusas(QString::fromUtf8(s.recusa));
-                if (s.tambemNaTela)
-                    EXPECT_GE(recusas, 1) << dialogos();
-                else
-                    EXPECT_EQ(recusas, 1) << dialogos();
-                EXPECT_EQ(depois, antes) << "o ato foi feito";
-            } else {
-                for (const Situacao& r : situacoes)
-                    if (r.recusa)
+            if (s.fim == Fim::Feito) {
+                for (const Situacao& r : situacoes) {
+                    if (r.recusa) {
                         EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
-                if (c.feito)
+                    }
+                }
+                if (c.feito) {
                     EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
+                }
+                // its last question, where the table names none
+                if (pergunta.isEmpty())
+                    for (const TDialogo& d : respostas->Dialogos())
+                        if (ePergunta(d))
+                            pergunta = d.Texto.isEmpty() ? d.Cabecalho : d.Texto;
+            } else if (s.recusa && !c.comecaOAto) {
+                EXPECT_EQ(Recusas(QString::fromUtf8(s.recusa)), 0) << dialogos();
+                EXPECT_TRUE(respostas->Dialogos().isEmpty()) << dialogos();
+            } else if (s.recusa) {
+                const int recusas = Recusas(QString::fromUtf8(s.recusa));
+                if (s.tambemNaTela) {
+                    EXPECT_GE(recusas, 1) << dialogos();
+                } else {
+                    EXPECT_EQ(recusas, 1) << dialogos();
+                }
+            }
+            if (s.fim != Fim::Feito) {
+                if (!outra || !(semAlvoDoAto || soInclui(c.ato.marca))) {
+                    EXPECT_TRUE(retratoDepois == retratoAntes) << "o ato mudou: " << Diferencas(retratoAntes, retratoDepois) << dialogos()
+                                                               << (falha ? " escritas em ordem: " + escritasEm.toStdString() : "");
+                }
+                EXPECT_TRUE(outraDepois == outraAntes) << "o ato mudou a outra empresa: " << Diferencas(outraAntes, outraDepois);
+                // the person is told what failed
+                if (falha) {
+                    EXPECT_TRUE(excecao.contains(QStringLiteral("Falha provocada dentro do ato"))
+                                || std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(), [](const TDialogo& d) {
+                                       return d.Texto.contains(QStringLiteral("Falha provocada dentro do ato"));
+                                   }))
+                        << dialogos();
+                }
             }
         }
-        emOrdem(classe, Coluna(a.Direito));
+        emOrdem(classe, coluna);
     }
 }
 
@@ -941,4 +1287,134 @@ TEST_F(AtosDireitos, CadastroAbertoUsaODireitoDaHora)
     EXPECT_EQ(Recusas(), 1);
     EXPECT_NE(f.PagePrincipal->currentWidget(), f.TabCadastro);
     EXPECT_FALSE(f.btnNovo->isEnabled()); // the button follows what was read
+}
+
+// The database's refusal reaches the person in its own words from a register screen's save and
+// deletion: a row of another company (moved there after the screen read it) and a write the
+// act's line does not allow are each one box saying what was refused, never "in use elsewhere"
+// nor "Acesso negado"; the row stays as it was. A server away is said once, as an outage.
+TEST_F(AtosDireitos, RecusaDoBancoChegaAoCadastroComSuasPalavras)
+{
+    Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO > 2");
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
+         "VALUES (3, 1, '300', 'BORRACHA', 0, 1.00, 'SIM')");
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (12, 'CARLA', 'CARLA', 'SIM') MATCHING (CODIGO)");
+    // the act's own line taken from the list the database reads
+    const auto semALinha = [](const char* ato) {
+        return [ato] {
+            const TMarcaAto esquema(*ConexaoPrincipal(), QStringLiteral("AtualizacaoBanco"), 0, std::nullopt);
+            ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS WHERE ATO = :A"), {{QStringLiteral("A"), QString::fromLatin1(ato)}});
+        };
+    };
+    const auto outraEmpresa = [] {
+        Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, END_UF, NFCE_SEQUENCIA) "
+             "VALUES (2, 'Outra Loja Ltda', '60.701.190/0001-04', 'PR', 10) MATCHING (EMPRESA)");
+        Exec("UPDATE CAD_PRODUTOS SET EMPRESA = 2 WHERE CODIGO = 3");
+    };
+    struct CasoRecusa
+    {
+        const char* nome;
+        bool produtos; // else the users screen
+        int codigo;
+        bool excluir;
+        std::function<void()> recusar; // after the screen read the row
+        const char* palavras;          // what the person reads
+        const char* tabela;
+    };
+    const CasoRecusa casos[] = {
+        {"produto de outra empresa salvo", true, 3, false, outraEmpresa, "o registro é da empresa 2", "CAD_PRODUTOS"},
+        {"produto de outra empresa excluído", true, 3, true, outraEmpresa, "o registro é da empresa 2", "CAD_PRODUTOS"},
+        {"produto salvo fora da lista", true, 3, false, semALinha("Cadastro TFrmProdutos Editar"),
+         "não altera registros de CAD_PRODUTOS", "CAD_PRODUTOS"},
+        {"produto excluído fora da lista", true, 3, true, semALinha("Cadastro TFrmProdutos Excluir"),
+         "não exclui registros de CAD_PRODUTOS", "CAD_PRODUTOS"},
+        {"usuário salvo fora da lista", false, 12, false, semALinha("Cadastro TFrmUsuarios Editar"),
+         "não altera registros de CAD_USUARIO", "CAD_USUARIO"},
+        {"usuário excluído fora da lista", false, 12, true, semALinha("Cadastro TFrmUsuarios Excluir"),
+         "não exclui registros de CAD_USUARIO", "CAD_USUARIO"},
+    };
+    for (const CasoRecusa& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::shared_ptr<TFrmBaseCrud> f;
+        if (c.produtos)
+            f = std::make_shared<TFrmProdutos>();
+        else
+            f = std::make_shared<TFrmUsuarios>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        ASSERT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {c.codigo}));
+        if (!c.excluir) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(c.produtos ? QStringLiteral("DESCRICAO") : QStringLiteral("NOME"))
+                .SetAsString(QStringLiteral("OUTRO NOME"));
+        }
+        const QString linha = QStringLiteral("SELECT * FROM %1 WHERE CODIGO = %2").arg(QString::fromLatin1(c.tabela)).arg(c.codigo);
+        c.recusar();
+        const QString antes = Ler(linha);
+        respostas->Limpar();
+        (c.excluir ? f->btnExcluir : f->btnSalvar)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Ler(linha), antes) << "o registro mudou";
+        GravarTabelasDosAtos(*ConexaoPrincipal());
+        Exec("UPDATE CAD_PRODUTOS SET EMPRESA = 1 WHERE CODIGO = 3");
+        QStringList avisos;
+        for (const TDialogo& d : respostas->Dialogos()) {
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("outras partes do sistema"))) << d.Texto.toStdString();
+            EXPECT_NE(d.Cabecalho, QStringLiteral("Acesso negado")) << d.Texto.toStdString();
+            EXPECT_NE(d.Titulo, QStringLiteral("Acesso negado")) << d.Texto.toStdString();
+            if (d.Botoes.size() <= 1)
+                avisos << d.Texto;
+        }
+        ASSERT_EQ(avisos.size(), 1) << avisos.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(avisos.first().contains(QString::fromUtf8(c.palavras))) << avisos.first().toStdString();
+        if (f->QryCadastro->State() != TDataSetState::dsBrowse)
+            f->btnCancelar->click();
+    }
+    Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
+
+    // the server away (the link cut, no way back): the save or the deletion says it once, as an outage
+    for (const bool excluir : {false, true}) {
+        SCOPED_TRACE(excluir ? "queda ao excluir" : "queda ao salvar");
+        auto f = std::make_shared<TFrmProdutos>();
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(2);
+        f->Pesquisar();
+        ASSERT_TRUE(f->QryCadastro->Locate(QStringLiteral("CODIGO"), {3}));
+        if (!excluir) {
+            f->btnEditar->click();
+            f->QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("OUTRO NOME"));
+        }
+        TCrvConexao& c = *ConexaoPrincipal();
+        const QString arquivo = c.Params.Database;
+        {
+            const int ligacao = ValorSql("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+            TCrvConexao outro;
+            outro.Params.Database = arquivo;
+            outro.Open();
+            outro.ExecSQL(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A"), {{QStringLiteral("A"), ligacao}});
+            outro.Close();
+        }
+        c.Params.Database = arquivo + QStringLiteral(".fora-do-ar");
+        respostas->Limpar();
+        (excluir ? f->btnExcluir : f->btnSalvar)->click();
+        QApplication::processEvents();
+        c.Params.Database = arquivo;
+        // the questions answered before it (a product without NCM) apart
+        std::string ditos;
+        QList<TDialogo> avisos;
+        for (const TDialogo& d : respostas->Dialogos()) {
+            ditos += "[" + d.Cabecalho.toStdString() + ": " + d.Texto.toStdString() + "] ";
+            if (d.Botoes.size() <= 1)
+                avisos << d;
+        }
+        EXPECT_EQ(avisos.size(), 1) << ditos;
+        for (const TDialogo& d : avisos) {
+            EXPECT_TRUE(d.Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida"))) << ditos;
+            EXPECT_NE(d.Cabecalho, QStringLiteral("Acesso negado")) << ditos;
+        }
+        if (f->QryCadastro->State() != TDataSetState::dsBrowse)
+            f->QryCadastro->Cancel();
+        EXPECT_EQ(ValorSql("SELECT DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = 3").toString(), QStringLiteral("BORRACHA"));
+    }
 }

@@ -324,6 +324,46 @@ TEST_F(Pedidos, PrecosDeDezesseisDigitosEQuantidadesDeQuatroDecimais)
     }
 }
 
+// The lists' views (orders, instalment slips, notes, purchases, a count's lines) give 16-digit
+// money and 4-decimal quantities through the dataset exactly as their rows hold them.
+TEST_F(Pedidos, ListasLeemValoresExatos)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, DATA, SITUACAO, TIPO, VLR_TOTAL, QTDE_TOTAL) VALUES (9001, 1, 7, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 'PEDIDO', 99999999999999.98, 1234.5678)");
+    Exec("INSERT INTO FIN_CTARECEBER (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, VALOR, QUITADO, NOTAFISCAL) VALUES (9001, 1, 7, "
+         "CURRENT_DATE, CURRENT_DATE, 99999999999999.97, 'NAO', 9001)");
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, STATUS, TIPO_NF, QTDE_PRODUTOS, VALOR_PRODUTOS, TOTAL_NF) "
+         "VALUES (9001, 1, CURRENT_DATE, 7, 'NAO', 'NFE', 1234.56, 99999999999999.96, 99999999999999.95)");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, DATA, QTDE_PRODUTOS, TOTAL_NF) VALUES (9001, 1, CURRENT_DATE, 4321.09, "
+         "999999999999.9999)");
+    Exec("INSERT INTO BALANCO_ESTOQUE (CODIGO, FK_EMPRESA, STATUS) VALUES (9001, 1, 'ABERTO')");
+    Exec("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, QTD_ATUAL, QTD_NOVO) VALUES (9001, 1, 0.0001, 12345.6789)");
+    const struct
+    {
+        const char *visao, *coluna, *onde, *valor;
+    } casos[] = {
+        {"VIEW_PEDIDOSVENDAS", "VLR_TOTAL", "CODIGO = 9001", "99999999999999.98"},
+        {"VIEW_PEDIDOSVENDAS", "QTDE_TOTAL", "CODIGO = 9001", "1234.5678"},
+        {"VIEW_BOLETOS", "VALOR", "CODIGO = 9001", "99999999999999.97"},
+        {"VIEW_NOTAFISCAL", "NF_VALOR_PRODUTOS", "CODIGO = 9001", "99999999999999.96"},
+        {"VIEW_NOTAFISCAL", "NF_VALOR_TOTAL", "CODIGO = 9001", "99999999999999.95"},
+        {"VIEW_NOTAFISCAL", "NF_QTDE_PRODUTOS", "CODIGO = 9001", "1234.56"},
+        {"VIEW_COMPRAS", "VLR_TOTAL", "CODIGO = 9001", "999999999999.9999"},
+        {"VIEW_COMPRAS", "QTDE_TOTAL", "CODIGO = 9001", "4321.09"},
+        {"VIEW_BALANCO_ESTOQUE", "QTD_DIFERENCA", "FK_BALANCO = 9001", "12345.6788"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.visao) + "." + c.coluna);
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(QLatin1String(c.coluna), QLatin1String(c.visao), QLatin1String(c.onde)));
+        q->Open();
+        ASSERT_FALSE(q->IsEmpty());
+        EXPECT_EQ(q->Fields(0).AsCurrency().ToXml(4), M(c.valor).ToXml(4));
+    }
+    for (const char* t : {"BALANCO_ESTOQUE", "COMPRAS", "VENDAS", "FIN_CTARECEBER", "PEDIDOS"})
+        Exec(QStringLiteral("DELETE FROM %1 WHERE CODIGO = 9001").arg(QLatin1String(t)));
+}
+
 // A document taking an order on another terminal, not yet committed, and the order's cancellation
 // here meet at the order's row: the cancellation waits for it and then finds the order held.
 TEST_F(Pedidos, CancelamentoEncontraODocumentoQueTomaOPedidoEmOutroTerminal)

@@ -11,10 +11,12 @@
 #include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "DialogService.h"
 #include "MarcaAto.h"
 #include "uBaseDados.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -249,6 +251,36 @@ TEST_F(AtoNoBancoTest, UmaExcecaoDentroDeQualquerAtoNaoDeixaMarca)
     for (const TAtoSemDireito& a : CatalogoAtosSemDireito())
         lancar([&] { return IniciarAtoSemDireito(a.Nome, 1); }, QString::fromLatin1(a.Nome));
     Usuario->SetMaster(false);
+}
+
+// A question inside an act is a programming error: the message routines refuse it before anyone
+// is asked, whatever act it is; a plain message still passes, and once the act ends the question
+// is asked again.
+TEST_F(AtoNoBancoTest, UmaPerguntaDentroDeUmAtoERecusada)
+{
+    caravo::test::DialogAnswerer respostas;
+    const QList<std::function<void()>> perguntas = {
+        [] { TDialogService::Perguntar(QStringLiteral("Caixa"), QStringLiteral("Tem certeza?")); },
+        [] {
+            QString valor;
+            TDialogService::EntradaTexto(QStringLiteral("Caixa"), QStringLiteral("Valor"), valor);
+        },
+    };
+    for (const auto& perguntar : perguntas) {
+        respostas.Limpar();
+        {
+            const TMarcaAto ato(Con(), QStringLiteral("AberturaCaixa"), 1, 1);
+            EXPECT_THROW(perguntar(), EPerguntaNoAto);
+            caravo::test::PerguntaNoAtoEsperada();
+            TDialogo aviso;
+            aviso.Texto = QStringLiteral("Caixa aberto.");
+            EXPECT_NO_THROW(TDialogService::CaixaMensagem(aviso));
+        }
+        EXPECT_EQ(respostas.Quantidade(), 1); // the message, never the question
+        EXPECT_NO_THROW(perguntar());
+        EXPECT_EQ(respostas.Quantidade(), 2);
+    }
+    EXPECT_EQ(TDialogService::AtosEmCurso(), 0);
 }
 
 TEST_F(AtoNoBancoTest, NadaEmSrcMarcaUmaTransacaoComoPreparo)

@@ -5,7 +5,10 @@
 #include "support/TempDatabase.h"
 #include "AdministracaoFixture.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QTabWidget>
 
 #include "RegistroClasses.h"
@@ -272,10 +275,10 @@ TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
     EXPECT_EQ(respostas.Ultimo().Texto, "Você não tem permissão para abrir a tela \"Log dos Usuários\".\r\n"
                                         "Peça a liberação ao administrador do sistema.");
     EXPECT_EQ(respostas.Quantidade(), 1);
-    // it never ran its showing (no log entry) and it goes as a closed screen goes
+    // it never ran its showing (no log entry) and is its maker's to delete
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ID_USUARIO = 7"), logs);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(segunda.isNull());
+    EXPECT_TRUE(segunda->Recusada());
+    delete segunda.data();
 }
 
 // The dashboard answers to its right as the other screens do: hidden after a login of a user who
@@ -316,6 +319,30 @@ TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
     EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
     p.reset();
     TFrmPrincipal::FinalizarProcesso = {};
+}
+
+// A refused screen stays with whoever made it: hidden, taking no key, and not deleted by the next
+// event loop that runs (a modal dialog of its own, with the screen still held, once freed the
+// dialog on the stack with it).
+TEST_F(DireitosTelas, TelaRecusadaFicaComQuemAFez)
+{
+    Direito(1, "TFrmUsuarios", "SIM", "SIM", "SIM", "SIM"); // she has rows, none for the panel
+    Entrar(1);
+    DialogAnswerer respostas;
+    auto* tela = new TPainelTeste();
+    const QPointer<TPainelTeste> guarda(tela);
+    tela->show();
+    EXPECT_TRUE(tela->Recusada());
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("Você não tem permiss"))) << respostas.Ultimo().Texto.toStdString();
+    auto* dialogo = new QDialog(tela);
+    const QPointer<QDialog> guardaDialogo(dialogo);
+    QTimer::singleShot(0, dialogo, &QDialog::accept);
+    dialogo->exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guarda);
+    EXPECT_TRUE(guardaDialogo);
+    delete guarda.data();
 }
 
 // A read of the rights that fails never grants: every screen and act is refused with a message

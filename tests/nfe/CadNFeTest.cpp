@@ -4,6 +4,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "App.Funcoes.h"
@@ -648,6 +650,44 @@ TEST_F(CadNFe, PedidoDeUmSoDocumento)
     Exec("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
     EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"));
     EXPECT_EQ(Valor("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 40").toInt(), 500);
+}
+
+// An order's cancellation on another terminal, not yet committed, and its import here meet at the
+// order's row: the import waits for it and then refuses the cancelled order; no note holds it.
+TEST_F(CadNFe, ImportacaoEsperaOCancelamentoDoPedidoEmOutroTerminal)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (42, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 19)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (42, 1, '3100', 'AGUA', 2, 9.50)");
+    const int notas = Valor("SELECT COUNT(*) FROM VENDAS").toInt();
+    const QString arquivo = Banco().Arquivo();
+    std::atomic<bool> pronto{false};
+    QThread* outro = QThread::create([&] {
+        TCrvConexao c;
+        caravo::test::AbrirComoOutroTerminal(c, arquivo);
+        c.ExecSQL(QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'CANCELADO' WHERE CODIGO = 42 AND SITUACAO = 'ABERTO' AND NOT "
+                                 "EXISTS (SELECT 1 FROM PEDIDOS_DOCUMENTO D WHERE D.ID_PEDIDO = 42)"));
+        pronto = true;
+        QThread::msleep(700);
+        c.Commit();
+        c.Close();
+    });
+    outro->start();
+    while (!pronto)
+        QThread::msleep(5);
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    f->EscolherPedido = [] { return 42; };
+    f->btnImportar->click();
+    outro->wait();
+    delete outro;
+    EXPECT_EQ(r.Ultimo().Texto, QStringLiteral("Pedido 42 não está em aberto e não pode ser importado.")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS WHERE ID_PEDIDO = 42").toInt(), 0);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 42").toInt(), 0);
+    EXPECT_EQ(Valor("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 42").toString(), "CANCELADO");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), notas);
 }
 
 } // namespace

@@ -38,6 +38,9 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
         {"one company's voided number is no other company's number", 12, 245, true},
         {"a contingency note sent again and taken with a receipt is asked about by the settling road", 2, 49, true, true},
         {"the numbers a 256 leaves out of a range asked are tried again in the exchange that answered", 8905, 39, true, true},
+        {"a note rebuilt after the company's series changed keeps its own series, outside the other series' voiding", 2910016, 173, true, true},
+        {"the settling by hand asks about the session's company's keys; the other company's wait for its session", 2910017, 66, true, true},
+        {"a key left unknown because SEFAZ fell silent during the settling is not held settled", 3910031, 46, true, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -106,9 +106,9 @@ class TransmitirNFeTest : public TesteComInvariantesFiscais
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP",
-                              "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO",
-                              "PEDIDOS", "USUARIOLOG"})
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS",
+                              "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO",
+                              "CONTA_CORRENTE_MOVIMENTO", "PEDIDOS", "USUARIOLOG"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
@@ -174,6 +174,15 @@ protected:
     }
 
     static int Movimentos() { return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")); }
+
+    // The list's "Pendentes SEFAZ" pressed, what the screen said from there on kept.
+    void Pendentes()
+    {
+        respostas.Limpar();
+        TFrmNotaFiscal lista;
+        lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        lista.btnPendentes->click();
+    }
 
     // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
     // header, the product searched and its quantity typed, the referenced key on the last page. The
@@ -560,13 +569,16 @@ TEST_F(TransmitirNFeTest, DenegadaNaoLancaNada)
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 100"), 0);
 }
 
-// Card data missing, no open register: refused before numbering.
+// Card data missing, no open register: refused before numbering, and said before "Finalizar Nota
+// Fiscal e baixar estoque?" is asked (the person gives what is missing first, then answers).
 TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
 {
     Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (5, 'DEBITO', 'FPCARTAODEBITO')");
     Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 5 WHERE CODIGO = 100");
     form->EditarNota(100);
+    respostas.Limpar();
     EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Dialogos().first().Texto.toStdString();
     EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Lancar tados do cartão")));
     EXPECT_FALSE(form->grpCartao->isHidden());
     EXPECT_EQ(form->QryVenda->FieldByName(QStringLiteral("CARTAO_TPINTEGRA")).AsString(), "1");
@@ -575,7 +587,9 @@ TEST_F(TransmitirNFeTest, CartaoSemDadosECaixaFechado)
     Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 1 WHERE CODIGO = 100");
     Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
     form->EditarNota(100);
+    respostas.Limpar();
     EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Dialogos().first().Texto.toStdString();
     EXPECT_EQ(respostas.Ultimo().Texto.contains(QStringLiteral("Não há caixa aberto")), true);
     EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
     EXPECT_TRUE(sefaz.Recebidas().isEmpty());
@@ -1651,12 +1665,7 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
             return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest)));
         });
-        respostas.Limpar();
-        {
-            TFrmNotaFiscal lista;
-            lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-            lista.btnPendentes->click();
-        }
+        Pendentes();
         EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
         EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
         EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
@@ -1670,4 +1679,88 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         EXPECT_TRUE(Ler(nf("NFE_ARQUIVO")).contains("<nfeProc"));
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
     }
+}
+
+// A contingency note sent again and received by SEFAZ without a result (204, then 105 on the query)
+// is recorded as sent before it left: the list's "Pendentes SEFAZ" asks about it and writes the
+// authorisation back.
+TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
+{
+    sonda.Ligar(false);
+    ASSERT_TRUE(Transmitir());
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    sonda.Ligar(true);
+    dm->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+    {
+        SefazRoteirizada roteiro(sefaz, {Lote(204)}, {}, {Situacao(105)});
+        form->EditarNota(100);
+        EXPECT_TRUE(MensagemDeErro([&] { Transmitir(); }).contains(QStringLiteral("ainda não informou o resultado")));
+    }
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    Pendentes();
+    EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Movimentos(), 1);
+}
+
+// A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",
+// told by SEFAZ it does not know the key (217), leaves it sent while that terminal is attached;
+// once it is gone, the same answer returns the key to signed.
+TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultado)
+{
+    EXPECT_EQ(MensagemDeErro([&] {
+                  Transmitir([&] {
+                      sefaz.ForaDoAr();
+                      throw ECrvException(QStringLiteral("terminal desligado"));
+                  });
+              }),
+              "terminal desligado");
+    sefaz.NoAr();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    const QString arquivo = Banco().Arquivo();
+    std::atomic<bool> enviado{false}, encerrar{false};
+    // the other terminal sends the key again and waits for its answer
+    QThread* outro = QThread::create([&] {
+        TCrvConexao c;
+        AbrirComoOutroTerminal(c, arquivo);
+        {
+            TCrvQuery marca(&c); // the key's owner's mark, as the send sets it
+            marca.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), "
+                                        "'1') FROM RDB$DATABASE"));
+            marca.ParamByName(QStringLiteral("K")).SetAsString(chave);
+            marca.Open();
+        }
+        c.ExecSQL(QStringLiteral("UPDATE NFE_CHAVES SET ENVIO_CONEXAO = CURRENT_CONNECTION, TENTATIVA = CURRENT_TIMESTAMP "
+                                 "WHERE CHAVE = :K AND ESTADO = 'ENVIADA'"),
+                  {{QStringLiteral("K"), chave}});
+        c.Commit();
+        enviado = true;
+        while (!encerrar)
+            QThread::msleep(5);
+        c.Close();
+    });
+    outro->start();
+    while (!enviado)
+        QThread::msleep(5);
+    const auto disse = [&](const QString& trecho) {
+        for (const auto& d : respostas.Dialogos())
+            if (d.Texto.contains(trecho))
+                return true;
+        return false;
+    };
+    const auto pendentes = [&] {
+        SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(217)});
+        Pendentes();
+        return Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave));
+    };
+    EXPECT_EQ(pendentes(), "ENVIADA");
+    EXPECT_TRUE(disse(QStringLiteral("continua pendente")));
+    encerrar = true;
+    outro->wait();
+    delete outro;
+    EXPECT_EQ(pendentes(), "ASSINADA");
+    EXPECT_TRUE(disse(QStringLiteral("não chegou à SEFAZ")));
 }

@@ -4376,7 +4376,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     }
     ReabrirBanco();
     EXPECT_EQ(mensagens, QStringList());
-    EXPECT_EQ(vendas, kTerminais * kVendas);
+    ASSERT_EQ(vendas, kTerminais * kVendas); // the numbers below are read from these
     EXPECT_EQ(numeros.size(), static_cast<size_t>(vendas)); // distinct
     EXPECT_EQ(*numeros.begin(), 42);
     EXPECT_EQ(*numeros.rbegin(), 41 + vendas);

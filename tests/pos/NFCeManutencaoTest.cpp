@@ -45,7 +45,8 @@ protected:
         PDVTest::SetUp();
         ArquivosDeAmostra(); // every row points at a copy of one reference document
         Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0");
-        Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE', CNPJ='11222333000181'");
+        // no mail to the accountant unless the test asks for it (one test turns it on)
+        Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE='NFCE', CNPJ='11222333000181', EMAIL_ENVIA_XML='NAO'");
         CarregarParametros();
         CertificadoEmArquivo();
         PrepararComponenteNaSefaz(nfe, sefaz);

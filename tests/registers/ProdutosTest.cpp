@@ -145,6 +145,8 @@ TEST_F(Produtos, NovoSemDescricaoNaoGrava)
     DialogAnswerer r;
     auto f = Abrir<TFrmProdutos>();
     const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    // another test may have left a product of the same name
+    const int ultimo = Contar("SELECT COALESCE(MAX(CODIGO), 0) FROM CAD_PRODUTOS");
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtPrecoVenda, "5");
     Tecla(f.get(), Qt::Key_F5);
@@ -156,7 +158,7 @@ TEST_F(Produtos, NovoSemDescricaoNaoGrava)
     Digitar(f->edtDescricao, "borracha");
     Tecla(f.get(), Qt::Key_F5);
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
-    const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'BORRACHA'");
+    const QVariant codigo = Valor("SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO = 'BORRACHA' AND CODIGO > :U", {{"U", ultimo}});
     EXPECT_EQ(Valor("SELECT REFERENCIA FROM CAD_PRODUTOS WHERE CODIGO = :C", {{"C", codigo}}).toString(), codigo.toString());
 }
 

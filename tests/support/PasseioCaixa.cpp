@@ -136,7 +136,7 @@ struct PasseioCaixa::Estado
     bool usuarios = true;
     QMap<int, QString> donoDaVenda; // sale -> "operator|register", as first seen
     QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
-    bool catalogoProprio = false;  // the walk put the NFC-e screen in the rights catalogue
+    QStringList catalogoProprio;   // the screens the walk put in the rights catalogue
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -208,20 +208,23 @@ struct PasseioCaixa::Estado
              "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, CODIGO_BARRA) "
              "VALUES (5, 2, '1', 'OUTRA LOJA', 'UN', 9.90, 1, 100, '22021000', '', 0, 'NAO', 'SIM', 102, 49, 49, '')");
         estoqueInicial[5] = Currency(100);
-        // the NFC-e acts' screen in the rights catalogue, the cashier granted everything on it in
-        // both companies (taken away in the middle of an act by the "revoke" step)
-        catalogoProprio = Valor(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'")).toInt() == 0;
-        if (catalogoProprio)
-            Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
+        // the counter's screens in the rights catalogue (a screen no row names grants nothing), and
+        // both operators granted every catalogued screen in both companies, as the owner's "Liberar
+        // Tudo" writes them (the "revoke" step takes one away in the middle of an act)
+        for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmConsultaNFCe|Consulta NFC-e"}) {
+            const QStringList t = QString::fromLatin1(tela).split(u'|');
+            if (Valor(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO=:N"), {{"N", t[0]}}).toInt() > 0)
+                continue;
+            Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", t[0]}, {"T", t[1]}});
+            catalogoProprio << t[0];
+        }
         Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
         Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (2, 'CAIXA DOIS', 'CAIXA2', 'SIM') "
              "MATCHING (CODIGO)");
-        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
-        for (int empresa : {1, 2})
-            Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
-                 "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT :E, IDFORMULARIO, 1, 'SIM', 'SIM', 'SIM', 'SIM' "
-                 "FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'",
-                 {{"E", empresa}});
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (1, 2)");
+        Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+             "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT E.EMPRESA, F.IDFORMULARIO, U.CODIGO, 'SIM', 'SIM', 'SIM', 'SIM' "
+             "FROM FORMULARIO F CROSS JOIN CONFIG_EMPRESAS E CROSS JOIN CAD_USUARIO U WHERE U.CODIGO IN (1, 2)");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
@@ -278,9 +281,11 @@ struct PasseioCaixa::Estado
         FecharTela();
         try {
             Usuario->UsuarioOnline(QStringLiteral("NAO"));
-            if (catalogoProprio) {
-                Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
-                Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+            for (const QString& tela : std::as_const(catalogoProprio)) {
+                Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO IN (SELECT IDFORMULARIO FROM FORMULARIO WHERE "
+                     "NOME_FORMULARIO=:N)",
+                     {{"N", tela}});
+                Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO=:N", {{"N", tela}});
             }
         } catch (const std::exception&) {
         }

@@ -52,11 +52,7 @@ int Inteiro(const QString& sql, const QVariantHash& p = {})
 }
 
 // Faults of other roads being fixed now. Each line goes with its fix.
-const std::vector<const char*> kConhecidas = {
-    // a signed NF-e SEFAZ may hold (a contingency note sent again and taken with a receipt, or
-    // one whose process died after the send) is not asked about by the settling road
-    "which SEFAZ holds, is left ASSINADA after the pending ones were settled by hand",
-};
+const std::vector<const char*> kConhecidas = {};
 
 // How many times each road was drawn in this process (a long walk prints it).
 QMap<QString, int>& ContagemDasEstradas()
@@ -822,9 +818,9 @@ struct PasseioNFe::Estado
 
     // Read apart after every step: a range recorded voided is one SEFAZ voided; a letter recorded
     // registered is one SEFAZ registered under its sequence, with its text and its own protocol;
-    // after the pending ones were settled by hand with SEFAZ answering every exchange, no key SEFAZ
-    // holds is left signed, sent or unknown.
-    void ConferirReferencias(const QMap<QString, bool>& consultas)
+    // after the pending ones were settled by hand with SEFAZ answering every exchange, no NF-e key
+    // of the session's company SEFAZ holds is left signed, sent or unknown.
+    void ConferirReferencias(const QMap<QString, bool>& consultas, bool sefazFalhou)
     {
         const QSet<QString> inutilizados = autoridade.Inutilizados();
         TQueryPtr i = AbrirQuery(QStringLiteral("SELECT I.EMPRESA, I.MODELO, I.SERIE, I.INICIAL, I.FINAL, C.CNPJ FROM NFE_INUTILIZACOES I "
@@ -858,9 +854,13 @@ struct PasseioNFe::Estado
                                         .arg(c->Fields(3).AsString().left(60), c->Fields(4).AsString(), l.texto.left(60),
                                              l.protocolo.isEmpty() ? QStringLiteral("(none)") : l.protocolo);
         }
-        if (!acerto || !internet.isListening() || autoridade.FalhouNoPasso())
+        if (!acerto || !internet.isListening() || sefazFalhou)
             return;
+        // the manager settles the session's company's NF-e: another company's keys wait for its session
+        const QString emitente = SoDigitosCNPJ();
         for (const QString& chave : autoridade.Guardadas()) {
+            if (chave.mid(6, 14) != emitente || chave.mid(20, 2) != u"55")
+                continue;
             TQueryPtr k = AbrirQuery(QStringLiteral("SELECT TRIM(ESTADO) FROM NFE_CHAVES WHERE CHAVE = :K"), {{QStringLiteral("K"), chave}});
             const QString estado = k->IsEmpty() ? QString() : k->Fields(0).AsString();
             if (estado == u"ASSINADA" || estado == u"ENVIADA" || estado == u"DESCONHECIDA")
@@ -1030,8 +1030,11 @@ QStringList PasseioNFe::Passo()
     m->diario[inicio] = QStringLiteral("%1. %2").arg(m->passos).arg(feita);
     if (m->respostas.Quantidade() > 0)
         m->Anotar(QStringLiteral("screen: \"%1\"").arg(m->respostas.Ultimo().Texto.left(90).replace(QLatin1Char('\n'), u' ')));
-    if (m->referencias)
-        m->ConferirReferencias(m->autoridade.ConsultasDoPasso());
+    if (m->referencias) {
+        // read before the step's exchanges are taken: taking them clears the failure too
+        const bool falhou = m->autoridade.FalhouNoPasso();
+        m->ConferirReferencias(m->autoridade.ConsultasDoPasso(), falhou);
+    }
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;

@@ -191,6 +191,14 @@ void MarcarPreparo(TCrvConexao& conexao)
 
 } // namespace
 
+void AbrirComoOutroTerminal(TCrvConexao& conexao, const QString& arquivo)
+{
+    conexao.Params.Database = arquivo;
+    conexao.Open();
+    conexao.StartTransaction();
+    MarcarPreparo(conexao);
+}
+
 void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros)
 {
     RepetirEmConflito(conexao, [&] {

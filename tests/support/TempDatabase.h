@@ -65,6 +65,9 @@ void LiberarBancoDoPrograma();
 void ExecComoDono(const QString& sql, const QVariantHash& parametros = {});
 // The same on another connection (another terminal).
 void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros = {});
+// Opens `conexao` on the database file `arquivo` (another terminal) and begins a transaction
+// marked as a set-up, as ExecComoDono marks its own: that terminal's writes are not under test.
+void AbrirComoOutroTerminal(TCrvConexao& conexao, const QString& arquivo);
 
 // The first column of the first row of `sql` on the program's connection, its parameters bound
 // by name; an invalid value when there is no row.

@@ -6,17 +6,44 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <grp.h>
 #include <unistd.h>
 
 #include "CaravoRoot.h"
+#include "DialogService.h"
 #include "RegraArquivos.h"
 
 namespace caravo::test {
 
 namespace {
 QTemporaryDir* g_raiz = nullptr;
+int g_perguntasEsperadas = 0;
+
+// A refused question fails its test even when the program caught the exception and went on.
+class VigiaPerguntasNoAto : public ::testing::EmptyTestEventListener
+{
+    int m_inicio = 0;
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_inicio = TDialogService::PerguntasRecusadas();
+        g_perguntasEsperadas = 0;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const int recusadas = TDialogService::PerguntasRecusadas() - m_inicio;
+        EXPECT_EQ(recusadas, g_perguntasEsperadas)
+            << "pergunta feita com uma operação em curso: \"" << TDialogService::UltimaPerguntaRecusada().toStdString() << "\"";
+    }
+};
+} // namespace
+
+void VigiarPerguntasNoAto()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new VigiaPerguntasNoAto);
 }
+
+void PerguntaNoAtoEsperada(int n) { g_perguntasEsperadas += n; }
 
 void PrepararAmbienteTeste()
 {

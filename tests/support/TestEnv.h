@@ -8,6 +8,12 @@ namespace caravo::test {
 // suite ever touches the user's ~/Caravo, and the program's start-up rule for files.
 void PrepararAmbienteTeste();
 
+// Fails every test in which the message routines refused a question asked inside an act (a
+// programming error), even where the program caught the exception; a test about that refusal
+// declares the ones it makes with PerguntaNoAtoEsperada.
+void VigiarPerguntasNoAto();
+void PerguntaNoAtoEsperada(int n = 1);
+
 // True when only the owner may read or write `arquivo` (the files the program writes).
 bool SoDoDono(const QString& arquivo);
 

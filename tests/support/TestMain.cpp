@@ -1,5 +1,6 @@
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#include <QWidget>
 #if __has_include("DialogServiceWidgets.h")
 #include "DialogServiceWidgets.h"
 #define CARAVO_DIALOGOS_WIDGETS 1
@@ -32,5 +33,14 @@ int main(int argc, char** argv)
 #endif
     caravo::test::PrepararAmbienteTeste();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    caravo::test::VigiarPerguntasNoAto();
+    const int rc = RUN_ALL_TESTS();
+#ifdef QT_WIDGETS_LIB
+    // a notice still shown when the last test ends closes as its timer would have closed it
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TPopupNotification"))
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#endif
+    return rc;
 }
