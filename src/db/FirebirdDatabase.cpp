@@ -1,6 +1,7 @@
 #include "FirebirdDatabase.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -754,6 +757,7 @@ void TCrvConexao::EncerrarTransacaoDeLeitura()
 }
 
 TLeituraNaConexao::TLeituraNaConexao(TCrvConexao& conexao, bool usar)
+    : m_conexao(&conexao)
 {
     if (!usar || conexao.InTransaction() || !conexao.Connected())
         return;
@@ -768,8 +772,40 @@ TLeituraNaConexao::TLeituraNaConexao(TCrvConexao& conexao, bool usar)
 
 TLeituraNaConexao::~TLeituraNaConexao()
 {
-    if (m_ativo)
-        t_leitura = m_anterior;
+    if (!m_ativo)
+        return;
+    t_leitura = m_anterior;
+    if (*m_alvo.transacao)
+        m_conexao->AdiarFimDaLeitura();
+}
+
+namespace {
+// A statement of this thread is running in `transacao` now.
+bool LendoEm(const unsigned int& transacao)
+{
+    return t_leitura && t_leitura->transacao == &transacao;
+}
+} // namespace
+
+void TCrvConexao::AdiarFimDaLeitura()
+{
+    // an idle terminal keeps no table in use: the timer runs in the thread that reads, when it
+    // has an event loop (a program's; a routine without one ends it with its scope or its close)
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_fimDaLeitura) {
+        m_fimDaLeitura = std::make_unique<QTimer>();
+        m_fimDaLeitura->setSingleShot(true);
+        m_fimDaLeitura->setInterval(kLeituraOciosaMs);
+        QObject::connect(m_fimDaLeitura.get(), &QTimer::timeout, [this] {
+            if (TLeiturasDosDados::Cobre(*this) || LendoEm(m_transacaoLeitura))
+                m_fimDaLeitura->start(); // a routine still reads here: it ends the transaction itself
+            else
+                EncerrarTransacaoDeLeitura();
+        });
+    }
+    if (m_fimDaLeitura->thread() == QThread::currentThread())
+        m_fimDaLeitura->start();
 }
 
 namespace {
@@ -784,8 +820,13 @@ TLeiturasDosDados::TLeiturasDosDados(TCrvConexao& conexao)
 TLeiturasDosDados::~TLeiturasDosDados()
 {
     t_leiturasDosDados = m_anterior;
-    if (!Cobre(*m_conexao))
-        m_conexao->LimparPreparados();
+    if (Cobre(*m_conexao))
+        return;
+    // Both keep the tables read in use on the server: a statement prepared holds its tables, and
+    // the reading transaction every table it ever read. Another terminal's DROP waits for them.
+    m_conexao->LimparPreparados();
+    if (!LendoEm(m_conexao->m_transacaoLeitura))
+        m_conexao->EncerrarTransacaoDeLeitura();
 }
 
 bool TLeiturasDosDados::Cobre(const TCrvConexao& conexao)

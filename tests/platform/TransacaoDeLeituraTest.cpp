@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "support/TempDatabase.h"
 
 namespace {
+
 
 class TransacaoDeLeituraTest : public ::testing::Test
 {
@@ -138,6 +141,7 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
 
 namespace {
 
+
 // The statements of a connection's attachment prepared with `texto`, as the server lists them.
 QList<qint64> Preparados(TCrvConexao& outra, qint64 anexo, const QString& texto)
 {
@@ -150,6 +154,23 @@ QList<qint64> Preparados(TCrvConexao& outra, qint64 anexo, const QString& texto)
     while (m.next())
         ids.append(m.value(0).toLongLong());
     return ids;
+}
+
+// Drops CONTADOR from `outra` in a unit that waits for a lock at most kEsperaLinhaS, as a
+// schema update of another terminal would, and measures how long the drop took.
+qint64 SoltarTabela(TCrvConexao& outra)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    outra.StartTransaction(TIsolamento::Confirmado);
+    try {
+        outra.ExecSQL("DROP TABLE CONTADOR");
+        outra.Commit();
+    } catch (const EDatabaseError& e) {
+        outra.Rollback();
+        ADD_FAILURE() << "DROP TABLE after " << relogio.elapsed() << " ms: " << e.Detalhe().toStdString();
+    }
+    return relogio.elapsed();
 }
 
 // A dataset's read of row `id`, on a dataset made for it (as the routines make theirs).
@@ -230,10 +251,32 @@ TEST_F(TransacaoDeLeituraTest, AScopeOfReadsStartsNoTransactionAndPreparesEachTe
         EXPECT_EQ(LerN(c, 1), 42);
     }
     EXPECT_TRUE(Preparados(*m_outra, anexo, texto).isEmpty());
-    // another terminal may drop what the scope read
-    m_outra->ExecSQL("DROP TABLE CONTADOR");
+    // another terminal may drop what the scope read, at once (its wait is bounded here, so that
+    // a table still in use fails the test instead of hanging it)
+    SoltarTabela(*m_outra);
     m_outra->ExecSQL("CREATE TABLE CONTADOR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
     const quint64 antes = TransacoesIniciadas();
     EXPECT_EQ(LerN(c, 1), -1);
     EXPECT_EQ(TransacoesIniciadas() - antes, 1u);
 }
+
+namespace {
+
+
+// A terminal that stops reading keeps no table in use for long: a short while after its last read
+// in the reading transaction, another terminal's schema change goes through at once.
+TEST_F(TransacaoDeLeituraTest, AnIdleReadingTransactionEndsAndLetsAnotherTerminalDropTheTable)
+{
+    TCrvQuery q(&m_banco->Conexao());
+    q.SetTransacaoDeLeitura(true);
+    q.SetSQL("SELECT N FROM CONTADOR WHERE ID = 1");
+    EXPECT_EQ(Ler(q), 0);
+    q.Close();
+    QElapsedTimer ocioso;
+    ocioso.start();
+    while (ocioso.elapsed() < kLeituraOciosaMs + 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(SoltarTabela(*m_outra), 1000);
+}
+
+} // namespace
