@@ -547,7 +547,7 @@ void TCrvQuery::EnableControls()
     }
 }
 
-void TCrvQuery::Reexecutar(QSqlQuery& q)
+void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparada)
 {
     Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
     q.setForwardOnly(true);
@@ -569,7 +569,9 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
         }
         valores.append(v);
     }
-    if (!PrepararEVincular(q, m_sqlPreparado, valores))
+    if (preparada)
+        VincularValores(q, valores);
+    else if (!PrepararEVincular(q, m_sqlPreparado, valores))
         throw m_conexao->Erro(q.lastError(), m_sql);
     if (!q.exec())
         throw m_conexao->Erro(q.lastError(), m_sql);
@@ -580,7 +582,9 @@ struct TCrvQuery::TCursor
 {
     QSqlQuery q;
     std::unique_ptr<TLeituraExata> leitura; // after q: gone before it
+    bool guardar = false; // prepared in a scope of reads: kept by the connection once read
     explicit TCursor(const QSqlDatabase& db) : q(db) {}
+    explicit TCursor(QSqlQuery&& preparada) : q(std::move(preparada)) {}
 };
 
 namespace {
@@ -650,16 +654,38 @@ bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& c
 void TCrvQuery::Carregar(bool manterPosicao)
 {
     m_cursor.reset();
-    auto cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
-    QSqlQuery& q = cursor->q;
+    std::unique_ptr<TCursor> cursor;
     {
         static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
+        // a scope of reads leaves out a read that locks or draws a number: it needs a writing transaction
+        static const QRegularExpression escreve(QStringLiteral("\\b(WITH\\s+LOCK|GEN_ID|NEXT\\s+VALUE)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
         std::optional<TLeituraNaConexao> leitura;
-        if (m_transacaoDeLeitura && m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch())
+        if (m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch()
+            && (m_transacaoDeLeitura || (TLeiturasDosDados::Cobre(*m_conexao) && !escreve.match(m_sqlPreparado).hasMatch())))
             leitura.emplace(*m_conexao);
-        Reexecutar(q);
+        // A statement prepared in the reading transaction runs again there as it was prepared;
+        // one that no longer runs (its objects changed meanwhile) is prepared anew.
+        const bool naLeitura = leitura && leitura->Ativa();
+        if (naLeitura)
+            if (std::optional<QSqlQuery> preparada = m_conexao->TomarPreparado(m_sqlPreparado)) {
+                cursor = std::make_unique<TCursor>(std::move(*preparada));
+                try {
+                    Reexecutar(cursor->q, true);
+                } catch (const EDatabaseError&) {
+                    cursor.reset();
+                }
+            }
+        if (!cursor) {
+            cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
+            Reexecutar(cursor->q);
+        }
+        // kept within a scope of reads, and only as prepared from this very text (a scaled
+        // parameter rewrites it)
+        cursor->guardar = naLeitura && TLeiturasDosDados::Cobre(*m_conexao) && cursor->q.lastQuery() == m_sqlPreparado;
     }
+    QSqlQuery& q = cursor->q;
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
     cursor->leitura = std::make_unique<TLeituraExata>(q);
     TLeituraExata& leitura = *cursor->leitura;
@@ -780,6 +806,8 @@ void TCrvQuery::Carregar(bool manterPosicao)
         throw m_conexao->Erro(leitura.Erro(), m_sql);
     cursor->leitura.reset();
     q.finish();
+    if (cursor->guardar)
+        m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q));
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }

@@ -294,7 +294,7 @@ private:
     void GarantirLinhas(int visiveis);
     void BuscarTudo() { BuscarLinhas(-1); }
     bool AceitaNoFiltro(int linha);
-    void Reexecutar(QSqlQuery& q);
+    void Reexecutar(QSqlQuery& q, bool preparada = false);
     void AplicarFiltro();
     void MudouPosicao();
     void AtualizarDetalhes();
