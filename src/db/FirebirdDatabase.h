@@ -113,6 +113,7 @@ constexpr int kEsperaLinhaS = 10;
 quint64 TransacoesIniciadas();
 
 class TCrvConexao;
+class TCrvQuery;
 
 // While one lives, statements outside an explicit transaction of the connection run in its
 // reading transaction instead of one of their own: read only, read committed with record
@@ -207,6 +208,10 @@ public:
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
     QString VariavelSessao(const QString& nome) const { return m_variaveisSessao.value(nome); }
 
+    // A dataset that keeps statements prepared on this connection; the connection frees them
+    // before the attachment ends.
+    void RegistrarPreparados(TCrvQuery* consulta, bool registrar);
+
 private:
     friend class TLeituraNaConexao;
     void ReabrirSePerdida() const;
@@ -222,6 +227,7 @@ private:
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
     QHash<QString, QString> m_variaveisSessao;
+    QSet<TCrvQuery*> m_comPreparados;
 };
 
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes
