@@ -22,6 +22,7 @@
 
 #include "CensoAtos.h"
 #include "CaravoRoot.h"
+#include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
@@ -555,6 +556,8 @@ TCrvConexao::TCrvConexao()
 
 TCrvConexao::~TCrvConexao()
 {
+    for (TCrvQuery* q : std::as_const(m_comPreparados))
+        q->m_preparadosRegistrados = false; // it may outlive this connection
     if (!m_registrada)
         return; // never opened: nothing registered with Qt (also safe at process exit)
     Close();
@@ -656,6 +659,8 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
+        for (TCrvQuery* q : std::as_const(m_comPreparados))
+            q->LiberarPreparados(); // their statements belong to this attachment
         m_preparados.clear(); // prepared in the reading transaction, before the attachment goes
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         GuardarCensoAtos(db); // read after the reading transaction: it sees the census' last rows
@@ -742,6 +747,14 @@ bool AnexoResponde(const QSqlDatabase& db)
 }
 
 } // namespace
+
+void TCrvConexao::RegistrarPreparados(TCrvQuery* consulta, bool registrar)
+{
+    if (registrar)
+        m_comPreparados.insert(consulta);
+    else
+        m_comPreparados.remove(consulta);
+}
 
 void TCrvConexao::EncerrarTransacaoDeLeitura()
 {

@@ -119,6 +119,7 @@ constexpr int kEsperaLinhaS = 10;
 quint64 TransacoesIniciadas();
 
 class TCrvConexao;
+class TCrvQuery;
 
 // How long the connection's reading transaction outlives its last read.
 constexpr int kLeituraOciosaMs = 2000;
@@ -257,6 +258,10 @@ public:
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
     QString VariavelSessao(const QString& nome) const { return m_variaveisSessao.value(nome); }
 
+    // A dataset that keeps statements prepared on this connection; the connection frees them
+    // before the attachment ends.
+    void RegistrarPreparados(TCrvQuery* consulta, bool registrar);
+
 private:
     friend class TLeituraNaConexao;
     friend class TLeiturasDosDados;
@@ -276,6 +281,7 @@ private:
     std::vector<std::pair<QString, QSqlQuery>> m_preparados; // the latest last
     QHash<QString, QString> m_variaveisSessao;
     std::unique_ptr<QTimer> m_fimDaLeitura; // ends the reading transaction once idle
+    QSet<TCrvQuery*> m_comPreparados;
 };
 
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes

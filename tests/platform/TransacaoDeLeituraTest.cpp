@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "CrvQuery.h"
@@ -135,6 +136,68 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
     q.Close();
     c.Close();
     EXPECT_EQ(transacoes(segundo), std::tuple(0, 0, 0));
+}
+
+// A dataset that keeps its statements prepared runs the same statement from one opening to the
+// next and still sees each commit of another terminal, and another terminal's change of the
+// table's structure goes through meanwhile. The statements go once left idle, when let go and
+// before the connection closes.
+TEST_F(TransacaoDeLeituraTest, AStatementKeptPreparedGoesWhenIdleOrLetGo)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    TCrvQuery q(&c);
+    q.SetTransacaoDeLeitura(true);
+    q.SetManterPreparados(200);
+    auto ler = [&q](const char* colunas, int id) {
+        q.Close();
+        q.SetSQL(QString("SELECT %1, CURRENT_CONNECTION AS ANEXO FROM CONTADOR T WHERE ID = :ID").arg(colunas));
+        q.ParamByName("ID").SetAsInteger(id);
+        q.Open();
+        return q.FieldByName("N").AsInteger();
+    };
+    // the attachment's statements over CONTADOR, as the server sees them
+    auto comandos = [this](qint64 anexo) {
+        QSqlQuery m(m_outra->Database());
+        EXPECT_TRUE(m.exec(QString("SELECT COUNT(*), LIST(MON$STATEMENT_ID) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 "
+                                   "AND MON$SQL_TEXT CONTAINING 'FROM CONTADOR'")
+                               .arg(anexo))
+                    && m.next());
+        return std::pair(m.value(0).toInt(), m.value(1).toString());
+    };
+
+    m_outra->ExecSQL("INSERT INTO CONTADOR VALUES (2, 20)");
+    EXPECT_EQ(ler("T.N", 1), 0);
+    const qint64 anexo = q.FieldByName("ANEXO").AsInteger();
+    const auto primeiro = comandos(anexo);
+    ASSERT_EQ(primeiro.first, 1);
+    EXPECT_EQ(ler("T.N", 2), 20);
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = 3 WHERE ID = 1");
+    EXPECT_EQ(ler("T.N", 1), 3);
+    EXPECT_EQ(comandos(anexo), primeiro); // the same statement, one of it
+    // the structure changed by another terminal while it is kept
+    m_outra->ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
+    m_outra->ExecSQL("ALTER TABLE CONTADOR ALTER N TYPE BIGINT");
+    EXPECT_EQ(ler("T.N", 1), 3);
+    EXPECT_EQ(ler("T.*", 2), 20);
+    EXPECT_TRUE(q.FindField("OBS"));
+    EXPECT_EQ(q.Preparados(), 2);
+    EXPECT_EQ(comandos(anexo).first, 2);
+
+    // idle: they go
+    q.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(q.Preparados(), 0, 2000);
+    EXPECT_EQ(comandos(anexo).first, 0);
+    // let go (the screen closed)
+    EXPECT_EQ(ler("T.N", 1), 3);
+    q.LiberarPreparados();
+    EXPECT_EQ(comandos(anexo).first, 0);
+    // with the connection; prepared again on the next attachment
+    EXPECT_EQ(ler("T.N", 2), 20);
+    c.Close();
+    EXPECT_EQ(q.Preparados(), 0);
+    c.Open();
+    EXPECT_EQ(ler("T.N", 2), 20);
+    EXPECT_EQ(q.Preparados(), 1);
 }
 
 } // namespace
