@@ -1210,6 +1210,10 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         // a writer without a right of its own: the safe screen's unconfirmed conference dropped
         {TQualAto("DesfazerConferenciaCofre"), [&] { conferencia(); },
          [&] { static_cast<TFrmCofre*>(tela.get())->btnVoltar->click(); }, sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
+        // and the NF-e list's print, which records on note 301 that its DANF-e was printed
+        {TQualAto("ImpressaoDANFeNFe"), [&] { notaAutorizada(); },
+         [&] { static_cast<TFrmNotaFiscal*>(tela.get())->BtnImprimir->click(); },
+         sql("SELECT COALESCE(NFE_DANFEIMPRESSA, '') FROM VENDAS WHERE CODIGO = 301")},
     };
 
     // the table is the catalogue: every act once
