@@ -698,6 +698,16 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                                  .replace("<cUF>41</cUF>", "<cUF>" + QByteArray::number(tag("cUF")) + "</cUF>");
         return resposta;
     });
+    // the query of a key: SEFAZ holds note 301 cancelled once `sefazCancelou`
+    bool sefazCancelou = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&sefazCancelou](const RequisicaoSefaz&) {
+        const QString chave = QStringLiteral("35240311222333000181550010000001231123456788");
+        RespostaSefaz resposta;
+        resposta.resultado =
+            sefazCancelou ? FakeSefaz::RetConsSitNFe(chave, 101, {}, FakeSefaz::ProcEventoNFe(chave, "110111", 1, QStringLiteral("135240000055555")))
+                          : FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")));
+        return resposta;
+    });
     QTcpServer internet;
     QObject::connect(&internet, &QTcpServer::newConnection, [&internet] {
         while (QTcpSocket* c = internet.nextPendingConnection())
@@ -1210,6 +1220,23 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         // a writer without a right of its own: the safe screen's unconfirmed conference dropped
         {TQualAto("DesfazerConferenciaCofre"), [&] { conferencia(); },
          [&] { static_cast<TFrmCofre*>(tela.get())->btnVoltar->click(); }, sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
+        // the list's "Pendentes SEFAZ" settling a cancellation of note 301 whose answer was lost,
+        // found registered by the query of its key
+        {TQualAto("PendentesSefaz"),
+         [&] {
+             notaAutorizada();
+             sefazCancelou = false;
+             sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), ConexaoFechadaSemResposta());
+             {
+                 VigiaModal v;
+                 Justificar<TFrmNFeCancelar>(v);
+                 static_cast<TFrmNotaFiscal*>(tela.get())->BtnCancelar->click();
+             }
+             sefazCancelou = true;
+         },
+         [&] { static_cast<TFrmNotaFiscal*>(tela.get())->btnPendentes->click(); },
+         sql("SELECT OPERACAO || ' ' || COALESCE(CANCELAMENTO_CODIGORETORNO, 0) || ' ' || "
+             "(SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS WHERE CODIGO = 301")},
         // and the NF-e list's print, which records on note 301 that its DANF-e was printed
         {TQualAto("ImpressaoDANFeNFe"), [&] { notaAutorizada(); },
          [&] { static_cast<TFrmNotaFiscal*>(tela.get())->BtnImprimir->click(); },
