@@ -8,6 +8,11 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +75,17 @@
 #include "uTabelaPreco.h"
 #include "uUsuarios.h"
 #include "pcnNFe.h"
+#include "FirebirdServicos.h"
+#include "RLPDFFilter.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/FakeSefaz.h"
+#include "support/ModuloNFeNaSefaz.h"
+#include "uModuloNFe.h"
+#include "webservices/CrvNFeRecepcao.h"
+#include "webservices/CrvWebServicesNFe.h"
+#include "uNFeDialogos.h"
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace caravo::test;
 
@@ -294,7 +310,8 @@ protected:
             static const QStringList esperadas = {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmFecharCaixa",
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
                                                   "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas",
-                                                  "TFrmConfigEmpresa", "TFrmNovaEmpresa"};
+                                                  "TFrmConfigEmpresa", "TFrmNovaEmpresa", "TFrmNFeCancelar",
+                                                  "TFrmNFeCC", "TFrmNFeInutilizar"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
@@ -383,6 +400,19 @@ template <class Janela> void IncluirTitulo()
     d.btnSalvar->click();
 }
 
+// An NF-e event's window answered with its justification (and `antes`) and "Ok"
+template <class T> void Justificar(VigiaModal& v, std::function<void(T*)> antes = {})
+{
+    v.QuandoAbrir<T>([antes](T* d) {
+        if (antes)
+            antes(d);
+        d->dbMemoJustificar->setPlainText(QStringLiteral("dados da nota corrigidos pela loja"));
+        d->BtnOk->click();
+        if (d->isVisible())
+            d->BtnSair->click();
+    });
+}
+
 // Which act a row of the table is: a catalogued one, a register screen's save or deletion, or a
 // writer with no right of its own
 struct TQualAto
@@ -418,14 +448,15 @@ struct Caso
     std::function<void()> preparar;
     std::function<void()> agir;
     std::function<QString()> medir;
-    // with the right the act is done here; false where its end is outside (SEFAZ, the database
-    // server's service): then it only has to go past its right
-    bool feito = true;
     // the last question the person answers before the act (its text), where the road's own run
     // does not show it
     const char* pergunta = nullptr;
-    // false: with nothing to act on the act is never begun, so no right is read and nothing refused
-    bool comecaOAto = true;
+    // an act that writes no row of this database (the restore into a file of its own) fails
+    // inside by this, which returns the start of what the person then reads
+    std::function<QString()> falhar = nullptr;
+    // where a request to SEFAZ is recorded before it leaves: it stays after a failure past it
+    // (SEFAZ may hold it; the query of the key settles it), while the act's own record is undone
+    QStringList pedidoEm = {};
 };
 
 } // namespace
@@ -654,6 +685,141 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 "chave;versao;fonte\n01012100;;0;CAVALOS;4,20;13,45;18,00;0,00;01/01/2025;31/03/2025;;25.1.A;IBPT\n");
     }
 
+    // the NF-e module on the loopback fake SEFAZ, which registers every event and homologates
+    // every voiding; the internet probe answered
+    FakeSefaz sefaz;
+    sefaz.RegistrarEventos();
+    sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [](const RequisicaoSefaz& r) {
+        const auto tag = [&r](const char* t) {
+            return QRegularExpression(QStringLiteral("<%1>([^<]*)</").arg(QLatin1String(t))).match(QString::fromUtf8(r.mensagem)).captured(1).toInt();
+        };
+        RespostaSefaz resposta;
+        resposta.resultado = FakeSefaz::RetInutNFe(102, 55, 1, tag("nNFIni"), tag("nNFFin"))
+                                 .replace("<cUF>41</cUF>", "<cUF>" + QByteArray::number(tag("cUF")) + "</cUF>");
+        return resposta;
+    });
+    // the query of a key: SEFAZ holds note 301 cancelled once `sefazCancelou`
+    bool sefazCancelou = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&sefazCancelou](const RequisicaoSefaz&) {
+        const QString chave = QStringLiteral("35240311222333000181550010000001231123456788");
+        RespostaSefaz resposta;
+        resposta.resultado =
+            sefazCancelou ? FakeSefaz::RetConsSitNFe(chave, 101, {}, FakeSefaz::ProcEventoNFe(chave, "110111", 1, QStringLiteral("135240000055555")))
+                          : FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")));
+        return resposta;
+    });
+    QTcpServer internet;
+    QObject::connect(&internet, &QTcpServer::newConnection, [&internet] {
+        while (QTcpSocket* c = internet.nextPendingConnection())
+            c->deleteLater();
+    });
+    ASSERT_TRUE(internet.listen(QHostAddress::LocalHost));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    TdmNFe* const moduloDoPrograma = dmNFe;
+    const std::unique_ptr<TdmNFe> moduloNaSefaz = ModuloNFeNaSefaz(sefaz);
+    dmNFe = moduloNaSefaz.get();
+    PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);
+    dmNFe->CrvNFe1->WebServices().Retorno().Esperar = [](int) {};
+    GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
+    const auto devolverModulo = qScopeGuard([moduloDoPrograma] {
+        Exec("UPDATE CONFIG_EMPRESAS SET END_UF = 'PR', NFE_CERTIFICADO_LOCAL = NULL, NFE_CERTIFICADO_SENHA = NULL WHERE EMPRESA = 1");
+        CarregarParametros();
+        dmNFe = moduloDoPrograma;
+        RestaurarGanchosRelatorio();
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+    });
+    const QString xmlDaNota = NovaPastaTemporaria(QStringLiteral("xml")) + QStringLiteral("/nota-nfe.xml");
+    {
+        QFile golden(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_protocolo.xml"));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        QFile copiaXml(xmlDaNota);
+        ASSERT_TRUE(copiaXml.open(QIODevice::WriteOnly));
+        copiaXml.write(golden.readAll().replace("<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>"));
+    }
+    // the company with the test certificate; note 301 (number 123, the sample file's key) authorised,
+    // one pen taken from stock and its money in Ana's register; the list on it, left for the act
+    // (the numbering goes on from run to run: the fake SEFAZ keeps the key each number went with)
+    int sequenciaNFe = 140;
+    const auto empresaNaSefaz = [&sequenciaNFe] {
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        sequenciaNFe += 10;
+        Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = '110042490114', END_ENDERECO = 'RUA DAS FLORES', END_NUMERO = '100', "
+             "EMD_BAIRRO = 'CENTRO', END_CEP = '01001-000', TELEFONE = '1133334444', END_IDCIDADE = 3550308, "
+             "END_CIDADE = 'SAO PAULO', END_UF = 'SP', END_IDPAIS = 1058, END_NOMEPAIS = 'BRASIL', REGIME_TRIB = 3, "
+             "NFE_AMBIENTE = 1, NFE_FORMAEMISSAO = '1', NFE_MODELO = 55, NFE_SERIE = 1, NFE_SEQUENCIA = :N, "
+             "NFE_CERTIFICADO_LOCAL = :A, NFE_CERTIFICADO_SENHA = :S, NFE_SSL_TIPO = 'openssl', PLA_CONTAS_VENDACANCELADA = 77 "
+             "WHERE EMPRESA = 1",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}, {"N", sequenciaNFe}});
+        CarregarParametros();
+        for (const char* t : {"NFE_CARTAS_CORRECAO", "NFE_INUTILIZACOES", "NFE_CHAVES"})
+            Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM FIN_CTARECEBER");
+        Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'NFE')");
+        Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'NFE'");
+        return CaixaDaAna();
+    };
+    const auto notaAutorizada = [&] {
+        const int caixa = empresaNaSefaz();
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 9 WHERE CODIGO = 1");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, TIPO_NF, MODELO, SERIE, NUMERO_NOTAFISCAL, EMISSAO, DATA_ENTRADASAIDA, "
+             "ID_CLIENTE, TOTAL_NF, NFE_SITUACAOCODIGO, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOSEFAZ, "
+             "OPERACAO, NFE_ARQUIVO, ESTOQUE_PROCESSADO, STATUS) VALUES (301, 1, 'NFE', '55', '1', 123, CURRENT_DATE, CURRENT_DATE, 7, "
+             "2.50, '100', 'SIM', '35240311222333000181550010000001231123456788', '135240000012345', 'Autorizado o uso da NF-e', "
+             "'SAIDA', :X, 'SAIDA', 'SIM')",
+             {{"X", xmlDaNota}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) "
+             "VALUES (301, 1, 1, 1, 1, 2.50, 2.50)");
+        Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, DATA, ID_VENDA, DC, ESPECIE, VLR_CREDITO, VLR_DEBITO, HISTORICO, ID_CAIXA, "
+             "TIPO_MOVIMENTO) VALUES (1, CURRENT_DATE, 301, 'CREDITO', 'DINHEIRO', 2.50, 0, "
+             "'ORIGEM: NFE | CÓDIGO DA VENDA: 301 | TIPO DE MOVIMENTAÇÃO: A VISTA', :C, 'A VISTA')",
+             {{"C", caixa}});
+        auto f = std::make_shared<TFrmNotaFiscal>();
+        f->ExibirCadastro = [](TFrmCadNFe& c) { c.close(); };
+        Mostrar(f.get());
+        f->TabSet1->setCurrentIndex(1);
+        f->AjustarBotoes();
+        f->Pesquisar();
+        EXPECT_TRUE(f->QryVenda->Locate(QStringLiteral("CODIGO"), {301}));
+        tela = f;
+    };
+    // note 302 of a contributor client, two bottles of water in cash, saved and not numbered; the
+    // entry form on it, left for its F3
+    const auto notaParaEmitir = [&] {
+        empresaNaSefaz();
+        sefaz.AutorizarLotes();
+        Exec("UPDATE OR INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5102, 'Venda de mercadoria') MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO') MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, "
+             "END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE) VALUES (17, 'Comercial Cliente Ltda', "
+             "'11.444.777/0001-61', '1', '110.042.490.114', '32221111', 'Avenida Brasil', '200', 'Jardim', "
+             "'01310-100', 'Sao Paulo', 'SP', 3550308) MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
+             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ATIVO) "
+             "VALUES (4, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 99, 1, 1, 50, 'SIM') MATCHING (CODIGO)");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, TIPO_NF, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, "
+             "NUMERO_NOTAFISCAL, SERIE, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, ICMS_BASECALCULO, "
+             "ICMS_VALOR, VALOR_PRODUTOS, TOTAL_NF, STATUS, NFE_SITUACAOCODIGO) VALUES (302, 1, 'NFE', CURRENT_DATE, 17, 1, 0, 0, "
+             "'1', 5102, 'SAIDA', CURRENT_TIMESTAMP, '0', '9', 25, 4.5, 25, 25, 'NAO', '1')");
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (302, 1, 1, 4, "
+             "'AGUA MINERAL', 'UN', 2, 12.5, 0, 0, 25, '22021000', '5102', 18, 25, 4.5)");
+        auto f = std::make_shared<TFrmCadNFe>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false); // it closes once the note goes; the case owns it
+        f->show();
+        f->EditarNota(302);
+        tela = f;
+    };
+    // a copy of this database, and the file a restore writes
+    const QString copia = NovaPastaTemporaria() + QStringLiteral("/copia.fbk");
+    {
+        TFirebirdServico servico;
+        servico.Backup(ConexaoPrincipal()->Params.Database, copia);
+    }
+    QString restaurado, arquivoDaCopia;
+
     const QList<Caso> casos = {
         {TAto::AberturaCaixa, [] { Exec("UPDATE CAIXA SET STATUS = 'FECHADO'"); },
          [&] {
@@ -717,36 +883,45 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              d.BtnOk->click();
          },
          sql("SELECT COUNT(*) FROM NFE_INUTILIZACOES")},
-        {TAto::CancelamentoNFe, {},
-         [] {
-             TFrmNotaFiscal f;
-             Mostrar(&f);
-             f.BtnCancelar->setEnabled(true);
-             f.BtnCancelar->click();
+        // the manager's list on note 301, authorised at the fake SEFAZ: cancelled, corrected by a
+        // letter, numbers 130 and 131 of the gap after it voided
+        {TAto::CancelamentoNFe, [&] { notaAutorizada(); },
+         [&] {
+             VigiaModal v;
+             Justificar<TFrmNFeCancelar>(v);
+             static_cast<TFrmNotaFiscal*>(tela.get())->BtnCancelar->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
-        {TAto::InutilizacaoNFe, {},
-         [] {
-             TFrmNotaFiscal f;
-             Mostrar(&f);
-             f.BtnInutilizar->setEnabled(true);
-             f.BtnInutilizar->click();
+         sql("SELECT OPERACAO || ' ' || COALESCE(CANCELAMENTO_CODIGORETORNO, 0) || ' ' || "
+             "(SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) || ' ' || "
+             "(SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO') FROM VENDAS WHERE CODIGO = 301"),
+         nullptr, nullptr, {"VENDAS", "NFE_CHAVES"}},
+        {TAto::InutilizacaoNFe, [&] { notaAutorizada(); },
+         [&] {
+             VigiaModal v;
+             Justificar<TFrmNFeInutilizar>(v, [](TFrmNFeInutilizar* d) {
+                 d->EditAno->setValue(QDate::currentDate().year());
+                 d->EditNumInicial->setValue(130);
+                 d->EditNumFinal->setValue(131);
+             });
+             static_cast<TFrmNotaFiscal*>(tela.get())->BtnInutilizar->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
-        {TAto::CartaCorrecaoNFe, {},
-         [] {
-             TFrmNotaFiscal f;
-             Mostrar(&f);
-             f.BtnCCe->setEnabled(true);
-             f.BtnCCe->click();
+         sql("SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE INICIAL = 130 AND CSTAT = 102"), nullptr, nullptr,
+         {"VENDAS", "NFE_INUTILIZACOES"}},
+        {TAto::CartaCorrecaoNFe, [&] { notaAutorizada(); },
+         [&] {
+             VigiaModal v;
+             Justificar<TFrmNFeCC>(v);
+             static_cast<TFrmNotaFiscal*>(tela.get())->BtnCCe->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false},
+         sql("SELECT NFE_SITUACAOSEFAZ || ' ' || (SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE ESTADO <> 'PEDIDA') "
+             "FROM VENDAS WHERE CODIGO = 301"),
+         nullptr, nullptr, {"VENDAS", "NFE_CARTAS_CORRECAO"}},
         {TAto::NovoBalanco, [&] {
              Exec("DELETE FROM BALANCO_ESTOQUE");
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnNovo->click(); },
-         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), true, "Deseja iniciar um novo balanço"},
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), "Deseja iniciar um novo balanço"},
         {TAto::ContagemBalanco, [&] {
              BalancoAberto();
              Exec("DELETE FROM BALANCO_ESTOQUE_ITENS");
@@ -766,7 +941,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnFinalizar->click(); },
          sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"),
-         true, "Este Balanço sera finalizado"},
+         "Este Balanço sera finalizado"},
         {TAto::EstornoBalanco, [&] {
              const int b = BalancoAberto();
              const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::FinalizacaoBalanco), kAna, 1);
@@ -775,13 +950,13 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnEstornar->click(); },
          sql("SELECT (SELECT CAST(LIST(STATUS) AS VARCHAR(4000)) FROM BALANCO_ESTOQUE) || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"),
-         true, "Este Balanço sera ABERTO"},
+         "Este Balanço sera ABERTO"},
         {TAto::ExclusaoBalanco, [&] {
              BalancoAberto();
              balanco();
          },
          [&] { static_cast<TFrmBalancoEstoque*>(tela.get())->btnExcluir->click(); },
-         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), true, "Este Balanço sera EXCLUIDO"},
+         sql("SELECT COUNT(*) FROM BALANCO_ESTOQUE"), "Este Balanço sera EXCLUIDO"},
         {TAto::BaixaCartao, [&] { cartao("N"); },
          [] {
              DefinirExecutarJanela([](QDialog* d) {
@@ -809,7 +984,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnEstornar->click();
              DefinirExecutarJanela(nullptr);
          },
-         sql("SELECT (SELECT QUITADO FROM FIN_CARTAO) || ' ' || COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), true,
+         sql("SELECT (SELECT QUITADO FROM FIN_CARTAO) || ' ' || COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"),
          "Confirma estorno do documento?"},
         {TAto::NovoPedido, [] {
              Exec("DELETE FROM PEDIDOS_ITENS");
@@ -840,16 +1015,27 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              f.btnCancelar->click();
          },
          sql("SELECT SITUACAO FROM PEDIDOS")},
-        // a copy that does not exist into a new file: past its right the service answers
-        {TAto::RestauracaoBackup, {},
-         [] {
+        // a copy of this database restored into a new file; inside, the service meets a copy
+        // that is no backup and leaves no file behind
+        {TAto::RestauracaoBackup, [&] {
+             restaurado = NovaPastaTemporaria() + QStringLiteral("/restaurado.fdb");
+             arquivoDaCopia = copia;
+         },
+         [&] {
              TFrmBackup f;
              Mostrar(&f);
-             f.EditArqBackup->setText(NovaPastaTemporaria() + QStringLiteral("/nao-existe.fbk"));
-             f.EditBaseDados->setText(NovaPastaTemporaria() + QStringLiteral("/restaurado.fdb"));
+             f.EditArqBackup->setText(arquivoDaCopia);
+             f.EditBaseDados->setText(restaurado);
              f.btnRestaurarCopia->click();
          },
-         sql("SELECT COUNT(*) FROM CAD_USUARIO"), false},
+         [&] { return QFileInfo::exists(restaurado) ? QStringLiteral("restaurado") : QStringLiteral("nada"); }, nullptr,
+         [&] {
+             arquivoDaCopia = NovaPastaTemporaria() + QStringLiteral("/estragada.fbk");
+             QFile f(arquivoDaCopia);
+             f.open(QIODevice::WriteOnly);
+             f.write("isto não é uma cópia");
+             return QStringLiteral("Erro na Restauração do Backup");
+         }},
         {TAto::ImportacaoIBPT, [] { Exec("DELETE FROM CAD_IBPT"); },
          [&] {
              TFrmAtualizarIBPT f;
@@ -913,7 +1099,7 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
              });
              f.btnCadastrarEmpresa->click();
          },
-         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), true, "cadastrar outra empresa"},
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), "cadastrar outra empresa"},
         // the settlement windows already open when the right goes: the right is read at the button
         {TAto::BaixaContaReceber, [&] { titulo("FIN_CTARECEBER", false); }, [&] { baixar(false); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTARECEBER) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
@@ -923,15 +1109,16 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
         {TAto::EstornoContaPagar, [&] { titulo("FIN_CTAPAGAR", true); }, [&] { baixar(true); },
          sql("SELECT (SELECT QUITADO FROM FIN_CTAPAGAR) || ' ' || COUNT(*) FROM CAIXA_MOVIMENTO")},
-        // the entry form's F3 with no note loaded: the act begins after the note's checks and its
-        // question, so here nothing is asked, no right read and nothing written
-        {TAto::EmissaoNFe, {},
-         [] {
-             TFrmCadNFe f;
-             f.btnTransmitir->setEnabled(true);
-             f.btnTransmitir->click();
+        // the entry form's F3 on a note ready to go: numbered, signed and authorised by the fake SEFAZ
+        {TAto::EmissaoNFe, [&] { notaParaEmitir(); },
+         [&] {
+             auto* f = static_cast<TFrmCadNFe*>(tela.get());
+             f->btnTransmitir->setEnabled(true);
+             f->btnTransmitir->click();
          },
-         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'NFE'"), false, nullptr, false},
+         sql("SELECT NFE_SITUACAOCODIGO || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 4) || "
+             "' ' || (SELECT COUNT(*) FROM CAIXA_MOVIMENTO) FROM VENDAS WHERE CODIGO = 302"),
+         nullptr, nullptr, {"CONFIG_EMPRESAS", "NFE_CHAVES", "VENDAS", "VENDAS_ITENS"}},
         // the safe's windows, opened while allowed: the right is read at their button
         {TAto::AberturaCofre, [&] { cofre(false); },
          [] {
@@ -1033,6 +1220,27 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         // a writer without a right of its own: the safe screen's unconfirmed conference dropped
         {TQualAto("DesfazerConferenciaCofre"), [&] { conferencia(); },
          [&] { static_cast<TFrmCofre*>(tela.get())->btnVoltar->click(); }, sql("SELECT COUNT(*) FROM COFRE_MOVIMENTO")},
+        // the list's "Pendentes SEFAZ" settling a cancellation of note 301 whose answer was lost,
+        // found registered by the query of its key
+        {TQualAto("PendentesSefaz"),
+         [&] {
+             notaAutorizada();
+             sefazCancelou = false;
+             sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), ConexaoFechadaSemResposta());
+             {
+                 VigiaModal v;
+                 Justificar<TFrmNFeCancelar>(v);
+                 static_cast<TFrmNotaFiscal*>(tela.get())->BtnCancelar->click();
+             }
+             sefazCancelou = true;
+         },
+         [&] { static_cast<TFrmNotaFiscal*>(tela.get())->btnPendentes->click(); },
+         sql("SELECT OPERACAO || ' ' || COALESCE(CANCELAMENTO_CODIGORETORNO, 0) || ' ' || "
+             "(SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS WHERE CODIGO = 301")},
+        // and the NF-e list's print, which records on note 301 that its DANF-e was printed
+        {TQualAto("ImpressaoDANFeNFe"), [&] { notaAutorizada(); },
+         [&] { static_cast<TFrmNotaFiscal*>(tela.get())->BtnImprimir->click(); },
+         sql("SELECT COALESCE(NFE_DANFEIMPRESSA, '') FROM VENDAS WHERE CODIGO = 301")},
     };
 
     // the table is the catalogue: every act once
@@ -1123,17 +1331,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                                  TAto::ExclusaoItensTabelaPreco, TAto::CadastroPermissoes, TAto::AlteracaoPermissoes,
                                  TAto::AlteracaoConfigEmpresa, TAto::CadastroEmpresa,      TAto::InclusaoNFe,
                                  TAto::ImportacaoCompra};
-    // acts whose end is SEFAZ or the server's service and which this table still runs on no row
-    // of theirs (their own suites run them on real ones): nothing to throw inside
-    const QList<TAto> semLinhasAqui = {TAto::CancelamentoNFe, TAto::InutilizacaoNFe, TAto::CartaCorrecaoNFe,
-                                       TAto::EmissaoNFe, TAto::RestauracaoBackup};
     const auto ePergunta = [](const TDialogo& d) { return d.Tipo == TTipoDialogo::Entrada || d.Botoes.size() > 1; };
 
     for (const Caso& c : casos) {
         const QString& classe = c.ato.classe;
         const char* coluna = c.ato.direito ? Coluna(*c.ato.direito) : nullptr;
         const bool semAlvoDoAto = c.ato.ato && semAlvo.contains(*c.ato.ato);
-        const bool semLinhasDoAto = c.ato.ato && semLinhasAqui.contains(*c.ato.ato);
         QString pergunta = c.pergunta ? QString::fromUtf8(c.pergunta) : QString();
         int escritas = 0;
         QString escritasEm;
@@ -1144,17 +1347,13 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
             if ((s.para == 1 && !coluna) || (s.para == 2 && coluna))
                 continue;
             SCOPED_TRACE(c.ato.nome + " (" + s.nome + ")");
-            if (falha && escritas == 0) {
-                if (!semLinhasDoAto)
-                    ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
+            if (falha && !c.falhar && escritas == 0) {
+                ADD_FAILURE() << "o ato não escreveu nada em ordem: não há onde lançar a exceção";
                 continue;
-            }
-            if (falha) {
-                EXPECT_FALSE(semLinhasDoAto) << "o ato já escreve aqui: tire-o da lista";
             }
             emOrdem(classe, coluna);
             const bool outra = QByteArray(s.nome) == "registro alvo de outra empresa";
-            QString antes, depois, excecao;
+            QString antes, depois, excecao, textoDaFalha = QStringLiteral("Falha provocada dentro do ato");
             TRetrato retratoAntes, retratoDepois, outraAntes, outraDepois;
             // the situation undone before the rows are read again, so only the act's writes show
             const auto desfazer = [&] {
@@ -1168,7 +1367,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 if (c.preparar)
                     c.preparar();
                 retratoAntes = Retrato();
-                if (falha)
+                if (falha && c.falhar)
+                    textoDaFalha = c.falhar();
+                else if (falha)
                     ArmarFalha(QString::number(escritas));
                 else if (!s.naPergunta)
                     s.aplicar(classe, coluna);
@@ -1220,17 +1421,12 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                         EXPECT_EQ(Recusas(QString::fromUtf8(r.recusa)), 0) << dialogos();
                     }
                 }
-                if (c.feito) {
-                    EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
-                }
+                EXPECT_NE(depois, antes) << "o ato não foi feito com o direito: " << dialogos();
                 // its last question, where the table names none
                 if (pergunta.isEmpty())
                     for (const TDialogo& d : respostas->Dialogos())
                         if (ePergunta(d))
                             pergunta = d.Texto.isEmpty() ? d.Cabecalho : d.Texto;
-            } else if (s.recusa && !c.comecaOAto) {
-                EXPECT_EQ(Recusas(QString::fromUtf8(s.recusa)), 0) << dialogos();
-                EXPECT_TRUE(respostas->Dialogos().isEmpty()) << dialogos();
             } else if (s.recusa) {
                 const int recusas = Recusas(QString::fromUtf8(s.recusa));
                 if (s.tambemNaTela) {
@@ -1240,6 +1436,14 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 }
             }
             if (s.fim != Fim::Feito) {
+                if (!outra) {
+                    EXPECT_EQ(depois, antes) << dialogos();
+                }
+                if (falha)
+                    for (const QString& t : c.pedidoEm) {
+                        retratoAntes.remove(t);
+                        retratoDepois.remove(t);
+                    }
                 if (!outra || !(semAlvoDoAto || soInclui(c.ato.marca))) {
                     EXPECT_TRUE(retratoDepois == retratoAntes) << "o ato mudou: " << Diferencas(retratoAntes, retratoDepois) << dialogos()
                                                                << (falha ? " escritas em ordem: " + escritasEm.toStdString() : "");
@@ -1247,9 +1451,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                 EXPECT_TRUE(outraDepois == outraAntes) << "o ato mudou a outra empresa: " << Diferencas(outraAntes, outraDepois);
                 // the person is told what failed
                 if (falha) {
-                    EXPECT_TRUE(excecao.contains(QStringLiteral("Falha provocada dentro do ato"))
-                                || std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(), [](const TDialogo& d) {
-                                       return d.Texto.contains(QStringLiteral("Falha provocada dentro do ato"));
+                    EXPECT_TRUE(excecao.contains(textoDaFalha)
+                                || std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(), [&](const TDialogo& d) {
+                                       return d.Texto.contains(textoDaFalha) || d.Cabecalho.contains(textoDaFalha);
                                    }))
                         << dialogos();
                 }
