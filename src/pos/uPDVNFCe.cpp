@@ -44,14 +44,22 @@ namespace {
 
 QString P(const char* n) { return QString::fromLatin1(n); }
 
-// What the company row holds for the NFC-e beyond the loaded parameters.
-QVariant CampoEmpresa(const char* campo)
+// What the company row holds for the NFC-e beyond the loaded parameters, read together: each
+// statement of its own cost the conclusion a preparation.
+struct TEmpresaNFCe
+{
+    QString IdCSC, CSC, TipoSSL, TipoTLS;
+};
+
+TEmpresaNFCe LerEmpresaNFCe()
 {
     TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA").arg(P(campo)));
+    q->SetSQL(P("SELECT NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_TSL_TIPO FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
     q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+    if (q->IsEmpty())
+        return {};
+    return {q->Fields(0).AsString(), q->Fields(1).AsString(), q->Fields(2).AsString(), q->Fields(3).AsString()};
 }
 
 // The component's wait for SEFAZ (ms); tests shorten it. With the short query after a silent
@@ -141,8 +149,9 @@ void TFrmPDV::SetCertificado()
     conf.Certificados().DefinirPFXOuSerie(
         nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed()), nfe.CertSerie);
     conf.Certificados().SetSenha(nfe.CertSenha.toUtf8());
-    conf.Geral().SetIdCSC(CampoEmpresa("NFCE_IDCSC").toString());
-    conf.Geral().SetCSC(CampoEmpresa("NFCE_CSC").toString());
+    const TEmpresaNFCe empresa = LerEmpresaNFCe();
+    conf.Geral().SetIdCSC(empresa.IdCSC);
+    conf.Geral().SetCSC(empresa.CSC);
     TWebServicesConf& ws = conf.WebServices();
     // only "0" is production: an unreadable setting never sends real documents
     ws.Ambiente = nfe.Ambiente == 0 ? taProducao : taHomologacao;
@@ -157,8 +166,8 @@ void TFrmPDV::SetCertificado()
     conf.Geral().ExibirErroSchema = true;
     conf.Geral().SetFormatoAlerta(QStringLiteral("[ %TAGNIVEL%%TAG% ] %DESCRICAO% - %MSG%"));
     conf.Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
-    SetTipoSSL(c, CampoEmpresa("NFE_SSL_TIPO").toString());
-    ConfigurarTipoSSL(c, CampoEmpresa("NFE_TSL_TIPO").toString());
+    SetTipoSSL(c, empresa.TipoSSL);
+    ConfigurarTipoSSL(c, empresa.TipoTLS);
     TArquivosConfNFe& a = conf.Arquivos();
     a.PathNFe = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Geradas"));
     a.PathInu = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Inutilizadas"));
