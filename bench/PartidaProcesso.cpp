@@ -131,7 +131,9 @@ int Programa(int argc, char** argv, const QString& alvo)
         }
     });
     vigia->start();
-    return ExecutarPrograma(app);
+    const int codigo = ExecutarPrograma(app);
+    EncerrarProcesso(codigo);
+    return codigo;
 }
 
 // --- the runs (parent) ------------------------------------------------------------------------

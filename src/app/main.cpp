@@ -9,5 +9,7 @@ int main(int argc, char** argv)
     // The dashboard's browser control shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    return ExecutarPrograma(app);
+    const int codigo = ExecutarPrograma(app);
+    EncerrarProcesso(codigo);
+    return codigo;
 }

@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QSqlDatabase>
+#include <QThreadPool>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QTabWidget>
 
@@ -77,4 +81,21 @@ int ExecutarPrograma(QApplication& app)
     delete principal;
     FecharSplash();
     return codigo;
+}
+
+void EncerrarProcesso(int codigo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // the sanitizer build keeps the whole teardown: its leak check runs at the process's exit
+    Q_UNUSED(codigo);
+#else
+    QThreadPool::globalInstance()->waitForDone();
+    // a connection left open is detached by the ordinary end, never cut
+    const QStringList conexoes = QSqlDatabase::connectionNames();
+    for (const QString& nome : conexoes)
+        if (QSqlDatabase::database(nome, false).isOpen())
+            return;
+    std::fflush(nullptr);
+    std::_Exit(codigo);
+#endif
 }
