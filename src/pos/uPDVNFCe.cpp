@@ -2,6 +2,8 @@
 // offline or sent, printed on the receipt printer, and what goes back to the sale row.
 #include "uPDV.h"
 
+#include <exception>
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -323,7 +325,7 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 
 // The signed document and its file go to the sale row before anything is sent, committed, so a
 // document SEFAZ may hold is never lost with the terminal.
-void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
+void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler)
 {
     const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
     if (!ato)
@@ -332,7 +334,8 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
     // the sale's row as the owner left it; the lines' taxes are the document's, which has them
-    RelerVenda();
+    if (reler)
+        RelerVenda();
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
@@ -488,13 +491,30 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     NotaFiscal& nota = c.NotasFiscais().Items(0);
     QString chave = estado.Chave;
     QString arquivo = arquivoGravado;
+    // Every end of the send below reads the sale's row again, so signing does not; an error that
+    // leaves the send has it read here.
+    struct RelerNoErro
+    {
+        TFrmPDV* f = nullptr;
+        int excecoes = std::uncaught_exceptions();
+        ~RelerNoErro()
+        {
+            if (f && std::uncaught_exceptions() > excecoes) {
+                try {
+                    f->RelerVenda();
+                } catch (...) {
+                }
+            }
+        }
+    } relerNoErro;
     if (!retomada) {
         c.NotasFiscais().Assinar();
         c.NotasFiscais().Validar();
         c.NotasFiscais().GravarXML();
         chave = nota.NumID();
         arquivo = nota.CalcularNomeArquivoCompleto();
-        MarcarNFCeAssinada(arquivo, chave);
+        MarcarNFCeAssinada(arquivo, chave, false);
+        relerNoErro.f = this;
     }
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
 
