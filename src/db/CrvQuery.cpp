@@ -615,6 +615,7 @@ struct TCrvQuery::TCursor
     QSqlQuery q;
     std::unique_ptr<TLeituraExata> leitura; // after q: gone before it
     bool guardar = false; // prepared in a scope of reads: kept by the connection once read
+    bool daUnidade = false; // prepared in the connection's unit: kept for the rest of it
     explicit TCursor(const QSqlDatabase& db) : q(db) {}
     explicit TCursor(QSqlQuery&& preparada) : q(std::move(preparada)) {}
 };
@@ -723,6 +724,14 @@ void TCrvQuery::Carregar(bool manterPosicao)
             } catch (const EDatabaseError&) {
                 cursor.reset();
             }
+        // or one run before in the same unit: its transaction is the one it was prepared in, and
+        // a failure there is the statement's own (a lock waited out is not waited twice)
+        const bool naUnidade = m_conexao && !naLeitura && m_conexao->InTransaction();
+        if (!cursor && naUnidade)
+            if (std::optional<QSqlQuery> preparada = m_conexao->TomarDaUnidade(m_sqlPreparado)) {
+                cursor = std::make_unique<TCursor>(std::move(*preparada));
+                Reexecutar(cursor->q, true);
+            }
         if (!cursor) {
             cursor = std::make_unique<TCursor>(db);
             Reexecutar(cursor->q);
@@ -730,6 +739,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
         // kept within a scope of reads, and only as prepared from this very text (a scaled
         // parameter rewrites it)
         cursor->guardar = !manter && naLeitura && TLeiturasDosDados::Cobre(*m_conexao) && cursor->q.lastQuery() == m_sqlPreparado;
+        cursor->daUnidade = naUnidade && cursor->q.lastQuery() == m_sqlPreparado;
     }
     QSqlQuery& q = cursor->q;
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
@@ -864,6 +874,8 @@ void TCrvQuery::Carregar(bool manterPosicao)
         m_ociosoPreparados->start();
     } else if (cursor->guardar)
         m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q));
+    else if (cursor->daUnidade && m_conexao->InTransaction())
+        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(cursor->q));
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }

@@ -617,15 +617,26 @@ void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, c
     // the session's context is no write: outside a unit it goes to the reading transaction, so an
     // act's mark costs the server no transaction of its own
     const TLeituraNaConexao leitura(const_cast<TCrvConexao&>(*this));
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), "
-                                  "CAST(? AS VARCHAR(255))) FROM RDB$DATABASE")))
+    auto* eu = const_cast<TCrvConexao*>(this);
+    static const QString texto = QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), "
+                                                "CAST(? AS VARCHAR(255))) FROM RDB$DATABASE");
+    // an act marks and unmarks the session at its start and end: within a scope of reads or a
+    // unit the statement stays prepared, as their reads do
+    const bool naLeitura = leitura.Ativa() && TLeiturasDosDados::Cobre(*this);
+    std::optional<QSqlQuery> guardada = naLeitura ? eu->TomarPreparado(texto) : eu->TomarDaUnidade(texto);
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(db);
+    if (!guardada && !q.prepare(texto))
         throw Erro(q.lastError());
     q.addBindValue(nome);
     q.addBindValue(valor.isEmpty() ? QVariant() : QVariant(valor));
     if (!q.exec())
         throw Erro(q.lastError());
     q.next(); // the function runs as the row is fetched
+    q.finish();
+    if (naLeitura)
+        eu->GuardarPreparado(texto, std::move(q));
+    else
+        eu->GuardarDaUnidade(texto, std::move(q));
 }
 
 void TCrvConexao::DefinirVariavelSessao(const QString& nome, const QString& valor)
@@ -657,6 +668,7 @@ void TCrvConexao::Close()
         return;
     QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
     if (db.isOpen()) {
+        m_daUnidade.clear(); // tied to the transaction rolled back here
         if (m_transacao)
             db.rollback();
         for (TCrvQuery* q : std::as_const(m_comPreparados))
@@ -672,6 +684,7 @@ void TCrvConexao::Close()
     m_perdida = false; // closed on purpose: nothing to reopen
     m_info.clear();
     m_preparados.clear();
+    m_daUnidade.clear();
 }
 
 std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
@@ -691,6 +704,31 @@ void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q)
     if (m_preparados.size() >= kPreparados)
         m_preparados.erase(m_preparados.begin());
     m_preparados.emplace_back(texto, std::move(q));
+}
+
+std::optional<QSqlQuery> TCrvConexao::TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos)
+{
+    if (!m_transacao)
+        return std::nullopt;
+    for (auto it = m_daUnidade.rbegin(); it != m_daUnidade.rend(); ++it)
+        if (it->texto == texto) {
+            QSqlQuery q = std::move(it->q);
+            if (descritos)
+                *descritos = std::move(it->descritos);
+            m_daUnidade.erase(std::next(it).base());
+            return q;
+        }
+    return std::nullopt;
+}
+
+void TCrvConexao::GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos)
+{
+    if (!m_transacao)
+        return;
+    constexpr size_t kDaUnidade = 32;
+    if (m_daUnidade.size() >= kDaUnidade)
+        m_daUnidade.erase(m_daUnidade.begin());
+    m_daUnidade.push_back({texto, std::move(q), std::move(descritos)});
 }
 
 bool TCrvConexao::Aberta() const
@@ -899,6 +937,7 @@ void TCrvConexao::Commit()
     if (!m_transacao)
         return;
     QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
+    m_daUnidade.clear(); // freed while their transaction lives
     m_transacao = false;
     if (!db.commit()) {
         const QSqlError e = db.lastError();
@@ -911,6 +950,7 @@ void TCrvConexao::Rollback()
 {
     if (!m_transacao)
         return;
+    m_daUnidade.clear();
     m_transacao = false;
     QSqlDatabase::database(m_nomeConexao, false).rollback();
 }
@@ -938,21 +978,35 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     // a schema statement is never held up by this connection's own prepared reads
     static const QRegularExpression esquema(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (esquema.match(texto).hasMatch())
+    const bool deEsquema = esquema.match(texto).hasMatch();
+    if (deEsquema) {
         m_preparados.clear();
-    QSqlQuery q(Database());
+        m_daUnidade.clear();
+    }
     QVariantList valores;
     for (const QString& n : nomes)
         valores.append(porNome.value(n));
-    if (!PrepararEVincular(q, texto, valores))
-        throw Erro(q.lastError());
-    if (!q.exec())
-        throw Erro(q.lastError());
     // statements that change no rows (the driver has no count for a savepoint, and says so)
     static const QRegularExpression ddl(
         QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET|SAVEPOINT|ROLLBACK|RELEASE)\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    return ddl.match(texto).hasMatch() ? 0 : q.numRowsAffected();
+    const bool semContagem = ddl.match(texto).hasMatch();
+    // within a unit a text run before is bound and run again as it was prepared
+    TParametrosDescritos descritos;
+    std::optional<QSqlQuery> guardada = semContagem ? std::nullopt : TomarDaUnidade(texto, &descritos);
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(Database());
+    if (guardada)
+        VincularDescritos(q, descritos, valores);
+    else if (!PrepararEVincular(q, texto, valores, &descritos))
+        throw Erro(q.lastError());
+    if (!q.exec())
+        throw Erro(q.lastError());
+    const int linhas = semContagem ? 0 : q.numRowsAffected();
+    if (!semContagem && m_transacao) {
+        q.finish();
+        GuardarDaUnidade(texto, std::move(q), std::move(descritos));
+    }
+    return linhas;
 }
 
 const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarregar)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CrvException.h"
+#include "VinculoParametros.h"
 
 class QTimer;
 
@@ -241,6 +242,7 @@ public:
     {
         m_info.clear();
         m_preparados.clear();
+        m_daUnidade.clear();
     }
 
     // SELECTs read whole in the connection's reading transaction within a TLeiturasDosDados,
@@ -251,6 +253,14 @@ public:
     std::optional<QSqlQuery> TomarPreparado(const QString& texto);
     void GuardarPreparado(const QString& texto, QSqlQuery q);
     void LimparPreparados() { m_preparados.clear(); }
+
+    // Statements run inside the explicit transaction (ExecSQL, the datasets' reads), kept prepared
+    // by their text for the next run of that text in the same transaction: a unit that writes
+    // each line of a document, or locks and marks its row at each step, prepares each text once.
+    // The driver ties a statement to the transaction it first ran in, so they go when it ends
+    // (Commit, Rollback), with the metadata and before any schema statement; a bounded few.
+    std::optional<QSqlQuery> TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos = nullptr);
+    void GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos = {});
 
     // A variable of the attachment's session context (USER_SESSION), set now when connected and
     // again on every later opening, so that it lives exactly as long as some attachment of this
@@ -279,6 +289,13 @@ private:
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
     std::vector<std::pair<QString, QSqlQuery>> m_preparados; // the latest last
+    struct TDaUnidade
+    {
+        QString texto;
+        QSqlQuery q;
+        TParametrosDescritos descritos;
+    };
+    std::vector<TDaUnidade> m_daUnidade; // the latest last
     QHash<QString, QString> m_variaveisSessao;
     std::unique_ptr<QTimer> m_fimDaLeitura; // ends the reading transaction once idle
     QSet<TCrvQuery*> m_comPreparados;

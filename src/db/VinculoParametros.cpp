@@ -24,11 +24,7 @@ QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto)
 
 namespace {
 
-struct TParametro
-{
-    bool Texto = true;
-    int Escala = 0; // above 0: a scaled number
-};
+using TParametro = TParametroDescrito;
 
 // The kind of each parameter of the prepared statement; all text when it cannot be described.
 QVector<TParametro> DescreverParametros(const QSqlQuery& q, int quantos)
@@ -122,8 +118,10 @@ void VincularValores(QSqlQuery& q, const QVariantList& valores)
         q.addBindValue(ValorParaGravar(valores[i], tipos[i].Texto));
 }
 
-bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores)
+bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores, TParametrosDescritos* descritos)
 {
+    if (descritos)
+        descritos->clear();
     if (!q.prepare(texto))
         return false;
     if (valores.isEmpty())
@@ -134,6 +132,11 @@ bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& v
         const QVector<int> marcas = Marcas(texto);
         if (marcas.size() != tipos.size()) {
             VincularValores(q, valores); // as the driver takes them
+            if (descritos) {
+                for (TParametro& t : tipos)
+                    t.Escala = 0;
+                *descritos = tipos;
+            }
             return true;
         }
         QString novo = texto;
@@ -143,8 +146,16 @@ bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& v
         if (!q.prepare(novo))
             return false;
     }
-    for (int i = 0; i < valores.size(); ++i)
-        q.addBindValue(tipos[i].Escala > 0 ? TextoEscalado(valores[i], tipos[i].Escala)
-                                           : ValorParaGravar(valores[i], tipos[i].Texto));
+    VincularDescritos(q, tipos, valores);
+    if (descritos)
+        *descritos = std::move(tipos);
     return true;
+}
+
+void VincularDescritos(QSqlQuery& q, const TParametrosDescritos& descritos, const QVariantList& valores)
+{
+    for (int i = 0; i < valores.size(); ++i) {
+        const TParametro t = i < descritos.size() ? descritos[i] : TParametro();
+        q.addBindValue(t.Escala > 0 ? TextoEscalado(valores[i], t.Escala) : ValorParaGravar(valores[i], t.Texto));
+    }
 }

@@ -6,8 +6,18 @@
 // a value the code left empty: a cleared parameter, a NULL field, an invalid QVariant.
 
 #include <QVariant>
+#include <QVector>
 
 class QSqlQuery;
+
+// What PrepararEVincular read of each parameter of the statement it prepared: enough to bind new
+// values to that very statement (VincularDescritos) without preparing or describing it again.
+struct TParametroDescrito
+{
+    bool Texto = true;
+    int Escala = 0; // above 0: a scaled number, bound as decimal text
+};
+using TParametrosDescritos = QVector<TParametroDescrito>;
 
 QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto);
 
@@ -19,4 +29,9 @@ void VincularValores(QSqlQuery& q, const QVariantList& valores);
 // parameter (NUMERIC, DECIMAL) goes as its decimal text, converted by the engine: the driver
 // would pass it through a double, which holds 15 or 16 digits and truncates what it scales.
 // False when the statement does not prepare (q.lastError() says why).
-bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores);
+// `descritos`, when given, receives the parameters as bound.
+bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores,
+                       TParametrosDescritos* descritos = nullptr);
+
+// Binds `valores` in order to a statement PrepararEVincular prepared, as it bound its first ones.
+void VincularDescritos(QSqlQuery& q, const TParametrosDescritos& descritos, const QVariantList& valores);

@@ -152,11 +152,18 @@ void MostrarStatus(const QString& titulo, const QString& texto, bool mostrar)
     if (mostrar) {
         if (!FrmStatus)
             FrmStatus = new TFrmStatus;
+        const bool jaVisivel = FrmStatus->isVisible();
         FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->setText(titulo);
         FrmStatus->lblStatus->setText(TextoParaTela(texto));
         FrmStatus->pgbStatus->setVisible(false);
         FrmStatus->show();
         FrmStatus->raise();
+        // A new text on the window already shown is painted at once on it alone: processing every
+        // event here would repaint the windows under it while the caller still blocks.
+        if (jaVisivel) {
+            FrmStatus->repaint();
+            return;
+        }
     } else if (FrmStatus) {
         FrmStatus->hide();
     }

@@ -147,8 +147,11 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
 
     // The operator's own open sale: with two operators on one terminal, another one's sale is
     // never shown, sold into or concluded here (its money is its register's).
+    // The terminal's index finds its open sale; the company's index (company, date) would add a
+    // bitmap of every sale the company ever made to each reading, read again at every step of a
+    // conclusion ("+0" keeps the engine off it).
     QryVenda->SetSQL(QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND "
-                                    "EMPRESA=:EMPRESA AND ID_USUARIO=:ID_USUARIO"));
+                                    "EMPRESA+0=:EMPRESA AND ID_USUARIO=:ID_USUARIO"));
     QryVenda->UpdateTableName = QStringLiteral("VENDAS");
     QryVenda->BeforeOpen = [this](TCrvQuery& q) {
         q.ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());

@@ -211,7 +211,7 @@ public:
     // True, after saying so, when the open sale is signed: what was signed is what is sold.
     bool RecusarVendaAssinada();
     // Records the signed document's file and key on the sale (empty: the mark cleared).
-    void MarcarNFCeAssinada(const QString& arquivo, const QString& chave);
+    void MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler = true);
     // SEFAZ refused the document: not signed any more, its number, key and file kept, the status
     // and reason recorded.
     void MarcarNFCeRejeitada(int status, const QString& motivo);

@@ -2,6 +2,8 @@
 // offline or sent, printed on the receipt printer, and what goes back to the sale row.
 #include "uPDV.h"
 
+#include <exception>
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -44,14 +46,22 @@ namespace {
 
 QString P(const char* n) { return QString::fromLatin1(n); }
 
-// What the company row holds for the NFC-e beyond the loaded parameters.
-QVariant CampoEmpresa(const char* campo)
+// What the company row holds for the NFC-e beyond the loaded parameters, read together: each
+// statement of its own cost the conclusion a preparation.
+struct TEmpresaNFCe
+{
+    QString IdCSC, CSC, TipoSSL, TipoTLS;
+};
+
+TEmpresaNFCe LerEmpresaNFCe()
 {
     TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA").arg(P(campo)));
+    q->SetSQL(P("SELECT NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_TSL_TIPO FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
     q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
-    return q->IsEmpty() ? QVariant() : q->Fields(0).Value();
+    if (q->IsEmpty())
+        return {};
+    return {q->Fields(0).AsString(), q->Fields(1).AsString(), q->Fields(2).AsString(), q->Fields(3).AsString()};
 }
 
 // The component's wait for SEFAZ (ms); tests shorten it. With the short query after a silent
@@ -141,8 +151,9 @@ void TFrmPDV::SetCertificado()
     conf.Certificados().DefinirPFXOuSerie(
         nfe.CertArquivo.trimmed().isEmpty() ? QString() : CaminhoCaravo(nfe.CertArquivo.trimmed()), nfe.CertSerie);
     conf.Certificados().SetSenha(nfe.CertSenha.toUtf8());
-    conf.Geral().SetIdCSC(CampoEmpresa("NFCE_IDCSC").toString());
-    conf.Geral().SetCSC(CampoEmpresa("NFCE_CSC").toString());
+    const TEmpresaNFCe empresa = LerEmpresaNFCe();
+    conf.Geral().SetIdCSC(empresa.IdCSC);
+    conf.Geral().SetCSC(empresa.CSC);
     TWebServicesConf& ws = conf.WebServices();
     // only "0" is production: an unreadable setting never sends real documents
     ws.Ambiente = nfe.Ambiente == 0 ? taProducao : taHomologacao;
@@ -157,8 +168,8 @@ void TFrmPDV::SetCertificado()
     conf.Geral().ExibirErroSchema = true;
     conf.Geral().SetFormatoAlerta(QStringLiteral("[ %TAGNIVEL%%TAG% ] %DESCRICAO% - %MSG%"));
     conf.Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
-    SetTipoSSL(c, CampoEmpresa("NFE_SSL_TIPO").toString());
-    ConfigurarTipoSSL(c, CampoEmpresa("NFE_TSL_TIPO").toString());
+    SetTipoSSL(c, empresa.TipoSSL);
+    ConfigurarTipoSSL(c, empresa.TipoTLS);
     TArquivosConfNFe& a = conf.Arquivos();
     a.PathNFe = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Geradas"));
     a.PathInu = CaminhoCaravo(P("C:\\Caravo\\NFCe\\Inutilizadas"));
@@ -314,7 +325,7 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 
 // The signed document and its file go to the sale row before anything is sent, committed, so a
 // document SEFAZ may hold is never lost with the terminal.
-void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
+void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler)
 {
     const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
     if (!ato)
@@ -323,7 +334,8 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave)
         GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
     });
     // the sale's row as the owner left it; the lines' taxes are the document's, which has them
-    RelerVenda();
+    if (reler)
+        RelerVenda();
 }
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
@@ -479,13 +491,30 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     NotaFiscal& nota = c.NotasFiscais().Items(0);
     QString chave = estado.Chave;
     QString arquivo = arquivoGravado;
+    // Every end of the send below reads the sale's row again, so signing does not; an error that
+    // leaves the send has it read here.
+    struct RelerNoErro
+    {
+        TFrmPDV* f = nullptr;
+        int excecoes = std::uncaught_exceptions();
+        ~RelerNoErro()
+        {
+            if (f && std::uncaught_exceptions() > excecoes) {
+                try {
+                    f->RelerVenda();
+                } catch (...) {
+                }
+            }
+        }
+    } relerNoErro;
     if (!retomada) {
         c.NotasFiscais().Assinar();
         c.NotasFiscais().Validar();
         c.NotasFiscais().GravarXML();
         chave = nota.NumID();
         arquivo = nota.CalcularNomeArquivoCompleto();
-        MarcarNFCeAssinada(arquivo, chave);
+        MarcarNFCeAssinada(arquivo, chave, false);
+        relerNoErro.f = this;
     }
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
 

@@ -234,6 +234,46 @@ TEST_F(Mensagens, StatusWindowIsReusedUntilProgressLetsItGo)
     MostrarProgresso(QString(), QString(), false);
 }
 
+// Paints of a widget, with the text its label showed at the last one.
+struct ContaPinturas : QObject
+{
+    int vezes = 0;
+    QString texto;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++vezes;
+            if (auto* l = qobject_cast<QLabel*>(o))
+                texto = l->text();
+        }
+        return false;
+    }
+};
+
+TEST_F(Mensagens, StatusTextChangePaintsOnlyTheStatusWindow)
+{
+    // the screen under the status window, with a repaint of its own pending while its caller blocks
+    QWidget tela;
+    tela.resize(400, 300);
+    tela.show();
+    ContaPinturas pinturasTela;
+    tela.installEventFilter(&pinturasTela);
+    MostrarStatus(U("Enviando NFC-e"), U("Enviando dados da NFC-e..."), true);
+    ASSERT_FALSE(FrmStatus.isNull());
+    ContaPinturas pinturasStatus;
+    FrmStatus->lblStatus->installEventFilter(&pinturasStatus);
+    tela.update();
+    const int antes = pinturasTela.vezes;
+
+    MostrarStatus(U("Enviando NFC-e"), U("Recebendo dados da NFC-e..."), true);
+    EXPECT_EQ(pinturasStatus.texto, U("Recebendo dados da NFC-e...")); // the person sees it now
+    EXPECT_EQ(pinturasTela.vezes, antes);
+
+    MostrarStatus(QString(), QString(), false);
+    EXPECT_FALSE(FrmStatus->isVisible());
+    MostrarProgresso(QString(), QString(), false);
+}
+
 TEST_F(Mensagens, ToastGeometryColourAndTimer)
 {
     const QRect area(0, 0, 1920, 1040);

@@ -343,3 +343,66 @@ TEST_F(TransacaoDeLeituraTest, AnIdleReadingTransactionEndsAndLetsAnotherTermina
 }
 
 } // namespace
+
+// Within a unit a text run again is bound to the statement prepared for it, a scaled parameter
+// still as its exact decimal text; the statements go with the unit's transaction, so the next
+// unit, a rollback and a write outside a unit behave as before.
+TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndLetsItGoWithItsTransaction)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    c.ExecSQL("CREATE TABLE LINHA (ID INTEGER NOT NULL PRIMARY KEY, VALOR NUMERIC(18,2), OBS VARCHAR(10))");
+    QSqlQuery a(c.Database());
+    ASSERT_TRUE(a.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && a.next());
+    const qint64 anexo = a.value(0).toLongLong();
+    a.finish();
+    const QString inserir = "INSERT INTO LINHA (ID, VALOR, OBS) VALUES (:ID, :V, :O)";
+    const QString travar = "SELECT N FROM CONTADOR WHERE ID = :ID WITH LOCK";
+    auto linhas = [&] {
+        QSqlQuery q(m_outra->Database());
+        EXPECT_TRUE(q.exec("SELECT ID, CAST(VALOR AS VARCHAR(30)), OBS FROM LINHA ORDER BY ID"));
+        QStringList r;
+        while (q.next())
+            r << QString("%1=%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
+        return r.join(' ');
+    };
+    auto preparados = [&](const QString& texto) {
+        QSqlQuery m(m_outra->Database());
+        m.prepare("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT CONTAINING ?");
+        m.addBindValue(anexo);
+        m.addBindValue(texto.left(30));
+        EXPECT_TRUE(m.exec() && m.next());
+        return m.value(0).toInt();
+    };
+    for (int unidade = 0; unidade < 2; ++unidade) {
+        c.StartTransaction();
+        for (int i = 1; i <= 3; ++i) {
+            // a 16-digit amount would lose its cents through a double
+            EXPECT_EQ(c.ExecSQL(inserir, {{"ID", unidade * 10 + i}, {"V", "1234567890123456.7" + QString::number(i)},
+                                          {"O", i == 2 ? QString("") : QString("L%1").arg(i)}}), 1);
+            TCrvQuery q(&c);
+            q.SetSQL(travar);
+            q.ParamByName("ID").SetAsInteger(1);
+            q.Open();
+            EXPECT_EQ(q.FieldByName("N").AsInteger(), 0);
+        }
+        EXPECT_EQ(preparados("INSERT INTO LINHA"), 1);
+        EXPECT_EQ(preparados("SELECT N FROM CONTADOR WHERE ID = ? WITH LOCK"), 1);
+        if (unidade == 0)
+            c.Commit();
+        else
+            c.Rollback();
+        EXPECT_EQ(preparados("INSERT INTO LINHA"), 0) << "unit " << unidade;
+    }
+    const QString esperado = "1=1234567890123456.71/L1 2=1234567890123456.72/ 3=1234567890123456.73/L3";
+    EXPECT_EQ(linhas(), esperado);
+    // outside a unit the same text commits by itself, prepared anew
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 4}, {"V", "0.29"}, {"O", "X"}}), 1);
+    EXPECT_EQ(linhas(), esperado + " 4=0.29/X");
+    // a failure inside the unit is the statement's own, and the unit's next run of it works
+    c.StartTransaction();
+    EXPECT_THROW(c.ExecSQL(inserir, {{"ID", 4}, {"V", "1"}, {"O", "Y"}}), EDatabaseError);
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 5}, {"V", "2"}, {"O", "Z"}}), 1);
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 6}, {"V", "3"}, {"O", "W"}}), 1);
+    c.Commit();
+    EXPECT_EQ(linhas(), esperado + " 4=0.29/X 5=2.00/Z 6=3.00/W");
+}

@@ -1828,9 +1828,14 @@ TEST_F(CaixaTest, NFCeConclusionStartsATransactionPerWriteOnly)
         Exec("UPDATE VENDAS SET VALORDINHEIRO=TOTAL_NF, VALORRECEBIDO=TOTAL_NF WHERE CODIGO=:V", {{"V", v}});
         t.ReabrirTabela();
         t.FPagamentoIniciado = true;
+        int leituras = 0;
+        t.QryVenda->AfterOpen = [&](TCrvQuery&) { ++leituras; };
         const quint64 antes = TransacoesIniciadas();
         t.FinalizarVenda();
         const quint64 transacoes = TransacoesIniciadas() - antes;
+        t.QryVenda->AfterOpen = nullptr;
+        // the screen's row read once numbered and once authorised, not again between them
+        EXPECT_EQ(leituras, 2);
         TQueryPtr r = Abrir("SELECT STATUS, NFE_SITUACAOCODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
         ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
         EXPECT_EQ(r->Fields(1).AsString(), "100");

@@ -1,5 +1,8 @@
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QLabel>
+#include <cstring>
+#include <ibase.h>
 #include <QPushButton>
 #include <QTableView>
 
@@ -50,6 +53,32 @@ TEST_F(PDVTest, StartingASaleWritesTheRowOnceAndEnablesTheField)
     Tecla(Qt::Key_F3);
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger(), 1);
     EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 42);
+}
+
+// The engine's plan for a statement of the program's connection.
+QString Plano(const QString& sql)
+{
+    QStringList nomes;
+    QSqlQuery q(ConexaoPrincipal()->Database());
+    EXPECT_TRUE(q.prepare(SubstituirParametros(sql, nomes))) << q.lastError().text().toStdString();
+    const QVariant h = q.result()->handle();
+    isc_stmt_handle stmt = 0;
+    std::memcpy(&stmt, h.constData(), sizeof stmt);
+    const char item = isc_info_sql_get_plan;
+    char resposta[2048] = {};
+    ISC_STATUS_ARRAY st{};
+    if (isc_dsql_sql_info(st, &stmt, 1, &item, sizeof resposta, resposta) || resposta[0] != isc_info_sql_get_plan)
+        return {};
+    const int tamanho = isc_vax_integer(resposta + 1, 2);
+    return QString::fromLatin1(resposta + 3, tamanho).simplified();
+}
+
+// The screen reads its open sale again at every item and at each step of a conclusion: by the
+// terminal's index only, never by a walk over every sale of the company.
+TEST_F(PDVTest, TheOpenSaleIsReadByTheTerminalsIndexAlone)
+{
+    TFrmPDV& t = Tela();
+    EXPECT_EQ(Plano(t.QryVenda->SQL()).toStdString(), "PLAN (VENDAS INDEX (VENDAS_IDX_TERMINAL_STATUS))");
 }
 
 TEST_F(PDVTest, NonFiscalTerminalNumbersTheSaleByItsCode)
