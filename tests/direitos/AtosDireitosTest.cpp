@@ -66,6 +66,7 @@
 #include "uIncluirCtaPagar.h"
 #include "uIncluirCtaReceber.h"
 #include "uManutencaoNFCePDV.h"
+#include "uPDV.h"
 #include "uPDVDialogos.h"
 #include "uNFCeDialogos.h"
 #include "uNFe.h"
@@ -1269,6 +1270,22 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          },
          sql("SELECT COUNT(*) || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS_ITENS "
              "WHERE CODIGO = 900")},
+        // the counter's sale begun by F3 on the sale screen, no sale open, ANA's register open
+        {TQualAto("VendaBalcao"),
+         [&] {
+             CaixaDaAna();
+             Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'PDV')");
+             Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'PDV'");
+             Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10 WHERE CODIGO = 1");
+             auto f = std::make_shared<TFrmPDV>();
+             Mostrar(f.get());
+             tela = f;
+         },
+         [&] {
+             QWidget* alvo = tela->focusWidget();
+             QTest::keyClick(alvo && alvo->isEnabled() ? alvo : tela.get(), Qt::Key_F3);
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'PDV' AND STATUS = 'ABERTO'")},
     };
 
     // the table is the catalogue: every act once
