@@ -66,6 +66,8 @@
 #include "uIncluirCtaPagar.h"
 #include "uIncluirCtaReceber.h"
 #include "uManutencaoNFCePDV.h"
+#include "uPDV.h"
+#include "uPDVDialogos.h"
 #include "uNFCeDialogos.h"
 #include "uNFe.h"
 #include "uOperacaoCaixa.h"
@@ -1241,6 +1243,49 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         {TQualAto("ImpressaoDANFeNFe"), [&] { notaAutorizada(); },
          [&] { static_cast<TFrmNotaFiscal*>(tela.get())->BtnImprimir->click(); },
          sql("SELECT COALESCE(NFE_DANFEIMPRESSA, '') FROM VENDAS WHERE CODIGO = 301")},
+        // the counter's removal by barcode: sale 900, open on ANA's register, two pens; the
+        // scanned pen goes and its stock comes back
+        {TQualAto("CancelamentoItemVenda"),
+         [] {
+             const int caixa = CaixaDaAna();
+             Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO = 900");
+             Exec("DELETE FROM VENDAS WHERE CODIGO = 900");
+             Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 8 WHERE CODIGO = 1");
+             Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, DATA_ENTRADASAIDA, ID_CLIENTE, TIPO_NF, STATUS, "
+                  "NOME_TERMINAL, ID_USUARIO, ID_CAIXA, NFE_TRANSMITIDO, TOTAL_NF) VALUES (900, 1, CURRENT_DATE, "
+                  "CURRENT_DATE, 7, 'PDV', 'ABERTO', 'PDV01', 5, :C, 'NAO', 5)",
+                  {{"C", caixa}});
+             Exec("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, CODIGOBARRA, QUANTIDADE, VLR_UNIT, "
+                  "VLR_TOTAL) VALUES (900, 1, 1, 1, '100', 2, 2.50, 5)");
+         },
+         [] {
+             TQueryPtr itens = CriarQuery();
+             itens->SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = 900"));
+             itens->Open();
+             TFrmRemoveProduto d(itens.get());
+             d.show();
+             QApplication::processEvents();
+             d.EdtProduto->setText(QStringLiteral("100"));
+             QTest::keyClick(d.EdtProduto, Qt::Key_Return);
+         },
+         sql("SELECT COUNT(*) || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS_ITENS "
+             "WHERE CODIGO = 900")},
+        // the counter's sale begun by F3 on the sale screen, no sale open, ANA's register open
+        {TQualAto("VendaBalcao"),
+         [&] {
+             CaixaDaAna();
+             Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'PDV')");
+             Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'PDV'");
+             Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10 WHERE CODIGO = 1");
+             auto f = std::make_shared<TFrmPDV>();
+             Mostrar(f.get());
+             tela = f;
+         },
+         [&] {
+             QWidget* alvo = tela->focusWidget();
+             QTest::keyClick(alvo && alvo->isEnabled() ? alvo : tela.get(), Qt::Key_F3);
+         },
+         sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'PDV' AND STATUS = 'ABERTO'")},
     };
 
     // the table is the catalogue: every act once
