@@ -1238,7 +1238,9 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
          },
          [&] { static_cast<TFrmNotaFiscal*>(tela.get())->btnPendentes->click(); },
          sql("SELECT OPERACAO || ' ' || COALESCE(CANCELAMENTO_CODIGORETORNO, 0) || ' ' || "
-             "(SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS WHERE CODIGO = 301")},
+             "(SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) FROM VENDAS WHERE CODIGO = 301"),
+         // the query of the key is recorded before it leaves, and stays when the act fails after it
+         nullptr, nullptr, {"NFE_CHAVES"}},
         // and the NF-e list's print, which records on note 301 that its DANF-e was printed
         {TQualAto("ImpressaoDANFeNFe"), [&] { notaAutorizada(); },
          [&] { static_cast<TFrmNotaFiscal*>(tela.get())->BtnImprimir->click(); },
