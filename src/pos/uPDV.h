@@ -317,6 +317,8 @@ bool RepetirSeConflito(const std::function<bool()>& unidade);
 // read-committed transaction (TIsolamento::Confirmado) run again on a conflict. False, and nothing
 // written, when `exigirSaldo` and the stock does not hold the quantity.
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo);
+// Writes the totals of sale `idVenda`'s lines into its row (zero with no line), in the caller's unit.
+void GravarTotaisVenda(int idVenda);
 // Refuses (EDestinoRecusado) a sale row of a company other than the session's: the counter never
 // takes up, numbers, voids or concludes another company's sale.
 struct TEstadoDocumento;

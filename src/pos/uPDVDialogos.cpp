@@ -24,6 +24,7 @@
 #include "KeyPreview.h"
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
+#include "uPDV.h"
 
 namespace {
 
@@ -53,8 +54,14 @@ TFrmDialogoPDV::TFrmDialogoPDV(const QString& titulo, QWidget* parent) : QDialog
     setAttribute(Qt::WA_DeleteOnClose, false);
     new QVBoxLayout(this);
     m_teclas = new TKeyPreview(this, [this](QKeyEvent* k, QWidget* alvo) {
-        if (Tecla(k, alvo))
+        // a failure inside a key's work is told here: it must not unwind through the dialog's loop
+        try {
+            if (Tecla(k, alvo))
+                return true;
+        } catch (const std::exception& e) {
+            TratarExcecaoPadrao(e);
             return true;
+        }
         // "F5 - Confirmar" is the button's key in every one of these dialogs
         if (k->key() == Qt::Key_F5 && k->modifiers() == Qt::NoModifier && btnConfirmar && btnConfirmar->isEnabled()) {
             btnConfirmar->click();
@@ -421,7 +428,8 @@ void TFrmRemoveProduto::Remover()
         reject();
         return;
     }
-    // the line and its stock go back together
+    // the line, its stock, the renumbering and the sale's totals go together: a failure in
+    // between would leave the sale's total over lines it no longer has
     const int venda = FQueryItem->FieldByName(P("CODIGO")).AsInteger();
     const int item = FQueryItem->FieldByName(P("ITEM")).AsInteger();
     const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
@@ -429,7 +437,10 @@ void TFrmRemoveProduto::Remover()
         reject();
         return;
     }
-    AlterarDocumento(venda, [&](TCrvConexao&) { ExcluirItemVenda(venda, item, codigo, true, false); });
+    AlterarDocumento(venda, [&](TCrvConexao&) {
+        ExcluirItemVenda(venda, item, codigo, true, true);
+        GravarTotaisVenda(venda);
+    }, TIsolamento::Confirmado);
     Removido = true;
     accept();
 }

@@ -91,6 +91,10 @@ TTotaisVenda SomarItens(int idVenda)
     return t;
 }
 
+QString PrecoNegativo(const QString& descricao) { return MensagemPrecoNegativo(descricao); }
+
+} // namespace
+
 // Writes the totals of the lines into the sale row (zero with no line).
 void GravarTotaisVenda(int idVenda)
 {
@@ -114,10 +118,6 @@ void GravarTotaisVenda(int idVenda)
                        "VLR_CUSTO_PRODUTO=:CUSTO, VLR_PIS=:PIS, VLR_COFINS=:COFINS, ICMS_VALOR=:ICMS WHERE CODIGO=:ID"),
         p);
 }
-
-QString PrecoNegativo(const QString& descricao) { return MensagemPrecoNegativo(descricao); }
-
-} // namespace
 
 bool RepetirSeConflito(const std::function<bool()>& unidade)
 {
@@ -560,19 +560,13 @@ void TFrmPDV::RemoverPorCodigoBarras()
         return;
     if (RecusarComPagamento())
         return;
-    const int venda = CodigoVenda();
     {
+        // the window removes the line, renumbers and totals in its one act
         TFrmRemoveProduto d(QryVendaItem, this);
         d.exec();
+        if (!d.Removido)
+            return;
     }
-    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
-    if (!ato)
-        return;
-    RepetirSeConflito([&] {
-        RenumerarItensVenda(venda);
-        GravarTotaisVenda(venda);
-        return true;
-    });
     AbrirItens();
     ReabrirTabela();
     QryVendaItem->Last();

@@ -1155,6 +1155,36 @@ TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
     }
 }
 
+// F11's removal by barcode is one act with the renumbering and the sale's totals: a failure
+// writing the totals leaves the line, its stock and the totals as they were.
+TEST_F(PDVTest, RemovalByBarcodeIsOneActWithTheSalesTotals)
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CAFE");
+    Vender("CAFE");
+    ASSERT_EQ(Estoque("CAFE"), Currency(48));
+    Exec("CREATE EXCEPTION E_TESTE_TOTAIS 'Os totais da venda falharam.'");
+    Exec("CREATE TRIGGER TESTE_TOTAIS FOR VENDAS BEFORE UPDATE AS BEGIN "
+         "IF (NEW.QTDE_PRODUTOS IS DISTINCT FROM OLD.QTDE_PRODUTOS) THEN EXCEPTION E_TESTE_TOTAIS; END");
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmRemoveProduto>([](TFrmRemoveProduto* d) {
+            QTest::keyClicks(d->EdtProduto, "CAFE");
+            QTest::keyClick(d->EdtProduto, Qt::Key_Return);
+            if (d->isVisible())
+                QTest::keyClick(d->EdtProduto, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F11);
+    }
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("Os totais da venda falharam"))) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(Linhas(venda), 2);
+    EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    EXPECT_EQ(Coluna(venda, "QTDE_PRODUTOS"), Currency(2));
+    Exec("DROP TRIGGER TESTE_TOTAIS");
+}
+
 // F12 on two terminals: the order is taken (locked and marked) by the first to import it.
 TEST_F(PDVTest, OrderImportedByOneTerminalOnly)
 {
