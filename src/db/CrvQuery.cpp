@@ -5,8 +5,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QTimer>
 #include <ibase.h>
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "LeituraExata.h"
@@ -430,6 +433,9 @@ TCrvQuery::TCrvQuery(TCrvConexao* conexao, QObject* parent) : QAbstractTableMode
 
 TCrvQuery::~TCrvQuery()
 {
+    LiberarPreparados();
+    if (m_preparadosRegistrados)
+        m_conexao->RegistrarPreparados(this, false);
     if (m_mestre)
         m_mestre->m_detalhes.removeAll(this);
     for (TCrvQuery* d : std::as_const(m_detalhes))
@@ -441,7 +447,33 @@ void TCrvQuery::SetConnection(TCrvConexao* c)
     if (c == m_conexao)
         return;
     Close();
+    LiberarPreparados();
+    if (m_preparadosRegistrados)
+        m_conexao->RegistrarPreparados(this, false);
+    m_preparadosRegistrados = false;
     m_conexao = c;
+}
+
+void TCrvQuery::SetManterPreparados(int ociosoMs)
+{
+    if (ociosoMs <= 0) {
+        LiberarPreparados();
+        delete std::exchange(m_ociosoPreparados, nullptr);
+        return;
+    }
+    if (!m_ociosoPreparados) {
+        m_ociosoPreparados = new QTimer(this);
+        m_ociosoPreparados->setSingleShot(true);
+        connect(m_ociosoPreparados, &QTimer::timeout, this, &TCrvQuery::LiberarPreparados);
+    }
+    m_ociosoPreparados->setInterval(ociosoMs);
+}
+
+void TCrvQuery::LiberarPreparados()
+{
+    if (m_ociosoPreparados)
+        m_ociosoPreparados->stop();
+    m_preparados.clear();
 }
 
 void TCrvQuery::Exigir(bool condicao, const QString& mensagem) const
@@ -547,7 +579,7 @@ void TCrvQuery::EnableControls()
     }
 }
 
-void TCrvQuery::Reexecutar(QSqlQuery& q)
+void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparada)
 {
     Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
     q.setForwardOnly(true);
@@ -569,7 +601,9 @@ void TCrvQuery::Reexecutar(QSqlQuery& q)
         }
         valores.append(v);
     }
-    if (!PrepararEVincular(q, m_sqlPreparado, valores))
+    if (preparada)
+        VincularValores(q, valores);
+    else if (!PrepararEVincular(q, m_sqlPreparado, valores))
         throw m_conexao->Erro(q.lastError(), m_sql);
     if (!q.exec())
         throw m_conexao->Erro(q.lastError(), m_sql);
@@ -580,7 +614,9 @@ struct TCrvQuery::TCursor
 {
     QSqlQuery q;
     std::unique_ptr<TLeituraExata> leitura; // after q: gone before it
+    bool guardar = false; // prepared in a scope of reads: kept by the connection once read
     explicit TCursor(const QSqlDatabase& db) : q(db) {}
+    explicit TCursor(QSqlQuery&& preparada) : q(std::move(preparada)) {}
 };
 
 namespace {
@@ -650,16 +686,52 @@ bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& c
 void TCrvQuery::Carregar(bool manterPosicao)
 {
     m_cursor.reset();
-    auto cursor = std::make_unique<TCursor>(m_conexao ? m_conexao->Database() : QSqlDatabase());
-    QSqlQuery& q = cursor->q;
+    // may open a lost connection again first, which lets go of the statements kept
+    const QSqlDatabase db = m_conexao ? m_conexao->Database() : QSqlDatabase();
+    std::unique_ptr<TCursor> cursor;
+    bool manter = false;
     {
         static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
+        // a scope of reads leaves out a read that locks or draws a number: it needs a writing transaction
+        static const QRegularExpression escreve(QStringLiteral("\\b(WITH\\s+LOCK|GEN_ID|NEXT\\s+VALUE)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
         std::optional<TLeituraNaConexao> leitura;
-        if (m_transacaoDeLeitura && m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch())
+        if (m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch()
+            && (m_transacaoDeLeitura || (TLeiturasDosDados::Cobre(*m_conexao) && !escreve.match(m_sqlPreparado).hasMatch())))
             leitura.emplace(*m_conexao);
-        Reexecutar(q);
+        const bool naLeitura = leitura && leitura->Ativa();
+        // a statement this dataset keeps runs in the reading transaction it was prepared in, never in a unit
+        manter = naLeitura && m_transacaoDeLeitura && m_ociosoPreparados && !m_conexao->InTransaction();
+        if (manter) {
+            const auto kept = std::find_if(m_preparados.begin(), m_preparados.end(),
+                                           [this](const auto& p) { return p.first == m_sqlPreparado; });
+            if (kept != m_preparados.end()) {
+                cursor = std::move(kept->second);
+                m_preparados.erase(kept);
+            }
+        }
+        // or one kept by the scope of reads
+        if (!cursor && naLeitura)
+            if (std::optional<QSqlQuery> preparada = m_conexao->TomarPreparado(m_sqlPreparado))
+                cursor = std::make_unique<TCursor>(std::move(*preparada));
+        // A kept statement runs again as it was prepared; one that no longer runs (its objects
+        // changed meanwhile) is prepared anew.
+        if (cursor)
+            try {
+                Reexecutar(cursor->q, true);
+            } catch (const EDatabaseError&) {
+                cursor.reset();
+            }
+        if (!cursor) {
+            cursor = std::make_unique<TCursor>(db);
+            Reexecutar(cursor->q);
+        }
+        // kept within a scope of reads, and only as prepared from this very text (a scaled
+        // parameter rewrites it)
+        cursor->guardar = !manter && naLeitura && TLeiturasDosDados::Cobre(*m_conexao) && cursor->q.lastQuery() == m_sqlPreparado;
     }
+    QSqlQuery& q = cursor->q;
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
     cursor->leitura = std::make_unique<TLeituraExata>(q);
     TLeituraExata& leitura = *cursor->leitura;
@@ -780,6 +852,18 @@ void TCrvQuery::Carregar(bool manterPosicao)
         throw m_conexao->Erro(leitura.Erro(), m_sql);
     cursor->leitura.reset();
     q.finish();
+    // kept only as prepared from the text itself (scaled parameters rewrite it)
+    if (manter && q.lastQuery() == m_sqlPreparado) {
+        constexpr size_t kMaximo = 4;
+        if (m_preparados.size() >= kMaximo)
+            m_preparados.erase(m_preparados.begin());
+        m_preparados.emplace_back(m_sqlPreparado, std::move(cursor));
+        if (!m_preparadosRegistrados)
+            m_conexao->RegistrarPreparados(this, true);
+        m_preparadosRegistrados = true;
+        m_ociosoPreparados->start();
+    } else if (cursor->guardar)
+        m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q));
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }

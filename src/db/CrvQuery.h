@@ -17,6 +17,8 @@
 #include "FieldType.h"
 #include "FirebirdDatabase.h"
 
+class QTimer;
+
 // The dataset of forms and routines: an SQL text with ':NAME' parameters
 // (names matched without regard to case; a ':' inside a quoted literal, a
 // comment or a bound value is never a parameter), the rows held in memory
@@ -247,6 +249,14 @@ public:
     // AcrescentarRegistro) run in the connection's reading transaction (TLeituraNaConexao): for
     // reads a cashier makes at every item, which then cost the server no transaction.
     void SetTransacaoDeLeitura(bool usar) { m_transacaoDeLeitura = usar; }
+    // Such a SELECT is also kept prepared, by its text (the last few), from one opening to the
+    // next: a search per keystroke then pays for its rows, not for preparing. A statement kept
+    // prepared holds its tables against another terminal's change of their structure, so they
+    // go after `ociosoMs` without an opening, at LiberarPreparados and before the connection
+    // closes. 0: none kept.
+    void SetManterPreparados(int ociosoMs);
+    void LiberarPreparados();
+    int Preparados() const { return static_cast<int>(m_preparados.size()); }
 
     // While disabled, grids and data-aware controls are not notified.
     void DisableControls() { ++m_controlesDesligados; }
@@ -294,7 +304,7 @@ private:
     void GarantirLinhas(int visiveis);
     void BuscarTudo() { BuscarLinhas(-1); }
     bool AceitaNoFiltro(int linha);
-    void Reexecutar(QSqlQuery& q);
+    void Reexecutar(QSqlQuery& q, bool preparada = false);
     void AplicarFiltro();
     void MudouPosicao();
     void AtualizarDetalhes();
@@ -349,6 +359,10 @@ private:
     QList<TCrvQuery*> m_detalhes;
     bool m_detalheAdiado = false;
     bool m_transacaoDeLeitura = false;
+    std::vector<std::pair<QString, std::unique_ptr<TCursor>>> m_preparados; // the latest last
+    QTimer* m_ociosoPreparados = nullptr;
+    bool m_preparadosRegistrados = false; // known to m_conexao, which frees them before closing
+    friend class TCrvConexao;
     bool m_detalheAtrasado = false; // a master's move let pass while put off
     void ReabrirDetalhe();
     int m_controlesDesligados = 0;

@@ -1,6 +1,7 @@
 #include "FirebirdDatabase.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -19,6 +22,7 @@
 
 #include "CensoAtos.h"
 #include "CaravoRoot.h"
+#include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
@@ -552,6 +556,8 @@ TCrvConexao::TCrvConexao()
 
 TCrvConexao::~TCrvConexao()
 {
+    for (TCrvQuery* q : std::as_const(m_comPreparados))
+        q->m_preparadosRegistrados = false; // it may outlive this connection
     if (!m_registrada)
         return; // never opened: nothing registered with Qt (also safe at process exit)
     Close();
@@ -653,6 +659,9 @@ void TCrvConexao::Close()
     if (db.isOpen()) {
         if (m_transacao)
             db.rollback();
+        for (TCrvQuery* q : std::as_const(m_comPreparados))
+            q->LiberarPreparados(); // their statements belong to this attachment
+        m_preparados.clear(); // prepared in the reading transaction, before the attachment goes
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
         GuardarCensoAtos(db); // read after the reading transaction: it sees the census' last rows
         db.close();
@@ -662,6 +671,26 @@ void TCrvConexao::Close()
     m_transacao = false;
     m_perdida = false; // closed on purpose: nothing to reopen
     m_info.clear();
+    m_preparados.clear();
+}
+
+std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
+{
+    for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it)
+        if (it->first == texto) {
+            QSqlQuery q = std::move(it->second);
+            m_preparados.erase(std::next(it).base());
+            return q;
+        }
+    return std::nullopt;
+}
+
+void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q)
+{
+    constexpr size_t kPreparados = 32;
+    if (m_preparados.size() >= kPreparados)
+        m_preparados.erase(m_preparados.begin());
+    m_preparados.emplace_back(texto, std::move(q));
 }
 
 bool TCrvConexao::Aberta() const
@@ -719,6 +748,14 @@ bool AnexoResponde(const QSqlDatabase& db)
 
 } // namespace
 
+void TCrvConexao::RegistrarPreparados(TCrvQuery* consulta, bool registrar)
+{
+    if (registrar)
+        m_comPreparados.insert(consulta);
+    else
+        m_comPreparados.remove(consulta);
+}
+
 void TCrvConexao::EncerrarTransacaoDeLeitura()
 {
     if (!m_transacaoLeitura)
@@ -733,6 +770,7 @@ void TCrvConexao::EncerrarTransacaoDeLeitura()
 }
 
 TLeituraNaConexao::TLeituraNaConexao(TCrvConexao& conexao, bool usar)
+    : m_conexao(&conexao)
 {
     if (!usar || conexao.InTransaction() || !conexao.Connected())
         return;
@@ -747,8 +785,69 @@ TLeituraNaConexao::TLeituraNaConexao(TCrvConexao& conexao, bool usar)
 
 TLeituraNaConexao::~TLeituraNaConexao()
 {
-    if (m_ativo)
-        t_leitura = m_anterior;
+    if (!m_ativo)
+        return;
+    t_leitura = m_anterior;
+    if (*m_alvo.transacao)
+        m_conexao->AdiarFimDaLeitura();
+}
+
+namespace {
+// A statement of this thread is running in `transacao` now.
+bool LendoEm(const unsigned int& transacao)
+{
+    return t_leitura && t_leitura->transacao == &transacao;
+}
+} // namespace
+
+void TCrvConexao::AdiarFimDaLeitura()
+{
+    // an idle terminal keeps no table in use: the timer runs in the thread that reads, when it
+    // has an event loop (a program's; a routine without one ends it with its scope or its close)
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_fimDaLeitura) {
+        m_fimDaLeitura = std::make_unique<QTimer>();
+        m_fimDaLeitura->setSingleShot(true);
+        m_fimDaLeitura->setInterval(kLeituraOciosaMs);
+        QObject::connect(m_fimDaLeitura.get(), &QTimer::timeout, [this] {
+            if (TLeiturasDosDados::Cobre(*this) || LendoEm(m_transacaoLeitura))
+                m_fimDaLeitura->start(); // a routine still reads here: it ends the transaction itself
+            else
+                EncerrarTransacaoDeLeitura();
+        });
+    }
+    if (m_fimDaLeitura->thread() == QThread::currentThread())
+        m_fimDaLeitura->start();
+}
+
+namespace {
+thread_local const TLeiturasDosDados* t_leiturasDosDados = nullptr;
+}
+
+TLeiturasDosDados::TLeiturasDosDados(TCrvConexao& conexao)
+    : m_conexao(&conexao), m_anterior(std::exchange(t_leiturasDosDados, this))
+{
+}
+
+TLeiturasDosDados::~TLeiturasDosDados()
+{
+    t_leiturasDosDados = m_anterior;
+    if (Cobre(*m_conexao))
+        return;
+    // Both keep the tables read in use on the server: a statement prepared holds its tables, and
+    // the reading transaction every table it ever read. Another terminal's DROP waits for them.
+    m_conexao->LimparPreparados();
+    if (!LendoEm(m_conexao->m_transacaoLeitura))
+        m_conexao->EncerrarTransacaoDeLeitura();
+}
+
+bool TLeiturasDosDados::Cobre(const TCrvConexao& conexao)
+{
+    for (const TLeiturasDosDados* e = t_leiturasDosDados; e; e = e->m_anterior)
+        if (e->m_conexao == &conexao)
+            return true;
+    return false;
 }
 
 void TCrvConexao::ReabrirSePerdida() const
@@ -836,6 +935,11 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
     QHash<QString, QVariant> porNome;
     for (auto it = parametros.begin(); it != parametros.end(); ++it)
         porNome.insert(it.key().toUpper(), it.value());
+    // a schema statement is never held up by this connection's own prepared reads
+    static const QRegularExpression esquema(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (esquema.match(texto).hasMatch())
+        m_preparados.clear();
     QSqlQuery q(Database());
     QVariantList valores;
     for (const QString& n : nomes)

@@ -4,11 +4,17 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "CrvException.h"
+
+class QTimer;
 
 // Firebird access for the whole program: database files with character set
 // WIN1252 and collation WIN_PTBR, opened in-process (embedded) when no server
@@ -113,14 +119,21 @@ constexpr int kEsperaLinhaS = 10;
 quint64 TransacoesIniciadas();
 
 class TCrvConexao;
+class TCrvQuery;
+
+// How long the connection's reading transaction outlives its last read.
+constexpr int kLeituraOciosaMs = 2000;
 
 // While one lives, statements outside an explicit transaction of the connection run in its
 // reading transaction instead of one of their own: read only, read committed with record
 // versions (each statement reads the rows as last committed and never waits for a row another
-// terminal is changing), started at the first such statement and kept until the connection
-// closes. The engine takes such a transaction as committed from its start, so keeping it holds
-// back no garbage collection, and the server starts no transaction per read. Only for SELECTs
-// read whole at once: a cursor left open would see later commits between its packets.
+// terminal is changing), started at the first such statement and kept while the connection
+// reads: it ends with the outermost TLeiturasDosDados, once the connection has read nothing in it
+// for kLeituraOciosaMs (in a thread with an event loop), and with the connection. The engine takes
+// such a transaction as committed from its start, so keeping it holds back no garbage collection,
+// and the server starts no transaction per read; but it keeps every table and view it read in use
+// until it ends, and another terminal's DROP of one (a schema update) waits for that. Only for
+// SELECTs read whole at once: a cursor left open would see later commits between its packets.
 class TLeituraNaConexao
 {
 public:
@@ -128,6 +141,8 @@ public:
     ~TLeituraNaConexao();
     TLeituraNaConexao(const TLeituraNaConexao&) = delete;
     TLeituraNaConexao& operator=(const TLeituraNaConexao&) = delete;
+    // Whether the statements of now go to the reading transaction (not within a unit).
+    bool Ativa() const { return m_ativo; }
 
     struct TAlvo
     {
@@ -136,9 +151,32 @@ public:
     };
 
 private:
+    TCrvConexao* m_conexao = nullptr;
     TAlvo m_alvo;
     const TAlvo* m_anterior = nullptr;
     bool m_ativo = false;
+};
+
+// While one lives, the datasets' SELECTs of the connection read whole at once outside its
+// explicit transactions go to its reading transaction, as each one's SetTransacaoDeLeitura(true)
+// would: a routine of many short reads (a sale's conclusion with its settings, rights and
+// states) then starts no server transaction for them. Such a read's statement stays prepared for
+// the next read of the same text until the outermost scope ends; that end also ends the reading
+// transaction, so nothing of the scope holds up another terminal's schema change afterwards. Writes, units and
+// cursors read by packets keep their own. Scopes nest; each belongs to the thread that made it.
+class TLeiturasDosDados
+{
+public:
+    explicit TLeiturasDosDados(TCrvConexao& conexao);
+    ~TLeiturasDosDados();
+    TLeiturasDosDados(const TLeiturasDosDados&) = delete;
+    TLeiturasDosDados& operator=(const TLeiturasDosDados&) = delete;
+    // Whether a scope of this thread covers `conexao`.
+    static bool Cobre(const TCrvConexao& conexao);
+
+private:
+    TCrvConexao* m_conexao;
+    const TLeiturasDosDados* m_anterior;
 };
 
 // Metadata of a table, read once per connection for the dataset's writes.
@@ -199,7 +237,20 @@ public:
     int ExecSQL(const QString& sql, const QVariantHash& parametros = {});
 
     const TCrvInfoTabela& InfoTabela(const QString& tabela, bool recarregar = false);
-    void LimparMetadados() { m_info.clear(); }
+    void LimparMetadados()
+    {
+        m_info.clear();
+        m_preparados.clear();
+    }
+
+    // SELECTs read whole in the connection's reading transaction within a TLeiturasDosDados,
+    // kept prepared by their text for the next read of that text there (TCrvQuery::Carregar):
+    // preparing a statement and freeing it costs the engine more than running it. They go with
+    // the outermost scope, the reading transaction (Close), the metadata (LimparMetadados) and
+    // before any schema statement of ExecSQL; a bounded few are kept.
+    std::optional<QSqlQuery> TomarPreparado(const QString& texto);
+    void GuardarPreparado(const QString& texto, QSqlQuery q);
+    void LimparPreparados() { m_preparados.clear(); }
 
     // A variable of the attachment's session context (USER_SESSION), set now when connected and
     // again on every later opening, so that it lives exactly as long as some attachment of this
@@ -207,11 +258,17 @@ public:
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
     QString VariavelSessao(const QString& nome) const { return m_variaveisSessao.value(nome); }
 
+    // A dataset that keeps statements prepared on this connection; the connection frees them
+    // before the attachment ends.
+    void RegistrarPreparados(TCrvQuery* consulta, bool registrar);
+
 private:
     friend class TLeituraNaConexao;
+    friend class TLeiturasDosDados;
     void ReabrirSePerdida() const;
     bool Aberta() const; // the attachment is open (it may still have died unnoticed)
     void EncerrarTransacaoDeLeitura();
+    void AdiarFimDaLeitura();
     void AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const;
 
     QString m_nomeConexao;
@@ -221,7 +278,10 @@ private:
     mutable bool m_perdida = false;
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
+    std::vector<std::pair<QString, QSqlQuery>> m_preparados; // the latest last
     QHash<QString, QString> m_variaveisSessao;
+    std::unique_ptr<QTimer> m_fimDaLeitura; // ends the reading transaction once idle
+    QSet<TCrvQuery*> m_comPreparados;
 };
 
 // Parameters of an SQL text: every ':NAME' outside quotes and comments becomes

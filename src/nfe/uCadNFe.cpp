@@ -306,7 +306,14 @@ void TFrmCadNFe::ConfigurarConsultas()
     };
 }
 
-TAto TFrmCadNFe::AtoDaNota() const { return m_novo ? TAto::InclusaoNFe : TAto::AlteracaoNFe; }
+TAto TFrmCadNFe::AtoDaNota() const
+{
+    // a header being inserted is a new note whatever the form was opened for (a note another company
+    // or terminal holds shows an empty header, and what is typed there is saved as a new one)
+    if (m_novo || QryVenda->State() == TDataSetState::dsInsert)
+        return TAto::InclusaoNFe;
+    return TAto::AlteracaoNFe;
+}
 
 void TFrmCadNFe::MontarCabecalho()
 {

@@ -92,6 +92,14 @@ bool TTransmissaoNFe::Executar()
     TCrvQuery& v = *m_form.QryVenda;
     if (!v.Active() || v.IsEmpty())
         return false;
+    // a form left open across a change of company holds the other company's note: read again here
+    // it would be none, and the empty form would be saved as a new note
+    if (const int empresa = v.FieldByName(QStringLiteral("EMPRESA")).AsInteger(); empresa != Sistema->Empresa()) {
+        MsgInformacao(QStringLiteral("Esta NF-e é da empresa %1, não da empresa em uso; nada foi feito. "
+                                     "Entre na empresa %1 para transmiti-la.")
+                          .arg(empresa));
+        return false;
+    }
     if (Campo("FINALIDADE") != u"0" && SomenteDigitos(Campo("CHAVE_NFE_REFERENCIADA")).isEmpty()) {
         MsgAtencao(QStringLiteral("Informe a chave referenciada"));
         m_form.PageControl->setCurrentWidget(m_form.TabFinalizar);

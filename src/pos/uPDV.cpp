@@ -1034,15 +1034,10 @@ void TFrmPDV::ConcluirVenda()
     }
     if (!VerificarItemPesado())
         return;
-    // the payments are the sale's act; the conclusion runs its own (and the NFC-e's emission), so the
-    // questions that follow it are asked after every act has ended
-    {
-        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
-        if (!ato)
-            return;
-        if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
-            return;
-    }
+    // the payment screen is where the person answers: no act runs while it is open; each of its
+    // writes, the payments written once it is confirmed, and the conclusion are acts of their own
+    if (!VendaAssinada() && !ReceberPagamentoVenda(*this))
+        return;
     FinalizarVenda();
 }
 

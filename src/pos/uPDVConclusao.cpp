@@ -118,6 +118,8 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
 
 void TFrmPDV::FinalizarVenda()
 {
+    // its many reads (settings, rights, states) cost the server no transaction of their own
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     const int codigo = CodigoVenda();
     const TEstadoDocumento antes = LerEstadoDocumento(codigo);
     ExigirVendaDaEmpresa(antes);

@@ -203,6 +203,10 @@ const QString kPesquisaExataEDemais = kPesquisaExata + QStringLiteral(
 // Longest reference or barcode (their columns' size): a longer text names neither.
 constexpr int kTamanhoCodigo = 30;
 
+// The exact search's statement stays prepared this long after the last search: it holds the
+// products' tables against another terminal's schema update meanwhile.
+constexpr int kPreparadoOciosoMs = 5000;
+
 } // namespace
 
 TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
@@ -468,6 +472,7 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     TimerPesquisaCompleta->setSingleShot(true);
     TimerPesquisaCompleta->setInterval(300);
     connect(TimerPesquisaCompleta, &QTimer::timeout, this, acao(&TFrmProdutos::CompletarPesquisa));
+    QryCadastro->SetManterPreparados(kPreparadoOciosoMs);
 }
 
 // A reference or barcode typed or scanned whole is answered at once through the indexes, with
@@ -479,7 +484,22 @@ void TFrmProdutos::Pesquisar()
     TimerPesquisaCompleta->stop();
     const QString texto = EditPesq->text().trimmed();
     if (!texto.isEmpty() && texto.size() <= kTamanhoCodigo) {
-        AbrirPesquisa(kPesquisaExata, {{QStringLiteral("TEXTO"), texto}});
+        // a handful of rows read whole in the connection's reading transaction, by a statement
+        // kept prepared while the person types or scans
+        const int pacote = QryCadastro->PacketRecords;
+        auto porPacotes = [this, pacote] {
+            QryCadastro->PacketRecords = pacote;
+            QryCadastro->SetTransacaoDeLeitura(false);
+        };
+        QryCadastro->PacketRecords = -1;
+        QryCadastro->SetTransacaoDeLeitura(true);
+        try {
+            AbrirPesquisa(kPesquisaExata, {{QStringLiteral("TEXTO"), texto}});
+        } catch (...) {
+            porPacotes();
+            throw;
+        }
+        porPacotes();
         if (!QryCadastro->IsEmpty()) {
             TimerPesquisaCompleta->start();
             return;
@@ -988,6 +1008,7 @@ void TFrmProdutos::closeEvent(QCloseEvent* e)
             QryCadastro->Cancel();
     } catch (...) {
     }
+    QryCadastro->LiberarPreparados();
     Usuario->LogUsuario(QStringLiteral("controle de estoque"), QStringLiteral("Finalizou o uso do módulo controle de estoque"),
                         windowTitle());
     TFrmBaseCrud::closeEvent(e);

@@ -210,8 +210,8 @@ protected:
     static void Buscar(TFrmCadNFe& f, const QString& texto) { f.edtPesquisa->setText(texto); }
 };
 
-// A user's rights for the whole suite of screens in company 1, with "Incluir" as given.
-void DireitosDoUsuario(int usuario, const char* incluir)
+// A user's rights for the whole suite of screens in company 1, with "Incluir" (and "Editar") as given.
+void DireitosDoUsuario(int usuario, const char* incluir, const char* editar = "SIM")
 {
     Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:U, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)",
          {{"U", usuario}});
@@ -219,8 +219,8 @@ void DireitosDoUsuario(int usuario, const char* incluir)
          "MATCHING (NOME_FORMULARIO)");
     Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", usuario}});
     Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
-         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, 1, 'SIM', :I, 'SIM', 'SIM' FROM FORMULARIO",
-         {{"U", usuario}, {"I", incluir}});
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, :U, 1, 'SIM', :I, :E, 'SIM' FROM FORMULARIO",
+         {{"U", usuario}, {"I", incluir}, {"E", editar}});
 }
 
 // A note's write is its own act even while the connection is in another one (a mark some other
@@ -254,6 +254,48 @@ TEST_F(CadNFe, GravacaoSobOutroAtoPedeOProprioDireito)
         EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), 1);
     }
     Usuario->SetID(1);
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
+    if (!tinhaTela)
+        Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNotaFiscal'");
+}
+
+// A form opened on a note the session's company does not have (another company's, or gone) shows an
+// empty header; what the person fills there and saves is a new note: the inclusion act, under the
+// "Incluir" right, whatever the form was opened for.
+TEST_F(CadNFe, CabecalhoVazioGravadoEInclusao)
+{
+    const bool tinhaTela = Valor("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNotaFiscal'").toInt() > 0;
+    Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, TIPO_NF, STATUS, NFE_SITUACAOCODIGO) "
+         "VALUES (500, 2, CURRENT_DATE, 7, 'NFE', 'NAO', '1')");
+    struct Caso
+    {
+        const char* incluir;
+        const char* editar;
+        bool gravada;
+    };
+    for (const Caso& c : {Caso{"SIM", "NAO", true}, Caso{"NAO", "SIM", false}}) {
+        SCOPED_TRACE(std::string("Incluir ") + c.incluir + ", Editar " + c.editar);
+        Exec("DELETE FROM VENDAS WHERE EMPRESA = 1");
+        DireitosDoUsuario(9, c.incluir, c.editar);
+        Usuario->SetID(9);
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->EditarNota(500);
+        EXPECT_EQ(f->CodigoNota(), 0);
+        Codigo(f->edtCliente, "7");
+        Codigo(f->edtFormaPagto, "4");
+        DialogAnswerer r;
+        f->btnProximoCabecalho->click();
+        Usuario->SetID(1);
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA = 1").toInt(), c.gravada ? 1 : 0)
+            << r.Ultimo().Texto.toStdString();
+        bool recusada = false;
+        for (const TDialogo& d : r.Dialogos())
+            recusada = recusada || d.Texto.startsWith(QStringLiteral("Você não tem permissão para incluir NF-e"));
+        EXPECT_EQ(recusada, !c.gravada) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()), QString());
+    }
+    EXPECT_EQ(Valor("SELECT ID_FORMAPAGTO FROM VENDAS WHERE CODIGO = 500").toInt(), 0);
     Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
     if (!tinhaTela)
         Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNotaFiscal'");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "support/AndarPasseio.h"
 #include "support/PasseioNFe.h"
@@ -23,25 +24,17 @@ TEST_F(PasseioNFeTest, Seed2) { Andar(2); }
 TEST_F(PasseioNFeTest, Seed3) { Andar(3); }
 
 // What the long walks found, each as the seed's first drawn steps that show it.
-TEST_F(PasseioNFeTest, FoundByTheWalk)
+struct Achado
 {
-    const struct
-    {
-        const char* nome;
-        unsigned semente;
-        int passos;
-        bool estradasNovas; // false: found before the roads of two companies, returns and orders
-        bool referencias = false; // found once the roads of what a document references were drawn
-    } casos[] = {
-        {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76, false},
-        {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
-        {"one company's voided number is no other company's number", 12, 245, true},
-        {"a contingency note sent again and taken with a receipt is asked about by the settling road", 2, 49, true, true},
-        {"the numbers a 256 leaves out of a range asked are tried again in the exchange that answered", 8905, 39, true, true},
-        {"a note rebuilt after the company's series changed keeps its own series, outside the other series' voiding", 2910016, 173, true, true},
-        {"the settling by hand asks about the session's company's keys; the other company's wait for its session", 2910017, 66, true, true},
-        {"a key left unknown because SEFAZ fell silent during the settling is not held settled", 3910031, 46, true, true},
-    };
+    const char* nome;
+    unsigned semente;
+    int passos;
+    bool estradasNovas; // false: found before the roads of two companies, returns and orders
+    bool referencias = false; // found once the roads of what a document references were drawn
+};
+
+void AndarAchados(std::initializer_list<Achado> casos)
+{
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         PasseioNFe passeio(c.semente, c.estradasNovas, c.referencias);
@@ -53,6 +46,27 @@ TEST_F(PasseioNFeTest, FoundByTheWalk)
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();
     }
+}
+
+// Two entries, so that each stays well inside a test's time in the sanitized build on a busy machine.
+TEST_F(PasseioNFeTest, FoundByTheWalk)
+{
+    AndarAchados({
+        {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76, false},
+        {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
+        {"one company's voided number is no other company's number", 12, 245, true},
+    });
+}
+
+TEST_F(PasseioNFeTest, FoundByTheWalkWithReferences)
+{
+    AndarAchados({
+        {"a contingency note sent again and taken with a receipt is asked about by the settling road", 2, 49, true, true},
+        {"the numbers a 256 leaves out of a range asked are tried again in the exchange that answered", 8905, 39, true, true},
+        {"a note rebuilt after the company's series changed keeps its own series, outside the other series' voiding", 2910016, 173, true, true},
+        {"the settling by hand asks about the session's company's keys; the other company's wait for its session", 2910017, 66, true, true},
+        {"a key left unknown because SEFAZ fell silent during the settling is not held settled", 3910031, 46, true, true},
+    });
 }
 
 } // namespace

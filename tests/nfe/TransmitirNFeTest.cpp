@@ -21,6 +21,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "IDBEdit.h"
@@ -1763,4 +1764,46 @@ TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultad
     delete outro;
     EXPECT_EQ(pendentes(), "ASSINADA");
     EXPECT_TRUE(disse(QStringLiteral("não chegou à SEFAZ")));
+}
+
+// An entry form left holding a note of company 1 while the session moved to company 2: its F3 reads
+// the note again in the session's company and finds none there. It stops saying so; it never saves
+// the empty form as a new note of company 2.
+TEST_F(TransmitirNFeTest, NotaDeOutraEmpresaNaoViraNotaNova)
+{
+    sonda.Ligar(false);
+    ASSERT_TRUE(Transmitir());
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    sonda.Ligar(true);
+    Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, END_NUMERO, "
+         "EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, REGIME_TRIB, "
+         "NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, INSC_MUNICIPAL, "
+         "NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO) SELECT 2, 'OUTRA EMPRESA SA', 'Loja Dois', "
+         "CNPJ, INSC_ESTADUAL, END_ENDERECO, END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, "
+         "END_IDPAIS, END_NOMEPAIS, REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, 0, FK_CONTADOR, "
+         "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO FROM CONFIG_EMPRESAS "
+         "WHERE EMPRESA = 1");
+    Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (2, :U, :T, 'ABERTO', CURRENT_TIMESTAMP)",
+         {{"U", Usuario->ID()}, {"T", BaseDados->NomeTerminal}});
+    form->EditarNota(100);
+    Sistema->SetEmpresa(2);
+    CarregarParametros();
+    respostas.Limpar();
+    QString erro;
+    {
+        TTransmissaoNFe t(*form, *dm);
+        t.Esperar = [](int) {};
+        erro = MensagemDeErro([&] { EXPECT_FALSE(t.Executar()); });
+    }
+    Sistema->SetEmpresa(1);
+    CarregarParametros();
+    EXPECT_EQ(erro, QString());
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM VENDAS"), 1);
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA = 2"), 0);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(Venda("EMPRESA"), "1");
+    ASSERT_GE(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Esta NF-e é da empresa 1, não da empresa em uso; nada foi feito. "
+                                                       "Entre na empresa 1 para transmiti-la."));
 }

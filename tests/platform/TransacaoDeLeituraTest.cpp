@@ -1,10 +1,15 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "CrvQuery.h"
 #include "support/TempDatabase.h"
 
 namespace {
+
 
 class TransacaoDeLeituraTest : public ::testing::Test
 {
@@ -131,6 +136,210 @@ TEST_F(TransacaoDeLeituraTest, EndsWithTheConnectionAndLetsTheStructureChange)
     q.Close();
     c.Close();
     EXPECT_EQ(transacoes(segundo), std::tuple(0, 0, 0));
+}
+
+// A dataset that keeps its statements prepared runs the same statement from one opening to the
+// next and still sees each commit of another terminal, and another terminal's change of the
+// table's structure goes through meanwhile. The statements go once left idle, when let go and
+// before the connection closes.
+TEST_F(TransacaoDeLeituraTest, AStatementKeptPreparedGoesWhenIdleOrLetGo)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    TCrvQuery q(&c);
+    q.SetTransacaoDeLeitura(true);
+    q.SetManterPreparados(200);
+    auto ler = [&q](const char* colunas, int id) {
+        q.Close();
+        q.SetSQL(QString("SELECT %1, CURRENT_CONNECTION AS ANEXO FROM CONTADOR T WHERE ID = :ID").arg(colunas));
+        q.ParamByName("ID").SetAsInteger(id);
+        q.Open();
+        return q.FieldByName("N").AsInteger();
+    };
+    // the attachment's statements over CONTADOR, as the server sees them
+    auto comandos = [this](qint64 anexo) {
+        QSqlQuery m(m_outra->Database());
+        EXPECT_TRUE(m.exec(QString("SELECT COUNT(*), LIST(MON$STATEMENT_ID) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 "
+                                   "AND MON$SQL_TEXT CONTAINING 'FROM CONTADOR'")
+                               .arg(anexo))
+                    && m.next());
+        return std::pair(m.value(0).toInt(), m.value(1).toString());
+    };
+
+    m_outra->ExecSQL("INSERT INTO CONTADOR VALUES (2, 20)");
+    EXPECT_EQ(ler("T.N", 1), 0);
+    const qint64 anexo = q.FieldByName("ANEXO").AsInteger();
+    const auto primeiro = comandos(anexo);
+    ASSERT_EQ(primeiro.first, 1);
+    EXPECT_EQ(ler("T.N", 2), 20);
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = 3 WHERE ID = 1");
+    EXPECT_EQ(ler("T.N", 1), 3);
+    EXPECT_EQ(comandos(anexo), primeiro); // the same statement, one of it
+    // the structure changed by another terminal while it is kept
+    m_outra->ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
+    m_outra->ExecSQL("ALTER TABLE CONTADOR ALTER N TYPE BIGINT");
+    EXPECT_EQ(ler("T.N", 1), 3);
+    EXPECT_EQ(ler("T.*", 2), 20);
+    EXPECT_TRUE(q.FindField("OBS"));
+    EXPECT_EQ(q.Preparados(), 2);
+    EXPECT_EQ(comandos(anexo).first, 2);
+
+    // idle: they go
+    q.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(q.Preparados(), 0, 2000);
+    EXPECT_EQ(comandos(anexo).first, 0);
+    // let go (the screen closed)
+    EXPECT_EQ(ler("T.N", 1), 3);
+    q.LiberarPreparados();
+    EXPECT_EQ(comandos(anexo).first, 0);
+    // with the connection; prepared again on the next attachment
+    EXPECT_EQ(ler("T.N", 2), 20);
+    c.Close();
+    EXPECT_EQ(q.Preparados(), 0);
+    c.Open();
+    EXPECT_EQ(ler("T.N", 2), 20);
+    EXPECT_EQ(q.Preparados(), 1);
+}
+
+} // namespace
+
+namespace {
+
+
+// The statements of a connection's attachment prepared with `texto`, as the server lists them.
+QList<qint64> Preparados(TCrvConexao& outra, qint64 anexo, const QString& texto)
+{
+    QSqlQuery m(outra.Database());
+    m.prepare("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT = ?");
+    m.addBindValue(anexo);
+    m.addBindValue(texto);
+    EXPECT_TRUE(m.exec()) << m.lastError().text().toStdString();
+    QList<qint64> ids;
+    while (m.next())
+        ids.append(m.value(0).toLongLong());
+    return ids;
+}
+
+// Drops CONTADOR from `outra` in a unit that waits for a lock at most kEsperaLinhaS, as a
+// schema update of another terminal would, and measures how long the drop took.
+qint64 SoltarTabela(TCrvConexao& outra)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    outra.StartTransaction(TIsolamento::Confirmado);
+    try {
+        outra.ExecSQL("DROP TABLE CONTADOR");
+        outra.Commit();
+    } catch (const EDatabaseError& e) {
+        outra.Rollback();
+        ADD_FAILURE() << "DROP TABLE after " << relogio.elapsed() << " ms: " << e.Detalhe().toStdString();
+    }
+    return relogio.elapsed();
+}
+
+// A dataset's read of row `id`, on a dataset made for it (as the routines make theirs).
+int LerN(TCrvConexao& c, int id)
+{
+    TCrvQuery q(&c);
+    q.SetSQL("SELECT N FROM CONTADOR WHERE ID = :ID");
+    q.ParamByName("ID").SetAsInteger(id);
+    q.Open();
+    return q.IsEmpty() ? -1 : q.FieldByName("N").AsInteger();
+}
+
+} // namespace
+
+// Within a scope of reads, datasets that did not ask for the reading transaction read in it: no
+// server transaction per read, each read sees the last commits, and one text is prepared once for
+// every dataset that reads it. Writes outside a unit and units keep their own transactions; a unit
+// reads its own changes. Once the scope ends nothing stays prepared, and reads are as before.
+TEST_F(TransacaoDeLeituraTest, AScopeOfReadsStartsNoTransactionAndPreparesEachTextOnce)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    m_outra->ExecSQL("INSERT INTO CONTADOR VALUES (2, 20)");
+    const QString texto = "SELECT N FROM CONTADOR WHERE ID = ?";
+    QSqlQuery a(c.Database());
+    ASSERT_TRUE(a.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && a.next());
+    const qint64 anexo = a.value(0).toLongLong();
+    a.finish();
+    {
+        const TLeiturasDosDados leituras(c);
+        EXPECT_EQ(LerN(c, 1), 0); // starts the reading transaction once
+        const QList<qint64> primeiro = Preparados(*m_outra, anexo, texto);
+        ASSERT_EQ(primeiro.size(), 1);
+        quint64 iniciadas = 0; // by this connection's reads and writes below
+        auto contar = [&](auto f) {
+            const quint64 antes = TransacoesIniciadas();
+            f();
+            iniciadas += TransacoesIniciadas() - antes;
+        };
+        m_outra->ExecSQL("UPDATE CONTADOR SET N = 5 WHERE ID = 1");
+        contar([&] {
+            EXPECT_EQ(LerN(c, 1), 5);
+            EXPECT_EQ(LerN(c, 2), 20); // other values bound to the same statement
+            EXPECT_EQ(LerN(c, 3), -1);
+            const TLeiturasDosDados dentro(c); // nested: the outer one still keeps them
+        });
+        EXPECT_EQ(Preparados(*m_outra, anexo, texto), primeiro);
+        // two datasets of the same text open at once each have a statement
+        TCrvQuery q1(&c), q2(&c);
+        contar([&] {
+            for (TCrvQuery* q : {&q1, &q2}) {
+                q->SetSQL("SELECT N FROM CONTADOR WHERE ID = :ID");
+                q->ParamByName("ID").SetAsInteger(q == &q1 ? 1 : 2);
+                q->Open();
+            }
+        });
+        EXPECT_EQ(q1.FieldByName("N").AsInteger(), 5);
+        EXPECT_EQ(q2.FieldByName("N").AsInteger(), 20);
+        EXPECT_EQ(iniciadas, 0u);
+
+        // a write outside a unit commits in a transaction of its own
+        contar([&] { c.ExecSQL("UPDATE CONTADOR SET N = 8 WHERE ID = 1"); });
+        EXPECT_EQ(iniciadas, 1u);
+        {
+            QSqlQuery outra(m_outra->Database());
+            ASSERT_TRUE(outra.exec("SELECT N FROM CONTADOR WHERE ID = 1") && outra.next());
+            EXPECT_EQ(outra.value(0).toInt(), 8);
+        }
+        // a unit reads in its own transaction, its own change included
+        c.StartTransaction();
+        c.ExecSQL("UPDATE CONTADOR SET N = 99 WHERE ID = 1");
+        EXPECT_EQ(LerN(c, 1), 99);
+        c.Rollback();
+        EXPECT_EQ(LerN(c, 1), 8);
+        // a schema change of this connection is not held up by what it keeps prepared, and the
+        // text reads the changed table afterwards
+        c.ExecSQL("ALTER TABLE CONTADOR ADD OBS VARCHAR(10)");
+        c.ExecSQL("UPDATE CONTADOR SET N = 42, OBS = 'x' WHERE ID = 1");
+        EXPECT_EQ(LerN(c, 1), 42);
+    }
+    EXPECT_TRUE(Preparados(*m_outra, anexo, texto).isEmpty());
+    // another terminal may drop what the scope read, at once (its wait is bounded here, so that
+    // a table still in use fails the test instead of hanging it)
+    SoltarTabela(*m_outra);
+    m_outra->ExecSQL("CREATE TABLE CONTADOR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
+    const quint64 antes = TransacoesIniciadas();
+    EXPECT_EQ(LerN(c, 1), -1);
+    EXPECT_EQ(TransacoesIniciadas() - antes, 1u);
+}
+
+namespace {
+
+
+// A terminal that stops reading keeps no table in use for long: a short while after its last read
+// in the reading transaction, another terminal's schema change goes through at once.
+TEST_F(TransacaoDeLeituraTest, AnIdleReadingTransactionEndsAndLetsAnotherTerminalDropTheTable)
+{
+    TCrvQuery q(&m_banco->Conexao());
+    q.SetTransacaoDeLeitura(true);
+    q.SetSQL("SELECT N FROM CONTADOR WHERE ID = 1");
+    EXPECT_EQ(Ler(q), 0);
+    q.Close();
+    QElapsedTimer ocioso;
+    ocioso.start();
+    while (ocioso.elapsed() < kLeituraOciosaMs + 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(SoltarTabela(*m_outra), 1000);
 }
 
 } // namespace

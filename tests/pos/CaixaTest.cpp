@@ -1802,6 +1802,47 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
     }
 }
 
+// F5 of a paid sale with its NFC-e authorised: the conclusion's reads (terminal and company
+// settings, rights, the document's state, the sale row at each step) go to the connection's
+// reading transaction, so the server counts only its writes' transactions, and each step reads
+// the row as the one before left it.
+TEST_F(CaixaTest, NFCeConclusionStartsATransactionPerWriteOnly)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    for (int venda = 0; venda < 2; ++venda) {
+        SCOPED_TRACE(venda);
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        Vender("2*1");
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        Exec("UPDATE VENDAS SET VALORDINHEIRO=TOTAL_NF, VALORRECEBIDO=TOTAL_NF WHERE CODIGO=:V", {{"V", v}});
+        t.ReabrirTabela();
+        t.FPagamentoIniciado = true;
+        const quint64 antes = TransacoesIniciadas();
+        t.FinalizarVenda();
+        const quint64 transacoes = TransacoesIniciadas() - antes;
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_SITUACAOCODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->Fields(1).AsString(), "100");
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
+                        {{"V", v}})->Fields(0).AsInteger(), 1);
+        // numbered, signed, authorised and concluded: one transaction each, besides the reading
+        // one and what the first conclusion of the screen reads once (the tables' descriptions)
+        EXPECT_LE(transacoes, venda == 0 ? 10u : 5u);
+        Impresso();
+    }
+}
+
 // A company whose IE is "ISENTO" issues its NFC-e with that word; an IE the schema refuses stops the
 // sale with a message naming the field, and no XML of the attempt stays in the folders.
 TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)

@@ -15,6 +15,7 @@
 #include "App.Parcelas.h"
 #include "EstSearchDialog.h"
 #include "IDBEdit.h"
+#include "MarcaAto.h"
 #include "PDVFixture.h"
 #include "uGeraCartaoCredito.h"
 #include "uGeraParcelasPDV.h"
@@ -175,11 +176,12 @@ protected:
             sql += QStringLiteral(" AND ESPECIE='%1'").arg(QString::fromLatin1(especie));
         return Abrir(sql, {{"V", venda}})->Fields(0).AsInteger();
     }
-    void Cartao(bool debito, const char* valor, int forma, const char* nsu)
+    // `tela`: the payment screen the keys go to (the test's own when null)
+    void Cartao(bool debito, const char* valor, int forma, const char* nsu, TFrmPgtoPDV* tela = nullptr)
     {
         VigiaModal v;
         Valor(v, QString::fromLatin1(valor));
-        v.QuandoAbrir<TFrmGerarParcelaCartao>([=](TFrmGerarParcelaCartao* d) {
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([=, this](TFrmGerarParcelaCartao* d) {
             d->LbFormaPagamento->setCurrentIndex(d->LbFormaPagamento->findData(forma));
             d->EditNSU->setText(QString::fromLatin1(nsu));
             Chave(d, Qt::Key_F3);
@@ -189,7 +191,20 @@ protected:
                 d->reject();
             }
         });
-        Tecla(debito ? Qt::Key_F2 : Qt::Key_F3);
+        Chave(tela ? tela : pgto.get(), debito ? Qt::Key_F2 : Qt::Key_F3);
+    }
+
+    // The sale screen instead of the test's own payment screen, with a sale of 25,80 open (`venda`).
+    TFrmPDV& VendaNaTela()
+    {
+        pgto.reset();
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("2*CAFE");
+        venda = VendaAberta();
+        return t;
     }
 
     int venda = 0;
@@ -848,13 +863,8 @@ TEST_F(PagamentoTest, ClearingEveryKind)
 
 TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
 {
-    pgto.reset();
-    Exec("DELETE FROM VENDAS");
-    Exec("DELETE FROM NFE_CHAVES");
-    TFrmPDV& t = Tela();
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    Vender("2*CAFE"); // 25,80
-    const int v = VendaAberta();
+    TFrmPDV& t = VendaNaTela();
+    const int v = venda;
     {
         VigiaModal m;
         m.QuandoAbrir<TFrmPgtoPDV>([this](TFrmPgtoPDV* p) {
@@ -870,6 +880,47 @@ TEST_F(PagamentoTest, F5OnTheSaleScreenWritesThePayments)
     EXPECT_EQ(Coluna(v, "VALORDINHEIRO"), M("25.80"));
     EXPECT_EQ(Coluna(v, "TROCO"), M("4.20"));
     EXPECT_EQ(Coluna(v, "VALORRECEBIDO"), Currency(30));
+}
+
+// The payment screen is where the person chooses: no act may be running while it is open (an act
+// begins after the last answer), so its own questions are asked, and leaving it undoes what it wrote.
+TEST_F(PagamentoTest, PaymentScreenOpensOutsideAnyAct)
+{
+    TFrmPDV& t = VendaNaTela();
+    QString marca = QStringLiteral("?");
+    int cartoes = -1;
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+            // the session as the database sees it while the screen waits for the person
+            marca = Abrir(QStringLiteral("SELECT COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO'), '') "
+                                         "FROM RDB$DATABASE"))
+                        ->Fields(0)
+                        .AsString();
+            Cartao(true, "10", 10, "N1", p);
+            cartoes = Contar("FIN_CARTAO");
+            respostas->Limpar();
+            respostas->Responder(true);
+            p->btnSair->click();
+            if (p->isVisible()) { // never leave the test waiting on the screen
+                ADD_FAILURE() << "payment screen still open";
+                p->reject();
+            }
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    EXPECT_EQ(marca.toStdString(), "") << "act running while the payment screen is open";
+    EXPECT_EQ(cartoes, 1);
+    ASSERT_GE(respostas->Quantidade(), 1);
+    EXPECT_TRUE(respostas->Dialogos().first().Texto.startsWith("Deseja Cancelar o pagamento?"))
+        << respostas->Dialogos().first().Texto.toStdString();
+    // left: the sale is open for more items, with nothing of the payments behind
+    EXPECT_FALSE(t.FPagamentoIniciado);
+    EXPECT_EQ(VendaAberta(), venda);
+    EXPECT_EQ(Contar("FIN_CARTAO"), 0);
+    for (const char* c : {"VALORRECEBIDO", "VALORCARTAODEBITO", "VALORDINHEIRO"})
+        EXPECT_EQ(Coluna(venda, c), Currency()) << c;
+    EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()).toStdString(), "");
 }
 
 } // namespace

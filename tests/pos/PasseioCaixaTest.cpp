@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "support/AndarPasseio.h"
 #include "support/PasseioCaixa.h"
@@ -27,20 +28,34 @@ TEST_F(PasseioCaixaTest, Seed4) { Andar(4); }
 
 // What the walk found, each fault as the steps that show it (the seed draws the rest: which
 // product, the answers to questions).
+struct Caso
+{
+    const char* nome;
+    unsigned semente;
+    QStringList acoes; // none: the seed's first `passos` drawn steps
+    int passos = 0;
+    bool segundaEmpresa = false; // found once the second company was drawn too
+    bool direitos = false;       // found once rights were taken away in the middle of acts too
+    bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
+    bool usuarios = false;       // found once the owner deleting the cashier at a question was drawn
+};
+
+void AndarAchados(std::initializer_list<Caso> casos)
+{
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
+                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios);
+        const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
+        EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
+                                         << passeio.Diario().join(u'\n').toStdString();
+    }
+}
+
+// Two entries, so that each stays well inside a test's time in the sanitized build on a busy machine.
 TEST_F(PasseioCaixaTest, FoundByTheWalk)
 {
-    struct Caso
-    {
-        const char* nome;
-        unsigned semente;
-        QStringList acoes; // none: the seed's first `passos` drawn steps
-        int passos = 0;
-        bool segundaEmpresa = false; // found once the second company was drawn too
-        bool direitos = false;       // found once rights were taken away in the middle of acts too
-        bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
-        bool usuarios = false;       // found once the owner deleting the cashier at a question was drawn
-    };
-    const Caso casos[] = {
+    AndarAchados({
         {"a CPF given with F9 reaches the document of a sale restored after a restart", 7,
          {"F3", "barcode", "F9", "restart", "internet", "F5"}},
         {"the client of store credit (a CPF) reaches the sale's NFC-e", 7, {"F3", "sell", "credit"}},
@@ -49,6 +64,12 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
         {"a number whose key waits at SEFAZ is not voided once its sale moved on", 160050, {}, 268},
         {"the second company's counter neither takes up nor adds to the first company's open sale", 7,
          {"F3", "sell", "company", "sell", "company", "F5"}},
+    });
+}
+
+TEST_F(PasseioCaixaTest, FoundByTheWalkLater)
+{
+    AndarAchados({
         {"a cancellation whose answer was lost is asked again after F6's voiding is answered", 770002, {}, 224, true},
         {"an NFC-e's cancellation is refused when its right is taken while the justification is typed", 910002, {}, 98, true,
          true},
@@ -68,15 +89,7 @@ TEST_F(PasseioCaixaTest, FoundByTheWalk)
          1820036, {}, 77, true, true, true},
         {"a voiding whose answer was lost is sent again after an F5 whose cashier was made inactive at the answer", 1830035,
          {}, 75, true, true, true},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
-                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios);
-        const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
-        EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
-                                         << passeio.Diario().join(u'\n').toStdString();
-    }
+    });
 }
 
 } // namespace

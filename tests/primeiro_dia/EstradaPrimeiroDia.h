@@ -491,7 +491,7 @@ protected:
         c.Digitar(QString::fromLatin1(barras));
         c.Tecla(Qt::Key_Return);
         c.Esperar([this] { return Itens() == 1; }, "item da venda fiscal");
-        c.Tecla(produto, Qt::Key_F5);
+        TeclaNoCaixa(Qt::Key_F5);
         c.Janela<TFrmPgtoPDV>();
         c.Tecla(Qt::Key_F1);
         auto* recebido = c.Janela<TFrmRecebimento>();
@@ -545,7 +545,7 @@ protected:
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmManutencaoNFCePDV>() == nullptr; }, "lista fechada");
         // F7: the register's summary counts the receipt and both NFC-e
         const qint64 resumo = TamanhoImpresso();
-        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_F7);
+        TeclaNoCaixa(Qt::Key_F7);
         Imprimir();
         resumoComNFCe = Impresso(resumo);
         FecharPDV();
@@ -706,6 +706,14 @@ protected:
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCaixa>() == nullptr; }, "caixa aberto");
     }
 
+    // A key at the counter as the cashier presses it: once what was over the sale screen has
+    // closed and the screen has the keyboard again (its product field, while that takes input).
+    void TeclaNoCaixa(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier)
+    {
+        c.EsperarTeclado(pdv, c.Ler([this] { return pdv->EdtProdutoP; }));
+        c.Tecla(tecla, mod);
+    }
+
     // --- step 4: a sale by keys -----------------------------------------------------------------
     // Lines of the open sale (GUI thread).
     int Itens() const { return pdv->QryVendaItem->Active() ? pdv->QryVendaItem->RecordCount() : 0; }
@@ -737,7 +745,7 @@ protected:
         c.Tecla(Qt::Key_F5);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmDescontoVenda>() == nullptr; }, "desconto dado");
         // 22,50: 10,00 by credit card, the rest in cash with 20,00 handed over
-        c.Tecla(produto, Qt::Key_F5);
+        TeclaNoCaixa(Qt::Key_F5);
         auto* pgto = c.Janela<TFrmPgtoPDV>();
         c.Tecla(Qt::Key_F3);
         auto* valor = c.Janela<TFrmRecebimento>();
@@ -759,13 +767,13 @@ protected:
         Imprimir(); // the sale's receipt
         c.Esperar([this] { return !pdv->FVendaIniciada; }, "venda concluída");
         // F7: the register's summary so far
-        c.Tecla(produto, Qt::Key_F7);
+        TeclaNoCaixa(Qt::Key_F7);
         Imprimir();
     }
 
     void FecharPDV()
     {
-        c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_Escape);
+        TeclaNoCaixa(Qt::Key_Escape);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmPDV>() == nullptr; }, "PDV fechado");
         pdv = nullptr;
     }

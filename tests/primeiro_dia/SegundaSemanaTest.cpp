@@ -242,13 +242,13 @@ private:
     void PedidoNoBalcao()
     {
         AbrirCaixa();
-        auto* campo = c.Ler([this] { return pdv->EdtProdutoP; });
         d.Esperar(QStringLiteral("Importar Pedido de Venda"), TBotaoDialogo::Sim);
         d.Esperar(QStringLiteral("Pedido importado com sucesso"));
-        c.Tecla(campo, Qt::Key_F12);
+        TeclaNoCaixa(Qt::Key_F12);
         ProcurarPedido(1);
         c.Esperar([this] { return Itens() == 1 && d.Cumprido(); }, "pedido importado");
-        c.Tecla(campo, Qt::Key_F5);
+        // F5 once the box has gone and the sale screen has the keyboard again, as the cashier sees it
+        TeclaNoCaixa(Qt::Key_F5);
         c.Janela<TFrmPgtoPDV>();
         c.Tecla(Qt::Key_F1);
         auto* recebido = c.Janela<TFrmRecebimento>();
@@ -259,7 +259,7 @@ private:
         c.Tecla(Qt::Key_F5);
         c.Esperar([this] { return !pdv->FVendaIniciada && d.Cumprido(); }, "venda do pedido concluída");
         // invoiced: the order is no longer there to import
-        c.Tecla(campo, Qt::Key_F12);
+        TeclaNoCaixa(Qt::Key_F12);
         ProcurarPedido(0);
         c.Esperar([this] { return Itens() == 0 && !pdv->FVendaIniciada; }, "nada importado");
         FecharPDV();

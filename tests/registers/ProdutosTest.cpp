@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QWheelEvent>
 #include <chrono>
@@ -387,6 +388,46 @@ TEST_F(Produtos, PesquisaAvisaAsGradesUmaVezPorConsulta)
         EXPECT_EQ(f->edtGTIN->text(), c.gtin) << c.texto;
         f->btnCancelar->click();
     }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
+// Scanned or typed one after another, the exact answers come from one statement kept prepared,
+// which still sees another terminal's change of a product; the screen closed, the statement goes
+// (it would hold the table against another terminal's schema update).
+TEST_F(Produtos, PesquisaExataMantemSeuComandoAteATelaFechar)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    const int lapis = Produto(1, "1234", "LAPIS");
+    Barras(lapis, "7891000000017");
+    Produto(1, "99", "CANETA");
+    auto outro = Banco().NovaConexao();
+    const qint64 anexo = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+    // the program's statements of the exact search, as the server sees them
+    auto comandos = [&] {
+        QSqlQuery m(outro->Database());
+        EXPECT_TRUE(m.exec(QString("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 "
+                                   "AND MON$SQL_TEXT CONTAINING 'PRO.REFERENCIA = ?'")
+                               .arg(anexo))
+                    && m.next());
+        return m.value(0).toInt();
+    };
+
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    for (const char* t : {"7891000000017", "99", "1234"}) {
+        Digitar(f->EditPesq, t);
+        f->TimerPesquisaCompleta->stop(); // the rows merely containing it are another statement
+        EXPECT_EQ(f->QryCadastro->RecordCount(), 1) << t;
+    }
+    EXPECT_EQ(comandos(), 1);
+    caravo::test::ExecComoDono(*outro, "UPDATE CAD_PRODUTOS SET DESCRICAO = 'LAPIS DE COR' WHERE CODIGO = :C", {{"C", lapis}});
+    Digitar(f->EditPesq, "7891000000017");
+    f->TimerPesquisaCompleta->stop();
+    EXPECT_EQ(Campo(f.get(), "DESCRICAO"), "LAPIS DE COR");
+    EXPECT_EQ(comandos(), 1);
+    f->close();
+    EXPECT_EQ(comandos(), 0);
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -51,13 +52,37 @@ QWidget* Foco()
     return janela;
 }
 
+// The event-loop levels of the road's touches still running on the GUI thread, outer first.
+QList<int> g_toques;
+
+// Runs a touch of the road as the platform delivers a person's input: inside a window's own loop
+// (a modal one a touch opened), never inside the program's pass over pending events in the
+// middle of an earlier touch's work (App.Mensagens' ProcessarMensagensPendentes lets paint and
+// timers run there and keeps input waiting); there it waits for the next pass.
+void Entregar(std::function<void()> f)
+{
+    const int nivel = QThread::currentThread()->loopLevel();
+    if (!g_toques.isEmpty() && g_toques.last() == nivel) {
+        QMetaObject::invokeMethod(qApp, [f = std::move(f)]() mutable { Entregar(std::move(f)); }, Qt::QueuedConnection);
+        return;
+    }
+    g_toques.append(nivel);
+    struct Fim
+    {
+        ~Fim() { g_toques.removeLast(); }
+    } fim;
+    f();
+}
+
 } // namespace
 
 void Condutor::Fazer(std::function<void()> f)
 {
-    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
-    // Runs after `f` returned, or inside the loop of the window it opened.
-    QMetaObject::invokeMethod(qApp, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(qApp, [f = std::move(f)]() mutable { Entregar(std::move(f)); }, Qt::QueuedConnection);
+    // Released after `f` returned, or inside the loop of the window it opened.
+    QSemaphore feito;
+    QMetaObject::invokeMethod(qApp, [&feito] { Entregar([&feito] { feito.release(); }); }, Qt::QueuedConnection);
+    feito.acquire();
 }
 
 void Condutor::Esperar(const std::function<bool()>& condicao, const QString& oque, int ms)
@@ -84,6 +109,20 @@ QAbstractButton* Condutor::Botao(QWidget* raiz, const QString& texto, int ms)
         return false;
     }, QStringLiteral("botão ") + texto, ms);
     return achado;
+}
+
+void Condutor::EsperarTeclado(QWidget* janela, QWidget* campo, int ms)
+{
+    QPointer<QWidget> j(janela);
+    QPointer<QWidget> f(campo);
+    Esperar([j, f] {
+        if (!j || !j->isVisible())
+            return false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((modal && modal != j->window()) || QApplication::activePopupWidget() || !j->isActiveWindow())
+            return false;
+        return !f || !f->isEnabled() || QApplication::focusWidget() == f;
+    }, QStringLiteral("teclado em ") + (janela ? QString::fromLatin1(janela->metaObject()->className()) : QString()), ms);
 }
 
 void Condutor::Tecla(int tecla, Qt::KeyboardModifiers mod)

@@ -121,6 +121,11 @@ public:
     // A visible button of `raiz` whose text (without '&') is `texto`; waits for it.
     QAbstractButton* Botao(QWidget* raiz, const QString& texto, int ms = 15000);
 
+    // Waits until `janela` has the keyboard as a person sees it: no other modal window or popup
+    // over it, the window active and, when `campo` is given and enabled, `campo` focused. A key
+    // pressed before that (a box or dialog just closed) would go where the person could not see.
+    void EsperarTeclado(QWidget* janela, QWidget* campo = nullptr, int ms = 15000);
+
     // Keys as a person presses them, to the widget that has the keyboard focus (`alvo` when
     // given: focused first with a click).
     void Tecla(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier);
