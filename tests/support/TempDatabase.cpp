@@ -145,15 +145,18 @@ void CatalogarTelasEConcederAosUsuarios()
     // the users the suites log in as hold the first access's rows in both companies, written by
     // the login's own routine and act; a test about rights writes its own users' rows
     const int antes = Usuario->ID();
+    const bool logadoAntes = Usuario->Logado();
     for (int codigo : {0, 1, 2, 3, 9})
         for (int empresa : {1, 2}) {
             Usuario->SetID(codigo);
+            Usuario->SetLogado(true); // code 0 is the suites' own login, not nobody
             const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", empresa, &BaseDados->DBConexao);
             if (!ato)
                 throw EDatabaseError(QStringLiteral("As permissões do usuário %1 não foram gravadas.").arg(codigo));
             GravarPermissoesPrimeiroAcesso(BaseDados->DBConexao, codigo, empresa);
         }
     Usuario->SetID(antes);
+    Usuario->SetLogado(logadoAntes);
 }
 
 void LiberarBancoDoPrograma()
