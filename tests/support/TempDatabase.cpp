@@ -133,7 +133,7 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
     BaseDados->DBConexao.ExecSQL(QStringLiteral("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100"));
 }
 
-void CatalogarTelasEConcederAosUsuarios()
+void CatalogarTelasEConcederAosUsuarios(std::initializer_list<int> usuarios)
 {
     // a screen no rights row names grants nothing: every screen the program can open is in the
     // catalogue, as a login leaves it
@@ -146,7 +146,7 @@ void CatalogarTelasEConcederAosUsuarios()
     // the login's own routine and act; a test about rights writes its own users' rows
     const int antes = Usuario->ID();
     const bool logadoAntes = Usuario->Logado();
-    for (int codigo : {0, 1, 2, 3, 9})
+    for (int codigo : usuarios)
         for (int empresa : {1, 2}) {
             Usuario->SetID(codigo);
             Usuario->SetLogado(true); // code 0 is the suites' own login, not nobody
