@@ -4336,6 +4336,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     for (int k = 1; k <= kTerminais; ++k) {
         const QString nome = QStringLiteral("CX%1").arg(k);
         Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, 'x', 'SIM')", {{"C", 10 + k}, {"N", nome}});
+        caravo::test::CatalogarTelasEConcederAosUsuarios({10 + k}); // each cashier holds his screens
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
              "VALUES (:N, 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
              {{"N", nome}, {"P", pasta + QStringLiteral("/") + nome + QStringLiteral(".prn")}});
