@@ -726,14 +726,15 @@ TEST_F(CaixaTest, RegisterScreenFollowsTheCompanyPicked)
     {
         ~Limpa()
         {
-            Exec("DELETE FROM PERMISSAO_USUARIO");
-            Exec("DELETE FROM FORMULARIO");
+            // user 1 holds every screen again, as the suite's fixture left him
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1");
+            caravo::test::CatalogarTelasEConcederAosUsuarios({1});
             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
         }
     } limpa;
     Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
          "MATCHING (EMPRESA)");
-    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCaixa', 'Caixa')");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1");
     // everything in company 1; in company 2 only seeing the screen
     Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
          "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
