@@ -48,8 +48,7 @@ TCrvConexao* Conexao()
         TCrvConexao* x = &BaseDados->DBConexao;
         x->Params.Database = banco;
         x->Open();
-        // the program's data module on it, an active user logged in (no rights rows: the first
-        // access's rights)
+        // the program's data module on it, an active user logged in with the first access's rights
         caravo::test::ExecComoDono(*x, QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
                                                       "VALUES (1, 'GERENTE', 'GERENTE', 'SIM')"));
         Usuario->SetID(1);
@@ -68,6 +67,7 @@ TCrvConexao* Conexao()
                                                 .arg(caravo::bench::Tamanho(100000)));
         x->ExecSQL(QStringLiteral("SET STATISTICS INDEX CAD_PRODUTOS_CODBARRAS_IDX_COD"));
         ConexaoGlobal = x;
+        caravo::test::CatalogarTelasEConcederAosUsuarios({1});
         Sistema->SetEmpresa(1);
         Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
         return x;

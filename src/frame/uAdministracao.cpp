@@ -115,9 +115,12 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
     // no screen named: the user's standing alone (an act with no right of its own)
     if (classe.isEmpty())
         return {};
-    // a window outside the catalogue has no rights of its own
+    // a screen no rights row names grants nothing: a right nobody granted is never given
     if (situacao.FieldByName(QStringLiteral("CATALOGADA")).AsInteger() == 0)
-        return {};
+        return Recusados(QStringLiteral("A tela \"%1\" não está no cadastro de permissões: nela nenhuma operação é "
+                                        "permitida.\r\nEntre novamente no sistema para que ela seja cadastrada e peça a "
+                                        "liberação ao administrador do sistema.")
+                             .arg(classe));
     const QString titulo = situacao.FieldByName(QStringLiteral("TITULO")).AsString().trimmed();
     auto sim = [q](const char* coluna) {
         return q->FieldByName(QString::fromLatin1(coluna)).AsString() == QStringLiteral("SIM");

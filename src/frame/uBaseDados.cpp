@@ -50,6 +50,21 @@ const QList<TFormularioCatalogo> kCatalogo = {
     {"TFrmContaPagar", " Contas a Pagar - Baixar Pagamento de Fornecedor"},
     {"TFrmControleBancario", "Controle Bancario"},
     {"TFrmControleCartao", "Controle de Cartão de Credito e Debito"},
+    // the other screens that can be opened: a screen no row names grants nothing
+    {"TFrmTransportadora", "Cadastro de Transportadora"},
+    {"TFrmBancos", "Bancos"},
+    {"TFrmContaCorrente", "Cadastro de Conta Corrente"},
+    {"TFrmCaixa", "Caixa"},
+    {"TFrmPDV", "PDV"},
+    {"TFrmConsultaNFCe", "Nota Fiscal de Consumidor Eletrônica - NFCe"},
+    {"TFrmCofre", "Cofre"},
+    {"TFrmNfeEntrada", "Compra - Nota de Entrada [XML]"},
+    {"TFrmCadNFe", "Emissao de NFe"},
+    {"TFrmDashboard", "Dashboard"},
+    {"TFrmDemonstrativos", "Demonstrativos"},
+    {"TFrmCarneImprimir", "Carnês para Pagamento"},
+    {"TFrmAtualiza", "Atualizador Automático"},
+    {"TFrmAboutBox", "Sobre o Sistema"},
 };
 
 // Class name without its C++ namespace.
@@ -254,16 +269,21 @@ void TBaseDados::GravarPermissoesPadrao()
     const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", Sistema->Empresa(), &DBConexao);
     if (!ato)
         return;
-    // one statement: the first access's rows are all written or none
-    DBConexao.ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
-                                     "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
-                                     "SELECT F.IDFORMULARIO, :U, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F "
-                                     "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U "
-                                     "AND P.IDFORMULARIO = F.IDFORMULARIO)"),
-                      {{QStringLiteral("U"), Usuario->ID()}, {QStringLiteral("E"), Sistema->Empresa()}});
+    GravarPermissoesPrimeiroAcesso(DBConexao, Usuario->ID(), Sistema->Empresa());
     QryConfiguraPermissao->Close();
     QryConfiguraPermissao->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
     QryConfiguraPermissao->Open();
+}
+
+void GravarPermissoesPrimeiroAcesso(TCrvConexao& conexao, int usuario, int empresa)
+{
+    // one statement: the rows are all written or none
+    conexao.ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                   "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
+                                   "SELECT F.IDFORMULARIO, :U, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U "
+                                   "AND P.IDEMPRESA = :E AND P.IDFORMULARIO = F.IDFORMULARIO)"),
+                    {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), empresa}});
 }
 
 QStringList LinhasComprovante(const QString& titulo, const QString& texto)

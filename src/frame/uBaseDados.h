@@ -47,6 +47,10 @@ public:
 // query, opened again), 0 when there is none.
 int CaixaAbertoUsuario();
 
+// The first access's rows: every catalogued screen, all four rights, for `usuario` in `empresa`
+// (where he has no row for it). The caller holds the act that writes them (the login's own).
+void GravarPermissoesPrimeiroAcesso(TCrvConexao& conexao, int usuario, int empresa);
+
 // Global data module (created at start-up; null before).
 extern TBaseDados* BaseDados;
 

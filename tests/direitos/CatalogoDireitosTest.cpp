@@ -22,6 +22,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "CatalogoAtos.h"
 #include "Classe.Usuario.h"
 #include "Currency.h"
 #include "MarcaAto.h"
@@ -698,4 +699,23 @@ TEST_F(CatalogoDireitos, ListaDeEmpresasSoComAsQueOUsuarioPodeVer)
         EXPECT_EQ(listadas(t), (QList<int>{1, 2}));
         Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDEMPRESA = 2");
     }
+}
+
+// A screen no rights row names grants nothing: every screen the program can open, every screen an
+// act's right is read on, and every dialog's screen is in the catalogue a login writes.
+TEST(CatalogoTelas, TodaTelaQueAbreEstaNoCatalogo)
+{
+    RegistrarClassesDoPrograma();
+    QStringList catalogo;
+    for (const TFormularioCatalogo& f : CatalogoFormularios())
+        catalogo << QString::fromLatin1(f.Nome);
+    for (const QString& nome : NomesClassesRegistradas()) {
+        const TClasseRegistrada* c = ObterClasse(nome);
+        if (nome != QLatin1String("TFrmBaseHeranca") && c->DescendeDe(TFrmBaseHeranca::staticMetaObject))
+            EXPECT_TRUE(catalogo.contains(ClasseDosDireitos(nome))) << nome.toStdString();
+    }
+    for (const TAtoCatalogo& a : CatalogoAtos())
+        EXPECT_TRUE(catalogo.contains(QString::fromLatin1(a.Classe))) << a.Codigo;
+    for (const char* janela : {"TFrmAbreCaixa", "TFrmRetiradaPDV", "TFrmReforcoCaixaPDV", "TFrmManutencaoNFCePDV", "TFrmRelCtaReceber"})
+        EXPECT_TRUE(catalogo.contains(ClasseDosDireitos(QString::fromLatin1(janela)))) << janela;
 }

@@ -94,6 +94,8 @@ protected:
         for (const char* t : {"COFRE_MOVIMENTO", "COFRE", "CAIXA_MOVIMENTO", "CONTA_CORRENTE_MOVIMENTO", "CAIXA",
                               "PERMISSAO_USUARIO", "FORMULARIO"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        // JOAO holds every screen in both companies; a test about his rights writes them again
+        caravo::test::CatalogarTelasEConcederAosUsuarios({5});
     }
     static int CaixaFechado(const char* dinheiro, const char* cartao = "0")
     {
@@ -219,7 +221,7 @@ TEST_F(Cofre, ValorConferidoSemODireitoNaoEGravado)
 {
     Abrir(1, Currency(0));
     const int caixa = CaixaFechado("100.00", "40.00");
-    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5");
     Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
          "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
     TFrmCofre tela;
@@ -340,7 +342,7 @@ protected:
         Cofre::SetUp();
         cofre = Abrir(1, Currency(0));
         caixa = CaixaFechado("100.00");
-        Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5");
         Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
              "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 5, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         a.show();
@@ -590,7 +592,7 @@ TEST_F(Cofre, NaEmpresaEscolhidaValemOsDireitosDela)
     // the safes were opened before the rights below
     const int cofre1 = Abrir(1, M("400.00"));
     Abrir(2, M("300.00"));
-    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCofre', 'Cofre')");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5");
     // João sees company 1's safe but may not touch it; in company 2 he may do everything
     const auto direitos = [](int empresa, const char* v, const char* ie) {
         Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "

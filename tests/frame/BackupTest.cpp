@@ -297,6 +297,10 @@ protected:
         dados->DBConexao.Close();
         dados->DBConexao.Params.Definir(servidor, banco->Arquivo(), "SYSDBA", senha, 3050);
         dados->DBConexao.Open();
+        // the server's fresh database: Maria and her screen, as the suite's own database holds them
+        caravo::test::ExecComoDono(Con(), "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (1, 'MARIA', "
+                                          "'MARIA', 'SIM') MATCHING (CODIGO)");
+        TelaDaMaria("TFrmBackup", "Backup e Restauração de dados");
         Backup::SetUp();
         // the screen as it opens, not as the base fixture filled it
         delete form.data();

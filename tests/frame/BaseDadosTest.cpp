@@ -88,6 +88,8 @@ TEST_F(BaseDadosTest, TerminalRowDefaultsOnFirstRunThenOnlyIpChanges)
 TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
 {
     TGuardaRegistroClasses registro;
+    // users 1 and 2 come to their first access with no rows (the suite's fixture granted them)
+    caravo::test::ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (1, 2)");
     Usuario->SetID(1);
     BaseDados->ReadFormsAndCreateGrants();
     const int telas = Contar("SELECT COUNT(*) FROM FORMULARIO");
@@ -137,6 +139,9 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
               telas + 1);
     Sistema->SetEmpresa(1);
     Usuario->Resetar();
+    // the next tests find the suite's users as the fixture left them
+    caravo::test::ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (1, 2)");
+    caravo::test::CatalogarTelasEConcederAosUsuarios({1, 2});
 }
 
 TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)

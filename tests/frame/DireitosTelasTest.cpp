@@ -126,7 +126,7 @@ TEST_F(DireitosTelas, NumaEmpresaValemSoAsLinhasDela)
         {2, "TFrmContaPagar", "NNNN"}, // what company 1 grants is company 1's
         {2, "TFrmCaixa", "NNNN"},
         {2, "TFrmUsuarioLog", "NNNN"}, // no row anywhere, but she has rows: the login grants nothing
-        {2, "TelaForaDoCatalogo", "SSSS"},
+        {2, "TelaForaDoCatalogo", "NNNN"}, // no rights row names it: nothing
         {1, "TFrmUsuarios", "NNNN"},
         {1, "TFrmContaPagar", "SSSN"},
         {1, "TFrmCaixa", "SSSS"},

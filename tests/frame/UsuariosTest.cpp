@@ -13,6 +13,8 @@
 #include "Classe.Criptografia.h"
 #include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
+#include "uAdministracao.h"
+#include "uBaseHeranca.h"
 #include "uUsuarios.h"
 
 using caravo::test::DialogAnswerer;
@@ -337,6 +339,47 @@ TEST_F(Usuarios, TelasSemLinhaDoUsuarioSaoNomeadas)
     form->btnCadastrarPermissoes->click();
     EXPECT_FALSE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
     form->btnCancelar->click();
+}
+
+// A screen no rights row names grants nothing: to a user who has rows, a screen the catalogue does
+// not list yet is refused in words that say so; once a login catalogued it, it is still his for
+// nothing (no login grants it) and the users screen names it among those he has no row for.
+TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
+{
+    DialogAnswerer r;
+    Criar(r, "EVA", "E1");
+    const int eva = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'EVA'").toInt();
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                      "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, 1, "
+                                      "'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO",
+                               {{"U", eva}});
+    Usuario->SetID(eva);
+    Usuario->SetNome(QStringLiteral("EVA"));
+    r.Limpar();
+    EXPECT_FALSE(AberturaPermitida(QStringLiteral("TFrmTelaDaAtualizacao")));
+    EXPECT_FALSE(AcaoPermitida(QStringLiteral("TFrmTelaDaAtualizacao"), TDireito::Incluir));
+    ASSERT_EQ(r.Quantidade(), 2);
+    for (const TDialogo& d : r.Dialogos())
+        EXPECT_TRUE(d.Texto.startsWith("A tela \"TFrmTelaDaAtualizacao\" não está no cadastro de permissões: nela nenhuma "
+                                       "operação é permitida."))
+            << d.Texto.toStdString();
+
+    // the next login catalogues it and grants her nothing there
+    Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
+    Permissoes(eva);
+    dados->GravarPermissoesPadrao();
+    r.Limpar();
+    EXPECT_FALSE(AberturaPermitida(QStringLiteral("TFrmTelaDaAtualizacao")));
+    EXPECT_TRUE(r.Ultimo().Texto.startsWith("Você não tem permissões cadastradas na empresa 1 para \"Tela Nova\""))
+        << r.Ultimo().Texto.toStdString();
+    Usuario->SetID(1);
+    Usuario->SetNome(QStringLiteral("Maria"));
+    ASSERT_TRUE(Localizar("EVA"));
+    Tecla(form, Qt::Key_F3);
+    EXPECT_TRUE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
+    EXPECT_TRUE(form->lblTelasSemPermissao->text().contains(": Tela Nova.")) << form->lblTelasSemPermissao->text().toStdString();
+    form->btnCancelar->click();
+    Con().ExecSQL("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
 }
 
 // A user logged in, holding an open register or an open sale is not deleted: the message says

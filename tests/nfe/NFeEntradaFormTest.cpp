@@ -200,9 +200,9 @@ TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
     permissoes->Close();
     Usuario->Resetar();
     Usuario->SetLogado(true);
-    // out of the catalogue again: the suite's terminal user has no rows of rights
+    // user 9 holds every screen again, as the suite's fixture left him
     Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
-    Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmProdutos'");
+    caravo::test::CatalogarTelasEConcederAosUsuarios({9});
 }
 
 TEST_F(NFeEntradaFormTest, NotaBaixadaPelaChaveViraCompraDaLista)
@@ -591,6 +591,7 @@ TEST_F(NFeEntradaFormTest, ContaDigitadaSobOutroAtoPedeOProprioDireito)
     Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 9");
     if (!tinhaTela)
         Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmNfeEntrada'");
+    caravo::test::CatalogarTelasEConcederAosUsuarios({9});
 }
 
 } // namespace

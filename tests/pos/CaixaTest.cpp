@@ -726,14 +726,15 @@ TEST_F(CaixaTest, RegisterScreenFollowsTheCompanyPicked)
     {
         ~Limpa()
         {
-            Exec("DELETE FROM PERMISSAO_USUARIO");
-            Exec("DELETE FROM FORMULARIO");
+            // user 1 holds every screen again, as the suite's fixture left him
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1");
+            caravo::test::CatalogarTelasEConcederAosUsuarios({1});
             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA = 2");
         }
     } limpa;
     Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (2, 'LOJA DOIS', 'LOJA DOIS') "
          "MATCHING (EMPRESA)");
-    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmCaixa', 'Caixa')");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1");
     // everything in company 1; in company 2 only seeing the screen
     Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
          "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
@@ -2440,26 +2441,27 @@ TEST_F(CaixaTest, NFCeGivingUpAsksTheVoidingRight)
         {"still the last number, F6, no right: back to the sequence", false, false, false, false, true},
         {"refused NFC-e, F6, with the right", true, false, false, true, true},
     };
-    Exec("UPDATE OR INSERT INTO FORMULARIO (IDFORMULARIO, NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (900, 'TFrmConsultaNFCe', "
-         "'NFC-e') MATCHING (IDFORMULARIO)");
-    // the screen leaves the catalogue with its rights: later tests in the same process act uncatalogued
+    // the NFC-e manager's catalogued row: user 1's right to void it in company 1 changes per case
+    const int idTela = Abrir("SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmConsultaNFCe'")->Fields(0).AsInteger();
+    ASSERT_GT(idTela, 0);
     struct Volta
     {
+        int idTela;
         ~Volta()
         {
-            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900");
-            Exec("DELETE FROM FORMULARIO WHERE IDFORMULARIO = 900");
+            Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = 'SIM' WHERE IDFORMULARIO = :F AND IDUSUARIO = 1",
+                 {{"F", idTela}});
         }
-    } volta;
+    } volta{idTela};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         caravo::test::FakeSefaz sefaz;
         Exec("DELETE FROM NFE_INUTILIZACOES");
         PrepararVendaNFCe(sefaz);
-        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = 900");
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDFORMULARIO = :F AND IDUSUARIO = 1 AND IDEMPRESA = 1", {{"F", idTela}});
         Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
-             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) VALUES (1, 900, 1, 'SIM', 'SIM', 'SIM', :X)",
-             {{"X", c.direito ? "SIM" : "NAO"}});
+             "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) VALUES (1, :F, 1, 'SIM', 'SIM', 'SIM', :X)",
+             {{"F", idTela}, {"X", c.direito ? "SIM" : "NAO"}});
         ResponderEnviosCom(sefaz, c.recusada ? 778 : 100);
         sefaz.DefinirTratador(QStringLiteral("NFeInutilizacao4"), [](const caravo::test::RequisicaoSefaz&) {
             return Ok(caravo::test::FakeSefaz::RetInutNFe(102, 65, 1, 41, 41));
@@ -4340,6 +4342,7 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     for (int k = 1; k <= kTerminais; ++k) {
         const QString nome = QStringLiteral("CX%1").arg(k);
         Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, 'x', 'SIM')", {{"C", 10 + k}, {"N", nome}});
+        caravo::test::CatalogarTelasEConcederAosUsuarios({10 + k}); // each cashier holds his screens
         Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
              "VALUES (:N, 1, 'FISCAL', 'SIM', 'PDV', 'ppEscPosEpson', :P)",
              {{"N", nome}, {"P", pasta + QStringLiteral("/") + nome + QStringLiteral(".prn")}});

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -111,8 +112,8 @@ TempDatabase& TesteComBanco::Banco()
 void UsarComoBancoDoPrograma(TempDatabase& banco)
 {
     CriarObjetosGlobais();
-    // the suites act as a terminal where somebody is logged in (code 0; the screens are not in
-    // the catalogue, so no rights rows govern them); a test about logins or rights sets its own user
+    // the suites act as a terminal where somebody is logged in (code 0, every screen granted); a
+    // test about logins or rights sets its own user
     Usuario->SetLogado(true);
     if (!BaseDados)
         BaseDados = new TBaseDados();
@@ -127,8 +128,35 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
         ExecComoDono(BaseDados->DBConexao, QStringLiteral("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) "
                                                     "VALUES (:C, :N, :N, 'SIM') MATCHING (CODIGO)"),
                      {{QStringLiteral("C"), codigo}, {QStringLiteral("N"), QStringLiteral("TESTE %1").arg(codigo)}});
+    CatalogarTelasEConcederAosUsuarios();
     // users made by the tests take codes after those
     BaseDados->DBConexao.ExecSQL(QStringLiteral("ALTER TABLE CAD_USUARIO ALTER CODIGO RESTART WITH 100"));
+}
+
+void CatalogarTelasEConcederAosUsuarios(std::initializer_list<int> usuarios)
+{
+    // a screen no rights row names grants nothing: every screen the program can open is in the
+    // catalogue, as a login leaves it
+    for (const TFormularioCatalogo& f : CatalogoFormularios())
+        BaseDados->DBConexao.ExecSQL(QStringLiteral("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) SELECT :N, :T "
+                                                    "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM FORMULARIO WHERE "
+                                                    "NOME_FORMULARIO = :N)"),
+                                     {{QStringLiteral("N"), QString::fromLatin1(f.Nome)}, {QStringLiteral("T"), QString::fromUtf8(f.Titulo)}});
+    // the users the suites log in as hold the first access's rows in both companies, written by
+    // the login's own routine and act; a test about rights writes its own users' rows
+    const int antes = Usuario->ID();
+    const bool logadoAntes = Usuario->Logado();
+    for (int codigo : usuarios)
+        for (int empresa : {1, 2}) {
+            Usuario->SetID(codigo);
+            Usuario->SetLogado(true); // code 0 is the suites' own login, not nobody
+            const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", empresa, &BaseDados->DBConexao);
+            if (!ato)
+                throw EDatabaseError(QStringLiteral("As permissões do usuário %1 não foram gravadas.").arg(codigo));
+            GravarPermissoesPrimeiroAcesso(BaseDados->DBConexao, codigo, empresa);
+        }
+    Usuario->SetID(antes);
+    Usuario->SetLogado(logadoAntes);
 }
 
 void LiberarBancoDoPrograma()

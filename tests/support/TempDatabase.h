@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantHash>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 
 #include "Currency.h"
@@ -56,6 +57,11 @@ protected:
 // Points the program's main data module (BaseDados, created when missing)
 // and the process-wide connection at `banco`, with fresh global objects.
 void UsarComoBancoDoPrograma(TempDatabase& banco);
+// Every screen the program can open catalogued, and `usuarios` (by default the suites' users, codes
+// 0, 1, 2, 3, 9) granted all of them in companies 1 and 2 by the login's first-access routine
+// (UsarComoBancoDoPrograma does it; a suite that cleared the rights or logs in as a user of its own
+// calls it again).
+void CatalogarTelasEConcederAosUsuarios(std::initializer_list<int> usuarios = {0, 1, 2, 3, 9});
 // Drops the main data module made by UsarComoBancoDoPrograma.
 void LiberarBancoDoPrograma();
 
