@@ -378,6 +378,9 @@ protected:
         QApplication::processEvents();
     }
 
+    // the catalogue-wide run over the cases whose index is `parte` modulo `partes`
+    void CadaAto(int parte, int partes);
+
     TGuardaRegistroClasses registro;
     QObject modulos;
     QTimer vigia;
@@ -463,7 +466,7 @@ struct Caso
 
 } // namespace
 
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
+void AtosDireitos::CadaAto(int parte, int partes)
 {
     std::shared_ptr<QWidget> tela; // the screen a case's set-up leaves for its act
     const auto sql = [](const char* s) { return [s] { return Ler(QString::fromUtf8(s)); }; };
@@ -1380,7 +1383,10 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
                                  TAto::ImportacaoCompra};
     const auto ePergunta = [](const TDialogo& d) { return d.Tipo == TTipoDialogo::Entrada || d.Botoes.size() > 1; };
 
-    for (const Caso& c : casos) {
+    for (int i = 0; i < casos.size(); ++i) {
+        if (i % partes != parte)
+            continue;
+        const Caso& c = casos[i];
         const QString& classe = c.ato.classe;
         const char* coluna = c.ato.direito ? Coluna(*c.ato.direito) : nullptr;
         const bool semAlvoDoAto = c.ato.ato && semAlvo.contains(*c.ato.ato);
@@ -1509,6 +1515,11 @@ TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle)
         emOrdem(classe, coluna);
     }
 }
+
+// in three entries, each a third of the acts, so that none nears its time limit under the sanitizers
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle1) { CadaAto(0, 3); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle2) { CadaAto(1, 3); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle3) { CadaAto(2, 3); }
 
 // A register screen left open acts on the rights of the moment: "Incluir" taken away on another
 // terminal after the screen was shown refuses Novo, and a row already being inserted is not saved.
