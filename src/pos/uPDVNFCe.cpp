@@ -727,7 +727,9 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
 
 void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
 {
-    if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+    // right after an NFC-e exchange (a number of an earlier NFC-e voided with the terminal issuing
+    // something else now included) the keys waiting are asked whatever the terminal issues
+    if (!depoisDeResposta && (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE"))
         return;
     if (!manual && (FContigencia || !(depoisDeResposta ? ChavesEsperamResposta(Sistema->Empresa(), P("65"))
                                                        : TemChavesAResolver(Sistema->Empresa(), P("65")))))

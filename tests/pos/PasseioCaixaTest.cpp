@@ -89,6 +89,8 @@ TEST_F(PasseioCaixaTest, FoundByTheWalkLater)
          1820036, {}, 77, true, true, true},
         {"a voiding whose answer was lost is sent again after an F5 whose cashier was made inactive at the answer", 1830035,
          {}, 75, true, true, true},
+        {"a cancellation whose answer was lost is asked again after a given-up sale's number is voided under SAT", 7810050,
+         {}, 197, true, true, true, true},
     });
 }
 
