@@ -48,12 +48,18 @@ void AndarAchados(std::initializer_list<Achado> casos)
     }
 }
 
-// Two entries, so that each stays well inside a test's time in the sanitized build on a busy machine.
+// Entries apart, so that each stays well inside a test's time in the sanitized build on a busy machine.
 TEST_F(PasseioNFeTest, FoundByTheWalk)
 {
     AndarAchados({
         {"a cancellation left waiting is marked tried after a voiding's answer in the same exchange", 310020, 76, false},
         {"a voiding left waiting is marked tried after another voiding's answer in the same exchange", 320029, 172, false},
+    });
+}
+
+TEST_F(PasseioNFeTest, FoundByTheWalkAcrossCompanies)
+{
+    AndarAchados({
         {"one company's voided number is no other company's number", 12, 245, true},
     });
 }
