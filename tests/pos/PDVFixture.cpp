@@ -177,6 +177,17 @@ void PDVTest::Vender(const QString& texto)
     QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
 }
 
+int PDVTest::VendaDeDoisCafes()
+{
+    Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("CAFE");
+    Vender("CAFE");
+    EXPECT_EQ(Estoque("CAFE"), Currency(48));
+    return venda;
+}
+
 Currency PDVTest::Estoque(const QString& referencia)
 {
     return Abrir("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE REFERENCIA = :R", {{"R", referencia}})->Fields(0).AsCurrency();

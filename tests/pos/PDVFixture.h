@@ -63,6 +63,8 @@ protected:
     void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // Typed into the product field key by key, then Enter.
     void Vender(const QString& texto);
+    // The screen with a new sale of two coffees (stock 50 -> 48); the sale's code.
+    int VendaDeDoisCafes();
     void Digitar(const QString& texto);
     // Keys where a person's keyboard goes: the focused control of the active window, or that
     // window; a failure when no window has the keyboard. Capitals are typed with Shift.

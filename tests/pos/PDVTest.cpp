@@ -1124,12 +1124,8 @@ TEST_F(PDVTest, ItemTypedAtTheScreenIsOneTransaction)
 // is changing at that moment: the cashier never sees the database's conflict.
 TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
 {
-    Tela();
-    Tecla(Qt::Key_F3);
-    const int venda = VendaAberta();
-    Vender("CAFE");
-    Vender("CAFE");
-    ASSERT_EQ(Estoque("CAFE"), Currency(48));
+    const int venda = VendaDeDoisCafes();
+    ASSERT_FALSE(HasFailure());
     const QStringList vendeUm = {"UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE REFERENCIA = 'CAFE'"};
     {
         OutroTerminal outro(vendeUm, Banco().Arquivo());
@@ -1159,12 +1155,8 @@ TEST_F(PDVTest, RemovalAndCancellingMeetAnotherTerminalOnTheProduct)
 // writing the totals leaves the line, its stock and the totals as they were.
 TEST_F(PDVTest, RemovalByBarcodeIsOneActWithTheSalesTotals)
 {
-    Tela();
-    Tecla(Qt::Key_F3);
-    const int venda = VendaAberta();
-    Vender("CAFE");
-    Vender("CAFE");
-    ASSERT_EQ(Estoque("CAFE"), Currency(48));
+    const int venda = VendaDeDoisCafes();
+    ASSERT_FALSE(HasFailure());
     Exec("CREATE EXCEPTION E_TESTE_TOTAIS 'Os totais da venda falharam.'");
     Exec("CREATE TRIGGER TESTE_TOTAIS FOR VENDAS BEFORE UPDATE AS BEGIN "
          "IF (NEW.QTDE_PRODUTOS IS DISTINCT FROM OLD.QTDE_PRODUTOS) THEN EXCEPTION E_TESTE_TOTAIS; END");
