@@ -53,6 +53,7 @@
 #include "uCadGrupo.h"
 #include "uCadPadidoVenda.h"
 #include "uCaixa.h"
+#include "uCadastroEmpresa.h"
 #include "uConfigEmpresa.h"
 #include "support/VigiaModal.h"
 #include "uControleCartao.h"
@@ -87,6 +88,7 @@
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "uNFeDialogos.h"
+#include "uNFeDistribuicao.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -1394,6 +1396,53 @@ void AtosDireitos::CadaAto(int parte, int partes)
              lista.BtnDANFE->click();
          },
          sql("SELECT COALESCE(NFE_DANFEIMPRESSA, '') FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE'")},
+        // the distribution panel's "Atualizar Último NSU", the NSU typed in its box
+        {TQualAto("DistribuicaoNFe"), [] { Exec("UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = '000000000000100' WHERE EMPRESA = 1"); },
+         [&] {
+             TPainelDistribuicaoNFe painel(*dmNFe->CrvNFe1);
+             Mostrar(&painel);
+             respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("777"));
+             painel.btnAtlUltNSU->click();
+         },
+         sql("SELECT NFE_ULTNSU FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), nullptr, nullptr, {},
+         // its row is the session's company's own settings: no row of another company to find
+         {"registro alvo de outra empresa"}},
+        // the session's flag set at login (and cleared at exit, on the same routine)
+        {TQualAto("SessaoUsuario"), [] { Exec("UPDATE CAD_USUARIO SET ONLINE = 'NAO' WHERE CODIGO = 5"); },
+         [] { Usuario->UsuarioOnline(QStringLiteral("SIM")); }, sql("SELECT ONLINE FROM CAD_USUARIO WHERE CODIGO = 5"), nullptr,
+         nullptr, {},
+         // the flag follows the session, not a standing: a user made inactive meanwhile still
+         // leaves; the user's row is of no company; and its one statement fails silently, so
+         // no failure can stop an exit
+         {"usuário inativo", "marca de outro ato deixada na conexão", "registro alvo de outra empresa",
+          "exceção dentro do ato"}},
+        // the start-up's company window on a database with no company yet, its name and CNPJ
+        // typed, "Gravar"
+        {TQualAto("InicioSistema"),
+         [] {
+             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1");
+             Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 100");
+         },
+         [] {
+             TFrmCadEmpresa cadastro;
+             cadastro.URLCEP = cadastro.URLCNPJ = QStringLiteral("http://127.0.0.1:9"); // nothing listens there
+             cadastro.NovaEmpresa();
+             Mostrar(&cadastro);
+             Digitar(cadastro.EditRAZAO_SOCIAL, QStringLiteral("SEGUNDA LOJA"));
+             Digitar(cadastro.EditCNPJ, QStringLiteral("60.701.190/0001-04"));
+             cadastro.btnGravar->click();
+         },
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), nullptr, nullptr, {},
+         // written before anyone logs in: no user's standing to read, and the new row is no
+         // other company's
+         {"usuário inativo", "marca de outro ato deixada na conexão", "registro alvo de outra empresa"}},
+        // the login's end for a user with no rights anywhere: his first access's rows, written
+        // in the company he entered (the last row of its part: a refusal leaves ANA without rights)
+        {TQualAto("LoginUsuario"), [] { Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5"); },
+         [] { BaseDados->ReadFormsAndCreateGrants(); }, sql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5"),
+         nullptr, nullptr, {},
+         // the rows are the user's own in the company he enters: none of another company to find
+         {"registro alvo de outra empresa"}},
     };
 
     // the table is the catalogue: every act once
