@@ -1379,9 +1379,17 @@ void AtosDireitos::CadaAto(int parte, int partes)
          {"CONFIG_EMPRESAS", "NFE_CHAVES", "VENDAS", "VENDAS_ITENS"},
          // F5 asks nothing before its act: no question open while the user is made inactive
          {"usuário inativado durante a pergunta"}},
-        // the register's list of sales (Shift+I) printing the DANFC-e of the sale just issued by F5
+        // the register's list of sales (Shift+I) printing the DANFC-e of a sale issued by F5 (once:
+        // the next situations find it again, not yet printed)
         {TQualAto("ImpressaoDANFCe"),
          [&] {
+             if (ValorSql("SELECT COUNT(*) FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE' "
+                          "AND STATUS = 'SIM' AND NFE_SITUACAOCODIGO = '100'")
+                     .toInt()
+                 == 1) {
+                 Exec("UPDATE VENDAS SET NFE_DANFEIMPRESSA = NULL WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE'");
+                 return;
+             }
              vendaNoBalcao();
              concluirNoBalcao();
              tela.reset();
@@ -1668,10 +1676,11 @@ void AtosDireitos::CadaAto(int parte, int partes)
     }
 }
 
-// in three entries, each a third of the acts, so that none nears its time limit under the sanitizers
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle1) { CadaAto(0, 3); }
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle2) { CadaAto(1, 3); }
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle3) { CadaAto(2, 3); }
+// in four entries, each a quarter of the acts, so that none nears its time limit under the sanitizers
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle1) { CadaAto(0, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle2) { CadaAto(1, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle3) { CadaAto(2, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle4) { CadaAto(3, 4); }
 
 // A register screen left open acts on the rights of the moment: "Incluir" taken away on another
 // terminal after the screen was shown refuses Novo, and a row already being inserted is not saved.
