@@ -53,6 +53,7 @@
 #include "uCadGrupo.h"
 #include "uCadPadidoVenda.h"
 #include "uCaixa.h"
+#include "uCadastroEmpresa.h"
 #include "uConfigEmpresa.h"
 #include "support/VigiaModal.h"
 #include "uControleCartao.h"
@@ -68,6 +69,7 @@
 #include "uManutencaoNFCePDV.h"
 #include "uPDV.h"
 #include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
 #include "uNFCeDialogos.h"
 #include "uNFe.h"
 #include "uOperacaoCaixa.h"
@@ -86,6 +88,7 @@
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "uNFeDialogos.h"
+#include "uNFeDistribuicao.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -313,7 +316,7 @@ protected:
                                                   "TFrmInutilizarNFCe", "TFrmManutencaoNFCePDV", "TFrmCadPedidoVenda",
                                                   "TFrmBaixarCartao", "TFrmCtaReceberBaixas", "TFrmCtaPagarBaixas",
                                                   "TFrmConfigEmpresa", "TFrmNovaEmpresa", "TFrmNFeCancelar",
-                                                  "TFrmNFeCC", "TFrmNFeInutilizar"};
+                                                  "TFrmNFeCC", "TFrmNFeInutilizar", "TFrmPgtoPDV", "TFrmRecebimento"};
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 if (!esperadas.contains(QString::fromLatin1(d->metaObject()->className())))
                     d->reject();
@@ -462,6 +465,8 @@ struct Caso
     // where a request to SEFAZ is recorded before it leaves: it stays after a failure past it
     // (SEFAZ may hold it; the query of the key settles it), while the act's own record is undone
     QStringList pedidoEm = {};
+    // situations that cannot meet this act (each row says why)
+    QStringList semSituacoes = {};
 };
 
 } // namespace
@@ -729,7 +734,9 @@ void AtosDireitos::CadaAto(int parte, int partes)
     GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
     const auto devolverModulo = qScopeGuard([moduloDoPrograma] {
         Exec("UPDATE CONFIG_EMPRESAS SET END_UF = 'PR', NFE_CERTIFICADO_LOCAL = NULL, NFE_CERTIFICADO_SENHA = NULL WHERE EMPRESA = 1");
+        Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV01'");
         CarregarParametros();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
         dmNFe = moduloDoPrograma;
         RestaurarGanchosRelatorio();
         qunsetenv("CARAVO_INTERNET_HOST");
@@ -816,6 +823,75 @@ void AtosDireitos::CadaAto(int parte, int partes)
         f->show();
         f->EditarNota(302);
         tela = f;
+    };
+    // the counter at a fiscal terminal issuing NFC-e through the fake SEFAZ, which authorises
+    // every batch; each preparation numbers past the last (the fake keeps each number's key)
+    int sequenciaNFCe = 40;
+    const auto terminalFiscal = [&sequenciaNFCe, &sefaz] {
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        sequenciaNFCe += 10;
+        sefaz.AutorizarLotes();
+        TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) {
+            PrepararComponenteNaSefaz(c, sefaz);
+            PrepararPastasDeArquivos(c);
+        };
+        Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'FISCAL', ABRIRGAVETA = 'NAO' WHERE NOME = 'PDV01'");
+        Exec("UPDATE CONFIG_EMPRESAS SET SATNFCE = 'NFCE', INSC_ESTADUAL = '9012345678', END_ENDERECO = 'RUA A', "
+             "EMD_BAIRRO = 'CENTRO', END_NUMERO = '10', END_IDCIDADE = 4106902, END_CIDADE = 'CURITIBA', END_UF = 'PR', "
+             "END_CEP = '80000-000', TELEFONE = '4133334444', REGIME_TRIB = 1, NFE_AMBIENTE = '1', NFCE_IDCSC = '000001', "
+             "NFCE_CSC = 'CSCTESTE0123456789', NFE_SSL_TIPO = 'OPENSSL', NFE_CFOP_DENTRO_ET = 5102, NFCE_SEQUENCIA = :N, "
+             "NFE_CERTIFICADO_LOCAL = :A, NFE_CERTIFICADO_SENHA = :S WHERE EMPRESA = 1",
+             {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}, {"N", sequenciaNFCe}});
+        Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('96081000', 'Canetas') MATCHING (CODIGO)");
+        Exec("DELETE FROM CAD_IBPT WHERE ID = '96081000'");
+        Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+             "VALUES ('96081000', '', 10, 20, 18, 2)");
+        Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10, UNIDADE = 'UN', EXTIPI = '', ID_NCM = '96081000', ID_CST_ORIGEM = 0, "
+             "ID_CSOSN_ICMS = 102, ID_CST_PIS = 49, ID_CST_COFINS = 49, CODIGO_BARRA = '' WHERE CODIGO = 1");
+        CarregarParametros();
+        Exec("DELETE FROM NFE_CHAVES");
+        Exec("DELETE FROM FIN_CARTAO");
+        Exec("DELETE FROM FIN_CTARECEBER");
+        Exec("DELETE FROM CAIXA_MOVIMENTO WHERE ID_VENDA > 0");
+        Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF IN ('PDV', 'NFCE'))");
+        Exec("DELETE FROM VENDAS WHERE TIPO_NF IN ('PDV', 'NFCE')");
+        CaixaDaAna();
+    };
+    // F3 and one pen on the sale screen, left open for its F5
+    const auto vendaNoBalcao = [&] {
+        terminalFiscal();
+        auto f = std::make_shared<TFrmPDV>();
+        Mostrar(f.get());
+        tela = f;
+        QTest::keyClick(f->EdtProdutoP, Qt::Key_F3);
+        f->EdtProdutoP->setFocus();
+        QTest::keyClicks(f->EdtProdutoP, QStringLiteral("100"));
+        QTest::keyClick(f->EdtProdutoP, Qt::Key_Return);
+    };
+    // F5, the pen paid in cash (F1) and F5 on the payment screen; the receipt's question after
+    // the sale is answered no and kept out of the record: it comes once the act has ended
+    const auto concluirNoBalcao = [&] {
+        auto* t = static_cast<TFrmPDV*>(tela.get());
+        TRespondedorDialogo anterior;
+        anterior = TDialogService::InstalarRespondedor([&anterior](const TDialogo& d) {
+            if (d.Texto == QStringLiteral("Deseja Imprimir a NFCe?"))
+                return TRespostaDialogo{TBotaoDialogo::Nao, {}};
+            return anterior(d);
+        });
+        const auto devolver = qScopeGuard([&anterior] { TDialogService::InstalarRespondedor(anterior); });
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+            VigiaModal dentro;
+            dentro.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, QStringLiteral("2,50"));
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+        });
+        QTest::keyClick(t->EdtProdutoP, Qt::Key_F5);
     };
     // a copy of this database, and the file a restore writes
     const QString copia = NovaPastaTemporaria() + QStringLiteral("/copia.fbk");
@@ -1291,6 +1367,90 @@ void AtosDireitos::CadaAto(int parte, int partes)
              QTest::keyClick(alvo && alvo->isEnabled() ? alvo : tela.get(), Qt::Key_F3);
          },
          sql("SELECT COUNT(*) FROM VENDAS WHERE TIPO_NF = 'PDV' AND STATUS = 'ABERTO'")},
+        // the counter's F5 at a fiscal terminal: the pen's NFC-e numbered, signed, authorised by
+        // the fake SEFAZ, and the sale concluded with its cash in ANA's register
+        {TQualAto("EmissaoNFCe"), [&] { vendaNoBalcao(); }, [&] { concluirNoBalcao(); },
+         sql("SELECT STATUS || ' ' || (SELECT COUNT(*) FROM CAIXA_MOVIMENTO "
+             "WHERE ID_VENDA = V.CODIGO) || ' ' || (SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1) "
+             "FROM VENDAS V WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF IN ('PDV', 'NFCE')"),
+         nullptr, nullptr,
+         // the number and key are recorded before the document leaves, and SEFAZ's answer as it comes:
+         // they stay when the act fails after it (the sale stays open, its F5 concludes it)
+         {"CONFIG_EMPRESAS", "NFE_CHAVES", "VENDAS", "VENDAS_ITENS"},
+         // F5 asks nothing before its act: no question open while the user is made inactive
+         {"usuário inativado durante a pergunta"}},
+        // the register's list of sales (Shift+I) printing the DANFC-e of a sale issued by F5 (once:
+        // the next situations find it again, not yet printed)
+        {TQualAto("ImpressaoDANFCe"),
+         [&] {
+             if (ValorSql("SELECT COUNT(*) FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE' "
+                          "AND STATUS = 'SIM' AND NFE_SITUACAOCODIGO = '100'")
+                     .toInt()
+                 == 1) {
+                 Exec("UPDATE VENDAS SET NFE_DANFEIMPRESSA = NULL WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE'");
+                 return;
+             }
+             vendaNoBalcao();
+             concluirNoBalcao();
+             tela.reset();
+         },
+         [] {
+             TFrmManutencaoNFCePDV lista;
+             lista.FTipoVendaFiscal = true;
+             lista.FNaturezaFiscal = QStringLiteral("NFCE");
+             lista.FIDTerminal = ValorSql("SELECT MAX(ID) FROM CAIXA WHERE ID_USUARIO = 5").toInt();
+             lista.show();
+             QApplication::processEvents();
+             lista.BtnDANFE->click();
+         },
+         sql("SELECT COALESCE(NFE_DANFEIMPRESSA, '') FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND TIPO_NF = 'NFCE'")},
+        // the distribution panel's "Atualizar Último NSU", the NSU typed in its box
+        {TQualAto("DistribuicaoNFe"), [] { Exec("UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = '000000000000100' WHERE EMPRESA = 1"); },
+         [&] {
+             TPainelDistribuicaoNFe painel(*dmNFe->CrvNFe1);
+             Mostrar(&painel);
+             respostas->Responder(TBotaoDialogo::Ok, QStringLiteral("777"));
+             painel.btnAtlUltNSU->click();
+         },
+         sql("SELECT NFE_ULTNSU FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), nullptr, nullptr, {},
+         // its row is the session's company's own settings: no row of another company to find
+         {"registro alvo de outra empresa"}},
+        // the session's flag set at login (and cleared at exit, on the same routine)
+        {TQualAto("SessaoUsuario"), [] { Exec("UPDATE CAD_USUARIO SET ONLINE = 'NAO' WHERE CODIGO = 5"); },
+         [] { Usuario->UsuarioOnline(QStringLiteral("SIM")); }, sql("SELECT ONLINE FROM CAD_USUARIO WHERE CODIGO = 5"), nullptr,
+         nullptr, {},
+         // the flag follows the session, not a standing: a user made inactive meanwhile still
+         // leaves; the user's row is of no company; and its one statement fails silently, so
+         // no failure can stop an exit
+         {"usuário inativo", "marca de outro ato deixada na conexão", "registro alvo de outra empresa",
+          "exceção dentro do ato"}},
+        // the start-up's company window on a database with no company yet, its name and CNPJ
+        // typed, "Gravar"
+        {TQualAto("InicioSistema"),
+         [] {
+             Exec("DELETE FROM CONFIG_EMPRESAS WHERE EMPRESA <> 1");
+             Exec("ALTER TABLE CONFIG_EMPRESAS ALTER COLUMN EMPRESA RESTART WITH 100");
+         },
+         [] {
+             TFrmCadEmpresa cadastro;
+             cadastro.URLCEP = cadastro.URLCNPJ = QStringLiteral("http://127.0.0.1:9"); // nothing listens there
+             cadastro.NovaEmpresa();
+             Mostrar(&cadastro);
+             Digitar(cadastro.EditRAZAO_SOCIAL, QStringLiteral("SEGUNDA LOJA"));
+             Digitar(cadastro.EditCNPJ, QStringLiteral("60.701.190/0001-04"));
+             cadastro.btnGravar->click();
+         },
+         sql("SELECT COUNT(*) FROM CONFIG_EMPRESAS"), nullptr, nullptr, {},
+         // written before anyone logs in: no user's standing to read, and the new row is no
+         // other company's
+         {"usuário inativo", "marca de outro ato deixada na conexão", "registro alvo de outra empresa"}},
+        // the login's end for a user with no rights anywhere: his first access's rows, written
+        // in the company he entered (the last row of its part: a refusal leaves ANA without rights)
+        {TQualAto("LoginUsuario"), [] { Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5"); },
+         [] { BaseDados->ReadFormsAndCreateGrants(); }, sql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 5"),
+         nullptr, nullptr, {},
+         // the rows are the user's own in the company he enters: none of another company to find
+         {"registro alvo de outra empresa"}},
     };
 
     // the table is the catalogue: every act once
@@ -1395,7 +1555,7 @@ void AtosDireitos::CadaAto(int parte, int partes)
         QString escritasEm;
         for (const Situacao& s : situacoes) {
             const bool falha = !s.aplicar;
-            if (s.naPergunta && pergunta.isEmpty())
+            if ((s.naPergunta && pergunta.isEmpty()) || c.semSituacoes.contains(QString::fromUtf8(s.nome)))
                 continue;
             if ((s.para == 1 && !coluna) || (s.para == 2 && coluna))
                 continue;
@@ -1516,10 +1676,11 @@ void AtosDireitos::CadaAto(int parte, int partes)
     }
 }
 
-// in three entries, each a third of the acts, so that none nears its time limit under the sanitizers
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle1) { CadaAto(0, 3); }
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle2) { CadaAto(1, 3); }
-TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle3) { CadaAto(2, 3); }
+// in four entries, each a quarter of the acts, so that none nears its time limit under the sanitizers
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle1) { CadaAto(0, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle2) { CadaAto(1, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle3) { CadaAto(2, 4); }
+TEST_F(AtosDireitos, CadaAtoPedeSeuDireitoNaHoraENadaMudaSemEle4) { CadaAto(3, 4); }
 
 // A register screen left open acts on the rights of the moment: "Incluir" taken away on another
 // terminal after the screen was shown refuses Novo, and a row already being inserted is not saved.
