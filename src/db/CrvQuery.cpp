@@ -1109,6 +1109,9 @@ void TCrvQuery::RefreshRecord(const QStringList& campos)
 {
     Exigir(Active(), QStringLiteral("A consulta não está aberta."));
     CheckBrowseMode();
+    // a field the query does not carry is its caller's fault, never a value silently left as read
+    for (const QString& nome : campos)
+        FieldByName(nome);
     const int linha = LinhaAtual();
     if (linha < 0)
         return;

@@ -180,7 +180,7 @@ public:
     void Refresh();
     // Reads the current row's columns again from its table, by its key (only `campos` when
     // given): a change another statement wrote, shown without running the query again. Fields
-    // that are not columns of that table keep their values.
+    // that are not columns of that table keep their values; a name the query lacks raises.
     void RefreshRecord(const QStringList& campos = {});
     // Reads the row of the table with these key values (in the key's order), written by another
     // statement, and adds it after the query's rows as the current one; false when there is no

@@ -85,9 +85,12 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
         situacao.ParamByName(QStringLiteral("USUARIO")).SetAsInteger(Usuario->ID());
         situacao.ParamByName(QStringLiteral("CLASSE")).SetAsString(classe);
         situacao.Open();
-        q->Close();
-        q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
-        q->Open();
+        // an act with no right of its own asks the user's standing alone, not every screen's rights
+        if (!classe.isEmpty()) {
+            q->Close();
+            q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
+            q->Open();
+        }
     } catch (const std::exception& e) {
         try {
             q->Close(); // what a failed read left is never taken for rights

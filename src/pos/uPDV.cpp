@@ -150,8 +150,15 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     // The terminal's index finds its open sale; the company's index (company, date) would add a
     // bitmap of every sale the company ever made to each reading, read again at every step of a
     // conclusion ("+0" keeps the engine off it).
-    QryVenda->SetSQL(QStringLiteral("SELECT *  FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND "
-                                    "EMPRESA+0=:EMPRESA AND ID_USUARIO=:ID_USUARIO"));
+    // Only the columns the screen and its document read (the totals an item refreshes among them): the
+    // row is read again at every step of a conclusion, and the engine's cost of a fetch grows with the
+    // row's width. A column read and not listed fails loudly (FieldByName, RefreshRecord).
+    QryVenda->SetSQL(QStringLiteral(
+        "SELECT CODIGO, NUMERO_NOTAFISCAL, SERIE, CFOP, NFE_CHAVEACESSO, ID_CLIENTE, CLIENTE_CPFCNPJ, ID_VENDEDOR, "
+        "QTDE_PRODUTOS, QTDITENSCANCELADOS, QTDITENSBALANCA, VALOR_PRODUTOS, VLR_DESCONTO, ALIQ_DESCONTO, VALORACRESCIMO, "
+        "TOTAL_NF, VLR_CUSTO_PRODUTO, VLR_PIS, VLR_COFINS, ICMS_VALOR, VALORRECEBIDO, VALORDINHEIRO, VLR_PIX, TROCO "
+        "FROM VENDAS WHERE NOME_TERMINAL=:NOME_TERMINAL AND STATUS='ABERTO' AND EMPRESA+0=:EMPRESA AND "
+        "ID_USUARIO=:ID_USUARIO"));
     QryVenda->UpdateTableName = QStringLiteral("VENDAS");
     QryVenda->BeforeOpen = [this](TCrvQuery& q) {
         q.ParamByName(P("NOME_TERMINAL")).SetAsString(TerminalNome());

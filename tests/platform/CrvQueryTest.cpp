@@ -324,6 +324,8 @@ TEST_F(CrvQueryTest, RowsWrittenElsewhereReadByKeyWithoutReopening)
     EXPECT_EQ(itens.FieldByName("DESCRICAO").AsString(), "DOIS");
     EXPECT_EQ(itens.FieldByName("EXTRA").AsString().trimmed(), "calculado");
     EXPECT_EQ(vista.model()->data(vista.model()->index(1, 1)).toString(), "DOIS");
+    // a field the query does not carry is refused, not skipped
+    EXPECT_THROW(itens.RefreshRecord({"DESCRICAO", "NAO_LIDO"}), EDatabaseError);
     // a row gone meanwhile keeps what was read
     Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201 AND ITEM = 2");
     itens.RefreshRecord();
