@@ -155,8 +155,9 @@ struct AmbientePDV
         tela->ReabrirTabela();
         tela->FPagamentoIniciado = true;
         // the screen as the cashier sees it before F5: what the sale's lines left to paint is
-        // painted by the event loop then, not by the conclusion's first status message
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // painted by the event loop then, not by the conclusion's first status message (a window's
+        // repaint waits a few milliseconds for more changes, so the loop runs a little while)
+        QTest::qWait(20);
     }
 };
 

@@ -3,7 +3,7 @@
 // write-back with its movements, drawer); "ConcluirNaoFiscal" the same sale without a document
 // (up to its receipt's window, closed at once);
 // "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
-// wall time and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
+// wall time (mean and median; the process's first one apart, as primeira_ms) and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
 // their ratio, and the transactions it started (through this process's client library, and at the
 // server): a wall time above the CPU time is time spent waiting. Goals: at most 30 ms and 10 server
 // transactions, wall at most 1.2 times the CPU.
@@ -15,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "AmbientePDV.h"
 #include "BenchQtMain.h"
@@ -57,6 +59,7 @@ double CpuProcessoMs()
 struct Medida
 {
     double parede = 0, cpu = 0;
+    std::vector<double> paredes;
     quint64 transacoes = 0; // started through the client library
     qint64 servidor = 0;    // started at the server
     int n = 0;
@@ -69,7 +72,8 @@ struct Medida
         const quint64 transacoes0 = TransacoesIniciadas();
         relogio.start();
         f();
-        parede += relogio.nsecsElapsed() / 1e6;
+        paredes.push_back(relogio.nsecsElapsed() / 1e6);
+        parede += paredes.back();
         servidor += TransacaoDoServidor() - servidor0 - 1;
         cpu += CpuProcessoMs() - cpu0;
         transacoes += TransacoesIniciadas() - transacoes0;
@@ -80,6 +84,9 @@ struct Medida
         if (n == 0)
             return;
         state.counters["parede_ms"] = parede / n;
+        std::vector<double> ordem = paredes;
+        std::nth_element(ordem.begin(), ordem.begin() + n / 2, ordem.end());
+        state.counters["parede_mediana_ms"] = ordem[n / 2];
         state.counters["cpu_ms"] = cpu / n;
         state.counters["parede_por_cpu"] = cpu > 0 ? parede / cpu : 0;
         state.counters["transacoes"] = double(transacoes) / n;
@@ -100,6 +107,11 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
             d->reject();
     });
     fechar.start();
+    // the process's first conclusion also compiles the schema, opens the TLS session and
+    // prepares what the engine has not seen yet: timed apart, outside the figures
+    Medida primeira;
+    a.VendaPaga();
+    primeira.Medir([&] { a.tela->FinalizarVenda(); });
     Medida m;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,6 +123,7 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
     if (a.tela->FVendaIniciada)
         state.SkipWithError("a venda não foi concluída");
     m.Publicar(state);
+    state.counters["primeira_ms"] = primeira.parede;
 }
 BENCHMARK_CAPTURE(ConcluirVenda, nfce, true)->Name("Concluir")->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20))->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(ConcluirVenda, nao_fiscal, false)

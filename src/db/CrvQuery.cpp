@@ -550,12 +550,16 @@ void TCrvQuery::Notificar(const std::function<void()>& f)
 {
     if (!ControlsDisabled())
         f();
+    else
+        m_avisoPerdido = true;
 }
 
 void TCrvQuery::ResetarModelo()
 {
-    if (ControlsDisabled())
+    if (ControlsDisabled()) {
+        m_avisoPerdido = true;
         return;
+    }
     beginResetModel();
     m_colunasModelo.clear();
     for (TCrvField* f : std::as_const(m_ordem))
@@ -572,10 +576,16 @@ void TCrvQuery::AtualizarColunas()
 void TCrvQuery::EnableControls()
 {
     if (m_controlesDesligados > 0 && --m_controlesDesligados == 0) {
-        ResetarModelo();
-        emit EstadoMudou();
-        emit RegistroMudou();
-        AtualizarDetalhes();
+        const bool tudo = m_avisoPerdido, linha = m_atual != m_linhaAoDesligar;
+        m_avisoPerdido = false;
+        if (tudo) {
+            ResetarModelo();
+            emit EstadoMudou();
+        }
+        if (tudo || linha) {
+            emit RegistroMudou();
+            AtualizarDetalhes();
+        }
     }
 }
 
@@ -942,6 +952,8 @@ int TCrvQuery::BuscarLinhas(int n, bool avisarGrade)
         return 0;
     // a grid learns of rows added below the ones it has (only once the query is open)
     const bool avisar = avisarGrade && m_estado != TDataSetState::dsInactive && !ControlsDisabled();
+    if (avisarGrade && m_estado != TDataSetState::dsInactive && ControlsDisabled())
+        m_avisoPerdido = true;
     if (avisar)
         beginInsertRows(QModelIndex(), antes, antes + static_cast<int>(aceitas.size()) - 1);
     m_visiveis += aceitas;
@@ -1151,6 +1163,7 @@ bool TCrvQuery::AcrescentarRegistro(const QVariantList& chave)
         return true;
     const int pos = static_cast<int>(m_visiveis.size());
     const bool avisar = !ControlsDisabled();
+    m_avisoPerdido = m_avisoPerdido || !avisar;
     if (avisar)
         beginInsertRows(QModelIndex(), pos, pos);
     m_visiveis.append(linha);
@@ -1200,7 +1213,8 @@ int TCrvQuery::RecNo() const
 void TCrvQuery::MudouPosicao()
 {
     Disparar(AfterScroll);
-    Notificar([this] { emit RegistroMudou(); });
+    if (!ControlsDisabled()) // else told at EnableControls, if it ends on another row
+        emit RegistroMudou();
     AtualizarDetalhes();
 }
 

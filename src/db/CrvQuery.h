@@ -258,8 +258,14 @@ public:
     void LiberarPreparados();
     int Preparados() const { return static_cast<int>(m_preparados.size()); }
 
-    // While disabled, grids and data-aware controls are not notified.
-    void DisableControls() { ++m_controlesDesligados; }
+    // While disabled, grids and data-aware controls are not notified. Enabled again, they are
+    // told what they missed: a reset after any change of rows, values or state, only the current
+    // row after mere moves (a walk over the rows left on its row repaints nothing).
+    void DisableControls()
+    {
+        if (m_controlesDesligados++ == 0)
+            m_linhaAoDesligar = m_atual;
+    }
     void EnableControls();
     bool ControlsDisabled() const { return m_controlesDesligados > 0; }
 
@@ -366,5 +372,31 @@ private:
     bool m_detalheAtrasado = false; // a master's move let pass while put off
     void ReabrirDetalhe();
     int m_controlesDesligados = 0;
+    bool m_avisoPerdido = false; // while disabled: a change other than a move went untold
+    int m_linhaAoDesligar = -1;  // the current row when they were disabled
     int m_linhaFiltro = -1; // row under the filter test
+};
+
+// A walk over a dataset's rows that its controls never see: they are off meanwhile and the
+// current row is put back at the end, so a grid showing the rows neither moves nor repaints.
+class TPercursoOculto
+{
+public:
+    explicit TPercursoOculto(TCrvQuery& q) : m_q(q), m_linha(q.Active() ? q.RecNo() : 0) { q.DisableControls(); }
+    ~TPercursoOculto()
+    {
+        try {
+            if (m_linha > 0 && m_q.Active())
+                m_q.SetRecNo(m_linha);
+        } catch (...) {
+            // the row is left where the walk stopped; the controls hear of it below
+        }
+        m_q.EnableControls();
+    }
+    TPercursoOculto(const TPercursoOculto&) = delete;
+    TPercursoOculto& operator=(const TPercursoOculto&) = delete;
+
+private:
+    TCrvQuery& m_q;
+    int m_linha;
 };

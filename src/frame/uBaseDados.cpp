@@ -3,6 +3,8 @@
 
 #include "PerguntasNoAto.h"
 
+#include <optional>
+
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -315,10 +317,47 @@ void ImprimirComprovante(const QString& titulo, const QString& texto)
     g_impressora(linhas);
 }
 
+namespace {
+struct LeituraDoTerminal
+{
+    int escopos = 0;
+    std::optional<QHash<QString, QString>> campos; // by column; empty: the terminal has no row
+};
+thread_local LeituraDoTerminal g_leituraTerminal;
+} // namespace
+
+TConfiguracaoTerminalLida::TConfiguracaoTerminalLida()
+{
+    ++g_leituraTerminal.escopos;
+}
+
+TConfiguracaoTerminalLida::~TConfiguracaoTerminalLida()
+{
+    if (--g_leituraTerminal.escopos == 0)
+        g_leituraTerminal.campos.reset();
+}
+
 QString ConfiguracaoTerminal(const char* campo)
 {
     if (!BaseDados)
         return QString();
+    if (g_leituraTerminal.escopos > 0) {
+        if (!g_leituraTerminal.campos) {
+            TCrvQuery linha(&BaseDados->DBConexao);
+            linha.SetSQL(QStringLiteral("SELECT * FROM CONFIG_TERMINAIS WHERE NOME = :NOME"));
+            linha.ParamByName(QStringLiteral("NOME")).SetAsString(BaseDados->NomeTerminal);
+            linha.Open();
+            QHash<QString, QString> campos;
+            if (!linha.IsEmpty())
+                for (int i = 0; i < linha.FieldCount(); ++i)
+                    campos.insert(linha.Fields(i).FieldName().toUpper(), linha.Fields(i).AsString().trimmed());
+            g_leituraTerminal.campos = std::move(campos);
+        }
+        const QString nome = QString::fromLatin1(campo).toUpper();
+        // a column the table lacks is refused by the server below, as outside a scope
+        if (g_leituraTerminal.campos->isEmpty() || g_leituraTerminal.campos->contains(nome))
+            return g_leituraTerminal.campos->value(nome);
+    }
     TCrvQuery q(&BaseDados->DBConexao);
     q.SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_TERMINAIS WHERE NOME = :NOME").arg(QLatin1String(campo)));
     q.ParamByName(QStringLiteral("NOME")).SetAsString(BaseDados->NomeTerminal);

@@ -2,6 +2,8 @@
 // release and the drawer.
 #include "uPDV.h"
 
+#include "ConfiguracaoTerminal.h"
+
 #include <QDateTime>
 #include <optional>
 #include <QLabel>
@@ -120,6 +122,8 @@ void TFrmPDV::FinalizarVenda()
 {
     // its many reads (settings, rights, states) cost the server no transaction of their own
     const TLeiturasDosDados leituras(*ConexaoPrincipal());
+    // the printer, drawer and DANFE settings as of F5, read once
+    const TConfiguracaoTerminalLida terminal;
     const int codigo = CodigoVenda();
     const TEstadoDocumento antes = LerEstadoDocumento(codigo);
     ExigirVendaDaEmpresa(antes);

@@ -202,7 +202,11 @@ void TFrmPDV::GerarNFCe(int numero)
         c.Configuracoes().RespTec().CSRT = csrt;
     };
     TNFe& nfe = c.NotasFiscais().Add().NFe();
-    m_tributosNFCe = PreencherNFCeDaVenda(nfe, numero, *QryVenda, *QryVendaItem, mCliente, contexto);
+    {
+        // the document walks the lines the cashier's grid shows: unseen by it
+        const TPercursoOculto percurso(*QryVendaItem);
+        m_tributosNFCe = PreencherNFCeDaVenda(nfe, numero, *QryVenda, *QryVendaItem, mCliente, contexto);
+    }
     // a document SEFAZ refused is built again under its number and key
     const QString recusada = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
     if (!FContigencia && recusada.size() == 44 && recusada.mid(25, 9).toInt() == numero && recusada.mid(34, 1) == u"1")

@@ -12,6 +12,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ConfiguracaoTerminal.h"
 #include "MarcaAto.h"
 #include "RegistroClasses.h"
 #include "support/TempDatabase.h"
@@ -83,6 +84,45 @@ TEST_F(BaseDadosTest, TerminalRowDefaultsOnFirstRunThenOnlyIpChanges)
     EXPECT_EQ(t.FieldByName("SERIE").AsString(), "7");
     EXPECT_EQ(Texto("SELECT DATA_VERSAO FROM CONFIG_TERMINAIS"), dataVersao);
     EXPECT_EQ(Texto("SELECT IP FROM CONFIG_TERMINAIS"), TBaseDados::IPLocal());
+}
+
+// A task's settings of this terminal as of one moment: changed meanwhile, the task keeps what it
+// read first; the next task reads the change. Outside a task each setting is read as it stands.
+TEST_F(BaseDadosTest, TerminalSettingsReadOnceWithinATask)
+{
+    BaseDados->CriaTerminal();
+    const QString nome = BaseDados->NomeTerminal;
+    auto mudar = [&](const char* porta) {
+        ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS = :P, ABRIRGAVETA = 'SIM' WHERE NOME = :N",
+                                    {{"P", QString::fromLatin1(porta)}, {"N", nome}});
+    };
+    mudar(" /dev/usb/lp0 ");
+    {
+        const TConfiguracaoTerminalLida tarefa;
+        EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "/dev/usb/lp0"); // trimmed, as outside
+        mudar("arquivo.prn");
+        EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "/dev/usb/lp0");
+        EXPECT_EQ(ConfiguracaoTerminal("ABRIRGAVETA"), "SIM");
+        EXPECT_EQ(ConfiguracaoTerminal("NFCE_QRCODE"), "2");
+        EXPECT_THROW(ConfiguracaoTerminal("NAO_EXISTE"), std::exception);
+        {
+            const TConfiguracaoTerminalLida dentro; // nested: the same reading
+            EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "/dev/usb/lp0");
+        }
+        EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "/dev/usb/lp0");
+    }
+    EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "arquivo.prn");
+    {
+        const TConfiguracaoTerminalLida tarefa;
+        EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "arquivo.prn");
+        // a terminal without its row reads empty, in a task as outside one
+        ConexaoPrincipal()->ExecSQL("DELETE FROM CONFIG_TERMINAIS WHERE NOME = :N", {{"N", nome}});
+    }
+    {
+        const TConfiguracaoTerminalLida tarefa;
+        EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "");
+    }
+    EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "");
 }
 
 TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)

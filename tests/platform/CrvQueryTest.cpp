@@ -448,6 +448,66 @@ TEST_F(CrvQueryTest, PacketsAreReadAsTheGridScrollsAndWhenMovesNeedThem)
     Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9201");
 }
 
+// A walk over the rows a grid shows, hidden from it: the grid neither resets nor follows the
+// moves, and the dataset is back on its row. What the walk did change still reaches the grid.
+TEST_F(CrvQueryTest, HiddenWalkLeavesTheGridAloneUnlessRowsChanged)
+{
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9301");
+    for (int i = 1; i <= 9; ++i)
+        Con().ExecSQL("INSERT INTO ITENS (CODIGO, ITEM, DESCRICAO) VALUES (9301, :I, :D)", {{"I", i}, {"D", QString("item %1").arg(i)}});
+    TCrvQuery q(&Con());
+    q.PacketRecords = 4;
+    q.SetSQL("SELECT ITEM, DESCRICAO FROM ITENS WHERE CODIGO = 9301 ORDER BY ITEM");
+    q.Open();
+    QTableView grade;
+    grade.setModel(&q);
+    int resets = 0, movimentos = 0, mudadas = 0;
+    QObject::connect(&q, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&q, &TCrvQuery::RegistroMudou, [&] { ++movimentos; });
+    QObject::connect(&q, &QAbstractItemModel::dataChanged, [&] { ++mudadas; });
+    auto percorrer = [&q] {
+        const TPercursoOculto percurso(q);
+        int soma = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            soma += q.FieldByName("ITEM").AsInteger();
+        return soma;
+    };
+    // the first walk reads the rows still unread: the grid must learn of them
+    EXPECT_EQ(percorrer(), 45);
+    EXPECT_EQ(q.rowCount(), 9);
+    EXPECT_EQ(resets, 1) << "rows read during the walk";
+    EXPECT_EQ(q.RecNo(), 1);
+    // every row read: walks from another row leave no trace
+    q.SetRecNo(3);
+    resets = movimentos = 0;
+    EXPECT_EQ(percorrer(), 45);
+    EXPECT_EQ(percorrer(), 45);
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("ITEM").AsInteger(), 3);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(movimentos, 0);
+    // controls off around a change: the grid hears of it when they come back on
+    q.DisableControls();
+    q.Edit();
+    q.FieldByName("DESCRICAO").SetAsString("três");
+    q.Post();
+    EXPECT_EQ(resets, 0);
+    q.EnableControls();
+    EXPECT_EQ(resets, 1);
+    EXPECT_GE(movimentos, 1);
+    EXPECT_EQ(grade.model()->data(grade.model()->index(2, 1)).toString(), "três");
+    // controls off around a mere move: only the new row is told
+    resets = movimentos = 0;
+    q.DisableControls();
+    q.Next();
+    q.EnableControls();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(movimentos, 1);
+    EXPECT_EQ(mudadas, 0);
+    Con().ExecSQL("DELETE FROM ITENS WHERE CODIGO = 9301");
+}
+
 TEST_F(CrvQueryTest, TransactionRollsBackPostedRows)
 {
     TCrvQuery q(&Con());
