@@ -293,14 +293,7 @@ void TFrmAcesso::Confirmar()
             return;
         }
         const int codigo = q->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-        const QString guardada = q->FieldByName(QStringLiteral("SENHA")).AsString();
-        if (TCriptografia::SenhaEmFormatoAntigo(guardada)) {
-            // nobody is logged in yet: the login itself rewrites the password it just checked
-            const TMarcaAto ato = MarcarAtoDoSistema(*ConexaoPrincipal(), "LoginUsuario");
-            ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET SENHA = :SENHA WHERE CODIGO = :CODIGO"),
-                                        {{QStringLiteral("SENHA"), TCriptografia::HashSenha(senha)},
-                                         {QStringLiteral("CODIGO"), codigo}});
-        }
+        // a refused login writes nothing
         const TCrvField* ativo = q->FindField(QStringLiteral("ATIVO"));
         if (ativo && ativo->AsString().trimmed().toUpper() == QStringLiteral("NAO")) {
             ExibirAviso(QStringLiteral("ATENÇÃO"), QStringLiteral("Prezado(a): ") + nome,
@@ -310,6 +303,14 @@ void TFrmAcesso::Confirmar()
             LoginEfetuado = false;
             EditUsuario->setFocus();
             return;
+        }
+        const QString guardada = q->FieldByName(QStringLiteral("SENHA")).AsString();
+        if (TCriptografia::SenhaEmFormatoAntigo(guardada)) {
+            // nobody is logged in yet: the login itself rewrites the password it just checked
+            const TMarcaAto ato = MarcarAtoDoSistema(*ConexaoPrincipal(), "LoginUsuario");
+            ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET SENHA = :SENHA WHERE CODIGO = :CODIGO"),
+                                        {{QStringLiteral("SENHA"), TCriptografia::HashSenha(senha)},
+                                         {QStringLiteral("CODIGO"), codigo}});
         }
         Aceitar(codigo);
     } catch (const std::exception& e) {

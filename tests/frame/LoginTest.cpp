@@ -53,6 +53,7 @@ public:
             {11, "BETO", TCriptografia::HashSenha("123"), "NAO"},
             {12, "CAIO", TCriptografia::HashSenha("ABC"), nullptr},
             {13, "DORA", TCriptografia::Criptografar("VELHA"), "SIM"},
+            {14, "EVA", TCriptografia::Criptografar("ANTIGA"), "NAO"},
         };
         for (const auto& u : usuarios)
             caravo::test::ExecComoDono(c, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (:C, :N, :N, :S, :A)",
@@ -149,6 +150,17 @@ TEST_F(Login, SenhaNoFormatoAntigoViraHash)
         EXPECT_TRUE(TCriptografia::VerificarSenha("VELHA", guardada));
         EXPECT_FALSE(guardada.contains("VELHA"));
     }
+    // a login refused for an inactive user writes nothing, not even the password it checked
+    const QString antes = SenhaGuardada(14);
+    DialogAnswerer respostas;
+    auto l = Abrir();
+    Digitar(l->EditUsuario, "eva");
+    Digitar(l->EditSenha, "antiga");
+    l->Confirmar();
+    EXPECT_FALSE(LoginEfetuado);
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Cabecalho, "Prezado(a): EVA");
+    EXPECT_EQ(SenhaGuardada(14), antes);
 }
 
 TEST_F(Login, EmpresaDoIniEEscolhida)
