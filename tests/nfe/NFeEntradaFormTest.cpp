@@ -317,7 +317,8 @@ TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
     EXPECT_EQ(tela.edtSerie->text(), "1");
     EXPECT_EQ(tela.edtModelo->text(), "55");
     EXPECT_EQ(tela.edtFornecedor->SQLdbFocusControl->property("text").toString(), "Loja Exemplo Ltda");
-    EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(), QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO"));
+    EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(),
+              QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO EM OPERAÇÃO COM MERCADORIA SUJEITA AO REGIME DE SUBSTITUIÇÃO TRIBUTÁRIA"));
     EXPECT_FALSE(tela.edtFornecedor->isEnabled());
 
     // "Pesquisar" on an item "SEM GTIN" opens on the description column with no text, listing

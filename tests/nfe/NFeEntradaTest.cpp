@@ -163,11 +163,11 @@ TEST_F(NFeEntradaTest, NotaDeFornecedorViraCompra)
     EXPECT_EQ(Valor("SELECT CHAVE_NFE FROM COMPRAS WHERE CODIGO=:C", c).toString(), ChaveNota(1234));
     EXPECT_EQ(Valor("SELECT DATA FROM COMPRAS WHERE CODIGO=:C", c).toDate(), QDate(2024, 5, 20));
     EXPECT_EQ(Valor("SELECT TRANSPORTADORA FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 201);
-    EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 1102);
+    EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 2403); // its greatest line's
     EXPECT_EQ(Dinheiro("SELECT FRETE_VALOR FROM COMPRAS WHERE CODIGO=:C", c), M("30"));
     EXPECT_EQ(Dinheiro("SELECT QTDE_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("19"));
     EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("220"));
-    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("220")); // no freight, taxes
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("271.16")); // the note's vNF
     EXPECT_EQ(Dinheiro("SELECT VLR_DESCONTO FROM COMPRAS WHERE CODIGO=:C", c), M("4.5"));
     EXPECT_EQ(Valor("SELECT ORIGEM FROM COMPRAS WHERE CODIGO=:C", c).toString(), "XML");
     EXPECT_EQ(Valor("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO=:C", c).toString(), "NAO");
@@ -177,7 +177,7 @@ TEST_F(NFeEntradaTest, NotaDeFornecedorViraCompra)
     struct Cfop {
         const char* cprod;
         int cfop, csosn, entrada;
-    } cfops[] = {{"A1", 5405, 500, 2403}, {"B2", 5405, 500, 1403}, {"C3", 5102, 102, 1102}, {"D4", 5102, 102, 1102}};
+    } cfops[] = {{"A1", 5405, 500, 2403}, {"B2", 5405, 500, 1403}, {"C3", 5405, 500, 1403}, {"D4", 5102, 102, 1949}};
     for (const Cfop& f : cfops) {
         SCOPED_TRACE(f.cprod);
         EXPECT_EQ(Item(compra, f.cprod, "CFOP").toInt(), f.cfop);
@@ -613,6 +613,105 @@ TEST_F(NFeEntradaTest, ExcluirCompra)
     EXPECT_EQ(Valor("SELECT ORIGEM FROM FIN_CTAPAGAR").toString(), "OUTRA");
 }
 
+// An interstate distributor's note: brake pads under substitution with IPI, an oil filter with
+// ICMS, a discount, its own freight and other charges, and a free gift.
+QByteArray NotaPastilhas(int numero)
+{
+    return caravo::test::NfeProcFornecedor(numero, QStringLiteral(R"(
+      <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>1</indIEDest><IE>0624581370000</IE></dest>
+      <det nItem="1">
+        <prod><cProd>PF1</cProd><cEAN>SEM GTIN</cEAN><xProd>PASTILHA DE FREIO</xProd><NCM>87083090</NCM><CEST>0107100</CEST>
+          <CFOP>6102</CFOP><uCom>JG</uCom><qCom>20.0000</qCom><vUnCom>50.0000000000</vUnCom><vProd>1000.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>JG</uTrib><qTrib>20.0000</qTrib><vUnTrib>50.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>1000.00</vBC><pICMS>12.00</pICMS>
+          <vICMS>120.00</vICMS><modBCST>4</modBCST><pMVAST>71.78</pMVAST><vBCST>1803.33</vBCST><pICMSST>18.00</pICMSST>
+          <vICMSST>204.60</vICMSST></ICMS10></ICMS>
+          <IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>1000.00</vBC><pIPI>5.00</pIPI><vIPI>50.00</vIPI></IPITrib></IPI>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <det nItem="2">
+        <prod><cProd>FO2</cProd><cEAN>SEM GTIN</cEAN><xProd>FILTRO DE OLEO</xProd><NCM>84212300</NCM>
+          <CFOP>6102</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>20.0000000000</vUnCom><vProd>200.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>20.0000000000</vUnTrib>
+          <vFrete>15.00</vFrete><vDesc>10.00</vDesc><vOutro>5.00</vOutro><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>190.00</vBC><pICMS>12.00</pICMS>
+          <vICMS>22.80</vICMS></ICMS00></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <det nItem="3">
+        <prod><cProd>BR3</cProd><cEAN>SEM GTIN</cEAN><xProd>CHAVEIRO BRINDE</xProd><NCM>73269090</NCM>
+          <CFOP>6910</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vUnCom>10.0000000000</vUnCom><vProd>10.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>1.0000</qTrib><vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMS40><orig>0</orig><CST>41</CST></ICMS40></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <total><ICMSTot><vBC>1190.00</vBC><vICMS>142.80</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
+        <vBCST>1803.33</vBCST><vST>204.60</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>1210.00</vProd>
+        <vFrete>15.00</vFrete><vSeg>0.00</vSeg><vDesc>10.00</vDesc><vII>0.00</vII><vIPI>50.00</vIPI><vIPIDevol>0.00</vIPIDevol>
+        <vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>5.00</vOutro><vNF>1474.60</vNF></ICMSTot></total>
+      <transp><modFrete>0</modFrete></transp>
+      <cobr><fat><nFat>%NUMERO%</nFat><vOrig>1474.60</vOrig><vLiq>1474.60</vLiq></fat>
+        <dup><nDup>001</nDup><dVenc>2024-06-19</dVenc><vDup>1474.60</vDup></dup></cobr>
+      <pag><detPag><tPag>15</tPag><vPag>1474.60</vPag></detPag></pag>)"));
+}
+
+// What a unit cost the shop: the line net of its discount, plus IPI, substitution and its freight
+// and other charges, less the ICMS it may recover (normal regime, goods not under substitution).
+// The purchase totals the note's vNF; each line's entry CFOP follows the operation.
+TEST_F(NFeEntradaTest, CompraCustaOQueALojaPagou)
+{
+    struct Caso {
+        int regime;
+        const char *custoPastilha, *custoFiltro, *custoBrinde, *lucroPastilha;
+    } casos[] = {{3, "62.73", "18.72", "10.00", "51.44"}, {1, "62.73", "21.00", "10.00", "51.44"}};
+    const int regimeAntes = Parametros->Empresa.REGIME_TRIB;
+    int numero = 7001;
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.regime);
+        Exec("DELETE FROM COMPRAS_ITENS");
+        Exec("DELETE FROM COMPRAS");
+        Exec("DELETE FROM FIN_CTAPAGAR");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (611, 1, 'PASTILHA', 'Pastilha', 90, 95, 0) MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (612, 1, 'FILTRO', 'Filtro', 50, 30, 0) MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (613, 1, 'CHAVEIRO', 'Chaveiro', 0, 0, 0) MATCHING (CODIGO)");
+        Parametros->Empresa.REGIME_TRIB = k.regime;
+        const int compra = Importar(NotaPastilhas(numero++));
+        const QVariantHash c{{"C", compra}};
+        EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("1474.60"));
+        EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 2403);
+        struct Linha {
+            const char* cprod;
+            int produto, cfop;
+            const char* custo;
+        } linhas[] = {{"PF1", 611, 2403, k.custoPastilha}, {"FO2", 612, 2102, k.custoFiltro}, {"BR3", 613, 2910, k.custoBrinde}};
+        for (const Linha& l : linhas) {
+            SCOPED_TRACE(l.cprod);
+            EXPECT_EQ(Item(compra, l.cprod, "CFOP_ENTRADA").toInt(), l.cfop);
+            VincularItem(IdItem(compra, l.cprod), l.produto);
+        }
+        // the substitution the supplier charged stays on its line
+        EXPECT_EQ(Currency::ParseXml(Item(compra, "PF1", "VBCST").toString()), M("1803.33"));
+        EXPECT_EQ(Currency::ParseXml(Item(compra, "PF1", "VICMSST").toString()), M("204.60"));
+        CalcularQtdSaldo(compra);
+        ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+        for (const Linha& l : linhas) {
+            SCOPED_TRACE(l.cprod);
+            EXPECT_EQ(Dinheiro("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO=:P", {{"P", l.produto}}), M(l.custo));
+            EXPECT_EQ(Dinheiro("SELECT PRC_COMPRAS FROM CAD_PRODUTOS WHERE CODIGO=:P", {{"P", l.produto}}), M(l.custo));
+        }
+        // the price stays; "Lucro %" is the margin over what it cost
+        EXPECT_EQ(Dinheiro("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO=611"), M("95"));
+        EXPECT_EQ(Dinheiro("SELECT MG_LUCRO FROM CAD_PRODUTOS WHERE CODIGO=611"), M(k.lucroPastilha));
+    }
+    Parametros->Empresa.REGIME_TRIB = regimeAntes;
+}
+
 TEST(NFeEntradaPrecos, MargemPrecoEFracao)
 {
     TPrecoItem i;
@@ -662,13 +761,19 @@ TEST(NFeEntradaPrecos, RegraDeCFOP)
 {
     const std::tuple<int, int, int, int> casos[] = {{5101, 5102, 102, 1102}, {6102, 5102, 102, 2102},
                                                     {5403, 5405, 500, 1403}, {6403, 5405, 500, 2403},
-                                                    {5949, 5102, 102, 1102}, {0, 5102, 102, 1102}};
+                                                    {5949, 5102, 102, 1949}, {0, 5102, 102, 1102},
+                                                    {6910, 5102, 102, 2910}, {5405, 5405, 500, 1403},
+                                                    {7102, 5102, 102, 3102}, {6152, 5102, 102, 2152}};
     for (const auto& [item, cfop, csosn, entrada] : casos) {
         const TCFOPEntrada r = RegraCFOPEntrada(item);
         EXPECT_EQ(r.CFOP, cfop) << item;
         EXPECT_EQ(r.CSOSN, csosn) << item;
         EXPECT_EQ(r.CFOPEntrada, entrada) << item;
     }
+    // goods under substitution whatever the supplier's CFOP says: its sale enters as x403
+    const std::tuple<int, int> st[] = {{5102, 1403}, {6102, 2403}, {6101, 2403}, {6910, 2910}};
+    for (const auto& [item, entrada] : st)
+        EXPECT_EQ(RegraCFOPEntrada(item, true).CFOPEntrada, entrada) << item;
 }
 
 } // namespace
