@@ -1,8 +1,10 @@
 /* A purchase costs what the shop paid for it: each line keeps, per purchase unit, what it cost
    over its value net of discount (IPI, substitution, freight, insurance and other charges, less
    the ICMS the shop recovers), and applying the purchase writes the product's cost with it and
-   its margin over that cost. */
+   its margin over that cost. The line's freight, insurance and other charges, as the note gives
+   them to it, are kept for the books that state the note by line. */
 ALTER TABLE COMPRAS_ITENS ADD CUSTO_ACRESCIMO NUMERIC(18,4);
+ALTER TABLE COMPRAS_ITENS ADD VL_DESPESAS NUMERIC(18,2);
 COMMIT;
 SET TERM ^ ;
 create or alter procedure SPCOMPRA_ESTOQUE (

@@ -442,15 +442,20 @@ struct TEncargosNota
 // Per purchase unit, what the line cost over its value net of discount: IPI, substitution (with
 // its poverty fund), freight, insurance and other charges, less the ICMS the shop recovers (a
 // normal-regime shop, goods not under substitution).
+// The line's freight, insurance and other charges.
+Currency DespesasDaLinha(const TProd& p, const TEncargosNota& e, Currency valorProdutos)
+{
+    const Currency valorLinha = TotalItem(p.vUnCom, p.qCom);
+    return Parcela(p.vFrete, e.FreteItens, e.Frete, valorLinha, valorProdutos)
+           + Parcela(p.vSeg, e.SeguroItens, e.Seguro, valorLinha, valorProdutos)
+           + Parcela(p.vOutro, e.OutrasItens, e.Outras, valorLinha, valorProdutos);
+}
+
 Currency AcrescimoDoCusto(const TDetCollectionItem& det, const TEncargosNota& e, Currency valorProdutos)
 {
     const TProd& p = det.Prod;
     const TICMS& icms = det.Imposto.ICMS;
-    const Currency valorLinha = TotalItem(p.vUnCom, p.qCom);
-    Currency acrescimo = det.Imposto.IPI.vIPI + icms.vICMSST + icms.vFCPST
-                         + Parcela(p.vFrete, e.FreteItens, e.Frete, valorLinha, valorProdutos)
-                         + Parcela(p.vSeg, e.SeguroItens, e.Seguro, valorLinha, valorProdutos)
-                         + Parcela(p.vOutro, e.OutrasItens, e.Outras, valorLinha, valorProdutos);
+    Currency acrescimo = det.Imposto.IPI.vIPI + icms.vICMSST + icms.vFCPST + DespesasDaLinha(p, e, valorProdutos);
     const int regime = Parametros->Empresa.REGIME_TRIB;
     if ((regime == 2 || regime == 3) && !SobSubstituicao(icms))
         acrescimo -= icms.vICMS;
@@ -533,7 +538,8 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("CFOP"), cfop.CFOP},
                   {P("IDCSOSNICMS"), cfop.CSOSN},
                   {P("CFOP_ENTRADA"), cfop.CFOPEntrada},
-                  {P("CUSTO_ACRESCIMO"), V(AcrescimoDoCusto(det, encargos, c.ValorProdutos))}};
+                  {P("CUSTO_ACRESCIMO"), V(AcrescimoDoCusto(det, encargos, c.ValorProdutos))},
+                  {P("VL_DESPESAS"), V(DespesasDaLinha(p, encargos, c.ValorProdutos))}};
     if (p.rastro.Count() > 0) {
         const TRastroCollectionItem& r = p.rastro[0];
         v += {{P("LOTE"), r.nLote}, {P("LOTE_QTD"), V(r.qLote)}, {P("VALIDADE"), Data(r.dVal)}, {P("LOT_FAB"), Data(r.dFab)}};
