@@ -710,7 +710,25 @@ TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
         EXPECT_EQ(Pos(l, 122, 4), z(r.aliq, 4));
         EXPECT_EQ(Pos(l, 126, 1), r.situacao);
     }
-    // the purchase's records add up to its vNF
+    // 54: each line as its note states it (number, CFOP, CST → value, discount, base, base ST, IPI, rate)
+    QMap<QString, QString> lidos54;
+    for (const QString& l : linhas)
+        if (Tipo(l) == "54")
+            lidos54[Pos(l, 22, 6) + Pos(l, 28, 4) + Pos(l, 32, 3)] =
+                QStringList{Pos(l, 63, 12), Pos(l, 75, 12), Pos(l, 87, 12), Pos(l, 99, 12), Pos(l, 111, 12), Pos(l, 123, 4)}.join('|');
+    const auto r54 = [&](const char* valor, const char* desconto, const char* base, const char* baseST, const char* ipi,
+                         const char* aliq) {
+        return QStringList{z(valor, 12), z(desconto, 12), z(base, 12), z(baseST, 12), z(ipi, 12), z(aliq, 4)}.join('|');
+    };
+    const QMap<QString, QString> esperados54 = {
+        {"0081012403010", r54("1000.00", "0.00", "1000.00", "1803.33", "50.00", "12.00")},
+        {"0081012102000", r54("200.00", "10.00", "190.00", "0.00", "0.00", "12.00")},
+        {"0081012910041", r54("10.00", "0.00", "0.00", "0.00", "0.00", "0.00")},
+        {"0002016403060", r54("450.00", "0.00", "0.00", "0.00", "0.00", "0.00")}, // CST 60: no base of its own
+        {"0002026102000", r54("100.00", "0.00", "100.00", "0.00", "0.00", "18.00")},
+    };
+    EXPECT_EQ(lidos54, esperados54) << QStringList(lidos54.keys()).join(',').toStdString() << " "
+                                    << QStringList(lidos54.values()).join(',').toStdString();
     // 53: the substitution the supplier charged, on its CFOP
     ASSERT_EQ(r53.size(), 1);
     EXPECT_EQ(Pos(r53[0], 46, 10), "0081012403");
