@@ -44,7 +44,8 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
         return q;
     };
     QryFilial = consulta("QryFilial", SqlFiliais());
-    // net of customers' returns; the customers served are the sales, a return serves none
+    // net of customers' returns; the customers served are the sales, a return serves none. The
+    // gross profit leaves out the substitution a note collects for the state: no revenue of ours.
     const QString total = QStringLiteral("COALESCE(SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) + QStringLiteral("),0)");
     const QString vendas = QStringLiteral("SUM(CASE WHEN ") + SinalVendaQueConta() + QStringLiteral(" > 0 THEN 1 ELSE 0 END)");
     QryVendas = consulta("QryVendas",
@@ -52,9 +53,10 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
                                         "COALESCE(%2/NULLIF(%1,0),0) AS TICKT, "
                                         "COALESCE(%2/(DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1),0) "
                                         "AS MEDIADIAS, DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1 AS DIAS, "
-                                        "%2 - COALESCE(SUM(%3),0) AS LUCRO_BRUTO FROM VENDAS "
+                                        "%2 - COALESCE(SUM(%4),0) - COALESCE(SUM(%3),0) AS LUCRO_BRUTO FROM VENDAS "
                                         "WHERE EMPRESA = :EMPRESA AND ")
-                                 .arg(vendas, total, ValorVendaQueConta(QStringLiteral("VLR_CUSTO_PRODUTO"))) +
+                                 .arg(vendas, total, ValorVendaQueConta(QStringLiteral("VLR_CUSTO_PRODUTO")),
+                                      ValorVendaQueConta(QStringLiteral("COALESCE(ICMS_BASECALCULO_SUBSTITUICAO_V,0)"))) +
                              CondicaoVendaQueConta() + QStringLiteral(" AND EMISSAO BETWEEN :DataInicio AND :DataFim"));
     // Month totals of the twelve-month window; sales and purchases are summed apart and joined by month.
     QryVendasUtimos12Meses = consulta("QryVendasUtimos12Meses",

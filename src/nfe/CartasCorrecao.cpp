@@ -1,5 +1,7 @@
 #include "CartasCorrecao.h"
 
+#include "EventoCancelamento.h"
+
 #include <QDateTime>
 
 #include "App.Funcoes.h"
@@ -69,6 +71,8 @@ TRespostaCarta Enviar(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
     r.Protocolo = ret->nProt;
     r.Motivo = TextoSefaz(ret->xMotivo);
     r.Registrada = ret->cStat == 135 || ret->cStat == 136;
+    if (r.Registrada)
+        r.ProcEvento = ret->XML;
     return r;
 }
 
@@ -234,6 +238,9 @@ TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCarta
                          "TENTATIVA=CURRENT_TIMESTAMP, RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID"),
                        {{P("CS"), r.cStat}, {P("P"), r.Protocolo.trimmed().left(30)}, {P("ID"), c.Id}});
         });
+        // the accountant's copy, beside the note's other events
+        GuardarProcEvento(nfe, teCCe, QStringLiteral("110110"), cnpj, c.Chave, c.Sequencia, QDateTime::currentDateTime(),
+                          r.ProcEvento);
     } else if (!r.Respondeu || StatusIndisponivel(r.cStat)) {
         // SEFAZ may hold it: asked again at the next exchange
         Atualizar(c.Venda, P("UPDATE NFE_CARTAS_CORRECAO SET TENTATIVA=CURRENT_TIMESTAMP WHERE ID=:ID AND ESTADO='PEDIDA'"), id);

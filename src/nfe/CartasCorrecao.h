@@ -6,6 +6,7 @@
 // sequence moves and its mark is written, with the record, in one transition; refused -> the record
 // is closed; no answer -> left asked and sent again at the next exchange with SEFAZ.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,7 @@ struct TRespostaCarta
     int Sequencia = 0; // the sequence it went under last (another letter's sequence moves it on)
     int cStat = 0;
     QString Protocolo, Motivo;
+    QByteArray ProcEvento; // the processed event of a registered letter
 };
 
 // SEFAZ takes at most this many letters of a note.

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
+
 class TCrvNFe;
 
 // Writes `procEvento`, the processed cancellation of key `chave`, into the component's events
@@ -14,4 +16,9 @@ class TCrvNFe;
 // its path, or empty when there was nothing to write or it could not be written.
 QString GuardarProcEventoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, const QDateTime& momento,
                                       const QByteArray& procEvento);
+// The same for any event of the note: "<code><key><sequence, 2 digits>-procEventoNFe.xml" in the
+// folder of its kind (a correction letter: 110110).
+enum TpcnTpEvento : uint8_t;
+QString GuardarProcEvento(TCrvNFe& nfe, TpcnTpEvento tipo, const QString& codigo, const QString& cnpj, const QString& chave,
+                          int sequencia, const QDateTime& momento, const QByteArray& procEvento);
 

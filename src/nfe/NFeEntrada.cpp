@@ -374,15 +374,30 @@ bool CompraBaixada(int compra)
     return q->Fields(0).AsInteger() > 0;
 }
 
-TCFOPEntrada RegraCFOPEntrada(int cfopItem)
+TCFOPEntrada RegraCFOPEntrada(int cfopItem) { return RegraCFOPEntrada(cfopItem, false); }
+
+TCFOPEntrada RegraCFOPEntrada(int cfopItem, bool substituicao)
 {
-    switch (cfopItem) {
-    case 5101: case 5102: return {5102, 102, 1102};
-    case 6101: case 6102: return {5102, 102, 2102};
-    case 5401: case 5403: case 5405: return {5405, 500, 1403};
-    case 6401: case 6403: case 6405: return {5405, 500, 2403};
-    default: return {5102, 102, 1102};
-    }
+    // the supplier's exit (5 inside the state, 6 from another, 7 abroad) is our entry 1, 2 or 3
+    const int origem = cfopItem / 1000;
+    const int operacao = cfopItem % 1000;
+    if (cfopItem < 5000 || origem > 7)
+        return substituicao ? TCFOPEntrada{5405, 500, 1403} : TCFOPEntrada{5102, 102, 1102};
+    const int entrada = (origem - 4) * 1000;
+    const bool venda = (operacao >= 101 && operacao <= 125) || (operacao >= 401 && operacao <= 405);
+    if (venda && (substituicao || operacao >= 401))
+        return {5405, 500, entrada + 403};
+    if (venda)
+        return {5102, 102, entrada + 102};
+    // any other operation enters as its counterpart: a gift 6910 as 2910, a transfer 5152 as 1152
+    return substituicao ? TCFOPEntrada{5405, 500, entrada + operacao} : TCFOPEntrada{5102, 102, entrada + operacao};
+}
+
+void VerificarCFOPEntrada(int cfop)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM CAD_CFOP WHERE CODIGO=:CFOP AND OPERACAO='E'"), {{P("CFOP"), cfop}});
+    if (cfop < 1000 || cfop > 3999 || q->Fields(0).AsInteger() == 0)
+        throw ECrvException(QStringLiteral("CFOP de entrada %1 não existe na tabela de CFOP.").arg(cfop));
 }
 
 // ---- Import -------------------------------------------------------------------------------------
@@ -397,7 +412,55 @@ struct TCompraImportada
     QString Nota, Serie, Modelo;
     QDate Data;
     Currency Frete, TotalNF;
+    Currency ValorProdutos; // the freight share per unit stored on the lines is of this
 };
+
+// Goods whose ICMS the supplier charged or retained by substitution.
+bool SobSubstituicao(const TICMS& icms)
+{
+    static const QStringList csts{QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("70")};
+    static const QStringList csosns{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203"), QStringLiteral("500")};
+    return icms.vICMSST > Currency(0) || icms.vICMSSTRet > Currency(0) || csts.contains(CSTIcmsToStr(icms.CST))
+           || csosns.contains(CSOSNIcmsToStr(icms.CSOSN));
+}
+
+// The line's share of a charge of the whole note: what the line states when the lines state it
+// all, otherwise the note's charge spread by the lines' values.
+Currency Parcela(Currency daLinha, Currency somaDasLinhas, Currency daNota, Currency valorLinha, Currency valorProdutos)
+{
+    if (somaDasLinhas == daNota || valorProdutos == Currency(0))
+        return daLinha;
+    return (daNota * valorLinha / valorProdutos).Arredondar(2);
+}
+
+struct TEncargosNota
+{
+    Currency Frete, Seguro, Outras;       // of the note
+    Currency FreteItens, SeguroItens, OutrasItens; // summed from its lines
+};
+
+// Per purchase unit, what the line cost over its value net of discount: IPI, substitution (with
+// its poverty fund), freight, insurance and other charges, less the ICMS the shop recovers (a
+// normal-regime shop, goods not under substitution).
+// The line's freight, insurance and other charges.
+Currency DespesasDaLinha(const TProd& p, const TEncargosNota& e, Currency valorProdutos)
+{
+    const Currency valorLinha = TotalItem(p.vUnCom, p.qCom);
+    return Parcela(p.vFrete, e.FreteItens, e.Frete, valorLinha, valorProdutos)
+           + Parcela(p.vSeg, e.SeguroItens, e.Seguro, valorLinha, valorProdutos)
+           + Parcela(p.vOutro, e.OutrasItens, e.Outras, valorLinha, valorProdutos);
+}
+
+Currency AcrescimoDoCusto(const TDetCollectionItem& det, const TEncargosNota& e, Currency valorProdutos)
+{
+    const TProd& p = det.Prod;
+    const TICMS& icms = det.Imposto.ICMS;
+    Currency acrescimo = det.Imposto.IPI.vIPI + icms.vICMSST + icms.vFCPST + DespesasDaLinha(p, e, valorProdutos);
+    const int regime = Parametros->Empresa.REGIME_TRIB;
+    if ((regime == 2 || regime == 3) && !SobSubstituicao(icms))
+        acrescimo -= icms.vICMS;
+    return p.qCom > Currency(0) ? (acrescimo / p.qCom).Arredondar(4) : acrescimo;
+}
 
 // Most of a note's items are not known yet: a one-column look spares each of them reading the
 // whole product row with its column details, which made the import cost several times more.
@@ -413,7 +476,7 @@ bool ConhecidoPeloFornecedor(int fornecedor, const QString& codigo)
     return !q->IsEmpty();
 }
 
-void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraImportada& c)
+void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const TEncargosNota& encargos)
 {
     const TProd& p = det.Prod;
     const TICMS& icms = det.Imposto.ICMS;
@@ -421,10 +484,10 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
     const Currency unitario = Unitario4(p.vUnCom);
     const Currency total = TotalItem(p.vUnCom, p.qCom);
     // Free items (or a free note) carry no share of the freight.
-    const Currency pfreteValor = c.TotalNF == Currency(0) ? Currency(0)
-                                                          : (c.Frete * unitario / c.TotalNF).Arredondar(4);
+    const Currency pfreteValor = c.ValorProdutos == Currency(0) ? Currency(0)
+                                                                : (c.Frete * unitario / c.ValorProdutos).Arredondar(4);
     const Currency pfrete = total == Currency(0) ? Currency(0) : (pfreteValor / total * 100).Arredondar(4);
-    const TCFOPEntrada cfop = RegraCFOPEntrada(Codigo(p.CFOP, 0));
+    const TCFOPEntrada cfop = RegraCFOPEntrada(Codigo(p.CFOP, 0), SobSubstituicao(icms));
 
     TValores v = {{P("CODIGO"), c.Codigo},
                   {P("FORNECEDOR"), c.Fornecedor},
@@ -474,7 +537,9 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
                   {P("INDESCALA"), IndEscalaToStr(p.indEscala)},
                   {P("CFOP"), cfop.CFOP},
                   {P("IDCSOSNICMS"), cfop.CSOSN},
-                  {P("CFOP_ENTRADA"), cfop.CFOPEntrada}};
+                  {P("CFOP_ENTRADA"), cfop.CFOPEntrada},
+                  {P("CUSTO_ACRESCIMO"), V(AcrescimoDoCusto(det, encargos, c.ValorProdutos))},
+                  {P("VL_DESPESAS"), V(DespesasDaLinha(p, encargos, c.ValorProdutos))}};
     if (p.rastro.Count() > 0) {
         const TRastroCollectionItem& r = p.rastro[0];
         v += {{P("LOTE"), r.nLote}, {P("LOTE_QTD"), V(r.qLote)}, {P("VALIDADE"), Data(r.dVal)}, {P("LOT_FAB"), Data(r.dFab)}};
@@ -493,7 +558,6 @@ void InserirItem(const TNFe& nfe, const TDetCollectionItem& det, const TCompraIm
     } else {
         v += {{P("ASSOCIAR_AUTO"), QStringLiteral("NAO")}, {P("PRODUTO"), p.cProd}, {P("CODPRODFOR"), p.cProd}};
     }
-    Q_UNUSED(nfe);
     Inserir(QStringLiteral("COMPRAS_ITENS"), v, QStringLiteral("ID"));
 }
 
@@ -547,18 +611,35 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         throw ECrvException(kNotaJaImportada + complementoDuplicada);
 
     Currency qtde, valorProdutos, desconto;
+    TEncargosNota encargos;
+    // the line with the greatest value gives the purchase its CFOP
+    int cfopNota = 1102;
+    Currency maiorLinha(-1);
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TProd& p = nfe.Det[i].Prod;
         qtde += p.qCom;
-        valorProdutos += TotalItem(p.vUnCom, p.qCom);
+        const Currency linha = TotalItem(p.vUnCom, p.qCom);
+        valorProdutos += linha;
         desconto += p.vDesc;
+        encargos.FreteItens += p.vFrete;
+        encargos.SeguroItens += p.vSeg;
+        encargos.OutrasItens += p.vOutro;
+        if (linha > maiorLinha) {
+            maiorLinha = linha;
+            cfopNota = RegraCFOPEntrada(Codigo(p.CFOP, 0), SobSubstituicao(nfe.Det[i].Imposto.ICMS)).CFOPEntrada;
+        }
     }
     // Values as the row stores them: the freight shares are computed from these.
     c.Frete = nfe.Total.ICMSTot.vFrete.Arredondar(2);
-    c.TotalNF = valorProdutos;
+    encargos.Frete = c.Frete;
+    encargos.Seguro = nfe.Total.ICMSTot.vSeg;
+    encargos.Outras = nfe.Total.ICMSTot.vOutro;
+    c.ValorProdutos = valorProdutos;
+    // what the note costs, as its payables: products, taxes outside them and charges
+    c.TotalNF = nfe.Total.ICMSTot.vNF;
     c.Codigo = Inserir(QStringLiteral("COMPRAS"),
                        {{P("EMPRESA"), Sistema->Empresa()},
-                        {P("CFOP"), 1102},
+                        {P("CFOP"), cfopNota},
                         {P("FORNECEDOR"), c.Fornecedor},
                         {P("NOTAFISCAL"), c.Nota},
                         {P("MODELO"), c.Modelo},
@@ -580,7 +661,7 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TDetCollectionItem& det = nfe.Det[i];
         try {
-            InserirItem(nfe, det, c);
+            InserirItem(det, c, encargos);
         } catch (const std::exception& e) {
             throw ECrvException(QStringLiteral("Erro geral na importação Produto: ") + TrechoDe(det.Prod.xProd) + QStringLiteral(" - ")
                                 + MensagemDaExcecao(e));
@@ -647,7 +728,8 @@ namespace {
 // One sale unit's cost with its share of the discount.
 Currency CustoFracao(const TPrecoItem& i)
 {
-    return (i.VL_UNITARIO / i.QTDE_FRACIONADO).Arredondar(4) - (DescontoUnitario(i) / i.QTDE_FRACIONADO).Arredondar(4);
+    return (i.VL_UNITARIO / i.QTDE_FRACIONADO).Arredondar(4) - (DescontoUnitario(i) / i.QTDE_FRACIONADO).Arredondar(4)
+           + (i.ACRESCIMO / i.QTDE_FRACIONADO).Arredondar(4);
 }
 } // namespace
 
@@ -655,7 +737,7 @@ Currency CustoLiquido(const TPrecoItem& i)
 {
     // Computed from the fraction, not read from VLR_FRACIONADO: an item linked with the product's
     // fraction has no sale-unit cost stored yet, and a margin over 0 would make the price 0.
-    return i.QTDE_FRACIONADO > Currency(0) ? CustoFracao(i) : i.VL_UNITARIO - DescontoUnitario(i);
+    return i.QTDE_FRACIONADO > Currency(0) ? CustoFracao(i) : i.VL_UNITARIO - DescontoUnitario(i) + i.ACRESCIMO;
 }
 
 void AplicarMargem(TPrecoItem& i)

@@ -56,7 +56,13 @@ struct TCFOPEntrada
     int CSOSN = 102;
     int CFOPEntrada = 1102; // the purchase's own entry CFOP
 };
+// From the supplier's CFOP: a sale enters as x102, as x403 when the goods are under substitution
+// (`substituicao`, or the supplier's 54xx); any other operation as its counterpart (6910 as 2910).
 TCFOPEntrada RegraCFOPEntrada(int cfopItem);
+TCFOPEntrada RegraCFOPEntrada(int cfopItem, bool substituicao);
+// Refuses (raises, in words the person reads) an entry CFOP typed for an item that is not one of
+// the table's entry CFOPs.
+void VerificarCFOPEntrada(int cfop);
 
 // "NF-e nº <n>, série <s>, de <issuer> (chave <key>)": how refusals name a supplier's note.
 QString DescricaoNotaCompra(const TNFe& nfe);
@@ -82,9 +88,11 @@ bool ImportarNFeBaixada(const QString& nome, const std::function<void(const QStr
 struct TPrecoItem
 {
     Currency VL_UNITARIO, DESCONTO_VLR, QUANTIDADE, QTDE_FRACIONADO, VLR_FRACIONADO, MG_LUCRO, PRC_VENDA;
+    // per purchase unit: IPI, substitution and charges, less the ICMS recovered (CUSTO_ACRESCIMO)
+    Currency ACRESCIMO;
 };
 // Net cost of one sale unit: the fraction's cost, or the unit price, less the discount of one
-// purchase unit (the line's discount divided by its quantity).
+// purchase unit (the line's discount divided by its quantity), plus what the unit cost over it.
 Currency CustoLiquido(const TPrecoItem& i);
 // PRC_VENDA from MG_LUCRO, two decimals, halves away from zero.
 void AplicarMargem(TPrecoItem& i);

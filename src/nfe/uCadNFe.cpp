@@ -1,4 +1,6 @@
 #include "uCadNFe.h"
+
+#include <QRegularExpression>
 #include "uConfigEmpresa.h"
 #include "uTransmitirNFe.h"
 
@@ -292,6 +294,11 @@ void TFrmCadNFe::ConfigurarConsultas()
     };
     QryVendaItem->BeforePost = [this](TCrvQuery& item) {
         ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
+        // a CFOP is kept as its four digits, "5.102" as typed becomes 5102
+        TCrvField& cfop = item.FieldByName(QStringLiteral("CFOP"));
+        static const QRegularExpression comPonto(QStringLiteral("^(\\d)\\.(\\d{3})$"));
+        if (const QRegularExpressionMatch m = comPonto.match(cfop.AsString().trimmed()); m.hasMatch())
+            cfop.SetAsString(m.captured(1) + m.captured(2));
         AntesDeGravarItem(item);
     };
     QryVendaItem->BeforeDelete = [this](TCrvQuery&) { ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota())); };

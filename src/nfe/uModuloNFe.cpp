@@ -287,6 +287,8 @@ void TdmNFe::SetEmailConfig()
     CrvMail1.ReadingConfirmation = false;
     CrvMail1.UseThread = false;
     CrvMail1.FromName = e.Nome;
+    // a mail server that stalls is given up within the time SEFAZ's services are given
+    CrvMail1.TimeOut = TimeOutNFe();
 }
 
 void TdmNFe::prcDANFELogo()

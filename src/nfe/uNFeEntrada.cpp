@@ -119,7 +119,7 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
                                     {"DESCONTO_VLR", "Val. Desc."}, {"ICMS_BASECALCULO", "Base ICMS"},
                                     {"ICMS", "ICMS %"}, {"ICMS_VALOR", "ICMS/Valor"}, {"IPI_BASECALCULO", "Base IPI"},
                                     {"IPI", "IPI %"}, {"IPI_VALOR", "IPI/Valor"}, {"VL_TOTAL", "Val. Total"},
-                                    {"MG_LUCRO", "Lucro %"}, {"PRC_VENDA", "Pre. Venda"}});
+                                    {"CFOP_ENTRADA", "CFOP Entrada"}, {"MG_LUCRO", "Lucro %"}, {"PRC_VENDA", "Pre. Venda"}});
 
     auto* corpo = new QHBoxLayout;
     PaginaPrincipal = new QStackedWidget(this);
@@ -217,7 +217,8 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     auto* grupo = new QGroupBox(QStringLiteral("[Produtos]"), TabGravarEntrada);
     auto* lg = new QHBoxLayout(grupo);
     GridProduto = GradeEditavel(grupo, "GridProduto", QryEntradaItem,
-                                {QStringLiteral("QTDE_FRACIONADO"), QStringLiteral("MG_LUCRO"), QStringLiteral("PRC_VENDA")});
+                                {QStringLiteral("QTDE_FRACIONADO"), QStringLiteral("MG_LUCRO"), QStringLiteral("PRC_VENDA"),
+                                 QStringLiteral("CFOP_ENTRADA")});
     static_cast<TModeloEditavel*>(GridProduto->model())->AposDigitar = [this](TCrvField& c) { RegraPrecoItem(c); };
     lg->addWidget(GridProduto, 1);
     auto* botoesItem = new QVBoxLayout;
@@ -461,9 +462,13 @@ void TFrmNfeEntrada::RegraPrecoItem(TCrvField& campo)
 {
     TCrvQuery& q = *QryEntradaItem;
     auto v = [&q](const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); };
-    TPrecoItem i{v("VL_UNITARIO"), v("DESCONTO_VLR"), v("QUANTIDADE"), v("QTDE_FRACIONADO"),
-                 v("VLR_FRACIONADO"), v("MG_LUCRO"),    v("PRC_VENDA")};
     const QString nome = campo.FieldName().toUpper();
+    if (nome == QLatin1String("CFOP_ENTRADA")) {
+        VerificarCFOPEntrada(campo.AsInteger());
+        return;
+    }
+    TPrecoItem i{v("VL_UNITARIO"), v("DESCONTO_VLR"), v("QUANTIDADE"), v("QTDE_FRACIONADO"),
+                 v("VLR_FRACIONADO"), v("MG_LUCRO"),    v("PRC_VENDA"), v("CUSTO_ACRESCIMO")};
     if (nome == QLatin1String("MG_LUCRO"))
         AplicarMargem(i);
     else if (nome == QLatin1String("PRC_VENDA"))

@@ -711,11 +711,13 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
             c.SetMAIL(nullptr);
         }
     } desligar{c};
-    // mail never stops a concluded sale
-    auto tentar = [](const std::function<void()>& f) {
+    // mail never stops a concluded sale; what failed is told once both were tried
+    QStringList falhas;
+    auto tentar = [&falhas](const std::function<void()>& f) {
         try {
             f();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            falhas << MensagemDaExcecao(e);
         }
     };
     tentar([] { dmNFe->SetEmailConfig(); });
@@ -727,6 +729,8 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
         tentar([&] { EnviarXMLCliente(codigo, c, true); });
     if (!contingencia)
         tentar([&] { EnviarXMLContador(codigo, c, true); });
+    if (!falhas.isEmpty())
+        throw ECrvException(P("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:\r") + falhas.join(u'\r'));
 }
 
 void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)

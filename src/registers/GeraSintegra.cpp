@@ -120,12 +120,24 @@ QString Registro61R(const QString& MesAno, const QString& CodigoProduto, Currenc
            + Dinheiro(Aliquota, 4, C("61R", "alíquota")) + QString(54, QLatin1Char(' '));
 }
 
+QString Registro53(const QString& CNPJ, const QString& IE, const QDate& Data_, const QString& UF, const QString& Modelo,
+                   const QString& Serie, const QString& Numero_, const QString& CFOP, const QString& Emitente, Currency BaseST,
+                   Currency ICMSRetido, Currency Despesas, const QString& Situacao)
+{
+    return QStringLiteral("53") + ZerosEsquerda(Digitos(CNPJ), 14, C("53", "CNPJ/CPF")) + Brancos(Digitos(IE), 14)
+           + Data(Data_, C("53", "data")) + Brancos(UF, 2) + ZerosEsquerda(Modelo, 2, C("53", "modelo")) + Brancos(Serie, 3)
+           + ZerosEsquerda(Numero_.right(6), 6, C("53", "número")) + Brancos(Digitos(CFOP), 4) + Brancos(Emitente, 1)
+           + Dinheiro(BaseST, 13, C("53", "base da substituição")) + Dinheiro(ICMSRetido, 13, C("53", "ICMS retido"))
+           + Dinheiro(Despesas, 13, C("53", "despesas acessórias")) + Brancos(Situacao, 1) + QStringLiteral(" ")
+           + QString(29, QLatin1Char(' '));
+}
+
 QString Registro74(int CodigoProduto, const QString& CodigoPosse, const QString& CNPJPossuidor, const QDate& DataInventario,
                    Currency Quantidade_, Currency Valor, const QString& IEPossuidor, const QString& UF)
 {
     return QStringLiteral("74") + Data(DataInventario, C("74", "data do inventário")) + Brancos(QString::number(CodigoProduto), 14)
            + Quantidade(Quantidade_, 13, C("74", "quantidade")) + Dinheiro(Valor, 13, C("74", "valor"))
-           + Brancos(CodigoPosse, 1) + ZerosEsquerda(CNPJPossuidor, 14, C("74", "CNPJ do possuidor")) + Brancos(IEPossuidor, 14)
+           + Brancos(CodigoPosse, 1) + ZerosEsquerda(CNPJPossuidor, 14, C("74", "CNPJ do possuidor")) + Brancos(Digitos(IEPossuidor), 14)
            + Brancos(UF, 2) + QString(45, QLatin1Char(' '));
 }
 

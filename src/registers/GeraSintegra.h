@@ -30,6 +30,10 @@ QString Registro50(const QString& CNPJ, const QString& IE, const QDate& Data, co
                    const QString& Serie, const QString& Numero, const QString& CFOP, const QString& Emitente, Currency ValorTotal,
                    Currency BaseICMS, Currency ValorICMS, Currency Isenta, Currency Outras, Currency Aliquota,
                    const QString& Situacao);
+// Substitution of a note and CFOP: its base, the ICMS retained and the charges.
+QString Registro53(const QString& CNPJ, const QString& IE, const QDate& Data, const QString& UF, const QString& Modelo,
+                   const QString& Serie, const QString& Numero, const QString& CFOP, const QString& Emitente, Currency BaseST,
+                   Currency ICMSRetido, Currency Despesas, const QString& Situacao);
 QString Registro54(const QString& CNPJ, const QString& Modelo, const QString& Serie, const QString& Numero, const QString& CFOP,
                    const QString& CST, const QString& NumeroItem, const QString& CodigoProduto, Currency Quantidade,
                    Currency ValorProduto, Currency Desconto, Currency BaseICMS, Currency BaseST, Currency ValorIPI,

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QHash>
 #include <QSet>
@@ -112,6 +113,102 @@ private:
 };
 Currency Valor(TCrvQuery& q, const char* c) { return q.FieldByName(QLatin1String(c)).AsCurrency(); }
 
+// The CFOP table's codes: a line whose CFOP it does not hold stops the file with a message the
+// person reads (the line is never left out).
+class TCFOPsConhecidos
+{
+public:
+    TCFOPsConhecidos()
+    {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_CFOP"));
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next())
+            m_codigos.insert(q->Fields(0).AsInteger());
+    }
+    QString Exigir(const QString& cfop, const QString& documento) const
+    {
+        static const QRegularExpression quatro(QStringLiteral("^[1-7]\\d{3}$"));
+        if (!quatro.match(cfop).hasMatch() || !m_codigos.contains(cfop.toInt()))
+            throw ESintegra(QStringLiteral("%1 tem item com o CFOP \"%2\", que a tabela de CFOP não tem. Corrija o CFOP do item "
+                                           "ou cadastre-o na tabela de CFOP e gere o arquivo de novo.")
+                                .arg(documento, cfop));
+        return cfop;
+    }
+
+private:
+    QSet<int> m_codigos;
+};
+
+// Whether a line's situation states the shop's own ICMS (base and value): CST 00, 10, 20, 51, 70,
+// 90 or CSOSN 900. Under any other the note states none, whatever the line holds. A line kept
+// without its CST is taken as it stands.
+bool ICMSProprioDeclarado(const QString& cst, bool csosn)
+{
+    if (cst.isEmpty())
+        return true;
+    if (csosn)
+        return cst == QLatin1String("900");
+    static const QStringList tributadas{QStringLiteral("00"), QStringLiteral("10"), QStringLiteral("20"),
+                                        QStringLiteral("51"), QStringLiteral("70"), QStringLiteral("90")};
+    return tributadas.contains(cst.right(2));
+}
+// Exempt or not taxed (its value under "isentas"); any other untaxed value goes under "outras".
+bool Isento(const QString& cst, bool csosn)
+{
+    if (cst.isEmpty())
+        return false;
+    if (csosn)
+        return QStringList{QStringLiteral("103"), QStringLiteral("300"), QStringLiteral("400")}.contains(cst);
+    return QStringList{QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("41")}.contains(cst.right(2));
+}
+
+struct TGrupo50
+{
+    QString CFOP;
+    Currency Aliquota, Valor, Base, ICMS, Isentas, BaseST, ValorST;
+};
+
+struct TNota50
+{
+    QString Chave, Doc, IE, UF, Modelo, Serie, Numero, Emitente, Situacao;
+    QDate Data;
+    Currency Total;
+    QList<TGrupo50> Grupos;
+
+    QString Descricao() const
+    {
+        return QStringLiteral("A NF-e nº %1, série %2, de %3%4").arg(Numero, Serie, Data.toString(QStringLiteral("dd/MM/yyyy")),
+                                                                     Emitente == QLatin1String("T") ? QStringLiteral(" (compra)") : QString());
+    }
+    TGrupo50& Grupo(const QString& cfop, Currency aliquota)
+    {
+        for (TGrupo50& g : Grupos)
+            if (g.CFOP == cfop && g.Aliquota == aliquota)
+                return g;
+        Grupos.append(TGrupo50{cfop, aliquota, {}, {}, {}, {}, {}, {}});
+        return Grupos.last();
+    }
+    // What the note's total holds over its lines, spread by their values; the last takes the cents.
+    void Repartir()
+    {
+        Currency linhas;
+        for (const TGrupo50& g : std::as_const(Grupos))
+            linhas += g.Valor;
+        const Currency resto = Total - linhas;
+        if (Total <= Currency() || resto == Currency() || Grupos.isEmpty())
+            return;
+        Currency dado;
+        for (int i = 0; i < Grupos.size(); ++i) {
+            const Currency parte = i + 1 == Grupos.size() ? resto - dado
+                                   : linhas == Currency() ? Currency()
+                                                          : (resto * Grupos[i].Valor / linhas).Arredondar(2);
+            Grupos[i].Valor += parte;
+            dado += parte;
+        }
+    }
+};
+
 // A consumer line's ICMS base: the one its document stated, kept on the line; a line kept before
 // lines held it had its document state the product value as the base where it owed ICMS.
 constexpr const char* kBaseDaLinha =
@@ -126,31 +223,107 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     linhas << Registro10(e.CNPJ, e.IE, e.Nome, e.UF, e.Cidade, e.Fone, p.Convenio, p.Natureza, p.Finalidade, p.Inicio, p.Fim);
     linhas << Registro11(e.Endereco, e.Numero, e.Complemento, e.Bairro, QString::number(e.Cep), BuscarNomeAdministrador(e.IDAdm), e.Fone);
 
-    // 50: one record per note, CFOP and rate. A customer's registration is the one the customer
-    // form keeps and the note states (RG_IE holds a person's identity card).
+    // 50 (and 53): one record per note, CFOP and rate, with the values the note states. The lines
+    // give each CFOP's share; what the note adds over its lines (substitution, IPI, freight, other
+    // charges, less its discount where the lines do not hold it) is spread over them, so the
+    // records of a note add up to its total (vNF).
+    const TCFOPsConhecidos cfops;
+    const bool simples = Parametros->Empresa.REGIME_TRIB == 1;
     TQueryPtr q50 = Abrir(QStringLiteral(
-        "SELECT F.CPF_CNPJ AS DOC, F.RG_IE AS IE, CAST(C.DATA AS DATE) AS DATA, F.END_UF AS UF, C.MODELO, C.SERIE, "
-        "C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, 'T' AS EMITENTE, 'N' AS SITUACAO, I.ICMS AS ALIQ, "
-        "SUM(I.VL_TOTAL) AS TOTAL, SUM(I.ICMS_BASECALCULO) AS BASE, SUM(I.ICMS_VALOR) AS ICMS "
+        "SELECT 'C' || C.CODIGO AS NOTA, F.CPF_CNPJ AS DOC, F.RG_IE AS IE, CAST(C.DATA AS DATE) AS DATA, F.END_UF AS UF, C.MODELO, "
+        "C.SERIE, C.NOTAFISCAL AS NUMERO, CAST(I.CFOP_ENTRADA AS VARCHAR(10)) AS CFOP, 'T' AS EMITENTE, 'N' AS SITUACAO, "
+        "I.ICMS AS ALIQ, CAST(COALESCE(I.VL_TOTAL, 0) - COALESCE(I.DESCONTO_VLR, 0) + COALESCE(I.VICMSST, 0) + "
+        "COALESCE(I.IPI_VALOR, 0) + COALESCE(I.VL_DESPESAS, 0) AS NUMERIC(18,2)) AS VALOR, I.ICMS_BASECALCULO AS BASE, I.ICMS_VALOR AS ICMS, "
+        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN LPAD(CAST(I.IDCSTICMS AS VARCHAR(2)), 2, '0') "
+        "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
+        "COALESCE(I.VBCST, 0) AS BASEST, COALESCE(I.VICMSST, 0) AS VALORST, COALESCE(C.TOTAL_NF, 0) AS TOTALNOTA, I.ID AS ORDEM "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
-        "GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
         "UNION ALL "
-        "SELECT CL.CPF_CNPJ, CL.INSC_ESTADUAL, CAST(V.EMISSAO AS DATE), CL.END_UF, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, 'P', "
-        "V.NFE_SITUACAOCODIGO, I.ICMS, SUM(I.VLR_TOTAL), SUM(I.BASE_ICMS), SUM(I.VLR_ICMS) "
-        "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
-        "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
+        // a voided number has no line and no addressee: it is stated with the company's own identification
+        "SELECT 'V' || V.CODIGO, IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:CNPJ AS VARCHAR(30)), CL.CPF_CNPJ), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
+        "V.NFE_SITUACAOCODIGO, I.ICMS, COALESCE(I.VLR_TOTAL, 0), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), "
+        "0, 0, COALESCE(V.TOTAL_NF, 0), I.ITEM "
+        "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
-        " AND CF.OPERACAO IN ('E', 'S') GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ORDER BY 3, 7, 8"), p);
-    int n50 = 0;
-    for (q50->First(); !q50->Eof(); q50->Next(), ++n50) {
-        const QString ie = Texto(*q50, "IE");
-        linhas << Registro50(Texto(*q50, "DOC"), ie.isEmpty() ? QStringLiteral("ISENTO") : ie, q50->FieldByName(QStringLiteral("DATA")).AsDate(),
-                             Texto(*q50, "UF"), Texto(*q50, "MODELO"), Texto(*q50, "SERIE"), Texto(*q50, "NUMERO"), Texto(*q50, "CFOP"),
-                             Texto(*q50, "EMITENTE"), Valor(*q50, "TOTAL"), Valor(*q50, "BASE"), Valor(*q50, "ICMS"), Currency(),
-                             Currency(), Valor(*q50, "ALIQ"), Situacao50(Texto(*q50, "SITUACAO")));
+        " ORDER BY 4, 8, 1, 20"), p,
+        {{QStringLiteral("CNPJ"), Parametros->Empresa.CNPJ}, {QStringLiteral("IE"), Parametros->Empresa.IE},
+         {QStringLiteral("UF"), Parametros->Empresa.UF}});
+    QList<TNota50> notas;
+    for (q50->First(); !q50->Eof(); q50->Next()) {
+        const QString nota = Texto(*q50, "NOTA");
+        if (notas.isEmpty() || notas.last().Chave != nota) {
+            TNota50 n;
+            n.Chave = nota;
+            n.Doc = Texto(*q50, "DOC");
+            n.IE = Texto(*q50, "IE");
+            n.Data = q50->FieldByName(QStringLiteral("DATA")).AsDate();
+            n.UF = Texto(*q50, "UF");
+            n.Modelo = Texto(*q50, "MODELO");
+            n.Serie = Texto(*q50, "SERIE");
+            n.Numero = Texto(*q50, "NUMERO");
+            n.Emitente = Texto(*q50, "EMITENTE");
+            n.Situacao = Situacao50(Texto(*q50, "SITUACAO"));
+            n.Total = Valor(*q50, "TOTALNOTA");
+            notas << n;
+        }
+        TNota50& n = notas.last();
+        // a voided number has no line: no operation to name
+        const bool semLinha = q50->FieldByName(QStringLiteral("ORDEM")).IsNull();
+        const QString cfop = semLinha ? QStringLiteral("0000") : cfops.Exigir(Texto(*q50, "CFOP"), n.Descricao());
+        const QString cst = Texto(*q50, "CST");
+        const bool comICMS = ICMSProprioDeclarado(cst, n.Emitente == QLatin1String("T") ? cst.size() == 3 : simples);
+        const Currency valor = Valor(*q50, "VALOR");
+        TGrupo50& g = n.Grupo(cfop, comICMS ? Valor(*q50, "ALIQ") : Currency());
+        g.Valor += valor;
+        if (comICMS) {
+            g.Base += Valor(*q50, "BASE");
+            g.ICMS += Valor(*q50, "ICMS");
+        } else if (Isento(cst, n.Emitente == QLatin1String("T") ? cst.size() == 3 : simples))
+            g.Isentas += valor;
+        g.BaseST += Valor(*q50, "BASEST");
+        g.ValorST += Valor(*q50, "VALORST");
     }
+    // a sale's substitution is stated by its note, not its lines
+    TQueryPtr q53 = Abrir(QStringLiteral(
+        "SELECT 'V' || V.CODIGO AS NOTA, COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO, 0) AS BASEST, "
+        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) AS VALORST FROM VENDAS V WHERE V.EMPRESA = :EMPRESA AND "
+        "CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND COALESCE(V.SERIE, '') <> '920' AND "
+        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0"), p);
+    QHash<QString, std::pair<Currency, Currency>> stVendas;
+    for (q53->First(); !q53->Eof(); q53->Next())
+        stVendas.insert(Texto(*q53, "NOTA"), {Valor(*q53, "BASEST"), Valor(*q53, "VALORST")});
+    int n50 = 0, n53 = 0;
+    QStringList linhas53;
+    for (TNota50& n : notas) {
+        n.Repartir();
+        if (const auto st = stVendas.find(n.Chave); st != stVendas.end() && !n.Grupos.isEmpty()) {
+            n.Grupos.first().BaseST = st->first;
+            n.Grupos.first().ValorST = st->second;
+        }
+        const QString ie = n.IE.isEmpty() ? QStringLiteral("ISENTO") : n.IE;
+        QSet<QString> cfops53;
+        for (const TGrupo50& g : std::as_const(n.Grupos)) {
+            const Currency outras = g.Valor - g.Base - g.Isentas > Currency() ? g.Valor - g.Base - g.Isentas : Currency();
+            linhas << Registro50(n.Doc, ie, n.Data, n.UF, n.Modelo, n.Serie, n.Numero, g.CFOP, n.Emitente, g.Valor, g.Base, g.ICMS,
+                                 g.Isentas, outras, g.Aliquota, n.Situacao);
+            ++n50;
+        }
+        // 53: one per note and CFOP with substitution
+        QMap<QString, std::pair<Currency, Currency>> porCFOP;
+        for (const TGrupo50& g : std::as_const(n.Grupos))
+            if (g.ValorST > Currency() || g.BaseST > Currency()) {
+                porCFOP[g.CFOP].first += g.BaseST;
+                porCFOP[g.CFOP].second += g.ValorST;
+            }
+        for (auto it = porCFOP.cbegin(); it != porCFOP.cend(); ++it, ++n53)
+            linhas53 << Registro53(n.Doc, ie, n.Data, n.UF, n.Modelo, n.Serie, n.Numero, it.key(), n.Emitente, it->first,
+                                   it->second, Currency(), n.Situacao);
+    }
+    linhas << linhas53;
 
     // 54: one record per item of the same notes; value = quantity × unit price, with its discount.
     QSet<QString> produtos;
@@ -163,18 +336,18 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "ROW_NUMBER() OVER (PARTITION BY C.CODIGO ORDER BY I.ID) AS ITEM, I.IDPRODUTO AS PRODUTO, I.QUANTIDADE AS QTD, "
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
         "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "
-        "CAST(NULL AS INTEGER) AS VENDA, CAST(NULL AS VARCHAR(1000)) AS ARQUIVO "
+        "CAST(NULL AS INTEGER) AS VENDA, CAST(NULL AS VARCHAR(1000)) AS ARQUIVO, "
+        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN 0 ELSE 1 END AS CSOSN "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
         "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, I.ITEM, I.ID_PRODUTO, "
         "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
-        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO "
+        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER) "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
-        "JOIN CAD_CFOP CF ON CF.CODIGO = I.CFOP "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
-        " AND CF.OPERACAO IN ('E', 'S') ORDER BY 16, 4, 7"), p);
+        " ORDER BY 16, 4, 7"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
     int n54 = 0;
     int semCST = 0;
     TTributacaoDoXml doXml;
@@ -192,9 +365,15 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
             if (cst.isEmpty())
                 ++semCST;
         }
-        linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), Texto(*q54, "CFOP"),
+        const QString cfop = cfops.Exigir(Texto(*q54, "CFOP"), QStringLiteral("A NF-e nº %1, série %2, de %3")
+                                                                   .arg(Texto(*q54, "NUMERO"), Texto(*q54, "SERIE"),
+                                                                        q54->FieldByName(QStringLiteral("DATA")).AsDate().toString(
+                                                                            QStringLiteral("dd/MM/yyyy"))));
+        const bool comICMS = ICMSProprioDeclarado(cst, q54->FieldByName(QStringLiteral("CSOSN")).AsInteger() == 1);
+        linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), cfop,
                              cst, Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
-                             Valor(*q54, "DESCONTO"), Valor(*q54, "BASE"), baseST, Valor(*q54, "IPI"), Valor(*q54, "ALIQ"));
+                             Valor(*q54, "DESCONTO"), comICMS ? Valor(*q54, "BASE") : Currency(), baseST, Valor(*q54, "IPI"),
+                             comICMS ? Valor(*q54, "ALIQ") : Currency());
     }
     if (semTributacao)
         *semTributacao = semCST;
@@ -203,17 +382,58 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     const QString consumidor = QStringLiteral(
         "V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.NFE_SITUACAOCODIGO IN ('100','150') AND "
         "(V.MODELO = '65' OR (V.MODELO = '55' AND V.SERIE = '920'))");
+    // 61: per day, model, series and rate, each document counted at its total (vNF): what it adds
+    // over its lines (a surcharge, less a discount not on them) spread over its rates.
     TQueryPtr q61 = Abrir(QStringLiteral(
-        "SELECT CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, I.ICMS AS ALIQ, MIN(V.NUMERO_NOTAFISCAL) AS INICIAL, "
-        "MAX(V.NUMERO_NOTAFISCAL) AS FINAL, SUM(I.VLR_TOTAL) AS TOTAL, SUM(") + QLatin1String(kBaseDaLinha) + QStringLiteral(") AS BASE, "
-        "SUM(I.VLR_ICMS) AS ICMS "
+        "SELECT V.CODIGO AS VENDA, CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL AS NUMERO, "
+        "I.ICMS AS ALIQ, I.VLR_TOTAL AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
+        "COALESCE(V.TOTAL_NF, 0) AS TOTALNOTA "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
-        " AND COALESCE(I.STATUS, '') <> 'C' GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"), p);
+        " AND COALESCE(I.STATUS, '') <> 'C' ORDER BY 2, 3, 4, 1, I.ITEM"), p);
+    struct TDia61
+    {
+        QDate Data;
+        QString Modelo, Serie;
+        Currency Aliquota, Total, Base, ICMS;
+        qint64 Inicial = 0, Final = 0;
+    };
+    QList<TDia61> dias;
+    const auto dia = [&dias](const QDate& d, const QString& m, const QString& s, Currency a) -> TDia61& {
+        for (TDia61& x : dias)
+            if (x.Data == d && x.Modelo == m && x.Serie == s && x.Aliquota == a)
+                return x;
+        dias.append(TDia61{d, m, s, a, {}, {}, {}, 0, 0});
+        return dias.last();
+    };
+    for (q61->First(); !q61->Eof();) {
+        const int venda = q61->FieldByName(QStringLiteral("VENDA")).AsInteger();
+        TNota50 nota; // its rates as groups
+        nota.Total = Valor(*q61, "TOTALNOTA");
+        const QDate data = q61->FieldByName(QStringLiteral("DATA")).AsDate();
+        const QString modelo = Texto(*q61, "MODELO"), serie = Texto(*q61, "SERIE");
+        const qint64 numero = Texto(*q61, "NUMERO").toLongLong();
+        for (; !q61->Eof() && q61->FieldByName(QStringLiteral("VENDA")).AsInteger() == venda; q61->Next()) {
+            TGrupo50& g = nota.Grupo(QString(), Valor(*q61, "ALIQ"));
+            g.Valor += Valor(*q61, "TOTAL");
+            g.Base += Valor(*q61, "BASE");
+            g.ICMS += Valor(*q61, "ICMS");
+        }
+        nota.Repartir();
+        for (const TGrupo50& g : std::as_const(nota.Grupos)) {
+            TDia61& d = dia(data, modelo, serie, g.Aliquota);
+            d.Total += g.Valor;
+            d.Base += g.Base;
+            d.ICMS += g.ICMS;
+            d.Inicial = d.Inicial == 0 ? numero : qMin(d.Inicial, numero);
+            d.Final = qMax(d.Final, numero);
+        }
+    }
     int n61 = 0;
-    for (q61->First(); !q61->Eof(); q61->Next(), ++n61)
-        linhas << Registro61(Texto(*q61, "MODELO"), QStringLiteral("D"), Texto(*q61, "SERIE"), q61->FieldByName(QStringLiteral("DATA")).AsDate(),
-                             Texto(*q61, "INICIAL"), Texto(*q61, "FINAL"), Valor(*q61, "TOTAL"), Valor(*q61, "BASE"), Valor(*q61, "ICMS"),
-                             Currency(), Currency(), Valor(*q61, "ALIQ"));
+    for (const TDia61& d : std::as_const(dias)) {
+        ++n61;
+        linhas << Registro61(d.Modelo, QStringLiteral("D"), d.Serie, d.Data, QString::number(d.Inicial), QString::number(d.Final),
+                             d.Total, d.Base, d.ICMS, Currency(), Currency(), d.Aliquota);
+    }
     TQueryPtr q61R = Abrir(QStringLiteral(
         "SELECT EXTRACT(MONTH FROM V.EMISSAO) AS MES, EXTRACT(YEAR FROM V.EMISSAO) AS ANO, I.ID_PRODUTO AS PRODUTO, I.ICMS AS ALIQ, "
         "SUM(I.QUANTIDADE) AS QTD, SUM(I.VLR_TOTAL) AS VALOR, SUM(") + QLatin1String(kBaseDaLinha) + QStringLiteral(") AS BASE "
@@ -231,13 +451,16 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     // 74: the stock as of the inventory date (purchases in, authorised notes out).
     int n74 = 0;
     if (p.Inventario) {
+        // today's stock taken back to the inventory date: less what purchases applied after it
+        // brought, plus what sales after it took
         TQueryPtr q74 = Abrir(QStringLiteral(
-            "SELECT P.CODIGO, P.PRC_CUSTO, "
-            "COALESCE((SELECT SUM(I.QUANTIDADE) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
-            "WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ORIGEM = 'XML' AND CAST(C.DATA AS DATE) < :DATA), 0) "
-            "- COALESCE((SELECT SUM(I.QUANTIDADE) FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
-            "WHERE I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND V.NFE_SITUACAOCODIGO IN ('100','150') "
-            "AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) < :DATA), 0) AS SALDO "
+            "SELECT P.CODIGO, COALESCE(P.PRC_CUSTO, 0) AS CUSTO, COALESCE(P.ESTOQUESALDO, 0) "
+            "- COALESCE((SELECT SUM(COALESCE(I.QTD_SALDO, I.QUANTIDADE)) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
+            "WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND CAST(C.DATAENTRADA AS DATE) > :DATA), 0) "
+            "+ COALESCE((SELECT SUM(I.QUANTIDADE * ") + SinalVendaQueConta(QStringLiteral("V")) + QStringLiteral(
+            ") FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
+            "WHERE I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(
+            " AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) > :DATA), 0) AS SALDO "
             "FROM CAD_PRODUTOS P WHERE P.EMPRESA = :EMPRESA ORDER BY P.DESCRICAO"),
                               p, {{QStringLiteral("DATA"), p.DataInventario}});
         const QString ie = Parametros->Empresa.IE.trimmed().isEmpty() ? QStringLiteral("ISENTO") : Parametros->Empresa.IE;
@@ -247,7 +470,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                 continue;
             produtos.insert(Texto(*q74, "CODIGO"));
             linhas << Registro74(q74->FieldByName(QStringLiteral("CODIGO")).AsInteger(), QStringLiteral("1"), QStringLiteral("0").repeated(14),
-                                 p.DataInventario, saldo, Valor(*q74, "PRC_CUSTO"), ie, Parametros->Empresa.UF);
+                                 p.DataInventario, saldo, (saldo * Valor(*q74, "CUSTO")).Arredondar(2), ie,
+                                 Parametros->Empresa.UF);
             ++n74;
         }
     }
@@ -259,14 +483,17 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
             codigos << c.toInt();
     std::sort(codigos.begin(), codigos.end());
     for (int codigo : std::as_const(codigos)) {
-        TQueryPtr q = Abrir(QStringLiteral("SELECT CODIGO, DESCRICAO, UNIDADE, ID_NCM FROM CAD_PRODUTOS WHERE CODIGO = :CODIGO"), p,
+        TQueryPtr q = Abrir(QStringLiteral("SELECT CODIGO, DESCRICAO, UNIDADE, ID_NCM, ALIQ_IPI, ALIQ_ICMS, REDBC_ICMS "
+                                           "FROM CAD_PRODUTOS WHERE CODIGO = :CODIGO"), p,
                             {{QStringLiteral("CODIGO"), codigo}});
         linhas << Registro75(QString::number(codigo), q->IsEmpty() ? QString() : Texto(*q, "ID_NCM"),
                              q->IsEmpty() ? QString() : Texto(*q, "DESCRICAO"), p.Inicio, p.Fim,
-                             q->IsEmpty() ? QString() : Texto(*q, "UNIDADE"), Currency(), Currency(), Currency(), Currency());
+                             q->IsEmpty() ? QString() : Texto(*q, "UNIDADE"), q->IsEmpty() ? Currency() : Valor(*q, "ALIQ_IPI"),
+                             q->IsEmpty() ? Currency() : Valor(*q, "ALIQ_ICMS"), q->IsEmpty() ? Currency() : Valor(*q, "REDBC_ICMS"),
+                             Currency());
     }
 
-    const QString r90 = Registro90(Parametros->Empresa.CNPJ, Parametros->Empresa.IE, n50, 0, 0, n54, n61, n61R, n74,
+    const QString r90 = Registro90(Parametros->Empresa.CNPJ, Parametros->Empresa.IE, n50, 0, n53, n54, n61, n61R, n74,
                                    static_cast<int>(codigos.size()));
     const auto partes = r90.split(QStringLiteral("##"));
     for (const QString& parte : partes)

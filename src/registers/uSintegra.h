@@ -27,8 +27,9 @@ struct TParametrosSintegra
     QDate DataInventario;
 };
 
-// The lines of the file (records 10, 11, 50, 54, 61, 61R, 74, 75, 90, in that order), built
-// from the company parameters and the database; raises on any failure. `semTributacao`, when
+// The lines of the file (records 10, 11, 50, 53, 54, 61, 61R, 74, 75, 90, in that order), built
+// from the company parameters and the database, stating the documents as they stand; raises on
+// any failure (ESintegra naming the note for a line whose CFOP the CFOP table does not hold). `semTributacao`, when
 // given, receives how many record-54 lines of own notes went without a CST (lines written before
 // sale lines kept it, whose document's XML could not be read).
 QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao = nullptr);

@@ -269,6 +269,25 @@ TEST_F(Dashboard, Demonstrativos)
     EXPECT_EQ(f.QryVendas->FieldByName("MEDIADIAS").AsCurrency(), Currency(0));
 }
 
+// "Lucro Bruto" is what the sales earned over what they cost: the substitution a note collects
+// for the state is no revenue of the shop (the cost of its goods already holds the IPI and
+// substitution their purchase paid).
+TEST_F(Dashboard, LucroBrutoSemASubstituicaoCobrada)
+{
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, VLR_CUSTO_PRODUTO, "
+         "ICMS_BASECALCULO_SUBSTITUICAO_V) VALUES (1, '2020-01-05', 'SIM', 'SAIDA', 209.04, '100', 125.46, 14.04)");
+    TFrmDemonstrativos f;
+    f.show();
+    f.DataInicio->setDate(QDate(2020, 1, 5));
+    f.DataFim->setDate(QDate(2020, 1, 5));
+    f.btnAtualizar->click();
+    const Currency lucro = f.QryVendas->FieldByName("LUCRO_BRUTO").AsCurrency();
+    const Currency total = f.QryVendas->FieldByName("TOTAL_NF").AsCurrency();
+    Exec("DELETE FROM VENDAS WHERE EMISSAO = '2020-01-05'");
+    EXPECT_EQ(total, M("209.04"));
+    EXPECT_EQ(lucro, M("69.54")); // 209.04 − 14.04 − 125.46
+}
+
 // The figures follow the day: what was registered while another tab was in view, or done in a
 // window that closed over the dashboard, is on the page when it is seen again.
 TEST_F(Dashboard, FigurasAtualizadasAoVoltarATela)

@@ -640,6 +640,24 @@ TEST_F(AtualizaBanco, QuantidadesComQuatroDecimaisMantemOsValores)
                        {QStringLiteral("CAD_PRODUTOS_IDX_EMP_REFERENCIA")}));
 }
 
+// A CFOP typed with its dot ("5.102") on a sale's line or a terminal becomes its four digits, and a
+// CFOP row kept without its operation takes it from its first digit: the update leaves no line a
+// file must drop.
+TEST_F(AtualizaBanco, CFOPFicaComQuatroDigitosEComOperacao)
+{
+    const int venda = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO) VALUES (1, 'SAIDA') RETURNING CODIGO")).toInt();
+    Exec(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, CFOP) VALUES (?, 1, '5.102')"), {venda});
+    Exec(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, CFOP) VALUES (?, 2, '6403')"), {venda});
+    Exec(QStringLiteral("UPDATE OR INSERT INTO CAD_CFOP (CODIGO, DESCRICAO, OPERACAO) VALUES (5102, 'VENDA', NULL) MATCHING (CODIGO)"));
+    Exec(QStringLiteral("UPDATE OR INSERT INTO CAD_CFOP (CODIGO, DESCRICAO, OPERACAO) VALUES (1102, 'COMPRA', '') MATCHING (CODIGO)"));
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT LIST(CFOP, '|') FROM (SELECT CFOP FROM VENDAS_ITENS WHERE CODIGO = ? ORDER BY ITEM)"),
+                    {venda}).toString(),
+              QStringLiteral("5102|6403"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT OPERACAO FROM CAD_CFOP WHERE CODIGO = 5102")).toString(), QStringLiteral("S"));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT OPERACAO FROM CAD_CFOP WHERE CODIGO = 1102")).toString(), QStringLiteral("E"));
+}
+
 // Products sharing a reference in one company do not stop the update: the unique index waits,
 // the operator is shown them (empty references are none), and the index goes in once they are
 // told apart.

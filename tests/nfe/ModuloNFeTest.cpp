@@ -310,6 +310,8 @@ TEST_F(ModuloNFeTest, CorreioDaEmpresa)
     EXPECT_EQ(m.FromName, "loja@x.com");
     EXPECT_FALSE(m.SetSSL);
     EXPECT_FALSE(m.SetTLS);
+    // a stalled mail server is given up within the bound SEFAZ's services have
+    EXPECT_EQ(m.TimeOut, m_dm->CrvNFe1->Configuracoes().WebServices().TimeOut());
     EXPECT_EQ(m_dm->CrvNFe1->MAIL(), &m_dm->CrvMail1);
     EXPECT_EQ(m_dm->CrvNFe2->MAIL(), &m_dm->CrvMail1);
 

@@ -317,7 +317,8 @@ TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
     EXPECT_EQ(tela.edtSerie->text(), "1");
     EXPECT_EQ(tela.edtModelo->text(), "55");
     EXPECT_EQ(tela.edtFornecedor->SQLdbFocusControl->property("text").toString(), "Loja Exemplo Ltda");
-    EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(), QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO"));
+    EXPECT_EQ(tela.edtCFOP->SQLdbFocusControl->property("text").toString(),
+              QStringLiteral("COMPRA PARA COMERCIALIZAÇÃO EM OPERAÇÃO COM MERCADORIA SUJEITA AO REGIME DE SUBSTITUIÇÃO TRIBUTÁRIA"));
     EXPECT_FALSE(tela.edtFornecedor->isEnabled());
 
     // "Pesquisar" on an item "SEM GTIN" opens on the description column with no text, listing
@@ -391,6 +392,27 @@ TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
     EXPECT_FALSE(abriu);
     EXPECT_EQ(campo("ASSOCIAR_AUTO", "0002").toString(), "SIM");
     EXPECT_EQ(campo("IDPRODUTO", "0002").toInt(), novo);
+}
+
+// Each item's entry CFOP is on the grid and may be typed before the purchase is applied: one of
+// the table's entry CFOPs only.
+TEST_F(NFeEntradaFormTest, CFOPDeEntradaDigitadoNaGrade)
+{
+    ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 707)));
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    const auto cfop = [] { return ValorSql(QStringLiteral("SELECT CFOP_ENTRADA FROM COMPRAS_ITENS WHERE CODPRODFOR='0002'")).toInt(); };
+    EXPECT_EQ(cfop(), 1403); // a 5405 sale of goods under substitution
+    EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("CFOP Entrada"), QStringLiteral("1949")));
+    EXPECT_EQ(cfop(), 1949);
+    for (const char* recusado : {"5102", "1999", "12"}) {
+        SCOPED_TRACE(recusado);
+        dialogos.Limpar();
+        EXPECT_FALSE(Digitar(tela.GridProduto, 1, QStringLiteral("CFOP Entrada"), QString::fromLatin1(recusado)));
+        EXPECT_EQ(dialogos.Quantidade(), 1);
+        EXPECT_EQ(dialogos.Ultimo().Texto, QStringLiteral("CFOP de entrada %1 não existe na tabela de CFOP.").arg(QLatin1String(recusado)))
+            << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(cfop(), 1949);
+    }
 }
 
 TEST_F(NFeEntradaFormTest, PrecosDigitadosNaGradeSeguemAsRegras)

@@ -163,11 +163,11 @@ TEST_F(NFeEntradaTest, NotaDeFornecedorViraCompra)
     EXPECT_EQ(Valor("SELECT CHAVE_NFE FROM COMPRAS WHERE CODIGO=:C", c).toString(), ChaveNota(1234));
     EXPECT_EQ(Valor("SELECT DATA FROM COMPRAS WHERE CODIGO=:C", c).toDate(), QDate(2024, 5, 20));
     EXPECT_EQ(Valor("SELECT TRANSPORTADORA FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 201);
-    EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 1102);
+    EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 2403); // its greatest line's
     EXPECT_EQ(Dinheiro("SELECT FRETE_VALOR FROM COMPRAS WHERE CODIGO=:C", c), M("30"));
     EXPECT_EQ(Dinheiro("SELECT QTDE_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("19"));
     EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM COMPRAS WHERE CODIGO=:C", c), M("220"));
-    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("220")); // no freight, taxes
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("271.16")); // the note's vNF
     EXPECT_EQ(Dinheiro("SELECT VLR_DESCONTO FROM COMPRAS WHERE CODIGO=:C", c), M("4.5"));
     EXPECT_EQ(Valor("SELECT ORIGEM FROM COMPRAS WHERE CODIGO=:C", c).toString(), "XML");
     EXPECT_EQ(Valor("SELECT ATUALIZADO FROM COMPRAS WHERE CODIGO=:C", c).toString(), "NAO");
@@ -177,7 +177,7 @@ TEST_F(NFeEntradaTest, NotaDeFornecedorViraCompra)
     struct Cfop {
         const char* cprod;
         int cfop, csosn, entrada;
-    } cfops[] = {{"A1", 5405, 500, 2403}, {"B2", 5405, 500, 1403}, {"C3", 5102, 102, 1102}, {"D4", 5102, 102, 1102}};
+    } cfops[] = {{"A1", 5405, 500, 2403}, {"B2", 5405, 500, 1403}, {"C3", 5405, 500, 1403}, {"D4", 5102, 102, 1949}};
     for (const Cfop& f : cfops) {
         SCOPED_TRACE(f.cprod);
         EXPECT_EQ(Item(compra, f.cprod, "CFOP").toInt(), f.cfop);
@@ -613,6 +613,60 @@ TEST_F(NFeEntradaTest, ExcluirCompra)
     EXPECT_EQ(Valor("SELECT ORIGEM FROM FIN_CTAPAGAR").toString(), "OUTRA");
 }
 
+// What a unit cost the shop: the line net of its discount, plus IPI, substitution and its freight
+// and other charges, less the ICMS it may recover (normal regime, goods not under substitution).
+// The purchase totals the note's vNF; each line's entry CFOP follows the operation.
+TEST_F(NFeEntradaTest, CompraCustaOQueALojaPagou)
+{
+    struct Caso {
+        int regime;
+        const char *custoPastilha, *custoFiltro, *custoBrinde, *lucroPastilha;
+    } casos[] = {{3, "62.73", "18.72", "10.00", "51.44"}, {1, "62.73", "21.00", "10.00", "51.44"}};
+    const int regimeAntes = Parametros->Empresa.REGIME_TRIB;
+    int numero = 7001;
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.regime);
+        Exec("DELETE FROM COMPRAS_ITENS");
+        Exec("DELETE FROM COMPRAS");
+        Exec("DELETE FROM FIN_CTAPAGAR");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (611, 1, 'PASTILHA', 'Pastilha', 90, 95, 0) MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (612, 1, 'FILTRO', 'Filtro', 50, 30, 0) MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (613, 1, 'CHAVEIRO', 'Chaveiro', 0, 0, 0) MATCHING (CODIGO)");
+        Parametros->Empresa.REGIME_TRIB = k.regime;
+        const int compra = Importar(caravo::test::NotaPastilhasFreio(numero++));
+        const QVariantHash c{{"C", compra}};
+        EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM COMPRAS WHERE CODIGO=:C", c), M("1474.60"));
+        EXPECT_EQ(Valor("SELECT CFOP FROM COMPRAS WHERE CODIGO=:C", c).toInt(), 2403);
+        struct Linha {
+            const char* cprod;
+            int produto, cfop;
+            const char* custo;
+        } linhas[] = {{"PF1", 611, 2403, k.custoPastilha}, {"FO2", 612, 2102, k.custoFiltro}, {"BR3", 613, 2910, k.custoBrinde}};
+        for (const Linha& l : linhas) {
+            SCOPED_TRACE(l.cprod);
+            EXPECT_EQ(Item(compra, l.cprod, "CFOP_ENTRADA").toInt(), l.cfop);
+            VincularItem(IdItem(compra, l.cprod), l.produto);
+        }
+        // the substitution the supplier charged stays on its line
+        EXPECT_EQ(Currency::ParseXml(Item(compra, "PF1", "VBCST").toString()), M("1803.33"));
+        EXPECT_EQ(Currency::ParseXml(Item(compra, "PF1", "VICMSST").toString()), M("204.60"));
+        CalcularQtdSaldo(compra);
+        ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+        for (const Linha& l : linhas) {
+            SCOPED_TRACE(l.cprod);
+            EXPECT_EQ(Dinheiro("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO=:P", {{"P", l.produto}}), M(l.custo));
+            EXPECT_EQ(Dinheiro("SELECT PRC_COMPRAS FROM CAD_PRODUTOS WHERE CODIGO=:P", {{"P", l.produto}}), M(l.custo));
+        }
+        // the price stays; "Lucro %" is the margin over what it cost
+        EXPECT_EQ(Dinheiro("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO=611"), M("95"));
+        EXPECT_EQ(Dinheiro("SELECT MG_LUCRO FROM CAD_PRODUTOS WHERE CODIGO=611"), M(k.lucroPastilha));
+    }
+    Parametros->Empresa.REGIME_TRIB = regimeAntes;
+}
+
 TEST(NFeEntradaPrecos, MargemPrecoEFracao)
 {
     TPrecoItem i;
@@ -662,13 +716,19 @@ TEST(NFeEntradaPrecos, RegraDeCFOP)
 {
     const std::tuple<int, int, int, int> casos[] = {{5101, 5102, 102, 1102}, {6102, 5102, 102, 2102},
                                                     {5403, 5405, 500, 1403}, {6403, 5405, 500, 2403},
-                                                    {5949, 5102, 102, 1102}, {0, 5102, 102, 1102}};
+                                                    {5949, 5102, 102, 1949}, {0, 5102, 102, 1102},
+                                                    {6910, 5102, 102, 2910}, {5405, 5405, 500, 1403},
+                                                    {7102, 5102, 102, 3102}, {6152, 5102, 102, 2152}};
     for (const auto& [item, cfop, csosn, entrada] : casos) {
         const TCFOPEntrada r = RegraCFOPEntrada(item);
         EXPECT_EQ(r.CFOP, cfop) << item;
         EXPECT_EQ(r.CSOSN, csosn) << item;
         EXPECT_EQ(r.CFOPEntrada, entrada) << item;
     }
+    // goods under substitution whatever the supplier's CFOP says: its sale enters as x403
+    const std::tuple<int, int> st[] = {{5102, 1403}, {6102, 2403}, {6101, 2403}, {6910, 2910}};
+    for (const auto& [item, entrada] : st)
+        EXPECT_EQ(RegraCFOPEntrada(item, true).CFOPEntrada, entrada) << item;
 }
 
 } // namespace

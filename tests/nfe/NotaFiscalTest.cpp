@@ -850,6 +850,45 @@ TEST_F(NotaFiscalTest, DialogosExigemDezesseisCaracteres)
               QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de Inutilizar."));
 }
 
+// A registered correction letter's processed event is kept beside the cancellations, where the
+// accountant takes the month's files; a refused one leaves none.
+TEST_F(NotaFiscalTest, CartaDeCorrecaoGuardaOEventoProcessado)
+{
+    const QString pasta = RaizCaravo() + QStringLiteral("/NFE/EVENTOS");
+    QDir(pasta).removeRecursively();
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    const auto guardados = [&] {
+        QStringList achados;
+        for (QDirIterator it(pasta, {QStringLiteral("*-procEventoNFe.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            achados << it.next();
+        return achados;
+    };
+    s_sefaz->Programar(QStringLiteral("NFeRecepcaoEvento4"),
+                       Ok(FakeSefaz::RetEnvEvento(128, {FakeSefaz::RetEvento(kChave, "110110", 1, 594, "", "Rejeicao: teste")})));
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    EXPECT_EQ(guardados(), QStringList());
+
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    const QStringList achados = guardados();
+    ASSERT_EQ(achados.size(), 1) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(achados[0].endsWith(QStringLiteral("110110") + kChave + QStringLiteral("01-procEventoNFe.xml"))) << achados[0].toStdString();
+    QFile f(achados[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_TRUE(xml.contains("<procEventoNFe")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<tpEvento>110110</tpEvento>"));
+    EXPECT_TRUE(xml.contains("<retEvento"));
+}
+
 TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
 {
     AbrirCaixa();

@@ -10,6 +10,9 @@
 
 #include "Classe.Parametros.h"
 #include "GeraSintegra.h"
+#include "NFeEntrada.h"
+#include "pcnNFe.h"
+#include "support/NotaFornecedor.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
 #include "support/ValorComoDono.h"
@@ -36,6 +39,8 @@ const QMap<QString, QList<TCampo>>& Layout()
         {"11", {{37, 5, false}, {79, 8, false}, {115, 12, false}}},
         {"50", {{3, 14, false}, {31, 8, true}, {41, 2, false}, {46, 6, false}, {52, 4, false}, {57, 13, false}, {70, 13, false},
                 {83, 13, false}, {96, 13, false}, {109, 13, false}, {122, 4, false}}},
+        {"53", {{3, 14, false}, {31, 8, true}, {41, 2, false}, {46, 6, false}, {52, 4, false}, {57, 13, false}, {70, 13, false},
+                {83, 13, false}}},
         {"54", {{3, 14, false}, {17, 2, false}, {22, 6, false}, {28, 4, false}, {35, 3, false}, {52, 11, false}, {63, 12, false},
                 {75, 12, false}, {87, 12, false}, {99, 12, false}, {111, 12, false}, {123, 4, false}}},
         {"61", {{31, 8, true}, {39, 2, false}, {46, 6, false}, {52, 6, false}, {58, 13, false}, {71, 13, false}, {84, 12, false},
@@ -69,7 +74,7 @@ QStringList Verificar(const QByteArray& bytes, const QDate& inicio, const QDate&
             p << QString("linha de %1 bytes: %2").arg(l.size()).arg(QString::fromLatin1(l.left(20)));
         linhas << QString::fromLatin1(l);
     }
-    const QStringList ordem = {"10", "11", "50", "54", "61", "61R", "74", "75", "90"};
+    const QStringList ordem = {"10", "11", "50", "53", "54", "61", "61R", "74", "75", "90"};
     int ultimo = -1;
     QMap<QString, int> contagem;
     QSet<QString> notas50, produtos75, produtosUsados;
@@ -208,6 +213,8 @@ protected:
         // each test exports its own movement only
         for (const char* t : {"VENDAS_ITENS", "VENDAS", "COMPRAS_ITENS", "COMPRAS"})
             caravo::test::ExecComoDono(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        // and the stock of its own products only
+        caravo::test::ExecComoDono(QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0"));
         auto& e = Parametros->Empresa;
         e.CNPJ = "11.222.333/0001-81";
         e.IE = "110.042.490.114";
@@ -273,10 +280,10 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     EXPECT_TRUE(caravo::test::SoDoDono(arquivo)); // customers' documents: the owner's only
 
     // The movement of the period.
-    const int p1 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
-                         "(1, 'A', 'CANETA', 'UN', '96081000', 2) RETURNING CODIGO").toInt();
-    const int p2 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO) VALUES "
-                         "(1, 'B', 'LAPIS', 'UN', '96091000', 1) RETURNING CODIGO").toInt();
+    const int p1 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO, "
+                         "ESTOQUESALDO) VALUES (1, 'A', 'CANETA', 'UN', '96081000', 2, 5) RETURNING CODIGO").toInt();
+    const int p2 = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, PRC_CUSTO, "
+                         "ESTOQUESALDO) VALUES (1, 'B', 'LAPIS', 'UN', '96091000', 1, 3) RETURNING CODIGO").toInt();
     const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', '11.444.777/0001-61', '', 'SP') "
                            "RETURNING CODIGO").toInt();
     const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
@@ -303,7 +310,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     bytes = a.readAll();
     a.close();
-    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList());
+    EXPECT_EQ(Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)), QStringList()) << Verificar(bytes, QDate(2025, 7, 1), QDate(2025, 7, 31)).join('|').toStdString();
     const QStringList linhas = QString::fromLatin1(bytes).split("\r\n", Qt::SkipEmptyParts);
     QMap<QString, int> n;
     QStringList situacoes;
@@ -588,6 +595,207 @@ TEST_F(SintegraExportacao, DatasRecusadas)
         EXPECT_TRUE(f->DateEditInicio->hasFocus()) << digitado;
     }
     EXPECT_EQ(dialogos, 0);
+}
+
+
+// A month's documents read back from the file field by field: a purchase imported from the
+// supplier's XML and applied (substitution, IPI, charges, three entry CFOPs), own NF-e under CST 00
+// and 60, a voided number, two NFC-e with a discount and a surcharge on their totals, and the stock.
+// Each record states what its document states: the note's total (vNF) across its CFOPs, no ICMS
+// where its situation carries none, the substitution in record 53.
+TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
+{
+    auto& e = Parametros->Empresa;
+    e.CNPJ = "11.444.777/0001-61";
+    e.IE = "062.458.137/0000";
+    e.UF = "MG";
+    const int regime = e.REGIME_TRIB;
+    e.REGIME_TRIB = 3;
+    Exec("DELETE FROM FIN_CTAPAGAR");
+    const auto produto = [](const char* ref, const char* aliqIcms, const char* aliqIpi) {
+        return caravo::test::ValorComoDono(BaseDados->DBConexao,
+                                           "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, MG_LUCRO, PRC_VENDA, "
+                                           "ESTOQUESALDO, ALIQ_ICMS, ALIQ_IPI) VALUES (1, :R, :R, 'UN', '87083090', 0, 95, 0, :I, :P) "
+                                           "RETURNING CODIGO",
+                                           {{"R", ref}, {"I", aliqIcms}, {"P", aliqIpi}})
+            .toInt();
+    };
+    const int pastilha = produto("PAST", "18", "5"), filtro = produto("FILT", "18", "0"), chaveiro = produto("CHAV", "0", "0");
+    TNFe nfe;
+    LerNFeEntrada(nfe, caravo::test::NotaPastilhasFreio(8101), "x");
+    TFornecedorRecord forn;
+    const int compra = ImportarNFeCompra(nfe, forn);
+    ASSERT_GT(compra, 0);
+    for (const auto& [codigo, prod] : {std::pair{"PF1", pastilha}, {"FO2", filtro}, {"BR3", chaveiro}})
+        VincularItem(Valor("SELECT ID FROM COMPRAS_ITENS WHERE CODIGO=:C AND CODPRODFOR=:P", {{"C", compra}, {"P", codigo}}).toInt(),
+                     prod);
+    CalcularQtdSaldo(compra);
+    ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+
+    // own documents of May 2024, as they were issued
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.222.333/0001-81', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const auto venda = [&](const char* modelo, int numero, const char* situacao, const char* total, int cliente) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, "
+                                   "ID_CLIENTE, TOTAL_NF) VALUES (1, '2024-05-21', :M, '1', :N, :S, :C, :T)",
+                                   {{"M", modelo}, {"N", numero}, {"S", situacao}, {"C", cliente}, {"T", total}});
+        return Valor("SELECT MAX(CODIGO) FROM VENDAS").toInt();
+    };
+    const auto linha = [](int v, int item, int prod, const char* cfop, const char* cst, const char* qtd, const char* total,
+                          const char* aliq, const char* base, const char* icms) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                                   "VLR_TOTAL, CFOP, IDCSTCSOSN, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:V, :I, 1, :P, :Q, :T / :Q, 0, :T, "
+                                   ":F, :CST, :A, :B, :ICMS)",
+                                   {{"V", v}, {"I", item}, {"P", prod}, {"Q", qtd}, {"T", total}, {"F", cfop}, {"CST", cst},
+                                    {"A", aliq}, {"B", base}, {"ICMS", icms}});
+    };
+    // CST 60: its line keeps a base it does not state
+    linha(venda("55", 201, "100", "450.00", cli), 1, pastilha, "6403", "060", "5", "450.00", "18", "450.00", "81.00");
+    linha(venda("55", 202, "100", "100.00", cli), 1, filtro, "6102", "000", "2", "100.00", "18", "100.00", "18.00");
+    venda("55", 203, "5", "0", 0); // a voided number: no line, no customer
+    linha(venda("65", 301, "100", "49.48", 0), 1, filtro, "5102", "000", "1", "54.47", "18", "54.47", "9.80");
+    linha(venda("65", 302, "100", "72.50", 0), 1, filtro, "5102", "000", "1", "67.50", "18", "67.50", "12.15");
+    // a CFOP row kept without its operation still names its lines
+    Exec("UPDATE CAD_CFOP SET OPERACAO = NULL WHERE CODIGO = 6102");
+
+    TParametrosSintegra p;
+    p.Inicio = QDate(2024, 5, 1);
+    p.Fim = QDate(2024, 5, 31);
+    p.Inventario = true;
+    p.DataInventario = QDate::currentDate();
+    const QStringList linhas = GerarLinhasSintegra(p);
+    e.REGIME_TRIB = regime;
+    QByteArray bytes;
+    for (const QString& l : linhas)
+        bytes += l.toLatin1() + "\r\n";
+    EXPECT_EQ(Verificar(bytes, p.Inicio, p.Fim), QStringList()) << Verificar(bytes, p.Inicio, p.Fim).join('|').toStdString();
+
+    // 50: number, CFOP → CNPJ, total, base, ICMS, exempt, other, rate, situation
+    const auto z = [](const char* v, int n) { return QString::fromLatin1(v).remove('.').rightJustified(n, '0'); };
+    struct R50 { const char *numero, *cfop, *cnpj, *total, *base, *icms, *isentas, *outras, *aliq, *situacao; };
+    const R50 esperados50[] = {
+        {"008101", "2403", "12345678000195", "1254.60", "1000.00", "120.00", "0.00", "254.60", "12.00", "N"},
+        {"008101", "2102", "12345678000195", "210.00", "190.00", "22.80", "0.00", "20.00", "12.00", "N"},
+        {"008101", "2910", "12345678000195", "10.00", "0.00", "0.00", "10.00", "0.00", "0.00", "N"},
+        {"000201", "6403", "11222333000181", "450.00", "0.00", "0.00", "0.00", "450.00", "0.00", "N"},
+        {"000202", "6102", "11222333000181", "100.00", "100.00", "18.00", "0.00", "0.00", "18.00", "N"},
+        {"000203", "0000", "11444777000161", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "4"},
+    };
+    QMap<QString, QString> lidos50;
+    QStringList r53, r61, r74, r75;
+    for (const QString& l : linhas) {
+        const QString t = Tipo(l);
+        if (t == "50")
+            lidos50[Pos(l, 46, 6) + Pos(l, 52, 4)] = l;
+        else if (t == "53")
+            r53 << l;
+        else if (t == "61")
+            r61 << l;
+        else if (t == "74")
+            r74 << l;
+        else if (t == "75")
+            r75 << l;
+    }
+    EXPECT_EQ(lidos50.size(), static_cast<int>(std::size(esperados50)));
+    for (const R50& r : esperados50) {
+        SCOPED_TRACE(std::string(r.numero) + " " + r.cfop);
+        const QString l = lidos50.value(QString::fromLatin1(r.numero) + r.cfop);
+        ASSERT_FALSE(l.isEmpty());
+        EXPECT_EQ(Pos(l, 3, 14), r.cnpj);
+        EXPECT_EQ(Pos(l, 57, 13), z(r.total, 13));
+        EXPECT_EQ(Pos(l, 70, 13), z(r.base, 13));
+        EXPECT_EQ(Pos(l, 83, 13), z(r.icms, 13));
+        EXPECT_EQ(Pos(l, 96, 13), z(r.isentas, 13));
+        EXPECT_EQ(Pos(l, 109, 13), z(r.outras, 13));
+        EXPECT_EQ(Pos(l, 122, 4), z(r.aliq, 4));
+        EXPECT_EQ(Pos(l, 126, 1), r.situacao);
+    }
+    // 54: each line as its note states it (number, CFOP, CST → value, discount, base, base ST, IPI, rate)
+    QMap<QString, QString> lidos54;
+    for (const QString& l : linhas)
+        if (Tipo(l) == "54")
+            lidos54[Pos(l, 22, 6) + Pos(l, 28, 4) + Pos(l, 32, 3)] =
+                QStringList{Pos(l, 63, 12), Pos(l, 75, 12), Pos(l, 87, 12), Pos(l, 99, 12), Pos(l, 111, 12), Pos(l, 123, 4)}.join('|');
+    const auto r54 = [&](const char* valor, const char* desconto, const char* base, const char* baseST, const char* ipi,
+                         const char* aliq) {
+        return QStringList{z(valor, 12), z(desconto, 12), z(base, 12), z(baseST, 12), z(ipi, 12), z(aliq, 4)}.join('|');
+    };
+    const QMap<QString, QString> esperados54 = {
+        {"0081012403010", r54("1000.00", "0.00", "1000.00", "1803.33", "50.00", "12.00")},
+        {"0081012102000", r54("200.00", "10.00", "190.00", "0.00", "0.00", "12.00")},
+        {"0081012910041", r54("10.00", "0.00", "0.00", "0.00", "0.00", "0.00")},
+        {"0002016403060", r54("450.00", "0.00", "0.00", "0.00", "0.00", "0.00")}, // CST 60: no base of its own
+        {"0002026102000", r54("100.00", "0.00", "100.00", "0.00", "0.00", "18.00")},
+    };
+    EXPECT_EQ(lidos54, esperados54) << QStringList(lidos54.keys()).join(',').toStdString() << " "
+                                    << QStringList(lidos54.values()).join(',').toStdString();
+    // 53: the substitution the supplier charged, on its CFOP
+    ASSERT_EQ(r53.size(), 1);
+    EXPECT_EQ(Pos(r53[0], 46, 10), "0081012403");
+    EXPECT_EQ(Pos(r53[0], 57, 13), z("1803.33", 13));
+    EXPECT_EQ(Pos(r53[0], 70, 13), z("204.60", 13));
+    // 61: the day's NFC-e at their totals
+    ASSERT_EQ(r61.size(), 1);
+    EXPECT_EQ(Pos(r61[0], 46, 12), "000301000302");
+    EXPECT_EQ(Pos(r61[0], 58, 13), z("121.98", 13));
+    // 74: every product with stock, quantity × what it cost, the owner's IE in digits
+    QMap<QString, QString> estoque;
+    for (const QString& l : r74) {
+        EXPECT_EQ(Pos(l, 66, 14), "0624581370000 ");
+        estoque[Pos(l, 11, 14).trimmed()] = Pos(l, 25, 13) + "|" + Pos(l, 38, 13);
+    }
+    const QMap<QString, QString> estoqueEsperado = {
+        {QString::number(pastilha), z("20.000", 13) + "|" + z("1254.60", 13)}, // at 62.73, not its price of 50.00
+        {QString::number(filtro), z("10.000", 13) + "|" + z("187.20", 13)},    // at 18.72
+        {QString::number(chaveiro), z("1.000", 13) + "|" + z("10.00", 13)}};
+    EXPECT_EQ(estoque, estoqueEsperado) << QStringList(estoque.keys()).join(",").toStdString() << " " << QStringList(estoque.values()).join(",").toStdString();
+    // 75: the product's rates
+    for (const QString& l : r75)
+        if (Pos(l, 19, 14).trimmed() == QString::number(pastilha)) {
+            EXPECT_EQ(Pos(l, 100, 5), "00500");
+            EXPECT_EQ(Pos(l, 105, 4), "1800");
+        }
+}
+
+// A line whose CFOP the table does not know stops the file with the note named; a simple-national
+// company's note states no ICMS of its own.
+TEST_F(SintegraExportacao, CFOPDesconhecidoEProprioDoSimples)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'SN', 'CADERNO', 'UN', '48202000') RETURNING CODIGO")
+                         .toInt();
+    const int v = Venda("55", "1", 77, "100", "2025-07-05", prod, "1", "54.94"); // base 53.94, ICMS 9.71 kept on its line
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET IDCSTCSOSN = '201' WHERE CODIGO = :V", {{"V", v}});
+    caravo::test::ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 53.94 WHERE CODIGO = :V", {{"V", v}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 7, 1);
+    p.Fim = QDate(2025, 7, 31);
+    const int regime = Parametros->Empresa.REGIME_TRIB;
+    Parametros->Empresa.REGIME_TRIB = 1;
+    QStringList linhas = GerarLinhasSintegra(p);
+    Parametros->Empresa.REGIME_TRIB = regime;
+    const auto r50 = [&] {
+        for (const QString& l : linhas)
+            if (Tipo(l) == "50")
+                return l;
+        return QString();
+    };
+    EXPECT_EQ(Pos(r50(), 57, 13), "0000000005394");
+    EXPECT_EQ(Pos(r50(), 70, 26), QString(26, '0')); // no base, no ICMS
+    EXPECT_EQ(Pos(r50(), 109, 13), "0000000005394"); // under "outras"
+
+    for (const char* cfop : {"5.102", "5999", ""}) {
+        SCOPED_TRACE(cfop);
+        caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET CFOP = :F WHERE CODIGO = :V", {{"V", v}, {"F", cfop}});
+        try {
+            GerarLinhasSintegra(p);
+            ADD_FAILURE() << "gerou sem o CFOP";
+        } catch (const ESintegra& e) {
+            EXPECT_EQ(e.Message(), U("A NF-e nº 77, série 1, de 05/07/2025 tem item com o CFOP \"%1\", que a tabela de CFOP não tem. "
+                                     "Corrija o CFOP do item ou cadastre-o na tabela de CFOP e gere o arquivo de novo.")
+                                       .arg(QString::fromLatin1(cfop)));
+        }
+    }
 }
 
 } // namespace
