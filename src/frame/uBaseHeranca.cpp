@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Classe.LogError.h"
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "EstSearchDialog.h"
@@ -114,6 +115,12 @@ void TratarExcecaoPadrao(const std::exception& e)
         AvisarQuedaDoServidor(banco->Mensagem());
         return;
     }
+    // what the person meets is kept for support, with the window where it happened
+    const QWidget* janela = QApplication::activeWindow();
+    GetLogError().LogException(janela && !janela->windowTitle().isEmpty()
+                                   ? QStringLiteral("Erro em \"%1\":").arg(janela->windowTitle())
+                                   : QStringLiteral("Erro:"),
+                               e, lsError);
     ExibirErroPesquisa(TextoDaExcecao(e));
 }
 
