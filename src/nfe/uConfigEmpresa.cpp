@@ -626,9 +626,10 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
         return;
     ExibirAviso(QStringLiteral("AVISO"), QString(),
                 QStringLiteral("Cadastro foi realizado com sucesso.\rA nova empresa recebeu as configurações de "
-                               "certificado, e-mail, NF-e e NFC-e da atual, e as suas permissões.\r\n\r\n"
-                               "Ao fechar esta tela, o sistema entra na nova empresa para efetuar as alterações que "
-                               "desejar."),
+                               "e-mail, NF-e e NFC-e da atual, e as suas permissões; o certificado digital, o CSC e a "
+                               "numeração das notas são só dela e ficaram em branco.\r\n\r\n"
+                               "Ao fechar esta tela, o sistema entra na nova empresa: informe-os nas configurações "
+                               "antes de emitir."),
                 QString(), QStringLiteral("OK"));
     // the main window enters the new company once this window is closed (saved or not), from its
     // own loop: the screens of the company left close first
@@ -662,7 +663,11 @@ bool CampoProprioDaEmpresa(const QString& campo)
         QStringLiteral("IMG_LOGO"),        QStringLiteral("TIPO"),            QStringLiteral("REGIME_TRIB"),
         QStringLiteral("DATA_ABERTURA"),
         // the PIX account is a bank account of the company it belongs to
-        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE")};
+        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE"),
+        // the certificate signs for one CNPJ, the CSC and the numbering are SEFAZ's for that CNPJ
+        QStringLiteral("NFE_CERTIFICADO_LOCAL"), QStringLiteral("NFE_CERTIFICADO_NUMSERIE"),
+        QStringLiteral("NFE_CERTIFICADO_SENHA"), QStringLiteral("NFCE_CSC"), QStringLiteral("NFCE_IDCSC"),
+        QStringLiteral("NFCE_SEQUENCIA"), QStringLiteral("NFE_SEQUENCIA"), QStringLiteral("NFE_ULTNSU")};
     return proprios.contains(campo, Qt::CaseInsensitive);
 }
 
