@@ -495,6 +495,16 @@ bool TFrmConfigEmpresa::SequenciaPermitida(QLineEdit* edit, const char* campo, c
     return false;
 }
 
+bool TFrmConfigEmpresa::EnderecoDoContador()
+{
+    // the copy goes by itself after each note: without an address it would only reach the log
+    if (!ChkEnviaXML->isChecked() || !EditEnviaXMLEmail->text().trimmed().isEmpty())
+        return true;
+    MsgAtencao(QStringLiteral("Informe o e-mail do contador: sem ele o XML das notas não é enviado à contabilidade."));
+    EditEnviaXMLEmail->setFocus();
+    return false;
+}
+
 void TFrmConfigEmpresa::GravarESair()
 {
     if (!VerificarInscricaoEstadual())
@@ -506,7 +516,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (grava && !ato)
         return;
     if (Editando()) {
-        if (!DocumentoProprio() || !ContaPIXDaEmpresa())
+        if (!DocumentoProprio() || !ContaPIXDaEmpresa() || !EnderecoDoContador())
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,

@@ -229,6 +229,29 @@ TEST_F(ConfigEmpresa, DocumentoCEPEContadorNaTelaDeConfiguracao)
     EXPECT_TRUE(f.EditEnviaXMLEmail->isVisible());
 }
 
+// Sending the XML to the accountant with no address would only be logged at each note: the
+// settings say so when they are saved, and keep the window until an address is given.
+TEST_F(ConfigEmpresa, EnvioAoContadorPedeOEndereco)
+{
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(1);
+    f.ChkEnviaXML->click(); // off: the address goes
+    f.ChkEnviaXML->click(); // on again, with no address
+    respostas.Limpar();
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto.toStdString(),
+              "Informe o e-mail do contador: sem ele o XML das notas não é enviado à contabilidade.");
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("EMAIL_ENVIA_XML_EMAIL"), "contador@escritorio");
+    Digitar(f.EditEnviaXMLEmail, "novo@contador");
+    f.btnGravar->click();
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("EMAIL_ENVIA_XML_EMAIL"), "novo@contador");
+}
+
 TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
 {
     {
