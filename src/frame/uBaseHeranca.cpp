@@ -101,13 +101,6 @@ void TFrmBaseHeranca::FormShow()
 
 bool TFrmBaseHeranca::FormKeyDown(QKeyEvent*, QWidget*) { return false; }
 
-QString CaptionFormularioAtivo(const QWidget* padrao)
-{
-    if (QWidget* ativa = QApplication::activeWindow())
-        return ativa->windowTitle();
-    return padrao ? padrao->window()->windowTitle() : QString();
-}
-
 void TratarExcecaoPadrao(const std::exception& e)
 {
     // an outage is said as one, once for all the steps of one key press that meet it

@@ -477,4 +477,36 @@ TEST_F(BaseCrud, SairFechaAAbaNaJanelaPrincipal)
     TFrmPrincipal::FinalizarProcesso = {};
 }
 
+// A register opened as a tab of the main window logs its acts under its own title, not under
+// the main window's caption (" - Bancos" when the caption is empty).
+TEST_F(BaseCrud, LogDaAbaTemOModuloDaTela)
+{
+    DialogAnswerer respostas;
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmBancosTeste>();
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    {
+        TFrmPrincipal principal(nullptr, false);
+        principal.show();
+        principal.AbrirFormulario("TFrmBancosTeste", "Bancos");
+        auto* tela = principal.PageControl->currentWidget()->findChild<TFrmBancosTeste*>();
+        ASSERT_TRUE(tela);
+        principal.activateWindow();
+        QApplication::setActiveWindow(&principal);
+        caravo::test::ExecComoDono(dados->DBConexao, "DELETE FROM USUARIOLOG");
+        tela->btnNovo->click();
+        QTest::keyClicks(tela->edtNome, "Caixa Federal");
+        tela->btnSalvar->click();
+        TCrvQuery q(&dados->DBConexao);
+        q.SetSQL("SELECT DISTINCT MODULO FROM USUARIOLOG");
+        q.Open();
+        QStringList modulos;
+        for (q.First(); !q.Eof(); q.Next())
+            modulos << q.Fields(0).AsString();
+        EXPECT_EQ(modulos.join('|').toStdString(), "Cadastro de Bancos");
+        delete tela;
+    }
+    TFrmPrincipal::FinalizarProcesso = {};
+}
+
 #include "BaseCrudTest.moc"
