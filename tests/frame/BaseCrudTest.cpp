@@ -106,6 +106,7 @@ protected:
         caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                   "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         c.ExecSQL("DELETE FROM TST_CONTAS");
+        caravo::test::ExecComoDono(c, "DELETE FROM USUARIOLOG"); // what an earlier test logged is not this one's
         caravo::test::ExecComoDono(c, "DELETE FROM TST_BANCOS"); // a set-up: past the guard's stand-in
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Bradesco', 'SIM')");
@@ -493,7 +494,6 @@ TEST_F(BaseCrud, LogDaAbaTemOModuloDaTela)
         ASSERT_TRUE(tela);
         principal.activateWindow();
         QApplication::setActiveWindow(&principal);
-        caravo::test::ExecComoDono(dados->DBConexao, "DELETE FROM USUARIOLOG");
         tela->btnNovo->click();
         QTest::keyClicks(tela->edtNome, "Caixa Federal");
         tela->btnSalvar->click();
