@@ -107,7 +107,7 @@ TResultadoConferencia PrepararConferenciaCaixa(int empresa, int cofre, int caixa
             ConexaoPrincipal()->ExecSQL(
                 QStringLiteral("INSERT INTO COFRE_MOVIMENTO (ID_COFRE, ID_USUARIO, DATA_LANCAMENTO, DATA_VENCIMENTO, HISTORICO, DC, "
                                "ID_EMPRESA, ESPECIE, VL_CREDITO, VL_DEBITO, DIFERENCA, ID_CAIXA, CONFERIDO, VALOR_CAIXA, "
-                               "NOME_TERMINAL) VALUES (:COFRE, :U, :D, :D, :H, 'CREDITO', :E, :ESP, 0, 0, 0, :CX, 'NAO', :V, :T)"),
+                               "NOME_TERMINAL) VALUES (:COFRE, :U, :D, :D, :H, 'CREDITO', :E, :ESP, 0, 0, NULL, :CX, 'NAO', :V, :T)"),
                 {{QStringLiteral("COFRE"), cofre},
                  {QStringLiteral("U"), usuario},
                  {QStringLiteral("D"), hoje},

@@ -44,12 +44,17 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
         return q;
     };
     QryFilial = consulta("QryFilial", SqlFiliais());
-    // net of customers' returns; the customers served are the sales, a return serves none. The
+    // net of customers' returns, a return serves no one; the ticket is the sales' average, the
+    // customers served are the customers known once each and every sale to nobody known. The
     // gross profit leaves out the substitution a note collects for the state: no revenue of ours.
     const QString total = QStringLiteral("COALESCE(SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) + QStringLiteral("),0)");
     const QString vendas = QStringLiteral("SUM(CASE WHEN ") + SinalVendaQueConta() + QStringLiteral(" > 0 THEN 1 ELSE 0 END)");
+    const QString clientes =
+        QStringLiteral("COUNT(DISTINCT CASE WHEN %1 > 0 AND ID_CLIENTE > 0 THEN ID_CLIENTE END) + "
+                       "COALESCE(SUM(CASE WHEN %1 > 0 AND COALESCE(ID_CLIENTE, 0) <= 0 THEN 1 ELSE 0 END),0)")
+            .arg(SinalVendaQueConta());
     QryVendas = consulta("QryVendas",
-                         QStringLiteral("SELECT COALESCE(%1,0) AS QTDCLIENTES, %2 AS TOTAL_NF, "
+                         QStringLiteral("SELECT ") + clientes + QStringLiteral(" AS QTDCLIENTES, %2 AS TOTAL_NF, "
                                         "COALESCE(%2/NULLIF(%1,0),0) AS TICKT, "
                                         "COALESCE(%2/(DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1),0) "
                                         "AS MEDIADIAS, DATEDIFF(DAY, CAST(:DataInicio AS DATE), CAST(:DataFim AS DATE))+1 AS DIAS, "

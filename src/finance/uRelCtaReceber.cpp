@@ -120,7 +120,7 @@ TFrmRelCtaReceber::TFrmRelCtaReceber(QWidget* parent) : QDialog(parent)
                 e->Edit->setFocus();
         });
     };
-    selecao("Seleção de &Cliente", "Todos os Clientes", chkClientes, edtCliente, "edtCliente",
+    selecao("Seleção de Cliente", "Todos os Clientes", chkClientes, edtCliente, "edtCliente",
             QStringLiteral("SELECT NOME FROM CAD_CLIENTES WHERE CODIGO=:CODIGO"), "NOME",
             QStringLiteral("SELECT CODIGO, NOME FROM CAD_CLIENTES WHERE %WHERE%"));
     selecao("Seleção de Representantes", "Todos os Representantes", chkVendedores, edtVendedor, "edtVendedor",

@@ -33,12 +33,13 @@ TFrmRelReceb_Extrato::TFrmRelReceb_Extrato(const TFiltroReceber& filtro)
     r.PageSetup.A4();
     const int largura = TRLReport::MmParaPx(190);
     CabecalhoRelatorioReceber(r, QStringLiteral("Extrato de Contas a Receber"), largura);
+    // the money headers in bold take more than their figures: their columns are as wide as them
     const QList<TColunaRelatorio> colunas = {
-        {"Dt. Emissão", "DATA", 0, 70, false},        {"Duplicata", "DOCUMENTO", 70, 70, false},
-        {"Cliente", "NOME_CLIENTE", 140, 170, false}, {"Dt. Vencto", "VENCIMENTO", 310, 70, false},
-        {"Vlr Parcela", "VALOR", 380, 60, true},      {"Vlr. Despsa", "DESPESAS_TOTAL", 440, 60, true},
-        {"Vlr Recebido", "VALOR_PAGO", 500, 60, true}, {"Vlr Restante", "VALOR_DIFERENCA", 560, 60, true},
-        {"Situação", "", 620, largura - 620, false}};
+        {"Dt. Emissão", "DATA", 0, 66, false},        {"Duplicata", "DOCUMENTO", 66, 66, false},
+        {"Cliente", "NOME_CLIENTE", 132, 150, false}, {"Dt. Vencto", "VENCIMENTO", 282, 66, false},
+        {"Vlr Parcela", "VALOR", 348, 76, true},      {"Vlr. Despsa", "DESPESAS_TOTAL", 424, 76, true},
+        {"Vlr Recebido", "VALOR_PAGO", 500, 76, true}, {"Vlr Restante", "VALOR_DIFERENCA", 576, 76, true},
+        {"Situação", "", 652, largura - 652, false}};
     TCrvQuery* q = Qry.get();
     // The situation: settled in black, still to receive in red.
     LinhasRelatorio(r, *q, colunas, largura, {}, [q](const QList<TRLLabel*>& celulas) {

@@ -162,6 +162,7 @@ void AvisarQuedaDoServidor(const QString& texto)
     if (g_quedaAvisada)
         return;
     g_quedaAvisada = true;
+    GetLogError().Log(QStringLiteral("Conexão perdida: ") + texto, lsError);
     MsgInforma(texto, QStringLiteral("Conexão perdida"));
     // the same key press meets the outage again and again: the next one, back in the loop, says it again
     QTimer::singleShot(0, [] { g_quedaAvisada = false; });

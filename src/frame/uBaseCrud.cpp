@@ -388,7 +388,8 @@ TMarcaAto TFrmBaseCrud::MarcaDoCadastro(TDireito direito)
 
 void TFrmBaseCrud::Log(const QString& acao)
 {
-    Usuario->LogUsuario(CaptionFormularioAtivo(this), acao, windowTitle());
+    // the screen's own title: inside the main window the active window's is the program's caption
+    Usuario->LogUsuario(windowTitle(), acao, windowTitle());
 }
 
 void TFrmBaseCrud::btnNovoClick()

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Classe.LogError.h"
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "EstSearchDialog.h"
@@ -100,13 +101,6 @@ void TFrmBaseHeranca::FormShow()
 
 bool TFrmBaseHeranca::FormKeyDown(QKeyEvent*, QWidget*) { return false; }
 
-QString CaptionFormularioAtivo(const QWidget* padrao)
-{
-    if (QWidget* ativa = QApplication::activeWindow())
-        return ativa->windowTitle();
-    return padrao ? padrao->window()->windowTitle() : QString();
-}
-
 void TratarExcecaoPadrao(const std::exception& e)
 {
     // an outage is said as one, once for all the steps of one key press that meet it
@@ -114,6 +108,12 @@ void TratarExcecaoPadrao(const std::exception& e)
         AvisarQuedaDoServidor(banco->Mensagem());
         return;
     }
+    // what the person meets is kept for support, with the window where it happened
+    const QWidget* janela = QApplication::activeWindow();
+    GetLogError().LogException(janela && !janela->windowTitle().isEmpty()
+                                   ? QStringLiteral("Erro em \"%1\":").arg(janela->windowTitle())
+                                   : QStringLiteral("Erro:"),
+                               e, lsError);
     ExibirErroPesquisa(TextoDaExcecao(e));
 }
 

@@ -58,9 +58,6 @@ private:
     bool m_recusada = false;
 };
 
-// The caption of the application's active top-level window (the user log's "Modulo").
-QString CaptionFormularioAtivo(const QWidget* padrao);
-
 // What the application's default handler does with an exception that reached an
 // action of a screen: its message is shown and the screen stays open.
 void TratarExcecaoPadrao(const std::exception& e);

@@ -495,6 +495,16 @@ bool TFrmConfigEmpresa::SequenciaPermitida(QLineEdit* edit, const char* campo, c
     return false;
 }
 
+bool TFrmConfigEmpresa::EnderecoDoContador()
+{
+    // the copy goes by itself after each note: without an address it would only reach the log
+    if (!ChkEnviaXML->isChecked() || !EditEnviaXMLEmail->text().trimmed().isEmpty())
+        return true;
+    MsgAtencao(QStringLiteral("Informe o e-mail do contador: sem ele o XML das notas não é enviado à contabilidade."));
+    EditEnviaXMLEmail->setFocus();
+    return false;
+}
+
 void TFrmConfigEmpresa::GravarESair()
 {
     if (!VerificarInscricaoEstadual())
@@ -506,7 +516,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (grava && !ato)
         return;
     if (Editando()) {
-        if (!DocumentoProprio() || !ContaPIXDaEmpresa())
+        if (!DocumentoProprio() || !ContaPIXDaEmpresa() || !EnderecoDoContador())
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,
@@ -626,9 +636,10 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
         return;
     ExibirAviso(QStringLiteral("AVISO"), QString(),
                 QStringLiteral("Cadastro foi realizado com sucesso.\rA nova empresa recebeu as configurações de "
-                               "certificado, e-mail, NF-e e NFC-e da atual, e as suas permissões.\r\n\r\n"
-                               "Ao fechar esta tela, o sistema entra na nova empresa para efetuar as alterações que "
-                               "desejar."),
+                               "e-mail, NF-e e NFC-e da atual, e as suas permissões; o certificado digital, o CSC e a "
+                               "numeração das notas são só dela e ficaram em branco.\r\n\r\n"
+                               "Ao fechar esta tela, o sistema entra na nova empresa: informe-os nas configurações "
+                               "antes de emitir."),
                 QString(), QStringLiteral("OK"));
     // the main window enters the new company once this window is closed (saved or not), from its
     // own loop: the screens of the company left close first
@@ -662,7 +673,11 @@ bool CampoProprioDaEmpresa(const QString& campo)
         QStringLiteral("IMG_LOGO"),        QStringLiteral("TIPO"),            QStringLiteral("REGIME_TRIB"),
         QStringLiteral("DATA_ABERTURA"),
         // the PIX account is a bank account of the company it belongs to
-        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE")};
+        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE"),
+        // the certificate signs for one CNPJ, the CSC and the numbering are SEFAZ's for that CNPJ
+        QStringLiteral("NFE_CERTIFICADO_LOCAL"), QStringLiteral("NFE_CERTIFICADO_NUMSERIE"),
+        QStringLiteral("NFE_CERTIFICADO_SENHA"), QStringLiteral("NFCE_CSC"), QStringLiteral("NFCE_IDCSC"),
+        QStringLiteral("NFCE_SEQUENCIA"), QStringLiteral("NFE_SEQUENCIA"), QStringLiteral("NFE_ULTNSU")};
     return proprios.contains(campo, Qt::CaseInsensitive);
 }
 

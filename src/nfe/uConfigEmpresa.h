@@ -105,6 +105,8 @@ private:
     // False (with the reason, focus on the edit) when the PIX account is not one of the company's.
     bool ContaPIXDaEmpresa();
     void AntesDeGravar();
+    // With the accountant's copy ticked, an address for it (else says so and focuses it).
+    bool EnderecoDoContador();
     // False (with the reason, focus on the edit) when the sequence was lowered below a number
     // the company already used in that model and series.
     bool SequenciaPermitida(QLineEdit* edit, const char* campo, const QString& modelo, const QString& serie,

@@ -147,7 +147,7 @@ void TFrmNFeCancelar::RecusarTexto()
 // ---- correction letter
 
 TFrmNFeCC::TFrmNFeCC(TCrvQuery* nota, int numeroNotaFiscal, QWidget* parent)
-    : TFrmNFeJustificativa(nota, QStringLiteral("Motivo do Cancelamento [exigência da Receita Estadual: no minimo 16 caracteres]"),
+    : TFrmNFeJustificativa(nota, QStringLiteral("Texto da Correção [exigência da Receita Estadual: no minimo 16 caracteres]"),
                            600, 400, false, parent),
       m_numero(numeroNotaFiscal)
 {

@@ -141,7 +141,8 @@ void TFrmGerarParcelaCartao::Acao(const std::function<void()>& f)
 
 void TFrmGerarParcelaCartao::showEvent(QShowEvent* e)
 {
-    setWindowTitle(QStringLiteral("Gerar Parcelas Cartão de Crédito (R$ ") + FValorReceber.ToBR(2) + QStringLiteral(")"));
+    setWindowTitle((m_debito ? QStringLiteral("Gerar Parcelas Cartão de Débito (R$ ") : QStringLiteral("Gerar Parcelas Cartão de Crédito (R$ "))
+                   + FValorReceber.ToBR(2) + QStringLiteral(")"));
     TQueryPtr v = CriarQuery();
     v->SetSQL(QStringLiteral("SELECT ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
     v->ParamByName(P("ID")).SetAsInteger(FIDVenda);
@@ -230,6 +231,7 @@ void TFrmGerarParcelaCartao::Parcelar()
     });
     FValorParcelas = div.Total;
     FValorGerado = div.Total;
+    FNsuGerado = EditNSU->text();
     FGerouParcelas = FValorParcelas > Currency();
     Reabrir();
     QryFatura->Locate(P("CARTAO_NSU"), {EditNSU->text()});
@@ -286,7 +288,11 @@ void TFrmGerarParcelaCartao::ExcluirParcelas()
     const QString nsu = QryFatura->FieldByName(P("CARTAO_NSU")).AsString();
     if (!EscreverNoAtoSemDireito("VendaBalcao", [&] { ExcluirCartaoVendaNSU(FIDVenda, nsu); }))
         return;
-    FGerouParcelas = false;
-    FValorGerado = Currency();
+    FNsusExcluidos << nsu;
+    // a group of an earlier showing leaves this showing's generation as it is
+    if (nsu == FNsuGerado) {
+        FGerouParcelas = false;
+        FValorGerado = Currency();
+    }
     Reabrir();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QDialog>
 
 #include "Currency.h"
@@ -25,7 +27,9 @@ public:
     Currency FValorReceber;
     Currency FValorDebito, FValorCredito;
     Currency FValorParcelas;
-    Currency FValorGerado; // what this showing's generation wrote (0 after a removal)
+    Currency FValorGerado; // what this showing's generation wrote (0 after its removal)
+    QString FNsuGerado;    // the group of that generation
+    QStringList FNsusExcluidos; // groups removed in this showing, each NSU's rows all gone
     bool FGerouParcelas = false;
 
     QComboBox* LbFormaPagamento;

@@ -22,6 +22,7 @@
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
 #include "uPDVDialogos.h"
+#include "uPesqProdutoAvancado.h"
 #include "uPrincipal.h"
 
 namespace {
@@ -617,7 +618,8 @@ void TFrmPDV::PesquisaAvancada()
         QPointer<QWidget> f = c->Criar(this);
         f->setWindowFlags(Qt::Dialog);
         ExibirModal(f);
-        const QString descricao = f ? f->property("Descricao").toString() : QString();
+        const auto* pesquisa = qobject_cast<TFrmPesqProdutoAvancado*>(f.data());
+        const QString descricao = pesquisa ? pesquisa->vDescricao : QString();
         delete f.data();
         if (!descricao.trimmed().isEmpty())
             EdtProdutoP->setText(descricao);

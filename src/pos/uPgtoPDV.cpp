@@ -365,8 +365,13 @@ void TFrmPgtoPDV::ReceberCartao(bool debito)
         d.exec();
     }
     (void)antes;
-    if (d.FValorGerado > Currency())
-        SomarAcrescimo(Currency(), d.FValorGerado, valor);
+    for (const QString& nsu : d.FNsusExcluidos)
+        FAcrescimo -= m_acrescimoCartao.take(nsu);
+    if (d.FValorGerado > valor) {
+        const Currency extra = d.FValorGerado - valor;
+        FAcrescimo += extra;
+        m_acrescimoCartao[d.FNsuGerado] += extra;
+    }
     AtualizarValores();
 }
 
@@ -469,6 +474,7 @@ void TFrmPgtoPDV::ZerarPagamentos()
     grpTroco->setVisible(false);
     FDinheiro = FDebito = FCredito = FParcelas = FCheque = FPIX = Currency();
     mReceber = FRecebido = FTroco = FAcrescimo = Currency();
+    m_acrescimoCartao.clear();
     LimparCartoesPagamento();
     AtualizarValores();
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QTime>
 
@@ -122,6 +123,8 @@ private:
     // The card/instalment rows beyond the amount asked become surcharge.
     void SomarAcrescimo(Currency antes, Currency depois, Currency pedido);
     TKeyPreview* m_teclas;
+    // The surcharge each card group (by NSU) put on the sale, taken off when the group goes.
+    QHash<QString, Currency> m_acrescimoCartao;
 };
 
 // The amount prompt of the payment screen.

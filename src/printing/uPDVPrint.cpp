@@ -181,6 +181,8 @@ void TFrmPDVPrint::ImprimirPos(const QString& porta, TCrvPosPrinterModelo modelo
     TDesativarPosPrinter desativar(CrvPosPrinter1);
     CrvPosPrinter1.SetPorta(porta);
     CrvPosPrinter1.SetModelo(modelo);
+    // the table the NFC-e receipt prints in on this printer: one printer, one table
+    CrvPosPrinter1.PaginaDeCodigo = pc1252;
     CrvPosPrinter1.Ativar();
     // The slip's text is data, line by line: only the window's own tags and line breaks act.
     QList<QByteArray> linhas = ParaWin1252(RichEditPreview->toPlainText()).split('\n');

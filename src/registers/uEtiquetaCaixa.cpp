@@ -91,6 +91,19 @@ void TFrmImpressaoEtiquetaCaixa::Preparar(const TCrvQuery& clientes, const TCrvQ
 
 // ---------------------------------------------------------------- the screen
 
+namespace {
+// One NF-e: an NFC-e or a note of another series may carry the same number.
+const QString kNotaDaEtiqueta = QStringLiteral(
+    "EMPRESA = :EMPRESA AND TIPO_NF = 'NFE' AND COALESCE(SERIE, '') = :SERIE AND NUMERO_NOTAFISCAL = :NUMERO");
+
+void ParametrosDaNota(TCrvQuery& q, qint64 numero, const QString& serie)
+{
+    q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q.ParamByName(QStringLiteral("SERIE")).SetAsString(serie.trimmed());
+    q.ParamByName(QStringLiteral("NUMERO")).SetAsLargeInt(numero);
+}
+} // namespace
+
 TFrmEtiquetaCaixa::TFrmEtiquetaCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
 {
     setWindowTitle(QStringLiteral("Etiqueta de Volumes"));
@@ -100,8 +113,8 @@ TFrmEtiquetaCaixa::TFrmEtiquetaCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
     QryNotasFiscais->ReadOnly = true;
     QryNotasFiscais->SetSQL(QStringLiteral(
         "SELECT DISTINCT EMPRESA, NUMERO_NOTAFISCAL, CLIENTE, CLIENTE_NOME, DATA, TRANSPORTADORA_NOME, TRANSPORTADORA_VOLUME, "
-        "'(' || COALESCE(TRIM(CLIENTE_DDD), '') || ') ' || COALESCE(TRIM(CLIENTE_FONE), '') AS CLIENTE_FONE, VLR_TOTAL "
-        "FROM VIEW_ROMANEIO WHERE EMPRESA = :EMPRESA AND NUMERO_NOTAFISCAL = :NUMERO ORDER BY NUMERO_NOTAFISCAL, CLIENTE_NOME"));
+        "'(' || COALESCE(TRIM(CLIENTE_DDD), '') || ') ' || COALESCE(TRIM(CLIENTE_FONE), '') AS CLIENTE_FONE, VLR_TOTAL, "
+        "SERIE FROM VIEW_ROMANEIO WHERE ") + kNotaDaEtiqueta + QStringLiteral(" ORDER BY NUMERO_NOTAFISCAL, CLIENTE_NOME"));
     DefinirColunasGrade(QryNotasFiscais, {{QStringLiteral("NUMERO_NOTAFISCAL"), QStringLiteral("Nota Fiscal")},
                                           {QStringLiteral("DATA"), QStringLiteral("Data")},
                                           {QStringLiteral("CLIENTE_FONE"), QStringLiteral("Cliente")},
@@ -113,7 +126,7 @@ TFrmEtiquetaCaixa::TFrmEtiquetaCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
     QryClientes = new TCrvQuery(ConexaoPrincipal(), this);
     QryClientes->setObjectName(QStringLiteral("QryClientes"));
     QryClientes->ReadOnly = true;
-    QryClientes->SetSQL(QStringLiteral("SELECT DISTINCT * FROM VIEW_ROMANEIO WHERE EMPRESA = :EMPRESA AND NUMERO_NOTAFISCAL = :NUMERO"));
+    QryClientes->SetSQL(QStringLiteral("SELECT DISTINCT * FROM VIEW_ROMANEIO WHERE ") + kNotaDaEtiqueta);
 
     GridNotas = GradeSomenteLeitura(this, "GridNotas", QryNotasFiscais);
     LayoutPrincipal->addWidget(GridNotas, 1);
@@ -189,11 +202,10 @@ bool TFrmEtiquetaCaixa::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     return TFrmBaseHeranca::FormKeyDown(k, alvo);
 }
 
-void TFrmEtiquetaCaixa::AbrirNotas(qint64 numero)
+void TFrmEtiquetaCaixa::AbrirNotas(qint64 numero, const QString& serie)
 {
     QryNotasFiscais->Close();
-    QryNotasFiscais->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryNotasFiscais->ParamByName(QStringLiteral("NUMERO")).SetAsLargeInt(numero);
+    ParametrosDaNota(*QryNotasFiscais, numero, serie);
     QryNotasFiscais->Open();
     if (!QryNotasFiscais->IsEmpty())
         edtCopias->setText(QryNotasFiscais->FieldByName(QStringLiteral("TRANSPORTADORA_VOLUME")).AsString());
@@ -202,7 +214,7 @@ void TFrmEtiquetaCaixa::AbrirNotas(qint64 numero)
 void TFrmEtiquetaCaixa::Procurar()
 {
     if (edtPesquisa->Execute())
-        AbrirNotas(edtPesquisa->ResultFieldAsInteger(QStringLiteral("NOTAFISCAL")));
+        AbrirNotas(edtPesquisa->ResultFieldAsInteger(QStringLiteral("NOTAFISCAL")), edtPesquisa->ResultFieldAsString(QStringLiteral("SERIE")));
 }
 
 int TFrmEtiquetaCaixa::Copias() const
@@ -217,8 +229,8 @@ void TFrmEtiquetaCaixa::Imprimir()
     if (!QryNotasFiscais->Active() || QryNotasFiscais->IsEmpty())
         return;
     QryClientes->Close();
-    QryClientes->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
-    QryClientes->ParamByName(QStringLiteral("NUMERO")).SetValue(QryNotasFiscais->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).Value());
+    ParametrosDaNota(*QryClientes, QryNotasFiscais->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger(),
+                     QryNotasFiscais->FieldByName(QStringLiteral("SERIE")).AsString());
     QryClientes->Open();
     struct Fechar
     {

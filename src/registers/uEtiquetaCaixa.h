@@ -45,8 +45,8 @@ public:
     TCrvQuery* QryNotasFiscais;
     TCrvQuery* QryClientes;
 
-    // The grid for the current company and one note number.
-    void AbrirNotas(qint64 numero);
+    // The grid for one NF-e of the current company: its number and series (empty: none).
+    void AbrirNotas(qint64 numero, const QString& serie = QString());
     void Procurar();
     void Imprimir();
     // "Cópias:" as a number of labels: empty or 0 give 1.

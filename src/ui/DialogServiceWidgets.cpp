@@ -33,12 +33,27 @@ QMessageBox::StandardButton botaoQt(TBotaoDialogo b)
     return QMessageBox::Ok;
 }
 
+// The program loads no translation of the toolkit: the buttons are named here.
+QString textoBotao(TBotaoDialogo b)
+{
+    switch (b) {
+    case TBotaoDialogo::Ok: return QStringLiteral("OK");
+    case TBotaoDialogo::Sim: return QStringLiteral("&Sim");
+    case TBotaoDialogo::Nao: return QStringLiteral("&Não");
+    case TBotaoDialogo::Cancelar: return QStringLiteral("Cancelar");
+    }
+    return QString();
+}
+
 TRespostaDialogo CaixaMensagemWidgets(const TDialogo& d, QWidget* dono)
 {
     QMessageBox caixa(iconeQt(d.Icone), d.Titulo, d.Texto, QMessageBox::NoButton, dono);
     QList<QPair<QAbstractButton*, TBotaoDialogo>> botoes;
-    for (TBotaoDialogo b : d.Botoes)
-        botoes.append({caixa.addButton(botaoQt(b)), b});
+    for (TBotaoDialogo b : d.Botoes) {
+        QPushButton* botao = caixa.addButton(botaoQt(b));
+        botao->setText(textoBotao(b));
+        botoes.append({botao, b});
+    }
     caixa.setDefaultButton(qobject_cast<QPushButton*>(botoes.first().first));
     for (const auto& [botao, tipo] : botoes)
         if (tipo == TBotaoDialogo::Cancelar || tipo == TBotaoDialogo::Nao)

@@ -176,9 +176,14 @@ TEST_F(Cofre, ConferenciaPorEspecieEConfirmacao)
     ASSERT_EQ(tela.QryConfereCofre->RecordCount(), 2);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE CONFERIDO = 'NAO'"), 2);
 
+    // Nothing counted yet: no difference shown.
+    QAbstractItemModel* m = tela.GridConferencia->model();
+    const int diferenca = tela.QryConfereCofre->ColunaDoCampo(tela.QryConfereCofre->FieldByName("DIFERENCA"));
+    for (int l = 0; l < m->rowCount(); ++l)
+        EXPECT_EQ(m->index(l, diferenca).data().toString(), "") << "row " << l;
+
     // Counted 98,00 of 100,00 in cash, typed into the grid.
     ASSERT_TRUE(tela.QryConfereCofre->Locate("ESPECIE", {"DINHEIRO"}));
-    QAbstractItemModel* m = tela.GridConferencia->model();
     const int col = tela.QryConfereCofre->ColunaDoCampo(tela.QryConfereCofre->FieldByName("VL_CREDITO"));
     const int linha = tela.QryConfereCofre->RecNo() - 1;
     ASSERT_TRUE(m->flags(m->index(linha, col)) & Qt::ItemIsEditable);

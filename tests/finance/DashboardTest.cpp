@@ -209,6 +209,37 @@ TEST_F(Dashboard, DevolucaoDeClienteDescontaDasVendas)
     EXPECT_EQ(f.QryVendas->FieldByName("LUCRO_BRUTO").AsCurrency(), M("72.00")); // 140 - (80 - 12)
 }
 
+// "Clientes Atendidos" counts customers, not sales: two sales of one customer are one customer;
+// each sale to nobody known is one; the ticket stays the sales' average.
+TEST_F(Dashboard, ClientesAtendidosContaClientesNaoVendas)
+{
+    struct Limpar
+    {
+        ~Limpar()
+        {
+            Exec("DELETE FROM VENDAS WHERE CODIGO BETWEEN 911 AND 914");
+            Exec("DELETE FROM CAD_CLIENTES WHERE CODIGO IN (9101, 9102)");
+        }
+    } limpar;
+    const int ana = 9101, bia = 9102;
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME) VALUES (9101, 'ANA')");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME) VALUES (9102, 'BIA')");
+    int codigo = 910;
+    for (const QVariant& cliente : {QVariant(ana), QVariant(ana), QVariant(bia), QVariant()})
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, ID_CLIENTE) "
+             "VALUES (:V, 1, '2020-05-05', 'SIM', 'SAIDA', 10, '100', :C)",
+             {{"V", ++codigo}, {"C", cliente}});
+    TFrmDemonstrativos f;
+    f.show();
+    f.DataInicio->setDate(QDate(2020, 5, 5));
+    f.DataFim->setDate(QDate(2020, 5, 5));
+    f.btnAtualizar->click();
+    EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), M("40.00"));
+    EXPECT_EQ(f.QryVendas->FieldByName("QTDCLIENTES").AsInteger(), 3); // ANA, BIA and one at the counter
+    EXPECT_EQ(f.QryVendas->FieldByName("TICKT").AsCurrency(), M("10.00"));
+    EXPECT_EQ(f.edtClientes->text(), "3");
+}
+
 TEST_F(Dashboard, Pagina)
 {
     QString css;

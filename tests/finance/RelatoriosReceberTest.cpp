@@ -1,4 +1,6 @@
+#include <QBuffer>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "App.SQL.h"
@@ -121,6 +124,39 @@ TEST_F(RelatoriosReceber, ExtratoEContasAReceber)
     EXPECT_FALSE(previa.Texto.contains("A-1"));
     EXPECT_TRUE(previa.Texto.contains("Totais => 130,00")) << previa.Texto.toStdString();
     EXPECT_TRUE(previa.Texto.contains("LOJA DO ZE LTDA"));
+}
+
+// Both reports' column headers stand apart, each in its own space; the criteria's captions
+// show no mnemonic marks.
+TEST_F(RelatoriosReceber, CabecalhosSemSobreposicao)
+{
+    TFrmRelCtaReceber janela;
+    for (QLabel* l : janela.findChildren<QLabel*>())
+        EXPECT_FALSE(l->text().contains(QLatin1Char('&'))) << l->text().toStdString();
+    QByteArray pdf;
+    GanchosRelatorio().Previsualizar = [&pdf](TRLReport&, const std::vector<TRLPagina>& paginas) {
+        QBuffer b(&pdf);
+        b.open(QIODevice::WriteOnly);
+        TRLPDFFilter::Gravar(paginas, b, {});
+    };
+    for (int tipo : {0, 1}) {
+        janela.rgTipo->button(tipo)->click();
+        janela.btnImprimir->click();
+        const std::vector<caravo::test::PalavraPdf> palavras = caravo::test::PalavrasPdf(caravo::test::GravarPdfTemporario(pdf));
+        caravo::test::PalavraPdf vencimento = caravo::test::AcharPalavra(palavras, QStringLiteral("Vencto"), 1);
+        if (vencimento.Texto.isEmpty())
+            vencimento = caravo::test::AcharPalavra(palavras, QStringLiteral("Vencimento"), 1);
+        ASSERT_FALSE(vencimento.Texto.isEmpty()) << tipo;
+        std::vector<caravo::test::PalavraPdf> linha;
+        for (const auto& p : palavras)
+            if (p.Pagina == 1 && qAbs(p.YMin - vencimento.YMin) < 2)
+                linha.push_back(p);
+        std::sort(linha.begin(), linha.end(), [](const auto& a, const auto& b) { return a.XMin < b.XMin; });
+        for (size_t i = 1; i < linha.size(); ++i)
+            EXPECT_LE(linha[i - 1].XMax, linha[i].XMin + 0.5)
+                << tipo << ": \"" << linha[i - 1].Texto.toStdString() << "\" over \"" << linha[i].Texto.toStdString() << "\"";
+    }
+    RestaurarGanchosRelatorio();
 }
 
 // The register and bank-account selections know the session's company only: typed, a code of

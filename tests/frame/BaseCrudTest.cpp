@@ -106,6 +106,7 @@ protected:
         caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                   "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO");
         c.ExecSQL("DELETE FROM TST_CONTAS");
+        caravo::test::ExecComoDono(c, "DELETE FROM USUARIOLOG"); // what an earlier test logged is not this one's
         caravo::test::ExecComoDono(c, "DELETE FROM TST_BANCOS"); // a set-up: past the guard's stand-in
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Banco do Brasil', 'SIM')");
         c.ExecSQL("INSERT INTO TST_BANCOS (NOME, ATIVO) VALUES ('Bradesco', 'SIM')");
@@ -473,6 +474,37 @@ TEST_F(BaseCrud, SairFechaAAbaNaJanelaPrincipal)
         EXPECT_EQ(principal.PageControl->count(), abas);
         EXPECT_TRUE(vigia.isNull());
         DefinirServicosJanelaPrincipal({});
+    }
+    TFrmPrincipal::FinalizarProcesso = {};
+}
+
+// A register opened as a tab of the main window logs its acts under its own title, not under
+// the main window's caption (" - Bancos" when the caption is empty).
+TEST_F(BaseCrud, LogDaAbaTemOModuloDaTela)
+{
+    DialogAnswerer respostas;
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmBancosTeste>();
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    {
+        TFrmPrincipal principal(nullptr, false);
+        principal.show();
+        principal.AbrirFormulario("TFrmBancosTeste", "Bancos");
+        auto* tela = principal.PageControl->currentWidget()->findChild<TFrmBancosTeste*>();
+        ASSERT_TRUE(tela);
+        principal.activateWindow();
+        QApplication::setActiveWindow(&principal);
+        tela->btnNovo->click();
+        QTest::keyClicks(tela->edtNome, "Caixa Federal");
+        tela->btnSalvar->click();
+        TCrvQuery q(&dados->DBConexao);
+        q.SetSQL("SELECT DISTINCT MODULO FROM USUARIOLOG");
+        q.Open();
+        QStringList modulos;
+        for (q.First(); !q.Eof(); q.Next())
+            modulos << q.Fields(0).AsString();
+        EXPECT_EQ(modulos.join('|').toStdString(), "Cadastro de Bancos");
+        delete tela;
     }
     TFrmPrincipal::FinalizarProcesso = {};
 }

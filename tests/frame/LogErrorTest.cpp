@@ -9,6 +9,8 @@
 #include "CaravoRoot.h"
 #include "Classe.LogError.h"
 #include "FirebirdDatabase.h"
+#include "ControlesTela.h"
+#include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -94,6 +96,26 @@ TEST(LogError, OnlyItsOwnerReadsIt)
     QFile::setPermissions(log.LogFile(), dono | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     log.Log(QStringLiteral("outra"), lsError);
     EXPECT_EQ(QFile::permissions(log.LogFile()), dono);
+}
+
+// What a screen's action meets is shown to the person and written to the log, so support finds it.
+TEST(LogError, AnErrorAScreensActionShowsIsLoggedToo)
+{
+    QFile::remove(GetLogError().LogFile());
+    caravo::test::DialogAnswerer respostas;
+    TCrvConexao c;
+    c.Params.Database = caravo::test::NovaPastaTemporaria(QStringLiteral("log")) + QStringLiteral("/nao-existe.fdb");
+    ExecutarAcao([&c] { c.Open(); });
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    const QString mostrada = respostas.Ultimo().Texto;
+    EXPECT_TRUE(mostrada.startsWith(QString::fromUtf8("Não foi possível conectar"))) << mostrada.toStdString();
+    const QString log = QString::fromUtf8(lerLog());
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR")) && log.contains(mostrada.left(40))) << log.toStdString();
+
+    // an action that goes well writes nothing
+    QFile::remove(GetLogError().LogFile());
+    ExecutarAcao([] {});
+    EXPECT_TRUE(lerLog().isEmpty());
 }
 
 } // namespace

@@ -204,6 +204,38 @@ TEST_F(Mensagens, PlatformMessageBoxEscapeAndEnter)
     EXPECT_TRUE(TDialogService::Perguntar(U("Confirmação"), U("Deseja recuperar todas?")));
 }
 
+// The platform's message box speaks the program's language: its buttons read in Portuguese.
+TEST_F(Mensagens, PlatformMessageBoxButtonsInPortuguese)
+{
+    struct Caso { QList<TBotaoDialogo> botoes; QStringList textos; };
+    const Caso casos[] = {
+        {{TBotaoDialogo::Sim, TBotaoDialogo::Nao}, {U("Sim"), U("Não")}},
+        {{TBotaoDialogo::Ok, TBotaoDialogo::Cancelar}, {U("OK"), U("Cancelar")}},
+        {{TBotaoDialogo::Sim, TBotaoDialogo::Nao, TBotaoDialogo::Cancelar}, {U("Sim"), U("Não"), U("Cancelar")}},
+    };
+    for (const Caso& c : casos) {
+        QStringList lidos;
+        quandoModal([&lidos, &c](QWidget* w) {
+            auto* caixa = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(caixa, nullptr);
+            for (QAbstractButton* b : caixa->buttons())
+                if (caixa->buttonRole(b) != QMessageBox::InvalidRole)
+                    lidos << b->text().remove(QLatin1Char('&'));
+            tecla(w, Qt::Key_Escape);
+        });
+        TDialogo d;
+        d.Tipo = TTipoDialogo::Pergunta;
+        d.Titulo = U("Vincular produto");
+        d.Texto = U("Vincular o item ao produto?");
+        d.Botoes = c.botoes;
+        TDialogService::CaixaMensagem(d);
+        lidos.sort();
+        QStringList esperados = c.textos;
+        esperados.sort();
+        EXPECT_EQ(lidos, esperados);
+    }
+}
+
 TEST_F(Mensagens, StatusWindowIsReusedUntilProgressLetsItGo)
 {
     MostrarStatus(U("Backup"), U("Copiando..."), true);

@@ -263,6 +263,22 @@ protected:
         }
     }
 
+    // The main window still fits the screen once the window `depois` has gone: a wide screen
+    // opened before leaves no size behind.
+    void CabeNaTela(const QString& depois)
+    {
+        const QSize tela = Tela().size();
+        if (principal->width() > tela.width() || principal->height() > tela.height()
+            || principal->minimumSizeHint().width() > tela.width())
+            problemas << QStringLiteral("TFrmPrincipal depois de %1: %2x%3 (mínimo %4) na tela %5x%6")
+                             .arg(depois)
+                             .arg(principal->width())
+                             .arg(principal->height())
+                             .arg(principal->minimumSizeHint().width())
+                             .arg(tela.width())
+                             .arg(tela.height());
+    }
+
     void Relatar()
     {
         EXPECT_TRUE(problemas.isEmpty()) << problemas.size() << " problemas:\n"
@@ -328,6 +344,7 @@ TEST_F(Layout, TelasRegistradas)
         VerificarPaginas(principal.get(), aba->Formulario(), classe);
         principal->FecharAba(aba);
         Processar();
+        CabeNaTela(classe);
     }
     // every other screen registered by name, as its own window
     for (const QString& classe : NomesClassesRegistradas()) {
@@ -347,6 +364,7 @@ TEST_F(Layout, TelasRegistradas)
         form->hide();
         delete form;
         Processar();
+        CabeNaTela(classe);
     }
     Relatar();
 }

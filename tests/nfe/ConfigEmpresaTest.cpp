@@ -229,6 +229,29 @@ TEST_F(ConfigEmpresa, DocumentoCEPEContadorNaTelaDeConfiguracao)
     EXPECT_TRUE(f.EditEnviaXMLEmail->isVisible());
 }
 
+// Sending the XML to the accountant with no address would only be logged at each note: the
+// settings say so when they are saved, and keep the window until an address is given.
+TEST_F(ConfigEmpresa, EnvioAoContadorPedeOEndereco)
+{
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(1);
+    f.ChkEnviaXML->click(); // off: the address goes
+    f.ChkEnviaXML->click(); // on again, with no address
+    respostas.Limpar();
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto.toStdString(),
+              "Informe o e-mail do contador: sem ele o XML das notas não é enviado à contabilidade.");
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("EMAIL_ENVIA_XML_EMAIL"), "contador@escritorio");
+    Digitar(f.EditEnviaXMLEmail, "novo@contador");
+    f.btnGravar->click();
+    EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("EMAIL_ENVIA_XML_EMAIL"), "novo@contador");
+}
+
 TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
 {
     {
@@ -344,7 +367,10 @@ TEST_F(ConfigEmpresa, SerieA3PedeOutraBibliotecaOuDizPorQueNaoHa)
 TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
 {
     Exec("UPDATE CONFIG_EMPRESAS SET PLA_CONTAS_COMISSAO = 999, CONF_ESTOQUENEGATIVO = 'NAO', INSC_ESTADUAL = '1234567850', "
-         "END_ENDERECO = 'RUA DO MERCADO', END_NUMERO = '10', EMD_BAIRRO = 'CENTRO', PIX_IDBANCO = 3");
+         "END_ENDERECO = 'RUA DO MERCADO', END_NUMERO = '10', EMD_BAIRRO = 'CENTRO', PIX_IDBANCO = 3, "
+         "NFE_CERTIFICADO_LOCAL = '/certificados/farmacia.pfx', NFE_CERTIFICADO_NUMSERIE = 'ABC123', "
+         "NFE_CERTIFICADO_SENHA = 'cifrada', NFCE_CSC = 'CSC-DA-FARMACIA', NFCE_IDCSC = '000001', NFCE_SEQUENCIA = 10, "
+         "NFE_SEQUENCIA = 250, NFE_ULTNSU = '000000000000123'");
     const int usuario = Usuario->ID();
     DialogAnswerer respostas;
     TFrmConfigEmpresa& f = Abrir();
@@ -393,10 +419,19 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
     EXPECT_EQ(coluna("PIX_IDBANCO"), ""); // the current company's bank account is not the new one's
     EXPECT_EQ(coluna("PLA_CONTAS_COMISSAO"), "283"); // the defaults, not the copy
     EXPECT_EQ(coluna("CONF_ESTOQUENEGATIVO"), "SIM");
-    for (const char* igual : {"NFE_SEQUENCIA", "NFCE_SEQUENCIA", "NFE_CERTIFICADO_SENHA", "EMAIL_SENHA",
-                              "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO", "NFE_AMBIENTE"})
+    for (const char* igual : {"EMAIL_SENHA", "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO", "NFE_AMBIENTE"})
         EXPECT_EQ(Valor(sql.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
             << igual;
+    // the certificate that signs, the CSC and the numbering are the company's own: asked, never copied
+    for (const char* proprio : {"NFE_CERTIFICADO_LOCAL", "NFE_CERTIFICADO_NUMSERIE", "NFE_CERTIFICADO_SENHA", "NFCE_CSC",
+                                "NFCE_IDCSC", "NFCE_SEQUENCIA", "NFE_SEQUENCIA", "NFE_ULTNSU"}) {
+        EXPECT_FALSE(Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(proprio).arg(s_empresa)).isNull())
+            << proprio << ": the set-up gives the current company one";
+        EXPECT_TRUE(Valor(sql.arg(proprio)).isNull()) << proprio << ": " << coluna(proprio).toStdString();
+    }
+    EXPECT_TRUE(respostas.Dialogos()[1].Texto.contains(
+        QString::fromUtf8("o certificado digital, o CSC e a numeração das notas")))
+        << respostas.Dialogos()[1].Texto.toStdString();
     const QString direitos = "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = %2 "
                              "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_VISUALIZAR = 'SIM'";
     EXPECT_EQ(Valor(direitos.arg(usuario).arg(nova)).toInt(), Valor(direitos.arg(usuario).arg(s_empresa)).toInt());

@@ -901,7 +901,14 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)
         SCOPED_TRACE(seq);
         Selecionar(1);
         ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido %1").arg(seq),
-                                    [](TFrmNFeCC* d) { EXPECT_EQ(d->windowTitle(), QStringLiteral("Nota Fiscal: 123 | Carta de Correção ")); });
+                                    [](TFrmNFeCC* d) {
+                                        EXPECT_EQ(d->windowTitle(), QStringLiteral("Nota Fiscal: 123 | Carta de Correção "));
+                                        // the box asks for the correction, not a cancellation's reason
+                                        auto* caixa = d->findChild<QGroupBox*>();
+                                        ASSERT_NE(caixa, nullptr);
+                                        EXPECT_EQ(caixa->title().toStdString(),
+                                                  "Texto da Correção [exigência da Receita Estadual: no minimo 16 caracteres]");
+                                    });
         QTest::keyClick(t->edtLoc, Qt::Key_F8);
         const QByteArray pedido = Eventos().last().mensagem;
         EXPECT_EQ(Tag(pedido, QStringLiteral("nSeqEvento")), QString::number(seq));

@@ -166,7 +166,8 @@ protected:
             bytes = f.readAll();
         f.close();
         QFile::remove(porta);
-        QString t = De850(EscPosDecoder::Texto(bytes));
+        // read as the printer reads it: in the table selected after its last reset
+        QString t = EscPosDecoder::TextoImpresso(bytes);
         if (t.endsWith(u'\n'))
             t.chop(1);
         return t.isEmpty() ? QStringList() : t.split(u'\n');
@@ -458,7 +459,7 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(s->Fields(1).AsCurrency(), M("150"));
             EXPECT_EQ(s->Fields(3).AsString(), QStringLiteral("REFORÇO DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
             EXPECT_EQ(s->Fields(4).AsInteger(), 3);
-            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("ABERTURA DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("ABERTURA DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA UM",
                                                   "Valor da Abertura de Caixa: R$ 150,00 ", " ", " ", kRegua40,
                                                   "Assinatura", " "})));
         } else if (c.operacao == TOperacaoCaixa::Sangria) {
@@ -471,7 +472,7 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(b->Fields(1).AsCurrency(), M("80"));
             EXPECT_EQ(b->Fields(2).AsInteger(), 7);
             EXPECT_EQ(b->Fields(3).AsString(), QStringLiteral("SANGRIA DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
-            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA UM",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA UM",
                                                   "Valor da Retirada do Caixa: R$ 80,00 ", " ", " ", "  " + kRegua40,
                                                   "Assinatura", " "})));
         } else {
@@ -481,7 +482,7 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             // the reinforcement shows the user's login name
             EXPECT_EQ(m->Fields(4).AsString(), QStringLiteral("REFOÇO DE CAIXA - CAIXA1"));
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC='DEBITO' AND VL_DEBITO=100")->Fields(0).AsInteger(), 1);
-            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a)1 CAIXA1",
+            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA1",
                                                   "Valor do Reforco de Caixa: R$ 100,00 ", " ", " ", " " + kRegua40,
                                                   "Assinatura", " "})));
         }
@@ -952,7 +953,7 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(Texto(Impresso()),
               Texto(Slip(QStringLiteral("FECHAMENTO DE CAIXA"),
-                   {QStringLiteral("Movimento do dia: ") + hoje, " ", "Operador(a) ID: 1", "Operador(a)NOME: CAIXA UM",
+                   {QStringLiteral("Movimento do dia: ") + hoje, " ", "Operador(a) ID: 1", "Operador(a) NOME: CAIXA UM",
                     "Valor da Abertura do Caixa: R$ 1.000,00 ", kTraco,
                     QStringLiteral(" TIPO RECEBIMENTO:").leftJustified(20) + QStringLiteral("VALORES RECEBIDOS:").rightJustified(43),
                     QStringLiteral(" Dinheiro").leftJustified(54) + "1.250,00",
@@ -4411,6 +4412,39 @@ TEST(CaixaSlipTest, WideAmountsStayWhole)
     EXPECT_EQ(LinhaValor(QStringLiteral(" Dinheiro"), 54, QStringLiteral("10.000,00"), 8),
               QStringLiteral(" Dinheiro").leftJustified(53) + "10.000,00");
     EXPECT_EQ(Centralizar(QStringLiteral(" I C M S "), 64, u'-'), QString(27, u'-') + " I C M S " + QString(28, u'-'));
+}
+
+} // namespace
+} // namespace caravo::test
+
+namespace caravo::test {
+namespace {
+
+// The register's slips print as the NFC-e receipt prints on the same printer: in its table
+// (Windows-1252, ESC t 16), so the company's accents read right; the operator's code stands apart
+// from the name.
+TEST_F(CaixaTest, SlipsPrintAccentsAndTheOperatorApart)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET END_CIDADE = 'Florianópolis'");
+    CarregarParametros();
+    QFile::remove(porta);
+    TFrmAbreCaixa d;
+    d.setProperty("IdUsuario", 1);
+    d.setProperty("NomeUsuario", QStringLiteral("CAIXA UM"));
+    d.show();
+    Preencher(&d, QStringLiteral("abc1"), QStringLiteral("10"), QStringLiteral("Cofre"));
+    ASSERT_GT(d.CaixaAberto, 0) << respostas->Ultimo().Texto.toStdString();
+    QFile f(porta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QList<EscPosItem> tabelas = EscPosDecoder::Comandos(bytes, "ESC t");
+    ASSERT_FALSE(tabelas.isEmpty());
+    for (const EscPosItem& t : tabelas)
+        EXPECT_EQ(t.Param, QList<int>{16}) << t.Descricao().toStdString();
+    const QStringList l = Impresso();
+    EXPECT_TRUE(l.contains(QStringLiteral("RUA A - CENTRO - Florianópolis - PR"))) << Texto(l);
+    EXPECT_TRUE(l.contains(QStringLiteral("Operador(a): 1 - CAIXA UM"))) << Texto(l);
 }
 
 } // namespace

@@ -1231,3 +1231,48 @@ TEST_F(PDVTest, OrderImportChecksTheStock)
 
 } // namespace
 } // namespace caravo::test
+
+#include "uPesqProdutoAvancado.h"
+
+namespace caravo::test {
+namespace {
+
+// F8 during a sale: the product picked in the detailed search comes back into the product field;
+// leaving the search with Esc leaves the field as it was.
+TEST_F(PDVTest, AdvancedSearchPutsThePickIntoTheSale)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmPesqProdutoAvancado>();
+    TFrmPDV& t = Tela();
+    TeclaAtiva(Qt::Key_F3);
+    bool aberta = false;
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmPesqProdutoAvancado>([&aberta](TFrmPesqProdutoAvancado*) {
+            aberta = true;
+            TeclaAtiva(Qt::Key_F3);
+            DigitarAtivo(QStringLiteral("TORRADO"));
+            TeclaAtiva(Qt::Key_F8); // the grid, on its first row
+            TeclaAtiva(Qt::Key_Return);
+        });
+        TeclaAtiva(Qt::Key_F8);
+    }
+    ASSERT_TRUE(aberta) << "F8 opened no search";
+    EXPECT_EQ(t.EdtProdutoP->text(), "CAFE TORRADO");
+    // the keyboard is back on the product field, whose list shows the product picked: chosen, sold
+    const int venda = VendaAberta();
+    TeclaAtiva(Qt::Key_Down);
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :V AND ID_PRODUTO = 3", {{"V", venda}})->Fields(0).AsInteger(), 1);
+
+    t.EdtProdutoP->clear();
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmPesqProdutoAvancado>([](TFrmPesqProdutoAvancado*) { TeclaAtiva(Qt::Key_Escape); });
+        TeclaAtiva(Qt::Key_F8);
+    }
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+}
+
+} // namespace
+} // namespace caravo::test

@@ -493,6 +493,70 @@ TEST_F(PagamentoTest, CardGroupsByNsu)
     EXPECT_EQ(pgto->FDebito, Currency(20));
 }
 
+// The card dialog names the kind of card it takes.
+TEST_F(PagamentoTest, CardDialogTitledByItsKind)
+{
+    for (const auto& [debito, titulo] : {std::pair{true, "Gerar Parcelas Cartão de Débito (R$ 10,00)"},
+                                         std::pair{false, "Gerar Parcelas Cartão de Crédito (R$ 10,00)"}}) {
+        QString lido;
+        VigiaModal v;
+        Valor(v, "10");
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([&lido](TFrmGerarParcelaCartao* d) {
+            lido = d->windowTitle();
+            Chave(d, Qt::Key_Escape);
+        });
+        Tecla(debito ? Qt::Key_F2 : Qt::Key_F3);
+        EXPECT_EQ(lido.toStdString(), std::string(titulo));
+    }
+}
+
+// A surcharged card group removed in a later showing of the card dialog takes its surcharge off the
+// sale; one generated in that showing keeps its own.
+TEST_F(PagamentoTest, RemovingASurchargedGroupTakesItsSurchargeOff)
+{
+    Cartao(false, "50", 12, "C1"); // 10 %: 55,00, 5,00 on the sale
+    ASSERT_EQ(pgto->FAcrescimo, Currency(5));
+    {
+        VigiaModal v;
+        Valor(v, "50");
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* d) {
+            d->LbFormaPagamento->setCurrentIndex(d->LbFormaPagamento->findData(12));
+            d->EditNSU->setText(QStringLiteral("C2"));
+            Chave(d, Qt::Key_F3); // 50,00 at 10 %: 55,00
+            d->QryFatura->Locate("CARTAO_NSU", {"C1"});
+            Chave(d, Qt::Key_F11);
+            Chave(d, Qt::Key_F5);
+        });
+        Tecla(Qt::Key_F3);
+    }
+    EXPECT_EQ(pgto->FCredito, Currency(55));
+    EXPECT_EQ(pgto->FAcrescimo, Currency(5));
+    EXPECT_EQ(pgto->mReceber, Currency(50));
+
+    // the one generated now removed in a later showing, a plain one in its place: no surcharge left
+    {
+        VigiaModal v;
+        Valor(v, "50");
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* d) {
+            d->QryFatura->Locate("CARTAO_NSU", {"C2"});
+            Chave(d, Qt::Key_F11);
+            d->LbFormaPagamento->setCurrentIndex(d->LbFormaPagamento->findData(11));
+            d->EditNSU->setText(QStringLiteral("C3"));
+            Chave(d, Qt::Key_F3);
+            Chave(d, Qt::Key_F5);
+        });
+        Tecla(Qt::Key_F3);
+    }
+    EXPECT_EQ(pgto->FCredito, Currency(50));
+    EXPECT_EQ(pgto->FAcrescimo, Currency());
+    EXPECT_EQ(pgto->mReceber, Currency(50));
+    Cartao(false, "50", 11, "C4");
+    GravarPagamentosVenda(venda, *pgto);
+    EXPECT_EQ(Coluna(venda, "VALORACRESCIMO"), Currency());
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), Currency(100));
+    EXPECT_EQ(Coluna(venda, "VALORRECEBIDO"), Currency(100));
+}
+
 TEST_F(PagamentoTest, StoreCreditInstalments)
 {
     // a non-fiscal terminal's sale: its receivables say so

@@ -85,8 +85,9 @@ TEST_F(PDVPrint, CtrlPPrintsOnTheTerminalPrinter)
         EXPECT_FALSE(f->CrvPosPrinter1.Ativo());
     });
     EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
-    const QByteArray uma = H("1B401B321B7402") + H("1B2101") + "ABC" + H("1B2100") + H("0A") + H("1D5600")
-                           + H("1B401B321B7402");
+    // in the table the NFC-e receipt uses on the same printer (ESC t 16, Windows-1252)
+    const QByteArray uma = H("1B401B321B7410") + H("1B2101") + "ABC" + H("1B2100") + H("0A") + H("1D5600")
+                           + H("1B401B321B7410");
     EXPECT_EQ(LerArquivo(porta).toHex(' '), (uma + uma).toHex(' '));
     EXPECT_NO_THROW(EscPosDecoder::Decodificar(LerArquivo(porta)));
 }
@@ -99,7 +100,7 @@ TEST_F(PDVPrint, LineBreaksBlanksAndInjection)
                              + QStringLiteral("V") + QChar(0) + QChar(0x1B) + QStringLiteral("@FIM");
     Mostrar({QStringLiteral("A\r\nB"), QStringLiteral("CLIENTE </abre_gaveta> <n>X"), comandos}, CtrlP);
     const QByteArray bytes = LerArquivo(porta);
-    EXPECT_EQ(EscPosDecoder::Texto(bytes), "A\nB\nCLIENTE </abre_gaveta> <n>X\nPAGO p  \xA3 V  @FIM\n");
+    EXPECT_EQ(EscPosDecoder::Texto(bytes), "A\nB\nCLIENTE </abre_gaveta> <n>X\nPAGO p  \xFA V  @FIM\n");
     EXPECT_TRUE(EscPosDecoder::Comandos(bytes, "ESC p").isEmpty());
     EXPECT_EQ(EscPosDecoder::Comandos(bytes, "GS V").size(), 1);
     EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC @").size(), 2); // the slip's own, before and after

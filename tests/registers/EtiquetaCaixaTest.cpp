@@ -121,4 +121,55 @@ TEST_F(EtiquetaCaixa, ProcurarNotaEImprimirUmaEtiquetaPorCopia)
     EXPECT_EQ(m_paginas, 1);
 }
 
+// An NF-e shares its number with an NFC-e of a counter customer and with an NF-e of another series:
+// the label prints the note picked, its addressee and its volumes, once per volume.
+TEST_F(EtiquetaCaixa, TheLabelReadsTheNotePickedNotAnotherWithItsNumber)
+{
+    const int numero = m_numero + 2;
+    auto cliente = [&](const char* nome) {
+        return Valor("INSERT INTO CAD_CLIENTES (NOME, END_ENDERECO, END_CIDADE, END_UF) VALUES (:N, 'RUA UM', 'SANTOS', 'SP') "
+                     "RETURNING CODIGO",
+                     {{"N", nome}})
+            .toInt();
+    };
+    auto nota = [&](const char* tipo, const char* serie, int idCliente, QVariant volumes) {
+        Exec("INSERT INTO VENDAS (EMPRESA, TIPO_NF, SERIE, NUMERO_NOTAFISCAL, ID_CLIENTE, FRETE_QUANTIDADE, TOTAL_NF, EMISSAO) "
+             "VALUES (1, :T, :S, :N, :C, :V, 10, CURRENT_DATE)",
+             {{"T", tipo}, {"S", serie}, {"N", numero}, {"C", idCliente}, {"V", volumes}});
+    };
+    nota("NFCE", "1", cliente("BALCAO NFCE"), QVariant());
+    nota("NFE", "1", cliente("ANA NFE"), 2);
+    nota("NFE", "2", cliente("BRUNO SERIE DOIS"), 5);
+
+    DialogAnswerer r;
+    auto f = std::make_unique<TFrmEtiquetaCaixa>();
+    MostrarAtiva(f.get());
+    for (const auto& [nome, volumes] : {std::pair{"ANA NFE", 2}, std::pair{"BRUNO SERIE DOIS", 5}}) {
+        const QString cliente = QString::fromLatin1(nome);
+        TIDBEdit::DefinirExecutarModal([numero, cliente](TFrmEstSearchDialog& d) {
+            d.show();
+            d.cbxField(1)->setCurrentIndex(d.cbxField(1)->findText("NOTA FISCAL:"));
+            emit d.cbxField(1)->activated(d.cbxField(1)->currentIndex());
+            d.edtValue(1)->setText(QString::number(numero));
+            d.RunSearch();
+            EXPECT_EQ(d.SearchDataSet->RecordCount(), 2) << "the NF-e of both series, never the NFC-e";
+            EXPECT_TRUE(d.SearchDataSet->Locate("CLIENTE_NOME", {cliente}));
+            d.DoOK();
+            return d.result();
+        });
+        Tecla(f.get(), Qt::Key_F8);
+        ASSERT_EQ(f->QryNotasFiscais->RecordCount(), 1) << nome;
+        EXPECT_EQ(f->edtCopias->text(), QString::number(volumes));
+        f->btnImprimir->click();
+        EXPECT_EQ(m_paginas, volumes) << nome;
+        const QString texto = m_texto.simplified();
+        EXPECT_EQ(texto.count(cliente), volumes) << texto.toStdString();
+        EXPECT_EQ(texto.count(QStringLiteral("QTDE VOLUMES: %1").arg(volumes)), volumes) << texto.toStdString();
+        for (const char* outro : {"BALCAO NFCE", "ANA NFE", "BRUNO SERIE DOIS"})
+            if (QString::fromLatin1(outro) != cliente)
+                EXPECT_FALSE(texto.contains(QString::fromLatin1(outro))) << outro;
+    }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 } // namespace
