@@ -12,6 +12,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CaixaPDV.h"
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
@@ -88,7 +89,16 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
             d.Empresa = v->FieldByName(P("EMPRESA")).AsInteger();
             ExigirVendaDaEmpresa(d);
         }
-        const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();
+        // into an open register of the operator's: a sale taken up from one closed since goes to hers
+        const int caixa =
+            TravarCaixaDoOperador(c, v->FieldByName(P("ID_CAIXA")).AsInteger(), Usuario->ID(), Sistema->Empresa(), terminal);
+        if (caixa == 0)
+            throw ECrvException(QStringLiteral("O caixa da venda %1 está fechado e não há caixa aberto do(a) operador(a) %2 "
+                                               "neste terminal: abra o caixa e conclua a venda com F5.")
+                                    .arg(codigo)
+                                    .arg(Usuario->Nome()));
+        if (caixa != v->FieldByName(P("ID_CAIXA")).AsInteger())
+            c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V"), {{P("C"), caixa}, {P("V"), codigo}});
         const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
         const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
         const int forma = v->FieldByName(P("ID_FORMAPAGTO")).AsInteger();
