@@ -132,8 +132,10 @@ void TFrmPDV::FinalizarVenda()
 {
     // its many reads (settings, rights, states) cost the server no transaction of their own
     const TLeiturasDosDados leituras(*ConexaoPrincipal());
-    // the printer, drawer and DANFE settings as of F5, read once
-    const TConfiguracaoTerminalLida terminal;
+    // the terminal's settings as of F5, read once for the document; the questions and the printing
+    // that follow read them again
+    std::optional<TConfiguracaoTerminalLida> terminal;
+    terminal.emplace();
     const int codigo = CodigoVenda();
     const TEstadoDocumento antes = LerEstadoDocumento(codigo);
     ExigirVendaDaEmpresa(antes);
@@ -198,7 +200,9 @@ void TFrmPDV::FinalizarVenda()
                          .arg(antes.Numero)
                          .arg(numero);
     }
-    // the sale is concluded: printing, mail and the drawer can no longer undo it
+    // the sale is concluded: printing, mail and the drawer can no longer undo it; the print question
+    // is no part of the reading of F5
+    terminal.reset();
     auto depois = [](const std::function<void()>& f) {
         try {
             f();

@@ -17,6 +17,7 @@
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "RegistroClasses.h"
+#include "support/EnquantoPergunta.h"
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
@@ -1487,6 +1488,48 @@ TEST_F(CaixaTest, SaleOfAClosedRegisterGoesToTheOperatorsOpenOne)
         tela->hide();
         tela.reset();
     }
+}
+
+// The print question comes after the conclusion's reading of the terminal: a printer moved on
+// another computer while the cashier reads it is the one the DANFC-e goes to.
+TEST_F(CaixaTest, PrintQuestionOutsideTheConclusionsReading)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    const QString outra = NovaPastaTemporaria() + QStringLiteral("/outra.prn");
+    caravo::test::EnquantoPergunta mover(QStringLiteral("Deseja Imprimir a NFCe?"), [&] {
+        Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P WHERE NOME='PDV01'", {{"P", outra}});
+    });
+    TFrmPDV& t = Tela();
+    ASSERT_GT(VendaDeUmItem(t), 0);
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+    QFile f(outra);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), 1);
+    EXPECT_TRUE(Impresso().isEmpty());
+    Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P WHERE NOME='PDV01'", {{"P", porta}});
+}
+
+// Leaving the sale screen with a sale that has lines says the sale is kept for F3 (and keeps the
+// register open); "no" stays on the screen.
+TEST_F(CaixaTest, LeavingWithASaleOpenSaysItIsKeptForF3)
+{
+    DefinirTerminalFiscal(false);
+    AbrirCaixa(1);
+    const int venda = VendaDeUmItem(Tela());
+    ASSERT_GT(venda, 0);
+    respostas->Limpar();
+    respostas->Responder(false);
+    Tecla(Qt::Key_Escape);
+    EXPECT_EQ(respostas->Ultimo().Texto.toStdString(),
+              QStringLiteral("Sair do PDV?\r\rA venda %1 fica aberta e guardada: no próximo F3 neste terminal ela é "
+                             "oferecida para restaurar. O caixa não fecha enquanto ela estiver aberta.")
+                  .arg(venda)
+                  .toStdString());
+    EXPECT_TRUE(Tela().isVisible());
 }
 
 // The terminal's fiscal kind changed on another computer while the sale screen is open counts at
