@@ -12,6 +12,7 @@
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "App.SQL.h"
+#include "ControlesTela.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -100,8 +101,8 @@ TFrmBaixarCartao::TFrmBaixarCartao(QWidget* parent) : QDialog(parent)
 void TFrmBaixarCartao::Abrir(int codigo, bool baixar)
 {
     QryFilial->Open();
-    CarregarEscolha(cbFilial, *QryFilial, "DADOS", "ID");
-    cbFilial->setCurrentIndex(cbFilial->findData(Sistema->Empresa()));
+    // only the companies where the user holds the card control screen
+    CarregarEmpresasPermitidas(cbFilial, *QryFilial, QStringLiteral("TFrmControleCartao"));
     QryBanco->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryBanco->Open();
     CarregarEscolha(cbBanco, *QryBanco, "DADOS", "ID");

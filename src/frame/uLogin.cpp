@@ -304,6 +304,22 @@ void TFrmAcesso::Confirmar()
             EditUsuario->setFocus();
             return;
         }
+        // a user whose rights lie in other companies only has nothing to do in this one: said here,
+        // not screen by screen (a user with no rows anywhere is a first access)
+        {
+            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN IDEMPRESA = :E THEN 1 ELSE 0 END) "
+                                                    "FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U"),
+                                     {{QStringLiteral("U"), codigo}, {QStringLiteral("E"), empresa}});
+            if (r->Fields(0).AsInteger() > 0 && r->Fields(1).AsInteger() == 0) {
+                LoginEfetuado = false;
+                MsgInforma(QStringLiteral("O usuário %1 não tem permissões na empresa %2.\rEscolha uma empresa em que "
+                                          "tenha permissões, ou peça ao administrador que as cadastre nesta.")
+                               .arg(nome, cbxEmpresa->currentText().trimmed()),
+                           QStringLiteral("Acesso negado"));
+                cbxEmpresa->setFocus();
+                return;
+            }
+        }
         const QString guardada = q->FieldByName(QStringLiteral("SENHA")).AsString();
         if (TCriptografia::SenhaEmFormatoAntigo(guardada)) {
             // nobody is logged in yet: the login itself rewrites the password it just checked

@@ -18,6 +18,7 @@
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "DBControls.h"
 #include "PintarGrade.h"
 #include "uBaseDados.h"
@@ -103,6 +104,33 @@ QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
     return b;
 }
 
+// The rows of rights of `usuario` (an SQL expression) in a company where the current user (:EU)
+// does not hold the users screen.
+QString SqlEmpresasForaDoAlcance(const QString& usuario)
+{
+    return QStringLiteral("SELECT P.IDEMPRESA FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = %1 AND NOT EXISTS "
+                          "(SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON F.IDFORMULARIO = M.IDFORMULARIO "
+                          "WHERE M.IDUSUARIO = :EU AND M.IDEMPRESA = P.IDEMPRESA AND UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' "
+                          "AND M.PERMISSAO_VISUALIZAR = 'SIM')")
+        .arg(usuario);
+}
+
+// Refuses the change of a user with rights in a company where the current user does not hold
+// the users screen (the master changes anyone).
+void ExigirUsuarioAoAlcance(int usuario, const QString& nome)
+{
+    if (Usuario->Master() || usuario <= 0)
+        return;
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 X.IDEMPRESA FROM (") + SqlEmpresasForaDoAlcance(QStringLiteral(":U")) +
+                                 QStringLiteral(") X ORDER BY 1"),
+                             {{QStringLiteral("U"), usuario}, {QStringLiteral("EU"), Usuario->ID()}});
+    if (!q->IsEmpty())
+        throw ECrvException(QStringLiteral("O usuário %1 tem permissões na empresa %2, onde você não tem acesso ao cadastro de "
+                                           "usuários: só quem o tem lá (ou o administrador) pode alterá-lo.")
+                                .arg(nome)
+                                .arg(q->Fields(0).AsInteger()));
+}
+
 } // namespace
 
 TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
@@ -110,7 +138,15 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     Titulo(QStringLiteral("Cadastro de Usuário"));
     EditPesq->setPlaceholderText(QStringLiteral("Digite aqui o nome do Usuário..."));
     // the master account's own row is not one of the shop's users
-    QryCadastro->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nUPPER(NOME) LIKE UPPER(:Procurar) AND CODIGO > 0\n/*where*/"));
+    // users belong to the companies they have rights in: only those whose rights all lie where
+    // the user holds this screen are listed (the master sees everyone)
+    QryCadastro->SetSQL(QStringLiteral("SELECT * FROM CAD_USUARIO\nWHERE\nUPPER(NOME) LIKE UPPER(:Procurar) AND CODIGO > 0\n"
+                                       "AND (:MASTER = 'S' OR NOT EXISTS (") +
+                        SqlEmpresasForaDoAlcance(QStringLiteral("CAD_USUARIO.CODIGO")) + QStringLiteral("))\n/*where*/"));
+    QryCadastro->BeforeOpen = [](TCrvQuery& q) {
+        q.ParamByName(QStringLiteral("MASTER")).SetAsString(Usuario->Master() ? QStringLiteral("S") : QStringLiteral("N"));
+        q.ParamByName(QStringLiteral("EU")).SetAsInteger(Usuario->ID());
+    };
     QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayLabel(QStringLiteral("Código"));
     QryCadastro->Campo(QStringLiteral("CODIGO")).SetDisplayWidth(70);
     QryCadastro->Campo(QStringLiteral("NOME")).SetDisplayLabel(QStringLiteral("Nome"));
@@ -229,6 +265,10 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
         m_senhaNova.clear();
     };
     QryCadastro->BeforePost = [this](TCrvQuery& q) {
+        // read at the save: rights given elsewhere since the list was read count
+        if (q.State() == TDataSetState::dsEdit)
+            ExigirUsuarioAoAlcance(q.FieldByName(QStringLiteral("CODIGO")).AsInteger(),
+                                   q.FieldByName(QStringLiteral("NOME")).AsString().trimmed());
         if (!m_senhaNova.isEmpty())
             q.FieldByName(QStringLiteral("SENHA")).SetAsString(TCriptografia::HashSenha(m_senhaNova));
         else if (q.State() == TDataSetState::dsInsert)

@@ -109,15 +109,50 @@ TTotaisCaixa TotaisCaixa(int idCaixa)
     return t;
 }
 
-bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empresa)
+QString VendaAbertaNoCaixa(TCrvConexao& c, int idCaixa)
+{
+    // an empty sale left on a screen takes nothing into the register; one with lines would
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(P("SELECT FIRST 1 V.CODIGO, V.NOME_TERMINAL FROM VENDAS V WHERE V.ID_CAIXA=:ID AND V.STATUS='ABERTO' "
+                "AND EXISTS (SELECT 1 FROM VENDAS_ITENS I WHERE I.CODIGO=V.CODIGO) ORDER BY V.CODIGO"));
+    q->ParamByName(P("ID")).SetAsInteger(idCaixa);
+    q->Open();
+    if (q->IsEmpty())
+        return {};
+    return QStringLiteral("O caixa %1 não foi fechado: a venda %2 está aberta no terminal %3.\r"
+                          "Conclua (F5) ou cancele (F6) essa venda no PDV do terminal %3 (F3 a restaura) e feche o caixa "
+                          "depois.")
+        .arg(idCaixa)
+        .arg(q->Fields(0).AsInteger())
+        .arg(q->Fields(1).AsString().trimmed());
+}
+
+int TravarCaixaDoOperador(TCrvConexao& c, int idCaixa, int operador, int empresa, const QString& terminal)
+{
+    // the register named, when it is still open and the operator's; else the operator's open one
+    // on this terminal. Locked, so its closing waits for the sale that goes into it.
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(P("SELECT ID FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND EMPRESA=:E AND "
+                "(ID=:ID OR NOME_TERMINAL=:T) ORDER BY CASE WHEN ID=:ID THEN 0 ELSE 1 END, ID DESC WITH LOCK"));
+    q->ParamByName(P("U")).SetAsInteger(operador);
+    q->ParamByName(P("E")).SetAsInteger(EmpresaDo(empresa));
+    q->ParamByName(P("ID")).SetAsInteger(idCaixa);
+    q->ParamByName(P("T")).SetAsString(terminal);
+    q->Open();
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+}
+
+bool FecharCaixaPDV(int idCaixa, int operador, int empresa)
 {
     return RepetirEmConflito(*ConexaoPrincipal(), [&] {
         const TTotaisCaixa t = TotaisCaixa(idCaixa);
+        // its owner closes it on any terminal; the row is locked by the update before its sales
+        // are looked at, so a sale begun meanwhile into it waits or is seen
         const int linhas = ConexaoPrincipal()->ExecSQL(
             P("UPDATE CAIXA SET DATA_FECHA_CAIXA=:HOJE, STATUS='FECHADO', CONFERIDO_COFRE='NAO', "
               "VLR_CAIXA_DINHEIRO=:DINHEIRO, VLR_CAIXA_CARTAO=:CARTAO, VLR_CAIXA_CHEQUE=:CHEQUE, "
               "VLR_CAIXA_PRAZO=:PRAZO, VLR_CAIXA_PIX=:PIX, VLR_VENDA_BRUTA=:BRUTA WHERE ID=:ID AND STATUS='ABERTO' "
-              "AND ID_USUARIO=:USUARIO AND NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"),
+              "AND ID_USUARIO=:USUARIO AND EMPRESA=:EMPRESA"),
             {{P("HOJE"), QDateTime::currentDateTime()},
              {P("DINHEIRO"), ValorParametro(t.Dinheiro)},
              {P("CARTAO"), ValorParametro(t.Cartao)},
@@ -127,9 +162,13 @@ bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empr
              {P("BRUTA"), ValorParametro(t.Dinheiro + t.Cartao + t.Cheque + t.Prazo + t.Pix)},
              {P("ID"), idCaixa},
              {P("USUARIO"), operador},
-             {P("TERMINAL"), terminal},
              {P("EMPRESA"), EmpresaDo(empresa)}});
-        return linhas > 0;
+        if (linhas == 0)
+            return false;
+        const QString aberta = VendaAbertaNoCaixa(*ConexaoPrincipal(), idCaixa);
+        if (!aberta.isEmpty())
+            throw ECrvException(aberta); // the update goes back with the transaction
+        return true;
     });
 }
 

@@ -11,6 +11,8 @@
 
 #include "Currency.h"
 
+class TCrvConexao;
+
 // Where the money of an opening, withdrawal or reinforcement comes from or goes to.
 enum class TOrigemCaixa { Banco, Cofre };
 
@@ -45,9 +47,15 @@ struct TTotaisCaixa
 };
 TTotaisCaixa TotaisCaixa(int idCaixa);
 
-// Closes the operator's own open register on the terminal with its totals computed from its
-// movements; false (nothing written) when that register is not open there for that operator.
-bool FecharCaixaPDV(int idCaixa, int operador, const QString& terminal, int empresa = 0);
+// Closes the operator's own open register (on whichever terminal it was opened) with its totals
+// computed from its movements; false (nothing written) when it is not open or not the operator's.
+// A sale with lines still open in it refuses the close with a message naming the sale and terminal.
+bool FecharCaixaPDV(int idCaixa, int operador, int empresa = 0);
+// That refusal's message for the register's first open sale with lines (empty when none).
+QString VendaAbertaNoCaixa(TCrvConexao& c, int idCaixa);
+// Inside the caller's transaction: `idCaixa` when it is open and the operator's in the company,
+// else the operator's open register on `terminal` there (0 when none), its row locked.
+int TravarCaixaDoOperador(TCrvConexao& c, int idCaixa, int operador, int empresa, const QString& terminal);
 
 // Money as the slips write it ("1.250,00").
 QString ValorSlip(Currency valor);

@@ -57,19 +57,50 @@ void Mostrar(QWidget* janela, const std::function<void()>& depois)
     depois();
 }
 
-// STATUS and ID_USUARIO of a register (empty when there is none).
-std::pair<QString, int> SituacaoCaixa(int caixa)
+struct TSituacaoCaixa
+{
+    QString Status; // empty when there is no such register
+    int Dono = 0;
+    QString NomeDono, Terminal;
+    QString Abertura;
+};
+
+TSituacaoCaixa SituacaoCaixa(int caixa)
 {
     TQueryPtr q = CriarQuery();
-    q->SetSQL(P("SELECT STATUS, ID_USUARIO FROM CAIXA WHERE ID=:ID"));
+    q->SetSQL(P("SELECT C.STATUS, C.ID_USUARIO, U.NOME, C.NOME_TERMINAL, C.DATA_ABRE_CAIXA FROM CAIXA C "
+                "LEFT JOIN CAD_USUARIO U ON U.CODIGO = C.ID_USUARIO WHERE C.ID=:ID"));
     q->ParamByName(P("ID")).SetAsInteger(caixa);
     q->Open();
     if (q->IsEmpty())
         return {};
-    return {q->Fields(0).AsString().trimmed(), q->Fields(1).AsInteger()};
+    return {q->Fields(0).AsString().trimmed(), q->Fields(1).AsInteger(), q->Fields(2).AsString().trimmed(),
+            q->Fields(3).AsString().trimmed(), q->Fields(4).AsString()};
 }
 
 } // namespace
+
+QString TFrmCaixa::OndeEstaCaixaDoUsuario()
+{
+    if (!CaixaUsuarioAberto())
+        return QStringLiteral("Você não tem caixa aberto nesta empresa: abra um em \"Abre Caixa\".");
+    return QStringLiteral("O seu caixa aberto é o Nº %1 (terminal %2): escolha-o na lista \"CAIXA\".")
+        .arg(QryCaixaUsuario->FieldByName(P("ID")).AsInteger())
+        .arg(QryCaixaUsuario->FieldByName(P("NOME_TERMINAL")).AsString().trimmed());
+}
+
+QString TFrmCaixa::CaixaDeOutro(int caixa, const QString& acao)
+{
+    const TSituacaoCaixa s = SituacaoCaixa(caixa);
+    if (s.Status.isEmpty())
+        return QStringLiteral("Selecione na lista \"CAIXA\" o caixa em que deseja %1.\r").arg(acao) + OndeEstaCaixaDoUsuario();
+    if (s.Dono == Usuario->ID())
+        return {};
+    return QStringLiteral("O caixa Nº %1 é do(a) operador(a) %2 (aberto no terminal %3): só quem o abriu pode %4.\r")
+               .arg(caixa)
+               .arg(s.NomeDono, s.Terminal, acao) +
+           OndeEstaCaixaDoUsuario();
+}
 
 TFrmCaixa::TFrmCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
 {
@@ -82,13 +113,13 @@ TFrmCaixa::TFrmCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
     };
     QryFilial = consulta("QryFilial", SqlFiliais());
     QryCaixa = consulta("QryCaixa", QString());
+    // the user's open register in the company, on whichever terminal it was opened
     QryCaixaUsuario = consulta("QryCaixaUsuario",
                                P("SELECT * FROM CAIXA WHERE STATUS = 'ABERTO' AND ID_USUARIO=:ID_USUARIO AND EMPRESA=:EMPRESA "
-                                 "AND NOME_TERMINAL=:NOME_TERMINAL"));
+                                 "ORDER BY ID DESC"));
     QryCaixaUsuario->BeforeOpen = [this](TCrvQuery& q) {
         q.ParamByName(P("ID_USUARIO")).SetAsInteger(Usuario->ID());
         q.ParamByName(P("EMPRESA")).SetAsInteger(EmpresaSelecionada());
-        q.ParamByName(P("NOME_TERMINAL")).SetAsString(BaseDados->NomeTerminal);
     };
     QryValoresCaixa = consulta("QryValoresCaixa",
                                P("SELECT * FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID_CAIXA AND EMPRESA=:EMPRESA AND ESPECIE IN "
@@ -397,7 +428,12 @@ void TFrmCaixa::AbreCaixa()
     if (!AtoNaEmpresa(TAto::AberturaCaixa))
         return;
     if (CaixaUsuarioAberto()) {
-        MsgInforma(QStringLiteral("Já tem um caixa aberto para o usuário ") + Usuario->Nome(), TituloUsuario());
+        MsgInforma(QStringLiteral("Já tem um caixa aberto para o usuário %1: o Nº %2, no terminal %3.\rFeche-o (\"Fecha Caixa\") "
+                                  "antes de abrir outro.")
+                       .arg(Usuario->Nome())
+                       .arg(QryCaixaUsuario->FieldByName(P("ID")).AsInteger())
+                       .arg(QryCaixaUsuario->FieldByName(P("NOME_TERMINAL")).AsString().trimmed()),
+                   TituloUsuario());
         return;
     }
     auto* d = new TFrmAbreCaixa(this);
@@ -415,27 +451,22 @@ void TFrmCaixa::AbreCaixa()
 void TFrmCaixa::MovimentarCaixa(bool sangria)
 {
     const QString nome = Usuario->Nome();
-    if (!CaixaUsuarioAberto()) {
-        MsgInforma(P("Selecione um CAIXA primeiro para fazer ") + (sangria ? P("RETIRADA") : P("SUPRIMENTO")) +
-                       QStringLiteral("\rou CAIXA não pertence ao Usuário ") + nome,
-                   TituloUsuario());
-        return;
-    }
-    const auto [status, dono] = SituacaoCaixa(CaixaSelecionado());
-    if (status == u"FECHADO") {
+    const QString acao = sangria ? P("fazer RETIRADA") : P("fazer SUPRIMENTO");
+    const int caixa = CaixaSelecionado();
+    if (SituacaoCaixa(caixa).Status == u"FECHADO") {
         MsgInforma(QStringLiteral("CAIXA FECHADO\rNão e possivel fazer ") + (sangria ? P("sangria") : P("suprimento")) +
                        P(" no caixa selecionado"),
                    TituloUsuario());
         return;
     }
-    if (status.isEmpty() || dono != Usuario->ID()) {
-        MsgInforma(QStringLiteral("CAIXA Selecionado não pertence aos Usuário ") + nome, TituloUsuario());
+    if (const QString outro = CaixaDeOutro(caixa, acao); !outro.isEmpty()) {
+        MsgInforma(outro, TituloUsuario());
         return;
     }
     TFrmMovimentoCaixa* d = sangria ? static_cast<TFrmMovimentoCaixa*>(new TFrmRetiradaPDV(this))
                                     : static_cast<TFrmMovimentoCaixa*>(new TFrmReforcoCaixaPDV(this));
     d->Empresa = EmpresaSelecionada();
-    d->IdCaixa = QryCaixaUsuario->FieldByName(P("ID")).AsInteger();
+    d->IdCaixa = caixa;
     d->EditID->setText(QString::number(Usuario->ID()));
     d->EditNome->setText(nome);
     d->lblValor->setText(sangria ? P("Valor Sangria R$") : QStringLiteral("Valor Reforço R$"));
@@ -461,18 +492,20 @@ void TFrmCaixa::FechaCaixa()
     if (!AtoNaEmpresa(TAto::FechamentoCaixa))
         return;
     const QString nome = Usuario->Nome();
-    if (!CaixaUsuarioAberto()) {
-        MsgInforma(QStringLiteral("Caixa não pertence ao usuário ") + nome, TituloUsuario());
-        return;
-    }
     const int caixa = CaixaSelecionado();
-    if (SituacaoCaixa(caixa).first == u"FECHADO") {
+    const TSituacaoCaixa situacao = SituacaoCaixa(caixa);
+    if (situacao.Status == u"FECHADO") {
         MsgInforma(QStringLiteral("Caixa já esta FECHADO"), TituloUsuario());
         return;
     }
-    // only the user's own open register on this terminal is closed here
-    if (caixa == 0 || caixa != QryCaixaUsuario->FieldByName(P("ID")).AsInteger()) {
-        MsgInforma(QStringLiteral("Caixa não pertence ao usuário ") + nome, TituloUsuario());
+    // the owner closes the register on any terminal, not only where it was opened
+    if (const QString outro = CaixaDeOutro(caixa, QStringLiteral("fechá-lo")); !outro.isEmpty()) {
+        MsgInforma(outro, TituloUsuario());
+        return;
+    }
+    // a sale left open in it is said before the figures are shown; the close asks again
+    if (const QString aberta = VendaAbertaNoCaixa(*ConexaoPrincipal(), caixa); !aberta.isEmpty()) {
+        MsgInforma(aberta, TituloUsuario());
         return;
     }
     const TTotaisCaixa t = TotaisCaixa(caixa);
@@ -486,7 +519,7 @@ void TFrmCaixa::FechaCaixa()
         d->EditEmpresa->setText(e->IsEmpty() ? QString() : e->Fields(0).AsString());
     }
     d->EditUsuario->setText(nome);
-    d->EditData->setText(QryCaixaUsuario->FieldByName(P("DATA_ABRE_CAIXA")).AsString());
+    d->EditData->setText(situacao.Abertura);
     d->EditNumeroCaixa->setText(QString::number(caixa));
     d->EditValorSaldo->setText(EditValorSaldo->text());
     d->EditDinheiro->setText(ValorSlip(t.Dinheiro));
@@ -547,14 +580,24 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa());
-    if (!ato)
-        return;
     const int caixa = EditNumeroCaixa->text().toInt();
-    // the amounts stored are computed from the movements when the register closes, not read back
-    // from the boxes
-    if (!FecharCaixaPDV(caixa, Usuario->ID(), BaseDados->NomeTerminal, Empresa)) {
-        MsgInforma(QStringLiteral("Caixa já esta FECHADO"), QStringLiteral("ATENÇÃO - ") + Usuario->Nome());
+    QString recusa;
+    {
+        const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa());
+        if (!ato)
+            return;
+        // the amounts stored are computed from the movements when the register closes, not read
+        // back from the boxes
+        try {
+            if (!FecharCaixaPDV(caixa, Usuario->ID(), Empresa))
+                recusa = QStringLiteral("Caixa já esta FECHADO");
+        } catch (const ECrvException& e) {
+            recusa = MensagemDaExcecao(e);
+        }
+    }
+    // the notice and the slip come after the act has ended
+    if (!recusa.isEmpty()) {
+        MsgInforma(recusa, QStringLiteral("ATENÇÃO - ") + Usuario->Nome());
         return;
     }
     Resultado = true;

@@ -80,6 +80,10 @@ private:
     void AbrirListaCaixas();
     void SelecionarCaixaUsuario();
     bool CaixaUsuarioAberto(); // re-reads the user's open register here
+    // where the user's open register of the company is, or that there is none
+    QString OndeEstaCaixaDoUsuario();
+    // why the register picked is not the user's to `acao` (empty when it is)
+    QString CaixaDeOutro(int caixa, const QString& acao);
     void MovimentarCaixa(bool sangria);
     bool AtoNaEmpresa(TAto ato);
     QString TituloUsuario() const;

@@ -24,6 +24,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CaixaPDV.h"
 #include "CaravoRoot.h"
 #include "CatalogoAtos.h"
 #include "ChavesPendentes.h"
@@ -528,11 +529,19 @@ bool TFrmPDV::TerminalFiscal() const
     return CampoTerminal("PDVTIPOFISCAL") == u"FISCAL";
 }
 
+void TFrmPDV::AtualizarTipoFiscal()
+{
+    const bool antes = FTipoVendaFiscal;
+    FTipoVendaFiscal = TerminalFiscal();
+    if (antes != FTipoVendaFiscal && !FNaturezaFiscal.isEmpty())
+        MostrarDocumento();
+}
+
 void TFrmPDV::GetInformacoes()
 {
     ConfigurarBalanca();
     AbrirTerminal();
-    FTipoVendaFiscal = TerminalFiscal();
+    AtualizarTipoFiscal();
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("SELECT SATNFCE FROM CONFIG_EMPRESAS WHERE EMPRESA=:EMPRESA"));
     q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
@@ -540,6 +549,11 @@ void TFrmPDV::GetInformacoes()
     FNaturezaFiscal = q->IsEmpty() ? QString() : q->FieldByName(P("SATNFCE")).AsString().trimmed();
     if (FNaturezaFiscal.isEmpty())
         FNaturezaFiscal = QStringLiteral("NFCE");
+    MostrarDocumento();
+}
+
+void TFrmPDV::MostrarDocumento()
+{
     QString rotulo = QStringLiteral("VENDA");
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE")
         rotulo = QStringLiteral("NFC-e");
@@ -577,7 +591,16 @@ void TFrmPDV::CheckCaixaFechado()
 {
     CheckTblMovimento();
     if (QryMovimento->IsEmpty() || QryMovimento->FieldByName(P("STATUS")).AsString() != u"ABERTO") {
-        MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa"), QStringLiteral("Status do Caixa"));
+        // the operator's register open on another terminal is said, with what to do here
+        TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 ID, NOME_TERMINAL FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=:U AND "
+                                   "EMPRESA=:E ORDER BY ID DESC"),
+                                 {{P("U"), Usuario->ID()}, {P("E"), Sistema->Empresa()}});
+        const QString onde = q->IsEmpty() ? QString()
+                                          : QStringLiteral("\rO seu caixa Nº %1 está aberto no terminal %2: venda por lá, "
+                                                           "ou abra um caixa neste terminal (Caixa > \"Abrir | Fechar\").")
+                                                .arg(q->Fields(0).AsInteger())
+                                                .arg(q->Fields(1).AsString().trimmed());
+        MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa") + onde, QStringLiteral("Status do Caixa"));
         FSituacaoCaixa = QStringLiteral("FECHADO");
         Abortar();
     }
@@ -871,6 +894,8 @@ void TFrmPDV::NovaVenda()
         MsgInforma(QStringLiteral("Pagamento já foi iniciado.\rConclua essa venda primeiro e depois faça outra."));
         return;
     }
+    // the terminal's fiscal kind as it is now: another computer may have changed it
+    AtualizarTipoFiscal();
     IniciarVenda(false);
 }
 
@@ -934,7 +959,7 @@ void TFrmPDV::IniciarVenda(bool importando)
     p[P("TERMINAL")] = TerminalNome();
     p[P("USUARIO")] = Usuario->ID();
     p[P("HDD")] = SerialVolume(QStringLiteral("C"));
-    p[P("CAIXA")] = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
+    const int caixa = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
     QVariant tipo, modelo, serie;
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
         tipo = QStringLiteral("NFCE");
@@ -951,6 +976,10 @@ void TFrmPDV::IniciarVenda(bool importando)
     const TDocumentoAberto aberto = AbrirDocumento(modelo.toString() == u"65" ? 65 : 0, [&](TCrvConexao& c, int numero) {
         mNumeroNFCe = numero;
         p[P("NUMERO")] = numero;
+        // the register locked with the row: a close on another computer waits for this sale, then sees it
+        p[P("CAIXA")] = TravarCaixaDoOperador(c, caixa, Usuario->ID(), Sistema->Empresa(), TerminalNome());
+        if (p[P("CAIXA")].toInt() == 0)
+            throw ECrvException(QStringLiteral("Caixa está fechado: Abra o Caixa"));
         if (AoNumerarVenda)
             AoNumerarVenda(numero);
         auto ins = std::make_unique<TCrvQuery>(&c);
@@ -983,7 +1012,22 @@ void TFrmPDV::RestaurarVenda(int codigo)
     QryVenda->Open();
     if (!QryVenda->Locate(P("CODIGO"), {codigo}))
         throw ECrvException(QStringLiteral("A venda %1 não está mais em aberto para este operador.").arg(codigo));
+    TQueryPtr linha = AbrirQuery(P("SELECT ID_CAIXA, TIPO_NF FROM VENDAS WHERE CODIGO=:V"), {{P("V"), codigo}});
+    // taken up into the operator's open register: the one it was begun in may be closed by now
+    const int caixa = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
+    if (caixa > 0 && linha->Fields(0).AsInteger() != caixa)
+        TransicaoDocumento(codigo, [&](const TEstadoDocumento&, TCrvConexao& c) {
+            const int aberto = TravarCaixaDoOperador(c, caixa, Usuario->ID(), Sistema->Empresa(), TerminalNome());
+            if (aberto > 0)
+                c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V AND STATUS='ABERTO'"), {{P("C"), aberto}, {P("V"), codigo}});
+        });
     ReabrirTabela();
+    // the sale goes on as the kind it was begun as, whatever the terminal became since
+    const QString tipo = linha->Fields(1).AsString().trimmed();
+    if (!tipo.isEmpty() && (tipo == u"PDV") == FTipoVendaFiscal) {
+        FTipoVendaFiscal = tipo != u"PDV";
+        MostrarDocumento();
+    }
     FPagamentoIniciado = QryVenda->FieldByName(P("VALORRECEBIDO")).AsCurrency() > Currency();
     AbrirItens();
     CarregarClienteDaVenda();
@@ -1037,6 +1081,8 @@ void TFrmPDV::ConcluirVenda()
 {
     if (!FVendaIniciada || CodigoVenda() < 1)
         return;
+    // only into an open register of the operator's, asked before anything is sent
+    CheckCaixaFechado();
     ReabrirTabela();
     if (QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency() <= Currency()) {
         MsgInforma(QStringLiteral("Não há valor a receber."));
@@ -1059,6 +1105,8 @@ void TFrmPDV::ImportarPedido()
     CheckCaixaFechado();
     CheckOperador();
     const QString titulo = QStringLiteral("Importação de Pedido");
+    if (!FVendaIniciada && !FPagamentoIniciado)
+        AtualizarTipoFiscal();
     if (FVendaIniciada) {
         MsgInforma(QStringLiteral("Venda já foi iniciada. Conclua ou cancele a venda atual antes de\rimportar um novo "
                                   "Pedido de Venda."),
@@ -1206,8 +1254,15 @@ void TFrmPDV::ImportarDadosPedido()
 
 void TFrmPDV::SairPDV()
 {
+    // a sale with lines stays open in the register and is taken up by F3
+    const bool guardada = CodigoVenda() > 0 && QryVendaItem->Active() && !QryVendaItem->IsEmpty();
+    const QString pergunta =
+        guardada ? QStringLiteral("Sair do PDV?\r\rA venda %1 fica aberta e guardada: no próximo F3 neste terminal ela é "
+                                  "oferecida para restaurar. O caixa não fecha enquanto ela estiver aberta.")
+                       .arg(CodigoVenda())
+                 : QStringLiteral("Sair do PDV?");
     if (CodigoVenda() > 0 &&
-        !ExibirPergunta(QStringLiteral("PDV"), QString(), QStringLiteral("Sair do PDV?"), QStringLiteral("PERGUNTA"), QString()))
+        !ExibirPergunta(QStringLiteral("PDV"), QString(), pergunta, QStringLiteral("PERGUNTA"), QString()))
         return;
     close();
 }

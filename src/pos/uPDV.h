@@ -289,6 +289,9 @@ private:
     void RetomarTeclado();
     QString TerminalNome() const;
     bool TerminalFiscal() const;
+    // FTipoVendaFiscal read again from the terminal's row (each new sale), and the label with it
+    void AtualizarTipoFiscal();
+    void MostrarDocumento();
     int CampoTerminalInt(const char* nome) const;
     QString CampoTerminal(const char* nome) const;
     // The document loaded in the component on the receipt printer, or as the roll report.

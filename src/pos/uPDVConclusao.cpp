@@ -12,6 +12,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CaixaPDV.h"
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
@@ -88,7 +89,16 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
             d.Empresa = v->FieldByName(P("EMPRESA")).AsInteger();
             ExigirVendaDaEmpresa(d);
         }
-        const int caixa = v->FieldByName(P("ID_CAIXA")).AsInteger();
+        // into an open register of the operator's: a sale taken up from one closed since goes to hers
+        const int caixa =
+            TravarCaixaDoOperador(c, v->FieldByName(P("ID_CAIXA")).AsInteger(), Usuario->ID(), Sistema->Empresa(), terminal);
+        if (caixa == 0)
+            throw ECrvException(QStringLiteral("O caixa da venda %1 está fechado e não há caixa aberto do(a) operador(a) %2 "
+                                               "neste terminal: abra o caixa e conclua a venda com F5.")
+                                    .arg(codigo)
+                                    .arg(Usuario->Nome()));
+        if (caixa != v->FieldByName(P("ID_CAIXA")).AsInteger())
+            c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V"), {{P("C"), caixa}, {P("V"), codigo}});
         const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
         const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
         const int forma = v->FieldByName(P("ID_FORMAPAGTO")).AsInteger();
@@ -122,8 +132,10 @@ void TFrmPDV::FinalizarVenda()
 {
     // its many reads (settings, rights, states) cost the server no transaction of their own
     const TLeiturasDosDados leituras(*ConexaoPrincipal());
-    // the printer, drawer and DANFE settings as of F5, read once
-    const TConfiguracaoTerminalLida terminal;
+    // the terminal's settings as of F5, read once for the document; the questions and the printing
+    // that follow read them again
+    std::optional<TConfiguracaoTerminalLida> terminal;
+    terminal.emplace();
     const int codigo = CodigoVenda();
     const TEstadoDocumento antes = LerEstadoDocumento(codigo);
     ExigirVendaDaEmpresa(antes);
@@ -188,7 +200,9 @@ void TFrmPDV::FinalizarVenda()
                          .arg(antes.Numero)
                          .arg(numero);
     }
-    // the sale is concluded: printing, mail and the drawer can no longer undo it
+    // the sale is concluded: printing, mail and the drawer can no longer undo it; the print question
+    // is no part of the reading of F5
+    terminal.reset();
     auto depois = [](const std::function<void()>& f) {
         try {
             f();

@@ -23,6 +23,7 @@
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "App.SQL.h"
+#include "ControlesTela.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -306,14 +307,13 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
     edtProcurar->SearchDialogFieldList.Add(QStringLiteral("STATUS"), QStringLiteral("STATUS"), QStringLiteral("Status:"), 10,
                                            QString(), 0, TFieldType::ftString, true, scBeginsWith, scUpper);
 
-    // The companies; changing the company reloads the screen.
+    // The companies where the user holds this screen; changing the company reloads the screen.
     TQueryPtr f = CriarQuery();
     f->SetSQL(QStringLiteral("SELECT COALESCE(EMPRESA, 1) AS ID, '(' || COALESCE(EMPRESA, 1) || ') ' || COALESCE(EMP_NOME, '') || "
-                             "' (' || COALESCE(EMP_CIDADE, '') || ')' AS TEXTO FROM VIEW_EMPRESA"));
+                             "' (' || COALESCE(EMP_CIDADE, '') || ')' AS DADOS FROM VIEW_EMPRESA"));
     try {
         f->Open();
-        for (f->First(); !f->Eof(); f->Next())
-            cbFilial->addItem(f->FieldByName(QStringLiteral("TEXTO")).AsString(), f->FieldByName(QStringLiteral("ID")).AsInteger());
+        CarregarEmpresasPermitidas(cbFilial, *f, QStringLiteral("TFrmBalancoEstoque"));
     } catch (const std::exception&) {
     }
     if (cbFilial->findData(Sistema->Empresa()) < 0)

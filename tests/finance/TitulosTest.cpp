@@ -438,6 +438,7 @@ TEST_F(Titulos, CartaoTarifaChecagensEEstorno)
          "CARTAO_BANDEIRA) VALUES (40, 1, 7, CURRENT_DATE, CURRENT_DATE + 30, '900', 'CARTAO CREDITO', 100, 'NAO', 'NSU1', 0)");
     Exec("INSERT INTO FIN_CARTAO (CODIGO, EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, ESPECIE, VALOR, QUITADO) "
          "VALUES (41, 2, 7, CURRENT_DATE, CURRENT_DATE + 30, '901', 'CARTAO CREDITO', 100, 'NAO')");
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL) VALUES (5, 'SEM DIREITOS') MATCHING (EMPRESA)");
     auto tela = std::make_unique<TFrmControleCartao>();
     tela->show();
     EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 1); // only the current company's
@@ -449,6 +450,8 @@ TEST_F(Titulos, CartaoTarifaChecagensEEstorno)
         DialogAnswerer r;
         JanelaRespondida j([&](QDialog* d) {
             auto* w = static_cast<TFrmBaixarCartao*>(d);
+            // "Empresa Destino" offers only where the user holds the card screen
+            EXPECT_LT(w->cbFilial->findData(5), 0);
             Digitar(w->edtTarifa, "3,50");
             EXPECT_EQ(w->QryCartaoBaixar->FieldByName("VALOR_PAGO").AsCurrency(), M("96.50"));
             w->btnBaixar->click();

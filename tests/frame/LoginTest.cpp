@@ -187,6 +187,51 @@ TEST_F(Login, EmpresaDoIniEEscolhida)
     EXPECT_EQ(l2->focusWidget(), l2->EditUsuario);
 }
 
+// A user whose rights lie in another company is refused at the login into this one, with the
+// company named; in his own he enters, and a user with no rights anywhere is a first access.
+TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
+{
+    auto& c = *g_conexao;
+    caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmClientes', "
+                                  "'Clientes') MATCHING (NOME_FORMULARIO)");
+    caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) "
+                                  "SELECT IDFORMULARIO, 10, 1, 'SIM' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmClientes'");
+    struct Limpa
+    {
+        ~Limpa() { caravo::test::ExecComoDono(*g_conexao, "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 10"); }
+    } limpa;
+    struct Caso
+    {
+        const char* usuario;
+        const char* senha;
+        int empresa;
+        bool entra;
+    };
+    const Caso casos[] = {{"ANA", "SEGREDO", 2, false}, {"ANA", "SEGREDO", 1, true}, {"CAIO", "ABC", 2, true}};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(std::string(k.usuario) + " " + std::to_string(k.empresa));
+        Usuario->Resetar();
+        LoginEfetuado = false;
+        DialogAnswerer respostas;
+        auto l = Abrir();
+        l->cbxEmpresa->setCurrentIndex(l->cbxEmpresa->findData(k.empresa));
+        Digitar(l->EditUsuario, QString::fromLatin1(k.usuario));
+        Digitar(l->EditSenha, QString::fromLatin1(k.senha));
+        QTest::keyClick(l->EditSenha, Qt::Key_Return);
+        EXPECT_EQ(LoginEfetuado, k.entra);
+        if (k.entra) {
+            EXPECT_EQ(respostas.Quantidade(), 0);
+            EXPECT_EQ(Sistema->Empresa(), k.empresa);
+            continue;
+        }
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_EQ(respostas.Ultimo().Texto, "O usuário ANA não tem permissões na empresa (2) LOJA NORTE (SUMARE).\rEscolha uma "
+                                            "empresa em que tenha permissões, ou peça ao administrador que as cadastre nesta.");
+        EXPECT_EQ(respostas.Ultimo().Cabecalho, "Acesso negado");
+        EXPECT_TRUE(l->isVisible());
+    }
+}
+
 TEST_F(Login, EscCancelaSemEntrar)
 {
     auto l = Abrir();

@@ -456,3 +456,53 @@ TEST_F(Usuarios, UsuarioEmUsoNaoEExcluidoEPodeFicarInativo)
 }
 
 } // namespace
+
+// Users belong to the companies they have rights in: Maria (the users screen in companies 1 to 3)
+// sees and edits only users whose rights all lie there; a right given in company 4 on another
+// terminal while she edits refuses her save; the master sees and edits everyone.
+TEST_F(Usuarios, UsuarioDeOutraEmpresaNaoEListadoNemAlterado)
+{
+    DialogAnswerer r;
+    const struct
+    {
+        const char* usuario;
+        QList<int> empresas;
+        bool listado;
+    } casos[] = {{"BRUNO", {4}, false}, {"CIRO", {1, 4}, false}, {"DANI", {2}, true}, {"ELZA", {}, true}};
+    for (const auto& c : casos) {
+        Criar(r, c.usuario, "X1");
+        for (const int e : c.empresas)
+            caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, "
+                                              "PERMISSAO_VISUALIZAR) SELECT F.IDFORMULARIO, U.CODIGO, :E, 'SIM' FROM "
+                                              "FORMULARIO F, CAD_USUARIO U WHERE F.NOME_FORMULARIO = 'TFrmUsuarios' AND "
+                                              "U.USERNAME = :U",
+                                       {{"E", e}, {"U", QString::fromLatin1(c.usuario)}});
+    }
+    form->Pesquisar();
+    for (const auto& c : casos)
+        EXPECT_EQ(Localizar(QString::fromLatin1(c.usuario)), c.listado) << c.usuario;
+
+    // Dani gets a right in company 4 while Maria changes her password: refused, nothing written
+    const QString antes = Senha("DANI");
+    ASSERT_TRUE(Localizar("DANI"));
+    Tecla(form, Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao());
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) "
+                                      "SELECT F.IDFORMULARIO, U.CODIGO, 4, 'SIM' FROM FORMULARIO F, CAD_USUARIO U WHERE "
+                                      "F.NOME_FORMULARIO = 'TFrmClientes' AND U.USERNAME = 'DANI'");
+    form->EditSenha->setText("OUTRA");
+    form->EditConfirma->setText("OUTRA");
+    form->btnSalvar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("O usuário NOME DANI tem permissões na empresa 4, onde você não tem "
+                                                         "acesso ao cadastro de usuários")))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Senha("DANI"), antes);
+    Tecla(form, Qt::Key_F4);
+
+    // the master sees everyone
+    Usuario->SetMaster(true);
+    form->Pesquisar();
+    for (const auto& c : casos)
+        EXPECT_TRUE(Localizar(QString::fromLatin1(c.usuario))) << c.usuario;
+    Usuario->SetMaster(false);
+}

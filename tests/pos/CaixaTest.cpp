@@ -17,6 +17,7 @@
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
 #include "RegistroClasses.h"
+#include "support/EnquantoPergunta.h"
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
@@ -880,11 +881,13 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     respostas->Limpar();
     tela->btnSangria->click();
     EXPECT_EQ(respostas->Ultimo().Texto,
-              QStringLiteral("Selecione um CAIXA primeiro para fazer RETIRADA\rou CAIXA não pertence ao Usuário CAIXA UM"));
+              QStringLiteral("Selecione na lista \"CAIXA\" o caixa em que deseja fazer RETIRADA.\rVocê não tem caixa aberto "
+                             "nesta empresa: abra um em \"Abre Caixa\"."));
     EXPECT_EQ(respostas->Ultimo().Cabecalho, QStringLiteral("ATENÇÃO - CAIXA UM"));
     tela->btnSuprimento->click();
     EXPECT_EQ(respostas->Ultimo().Texto,
-              QStringLiteral("Selecione um CAIXA primeiro para fazer SUPRIMENTO\rou CAIXA não pertence ao Usuário CAIXA UM"));
+              QStringLiteral("Selecione na lista \"CAIXA\" o caixa em que deseja fazer SUPRIMENTO.\rVocê não tem caixa aberto "
+                             "nesta empresa: abra um em \"Abre Caixa\"."));
 
     // opening through its window: 1.000,00 from the safe
     VigiaModal vigia;
@@ -902,7 +905,9 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     Impresso();
     respostas->Limpar();
     tela->btnAbreCaixa->click();
-    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Já tem um caixa aberto para o usuário CAIXA UM"));
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Já tem um caixa aberto para o usuário CAIXA UM: o Nº %1, no terminal "
+                                                        "PDV01.\rFeche-o (\"Fecha Caixa\") antes de abrir outro.")
+                                             .arg(caixa));
 
     // withdrawal of 50,00 to the bank, then reinforcement of 300,00: the boxes follow
     vigia.QuandoAbrir<TFrmRetiradaPDV>([](TFrmRetiradaPDV* d) {
@@ -927,9 +932,12 @@ TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
     tela->LbCaixa->setCurrentIndex(tela->LbCaixa->findData(outro));
     respostas->Limpar();
     tela->btnSangria->click();
-    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("CAIXA Selecionado não pertence aos Usuário CAIXA UM"));
+    const QString deOutro = QStringLiteral("O caixa Nº %1 é do(a) operador(a) CAIXA DOIS (aberto no terminal PDV02): só quem "
+                                           "o abriu pode %2.\rO seu caixa aberto é o Nº %3 (terminal PDV01): escolha-o na "
+                                           "lista \"CAIXA\".");
+    EXPECT_EQ(respostas->Ultimo().Texto, deOutro.arg(outro).arg(QStringLiteral("fazer RETIRADA")).arg(caixa));
     tela->btnFechaCaixa->click();
-    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Caixa não pertence ao usuário CAIXA UM"));
+    EXPECT_EQ(respostas->Ultimo().Texto, deOutro.arg(outro).arg(QStringLiteral("fechá-lo")).arg(caixa));
     EXPECT_EQ(Abrir("SELECT STATUS FROM CAIXA WHERE ID=:I", {{"I", outro}})->Fields(0).AsString(), "ABERTO");
 
     // closing the user's own: totals computed from the movements, stored, and the slip read back
@@ -1366,6 +1374,190 @@ TEST_F(CaixaTest, ShiftChangeTakesUpOnlyTheOperatorsOwnSale)
     trocarOperador(1, "CAIXA UM");
     EXPECT_EQ(restaurar(), doUm);
     EXPECT_EQ(Linhas(doUm), 1);
+}
+
+// A register is not closed while a sale with lines is open in it (the message names the sale and
+// the terminal), on whichever terminal its owner closes it; another operator's says whose it is
+// and where it is open.
+TEST_F(CaixaTest, RegisterClosedByItsOwnerAnywhereOnceItsSalesAreDone)
+{
+    DefinirTerminalFiscal(false);
+    const int caixa = AbrirCaixa(1);
+    const int venda = VendaDeUmItem(Tela());
+    ASSERT_GT(venda, 0);
+    const int outro = AbrirCaixa(2, "0", QStringLiteral("PDV02"));
+    const QString terminal = BaseDados->NomeTerminal;
+    BaseDados->NomeTerminal = QStringLiteral("RETAGUARDA"); // the office's computer
+    struct Volta
+    {
+        QString t;
+        ~Volta() { BaseDados->NomeTerminal = t; }
+    } volta{terminal};
+    auto caixaTela = std::make_unique<TFrmCaixa>();
+    caixaTela->show();
+    QApplication::processEvents();
+    VigiaModal vigia;
+    bool fechamento = false;
+    vigia.QuandoAbrir<TFrmFecharCaixa>([&](TFrmFecharCaixa* d) {
+        fechamento = true;
+        QTest::keyClick(d, Qt::Key_F5);
+    });
+    const auto fechar = [&](int qual) {
+        caixaTela->btnAtualizar->click();
+        caixaTela->LbCaixa->setCurrentIndex(caixaTela->LbCaixa->findData(qual));
+        respostas->Limpar();
+        fechamento = false;
+        caixaTela->btnFechaCaixa->click();
+        return respostas->Quantidade() ? respostas->Ultimo().Texto : QString();
+    };
+    const auto status = [](int qual) {
+        return Abrir("SELECT STATUS FROM CAIXA WHERE ID=:I", {{"I", qual}})->Fields(0).AsString().trimmed();
+    };
+    // the user's own register, opened on PDV01, is found here
+    EXPECT_TRUE(caixaTela->btnFechaCaixa->isVisible());
+    EXPECT_EQ(fechar(caixa), QStringLiteral("O caixa %1 não foi fechado: a venda %2 está aberta no terminal PDV01.\r"
+                                            "Conclua (F5) ou cancele (F6) essa venda no PDV do terminal PDV01 (F3 a "
+                                            "restaura) e feche o caixa depois.")
+                                 .arg(caixa)
+                                 .arg(venda));
+    EXPECT_FALSE(fechamento);
+    EXPECT_EQ(status(caixa), "ABERTO");
+    EXPECT_EQ(fechar(outro), QStringLiteral("O caixa Nº %1 é do(a) operador(a) CAIXA DOIS (aberto no terminal PDV02): só "
+                                            "quem o abriu pode fechá-lo.\rO seu caixa aberto é o Nº %2 (terminal PDV01): "
+                                            "escolha-o na lista \"CAIXA\".")
+                                 .arg(outro)
+                                 .arg(caixa));
+    EXPECT_EQ(status(outro), "ABERTO");
+
+    // the sale concluded on its terminal, the owner closes the register from the office
+    BaseDados->NomeTerminal = terminal;
+    PagarEmDinheiro(Tela(), QStringLiteral("20"));
+    ASSERT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsString(), "SIM")
+        << respostas->Ultimo().Texto.toStdString();
+    BaseDados->NomeTerminal = QStringLiteral("RETAGUARDA");
+    // the office's computer has no receipt printer: only that is said
+    const QString depois = fechar(caixa);
+    EXPECT_TRUE(depois.isEmpty() || depois.startsWith(QStringLiteral("A impressão não saiu"))) << depois.toStdString();
+    EXPECT_TRUE(fechamento);
+    EXPECT_EQ(status(caixa), "FECHADO");
+    EXPECT_EQ(Abrir("SELECT VLR_CAIXA_DINHEIRO FROM CAIXA WHERE ID=:I", {{"I", caixa}})->Fields(0).AsCurrency(), M("12.90"));
+    Impresso();
+    caixaTela.reset();
+}
+
+// A sale left open in a register closed since (by a road that did not ask, or a crash) is taken
+// up into the operator's open register, by F3 or at F5 with the screen still open; with no
+// register of the operator's open, F5 concludes nothing.
+TEST_F(CaixaTest, SaleOfAClosedRegisterGoesToTheOperatorsOpenOne)
+{
+    DefinirTerminalFiscal(false);
+    for (const bool restaurada : {true, false}) {
+        SCOPED_TRACE(restaurada ? "F3" : "F5");
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM CAIXA");
+        const int ontem = AbrirCaixa(1);
+        const int venda = VendaDeUmItem(Tela());
+        ASSERT_GT(venda, 0);
+        Exec("UPDATE CAIXA SET STATUS='FECHADO' WHERE ID=:I", {{"I", ontem}});
+        if (restaurada) {
+            tela->hide();
+            tela.reset();
+        }
+        // no register open: F5 says so and nothing is booked
+        respostas->Limpar();
+        QTest::keyClick(Tela().EdtProdutoP, restaurada ? Qt::Key_F3 : Qt::Key_F5);
+        EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("Caixa está fechado: Abra o Caixa")))
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsString(), "ABERTO");
+
+        const int hoje = AbrirCaixa(1);
+        if (restaurada) {
+            respostas->Responder(true); // "Há uma venda pendente... Deseja restaurar?"
+            QTest::keyClick(Tela().EdtProdutoP, Qt::Key_F3);
+            ASSERT_EQ(Tela().CodigoVenda(), venda);
+            EXPECT_EQ(Abrir("SELECT ID_CAIXA FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsInteger(), hoje);
+        }
+        PagarEmDinheiro(Tela(), QStringLiteral("20"));
+        TQueryPtr v = Abrir("SELECT STATUS, ID_CAIXA FROM VENDAS WHERE CODIGO=:V", {{"V", venda}});
+        EXPECT_EQ(v->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(v->Fields(1).AsInteger(), hoje);
+        TQueryPtr m = Abrir("SELECT COUNT(*), MIN(ID_CAIXA), CAST(SUM(VLR_CREDITO) AS VARCHAR(20)) FROM CAIXA_MOVIMENTO "
+                            "WHERE ID_VENDA=:V", {{"V", venda}});
+        EXPECT_EQ(m->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(m->Fields(1).AsInteger(), hoje);
+        EXPECT_EQ(m->Fields(2).AsString(), "12.90");
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// The print question comes after the conclusion's reading of the terminal: a printer moved on
+// another computer while the cashier reads it is the one the DANFC-e goes to.
+TEST_F(CaixaTest, PrintQuestionOutsideTheConclusionsReading)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    const QString outra = NovaPastaTemporaria() + QStringLiteral("/outra.prn");
+    caravo::test::EnquantoPergunta mover(QStringLiteral("Deseja Imprimir a NFCe?"), [&] {
+        Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P WHERE NOME='PDV01'", {{"P", outra}});
+    });
+    TFrmPDV& t = Tela();
+    ASSERT_GT(VendaDeUmItem(t), 0);
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+    QFile f(outra);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), 1);
+    EXPECT_TRUE(Impresso().isEmpty());
+    Exec("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS=:P WHERE NOME='PDV01'", {{"P", porta}});
+}
+
+// Leaving the sale screen with a sale that has lines says the sale is kept for F3 (and keeps the
+// register open); "no" stays on the screen.
+TEST_F(CaixaTest, LeavingWithASaleOpenSaysItIsKeptForF3)
+{
+    DefinirTerminalFiscal(false);
+    AbrirCaixa(1);
+    const int venda = VendaDeUmItem(Tela());
+    ASSERT_GT(venda, 0);
+    respostas->Limpar();
+    respostas->Responder(false);
+    Tecla(Qt::Key_Escape);
+    EXPECT_EQ(respostas->Ultimo().Texto.toStdString(),
+              QStringLiteral("Sair do PDV?\r\rA venda %1 fica aberta e guardada: no próximo F3 neste terminal ela é "
+                             "oferecida para restaurar. O caixa não fecha enquanto ela estiver aberta.")
+                  .arg(venda)
+                  .toStdString());
+    EXPECT_TRUE(Tela().isVisible());
+}
+
+// The terminal's fiscal kind changed on another computer while the sale screen is open counts at
+// the next sale, both ways; a sale begun before goes on as its own kind.
+TEST_F(CaixaTest, FiscalKindChangedElsewhereCountsAtTheNextSale)
+{
+    AbrirCaixa(1);
+    for (const bool fiscalAntes : {true, false}) {
+        SCOPED_TRACE(fiscalAntes ? "FISCAL -> NAOFISCAL" : "NAOFISCAL -> FISCAL");
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        Exec("DELETE FROM NFE_INUTILIZACOES");
+        Exec("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 40");
+        DefinirTerminalFiscal(fiscalAntes);
+        TFrmPDV& t = Tela();
+        EXPECT_EQ(t.lblDocumento->text(), fiscalAntes ? "NFC-e" : "PDV");
+        DefinirTerminalFiscal(!fiscalAntes); // from the office
+        const int venda = VendaDeUmItem(t);
+        ASSERT_GT(venda, 0);
+        TQueryPtr v = Abrir("SELECT TIPO_NF, MODELO FROM VENDAS WHERE CODIGO=:V", {{"V", venda}});
+        EXPECT_EQ(v->Fields(0).AsString().trimmed(), fiscalAntes ? "PDV" : "NFCE");
+        EXPECT_EQ(v->Fields(1).AsString().trimmed(), fiscalAntes ? "PDV" : "65");
+        EXPECT_EQ(t.lblDocumento->text(), fiscalAntes ? "PDV" : "NFC-e");
+        tela->hide();
+        tela.reset();
+    }
 }
 
 // Settings of this terminal changed from another computer while the program runs count at the

@@ -277,6 +277,26 @@ TEST_F(Balanco, BalancoDaEmpresaEscolhida)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM BALANCO_ESTOQUE WHERE FK_EMPRESA = 2 AND STATUS = 'FECHADO'"), 1);
 }
 
+// The companies offered are only those where the user holds the screen: another company's
+// counts are neither offered nor shown.
+TEST_F(Balanco, SoEmpresasOndeOUsuarioTemATela)
+{
+    Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA) VALUES (3, 'LOJA TRES', 'LOJA TRES') "
+         "MATCHING (EMPRESA)");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 3");
+    DialogAnswerer r;
+    const auto oferecida = [] {
+        auto f = std::make_unique<TFrmBalancoEstoque>();
+        return f->cbFilial->findData(3) >= 0;
+    };
+    EXPECT_FALSE(oferecida());
+    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+         "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 1, 3, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
+         "WHERE UPPER(NOME_FORMULARIO) = 'TFRMBALANCOESTOQUE'");
+    EXPECT_TRUE(oferecida());
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 3");
+}
+
 TEST_F(Balanco, SegundaConexaoNaoRepeteFinalizarNemEstornar)
 {
     DialogAnswerer r;
