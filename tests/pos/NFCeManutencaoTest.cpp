@@ -1165,6 +1165,10 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                       .arg(final)
                       .toUtf8());
     };
+    auto semFaixa = [](RespostaSefaz r) {
+        r.resultado = QString::fromUtf8(r.resultado).remove(QRegularExpression("<ano>.*</nNFFin>")).toUtf8();
+        return r;
+    };
     const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
@@ -1183,6 +1187,8 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
         {"102", retorno(102, 60, 61), "INUTILIZADA"}, {"563", retorno(563, 60, 61), "INUTILIZADA"},
         {"256", retorno(256, 60, 61), "INUTILIZADA"}, {"241", retorno(241, 60, 61), "RECUSADA"},
         {"silent", silencio, "PEDIDA"},
+        // the schema makes the emitter, model, series and range optional: a 563 may carry none
+        {"563 without its range", semFaixa(retorno(563, 60, 61)), "INUTILIZADA"},
     };
     const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
     for (const auto& perda : perdas)
