@@ -33,6 +33,12 @@ QHash<QString, TCancelamentoConfirmado>& Confirmacoes()
     return h;
 }
 
+QHash<QString, TConclusaoAutorizada>& Conclusoes()
+{
+    static QHash<QString, TConclusaoAutorizada> h;
+    return h;
+}
+
 QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
 
 // An event for the key is registered already (an earlier try whose answer was lost).
@@ -104,9 +110,10 @@ QString Substituta(const TChaveRegistrada& k)
     return d.Chave;
 }
 
-// A note's own key whose send may have gone out, as the query answered it: authorised or denied,
-// written back on the note (its conclusion and postings wait for its transmission, which finds it
-// so); not at SEFAZ, signed and not sent. What became of it, or nothing while it waits.
+// A note's own key whose send may have gone out, as the query answered it: authorised, written
+// back and concluded there and then (stock, cash, receivables, its order) as its answer would have;
+// denied, written back; not at SEFAZ, signed and not sent. What became of it, or nothing while it
+// waits.
 std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaSefaz& r)
 {
     if (r.cStat == kStatusNaoConsta) {
@@ -125,15 +132,23 @@ std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaS
     retorno.Motivo = r.xMotivo;
     retorno.Codigo = QString::number(situacao);
     retorno.Transmitida = true;
-    RegistrarRetornoNFe(k.Venda, retorno, {});
+    retorno.Fechar = StatusAutorizado(situacao);
+    const TConclusaoAutorizada concluir = Conclusoes().value(k.Modelo);
+    if (retorno.Fechar && !concluir)
+        throw EDestinoRecusado(QStringLiteral("Não há como concluir a %1 autorizada neste programa.").arg(Documento(k.Modelo)));
+    RegistrarRetornoNFe(k.Venda, retorno, [&](TCrvConexao& c, bool primeira) {
+        if (retorno.Fechar)
+            concluir(c, k.Venda, primeira);
+    });
     if (StatusDenegado(situacao))
         return QStringLiteral("denegada pela SEFAZ (%1 - %2).").arg(situacao).arg(r.xMotivo);
-    return QStringLiteral("autorizada pela SEFAZ (protocolo %1); transmita a nota para concluí-la.").arg(r.nProt);
+    return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque, caixa e contas lançados.").arg(r.nProt);
 }
 
 } // namespace
 
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
+void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f) { Conclusoes()[modelo] = std::move(f); }
 
 QString TResolucaoChaves::Texto() const { return (Resolvidas + Pendentes).join(QLatin1Char('\r')); }
 

@@ -20,6 +20,7 @@
 
 #include "DestinoDocumento.h"
 
+class TCrvConexao;
 class TCrvNFe;
 class TRetInfEvento;
 class TInfEvento;
@@ -29,6 +30,11 @@ class TInfEvento;
 using TCancelamentoConfirmado =
     std::function<bool(const TChaveRegistrada& chave, int cStat, const QString& protocolo, const QString& motivo)>;
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f);
+// What a document's authorisation found by the query concludes, in the unit that records it
+// (stock, cash, receivables, its order), as if its own answer had come; `primeira` when this
+// closes it the first time. Each road puts its own.
+using TConclusaoAutorizada = std::function<void(TCrvConexao& c, int venda, bool primeira)>;
+void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f);
 
 struct TResolucaoChaves
 {
