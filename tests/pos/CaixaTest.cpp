@@ -3821,6 +3821,70 @@ TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
     }
 }
 
+// A signed sale whose XML file was emptied (a kill while it was written, or a file holding another
+// document) never blocks its terminal: F5 keeps the key pending for the query of the keys and
+// issues the sale offline under the next number, as any document whose fate is unknown.
+TEST_F(CaixaTest, NFCeSignedSaleWithAnUnreadableFileGoesOnUnderTheNextNumber)
+{
+    for (const char* conteudo : {"", "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe"}) {
+        SCOPED_TRACE(*conteudo ? "cut short" : "emptied");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        QString chave;
+        {
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe&) {
+                t.SetCertificado();
+                t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                t.ComponenteNFCe().NotasFiscais().Assinar();
+                t.ComponenteNFCe().NotasFiscais().GravarXML();
+                NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                chave = n.NumID();
+                return false;
+            };
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+            TFrmPDV::AoEmitirNFCe = nullptr;
+            tela->hide();
+            tela.reset();
+        }
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conteudo);
+        }
+        Impresso();
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        respostas->Limpar();
+        respostas->Responder(true);
+        ConcluirComPagamentoGravado(t);
+        for (const auto& d : respostas->Dialogos())
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("fora da faixa"))) << d.Texto.toStdString();
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString().trimmed(), "SIM");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+        EXPECT_NE(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(6).AsString().trimmed(), chave);
+        EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(),
+                  "DESCONHECIDA");
+        EXPECT_FALSE(Impresso().isEmpty());
+        tela->hide();
+        tela.reset();
+    }
+}
+
 // A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals
 // and its NFC-e carry no surcharge.
 TEST_F(CaixaTest, CardSurchargeLeftWithEscIsNotChargedAgain)
