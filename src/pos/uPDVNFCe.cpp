@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "App.Funcoes.h"
@@ -759,8 +760,22 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
         tentar([&] { EnviarXMLContador(codigo, c, true); });
 }
 
+void TFrmPDV::AtualizarAvisoOffline()
+{
+    try {
+        lbOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
+    } catch (const std::exception&) {
+        // a count that cannot be read now is read again after the next exchange
+    }
+}
+
 void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
 {
+    struct Atualizar
+    {
+        TFrmPDV* f;
+        ~Atualizar() { f->AtualizarAvisoOffline(); }
+    } atualizar{this};
     // right after an NFC-e exchange (a number of an earlier NFC-e voided with the terminal issuing
     // something else now included) the keys waiting are asked whatever the terminal issues
     if (!depoisDeResposta && (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE"))
@@ -774,7 +789,7 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         return;
     try {
         SetCertificado();
-        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta);
+        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta, manual);
     } catch (const std::exception& e) {
         if (manual)
             TratarExcecaoPadrao(e);
