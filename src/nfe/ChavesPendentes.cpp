@@ -10,6 +10,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
@@ -18,6 +19,7 @@
 #include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "pcnNFe.h"
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
@@ -31,6 +33,26 @@ QHash<QString, TCancelamentoConfirmado>& Confirmacoes()
 {
     static QHash<QString, TCancelamentoConfirmado> h;
     return h;
+}
+
+QHash<QString, TConclusaoAutorizada>& Conclusoes()
+{
+    static QHash<QString, TConclusaoAutorizada> h;
+    return h;
+}
+
+QHash<QString, TEnviarOffline>& EnviosOffline()
+{
+    static QHash<QString, TEnviarOffline> h;
+    return h;
+}
+
+// NFE_CHAVES (aliased K): a key signed offline whose concluded sale still holds it unsent.
+QString CondicaoOfflineAEnviar()
+{
+    return P("(K.ESTADO='ASSINADA' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.NFE_TRANSMITIDO='OFFLINE' AND V.STATUS='SIM' AND "
+             "COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
 }
 
 QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
@@ -79,11 +101,24 @@ TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStr
     return r;
 }
 
-TRespostaSefaz Consultar(TCrvNFe& nfe, const QString& chave, QString& protocoloCancelamento)
+// With `arquivo` (the document's signed file, read whole) the query is made with the document
+// loaded, so an authorisation is written into it as its own answer would have been.
+TRespostaSefaz Consultar(TCrvNFe& nfe, const QString& chave, QString& protocoloCancelamento,
+                         const QString& arquivo = QString())
 {
     nfe.NotasFiscais().Clear();
+    bool carregada = false;
+    if (!arquivo.trimmed().isEmpty()) {
+        try {
+            carregada = nfe.NotasFiscais().LoadFromFile(arquivo.trimmed()) && nfe.NotasFiscais().Count() == 1 &&
+                        nfe.NotasFiscais().Items(0).NumID() == chave;
+        } catch (const std::exception&) {
+        }
+        if (!carregada)
+            nfe.NotasFiscais().Clear();
+    }
     try {
-        nfe.Consultar(chave);
+        carregada ? nfe.Consultar() : nfe.Consultar(chave);
     } catch (const std::exception&) {
     }
     TNFeConsulta& c = nfe.WebServices().Consulta();
@@ -104,10 +139,11 @@ QString Substituta(const TChaveRegistrada& k)
     return d.Chave;
 }
 
-// A note's own key whose send may have gone out, as the query answered it: authorised or denied,
-// written back on the note (its conclusion and postings wait for its transmission, which finds it
-// so); not at SEFAZ, signed and not sent. What became of it, or nothing while it waits.
-std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaSefaz& r)
+// A note's own key whose send may have gone out, as the query answered it: authorised, written
+// back and concluded there and then (stock, cash, receivables, its order) as its answer would have;
+// denied, written back; not at SEFAZ, signed and not sent. What became of it, or nothing while it
+// waits.
+std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, const TRespostaSefaz& r)
 {
     if (r.cStat == kStatusNaoConsta) {
         // another terminal's send may still be on its way: it waits for that terminal or its end
@@ -121,19 +157,63 @@ std::optional<QString> ResolverEnvio(const TChaveRegistrada& k, const TRespostaS
     TRetornoNFe retorno;
     retorno.Chave = k.Chave;
     retorno.Arquivo = LerEstadoDocumento(k.Venda).Arquivo;
+    // the note loaded for the query holds its protocol now: its file is written with it
+    if (nfe.NotasFiscais().Count() == 1 && nfe.NotasFiscais().Items(0).NumID() == k.Chave &&
+        nfe.NotasFiscais().Items(0).NFe().procNFe.cStat == situacao) {
+        nfe.NotasFiscais().GravarXML();
+        retorno.Arquivo = nfe.NotasFiscais().Items(0).NomeArq();
+    }
     retorno.Protocolo = r.nProt;
     retorno.Motivo = r.xMotivo;
     retorno.Codigo = QString::number(situacao);
     retorno.Transmitida = true;
-    RegistrarRetornoNFe(k.Venda, retorno, {});
+    retorno.Fechar = StatusAutorizado(situacao);
+    const TConclusaoAutorizada concluir = Conclusoes().value(k.Modelo);
+    if (retorno.Fechar && !concluir)
+        throw EDestinoRecusado(QStringLiteral("Não há como concluir a %1 autorizada neste programa.").arg(Documento(k.Modelo)));
+    RegistrarRetornoNFe(k.Venda, retorno, [&](TCrvConexao& c, bool primeira) {
+        if (retorno.Fechar)
+            concluir(c, k.Venda, primeira);
+    });
     if (StatusDenegado(situacao))
         return QStringLiteral("denegada pela SEFAZ (%1 - %2).").arg(situacao).arg(r.xMotivo);
-    return QStringLiteral("autorizada pela SEFAZ (protocolo %1); transmita a nota para concluí-la.").arg(r.nProt);
+    return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque, caixa e contas lançados.").arg(r.nProt);
 }
 
 } // namespace
 
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
+void DefinirEnvioOffline(const QString& modelo, TEnviarOffline f) { EnviosOffline()[modelo] = std::move(f); }
+
+TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo)
+{
+    TOfflineAEnviar r;
+    const TQueryPtr q = AbrirQuery(
+        P("SELECT COUNT(*), MIN((SELECT COALESCE(V.EMISSAO + V.HORA, CAST(V.EMISSAO AS TIMESTAMP)) FROM VENDAS V WHERE "
+          "V.CODIGO=K.ID_VENDA)) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
+            CondicaoOfflineAEnviar(),
+        {{P("E"), empresa}, {P("M"), modelo}});
+    r.Quantas = q->Fields(0).AsInteger();
+    if (r.Quantas > 0 && !q->Fields(1).IsNull())
+        r.Desde = q->Fields(1).AsDateTime();
+    return r;
+}
+
+QString TextoOfflineAEnviar(int empresa, const QString& modelo)
+{
+    const TOfflineAEnviar o = OfflineAEnviar(empresa, modelo);
+    if (o.Quantas == 0)
+        return {};
+    const QString desde = o.Desde.isValid()
+                              ? QStringLiteral(" desde ") + o.Desde.toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                              : QString();
+    return o.Quantas == 1 ? QStringLiteral("1 %1 emitida offline aguarda envio à SEFAZ%2").arg(Documento(modelo), desde)
+                          : QStringLiteral("%1 %2 emitidas offline aguardam envio à SEFAZ%3")
+                                .arg(o.Quantas)
+                                .arg(Documento(modelo), desde);
+}
+
+void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f) { Conclusoes()[modelo] = std::move(f); }
 
 QString TResolucaoChaves::Texto() const { return (Resolvidas + Pendentes).join(QLatin1Char('\r')); }
 
@@ -143,6 +223,8 @@ bool TemChavesAResolver(int empresa, const QString& modelo)
         AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND ") + CondicaoChaveAResolver(),
                    {{P("E"), empresa}, {P("M"), modelo}});
     if (q->Fields(0).AsInteger() > 0 || !InutilizacoesPedidas(empresa, modelo).isEmpty())
+        return true;
+    if (EnviosOffline().contains(modelo) && OfflineAEnviar(empresa, modelo).Quantas > 0)
         return true;
     if (modelo == u"55" && CartasAResolver(empresa) > 0)
         return true;
@@ -161,8 +243,10 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
                              "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE "
                              "I.EMPRESA=:E AND I.MODELO=:M), TIMESTAMP '1900-01-01'))");
     const QVariantHash p{{P("E"), empresa}, {P("M"), modelo}};
-    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
-                          CondicaoChaveAResolver() + P(" AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima + P(")"),
+    const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar() : QString();
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND (") +
+                          CondicaoChaveAResolver() + aEnviar + P(") AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima +
+                          P(")"),
                       p)
                    ->Fields(0)
                    .AsInteger() > 0 ||
@@ -182,7 +266,8 @@ int QuantasAResolver(int empresa, const QString& modelo)
                       {{P("E"), empresa}, {P("M"), modelo}})
                ->Fields(0)
                .AsInteger() +
-           (modelo == u"55" ? CartasAResolver(empresa) : 0);
+           (modelo == u"55" ? CartasAResolver(empresa) : 0) +
+           (EnviosOffline().contains(modelo) ? OfflineAEnviar(empresa, modelo).Quantas : 0);
 }
 
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
@@ -191,6 +276,34 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
     const QString doc = Documento(modelo);
     QStringList tentadas;
+    // what was issued offline goes first: a pending first attempt of its sale is then replaced by it
+    if (const TEnviarOffline enviar = EnviosOffline().value(modelo)) {
+        TQueryPtr q = AbrirQuery(P("SELECT K.CHAVE, K.ID_VENDA, K.NUMERO FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND "
+                                   "K.MODELO=:M AND ") +
+                                     CondicaoOfflineAEnviar() + P(" ORDER BY K.NUMERO"),
+                                 {{P("E"), empresa}, {P("M"), modelo}});
+        QList<std::tuple<QString, int, int>> offline;
+        for (q->First(); !q->Eof(); q->Next())
+            offline.append({q->Fields(0).AsString().trimmed(), q->Fields(1).AsInteger(), q->Fields(2).AsInteger()});
+        q.reset();
+        for (const auto& [chave, venda, numero] : offline) {
+            auto esperar = [&, chave = chave, numero = numero](const QString& porque) {
+                tentadas << chave;
+                res.Pendentes << QStringLiteral("A %1 %2, emitida offline, continua aguardando envio: %3").arg(doc).arg(numero).arg(porque);
+            };
+            try {
+                const TEnvioOffline e = enviar(nfe, venda);
+                if (e.Respondeu)
+                    res.Respondeu = true;
+                if (e.Resolvida)
+                    res.Resolvidas << e.Texto;
+                else
+                    esperar(e.Texto);
+            } catch (const std::exception& ex) {
+                esperar(MensagemDaExcecao(ex));
+            }
+        }
+    }
     for (const TChaveRegistrada& k : ChavesAResolver(empresa, modelo)) {
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
@@ -205,7 +318,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
         };
         try {
             QString protocoloConsulta;
-            const TRespostaSefaz r = Consultar(nfe, k.Chave, protocoloConsulta);
+            const TRespostaSefaz r = Consultar(nfe, k.Chave, protocoloConsulta,
+                                               k.Estado == kChaveEnviada ? LerEstadoDocumento(k.Venda).Arquivo : QString());
             const int st = r.cStat;
             if (!r.Respondeu || StatusIndisponivel(st)) {
                 esperar(P("a SEFAZ não respondeu"));
@@ -213,7 +327,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
             }
             res.Respondeu = true;
             if (k.Estado == kChaveEnviada) {
-                if (const auto fim = ResolverEnvio(k, r))
+                if (const auto fim = ResolverEnvio(nfe, k, r))
                     res.Resolvidas << QStringLiteral("A %1 %2 (chave %3) %4").arg(doc).arg(k.Numero).arg(k.Chave, *fim);
                 else
                     esperar(QStringLiteral("a SEFAZ respondeu %1 - %2").arg(st).arg(r.xMotivo));
@@ -481,7 +595,7 @@ QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedi
         .arg(r.FinalResposta);
 }
 
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar)
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar)
 {
     const int empresa = Sistema->Empresa();
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
@@ -508,7 +622,10 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
         MsgInforma(r.Resolvidas.isEmpty() && r.Pendentes.isEmpty() ? QStringLiteral("Não há %1 pendente na SEFAZ.").arg(doc)
                                                                      : r.Texto(),
                    doc);
-    else if (!r.Resolvidas.isEmpty())
+    else if (!avisar) {
+        for (const QString& t : r.Resolvidas + r.Pendentes)
+            GetLogError().Log(t, lsInfo);
+    } else if (!r.Resolvidas.isEmpty())
         MsgInforma(r.Resolvidas.join(QLatin1Char('\r')), doc);
     return r.Pendentes.size();
 }

@@ -14,12 +14,14 @@
 // It runs without anyone asking at each exchange with SEFAZ and when the sale screen and the
 // maintenance screens open, and by hand from those screens.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 #include "DestinoDocumento.h"
 
+class TCrvConexao;
 class TCrvNFe;
 class TRetInfEvento;
 class TInfEvento;
@@ -29,6 +31,32 @@ class TInfEvento;
 using TCancelamentoConfirmado =
     std::function<bool(const TChaveRegistrada& chave, int cStat, const QString& protocolo, const QString& motivo)>;
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f);
+// What a document's authorisation found by the query concludes, in the unit that records it
+// (stock, cash, receivables, its order), as if its own answer had come; `primeira` when this
+// closes it the first time. Each road puts its own.
+using TConclusaoAutorizada = std::function<void(TCrvConexao& c, int venda, bool primeira)>;
+void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f);
+
+// A document issued offline waits to be sent (its sale concluded, its key signed): the road sends
+// it at the next exchange that reaches SEFAZ, before asking about the keys (a pending first
+// attempt of its sale is then cancelled by substitution). Each road puts its send: whether SEFAZ
+// settled it (authorised or denied) and what happened, in the program's words.
+struct TEnvioOffline
+{
+    bool Resolvida = false, Respondeu = false;
+    QString Texto;
+};
+using TEnviarOffline = std::function<TEnvioOffline(TCrvNFe& nfe, int venda)>;
+void DefinirEnvioOffline(const QString& modelo, TEnviarOffline f);
+// How many documents of the model issued offline wait to be sent, and the oldest one's issue.
+struct TOfflineAEnviar
+{
+    int Quantas = 0;
+    QDateTime Desde;
+};
+TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo);
+// "2 NFC-e emitidas offline aguardam envio à SEFAZ desde 16/12/2026 10:02", or empty when none waits.
+QString TextoOfflineAEnviar(int empresa, const QString& modelo);
 
 struct TResolucaoChaves
 {
@@ -56,7 +84,9 @@ QString TextoBotaoPendentes(const QString& modelo);
 // happened to each and which still wait, otherwise (screens opening, after an exchange) it runs
 // only when something waits and SEFAZ can be reached (`sondar`: probing the internet first) and
 // says only what was settled. Returns how many still wait.
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true);
+// On its own at a cashier's screen (`avisar` false) what was settled and what still waits go to the
+// error log and the lists, never to a dialog in front of the customer.
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true, bool avisar = true);
 // After an exchange in which SEFAZ answered: what was last tried before that answer is asked
 // again, quietly when nothing is settled (failures wait for the next exchange).
 void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);

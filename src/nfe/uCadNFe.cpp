@@ -1065,6 +1065,28 @@ void TFrmCadNFe::ImportarPedido(int pedido)
                    QStringLiteral("ATENÇÃO"));
         return;
     }
+    // the header and every line are one act and one transaction: a failure or a kill in between
+    // leaves no short note holding the order
+    const TAtoEmCurso ato = IniciarAto(TAto::InclusaoNFe);
+    if (!ato)
+        return;
+    TTransacaoRotina transacao(ConexaoPrincipal());
+    try {
+        CopiarPedido(pedido, cliente);
+        transacao.Commit();
+    } catch (...) {
+        // what the datasets hold was never committed: the form starts a new note again
+        QryVendaItem->Cancel();
+        QryVenda->Cancel();
+        NovaNota();
+        throw;
+    }
+    edtCFOP->setFocus();
+}
+
+void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
+{
+    auto p = [this](const char* n) -> const TCrvField& { return QryPedidoVenda->FieldByName(QLatin1String(n)); };
     NovaNota();
     auto c = [this](const char* n) -> TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
     c("ID_PEDIDO").SetAsInteger(pedido);
@@ -1105,7 +1127,6 @@ void TFrmCadNFe::ImportarPedido(int pedido)
     obs.replace(QStringLiteral("%VSIMPLES%"), simples.ToBR(2, true));
     c("OBS1").SetAsString(obs.toUpper());
     QryVenda->Post();
-    edtCFOP->setFocus();
 }
 
 bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget*)

@@ -105,6 +105,8 @@ public:
 
 protected:
     void FormCreate() override;
+    // The order's header and lines written into a new note (inside the import's act).
+    void CopiarPedido(int pedido, int cliente);
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvException.h"
+#include "uTransmitirNFe.h"
 #include "CrvQuery.h"
 #include "CartasCorrecao.h"
 #include "ChavesPendentes.h"
@@ -346,6 +347,12 @@ const bool kCancelamentoNFeConfirmado = [] {
     return true;
 }();
 
+// A note the settlement of keys finds authorised is concluded as its transmission concludes it.
+const bool kConclusaoNFe = [] {
+    DefinirConclusaoAutorizada(QStringLiteral("55"), &ConcluirNFe);
+    return true;
+}();
+
 } // namespace
 
 int ResolverPendentesNFe(bool manual, bool sondar)
@@ -353,6 +360,7 @@ int ResolverPendentesNFe(bool manual, bool sondar)
     if (!dmNFe)
         return 0;
     (void)kCancelamentoNFeConfirmado;
+    (void)kConclusaoNFe;
     return ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar);
 }
 

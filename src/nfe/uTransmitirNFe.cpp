@@ -687,52 +687,55 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
     r.Transmitida = nota.Confirmada();
     r.Fechar = !denegada && (nota.Confirmada() || contingencia);
     RegistrarRetornoNFe(inVenda, r, [&](TCrvConexao& c, bool primeira) {
-        if (!denegada) {
-            if (primeira)
-                LancarFinanceiro();
-            c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),
-                      {{QStringLiteral("EMPRESA"), Sistema->Empresa()}, {QStringLiteral("VENDA"), inVenda}});
-            const int pedido = m_form.QryVenda->FieldByName(QStringLiteral("ID_PEDIDO")).AsInteger();
-            if (pedido > 0)
-                AtualizarSituacaoPedido(pedido, QStringLiteral("FATURADO"));
-            AtualizarUltimaVendaCliente(m_form.QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(),
-                                        QStringLiteral("NFE"));
-        }
+        if (!denegada)
+            ConcluirNFe(c, inVenda, primeira);
         if (AntesDeConfirmar)
             AntesDeConfirmar();
     });
     ReabrirNota();
 }
 
-void TTransmissaoNFe::LancarFinanceiro()
+void ConcluirNFe(TCrvConexao& c, int venda, bool primeira)
 {
-    TQueryPtr v = CriarQuery();
-    v->SetSQL(QStringLiteral("SELECT CODIGO, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, TOTAL_NF "
-                             "FROM VENDAS WHERE CODIGO = :CODIGO"));
-    v->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(inVenda);
-    v->Open();
+    TQueryPtr v = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, "
+                                            "TOTAL_NF, FINALIDADE, ID_PEDIDO, ID_CAIXA FROM VENDAS WHERE CODIGO = :CODIGO"),
+                             {{QStringLiteral("CODIGO"), venda}});
+    if (v->IsEmpty())
+        return;
+    const int empresa = v->FieldByName(QStringLiteral("EMPRESA")).AsInteger();
+    const int cliente = v->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger();
     const int forma = v->FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger();
-    if (v->IsEmpty() || forma == 0 || SemPagamento())
-        return;
-    const Lancamento* l = LancamentoDoTipo(BuscarTipoPagamento(forma));
-    if (!l)
-        return;  // instalments were written by the form
-    const int codigo = v->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-    const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
-    const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
-    const QString terminal = BaseDados->NomeTerminal;
-    const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
-    if (!l->especie) {
-        GravarMovimentoContaCorrente(QStringLiteral("SIM"), Parametros->PlanoContas.VendasPadrao, QStringLiteral("CREDITO"),
-                                     Currency(), total, historico + QStringLiteral(" | RECEBIMENTO DE PIX"),
-                                     QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, Usuario->ID());
-        return;
+    const QString finalidade = v->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed();
+    // a complement or adjustment moves no money
+    const bool semPagamento = finalidade == u"2" || finalidade == u"3";
+    const Lancamento* l = forma == 0 || semPagamento ? nullptr : LancamentoDoTipo(BuscarTipoPagamento(forma));
+    // instalments were written by the form: only cash, cards and PIX are posted here, once
+    if (primeira && l) {
+        const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
+        const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
+        const QString terminal = BaseDados->NomeTerminal;
+        const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(venda);
+        if (!l->especie) {
+            GravarMovimentoContaCorrente(QStringLiteral("SIM"), Parametros->PlanoContas.VendasPadrao, QStringLiteral("CREDITO"),
+                                         Currency(), total, historico + QStringLiteral(" | RECEBIMENTO DE PIX"),
+                                         QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, Usuario->ID());
+        } else {
+            // the register open now for this user, else the one the note was entered on
+            int caixa = CaixaAbertoUsuario();
+            if (caixa <= 0)
+                caixa = v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger();
+            const QString movimento = QString::fromUtf8(l->movimento);
+            GravarMovimentoCaixa(venda, numero, cliente, terminal, Usuario->ID(), Currency(), total,
+                                 QString::fromUtf8(l->especie), QStringLiteral("SIM"), movimento, QStringLiteral("CREDITO"),
+                                 historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
+                                 v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), caixa, forma);
+        }
     }
-    const QString movimento = QString::fromUtf8(l->movimento);
-    GravarMovimentoCaixa(codigo, numero, v->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), terminal, Usuario->ID(),
-                         Currency(), total, QString::fromUtf8(l->especie), QStringLiteral("SIM"), movimento,
-                         QStringLiteral("CREDITO"), historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
-                         v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), CaixaAbertoUsuario(), forma);
+    c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),
+              {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("VENDA"), venda}});
+    if (const int pedido = v->FieldByName(QStringLiteral("ID_PEDIDO")).AsInteger(); pedido > 0)
+        AtualizarSituacaoPedido(pedido, QStringLiteral("FATURADO"));
+    AtualizarUltimaVendaCliente(cliente, QStringLiteral("NFE"));
 }
 
 // After the note is issued: mails, the DANFE and the log. Their failures are shown and undo nothing.

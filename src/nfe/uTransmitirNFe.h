@@ -63,7 +63,6 @@ private:
     [[noreturn]] void Denegar();
     [[noreturn]] void Pendente(const QString& chave);
     void GravarRetorno(bool denegada);
-    void LancarFinanceiro();
     void DepoisDoRetorno();
     QString ResolverPendente();
     QString Campo(const char* nome) const;
@@ -80,3 +79,10 @@ private:
 
 // The entry form's transmit action through dmNFe.
 void TransmitirNFe(TFrmCadNFe& form);
+
+// The conclusion of a note SEFAZ authorised, in the unit that records its answer (`c`): the cash,
+// card or PIX posting when this closes it the first time (`primeira`), its stock and open
+// receivables (SPNFE_PROCESSAR 'FECHAR'), its order invoiced and the client's last sale. Every road
+// that finds it authorised concludes it so: its transmission and the settlement of keys.
+class TCrvConexao;
+void ConcluirNFe(TCrvConexao& c, int venda, bool primeira);

@@ -16,6 +16,7 @@
 #include "Classe.Usuario.h"
 #include "CrvDFeReport.h"
 #include "CrvNFeDANFCeFortes.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "ChavesPendentes.h"
 #include "DestinoDocumento.h"
@@ -75,60 +76,70 @@ bool TAcoesNFCe::PodeReenviar() const
     return true;
 }
 
+TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arquivoDaVenda)
+{
+    TEnvioNFCeOffline e;
+    const QString arquivo = arquivoDaVenda.trimmed();
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo);
+    if (nfe.NotasFiscais().Count() == 0)
+        throw ECrvException(QStringLiteral("O arquivo XML da NFC-e não pôde ser lido: %1").arg(arquivo));
+    const QString chave = nfe.NotasFiscais().Items(0).NumID();
+    try {
+        nfe.Enviar(GerarLoteNFCe(), false, true, false);
+    } catch (const std::exception&) {
+    }
+    TRespostaSefaz r = RespostaDoUltimoEnvio(nfe, chave);
+    TResultadoSefaz resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
+    if (resultado == TResultadoSefaz::Recebida || (resultado == TResultadoSefaz::Indisponivel && !r.Respondeu)) {
+        // what SEFAZ holds for the key, written into the document when authorised
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(arquivo);
+        try {
+            nfe.Consultar();
+        } catch (const std::exception&) {
+        }
+        r = RespostaDaConsulta(nfe.WebServices().Consulta());
+        resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
+    }
+    e.Respondeu = r.Respondeu;
+    NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+    const int status = StatusDaResposta(chave, r);
+    if (resultado == TResultadoSefaz::Autorizada) {
+        if (nota.NomeArq().isEmpty())
+            nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
+        nfe.NotasFiscais().GravarXML();
+        GravarRetornoEnvio(codigo, nota);
+        e.Desfecho = TEnvioNFCeOffline::Autorizada;
+    } else if (resultado == TResultadoSefaz::Denegada) {
+        GravarDenegacao(codigo, chave, status, r.nProt, r.xMotivo);
+        e.Desfecho = TEnvioNFCeOffline::Denegada;
+        e.Aviso = QStringLiteral("%1 - %2").arg(status).arg(TextoSefaz(r.xMotivo));
+    } else {
+        // refused, unanswered or still unknown: the row stays as it was, to be sent again
+        e.Aviso = r.Respondeu ? QStringLiteral("%1 - %2").arg(status).arg(TextoSefaz(r.xMotivo))
+                              : P("A SEFAZ não respondeu; a NFC-e continua pendente de envio.");
+    }
+    return e;
+}
+
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 {
     // sending again is the issuing the sale already took: no right of its own
     const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
     if (!ato)
         throw EAbortNFCe();
-    bool pendente = false;
-    QString aviso;
+    TEnvioNFCeOffline envio;
     {
         Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
-        const QString arquivo = m_venda.Arquivo.trimmed();
-        nfe.NotasFiscais().Clear();
-        nfe.NotasFiscais().LoadFromFile(arquivo);
-        const QString chave = nfe.NotasFiscais().Items(0).NumID();
-        try {
-            nfe.Enviar(GerarLoteNFCe(), false, true, false);
-        } catch (const std::exception&) {
-        }
-        TRespostaSefaz r = RespostaDoUltimoEnvio(nfe, chave);
-        TResultadoSefaz resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
-        if (resultado == TResultadoSefaz::Recebida || (resultado == TResultadoSefaz::Indisponivel && !r.Respondeu)) {
-            // what SEFAZ holds for the key, written into the document when authorised
-            nfe.NotasFiscais().Clear();
-            nfe.NotasFiscais().LoadFromFile(arquivo);
-            try {
-                nfe.Consultar();
-            } catch (const std::exception&) {
-            }
-            r = RespostaDaConsulta(nfe.WebServices().Consulta());
-            resultado = ResultadoDoDocumento(nfe.NotasFiscais().Items(0), r);
-        }
-        NotaFiscal& nota = nfe.NotasFiscais().Items(0);
-        const int codigo = StatusDaResposta(chave, r);
-        if (resultado == TResultadoSefaz::Autorizada) {
-            if (nota.NomeArq().isEmpty())
-                nota.SetNomeArq(nota.CalcularNomeArquivoCompleto());
-            nfe.NotasFiscais().GravarXML();
-            GravarRetornoEnvio(m_venda.Codigo, nota);
-            pendente = true;
-        } else if (resultado == TResultadoSefaz::Denegada) {
-            GravarDenegacao(m_venda.Codigo, chave, codigo, r.nProt, r.xMotivo);
-            aviso = QStringLiteral("%1 - %2").arg(codigo).arg(TextoSefaz(r.xMotivo));
-        } else {
-            // refused, unanswered or still unknown: the row stays as it was, to be sent again
-            aviso = r.Respondeu ? QStringLiteral("%1 - %2").arg(codigo).arg(TextoSefaz(r.xMotivo))
-                                : P("A SEFAZ não respondeu; a NFC-e continua pendente de envio.");
-        }
+        envio = EnviarNFCeOffline(nfe, m_venda.Codigo, m_venda.Arquivo);
     }
-    if (!aviso.isEmpty()) {
-        MsgInforma(aviso, P("NFC-e"));
+    if (!envio.Aviso.isEmpty()) {
+        MsgInforma(envio.Aviso, P("NFC-e"));
         ResolverDepoisDaResposta(nfe);
         throw EAbortNFCe();
     }
-    if (pendente) {
+    if (envio.Desfecho == TEnvioNFCeOffline::Autorizada) {
         // the resend is recorded; what is left of a first attempt is resolved on its own
         QString texto;
         try {
@@ -282,9 +293,30 @@ bool TAcoesNFCe::CancelarVendaPDV()
     return true;
 }
 
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar)
+namespace {
+// The road of what waits at SEFAZ sends the offline NFC-e as the resend by hand does.
+const bool kEnvioOffline = [] {
+    DefinirEnvioOffline(QStringLiteral("65"), [](TCrvNFe& nfe, int venda) {
+        const TVendaNFCe v = TVendaNFCe::Ler(venda);
+        TEnvioOffline r;
+        const TEnvioNFCeOffline e = EnviarNFCeOffline(nfe, v.Codigo, v.Arquivo);
+        r.Respondeu = e.Respondeu;
+        r.Resolvida = e.Desfecho != TEnvioNFCeOffline::Pendente;
+        r.Texto = e.Desfecho == TEnvioNFCeOffline::Autorizada
+                      ? QStringLiteral("A NFC-e %1, emitida offline, foi enviada e autorizada pela SEFAZ.").arg(v.Numero)
+                  : e.Desfecho == TEnvioNFCeOffline::Denegada
+                      ? QStringLiteral("A NFC-e %1, emitida offline, foi denegada pela SEFAZ: %2").arg(v.Numero).arg(e.Aviso)
+                      : e.Aviso;
+        return r;
+    });
+    return true;
+}();
+} // namespace
+
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar)
 {
-    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar);
+    (void)kEnvioOffline;
+    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar);
 }
 
 void ResolverDepoisDaResposta(TCrvNFe& nfe) { ResolverDepoisDaRespostaSefaz(nfe, P("65")); }

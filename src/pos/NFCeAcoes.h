@@ -46,12 +46,24 @@ private:
     TLista m_lista;
 };
 
+// An offline NFC-e's document sent from its file through `nfe` (asked about by its key when SEFAZ
+// received it without a result): an authorisation or a denial recorded through the number's
+// owner; otherwise the row stays to be sent again, `Aviso` saying why. No message is shown.
+struct TEnvioNFCeOffline
+{
+    enum { Pendente, Autorizada, Denegada } Desfecho = Pendente;
+    bool Respondeu = false;
+    QString Aviso;
+};
+TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arquivo);
+
 // The company's NFC-e keys still to settle asked about through `nfe` (ChavesPendentes.h). By hand
 // (`manual`) the person reads what happened to each and which still wait; without anyone asking
 // (screens opening, after an exchange) it runs only when SEFAZ can be reached and says only what
 // was settled (`sondar` false: after SEFAZ answered, without probing the internet). Returns how
 // many keys still wait.
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true);
+// At the cashier's own screen (`avisar` false) nothing settled on its own is shown: it is logged.
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true, bool avisar = true);
 // After an exchange in which SEFAZ answered: the keys last tried before that answer are asked
 // about (quietly when nothing is settled; failures leave them for the next exchange).
 void ResolverDepoisDaResposta(TCrvNFe& nfe);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -10,12 +11,14 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
 #include "CrvDFeReport.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "NFCeAcoes.h"
+#include "ChavesPendentes.h"
 #include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -55,6 +58,9 @@ TFrmManutencaoNFCePDV::TFrmManutencaoNFCePDV(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {btnReenviar, BtnCancelarNFe, BtnSituacaoSEFAZ, btnPendentes, btnReimprimir, BtnDANFE, BtnSair})
         botoes->addWidget(b);
     l->addLayout(botoes);
+    lblOffline = new QLabel(this);
+    lblOffline->setObjectName(P("lblOffline"));
+    l->addWidget(lblOffline);
     auto acao = [this](QPushButton* b, void (TFrmManutencaoNFCePDV::*f)()) {
         connect(b, &QPushButton::clicked, this, [this, f] { ExecutarAcaoNFCe([this, f] { (this->*f)(); }); });
     };
@@ -104,10 +110,12 @@ void TFrmManutencaoNFCePDV::showEvent(QShowEvent* e)
     if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE") {
         ExecutarAcaoNFCe([this] {
             TFrmPDV* pdv = Pdv();
-            if (ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), false) >= 0)
+            // the cashier's own list: what is settled on its own is logged, not put in front of the customer
+            if (ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), false, true, false) >= 0)
                 Abrir();
         });
         btnPendentes->setText(TextoBotaoPendentes());
+        lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     }
 }
 
@@ -116,6 +124,7 @@ void TFrmManutencaoNFCePDV::Pendentes()
     TFrmPDV* pdv = Pdv();
     ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), true);
     btnPendentes->setText(TextoBotaoPendentes());
+    lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     Abrir();
 }
 

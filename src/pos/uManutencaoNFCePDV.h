@@ -8,6 +8,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 class QTableView;
 class TCrvNFe;
@@ -34,6 +35,7 @@ public:
     QPushButton* BtnDANFE;
     QPushButton* BtnSair;
     QPushButton* btnPendentes;
+    QLabel* lblOffline; // the offline NFC-e still waiting to be sent, and since when
 
     void Reenviar();
     void Pendentes();

@@ -28,6 +28,7 @@
 #include "DialogService.h"
 #include "EnviarXMLEmail.h"
 #include "NFCeAcoes.h"
+#include "ChavesPendentes.h"
 #include "NFCeManutencao.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
@@ -129,6 +130,9 @@ TFrmConsultaNFCe::TFrmConsultaNFCe(QWidget* parent) : TFrmBaseHeranca(parent)
     for (QPushButton* b : {BtnCancelar, BtnInutilizar, BtnRecuperar, BtnTransmitir, BtnImprimir, BtnEmail, btnPendentes, BtnSair})
         botoes->addWidget(b);
     raiz->addLayout(botoes);
+    lblOffline = new QLabel(corpo);
+    lblOffline->setObjectName(P("lblOffline"));
+    raiz->addWidget(lblOffline);
 
     const QDate hoje = QDate::currentDate();
     maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(P("dd/MM/yyyy")));
@@ -219,6 +223,7 @@ void TFrmConsultaNFCe::FormShow()
         Acao([] { ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), false); });
         btnPendentes->setText(TextoBotaoPendentes());
     }
+    lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     Acao([this] { Pesquisar(); });
     if (QryVenda->Active())
         QryVenda->Last();
@@ -229,6 +234,7 @@ void TFrmConsultaNFCe::Pendentes()
 {
     ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), true);
     btnPendentes->setText(TextoBotaoPendentes());
+    lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     Pesquisar();
 }
 

@@ -49,6 +49,7 @@ public:
     QLabel* lblLocalizar;
     QLabel* lblChave;
     QLabel* lblTotal;
+    QLabel* lblOffline; // the offline NFC-e still waiting to be sent, and since when
     QPushButton* btnFiltrar;
     QPushButton* BtnCancelar;
     QPushButton* BtnInutilizar;

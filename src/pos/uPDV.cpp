@@ -406,6 +406,10 @@ void TFrmPDV::MontarTela()
     lbStatus->setWordWrap(true);
     lbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(lbStatus, 1);
+    lbOffline = Rotulo(P("lbOffline"), QString(), this);
+    lbOffline->setWordWrap(true);
+    lbOffline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(lbOffline, 1);
     LayoutPrincipal->addLayout(status);
 
     Timer1 = new QTimer(this);

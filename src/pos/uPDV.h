@@ -55,6 +55,8 @@ public:
     bool FVendaIniciada = false;
     bool FPagamentoIniciado = false;
     bool FContigencia = false;
+    // this outage's cashier was told, once, that sales go out offline
+    bool m_avisouOffline = false;
     bool FLeituraPeso = false;
     bool FTipoVendaFiscal = false;
     QString FNaturezaFiscal;
@@ -91,6 +93,8 @@ public:
     QLabel* lbUsuario;
     QLabel* lbVendedor;
     QLabel* lbStatus;
+    // How many NFC-e issued offline wait to be sent, and since when (empty when none waits).
+    QLabel* lbOffline = nullptr;
     QTableView* JvDBGrid1;
     QTableView* DBGridBuscaP;
     QFrame* PnlMenuLateral;
@@ -203,6 +207,8 @@ public:
     // anyone asking (only when SEFAZ can be reached; says only what was settled). `depoisDeResposta`:
     // only when SEFAZ answered something since the keys were last tried (after an exchange).
     void ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta = false);
+    // The status line's count of offline NFC-e still waiting to be sent, read again.
+    void AtualizarAvisoOffline();
     // The XML to the consumer (with its DANFCe) and, unless offline, to the accountant.
     void EnviarEmailsNFCe(int codigo, bool contingencia);
     // The open sale holds a signed NFC-e whose send is not resolved: its payments stay, F5 takes

@@ -227,6 +227,17 @@ void TFrmPDV::FinalizarVenda()
     if (!aviso.isEmpty())
         lbStatus->setText(aviso);
     depois([this] { AbrirGaveta(); });
+    if (fiscal && retorno.Contingencia && !m_avisouOffline) {
+        // once per outage, in words a cashier acts on; the technical rest goes to the lists and the log
+        m_avisouOffline = true;
+        MsgInforma(QStringLiteral("A SEFAZ não respondeu: a venda foi emitida offline (NFC-e em contingência) e o cupom "
+                                  "saiu em duas vias. Entregue uma via ao cliente.\r"
+                                  "As NFC-e offline são enviadas sozinhas quando a SEFAZ voltar a responder; a linha de "
+                                  "baixo da tela diz quantas aguardam e desde quando."),
+                   P("PDV"));
+    } else if (fiscal && !retorno.Contingencia) {
+        m_avisouOffline = false;
+    }
     if (fiscal)
         ResolverPendentesNaSefaz(false, true);
 }

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "App.Funcoes.h"
@@ -399,6 +400,23 @@ bool TFrmPDV::SefazEmOperacao()
     return emOperacao;
 }
 
+namespace {
+// The signed document of `chave` read from `arquivo` into `c`: false when the file cannot be read
+// or holds another document.
+bool DocumentoDoArquivo(TCrvNFe& c, const QString& arquivo, const QString& chave)
+{
+    c.NotasFiscais().Clear();
+    try {
+        if (c.NotasFiscais().LoadFromFile(arquivo) && c.NotasFiscais().Count() > 0 &&
+            c.NotasFiscais().Items(0).NumID() == chave.trimmed())
+            return true;
+    } catch (const std::exception&) {
+    }
+    c.NotasFiscais().Clear();
+    return false;
+}
+} // namespace
+
 bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
@@ -442,15 +460,28 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     }
     // a sale signed before (its send unresolved) is taken up by its recorded key and file
     const QString arquivoGravado = estado.Arquivo;
-    const bool retomada = Assinada(estado);
-    if (retomada) {
-        c.NotasFiscais().Clear();
-        c.NotasFiscais().LoadFromFile(arquivoGravado);
+    bool retomada = Assinada(estado);
+    TEstadoDocumento atual = estado;
+    if (retomada && DocumentoDoArquivo(c, arquivoGravado, estado.Chave)) {
         m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
     } else {
+        // an offline document's receipt may be in the customer's hands: its number is never given up
+        if (retomada && EmitidaOffline(estado))
+            throw EDestinoRecusado(QStringLiteral("O arquivo XML da NFC-e %1 (chave %2), emitida offline, não pôde ser lido:\r%3\r"
+                                                  "A venda fica pendente até o arquivo ser recuperado.")
+                                       .arg(estado.Numero)
+                                       .arg(estado.Chave, estado.Arquivo));
+        if (retomada) {
+            // its signed file cannot be read (emptied, or another document): SEFAZ may hold the key,
+            // so it waits pending for the query of the keys, and the sale goes on under the next
+            // number as any document whose fate is unknown
+            atual = PendenteComProximoNumero(codigo);
+            ReabrirTabela();
+            retomada = false;
+        }
         // the sale's first attempt waits pending with its file (a restart came before its offline
         // document was signed): the document goes offline under the next number as it would have
-        if (TemChavePendente(estado) && !estado.ArquivoPendente.isEmpty())
+        if (TemChavePendente(atual) && !atual.ArquivoPendente.isEmpty())
             FContigencia = true;
         else if (FContigencia && SefazEmOperacao()) {
             FContigencia = false;
@@ -458,7 +489,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
             retorno.SefazVoltou = true;
         }
         // a sale begun under another fiscal kind takes its NFC-e number now, before it is signed
-        if (estado.Modelo.trimmed() != u"65") {
+        if (atual.Modelo.trimmed() != u"65") {
             NumerarComoNFCe(codigo);
             RelerVenda();
         }
@@ -733,8 +764,22 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
         throw ECrvException(P("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:\r") + falhas.join(u'\r'));
 }
 
+void TFrmPDV::AtualizarAvisoOffline()
+{
+    try {
+        lbOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
+    } catch (const std::exception&) {
+        // a count that cannot be read now is read again after the next exchange
+    }
+}
+
 void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
 {
+    struct Atualizar
+    {
+        TFrmPDV* f;
+        ~Atualizar() { f->AtualizarAvisoOffline(); }
+    } atualizar{this};
     // right after an NFC-e exchange (a number of an earlier NFC-e voided with the terminal issuing
     // something else now included) the keys waiting are asked whatever the terminal issues
     if (!depoisDeResposta && (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE"))
@@ -748,7 +793,7 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         return;
     try {
         SetCertificado();
-        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta);
+        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta, manual);
     } catch (const std::exception& e) {
         if (manual)
             TratarExcecaoPadrao(e);

@@ -136,6 +136,35 @@ TEST(InutilizacaoTest, RespostaDeOutroPedidoRecusada)
     EXPECT_TRUE(ws.Executar());
 }
 
+// The reply's emitter, year, model, series and range are optional: a 102 or 563 that leaves any of
+// them out answers the request that went out, and is recorded as such; a 256 must name the part it
+// holds voided.
+TEST(InutilizacaoTest, RespostaSemOsCamposOpcionais)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    nfe.Configuracoes().Arquivos().PathInu = NovaPastaTemporaria("inu-opcionais");
+    TNFeInutilizacao ws(&nfe);
+    PedirNumeros10a12(ws);
+    const char* ausentes[] = {"<ano>24</ano>", "<CNPJ>11222333000181</CNPJ>", "<mod>55</mod>", "<serie>1</serie>",
+                              "<nNFIni>10</nNFIni><nNFFin>12</nNFFin>"};
+    for (int cStat : {102, 563, 256})
+        for (const char* ausente : ausentes) {
+            const bool aceita = cStat != 256 || !QByteArray(ausente).startsWith("<nNFIni>");
+            SCOPED_TRACE(std::string(ausente) + " " + std::to_string(cStat));
+            sefaz.Programar("NFeInutilizacao4", {200, RetornoInut(cStat).replace(ausente, "")});
+            const QString erro = MensagemDeErro([&] { ws.Executar(); });
+            EXPECT_EQ(erro.isEmpty(), aceita) << erro.toStdString();
+            EXPECT_EQ(ws.cStat(), aceita ? cStat : 0);
+            if (aceita) {
+                EXPECT_EQ(ws.NumeroInicialResposta, 10);
+                EXPECT_EQ(ws.NumeroFinalResposta, 12);
+                EXPECT_EQ(ws.XML_ProcInutNFe().isEmpty(), cStat == 256);
+            }
+        }
+}
+
 // The reply as peers send it: one puts retInutNFe straight in the SOAP body, and that is read
 // like the usual result element; SEFAZ's names in another namespace, or an envelope where the
 // reply should be, record nothing.

@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "DestinoDocumentoNFe.h"
 #include "EstSearchDialog.h"
@@ -692,6 +694,74 @@ TEST_F(CadNFe, PedidoDeUmSoDocumento)
     Exec("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
     EXPECT_NO_THROW(ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"));
     EXPECT_EQ(Valor("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 40").toInt(), 500);
+}
+
+// An order turned into a note is one act: a process killed while its lines are written (at the
+// first, a middle or the last line) leaves nothing committed, neither the note nor the order's
+// holder, and the order is imported whole afterwards.
+TEST_F(CadNFe, ImportacaoDoPedidoEUmaUnidade)
+{
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (60, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 47)");
+    for (const char* linha : {"'3100', 'AGUA', 2, 9.50", "'5000', 'REFRI', 2, 7", "'3200', 'SUCO', 1, 14"})
+        Exec(QStringLiteral("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (60, 1, %1)")
+                 .arg(QString::fromLatin1(linha)));
+    const int notas = Valor("SELECT COUNT(*) FROM VENDAS").toInt();
+    const QString arquivo = Banco().Arquivo();
+    // what another attachment sees committed: what a kill at this moment leaves
+    auto comprometido = [&arquivo] {
+        TCrvConexao c;
+        caravo::test::AbrirComoOutroTerminal(c, arquivo);
+        QSqlQuery q(c.Database());
+        q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM VENDAS WHERE ID_PEDIDO = 60), (SELECT COUNT(*) FROM VENDAS_ITENS I "
+                              "JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE V.ID_PEDIDO = 60), (SELECT COUNT(*) FROM "
+                              "PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 60) FROM RDB$DATABASE"));
+        q.next();
+        const QString r = QStringLiteral("%1 notes, %2 lines, %3 holders")
+                              .arg(q.value(0).toInt())
+                              .arg(q.value(1).toInt())
+                              .arg(q.value(2).toInt());
+        q.finish();
+        c.Commit();
+        c.Close();
+        return r;
+    };
+    for (int morte : {1, 2, 3}) {
+        SCOPED_TRACE("killed at line " + std::to_string(morte));
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->NovaNota();
+        f->EscolherPedido = [] { return 60; };
+        const auto antes = f->QryVendaItem->BeforePost;
+        int linha = 0;
+        QString visto;
+        f->QryVendaItem->BeforePost = [&](TCrvQuery& q) {
+            antes(q);
+            if (++linha == morte) {
+                visto = comprometido();
+                throw ECrvException(QStringLiteral("processo encerrado"));
+            }
+        };
+        DialogAnswerer r;
+        r.Responder(true);
+        f->btnImportar->click();
+        EXPECT_EQ(visto, "0 notes, 0 lines, 0 holders");
+        EXPECT_EQ(comprometido(), "0 notes, 0 lines, 0 holders");
+        EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), notas);
+    }
+    DialogAnswerer r;
+    r.Responder(true);
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    f->EscolherPedido = [] { return 60; };
+    f->btnImportar->click();
+    EXPECT_EQ(comprometido(), "1 notes, 3 lines, 1 holders") << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT LIST(REFERENCIA_PRODUTO || ':' || VLR_TOTAL) FROM (SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C "
+                    "ORDER BY ITEM)",
+                    {{"C", f->CodigoNota()}})
+                  .toString(),
+              "3100:19.00,5000:14.00,3200:14.00");
 }
 
 // An order's cancellation on another terminal, not yet committed, and its import here meet at the

@@ -176,12 +176,33 @@ protected:
 
     static int Movimentos() { return Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")); }
 
-    // The list's "Pendentes SEFAZ" pressed, what the screen said from there on kept.
+    // The note sent, SEFAZ authorising it and the terminal killed before its answer was written
+    // back: what stays is what was committed at the send. SEFAZ is back on the air (`noAr`).
+    void MortoAntesDaResposta(bool noAr = true)
+    {
+        EXPECT_EQ(MensagemDeErro([&] {
+                      Transmitir([&] {
+                          sefaz.ForaDoAr();
+                          throw ECrvException(QStringLiteral("terminal desligado"));
+                      });
+                  }),
+                  "terminal desligado");
+        if (noAr)
+            sefaz.NoAr();
+    }
+
+    // The list opened as a person opens it (nothing answering the internet probe, so opening settles
+    // nothing) and its "Pendentes SEFAZ" pressed, what the screen said from there on kept.
     void Pendentes()
     {
         respostas.Limpar();
         TFrmNotaFiscal lista;
         lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+        const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+        qputenv("CARAVO_INTERNET_PORTA", "1");
+        lista.show();
+        qputenv("CARAVO_INTERNET_PORTA", porta);
+        respostas.Limpar();
         lista.btnPendentes->click();
     }
 
@@ -1650,13 +1671,7 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         const auto nf = [nota](const char* coluna) {
             return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
         };
-        EXPECT_EQ(MensagemDeErro([&] {
-                      Transmitir([&] {
-                          sefaz.ForaDoAr();
-                          throw ECrvException(QStringLiteral("terminal desligado"));
-                      });
-                  }),
-                  "terminal desligado");
+        MortoAntesDaResposta(false);
         const QString chave = nf("NFE_CHAVEACESSO");
         ASSERT_EQ(chave.size(), 44);
         ASSERT_EQ(nf("STATUS"), "NAO");
@@ -1666,16 +1681,22 @@ TEST_F(TransmitirNFeTest, EnviadaSemRespostaResolvidaPelosPendentes)
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const RequisicaoSefaz&) {
             return Resultado(FakeSefaz::RetConsSitNFe(chave, 100, FakeSefaz::ProtNFe(chave, 100, digest)));
         });
+        const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
+        const int movimentos = Movimentos();
         Pendentes();
-        EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+        // the note is concluded by the settlement itself: no road a person can take is left to do it
+        EXPECT_EQ(respostas.Ultimo().Texto,
+                  QStringLiteral("A NF-e %1 (chave %2) autorizada pela SEFAZ (protocolo 135240000012345) e concluída: "
+                                 "estoque, caixa e contas lançados.")
+                      .arg(nf("NUMERO_NOTAFISCAL"), chave));
         EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
         EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
         EXPECT_EQ(nf("NFE_PROTOCOLOUSO"), "135240000012345");
-
-        form->EditarNota(nota);
-        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
         EXPECT_EQ(nf("NFE_CHAVEACESSO"), chave);
         EXPECT_EQ(nf("STATUS"), "SIM");
+        // a sale takes its 2 units out and posts its cash; a return brings its unit back and posts none
+        EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), estoque + (devolucao ? 1 : -2));
+        EXPECT_EQ(Movimentos(), movimentos + (devolucao ? 0 : 1));
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios.size()) << "never sent again";
         EXPECT_TRUE(Ler(nf("NFE_ARQUIVO")).contains("<nfeProc"));
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
@@ -1701,10 +1722,48 @@ TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
     EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
     SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
     Pendentes();
-    EXPECT_NE(respostas.Ultimo().Texto, QStringLiteral("Não há NF-e pendente na SEFAZ."));
+    EXPECT_EQ(respostas.Ultimo().Texto,
+              QStringLiteral("A NF-e 42 (chave %1) autorizada pela SEFAZ (protocolo 135240000012345) e concluída: estoque, "
+                             "caixa e contas lançados.")
+                  .arg(chave));
     EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
     EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    // closed in contingency already: its postings and stock stay once
     EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+}
+
+// A note sent, SEFAZ authorising it and the terminal killed before the answer was written: what
+// was committed is the key recorded as sent. The list's "Pendentes SEFAZ" finds it authorised and
+// concludes it there and then, as its answer would have: closed, stock out, cash posted, order
+// invoiced, once however often it is pressed again.
+TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesEConcluida)
+{
+    MortoAntesDaResposta();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    ASSERT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
+    ASSERT_EQ(Venda("STATUS"), "NAO");
+    ASSERT_EQ(Movimentos(), 0);
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        SefazRoteirizada roteiro(sefaz, {}, {}, vez == 1 ? QList<Roteiro>{Situacao(100)} : QList<Roteiro>{});
+        Pendentes();
+        EXPECT_EQ(respostas.Ultimo().Texto,
+                  vez == 1 ? QStringLiteral("A NF-e 42 (chave %1) autorizada pela SEFAZ (protocolo 135240000012345) e "
+                                            "concluída: estoque, caixa e contas lançados.")
+                                 .arg(chave)
+                           : QStringLiteral("Não há NF-e pendente na SEFAZ."));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+        EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+        EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+        EXPECT_EQ(Venda("STATUS"), "SIM");
+        EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "SAIDA");
+        EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+        EXPECT_EQ(Texto("SELECT LIST(ESPECIE || ':' || CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
+                  "DINHEIRO:25.00");
+        EXPECT_EQ(Texto("SELECT SITUACAO FROM PEDIDOS WHERE CODIGO = 7"), "FATURADO");
+    }
 }
 
 // A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",
@@ -1712,14 +1771,7 @@ TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
 // once it is gone, the same answer returns the key to signed.
 TEST_F(TransmitirNFeTest, EnvioDeOutroTerminalNaoVoltaAAssinadaPeloAquiConsultado)
 {
-    EXPECT_EQ(MensagemDeErro([&] {
-                  Transmitir([&] {
-                      sefaz.ForaDoAr();
-                      throw ECrvException(QStringLiteral("terminal desligado"));
-                  });
-              }),
-              "terminal desligado");
-    sefaz.NoAr();
+    MortoAntesDaResposta();
     const QString chave = Venda("NFE_CHAVEACESSO");
     const QString arquivo = Banco().Arquivo();
     std::atomic<bool> enviado{false}, encerrar{false};

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include "App.SQL.h"
 #include "CaixaPDV.h"
 #include "CatalogoAtos.h"
+#include "Classe.LogError.h"
 #include "CrvDFeUtil.h"
 #include "Classe.Criptografia.h"
 #include "PDVFixture.h"
@@ -327,6 +329,34 @@ protected:
             tela->hide();
             tela.reset();
         }
+    }
+    // A sale paid in cash whose NFC-e was signed (offline by the emission itself, or online and never
+    // sent) and the terminal gone before the sale was concluded: its key; the sale stays open and
+    // the screen is closed.
+    QString VendaAssinadaSemConclusao(bool offline)
+    {
+        QString chave;
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
+            if (offline) {
+                t.EmitirNFCe(r);
+            } else {
+                t.SetCertificado();
+                t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
+                t.ComponenteNFCe().NotasFiscais().Assinar();
+                t.ComponenteNFCe().NotasFiscais().GravarXML();
+                NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
+                t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+            }
+            chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
+            return false;
+        };
+        TFrmPDV& t = Tela();
+        VendaDeUmItem(t);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        tela->hide();
+        tela.reset();
+        return chave;
     }
     // SEFAZ answers every send with `cStat` in the document's protocol.
     static void ResponderEnviosCom(caravo::test::FakeSefaz& sefaz, int cStat)
@@ -1954,7 +1984,13 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
         ASSERT_GT(v, 0);
         Impresso();
         PagarEmDinheiro(t, QStringLiteral("50"));
-        EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+        // offline, the cashier is told once after the receipt's question
+        const auto& dialogos = respostas->Dialogos();
+        ASSERT_GE(dialogos.size(), offline ? 2 : 1);
+        EXPECT_EQ(dialogos[dialogos.size() - (offline ? 2 : 1)].Texto, QStringLiteral("Deseja Imprimir a NFCe?"));
+        if (offline)
+            EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("a venda foi emitida offline")))
+                << respostas->Ultimo().Texto.toStdString();
         TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NFE_SITUACAOCODIGO, "
                             "NFE_ARQUIVO, TOTAL_NF FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
         ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
@@ -2429,6 +2465,8 @@ TEST_F(CaixaTest, NFCeUnansweredSendOrDuplicate)
 
 // One outage sends the screen offline; each later sale asks SEFAZ's status first and goes back to
 // sending, saying so, once SEFAZ answers it is in operation. The long notice stays inside the screen.
+// The cashier reads once that sales go out offline; the status line says how many wait to be sent
+// and since when, and the exchange that finds SEFAZ back sends them by itself.
 TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
 {
     QTcpServer internet;
@@ -2465,16 +2503,24 @@ TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
         const char* transmitido;
         int autorizacoes; // sends SEFAZ received so far
         const char* aviso;
+        const char* aguardando; // the status line's count of offline NFC-e waiting
     };
-    for (const Venda& venda : {Venda{false, "OFFLINE", 1, "emitida offline"}, Venda{false, "OFFLINE", 1, "emitida offline"},
-                               Venda{true, "SIM", 2, "A SEFAZ voltou a responder"}, Venda{true, "SIM", 3, ""}}) {
+    respostas->Limpar();
+    QList<int> vendas;
+    for (const Venda& venda : {Venda{false, "OFFLINE", 1, "emitida offline", "1 NFC-e emitida offline aguarda envio à SEFAZ desde "},
+                               Venda{false, "OFFLINE", 1, "emitida offline", "2 NFC-e emitidas offline aguardam envio à SEFAZ desde "},
+                               Venda{true, "SIM", 4, "A SEFAZ voltou a responder", ""}, Venda{true, "SIM", 5, "", ""}}) {
         emOperacao = venda.sefazNoAr;
         const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
+        vendas << v;
         PagarEmDinheiro(t, QStringLiteral("20"));
         EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(),
                   venda.transmitido) << v << " " << respostas->Ultimo().Texto.toStdString();
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), venda.autorizacoes) << v;
+        EXPECT_TRUE(*venda.aguardando ? t.lbOffline->text().startsWith(QString::fromUtf8(venda.aguardando))
+                                      : t.lbOffline->text().isEmpty())
+            << t.lbOffline->text().toStdString();
         if (*venda.aviso)
             EXPECT_TRUE(t.lbStatus->text().contains(QString::fromUtf8(venda.aviso))) << t.lbStatus->text().toStdString();
         else
@@ -2485,6 +2531,16 @@ TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
     }
     // the status was asked by the later sales only, not by the one that went offline
     EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size(), 2);
+    // the offline ones went to SEFAZ at the first exchange that reached it, without anyone asking
+    for (int v : vendas)
+        EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM") << v;
+    // one notice for the outage, in front of the cashier; nothing of the settling road
+    int avisos = 0;
+    for (const auto& d : respostas->Dialogos()) {
+        avisos += d.Texto.contains(QStringLiteral("a venda foi emitida offline"));
+        EXPECT_FALSE(d.Texto.contains(QRegularExpression(QStringLiteral("\\d{44}")))) << d.Texto.toStdString();
+    }
+    EXPECT_EQ(avisos, 1);
     TFrmPDV::AoConfigurarNFCe = nullptr;
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
@@ -3042,9 +3098,14 @@ TEST_F(CaixaTest, NFCeEveryAnswerAtEveryStep)
         Impresso();
         respostas->Limpar();
         PagarEmDinheiro(t, QStringLiteral("20"));
-        const QString mensagem = respostas->Ultimo().Texto;
+        // a sale issued offline ends with the outage's one notice to the cashier, after what the row is about
+        const auto& dialogos = respostas->Dialogos();
+        const bool avisoOffline =
+            !dialogos.isEmpty() && respostas->Ultimo().Texto.contains(QStringLiteral("a venda foi emitida offline"));
+        const QString mensagem = avisoOffline && dialogos.size() > 1 ? dialogos[dialogos.size() - 2].Texto : respostas->Ultimo().Texto;
         EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(c.mensagem))) << mensagem.toStdString();
         TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(avisoOffline, r->Fields(1).AsString() == u"OFFLINE");
         EXPECT_EQ(r->Fields(0).AsString(), c.status);
         if (*c.transmitido)
             EXPECT_EQ(r->Fields(1).AsString(), c.transmitido);
@@ -3203,6 +3264,7 @@ TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
         ResponderEnviosCom(sefaz, 100);
         Impresso();
         respostas->Limpar();
+        const qint64 logAntes = QFileInfo(GetLogError().LogFile()).size();
         TFrmPDV& t = Tela();
         switch (c.caminho) {
         case ProximoEnvio:
@@ -3255,8 +3317,19 @@ TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
         QStringList textos;
         for (const auto& r : respostas->Dialogos())
             textos << r.Texto;
-        if (*c.mensagem)
-            EXPECT_TRUE(textos.join(u'|').contains(QString::fromUtf8(c.mensagem))) << textos.join(u'|').toStdString();
+        // at the cashier's next sale what the road settled goes to the error log, not in front of her
+        QString log;
+        {
+            QFile f(GetLogError().LogFile());
+            if (f.open(QIODevice::ReadOnly) && f.seek(qMax<qint64>(0, logAntes)))
+                log = QString::fromUtf8(f.readAll());
+        }
+        if (*c.mensagem && c.caminho == ProximoEnvio) {
+            EXPECT_FALSE(textos.join(u'|').contains(QString::fromUtf8(c.mensagem))) << textos.join(u'|').toStdString();
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.mensagem))) << log.toStdString();
+        } else if (*c.mensagem) {
+            EXPECT_TRUE((textos.join(u'|') + log).contains(QString::fromUtf8(c.mensagem))) << textos.join(u'|').toStdString();
+        }
         const bool resolvida = QString::fromLatin1(c.estado) != u"DESCONHECIDA";
         if (VendaAberta() == v || LinhaVenda(v)->Fields(0).AsString() == u"SIM")
             EXPECT_EQ(LinhaVenda(v)->Fields(6).AsString().trimmed().isEmpty(), resolvida);
@@ -3959,29 +4032,7 @@ TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
         RoteiroSefaz roteiro(sefaz, {}, {});
         if (offline)
             internet.close();
-        QString chave;
-        {
-            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& t, TRetornoNFCe& r) {
-                if (offline) {
-                    t.EmitirNFCe(r);
-                } else {
-                    t.SetCertificado();
-                    t.GerarNFCe(t.QryVenda->FieldByName("NUMERO_NOTAFISCAL").AsInteger());
-                    t.ComponenteNFCe().NotasFiscais().Assinar();
-                    t.ComponenteNFCe().NotasFiscais().GravarXML();
-                    NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
-                    t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
-                }
-                chave = t.ComponenteNFCe().NotasFiscais().Items(0).NumID();
-                return false;
-            };
-            TFrmPDV& t = Tela();
-            VendaDeUmItem(t);
-            PagarEmDinheiro(t, QStringLiteral("20"));
-            TFrmPDV::AoEmitirNFCe = nullptr;
-            tela->hide();
-            tela.reset();
-        }
+        const QString chave = VendaAssinadaSemConclusao(offline);
         const int v = VendaAberta();
         ASSERT_GT(v, 0);
         ASSERT_EQ(chave.size(), 44);
@@ -4009,6 +4060,52 @@ TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
         respostas->Limpar();
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F6);
         EXPECT_EQ(VendaAberta(), v) << "a signed sale is never thrown away";
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// A signed sale whose XML file was emptied (a kill while it was written, or a file holding another
+// document) never blocks its terminal: F5 keeps the key pending for the query of the keys and
+// issues the sale offline under the next number, as any document whose fate is unknown.
+TEST_F(CaixaTest, NFCeSignedSaleWithAnUnreadableFileGoesOnUnderTheNextNumber)
+{
+    for (const char* conteudo : {"", "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe"}) {
+        SCOPED_TRACE(*conteudo ? "cut short" : "emptied");
+        caravo::test::FakeSefaz sefaz;
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("DELETE FROM VENDAS");
+        Exec("DELETE FROM NFE_CHAVES");
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        const QString chave = VendaAssinadaSemConclusao(false);
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        ASSERT_EQ(chave.size(), 44);
+        const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conteudo);
+        }
+        Impresso();
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        respostas->Limpar();
+        respostas->Responder(true);
+        ConcluirComPagamentoGravado(t);
+        for (const auto& d : respostas->Dialogos())
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("fora da faixa"))) << d.Texto.toStdString();
+        TQueryPtr r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString().trimmed(), "SIM");
+        EXPECT_EQ(r->Fields(2).AsInteger(), 42);
+        EXPECT_NE(r->Fields(3).AsString(), chave);
+        EXPECT_EQ(r->Fields(6).AsString().trimmed(), chave);
+        EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(),
+                  "DESCONHECIDA");
+        EXPECT_FALSE(Impresso().isEmpty());
         tela->hide();
         tela.reset();
     }

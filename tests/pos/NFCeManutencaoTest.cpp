@@ -584,6 +584,41 @@ TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
 
 }
 
+// The back-office list's "Pendentes SEFAZ" sends the offline NFC-e as the resend does: SEFAZ silent,
+// the list tells how many still wait and since when, and its button counts them; authorised, the
+// count is gone.
+TEST_F(NFCeTest, ListaContaAsOfflineEAsEnviaPelosPendentes)
+{
+    const int venda = Venda(801, false);
+    Exec("UPDATE VENDAS SET HORA = '09:15:00' WHERE CODIGO = :V", {{"V", venda}});
+    Exec("UPDATE OR INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, ARQUIVO) VALUES "
+         "(:K, 1, '65', 1, 801, :V, 'ASSINADA', :A) MATCHING (CHAVE)",
+         {{"K", chave}, {"V", venda}, {"A", Campo(venda, "NFE_ARQUIVO")}});
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening sends nothing
+    Consulta(4);
+    qputenv("CARAVO_INTERNET_PORTA", porta);
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), ConexaoFechadaSemResposta());
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), ConexaoFechadaSemResposta());
+    consulta->btnPendentes->click();
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "OFFLINE");
+    EXPECT_EQ(consulta->lblOffline->text(),
+              QStringLiteral("1 NFC-e emitida offline aguarda envio à SEFAZ desde %1 09:15")
+                  .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
+    EXPECT_EQ(consulta->btnPendentes->text(), QStringLiteral("Pendentes SEFAZ (1)"));
+    sefaz.LimparProgramacao();
+    sefaz.AutorizarLotes();
+    respostas->Limpar();
+    consulta->btnPendentes->click();
+    EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("A NFC-e 801, emitida offline, foi enviada e autorizada pela SEFAZ.")))
+        << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(Campo(venda, "NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_TRUE(LerArquivoTeste(Campo(venda, "NFE_ARQUIVO")).contains("<nfeProc"));
+    EXPECT_TRUE(consulta->lblOffline->text().isEmpty()) << consulta->lblOffline->text().toStdString();
+    EXPECT_EQ(consulta->btnPendentes->text(), QStringLiteral("Pendentes SEFAZ"));
+}
+
 // A resend from the NFC-e list with "send to the accountant" on mails the authorised XML to the
 // accountant through the program's mail: the list's component has no mail of its own.
 TEST_F(NFCeTest, ReenvioMandaOXmlAoContador)
@@ -1165,6 +1200,10 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
                       .arg(final)
                       .toUtf8());
     };
+    auto semFaixa = [](RespostaSefaz r) {
+        r.resultado = QString::fromUtf8(r.resultado).remove(QRegularExpression("<ano>.*</nNFFin>")).toUtf8();
+        return r;
+    };
     const RespostaSefaz silencio = ConexaoFechadaSemResposta(), http500 = Http500SemCorpo();
     const struct {
         const char* nome;
@@ -1183,6 +1222,8 @@ TEST_F(NFCeTest, InutilizacaoSemRespostaFicaPedidaAteOReenvio)
         {"102", retorno(102, 60, 61), "INUTILIZADA"}, {"563", retorno(563, 60, 61), "INUTILIZADA"},
         {"256", retorno(256, 60, 61), "INUTILIZADA"}, {"241", retorno(241, 60, 61), "RECUSADA"},
         {"silent", silencio, "PEDIDA"},
+        // the schema makes the emitter, model, series and range optional: a 563 may carry none
+        {"563 without its range", semFaixa(retorno(563, 60, 61)), "INUTILIZADA"},
     };
     const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
     for (const auto& perda : perdas)

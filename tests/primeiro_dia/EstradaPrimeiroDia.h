@@ -503,12 +503,16 @@ protected:
         c.Esperar([this] { return !pdv->FVendaIniciada && d.Cumprido(); }, "venda fiscal concluída");
     }
 
-    // SEFAZ off the air: the water's NFC-e is issued offline, saved and printed in two copies.
+    // SEFAZ off the air: the water's NFC-e is issued offline, saved and printed in two copies; the
+    // cashier is told so once.
     void NFCeOffline()
     {
         AbrirPDV();
         const qint64 antes = TamanhoImpresso();
+        d.Permitir(QStringLiteral("a venda foi emitida offline"));
         VendaFiscal("7894900530001", "3,50");
+        c.Esperar([this] { return d.Vistos().filter(QStringLiteral("a venda foi emitida offline")).size() == 1; },
+                  "aviso de venda offline ao caixa");
         const QStringList xmls = XMLsNFCe();
         if (xmls.size() != 1)
             throw FalhaRoteiro(("NFC-e offline: arquivos " + xmls.join(QLatin1Char(' '))).toStdString());
@@ -519,8 +523,8 @@ protected:
         FecharPDV();
     }
 
-    // SEFAZ back: the screen opened again issues online; the cola's NFC-e is authorised, then the
-    // offline one is sent from the screen's list of issued sales.
+    // SEFAZ back: the screen opened again sends the offline one by itself and issues online; the
+    // cola's NFC-e is authorised, and the screen's list of issued sales shows both sent.
     void NFCeOnline()
     {
         sefaz->NoAr();
@@ -533,14 +537,13 @@ protected:
         auto* emitidas = c.Janela<TFrmManutencaoNFCePDV>();
         auto* grade = c.Ler([emitidas] { return emitidas->JvDBGrid1; });
         c.Esperar([grade] { return grade->model() && grade->model()->rowCount() == 2; }, "as duas NFC-e na lista");
-        // newest first: the offline one is the second row
+        // newest first: the offline one is the second row, sent without anyone asking
         c.Clicar(grade);
         c.Tecla(grade, Qt::Key_Down);
-        c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"OFFLINE"; },
-                  "NFC-e offline escolhida");
-        c.Clicar(c.Ler([emitidas] { return emitidas->btnReenviar; }));
+        c.Esperar([emitidas] { return emitidas->QryNFe->RecNo() == 2; }, "NFC-e offline escolhida");
         c.Esperar([emitidas] { return emitidas->QryNFe->FieldByName(QStringLiteral("NFE_TRANSMITIDO")).AsString() == u"SIM"; },
-                  "NFC-e offline enviada");
+                  "NFC-e offline enviada sozinha");
+        c.Esperar([emitidas] { return emitidas->lblOffline->text().isEmpty(); }, "nenhuma NFC-e offline aguardando");
         c.Tecla(grade, Qt::Key_Escape);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmManutencaoNFCePDV>() == nullptr; }, "lista fechada");
         // F7: the register's summary counts the receipt and both NFC-e

@@ -260,7 +260,8 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
         if (const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem); lote.contains("<mod>65</mod>"))
             envios << lote;
     ASSERT_EQ(envios.size(), 2);
-    EXPECT_TRUE(envios[1].contains("<tpEmis>9</tpEmis>")) << "the offline one, sent second";
+    // the offline one went by itself when the sale screen found SEFAZ back, before the cola's
+    EXPECT_TRUE(envios[0].contains("<tpEmis>9</tpEmis>")) << "the offline one, sent first";
     // each sale's file is now the document with its authorisation, valid as the form that is kept
     const QStringList arquivos = ValorConsulta(conexao, "SELECT LIST(TRIM(NFE_ARQUIVO), '|') FROM "
                                                         "(SELECT NFE_ARQUIVO FROM VENDAS WHERE TIPO_NF = 'NFCE' ORDER BY CODIGO)")

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QSaveFile>
 #include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
@@ -146,8 +147,13 @@ bool TCrvDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML, 
         (void)ConteudoEhUTF8;  // the content is UTF-8 bytes either way
 
         QDir().mkpath(pasta);
-        QFile f(pasta + nome);
-        if (!AbrirArquivoNaRegra(f, QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
+        // whole or not at all: a new copy moved into place, so a process killed while it writes
+        // leaves the file as it was (a document's fate may be read from it)
+        QSaveFile f(pasta + nome);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error(f.errorString().toStdString());
+        AjustarArquivoARegra(f);
+        if (f.write(conteudo) != conteudo.size() || !f.commit())
             throw std::runtime_error(f.errorString().toStdString());
         return true;
     } catch (const ECrvDFeException& e) {

@@ -113,8 +113,10 @@ bool TNFeInutilizacao::TratarResposta()
     const bool lida = ret.LerXml();
     ConferirResposta(lida, {QStringLiteral("retInutNFe")}, ret.cStat);
     ConferirFaixaDaResposta(ret);
-    NumeroInicialResposta = ret.nNFIni;
-    NumeroFinalResposta = ret.nNFFin;
+    // a 102 or 563 that names no range answers the range asked
+    const bool semFaixa = ret.nNFIni == 0 && ret.nNFFin == 0 && ret.cStat != 256;
+    NumeroInicialResposta = semFaixa ? NumeroInicial : ret.nNFIni;
+    NumeroFinalResposta = semFaixa ? NumeroFinal : ret.nNFFin;
     Fversao = ret.versao;
     FTpAmb = ret.tpAmb;
     FverAplic = ret.verAplic;
@@ -136,25 +138,27 @@ bool TNFeInutilizacao::TratarResposta()
     return FcStat == 102;
 }
 
-// Every answer is compared with the request it answers: one about another emitter, model, series
-// or range is not this request's (nothing is recorded, as with no answer). 102 and 563 name the
-// range asked; 256 names the part of it SEFAZ holds voided, within it; a refusal may leave out what
-// it is about, but what it names must be the request's.
+// Every answer is compared with the request it answers, on the fields it carries: the emitter,
+// model, series and range are optional in the reply, so a 102 or 563 that leaves them out is about
+// the request that went out. What it names must be the request's: 102 and 563 the range asked, 256
+// the part of it SEFAZ holds voided (a 256 must name it, or nothing tells which part). One about
+// another emitter, model, series or range is not this request's (nothing is recorded, as with no
+// answer).
 void TNFeInutilizacao::ConferirFaixaDaResposta(const TRetInutNFe& ret) const
 {
     const TWebServicesConf& ws = FPConfiguracoesNFe->WebServices();
+    const bool nomeiaFaixa = ret.nNFIni != 0 || ret.nNFFin != 0;
     const bool mesmaFaixa = ret.nNFIni == NumeroInicial && ret.nNFFin == NumeroFinal;
+    const bool emitente = ret.CNPJ.isEmpty() || SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ);
+    const bool documento = (ret.Modelo == 0 || ret.Modelo == Modelo) && (ret.Serie == 0 || ret.Serie == Serie);
     bool deste = false;
     if (ret.cStat == 102 || ret.cStat == 563 || ret.cStat == 256) {
-        const bool faixa = ret.cStat != 256 ? mesmaFaixa
+        const bool faixa = ret.cStat != 256 ? !nomeiaFaixa || mesmaFaixa
                                             : NumeroInicial <= ret.nNFIni && ret.nNFIni <= ret.nNFFin &&
                                                   ret.nNFFin <= NumeroFinal;
-        deste = SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ) && ret.cUF == ws.UFCodigo() && ret.tpAmb == ws.Ambiente &&
-                ret.Modelo == Modelo && ret.Serie == Serie && faixa;
+        deste = emitente && documento && ret.cUF == ws.UFCodigo() && ret.tpAmb == ws.Ambiente && faixa;
     } else {
-        const bool nomeiaFaixa = ret.nNFIni != 0 || ret.nNFFin != 0;
-        deste = (ret.CNPJ.isEmpty() || SomenteDigitos(ret.CNPJ) == SomenteDigitos(CNPJ)) &&
-                (!nomeiaFaixa || (mesmaFaixa && ret.Modelo == Modelo && ret.Serie == Serie));
+        deste = emitente && (!nomeiaFaixa || (mesmaFaixa && documento));
     }
     if (!deste)
         throw ECrvDFeException(QStringLiteral("A resposta da SEFAZ à inutilização não corresponde ao pedido (emitente %1, "
