@@ -202,7 +202,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
     {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"}, {56, "AlcanceDoDonoPagamentos"},
     {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"},
-    {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"},
+    {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -152,11 +152,11 @@ bool AtoSemDireitoCatalogado(const char* nome)
 
 TAtoEmCurso IniciarAto(TAto ato) { return IniciarAto(ato, Sistema->Empresa()); }
 
-TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao)
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao, std::optional<qint64> chave)
 {
     if (!ExigirDireitoAto(ato, empresa))
         return {};
-    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa, chave));
 }
 
 TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
@@ -285,6 +285,7 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"ImpressaoDANFeNFe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
     {"DistribuicaoNFe", "CONFIG_EMPRESAS", "U", "NFE_ULTNSU", false},
     {"InicioSistema", "CONFIG_TERMINAIS", "U", "IP", false},
+    {"FechamentoCaixa", "CAIXA", "U", "", true},
 };
 
 } // namespace

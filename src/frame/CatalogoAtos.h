@@ -106,7 +106,8 @@ private:
 
 // ExigirDireitoAto, then the act's mark on the main connection (or on `conexao`).
 TAtoEmCurso IniciarAto(TAto ato);
-TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr);
+// `chave`: the row the act writes (its register), where its list holds it to that row.
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr, std::optional<qint64> chave = std::nullopt);
 
 // An act whose row is of no company yet (a new company's own row): the right is read in the
 // session's company, and the mark names no company.

@@ -547,10 +547,11 @@ TFrmFecharCaixa::TFrmFecharCaixa(QWidget* parent) : QDialog(parent)
 
 void TFrmFecharCaixa::Salvar()
 {
-    const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa());
+    const int caixa = EditNumeroCaixa->text().toInt();
+    // the closing writes the register it names, no other
+    const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa(), nullptr, caixa);
     if (!ato)
         return;
-    const int caixa = EditNumeroCaixa->text().toInt();
     // the amounts stored are computed from the movements when the register closes, not read back
     // from the boxes
     if (!FecharCaixaPDV(caixa, Usuario->ID(), BaseDados->NomeTerminal, Empresa)) {

@@ -85,6 +85,8 @@ protected:
         ExecComoDono("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, ONLINE) VALUES (7, 'ANA', 'ANA', 'a', 'SIM', 'NAO')");
         ExecComoDono("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, ONLINE) VALUES (8, 'BRUNO', 'BRUNO', 'b', 'NAO', 'NAO')");
         ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('PDV77', 1, 'FISCAL')");
+        ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (961, 1, 'ABERTO')");
+        ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (962, 1, 'ABERTO')");
     }
 };
 
@@ -111,7 +113,7 @@ TEST_F(AtoTabelasTest, OBancoLeAListaQueOCatalogoDeclara)
         "SELECT DISTINCT TRIM(T.RDB$RELATION_NAME) FROM RDB$TRIGGERS T "
         "WHERE T.RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO(' AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS L "
         "WHERE L.RDB$RELATION_NAME = T.RDB$RELATION_NAME AND (L.RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO_TABELA' "
-        "OR L.RDB$TRIGGER_SOURCE CONTAINING 'PR_REGRA_ATO_TABELA'))");
+        "OR L.RDB$TRIGGER_SOURCE CONTAINING 'PR_REGRA_ATO_TABELA' OR L.RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO_CHAVE'))");
     EXPECT_TRUE(semLista.isEmpty()) << semLista.join(u' ').toStdString();
 
     // the list is the schema update's: no act rewrites it
@@ -199,6 +201,10 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
         {"DistribuicaoNFe", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = '123' WHERE EMPRESA = 1", ""},
         {"DistribuicaoNFe", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1",
          "a operação DistribuicaoNFe não altera a coluna NFCE_SEQUENCIA de CONFIG_EMPRESAS"},
+        // the register's closing closes the register it names
+        {"FechamentoCaixa", 961, 1, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 961", ""},
+        {"FechamentoCaixa", 961, 1, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 962",
+         "a operação FechamentoCaixa só grava em CAIXA o registro 961, não o 962"},
         // the company's settings are its own row
         {"AlteracaoConfigEmpresa", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = '1' WHERE EMPRESA = 1", ""},
         // a terminal's fiscal kind is the settings screen's; the start-up refreshes the address only
@@ -231,6 +237,7 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
     EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 77);
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8").toInt(), 0);
     EXPECT_EQ(ValorSql("SELECT PDVTIPOFISCAL FROM CONFIG_TERMINAIS WHERE NOME = 'PDV77'").toString().trimmed(), QStringLiteral("FISCAL"));
+    EXPECT_EQ(ValorSql("SELECT STATUS FROM CAIXA WHERE ID = 962").toString().trimmed(), QStringLiteral("ABERTO"));
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)
@@ -270,11 +277,18 @@ TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)
 TEST_F(AtoTabelasTest, AsColunasDeCadaLinhaRestritaSaoConferidasPeloGatilhoDaTabela)
 {
     // a line holding an act to some columns of a table: the table's trigger names every column
-    // it has, so a column added later cannot be changed unseen
+    // it has, so a column added later cannot be changed unseen; held to its mark's row: the
+    // trigger gives the row's key
     QSet<QString> tabelas;
-    for (const TTabelaDoAto& t : TabelasDosAtos())
-        if (!t.Colunas.isEmpty() || t.SoALinhaDaMarca)
+    for (const TTabelaDoAto& t : TabelasDosAtos()) {
+        if (!t.Colunas.isEmpty())
             tabelas.insert(t.Tabela);
+        if (t.SoALinhaDaMarca) {
+            const QString fonte = ValorSql(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = '%1_LISTA'").arg(t.Tabela)).toString();
+            EXPECT_TRUE(fonte.contains(QStringLiteral("PR_REGRA_ATO_TABELA")) || fonte.contains(QStringLiteral("PR_CONFERIR_ATO_CHAVE")))
+                << t.Tabela.toStdString();
+        }
+    }
     EXPECT_FALSE(tabelas.isEmpty());
     for (const QString& tabela : tabelas) {
         SCOPED_TRACE(tabela.toStdString());
