@@ -64,6 +64,16 @@ QStringList Consulta(const QString& sql)
     return linhas;
 }
 
+// The guard's answer to a write: none (`recusa` empty), or its refusal with that reason.
+void ConferirRecusa(const QString& m, const char* recusa)
+{
+    if (*recusa == 0)
+        EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+    else
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação recusada: %1. Nada foi feito.").arg(QString::fromUtf8(recusa))))
+            << m.toStdString();
+}
+
 class AtoTabelasTest : public TesteComBaseDados
 {
 protected:
@@ -147,11 +157,7 @@ TEST_F(AtoTabelasTest, UmAtoSoGravaAsTabelasEAsOperacoesDaSuaLista)
         // the reprint names its sale
         const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 1, 1, 901);
         const QString m = Recusa(Con(), QString::fromUtf8(c.escrita));
-        if (*c.recusa == 0)
-            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
-        else
-            EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação recusada: %1. Nada foi feito.").arg(QString::fromUtf8(c.recusa))))
-                << m.toStdString();
+        ConferirRecusa(m, c.recusa);
     }
     EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 77);
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM VENDAS WHERE CODIGO = 901").toInt(), 1);
@@ -165,65 +171,60 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
     {
         const char* ato;
         qint64 chave; // the row the mark names (0: none)
-        int empresa;
         const char* escrita;
         const char* recusa; // empty: let through
     };
     const Caso casos[] = {
         // the login rewrites its own user's password, and nothing else of anyone
-        {"LoginUsuario", 7, 1, "UPDATE CAD_USUARIO SET SENHA = 'novo' WHERE CODIGO = 7", ""},
-        {"LoginUsuario", 7, 1, "UPDATE CAD_USUARIO SET SENHA = 'tomada' WHERE CODIGO = 8",
+        {"LoginUsuario", 7, "UPDATE CAD_USUARIO SET SENHA = 'novo' WHERE CODIGO = 7", ""},
+        {"LoginUsuario", 7, "UPDATE CAD_USUARIO SET SENHA = 'tomada' WHERE CODIGO = 8",
          "a operação LoginUsuario só grava em CAD_USUARIO o registro 7, não o 8"},
-        {"LoginUsuario", 7, 1, "UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 8",
+        {"LoginUsuario", 7, "UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 8",
          "a operação LoginUsuario só grava em CAD_USUARIO o registro 7, não o 8"},
-        {"LoginUsuario", 7, 1, "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 7",
+        {"LoginUsuario", 7, "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 7",
          "a operação LoginUsuario não altera a coluna ATIVO de CAD_USUARIO"},
-        {"LoginUsuario", 0, 1, "UPDATE CAD_USUARIO SET SENHA = 'x' WHERE CODIGO = 7",
+        {"LoginUsuario", 0, "UPDATE CAD_USUARIO SET SENHA = 'x' WHERE CODIGO = 7",
          "a operação LoginUsuario só grava em CAD_USUARIO o registro (nenhum), não o 7"},
         // the first access's rights are the user's own
-        {"LoginUsuario", 7, 1, "INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO) VALUES (1, 1, 8)",
+        {"LoginUsuario", 7, "INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO) VALUES (1, 1, 8)",
          "a operação LoginUsuario só grava em PERMISSAO_USUARIO o registro 7, não o 8"},
         // the session's flag is its user's, and only the flag
-        {"SessaoUsuario", 7, 1, "UPDATE CAD_USUARIO SET ONLINE = 'SIM' WHERE CODIGO = 7", ""},
-        {"SessaoUsuario", 7, 1, "UPDATE CAD_USUARIO SET SENHA = NULL WHERE CODIGO = 7",
+        {"SessaoUsuario", 7, "UPDATE CAD_USUARIO SET ONLINE = 'SIM' WHERE CODIGO = 7", ""},
+        {"SessaoUsuario", 7, "UPDATE CAD_USUARIO SET SENHA = NULL WHERE CODIGO = 7",
          "a operação SessaoUsuario não altera a coluna SENHA de CAD_USUARIO"},
-        {"SessaoUsuario", 7, 1, "UPDATE CAD_USUARIO SET ONLINE = 'SIM' WHERE CODIGO = 8",
+        {"SessaoUsuario", 7, "UPDATE CAD_USUARIO SET ONLINE = 'SIM' WHERE CODIGO = 8",
          "a operação SessaoUsuario só grava em CAD_USUARIO o registro 7, não o 8"},
         // a reprint marks its own sale as printed, and moves no sale, total or operator
-        {"ImpressaoDANFCe", 902, 1, "UPDATE VENDAS SET NFE_DANFEIMPRESSA = 'SIM' WHERE CODIGO = 902", ""},
-        {"ImpressaoDANFCe", 901, 1, "UPDATE VENDAS SET ID_USUARIO = 1, TOTAL_NF = 1 WHERE CODIGO = 902",
+        {"ImpressaoDANFCe", 902, "UPDATE VENDAS SET NFE_DANFEIMPRESSA = 'SIM' WHERE CODIGO = 902", ""},
+        {"ImpressaoDANFCe", 901, "UPDATE VENDAS SET ID_USUARIO = 1, TOTAL_NF = 1 WHERE CODIGO = 902",
          "a operação ImpressaoDANFCe só grava em VENDAS o registro 901, não o 902"},
-        {"ImpressaoDANFCe", 902, 1, "UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 902",
+        {"ImpressaoDANFCe", 902, "UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 902",
          "a operação ImpressaoDANFCe não altera a coluna TOTAL_NF de VENDAS"},
-        {"ImpressaoDANFeNFe", 902, 1, "UPDATE VENDAS SET NFE_DANFEIMPRESSA = 'SIM', NUMERO_NOTAFISCAL = 5 WHERE CODIGO = 902",
+        {"ImpressaoDANFeNFe", 902, "UPDATE VENDAS SET NFE_DANFEIMPRESSA = 'SIM', NUMERO_NOTAFISCAL = 5 WHERE CODIGO = 902",
          "a operação ImpressaoDANFeNFe não altera a coluna NUMERO_NOTAFISCAL de VENDAS"},
         // the distribution keeps its last NSU, in its company's row only
-        {"DistribuicaoNFe", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = '123' WHERE EMPRESA = 1", ""},
-        {"DistribuicaoNFe", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1",
+        {"DistribuicaoNFe", 0, "UPDATE CONFIG_EMPRESAS SET NFE_ULTNSU = '123' WHERE EMPRESA = 1", ""},
+        {"DistribuicaoNFe", 0, "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1",
          "a operação DistribuicaoNFe não altera a coluna NFCE_SEQUENCIA de CONFIG_EMPRESAS"},
         // the register's closing closes the register it names
-        {"FechamentoCaixa", 961, 1, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 961", ""},
-        {"FechamentoCaixa", 961, 1, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 962",
+        {"FechamentoCaixa", 961, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 961", ""},
+        {"FechamentoCaixa", 961, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 962",
          "a operação FechamentoCaixa só grava em CAIXA o registro 961, não o 962"},
         // the company's settings are its own row
-        {"AlteracaoConfigEmpresa", 0, 1, "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = '1' WHERE EMPRESA = 1", ""},
+        {"AlteracaoConfigEmpresa", 0, "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = '1' WHERE EMPRESA = 1", ""},
         // a terminal's fiscal kind is the settings screen's; the start-up refreshes the address only
-        {"AlteracaoConfigEmpresa", 0, 1, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'FISCAL' WHERE NOME = 'PDV77'", ""},
-        {"InicioSistema", 0, 1, "UPDATE CONFIG_TERMINAIS SET IP = '10.0.0.9' WHERE NOME = 'PDV77'", ""},
-        {"InicioSistema", 0, 1, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV77'",
+        {"AlteracaoConfigEmpresa", 0, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'FISCAL' WHERE NOME = 'PDV77'", ""},
+        {"InicioSistema", 0, "UPDATE CONFIG_TERMINAIS SET IP = '10.0.0.9' WHERE NOME = 'PDV77'", ""},
+        {"InicioSistema", 0, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV77'",
          "a operação InicioSistema não altera a coluna PDVTIPOFISCAL de CONFIG_TERMINAIS"},
-        {"ImpressaoDANFCe", 902, 1, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV77'",
+        {"ImpressaoDANFCe", 902, "UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV77'",
          "a operação ImpressaoDANFCe não altera registros de CONFIG_TERMINAIS"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.escrita);
-        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 1, c.empresa, c.chave ? std::optional<qint64>(c.chave) : std::nullopt);
+        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 1, 1, c.chave ? std::optional<qint64>(c.chave) : std::nullopt);
         const QString m = Recusa(Con(), QString::fromUtf8(c.escrita));
-        if (*c.recusa == 0)
-            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
-        else
-            EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação recusada: %1. Nada foi feito.").arg(QString::fromUtf8(c.recusa))))
-                << m.toStdString();
+        ConferirRecusa(m, c.recusa);
     }
     // a settings act of company 1 does not reach company 2's row
     {
