@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "CensoAtos.h"
 #include "CaravoRoot.h"
 #include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
@@ -36,6 +35,8 @@ EDatabaseError::EDatabaseError(const QString& mensagem, const QString& detalhe, 
 namespace {
 
 QAtomicInt g_contadorConexoes;
+// set once at a test process's start, before any connection
+std::atomic<void (*)(QSqlDatabase&)> g_aoAbrir{nullptr}, g_aoFechar{nullptr};
 
 bool Contem(const QString& texto, const char* trecho)
 {
@@ -609,7 +610,8 @@ void TCrvConexao::Open()
     m_info.clear();
     for (auto it = m_variaveisSessao.cbegin(); it != m_variaveisSessao.cend(); ++it)
         AplicarVariavelSessao(db, it.key(), it.value());
-    IniciarCensoAtos(db);
+    if (const TGanchosConexao g = GanchosConexao(); g.AoAbrir)
+        g.AoAbrir(db);
 }
 
 void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const
@@ -675,7 +677,9 @@ void TCrvConexao::Close()
             q->LiberarPreparados(); // their statements belong to this attachment
         m_preparados.clear(); // prepared in the reading transaction, before the attachment goes
         EncerrarTransacaoDeLeitura(); // the attachment does not end with a transaction open
-        GuardarCensoAtos(db); // read after the reading transaction: it sees the census' last rows
+        // after the reading transaction: a hook reading the database sees its last rows
+        if (const TGanchosConexao g = GanchosConexao(); g.AoFechar)
+            g.AoFechar(db);
         db.close();
     }
     if (m_transacaoLeitura) // its attachment went without it
@@ -1059,3 +1063,11 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
         info.chavePrimaria.append(q.value(0).toString());
     return m_info[nome] = info;
 }
+
+void DefinirGanchosConexao(const TGanchosConexao& ganchos)
+{
+    g_aoAbrir = ganchos.AoAbrir;
+    g_aoFechar = ganchos.AoFechar;
+}
+
+TGanchosConexao GanchosConexao() { return {g_aoAbrir.load(), g_aoFechar.load()}; }

@@ -194,6 +194,17 @@ struct TCrvInfoTabela
     QSet<QString> textoBlob;    // BLOB SUB_TYPE TEXT
 };
 
+// What a build does with each connection it opens and with each it is about to close, besides the
+// connection's own work. The program sets nothing; the test builds record the census of acts here
+// (tests/support/CensoAtos.h), so the shipped program holds no way to switch the act guard off.
+struct TGanchosConexao
+{
+    void (*AoAbrir)(QSqlDatabase&) = nullptr;
+    void (*AoFechar)(QSqlDatabase&) = nullptr;
+};
+void DefinirGanchosConexao(const TGanchosConexao& ganchos);
+TGanchosConexao GanchosConexao();
+
 // One database connection (the program's DBConexao, or a test's own).
 class TCrvConexao
 {

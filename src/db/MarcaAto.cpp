@@ -13,11 +13,12 @@ namespace {
 const QString kAto = QStringLiteral("CARAVO_ATO");
 const QString kUsuario = QStringLiteral("CARAVO_ATO_USUARIO");
 const QString kEmpresa = QStringLiteral("CARAVO_ATO_EMPRESA");
+const QString kChave = QStringLiteral("CARAVO_ATO_CHAVE");
 
 struct TValores
 {
     quint64 id = 0;
-    QString ato, usuario, empresa;
+    QString ato, usuario, empresa, chave;
     bool contaPerguntas = false;
 };
 
@@ -35,7 +36,10 @@ bool ContaParaAsPerguntas(const TCrvConexao* conexao)
 
 void Aplicar(TCrvConexao& conexao, const TValores& v)
 {
-    // the company and user first: the act's name is what the guards look for
+    // the company, user and row first: the act's name is what the guards look for; most acts
+    // name no row, and a value already there costs no round trip
+    if (conexao.VariavelSessao(kChave) != v.chave)
+        conexao.DefinirVariavelSessao(kChave, v.chave);
     conexao.DefinirVariavelSessao(kEmpresa, v.empresa);
     conexao.DefinirVariavelSessao(kUsuario, v.usuario);
     conexao.DefinirVariavelSessao(kAto, v.ato);
@@ -46,8 +50,10 @@ void Aplicar(TCrvConexao& conexao, const TValores& v)
 // shows the right act.
 void AplicarTopo(TCrvConexao& conexao, const TValores& v) noexcept
 {
-    const QList<std::pair<QString, QString>> valores = {{kAto, v.ato}, {kUsuario, v.usuario}, {kEmpresa, v.empresa}};
+    const QList<std::pair<QString, QString>> valores = {{kAto, v.ato}, {kUsuario, v.usuario}, {kEmpresa, v.empresa}, {kChave, v.chave}};
     for (const auto& [nome, valor] : valores) {
+        if (nome == kChave && conexao.VariavelSessao(kChave) == valor)
+            continue; // most acts name no row: no round trip for it
         try {
             conexao.DefinirVariavelSessao(nome, valor);
         } catch (const std::exception&) {
@@ -56,10 +62,12 @@ void AplicarTopo(TCrvConexao& conexao, const TValores& v) noexcept
 }
 } // namespace
 
-TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa)
+TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa,
+                     std::optional<qint64> chave)
     : m_conexao(&conexao), m_ato(ato)
 {
-    TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString(), ContaParaAsPerguntas(&conexao)};
+    TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString(),
+               chave ? QString::number(*chave) : QString(), ContaParaAsPerguntas(&conexao)};
     {
         const QMutexLocker trava(&g_mutex);
         v.id = ++g_proximo;

@@ -20,8 +20,11 @@
 class TMarcaAto
 {
 public:
-    // `empresa` empty: an act over no company's rows (users, the schema's own steps)
-    TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa);
+    // `empresa` empty: an act over no company's rows (users, the schema's own steps). `chave`: the
+    // row the act names (its user, its sale); where the act's list says so, the guards let it
+    // write that row only (CARAVO_ATO_CHAVE)
+    TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std::optional<int> empresa,
+              std::optional<qint64> chave = std::nullopt);
     ~TMarcaAto();
     TMarcaAto(TMarcaAto&& outra) noexcept;
     TMarcaAto(const TMarcaAto&) = delete;

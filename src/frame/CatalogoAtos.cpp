@@ -2,6 +2,7 @@
 #include "TabelasDosAtos.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
@@ -151,11 +152,11 @@ bool AtoSemDireitoCatalogado(const char* nome)
 
 TAtoEmCurso IniciarAto(TAto ato) { return IniciarAto(ato, Sistema->Empresa()); }
 
-TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao)
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao, std::optional<qint64> chave)
 {
     if (!ExigirDireitoAto(ato, empresa))
         return {};
-    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa, chave));
 }
 
 TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
@@ -167,7 +168,7 @@ TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
 
 TAtoEmCurso IniciarAtoSemDireito(const char* nome) { return IniciarAtoSemDireito(nome, Sistema->Empresa()); }
 
-TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
+TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao, std::optional<qint64> chave)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));
     // a screen outside the catalogue: only the user's own row (logged in, active, readable) counts
@@ -176,7 +177,7 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
         AvisarFalhaDireitos(d);
         return {};
     }
-    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa, chave));
 }
 
 TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
@@ -185,10 +186,11 @@ TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* cone
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
 }
 
-TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa)
+TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa,
+                             std::optional<qint64> chave)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));
-    return TMarcaAto(conexao, QString::fromLatin1(nome), Usuario ? Usuario->ID() : 0, empresa);
+    return TMarcaAto(conexao, QString::fromLatin1(nome), Usuario ? Usuario->ID() : 0, empresa, chave);
 }
 
 TMarcaAto MarcaDaTela(TCrvConexao& conexao, const QString& classe, TDireito direito)
@@ -221,7 +223,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"EstornoCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
     {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
     {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
-    {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U"},
+    {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS:U CONFIG_TERMINAIS:U"},
     {"CadastroEmpresa", "CONFIG_EMPRESAS:I PERMISSAO_USUARIO:I"},
     {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:IU"},
     {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:UD"},
@@ -249,7 +251,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"EmissaoNFCe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IUD VENDAS_ITENS:IUD"},
     {"LoginUsuario", "CAD_USUARIO:U PERMISSAO_USUARIO:I"},
     {"SessaoUsuario", "CAD_USUARIO:U"},
-    {"InicioSistema", "CONFIG_EMPRESAS:I"},
+    {"InicioSistema", "CONFIG_EMPRESAS:I CONFIG_TERMINAIS:IU"},
     {"DesfazerConferenciaCofre", "COFRE_MOVIMENTO:D"},
     {"ImpressaoDANFeNFe", "VENDAS:U"},
     {"DistribuicaoNFe", "CONFIG_EMPRESAS:U"},
@@ -259,6 +261,31 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"Cadastro TFrmUsuarios Editar", "CAD_USUARIO:U"},
     {"Cadastro TFrmUsuarios Excluir", "CAD_USUARIO:D"},
     {"Cadastro TFrmUsuarios Incluir", "CAD_USUARIO:I"},
+    {"Cadastro TFrmUsuarioLog Excluir", "USUARIOLOG:D"},
+};
+
+// Where a line of the list above lets an act change less than every column of every row of its
+// company: one line per act, table and operations; the columns an update may change (empty: any)
+// and whether it writes only the row its mark names (the reprinted sale, the logged-in user).
+// A table with such lines has its columns and its row's key checked by its trigger (ATO_TABELAS'
+// COLUNAS and LINHAS).
+struct TRegraDoAto
+{
+    const char* Ato;
+    const char* Tabela;
+    const char* Operacoes;
+    const char* Colunas;
+    bool SoALinhaDaMarca;
+};
+const QList<TRegraDoAto> kRegrasDosAtos = {
+    {"LoginUsuario", "CAD_USUARIO", "U", "SENHA", true},
+    {"LoginUsuario", "PERMISSAO_USUARIO", "I", "", true},
+    {"SessaoUsuario", "CAD_USUARIO", "U", "ONLINE", true},
+    {"ImpressaoDANFCe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
+    {"ImpressaoDANFeNFe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
+    {"DistribuicaoNFe", "CONFIG_EMPRESAS", "U", "NFE_ULTNSU", false},
+    {"InicioSistema", "CONFIG_TERMINAIS", "U", "IP", false},
+    {"FechamentoCaixa", "CAIXA", "U", "", true},
 };
 
 } // namespace
@@ -271,7 +298,7 @@ QList<TTabelaDoAto> TabelasDosAtos()
             const QString tabela = item.section(u':', 0, 0);
             for (const QChar op : item.section(u':', 1)) {
                 // a line given twice (two declarations merged) is one line of the list
-                const TTabelaDoAto t{QString::fromLatin1(ato), tabela, op.toLatin1()};
+                const TTabelaDoAto t{QString::fromLatin1(ato), tabela, op.toLatin1(), {}, false};
                 if (!std::any_of(lista.cbegin(), lista.cend(), [&t](const TTabelaDoAto& o) {
                         return o.Ato == t.Ato && o.Tabela == t.Tabela && o.Operacao == t.Operacao;
                     }))
@@ -279,20 +306,41 @@ QList<TTabelaDoAto> TabelasDosAtos()
             }
         }
     }
+    for (const TRegraDoAto& r : kRegrasDosAtos)
+        for (TTabelaDoAto& t : lista)
+            if (t.Ato == QLatin1String(r.Ato) && t.Tabela == QLatin1String(r.Tabela) && std::strchr(r.Operacoes, t.Operacao)) {
+                t.Colunas = QString::fromLatin1(r.Colunas).split(u',', Qt::SkipEmptyParts);
+                t.SoALinhaDaMarca = r.SoALinhaDaMarca;
+            }
     return lista;
 }
 
-void GravarTabelasDosAtos(TCrvConexao& conexao)
+QList<TRegraDoAtoDeclarada> RegrasDosAtos()
+{
+    QList<TRegraDoAtoDeclarada> regras;
+    for (const TRegraDoAto& r : kRegrasDosAtos)
+        regras.append({QString::fromLatin1(r.Ato), QString::fromLatin1(r.Tabela), QString::fromLatin1(r.Operacoes)});
+    return regras;
+}
+
+void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma)
 {
     const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
     conexao.StartTransaction();
     try {
         conexao.ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS"));
         for (const TTabelaDoAto& t : TabelasDosAtos())
-            conexao.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES (:ATO, :TABELA, :OPERACAO)"),
+            conexao.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO, COLUNAS, LINHAS) "
+                                           "VALUES (:ATO, :TABELA, :OPERACAO, :COLUNAS, :LINHAS)"),
                             {{QStringLiteral("ATO"), t.Ato},
                              {QStringLiteral("TABELA"), t.Tabela},
-                             {QStringLiteral("OPERACAO"), QString(QLatin1Char(t.Operacao))}});
+                             {QStringLiteral("OPERACAO"), QString(QLatin1Char(t.Operacao))},
+                             // ",A,B," so that the guard finds a column by ",A," whatever its place
+                             {QStringLiteral("COLUNAS"), t.Colunas.isEmpty() ? QVariant() : QVariant(u',' + t.Colunas.join(u',') + u',')},
+                             {QStringLiteral("LINHAS"), t.SoALinhaDaMarca ? QVariant(QStringLiteral("MARCA")) : QVariant()}});
+        if (!versaoPrograma.isEmpty())
+            conexao.ExecSQL(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = :V, DATA_VERSAO_SISTEMA = CURRENT_TIMESTAMP"),
+                            {{QStringLiteral("V"), versaoPrograma}});
         conexao.Commit();
     } catch (...) {
         conexao.Rollback();

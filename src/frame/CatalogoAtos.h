@@ -106,7 +106,8 @@ private:
 
 // ExigirDireitoAto, then the act's mark on the main connection (or on `conexao`).
 TAtoEmCurso IniciarAto(TAto ato);
-TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr);
+// `chave`: the row the act writes (its register), where its list holds it to that row.
+TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr, std::optional<qint64> chave = std::nullopt);
 
 // An act whose row is of no company yet (a new company's own row): the right is read in the
 // session's company, and the mark names no company.
@@ -123,7 +124,9 @@ struct TAtoSemDireito
 const QList<TAtoSemDireito>& CatalogoAtosSemDireito();
 // `nome` must be in CatalogoAtosSemDireito (the rights test walks it).
 TAtoEmCurso IniciarAtoSemDireito(const char* nome);
-TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr);
+// `chave`: the row the act writes (its sale, its user), where its list holds it to that row.
+TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr,
+                                 std::optional<qint64> chave = std::nullopt);
 
 // What follows from acts already taken and runs on the program's own (what SEFAZ may hold asked
 // about after an exchange or at a screen's opening, a sent document's conclusion): marked like
@@ -133,7 +136,8 @@ TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* cone
 
 // The mark of what the program itself writes with nobody's act: the schema's steps, the start-up's
 // own rows. Also listed in CatalogoAtosSemDireito. No standing is read (there may be no user yet).
-TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa = std::nullopt);
+TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa = std::nullopt,
+                             std::optional<qint64> chave = std::nullopt);
 
 // The name a catalogued act is marked with ("BaixaContaReceber").
 QString NomeDoAto(TAto ato);

@@ -50,7 +50,7 @@ void TUsuario::UsuarioOnline(const QString& Acao)
         // grants it, and a user deactivated meanwhile still leaves
         std::optional<TMarcaAto> ato;
         if (TCrvConexao* c = ConexaoGlobal; c && c->Connected())
-            ato.emplace(MarcarAtoDoSistema(*c, "SessaoUsuario"));
+            ato.emplace(MarcarAtoDoSistema(*c, "SessaoUsuario", std::nullopt, m_id));
         ExecutarSilencioso(QStringLiteral("UPDATE CAD_USUARIO SET ONLINE = :ACAO WHERE CODIGO = :ID_USUARIO"),
                            {{QStringLiteral("ACAO"), Acao}, {QStringLiteral("ID_USUARIO"), m_id}});
     }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TCrvConexao;
 
@@ -13,11 +14,25 @@ class TCrvConexao;
 // CatalogoAtos.cpp (catalogued acts, writers with no right, the register screens' saves); the
 // schema update writes it into ATO_TABELAS, where the guards read it, so the code and the database
 // cannot drift. A write the list does not name is refused like a write outside any act.
+// Where a line holds the act to some columns (an update changing another is refused) or to the row
+// its mark names (CARAVO_ATO_CHAVE), those are given too; empty and false: every column of every
+// row of the act's company.
 struct TTabelaDoAto
 {
     QString Ato, Tabela;
     char Operacao;
+    QStringList Colunas;
+    bool SoALinhaDaMarca = false;
 };
 QList<TTabelaDoAto> TabelasDosAtos();
-// ATO_TABELAS made equal to TabelasDosAtos, in one transaction under the schema's own mark.
-void GravarTabelasDosAtos(TCrvConexao& conexao);
+// The lines of columns and rows as declared (act, table, operations), each of which must name a
+// line of the list.
+struct TRegraDoAtoDeclarada
+{
+    QString Ato, Tabela, Operacoes;
+};
+QList<TRegraDoAtoDeclarada> RegrasDosAtos();
+// ATO_TABELAS made equal to TabelasDosAtos, in one transaction under the schema's own mark, with
+// the version of the program that wrote it (CONFIG_VERSAO.VERSAO_SISTEMA): an older program
+// refuses to start against it (uAtualizaBanco.h); empty: the version recorded stays.
+void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma = QString());

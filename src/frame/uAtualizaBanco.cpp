@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QVersionNumber>
 
 #include "CaravoRoot.h"
 #include "CatalogoAtos.h"
@@ -66,7 +67,31 @@ void InverterBloqueioUsuarios(TCrvConexao& conexao)
                                    "THEN 'NAO' ELSE 'SIM' END"));
 }
 
+// Empty when this program may update the database; else why it may not: the database was updated
+// by a newer program (its last step, or the program's version recorded with the act list).
+QString ProgramaMaisAntigoQueOBanco(TCrvConexao& conexao, const TLinhaVersao& linha)
+{
+    QSqlQuery q(conexao.Database());
+    q.prepare(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO WHERE CODIGO = ?"));
+    q.addBindValue(linha.Codigo);
+    if (!q.exec())
+        throw conexao.Erro(q.lastError());
+    const QString gravada = q.next() ? q.value(0).toString().trimmed() : QString();
+    q.finish();
+    // "001" (the base script's) and other bare numbers predate the program's versions
+    const QVersionNumber doBanco = gravada.contains(u'.') ? QVersionNumber::fromString(gravada) : QVersionNumber();
+    if (linha.Versao <= UltimoPassoAtualizacao() && !(VersaoPrograma() < doBanco))
+        return {};
+    return QStringLiteral("Este programa (versão %1, banco %2) é mais antigo que o banco de dados (atualizado pela "
+                          "versão %3, banco %4).\r\nAtualize o programa neste computador antes de usá-lo: nada foi "
+                          "alterado no banco de dados.")
+        .arg(VersaoPrograma().toString(), TextoVersao(UltimoPassoAtualizacao()),
+             doBanco.isNull() ? QStringLiteral("?") : doBanco.toString(), TextoVersao(linha.Versao));
+}
+
 } // namespace
+
+QVersionNumber VersaoPrograma() { return QVersionNumber::fromString(QStringLiteral(CARAVO_VERSAO)); }
 
 QString VersaoBancoAtual()
 {
@@ -86,6 +111,14 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
         TLinhaVersao linha = LerVersao(conexao, true);
         r.Versao = TextoVersao(linha.Versao);
+        // the act list the guards read is the one of the newest program that updated the database:
+        // an older program would write its own over it (and run against a schema it does not know)
+        if (const QString antigo = ProgramaMaisAntigoQueOBanco(conexao, linha); !antigo.isEmpty()) {
+            r.Sucesso = false;
+            r.ProgramaAntigo = true;
+            r.Erro = antigo;
+            return r;
+        }
         // steps run again over a database that already has the owner's guards (its version row was
         // set back) rewrite sale columns the guards depend on: the guards go, and the step that
         // makes them (run again with the others) puts them back
@@ -106,7 +139,8 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         if (linha.Versao < kPassoAtoNoBanco && UltimoPassoAtualizacao() >= kPassoAtoNoBanco) {
             QSqlQuery q(conexao.Database());
             if (!q.exec(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
-                                       "WHERE RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO' ORDER BY 1")))
+                                       "WHERE RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_ATO' "
+                                       "OR RDB$TRIGGER_SOURCE CONTAINING 'PR_REGRA_ATO_TABELA' ORDER BY 1")))
                 throw conexao.Erro(q.lastError());
             while (q.next())
                 guardas << q.value(0).toString();
@@ -173,7 +207,7 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
         }
         // what each act may write, from this program's catalogue, at every update (also with no
         // step to run): the guards read it, and a program of another version brings its own
-        GravarTabelasDosAtos(conexao);
+        GravarTabelasDosAtos(conexao, VersaoPrograma().toString());
     } catch (const EDatabaseError& e) {
         r.Sucesso = false;
         r.Erro = e.Mensagem() + (e.Detalhe().isEmpty() ? QString() : QStringLiteral("\r\n") + e.Detalhe());

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVersionNumber>
 #include <functional>
 
 class TCrvConexao;
@@ -10,12 +11,17 @@ class TCrvConexao;
 // current one by running the numbered steps 3 to 13 in order, and records the
 // version after each step.
 
+// The program's own version (the build's, "1.2.3"), recorded with the act list it writes: a
+// database updated by a newer program (or holding a newer step) refuses an older one.
+QVersionNumber VersaoPrograma();
+
 struct TResultadoAtualizacao
 {
     bool Sucesso = true;
     QString Erro;        // what stopped the update (logged and shown)
     QList<int> Passos;   // steps run, in order
     QString Versao;      // the version recorded at the end
+    bool ProgramaAntigo = false; // refused: a newer program updated the database (the program must not start)
 };
 
 // Gives the text of update step N; tests may replace a step.

@@ -185,6 +185,8 @@ QString TBaseDados::IPLocal()
 void TBaseDados::CriaTerminal()
 {
     NomeTerminal = Getcomputer();
+    // the start-up registers this computer, or refreshes its address and nothing else of its row
+    const TMarcaAto ato = MarcarAtoDoSistema(DBConexao, "InicioSistema");
     QryTerminal->Close();
     QryTerminal->Open();
     if (QryTerminal->Locate(QStringLiteral("NOME"), {NomeTerminal})) {
@@ -268,7 +270,7 @@ void TBaseDados::GravarPermissoesPadrao()
     if (!QryConfiguraPermissao->IsEmpty())
         return;
     // the login's own rows: no right grants them, the user's standing is read before
-    const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", Sistema->Empresa(), &DBConexao);
+    const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", Sistema->Empresa(), &DBConexao, Usuario->ID());
     if (!ato)
         return;
     GravarPermissoesPrimeiroAcesso(DBConexao, Usuario->ID(), Sistema->Empresa());

@@ -323,7 +323,7 @@ void TFrmAcesso::Confirmar()
         const QString guardada = q->FieldByName(QStringLiteral("SENHA")).AsString();
         if (TCriptografia::SenhaEmFormatoAntigo(guardada)) {
             // nobody is logged in yet: the login itself rewrites the password it just checked
-            const TMarcaAto ato = MarcarAtoDoSistema(*ConexaoPrincipal(), "LoginUsuario");
+            const TMarcaAto ato = MarcarAtoDoSistema(*ConexaoPrincipal(), "LoginUsuario", std::nullopt, codigo);
             ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET SENHA = :SENHA WHERE CODIGO = :CODIGO"),
                                         {{QStringLiteral("SENHA"), TCriptografia::HashSenha(senha)},
                                          {QStringLiteral("CODIGO"), codigo}});

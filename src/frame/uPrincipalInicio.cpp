@@ -234,6 +234,12 @@ void TFrmPrincipal::AtualizarBanco()
     if (!TFrmAtualizaBanco::MostrarAviso)
         TFrmAtualizaBanco::MostrarAviso = [](const QString& texto) { MsgAtencao(texto); };
     TFrmAtualizaBanco atualizacao(BaseDados->DBConexao);
+    // the message said to update the program: running on would work on a schema and an act list
+    // this program does not know
+    if (atualizacao.Resultado().ProgramaAntigo) {
+        FProsseguir = false;
+        EncerrarImediatamente();
+    }
 }
 
 // --- FormShow ------------------------------------------------------------------------

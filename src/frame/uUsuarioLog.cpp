@@ -1,6 +1,7 @@
 #include "uUsuarioLog.h"
 
 #include <QDate>
+#include <optional>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "PintarGrade.h"
@@ -222,12 +224,19 @@ void TFrmUsuarioLog::LimparLogs()
             QStringLiteral("Deseja realmente limpar todos os LOGs do usuário\r") + usuario + QStringLiteral("?"),
             QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
+    // the right read again after the question: the clearing is the screen's deletion, the only act
+    // the log lets remove its lines
+    if (!TemPermissaoFormulario(NomeClasse(), QStringLiteral("PERMISSAO_EXCLUIR"))) {
+        MsgInforma(QStringLiteral("Você não tem permissão para excluir os LOGs!"));
+        return;
+    }
     // Exactly the entries listed, all or none.
     const QDate inicio = QryUsuarioLog->ParamByName(QStringLiteral("DATA_INICIO")).Value().toDate();
     const QDate fim = QryUsuarioLog->ParamByName(QStringLiteral("DATA_FIM")).Value().toDate();
     TCrvConexao* c = QryUsuarioLog->Connection();
     const bool propria = !c->InTransaction();
     int excluidos = 0;
+    std::optional<TMarcaAto> ato(std::in_place, MarcaDaTela(*c, NomeClasse(), TDireito::Excluir));
     try {
         if (propria)
             c->StartTransaction();
@@ -240,10 +249,12 @@ void TFrmUsuarioLog::LimparLogs()
         QryUsuarioLog->EnableControls();
         if (propria)
             c->Commit();
+        ato.reset();
     } catch (...) {
         QryUsuarioLog->EnableControls();
         if (propria && c->InTransaction())
             c->Rollback();
+        ato.reset();
         btnAtualizarClick();
         throw;
     }

@@ -531,7 +531,8 @@ void TFrmNotaFiscal::Imprimir()
     const QString numero = CampoNota("NUMERO_NOTAFISCAL");
     {
         // printing needs no right of its own: the note only records that it was printed
-        const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFeNFe");
+        const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFeNFe", Sistema->Empresa(), nullptr,
+                                                     QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger());
         if (!ato)
             return;
         QryVenda->Edit();

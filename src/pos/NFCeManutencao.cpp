@@ -285,7 +285,7 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
 
 void MarcarDANFCeImpressa(int codigo)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFCe", Sistema->Empresa(), ConexaoPrincipal());
+    const TAtoEmCurso ato = IniciarAtoSemDireito("ImpressaoDANFCe", Sistema->Empresa(), ConexaoPrincipal(), codigo);
     if (!ato)
         return;
     ConexaoPrincipal()->ExecSQL(P("UPDATE VENDAS SET NFE_DANFEIMPRESSA='SIM' WHERE CODIGO=:C"), {{P("C"), codigo}});

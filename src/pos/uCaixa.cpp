@@ -583,11 +583,11 @@ void TFrmFecharCaixa::Salvar()
     const int caixa = EditNumeroCaixa->text().toInt();
     QString recusa;
     {
-        const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa());
+        const TAtoEmCurso ato = IniciarAto(TAto::FechamentoCaixa, Empresa > 0 ? Empresa : Sistema->Empresa(), nullptr, caixa);
         if (!ato)
             return;
-        // the amounts stored are computed from the movements when the register closes, not read
-        // back from the boxes
+        // the closing writes the register it names, no other; the amounts stored are computed
+        // from the movements when the register closes, not read back from the boxes
         try {
             if (!FecharCaixaPDV(caixa, Usuario->ID(), Empresa))
                 recusa = QStringLiteral("Caixa já esta FECHADO");

@@ -2,7 +2,8 @@
 //   caravo-db create PATH   new database file at the current schema version
 //   caravo-db version PATH  prints the schema version of a database
 //   caravo-db modelo DIR    the build's model database (see CMakeLists.txt)
-//   caravo-db atos          what each act may write ("ATO;TABELA;OPERACAO" lines, the catalogue's)
+//   caravo-db atos          what each act may write ("ATO;TABELA;OPERACAO" lines, the catalogue's;
+//                           "ATO;TABELA;OPERACAO;COLUNA" for a line held to some columns)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,11 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     if (args.size() == 2 && args[1] == QLatin1String("atos")) {
-        for (const TTabelaDoAto& t : TabelasDosAtos())
+        for (const TTabelaDoAto& t : TabelasDosAtos()) {
             out << t.Ato << ';' << t.Tabela << ';' << t.Operacao << '\n';
+            for (const QString& coluna : t.Colunas)
+                out << t.Ato << ';' << t.Tabela << ';' << t.Operacao << ';' << coluna << '\n';
+        }
         return 0;
     }
     if (args.size() != 3)

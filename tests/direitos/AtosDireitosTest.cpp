@@ -119,7 +119,7 @@ QString Ler(const QString& sql)
 using TRetrato = QMap<QString, QStringList>;
 const QStringList kColunasEmpresa = {"EMPRESA", "ID_EMPRESA", "IDEMPRESA", "FK_EMPRESA"};
 // written by the suite's census and by the user log of screens shown, not by an act
-const QStringList kForaDoRetrato = {"ATO_CENSO", "USUARIOLOG"};
+const QStringList kForaDoRetrato = {"ATO_CENSO", "ATO_CENSO_COLUNAS", "USUARIOLOG"};
 
 QStringList TabelasDoBanco()
 {

@@ -110,6 +110,44 @@ TEST_F(AtualizaBanco, Base001ChegaAoUltimoPassoEDepoisNaoEscreveNada)
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CONFIG_VERSAO")).toInt(), 1);
 }
 
+TEST_F(AtualizaBanco, UmProgramaMaisAntigoQueOBancoNaoOAtualizaNemComeca)
+{
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), VersaoPrograma().toString());
+    const QString passo = QStringLiteral("%1").arg(UltimoPassoAtualizacao(), 3, 10, QLatin1Char('0'));
+    const QString passoSeguinte = QStringLiteral("%1").arg(UltimoPassoAtualizacao() + 1, 3, 10, QLatin1Char('0'));
+    const QString versaoSeguinte = QStringLiteral("%1.0.0").arg(VersaoPrograma().majorVersion() + 1);
+    struct Caso
+    {
+        QString versaoBanco, versaoSistema;
+        bool recusa;
+    };
+    const Caso casos[] = {
+        {passo, versaoSeguinte, true},        // a newer program wrote the act list
+        {passoSeguinte, QStringLiteral("001"), true}, // a newer program's step ran
+        {passo, QStringLiteral("0.1.0"), false},      // an older program wrote it: this one takes over
+        {passo, QStringLiteral("001"), false},        // written before programs recorded their version
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE((c.versaoBanco + u' ' + c.versaoSistema).toStdString());
+        Exec(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = ?, VERSAO_SISTEMA = ?"), {c.versaoBanco, c.versaoSistema});
+        // a line the newer program's list has and this one's lacks
+        Exec(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES ('AtoNovo', 'VENDAS', 'U')"));
+        const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
+        EXPECT_EQ(r.Sucesso, !c.recusa) << r.Erro.toStdString();
+        EXPECT_EQ(r.ProgramaAntigo, c.recusa);
+        EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM ATO_TABELAS WHERE ATO = 'AtoNovo'")).toInt(), c.recusa ? 1 : 0);
+        if (c.recusa) {
+            EXPECT_TRUE(r.Erro.contains(QStringLiteral("Atualize o programa neste computador"))) << r.Erro.toStdString();
+            EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), c.versaoSistema);
+            EXPECT_EQ(Versao(), c.versaoBanco);
+        } else {
+            EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), VersaoPrograma().toString());
+        }
+        Exec(QStringLiteral("DELETE FROM ATO_TABELAS WHERE ATO = 'AtoNovo'"));
+    }
+}
+
 TEST_F(AtualizaBanco, Versao009RodaSoOsPassosSeguintes)
 {
     ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
@@ -130,7 +168,8 @@ TEST_F(AtualizaBanco, TabelaDeVersaoVaziaRecomecaDe001)
     EXPECT_TRUE(r.Sucesso) << r.Erro.toStdString();
     EXPECT_EQ(r.Passos, kTodosOsPassos);
     EXPECT_EQ(Versao(), VersaoBancoAtual());
-    EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), QStringLiteral("001"));
+    // the row made again carries the version of the program that wrote the act list
+    EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO_SISTEMA FROM CONFIG_VERSAO")).toString(), VersaoPrograma().toString());
     // the PIX numbering was not restarted under rows already there
     EXPECT_EQ(Valor(QStringLiteral("INSERT INTO PIX (FK_VENDA) VALUES (3) RETURNING CODIGO")).toInt(), 3);
 }

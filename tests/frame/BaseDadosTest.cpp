@@ -76,7 +76,7 @@ TEST_F(BaseDadosTest, TerminalRowDefaultsOnFirstRunThenOnlyIpChanges)
     EXPECT_FALSE(t.FieldByName("DATA_VERSAO").IsNull());
     EXPECT_EQ(t.FieldByName("IP").AsString(), TBaseDados::IPLocal());
 
-    ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_TERMINAIS SET IP = 'antigo', SERIE = '7' WHERE NOME = :N", {{"N", nome}});
+    caravo::test::ExecComoDono("UPDATE CONFIG_TERMINAIS SET IP = 'antigo', SERIE = '7' WHERE NOME = :N", {{"N", nome}});
     const QString dataVersao = Texto("SELECT DATA_VERSAO FROM CONFIG_TERMINAIS");
     BaseDados->CriaTerminal();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONFIG_TERMINAIS"), 1);
@@ -93,8 +93,8 @@ TEST_F(BaseDadosTest, TerminalSettingsReadOnceWithinATask)
     BaseDados->CriaTerminal();
     const QString nome = BaseDados->NomeTerminal;
     auto mudar = [&](const char* porta) {
-        ConexaoPrincipal()->ExecSQL("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS = :P, ABRIRGAVETA = 'SIM' WHERE NOME = :N",
-                                    {{"P", QString::fromLatin1(porta)}, {"N", nome}});
+        caravo::test::ExecComoDono("UPDATE CONFIG_TERMINAIS SET PORTAESCPOS = :P, ABRIRGAVETA = 'SIM' WHERE NOME = :N",
+                                   {{"P", QString::fromLatin1(porta)}, {"N", nome}});
     };
     mudar(" /dev/usb/lp0 ");
     {
@@ -116,7 +116,7 @@ TEST_F(BaseDadosTest, TerminalSettingsReadOnceWithinATask)
         const TConfiguracaoTerminalLida tarefa;
         EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "arquivo.prn");
         // a terminal without its row reads empty, in a task as outside one
-        ConexaoPrincipal()->ExecSQL("DELETE FROM CONFIG_TERMINAIS WHERE NOME = :N", {{"N", nome}});
+        caravo::test::ExecComoDono("DELETE FROM CONFIG_TERMINAIS WHERE NOME = :N", {{"N", nome}});
     }
     {
         const TConfiguracaoTerminalLida tarefa;

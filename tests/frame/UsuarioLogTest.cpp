@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         TesteAdministracao::SetUp();
-        Con().ExecSQL("DELETE FROM USUARIOLOG");
+        caravo::test::ExecComoDono("DELETE FROM USUARIOLOG"); // the log is append-only: a set-up clears it
         const QDate hoje = QDate::currentDate();
         // ANA: two entries this month, one long ago.
         Entrada(3, hoje, "Abriu clientes");

@@ -11,6 +11,7 @@
 #include "CrvQuery.h"
 #include "RepetirEmConflito.h"
 #include "support/BlocoComoDono.h"
+#include "support/CensoAtos.h"
 #include "support/TestEnv.h"
 #include "support/ValorComoDono.h"
 #include "uBaseDados.h"
@@ -25,6 +26,9 @@ namespace caravo::test {
 namespace {
 
 TempDatabase* g_banco = nullptr;
+
+// every suite with a database records the census when asked to, on every connection it opens
+[[maybe_unused]] const bool g_censo = (InstalarCensoAtos(), true);
 
 QString ModeloBanco(bool vazio)
 {
@@ -150,7 +154,7 @@ void CatalogarTelasEConcederAosUsuarios(std::initializer_list<int> usuarios)
         for (int empresa : {1, 2}) {
             Usuario->SetID(codigo);
             Usuario->SetLogado(true); // code 0 is the suites' own login, not nobody
-            const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", empresa, &BaseDados->DBConexao);
+            const TAtoEmCurso ato = IniciarAtoSemDireito("LoginUsuario", empresa, &BaseDados->DBConexao, codigo);
             if (!ato)
                 throw EDatabaseError(QStringLiteral("As permissões do usuário %1 não foram gravadas.").arg(codigo));
             GravarPermissoesPrimeiroAcesso(BaseDados->DBConexao, codigo, empresa);

@@ -14,11 +14,13 @@
 #include "Classe.Sistema.h"
 #include "EncerramentoPorSinal.h"
 #include "MarcaAto.h"
+#include "support/CensoAtos.h"
 
 int main(int argc, char** argv)
 {
     BloquearSinaisEncerramento(); // as the program does
     QCoreApplication app(argc, argv);
+    InstalarCensoAtos(); // a test build: the census reaches the other terminals too
     const QStringList a = app.arguments();
     if (a.size() != 8) {
         std::fprintf(stderr, "uso: %s numeros|estoque|espera SERVIDOR PORTA SENHA BANCO QUANTIDADE TERMINAL\n", argv[0]);

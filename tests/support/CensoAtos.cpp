@@ -1,10 +1,14 @@
 #include "CensoAtos.h"
 
+#include "FirebirdDatabase.h"
+
 #include <QFile>
 #include <QSqlQuery>
 #include <QStringList>
 
 QString ArquivoCensoAtos() { return qEnvironmentVariable("CARAVO_CENSO_ATOS"); }
+
+void InstalarCensoAtos() { DefinirGanchosConexao({&IniciarCensoAtos, &GuardarCensoAtos}); }
 
 void IniciarCensoAtos(QSqlDatabase& db)
 {
@@ -28,6 +32,13 @@ void GuardarCensoAtos(QSqlDatabase& db)
             return;
         while (q.next())
             linhas << q.value(0).toString() + u';' + q.value(1).toString() + u';' + q.value(2).toString();
+    }
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT TRIM(ATO), TRIM(TABELA), TRIM(OPERACAO), TRIM(COLUNA) FROM ATO_CENSO_COLUNAS")))
+            while (q.next())
+                linhas << q.value(0).toString() + u';' + q.value(1).toString() + u';' + q.value(2).toString() + u';' +
+                              q.value(3).toString();
     }
     if (linhas.isEmpty())
         return;
