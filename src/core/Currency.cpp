@@ -17,6 +17,14 @@ int64_t potencia10(int n)
     return p;
 }
 
+// The value as the type's count, or the range error: a cast would wrap it into another amount.
+int64_t caber(i128 v)
+{
+    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+        throw ECurrencyFaixa();
+    return static_cast<int64_t>(v);
+}
+
 // num/den rounded by `modo`; den > 0.
 int64_t dividir(i128 num, i128 den, Currency::Arredondamento modo)
 {
@@ -27,7 +35,7 @@ int64_t dividir(i128 num, i128 den, Currency::Arredondamento modo)
     i128 q = num / den;
     i128 r = num % den;
     if (r == 0 || modo == Currency::Arredondamento::Truncar)
-        return static_cast<int64_t>(q);
+        return caber(q);
     const bool negativo = num < 0;
     if (r < 0)
         r = -r;
@@ -39,7 +47,7 @@ int64_t dividir(i128 num, i128 den, Currency::Arredondamento modo)
         afasta = (modo == Currency::Arredondamento::MeioLongeDoZero) || (q % 2 != 0);
     if (afasta)
         q += negativo ? -1 : 1;
-    return static_cast<int64_t>(q);
+    return caber(q);
 }
 
 // Every digit read as one decimal: `digitos` with the point after `ponto` of them (ponto may be
@@ -123,11 +131,28 @@ bool parse(QStringView texto, QChar sepDecimal, QChar sepMilhar, Currency& out)
     return true;
 }
 
-QString formatar(int64_t bruto, int casas, QChar sepDecimal, QChar sepMilhar, bool exatoCurto)
+// The count rounded to `casas` decimals, in the wider type: the edges of the range round past it
+// and are still written.
+i128 arredondado(int64_t bruto, int casas, Currency::Arredondamento modo)
+{
+    if (casas >= 4)
+        return bruto;
+    const int64_t passo = potencia10(4 - qMax(casas, 0));
+    i128 q = bruto / passo;
+    const i128 r = bruto % passo;
+    if (r != 0 && modo != Currency::Arredondamento::Truncar) {
+        const i128 dobro = (r < 0 ? -r : r) * 2;
+        if (dobro > passo || (dobro == passo && (modo == Currency::Arredondamento::MeioLongeDoZero || q % 2 != 0)))
+            q += bruto < 0 ? -1 : 1;
+    }
+    return q * passo;
+}
+
+QString formatar(i128 bruto, int casas, QChar sepDecimal, QChar sepMilhar, bool exatoCurto)
 {
     // built in a small buffer: this runs for every amount of every document written
     const bool negativo = bruto < 0;
-    const uint64_t a = negativo ? static_cast<uint64_t>(-(i128)bruto) : static_cast<uint64_t>(bruto);
+    const uint64_t a = negativo ? static_cast<uint64_t>(-bruto) : static_cast<uint64_t>(bruto);
     uint64_t inteiro = a / Currency::Escala;
     uint64_t frac = a % Currency::Escala;
     char digitos[24];
@@ -165,12 +190,19 @@ QString formatar(int64_t bruto, int casas, QChar sepDecimal, QChar sepMilhar, bo
 
 } // namespace
 
+ECurrencyFaixa::ECurrencyFaixa()
+    : ECrvException(QStringLiteral("O valor calculado passa do limite que o sistema guarda "
+                                   "(de -922.337.203.685.477,5808 a 922.337.203.685.477,5807). "
+                                   "Confira os valores, quantidades e percentuais informados."))
+{
+}
+
 Currency Currency::FromDouble(double d)
 {
     const double escalado = d * Escala;
     // beyond the type a cast would wrap into a wrong (even negative) amount
     if (!std::isfinite(escalado) || std::fabs(escalado) >= 9.2233720368547e18)
-        throw std::range_error("Valor fora da faixa do tipo monetário");
+        throw ECurrencyFaixa();
     double inteiro = std::floor(escalado);
     const double resto = escalado - inteiro;
     if (resto > 0.5 + 1e-9 || (std::fabs(resto - 0.5) <= 1e-9 && std::fmod(inteiro, 2.0) != 0.0))
@@ -192,21 +224,21 @@ Currency Currency::Arredondar(int casas, Arredondamento modo) const
     if (casas < 0)
         casas = 0;
     const int64_t passo = potencia10(4 - casas);
-    return FromRaw(dividir(m_v, passo, modo) * passo);
+    return FromRaw(caber(static_cast<i128>(dividir(m_v, passo, modo)) * passo));
 }
 
 QString Currency::ToXml(int casas, Arredondamento modo) const
 {
     if (casas < 0)
         return formatar(m_v, 4, QLatin1Char('.'), QChar(), true);
-    return formatar(Arredondar(casas, modo).m_v, casas, QLatin1Char('.'), QChar(), false);
+    return formatar(arredondado(m_v, casas, modo), casas, QLatin1Char('.'), QChar(), false);
 }
 
 QString Currency::ToBR(int casas, bool milhar, Arredondamento modo) const
 {
     if (casas < 0)
         casas = 0;
-    return formatar(Arredondar(casas, modo).m_v, casas, QLatin1Char(','),
+    return formatar(arredondado(m_v, casas, modo), casas, QLatin1Char(','),
                     milhar ? QLatin1Char('.') : QChar(), false);
 }
 
@@ -237,6 +269,13 @@ Currency Currency::ParseBR(QStringView texto, bool* ok)
         *ok = r;
     return r ? c : Currency();
 }
+
+Currency::Currency(long long inteiro) : m_v(caber(static_cast<i128>(inteiro) * Escala)) {}
+
+Currency Currency::operator-() const { return FromRaw(caber(-static_cast<i128>(m_v))); }
+Currency Currency::operator+(Currency o) const { return FromRaw(caber(static_cast<i128>(m_v) + o.m_v)); }
+Currency Currency::operator-(Currency o) const { return FromRaw(caber(static_cast<i128>(m_v) - o.m_v)); }
+Currency Currency::operator*(int n) const { return FromRaw(caber(static_cast<i128>(m_v) * n)); }
 
 Currency Currency::operator*(Currency o) const
 {

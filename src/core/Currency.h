@@ -1,9 +1,18 @@
 #pragma once
 
+#include "CrvException.h"
+
 #include <QString>
 #include <QStringView>
 #include <compare>
 #include <cstdint>
+
+// A sum, product or reading whose result the money type cannot hold; the message says the range.
+class ECurrencyFaixa : public ECrvException
+{
+public:
+    ECurrencyFaixa();
+};
 
 // Money and quantities: a signed 64-bit count of ten-thousandths (4 decimals).
 // Never converted through double on the way to a stored or printed value.
@@ -20,14 +29,14 @@ public:
 
     constexpr Currency() = default;
     constexpr Currency(int inteiro) : m_v(static_cast<int64_t>(inteiro) * Escala) {}
-    constexpr Currency(long long inteiro) : m_v(static_cast<int64_t>(inteiro) * Escala) {}
+    Currency(long long inteiro);
 
     static constexpr Currency FromRaw(int64_t bruto) { Currency c; c.m_v = bruto; return c; }
     // The count of ten-thousandths numerador / denominador, rounded by `modo` (exact fractions
     // of raw values, such as a value times a rate over 100).
     static Currency DeFracao(__int128 numerador, __int128 denominador, Arredondamento modo = Arredondamento::MeioPar);
     // From a double (values read from Double fields); rounds half to even at 4 decimals. A value
-    // the type cannot hold (or not finite) throws std::range_error.
+    // the type cannot hold (or not finite) throws ECurrencyFaixa.
     static Currency FromDouble(double d);
 
     constexpr int64_t Raw() const { return m_v; }
@@ -54,17 +63,18 @@ public:
     static Currency ParseXml(QStringView texto, bool* ok = nullptr);
     static Currency ParseBR(QStringView texto, bool* ok = nullptr);
 
-    constexpr Currency operator-() const { return FromRaw(-m_v); }
-    constexpr Currency operator+(Currency o) const { return FromRaw(m_v + o.m_v); }
-    constexpr Currency operator-(Currency o) const { return FromRaw(m_v - o.m_v); }
+    // Every operation whose result the type cannot hold throws ECurrencyFaixa; none wraps.
+    Currency operator-() const;
+    Currency operator+(Currency o) const;
+    Currency operator-(Currency o) const;
     // Product of two fixed-point values, rounded to 4 decimals ties to even.
     Currency operator*(Currency o) const;
     // Quotient rounded to 4 decimals ties to even; division by zero throws std::domain_error.
     Currency operator/(Currency o) const;
-    Currency operator*(int n) const { return FromRaw(m_v * n); }
+    Currency operator*(int n) const;
     Currency operator/(int n) const;
-    Currency& operator+=(Currency o) { m_v += o.m_v; return *this; }
-    Currency& operator-=(Currency o) { m_v -= o.m_v; return *this; }
+    Currency& operator+=(Currency o) { return *this = *this + o; }
+    Currency& operator-=(Currency o) { return *this = *this - o; }
     Currency& operator*=(Currency o) { return *this = *this * o; }
     Currency& operator/=(Currency o) { return *this = *this / o; }
 

@@ -188,12 +188,27 @@ Currency DespesasTitulo(const TCrvQuery& q)
            valor("DESPESAS_MULTA");
 }
 
+void ConferirAcertosTitulo(const TCrvQuery& q)
+{
+    // by the captions of the settlement windows
+    const std::pair<const char*, const char*> acertos[] = {
+        {"DESCONTO", "Desconto %"},         {"DESPESAS_JUROS", "Juros %"},
+        {"DESPESAS_MULTA", "Valor Multa"}, {"DESPESAS_CARTORIO", "Despesas Cartório"},
+        {"DESPESAS_BOLETO", "Outras Despesas"}};
+    for (const auto& [coluna, nome] : acertos)
+        if (q.FieldByName(QLatin1String(coluna)).AsCurrency() < Currency(0))
+            throw ECrvException(QStringLiteral("O campo \"%1\" não aceita valor negativo: informe zero ou um valor positivo.")
+                                    .arg(QString::fromUtf8(nome)));
+}
+
 void CalcularValoresTitulo(TCrvQuery& q)
 {
     auto campo = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
+    // a negative one is refused by its name, never turned into zero unseen
+    ConferirAcertosTitulo(q);
     for (const char* n : {"DESCONTO", "DESPESAS_JUROS", "DESCONTOVALOR", "DESPESAS_TOTAL", "DESPESAS_BOLETO",
                           "DESPESAS_CARTORIO", "DESPESAS_MULTA"})
-        if (campo(n).IsNull() || campo(n).AsCurrency() <= Currency(0))
+        if (campo(n).IsNull())
             campo(n).SetAsCurrency(Currency(0));
     const Currency valor = campo("VALOR").AsCurrency();
     const Currency desconto = CalcularPercentual(valor, campo("DESCONTO").AsCurrency());

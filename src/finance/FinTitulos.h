@@ -86,6 +86,9 @@ QString DocumentoComplementar(TTipoTitulo tipo, const QString& documento);
 // The settlement windows' recalculation, on the current row of `titulo` (edit mode):
 // discount and interest from their percentages, total expenses and the value paid.
 void CalcularValoresTitulo(TCrvQuery& titulo);
+// A discount or charge typed below zero raises ECrvException naming it (what a settlement would
+// otherwise take as zero).
+void ConferirAcertosTitulo(const TCrvQuery& titulo);
 // The charges typed on a title's row: interest (a percentage of VALOR), fine, notary and other
 // costs; what a settlement adds to VALOR.
 Currency DespesasTitulo(const TCrvQuery& titulo);

@@ -33,6 +33,8 @@ void TFrmCtaPagarBaixas::SelecionarDestino()
 
 void TFrmCtaPagarBaixas::Baixar()
 {
+    if (!ConferirDigitados())
+        return;
     const QString titulo = QStringLiteral("Contas a Pagar");
     if (!ExibirPergunta(titulo, titulo, QStringLiteral("Deseja realmente BAIXAR essa parcela?"), QStringLiteral("PERGUNTA"),
                         QString()))

@@ -18,6 +18,8 @@ TFrmCtaReceberBaixas::TFrmCtaReceberBaixas(QWidget* parent)
 
 void TFrmCtaReceberBaixas::Baixar()
 {
+    if (!ConferirDigitados())
+        return;
     if (!Titulo->Active() || Titulo->IsEmpty()) {
         MsgInformacao(QStringLiteral("Primeiro você deve localize um documento"));
         return;

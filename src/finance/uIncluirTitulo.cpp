@@ -149,6 +149,10 @@ void TFrmIncluirTitulo::Editar(int codigo)
 
 void TFrmIncluirTitulo::Salvar()
 {
+    // a value the field refused ("0,0001" in a field of cents) is told by its own reason, never
+    // saved as no value
+    if (!TDBVinculo::ConfirmarDigitados(this))
+        return;
     if (m_tipo == TTipoTitulo::Pagar) {
         if (QryTitulo->FieldByName(QStringLiteral("DOCUMENTO")).AsString().trimmed().isEmpty()) {
             MsgMensagem(QStringLiteral("É Obrigatorio o numero do Documento!"));
@@ -156,7 +160,7 @@ void TFrmIncluirTitulo::Salvar()
             return;
         }
         const TCrvField& valor = QryTitulo->FieldByName(QStringLiteral("VALOR"));
-        if (valor.IsNull() || valor.AsCurrency() <= Currency(0)) {
+        if (valor.IsNull() || valor.AsCurrency().IsZero()) {
             MsgMensagem(QStringLiteral("É Obrigatorio inserir o valor!"));
             edtValor->setFocus();
             return;

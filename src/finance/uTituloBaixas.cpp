@@ -215,6 +215,15 @@ void TFrmTituloBaixas::CalcularValores()
     nValorjuros = Titulo->FieldByName(QStringLiteral("DESPESAS_JUROSVALOR")).AsCurrency();
 }
 
+bool TFrmTituloBaixas::ConferirDigitados()
+{
+    if (!TDBVinculo::ConfirmarDigitados(this))
+        return false;
+    if (Titulo->Active() && !Titulo->IsEmpty())
+        ConferirAcertosTitulo(*Titulo);
+    return true;
+}
+
 bool TFrmTituloBaixas::ConferirDataPagamento()
 {
     if (Titulo->FieldByName(QStringLiteral("DATA_PAGTO")).IsNull()) {

@@ -66,6 +66,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void done(int r) override;
     // Checks shared by both settlements: false (after the message) when one fails.
+    // What was typed is in its field (a refused text is told by its field) and no discount or
+    // charge is negative; false, or the exception the action handler shows, otherwise.
+    bool ConferirDigitados();
     bool ConferirDataPagamento();
     // The settlement's unit of work with the typed values; the window's row is then reloaded.
     // False, with nothing written, when the user's right to the act is gone (read at this moment:

@@ -189,12 +189,22 @@ void MostrarProgresso(const QString& titulo, const QString& texto, bool mostrar)
     ProcessarMensagensPendentes();
 }
 
-bool AceitaNaoNegativo(const Currency& valor, const QString& mensagem, QWidget* campo)
+namespace {
+bool Recusar(const QString& mensagem, QWidget* campo)
 {
-    if (!(valor < Currency()))
-        return true;
     MsgInforma(mensagem);
     if (campo)
         campo->setFocus();
     return false;
+}
+} // namespace
+
+bool AceitaNaoNegativo(const Currency& valor, const QString& mensagem, QWidget* campo)
+{
+    return !(valor < Currency()) || Recusar(mensagem, campo);
+}
+
+bool AceitaAteOLimite(const Currency& valor, const Currency& limite, const QString& mensagem, QWidget* campo)
+{
+    return !(valor > limite) || Recusar(mensagem, campo);
 }

@@ -31,6 +31,8 @@ bool ExibirPergunta(const QString& TituloJanela, const QString& TituloMensagem, 
 // A value its field never holds below zero (a price, a title's value, a quantity counted): below
 // zero `mensagem` is shown, `campo` gets the focus and false comes back; true otherwise.
 bool AceitaNaoNegativo(const Currency& valor, const QString& mensagem, QWidget* campo);
+// The same for a value above `limite`.
+bool AceitaAteOLimite(const Currency& valor, const Currency& limite, const QString& mensagem, QWidget* campo);
 
 // The confirmation dialog (question and detail text, "Confirmar" / "Cancelar"); true when
 // confirmed.

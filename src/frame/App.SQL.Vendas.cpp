@@ -13,15 +13,19 @@
 
 namespace {
 
-Currency Cem()
-{
-    return Currency(100);
-}
-
 // ABNT(rate × base / 100), on two decimals.
 Currency Percentual(Currency taxa, Currency base)
 {
-    return RoundABNT(taxa * base / Cem(), 2);
+    // rate × base rounded to 4 decimals (ties to even) and then over 100, as always, but the
+    // product kept in the wider type: a large base times a rate passes the money range before the
+    // division brings it back
+    const __int128 x = static_cast<__int128>(taxa.Raw()) * base.Raw();
+    __int128 q = x / Currency::Escala;
+    const __int128 r = x % Currency::Escala;
+    const __int128 dobro = (r < 0 ? -r : r) * 2;
+    if (dobro > Currency::Escala || (dobro == Currency::Escala && q % 2 != 0))
+        q += x < 0 ? -1 : 1;
+    return RoundABNT(Currency::DeFracao(q, 100), 2);
 }
 
 // The rates and taxes of a sale line by column: ICMS on the line's value net of its discount,

@@ -214,6 +214,23 @@ void TBaseDados::CriaTerminal()
     DBConexao.CommitRetaining();
 }
 
+bool TBaseDados::TerminalJaAberto()
+{
+    // A session variable lives exactly as long as its connection: a copy that ended, even
+    // killed, holds the name no more.
+    const QString nome = Getcomputer();
+    TCrvQuery q(&DBConexao);
+    q.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_TERMINAL', :NOME) FROM RDB$DATABASE"));
+    q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
+    q.Open();
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "AND MON$VARIABLE_NAME = 'CARAVO_TERMINAL' AND MON$VARIABLE_VALUE = :NOME"));
+    q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
+    q.Open();
+    return q.Fields(0).AsInteger() > 0;
+}
+
 void TBaseDados::ReadFormsAndCreateGrants()
 {
     QryFormularios->Close();

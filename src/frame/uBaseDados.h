@@ -32,6 +32,10 @@ public:
 
     // Registers this computer in CONFIG_TERMINAIS, or refreshes its IP.
     void CriaTerminal();
+    // Marks the connection as this computer's terminal and says whether another connection to
+    // the database (another copy of the program, here or on a computer of the same name) already
+    // holds that name.
+    bool TerminalJaAberto();
     // Adds missing screens to FORMULARIO, then GravarPermissoesPadrao.
     void ReadFormsAndCreateGrants();
     // First access of a user with no rights rows at all (any company): "SIM" in the four

@@ -214,6 +214,7 @@ private:
     void CriarModulosDados();
     void ConectarBanco();
     void AtualizarBanco();
+    void RecusarTerminalJaAberto();
     void CriarPastas();
     void RegistrarNomeExecutavel();
     void ExecutarLogin();

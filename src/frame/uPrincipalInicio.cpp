@@ -191,7 +191,25 @@ void TFrmPrincipal::PrepararBancoDados()
     if (FProsseguir)
         AtualizarBanco();
     if (FProsseguir)
+        RecusarTerminalJaAberto();
+    if (FProsseguir)
         BaseDados->CriaTerminal();
+}
+
+void TFrmPrincipal::RecusarTerminalJaAberto()
+{
+    // as a second copy on an embedded file is refused by the engine, a second copy on a server is
+    // refused here: two copies under one terminal name share its open sale and its register
+    if (!BaseDados->TerminalJaAberto())
+        return;
+    FProsseguir = false;
+    const QString nome = BaseDados->Getcomputer();
+    GetLogError().Log(QStringLiteral("Terminal ") + nome + QStringLiteral(" já aberto em outra cópia do Caravo"), lsError);
+    MsgErro(QStringLiteral("[Fechando sistema]\r\nO terminal ") + nome
+            + QStringLiteral(" já está aberto em outra cópia do Caravo, neste ou em outro computador com o mesmo nome.")
+            + QStringLiteral("\r\nSugestão: Feche a outra cópia do Caravo e abra este de novo. Computadores diferentes "
+                             "precisam de nomes que difiram nos primeiros 15 caracteres."));
+    EncerrarImediatamente();
 }
 
 void TFrmPrincipal::CriarModulosDados()

@@ -815,6 +815,30 @@ QString MensagemPrecoNegativo(const QString& descricao)
     return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
 }
 
+// The highest price a product takes: 922.337 units of it (the counter's, a note's) still fit the
+// money type, and every total of a sale with it is within reach.
+const Currency kPrecoMaximo = Currency::FromRaw(9999999999900); // 999.999.999,99
+
+bool TFrmProdutos::AceitaPrecos()
+{
+    const QString descricao = QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString();
+    if (!AceitaNaoNegativo(QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(),
+                           MensagemPrecoNegativo(descricao), edtPrecoVenda))
+        return false;
+    const struct { const char* campo; const char* nome; QLineEdit* edit; } precos[] = {
+        {"PRC_COMPRAS", "preço de compra", edtPrecoCompra},
+        {"PRC_CUSTO", "preço de custo", edtPrecoCusto},
+        {"PRC_VENDA", "preço de venda", edtPrecoVenda}};
+    for (const auto& p : precos)
+        if (!AceitaAteOLimite(QryCadastro->FieldByName(QLatin1String(p.campo)).AsCurrency(), kPrecoMaximo,
+                              QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO ") + QString::fromUtf8(p.nome)
+                                  + QStringLiteral(" não pode passar de 999.999.999,99: acima disso as quantidades e os "
+                                                   "totais das vendas não cabem nos valores do sistema."),
+                              p.edit))
+            return false;
+    return true;
+}
+
 void TFrmProdutos::btnSalvarClick()
 {
     if (!Editando())
@@ -822,11 +846,7 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
-    if (!TDBVinculo::ConfirmarDigitados(TabCadastro))
-        return;
-    if (!AceitaNaoNegativo(QryCadastro->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(),
-                           MensagemPrecoNegativo(QryCadastro->FieldByName(QStringLiteral("DESCRICAO")).AsString()),
-                           edtPrecoVenda))
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos())
         return;
     GravarGTIN();
     GravarCodBarras();
@@ -936,7 +956,7 @@ void TFrmProdutos::btnImpConfirmarClick()
     if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
         return;
     GravarGTIN();
-    if (!ValidarCamposImportacao() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
+    if (!ValidarCamposImportacao() || !AceitaPrecos() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
     const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();

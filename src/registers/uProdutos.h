@@ -135,6 +135,9 @@ private:
     bool ConfirmarSemNCM();
     // The description is required in both modes (said, focused, false when empty).
     bool ValidarDescricao();
+    // Each price within what a sale can multiply and sum (the sale price not negative either);
+    // the first one refused is told and focused.
+    bool AceitaPrecos();
     bool SemReferenciaPropria() const;
     // The next code of the products' identity, taken now (a new product's reference is its code).
     int ProximoCodigoProduto();

@@ -858,8 +858,15 @@ void AtosDireitos::CadaAto(int parte, int partes)
         CaixaDaAna();
     };
     // F3 and one pen on the sale screen, left open for its F5
+    // no sale left open on the terminal by an earlier case or test: the counter would ask to restore it
+    const auto semVendaAberta = [] {
+        Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' "
+             "AND STATUS = 'ABERTO')");
+        Exec("DELETE FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND STATUS = 'ABERTO'");
+    };
     const auto vendaNoBalcao = [&] {
         terminalFiscal();
+        semVendaAberta();
         auto f = std::make_shared<TFrmPDV>();
         Mostrar(f.get());
         tela = f;
@@ -1355,6 +1362,7 @@ void AtosDireitos::CadaAto(int parte, int partes)
         {TQualAto("VendaBalcao"),
          [&] {
              CaixaDaAna();
+             semVendaAberta();
              Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO IN (SELECT CODIGO FROM VENDAS WHERE TIPO_NF = 'PDV')");
              Exec("DELETE FROM VENDAS WHERE TIPO_NF = 'PDV'");
              Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10 WHERE CODIGO = 1");

@@ -362,6 +362,92 @@ TEST_F(Titulos, ReceberValorNegativoRecusado)
     EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R1'"), M("35.50"));
 }
 
+// A value the title's field cannot hold is refused with that field's own reason, and nothing is
+// saved: "0,0001" once saved a receivable with no value, and a payable of -100000 or 0,0001 was
+// refused as if no value had been typed.
+TEST_F(Titulos, ValorQueOCampoNaoGuardaRecusadoPeloSeuMotivo)
+{
+    struct Caso { bool receber; const char* valor; const char* motivo; };
+    const Caso casos[] = {
+        {true, "0,0001", "'0,0001' tem mais casas decimais do que as 2 que cabem no campo Valor."},
+        {false, "0,0001", "'0,0001' tem mais casas decimais do que as 2 que cabem no campo Valor."},
+        {false, "-100000", "O valor do título não pode ser negativo."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.receber ? "receber " : "pagar ") + c.valor);
+        SetUp();
+        std::unique_ptr<QWidget> tela;
+        QPushButton* incluir = nullptr;
+        if (c.receber) {
+            auto t = TelaReceber();
+            incluir = t->plIncluir;
+            tela = std::move(t);
+        } else {
+            auto t = std::make_unique<TFrmContaPagar>();
+            t->show();
+            incluir = t->plIncluir;
+            tela = std::move(t);
+        }
+        DialogAnswerer r;
+        QStringList avisos;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmIncluirTitulo*>(d);
+            Digitar(w->edtDocumento, "V1");
+            Digitar(w->edtValor, c.valor);
+            r.Limpar();
+            w->btnSalvar->click();
+            for (const TDialogo& x : r.Dialogos())
+                avisos << x.Texto;
+            Digitar(w->edtValor, "12,34");
+            w->btnSalvar->click();
+        });
+        incluir->click();
+        ASSERT_EQ(j.vezes, 1);
+        ASSERT_FALSE(avisos.isEmpty());
+        EXPECT_TRUE(avisos.last().endsWith(QString::fromUtf8(c.motivo))) << avisos.join('|').toStdString();
+        EXPECT_FALSE(avisos.join('|').contains("É Obrigatorio inserir o valor!")) << avisos.join('|').toStdString();
+        // the title was saved once, with the value typed after the refusal
+        const char* tabela = c.receber ? "FIN_CTARECEBER" : "FIN_CTAPAGAR";
+        EXPECT_EQ(Valor(QStringLiteral("SELECT LIST(COALESCE(CAST(VALOR AS VARCHAR(30)), 'NULL')) FROM %1")
+                            .arg(QLatin1String(tabela)))
+                      .toString(),
+                  QStringLiteral("12.34"));
+    }
+}
+
+// A negative discount or charge at a settlement is refused by its name, never settled as zero.
+TEST_F(Titulos, BaixaComDescontoOuDespesaNegativaRecusada)
+{
+    struct Caso { QLineEdit* TFrmTituloBaixas::*campo; const char* motivo; };
+    const Caso casos[] = {
+        {&TFrmTituloBaixas::edtDesconto, "O campo \"Desconto %\" não aceita valor negativo"},
+        {&TFrmTituloBaixas::edtJuros, "O campo \"Juros %\" não aceita valor negativo"},
+        {&TFrmTituloBaixas::edtMulta, "O campo \"Valor Multa\" não aceita valor negativo"},
+        {&TFrmTituloBaixas::edtOutras, "O campo \"Outras Despesas\" não aceita valor negativo"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.motivo);
+        SetUp();
+        Receber(QStringLiteral("N1"), M("100.00"));
+        auto tela = TelaReceber();
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            Digitar(w->*c.campo, "-10");
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        QStringList avisos;
+        for (const TDialogo& x : r.Dialogos())
+            avisos << x.Texto;
+        EXPECT_TRUE(avisos.join('|').contains(QString::fromUtf8(c.motivo))) << avisos.join('|').toStdString();
+        EXPECT_FALSE(avisos.join('|').contains("sucesso")) << avisos.join('|').toStdString();
+        EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = 'N1'").toString(), QStringLiteral("NAO"));
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE VLR_CREDITO > 0"), 0);
+    }
+}
+
 TEST_F(Titulos, PagarDescontoNaoContaEValorZeroAposDuasPerguntas)
 {
     auto tela = std::make_unique<TFrmContaPagar>();

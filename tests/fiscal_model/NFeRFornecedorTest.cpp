@@ -137,7 +137,7 @@ TEST(NFeRFornecedor, NumbersReadExactly)
     QByteArray grande = kDoc;
     grande.replace("<vProd>99999999999999.99</vProd><indTot>", "<vProd>99999999999999999999.99</vProd><indTot>");
     EXPECT_EQ(Erro(grande), QStringLiteral("Valor inválido na tag <vProd> do item 1: \"99999999999999999999.99\""));
-    EXPECT_THROW(Currency::FromDouble(1e20), std::range_error);
+    EXPECT_THROW(Currency::FromDouble(1e20), ECurrencyFaixa);
 }
 
 TEST(NFeRFornecedor, ValidSpellingsReadAlike)

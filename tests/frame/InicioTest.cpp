@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -302,6 +303,49 @@ TEST_F(Inicio, FalhaDeConexaoDizACausaEOQueFazer)
                 outraCopia.kill();
         }
     }
+}
+
+// A second copy of the program under a terminal name already running (another copy on this
+// computer, or a computer of the same name, on the shop's server) is refused at its start, as
+// a second copy on an embedded file is; once the other copy has gone, the start goes on.
+TEST_F(Inicio, TerminalJaAbertoEmOutraCopiaEncerra)
+{
+    Instalar();
+    const QString arquivo = raiz + QStringLiteral("/DB/Caravo.fdb");
+    const QString nome = QSysInfo::machineHostName().section(u'.', 0, 0).toUpper().left(15);
+    struct Caso { const char* nome; QString terminal; bool recusa; };
+    const Caso casos[] = {
+        {"mesmo nome", nome, true},
+        {"outro nome", QStringLiteral("OUTRO-CAIXA"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        // the other copy: a connection that has started as that terminal and stays open
+        TCrvConexao outra;
+        AbrirComoOutroTerminal(outra, arquivo);
+        outra.ExecSQL(QStringLiteral("EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_TERMINAL', '%1'); END")
+                          .arg(c.terminal));
+        DialogAnswerer respostas;
+        codigos.clear();
+        p = std::make_unique<TFrmPrincipal>();
+        EXPECT_EQ(p->Encerrado(), c.recusa) << Textos(respostas).join("|").toStdString();
+        if (c.recusa) {
+            ASSERT_EQ(respostas.Quantidade(), 1) << Textos(respostas).join("|").toStdString();
+            EXPECT_EQ(respostas.Ultimo().Texto,
+                      QStringLiteral("[Fechando sistema]\r\nO terminal ") + nome
+                          + QStringLiteral(" já está aberto em outra cópia do Caravo, neste ou em outro computador com o "
+                                           "mesmo nome.\r\nSugestão: Feche a outra cópia do Caravo e abra este de novo. "
+                                           "Computadores diferentes precisam de nomes que difiram nos primeiros 15 caracteres."));
+            EXPECT_EQ(codigos, QList<int>({0}));
+        }
+        p.reset();
+        outra.Rollback();
+        outra.Close();
+    }
+    // the other copy closed: this one starts
+    DialogAnswerer respostas;
+    p = std::make_unique<TFrmPrincipal>();
+    EXPECT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
 }
 
 TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)

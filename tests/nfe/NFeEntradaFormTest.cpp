@@ -152,6 +152,10 @@ TEST_F(NFeEntradaFormTest, ArquivoImportadoAparecaNaListaUmaVez)
 // see it the register does not show, without the right to insert it saves nothing.
 TEST_F(NFeEntradaFormTest, CadastrarRespeitaOsDireitosDeProdutos)
 {
+    // the note's second item is a product no earlier test registered: otherwise it is found linked
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO IN (SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = '0002' "
+         "OR CODIGO_BARRA = '7891234567895')");
+    Exec("DELETE FROM CAD_PRODUTOS WHERE REFERENCIA = '0002' OR CODIGO_BARRA = '7891234567895'");
     ImportarPeloBotao(NotaDoisItens(ChaveEmitenteTeste(QStringLiteral("2403"), 709)));
     ASSERT_EQ(tela.GridProduto->model()->rowCount(), 2);
     Exec("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmProdutos', "

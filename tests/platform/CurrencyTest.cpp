@@ -2,6 +2,9 @@
 
 #include "Currency.h"
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 Currency X(const char* s) { return Currency::ParseXml(QString::fromLatin1(s)); }
@@ -88,6 +91,45 @@ TEST(Currency, ProductAndQuotientRoundTiesToEven)
     EXPECT_EQ((X("10") / X("3")).Raw(), 33333);
     EXPECT_EQ((X("-10") / 3).Raw(), -33333);
     EXPECT_THROW(X("1") / X("0"), std::domain_error);
+}
+
+// A result the type cannot hold is refused with a message the person reads; it never wraps
+// into another amount (a price raised 100000 % once came out as a different positive price).
+TEST(Currency, ResultadoForaDaFaixaRecusadoNuncaDaVolta)
+{
+    const Currency maximo = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+    const Currency minimo = Currency::FromRaw(std::numeric_limits<int64_t>::min());
+    const Currency grande = X("99999999999999.99");
+    struct Caso { const char* nome; std::function<Currency()> conta; };
+    const Caso casos[] = {
+        {"soma", [&] { return maximo + X("0.0001"); }},
+        {"subtração", [&] { return minimo - X("0.0001"); }},
+        {"soma acumulada", [&] { Currency c = maximo; c += X("1"); return c; }},
+        {"subtração acumulada", [&] { Currency c = minimo; c -= X("1"); return c; }},
+        {"oposto do mínimo", [&] { return -minimo; }},
+        {"produto", [&] { return grande * X("1001"); }},
+        {"produto por inteiro", [&] { return grande * 10; }},
+        {"quociente", [&] { return grande / X("0.001"); }},
+        {"inteiro grande", [&] { return Currency(1000000000000000LL); }},
+        {"fração", [&] { return Currency::DeFracao(static_cast<__int128>(grande.Raw()) * 100100, 100); }},
+        {"arredondamento", [&] { return maximo.Arredondar(0); }},
+    };
+    for (const Caso& c : casos) {
+        try {
+            const Currency r = c.conta();
+            ADD_FAILURE() << c.nome << " gave " << r.ToXml(4).toStdString();
+        } catch (const ECurrencyFaixa& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("922.337.203.685.477"))) << e.Message().toStdString();
+        }
+    }
+    // the edges themselves are held
+    EXPECT_EQ((maximo - X("0.0001") + X("0.0001")).Raw(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ((minimo + X("1") - X("1")).Raw(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ((X("92233720368547.7580") * 10).ToXml(4), QStringLiteral("922337203685477.5800"));
+    EXPECT_THROW(Currency::FromDouble(1e20), ECurrencyFaixa);
+    // and written: a text rounds past the edge without failing
+    EXPECT_EQ(maximo.ToXml(2), QStringLiteral("922337203685477.58"));
+    EXPECT_EQ(minimo.ToBR(2), QStringLiteral("-922.337.203.685.477,58"));
 }
 
 TEST(Currency, AbntRounding)

@@ -803,6 +803,65 @@ TEST_F(Produtos, TabelaDePrecos)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM USUARIOLOG WHERE ACAO LIKE '%cancelou a geração de Itens%'"), 1);
 }
 
+// A price a table's adjustment would carry past what money holds stops the generation with the
+// reason, writes no item and says no success (+100000 % once stored another, smaller price).
+TEST_F(Produtos, TabelaDePrecosForaDaFaixaRecusada)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    Produto(1, "TP-G", "PRODUTO CARO", "99999999999999.99");
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtNome, "tabela sem limite");
+    f->cbAjusteTipo->SelecionarValor("ACRECIMO");
+    Digitar(f->edtAjusteValor, "100000");
+    Focar(f->JvDBGrid2);
+    const int tabela = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    ASSERT_GT(tabela, 0);
+    r.Limpar();
+    f->btnImportar->click();
+    QStringList textos;
+    for (const auto& d : r.Dialogos())
+        textos << d.Texto;
+    EXPECT_TRUE(textos.join('|').contains(U("passa do limite que o sistema guarda"))) << textos.join('|').toStdString();
+    EXPECT_FALSE(textos.join('|').contains(U("sucesso"))) << textos.join('|').toStdString();
+    EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM TPRECO_REFERENCIAS WHERE CODIGO = %1").arg(tabela)), 0);
+    EXPECT_TRUE(f->btnImportar->isEnabled());
+}
+
+// The product form refuses a price whose multiples would not fit, naming the price and the bound.
+TEST_F(Produtos, PrecoAcimaDoLimiteRecusado)
+{
+    struct Caso { QLineEdit* TFrmProdutos::*campo; const char* nome; };
+    const Caso casos[] = {
+        {&TFrmProdutos::edtPrecoVenda, "preço de venda"},
+        {&TFrmProdutos::edtPrecoCompra, "preço de compra"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        DialogAnswerer r;
+        auto f = Abrir<TFrmProdutos>();
+        Tecla(f.get(), Qt::Key_F2);
+        Digitar(f->edtDescricao, "produto caro demais");
+        Digitar(f.get()->*c.campo, "1.000.000.000,00");
+        const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+        r.Limpar();
+        f->btnSalvar->click();
+        QStringList textos;
+        for (const auto& d : r.Dialogos())
+            textos << d.Texto;
+        EXPECT_TRUE(textos.join('|').contains(QStringLiteral("O ") + U(c.nome) + U(" não pode passar de 999.999.999,99")))
+            << textos.join('|').toStdString();
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+        EXPECT_TRUE(NaEdicao(f.get()));
+        // the bound itself is taken
+        Digitar(f.get()->*c.campo, "999.999.999,99");
+        f->btnSalvar->click();
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes + 1);
+    }
+}
+
 // Generating and recalculating a table are each one act: the database refusing one row midway
 // leaves every item as it was, and no success is said. A recalculation says it recalculated.
 TEST_F(Produtos, TabelaDePrecosUmaFalhaNoMeioDeixaComoEstava)
