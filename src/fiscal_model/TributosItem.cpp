@@ -35,11 +35,13 @@ QString UF(const QString& uf) { return uf.trimmed().toUpper(); }
 // CSTs with an own ICMS of the operation.
 bool TemICMSProprio(const TItemTributos& i, const TOperacaoTributos& op)
 {
+    // a product without an ICMS rate states no base of its own (it is not taxed by mistake)
+    if (!pos(i.AliqICMS))
+        return false;
     if (op.Regime == 1)
-        return i.CSOSN == 900 && pos(i.AliqICMS);
+        return i.CSOSN == 900;
     switch (i.CST) {
-    case 0: case 10: case 20: case 51: case 70: return true;
-    case 90: return pos(i.AliqICMS);
+    case 0: case 10: case 20: case 51: case 70: case 90: return true;
     default: return false;
     }
 }
