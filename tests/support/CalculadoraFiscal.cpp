@@ -219,15 +219,15 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         const Currency q = Valor(x, QStringLiteral("prod.qCom"));
         const Currency vProd = Valor(x, QStringLiteral("prod.vProd"));
         c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * Valor(x, QStringLiteral("prod.vUnCom")).Raw(), Currency::Escala));
-        // the item's group is the one its CST or CSOSN names
-        if (op.simplesNacional)
-            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(p.csosn == 202 || p.csosn == 203 ? 202 : (p.csosn == 103 || p.csosn == 300 || p.csosn == 400) ? 102 : p.csosn));
-        else
-            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMS%1").arg(Em(p.cst, {40, 41, 50}) ? 40 : p.cst, 2, 10, QLatin1Char('0')));
         if (it.devolucao) {
             ConferirDevolucao(c, x, it, saida);
             continue;
         }
+        // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns)
+        if (op.simplesNacional)
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(p.csosn == 202 || p.csosn == 203 ? 202 : (p.csosn == 103 || p.csosn == 300 || p.csosn == 400) ? 102 : p.csosn));
+        else
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMS%1").arg(Em(p.cst, {40, 41, 50}) ? 40 : p.cst, 2, 10, QLatin1Char('0')));
         const Currency vDesc = Valor(x, QStringLiteral("prod.vDesc"));
         if (it.descontoDaLinha)
             c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
