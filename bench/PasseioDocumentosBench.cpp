@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <cstdio>
 
 #include "DialogServiceWidgets.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
             if (!novas.isEmpty()) {
                 diferencas += novas.size();
                 std::printf("DIFFERENCES\n  %s\n%s\n", qPrintable(novas.join(QStringLiteral("\n  "))),
-                            qPrintable(passeio.Diario().mid(passeio.Diario().lastIndexOf(QRegularExpression(QStringLiteral("^document ")))).join(u'\n')));
+                            qPrintable(passeio.Diario().mid(passeio.Diario().lastIndexOf(QRegularExpression(QStringLiteral("document \\d+:")))).join(u'\n')));
             }
         }
         documentos += passeio.Documentos();

@@ -324,10 +324,10 @@ struct PasseioDocumentos::Estado
         }
     }
 
-    void Digitar(TFrmCadNFe& f, const char* campo, const QString& texto)
+    // Typed into the grid's cell of the item on `linha` (the items in the order they went in).
+    void Digitar(TFrmCadNFe& f, int linha, const char* campo, const QString& texto)
     {
         QAbstractItemModel* m = f.GridItens->model();
-        const int linha = f.QryVendaItem->RecNo() - 1;
         if (!m->setData(m->index(linha, f.QryVendaItem->ColunaDoCampo(f.QryVendaItem->FieldByName(QLatin1String(campo)))), texto, Qt::EditRole))
             throw std::runtime_error(QStringLiteral("a grade recusou %1 = %2").arg(QLatin1String(campo), texto).toStdString());
     }
@@ -426,19 +426,21 @@ struct PasseioDocumentos::Estado
             f->AdicionarProduto(p.referencia);
             if (f->QryVendaItem->RecordCount() != escolhidos.size())
                 return {QStringLiteral("produto %1 não entrou: %2").arg(p.referencia, respostas.Ultimo().Texto)};
+            const int linha = escolhidos.size() - 1;
             const Currency q = Quantidade();
-            Digitar(*f, "QUANTIDADE", q.ToBR(4, false));
+            Digitar(*f, linha, "QUANTIDADE", q.ToBR(4, false));
             ItemFiscal it{p.fiscal, false, {}, false, {}};
             QString nota = QStringLiteral("    %1 (CST %2 CSOSN %3) × %4").arg(p.referencia).arg(p.fiscal.cst).arg(p.fiscal.csosn).arg(q.ToBR(4, false));
             if (Chance(40)) {
                 const Currency pct = Um({M("2.5"), M("10"), M("3"), M("7.25")});
-                Digitar(*f, "DESCONTO", pct.ToBR(2, false));
+                Digitar(*f, linha, "DESCONTO", pct.ToBR(2, false));
                 it.descontoDaLinha = true;
                 it.descontoPercentual = pct;
                 nota += QStringLiteral(", %1 % off").arg(pct.ToBR(2, false));
             }
             if (Chance(20)) {
                 const Currency outros = Currency::FromRaw((1 + Sorteio(999)) * 100);
+                f->QryVendaItem->SetRecNo(linha + 1);
                 f->QryVendaItem->Edit();
                 f->QryVendaItem->FieldByName(QStringLiteral("VLR_OUTROS")).SetAsCurrency(outros);
                 f->QryVendaItem->Post();
@@ -586,7 +588,7 @@ struct PasseioDocumentos::Estado
             f->AdicionarProduto(p.referencia);
             if (f->QryVendaItem->RecordCount() != linhas.size() + 1)
                 return {QStringLiteral("produto %1 não entrou na devolução: %2").arg(p.referencia, respostas.Ultimo().Texto)};
-            Digitar(*f, "QUANTIDADE", q.ToBR(4, false));
+            Digitar(*f, linhas.size(), "QUANTIDADE", q.ToBR(4, false));
             Anotar(QStringLiteral("    %1 × %2 of %3 (%4 returned before)").arg(p.referencia, q.ToBR(4, false), l.quantidade.ToBR(4, false), l.devolvida.ToBR(4, false)));
             ItemFiscal it{p.fiscal, false, {}, true, {}};
             it.referencia = LinhaReferenciada{l.quantidade, l.figuras, l.devolvida, l.devolvidas};
