@@ -1,6 +1,7 @@
 #include "support/PasseioDocumentos.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTest>
+#include <QFile>
 #include <random>
 
 #include "App.SQL.h"
@@ -32,6 +34,14 @@
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uTransmitirNFe.h"
+#include "NFCeManutencao.h"
+#include "component/CrvNFe.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/TestEnv.h"
+#include "support/VigiaModal.h"
+#include "uPDV.h"
+#include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
 
 namespace caravo::test {
 namespace {
@@ -162,6 +172,9 @@ struct PasseioDocumentos::Estado
     DialogAnswerer respostas;
     QTcpServer internet;
     std::unique_ptr<TdmNFe> dm;
+    TCrvNFe retaguarda;
+    std::function<TCrvNFe&()> retaguardaAnterior;
+    std::unique_ptr<TFrmPDV> tela;
     QList<Produto> produtos;
     QList<Cliente> clientes;
     QList<Referenciavel> vendas, compras;
@@ -187,16 +200,35 @@ struct PasseioDocumentos::Estado
                 throw std::runtime_error(TSqlScript::Descrever(script.FalhaFatal()).toStdString());
         }
         ExecComoDono("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('84212300', 'FILTROS') MATCHING (CODIGO)");
+        ExecComoDono("DELETE FROM CAD_IBPT");
+        ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+                     "VALUES ('84212300', '', 10, 20, 18, 0)");
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         ExecComoDono("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
                      "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
                      "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, "
-                     "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO) "
+                     "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO, NFCE_SEQUENCIA, "
+                     "NFCE_IDCSC, NFCE_CSC, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) "
                      "VALUES (1, 'AUTOPECAS EXEMPLO LTDA', 'Autopecas Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
                      "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
-                     "'55', '1', 0, 0, '', :A, :S, 'openssl', 9)",
+                     "'55', '1', 0, 0, '', :A, :S, 'openssl', 9, 0, '000001', 'CSCTESTE0123456789', 5102, 'NFCE', 'SIM')",
                      {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
         ExecComoDono("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
+        // the counter: a fiscal terminal printing to a file, the consumer, the counter's screen granted
+        ExecComoDono("DELETE FROM CONFIG_TERMINAIS");
+        ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
+                     "VALUES ('PDV01', 1, 'FISCAL', 'NAO', 'PDV', 'ppEscPosEpson', :P)",
+                     {{"P", NovaPastaTemporaria(QStringLiteral("passeio-docs")) + QStringLiteral("/pdv.prn")}});
+        ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
+        ExecComoDono("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (3, 'NFE', 'NFE', 'SIM') MATCHING (CODIGO)");
+        for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmNotaFiscal|Notas Fiscais"}) {
+            const QStringList t = QString::fromLatin1(tela).split(u'|');
+            ExecComoDono("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T) MATCHING (NOME_FORMULARIO)",
+                         {{"N", t[0]}, {"T", t[1]}});
+        }
+        ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
+        ExecComoDono("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+                     "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT 1, F.IDFORMULARIO, 3, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F");
         // recipients: a contributor and a consumer in the shop's state and in others
         int codigo = 10;
         for (const Praca& p : kPracas)
@@ -245,9 +277,9 @@ struct PasseioDocumentos::Estado
             p.preco = Currency::FromRaw((99 + Sorteio(25000)) * 100); // 0,99 to 250,98
             ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
                          "ESTOQUESALDO, ID_NCM, ATIVO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, "
-                         "ID_CST_COFINS, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, REDBC_ICMS, ALIQ_ICMS_FCP, "
+                         "ID_CST_COFINS, EXTIPI, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, REDBC_ICMS, ALIQ_ICMS_FCP, "
                          "CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
-                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :FCP, 5102, 6102)",
+                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :FCP, 5102, 6102)",
                          {{"C", p.codigo},
                           {"R", p.referencia},
                           {"D", p.descricao},
@@ -267,13 +299,34 @@ struct PasseioDocumentos::Estado
                           {"FCP", f.fcp.ToXml(4)}});
             produtos << p;
         }
-        BaseDados->NomeTerminal = QStringLiteral("TERMINAL-NFE");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
         Usuario->SetID(3);
         Usuario->SetNome(QStringLiteral("NFE"));
+        Usuario->UsuarioOnline(QStringLiteral("SIM"));
         Sistema->SetEmpresa(1);
-        ExecComoDono("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
-                     "VALUES (1, 3, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+        {
+            // the register opened as a set-up (its opening is not what the walk drives)
+            TCrvConexao& c = *ConexaoPrincipal();
+            c.StartTransaction();
+            c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+            GravarAberturaCaixa(3, 0, QStringLiteral("PDV01"), Currency(), 1);
+            c.Commit();
+        }
         CarregarParametros();
+        TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {
+            PrepararComponenteNaSefaz(c, sefaz);
+            PrepararPastasDeArquivos(c);
+        };
+        PrepararComponenteNaSefaz(retaguarda, sefaz);
+        PrepararPastasDeArquivos(retaguarda);
+        retaguarda.Configuracoes().Geral().SetModeloDF(moNFCe);
+        retaguarda.Configuracoes().Geral().SetIdCSC(QStringLiteral("000001"));
+        retaguarda.Configuracoes().Geral().SetCSC(QStringLiteral("CSCTESTE0123456789"));
+        retaguardaAnterior = ComponenteNFCeRetaguarda;
+        ComponenteNFCeRetaguarda = [this]() -> TCrvNFe& { return retaguarda; };
         dm = ModuloNFeNaSefaz(sefaz);
         sefaz.AutorizarLotes();
         GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
@@ -288,6 +341,13 @@ struct PasseioDocumentos::Estado
 
     void Encerrar()
     {
+        tela.reset();
+        try {
+            Usuario->UsuarioOnline(QStringLiteral("NAO"));
+        } catch (const std::exception&) {
+        }
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        ComponenteNFCeRetaguarda = retaguardaAnterior;
         dm.reset();
         RestaurarGanchosRelatorio();
         Usuario->SetID(0);
@@ -480,6 +540,109 @@ struct PasseioDocumentos::Estado
         return Conferir(xml, Operacao(c), itens);
     }
 
+    // ---- the counter
+
+    TFrmPDV& Tela()
+    {
+        if (!tela) {
+            tela = std::make_unique<TFrmPDV>();
+            tela->show();
+            tela->activateWindow();
+            QApplication::processEvents();
+        }
+        return *tela;
+    }
+    void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Tela().EdtProdutoP, Qt::Key(tecla), mods); }
+    static void TeclaEm(QWidget* janela, int tecla)
+    {
+        QWidget* alvo = janela->focusWidget();
+        QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
+    }
+
+    // A consumer's sale at the counter: products a consumer's document may carry, quantities typed
+    // with the product ("2,5*R100"), a discount on the sale, paid in cash with F5.
+    QStringList Balcao()
+    {
+        Regime(Chance(35));
+        QList<int> podem;
+        for (int i = 0; i < produtos.size(); ++i) {
+            const ProdutoFiscal& f = produtos.at(i).fiscal;
+            if (simples ? Em({102, 103, 300, 400, 500}, f.csosn) || (f.csosn == 900 && f.mva == Currency(0))
+                        : Em({0, 20, 40, 41, 60}, f.cst) || (f.cst == 90 && f.mva == Currency(0)))
+                podem << i;
+        }
+        if (podem.isEmpty())
+            return Venda();
+        Anotar(QStringLiteral("counter sale, %1 regime").arg(simples ? "simple national" : "normal"));
+        respostas.Limpar();
+        respostas.Responder(true);
+        const int antes = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS")).toInt();
+        Tecla(Qt::Key_F3);
+        QList<int> escolhidos;
+        QList<ItemFiscal> itens;
+        const int n = 1 + Sorteio(std::min<int>(4, podem.size()));
+        while (escolhidos.size() < n) {
+            const int i = podem.at(Sorteio(podem.size()));
+            if (escolhidos.contains(i))
+                continue;
+            escolhidos << i;
+            const Produto& p = produtos.at(i);
+            const Currency q = Quantidade();
+            Tela().EdtProdutoP->setFocus();
+            QTest::keyClicks(tela->EdtProdutoP, QStringLiteral("%1*%2").arg(q.ToBR(4, false), p.referencia));
+            QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
+            Anotar(QStringLiteral("    %1 (CST %2 CSOSN %3) × %4").arg(p.referencia).arg(p.fiscal.cst).arg(p.fiscal.csosn).arg(q.ToBR(4, false)));
+            itens << ItemFiscal{p.fiscal, false, {}, false, {}};
+        }
+        if (Chance(50)) {
+            const QString pct = Um({QStringLiteral("10"), QStringLiteral("2,5"), QStringLiteral("7")});
+            VigiaModal m;
+            m.QuandoAbrir<TFrmDescontoVenda>([pct](TFrmDescontoVenda* d) {
+                d->EditDesconto->setFocus();
+                d->EditDesconto->selectAll();
+                QTest::keyClicks(d->EditDesconto, pct);
+                QTest::keyClick(d->EditDesconto, Qt::Key_Return);
+                QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+            });
+            tela->EdtProdutoP->clear();
+            Tecla(Qt::Key_D, Qt::ShiftModifier);
+            Anotar(QStringLiteral("    Shift+D %1 %").arg(pct));
+        }
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal d;
+                d.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* r) {
+                    r->EditValor->setFocus();
+                    r->EditValor->selectAll();
+                    QTest::keyClicks(r->EditValor, QStringLiteral("50000"));
+                    QTest::keyClick(r->EditValor, Qt::Key_Return);
+                    if (r->isVisible())
+                        QTest::keyClick(r->EditValor, Qt::Key_Escape);
+                });
+                TeclaEm(p, Qt::Key_F1);
+                TeclaEm(p, Qt::Key_F5);
+            });
+            Tecla(Qt::Key_F5);
+        }
+        const int venda = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS WHERE NOME_TERMINAL = 'PDV01'")).toInt();
+        if (venda <= antes)
+            return {QStringLiteral("venda do balcão não aberta: ") + respostas.Ultimo().Texto};
+        const QString situacao = Texto(QStringLiteral("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}});
+        QFile arq(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}}));
+        if (situacao != QLatin1String("100") || !arq.open(QIODevice::ReadOnly)) {
+            // left open: given up so the next sale starts clean
+            const QString por = respostas.Ultimo().Texto.simplified();
+            respostas.Responder(true);
+            if (Texto(QStringLiteral("SELECT STATUS FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}}) == QLatin1String("ABERTO"))
+                Tecla(Qt::Key_F6);
+            return {QStringLiteral("NFC-e não autorizada (situação %1): %2").arg(situacao, por)};
+        }
+        ++Contagem()[simples ? QStringLiteral("counter sale (simple national)") : QStringLiteral("counter sale")];
+        Cliente consumidor{1, QStringLiteral("SP"), false};
+        return Conferir(arq.readAll(), Operacao(consumidor), itens);
+    }
+
     // What the shop bought, set up as rows (the road is the return): a supplier in the shop's
     // state, 1 to 3 lines with their discount, ICMS, ST and IPI as the supplier's note stated them.
     void NovaCompra()
@@ -638,7 +801,7 @@ QStringList PasseioDocumentos::Passo()
     QStringList d;
     try {
         const int tipo = m->Sorteio(100);
-        d = tipo < 60 ? m->Venda() : m->Devolucao(tipo >= 80);
+        d = tipo < 40 ? m->Venda() : tipo < 60 ? m->Balcao() : m->Devolucao(tipo >= 80);
     } catch (const std::exception& e) {
         d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
     }
