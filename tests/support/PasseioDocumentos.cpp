@@ -589,9 +589,18 @@ struct PasseioDocumentos::Estado
             const Produto& p = produtos.at(i);
             const Currency q = Quantidade();
             Tela().EdtProdutoP->setFocus();
-            QTest::keyClicks(tela->EdtProdutoP, QStringLiteral("%1*%2").arg(q.ToBR(4, false), p.referencia));
+            // typed as a person types it: no trailing zeros ("11*R100", "0,5198*R100")
+            QString qt = q.ToBR(4, false);
+            while (qt.contains(u',') && (qt.endsWith(u'0') || qt.endsWith(u',')))
+                qt.chop(1);
+            QTest::keyClicks(tela->EdtProdutoP, QStringLiteral("%1*%2").arg(qt, p.referencia));
+            respostas.Limpar();
             QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
             Anotar(QStringLiteral("    %1 (CST %2 CSOSN %3) × %4").arg(p.referencia).arg(p.fiscal.cst).arg(p.fiscal.csosn).arg(q.ToBR(4, false)));
+            const int linhas = Texto(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+                                                    "V.NOME_TERMINAL = 'PDV01' AND V.STATUS = 'ABERTO'")).toInt();
+            if (linhas != escolhidos.size())
+                Anotar(QStringLiteral("    the sale has %1 lines (%2)").arg(linhas).arg(respostas.Ultimo().Texto.simplified()));
             itens << ItemFiscal{p.fiscal, false, {}, false, {}};
         }
         if (Chance(50)) {
