@@ -206,6 +206,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         r.diferencas << QStringLiteral("itens: esperados %1, declarados %2").arg(itens.size()).arg(d.itens.size());
     const bool interestadual = op.ufEmitente.toUpper() != op.ufDestinatario.toUpper();
     const bool saida = xml.contains("<tpNF>1</tpNF>");
+    const bool nfce = xml.contains("<mod>65</mod>"); // a consumer's document: no IPI, no destination's share
     if (!d.ufDestinatario.isEmpty() && d.ufDestinatario != op.ufDestinatario)
         r.diferencas << QStringLiteral("UF do destinatário: esperada %1, declarada %2").arg(op.ufDestinatario, d.ufDestinatario);
     if (!d.crt.isEmpty() && (d.crt == QLatin1String("3")) == op.simplesNacional)
@@ -239,7 +240,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
 
         // IPI first: it goes into the ST base
         Currency vIPI;
-        if (Em(p.cstIpi, {0, 49, 50, 99}) && p.aliquotaIpi > Currency(0)) {
+        if (!nfce && Em(p.cstIpi, {0, 49, 50, 99}) && p.aliquotaIpi > Currency(0)) {
             vIPI = Percentual(valor, p.aliquotaIpi);
             c(QStringLiteral("IPI.vBC"), valor);
             c(QStringLiteral("IPI.pIPI"), p.aliquotaIpi, 4);
@@ -304,7 +305,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
 
         // the destination's share of an interstate sale to a consumer who is no contributor
         Currency vUFDest, vFCPUFDest;
-        if (interestadual && !op.contribuinte && proprio && !op.simplesNacional) {
+        if (!nfce && interestadual && !op.contribuinte && proprio && !op.simplesNacional) {
             const Currency dif = internaDestino - aliquota;
             vUFDest = dif > Currency(0) ? Percentual(vBC, dif) : Currency(0);
             vFCPUFDest = Percentual(vBC, p.fcp);
