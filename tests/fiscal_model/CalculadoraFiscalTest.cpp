@@ -17,12 +17,12 @@ struct Item
 };
 
 QByteArray Nota(const QList<Item>& itens, const QString& totais, const QString& uf = QStringLiteral("SP"),
-                const QString& crt = QStringLiteral("3"), const QString& tpNF = QStringLiteral("1"))
+                const QString& crt = QStringLiteral("3"), const QString& tpNF = QStringLiteral("1"), const QString& mod = QStringLiteral("55"))
 {
-    QString x = QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><ide><tpNF>%1</tpNF></ide>"
+    QString x = QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><ide><mod>%4</mod><tpNF>%1</tpNF></ide>"
                                "<emit><enderEmit><UF>SP</UF></enderEmit><CRT>%2</CRT></emit>"
                                "<dest><enderDest><UF>%3</UF></enderDest><indIEDest>1</indIEDest></dest>")
-                    .arg(tpNF, crt, uf);
+                    .arg(tpNF, crt, uf, mod);
     int n = 0;
     for (const Item& i : itens)
         x += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%1</cProd>%2<indTot>1</indTot></prod><imposto>%3</imposto></det>")
@@ -100,6 +100,9 @@ TEST(CalculadoraFiscal, ItensEmTabela)
     simples.creditoSN = M("2.56");
     ProdutoFiscal sn101;
     sn101.csosn = 101;
+    ProdutoFiscal comIpi = Produto(0, "18");
+    comIpi.cstIpi = 50;
+    comIpi.aliquotaIpi = M("10");
     ProdutoFiscal comFcp = Produto(0, "18");
     comFcp.fcp = M("2");
     const QString icms20 = QStringLiteral("<ICMS><ICMS20><orig>0</orig><CST>20</CST><modBC>3</modBC><pRedBC>33.3300</pRedBC>"
@@ -159,6 +162,14 @@ TEST(CalculadoraFiscal, ItensEmTabela)
         {"SP-BA a consumidor: partilha errada", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "7.0000", "7.00") + difal.arg("11.00")}},
                                                      Totais("100.00", "7.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>11.00</vICMSUFDest>"), "BA"),
          baConsumidor, {item(comFcp)}, {"item 1 ICMSUFDest.vICMSUFDest: esperado 13.50, declarado 11.00"}},
+        {"IPI de 10 % sobre a linha com o frete", Nota({{Prod("2", "50.00", "100.00", "<vFrete>10.00</vFrete>"),
+                                                          icms00.arg("110.00", "18.0000", "19.80") +
+                                                              "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>110.00</vBC><pIPI>10.0000</pIPI><vIPI>11.00</vIPI></IPITrib></IPI>"}},
+                                                        Totais("110.00", "19.80", "100.00", "121.00", "<vFrete>10.00</vFrete><vIPI>11.00</vIPI>")),
+         interna, {item(comIpi)}, {}},
+        {"NFC-e sem IPI", Nota({{Prod("2", "50.00", "100.00"), icms00.arg("100.00", "18.0000", "18.00")}}, Totais("100.00", "18.00", "100.00", "100.00"),
+                               QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("65")),
+         interna, {item(comIpi)}, {}},
         {"quantidade de 4 casas", Nota({{Prod("2.5550", "10.00", "25.60"), icms00.arg("25.60", "18.0000", "4.61")}}, Totais("25.60", "4.61", "25.60", "25.60")),
          interna, {item(Produto(0))},
          {"item 1 prod.vProd: esperado 25.55, declarado 25.60"}},
