@@ -24,6 +24,7 @@
 #include "RLPDFFilter.h"
 #include "SqlScript.h"
 #include "support/CalculadoraFiscal.h"
+#include "support/BalcaoNaSefaz.h"
 #include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
@@ -172,8 +173,7 @@ struct PasseioDocumentos::Estado
     DialogAnswerer respostas;
     QTcpServer internet;
     std::unique_ptr<TdmNFe> dm;
-    TCrvNFe retaguarda;
-    std::function<TCrvNFe&()> retaguardaAnterior;
+    std::unique_ptr<BalcaoNaSefaz> balcao; // the counter's components at the fake SEFAZ
     std::unique_ptr<TFrmPDV> tela;
     QList<Produto> produtos;
     QList<Cliente> clientes;
@@ -316,17 +316,7 @@ struct PasseioDocumentos::Estado
             c.Commit();
         }
         CarregarParametros();
-        TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {
-            PrepararComponenteNaSefaz(c, sefaz);
-            PrepararPastasDeArquivos(c);
-        };
-        PrepararComponenteNaSefaz(retaguarda, sefaz);
-        PrepararPastasDeArquivos(retaguarda);
-        retaguarda.Configuracoes().Geral().SetModeloDF(moNFCe);
-        retaguarda.Configuracoes().Geral().SetIdCSC(QStringLiteral("000001"));
-        retaguarda.Configuracoes().Geral().SetCSC(QStringLiteral("CSCTESTE0123456789"));
-        retaguardaAnterior = ComponenteNFCeRetaguarda;
-        ComponenteNFCeRetaguarda = [this]() -> TCrvNFe& { return retaguarda; };
+        balcao = std::make_unique<BalcaoNaSefaz>(sefaz);
         dm = ModuloNFeNaSefaz(sefaz);
         sefaz.AutorizarLotes();
         GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
@@ -346,8 +336,7 @@ struct PasseioDocumentos::Estado
             Usuario->UsuarioOnline(QStringLiteral("NAO"));
         } catch (const std::exception&) {
         }
-        TFrmPDV::AoConfigurarNFCe = nullptr;
-        ComponenteNFCeRetaguarda = retaguardaAnterior;
+        balcao.reset();
         dm.reset();
         RestaurarGanchosRelatorio();
         Usuario->SetID(0);
