@@ -93,6 +93,20 @@ QString ComDigitos(QString base, int pesoMaximo)
     return base;
 }
 
+// A supplier's key for the purchase `codigo`: state, month, CNPJ, model, series, number, emission,
+// code, then its check digit.
+QString ChaveDeCompra(int codigo)
+{
+    const QString k43 = QStringLiteral("352601998887770001665500100") + QStringLiteral("%1").arg(codigo, 7, 10, QLatin1Char('0'))
+        + QStringLiteral("112345678");
+    int soma = 0, peso = 2;
+    for (int i = k43.size() - 1; i >= 0; --i) {
+        soma += k43.at(i).digitValue() * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    return k43 + QString::number(soma % 11 < 2 ? 0 : 11 - soma % 11);
+}
+
 struct Produto
 {
     int codigo = 0;
@@ -298,6 +312,27 @@ struct PasseioDocumentos::Estado
                           {"RED", f.reducaoBC.ToXml(4)},
                           {"FCP", f.fcp.ToXml(4)}});
             produtos << p;
+        }
+        // what the shop bought with the ST retained before (CST 60, CSOSN 500): one purchase each,
+        // the figures its sales state as retained
+        for (Produto& p : produtos) {
+            if (p.fiscal.cst != 60 && p.fiscal.csosn != 500)
+                continue;
+            const int codigo = 500 + p.codigo;
+            p.fiscal.temRetido = true;
+            p.fiscal.bcRetidoUnidade = Percentual(p.preco, M("110"));
+            p.fiscal.stRetidoUnidade = Percentual(p.fiscal.bcRetidoUnidade, M("18")) - Percentual(Percentual(p.preco, M("80")), M("12"));
+            ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
+                         "CURRENT_DATE, :N, :K, 'SIM')",
+                         {{"C", codigo}, {"N", QString::number(codigo)}, {"K", ChaveDeCompra(codigo)}});
+            ExecComoDono("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+                         "ICMS_BASECALCULO, ICMS_VALOR, VBCSTRET, VICMSSTRET, IDCSTICMS) VALUES (:C, :P, 10, 10, :U, :T, 0, 0, 0, 0, :B, :S, 60)",
+                         {{"C", codigo},
+                          {"P", p.codigo},
+                          {"U", Percentual(p.preco, M("80")).ToXml(2)},
+                          {"T", (Percentual(p.preco, M("80")) * 10).ToXml(2)},
+                          {"B", (p.fiscal.bcRetidoUnidade * 10).ToXml(2)},
+                          {"S", (p.fiscal.stRetidoUnidade * 10).ToXml(2)}});
         }
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
@@ -647,15 +682,7 @@ struct PasseioDocumentos::Estado
     {
         static int proxima = 1;
         const int codigo = 1000 + proxima++;
-        // a supplier's key: state, month, CNPJ, model, series, number, emission, code; then its check digit
-        const QString k43 = QStringLiteral("352601998887770001665500100") + QStringLiteral("%1").arg(codigo, 7, 10, QLatin1Char('0'))
-            + QStringLiteral("112345678");
-        int soma = 0, peso = 2;
-        for (int i = k43.size() - 1; i >= 0; --i) {
-            soma += k43.at(i).digitValue() * peso;
-            peso = peso == 9 ? 2 : peso + 1;
-        }
-        const QString chaveCompra = k43 + QString::number(soma % 11 < 2 ? 0 : 11 - soma % 11);
+        const QString chaveCompra = ChaveDeCompra(codigo);
         ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
                      "CURRENT_DATE, :N, :K, 'SIM')",
                      {{"C", codigo}, {"N", QString::number(codigo)}, {"K", chaveCompra}});
@@ -667,7 +694,7 @@ struct PasseioDocumentos::Estado
         const int n = 1 + Sorteio(3);
         while (usados.size() < n) {
             const int i = Sorteio(produtos.size());
-            if (usados.contains(i))
+            if (usados.contains(i) || produtos.at(i).fiscal.temRetido) // its retained ST comes from one purchase
                 continue;
             usados << i;
             const Currency q = Currency(2 + Sorteio(8));
