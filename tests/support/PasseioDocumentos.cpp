@@ -189,6 +189,7 @@ struct PasseioDocumentos::Estado
     std::unique_ptr<TdmNFe> dm;
     std::unique_ptr<BalcaoNaSefaz> balcao; // the counter's components at the fake SEFAZ
     std::unique_ptr<TFrmPDV> tela;
+    QStringList catalogoProprio; // the screens the walk put in the rights catalogue
     QList<Produto> produtos;
     QList<Cliente> clientes;
     QList<Referenciavel> vendas, compras;
@@ -235,10 +236,14 @@ struct PasseioDocumentos::Estado
                      {{"P", NovaPastaTemporaria(QStringLiteral("passeio-docs")) + QStringLiteral("/pdv.prn")}});
         ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
         ExecComoDono("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (3, 'NFE', 'NFE', 'SIM') MATCHING (CODIGO)");
+        // the screens in the rights catalogue (a screen no row names grants nothing); the rows the
+        // walk adds go when it ends
         for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmNotaFiscal|Notas Fiscais"}) {
             const QStringList t = QString::fromLatin1(tela).split(u'|');
-            ExecComoDono("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T) MATCHING (NOME_FORMULARIO)",
-                         {{"N", t[0]}, {"T", t[1]}});
+            if (!Texto(QStringLiteral("SELECT 1 FROM FORMULARIO WHERE NOME_FORMULARIO = :N"), {{"N", t[0]}}).isEmpty())
+                continue;
+            ExecComoDono("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", t[0]}, {"T", t[1]}});
+            catalogoProprio << t[0];
         }
         ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
         ExecComoDono("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
@@ -369,6 +374,9 @@ struct PasseioDocumentos::Estado
         tela.reset();
         try {
             Usuario->UsuarioOnline(QStringLiteral("NAO"));
+            ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
+            for (const QString& t : std::as_const(catalogoProprio))
+                ExecComoDono("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = :N", {{"N", t}});
         } catch (const std::exception&) {
         }
         balcao.reset();
