@@ -221,4 +221,11 @@ TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
         it.referencia.devolvidas = {{QStringLiteral("vBC"), M(c.bcDevolvido)}, {QStringLiteral("vICMS"), M(c.icmsDevolvido)}};
         EXPECT_EQ(ConferirImpostos(devolucao(c.vBC, c.vICMS), OperacaoFiscal{}, {it}).diferencas, c.diferencas);
     }
+    // the return repeats the line's unit price, not today's
+    ItemFiscal it{Produto(0), false, {}, true, {}};
+    it.referencia.quantidade = M("3");
+    it.referencia.figuras = {{QStringLiteral("vBC"), M("9.60")}, {QStringLiteral("vICMS"), M("1.73")}};
+    it.referencia.valorUnitario = M("2.90");
+    EXPECT_EQ(ConferirImpostos(devolucao("3.20", "0.58"), OperacaoFiscal{}, {it}).diferencas,
+              QStringList{"item 1 prod.vUnCom: esperado 2.9000, declarado 3.2000"});
 }

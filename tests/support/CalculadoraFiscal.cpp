@@ -128,6 +128,8 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
     if (ref.quantidadeDevolvida + q > ref.quantidade)
         c.r.diferencas << QStringLiteral("%1 devolve %2 de %3 (já devolvidos %4)")
                               .arg(c.rotulo, q.ToXml(4), ref.quantidade.ToXml(4), ref.quantidadeDevolvida.ToXml(4));
+    if (ref.valorUnitario != Currency(0))
+        c(QStringLiteral("prod.vUnCom"), ref.valorUnitario, 4);
     static const QMap<QString, QString> kOnde = {
         {QStringLiteral("vDesc"), QStringLiteral("prod.vDesc")},       {QStringLiteral("vBC"), QStringLiteral("ICMS.vBC")},
         {QStringLiteral("vICMS"), QStringLiteral("ICMS.vICMS")},       {QStringLiteral("vBCST"), QStringLiteral("ICMS.vBCST")},

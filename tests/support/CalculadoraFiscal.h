@@ -55,6 +55,7 @@ struct LinhaReferenciada
     QMap<QString, Currency> figuras;
     Currency quantidadeDevolvida;
     QMap<QString, Currency> devolvidas;
+    Currency valorUnitario; // the line's unit price, which the return repeats (zero: not checked)
 };
 
 // An item of the document as the inputs have it (nItem order).

@@ -131,6 +131,7 @@ struct Linha
     QMap<QString, Currency> figuras;
     Currency devolvida;
     QMap<QString, Currency> devolvidas;
+    Currency valorUnitario;
 };
 
 struct Referenciavel
@@ -565,7 +566,8 @@ struct PasseioDocumentos::Estado
         v.cliente = c.codigo;
         for (int i = 0; i < escolhidos.size(); ++i) {
             const QMap<QString, QString> x = FigurasDoItem(xml, i + 1);
-            v.linhas << Linha{escolhidos.at(i), M(x.value(QStringLiteral("prod.qCom"))), FigurasDaLinha(x), {}, {}};
+            v.linhas << Linha{escolhidos.at(i), M(x.value(QStringLiteral("prod.qCom"))), FigurasDaLinha(x), {}, {},
+                              M(x.value(QStringLiteral("prod.vUnCom")))};
         }
         vendas << v;
         ++Contagem()[simples ? QStringLiteral("sale (simple national)") : QStringLiteral("sale")];
@@ -733,7 +735,7 @@ struct PasseioDocumentos::Estado
                           {"IPI", ipi.ToXml(2)},
                           {"BIPI", ipi > Currency(0) ? base.ToXml(2) : QStringLiteral("0")},
                           {"PIPI", ipi > Currency(0) ? QStringLiteral("5") : QStringLiteral("0")}});
-            Linha l{i, q, {}, {}, {}};
+            Linha l{i, q, {}, {}, {}, unit};
             l.figuras = {{QStringLiteral("vDesc"), desc}, {QStringLiteral("vBC"), base}, {QStringLiteral("vICMS"), icms},
                          {QStringLiteral("vBCST"), bcst}, {QStringLiteral("vICMSST"), vst}, {QStringLiteral("vIPI"), ipi}};
             c.linhas << l;
@@ -787,7 +789,7 @@ struct PasseioDocumentos::Estado
             Digitar(*f, linhas.size(), "QUANTIDADE", q.ToBR(4, false));
             Anotar(QStringLiteral("    %1 × %2 of %3 (%4 returned before)").arg(p.referencia, q.ToBR(4, false), l.quantidade.ToBR(4, false), l.devolvida.ToBR(4, false)));
             ItemFiscal it{p.fiscal, false, {}, true, {}};
-            it.referencia = LinhaReferenciada{l.quantidade, l.figuras, l.devolvida, l.devolvidas};
+            it.referencia = LinhaReferenciada{l.quantidade, l.figuras, l.devolvida, l.devolvidas, l.valorUnitario};
             itens << it;
             linhas << li;
             quantidades << q;
