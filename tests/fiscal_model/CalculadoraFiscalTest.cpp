@@ -92,9 +92,9 @@ TEST(CalculadoraFiscal, ItensEmTabela)
     rj.ufDestinatario = QStringLiteral("RJ");
     OperacaoFiscal pr;
     pr.ufDestinatario = QStringLiteral("PR");
-    OperacaoFiscal baConsumidor;
-    baConsumidor.ufDestinatario = QStringLiteral("BA");
-    baConsumidor.contribuinte = false;
+    OperacaoFiscal rjConsumidor;
+    rjConsumidor.ufDestinatario = QStringLiteral("RJ");
+    rjConsumidor.contribuinte = false;
     OperacaoFiscal simples;
     simples.simplesNacional = true;
     simples.creditoSN = M("2.56");
@@ -103,8 +103,6 @@ TEST(CalculadoraFiscal, ItensEmTabela)
     ProdutoFiscal comIpi = Produto(0, "18");
     comIpi.cstIpi = 50;
     comIpi.aliquotaIpi = M("10");
-    ProdutoFiscal comFcp = Produto(0, "18");
-    comFcp.fcp = M("2");
     const QString icms20 = QStringLiteral("<ICMS><ICMS20><orig>0</orig><CST>20</CST><modBC>3</modBC><pRedBC>33.3300</pRedBC>"
                                           "<vBC>%1</vBC><pICMS>18.0000</pICMS><vICMS>%2</vICMS></ICMS20></ICMS>") +
         QLatin1String(kSemPisCofins);
@@ -117,7 +115,7 @@ TEST(CalculadoraFiscal, ItensEmTabela)
         QLatin1String(kSemPisCofins);
     const QString icms60 = QStringLiteral("<ICMS><ICMS60><orig>0</orig><CST>60</CST></ICMS60></ICMS>") + QLatin1String(kSemPisCofins);
     const QString difal = QStringLiteral("<ICMSUFDest><vBCUFDest>100.00</vBCUFDest><vBCFCPUFDest>100.00</vBCFCPUFDest>"
-                                         "<pFCPUFDest>2.0000</pFCPUFDest><pICMSUFDest>20.5000</pICMSUFDest><pICMSInter>7.00</pICMSInter>"
+                                         "<pFCPUFDest>2.0000</pFCPUFDest><pICMSUFDest>20.0000</pICMSUFDest><pICMSInter>12.00</pICMSInter>"
                                          "<pICMSInterPart>100.0000</pICMSInterPart><vFCPUFDest>2.00</vFCPUFDest>"
                                          "<vICMSUFDest>%1</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet></ICMSUFDest>");
     const auto sn = [](const char* pCred, const char* vCred) {
@@ -156,12 +154,12 @@ TEST(CalculadoraFiscal, ItensEmTabela)
          simples, {item(sn101)},
          {"item 1 ICMS.grupo: esperado ICMSSN101, declarado ICMSSN102", "item 1 ICMS.pCredSN: esperado 2.5600, declarado (ausente)",
           "item 1 ICMS.vCredICMSSN: esperado 1.28, declarado (ausente)"}},
-        {"SP-BA a consumidor: partilha", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "7.0000", "7.00") + difal.arg("13.50")}},
-                                              Totais("100.00", "7.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>13.50</vICMSUFDest>"), "BA"),
-         baConsumidor, {item(comFcp)}, {}},
-        {"SP-BA a consumidor: partilha errada", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "7.0000", "7.00") + difal.arg("11.00")}},
-                                                     Totais("100.00", "7.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>11.00</vICMSUFDest>"), "BA"),
-         baConsumidor, {item(comFcp)}, {"item 1 ICMSUFDest.vICMSUFDest: esperado 13.50, declarado 11.00"}},
+        {"SP-RJ a consumidor: partilha com o FCP do destino", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "12.0000", "12.00") + difal.arg("8.00")}},
+                                              Totais("100.00", "12.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>8.00</vICMSUFDest>"), "RJ"),
+         rjConsumidor, {item(Produto(0))}, {}},
+        {"SP-RJ a consumidor: partilha errada", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "12.0000", "12.00") + difal.arg("6.00")}},
+                                                     Totais("100.00", "12.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>6.00</vICMSUFDest>"), "RJ"),
+         rjConsumidor, {item(Produto(0))}, {"item 1 ICMSUFDest.vICMSUFDest: esperado 8.00, declarado 6.00"}},
         {"IPI de 10 % sobre a linha com o frete", Nota({{Prod("2", "50.00", "100.00", "<vFrete>10.00</vFrete>"),
                                                           icms00.arg("110.00", "18.0000", "19.80") +
                                                               "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>110.00</vBC><pIPI>10.0000</pIPI><vIPI>11.00</vIPI></IPITrib></IPI>"}},

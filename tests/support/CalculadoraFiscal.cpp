@@ -165,6 +165,22 @@ Currency AliquotaInternaUF(const QString& uf)
     return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 1800)) * 100);
 }
 
+Currency FcpUF(const QString& uf)
+{
+    static const QMap<QString, int> kTabela = {{QStringLiteral("RJ"), 200}, {QStringLiteral("MG"), 200}};
+    return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 0)) * 100);
+}
+
+QStringList UFs()
+{
+    return {QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AM"), QStringLiteral("AP"), QStringLiteral("BA"),
+            QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
+            QStringLiteral("MG"), QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("PA"), QStringLiteral("PB"),
+            QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("PR"), QStringLiteral("RJ"), QStringLiteral("RN"),
+            QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("RS"), QStringLiteral("SC"), QStringLiteral("SE"),
+            QStringLiteral("SP"), QStringLiteral("TO")};
+}
+
 Currency AliquotaInterestadual(const QString& de, const QString& para, int origem)
 {
     if (Em(origem, {1, 2, 3, 8}))
@@ -310,7 +326,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         if (!nfce && interestadual && !op.contribuinte && proprio && !op.simplesNacional) {
             const Currency dif = internaDestino - aliquota;
             vUFDest = dif > Currency(0) ? Percentual(vBC, dif) : Currency(0);
-            vFCPUFDest = Percentual(vBC, p.fcp);
+            vFCPUFDest = Percentual(vBC, FcpUF(op.ufDestinatario));
             c(QStringLiteral("ICMSUFDest.vBCUFDest"), vBC);
             c(QStringLiteral("ICMSUFDest.pICMSUFDest"), internaDestino, 4);
             c(QStringLiteral("ICMSUFDest.pICMSInter"), aliquota, 2);

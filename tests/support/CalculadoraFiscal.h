@@ -75,8 +75,12 @@ struct ResultadoCalculadora
     QStringList diferencas;  // "item 2 ICMS.vICMS: esperado 2.88, declarado 4.32"
 };
 
-// The internal ICMS rate of each state (the general rate the destination charges).
+// The internal ICMS rate of each state (the general rate the destination charges), and the rate of
+// its poverty fund on a consumer's purchase from another state.
 Currency AliquotaInternaUF(const QString& uf);
+Currency FcpUF(const QString& uf);
+// The states the two tables name.
+QStringList UFs();
 // The interstate rate between two states for goods of `origem`.
 Currency AliquotaInterestadual(const QString& de, const QString& para, int origem);
 // The adjusted MVA of an interstate ST, in percent at 4 decimals.

@@ -219,6 +219,12 @@ struct PasseioDocumentos::Estado
         ExecComoDono("DELETE FROM CAD_IBPT");
         ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
                      "VALUES ('84212300', '', 10, 20, 18, 0)");
+        // the states' rates where the program keeps a table the shop edits: the ones the walk's
+        // calculator takes
+        if (!Texto(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ALIQUOTAS_UF'")).isEmpty())
+            for (const QString& uf : UFs())
+                ExecComoDono("UPDATE OR INSERT INTO ALIQUOTAS_UF (UF, ALIQ_INTERNA, ALIQ_FCP) VALUES (:U, :A, :F) MATCHING (UF)",
+                             {{"U", uf}, {"A", AliquotaInternaUF(uf).ToXml(2)}, {"F", FcpUF(uf).ToXml(2)}});
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         ExecComoDono("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
                      "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
