@@ -1,56 +1,13 @@
 #include "NFeCalculos.h"
 
 #include "App.Funcoes.h"
+#include "App.SQL.h"
+#include "Classe.Parametros.h"
+#include "CrvQuery.h"
 
 namespace {
 Currency R2(Currency v) { return RoundABNT(v, 2); }
-Currency R4(Currency v) { return RoundABNT(v, 4); }
 } // namespace
-
-void CalcularTotalItem(TItemCalculo& i)
-{
-    if (i.Quantidade <= Currency(0))
-        i.Quantidade = Currency(1);
-    const Currency q = R4(i.Quantidade);
-    const Currency u = R2(i.ValorUnitario);
-    const Currency p = R2(i.PercentualDesconto);
-    const Currency du = R2(CalcularPercentual(u, p));
-    const Currency n = R2(u - du);
-    i.ValorDesconto = R2(du * q);
-    i.ValorTotal = R2(q * n);
-}
-
-void CalcularImpostosItem(TItemCalculo& i)
-{
-    const Currency q = R2(i.Quantidade) > Currency(0) ? R2(i.Quantidade) : Currency(1);
-    const Currency du = R2(i.ValorDesconto / q);
-    const Currency u = R2(i.ValorUnitario);
-    const Currency icms = R2(i.AliqICMS), ipi = R2(i.AliqIPI), pis = R2(i.AliqPIS), cofins = R2(i.AliqCOFINS);
-    i.BaseICMS = icms > Currency(0) ? R2(i.ValorOutros + q * (u - du)) : Currency(0);
-    i.ValorICMS = icms > Currency(0) ? R2(CalcularPercentual(i.BaseICMS, icms)) : Currency(0);
-    i.BasePIS = pis > Currency(0) ? R2(i.BaseICMS - i.ValorICMS) : Currency(0);
-    i.ValorPIS = pis > Currency(0) ? R2(CalcularPercentual(i.BasePIS, pis)) : Currency(0);
-    i.BaseCOFINS = cofins > Currency(0) ? R2(i.BaseICMS - i.ValorICMS) : Currency(0);
-    i.ValorCOFINS = cofins > Currency(0) ? R2(CalcularPercentual(i.BaseCOFINS, cofins)) : Currency(0);
-    i.BaseIPI = ipi > Currency(0) ? R2(i.BaseICMS) : Currency(0);
-    i.ValorIPI = ipi > Currency(0) ? R2(CalcularPercentual(i.BaseIPI, ipi)) : Currency(0);
-}
-
-TSubstituicaoTributaria CalcularSubstituicao(Currency valorItem, Currency ipi, Currency mva, Currency aliquota,
-                                             Currency icmsProprio, Currency reducao)
-{
-    const Currency cem(100);
-    Currency base = R2((valorItem + ipi) * (cem + mva) / cem);
-    if (reducao > Currency(0))
-        base = R2(base * (cem - reducao) / cem);
-    const Currency valor = R2(CalcularPercentual(base, aliquota)) - icmsProprio;
-    return {base, valor > Currency(0) ? valor : Currency(0)};
-}
-
-bool SubstituicaoDevida(int regime, int cst, int csosn)
-{
-    return regime == 1 ? (csosn == 201 || csosn == 202 || csosn == 203) : cst == 10;
-}
 
 QList<TParcelaNFe> CalcularParcelasNFe(Currency total, Currency acrescimo, Currency desconto, const QList<int>& dias,
                                        const QDate& emissao, int diaVencimento)
@@ -91,4 +48,132 @@ QString NaturezaOperacao(const QString& descricaoCFOP)
     // a word that runs past the limit is left out whole
     const qsizetype espaco = texto.at(kTamanho) == QLatin1Char(' ') ? kTamanho : texto.lastIndexOf(QLatin1Char(' '), kTamanho - 1);
     return espaco > 0 ? texto.left(espaco).trimmed() : texto.left(kTamanho);
+}
+
+bool FinalidadeDevolucao(const QString& finalidade) { return finalidade.trimmed() == u"3"; }
+
+namespace {
+
+Currency Coluna(const TCrvQuery& q, const char* nome)
+{
+    const TCrvField& f = q.FieldByName(QLatin1String(nome));
+    return f.IsNull() ? Currency() : f.AsCurrency();
+}
+
+} // namespace
+
+TOperacaoTributos OperacaoDaNota(int idCliente)
+{
+    const TParametrosEmpresa& e = Parametros->Empresa;
+    TOperacaoTributos op;
+    op.Regime = e.REGIME_TRIB;
+    op.UFEmitente = e.UF.trimmed().toUpper();
+    op.UFDestinatario = op.UFEmitente;
+    op.AliqCreditoSN = Currency::FromDouble(e.REGIME_TRIBALIQ).Arredondar(2);
+    if (idCliente <= 0)
+        return op;
+    TQueryPtr c = AbrirQuery(QStringLiteral("SELECT END_UF, CONTRIBUINTE_ICMS FROM CAD_CLIENTES WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), idCliente}});
+    if (c->IsEmpty())
+        return op;
+    // as the recipient's group reads it: no mark is a contributor; 1, 2 and 9 are the schema's, any
+    // other a final consumer who does not contribute
+    QString contribuinte = c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString().trimmed();
+    if (contribuinte.isEmpty())
+        contribuinte = QStringLiteral("1");
+    op.Contribuinte = contribuinte == u"1";
+    op.ConsumidorFinal = contribuinte != u"1" && contribuinte != u"2" && contribuinte != u"9";
+    const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
+    op.UFDestinatario = uf;
+    op.Exterior = uf == u"EX";
+    TQueryPtr a = AbrirQuery(QStringLiteral("SELECT ALIQ_INTERNA, ALIQ_FCP FROM ALIQUOTAS_UF WHERE UF = :U"),
+                             {{QStringLiteral("U"), uf}});
+    if (!a->IsEmpty()) {
+        op.AliqInternaDestino = Coluna(*a, "ALIQ_INTERNA");
+        op.AliqFCPDestino = Coluna(*a, "ALIQ_FCP");
+    }
+    return op;
+}
+
+TItemTributos ItemDaLinha(TCrvQuery& linha)
+{
+    TItemTributos i;
+    i.Quantidade = Coluna(linha, "QUANTIDADE");
+    if (i.Quantidade <= Currency())
+        i.Quantidade = Currency(1);
+    i.ValorUnitario = Coluna(linha, "VLR_UNIT");
+    i.PercentualDesconto = Coluna(linha, "DESCONTO");
+    if (i.PercentualDesconto <= Currency())
+        i.ValorDesconto = Coluna(linha, "VLR_DESCONTO");
+    i.Outros = Coluna(linha, "VLR_OUTROS");
+    const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
+    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
+                                            "ALIQ_ICMS_FCP, REDBC_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE FROM CAD_PRODUTOS "
+                                            "WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), produto}});
+    if (p->IsEmpty())
+        return i;
+    const auto inteiro = [&](const char* c) { return p->FieldByName(QLatin1String(c)).AsInteger(); };
+    i.Origem = inteiro("ID_CST_ORIGEM");
+    i.CST = inteiro("ID_CST_ICMS");
+    i.CSOSN = inteiro("ID_CSOSN_ICMS");
+    i.AliqICMS = Coluna(*p, "ALIQ_ICMS");
+    i.MVA = Coluna(*p, "ALIQ_ICMS1");
+    i.AliqFCP = Coluna(*p, "ALIQ_ICMS_FCP");
+    i.ReducaoBC = Coluna(*p, "REDBC_ICMS");
+    i.AliqIPI = Coluna(*p, "ALIQ_IPI");
+    i.AliqPIS = Coluna(*p, "ALIQ_PIS");
+    i.AliqCOFINS = Coluna(*p, "ALIQ_COFINS");
+    if (i.CST == 60 || i.CSOSN == 500) {
+        // the ICMS withheld before, from the product's last purchase line: a substitute supplier
+        // states it as VBCST/VICMSST, a reseller as VBCSTRET/VICMSSTRET; base and value both
+        // lines entered by hand name the product by its manufacturer's code only
+        const QString fabricante = p->FieldByName(QStringLiteral("CODIGO_FABRICANTE")).AsString().trimmed();
+        TQueryPtr c = AbrirQuery(QStringLiteral("SELECT FIRST 1 QUANTIDADE, VBCST, VICMSST, VBCSTRET, VICMSSTRET, "
+                                                "VICMSSUBSTITUTO, ICMS_VALOR FROM COMPRAS_ITENS WHERE IDPRODUTO = :P OR "
+                                                "PRODUTO = :F ORDER BY DATAENTRADA DESC NULLS LAST, ID DESC"),
+                                 {{QStringLiteral("P"), produto},
+                                  {QStringLiteral("F"), fabricante.isEmpty() ? QStringLiteral("\x01") : fabricante}});
+        if (!c->IsEmpty()) {
+            const auto primeiro = [&](const char* a, const char* b) {
+                return Coluna(*c, a) > Currency() ? Coluna(*c, a) : Coluna(*c, b);
+            };
+            i.CompraQuantidade = Coluna(*c, "QUANTIDADE");
+            i.CompraBaseSTRetida = primeiro("VBCSTRET", "VBCST");
+            i.CompraICMSSTRetido = primeiro("VICMSSTRET", "VICMSST");
+            i.CompraICMSSubstituto = primeiro("VICMSSUBSTITUTO", "ICMS_VALOR");
+        }
+    }
+    return i;
+}
+
+QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
+                                    Currency seguro)
+{
+    QList<Currency> pesos;
+    for (const TItemTributos& i : itens) {
+        const TTributosItem t = CalcularTributosItem(i, op);
+        pesos.append(t.vProd - t.vDesc);
+    }
+    const QList<Currency> fretes = RatearPorValor(RoundABNT(frete, 2), pesos);
+    const QList<Currency> seguros = RatearPorValor(RoundABNT(seguro, 2), pesos);
+    QList<TTributosItem> r;
+    for (qsizetype n = 0; n < itens.size(); ++n) {
+        itens[n].Frete = fretes.value(n);
+        itens[n].Seguro = seguros.value(n);
+        r.append(CalcularTributosItem(itens[n], op));
+    }
+    return r;
+}
+
+QString FaltaNoProduto(const TItemTributos& item, const TOperacaoTributos& op, int idProduto)
+{
+    const QString falta = FaltaParaTributos(item, op);
+    if (falta.isEmpty())
+        return {};
+    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT REFERENCIA, DESCRICAO FROM CAD_PRODUTOS WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), idProduto}});
+    return QStringLiteral("O produto %1 - %2 tem ICMS por substituição tributária e falta %3 no seu cadastro.")
+        .arg(p->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed(),
+             p->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed(), falta);
 }

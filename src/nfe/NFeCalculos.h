@@ -8,35 +8,10 @@
 #include <QString>
 
 #include "Currency.h"
+#include "TributosItem.h"
 
 class TCrvConexao;
-
-struct TItemCalculo
-{
-    Currency Quantidade, ValorUnitario, PercentualDesconto, ValorOutros;
-    Currency AliqICMS, AliqIPI, AliqPIS, AliqCOFINS;
-    // Results.
-    Currency ValorDesconto, ValorTotal;
-    Currency BaseICMS, ValorICMS, BaseIPI, ValorIPI, BasePIS, ValorPIS, BaseCOFINS, ValorCOFINS;
-};
-
-// Discount and total of the item (a quantity of 0 or less counts as 1).
-void CalcularTotalItem(TItemCalculo& item);
-// ICMS, PIS, COFINS and IPI of the item, from its discount already computed.
-void CalcularImpostosItem(TItemCalculo& item);
-
-// The ICMS withheld by substitution on an item: the base is the item's value net of its discount
-// with the other charges on it and its IPI, raised by the added-value margin (`mva`, %) and reduced
-// by `reducao` (%); the tax is the destination's internal rate on that base less the item's own ICMS.
-struct TSubstituicaoTributaria
-{
-    Currency Base, Valor;
-};
-TSubstituicaoTributaria CalcularSubstituicao(Currency valorItem, Currency ipi, Currency mva, Currency aliquota,
-                                             Currency icmsProprio, Currency reducao = Currency(0));
-// Whether an item owes substitution by its situation: CST 10 under the normal regime, CSOSN 201,
-// 202 or 203 under the simples national (regime 1).
-bool SubstituicaoDevida(int regime, int cst, int csosn);
+class TCrvQuery;
 
 struct TParcelaNFe
 {
@@ -57,3 +32,26 @@ TDirecaoCFOP DirecaoCFOP(int cfop);
 // The note's nature of operation from the CFOP's description: upper-cased and, when longer than
 // the 60 characters the field holds, cut at the last whole word that fits.
 QString NaturezaOperacao(const QString& descricaoCFOP);
+
+// A note's purpose as the form stores it ("0" normal, "1" complementary, "2" adjusting, "3" return)
+// and whether it is a return: the one reading every road makes of FINALIDADE.
+bool FinalidadeDevolucao(const QString& finalidade);
+
+// The operation of a note to customer `idCliente` (0: none) under the current company: regime,
+// states, contributor or consumer, the destination's rates from the states' table, the company's
+// credit rate of the simples nacional.
+TOperacaoTributos OperacaoDaNota(int idCliente);
+
+// A note line's tax inputs: its quantity, unit value, discount % and other charges from `linha`
+// (a VENDAS_ITENS row), the product's register, and for goods received with ICMS withheld the
+// product's last purchase line.
+TItemTributos ItemDaLinha(TCrvQuery& linha);
+
+// The figures of a note's lines, the note's freight and insurance split over them by net value
+// (the last line taking the remainder).
+QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
+                                    Currency seguro);
+
+// What a product lacks for its substitution on this operation, as a message naming it; empty when
+// nothing lacks.
+QString FaltaNoProduto(const TItemTributos& item, const TOperacaoTributos& op, int idProduto);

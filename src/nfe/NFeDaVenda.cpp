@@ -39,10 +39,6 @@ TDateTime DataHora(TCrvQuery& q, const char* nome)
     return v.isValid() ? ParaTDateTime(v) : TDateTime(0);
 }
 
-struct Somas {
-    Currency produtos, descontos, baseSimples, icmsSimples, baseST, valorST;
-};
-
 void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVenda& contexto)
 {
     const TParametros& p = *Parametros;
@@ -83,7 +79,7 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
         ide.finNFe = fnComplementar;
     else if (finalidade == QLatin1String("2"))
         ide.finNFe = fnAjuste;
-    else if (finalidade == QLatin1String("3"))
+    else if (FinalidadeDevolucao(finalidade))
         ide.finNFe = fnDevolucao;
     else
         ide.finNFe = fnNormal;
@@ -163,12 +159,35 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
 
 QString DoisDigitos(int codigo) { return QStringLiteral("%1").arg(codigo, 2, 10, QLatin1Char('0')); }
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas)
+// A return's line as its row states it: the referenced document's share, written on the row by the
+// return's valuation (its IPI comes back as returned IPI).
+TTributosItem FigurasDaLinhaGravada(TCrvQuery& item)
 {
-    const int regime = Parametros->Empresa.REGIME_TRIB;
-    const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
+    TTributosItem t;
+    t.vDesc = ABNT(Valor(item, "VLR_DESCONTO"), 2);
+    t.vProd = ABNT(Valor(item, "VLR_TOTAL"), 2) + t.vDesc;
+    t.vOutro = ABNT(Valor(item, "VLR_OUTROS"), 2);
+    t.vBC = ABNT(Valor(item, "BASE_ICMS"), 2);
+    t.pICMS = Valor(item, "ICMS");
+    t.vICMS = ABNT(Valor(item, "VLR_ICMS"), 2);
+    if (t.vICMS.IsZero())
+        t.vBC = t.pICMS = Currency();
+    t.vIPIDevol = ABNT(Valor(item, "VLR_IPI"), 2);
+    if (t.vIPIDevol > Currency())
+        t.pDevol = Currency(100);
+    t.vBCPIS = ABNT(Valor(item, "BASE_PIS_ICMS"), 2);
+    t.pPIS = Valor(item, "PPIS");
+    t.vPIS = ABNT(Valor(item, "VPIS"), 2);
+    t.vBCCOFINS = ABNT(Valor(item, "BASE_COFINS_ICMS"), 2);
+    t.pCOFINS = Valor(item, "PCOFINS");
+    t.vCOFINS = ABNT(Valor(item, "VCOFINS"), 2);
+    return t;
+}
+
+// The product's values and codes of a line; its taxes come after, from the one calculation.
+void PreencherItem(TNFe& nfe, TCrvQuery& item)
+{
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
-    const std::unique_ptr<TCompraItemFiscal> ultimaCompra = BuscarUltimaCompraItem(produto);
 
     TDetCollectionItem& det = nfe.Det.New();
     TProd& prod = det.Prod;
@@ -182,105 +201,28 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas)
     prod.NCM = SomenteNumeros(Campo(item, "NCM"));
     prod.CEST = SomenteNumeros(Campo(item, "CEST"));
 
-    const Currency q = ABNT(Valor(item, "QUANTIDADE"), 4);
-    const Currency d = q > Currency() ? ABNT(Valor(item, "VLR_DESCONTO"), 3) : Currency();
-    const Currency u = ABNT(Valor(item, "VLR_UNIT"), 3);
+    Currency q = ABNT(Valor(item, "QUANTIDADE"), 4);
+    if (q <= Currency())
+        q = Currency(1);
     prod.qCom = prod.qTrib = q;
-    prod.vUnCom = prod.vUnTrib = u.ToDouble();
-    prod.vProd = ABNT(u * q, 3);
-    prod.vDesc = d;
-    prod.vOutro = ABNT(Valor(item, "VLR_OUTROS"), 2);
-    somas.produtos = ABNT(somas.produtos + prod.vProd, 3);
-    somas.descontos = ABNT(somas.descontos + d, 3);
+    prod.vUnCom = prod.vUnTrib = Valor(item, "VLR_UNIT").ToDouble();
 
     const auto codigo = [&](const char* c) { return Inteiro(BuscarCampoProduto(produto, QString::fromLatin1(c))); };
     const int origem = codigo("ID_CST_ORIGEM");
     const int cstIcms = codigo("ID_CST_ICMS");
     const int csosn = codigo("ID_CSOSN_ICMS");
-    const int cstIpi = codigo("ID_CST_IPI");
-    const int cstPis = codigo("ID_CST_PIS");
-    const int cstCofins = codigo("ID_CST_COFINS");
     const QString escala = BuscarCampoProduto(produto, QStringLiteral("INDESCALA")).trimmed();
-
-    const Currency vlrIcms = Valor(item, "VLR_ICMS");
-    if (regime == 1 && csosn == 900) {
-        somas.baseSimples += ABNT(u * q, 2);
-        somas.icmsSimples += ABNT(vlrIcms, 3);
-    }
 
     bool ok = false;
     TICMS& icms = det.Imposto.ICMS;
-    icms.CST = cstVazio;
-    const TpcnindIEDest indIE = nfe.Dest.indIEDest;
-    if (indIE == inContribuinte
-        || ((indIE == inIsento || indIE == inNaoContribuinte)
-            && (cstIcms == 0 || cstIcms == 20 || cstIcms == 40 || cstIcms == 41 || cstIcms == 60)))
-        icms.CST = StrToCSTIcms(ok, DoisDigitos(cstIcms));
+    // the situation is the product's, whoever the recipient (a consumer's sale of CST 10 goods
+    // states its substitution as a contributor's does)
+    icms.CST = StrToCSTIcms(ok, DoisDigitos(cstIcms));
     icms.CSOSN = StrToCSOSNIcms(ok, QString::number(csosn));
     icms.orig = StrToOrigemMercadoria(ok, QString::number(origem));
-
-    icms.modBC = dbiValorOperacao;
-    icms.vBC = Currency();
-    icms.pICMS = ABNT(Valor(item, "ICMS"), 3);
-    icms.vICMS = ABNT(vlrIcms, 3);
-    if (vlrIcms > Currency())
-        icms.vBC = ABNT(u * q, 3);
-    if (regime == 1) {
-        icms.vBC = Currency();
-        if (icms.CST != cst60)
-            icms.pICMS = icms.vICMS = Currency();
-    } else {
-        icms.vBC = ABNT(Valor(item, "BASE_ICMS"), 3);
-        icms.pICMS = ABNT(Valor(item, "ICMS"), 3);
-        icms.vICMS = ABNT(vlrIcms, 3);
-    }
-    icms.modBCST = dbisMargemValorAgregado;
-    icms.pFCP = Currency();
-    if ((regime == 2 || regime == 3) && (cstIcms == 60 || csosn == 500)) {
-        icms.pST = icms.pICMS + icms.pFCP;
-        if (ultimaCompra) {
-            icms.vBCSTRet = ultimaCompra->VBCST * q;
-            icms.vICMSSTRet = ultimaCompra->VICMSSTRet * q;
-            icms.vICMSSubstituto = ultimaCompra->VICMS * q;
-        }
-    }
-    // a return repeats what it references: no substitution computed of its own
-    if (const TSubstituicaoDoItem st = devolucao ? TSubstituicaoDoItem{} : SubstituicaoDoItem(item); st.Devida) {
-        icms.modBCST = dbisMargemValorAgregado;
-        icms.pMVAST = st.MVA;
-        icms.vBCST = st.Valores.Base;
-        icms.pICMSST = st.Aliquota;
-        icms.vICMSST = st.Valores.Valor;
-        somas.baseST += st.Valores.Base;
-        somas.valorST += st.Valores.Valor;
-    }
-    if (devolucao) {
-        icms.vBC = ABNT(Valor(item, "BASE_ICMS"), 3);
-        icms.pICMS = ABNT(Valor(item, "ICMS"), 3);
-        icms.vICMS = ABNT(vlrIcms, 3);
-    }
-
-    TIPI& ipi = det.Imposto.IPI;
-    ipi.CST = StrToCstIpi(ok, DoisDigitos(cstIpi));
-    if (Valor(item, "VLR_IPI") > Currency()) {
-        ipi.vBC = ABNT(Valor(item, "BASE_IPI"), 3);
-        ipi.pIPI = Valor(item, "IPI");
-        ipi.vIPI = Valor(item, "VLR_IPI");
-    }
-    TPIS& pis = det.Imposto.PIS;
-    pis.CST = StrToCstPis(ok, DoisDigitos(cstPis));
-    if (Valor(item, "VPIS") > Currency()) {
-        pis.vBC = ABNT(Valor(item, "BASE_PIS_ICMS"), 3);
-        pis.pPIS = Valor(item, "PPIS");
-        pis.vPIS = Valor(item, "VPIS");
-    }
-    TCOFINS& cofins = det.Imposto.COFINS;
-    cofins.CST = StrToCstCofins(ok, DoisDigitos(cstCofins));
-    if (Valor(item, "VCOFINS") > Currency()) {
-        cofins.vBC = ABNT(Valor(item, "BASE_COFINS_ICMS"), 3);
-        cofins.pCOFINS = Valor(item, "PCOFINS");
-        cofins.vCOFINS = Valor(item, "VCOFINS");
-    }
+    det.Imposto.IPI.CST = StrToCstIpi(ok, DoisDigitos(codigo("ID_CST_IPI")));
+    det.Imposto.PIS.CST = StrToCstPis(ok, DoisDigitos(codigo("ID_CST_PIS")));
+    det.Imposto.COFINS.CST = StrToCstCofins(ok, DoisDigitos(codigo("ID_CST_COFINS")));
 
     prod.indEscala = StrToIndEscala(ok, escala);
     if (prod.indEscala == ieNaoRelevante)
@@ -288,29 +230,6 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, Somas& somas)
 
     const QString gtin = GTINDoProduto(BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? QStringLiteral("SEM GTIN") : gtin;
-}
-
-void PreencherTotais(TNFe& nfe, TCrvQuery& venda, const Somas& somas)
-{
-    TICMSTot& t = nfe.Total.ICMSTot;
-    const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
-    if (Parametros->Empresa.REGIME_TRIB == 1) {
-        t.vBC = somas.baseSimples;
-        t.vICMS = somas.icmsSimples;
-    }
-    if (Parametros->Empresa.REGIME_TRIB != 1 || devolucao) {
-        t.vBC = ABNT(Valor(venda, "ICMS_BASECALCULO"), 3);
-        t.vICMS = ABNT(Valor(venda, "ICMS_VALOR"), 3);
-        t.vIPI = ABNT(Valor(venda, "IPI_VALOR"), 3);
-        t.vPIS = ABNT(Valor(venda, "VLR_PIS"), 3);
-        t.vCOFINS = ABNT(Valor(venda, "VLR_COFINS"), 3);
-        t.vOutro = ABNT(Valor(venda, "VLR_DESPESAS_ASSESSORIAS"), 3);
-    }
-    t.vBCST = somas.baseST;
-    t.vST = somas.valorST;
-    t.vProd = ABNT(somas.produtos, 3);
-    t.vDesc = ABNT(somas.descontos, 3);
-    t.vNF = ABNT(Valor(venda, "TOTAL_NF"), 3);
 }
 
 void PreencherTransporte(TNFe& nfe, TCrvQuery& venda, int idTransportadora)
@@ -367,8 +286,9 @@ void PreencherPagamento(TNFe& nfe, TCrvQuery& venda)
     TQueryPtr faturas = CriarQuery();
     AbrirFaturasVenda(*faturas, Sistema->Empresa(), InteiroCampo(venda, "CODIGO"));
     const bool temParcelas = !faturas->IsEmpty();
-    // one means of payment per note: it pays the whole note
-    const Currency vPag = nfe.Total.ICMSTot.vNF;
+    // one means of payment per note: what the note charges (the rules refuse it when that is not
+    // the document's total)
+    const Currency vPag = ABNT(total, 2);
     const auto novo = [&](TpcnFormaPagamento forma) -> TpagCollectionItem& {
         TpagCollectionItem& pag = nfe.pag.New();
         pag.tPag = forma;
@@ -448,46 +368,21 @@ int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, 
     return GerarCodigoNumerico(numero);
 }
 
-TSubstituicaoDoItem SubstituicaoDoItem(TCrvQuery& item)
-{
-    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT REFERENCIA, DESCRICAO, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1 "
-                                            "FROM CAD_PRODUTOS WHERE CODIGO = :C"),
-                             {{QStringLiteral("C"), InteiroCampo(item, "ID_PRODUTO")}});
-    TSubstituicaoDoItem r;
-    if (p->IsEmpty())
-        return r;
-    const int regime = Parametros->Empresa.REGIME_TRIB;
-    const auto campo = [&](const char* c) -> const TCrvField& { return p->FieldByName(QString::fromLatin1(c)); };
-    r.Devida = SubstituicaoDevida(regime, campo("ID_CST_ICMS").AsInteger(), campo("ID_CSOSN_ICMS").AsInteger());
-    if (!r.Devida)
-        return r;
-    r.MVA = campo("ALIQ_ICMS1").AsCurrency();
-    r.Aliquota = campo("ALIQ_ICMS").AsCurrency();
-    QStringList falta;
-    if (r.MVA <= Currency())
-        falta << QStringLiteral("o % MVA");
-    if (r.Aliquota <= Currency())
-        falta << QStringLiteral("a alíquota de ICMS");
-    if (!falta.isEmpty())
-        throw ECrvException(QStringLiteral("O produto %1 - %2 tem ICMS por substituição tributária e falta %3 no seu cadastro.")
-                                .arg(campo("REFERENCIA").AsString().trimmed(), campo("DESCRICAO").AsString().trimmed(),
-                                     falta.join(QStringLiteral(" e "))));
-    const Currency valor = ABNT(Valor(item, "VLR_TOTAL") + Valor(item, "VLR_OUTROS"), 2);
-    // the simples national deducts the ICMS its own operation would owe at the same rate
-    const Currency proprio = regime == 1 ? ABNT(CalcularPercentual(valor, r.Aliquota), 2) : ABNT(Valor(item, "VLR_ICMS"), 2);
-    r.Valores = CalcularSubstituicao(valor, ABNT(Valor(item, "VLR_IPI"), 2), r.MVA, r.Aliquota, proprio);
-    return r;
-}
-
 void ConferirSubstituicaoNFe(int codigo)
 {
-    if (AbrirQuery(QStringLiteral("SELECT FINALIDADE FROM VENDAS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}})
-            ->Fields(0).AsString().trimmed() == u"4")
+    TQueryPtr nota = AbrirQuery(QStringLiteral("SELECT FINALIDADE, ID_CLIENTE FROM VENDAS WHERE CODIGO = :C"),
+                                {{QStringLiteral("C"), codigo}});
+    // a return repeats what it references: a margin cleared since does not stop it
+    if (nota->IsEmpty() || FinalidadeDevolucao(nota->FieldByName(QStringLiteral("FINALIDADE")).AsString()))
         return;
+    const TOperacaoTributos op = OperacaoDaNota(nota->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger());
     TQueryPtr itens = AbrirQuery(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"),
                                  {{QStringLiteral("C"), codigo}});
-    for (itens->First(); !itens->Eof(); itens->Next())
-        SubstituicaoDoItem(*itens);
+    for (itens->First(); !itens->Eof(); itens->Next()) {
+        const QString falta = FaltaNoProduto(ItemDaLinha(*itens), op, InteiroCampo(*itens, "ID_PRODUTO"));
+        if (!falta.isEmpty())
+            throw ECrvException(falta);
+    }
 }
 
 void PreencherResponsavelTecnico(TNFe& nfe, const std::function<void(int idCSRT, const QString& CSRT)>& definirCSRT)
@@ -517,11 +412,23 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     PreencherEmitente(nfe);
     PreencherDestinatario(nfe, idCliente);
 
-    Somas somas;
-    for (qryVendaItem.First(); !qryVendaItem.Eof(); qryVendaItem.Next())
-        PreencherItem(nfe, qryVendaItem, somas);
-
-    PreencherTotais(nfe, qryVenda, somas);
+    const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
+    QList<TItemTributos> entradas;
+    QList<TTributosItem> figuras;
+    for (qryVendaItem.First(); !qryVendaItem.Eof(); qryVendaItem.Next()) {
+        PreencherItem(nfe, qryVendaItem);
+        if (devolucao)
+            figuras.append(FigurasDaLinhaGravada(qryVendaItem));
+        else
+            entradas.append(ItemDaLinha(qryVendaItem));
+    }
+    if (!devolucao)
+        figuras = TributosDaNota(entradas, OperacaoDaNota(idCliente), Valor(qryVenda, "VLR_FRETE"),
+                                 Valor(qryVenda, "VLR_SEGURO"));
+    for (int n = 0; n < nfe.Det.Count(); ++n)
+        AplicarTributos(nfe.Det[n], figuras.value(n));
+    // the totals are the sums of what the items state
+    TotalizarItens(nfe.Det, nfe.Total.ICMSTot);
     PreencherTransporte(nfe, qryVenda, idTransportadora);
     PreencherPagamento(nfe, qryVenda);
 

@@ -48,16 +48,7 @@ int SerieDoNumeroNFe(const QString& chaveGravada, const QString& cnpjEmitente, i
 // (CNPJ digits), model, series and number; otherwise a fresh cryptographic draw.
 int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, int modelo, int serie, int numero);
 
-// The ICMS substitution an item of a note owes, from its product's register (CST or CSOSN by the
-// company's regime, "% MVA", ICMS rate as the destination's internal rate) and the item's stored
-// values (total net of discount, other charges, IPI, own ICMS). A product that owes it without a
-// margin or a rate raises ECrvException naming the product and what is missing.
-struct TSubstituicaoDoItem
-{
-    bool Devida = false;
-    Currency MVA, Aliquota;
-    TSubstituicaoTributaria Valores;
-};
-TSubstituicaoDoItem SubstituicaoDoItem(TCrvQuery& item);
-// Every item of note `codigo` checked as above: called before the note takes its number.
+// Every item of note `codigo` has what its substitution needs (margin, rate, the destination's
+// internal rate): called before the note takes its number; raises ECrvException naming the product
+// and what it lacks. A return is not checked (it repeats what it references).
 void ConferirSubstituicaoNFe(int codigo);

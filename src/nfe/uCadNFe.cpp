@@ -737,7 +737,7 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
     if (novo) {
         // a return's items take the note's CFOP (1202, 5202...): the product's is the one it is sold with
         const int cfopNota = QryVenda->FieldByName(QStringLiteral("CFOP")).AsInteger();
-        const bool devolucao = QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() == u"3";
+        const bool devolucao = FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString());
         i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0
                                                   ? cfopNota
                                                   : BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
@@ -772,29 +772,28 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
         if (TCrvField* f = item.FindField(QLatin1String(coluna)))
             f->SetValue(v(origem).Value());
     CarregarProduto(item, item.State() == TDataSetState::dsInsert);
-    auto valor = [&i](const char* n) { return i(n).IsNull() ? Currency(0) : i(n).AsCurrency(); };
-    TItemCalculo c;
-    c.Quantidade = valor("QUANTIDADE");
-    c.ValorUnitario = valor("VLR_UNIT");
-    c.PercentualDesconto = valor("DESCONTO");
-    c.ValorOutros = valor("VLR_OUTROS");
-    c.AliqICMS = valor("ICMS");
-    c.AliqIPI = valor("IPI");
-    c.AliqPIS = valor("PPIS");
-    c.AliqCOFINS = valor("PCOFINS");
-    CalcularTotalItem(c);
-    CalcularImpostosItem(c);
-    i("QUANTIDADE").SetAsCurrency(c.Quantidade);
-    i("VLR_DESCONTO").SetAsCurrency(c.ValorDesconto);
-    i("VLR_TOTAL").SetAsCurrency(c.ValorTotal);
-    i("BASE_ICMS").SetAsCurrency(c.BaseICMS);
-    i("VLR_ICMS").SetAsCurrency(c.ValorICMS);
-    i("BASE_PIS_ICMS").SetAsCurrency(c.BasePIS);
-    i("VPIS").SetAsCurrency(c.ValorPIS);
-    i("BASE_COFINS_ICMS").SetAsCurrency(c.BaseCOFINS);
-    i("VCOFINS").SetAsCurrency(c.ValorCOFINS);
-    i("BASE_IPI").SetAsCurrency(c.BaseIPI);
-    i("VLR_IPI").SetAsCurrency(c.ValorIPI);
+    // the line's figures from the one calculation, for this note's recipient
+    if (i("QUANTIDADE").IsNull() || i("QUANTIDADE").AsCurrency() <= Currency(0))
+        i("QUANTIDADE").SetAsCurrency(Currency(1));
+    // the form's discount is the percentage typed on the line
+    if (i("DESCONTO").IsNull() || i("DESCONTO").AsCurrency() <= Currency(0))
+        i("VLR_DESCONTO").SetAsCurrency(Currency(0));
+    const TTributosItem t = CalcularTributosItem(ItemDaLinha(item), OperacaoDaNota(v("ID_CLIENTE").AsInteger()));
+    i("QUANTIDADE").SetAsCurrency(i("QUANTIDADE").AsCurrency().Arredondar(4));
+    i("VLR_DESCONTO").SetAsCurrency(t.vDesc);
+    i("VLR_TOTAL").SetAsCurrency(t.vProd - t.vDesc);
+    i("ICMS").SetAsCurrency(t.pICMS);
+    i("BASE_ICMS").SetAsCurrency(t.vBC);
+    i("VLR_ICMS").SetAsCurrency(t.vICMS);
+    i("BICMS_ST").SetAsCurrency(t.vBCST);
+    i("BASE_PIS_ICMS").SetAsCurrency(t.vBCPIS);
+    i("VPIS").SetAsCurrency(t.vPIS);
+    i("BASE_COFINS_ICMS").SetAsCurrency(t.vBCCOFINS);
+    i("VCOFINS").SetAsCurrency(t.vCOFINS);
+    i("BASE_IPI").SetAsCurrency(t.vBCIPI);
+    i("VLR_IPI").SetAsCurrency(t.vIPI);
+    i("SN_ALIQCREDITO").SetAsCurrency(t.pCredSN);
+    i("SN_VCREDITO").SetAsCurrency(t.vCredICMSSN);
 }
 
 void TFrmCadNFe::CalcularTotais()
@@ -804,20 +803,36 @@ void TFrmCadNFe::CalcularTotais()
     // an issued note's totals are its document's: shown as they are, never computed again
     if (QryVenda->State() != TDataSetState::dsInsert && !AlteravelNFe(LerEstadoDocumento(CodigoNota())))
         return;
-    Currency base(0), baseST(0), valorST(0);
+    // the note's figures are the sums of its lines' (freight and insurance split over them); a
+    // return's lines hold what the referenced document charged
+    const bool devolucao = FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString());
+    auto nota = [this](const char* n) {
+        const TCrvField& f = QryVenda->FieldByName(QLatin1String(n));
+        return f.IsNull() ? Currency(0) : f.AsCurrency();
+    };
+    QList<TItemTributos> entradas;
+    Currency baseDevolucao(0);
     const int atual = QryVendaItem->RecNo();
     for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
         const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
-        if (!b.IsNull() && b.AsCurrency() > Currency(0))
-            base += b.AsCurrency();
-        try {
-            if (QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed() == u"4")
-                continue; // a return repeats what it references
-            const TSubstituicaoDoItem st = SubstituicaoDoItem(*QryVendaItem);
-            baseST += st.Valores.Base;
-            valorST += st.Valores.Valor;
-        } catch (const ECrvException&) {
-            // a product missing its margin or rate is refused when the note is sent, not while composed
+        if (!b.IsNull() && b.AsCurrency() > Currency(0) && !QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).IsNull()
+            && QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).AsCurrency() > Currency(0))
+            baseDevolucao += b.AsCurrency();
+        entradas.append(ItemDaLinha(*QryVendaItem));
+    }
+    Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0);
+    if (!devolucao) {
+        for (const TTributosItem& t :
+             TributosDaNota(entradas, OperacaoDaNota(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger()),
+                            nota("VLR_FRETE"), nota("VLR_SEGURO"))) {
+            base += t.vBC;
+            icms += t.vICMS;
+            baseST += t.vBCST;
+            valorST += t.vICMSST + t.vFCPST;
+            ipi += t.vIPI;
+            pis += t.vPIS;
+            cofins += t.vCOFINS;
+            total += t.ValorTotal();
         }
     }
     if (atual > 0)
@@ -830,21 +845,22 @@ void TFrmCadNFe::CalcularTotais()
         QryVenda->Edit();
     auto c = [this](const char* n) -> TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
     auto v = [&c](const char* n) { return c(n).IsNull() ? Currency(0) : c(n).AsCurrency(); };
-    c("ICMS_BASECALCULO").SetAsCurrency(base);
+    c("ICMS_BASECALCULO").SetAsCurrency(devolucao ? baseDevolucao : base);
     c("ICMS_BASECALCULO_SUBSTITUICAO").SetAsCurrency(baseST);
     c("ICMS_BASECALCULO_SUBSTITUICAO_V").SetAsCurrency(valorST);
     c("VLR_DESCONTO").SetAsCurrency(s("TOT_VDESC"));
     c("QTDE_PRODUTOS").SetAsCurrency(s("TOT_QTDE"));
     c("VALOR_PRODUTOS").SetAsCurrency(RoundABNT(s("TOT_VUNIT_QTDE"), 2));
-    c("ICMS_VALOR").SetAsCurrency(s("TOT_VICMS"));
-    c("VLR_ICMS").SetAsCurrency(s("TOT_VICMS"));
-    c("IPI_VALOR").SetAsCurrency(s("TOT_VIPI"));
-    c("VLR_PIS").SetAsCurrency(s("TOT_VPIS"));
-    c("VLR_COFINS").SetAsCurrency(s("TOT_VCOFINS"));
+    c("ICMS_VALOR").SetAsCurrency(devolucao ? s("TOT_VICMS") : icms);
+    c("VLR_ICMS").SetAsCurrency(devolucao ? s("TOT_VICMS") : icms);
+    c("IPI_VALOR").SetAsCurrency(devolucao ? s("TOT_VIPI") : ipi);
+    c("VLR_PIS").SetAsCurrency(devolucao ? s("TOT_VPIS") : pis);
+    c("VLR_COFINS").SetAsCurrency(devolucao ? s("TOT_VCOFINS") : cofins);
     c("VLR_DESPESAS_ASSESSORIAS").SetAsCurrency(s("TOT_OUTROS"));
     c("VLR_CUSTO_PRODUTO").SetAsCurrency(RoundABNT(s("TOT_CUSTO_PRODUTO"), 2));
-    c("TOTAL_NF").SetAsCurrency(s("TOT_VTOTAL") + v("ICMS_BASECALCULO_SUBSTITUICAO_V") + v("VLR_FRETE") + v("VLR_SEGURO") +
-                                v("IPI_VALOR") + v("VLR_DESPESAS_ASSESSORIAS"));
+    c("TOTAL_NF").SetAsCurrency(devolucao ? s("TOT_VTOTAL") + v("VLR_FRETE") + v("VLR_SEGURO") + v("IPI_VALOR")
+                                                + v("VLR_DESPESAS_ASSESSORIAS")
+                                          : total);
     try {
         QryVenda->Post();
     } catch (...) {

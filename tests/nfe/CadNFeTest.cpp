@@ -59,42 +59,42 @@ void Codigo(TIDBEditDialog* e, const QString& t)
 
 TEST(CalculosNFe, ItemTotalEImpostos)
 {
-    TItemCalculo a;
+    TOperacaoTributos op;
+    op.UFEmitente = op.UFDestinatario = QStringLiteral("SP");
+    TItemTributos a;
     a.Quantidade = M("2.5");
     a.ValorUnitario = M("10.00");
     a.PercentualDesconto = M("10");
-    CalcularTotalItem(a);
-    EXPECT_EQ(a.ValorDesconto, M("2.50"));
-    EXPECT_EQ(a.ValorTotal, M("22.50"));
+    const TTributosItem ta = CalcularTributosItem(a, op);
+    EXPECT_EQ(ta.vDesc, M("2.50"));
+    EXPECT_EQ(ta.vProd - ta.vDesc, M("22.50"));
 
-    TItemCalculo b;
+    TItemTributos b;
     b.Quantidade = M("1");
     b.ValorUnitario = M("100.00");
     b.AliqICMS = M("18");
     b.AliqPIS = M("1.65");
     b.AliqCOFINS = M("7.6");
     b.AliqIPI = M("10");
-    CalcularTotalItem(b);
-    CalcularImpostosItem(b);
-    EXPECT_EQ(b.BaseICMS, M("100.00"));
-    EXPECT_EQ(b.ValorICMS, M("18.00"));
-    EXPECT_EQ(b.BasePIS, M("82.00"));
-    EXPECT_EQ(b.ValorPIS, M("1.35"));
-    EXPECT_EQ(b.BaseCOFINS, M("82.00"));
-    EXPECT_EQ(b.ValorCOFINS, M("6.23"));
-    EXPECT_EQ(b.BaseIPI, M("100.00"));
-    EXPECT_EQ(b.ValorIPI, M("10.00"));
+    const TTributosItem tb = CalcularTributosItem(b, op);
+    EXPECT_EQ(tb.vBC, M("100.00"));
+    EXPECT_EQ(tb.vICMS, M("18.00"));
+    EXPECT_EQ(tb.vBCPIS, M("82.00"));
+    EXPECT_EQ(tb.vPIS, M("1.35"));
+    EXPECT_EQ(tb.vBCCOFINS, M("82.00"));
+    EXPECT_EQ(tb.vCOFINS, M("6.23"));
+    EXPECT_EQ(tb.vBCIPI, M("100.00"));
+    EXPECT_EQ(tb.vIPI, M("10.00"));
 
-    // Without an ICMS rate there is no ICMS base, so PIS has none either.
-    TItemCalculo c;
-    c.Quantidade = M("0"); // counts as 1
+    // Without an ICMS rate PIS still has its base: the line's net value.
+    TItemTributos c;
+    c.Quantidade = M("1");
     c.ValorUnitario = M("50.00");
     c.AliqPIS = M("1.65");
-    CalcularTotalItem(c);
-    CalcularImpostosItem(c);
-    EXPECT_EQ(c.Quantidade, M("1"));
-    EXPECT_EQ(c.ValorTotal, M("50.00"));
-    EXPECT_EQ(c.ValorPIS, Currency(0));
+    const TTributosItem tc = CalcularTributosItem(c, op);
+    EXPECT_EQ(tc.vProd, M("50.00"));
+    EXPECT_EQ(tc.vBCPIS, M("50.00"));
+    EXPECT_EQ(tc.vPIS, M("0.83"));
 }
 
 // The nature of the operation never ends inside a word: a text over 60 characters is cut at the
@@ -371,7 +371,8 @@ TEST_F(CadNFe, CabecalhoItensETotais)
     EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("55.50"));
     EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("52.00"));
     EXPECT_EQ(Dinheiro("SELECT VLR_DESCONTO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("2.50"));
-    EXPECT_EQ(Dinheiro("SELECT ICMS_BASECALCULO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("22.50"));
+    // the taxed line's base takes its share of freight (2,27) and insurance (0,45), by net value
+    EXPECT_EQ(Dinheiro("SELECT ICMS_BASECALCULO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("25.22"));
 
     // Deleting item 2 of 3 renumbers the last one.
     ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {2}));

@@ -72,7 +72,8 @@ protected:
         Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (3, 'FABRICA', '11.444.777/0001-61')");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, CODIGO_FABRICANTE, DESCRICAO, "
              "UNIDADE, FORNECEDOR, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, "
-             "INDESCALA) VALUES (1, 1, 'P100', '7891000315507', 'F100', 'AGUA MINERAL', 'UN', 3, 0, 0, 102, 99, 1, 1, 'S')");
+             "INDESCALA, ALIQ_ICMS) VALUES (1, 1, 'P100', '7891000315507', 'F100', 'AGUA MINERAL', 'UN', 3, 0, 0, 102, 99, 1, 1, 'S', "
+             "18)");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, CODIGO_FABRICANTE, DESCRICAO, "
              "UNIDADE, FORNECEDOR, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, "
              "INDESCALA) VALUES (2, 1, 'P200', '', 'F200', 'REFRIGERANTE', 'CX', 3, 0, 60, 900, 99, 1, 1, 'N')");
@@ -146,6 +147,12 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
     Exec("INSERT INTO CONTADOR (CODIGO, NOME, CNPJ) VALUES (5, 'CONTADOR', '11444777000161')");
     Exec("UPDATE CONFIG_EMPRESAS SET FK_CONTADOR = 5");
     CarregarParametros();
+    // the line's taxes come from its product and its own values, never from the note's row
+    Produto(1, "ALIQ_IPI", 5);
+    Produto(1, "ALIQ_PIS", "1.65");
+    Produto(1, "ALIQ_COFINS", "7.6");
+    Exec("UPDATE VENDAS_ITENS SET VLR_OUTROS = 2 WHERE ITEM = 1");
+    Venda("TOTAL_NF", "52.30");
     const auto n = Gerar();
     const TDetCollectionItem& i1 = n->Det.Items(0);
     const TDetCollectionItem& i2 = n->Det.Items(1);
@@ -197,9 +204,12 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
         {"1.vProd", c(i1.Prod.vProd), "25.0000"},
         {"1.vDesc", c(i1.Prod.vDesc), "1.0000"},
         {"1.CST", s(int(i1.Imposto.ICMS.CST)), s(int(cst00))},
-        {"1.vBC", c(i1.Imposto.ICMS.vBC), "25.0000"},
+        {"1.vOutro", c(i1.Prod.vOutro), "2.0000"},
+        {"1.vBC", c(i1.Imposto.ICMS.vBC), "26.0000"},  // 25 - 1 + 2
         {"1.pICMS", c(i1.Imposto.ICMS.pICMS), "18.0000"},
-        {"1.vICMS", c(i1.Imposto.ICMS.vICMS), "4.5000"},
+        {"1.vICMS", c(i1.Imposto.ICMS.vICMS), "4.6800"},
+        {"1.vIPI", c(i1.Imposto.IPI.vIPI), "1.3000"},
+        {"1.PIS.vBC", c(i1.Imposto.PIS.vBC), "19.3200"}, // 24 - 4,68
         {"1.indEscala", s(int(i1.Prod.indEscala)), s(int(ieRelevante))},
         {"2.cEAN", i2.Prod.cEAN, "SEM GTIN"},
         {"2.cEANTrib", i2.Prod.cEANTrib, "SEM GTIN"},
@@ -207,22 +217,22 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
         {"2.CST", s(int(i2.Imposto.ICMS.CST)), s(int(cst60))},
         {"2.indEscala", s(int(i2.Prod.indEscala)), s(int(ieNaoRelevante))},
         {"2.CNPJFab", i2.Prod.CNPJFab, "11444777000161"},
-        {"tot.vBC", c(n->Total.ICMSTot.vBC), "25.0000"},
-        {"tot.vICMS", c(n->Total.ICMSTot.vICMS), "4.5000"},
-        {"tot.vIPI", c(n->Total.ICMSTot.vIPI), "1.5000"},
-        {"tot.vPIS", c(n->Total.ICMSTot.vPIS), "0.6500"},
-        {"tot.vCOFINS", c(n->Total.ICMSTot.vCOFINS), "3.0000"},
+        {"tot.vBC", c(n->Total.ICMSTot.vBC), "26.0000"},
+        {"tot.vICMS", c(n->Total.ICMSTot.vICMS), "4.6800"},
+        {"tot.vIPI", c(n->Total.ICMSTot.vIPI), "1.3000"},
+        {"tot.vPIS", c(n->Total.ICMSTot.vPIS), "0.3200"},
+        {"tot.vCOFINS", c(n->Total.ICMSTot.vCOFINS), "1.4700"},
         {"tot.vOutro", c(n->Total.ICMSTot.vOutro), "2.0000"},
         {"tot.vProd", c(n->Total.ICMSTot.vProd), "50.0000"},
         {"tot.vDesc", c(n->Total.ICMSTot.vDesc), "1.0000"},
-        {"tot.vNF", c(n->Total.ICMSTot.vNF), "52.0500"},
+        {"tot.vNF", c(n->Total.ICMSTot.vNF), "52.3000"},
         {"modFrete", s(int(n->Transp.modFrete)), s(int(mfSemFrete))},
         {"vol", s(n->Transp.Vol.Count()), "0"},
         {"fat.nFat", n->Cobr.Fat.nFat, "42"},
-        {"fat.vLiq", c(n->Cobr.Fat.vLiq), "52.0500"},
+        {"fat.vLiq", c(n->Cobr.Fat.vLiq), "52.3000"},
         {"pag", s(n->pag.Count()), "1"},
         {"pag.tPag", s(int(n->pag.Items(0).tPag)), s(int(fpDinheiro))},
-        {"pag.vPag", c(n->pag.Items(0).vPag), "52.0500"},
+        {"pag.vPag", c(n->pag.Items(0).vPag), "52.3000"},
         {"infCpl", n->InfAdic.infCpl, "obrigado"},
         {"infAdFisco", n->InfAdic.infAdFisco, "fisco"},
         {"infRespTec.CNPJ", n->infRespTec.CNPJ, ""},
@@ -303,11 +313,14 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
         const char* vICMS;
     };
     const Caso casos[] = {
-        {3, "1", 10, cst10, "25.0000", "18.0000", "4.5000"},
-        {3, "X", 41, cst41, "25.0000", "18.0000", "4.5000"},
-        {3, "X", 10, cstVazio, "25.0000", "18.0000", "4.5000"},
-        {3, "9", 60, cst60, "25.0000", "18.0000", "4.5000"},
-        {1, "1", 60, cst60, "0.0000", "18.0000", "4.5000"},
+        // the base is the line's value net of its discount (2 x 12,50 - 1,00)
+        {3, "1", 10, cst10, "24.0000", "18.0000", "4.3200"},
+        // no own ICMS for these situations, whatever the product's rate
+        {3, "X", 41, cst41, "0.0000", "0.0000", "0.0000"},
+        // a consumer's purchase states the product's situation (and its substitution) as well
+        {3, "X", 10, cst10, "24.0000", "18.0000", "4.3200"},
+        {3, "9", 60, cst60, "0.0000", "0.0000", "0.0000"},
+        {1, "1", 60, cst60, "0.0000", "0.0000", "0.0000"},
         {1, "1", 0, cst00, "0.0000", "0.0000", "0.0000"},
     };
     // a CST 10 product carries its margin and rate (without them the note is refused)
@@ -330,8 +343,8 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
 TEST_F(NFeDaVendaTest, TotaisDoSimplesSoDosItensComCSOSN900)
 {
     Regime(1);
-    // item 2 (CSOSN 900): base 2.5 x 10, its own ICMS; item 1 (CSOSN 102) does not count
-    Exec("UPDATE VENDAS_ITENS SET VLR_ICMS = 1.75 WHERE ITEM = 2");
+    // item 2 (CSOSN 900): base 2.5 x 10 at its product's 7 %; item 1 (CSOSN 102) has none of its own
+    Produto(2, "ALIQ_ICMS", 7);
     const auto n = Gerar();
     EXPECT_EQ(n->Total.ICMSTot.vBC, M("25"));
     EXPECT_EQ(n->Total.ICMSTot.vICMS, M("1.75"));
@@ -349,12 +362,16 @@ TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
          "VALUES (1, 1, 'F200', '2026-11-01', 4, 40, 8, 6)");
     Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, VBCST, VICMSSTRET, ICMS_VALOR) "
          "VALUES (2, 2, 'F200', '2026-01-01', 1, 99, 99, 99)");
+    Produto(2, "ALIQ_ICMS", 18);
     const auto n = Gerar();
     const TICMS& icms = n->Det.Items(1).Imposto.ICMS;  // 2.5 units
+    // both the base and the value withheld, whichever columns the supplier's kind filled
     EXPECT_EQ(icms.vBCSTRet, M("25"));
     EXPECT_EQ(icms.vICMSSTRet, M("5"));
     EXPECT_EQ(icms.vICMSSubstituto, M("3.75"));
-    EXPECT_EQ(icms.pST, icms.pICMS);
+    EXPECT_EQ(icms.pST, M("18"));
+    EXPECT_EQ(icms.vBC, Currency());
+    EXPECT_EQ(n->Total.ICMSTot.vBC, M("24"));  // item 1 only: CST 60 is not taxed again
     Regime(1);
     EXPECT_EQ(Gerar()->Det.Items(1).Imposto.ICMS.vBCSTRet, Currency());
 }
@@ -379,15 +396,17 @@ TEST_F(NFeDaVendaTest, SubstituicaoTributariaPelaMargemDoProduto)
         const char* vBCST;
         const char* vICMSST;
     };
+    // IPI: the product's 10 % on the value net of discount plus the charges (5 + 195 -> 20,00)
     const Caso casos[] = {
         {"plain", 3, "195", "0", "0", "35.10", "273.00", "14.04"},
         {"net of a 19,50 discount", 3, "175.50", "0", "0", "31.59", "245.70", "12.64"},
-        {"other charges and IPI", 3, "195", "5", "19.50", "36.00", "307.30", "19.31"},
+        {"other charges and IPI", 3, "195", "5", "10", "36.00", "308.00", "19.44"},
         {"simples national, CSOSN 201", 1, "195", "0", "0", "0", "273.00", "14.04"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         Regime(c.regime);
+        Produto(1, "ALIQ_IPI", c.ipi);
         Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 1, VLR_UNIT = 195, VLR_DESCONTO = 195 - :T, VLR_TOTAL = :T, "
              "VLR_OUTROS = :O, VLR_IPI = :IPI, BASE_IPI = :T, IPI = 10, BASE_ICMS = :T + :O, VLR_ICMS = :I",
              {{"T", c.total}, {"O", c.outros}, {"IPI", c.ipi}, {"I", c.icms}});
@@ -479,6 +498,7 @@ TEST_F(NFeDaVendaTest, NotaDeDevolucao)
     Regime(1);
     Venda("FINALIDADE", "3");
     Venda("CHAVE_NFE_REFERENCIADA", "3526.1211.2223.3300.0181.5500.1000.0000.4210.0000.0420");
+    Exec("UPDATE VENDAS_ITENS SET VLR_TOTAL = 24, VLR_IPI = 1.5 WHERE ITEM = 1");
     const auto n = Gerar();
     EXPECT_EQ(n->Ide.finNFe, fnDevolucao);
     ASSERT_EQ(n->Ide.NFref.Count(), 1);
@@ -487,13 +507,16 @@ TEST_F(NFeDaVendaTest, NotaDeDevolucao)
     EXPECT_EQ(n->pag.Items(0).tPag, fpSemPagamento);
     EXPECT_EQ(n->pag.Items(0).vPag, Currency());
     EXPECT_EQ(n->Cobr.Dup.Count(), 0);
-    // the item's ICMS and the note's totals although the company is in the Simples
+    // the item's ICMS as its line states it (the referenced document's share) although the company
+    // is in the Simples; its IPI comes back as returned IPI; the totals are the items' sums
     const TICMS& icms = n->Det.Items(0).Imposto.ICMS;
     EXPECT_EQ(icms.vBC, M("25"));
     EXPECT_EQ(icms.pICMS, M("18"));
     EXPECT_EQ(icms.vICMS, M("4.5"));
+    EXPECT_EQ(n->Det.Items(0).vIPIDevol, M("1.5"));
     EXPECT_EQ(n->Total.ICMSTot.vICMS, M("4.5"));
-    EXPECT_EQ(n->Total.ICMSTot.vIPI, M("1.5"));
+    EXPECT_EQ(n->Total.ICMSTot.vIPI, Currency());
+    EXPECT_EQ(n->Total.ICMSTot.vIPIDevol, M("1.5"));
 }
 
 TEST_F(NFeDaVendaTest, FreteTransportadoraEVolume)
@@ -617,8 +640,9 @@ TEST_F(NFeDaVendaTest, CadaColunaQueANotaDizEDoDono)
     for (const auto& c : diz)
         nomes.append(c.Tabela + '.' + c.Coluna);
     // the search sees what the note is made of
-    for (const char* c : {"VENDAS.EMISSAO", "VENDAS.ICMS_BASECALCULO", "VENDAS.VLR_PIS", "VENDAS.OBS1", "VENDAS.FRETE_PBRUTO",
-                          "VENDAS_ITENS.DESCRICAO", "VENDAS_ITENS.UND", "VENDAS_ITENS.NCM", "VENDAS_ITENS.QUANTIDADE"})
+    // (the taxes are the lines' own: computed from their values, never read from the note's totals)
+    for (const char* c : {"VENDAS.EMISSAO", "VENDAS.TOTAL_NF", "VENDAS.OBS1", "VENDAS.FRETE_PBRUTO", "VENDAS_ITENS.DESCRICAO",
+                          "VENDAS_ITENS.UND", "VENDAS_ITENS.NCM", "VENDAS_ITENS.QUANTIDADE", "VENDAS_ITENS.VLR_UNIT"})
         EXPECT_TRUE(nomes.contains(QString::fromLatin1(c))) << c << " in " << nomes.join(' ').toStdString();
 
     // the register and the stock posting are the note's too

@@ -1,0 +1,369 @@
+#include "TributosItem.h"
+
+#include <QSet>
+#include <stdexcept>
+
+#include "pcnNFe.h"
+
+namespace {
+
+using A = Currency::Arredondamento;
+constexpr __int128 kEscala = Currency::Escala; // raw units per 1
+constexpr __int128 kCem = 100 * kEscala;       // 100 % in raw units
+
+bool pos(Currency c) { return c > Currency(); }
+
+// num / den raw units, rounded once to the cent (half away from zero).
+Currency Centavos(__int128 num, __int128 den)
+{
+    const Currency c = Currency::DeFracao(num, den * 100, A::MeioLongeDoZero);
+    return Currency::FromRaw(c.Raw() * 100);
+}
+
+// `rate` % of `base`, to the cent.
+Currency Percentual(Currency base, Currency taxa)
+{
+    return Centavos(static_cast<__int128>(base.Raw()) * taxa.Raw(), kCem);
+}
+
+Currency NaoNegativo(Currency c) { return c > Currency() ? c : Currency(); }
+
+bool Estrangeira(int origem) { return origem == 1 || origem == 2 || origem == 3 || origem == 8; }
+
+QString UF(const QString& uf) { return uf.trimmed().toUpper(); }
+
+// CSTs with an own ICMS of the operation.
+bool TemICMSProprio(const TItemTributos& i, const TOperacaoTributos& op)
+{
+    // a product without an ICMS rate states no base of its own (it is not taxed by mistake)
+    if (!pos(i.AliqICMS))
+        return false;
+    if (op.Regime == 1)
+        return i.CSOSN == 900;
+    switch (i.CST) {
+    case 0: case 10: case 20: case 51: case 70: case 90: return true;
+    default: return false;
+    }
+}
+
+bool Reduz(const TItemTributos& i, const TOperacaoTributos& op)
+{
+    return op.Regime != 1 && (i.CST == 20 || i.CST == 70 || i.CST == 51 || i.CST == 90);
+}
+
+bool Retido(const TItemTributos& i, const TOperacaoTributos& op)
+{
+    return op.Regime == 1 ? i.CSOSN == 500 : i.CST == 60;
+}
+
+// The money figures of a line, the ones a return takes in proportion.
+constexpr Currency TTributosItem::* kValores[] = {
+    &TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vFrete, &TTributosItem::vSeg,
+    &TTributosItem::vOutro, &TTributosItem::vBC, &TTributosItem::vICMS, &TTributosItem::vBCFCP,
+    &TTributosItem::vFCP, &TTributosItem::vBCST, &TTributosItem::vICMSST, &TTributosItem::vBCFCPST,
+    &TTributosItem::vFCPST, &TTributosItem::vBCSTRet, &TTributosItem::vICMSSTRet,
+    &TTributosItem::vICMSSubstituto, &TTributosItem::vCredICMSSN, &TTributosItem::vBCUFDest,
+    &TTributosItem::vBCFCPUFDest, &TTributosItem::vFCPUFDest, &TTributosItem::vICMSUFDest,
+    &TTributosItem::vICMSUFRemet, &TTributosItem::vBCIPI, &TTributosItem::vIPI, &TTributosItem::vIPIDevol,
+    &TTributosItem::vBCPIS, &TTributosItem::vPIS, &TTributosItem::vBCCOFINS, &TTributosItem::vCOFINS,
+};
+
+TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref)
+{
+    const Currency q = item.Quantidade.Arredondar(4);
+    const Currency resta = ref.Quantidade - ref.QuantidadeDevolvida;
+    if (!pos(q) || q > resta || !pos(ref.Quantidade))
+        throw std::invalid_argument("quantidade devolvida maior que a da linha");
+    const bool ultima = q == resta;
+    TTributosItem t = ref.Figuras; // rates and groups as the line stated them
+    for (const auto m : kValores) {
+        const Currency total = ref.Figuras.*m, jaLevado = ref.FigurasDevolvidas.*m;
+        const Currency sobra = NaoNegativo(total - jaLevado);
+        if (ultima) {
+            t.*m = sobra;
+        } else {
+            const Currency parte = Centavos(static_cast<__int128>(total.Raw()) * q.Raw(),
+                                            static_cast<__int128>(ref.Quantidade.Raw()));
+            t.*m = parte < sobra ? parte : sobra;
+        }
+    }
+    // the IPI the line charged comes back as returned IPI
+    t.vIPIDevol = t.vIPIDevol + t.vIPI;
+    t.vIPI = t.vBCIPI = t.pIPI = Currency();
+    t.pDevol = Centavos(static_cast<__int128>(q.Raw()) * kCem, ref.Quantidade.Raw());
+    return t;
+}
+
+} // namespace
+
+bool TOperacaoTributos::Interestadual() const
+{
+    return !Exterior && !UF(UFDestinatario).isEmpty() && UF(UFDestinatario) != UF(UFEmitente);
+}
+
+Currency TTributosItem::ValorTotal() const
+{
+    return vProd - vDesc + vICMSST + vFCPST + vFrete + vSeg + vOutro + vIPI + vIPIDevol;
+}
+
+Currency AliquotaInterestadual(const QString& ufOrigem, const QString& ufDestino, int origem)
+{
+    const QString o = UF(ufOrigem), d = UF(ufDestino);
+    if (o == d)
+        return Currency();
+    if (Estrangeira(origem))
+        return Currency(4);
+    static const QSet<QString> sulSudeste = {QStringLiteral("PR"), QStringLiteral("SC"), QStringLiteral("RS"),
+                                             QStringLiteral("SP"), QStringLiteral("RJ"), QStringLiteral("MG")};
+    static const QSet<QString> norteNordesteCentroES = {
+        QStringLiteral("AC"), QStringLiteral("AP"), QStringLiteral("AM"), QStringLiteral("PA"), QStringLiteral("RO"),
+        QStringLiteral("RR"), QStringLiteral("TO"), QStringLiteral("AL"), QStringLiteral("BA"), QStringLiteral("CE"),
+        QStringLiteral("MA"), QStringLiteral("PB"), QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("RN"),
+        QStringLiteral("SE"), QStringLiteral("DF"), QStringLiteral("GO"), QStringLiteral("MT"), QStringLiteral("MS"),
+        QStringLiteral("ES")};
+    return sulSudeste.contains(o) && norteNordesteCentroES.contains(d) ? Currency(7) : Currency(12);
+}
+
+bool DeveSubstituicao(const TItemTributos& i, const TOperacaoTributos& op)
+{
+    if (op.Regime == 1)
+        return i.CSOSN == 201 || i.CSOSN == 202 || i.CSOSN == 203 || (i.CSOSN == 900 && pos(i.MVA));
+    return i.CST == 10 || i.CST == 30 || i.CST == 70 || (i.CST == 90 && pos(i.MVA));
+}
+
+QString FaltaParaTributos(const TItemTributos& i, const TOperacaoTributos& op)
+{
+    if (!DeveSubstituicao(i, op))
+        return {};
+    QStringList falta;
+    if (!pos(i.MVA))
+        falta << QStringLiteral("o % MVA");
+    if (!pos(i.AliqICMS))
+        falta << QStringLiteral("a alíquota de ICMS");
+    if (op.Interestadual() && !pos(op.AliqInternaDestino))
+        falta << QStringLiteral("a alíquota interna de %1").arg(UF(op.UFDestinatario));
+    return falta.join(QStringLiteral(" e "));
+}
+
+TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTributos& op, const TLinhaReferenciada* ref)
+{
+    if (ref)
+        return Devolucao(i, *ref);
+    TTributosItem t;
+    const Currency q = i.Quantidade.Arredondar(4);
+    t.vProd = Centavos(static_cast<__int128>(q.Raw()) * i.ValorUnitario.Raw(), kEscala);
+    t.vDesc = (pos(i.PercentualDesconto) ? Percentual(t.vProd, i.PercentualDesconto) : i.ValorDesconto.Arredondar(2, A::MeioLongeDoZero))
+              + i.DescontoRateado.Arredondar(2, A::MeioLongeDoZero);
+    t.vFrete = i.Frete.Arredondar(2, A::MeioLongeDoZero);
+    t.vSeg = i.Seguro.Arredondar(2, A::MeioLongeDoZero);
+    t.vOutro = i.Outros.Arredondar(2, A::MeioLongeDoZero);
+    const Currency liquido = t.vProd - t.vDesc;
+    const Currency encargos = t.vFrete + t.vSeg + t.vOutro;
+    const bool inter = op.Interestadual();
+    const Currency aliqInter = inter ? AliquotaInterestadual(op.UFEmitente, op.UFDestinatario, i.Origem) : Currency();
+    // the own operation's rate: the interstate one across states, the product's inside the state
+    const Currency aliqPropria = inter ? aliqInter : i.AliqICMS;
+
+    // IPI first: it enters the substitution's base
+    if (pos(i.AliqIPI)) {
+        t.pIPI = i.AliqIPI;
+        t.vBCIPI = liquido + encargos;
+        t.vIPI = Percentual(t.vBCIPI, t.pIPI);
+    }
+
+    const Currency baseCheia = liquido + encargos;
+    if (TemICMSProprio(i, op)) {
+        t.pRedBC = Reduz(i, op) ? i.ReducaoBC : Currency();
+        t.vBC = pos(t.pRedBC) ? Centavos(static_cast<__int128>(baseCheia.Raw()) * (kCem - t.pRedBC.Raw()), kCem)
+                              : baseCheia;
+        t.pICMS = aliqPropria;
+        t.vICMS = Percentual(t.vBC, t.pICMS);
+        if (pos(i.AliqFCP) && !inter) {
+            t.vBCFCP = t.vBC;
+            t.pFCP = i.AliqFCP;
+            t.vFCP = Percentual(t.vBCFCP, t.pFCP);
+        }
+    }
+
+    if (DeveSubstituicao(i, op)) {
+        t.SubstituicaoDevida = true;
+        const Currency aliqDestino = inter ? op.AliqInternaDestino : i.AliqICMS;
+        Currency mva = i.MVA;
+        if (inter && pos(aliqDestino) && aliqDestino < Currency(100)) {
+            // the margin adjusted to the interstate rate
+            const __int128 n = (kCem + i.MVA.Raw()) * (kCem - aliqInter.Raw());
+            mva = Currency::FromRaw(static_cast<int64_t>(
+                Currency::DeFracao(n, kCem - aliqDestino.Raw(), A::MeioLongeDoZero).Raw() - kCem));
+        }
+        t.pMVAST = mva;
+        t.pRedBCST = i.ReducaoBCST;
+        const Currency valor = liquido + encargos + t.vIPI;
+        t.vBCST = Centavos(static_cast<__int128>(valor.Raw()) * (kCem + mva.Raw()) * (kCem - t.pRedBCST.Raw()),
+                           kCem * kCem);
+        t.pICMSST = aliqDestino;
+        // the simples nacional deducts what its own operation would owe at the same rate
+        const Currency proprio = op.Regime == 1 ? Percentual(baseCheia, aliqPropria) : t.vICMS;
+        t.vICMSST = NaoNegativo(Percentual(t.vBCST, t.pICMSST) - proprio);
+        if (pos(i.AliqFCP)) {
+            t.vBCFCPST = t.vBCST;
+            t.pFCPST = i.AliqFCP;
+            t.vFCPST = NaoNegativo(Percentual(t.vBCFCPST, t.pFCPST) - t.vFCP);
+        }
+    }
+
+    if (Retido(i, op) && pos(i.CompraQuantidade)) {
+        const auto parte = [&](Currency v) {
+            return Centavos(static_cast<__int128>(v.Raw()) * q.Raw(), i.CompraQuantidade.Raw());
+        };
+        t.vBCSTRet = parte(i.CompraBaseSTRetida);
+        t.vICMSSTRet = parte(i.CompraICMSSTRetido);
+        t.vICMSSubstituto = parte(i.CompraICMSSubstituto);
+        t.pST = i.AliqICMS + i.AliqFCP;
+    }
+
+    if (op.Regime == 1 && (i.CSOSN == 101 || i.CSOSN == 201) && pos(op.AliqCreditoSN)) {
+        t.pCredSN = op.AliqCreditoSN;
+        t.vCredICMSSN = Percentual(baseCheia, t.pCredSN);
+    }
+
+    // an interstate sale to a consumer who is not a contributor: the destination's share
+    if (inter && op.ConsumidorFinal && !op.Contribuinte && pos(t.vBC)) {
+        t.PartilhaUFDestino = true;
+        t.vBCUFDest = t.vBCFCPUFDest = t.vBC;
+        t.pICMSUFDest = op.AliqInternaDestino;
+        t.pFCPUFDest = op.AliqFCPDestino;
+        t.pICMSInter = aliqInter;
+        t.pICMSInterPart = Currency(100);
+        t.vICMSUFDest = NaoNegativo(Percentual(t.vBCUFDest, t.pICMSUFDest - t.pICMSInter));
+        t.vFCPUFDest = Percentual(t.vBCFCPUFDest, t.pFCPUFDest);
+    }
+
+    // PIS and COFINS on the value net of discounts, less the ICMS
+    const Currency baseContribuicoes = NaoNegativo(liquido - t.vICMS);
+    if (pos(i.AliqPIS)) {
+        t.vBCPIS = baseContribuicoes;
+        t.pPIS = i.AliqPIS;
+        t.vPIS = Percentual(t.vBCPIS, t.pPIS);
+    }
+    if (pos(i.AliqCOFINS)) {
+        t.vBCCOFINS = baseContribuicoes;
+        t.pCOFINS = i.AliqCOFINS;
+        t.vCOFINS = Percentual(t.vBCCOFINS, t.pCOFINS);
+    }
+    return t;
+}
+
+void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t)
+{
+    TProd& p = det.Prod;
+    p.vProd = t.vProd;
+    p.vDesc = t.vDesc;
+    p.vFrete = t.vFrete;
+    p.vSeg = t.vSeg;
+    p.vOutro = t.vOutro;
+    TICMS& c = det.Imposto.ICMS;
+    c.modBC = dbiValorOperacao;
+    c.pRedBC = t.pRedBC;
+    c.vBC = t.vBC;
+    c.pICMS = t.pICMS;
+    c.vICMS = t.vICMS;
+    c.vBCFCP = t.vBCFCP;
+    c.pFCP = t.pFCP;
+    c.vFCP = t.vFCP;
+    c.modBCST = dbisMargemValorAgregado;
+    c.pMVAST = t.pMVAST;
+    c.pRedBCST = t.pRedBCST;
+    c.vBCST = t.vBCST;
+    c.pICMSST = t.pICMSST;
+    c.vICMSST = t.vICMSST;
+    c.vBCFCPST = t.vBCFCPST;
+    c.pFCPST = t.pFCPST;
+    c.vFCPST = t.vFCPST;
+    c.vBCSTRet = t.vBCSTRet;
+    c.pST = t.pST;
+    c.vICMSSTRet = t.vICMSSTRet;
+    c.vICMSSubstituto = t.vICMSSubstituto;
+    c.pCredSN = t.pCredSN;
+    c.vCredICMSSN = t.vCredICMSSN;
+    TICMSUFDest& u = det.Imposto.ICMSUFDest;
+    u = TICMSUFDest{};
+    if (t.PartilhaUFDestino) {
+        u.vBCUFDest = t.vBCUFDest;
+        u.vBCFCPUFDest = t.vBCFCPUFDest;
+        u.pFCPUFDest = t.pFCPUFDest;
+        u.pICMSUFDest = t.pICMSUFDest;
+        u.pICMSInter = t.pICMSInter;
+        u.pICMSInterPart = t.pICMSInterPart;
+        u.vFCPUFDest = t.vFCPUFDest;
+        u.vICMSUFDest = t.vICMSUFDest;
+        u.vICMSUFRemet = t.vICMSUFRemet;
+    }
+    det.Imposto.IPI.vBC = t.vBCIPI;
+    det.Imposto.IPI.pIPI = t.pIPI;
+    det.Imposto.IPI.vIPI = t.vIPI;
+    det.pDevol = t.pDevol;
+    det.vIPIDevol = t.vIPIDevol;
+    det.Imposto.PIS.vBC = t.vBCPIS;
+    det.Imposto.PIS.pPIS = t.pPIS;
+    det.Imposto.PIS.vPIS = t.vPIS;
+    det.Imposto.COFINS.vBC = t.vBCCOFINS;
+    det.Imposto.COFINS.pCOFINS = t.pCOFINS;
+    det.Imposto.COFINS.vCOFINS = t.vCOFINS;
+}
+
+void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
+{
+    const TICMSTot vazio;
+    t.vBC = t.vICMS = t.vICMSDeson = t.vFCPUFDest = t.vICMSUFDest = t.vICMSUFRemet = t.vFCP = vazio.vBC;
+    t.vBCST = t.vST = t.vFCPST = t.vFCPSTRet = t.vProd = t.vFrete = t.vSeg = t.vDesc = vazio.vBC;
+    t.vII = t.vIPI = t.vIPIDevol = t.vPIS = t.vCOFINS = t.vOutro = vazio.vBC;
+    for (int n = 0; n < dets.Count(); ++n) {
+        const TDetCollectionItem& d = dets[n];
+        const TICMS& c = d.Imposto.ICMS;
+        const TICMSUFDest& u = d.Imposto.ICMSUFDest;
+        t.vBC += c.vBC;
+        t.vICMS += c.vICMS;
+        t.vICMSDeson += c.vICMSDeson;
+        t.vFCPUFDest += u.vFCPUFDest;
+        t.vICMSUFDest += u.vICMSUFDest;
+        t.vICMSUFRemet += u.vICMSUFRemet;
+        t.vFCP += c.vFCP;
+        t.vBCST += c.vBCST;
+        t.vST += c.vICMSST;
+        t.vFCPST += c.vFCPST;
+        t.vFCPSTRet += c.vFCPSTRet;
+        if (d.Prod.IndTot == itSomaTotalNFe) {
+            t.vProd += d.Prod.vProd;
+            t.vFrete += d.Prod.vFrete;
+            t.vSeg += d.Prod.vSeg;
+            t.vDesc += d.Prod.vDesc;
+            t.vOutro += d.Prod.vOutro;
+        }
+        t.vII += d.Imposto.II.vII;
+        t.vIPI += d.Imposto.IPI.vIPI;
+        t.vIPIDevol += d.vIPIDevol;
+        t.vPIS += d.Imposto.PIS.vPIS;
+        t.vCOFINS += d.Imposto.COFINS.vCOFINS;
+    }
+    t.vNF = t.vProd - t.vDesc - t.vICMSDeson + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro + t.vII + t.vIPI
+            + t.vIPIDevol;
+}
+
+QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos)
+{
+    QList<Currency> partes;
+    Currency soma;
+    for (const Currency p : pesos)
+        soma += p;
+    Currency dado;
+    for (qsizetype n = 0; n < pesos.size(); ++n) {
+        if (n == pesos.size() - 1 || !pos(soma)) {
+            partes.append(n == pesos.size() - 1 ? total - dado : Currency());
+            continue;
+        }
+        const Currency parte = Centavos(static_cast<__int128>(total.Raw()) * pesos[n].Raw(), soma.Raw());
+        partes.append(parte);
+        dado += parte;
+    }
+    return partes;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// The taxes of one document line, computed in one place for every document the shop issues (NF-e
+// from the entry form, NFC-e from the counter, returns to customers and to suppliers).
+//
+// Plain values in: the item (quantity, price, discounts and charges of the line, the product's tax
+// settings), the operation (states, recipient, regime) and, for a return, the referenced line with
+// what earlier returns of it already took. Every figure the line's XML groups state comes out, each
+// rounded once to the cent (half away from zero) from exact products of the inputs. No database,
+// no screen: the roads read the rows and fill the document model from the result.
+
+#include <QList>
+#include <QString>
+
+#include "Currency.h"
+
+struct TDetCollectionItem;
+struct TICMSTot;
+class TDetCollection;
+
+struct TItemTributos
+{
+    Currency Quantidade;          // 4 decimals
+    Currency ValorUnitario;
+    // The line's own discount: a percentage of its value, or a value typed as such (one of them).
+    Currency PercentualDesconto, ValorDesconto;
+    // Shares of the sale's discount and of its freight, insurance and other charges (surcharge
+    // included) that fall on this line.
+    Currency DescontoRateado, Frete, Seguro, Outros;
+
+    int Origem = 0;               // 0..8; 1, 2, 3 and 8 are foreign goods
+    int CST = 0;                  // normal regime
+    int CSOSN = 0;                // simples nacional
+    Currency AliqICMS;            // the product's ICMS rate: its internal rate in the emitter's state
+    Currency ReducaoBC;           // pRedBC, %
+    Currency AliqFCP;             // %
+    Currency MVA;                 // %, the internal margin
+    Currency ReducaoBCST;         // %
+    Currency AliqIPI, AliqPIS, AliqCOFINS;
+
+    // Goods received with ICMS already withheld (CST 60, CSOSN 500): the purchase line's quantity
+    // and what it stated of the withheld tax (base, value and the substitute's own ICMS).
+    Currency CompraQuantidade, CompraBaseSTRetida, CompraICMSSTRetido, CompraICMSSubstituto;
+};
+
+struct TOperacaoTributos
+{
+    int Regime = 3;               // CRT: 1 simples nacional, 2 simples over the limit, 3 normal
+    QString UFEmitente, UFDestinatario;
+    bool Exterior = false;        // recipient abroad
+    bool Contribuinte = true;     // recipient is an ICMS contributor
+    bool ConsumidorFinal = false;
+    // The destination state's internal rate and FCP (the states' table); used by interstate
+    // operations (adjusted margin, the destination's share).
+    Currency AliqInternaDestino, AliqFCPDestino;
+    Currency AliqCreditoSN;       // the company's credit rate (CSOSN 101 and 201)
+
+    bool Interestadual() const;
+};
+
+// Every figure a line states.
+struct TTributosItem
+{
+    Currency vProd, vDesc, vFrete, vSeg, vOutro;
+    Currency pRedBC, vBC, pICMS, vICMS;
+    Currency vBCFCP, pFCP, vFCP;
+    Currency pMVAST, pRedBCST, vBCST, pICMSST, vICMSST;
+    Currency vBCFCPST, pFCPST, vFCPST;
+    Currency vBCSTRet, pST, vICMSSTRet, vICMSSubstituto;
+    Currency pCredSN, vCredICMSSN;
+    bool PartilhaUFDestino = false; // the ICMSUFDest group is stated
+    Currency vBCUFDest, vBCFCPUFDest, pFCPUFDest, pICMSUFDest, pICMSInter, pICMSInterPart, vFCPUFDest,
+        vICMSUFDest, vICMSUFRemet;
+    Currency vBCIPI, pIPI, vIPI;
+    Currency pDevol, vIPIDevol;
+    Currency vBCPIS, pPIS, vPIS, vBCCOFINS, pCOFINS, vCOFINS;
+    bool SubstituicaoDevida = false;
+
+    // What the line adds to the document's total (vNF).
+    Currency ValorTotal() const;
+};
+
+// A return's referenced line: what it stated and what earlier live returns of it already took.
+struct TLinhaReferenciada
+{
+    Currency Quantidade;          // the line's quantity
+    TTributosItem Figuras;        // its figures
+    Currency QuantidadeDevolvida; // by earlier returns
+    TTributosItem FigurasDevolvidas;
+};
+
+// The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
+// South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito
+// Santo, 12 % otherwise. Zero when both states are the same.
+Currency AliquotaInterestadual(const QString& ufOrigem, const QString& ufDestino, int origem);
+
+// Whether the line owes ICMS by substitution (CST 10, 30, 70; 90 and CSOSN 900 with a margin;
+// CSOSN 201, 202, 203).
+bool DeveSubstituicao(const TItemTributos& item, const TOperacaoTributos& op);
+
+// What the line lacks to be computed ("o % MVA", "a alíquota de ICMS", the destination's internal
+// rate), joined by " e "; empty when nothing lacks. A return lacks nothing (it repeats its line).
+QString FaltaParaTributos(const TItemTributos& item, const TOperacaoTributos& op);
+
+// The line's figures. A return (`ref` given) takes each money figure in proportion to the quantity
+// returned of the referenced line (the return that completes the line takes the remainder), never
+// more than is left of it; its IPI becomes the returned IPI. A return of more than is left throws
+// std::invalid_argument (the roads refuse it earlier, with their message).
+TTributosItem CalcularTributosItem(const TItemTributos& item, const TOperacaoTributos& op,
+                                   const TLinhaReferenciada* ref = nullptr);
+
+// The line's figures into the document model's item (ICMS, ICMSUFDest, IPI, PIS, COFINS, returned
+// IPI and the product's values); the CSTs and codes are the caller's.
+void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t);
+
+// The document's ICMSTot money figures as the sums of what its items state; vNF by the schema's rule.
+void TotalizarItens(const TDetCollection& det, TICMSTot& total);
+
+// Splits `total` over lines in proportion to their `pesos`, the last line taking the remainder.
+QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos);

@@ -1,0 +1,344 @@
+// The one tax calculation of a document line: tables of cases per rule (situation x discount x
+// destination x return), each figure worked out by hand.
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <functional>
+#include <stdexcept>
+
+#include "support/GTestQt.h"
+#include "TributosItem.h"
+#include "pcnNFe.h"
+
+namespace {
+
+Currency C(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+using Membro = Currency TTributosItem::*;
+const QMap<QString, Membro>& Nomes()
+{
+    static const QMap<QString, Membro> m = {
+        {QStringLiteral("vProd"), &TTributosItem::vProd}, {QStringLiteral("vDesc"), &TTributosItem::vDesc},
+        {QStringLiteral("vOutro"), &TTributosItem::vOutro}, {QStringLiteral("pRedBC"), &TTributosItem::pRedBC},
+        {QStringLiteral("vBC"), &TTributosItem::vBC}, {QStringLiteral("pICMS"), &TTributosItem::pICMS},
+        {QStringLiteral("vICMS"), &TTributosItem::vICMS}, {QStringLiteral("vFCP"), &TTributosItem::vFCP},
+        {QStringLiteral("pMVAST"), &TTributosItem::pMVAST}, {QStringLiteral("vBCST"), &TTributosItem::vBCST},
+        {QStringLiteral("pICMSST"), &TTributosItem::pICMSST}, {QStringLiteral("vICMSST"), &TTributosItem::vICMSST},
+        {QStringLiteral("vFCPST"), &TTributosItem::vFCPST}, {QStringLiteral("vBCSTRet"), &TTributosItem::vBCSTRet},
+        {QStringLiteral("vICMSSTRet"), &TTributosItem::vICMSSTRet}, {QStringLiteral("pST"), &TTributosItem::pST},
+        {QStringLiteral("pCredSN"), &TTributosItem::pCredSN}, {QStringLiteral("vCredICMSSN"), &TTributosItem::vCredICMSSN},
+        {QStringLiteral("vICMSUFDest"), &TTributosItem::vICMSUFDest}, {QStringLiteral("vFCPUFDest"), &TTributosItem::vFCPUFDest},
+        {QStringLiteral("pICMSInter"), &TTributosItem::pICMSInter}, {QStringLiteral("vBCIPI"), &TTributosItem::vBCIPI},
+        {QStringLiteral("vIPI"), &TTributosItem::vIPI}, {QStringLiteral("vIPIDevol"), &TTributosItem::vIPIDevol},
+        {QStringLiteral("pDevol"), &TTributosItem::pDevol}, {QStringLiteral("vBCPIS"), &TTributosItem::vBCPIS},
+        {QStringLiteral("vPIS"), &TTributosItem::vPIS}, {QStringLiteral("vBCCOFINS"), &TTributosItem::vBCCOFINS},
+        {QStringLiteral("vCOFINS"), &TTributosItem::vCOFINS},
+    };
+    return m;
+}
+
+// "vBC=16 vICMS=2.88": the named figures of `t`, shortest exact form, in the order asked.
+QString Figuras(const TTributosItem& t, const QString& quais)
+{
+    QStringList saida;
+    for (const QString& par : quais.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString nome = par.section(QLatin1Char('='), 0, 0);
+        saida << nome + QLatin1Char('=') + (t.*Nomes().value(nome)).ToXml(-1);
+    }
+    return saida.join(QLatin1Char(' '));
+}
+
+TItemTributos Item(const char* q, const char* u, int cst, const char* aliq = "18")
+{
+    TItemTributos i;
+    i.Quantidade = C(q);
+    i.ValorUnitario = C(u);
+    i.CST = cst;
+    i.AliqICMS = C(aliq);
+    return i;
+}
+
+TOperacaoTributos Interna(int regime = 3)
+{
+    TOperacaoTributos op;
+    op.Regime = regime;
+    op.UFEmitente = op.UFDestinatario = QStringLiteral("SP");
+    return op;
+}
+
+TOperacaoTributos Para(const char* uf, const char* aliqInterna = "18", bool contribuinte = true)
+{
+    TOperacaoTributos op = Interna();
+    op.UFDestinatario = QString::fromLatin1(uf);
+    op.AliqInternaDestino = C(aliqInterna);
+    op.Contribuinte = contribuinte;
+    op.ConsumidorFinal = !contribuinte;
+    return op;
+}
+
+struct Caso
+{
+    const char* nome;
+    TItemTributos item;
+    TOperacaoTributos op;
+    const char* esperado;
+};
+
+void Conferir(const std::vector<Caso>& casos)
+{
+    for (const Caso& c : casos) {
+        const QString esperado = QString::fromLatin1(c.esperado);
+        EXPECT_EQ(Figuras(CalcularTributosItem(c.item, c.op), esperado), esperado) << c.nome;
+    }
+}
+
+template <class F> TItemTributos Com(TItemTributos i, F ajuste)
+{
+    ajuste(i);
+    return i;
+}
+
+} // namespace
+
+TEST(TributosItem, BaseDoICMSLiquidaComEncargosEReducao)
+{
+    Conferir({
+        {"CST 00: 4 decimals of quantity, base of the line", Item("2.555", "10", 0), Interna(),
+         "vProd=25.55 vBC=25.55 vICMS=4.6"},
+        {"discount % once on the line", Com(Item("1.2345", "3.33", 0), [](auto& i) { i.PercentualDesconto = C("3"); }),
+         Interna(), "vProd=4.11 vDesc=0.12 vBC=3.99"},
+        {"2,5 % on 73,30", Com(Item("1", "73.30", 0), [](auto& i) { i.PercentualDesconto = C("2.5"); }), Interna(),
+         "vDesc=1.83 vBC=71.47"},
+        {"discount typed as value stays whole", Com(Item("3", "10", 0), [](auto& i) { i.ValorDesconto = C("10"); }),
+         Interna(), "vProd=30 vDesc=10 vBC=20 vICMS=3.6"},
+        {"sale discount share and surcharge share",
+         Com(Item("1", "24", 0), [](auto& i) { i.DescontoRateado = C("2"); i.Outros = C("3"); i.Frete = C("1.5"); }),
+         Interna(), "vDesc=2 vOutro=3 vBC=26.5 vICMS=4.77"},
+        {"half a cent rounds up", Item("1", "11.25", 0), Interna(), "vBC=11.25 vICMS=2.03"},
+        {"CST 20 reduction 33,33 %", Com(Item("1", "24", 20), [](auto& i) { i.ReducaoBC = C("33.33"); }), Interna(),
+         "pRedBC=33.33 vBC=16 vICMS=2.88"},
+        {"CST 00 ignores a reduction", Com(Item("1", "24", 0), [](auto& i) { i.ReducaoBC = C("33.33"); }), Interna(),
+         "pRedBC=0 vBC=24 vICMS=4.32"},
+        {"FCP of the product", Com(Item("1", "100", 0), [](auto& i) { i.AliqFCP = C("2"); }), Interna(),
+         "vBC=100 vICMS=18 vFCP=2"},
+    });
+}
+
+TEST(TributosItem, SemICMSProprioNasSituacoesQueNaoTem)
+{
+    std::vector<Caso> casos;
+    for (int cst : {40, 41, 50, 60})
+        casos.push_back({"normal regime", Item("2", "50", cst), Interna(), "vBC=0 vICMS=0 vBCPIS=0"});
+    for (int csosn : {102, 103, 300, 400, 500, 900}) {
+        TItemTributos i = Item("2", "50", 0);
+        i.CSOSN = csosn;
+        if (csosn == 900)
+            i.AliqICMS = Currency();
+        casos.push_back({"simples nacional", i, Interna(1), "vBC=0 vICMS=0"});
+    }
+    Conferir(casos);
+    TItemTributos sn900 = Item("2", "50", 0);
+    sn900.CSOSN = 900;
+    EXPECT_EQ(Figuras(CalcularTributosItem(sn900, Interna(1)), QStringLiteral("vBC vICMS")), QStringLiteral("vBC=100 vICMS=18"));
+}
+
+TEST(TributosItem, AliquotaInterestadual)
+{
+    struct { const char *de, *para; int origem; const char* aliq; } casos[] = {
+        {"SP", "RJ", 0, "12"}, {"SP", "PR", 0, "12"}, {"SP", "BA", 0, "7"}, {"PR", "ES", 0, "7"},
+        {"MG", "GO", 0, "7"},  {"ES", "BA", 0, "12"}, {"BA", "SP", 0, "12"}, {"SP", "RJ", 1, "4"},
+        {"RS", "AM", 8, "4"},  {"SP", "AM", 5, "7"},  {"sp", "SP", 1, "0"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(AliquotaInterestadual(QString::fromLatin1(c.de), QString::fromLatin1(c.para), c.origem).ToXml(-1),
+                  QString::fromLatin1(c.aliq))
+            << c.de << "->" << c.para << " origem " << c.origem;
+}
+
+TEST(TributosItem, OperacaoInterestadualTomaAAliquotaInterestadual)
+{
+    Conferir({
+        {"SP -> RJ contributor: 12 %", Item("1", "144.83", 0), Para("RJ", "20"), "vBC=144.83 pICMS=12 vICMS=17.38"},
+        {"SP -> BA: 7 %", Item("1", "100", 0), Para("BA", "20.5"), "pICMS=7 vICMS=7"},
+        {"no own FCP across states", Com(Item("1", "100", 0), [](auto& i) { i.AliqFCP = C("2"); }), Para("RJ", "20"),
+         "vICMS=12 vFCP=0"},
+    });
+}
+
+TEST(TributosItem, SubstituicaoTributaria)
+{
+    const auto st = [](int cst, const char* mva, const char* red = "0") {
+        TItemTributos i = Item("1", "100", cst);
+        i.MVA = C(mva);
+        i.ReducaoBC = C(red);
+        return i;
+    };
+    Conferir({
+        {"CST 10 with IPI in the base", Com(st(10, "40"), [](auto& i) { i.AliqIPI = C("10"); }), Interna(),
+         "vBC=100 vICMS=18 vIPI=10 pMVAST=40 vBCST=154 pICMSST=18 vICMSST=9.72"},
+        {"CST 10 net of the line discount",
+         Com(st(10, "40"), [](auto& i) { i.PercentualDesconto = C("10"); }), Interna(), "vBC=90 vICMS=16.2 vBCST=126 vICMSST=6.48"},
+        {"CST 30: no own ICMS", st(30, "40"), Interna(), "vBC=0 vICMS=0 vBCST=140 vICMSST=25.2"},
+        {"CST 70: reduced own base, ST too", st(70, "40", "33.33"), Interna(),
+         "pRedBC=33.33 vBC=66.67 vICMS=12 vBCST=140 vICMSST=13.2"},
+        {"CST 70 with ST reduction", Com(st(70, "40", "33.33"), [](auto& i) { i.ReducaoBCST = C("10"); }), Interna(),
+         "vBCST=126 vICMSST=10.68"},
+        {"CST 90 with a margin", st(90, "40"), Interna(), "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2"},
+        {"CST 90 without one", st(90, "0"), Interna(), "vBC=100 vICMS=18 vBCST=0 vICMSST=0"},
+        {"interstate: adjusted margin", st(10, "40"), Para("RJ", "20"),
+         "pICMS=12 vICMS=12 pMVAST=54 vBCST=154 pICMSST=20 vICMSST=18.8"},
+        {"FCP-ST", Com(st(10, "40"), [](auto& i) { i.AliqFCP = C("2"); }), Interna(), "vFCP=2 vBCST=140 vFCPST=0.8"},
+        {"CSOSN 201 deducts the own operation's ICMS",
+         Com(st(0, "40"), [](auto& i) { i.CSOSN = 201; }),
+         [] { auto op = Interna(1); op.AliqCreditoSN = C("2.56"); return op; }(),
+         "vBC=0 vICMS=0 vBCST=140 vICMSST=7.2 pCredSN=2.56 vCredICMSSN=2.56"},
+        {"CSOSN 202", Com(st(0, "40"), [](auto& i) { i.CSOSN = 202; }), Interna(1), "vBCST=140 vICMSST=7.2 vCredICMSSN=0"},
+        {"CSOSN 900 with a margin", Com(st(0, "40"), [](auto& i) { i.CSOSN = 900; }), Interna(1),
+         "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2"},
+    });
+}
+
+TEST(TributosItem, FaltaDeMargemOuAliquotaRecusa)
+{
+    struct { int cst; int csosn; int regime; const char *mva, *aliq, *destino; const char* falta; } casos[] = {
+        {10, 0, 3, "0", "18", "SP", "o % MVA"},
+        {70, 0, 3, "40", "0", "SP", "a alíquota de ICMS"},
+        {30, 0, 3, "0", "0", "SP", "o % MVA e a alíquota de ICMS"},
+        {10, 0, 3, "40", "18", "RJ", "a alíquota interna de RJ"},
+        {0, 203, 1, "0", "18", "SP", "o % MVA"},
+        {0, 0, 3, "0", "0", "SP", ""},
+        {60, 0, 3, "0", "0", "SP", ""},
+    };
+    for (const auto& c : casos) {
+        TItemTributos i = Item("1", "10", c.cst, c.aliq);
+        i.CSOSN = c.csosn;
+        i.MVA = C(c.mva);
+        TOperacaoTributos op = Interna(c.regime);
+        op.UFDestinatario = QString::fromLatin1(c.destino);
+        EXPECT_EQ(FaltaParaTributos(i, op), QString::fromUtf8(c.falta)) << c.cst << '/' << c.csosn;
+    }
+}
+
+TEST(TributosItem, RetidoAnteriormenteCreditoSimplesEPartilha)
+{
+    TItemTributos retido = Item("1", "30", 60);
+    retido.CompraQuantidade = C("4");
+    retido.CompraBaseSTRetida = C("40");
+    retido.CompraICMSSTRetido = C("3.69");
+    TItemTributos sn101 = Item("1", "100", 0);
+    sn101.CSOSN = 101;
+    TOperacaoTributos simples = Interna(1);
+    simples.AliqCreditoSN = C("2.56");
+    TOperacaoTributos consumidorBA = Para("BA", "20.5", false);
+    consumidorBA.AliqFCPDestino = C("2");
+    Conferir({
+        {"CST 60 states base and value retained, in proportion", retido, Interna(),
+         "vBC=0 vICMS=0 vBCSTRet=10 vICMSSTRet=0.92 pST=18"},
+        {"CSOSN 500 the same", Com(retido, [](auto& i) { i.CSOSN = 500; i.CST = 0; }), Interna(1),
+         "vBCSTRet=10 vICMSSTRet=0.92"},
+        {"CSOSN 101 credit", sn101, simples, "vBC=0 pCredSN=2.56 vCredICMSSN=2.56"},
+        {"interstate consumer non-contributor: destination's share", Item("1", "100", 0), consumidorBA,
+         "pICMS=7 vICMS=7 pICMSInter=7 vICMSUFDest=13.5 vFCPUFDest=2"},
+        {"a contributor gets no share", Item("1", "100", 0), Para("BA", "20.5"), "vICMSUFDest=0"},
+    });
+}
+
+TEST(TributosItem, PISCOFINSEIPINaoDependemDaAliquotaDeICMS)
+{
+    const auto contribuicoes = [](int cst, const char* aliq) {
+        TItemTributos i = Item("1", "75", cst, aliq);
+        i.PercentualDesconto = C("10");
+        i.AliqPIS = C("1.65");
+        i.AliqCOFINS = C("7.6");
+        i.AliqIPI = C("5");
+        i.Outros = C("2");
+        return i;
+    };
+    Conferir({
+        {"net value less ICMS", contribuicoes(0, "18"), Interna(),
+         "vBC=69.5 vICMS=12.51 vBCPIS=54.99 vPIS=0.91 vBCCOFINS=54.99 vCOFINS=4.18 vBCIPI=69.5 vIPI=3.48"},
+        {"no ICMS rate: same bases without it", contribuicoes(0, "0"), Interna(),
+         "vICMS=0 vBCPIS=67.5 vPIS=1.11 vCOFINS=5.13 vIPI=3.48"},
+        {"CST 40", contribuicoes(40, "18"), Interna(), "vICMS=0 vBCPIS=67.5 vIPI=3.48"},
+    });
+}
+
+TEST(TributosItem, DevolucaoProporcionalUltimaLevaORestante)
+{
+    TItemTributos venda = Item("3", "3.20", 0);
+    venda.AliqIPI = C("10");
+    TOperacaoTributos op = Interna();
+    const TTributosItem linha = CalcularTributosItem(venda, op);
+    ASSERT_EQ(Figuras(linha, QStringLiteral("vBC vICMS vIPI")), QStringLiteral("vBC=9.6 vICMS=1.73 vIPI=0.96"));
+
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("3");
+    ref.Figuras = linha;
+    Currency icms, ipi;
+    const char* esperados[] = {"vProd=3.2 vICMS=0.58 vIPI=0 vIPIDevol=0.32 pDevol=33.33",
+                               "vProd=3.2 vICMS=0.58 vIPI=0 vIPIDevol=0.32 pDevol=33.33",
+                               "vProd=3.2 vICMS=0.57 vIPI=0 vIPIDevol=0.32 pDevol=33.33"};
+    for (const char* esperado : esperados) {
+        TItemTributos devolve = venda;
+        devolve.Quantidade = C("1");
+        const TTributosItem d = CalcularTributosItem(devolve, op, &ref);
+        EXPECT_EQ(Figuras(d, QString::fromLatin1(esperado)), QString::fromLatin1(esperado));
+        icms += d.vICMS;
+        ipi += d.vIPIDevol;
+        ref.QuantidadeDevolvida += devolve.Quantidade;
+        for (const Membro m : Nomes())
+            ref.FigurasDevolvidas.*m += d.*m;
+        ref.FigurasDevolvidas.vIPI += d.vIPIDevol;
+    }
+    EXPECT_EQ(icms.ToXml(), QStringLiteral("1.73"));
+    EXPECT_EQ(ipi.ToXml(), QStringLiteral("0.96"));
+
+    TItemTributos demais = venda;
+    demais.Quantidade = C("0.0001");
+    EXPECT_THROW(CalcularTributosItem(demais, op, &ref), std::invalid_argument);
+}
+
+TEST(TributosItem, DevolucaoDeSTAoFornecedor)
+{
+    // a purchase of 4 with ST charged: returning 1 takes a quarter of it
+    TTributosItem compra;
+    compra.vProd = C("40");
+    compra.vBC = C("40");
+    compra.vICMS = C("4.8");
+    compra.vBCST = C("56");
+    compra.vICMSST = C("3.69");
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("4");
+    ref.Figuras = compra;
+    TItemTributos devolve = Item("1", "10", 10);
+    const TTributosItem d = CalcularTributosItem(devolve, Interna(), &ref);
+    EXPECT_EQ(Figuras(d, QStringLiteral("vProd vBC vICMS vBCST vICMSST")),
+              QStringLiteral("vProd=10 vBC=10 vICMS=1.2 vBCST=14 vICMSST=0.92"));
+    EXPECT_EQ(d.ValorTotal().ToXml(), QStringLiteral("10.92"));
+}
+
+TEST(TributosItem, TotaisSaoASomaDosItens)
+{
+    TNFe nfe;
+    TItemTributos a = Item("1", "100", 10);
+    a.MVA = C("40");
+    a.AliqIPI = C("10");
+    TItemTributos b = Item("2", "25", 60);
+    for (const TItemTributos& i : {a, b}) {
+        TDetCollectionItem& det = nfe.Det.New();
+        det.Prod.IndTot = itSomaTotalNFe;
+        AplicarTributos(det, CalcularTributosItem(i, Interna()));
+    }
+    TotalizarItens(nfe.Det, nfe.Total.ICMSTot);
+    const TICMSTot& t = nfe.Total.ICMSTot;
+    EXPECT_EQ(QStringList({t.vBC.ToXml(), t.vICMS.ToXml(), t.vBCST.ToXml(), t.vST.ToXml(), t.vProd.ToXml(),
+                           t.vIPI.ToXml(), t.vNF.ToXml()}),
+              QStringList({"100.00", "18.00", "154.00", "9.72", "150.00", "10.00", "169.72"}));
+}
+
+TEST(TributosItem, RateioPorValorUltimoLevaOResto)
+{
+    const QList<Currency> partes = RatearPorValor(C("10"), {C("33.33"), C("33.33"), C("33.34")});
+    EXPECT_EQ(QStringList({partes[0].ToXml(), partes[1].ToXml(), partes[2].ToXml()}),
+              QStringList({"3.33", "3.33", "3.34"}));
+}
