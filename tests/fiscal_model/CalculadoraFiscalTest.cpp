@@ -219,6 +219,16 @@ TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
         it.referencia.devolvidas = {{QStringLiteral("vBC"), M(c.bcDevolvido)}, {QStringLiteral("vICMS"), M(c.icmsDevolvido)}};
         EXPECT_EQ(ConferirImpostos(devolucao(c.vBC, c.vICMS), OperacaoFiscal{}, {it}).diferencas, c.diferencas);
     }
+    // the IPI a return gives back is its own group beside the item's taxes
+    {
+        ItemFiscal ipi{Produto(0), false, {}, true, {}};
+        ipi.referencia.quantidade = M("3");
+        ipi.referencia.figuras = {{QStringLiteral("vIPI"), M("3.00")}};
+        QByteArray xml = devolucao("0.00", "0.00");
+        xml.replace("</imposto>", "</imposto><impostoDevol><pDevol>33.33</pDevol><IPI><vIPIDevol>1.00</vIPIDevol></IPI></impostoDevol>");
+        xml.replace("<vNF>3.20</vNF>", "<vIPIDevol>1.00</vIPIDevol><vNF>4.20</vNF>");
+        EXPECT_EQ(ConferirImpostos(xml, OperacaoFiscal{}, {ipi}).diferencas, QStringList{});
+    }
     // the return repeats the line's unit price, not today's
     ItemFiscal it{Produto(0), false, {}, true, {}};
     it.referencia.quantidade = M("3");

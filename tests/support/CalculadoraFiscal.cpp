@@ -36,7 +36,8 @@ Documento Ler(const QByteArray& xml)
                 d.itens.append(QMap<QString, QString>{});
                 item = &d.itens.last();
                 grupo.clear();
-            } else if (item && (n == QLatin1String("prod") || (pilha.size() >= 2 && pilha.at(pilha.size() - 2) == QLatin1String("imposto") && kGrupos.contains(n)))) {
+            } else if (item && (n == QLatin1String("prod") || n == QLatin1String("impostoDevol")
+                                || (pilha.size() >= 2 && pilha.at(pilha.size() - 2) == QLatin1String("imposto") && kGrupos.contains(n)))) {
                 grupo = n;
             } else if (item && !grupo.isEmpty() && pilha.size() >= 2 && pilha.at(pilha.size() - 2) == grupo && grupo != QLatin1String("prod")
                        && (n.startsWith(grupo) || n == QLatin1String("IPITrib") || n == QLatin1String("IPINT"))) {
@@ -120,7 +121,7 @@ bool Em(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end
 
 // A return: each figure in proportion to what goes back of the referenced line, the last return
 // of the line taking what is left.
-void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, const ItemFiscal& it, bool saida)
+void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, const ItemFiscal& it)
 {
     const LinhaReferenciada& ref = it.referencia;
     const Currency q = Valor(x, QStringLiteral("prod.qCom"));
@@ -139,7 +140,7 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
     for (auto f = ref.figuras.begin(); f != ref.figuras.end(); ++f) {
         QString onde = kOnde.value(f.key());
         if (f.key() == QLatin1String("vIPI"))
-            onde = saida ? QStringLiteral("impostoDevol.vIPIDevol") : QStringLiteral("IPI.vIPI");
+            onde = QStringLiteral("impostoDevol.vIPIDevol"); // the IPI a return gives back, both ways
         if (onde.isEmpty())
             continue;
         Currency esperado = ultima ? f.value() - ref.devolvidas.value(f.key()) : Fracao(f.value(), q, ref.quantidade);
@@ -223,7 +224,6 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
     if (d.itens.size() != itens.size())
         r.diferencas << QStringLiteral("itens: esperados %1, declarados %2").arg(itens.size()).arg(d.itens.size());
     const bool interestadual = op.ufEmitente.toUpper() != op.ufDestinatario.toUpper();
-    const bool saida = xml.contains("<tpNF>1</tpNF>");
     const bool nfce = xml.contains("<mod>65</mod>"); // a consumer's document: no IPI, no destination's share
     if (!d.ufDestinatario.isEmpty() && d.ufDestinatario != op.ufDestinatario)
         r.diferencas << QStringLiteral("UF do destinatário: esperada %1, declarada %2").arg(op.ufDestinatario, d.ufDestinatario);
@@ -237,9 +237,20 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         const Conferencia c{x, QStringLiteral("item %1").arg(i + 1), r};
         const Currency q = Valor(x, QStringLiteral("prod.qCom"));
         const Currency vProd = Valor(x, QStringLiteral("prod.vProd"));
-        c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * Valor(x, QStringLiteral("prod.vUnCom")).Raw(), Currency::Escala));
+        {
+            // the unit price as written (up to 10 decimals), exact
+            const QString u = x.value(QStringLiteral("prod.vUnCom"));
+            const int ponto = u.indexOf(u'.');
+            __int128 num = 0, den = 1;
+            for (QChar ch : u)
+                if (ch.isDigit())
+                    num = num * 10 + ch.digitValue();
+            for (int k = ponto < 0 ? 0 : int(u.size()) - ponto - 1; k > 0; --k)
+                den *= 10;
+            c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * num, den));
+        }
         if (it.devolucao) {
-            ConferirDevolucao(c, x, it, saida);
+            ConferirDevolucao(c, x, it);
             continue;
         }
         // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns)
@@ -294,9 +305,11 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             vBCST = Centavos(static_cast<__int128>((valor + vIPI).Raw()) * (Currency(100) + mva).Raw() * (Currency(100) - p.reducaoBCST).Raw(),
                              static_cast<__int128>(100) * 100 * Currency::Escala * Currency::Escala);
             // the own ICMS ST deducts: the one stated, or the one the operation would bear
+            // the own ICMS ST deducts: the one stated; a simple-national seller's at the operation's
+            // rate; none where the own operation is exempt (CST 30)
             Currency proprioST = vICMS;
-            if (!proprio)
-                proprioST = Percentual(Percentual(valor, Currency(100) - (op.simplesNacional ? Currency(0) : p.reducaoBC)), aliquota);
+            if (!proprio && op.simplesNacional)
+                proprioST = Percentual(valor, aliquota);
             vST = Percentual(vBCST, internaDestino) - proprioST;
             if (vST < Currency(0))
                 vST = Currency(0);

@@ -402,6 +402,8 @@ struct PasseioDocumentos::Estado
         simples = simplesNacional;
         ExecComoDono("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R WHERE EMPRESA = 1", {{"R", simples ? 1 : 3}});
         CarregarParametros();
+        // the company's credit rate, which no column of the company's row holds
+        Parametros->Empresa.REGIME_TRIBALIQ = creditoSN.ToDouble();
     }
 
     const Cliente& ClientePorCodigo(int codigo) const
