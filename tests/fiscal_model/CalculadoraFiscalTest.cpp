@@ -168,6 +168,12 @@ TEST(CalculadoraFiscal, ItensEmTabela)
         {"NFC-e sem IPI", Nota({{Prod("2", "50.00", "100.00"), icms00.arg("100.00", "18.0000", "18.00")}}, Totais("100.00", "18.00", "100.00", "100.00"),
                                QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("65")),
          interna, {item(comIpi)}, {}},
+        {"CST 30: ST sem ICMS proprio a deduzir",
+         Nota({{Prod("1", "100.00", "100.00"),
+                QStringLiteral("<ICMS><ICMS30><orig>0</orig><CST>30</CST><modBCST>4</modBCST><pMVAST>40.0000</pMVAST><vBCST>140.00</vBCST>"
+                               "<pICMSST>18.0000</pICMSST><vICMSST>25.20</vICMSST></ICMS30></ICMS>") + QLatin1String(kSemPisCofins)}},
+               Totais("0.00", "0.00", "100.00", "125.20", "<vBCST>140.00</vBCST><vST>25.20</vST>")),
+         interna, {item(Produto(30, "18", "0", "40"))}, {}},
         {"quantidade de 4 casas", Nota({{Prod("2.5550", "10.00", "25.60"), icms00.arg("25.60", "18.0000", "4.61")}}, Totais("25.60", "4.61", "25.60", "25.60")),
          interna, {item(Produto(0))},
          {"item 1 prod.vProd: esperado 25.55, declarado 25.60"}},
