@@ -201,7 +201,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {42, "AlcanceDoDono"}, {43, "PedidoDeUmDocumento"},
     {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
     {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"}, {56, "AlcanceDoDonoPagamentos"},
-    {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {61, "AliquotasDosEstados"},
+    {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {61, "AliquotasDosEstados"}, {62, "CreditoSimplesNacional"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -213,7 +213,8 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     p[P("VLR_UNIT")] = ValorParametro(unitario);
     p[P("DESCONTO")] = ValorParametro(percentualDesconto);
     p[P("VLR_DESCONTO")] = ValorParametro(desconto);
-    p[P("VLR_TOTAL")] = ValorParametro(RoundABNT(bruto - desconto, 2));
+    // rounded as the line's figures are (half a cent up), so its document states this very total
+    p[P("VLR_TOTAL")] = ValorParametro((bruto - desconto).Arredondar(2, Currency::Arredondamento::MeioLongeDoZero));
     p[P("NCM")] = campo("ID_NCM").AsString();
     p[P("EXTIPI")] = campo("EXTIPI").AsString();
     p[P("CEST")] = campo("ID_CEST").AsString();
@@ -279,7 +280,8 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     }, TIsolamento::Confirmado);
 }
 
-bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto)
+bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto,
+                              std::optional<Currency> valorDesconto)
 {
     TQueryPtr produto = CriarQuery();
     produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE REFERENCIA=:CBARRA AND EMPRESA=:EMPRESA"));
@@ -304,7 +306,10 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
     // the item's own unit price: a price typed at the counter stays the base
     const Currency bruto = q->FieldByName(P("QUANTIDADE")).AsCurrency() * q->FieldByName(P("VLR_UNIT")).AsCurrency();
     Currency desconto = DescontoPromocao(*produto, bruto);
-    if (percentualDesconto > Currency())
+    // a value typed is the discount itself; its percentage (rounded) is only what the grid shows
+    if (valorDesconto)
+        desconto += *valorDesconto;
+    else if (percentualDesconto > Currency())
         desconto += Percentual(percentualDesconto, bruto);
     if (desconto > bruto)
         desconto = bruto;
@@ -312,7 +317,7 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
     q->Edit();
     q->FieldByName(P("DESCONTO")).SetAsCurrency(percentualDesconto);
     q->FieldByName(P("VLR_DESCONTO")).SetAsCurrency(desconto);
-    q->FieldByName(P("VLR_TOTAL")).SetAsCurrency(RoundABNT(bruto - desconto, 2));
+    q->FieldByName(P("VLR_TOTAL")).SetAsCurrency((bruto - desconto).Arredondar(2, Currency::Arredondamento::MeioLongeDoZero));
     const QHash<QString, Currency> impostos = ImpostosDaLinha(*produto, bruto, desconto);
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         q->FieldByName(i.key()).SetAsCurrency(i.value());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CrvQuery.h"
 #include "Currency.h"
@@ -74,8 +75,10 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
 // Called inside the item's transaction right after the stock decrement (tests
 // stop a process there); empty by default.
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho);
-// Recomputes discount, total and taxes of an item from its own unit price.
-bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto);
+// Recomputes discount, total and taxes of an item from its own unit price; a discount typed as a
+// value (`valorDesconto`) is taken as it is.
+bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, Currency percentualDesconto,
+                              std::optional<Currency> valorDesconto = std::nullopt);
 // Deletes an item; optionally returns its stock and renumbers the sale's
 // items, all in one transaction.
 void ExcluirItemVenda(int idVenda, int item, const QString& referencia, bool estornarEstoque = false,

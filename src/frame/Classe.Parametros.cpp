@@ -148,6 +148,8 @@ void CarregarParametros()
     e.CodigoPais = Inteiro(r, "END_IDPAIS");
     e.NomePais = Texto(r, "END_NOMEPAIS");
     e.REGIME_TRIB = Inteiro(r, "REGIME_TRIB");
+    const TCrvField* credito = r.FindField(QStringLiteral("SN_ALIQ_CREDITO"));
+    e.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
     e.IDAdm = Inteiro(r, "FK_ADMINISTRADOR");
     e.IDContabilidade = Inteiro(r, "FK_CONTADOR");
     e.IDBancoPIX = Inteiro(r, "PIX_IDBANCO");

@@ -76,13 +76,13 @@ TOperacaoTributos OperacaoDaNota(int idCliente)
                              {{QStringLiteral("C"), idCliente}});
     if (c->IsEmpty())
         return op;
-    // as the recipient's group reads it: no mark is a contributor; 1, 2 and 9 are the schema's, any
-    // other a final consumer who does not contribute
+    // as the recipient's group reads it: no mark is a contributor, 2 an exempt one; 9 (not a
+    // contributor) and any other mark buy as final consumers, who owe the destination its share
     QString contribuinte = c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString().trimmed();
     if (contribuinte.isEmpty())
         contribuinte = QStringLiteral("1");
     op.Contribuinte = contribuinte == u"1";
-    op.ConsumidorFinal = contribuinte != u"1" && contribuinte != u"2" && contribuinte != u"9";
+    op.ConsumidorFinal = contribuinte != u"1" && contribuinte != u"2";
     const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
     op.UFDestinatario = uf;
     op.Exterior = uf == u"EX";

@@ -425,8 +425,17 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     if (!devolucao)
         figuras = TributosDaNota(entradas, OperacaoDaNota(idCliente), Valor(qryVenda, "VLR_FRETE"),
                                  Valor(qryVenda, "VLR_SEGURO"));
-    for (int n = 0; n < nfe.Det.Count(); ++n)
+    for (int n = 0; n < nfe.Det.Count(); ++n) {
+        TICMS& icms = nfe.Det[n].Imposto.ICMS;
+        // a return states the ICMS it gives back: under a situation whose group has none, "others"
+        if (devolucao && figuras.value(n).vICMS > Currency()) {
+            if (icms.CST == cst40 || icms.CST == cst41 || icms.CST == cst50 || icms.CST == cst60)
+                icms.CST = cst90;
+            if (icms.CSOSN != csosn900 && icms.CSOSN != csosnVazio)
+                icms.CSOSN = csosn900;
+        }
         AplicarTributos(nfe.Det[n], figuras.value(n));
+    }
     // the totals are the sums of what the items state
     TotalizarItens(nfe.Det, nfe.Total.ICMSTot);
     PreencherTransporte(nfe, qryVenda, idTransportadora);

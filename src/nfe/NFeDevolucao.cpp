@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "App.SQL.h"
+#include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
@@ -173,6 +174,13 @@ void VendaReferenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r
 // were not taken out again (a reversal puts ATUALIZADO back to 'NAO'); `travar`: its row locked first.
 void CompraReferenciada(TCrvConexao* c, bool travar, TReferenciada& r)
 {
+    // a key typed from the supplier's paper: a wrong digit names no note SEFAZ knows
+    int digito = -1;
+    if (r.Chave.size() == 44 && (!CalcularDigitoChaveAcesso(r.Chave.left(43), digito) || digito != r.Chave.at(43).digitValue()))
+        throw ECrvException(QStringLiteral("A chave referenciada %1 tem o dígito verificador errado (o certo é %2): confira a "
+                                           "chave da NF-e da compra.")
+                                .arg(r.Chave)
+                                .arg(digito));
     TQueryPtr k = Abrir(c, P("SELECT CODIGO FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K ORDER BY "
                                "CASE WHEN ATUALIZADO = 'SIM' THEN 0 ELSE 1 END, CODIGO"),
                              {{P("E"), r.Empresa}, {P("K"), r.Chave}});

@@ -117,8 +117,8 @@ TFrmDescontoVenda::TFrmDescontoVenda(QWidget* parent) : TFrmDialogoPDV(QStringLi
     EditDescontoValor = CampoRotulado(l, QStringLiteral("Valor"), QStringLiteral("EditDescontoValor"), this);
     AdicionarBotoesConfirmar();
     connect(btnConfirmar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(EditDesconto, &QLineEdit::textEdited, this, [this] { FEditPercent = true; FEditValor = false; });
-    connect(EditDescontoValor, &QLineEdit::textEdited, this, [this] { FEditValor = true; FEditPercent = false; });
+    connect(EditDesconto, &QLineEdit::textEdited, this, [this] { FEditPercent = true; FEditValor = false; FValorDigitado = false; });
+    connect(EditDescontoValor, &QLineEdit::textEdited, this, [this] { FEditValor = true; FEditPercent = false; FValorDigitado = true; });
     EditDesconto->installEventFilter(this);
     EditDescontoValor->installEventFilter(this);
 }
@@ -128,6 +128,15 @@ Currency TFrmDescontoVenda::Percentual() const
     bool ok = false;
     const Currency v = Currency::ParseBR(EditDesconto->text().trimmed(), &ok);
     return ok ? v : Currency();
+}
+
+std::optional<Currency> TFrmDescontoVenda::ValorDigitado() const
+{
+    bool ok = false;
+    const Currency v = Currency::ParseBR(EditDescontoValor->text().trimmed(), &ok);
+    if (!FValorDigitado || !ok || v < Currency() || v > FReceber)
+        return std::nullopt;
+    return v.Arredondar(2, Currency::Arredondamento::MeioLongeDoZero);
 }
 
 void TFrmDescontoVenda::showEvent(QShowEvent* e)

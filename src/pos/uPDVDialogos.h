@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "Currency.h"
 
@@ -48,8 +49,12 @@ public:
     Currency FReceber;
     bool FEditPercent = false;
     bool FEditValor = false;
+    bool FValorDigitado = false; // the value field was the last one typed in
     // The percentage typed (0 when it does not convert).
     Currency Percentual() const;
+    // The discount typed as a value (R$), when that was the field typed last: taken as it is, not
+    // through its rounded percentage.
+    std::optional<Currency> ValorDigitado() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -598,7 +598,7 @@ void TFrmPDV::DescontoItem()
     if (!ato)
         return;
     AlterarDocumento(venda, [&](TCrvConexao&) {
-        AplicarDescontoItemVenda(venda, item, codigo, percentual);
+        AplicarDescontoItemVenda(venda, item, codigo, percentual, d.ValorDigitado());
         GravarTotaisVenda(venda);
     });
     AbrirItens();

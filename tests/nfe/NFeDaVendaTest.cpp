@@ -432,6 +432,72 @@ TEST_F(NFeDaVendaTest, SubstituicaoTributariaPelaMargemDoProduto)
     EXPECT_EQ(Gerar()->Total.ICMSTot.vST, Currency());
 }
 
+// The line's taxes by its product's situation and the recipient's state: one line of 2 x 12,50 less
+// 1,00 (24,00 net); every figure from the product and the operation, the totals the items' sums, the
+// document valid under both schema packages.
+TEST_F(NFeDaVendaTest, ImpostosPorSituacaoReducaoEDestino)
+{
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    struct Caso {
+        const char* nome;
+        int regime;
+        int cst, csosn;
+        const char *reducao, *mva, *fcp;
+        const char *uf, *contribuinte;
+        const char* esperado; // ICMS figures of the item
+        const char* totais;   // vBC vICMS vST vNF
+    };
+    const Caso casos[] = {
+        {"CST 20, 33,33 % off the base", 3, 20, 0, "33.33", "0", "0", "SP", "1",
+         "33.33 16.00 18.00 2.88 0.00 0.00", "16.00 2.88 0.00 24.00"},
+        {"CST 70: reduced base and ST", 3, 70, 0, "33.33", "40", "0", "SP", "1",
+         "33.33 16.00 18.00 2.88 33.60 3.17", "16.00 2.88 3.17 27.17"},
+        {"CST 40 states no ICMS", 3, 40, 0, "0", "0", "0", "SP", "1", "0.00 0.00 0.00 0.00 0.00 0.00",
+         "0.00 0.00 0.00 24.00"},
+        {"interstate contributor: 12 %", 3, 0, 0, "0", "0", "0", "RJ", "1", "0.00 24.00 12.00 2.88 0.00 0.00",
+         "24.00 2.88 0.00 24.00"},
+        {"interstate ST: adjusted margin, RJ's 20 %", 3, 10, 0, "0", "40", "0", "RJ", "1",
+         "0.00 24.00 12.00 2.88 36.96 4.51", "24.00 2.88 4.51 28.51"},
+        {"interstate consumer: 7 % to BA", 3, 0, 0, "0", "0", "0", "BA", "X", "0.00 24.00 7.00 1.68 0.00 0.00",
+         "24.00 1.68 0.00 24.00"},
+        {"FCP of the product", 3, 0, 0, "0", "0", "2", "SP", "1", "0.00 24.00 18.00 4.32 0.00 0.00",
+         "24.00 4.32 0.00 24.00"},
+        {"CSOSN 101: no ICMS of its own", 1, 0, 101, "0", "0", "0", "SP", "1", "0.00 0.00 0.00 0.00 0.00 0.00",
+         "0.00 0.00 0.00 24.00"},
+    };
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        Regime(k.regime);
+        Produto(1, "ID_CST_ICMS", k.cst);
+        Produto(1, "ID_CSOSN_ICMS", k.csosn == 0 ? 102 : k.csosn);
+        Produto(1, "REDBC_ICMS", k.reducao);
+        Produto(1, "ALIQ_ICMS1", k.mva);
+        Produto(1, "ALIQ_ICMS_FCP", k.fcp);
+        Cliente("END_UF", k.uf);
+        Cliente("CONTRIBUINTE_ICMS", k.contribuinte);
+        const auto n = Gerar();
+        const TICMS& i = n->Det.Items(0).Imposto.ICMS;
+        const TICMSTot& t = n->Total.ICMSTot;
+        EXPECT_EQ(QStringList({i.pRedBC.ToXml(), i.vBC.ToXml(), i.pICMS.ToXml(), i.vICMS.ToXml(), i.vBCST.ToXml(),
+                               i.vICMSST.ToXml()}).join(' '),
+                  QLatin1String(k.esperado));
+        EXPECT_EQ(QStringList({t.vBC.ToXml(), t.vICMS.ToXml(), t.vST.ToXml(), t.vNF.ToXml()}).join(' '),
+                  QLatin1String(k.totais));
+        if (k.fcp != std::string("0"))
+            EXPECT_EQ(i.vFCP.ToXml() + ' ' + t.vFCP.ToXml(), "0.48 0.48");
+        if (k.csosn == 101)
+            EXPECT_EQ(i.pCredSN.ToXml() + ' ' + i.vCredICMSSN.ToXml(), "2.56 0.61");
+        const TICMSUFDest& u = n->Det.Items(0).Imposto.ICMSUFDest;
+        EXPECT_EQ(u.vICMSUFDest.ToXml(), k.contribuinte == std::string("X") ? "3.24" : "0.00");
+        n->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*n);
+        TNFeW w(n.get());
+        w.GerarXml();
+        EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML), QString());
+    }
+}
+
 TEST_F(NFeDaVendaTest, PagamentoPorTipoDaForma)
 {
     Exec("INSERT INTO FIN_CTARECEBER (CODIGO, EMPRESA, CLIENTE, IDVENDA, DATA, VENCIMENTO, DOCUMENTO, PARCELA, "

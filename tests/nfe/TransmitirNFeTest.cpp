@@ -1202,17 +1202,23 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
     ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
     const QString venda = Venda("NFE_CHAVEACESSO");
     // a purchase of 3 of AGUA the shop entered
-    const QString compra = QStringLiteral("35260199888777000166550010000004561000004567");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
          "CURRENT_DATE, '456', :K, 'SIM')",
          {{"K", compra}});
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL) VALUES (9, 1, 3, 3, 9, 27)");
     // one whose goods are not in stock: never entered, or entered and reversed (ATUALIZADO back to 'NAO')
-    const QString naoEntrou = QStringLiteral("35260199888777000166550010000004571000004578");
+    const QString naoEntrou = QStringLiteral("35260199888777000166550010000004571000004576");
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (10, 1, 7, "
          "CURRENT_DATE, '457', :K, 'NAO')",
          {{"K", naoEntrou}});
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (10, 1, 3, 3)");
+    // one entered with a key whose check digit is wrong (1 is right)
+    const QString digitoErrado = QStringLiteral("35260199888777000166550010000004581000004587");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (11, 1, 7, "
+         "CURRENT_DATE, '458', :K, 'SIM')",
+         {{"K", digitoErrado}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO) VALUES (11, 1, 3, 3)");
     const int estoque = Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1");
 
     const struct {
@@ -1237,7 +1243,9 @@ TEST_F(TransmitirNFeTest, DevolucaoLimitadaPeloDocumentoReferenciado)
         {"a sale key returned to a supplier", venda, "SAIDA", "5202", "AGUA", "1",
          "não é de uma compra lançada nesta empresa."},
         {"a purchase whose goods are not in stock", naoEntrou, "SAIDA", "5202", "AGUA", "1",
-         "A compra da chave referenciada 35260199888777000166550010000004571000004578 não deu entrada no estoque"},
+         "A compra da chave referenciada 35260199888777000166550010000004571000004576 não deu entrada no estoque"},
+        {"a purchase key with a wrong check digit", digitoErrado, "SAIDA", "5202", "AGUA", "1",
+         "A chave referenciada 35260199888777000166550010000004581000004587 tem o dígito verificador errado (o certo é "},
         {"four of the three bought", compra, "SAIDA", "5202", "AGUA", "4",
          "A devolução do produto 1 - AGUA MINERAL passa do que foi comprado: 3 na nota referenciada, 0 já devolvido e 4 nesta"},
         {"the three bought", compra, "SAIDA", "5202", "AGUA", "3", nullptr},
@@ -1379,7 +1387,7 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorValeOQueACompraPagou)
 {
     TabelaCFOPOficial();
     Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 99, ALIQ_ICMS = 18 WHERE CODIGO = 1");
-    const QString compra = QStringLiteral("35260199888777000166550010000004561000004567");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
          "CURRENT_DATE, '456', :K, 'SIM')",
          {{"K", compra}});

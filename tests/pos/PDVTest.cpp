@@ -764,6 +764,31 @@ TEST_F(PDVTest, DiscountOnTheCurrentLine)
     EXPECT_EQ(Coluna(venda, "VLR_DESCONTO"), M("2.58"));
 }
 
+// A discount typed as a value is the line's discount to the cent, not the value of its rounded
+// percentage (R$ 10,00 on 258,00 is 3,88 %, which would make 10,01).
+TEST_F(PDVTest, DiscountTypedAsValueKeptWhole)
+{
+    Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 129 WHERE REFERENCIA = 'CAFE'");
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    Vender("2*CAFE"); // 258,00
+    VigiaModal v;
+    v.QuandoAbrir<TFrmDescontoVenda>([](TFrmDescontoVenda* d) {
+        d->EditDescontoValor->setFocus();
+        d->EditDescontoValor->selectAll();
+        QTest::keyClicks(d->EditDescontoValor, "10,00");
+        QTest::keyClick(d->EditDescontoValor, Qt::Key_Return);
+        EXPECT_EQ(d->EditDesconto->text(), "3,88");
+        QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+    });
+    t.findChild<QPushButton*>("btnDescItem")->click();
+    TQueryPtr i = Abrir("SELECT VLR_DESCONTO, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+    EXPECT_EQ(i->FieldByName("VLR_DESCONTO").AsCurrency(), M("10.00"));
+    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M("248.00"));
+    EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M("248.00"));
+}
+
 TEST_F(PDVTest, ConsumerDocumentDialog)
 {
     struct Caso { const char* texto; bool aceito; const char* mensagem; };

@@ -255,7 +255,20 @@ bool NotaFiscal::VerificarAssinatura()
 
 bool NotaFiscal::ValidarRegrasdeNegocios()
 {
-    m_erroRegrasdeNegocios = ValidarRegrasdeNegociosNFe(*m_nfe, Configuracoes());
+    // the rules read the document that goes out (signed, or as written), not the model it came from
+    const QByteArray xml = m_xmlAssinado.isEmpty() ? m_xmlOriginal : m_xmlAssinado;
+    if (xml.isEmpty()) {
+        m_erroRegrasdeNegocios = ValidarRegrasdeNegociosNFe(*m_nfe, Configuracoes());
+        return m_erroRegrasdeNegocios.isEmpty();
+    }
+    TNFe lida;
+    TNFeR leitor(&lida);
+    leitor.Leitor.Arquivo = xml;
+    if (!leitor.LerXml()) {
+        m_erroRegrasdeNegocios = QStringLiteral("O XML da nota %1 não pôde ser lido para conferir as regras.").arg(m_nfe->Ide.nNF);
+        return false;
+    }
+    m_erroRegrasdeNegocios = ValidarRegrasdeNegociosNFe(lida, Configuracoes());
     return m_erroRegrasdeNegocios.isEmpty();
 }
 
