@@ -401,8 +401,12 @@ struct PasseioDocumentos::Estado
             return;
         simples = simplesNacional;
         ExecComoDono("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R WHERE EMPRESA = 1", {{"R", simples ? 1 : 3}});
+        // the company's credit rate, where its row keeps one
+        if (!Texto(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIG_EMPRESAS' AND "
+                                  "RDB$FIELD_NAME = 'SN_ALIQ_CREDITO'")).isEmpty())
+            ExecComoDono("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = :A WHERE EMPRESA = 1", {{"A", creditoSN.ToXml(2)}});
         CarregarParametros();
-        // the company's credit rate, which no column of the company's row holds
+        // and where it does not, as the settings hold it
         Parametros->Empresa.REGIME_TRIBALIQ = creditoSN.ToDouble();
     }
 
