@@ -21,6 +21,7 @@
 #include "Classe.Usuario.h"
 #include "CaravoRoot.h"
 #include "IniFile.h"
+#include "support/BalcaoNaSefaz.h"
 #include "support/CertificadosTeste.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
@@ -123,8 +124,7 @@ struct PasseioCaixa::Estado
     FakeBalanca balanca;
     DialogAnswerer respostas;
     AutoridadeSefaz autoridade{sefaz, rng, [this](const QString& t) { Anotar(t); }};
-    TCrvNFe retaguarda;
-    std::function<TCrvNFe&()> retaguardaAnterior;
+    std::unique_ptr<BalcaoNaSefaz> balcao; // the counter's components at the fake SEFAZ
     std::unique_ptr<TFrmPDV> tela;
     QString porta;
     bool impressoraLigada = true;
@@ -251,17 +251,7 @@ struct PasseioCaixa::Estado
         Parametros->NFE.CertSenha = QString::fromUtf8(SENHA_PFX_TESTE);
         Parametros->NFE.CertSerie.clear();
 
-        TFrmPDV::AoConfigurarNFCe = [this](TCrvNFe& c) {
-            PrepararComponenteNaSefaz(c, sefaz);
-            PrepararPastasDeArquivos(c);
-        };
-        PrepararComponenteNaSefaz(retaguarda, sefaz);
-        PrepararPastasDeArquivos(retaguarda);
-        retaguarda.Configuracoes().Geral().SetModeloDF(moNFCe);
-        retaguarda.Configuracoes().Geral().SetIdCSC(QStringLiteral("000001"));
-        retaguarda.Configuracoes().Geral().SetCSC(QStringLiteral("CSCTESTE0123456789"));
-        retaguardaAnterior = ComponenteNFCeRetaguarda;
-        ComponenteNFCeRetaguarda = [this]() -> TCrvNFe& { return retaguarda; };
+        balcao = std::make_unique<BalcaoNaSefaz>(sefaz);
 
 
         internet.listen(QHostAddress::LocalHost);
@@ -289,8 +279,7 @@ struct PasseioCaixa::Estado
             }
         } catch (const std::exception&) {
         }
-        TFrmPDV::AoConfigurarNFCe = nullptr;
-        ComponenteNFCeRetaguarda = retaguardaAnterior;
+        balcao.reset();
         qunsetenv("CARAVO_INTERNET_HOST");
         qunsetenv("CARAVO_INTERNET_PORTA");
     }
@@ -637,7 +626,7 @@ struct PasseioCaixa::Estado
                     d->reject();
             });
             j.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); });
-            ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(retaguarda, QStringLiteral("NFCE")); });
+            ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(balcao->retaguarda, QStringLiteral("NFCE")); });
             feito = QStringLiteral("cancel sale %1, justification typed").arg(v);
         } else if (tipo == 1) {
             const int sequencia = Valor(QStringLiteral("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA=1")).toInt();
@@ -905,7 +894,7 @@ struct PasseioCaixa::Estado
                 VigiaModal j;
                 Justificar(j);
                 respostas.Responder(true);
-                ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(retaguarda, QStringLiteral("NFCE")); });
+                ExecutarAcaoNFCe([&] { TAcoesNFCe(nullptr, copia, TAcoesNFCe::Retaguarda).CancelarNFCe(balcao->retaguarda, QStringLiteral("NFCE")); });
             }
             return QStringLiteral("cancel sale %1%2").arg(v).arg(dois ? QStringLiteral(" from two terminals") : QString());
         }
@@ -917,7 +906,7 @@ struct PasseioCaixa::Estado
             ExecutarAcaoNFCe([&] {
                 TAcoesNFCe acoes(nullptr, copia, TAcoesNFCe::Retaguarda);
                 if (acoes.PodeReenviar())
-                    acoes.ReenviarNFCe(retaguarda);
+                    acoes.ReenviarNFCe(balcao->retaguarda);
             });
             return QStringLiteral("resend sale %1").arg(v);
         }
@@ -938,7 +927,7 @@ struct PasseioCaixa::Estado
         }
         if (e("pending", sorteio < 103)) {
             // by hand from the back office's list: every key waiting at SEFAZ asked about
-            ExecutarAcaoNFCe([&] { ResolverPendentesNFCe(retaguarda, true); });
+            ExecutarAcaoNFCe([&] { ResolverPendentesNFCe(balcao->retaguarda, true); });
             return QStringLiteral("keys pending at SEFAZ, by hand from the list");
         }
         if (e("maintenance", sorteio < 106)) {

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "support/CalculadoraFiscal.h"
+#include "support/GTestQt.h"
+
+using namespace caravo::test;
+
+namespace {
+
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+// A document of one or more items written by hand: each item's prod and imposto, the totals.
+struct Item
+{
+    QString prod;    // inner XML of <prod> after the fixed leaves
+    QString imposto; // inner XML of <imposto>
+};
+
+QByteArray Nota(const QList<Item>& itens, const QString& totais, const QString& uf = QStringLiteral("SP"),
+                const QString& crt = QStringLiteral("3"), const QString& tpNF = QStringLiteral("1"), const QString& mod = QStringLiteral("55"))
+{
+    QString x = QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><ide><mod>%4</mod><tpNF>%1</tpNF></ide>"
+                               "<emit><enderEmit><UF>SP</UF></enderEmit><CRT>%2</CRT></emit>"
+                               "<dest><enderDest><UF>%3</UF></enderDest><indIEDest>1</indIEDest></dest>")
+                    .arg(tpNF, crt, uf, mod);
+    int n = 0;
+    for (const Item& i : itens)
+        x += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%1</cProd>%2<indTot>1</indTot></prod><imposto>%3</imposto></det>")
+                 .arg(++n)
+                 .arg(i.prod, i.imposto);
+    x += QStringLiteral("<total><ICMSTot>%1</ICMSTot></total></infNFe></NFe>").arg(totais);
+    return x.toUtf8();
+}
+
+QString Prod(const char* q, const char* un, const char* vProd, const char* extra = "")
+{
+    return QStringLiteral("<qCom>%1</qCom><vUnCom>%2</vUnCom><vProd>%3</vProd>%4").arg(QLatin1String(q), QLatin1String(un), QLatin1String(vProd), QLatin1String(extra));
+}
+
+const char* kSemPisCofins = "<PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>";
+
+QString Totais(const char* vBC, const char* vICMS, const char* vProd, const char* vNF, const char* extra = "")
+{
+    return QStringLiteral("<vBC>%1</vBC><vICMS>%2</vICMS><vProd>%3</vProd><vNF>%4</vNF>%5")
+        .arg(QLatin1String(vBC), QLatin1String(vICMS), QLatin1String(vProd), QLatin1String(vNF), QLatin1String(extra));
+}
+
+ProdutoFiscal Produto(int cst, const char* aliquota = "18", const char* reducao = "0", const char* mva = "0")
+{
+    ProdutoFiscal p;
+    p.cst = cst;
+    p.aliquota = M(aliquota);
+    p.reducaoBC = M(reducao);
+    p.mva = M(mva);
+    return p;
+}
+
+} // namespace
+
+// The arithmetic the rules stand on, worked by hand: a percentage rounded once (ties away from
+// zero), the interstate rate of each pair of states and origin, the adjusted MVA.
+TEST(CalculadoraFiscal, Aritmetica)
+{
+    EXPECT_EQ(Percentual(M("73.30"), M("2.5")), M("1.83"));
+    EXPECT_EQ(Percentual(M("11.25"), M("18")), M("2.03"));
+    EXPECT_EQ(Percentual(M("24.00"), M("66.67")), M("16.00"));
+    struct Caso { const char* de; const char* para; int origem; const char* aliquota; };
+    for (const Caso& c : {Caso{"SP", "RJ", 0, "12"}, {"SP", "PR", 0, "12"}, {"SP", "BA", 0, "7"}, {"SP", "ES", 0, "7"},
+                          {"ES", "SP", 0, "12"}, {"BA", "SP", 0, "12"}, {"MG", "GO", 0, "7"}, {"SP", "RJ", 1, "4"},
+                          {"SP", "BA", 8, "4"}, {"RS", "SC", 5, "12"}}) {
+        SCOPED_TRACE(std::string(c.de) + "->" + c.para);
+        EXPECT_EQ(AliquotaInterestadual(QString::fromLatin1(c.de), QString::fromLatin1(c.para), c.origem), M(c.aliquota));
+    }
+    EXPECT_EQ(MvaAjustada(M("40"), M("12"), M("20")), M("54"));
+    EXPECT_EQ(MvaAjustada(M("40"), M("12"), M("19.5")), M("53.0435"));
+}
+
+// Each case a document as a program might state it: the right figures give no difference, the
+// wrong ones each name their figure.
+TEST(CalculadoraFiscal, ItensEmTabela)
+{
+    struct Caso
+    {
+        const char* nome;
+        QByteArray xml;
+        OperacaoFiscal op;
+        QList<ItemFiscal> itens;
+        QStringList diferencas;
+    };
+    OperacaoFiscal interna;
+    OperacaoFiscal rj;
+    rj.ufDestinatario = QStringLiteral("RJ");
+    OperacaoFiscal pr;
+    pr.ufDestinatario = QStringLiteral("PR");
+    OperacaoFiscal rjConsumidor;
+    rjConsumidor.ufDestinatario = QStringLiteral("RJ");
+    rjConsumidor.contribuinte = false;
+    OperacaoFiscal simples;
+    simples.simplesNacional = true;
+    simples.creditoSN = M("2.56");
+    ProdutoFiscal sn101;
+    sn101.csosn = 101;
+    ProdutoFiscal comIpi = Produto(0, "18");
+    comIpi.cstIpi = 50;
+    comIpi.aliquotaIpi = M("10");
+    const QString icms20 = QStringLiteral("<ICMS><ICMS20><orig>0</orig><CST>20</CST><modBC>3</modBC><pRedBC>33.3300</pRedBC>"
+                                          "<vBC>%1</vBC><pICMS>18.0000</pICMS><vICMS>%2</vICMS></ICMS20></ICMS>") +
+        QLatin1String(kSemPisCofins);
+    const QString icms00 = QStringLiteral("<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>%1</vBC>"
+                                          "<pICMS>%2</pICMS><vICMS>%3</vICMS></ICMS00></ICMS>") +
+        QLatin1String(kSemPisCofins);
+    const QString icms10 = QStringLiteral("<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>100.00</vBC>"
+                                          "<pICMS>12.0000</pICMS><vICMS>12.00</vICMS><modBCST>4</modBCST><pMVAST>%1</pMVAST>"
+                                          "<vBCST>%2</vBCST><pICMSST>19.5000</pICMSST><vICMSST>%3</vICMSST></ICMS10></ICMS>") +
+        QLatin1String(kSemPisCofins);
+    const QString icms60 = QStringLiteral("<ICMS><ICMS60><orig>0</orig><CST>60</CST></ICMS60></ICMS>") + QLatin1String(kSemPisCofins);
+    const QString difal = QStringLiteral("<ICMSUFDest><vBCUFDest>100.00</vBCUFDest><vBCFCPUFDest>100.00</vBCFCPUFDest>"
+                                         "<pFCPUFDest>2.0000</pFCPUFDest><pICMSUFDest>20.0000</pICMSUFDest><pICMSInter>12.00</pICMSInter>"
+                                         "<pICMSInterPart>100.0000</pICMSInterPart><vFCPUFDest>2.00</vFCPUFDest>"
+                                         "<vICMSUFDest>%1</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet></ICMSUFDest>");
+    const auto sn = [](const char* pCred, const char* vCred) {
+        return QStringLiteral("<ICMS><ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>%1</pCredSN><vCredICMSSN>%2</vCredICMSSN>"
+                              "</ICMSSN101></ICMS>")
+                   .arg(QLatin1String(pCred), QLatin1String(vCred)) +
+            QLatin1String(kSemPisCofins);
+    };
+    const auto item = [](ProdutoFiscal p) { return ItemFiscal{p, false, {}, false, {}}; };
+    const QList<Caso> casos = {
+        {"CST 20 com 33,33 % de reducao", Nota({{Prod("1", "24.00", "24.00"), icms20.arg("16.00", "2.88")}}, Totais("16.00", "2.88", "24.00", "24.00")),
+         interna, {item(Produto(20, "18", "33.33"))}, {}},
+        {"CST 20 sem a reducao", Nota({{Prod("1", "24.00", "24.00"), icms20.arg("24.00", "4.32")}}, Totais("24.00", "4.32", "24.00", "24.00")),
+         interna, {item(Produto(20, "18", "33.33"))},
+         {"item 1 ICMS.vBC: esperado 16.00, declarado 24.00", "item 1 ICMS.vICMS: esperado 2.88, declarado 4.32"}},
+        {"interestadual SP-RJ a 12 %", Nota({{Prod("1", "144.83", "144.83"), icms00.arg("144.83", "12.0000", "17.38")}}, Totais("144.83", "17.38", "144.83", "144.83"), "RJ"),
+         rj, {item(Produto(0))}, {}},
+        {"interestadual SP-RJ na aliquota interna", Nota({{Prod("1", "144.83", "144.83"), icms00.arg("144.83", "18.0000", "26.07")}}, Totais("144.83", "26.07", "144.83", "144.83"), "RJ"),
+         rj, {item(Produto(0))},
+         {"item 1 ICMS.pICMS: esperado 12.0000, declarado 18.0000", "item 1 ICMS.vICMS: esperado 17.38, declarado 26.07"}},
+        {"ST interestadual SP-PR com MVA ajustada", Nota({{Prod("1", "100.00", "100.00"), icms10.arg("53.0435", "153.04", "17.84")}},
+                                                         Totais("100.00", "12.00", "100.00", "117.84", "<vBCST>153.04</vBCST><vST>17.84</vST>"), "PR"),
+         pr, {item(Produto(10, "18", "0", "40"))}, {}},
+        {"ST interestadual com a MVA original", Nota({{Prod("1", "100.00", "100.00"), icms10.arg("40.0000", "140.00", "15.30")}},
+                                                     Totais("100.00", "12.00", "100.00", "115.30", "<vBCST>140.00</vBCST><vST>15.30</vST>"), "PR"),
+         pr, {item(Produto(10, "18", "0", "40"))},
+         {"item 1 ICMS.pMVAST: esperado 53.0435, declarado 40.0000", "item 1 ICMS.vBCST: esperado 153.04, declarado 140.00",
+          "item 1 ICMS.vICMSST: esperado 17.84, declarado 15.30"}},
+        {"CST 60 sem ICMS proprio nos totais", Nota({{Prod("2", "12.50", "25.00"), icms60}}, Totais("25.00", "4.50", "25.00", "25.00")),
+         interna, {item(Produto(60))},
+         {"total ICMSTot.vBC: esperado 0.00, declarado 25.00", "total ICMSTot.vICMS: esperado 0.00, declarado 4.50"}},
+        {"CSOSN 101 com credito", Nota({{Prod("1", "50.00", "50.00"), sn("2.5600", "1.28")}}, Totais("0.00", "0.00", "50.00", "50.00"), "SP", "1"),
+         simples, {item(sn101)}, {}},
+        {"CSOSN 101 sem credito", Nota({{Prod("1", "50.00", "50.00"), QStringLiteral("<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>")}},
+                                        Totais("0.00", "0.00", "50.00", "50.00"), "SP", "1"),
+         simples, {item(sn101)},
+         {"item 1 ICMS.grupo: esperado ICMSSN101, declarado ICMSSN102", "item 1 ICMS.pCredSN: esperado 2.5600, declarado (ausente)",
+          "item 1 ICMS.vCredICMSSN: esperado 1.28, declarado (ausente)"}},
+        {"SP-RJ a consumidor: partilha com o FCP do destino", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "12.0000", "12.00") + difal.arg("8.00")}},
+                                              Totais("100.00", "12.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>8.00</vICMSUFDest>"), "RJ"),
+         rjConsumidor, {item(Produto(0))}, {}},
+        {"SP-RJ a consumidor: partilha errada", Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "12.0000", "12.00") + difal.arg("6.00")}},
+                                                     Totais("100.00", "12.00", "100.00", "100.00", "<vFCPUFDest>2.00</vFCPUFDest><vICMSUFDest>6.00</vICMSUFDest>"), "RJ"),
+         rjConsumidor, {item(Produto(0))}, {"item 1 ICMSUFDest.vICMSUFDest: esperado 8.00, declarado 6.00"}},
+        {"IPI de 10 % sobre a linha com o frete", Nota({{Prod("2", "50.00", "100.00", "<vFrete>10.00</vFrete>"),
+                                                          icms00.arg("110.00", "18.0000", "19.80") +
+                                                              "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>110.00</vBC><pIPI>10.0000</pIPI><vIPI>11.00</vIPI></IPITrib></IPI>"}},
+                                                        Totais("110.00", "19.80", "100.00", "121.00", "<vFrete>10.00</vFrete><vIPI>11.00</vIPI>")),
+         interna, {item(comIpi)}, {}},
+        {"NFC-e sem IPI", Nota({{Prod("2", "50.00", "100.00"), icms00.arg("100.00", "18.0000", "18.00")}}, Totais("100.00", "18.00", "100.00", "100.00"),
+                               QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("65")),
+         interna, {item(comIpi)}, {}},
+        {"CST 30: ST sem ICMS proprio a deduzir",
+         Nota({{Prod("1", "100.00", "100.00"),
+                QStringLiteral("<ICMS><ICMS30><orig>0</orig><CST>30</CST><modBCST>4</modBCST><pMVAST>40.0000</pMVAST><vBCST>140.00</vBCST>"
+                               "<pICMSST>18.0000</pICMSST><vICMSST>25.20</vICMSST></ICMS30></ICMS>") + QLatin1String(kSemPisCofins)}},
+               Totais("0.00", "0.00", "100.00", "125.20", "<vBCST>140.00</vBCST><vST>25.20</vST>")),
+         interna, {item(Produto(30, "18", "0", "40"))}, {}},
+        {"quantidade de 4 casas", Nota({{Prod("2.5550", "10.00", "25.60"), icms00.arg("25.60", "18.0000", "4.61")}}, Totais("25.60", "4.61", "25.60", "25.60")),
+         interna, {item(Produto(0))},
+         {"item 1 prod.vProd: esperado 25.55, declarado 25.60"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ResultadoCalculadora r = ConferirImpostos(c.xml, c.op, c.itens);
+        EXPECT_EQ(r.diferencas, c.diferencas);
+        EXPECT_GT(r.figuras, 8);
+    }
+}
+
+// Three returns of one unit each of a sale of three that charged 1,73 of ICMS: 0,58, 0,58 and the
+// last the remainder 0,57; a return past what the line sold is named.
+TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
+{
+    const auto devolucao = [](const char* vBC, const char* vICMS) {
+        return Nota({{Prod("1.0000", "3.20", "3.20"),
+                      QStringLiteral("<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>%1</vBC><pICMS>18.0000</pICMS>"
+                                     "<vICMS>%2</vICMS></ICMS00></ICMS>")
+                              .arg(QLatin1String(vBC), QLatin1String(vICMS)) +
+                          QLatin1String(kSemPisCofins)}},
+                    Totais(vBC, vICMS, "3.20", "3.20"), QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("0"));
+    };
+    struct Caso
+    {
+        const char* devolvida;
+        const char* bcDevolvido;
+        const char* icmsDevolvido;
+        const char* vBC;
+        const char* vICMS;
+        QStringList diferencas;
+    };
+    const QList<Caso> casos = {
+        {"0", "0", "0", "3.20", "0.58", {}},
+        {"1", "3.20", "0.58", "3.20", "0.58", {}},
+        {"2", "6.40", "1.16", "3.20", "0.57", {}},
+        {"2", "6.40", "1.16", "3.20", "0.58", {"item 1 ICMS.vICMS: esperado 0.57, declarado 0.58"}},
+        {"3", "9.60", "1.73", "3.20", "0.58",
+         {"item 1 devolve 1.0000 de 3.0000 (já devolvidos 3.0000)", "item 1 ICMS.vBC: esperado 0.00, declarado 3.20",
+          "item 1 ICMS.vICMS: esperado 0.00, declarado 0.58"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string("já devolvidos ") + c.devolvida + ", declarado " + c.vICMS);
+        ItemFiscal it{Produto(0), false, {}, true, {}};
+        it.referencia.quantidade = M("3");
+        it.referencia.figuras = {{QStringLiteral("vBC"), M("9.60")}, {QStringLiteral("vICMS"), M("1.73")}};
+        it.referencia.quantidadeDevolvida = M(c.devolvida);
+        it.referencia.devolvidas = {{QStringLiteral("vBC"), M(c.bcDevolvido)}, {QStringLiteral("vICMS"), M(c.icmsDevolvido)}};
+        EXPECT_EQ(ConferirImpostos(devolucao(c.vBC, c.vICMS), OperacaoFiscal{}, {it}).diferencas, c.diferencas);
+    }
+    // the IPI a return gives back is its own group beside the item's taxes
+    {
+        ItemFiscal ipi{Produto(0), false, {}, true, {}};
+        ipi.referencia.quantidade = M("3");
+        ipi.referencia.figuras = {{QStringLiteral("vIPI"), M("3.00")}};
+        QByteArray xml = devolucao("0.00", "0.00");
+        xml.replace("</imposto>", "</imposto><impostoDevol><pDevol>33.33</pDevol><IPI><vIPIDevol>1.00</vIPIDevol></IPI></impostoDevol>");
+        xml.replace("<vNF>3.20</vNF>", "<vIPIDevol>1.00</vIPIDevol><vNF>4.20</vNF>");
+        EXPECT_EQ(ConferirImpostos(xml, OperacaoFiscal{}, {ipi}).diferencas, QStringList{});
+    }
+    // the return repeats the line's unit price, not today's
+    ItemFiscal it{Produto(0), false, {}, true, {}};
+    it.referencia.quantidade = M("3");
+    it.referencia.figuras = {{QStringLiteral("vBC"), M("9.60")}, {QStringLiteral("vICMS"), M("1.73")}};
+    it.referencia.valorUnitario = M("2.90");
+    EXPECT_EQ(ConferirImpostos(devolucao("3.20", "0.58"), OperacaoFiscal{}, {it}).diferencas,
+              QStringList{"item 1 prod.vUnCom: esperado 2.9000, declarado 3.2000"});
+}

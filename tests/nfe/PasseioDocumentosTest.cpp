@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "support/AndarPasseio.h"
+#include "support/PasseioDocumentos.h"
+#include "support/TempDatabase.h"
+
+namespace caravo::test {
+namespace {
+
+class PasseioDocumentosTest : public TesteComBaseDados
+{
+protected:
+    // CI's documents per seed: sales of most kinds of product and a few returns of each side,
+    // short enough for the sanitized build.
+    static void Andar(unsigned semente) { AndarPasseio<PasseioDocumentos>(semente, 12); }
+};
+
+// Not yet run in CI: the program states its taxes apart on each road, and these seeds find those
+// differences at their first documents (enabled once the one calculation is in).
+TEST_F(PasseioDocumentosTest, DISABLED_Seed1)
+{
+    Andar(SementeDaPrimeira(1));
+}
+TEST_F(PasseioDocumentosTest, DISABLED_Seed2) { Andar(2); }
+TEST_F(PasseioDocumentosTest, DISABLED_Seed3) { Andar(3); }
+
+} // namespace
+} // namespace caravo::test

@@ -1,0 +1,391 @@
+#include "support/CalculadoraFiscal.h"
+
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace caravo::test {
+namespace {
+
+using Modo = Currency::Arredondamento;
+
+struct Documento
+{
+    QList<QMap<QString, QString>> itens; // by nItem order
+    QMap<QString, QString> totais;       // "ICMSTot.vBC", ...
+    QString ufDestinatario, indIEDest, crt;
+};
+
+// The groups under <imposto> whose inner group (ICMS00, PISAliq, IPITrib...) is named apart.
+const QSet<QString> kGrupos = {QStringLiteral("ICMS"), QStringLiteral("IPI"), QStringLiteral("PIS"), QStringLiteral("COFINS"),
+                               QStringLiteral("ICMSUFDest"), QStringLiteral("impostoDevol"), QStringLiteral("II"),
+                               QStringLiteral("PISST"), QStringLiteral("COFINSST")};
+
+Documento Ler(const QByteArray& xml)
+{
+    Documento d;
+    QXmlStreamReader r(xml);
+    QStringList pilha;
+    QMap<QString, QString>* item = nullptr;
+    QString grupo; // the group under imposto (or prod) the leaf is in
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QString n = r.name().toString();
+            pilha << n;
+            if (n == QLatin1String("det")) {
+                d.itens.append(QMap<QString, QString>{});
+                item = &d.itens.last();
+                grupo.clear();
+            } else if (item && (n == QLatin1String("prod") || n == QLatin1String("impostoDevol")
+                                || (pilha.size() >= 2 && pilha.at(pilha.size() - 2) == QLatin1String("imposto") && kGrupos.contains(n)))) {
+                grupo = n;
+            } else if (item && !grupo.isEmpty() && pilha.size() >= 2 && pilha.at(pilha.size() - 2) == grupo && grupo != QLatin1String("prod")
+                       && (n.startsWith(grupo) || n == QLatin1String("IPITrib") || n == QLatin1String("IPINT"))) {
+                item->insert(grupo + QStringLiteral(".grupo"), n);
+            }
+        } else if (r.isEndElement()) {
+            const QString n = pilha.takeLast();
+            if (n == QLatin1String("det"))
+                item = nullptr;
+            else if (n == grupo)
+                grupo.clear();
+        } else if (r.isCharacters() && !r.isWhitespace() && !pilha.isEmpty()) {
+            const QString folha = pilha.last();
+            const QString texto = r.text().toString();
+            if (item && !grupo.isEmpty()) {
+                // prod's own leaves only (not its DI, med, comb... children)
+                if (grupo != QLatin1String("prod") || pilha.at(pilha.size() - 2) == QLatin1String("prod"))
+                    item->insert(grupo + QLatin1Char('.') + folha, texto);
+            } else if (pilha.size() >= 2 && pilha.at(pilha.size() - 2) == QLatin1String("ICMSTot")) {
+                d.totais.insert(QStringLiteral("ICMSTot.") + folha, texto);
+            } else if (folha == QLatin1String("UF") && pilha.contains(QLatin1String("enderDest"))) {
+                d.ufDestinatario = texto;
+            } else if (folha == QLatin1String("indIEDest")) {
+                d.indIEDest = texto;
+            } else if (folha == QLatin1String("CRT")) {
+                d.crt = texto;
+            }
+        }
+    }
+    if (r.hasError())
+        d.totais.insert(QStringLiteral("erro"), r.errorString());
+    return d;
+}
+
+Currency Valor(const QMap<QString, QString>& m, const QString& chave)
+{
+    const QString t = m.value(chave);
+    return t.isEmpty() ? Currency(0) : Currency::ParseXml(t);
+}
+
+// The exact fraction num / den of raw values rounded once to cents (half away from zero).
+Currency Centavos(__int128 num, __int128 den)
+{
+    return Currency::FromRaw(Currency::DeFracao(num, den * 100, Modo::MeioLongeDoZero).Raw() * 100);
+}
+
+Currency Fracao(Currency valor, Currency parte, Currency todo)
+{
+    if (todo == Currency(0))
+        return Currency(0);
+    return Centavos(static_cast<__int128>(valor.Raw()) * parte.Raw(), static_cast<__int128>(todo.Raw()));
+}
+
+const QSet<QString> kSulSudesteSemES = {QStringLiteral("SP"), QStringLiteral("RJ"), QStringLiteral("MG"),
+                                        QStringLiteral("PR"), QStringLiteral("SC"), QStringLiteral("RS")};
+
+// One item's comparison: a figure expected against what the XML states (absent is zero).
+struct Conferencia
+{
+    const QMap<QString, QString>& xml;
+    QString rotulo;
+    ResultadoCalculadora& r;
+
+    void operator()(const QString& chave, Currency esperado, int casas = 2) const
+    {
+        ++r.figuras;
+        const Currency declarado = Valor(xml, chave);
+        if (declarado != esperado.Arredondar(casas, Modo::MeioLongeDoZero))
+            r.diferencas << QStringLiteral("%1 %2: esperado %3, declarado %4")
+                                .arg(rotulo, chave, esperado.ToXml(casas), xml.contains(chave) ? declarado.ToXml(casas) : QStringLiteral("(ausente)"));
+    }
+    void Grupo(const QString& chave, const QString& esperado) const
+    {
+        ++r.figuras;
+        if (xml.value(chave) != esperado)
+            r.diferencas << QStringLiteral("%1 %2: esperado %3, declarado %4").arg(rotulo, chave, esperado, xml.value(chave, QStringLiteral("(ausente)")));
+    }
+};
+
+bool Em(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
+
+// A return: each figure in proportion to what goes back of the referenced line, the last return
+// of the line taking what is left.
+void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, const ItemFiscal& it)
+{
+    const LinhaReferenciada& ref = it.referencia;
+    const Currency q = Valor(x, QStringLiteral("prod.qCom"));
+    const bool ultima = ref.quantidadeDevolvida + q >= ref.quantidade; // past the line: what is left, if anything
+    if (ref.quantidadeDevolvida + q > ref.quantidade)
+        c.r.diferencas << QStringLiteral("%1 devolve %2 de %3 (já devolvidos %4)")
+                              .arg(c.rotulo, q.ToXml(4), ref.quantidade.ToXml(4), ref.quantidadeDevolvida.ToXml(4));
+    if (ref.valorUnitario != Currency(0))
+        c(QStringLiteral("prod.vUnCom"), ref.valorUnitario, 4);
+    static const QMap<QString, QString> kOnde = {
+        {QStringLiteral("vDesc"), QStringLiteral("prod.vDesc")},       {QStringLiteral("vBC"), QStringLiteral("ICMS.vBC")},
+        {QStringLiteral("vICMS"), QStringLiteral("ICMS.vICMS")},       {QStringLiteral("vBCST"), QStringLiteral("ICMS.vBCST")},
+        {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")},   {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
+        {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},     {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},
+        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}};
+    for (auto f = ref.figuras.begin(); f != ref.figuras.end(); ++f) {
+        QString onde = kOnde.value(f.key());
+        if (f.key() == QLatin1String("vIPI"))
+            onde = QStringLiteral("impostoDevol.vIPIDevol"); // the IPI a return gives back, both ways
+        if (onde.isEmpty())
+            continue;
+        Currency esperado = ultima ? f.value() - ref.devolvidas.value(f.key()) : Fracao(f.value(), q, ref.quantidade);
+        if (esperado < Currency(0))
+            esperado = Currency(0);
+        c(onde, esperado);
+    }
+}
+
+} // namespace
+
+Currency AliquotaInternaUF(const QString& uf)
+{
+    // the general internal rates of the states (modal rate, FCP apart)
+    static const QMap<QString, int> kTabela = {
+        {QStringLiteral("AC"), 1900}, {QStringLiteral("AL"), 1900}, {QStringLiteral("AM"), 2000}, {QStringLiteral("AP"), 1800},
+        {QStringLiteral("BA"), 2050}, {QStringLiteral("CE"), 2000}, {QStringLiteral("DF"), 2000}, {QStringLiteral("ES"), 1700},
+        {QStringLiteral("GO"), 1900}, {QStringLiteral("MA"), 2300}, {QStringLiteral("MG"), 1800}, {QStringLiteral("MS"), 1700},
+        {QStringLiteral("MT"), 1700}, {QStringLiteral("PA"), 1900}, {QStringLiteral("PB"), 2000}, {QStringLiteral("PE"), 2050},
+        {QStringLiteral("PI"), 2250}, {QStringLiteral("PR"), 1950}, {QStringLiteral("RJ"), 2000}, {QStringLiteral("RN"), 2000},
+        {QStringLiteral("RO"), 1950}, {QStringLiteral("RR"), 2000}, {QStringLiteral("RS"), 1700}, {QStringLiteral("SC"), 1700},
+        {QStringLiteral("SE"), 1900}, {QStringLiteral("SP"), 1800}, {QStringLiteral("TO"), 2000}};
+    return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 1800)) * 100);
+}
+
+Currency FcpUF(const QString& uf)
+{
+    static const QMap<QString, int> kTabela = {{QStringLiteral("RJ"), 200}, {QStringLiteral("MG"), 200}};
+    return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 0)) * 100);
+}
+
+QStringList UFs()
+{
+    return {QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AM"), QStringLiteral("AP"), QStringLiteral("BA"),
+            QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
+            QStringLiteral("MG"), QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("PA"), QStringLiteral("PB"),
+            QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("PR"), QStringLiteral("RJ"), QStringLiteral("RN"),
+            QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("RS"), QStringLiteral("SC"), QStringLiteral("SE"),
+            QStringLiteral("SP"), QStringLiteral("TO")};
+}
+
+Currency AliquotaInterestadual(const QString& de, const QString& para, int origem)
+{
+    if (Em(origem, {1, 2, 3, 8}))
+        return Currency(4);
+    if (kSulSudesteSemES.contains(de.toUpper()) && !kSulSudesteSemES.contains(para.toUpper()))
+        return Currency(7);
+    return Currency(12);
+}
+
+Currency MvaAjustada(Currency mva, Currency interestadual, Currency internaDestino)
+{
+    // ((1 + MVA) × (1 − inter) / (1 − interna)) − 1, in percent; all three given in percent
+    const __int128 e = Currency::Escala;
+    const __int128 cem = 100 * e;
+    const __int128 num = (cem + mva.Raw()) * (cem - interestadual.Raw());
+    const __int128 den = cem - internaDestino.Raw();
+    // num / den is (1 + MVAaj) × 100 × Escala; less 100 × Escala
+    return (Currency::DeFracao(num, den * 1, Modo::MeioLongeDoZero) - Currency(100)).Arredondar(4, Modo::MeioLongeDoZero);
+}
+
+Currency Percentual(Currency valor, Currency porcento)
+{
+    return Centavos(static_cast<__int128>(valor.Raw()) * porcento.Raw(), static_cast<__int128>(100) * Currency::Escala);
+}
+
+QMap<QString, QString> FigurasDoItem(const QByteArray& xml, int nItem)
+{
+    const Documento d = Ler(xml);
+    return nItem >= 1 && nItem <= d.itens.size() ? d.itens.at(nItem - 1) : QMap<QString, QString>{};
+}
+
+ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFiscal& op, const QList<ItemFiscal>& itens)
+{
+    ResultadoCalculadora r;
+    const Documento d = Ler(xml);
+    if (d.totais.contains(QStringLiteral("erro"))) {
+        r.diferencas << QStringLiteral("XML ilegível: ") + d.totais.value(QStringLiteral("erro"));
+        return r;
+    }
+    if (d.itens.size() != itens.size())
+        r.diferencas << QStringLiteral("itens: esperados %1, declarados %2").arg(itens.size()).arg(d.itens.size());
+    const bool interestadual = op.ufEmitente.toUpper() != op.ufDestinatario.toUpper();
+    const bool nfce = xml.contains("<mod>65</mod>"); // a consumer's document: no IPI, no destination's share
+    if (!d.ufDestinatario.isEmpty() && d.ufDestinatario != op.ufDestinatario)
+        r.diferencas << QStringLiteral("UF do destinatário: esperada %1, declarada %2").arg(op.ufDestinatario, d.ufDestinatario);
+    if (!d.crt.isEmpty() && (d.crt == QLatin1String("3")) == op.simplesNacional)
+        r.diferencas << QStringLiteral("CRT %1 para o regime %2").arg(d.crt, op.simplesNacional ? QStringLiteral("simples") : QStringLiteral("normal"));
+
+    for (int i = 0; i < itens.size() && i < d.itens.size(); ++i) {
+        const QMap<QString, QString>& x = d.itens.at(i);
+        const ItemFiscal& it = itens.at(i);
+        const ProdutoFiscal& p = it.produto;
+        const Conferencia c{x, QStringLiteral("item %1").arg(i + 1), r};
+        const Currency q = Valor(x, QStringLiteral("prod.qCom"));
+        const Currency vProd = Valor(x, QStringLiteral("prod.vProd"));
+        {
+            // the unit price as written (up to 10 decimals), exact
+            const QString u = x.value(QStringLiteral("prod.vUnCom"));
+            const int ponto = u.indexOf(u'.');
+            __int128 num = 0, den = 1;
+            for (QChar ch : u)
+                if (ch.isDigit())
+                    num = num * 10 + ch.digitValue();
+            for (int k = ponto < 0 ? 0 : int(u.size()) - ponto - 1; k > 0; --k)
+                den *= 10;
+            c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * num, den));
+        }
+        if (it.devolucao) {
+            ConferirDevolucao(c, x, it);
+            continue;
+        }
+        // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns)
+        if (op.simplesNacional)
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(p.csosn == 202 || p.csosn == 203 ? 202 : (p.csosn == 103 || p.csosn == 300 || p.csosn == 400) ? 102 : p.csosn));
+        else
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMS%1").arg(Em(p.cst, {40, 41, 50}) ? 40 : p.cst, 2, 10, QLatin1Char('0')));
+        const Currency vDesc = Valor(x, QStringLiteral("prod.vDesc"));
+        if (it.descontoDaLinha)
+            c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
+        const Currency liquido = vProd - vDesc;
+        const Currency valor = liquido + Valor(x, QStringLiteral("prod.vFrete")) + Valor(x, QStringLiteral("prod.vSeg"))
+            + Valor(x, QStringLiteral("prod.vOutro"));
+        const Currency aliquota = interestadual ? AliquotaInterestadual(op.ufEmitente, op.ufDestinatario, p.origem) : p.aliquota;
+        const Currency internaDestino = interestadual ? AliquotaInternaUF(op.ufDestinatario) : p.aliquota;
+
+        // IPI first: it goes into the ST base
+        Currency vIPI;
+        if (!nfce && Em(p.cstIpi, {0, 49, 50, 99}) && p.aliquotaIpi > Currency(0)) {
+            vIPI = Percentual(valor, p.aliquotaIpi);
+            c(QStringLiteral("IPI.vBC"), valor);
+            c(QStringLiteral("IPI.pIPI"), p.aliquotaIpi, 4);
+        }
+        c(QStringLiteral("IPI.vIPI"), vIPI);
+
+        const bool proprio = op.simplesNacional ? p.csosn == 900 && p.aliquota > Currency(0) : Em(p.cst, {0, 10, 20, 70, 90});
+        const bool reduz = op.simplesNacional ? p.csosn == 900 : Em(p.cst, {20, 70, 90});
+        const bool st = op.simplesNacional ? Em(p.csosn, {201, 202, 203}) || (p.csosn == 900 && p.mva > Currency(0))
+                                           : Em(p.cst, {10, 30, 70}) || (p.cst == 90 && p.mva > Currency(0));
+        Currency vBC, vICMS, vFCP;
+        if (proprio) {
+            const Currency red = reduz ? p.reducaoBC : Currency(0);
+            vBC = Percentual(valor, Currency(100) - red);
+            vICMS = Percentual(vBC, aliquota);
+            if (red > Currency(0))
+                c(QStringLiteral("ICMS.pRedBC"), red, 4);
+            c(QStringLiteral("ICMS.pICMS"), aliquota, 4);
+            if (p.fcp > Currency(0) && !interestadual) {
+                vFCP = Percentual(vBC, p.fcp);
+                if (p.cst != 0)
+                    c(QStringLiteral("ICMS.vBCFCP"), vBC);
+                c(QStringLiteral("ICMS.pFCP"), p.fcp, 4);
+            }
+        }
+        c(QStringLiteral("ICMS.vBC"), vBC);
+        c(QStringLiteral("ICMS.vICMS"), vICMS);
+        c(QStringLiteral("ICMS.vFCP"), vFCP);
+
+        Currency vBCST, vST, vFCPST;
+        if (st) {
+            const Currency mva = interestadual ? MvaAjustada(p.mva, aliquota, internaDestino) : p.mva;
+            vBCST = Centavos(static_cast<__int128>((valor + vIPI).Raw()) * (Currency(100) + mva).Raw() * (Currency(100) - p.reducaoBCST).Raw(),
+                             static_cast<__int128>(100) * 100 * Currency::Escala * Currency::Escala);
+            // the own ICMS ST deducts: the one stated, or the one the operation would bear
+            // the own ICMS ST deducts: the one stated; a simple-national seller's at the operation's
+            // rate; none where the own operation is exempt (CST 30)
+            Currency proprioST = vICMS;
+            if (!proprio && op.simplesNacional)
+                proprioST = Percentual(valor, aliquota);
+            vST = Percentual(vBCST, internaDestino) - proprioST;
+            if (vST < Currency(0))
+                vST = Currency(0);
+            c(QStringLiteral("ICMS.pMVAST"), mva, 4);
+            c(QStringLiteral("ICMS.pICMSST"), internaDestino, 4);
+            if (p.fcp > Currency(0)) {
+                vFCPST = Percentual(vBCST, p.fcp) - vFCP;
+                c(QStringLiteral("ICMS.vBCFCPST"), vBCST);
+                c(QStringLiteral("ICMS.pFCPST"), p.fcp, 4);
+            }
+        }
+        c(QStringLiteral("ICMS.vBCST"), vBCST);
+        c(QStringLiteral("ICMS.vICMSST"), vST);
+        c(QStringLiteral("ICMS.vFCPST"), vFCPST);
+
+        if ((op.simplesNacional ? p.csosn == 500 : p.cst == 60) && p.temRetido) {
+            c(QStringLiteral("ICMS.vBCSTRet"), Fracao(p.bcRetidoUnidade, q, Currency(1)));
+            c(QStringLiteral("ICMS.vICMSSTRet"), Fracao(p.stRetidoUnidade, q, Currency(1)));
+        }
+        if (op.simplesNacional && Em(p.csosn, {101, 201})) {
+            c(QStringLiteral("ICMS.pCredSN"), op.creditoSN, 4);
+            c(QStringLiteral("ICMS.vCredICMSSN"), Percentual(valor, op.creditoSN));
+        }
+
+        // the destination's share of an interstate sale to a consumer who is no contributor
+        Currency vUFDest, vFCPUFDest;
+        if (!nfce && interestadual && !op.contribuinte && proprio && !op.simplesNacional) {
+            const Currency dif = internaDestino - aliquota;
+            vUFDest = dif > Currency(0) ? Percentual(vBC, dif) : Currency(0);
+            vFCPUFDest = Percentual(vBC, FcpUF(op.ufDestinatario));
+            c(QStringLiteral("ICMSUFDest.vBCUFDest"), vBC);
+            c(QStringLiteral("ICMSUFDest.pICMSUFDest"), internaDestino, 4);
+            c(QStringLiteral("ICMSUFDest.pICMSInter"), aliquota, 2);
+            c(QStringLiteral("ICMSUFDest.vICMSUFRemet"), Currency(0));
+        }
+        c(QStringLiteral("ICMSUFDest.vICMSUFDest"), vUFDest);
+        c(QStringLiteral("ICMSUFDest.vFCPUFDest"), vFCPUFDest);
+
+        // PIS and COFINS: the line net of its discounts, less its ICMS
+        const Currency basePC = liquido - vICMS;
+        const auto contribuicao = [&](const QString& g, int cst, Currency aliq) {
+            Currency v;
+            if (Em(cst, {1, 2})) {
+                v = Percentual(basePC, aliq);
+                c(g + QStringLiteral(".vBC"), basePC);
+                c(g + QStringLiteral(".p") + g, aliq, 4);
+            }
+            c(g + QStringLiteral(".v") + g, v);
+        };
+        contribuicao(QStringLiteral("PIS"), p.cstPis, p.aliquotaPis);
+        contribuicao(QStringLiteral("COFINS"), p.cstCofins, p.aliquotaCofins);
+    }
+
+    // the totals are the sums of what the items state
+    const auto soma = [&](const QString& chave) {
+        Currency s;
+        for (const auto& x : d.itens)
+            if (!chave.startsWith(QLatin1String("prod.")) || x.value(QStringLiteral("prod.indTot"), QStringLiteral("1")) == QLatin1String("1"))
+                s += Valor(x, chave);
+        return s;
+    };
+    const Conferencia t{d.totais, QStringLiteral("total"), r};
+    const QList<std::pair<const char*, const char*>> kTotais = {
+        {"ICMSTot.vBC", "ICMS.vBC"},          {"ICMSTot.vICMS", "ICMS.vICMS"},     {"ICMSTot.vFCP", "ICMS.vFCP"},
+        {"ICMSTot.vBCST", "ICMS.vBCST"},      {"ICMSTot.vST", "ICMS.vICMSST"},     {"ICMSTot.vFCPST", "ICMS.vFCPST"},
+        {"ICMSTot.vProd", "prod.vProd"},      {"ICMSTot.vFrete", "prod.vFrete"},   {"ICMSTot.vSeg", "prod.vSeg"},
+        {"ICMSTot.vDesc", "prod.vDesc"},      {"ICMSTot.vOutro", "prod.vOutro"},   {"ICMSTot.vIPI", "IPI.vIPI"},
+        {"ICMSTot.vIPIDevol", "impostoDevol.vIPIDevol"}, {"ICMSTot.vPIS", "PIS.vPIS"}, {"ICMSTot.vCOFINS", "COFINS.vCOFINS"},
+        {"ICMSTot.vICMSUFDest", "ICMSUFDest.vICMSUFDest"}, {"ICMSTot.vFCPUFDest", "ICMSUFDest.vFCPUFDest"}};
+    for (const auto& [total, item] : kTotais)
+        t(QLatin1String(total), soma(QLatin1String(item)));
+    const auto tot = [&](const char* k) { return Valor(d.totais, QLatin1String(k)); };
+    t(QStringLiteral("ICMSTot.vNF"), tot("ICMSTot.vProd") - tot("ICMSTot.vDesc") - tot("ICMSTot.vICMSDeson") + tot("ICMSTot.vST")
+                                         + tot("ICMSTot.vFCPST") + tot("ICMSTot.vFrete") + tot("ICMSTot.vSeg") + tot("ICMSTot.vOutro")
+                                         + tot("ICMSTot.vII") + tot("ICMSTot.vIPI") + tot("ICMSTot.vIPIDevol"));
+    return r;
+}
+
+} // namespace caravo::test

@@ -1,0 +1,99 @@
+#pragma once
+
+// A second calculation of a document's taxes, written from the tax rules apart from the program's:
+// it reads the inputs (the product's row as stored, the operation, for a return the referenced
+// line) and the built XML, recomputes every figure of every item group and the ICMS totals, and
+// lists where the XML differs (a cent is a difference).
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "Currency.h"
+
+namespace caravo::test {
+
+// The product's row, as stored (CAD_PRODUTOS).
+struct ProdutoFiscal
+{
+    int origem = 0;
+    int cst = -1;   // ID_CST_ICMS (normal regime)
+    int csosn = -1; // ID_CSOSN_ICMS (simple national)
+    Currency aliquota; // ALIQ_ICMS: the internal rate
+    Currency mva;      // ALIQ_ICMS1
+    Currency reducaoBC; // REDBC_ICMS
+    Currency fcp;       // ALIQ_ICMS_FCP
+    Currency reducaoBCST;
+    int cstIpi = -1;
+    Currency aliquotaIpi;
+    int cstPis = -1;
+    Currency aliquotaPis;
+    int cstCofins = -1;
+    Currency aliquotaCofins;
+    // CST 60 / CSOSN 500: the ST retained on the purchase, per unit (absent: not checked)
+    bool temRetido = false;
+    Currency bcRetidoUnidade, stRetidoUnidade;
+};
+
+// The operation: who sells to whom.
+struct OperacaoFiscal
+{
+    QString ufEmitente = QStringLiteral("SP");
+    QString ufDestinatario = QStringLiteral("SP");
+    bool contribuinte = true;      // the recipient is an ICMS contributor
+    bool simplesNacional = false;  // the emitter's regime
+    Currency creditoSN;            // the company's credit rate (CSOSN 101)
+};
+
+// For a return: the referenced line's quantity and figures (names as in the XML: vProd, vDesc,
+// vBC, vICMS, vBCST, vICMSST, vFCP, vFCPST, vIPI, vPIS, vCOFINS), and what earlier returns of the
+// same line took (quantity and the same figures).
+struct LinhaReferenciada
+{
+    Currency quantidade;
+    QMap<QString, Currency> figuras;
+    Currency quantidadeDevolvida;
+    QMap<QString, Currency> devolvidas;
+    Currency valorUnitario; // the line's unit price, which the return repeats (zero: not checked)
+};
+
+// An item of the document as the inputs have it (nItem order).
+struct ItemFiscal
+{
+    ProdutoFiscal produto;
+    // the line's discount typed as a percentage (and no share of a sale's discount): vDesc follows
+    bool descontoDaLinha = false;
+    Currency descontoPercentual;
+    bool devolucao = false;
+    LinhaReferenciada referencia;
+};
+
+struct ResultadoCalculadora
+{
+    int figuras = 0;         // figures compared
+    QStringList diferencas;  // "item 2 ICMS.vICMS: esperado 2.88, declarado 4.32"
+};
+
+// The internal ICMS rate of each state (the general rate the destination charges), and the rate of
+// its poverty fund on a consumer's purchase from another state.
+Currency AliquotaInternaUF(const QString& uf);
+Currency FcpUF(const QString& uf);
+// The states the two tables name.
+QStringList UFs();
+// The interstate rate between two states for goods of `origem`.
+Currency AliquotaInterestadual(const QString& de, const QString& para, int origem);
+// The adjusted MVA of an interstate ST, in percent at 4 decimals.
+Currency MvaAjustada(Currency mva, Currency interestadual, Currency internaDestino);
+// A value times a percentage, rounded once to cents (half away from zero).
+Currency Percentual(Currency valor, Currency porcento);
+
+// Recomputes `xml` (an NF-e or NFC-e, signed or not, or its nfeProc) from the inputs.
+ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFiscal& operacao,
+                                      const QList<ItemFiscal>& itens);
+
+// The figures of one item of an XML, flattened ("prod.vProd", "ICMS.vBC", "ICMS.grupo",
+// "IPI.vIPI", "impostoDevol.vIPIDevol", ...); for reading a referenced document's line.
+QMap<QString, QString> FigurasDoItem(const QByteArray& xml, int nItem);
+
+} // namespace caravo::test

@@ -1,0 +1,881 @@
+#include "support/PasseioDocumentos.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTest>
+#include <QFile>
+#include <random>
+
+#include "App.SQL.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "IDBEdit.h"
+#include "RLPDFFilter.h"
+#include "SqlScript.h"
+#include "support/CalculadoraFiscal.h"
+#include "support/BalcaoNaSefaz.h"
+#include "support/CertificadosTeste.h"
+#include "support/DialogAnswerer.h"
+#include "support/EsquemaNFe.h"
+#include "support/FakeSefaz.h"
+#include "support/ModuloNFeNaSefaz.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+#include "uModuloNFe.h"
+#include "uTransmitirNFe.h"
+#include "NFCeManutencao.h"
+#include "component/CrvNFe.h"
+#include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/TestEnv.h"
+#include "support/VigiaModal.h"
+#include "uPDV.h"
+#include "uPDVDialogos.h"
+#include "uPgtoPDV.h"
+
+namespace caravo::test {
+namespace {
+
+// Classes of differences the program's calculation still shows, each line going with its mend.
+const std::vector<const char*> kConhecidas = {};
+
+QMap<QString, int>& Contagem()
+{
+    static QMap<QString, int> m;
+    return m;
+}
+
+Currency M(const QString& t) { return Currency::ParseXml(t); }
+Currency M(const char* t) { return Currency::ParseXml(QString::fromLatin1(t)); }
+
+QString Texto(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = AbrirQuery(sql, p);
+    return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+}
+
+// A state's capital and its IBGE code, for the recipients' addresses.
+struct Praca
+{
+    const char* uf;
+    const char* cidade;
+    int ibge;
+    const char* cep;
+};
+const Praca kPracas[] = {{"SP", "SAO PAULO", 3550308, "01310-100"}, {"RJ", "RIO DE JANEIRO", 3304557, "20010-000"},
+                         {"PR", "CURITIBA", 4106902, "80010-000"},  {"MG", "BELO HORIZONTE", 3106200, "30110-000"},
+                         {"BA", "SALVADOR", 2927408, "40010-000"},  {"ES", "VITORIA", 3205309, "29010-000"},
+                         {"GO", "GOIANIA", 5208707, "74003-010"}};
+
+// A CNPJ's or CPF's check digits (modulo 11) after `base`.
+QString ComDigitos(QString base, int pesoMaximo)
+{
+    for (int d = 0; d < 2; ++d) {
+        int soma = 0, peso = 2;
+        for (int i = base.size() - 1; i >= 0; --i) {
+            soma += base.at(i).digitValue() * peso;
+            peso = peso == pesoMaximo ? 2 : peso + 1;
+        }
+        const int r = soma % 11;
+        base += QString::number(r < 2 ? 0 : 11 - r);
+    }
+    return base;
+}
+
+// A supplier's key for the purchase `codigo`: state, month, CNPJ, model, series, number, emission,
+// code, then its check digit.
+QString ChaveDeCompra(int codigo)
+{
+    const QString k43 = QStringLiteral("352601998887770001665500100") + QStringLiteral("%1").arg(codigo, 7, 10, QLatin1Char('0'))
+        + QStringLiteral("112345678");
+    int soma = 0, peso = 2;
+    for (int i = k43.size() - 1; i >= 0; --i) {
+        soma += k43.at(i).digitValue() * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    return k43 + QString::number(soma % 11 < 2 ? 0 : 11 - soma % 11);
+}
+
+struct Produto
+{
+    int codigo = 0;
+    QString referencia;
+    Currency preco;
+    ProdutoFiscal fiscal;
+    QString descricao;
+};
+
+struct Cliente
+{
+    int codigo = 0;
+    QString uf;
+    bool contribuinte = true;
+};
+
+// An authorised document's line as it was stated, and what its returns took since.
+struct Linha
+{
+    int produto = 0; // index into the walk's products
+    Currency quantidade;
+    QMap<QString, Currency> figuras;
+    Currency devolvida;
+    QMap<QString, Currency> devolvidas;
+    Currency valorUnitario;
+};
+
+struct Referenciavel
+{
+    QString chave;
+    int cliente = 0; // the recipient of a return of it
+    bool compra = false;
+    QList<Linha> linhas;
+};
+
+const char* const kFiguras[] = {"vDesc", "vBC", "vICMS", "vBCST", "vICMSST", "vFCP", "vFCPST", "vIPI", "vPIS", "vCOFINS"};
+
+QMap<QString, Currency> FigurasDaLinha(const QMap<QString, QString>& x)
+{
+    static const QMap<QString, QString> onde = {
+        {QStringLiteral("vDesc"), QStringLiteral("prod.vDesc")},     {QStringLiteral("vBC"), QStringLiteral("ICMS.vBC")},
+        {QStringLiteral("vICMS"), QStringLiteral("ICMS.vICMS")},     {QStringLiteral("vBCST"), QStringLiteral("ICMS.vBCST")},
+        {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")}, {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
+        {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},   {QStringLiteral("vIPI"), QStringLiteral("IPI.vIPI")},
+        {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}};
+    QMap<QString, Currency> f;
+    for (auto it = onde.begin(); it != onde.end(); ++it)
+        if (!x.value(it.value()).isEmpty())
+            f.insert(it.key(), M(x.value(it.value())));
+    return f;
+}
+
+void Codigo(TIDBEditDialog* e, const QString& t)
+{
+    e->Edit->setText(t);
+    emit e->Edit->textEdited(t);
+}
+
+void Escolher(QComboBox* c, const QString& texto)
+{
+    const int i = c->findText(texto);
+    if (i < 0)
+        throw std::runtime_error(("sem a opção " + texto).toStdString());
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+
+} // namespace
+
+struct PasseioDocumentos::Estado
+{
+    unsigned semente = 0;
+    std::mt19937 rng;
+    QStringList diario;
+    int passos = 0;
+    int documentos = 0;
+    int figuras = 0;
+    FakeSefaz sefaz;
+    DialogAnswerer respostas;
+    QTcpServer internet;
+    std::unique_ptr<TdmNFe> dm;
+    std::unique_ptr<BalcaoNaSefaz> balcao; // the counter's components at the fake SEFAZ
+    std::unique_ptr<TFrmPDV> tela;
+    QStringList catalogoProprio; // the screens the walk put in the rights catalogue
+    QList<Produto> produtos;
+    QList<Cliente> clientes;
+    QList<Referenciavel> vendas, compras;
+    bool simples = false;
+    const Currency creditoSN = M("2.56");
+
+    int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    bool Chance(int porcento) { return Sorteio(100) < porcento; }
+    template <class T>
+    const T& Um(std::initializer_list<T> l) { return *(l.begin() + Sorteio(int(l.size()))); }
+    void Anotar(const QString& t) { diario << QStringLiteral("  ") + t; }
+
+    void Preparar()
+    {
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS",
+                              "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO",
+                              "CONTA_CORRENTE_MOVIMENTO", "PEDIDOS_ITENS", "PEDIDOS"})
+            ExecComoDono(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        {
+            // the CFOP table as the schema update ships it
+            TSqlScript script(ConexaoPrincipal()->Database(), TModoScript::Estrito);
+            if (!script.Executar(ScriptAtualizacaoSql(37)))
+                throw std::runtime_error(TSqlScript::Descrever(script.FalhaFatal()).toStdString());
+        }
+        ExecComoDono("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('84212300', 'FILTROS') MATCHING (CODIGO)");
+        ExecComoDono("DELETE FROM CAD_IBPT");
+        ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+                     "VALUES ('84212300', '', 10, 20, 18, 0)");
+        // the states' rates where the program keeps a table the shop edits: the ones the walk's
+        // calculator takes
+        if (!Texto(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ALIQUOTAS_UF'")).isEmpty())
+            for (const QString& uf : UFs())
+                ExecComoDono("UPDATE OR INSERT INTO ALIQUOTAS_UF (UF, ALIQ_INTERNA, ALIQ_FCP) VALUES (:U, :A, :F) MATCHING (UF)",
+                             {{"U", uf}, {"A", AliquotaInternaUF(uf).ToXml(2)}, {"F", FcpUF(uf).ToXml(2)}});
+        const CertificadoTeste& cert = CertificadoEmpresaTeste();
+        ExecComoDono("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
+                     "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
+                     "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, "
+                     "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO, NFCE_SEQUENCIA, "
+                     "NFCE_IDCSC, NFCE_CSC, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) "
+                     "VALUES (1, 'AUTOPECAS EXEMPLO LTDA', 'Autopecas Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
+                     "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
+                     "'55', '1', 0, 0, '', :A, :S, 'openssl', 9, 0, '000001', 'CSCTESTE0123456789', 5102, 'NFCE', 'SIM')",
+                     {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
+        ExecComoDono("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
+        // the counter: a fiscal terminal printing to a file, the consumer, the counter's screen granted
+        ExecComoDono("DELETE FROM CONFIG_TERMINAIS");
+        ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA, NFCE_DANFE, MODELOESCPOS, PORTAESCPOS) "
+                     "VALUES ('PDV01', 1, 'FISCAL', 'NAO', 'PDV', 'ppEscPosEpson', :P)",
+                     {{"P", NovaPastaTemporaria(QStringLiteral("passeio-docs")) + QStringLiteral("/pdv.prn")}});
+        ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '')");
+        ExecComoDono("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (3, 'NFE', 'NFE', 'SIM') MATCHING (CODIGO)");
+        // the screens in the rights catalogue (a screen no row names grants nothing); the rows the
+        // walk adds go when it ends
+        for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmNotaFiscal|Notas Fiscais"}) {
+            const QStringList t = QString::fromLatin1(tela).split(u'|');
+            if (!Texto(QStringLiteral("SELECT 1 FROM FORMULARIO WHERE NOME_FORMULARIO = :N"), {{"N", t[0]}}).isEmpty())
+                continue;
+            ExecComoDono("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", t[0]}, {"T", t[1]}});
+            catalogoProprio << t[0];
+        }
+        ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
+        ExecComoDono("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+                     "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT 1, F.IDFORMULARIO, 3, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F");
+        // recipients: a contributor and a consumer in the shop's state and in others
+        int codigo = 10;
+        for (const Praca& p : kPracas)
+            for (bool contribuinte : {true, false}) {
+                const QString doc = contribuinte ? ComDigitos(QStringLiteral("%1").arg(11444700 + codigo, 8, 10, QLatin1Char('0')) + QStringLiteral("0001"), 9)
+                                                 : ComDigitos(QStringLiteral("%1").arg(111444700 + codigo, 9, 10, QLatin1Char('0')), 11);
+                const bool interna = QLatin1String(p.uf) == QLatin1String("SP");
+                ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, "
+                             "END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE, ATIVO, CFOP) VALUES (:C, :N, :D, :K, :IE, "
+                             "'32221111', 'Avenida Brasil', '200', 'Centro', :CEP, :CID, :UF, :IBGE, 'SIM', :CFOP)",
+                             {{"C", codigo},
+                              {"N", QStringLiteral("%1 %2").arg(contribuinte ? QStringLiteral("Comercial") : QStringLiteral("Consumidor"), QLatin1String(p.uf))},
+                              {"D", doc},
+                              {"K", contribuinte ? QStringLiteral("1") : QStringLiteral("9")},
+                              {"IE", contribuinte ? QVariant(QStringLiteral("110042490114")) : QVariant()},
+                              {"CEP", QLatin1String(p.cep)},
+                              {"CID", QLatin1String(p.cidade)},
+                              {"UF", QLatin1String(p.uf)},
+                              {"IBGE", p.ibge},
+                              {"CFOP", interna ? 5102 : 6102}});
+                clientes << Cliente{codigo, QLatin1String(p.uf), contribuinte};
+                ++codigo;
+            }
+        // products of every CST and CSOSN, with and without reduction, FCP, MVA and IPI
+        const int csts[] = {0, 10, 20, 30, 40, 41, 50, 60, 70, 90};
+        const int csosns[] = {101, 102, 103, 201, 202, 203, 300, 400, 500, 900};
+        for (int i = 0; i < 14; ++i) {
+            Produto p;
+            p.codigo = 100 + i;
+            p.referencia = QStringLiteral("R%1").arg(p.codigo);
+            p.descricao = QStringLiteral("PECA %1").arg(p.codigo);
+            ProdutoFiscal& f = p.fiscal;
+            f.cst = csts[i % 10];
+            f.csosn = csosns[(i * 3 + Sorteio(10)) % 10];
+            f.origem = Um({0, 0, 0, 1, 2, 5});
+            f.aliquota = Um({M("18"), M("12"), M("7"), M("25")});
+            f.reducaoBC = Em({20, 70}, f.cst) || (f.cst == 90 && Chance(50)) ? Um({M("33.33"), M("10"), M("41.67")}) : Currency(0);
+            f.mva = Em({10, 30, 70}, f.cst) || Em({201, 202, 203}, f.csosn) || Chance(30) ? Um({M("40"), M("35"), M("71.78")}) : Currency(0);
+            f.fcp = Chance(35) ? M("2") : Currency(0);
+            f.cstIpi = Chance(30) ? 50 : 53;
+            f.aliquotaIpi = f.cstIpi == 50 ? Um({M("5"), M("10")}) : Currency(0);
+            f.cstPis = Chance(70) ? 1 : 7;
+            f.aliquotaPis = f.cstPis == 1 ? M("1.65") : Currency(0);
+            f.cstCofins = f.cstPis;
+            f.aliquotaCofins = f.cstCofins == 1 ? M("7.6") : Currency(0);
+            p.preco = Currency::FromRaw((99 + Sorteio(25000)) * 100); // 0,99 to 250,98
+            ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
+                         "ESTOQUESALDO, ID_NCM, ATIVO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, "
+                         "ID_CST_COFINS, EXTIPI, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, REDBC_ICMS, ALIQ_ICMS_FCP, "
+                         "CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
+                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :FCP, 5102, 6102)",
+                         {{"C", p.codigo},
+                          {"R", p.referencia},
+                          {"D", p.descricao},
+                          {"P", p.preco.ToXml(2)},
+                          {"O", f.origem},
+                          {"CST", f.cst},
+                          {"CSOSN", f.csosn},
+                          {"IPI", f.cstIpi},
+                          {"PIS", f.cstPis},
+                          {"COF", f.cstCofins},
+                          {"A", f.aliquota.ToXml(4)},
+                          {"MVA", f.mva.ToXml(4)},
+                          {"AIPI", f.aliquotaIpi.ToXml(4)},
+                          {"APIS", f.aliquotaPis.ToXml(4)},
+                          {"ACOF", f.aliquotaCofins.ToXml(4)},
+                          {"RED", f.reducaoBC.ToXml(4)},
+                          {"FCP", f.fcp.ToXml(4)}});
+            produtos << p;
+        }
+        // what the shop bought with the ST retained before (CST 60, CSOSN 500): one purchase each,
+        // the figures its sales state as retained
+        for (Produto& p : produtos) {
+            if (p.fiscal.cst != 60 && p.fiscal.csosn != 500)
+                continue;
+            const int codigo = 500 + p.codigo;
+            p.fiscal.temRetido = true;
+            p.fiscal.bcRetidoUnidade = Percentual(p.preco, M("110"));
+            p.fiscal.stRetidoUnidade = Percentual(p.fiscal.bcRetidoUnidade, M("18")) - Percentual(Percentual(p.preco, M("80")), M("12"));
+            ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
+                         "CURRENT_DATE, :N, :K, 'SIM')",
+                         {{"C", codigo}, {"N", QString::number(codigo)}, {"K", ChaveDeCompra(codigo)}});
+            ExecComoDono("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+                         "ICMS_BASECALCULO, ICMS_VALOR, VBCSTRET, VICMSSTRET, IDCSTICMS) VALUES (:C, :P, 10, 10, :U, :T, 0, 0, 0, 0, :B, :S, 60)",
+                         {{"C", codigo},
+                          {"P", p.codigo},
+                          {"U", Percentual(p.preco, M("80")).ToXml(2)},
+                          {"T", (Percentual(p.preco, M("80")) * 10).ToXml(2)},
+                          {"B", (p.fiscal.bcRetidoUnidade * 10).ToXml(2)},
+                          {"S", (p.fiscal.stRetidoUnidade * 10).ToXml(2)}});
+        }
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
+        Usuario->SetID(3);
+        Usuario->SetNome(QStringLiteral("NFE"));
+        Usuario->UsuarioOnline(QStringLiteral("SIM"));
+        Sistema->SetEmpresa(1);
+        {
+            // the register opened as a set-up (its opening is not what the walk drives)
+            TCrvConexao& c = *ConexaoPrincipal();
+            c.StartTransaction();
+            c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+            GravarAberturaCaixa(3, 0, QStringLiteral("PDV01"), Currency(), 1);
+            c.Commit();
+        }
+        CarregarParametros();
+        balcao = std::make_unique<BalcaoNaSefaz>(sefaz);
+        dm = ModuloNFeNaSefaz(sefaz);
+        sefaz.AutorizarLotes();
+        GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
+        internet.setMaxPendingConnections(1000);
+        internet.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+        respostas.Responder(true);
+    }
+
+    static bool Em(std::initializer_list<int> l, int v) { return std::find(l.begin(), l.end(), v) != l.end(); }
+
+    void Encerrar()
+    {
+        tela.reset();
+        try {
+            Usuario->UsuarioOnline(QStringLiteral("NAO"));
+            ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
+            for (const QString& t : std::as_const(catalogoProprio))
+                ExecComoDono("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = :N", {{"N", t}});
+        } catch (const std::exception&) {
+        }
+        balcao.reset();
+        dm.reset();
+        RestaurarGanchosRelatorio();
+        Usuario->SetID(0);
+        Usuario->SetLogado(true);
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+    }
+
+    void Regime(bool simplesNacional)
+    {
+        if (simplesNacional == simples)
+            return;
+        simples = simplesNacional;
+        ExecComoDono("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R WHERE EMPRESA = 1", {{"R", simples ? 1 : 3}});
+        // the company's credit rate, where its row keeps one
+        if (!Texto(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIG_EMPRESAS' AND "
+                                  "RDB$FIELD_NAME = 'SN_ALIQ_CREDITO'")).isEmpty())
+            ExecComoDono("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = :A WHERE EMPRESA = 1", {{"A", creditoSN.ToXml(2)}});
+        CarregarParametros();
+        // and where it does not, as the settings hold it
+        Parametros->Empresa.REGIME_TRIBALIQ = creditoSN.ToDouble();
+    }
+
+    const Cliente& ClientePorCodigo(int codigo) const
+    {
+        for (const Cliente& c : clientes)
+            if (c.codigo == codigo)
+                return c;
+        return clientes.first();
+    }
+
+    // A quantity of up to 4 decimals, typed as a person types it.
+    Currency Quantidade()
+    {
+        switch (Sorteio(4)) {
+        case 0: return Currency(1 + Sorteio(5));
+        case 1: return Currency::FromRaw((1 + Sorteio(40)) * 5000);       // halves
+        case 2: return Currency::FromRaw(1000 + Sorteio(30000));           // 4 decimals
+        default: return Currency::FromRaw((1 + Sorteio(3000)) * 10);      // 3 decimals
+        }
+    }
+
+    // Typed into the grid's cell of the item on `linha` (the items in the order they went in).
+    void Digitar(TFrmCadNFe& f, int linha, const char* campo, const QString& texto)
+    {
+        QAbstractItemModel* m = f.GridItens->model();
+        if (!m->setData(m->index(linha, f.QryVendaItem->ColunaDoCampo(f.QryVendaItem->FieldByName(QLatin1String(campo)))), texto, Qt::EditRole))
+            throw std::runtime_error(QStringLiteral("a grade recusou %1 = %2").arg(QLatin1String(campo), texto).toStdString());
+    }
+
+    // The form's header past, or why not.
+    QString Cabecalho(TFrmCadNFe& f, int cliente, bool devolucao, const QString& operacao, const QString& cfop)
+    {
+        f.show();
+        f.NovaNota();
+        Codigo(f.edtCliente, QString::number(cliente));
+        Codigo(f.edtFormaPagto, QStringLiteral("1"));
+        if (devolucao) {
+            Escolher(f.cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+            Escolher(f.cbOperacao, operacao);
+        }
+        Codigo(f.edtCFOP, cfop);
+        respostas.Limpar();
+        f.btnProximoCabecalho->click();
+        if (f.PageControl->currentWidget() != f.TabItens)
+            return QStringLiteral("cabeçalho recusado: ") + respostas.Ultimo().Texto;
+        return {};
+    }
+
+    // Transmitted from the form; the XML of the authorised document, or why there is none.
+    QByteArray Transmitir(TFrmCadNFe& f, QString& falha)
+    {
+        respostas.Limpar();
+        TTransmissaoNFe t(f, *dm);
+        t.Esperar = [](int) {};
+        bool ok = false;
+        try {
+            ok = t.Executar();
+        } catch (const std::exception& e) {
+            falha = QString::fromUtf8(e.what());
+            return {};
+        }
+        const int nota = f.CodigoNota();
+        const QString situacao = Texto(QStringLiteral("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = :C"), {{"C", nota}});
+        if (!ok || situacao != QLatin1String("100")) {
+            falha = QStringLiteral("não autorizada (situação %1): %2").arg(situacao, respostas.Ultimo().Texto.simplified());
+            return {};
+        }
+        QFile arq(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :C"), {{"C", nota}}));
+        if (!arq.open(QIODevice::ReadOnly)) {
+            falha = QStringLiteral("sem o arquivo do XML");
+            return {};
+        }
+        return arq.readAll();
+    }
+
+    QStringList Conferir(const QByteArray& xml, const OperacaoFiscal& op, const QList<ItemFiscal>& itens)
+    {
+        QStringList d;
+        const QString esquema = ErrosNosDoisPacotes(xml.contains("<nfeProc") ? xml.mid(xml.indexOf("<NFe"), xml.indexOf("</NFe>") + 6 - xml.indexOf("<NFe")) : xml);
+        if (!esquema.isEmpty())
+            d << QStringLiteral("esquema: ") + esquema.left(400);
+        const ResultadoCalculadora r = ConferirImpostos(xml, op, itens);
+        figuras += r.figuras;
+        ++documentos;
+        return d + r.diferencas;
+    }
+
+    OperacaoFiscal Operacao(const Cliente& c) const
+    {
+        OperacaoFiscal op;
+        op.ufDestinatario = c.uf;
+        op.contribuinte = c.contribuinte;
+        op.simplesNacional = simples;
+        op.creditoSN = creditoSN;
+        return op;
+    }
+
+    // A sale typed in the entry form: 1 to 4 products, quantities of up to 4 decimals, line
+    // discounts, a surcharge on a line, freight and insurance.
+    QStringList Venda()
+    {
+        Regime(Chance(35));
+        const Cliente& c = clientes.at(Sorteio(clientes.size()));
+        const bool interna = c.uf == QLatin1String("SP");
+        auto f = std::make_unique<TFrmCadNFe>();
+        QString falha = Cabecalho(*f, c.codigo, false, {}, interna ? QStringLiteral("5102") : QStringLiteral("6102"));
+        Anotar(QStringLiteral("sale to %1 (%2, %3), %4 regime").arg(c.codigo).arg(c.uf, c.contribuinte ? "contributor" : "consumer",
+                                                                       simples ? "simple national" : "normal"));
+        if (!falha.isEmpty())
+            return {falha};
+        QList<int> escolhidos;
+        const int n = 1 + Sorteio(4);
+        QList<ItemFiscal> itens;
+        while (escolhidos.size() < n) {
+            const int i = Sorteio(produtos.size());
+            if (escolhidos.contains(i))
+                continue;
+            escolhidos << i;
+            const Produto& p = produtos.at(i);
+            respostas.Limpar();
+            f->AdicionarProduto(p.referencia);
+            if (f->QryVendaItem->RecordCount() != escolhidos.size())
+                return {QStringLiteral("produto %1 não entrou: %2").arg(p.referencia, respostas.Ultimo().Texto)};
+            const int linha = escolhidos.size() - 1;
+            const Currency q = Quantidade();
+            Digitar(*f, linha, "QUANTIDADE", q.ToBR(4, false));
+            ItemFiscal it{p.fiscal, false, {}, false, {}};
+            QString nota = QStringLiteral("    %1 (CST %2 CSOSN %3) × %4").arg(p.referencia).arg(p.fiscal.cst).arg(p.fiscal.csosn).arg(q.ToBR(4, false));
+            if (Chance(40)) {
+                const Currency pct = Um({M("2.5"), M("10"), M("3"), M("7.25")});
+                Digitar(*f, linha, "DESCONTO", pct.ToBR(2, false));
+                it.descontoDaLinha = true;
+                it.descontoPercentual = pct;
+                nota += QStringLiteral(", %1 % off").arg(pct.ToBR(2, false));
+            }
+            if (Chance(20)) {
+                const Currency outros = Currency::FromRaw((1 + Sorteio(999)) * 100);
+                f->QryVendaItem->SetRecNo(linha + 1);
+                f->QryVendaItem->Edit();
+                f->QryVendaItem->FieldByName(QStringLiteral("VLR_OUTROS")).SetAsCurrency(outros);
+                f->QryVendaItem->Post();
+                nota += QStringLiteral(", surcharge %1").arg(outros.ToBR());
+            }
+            Anotar(nota);
+            itens << it;
+        }
+        if (Chance(40)) {
+            f->QryVenda->Edit();
+            const Currency frete = Currency::FromRaw((1 + Sorteio(4999)) * 100);
+            f->QryVenda->FieldByName(QStringLiteral("VLR_FRETE")).SetAsCurrency(frete);
+            Currency seguro;
+            if (Chance(40)) {
+                seguro = Currency::FromRaw((1 + Sorteio(999)) * 100);
+                f->QryVenda->FieldByName(QStringLiteral("VLR_SEGURO")).SetAsCurrency(seguro);
+            }
+            f->CalcularTotais();
+            Anotar(QStringLiteral("    freight %1, insurance %2").arg(frete.ToBR(), seguro.ToBR()));
+        }
+        respostas.Limpar();
+        f->btnProximoItens->click();
+        if (f->PageControl->currentWidget() != f->TabFinalizar)
+            return {QStringLiteral("itens recusados: ") + respostas.Ultimo().Texto};
+        const QByteArray xml = Transmitir(*f, falha);
+        if (xml.isEmpty())
+            return {falha};
+        Referenciavel v;
+        v.chave = Texto(QStringLiteral("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{"C", f->CodigoNota()}});
+        v.cliente = c.codigo;
+        for (int i = 0; i < escolhidos.size(); ++i) {
+            const QMap<QString, QString> x = FigurasDoItem(xml, i + 1);
+            v.linhas << Linha{escolhidos.at(i), M(x.value(QStringLiteral("prod.qCom"))), FigurasDaLinha(x), {}, {},
+                              M(x.value(QStringLiteral("prod.vUnCom")))};
+        }
+        vendas << v;
+        ++Contagem()[simples ? QStringLiteral("sale (simple national)") : QStringLiteral("sale")];
+        return Conferir(xml, Operacao(c), itens);
+    }
+
+    // ---- the counter
+
+    TFrmPDV& Tela()
+    {
+        if (!tela) {
+            tela = std::make_unique<TFrmPDV>();
+            tela->show();
+            tela->activateWindow();
+            QApplication::processEvents();
+        }
+        return *tela;
+    }
+    void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Tela().EdtProdutoP, Qt::Key(tecla), mods); }
+    static void TeclaEm(QWidget* janela, int tecla)
+    {
+        QWidget* alvo = janela->focusWidget();
+        QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
+    }
+
+    // A consumer's sale at the counter: products a consumer's document may carry, quantities typed
+    // with the product ("2,5*R100"), a discount on the sale, paid in cash with F5.
+    QStringList Balcao()
+    {
+        Regime(Chance(35));
+        QList<int> podem;
+        for (int i = 0; i < produtos.size(); ++i) {
+            const ProdutoFiscal& f = produtos.at(i).fiscal;
+            if (simples ? Em({102, 103, 300, 400, 500}, f.csosn) || (f.csosn == 900 && f.mva == Currency(0))
+                        : Em({0, 20, 40, 41, 60}, f.cst) || (f.cst == 90 && f.mva == Currency(0)))
+                podem << i;
+        }
+        if (podem.isEmpty())
+            return Venda();
+        Anotar(QStringLiteral("counter sale, %1 regime").arg(simples ? "simple national" : "normal"));
+        respostas.Limpar();
+        respostas.Responder(true);
+        const int antes = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS")).toInt();
+        Tecla(Qt::Key_F3);
+        QList<int> escolhidos;
+        QList<ItemFiscal> itens;
+        const int n = 1 + Sorteio(std::min<int>(4, podem.size()));
+        while (escolhidos.size() < n) {
+            const int i = podem.at(Sorteio(podem.size()));
+            if (escolhidos.contains(i))
+                continue;
+            escolhidos << i;
+            const Produto& p = produtos.at(i);
+            const Currency q = Quantidade();
+            Tela().EdtProdutoP->setFocus();
+            // typed as a person types it: no trailing zeros ("11*R100", "0,5198*R100")
+            QString qt = q.ToBR(4, false);
+            while (qt.contains(u',') && (qt.endsWith(u'0') || qt.endsWith(u',')))
+                qt.chop(1);
+            QTest::keyClicks(tela->EdtProdutoP, QStringLiteral("%1*%2").arg(qt, p.referencia));
+            respostas.Limpar();
+            QTest::keyClick(tela->EdtProdutoP, Qt::Key_Return);
+            Anotar(QStringLiteral("    %1 (CST %2 CSOSN %3) × %4").arg(p.referencia).arg(p.fiscal.cst).arg(p.fiscal.csosn).arg(q.ToBR(4, false)));
+            const int linhas = Texto(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+                                                    "V.NOME_TERMINAL = 'PDV01' AND V.STATUS = 'ABERTO'")).toInt();
+            if (linhas != escolhidos.size())
+                Anotar(QStringLiteral("    the sale has %1 lines (%2)").arg(linhas).arg(respostas.Ultimo().Texto.simplified()));
+            itens << ItemFiscal{p.fiscal, false, {}, false, {}};
+        }
+        if (Chance(50)) {
+            const QString pct = Um({QStringLiteral("10"), QStringLiteral("2,5"), QStringLiteral("7")});
+            VigiaModal m;
+            m.QuandoAbrir<TFrmDescontoVenda>([pct](TFrmDescontoVenda* d) {
+                d->EditDesconto->setFocus();
+                d->EditDesconto->selectAll();
+                QTest::keyClicks(d->EditDesconto, pct);
+                QTest::keyClick(d->EditDesconto, Qt::Key_Return);
+                QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+            });
+            tela->EdtProdutoP->clear();
+            Tecla(Qt::Key_D, Qt::ShiftModifier);
+            Anotar(QStringLiteral("    Shift+D %1 %").arg(pct));
+        }
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal d;
+                d.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* r) {
+                    r->EditValor->setFocus();
+                    r->EditValor->selectAll();
+                    QTest::keyClicks(r->EditValor, QStringLiteral("50000"));
+                    QTest::keyClick(r->EditValor, Qt::Key_Return);
+                    if (r->isVisible())
+                        QTest::keyClick(r->EditValor, Qt::Key_Escape);
+                });
+                TeclaEm(p, Qt::Key_F1);
+                TeclaEm(p, Qt::Key_F5);
+            });
+            Tecla(Qt::Key_F5);
+        }
+        const int venda = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS WHERE NOME_TERMINAL = 'PDV01'")).toInt();
+        if (venda <= antes)
+            return {QStringLiteral("venda do balcão não aberta: ") + respostas.Ultimo().Texto};
+        const QString situacao = Texto(QStringLiteral("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}});
+        QFile arq(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}}));
+        if (situacao != QLatin1String("100") || !arq.open(QIODevice::ReadOnly)) {
+            // left open: given up so the next sale starts clean
+            const QString por = respostas.Ultimo().Texto.simplified();
+            respostas.Responder(true);
+            if (Texto(QStringLiteral("SELECT STATUS FROM VENDAS WHERE CODIGO = :C"), {{"C", venda}}) == QLatin1String("ABERTO"))
+                Tecla(Qt::Key_F6);
+            return {QStringLiteral("NFC-e não autorizada (situação %1): %2").arg(situacao, por)};
+        }
+        ++Contagem()[simples ? QStringLiteral("counter sale (simple national)") : QStringLiteral("counter sale")];
+        Cliente consumidor{1, QStringLiteral("SP"), false};
+        return Conferir(arq.readAll(), Operacao(consumidor), itens);
+    }
+
+    // What the shop bought, set up as rows (the road is the return): a supplier in the shop's
+    // state, 1 to 3 lines with their discount, ICMS, ST and IPI as the supplier's note stated them.
+    void NovaCompra()
+    {
+        static int proxima = 1;
+        const int codigo = 1000 + proxima++;
+        const QString chaveCompra = ChaveDeCompra(codigo);
+        ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
+                     "CURRENT_DATE, :N, :K, 'SIM')",
+                     {{"C", codigo}, {"N", QString::number(codigo)}, {"K", chaveCompra}});
+        Referenciavel c;
+        c.chave = chaveCompra;
+        c.cliente = 10; // the supplier is the SP contributor
+        c.compra = true;
+        QList<int> usados;
+        const int n = 1 + Sorteio(3);
+        while (usados.size() < n) {
+            const int i = Sorteio(produtos.size());
+            if (usados.contains(i) || produtos.at(i).fiscal.temRetido) // its retained ST comes from one purchase
+                continue;
+            usados << i;
+            const Currency q = Currency(2 + Sorteio(8));
+            const Currency unit = Currency::FromRaw((100 + Sorteio(10000)) * 100);
+            const Currency vProd = Percentual(q * unit, Currency(100));
+            const Currency desc = Chance(40) ? Percentual(vProd, M("4")) : Currency(0);
+            const Currency base = vProd - desc;
+            const Currency aliq = Um({M("12"), M("18")});
+            const Currency icms = Percentual(base, aliq);
+            const bool st = Chance(40);
+            const Currency bcst = st ? Percentual(base, M("140")) : Currency(0);
+            const Currency vst = st ? Percentual(bcst, M("18")) - icms : Currency(0);
+            const Currency ipi = Chance(30) ? Percentual(base, M("5")) : Currency(0);
+            ExecComoDono("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+                         "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST, IPI_VALOR, IPI_BASECALCULO, IPI) VALUES (:C, :P, :Q, :Q, :U, :T, :D, "
+                         ":A, :B, :I, :BST, :VST, :IPI, :BIPI, :PIPI)",
+                         {{"C", codigo},
+                          {"P", produtos.at(i).codigo},
+                          {"Q", q.ToXml(4)},
+                          {"U", unit.ToXml(2)},
+                          {"T", (vProd - desc).ToXml(2)},
+                          {"D", desc.ToXml(2)},
+                          {"A", aliq.ToXml(2)},
+                          {"B", base.ToXml(2)},
+                          {"I", icms.ToXml(2)},
+                          {"BST", bcst.ToXml(2)},
+                          {"VST", vst.ToXml(2)},
+                          {"IPI", ipi.ToXml(2)},
+                          {"BIPI", ipi > Currency(0) ? base.ToXml(2) : QStringLiteral("0")},
+                          {"PIPI", ipi > Currency(0) ? QStringLiteral("5") : QStringLiteral("0")}});
+            Linha l{i, q, {}, {}, {}, unit};
+            l.figuras = {{QStringLiteral("vDesc"), desc}, {QStringLiteral("vBC"), base}, {QStringLiteral("vICMS"), icms},
+                         {QStringLiteral("vBCST"), bcst}, {QStringLiteral("vICMSST"), vst}, {QStringLiteral("vIPI"), ipi}};
+            c.linhas << l;
+        }
+        compras << c;
+    }
+
+    // A return of part or all of what is left of one or two lines of a sale or a purchase, typed in
+    // the entry form with the referenced key.
+    QStringList Devolucao(bool aoFornecedor)
+    {
+        QList<Referenciavel>& lista = aoFornecedor ? compras : vendas;
+        if (aoFornecedor && (lista.isEmpty() || Chance(30)))
+            NovaCompra();
+        QList<int> comSaldo;
+        for (int i = 0; i < lista.size(); ++i)
+            for (const Linha& l : lista.at(i).linhas)
+                if (l.devolvida < l.quantidade) {
+                    comSaldo << i;
+                    break;
+                }
+        if (comSaldo.isEmpty())
+            return Venda();
+        Referenciavel& ref = lista[comSaldo.at(Sorteio(comSaldo.size()))];
+        const Cliente& c = ClientePorCodigo(ref.cliente);
+        const bool interna = c.uf == QLatin1String("SP");
+        const QString cfop = aoFornecedor ? (interna ? QStringLiteral("5202") : QStringLiteral("6202"))
+                                          : (interna ? QStringLiteral("1202") : QStringLiteral("2202"));
+        auto f = std::make_unique<TFrmCadNFe>();
+        Anotar(QStringLiteral("return %1 of %2 (%3)").arg(aoFornecedor ? "to the supplier" : "from the customer", ref.chave, c.uf));
+        QString falha = Cabecalho(*f, c.codigo, true, aoFornecedor ? QStringLiteral("SAIDA") : QStringLiteral("ENTRADA"), cfop);
+        if (!falha.isEmpty())
+            return {falha};
+        QList<ItemFiscal> itens;
+        QList<int> linhas;
+        QList<Currency> quantidades;
+        for (int li = 0; li < ref.linhas.size() && linhas.size() < 2; ++li) {
+            const Linha& l = ref.linhas.at(li);
+            if (l.devolvida >= l.quantidade || (!linhas.isEmpty() && Chance(50)))
+                continue;
+            const Currency resta = l.quantidade - l.devolvida;
+            // all that is left, or a part of it (a whole unit or a fraction)
+            Currency q = resta;
+            if (Chance(60) && resta > Currency(1))
+                q = Chance(50) ? Currency(1) : Currency::FromRaw(std::max<int64_t>(1, resta.Raw() / (2 + Sorteio(3))));
+            const Produto& p = produtos.at(l.produto);
+            respostas.Limpar();
+            f->AdicionarProduto(p.referencia);
+            if (f->QryVendaItem->RecordCount() != linhas.size() + 1)
+                return {QStringLiteral("produto %1 não entrou na devolução: %2").arg(p.referencia, respostas.Ultimo().Texto)};
+            Digitar(*f, linhas.size(), "QUANTIDADE", q.ToBR(4, false));
+            Anotar(QStringLiteral("    %1 × %2 of %3 (%4 returned before)").arg(p.referencia, q.ToBR(4, false), l.quantidade.ToBR(4, false), l.devolvida.ToBR(4, false)));
+            ItemFiscal it{p.fiscal, false, {}, true, {}};
+            it.referencia = LinhaReferenciada{l.quantidade, l.figuras, l.devolvida, l.devolvidas, l.valorUnitario};
+            itens << it;
+            linhas << li;
+            quantidades << q;
+        }
+        respostas.Limpar();
+        f->btnProximoItens->click();
+        if (f->PageControl->currentWidget() != f->TabFinalizar)
+            return {QStringLiteral("itens da devolução recusados: ") + respostas.Ultimo().Texto};
+        f->edtChaveReferenciada->setText(ref.chave);
+        emit f->edtChaveReferenciada->textEdited(ref.chave);
+        const QByteArray xml = Transmitir(*f, falha);
+        if (xml.isEmpty())
+            return {falha};
+        // what this return stated is what the next one of the line counts as taken
+        for (int i = 0; i < linhas.size(); ++i) {
+            Linha& l = ref.linhas[linhas.at(i)];
+            l.devolvida += quantidades.at(i);
+            QMap<QString, Currency> f2 = FigurasDaLinha(FigurasDoItem(xml, i + 1));
+            if (aoFornecedor) {
+                const QString t = FigurasDoItem(xml, i + 1).value(QStringLiteral("impostoDevol.vIPIDevol"));
+                f2.insert(QStringLiteral("vIPI"), t.isEmpty() ? Currency(0) : M(t));
+            }
+            for (auto it = f2.begin(); it != f2.end(); ++it)
+                l.devolvidas[it.key()] += it.value();
+        }
+        ++Contagem()[aoFornecedor ? QStringLiteral("return to supplier") : QStringLiteral("customer return")];
+        return Conferir(xml, Operacao(c), itens);
+    }
+};
+
+PasseioDocumentos::PasseioDocumentos(unsigned semente) : m(std::make_unique<Estado>())
+{
+    m->semente = semente;
+    m->rng.seed(semente);
+    m->Preparar();
+}
+
+PasseioDocumentos::~PasseioDocumentos() { m->Encerrar(); }
+
+QStringList PasseioDocumentos::Passo()
+{
+    ++m->passos;
+    m->diario << QStringLiteral("document %1:").arg(m->passos);
+    QStringList d;
+    try {
+        const int tipo = m->Sorteio(100);
+        d = tipo < 40 ? m->Venda() : tipo < 60 ? m->Balcao() : m->Devolucao(tipo >= 80);
+    } catch (const std::exception& e) {
+        d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
+    }
+    for (QString& x : d)
+        x = QStringLiteral("seed %1 document %2: %3").arg(m->semente).arg(m->passos).arg(x);
+    return d;
+}
+
+int PasseioDocumentos::PassosDados() const { return m->passos; }
+int PasseioDocumentos::Documentos() const { return m->documentos; }
+int PasseioDocumentos::FigurasConferidas() const { return m->figuras; }
+QStringList PasseioDocumentos::Diario() const { return m->diario; }
+
+QString PasseioDocumentos::Sorteadas()
+{
+    QStringList l;
+    for (auto it = Contagem().begin(); it != Contagem().end(); ++it)
+        l << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    return l.join(QStringLiteral(", "));
+}
+
+bool PasseioDocumentos::FalhaConhecida(const QString& diferenca)
+{
+    for (const char* c : kConhecidas)
+        if (QRegularExpression(QString::fromUtf8(c)).match(diferenca).hasMatch())
+            return true;
+    return false;
+}
+
+} // namespace caravo::test

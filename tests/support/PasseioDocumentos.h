@@ -1,0 +1,45 @@
+#pragma once
+
+// A seeded generated walk of documents, each built through the program's own roads and its taxes
+// recomputed apart (CalculadoraFiscal): NF-e sales typed in the entry form (products of every CST
+// and CSOSN, with and without base reduction, FCP, MVA and IPI; 4-decimal quantities, line
+// discounts, surcharges, freight and insurance; clients in the shop's state and in others,
+// contributors and consumers; the company in the normal regime or the simple national), customers'
+// returns of what those sales sold and returns to suppliers of what the shop bought (partial and
+// repeated, typed in the same form), each transmitted to the fake SEFAZ. After each document: the
+// document authorised, its XML valid under both schema packages, every figure of every item and
+// the totals as the calculator has them.
+// The program's database must be set and the application object made; the walk writes its shop
+// into it.
+
+#include <QStringList>
+#include <memory>
+
+namespace caravo::test {
+
+class PasseioDocumentos
+{
+public:
+    explicit PasseioDocumentos(unsigned semente);
+    ~PasseioDocumentos();
+    PasseioDocumentos(const PasseioDocumentos&) = delete;
+    PasseioDocumentos& operator=(const PasseioDocumentos&) = delete;
+
+    // One document drawn, built, sent and checked; its differences (empty when every figure held).
+    QStringList Passo();
+    int PassosDados() const;
+    int Documentos() const;       // documents checked
+    int FigurasConferidas() const; // figures compared over all of them
+    QStringList Diario() const;
+    // How many documents of each kind this process built (a long walk prints it).
+    static QString Sorteadas();
+    // A difference naming a fault of the tax calculation still being mended (listed in
+    // PasseioDocumentos.cpp): the walks print it and go on.
+    static bool FalhaConhecida(const QString& diferenca);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> m;
+};
+
+} // namespace caravo::test
