@@ -45,11 +45,11 @@ protected:
 
     static void DefinirTerminal(const QString& modelo, const QString& portaTerminal)
     {
-        TCrvQuery* t = BaseDados->QryTerminal;
-        t->Edit();
-        t->FieldByName(QStringLiteral("MODELOESCPOS")).SetAsString(modelo);
-        t->FieldByName(QStringLiteral("PORTAESCPOS")).SetAsString(portaTerminal);
-        t->Post();
+        caravo::test::ExecComoDono(QStringLiteral("UPDATE CONFIG_TERMINAIS SET MODELOESCPOS = :M, PORTAESCPOS = :P WHERE NOME = :N"),
+                                   {{QStringLiteral("M"), modelo}, {QStringLiteral("P"), portaTerminal},
+                                    {QStringLiteral("N"), BaseDados->NomeTerminal}});
+        BaseDados->QryTerminal->Close();
+        BaseDados->QryTerminal->Open();
     }
 
     // Shows the window for `linhas` and lets `acao` drive it while it is modal; Esc closes it.
