@@ -1129,7 +1129,7 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
 TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
 {
     const int caixa = AbrirCaixa(1, "50");
-    Parametros->Empresa.IDBancoPIX = 7;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}});
     const int um = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 1},
                                 {"TOTAL_NF", "92.91"}, {"VALORDINHEIRO", "72.91"}, {"VALORCARTAODEBITO", "20"}},
                                {});
@@ -1560,6 +1560,63 @@ TEST_F(CaixaTest, FiscalKindChangedElsewhereCountsAtTheNextSale)
     }
 }
 
+// The company's environment and PIX account changed from another computer while the counter runs
+// count at the next sale: its NFC-e states the environment and its PIX goes to the account set then.
+TEST_F(CaixaTest, CompanySettingsChangedElsewhereCountAtTheNextSale)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+         "VALUES (9, 1, '237', '1', '2', 'LOJA NOVA CONTA')");
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}, {QStringLiteral("PIX_CHAVE"), QStringLiteral("pix@loja.com.br")}});
+    LigarInternet();
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    struct Caso { const char* ambiente; int conta; const char* tpAmb; };
+    for (const Caso& c : {Caso{"1", 9, "2"}, Caso{"0", 7, "1"}}) {
+        SCOPED_TRACE(c.ambiente);
+        {
+            // from the office, between two sales
+            std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
+            ExecComoDono(*outra, QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = :A, PIX_IDBANCO = :B WHERE EMPRESA = 1"),
+                         {{QStringLiteral("A"), QString::fromLatin1(c.ambiente)}, {QStringLiteral("B"), c.conta}});
+        }
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal* dentro = new VigiaModal();
+                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                    d->EditValor->setFocus();
+                    d->EditValor->selectAll();
+                    QTest::keyClicks(d->EditValor, QStringLiteral("12,90"));
+                    QTest::keyClick(d->EditValor, Qt::Key_Return);
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
+                delete dentro;
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            });
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        QFile xml(r->Fields(1).AsString().trimmed());
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly)) << xml.fileName().toStdString();
+        const QByteArray nota = xml.readAll();
+        const qsizetype ide = nota.indexOf("<ide>");
+        ASSERT_GE(ide, 0);
+        EXPECT_EQ(nota.mid(nota.indexOf("<tpAmb>", ide) + 7, 1), QByteArray(c.tpAmb));
+        EXPECT_EQ(ValorSql(QStringLiteral("SELECT LIST(CTA_CORRENTE) FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO = :D"),
+                           {{QStringLiteral("D"), QStringLiteral("NFCE: %1").arg(v)}})
+                      .toString(),
+                  QString::number(c.conta));
+        Impresso();
+        respostas->Limpar();
+    }
+}
+
 // Settings of this terminal changed from another computer while the program runs count at the
 // next act: the drawer switched on and the printer's port moved, then a non-fiscal receipt.
 TEST_F(CaixaTest, TerminalSettingsChangedElsewhereCountAtTheNextAct)
@@ -1793,7 +1850,7 @@ TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
 {
     const int caixa = AbrirCaixa(1);
     Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (9, 1, 'ABERTO')");
-    Parametros->Empresa.IDBancoPIX = 7;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}});
     const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"NUMERO_NOTAFISCAL", 77}, {"ID_PEDIDO", 9},
                                {"ID_FORMAPAGTO", 4}, {"TOTAL_NF", "150"}, {"VALORDINHEIRO", "10"}, {"VALORCARTAODEBITO", "20"},
                                {"VALORCARTAOCREDITO", "30"}, {"VALORPRAZO", "40"}, {"VALORCHEQUE", "25"}, {"VLR_PIX", "25"}},
@@ -2071,7 +2128,7 @@ TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)
         SCOPED_TRACE(c.ie);
         Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL=:I", {{"I", c.ie}});
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        GravarCertificadoEmpresa({}, {}, QStringLiteral("0A1B"));
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         respostas->Limpar();
@@ -2300,7 +2357,7 @@ TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
         ++configurado;
         anterior(c);
     };
-    Parametros->NFE.CertArquivo = QStringLiteral("nao-existe.pfx");
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), QStringLiteral("nao-existe.pfx")}});
     TFrmPDV& t = Tela();
     EXPECT_EQ(configurado, 1);
     EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("Certificado digital não encontrado"))) << respostas->Ultimo().Texto.toStdString();
@@ -2330,7 +2387,7 @@ TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
         c.SetStatus(fecha);
         EXPECT_FALSE(FrmStatus->isVisible()) << int(fecha);
     }
-    Parametros->NFE.CertArquivo.clear();
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), QString()}});
 }
 
 // What SEFAZ answers decides: a duplicate or a lost reply is resolved by the protocol query;
