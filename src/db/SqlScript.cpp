@@ -202,7 +202,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {44, "CartasCorrecaoPedidas"}, {45, "AtoNoBanco"},
     {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"}, {56, "AlcanceDoDonoPagamentos"},
     {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {64, "CompraCustoPago"}, {65, "CFOPQuatroDigitos"},
-    {74, "EtiquetaDoDocumento"},
+    {70, "EmpresaDoCadastroDoUsuario"}, {74, "EtiquetaDoDocumento"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
