@@ -870,6 +870,29 @@ TEST_F(CaixaTest, CashIntoASafeClosedMeanwhileIsRefused)
 }
 
 // The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
+// Financeiro > Caixa: an operator reads her own registers; another operator's is read with the
+// screen's Excluir (the supervisor's right there, which no register act uses).
+TEST_F(CaixaTest, OtherOperatorsRegistersNeedTheSupervisorsRight)
+{
+    const int meu = AbrirCaixa(1);
+    const int outro = AbrirCaixa(2);
+    const QString direitos = QStringLiteral(
+        "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = :X WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND IDFORMULARIO = "
+        "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmCaixa')");
+    const auto restaura = qScopeGuard([&] { Exec(direitos, {{"X", "SIM"}}); });
+    struct Caso { const char* excluir; bool outroListado; };
+    for (const Caso& c : {Caso{"SIM", true}, Caso{"NAO", false}}) {
+        SCOPED_TRACE(c.excluir);
+        Exec(direitos, {{"X", c.excluir}});
+        auto tela = std::make_unique<TFrmCaixa>();
+        tela->show();
+        QApplication::processEvents();
+        EXPECT_EQ(tela->LbEmpresa->currentData().toInt(), 1);
+        EXPECT_GE(tela->LbCaixa->findData(meu), 0);
+        EXPECT_EQ(tela->LbCaixa->findData(outro) >= 0, c.outroListado);
+    }
+}
+
 TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 {
     auto tela = std::make_unique<TFrmCaixa>();
@@ -4431,8 +4454,9 @@ TEST_F(CaixaTest, ChildTerminal)
     BaseDados->QryTerminal->Open();
     ASSERT_TRUE(BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {terminal}));
     Usuario->SetID(qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") > 0 ? qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") : 1);
+    // the company's settings as the parent wrote them (its certificate among them): a terminal
+    // writes none of the company's row, and another terminal reads them at each act
     CarregarParametros();
-    CertificadoEmArquivo();
     TFrmPDV::AoConfigurarNFCe = [](TCrvNFe& c) {
         TConfiguracoesNFe& conf = c.Configuracoes();
         conf.Arquivos().SetIniServicos(qEnvironmentVariable("CARAVO_PDV_SERVICOS"));
