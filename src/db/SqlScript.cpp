@@ -203,7 +203,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {47, "AtoTabelas"}, {48, "ProdutoNoAto"}, {49, "UsuarioAtivo"}, {53, "CartaSequenciaUnica"}, {56, "AlcanceDoDonoPagamentos"},
     {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {61, "AliquotasDosEstados"}, {62, "CreditoSimplesNacional"},
     {64, "CompraCustoPago"}, {65, "CFOPQuatroDigitos"},
-    {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {74, "EtiquetaDoDocumento"},
+    {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
+    {74, "EtiquetaDoDocumento"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

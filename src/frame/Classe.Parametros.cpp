@@ -64,6 +64,32 @@ QString SenhaEmailDecifrada(const QString& cifrada)
         return QString();
     }
 }
+
+// What issuing, signing and collecting use of the company's row.
+void LerConfiguracaoFiscal(const TCrvQuery& r, TParametros& p)
+{
+    TParametrosNFE& n = p.NFE;
+    const QString ambiente = Texto(r, "NFE_AMBIENTE").trimmed();
+    n.Ambiente = ambiente == u"0" ? 0 : ambiente == u"1" ? 1 : -1;
+    n.FormaEmissao = Texto(r, "NFE_FORMAEMISSAO");
+    n.CertArquivo = Texto(r, "NFE_CERTIFICADO_LOCAL");
+    const QString senhaCifrada = Texto(r, "NFE_CERTIFICADO_SENHA");
+    n.CertSenha = senhaCifrada.isEmpty() ? QString() : TCriptografia::Descriptografar(senhaCifrada);
+    n.CertSerie = Texto(r, "NFE_CERTIFICADO_NUMSERIE");
+    n.NFEIdToken = Texto(r, "NFCE_IDCSC");
+    n.NFETokenCSC = Texto(r, "NFCE_CSC");
+    n.NFESSLTipo = Texto(r, "NFE_SSL_TIPO");
+    n.NFETSL_TIPO = Texto(r, "NFE_TSL_TIPO");
+    p.Empresa.IDBancoPIX = Inteiro(r, "PIX_IDBANCO");
+    p.Empresa.ChavePIX = Texto(r, "PIX_CHAVE");
+}
+
+struct LeituraDaEmpresa
+{
+    int escopos = 0;
+    bool lida = false;
+};
+thread_local LeituraDaEmpresa g_leituraEmpresa;
 } // namespace
 
 TParametros* Parametros = &g_parametros;
@@ -152,36 +178,24 @@ void CarregarParametros()
     e.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
     e.IDAdm = Inteiro(r, "FK_ADMINISTRADOR");
     e.IDContabilidade = Inteiro(r, "FK_CONTADOR");
-    e.IDBancoPIX = Inteiro(r, "PIX_IDBANCO");
-    e.ChavePIX = Texto(r, "PIX_CHAVE");
 
     p.Alerta.EstoqueNegativo = Texto(r, "CONF_ESTOQUENEGATIVO");
     p.CFOP.VendaUFInterno = Inteiro(r, "NFE_CFOP_DENTRO_ET");
     p.CFOP.VendaUFExterno = Inteiro(r, "NFE_CFOP_FORA_ET");
 
+    LerConfiguracaoFiscal(r, p);
     TParametrosNFE& n = p.NFE;
-    const QString ambiente = Texto(r, "NFE_AMBIENTE").trimmed();
-    n.Ambiente = ambiente == u"0" ? 0 : ambiente == u"1" ? 1 : -1;
     n.TipoDANFE = Texto(r, "NFE_TIPODANFE");
-    n.FormaEmissao = Texto(r, "NFE_FORMAEMISSAO");
     n.Modelo = Texto(r, "NFE_MODELO");
     n.Serie = Texto(r, "NFE_SERIE");
     n.NFCeSerie = QStringLiteral("1");
     n.Sequencia = Inteiro(r, "NFE_SEQUENCIA");
     n.Lote = Inteiro(r, "NFE_LOTE");
     n.VersaoNFe = 3;
-    n.CertArquivo = Texto(r, "NFE_CERTIFICADO_LOCAL");
-    const QString senhaCifrada = Texto(r, "NFE_CERTIFICADO_SENHA");
-    n.CertSenha = senhaCifrada.isEmpty() ? QString() : TCriptografia::Descriptografar(senhaCifrada);
-    n.CertSerie = Texto(r, "NFE_CERTIFICADO_NUMSERIE");
     n.EnviarEmail = Texto(r, "EMAIL_NFE_ENVIA") == u"SIM";
     n.EnviarEmailContador = Texto(r, "EMAIL_ENVIA_XML");
     n.EmailContador = Texto(r, "EMAIL_ENVIA_XML_EMAIL");
     n.GeradorDANFE = QStringLiteral("FORTESREPORT");
-    n.NFEIdToken = Texto(r, "NFCE_IDCSC");
-    n.NFETokenCSC = Texto(r, "NFCE_CSC");
-    n.NFESSLTipo = Texto(r, "NFE_SSL_TIPO");
-    n.NFETSL_TIPO = Texto(r, "NFE_TSL_TIPO");
     n.ultNSU = Texto(r, "NFE_ULTNSU");
 
     p.Configuracao.LogoRelatorios = Texto(r, "NFE_IMG_LOGO");
@@ -213,6 +227,31 @@ void CarregarParametros()
     pc.RecebeMulta = Inteiro(r, "PLA_CONTAS_RECEBEMULTA");
     pc.DescRecebido = Inteiro(r, "PLA_CONTAS_DESC_RECEBIDO");
     pc.DescConcedido = Inteiro(r, "PLA_CONTAS_DESC_CONCEDIDO");
+}
+
+void RelerConfiguracaoFiscal()
+{
+    if (g_leituraEmpresa.escopos > 0 && g_leituraEmpresa.lida)
+        return;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA"));
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    q->Open();
+    if (q->IsEmpty())
+        return;
+    LerConfiguracaoFiscal(*q, *Parametros);
+    g_leituraEmpresa.lida = g_leituraEmpresa.escopos > 0;
+}
+
+TConfiguracaoEmpresaLida::TConfiguracaoEmpresaLida()
+{
+    ++g_leituraEmpresa.escopos;
+}
+
+TConfiguracaoEmpresaLida::~TConfiguracaoEmpresaLida()
+{
+    if (--g_leituraEmpresa.escopos == 0)
+        g_leituraEmpresa.lida = false;
 }
 
 void TIBPTRecord::GetIBPT(const QString& ANCM, const QString& AExTipi, int AOrigem)

@@ -184,6 +184,21 @@ void ReiniciarParametros();
 // Fields not loaded keep their values; database errors propagate.
 void CarregarParametros();
 
+// Reads again from the current company's row what a terminal issues, signs and collects with (the
+// environment, the certificate, the CSC, the PIX account): another computer may have changed them
+// since the login. Called at the act; inside a TConfiguracaoEmpresaLida only the first call reads,
+// so one task sees them as of one moment.
+void RelerConfiguracaoFiscal();
+
+class TConfiguracaoEmpresaLida
+{
+public:
+    TConfiguracaoEmpresaLida();
+    ~TConfiguracaoEmpresaLida();
+    TConfiguracaoEmpresaLida(const TConfiguracaoEmpresaLida&) = delete;
+    TConfiguracaoEmpresaLida& operator=(const TConfiguracaoEmpresaLida&) = delete;
+};
+
 // The fiscal values of a product's last purchase (per-unit values for V*).
 struct TCompraItemFiscal
 {

@@ -468,7 +468,7 @@ void TFrmBaseCrud::btnExcluirClick()
             return;
         {
             const TMarcaAto ato = MarcaDoCadastro(TDireito::Excluir);
-            QryCadastro->Delete();
+            ExcluirRegistro();
         }
         Log(QStringLiteral("Usuário excluiu o registro"));
         Toast(QStringLiteral("Registro excluído com sucesso"), 2000, CorToastInformacao);
@@ -482,6 +482,9 @@ void TFrmBaseCrud::btnExcluirClick()
                                  "antes de tentar excluí-lo."));
         else
             Aviso(e.Mensagem());
+    } catch (const ECrvException& e) {
+        // a refusal of the screen's own, with its reason
+        Aviso(e.Message());
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro ao excluir registro:"), e, lsError);
         Aviso(QStringLiteral("Não foi possível excluir este registro. Verifique se você tem permissão para esta "

@@ -115,6 +115,9 @@ protected:
     // Whether the current row may be deleted now: asked after the question, with the right read
     // again, just before the deletion. A refusal says why itself.
     virtual bool ExclusaoPermitida() { return true; }
+    // The deletion of the current row, inside the act: a screen whose "in use" must still hold
+    // when the row goes checks it again here, in the deletion's own transaction.
+    virtual void ExcluirRegistro() { QryCadastro->Delete(); }
     // Opens QryCadastro on `sql` (its "/*where*/" replaced by the tab's filter) with these
     // text parameters; it becomes the current search (vSql).
     void AbrirPesquisa(const QString& sql, const QVariantHash& parametros);

@@ -298,12 +298,15 @@ void TBaseDados::GravarPermissoesPadrao()
 
 void GravarPermissoesPrimeiroAcesso(TCrvConexao& conexao, int usuario, int empresa)
 {
-    // one statement: the rows are all written or none
+    // one statement: the rows are all written or none; only in the company whose users screen
+    // created the user (one made before that was recorded: in the company he enters)
     conexao.ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                                    "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) "
                                    "SELECT F.IDFORMULARIO, :U, :E, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO F "
                                    "WHERE NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = :U "
-                                   "AND P.IDEMPRESA = :E AND P.IDFORMULARIO = F.IDFORMULARIO)"),
+                                   "AND P.IDEMPRESA = :E AND P.IDFORMULARIO = F.IDFORMULARIO) "
+                                   "AND NOT EXISTS (SELECT 1 FROM CAD_USUARIO U WHERE U.CODIGO = :U "
+                                   "AND U.EMPRESA_CADASTRO IS DISTINCT FROM :E AND U.EMPRESA_CADASTRO IS NOT NULL)"),
                     {{QStringLiteral("U"), usuario}, {QStringLiteral("E"), empresa}});
 }
 

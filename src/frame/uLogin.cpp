@@ -305,12 +305,16 @@ void TFrmAcesso::Confirmar()
             return;
         }
         // a user whose rights lie in other companies only has nothing to do in this one: said here,
-        // not screen by screen (a user with no rows anywhere is a first access)
+        // not screen by screen; a user with no rows anywhere is a first access, given only in the
+        // company that created him (one made before that was recorded: in any)
         {
-            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN IDEMPRESA = :E THEN 1 ELSE 0 END) "
+            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN IDEMPRESA = :E THEN 1 ELSE 0 END), "
+                                                    "(SELECT EMPRESA_CADASTRO FROM CAD_USUARIO WHERE CODIGO = :U) "
                                                     "FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U"),
                                      {{QStringLiteral("U"), codigo}, {QStringLiteral("E"), empresa}});
-            if (r->Fields(0).AsInteger() > 0 && r->Fields(1).AsInteger() == 0) {
+            const bool semLinhas = r->Fields(0).AsInteger() == 0;
+            const bool deOutraEmpresa = !r->Fields(2).IsNull() && r->Fields(2).AsInteger() != empresa;
+            if ((!semLinhas && r->Fields(1).AsInteger() == 0) || (semLinhas && deOutraEmpresa)) {
                 LoginEfetuado = false;
                 MsgInforma(QStringLiteral("O usuário %1 não tem permissões na empresa %2.\rEscolha uma empresa em que "
                                           "tenha permissões, ou peça ao administrador que as cadastre nesta.")

@@ -269,6 +269,10 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
         if (q.State() == TDataSetState::dsEdit)
             ExigirUsuarioAoAlcance(q.FieldByName(QStringLiteral("CODIGO")).AsInteger(),
                                    q.FieldByName(QStringLiteral("NOME")).AsString().trimmed());
+        // the company where the creating user holds this screen: the new user's first access
+        // gets his rights there only
+        if (q.State() == TDataSetState::dsInsert)
+            q.FieldByName(QStringLiteral("EMPRESA_CADASTRO")).SetAsInteger(Sistema->Empresa());
         if (!m_senhaNova.isEmpty())
             q.FieldByName(QStringLiteral("SENHA")).SetAsString(TCriptografia::HashSenha(m_senhaNova));
         else if (q.State() == TDataSetState::dsInsert)
@@ -453,33 +457,78 @@ void TFrmUsuarios::AvisarSemPermissoes(int usuario)
                    QStringLiteral("Permissões"));
 }
 
-bool TFrmUsuarios::ExclusaoPermitida()
+QStringList TFrmUsuarios::MotivosEmUso(int usuario, TCrvConexao& conexao) const
 {
-    const int usuario = CodigoUsuario();
-    if (usuario <= 0)
-        return true;
-    // read at the act, in every company and on every terminal: what the user still holds
-    TQueryPtr q = AbrirQuery(
+    // in every company and on every terminal: what the user still holds
+    TCrvQuery q(&conexao);
+    q.SetSQL(
         QStringLiteral("SELECT (SELECT COUNT(*) FROM CAD_USUARIO U WHERE U.CODIGO = :U AND U.ONLINE = 'SIM' AND EXISTS "
                        "(SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$VARIABLE_NAME = '%1' "
                        "AND V.MON$VARIABLE_VALUE = CAST(U.CODIGO AS VARCHAR(20)))), "
                        "(SELECT COUNT(*) FROM CAIXA WHERE ID_USUARIO = :U AND STATUS = 'ABERTO'), "
                        "(SELECT COUNT(*) FROM VENDAS WHERE ID_USUARIO = :U AND STATUS = 'ABERTO') FROM RDB$DATABASE")
-            .arg(QLatin1String(kVariavelUsuarioOnline)),
-        {{QStringLiteral("U"), usuario}});
+            .arg(QLatin1String(kVariavelUsuarioOnline)));
+    q.ParamByName(QStringLiteral("U")).SetAsInteger(usuario);
+    q.Open();
     QStringList motivos;
-    if (q->Fields(0).AsInteger() > 0)
+    if (q.Fields(0).AsInteger() > 0)
         motivos << QStringLiteral("está conectado ao sistema");
-    if (q->Fields(1).AsInteger() > 0)
+    if (q.Fields(1).AsInteger() > 0)
         motivos << QStringLiteral("tem caixa aberto");
-    if (q->Fields(2).AsInteger() > 0)
+    if (q.Fields(2).AsInteger() > 0)
         motivos << QStringLiteral("tem venda em aberto");
+    return motivos;
+}
+
+QString TFrmUsuarios::Motivos(const QStringList& motivos)
+{
+    return motivos.size() == 1 ? motivos.first()
+                               : motivos.mid(0, motivos.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ")
+                                     + motivos.last();
+}
+
+void TFrmUsuarios::ExcluirRegistro()
+{
+    const int usuario = CodigoUsuario();
+    TCrvConexao& c = QryCadastro->Connection() ? *QryCadastro->Connection() : *ConexaoPrincipal();
+    const bool propria = !c.InTransaction();
+    if (propria)
+        c.StartTransaction();
+    try {
+        if (usuario > 0) {
+            // his row locked first: a login or an edit of him on another terminal waits for this
+            // deletion, and what he holds is read after the lock, in the transaction that deletes
+            TCrvQuery trava(&c);
+            trava.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_USUARIO WHERE CODIGO = :U WITH LOCK"));
+            trava.ParamByName(QStringLiteral("U")).SetAsInteger(usuario);
+            trava.Open();
+            trava.Close();
+            const QStringList motivos = MotivosEmUso(usuario, c);
+            if (!motivos.isEmpty())
+                throw ECrvException(QStringLiteral("O usuário %1 não foi excluído: ele %2.")
+                                        .arg(QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed(),
+                                             Motivos(motivos)));
+        }
+        QryCadastro->Delete();
+        if (propria)
+            c.Commit();
+    } catch (...) {
+        if (propria && c.InTransaction())
+            c.Rollback();
+        throw;
+    }
+}
+
+bool TFrmUsuarios::ExclusaoPermitida()
+{
+    const int usuario = CodigoUsuario();
+    if (usuario <= 0)
+        return true;
+    const QStringList motivos = MotivosEmUso(usuario, *ConexaoPrincipal());
     if (motivos.isEmpty())
         return true;
     const QString nome = QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed();
-    const QString porque = motivos.size() == 1 ? motivos.first()
-                                               : motivos.mid(0, motivos.size() - 1).join(QStringLiteral(", "))
-                                                     + QStringLiteral(" e ") + motivos.last();
+    const QString porque = Motivos(motivos);
     if (!ExibirPergunta(QStringLiteral("CONFIRMAÇÃO - ") + Usuario->Nome(), QStringLiteral("Exclusão de Usuário"),
                         QStringLiteral("O usuário %1 não pode ser excluído: ele %2.\r\nDeseja torná-lo inativo? Um usuário "
                                        "inativo não entra no sistema nem faz nenhuma operação.")

@@ -51,9 +51,15 @@ protected:
     // A user logged in, holding an open register or an open sale is not deleted: the message
     // says why and offers to make him inactive instead.
     bool ExclusaoPermitida() override;
+    // The same reasons read again with the user's row locked, in the deletion's transaction.
+    void ExcluirRegistro() override;
 
 private:
     void ReabrirPermissoes(int idUsuario);
+    // Why the user cannot be deleted now ("está conectado ao sistema", ...); empty when nothing holds him.
+    QStringList MotivosEmUso(int usuario, TCrvConexao& conexao) const;
+    // The reasons as one phrase: "a, b e c".
+    static QString Motivos(const QStringList& motivos);
     // The edited user's code; 0 while a new user is not saved yet.
     int CodigoUsuario() const;
     bool UsuarioGravado();

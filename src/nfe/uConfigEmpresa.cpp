@@ -31,6 +31,7 @@
 #include "Classe.Usuario.h"
 #include "ComportamentoTelas.h"
 #include "ControlesTela.h"
+#include "uAdministracao.h"
 #include "CrvDevice.h"
 #include "CrvQuery.h"
 #include "CrvValidador.h"
@@ -176,7 +177,8 @@ void TFrmConfigEmpresa::CriarAbas()
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->addTab(PaginaDados, QStringLiteral("Dados da Empresa"));
-    PageControl->addTab(CriarAbaCertificado(), QStringLiteral("Certificado | Email"));
+    AbaCertificado = CriarAbaCertificado();
+    PageControl->addTab(AbaCertificado, QStringLiteral("Certificado | Email"));
     PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
     PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
     PageControl->addTab(CriarAbaPIX(), QStringLiteral("PIX"));
@@ -438,6 +440,9 @@ void TFrmConfigEmpresa::Abrir()
     EditSenhaCertificado->clear(); // passwords are never shown
     EditSenhaEmail->clear();
     EditEnviaXMLEmail->setVisible(ChkEnviaXML->isChecked());
+    // the certificate that signs and the server that mails the notes: changed by whoever may set
+    // up companies here, shown to the others
+    AbaCertificado->setEnabled(DireitosTela(QStringLiteral("TFrmConfigEmpresa")).Incluir);
     // only a login through the master account sees the company type and the fiscal kind
     rbJuridica->parentWidget()->setVisible(Usuario->Master());
     CbxTipoFiscal->setVisible(Usuario->Master());
@@ -495,6 +500,31 @@ bool TFrmConfigEmpresa::SequenciaPermitida(QLineEdit* edit, const char* campo, c
     return false;
 }
 
+bool TFrmConfigEmpresa::CertificadoEEmailPermitidos()
+{
+    static const char* const kColunas[] = {"NFE_CERTIFICADO_LOCAL", "NFE_CERTIFICADO_NUMSERIE", "NFE_SSL_TIPO", "NFE_TSL_TIPO",
+                                           "EMAIL_SMTPHOST", "EMAIL_SMTPPORTA", "EMAIL_USUARIO", "EMAIL_SSLTSL", "EMAIL_NOME"};
+    bool mudou = !EditSenhaCertificado->text().isEmpty() || !EditSenhaEmail->text().isEmpty();
+    if (!mudou) {
+        QStringList colunas;
+        for (const char* c : kColunas)
+            colunas << QString::fromLatin1(c);
+        TQueryPtr guardada = AbrirQuery(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :E").arg(colunas.join(u", ")),
+                                        {{QStringLiteral("E"), QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger()}});
+        for (const QString& c : colunas)
+            if (guardada->IsEmpty()
+                || guardada->FieldByName(c).AsString().trimmed() != QryEmpresa->FieldByName(c).AsString().trimmed())
+                mudou = true;
+    }
+    if (!mudou || DireitosTela(QStringLiteral("TFrmConfigEmpresa")).Incluir)
+        return true;
+    MsgInforma(QStringLiteral("Você não tem permissão para alterar o certificado digital nem o servidor de e-mail da "
+                              "empresa (aba \"Certificado | Email\").\rNada foi gravado. Desfaça essas alterações ou peça "
+                              "ao administrador do sistema."),
+               QStringLiteral("Acesso negado"));
+    return false;
+}
+
 bool TFrmConfigEmpresa::EnderecoDoContador()
 {
     // the copy goes by itself after each note: without an address it would only reach the log
@@ -516,7 +546,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (grava && !ato)
         return;
     if (Editando()) {
-        if (!DocumentoProprio() || !ContaPIXDaEmpresa() || !EnderecoDoContador())
+        if (!DocumentoProprio() || !ContaPIXDaEmpresa() || !EnderecoDoContador() || !CertificadoEEmailPermitidos())
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,

@@ -95,6 +95,7 @@ public:
     TIDBEditDialog* EditContaPIX;
     QLineEdit* EditChavePIX;
     QPushButton* btnCadastrarEmpresa;
+    QWidget* AbaCertificado = nullptr;
 
 private:
     void CriarAbas();
@@ -112,6 +113,9 @@ private:
     bool SequenciaPermitida(QLineEdit* edit, const char* campo, const QString& modelo, const QString& serie,
                             const QString& rotulo);
     QString SenhaGuardada(const char* campo) const;
+    // False (after saying so) when the certificate or the mail server was changed by a user who
+    // may not change them (the screen's Incluir, read now: the owner's right to the company's set-up).
+    bool CertificadoEEmailPermitidos();
 
     std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
     // a company was made: the main window enters it once this window is gone

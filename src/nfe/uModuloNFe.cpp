@@ -222,6 +222,7 @@ void TdmNFe::ConfigurarPastas()
 
 void TdmNFe::SetCertificados()
 {
+    RelerConfiguracaoFiscal();
     const TParametrosNFE& nfe = Parametros->NFE;
     TConfiguracoesNFe& conf = CrvNFe1->Configuracoes();
 

@@ -590,6 +590,9 @@ bool TTransmissaoNFe::TransmitirNFe()
         MsgInformacao(QStringLiteral("Selecione uma NFe para enviar a SEFAZ."));
         return false;
     }
+    // the company's environment, certificate and PIX account as they are now, once for the send
+    const TConfiguracaoEmpresaLida empresa;
+    RelerConfiguracaoFiscal();
     // an environment not chosen issues nothing, before the note takes a number
     Parametros->NFE.AmbienteDocumento();
     if (!TomarEstadoDaNota() || !NumeroLivreDeInutilizacao())

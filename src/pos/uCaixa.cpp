@@ -22,6 +22,7 @@
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "uAdministracao.h"
 #include "ControlesTela.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
@@ -338,8 +339,14 @@ void TFrmCaixa::AbrirListaCaixas()
     QryCaixa->SetSQL(QStringLiteral(
         "SELECT COALESCE(ID, 1) AS ID, STATUS, DATA_ABRE_CAIXA, ID_USUARIO, 'Nº ' || ID || ' | ' || "
         "TRIM(COALESCE(CAST(DATA_ABRE_CAIXA AS VARCHAR(30)), '')) || ' | ' || TRIM(COALESCE(USER_NOME, '')) || "
-        "' | CAIXA: ' || COALESCE(STATUS, '') AS DADOS FROM VIEW_CAIXA WHERE EMPRESA=:EMPRESA AND STATUS=:STATUS ORDER BY ID"));
+        "' | CAIXA: ' || COALESCE(STATUS, '') AS DADOS FROM VIEW_CAIXA WHERE EMPRESA=:EMPRESA AND STATUS=:STATUS "
+        "AND (ID_USUARIO = :USUARIO OR :TODOS = 1) ORDER BY ID"));
     QryCaixa->ParamByName(P("EMPRESA")).SetAsInteger(EmpresaSelecionada());
+    // an operator works and reads her own registers (the screen's Visualizar, Incluir, Editar);
+    // the other operators' are read with the screen's Excluir, which no register act uses: the
+    // supervisor's right on this screen
+    QryCaixa->ParamByName(P("USUARIO")).SetAsInteger(Usuario->ID());
+    QryCaixa->ParamByName(P("TODOS")).SetAsInteger(DireitosTela(NomeClasse(), EmpresaSelecionada()).Excluir ? 1 : 0);
     QryCaixa->ParamByName(P("STATUS")).SetAsString(TipoCaixa ? P("ABERTO") : P("FECHADO"));
     QryCaixa->Open();
     const int escolhido = CaixaSelecionado();

@@ -889,6 +889,8 @@ void TFrmPDV::CarregarClienteDaVenda()
 
 void TFrmPDV::NovaVenda()
 {
+    // the company's certificate and environment as they are now: another computer may have changed them
+    RelerConfiguracaoFiscal();
     VerificarCertificado();
     CheckCaixaFechado();
     CheckOperador();
@@ -1087,6 +1089,8 @@ void TFrmPDV::ConcluirVenda()
         return;
     // only into an open register of the operator's, asked before anything is sent
     CheckCaixaFechado();
+    // the PIX account the payment offers, as it is now
+    RelerConfiguracaoFiscal();
     ReabrirTabela();
     if (QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency() <= Currency()) {
         MsgInforma(QStringLiteral("Não há valor a receber."));

@@ -136,6 +136,9 @@ void TFrmPDV::FinalizarVenda()
     // that follow read them again
     std::optional<TConfiguracaoTerminalLida> terminal;
     terminal.emplace();
+    // and the company's (environment, certificate, CSC, PIX account), once for the document and its books
+    const TConfiguracaoEmpresaLida empresa;
+    RelerConfiguracaoFiscal();
     const int codigo = CodigoVenda();
     const TEstadoDocumento antes = LerEstadoDocumento(codigo);
     ExigirVendaDaEmpresa(antes);

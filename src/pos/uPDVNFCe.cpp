@@ -123,6 +123,7 @@ void TFrmPDV::PrepararFiscal()
 
 void TFrmPDV::SetCertificado()
 {
+    RelerConfiguracaoFiscal();
     const TParametrosNFE& nfe = Parametros->NFE;
     TCrvNFe& c = ComponenteNFCe();
     TConfiguracoesNFe& conf = c.Configuracoes();

@@ -128,7 +128,7 @@ protected:
             GravarAberturaCaixa(kAna, 0, QStringLiteral("PDV01"), Currency());
         }
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        GravarCertificadoEmpresa({}, {}, QStringLiteral("0A1B"));
     }
 
     void SetUp() override

@@ -188,7 +188,8 @@ TEST_F(Login, EmpresaDoIniEEscolhida)
 }
 
 // A user whose rights lie in another company is refused at the login into this one, with the
-// company named; in his own he enters, and a user with no rights anywhere is a first access.
+// company named; in his own he enters, and a user with no rights anywhere is a first access, in
+// the company that created him only (one made before that was recorded: in any).
 TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
 {
     auto& c = *g_conexao;
@@ -207,7 +208,12 @@ TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
         int empresa;
         bool entra;
     };
-    const Caso casos[] = {{"ANA", "SEGREDO", 2, false}, {"ANA", "SEGREDO", 1, true}, {"CAIO", "ABC", 2, true}};
+    // FABIO, with no rights yet, was created by the users screen of company 1
+    caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) "
+                                  "VALUES (15, 'FABIO', 'FABIO', :S, 'SIM', 1) MATCHING (CODIGO)",
+                               {{"S", TCriptografia::HashSenha("F1")}});
+    const Caso casos[] = {{"ANA", "SEGREDO", 2, false}, {"ANA", "SEGREDO", 1, true}, {"CAIO", "ABC", 2, true},
+                          {"FABIO", "F1", 2, false}, {"FABIO", "F1", 1, true}};
     for (const Caso& k : casos) {
         SCOPED_TRACE(std::string(k.usuario) + " " + std::to_string(k.empresa));
         Usuario->Resetar();
@@ -225,8 +231,9 @@ TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
             continue;
         }
         ASSERT_EQ(respostas.Quantidade(), 1);
-        EXPECT_EQ(respostas.Ultimo().Texto, "O usuário ANA não tem permissões na empresa (2) LOJA NORTE (SUMARE).\rEscolha uma "
-                                            "empresa em que tenha permissões, ou peça ao administrador que as cadastre nesta.");
+        EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("O usuário %1 não tem permissões na empresa (2) LOJA NORTE (SUMARE).\rEscolha "
+                                                           "uma empresa em que tenha permissões, ou peça ao administrador que "
+                                                           "as cadastre nesta.").arg(QString::fromLatin1(k.usuario)));
         EXPECT_EQ(respostas.Ultimo().Cabecalho, "Acesso negado");
         EXPECT_TRUE(l->isVisible());
     }

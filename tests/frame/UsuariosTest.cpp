@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -380,6 +381,35 @@ TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
     EXPECT_TRUE(form->lblTelasSemPermissao->text().contains(": Tela Nova.")) << form->lblTelasSemPermissao->text().toStdString();
     form->btnCancelar->click();
     Con().ExecSQL("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
+}
+
+// A user created by the users screen of one company gets the first access's rights in that company
+// only: his first login into another grants him nothing there (Maria may add users in 1 to 3).
+TEST_F(Usuarios, PrimeiroAcessoSoNaEmpresaQueOCadastrou)
+{
+    DialogAnswerer r;
+    Sistema->SetEmpresa(2);
+    Criar(r, "FABIO", "F1");
+    const int fabio = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'FABIO'").toInt();
+    const auto limpa = qScopeGuard([fabio] {
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("Maria"));
+        Sistema->SetEmpresa(1);
+        caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", fabio}});
+        caravo::test::ExecComoDono(Con(), "DELETE FROM CAD_USUARIO WHERE CODIGO = :U", {{"U", fabio}});
+    });
+    const int telas = Contar("SELECT COUNT(*) FROM FORMULARIO");
+    struct Caso { int empresa; int linhas; };
+    for (const Caso& c : {Caso{3, 0}, Caso{1, 0}, Caso{2, telas}}) {
+        SCOPED_TRACE(c.empresa);
+        Sistema->SetEmpresa(c.empresa);
+        Permissoes(fabio);
+        dados->GravarPermissoesPadrao();
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U AND IDEMPRESA = :E",
+                         {{"U", fabio}, {"E", c.empresa}}),
+                  c.linhas);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U AND IDEMPRESA <> 2", {{"U", fabio}}), 0);
 }
 
 // A user logged in, holding an open register or an open sale is not deleted: the message says

@@ -207,7 +207,7 @@ protected:
             GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency());
         }
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        GravarCertificadoEmpresa({}, {}, QStringLiteral("0A1B"));
     }
 
     void SetUp() override

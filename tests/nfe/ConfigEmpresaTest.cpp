@@ -282,6 +282,43 @@ TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
     EXPECT_TRUE(f.EditSenhaCertificado->text().isEmpty());
 }
 
+// The certificate and the mail server are changed by whoever may set up companies on this screen
+// (its Incluir): a clerk who may only edit the settings sees that tab disabled, and a change of
+// them saved after that right was taken away on another terminal is refused with nothing written.
+TEST_F(ConfigEmpresa, CertificadoEEmailSoComODireitoDeCadastrarEmpresa)
+{
+    const QString incluir = QStringLiteral("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = :I WHERE IDUSUARIO = :U AND "
+                                           "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = "
+                                           "'TFrmConfigEmpresa')");
+    struct Caso { const char* incluir; bool aba; };
+    for (const Caso& c : {Caso{"SIM", true}, Caso{"NAO", false}}) {
+        SCOPED_TRACE(c.incluir);
+        Exec(incluir, {{"I", c.incluir}, {"U", Usuario->ID()}});
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        ASSERT_EQ(f.PageControl->tabText(1), "Certificado | Email");
+        EXPECT_EQ(f.PageControl->widget(1)->isEnabled(), c.aba);
+        EXPECT_EQ(f.EditSMTPHost->isEnabled(), c.aba);
+    }
+    // the right taken away while the screen is open: the change of the mail server is refused
+    Exec(incluir, {{"I", "SIM"}, {"U", Usuario->ID()}});
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(1);
+    QTest::keyClicks(f.EditSMTPHost, "2");
+    QTest::keyClicks(f.EditSenhaCertificado, "outra");
+    Exec(incluir, {{"I", "NAO"}, {"U", Usuario->ID()}});
+    respostas.Limpar();
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(
+        QStringLiteral("Você não tem permissão para alterar o certificado digital nem o servidor de e-mail")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("EMAIL_SMTPHOST"), "smtp.loja");
+    EXPECT_EQ(TCriptografia::Descriptografar(Empresa("NFE_CERTIFICADO_SENHA")), "senha-cert");
+}
+
 TEST_F(ConfigEmpresa, VerificacaoDoCertificado)
 {
     const CertificadoTeste valido = CertificadoEmpresaTeste();

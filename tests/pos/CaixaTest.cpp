@@ -900,6 +900,29 @@ TEST_F(CaixaTest, CashIntoASafeClosedMeanwhileIsRefused)
 }
 
 // The register screen through its buttons: states, refusals, a withdrawal, the closing and its slip.
+// Financeiro > Caixa: an operator reads her own registers; another operator's is read with the
+// screen's Excluir (the supervisor's right there, which no register act uses).
+TEST_F(CaixaTest, OtherOperatorsRegistersNeedTheSupervisorsRight)
+{
+    const int meu = AbrirCaixa(1);
+    const int outro = AbrirCaixa(2);
+    const QString direitos = QStringLiteral(
+        "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EXCLUIR = :X WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND IDFORMULARIO = "
+        "(SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmCaixa')");
+    const auto restaura = qScopeGuard([&] { Exec(direitos, {{"X", "SIM"}}); });
+    struct Caso { const char* excluir; bool outroListado; };
+    for (const Caso& c : {Caso{"SIM", true}, Caso{"NAO", false}}) {
+        SCOPED_TRACE(c.excluir);
+        Exec(direitos, {{"X", c.excluir}});
+        auto tela = std::make_unique<TFrmCaixa>();
+        tela->show();
+        QApplication::processEvents();
+        EXPECT_EQ(tela->LbEmpresa->currentData().toInt(), 1);
+        EXPECT_GE(tela->LbCaixa->findData(meu), 0);
+        EXPECT_EQ(tela->LbCaixa->findData(outro) >= 0, c.outroListado);
+    }
+}
+
 TEST_F(CaixaTest, RegisterScreenButtonsAndClosing)
 {
     auto tela = std::make_unique<TFrmCaixa>();
@@ -1159,7 +1182,7 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
 TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
 {
     const int caixa = AbrirCaixa(1, "50");
-    Parametros->Empresa.IDBancoPIX = 7;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}});
     const int um = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"NUMERO_NOTAFISCAL", 1},
                                 {"TOTAL_NF", "92.91"}, {"VALORDINHEIRO", "72.91"}, {"VALORCARTAODEBITO", "20"}},
                                {});
@@ -1590,6 +1613,63 @@ TEST_F(CaixaTest, FiscalKindChangedElsewhereCountsAtTheNextSale)
     }
 }
 
+// The company's environment and PIX account changed from another computer while the counter runs
+// count at the next sale: its NFC-e states the environment and its PIX goes to the account set then.
+TEST_F(CaixaTest, CompanySettingsChangedElsewhereCountAtTheNextSale)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+         "VALUES (9, 1, '237', '1', '2', 'LOJA NOVA CONTA')");
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}, {QStringLiteral("PIX_CHAVE"), QStringLiteral("pix@loja.com.br")}});
+    LigarInternet();
+    AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    struct Caso { const char* ambiente; int conta; const char* tpAmb; };
+    for (const Caso& c : {Caso{"1", 9, "2"}, Caso{"0", 7, "1"}}) {
+        SCOPED_TRACE(c.ambiente);
+        {
+            // from the office, between two sales
+            std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
+            ExecComoDono(*outra, QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = :A, PIX_IDBANCO = :B WHERE EMPRESA = 1"),
+                         {{QStringLiteral("A"), QString::fromLatin1(c.ambiente)}, {QStringLiteral("B"), c.conta}});
+        }
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal* dentro = new VigiaModal();
+                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                    d->EditValor->setFocus();
+                    d->EditValor->selectAll();
+                    QTest::keyClicks(d->EditValor, QStringLiteral("12,90"));
+                    QTest::keyClick(d->EditValor, Qt::Key_Return);
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
+                delete dentro;
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            });
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        QFile xml(r->Fields(1).AsString().trimmed());
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly)) << xml.fileName().toStdString();
+        const QByteArray nota = xml.readAll();
+        const qsizetype ide = nota.indexOf("<ide>");
+        ASSERT_GE(ide, 0);
+        EXPECT_EQ(nota.mid(nota.indexOf("<tpAmb>", ide) + 7, 1), QByteArray(c.tpAmb));
+        EXPECT_EQ(ValorSql(QStringLiteral("SELECT LIST(CTA_CORRENTE) FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO = :D"),
+                           {{QStringLiteral("D"), QStringLiteral("NFCE: %1").arg(v)}})
+                      .toString(),
+                  QString::number(c.conta));
+        Impresso();
+        respostas->Limpar();
+    }
+}
+
 // Settings of this terminal changed from another computer while the program runs count at the
 // next act: the drawer switched on and the printer's port moved, then a non-fiscal receipt.
 TEST_F(CaixaTest, TerminalSettingsChangedElsewhereCountAtTheNextAct)
@@ -1823,7 +1903,7 @@ TEST_F(CaixaTest, ConclusionBooksEveryKindOnce)
 {
     const int caixa = AbrirCaixa(1);
     Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (9, 1, 'ABERTO')");
-    Parametros->Empresa.IDBancoPIX = 7;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}});
     const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"NUMERO_NOTAFISCAL", 77}, {"ID_PEDIDO", 9},
                                {"ID_FORMAPAGTO", 4}, {"TOTAL_NF", "150"}, {"VALORDINHEIRO", "10"}, {"VALORCARTAODEBITO", "20"},
                                {"VALORCARTAOCREDITO", "30"}, {"VALORPRAZO", "40"}, {"VALORCHEQUE", "25"}, {"VLR_PIX", "25"}},
@@ -2107,7 +2187,7 @@ TEST_F(CaixaTest, NFCeOfACompanyExemptFromIE)
         SCOPED_TRACE(c.ie);
         Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL=:I", {{"I", c.ie}});
         CarregarParametros();
-        Parametros->NFE.CertSerie = QStringLiteral("0A1B");
+        GravarCertificadoEmpresa({}, {}, QStringLiteral("0A1B"));
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         respostas->Limpar();
@@ -2336,7 +2416,7 @@ TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
         ++configurado;
         anterior(c);
     };
-    Parametros->NFE.CertArquivo = QStringLiteral("nao-existe.pfx");
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), QStringLiteral("nao-existe.pfx")}});
     TFrmPDV& t = Tela();
     EXPECT_EQ(configurado, 1);
     EXPECT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("Certificado digital não encontrado"))) << respostas->Ultimo().Texto.toStdString();
@@ -2366,7 +2446,7 @@ TEST_F(CaixaTest, NFCeComponentOnShowAndItsStatus)
         c.SetStatus(fecha);
         EXPECT_FALSE(FrmStatus->isVisible()) << int(fecha);
     }
-    Parametros->NFE.CertArquivo.clear();
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), QString()}});
 }
 
 // What SEFAZ answers decides: a duplicate or a lost reply is resolved by the protocol query;
@@ -4471,8 +4551,9 @@ TEST_F(CaixaTest, ChildTerminal)
     BaseDados->QryTerminal->Open();
     ASSERT_TRUE(BaseDados->QryTerminal->Locate(QStringLiteral("NOME"), {terminal}));
     Usuario->SetID(qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") > 0 ? qEnvironmentVariableIntValue("CARAVO_PDV_USUARIO") : 1);
+    // the company's settings as the parent wrote them (its certificate among them): a terminal
+    // writes none of the company's row, and another terminal reads them at each act
     CarregarParametros();
-    CertificadoEmArquivo();
     TFrmPDV::AoConfigurarNFCe = [](TCrvNFe& c) {
         TConfiguracoesNFe& conf = c.Configuracoes();
         conf.Arquivos().SetIniServicos(qEnvironmentVariable("CARAVO_PDV_SERVICOS"));

@@ -223,9 +223,7 @@ void PDVTest::CertificadoEmArquivo()
     QFile f(arquivo);
     if (f.open(QIODevice::WriteOnly))
         f.write(CertificadoEmpresaTeste().pfx);
-    Parametros->NFE.CertArquivo = arquivo;
-    Parametros->NFE.CertSenha = QString::fromUtf8(SENHA_PFX_TESTE);
-    Parametros->NFE.CertSerie.clear();
+    GravarCertificadoEmpresa(arquivo, QString::fromUtf8(SENHA_PFX_TESTE));
 }
 
 void PDVTest::DefinirEstoqueNegativo(const QString& simNao)

@@ -866,7 +866,7 @@ TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
     f.close();
-    Parametros->NFE.CertArquivo = pfx;
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), pfx}});
     const QDate hoje(2026, 3, 1);
     struct Caso { int dias; bool aviso; };
     for (const Caso& c : {Caso{30, true}, Caso{31, false}}) {
@@ -883,9 +883,8 @@ TEST_F(PDVTest, CertificateWarningWithinThirtyDays)
     }
     // no certificate on a fiscal terminal, or only a store serial (which nothing here reads): the
     // start of a sale warns and goes on
-    Parametros->NFE.CertArquivo.clear();
     for (const char* serie : {"", "0A1B"}) {
-        Parametros->NFE.CertSerie = QString::fromLatin1(serie);
+        GravarCertificadoEmpresa({}, {}, QString::fromLatin1(serie));
         respostas->Limpar();
         Tecla(Qt::Key_F3);
         EXPECT_GT(VendaAberta(), 0);

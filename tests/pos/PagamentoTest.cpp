@@ -361,7 +361,7 @@ TEST_F(PagamentoTest, NothingLeftToReceive)
         Valor(v, "100");
         Tecla(Qt::Key_F1);
     }
-    Parametros->Empresa.IDBancoPIX = 3;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 3}});
     struct Caso { int tecla; const char* titulo; };
     const Caso casos[] = {
         {Qt::Key_F1, "Recebimento Dinheiro"}, {Qt::Key_F2, "Gerar Parcelas Cartão de Crédito ou Debito"},
@@ -382,10 +382,10 @@ TEST_F(PagamentoTest, NothingLeftToReceive)
 // no change), and a prompt left with Esc changes nothing.
 TEST_F(PagamentoTest, PixWithoutBankAccountAndAboveWhatIsDue)
 {
-    Parametros->Empresa.IDBancoPIX = 0;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 0}});
     Tecla(Qt::Key_F7);
     EXPECT_EQ(respostas->Ultimo().Cabecalho, "Pagamento PIX");
-    Parametros->Empresa.IDBancoPIX = 3;
+    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 3}});
     struct Caso { const char* valor; const char* pix; int mensagens; };
     const Caso casos[] = {{"", "0", 0}, {"100,01", "0", 1}, {"40", "40", 0}, {"60", "100", 0}};
     for (const Caso& c : casos) {

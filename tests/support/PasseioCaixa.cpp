@@ -247,9 +247,7 @@ struct PasseioCaixa::Estado
         if (f.open(QIODevice::WriteOnly))
             f.write(CertificadoEmpresaTeste().pfx);
         f.close();
-        Parametros->NFE.CertArquivo = pfx;
-        Parametros->NFE.CertSenha = QString::fromUtf8(SENHA_PFX_TESTE);
-        Parametros->NFE.CertSerie.clear();
+        GravarCertificadoEmpresa(pfx, QString::fromUtf8(SENHA_PFX_TESTE));
 
         balcao = std::make_unique<BalcaoNaSefaz>(sefaz);
 

@@ -6,6 +6,8 @@
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.Criptografia.h"
+#include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
@@ -271,5 +273,26 @@ QVariant ValorComoDono(const QString& sql, const QVariantHash& parametros)
 }
 
 void ExecComoDono(const QString& sql, const QVariantHash& parametros) { ExecComoDono(*ConexaoPrincipal(), sql, parametros); }
+
+void GravarConfiguracaoEmpresa(const QVariantHash& colunas)
+{
+    QStringList atribuicoes;
+    QVariantHash parametros{{QStringLiteral("EMPRESA_"), Sistema->Empresa()}};
+    for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
+        atribuicoes << it.key() + QStringLiteral(" = :") + it.key();
+        parametros.insert(it.key(), it.value());
+    }
+    ExecComoDono(QStringLiteral("UPDATE CONFIG_EMPRESAS SET %1 WHERE EMPRESA = :EMPRESA_").arg(atribuicoes.join(u", ")),
+                 parametros);
+    RelerConfiguracaoFiscal();
+}
+
+void GravarCertificadoEmpresa(const QString& arquivo, const QString& senha, const QString& serie)
+{
+    GravarConfiguracaoEmpresa({{QStringLiteral("NFE_CERTIFICADO_LOCAL"), arquivo},
+                               {QStringLiteral("NFE_CERTIFICADO_SENHA"),
+                                senha.isEmpty() ? QString() : TCriptografia::Criptografar(senha)},
+                               {QStringLiteral("NFE_CERTIFICADO_NUMSERIE"), serie}});
+}
 
 } // namespace caravo::test

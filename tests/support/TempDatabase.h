@@ -75,6 +75,13 @@ void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& 
 // marked as a set-up, as ExecComoDono marks its own: that terminal's writes are not under test.
 void AbrirComoOutroTerminal(TCrvConexao& conexao, const QString& arquivo);
 
+// Writes settings of the current company into its CONFIG_EMPRESAS row (by column), where the program
+// reads them at the act, and reads the fiscal ones back into Parametros as the act would.
+void GravarConfiguracaoEmpresa(const QVariantHash& colunas);
+// The current company's certificate: its file, its password (enciphered as the settings screen
+// keeps it) and its serial.
+void GravarCertificadoEmpresa(const QString& arquivo, const QString& senha, const QString& serie = {});
+
 // The first column of the first row of `sql` on the program's connection, its parameters bound
 // by name; an invalid value when there is no row.
 QVariant ValorSql(const QString& sql, const QVariantHash& parametros = {});
