@@ -473,20 +473,10 @@ void Conferir(TCrvConexao* c, int codigo)
 
     // what the other live returns of that document, in the same direction, gave back already
     QMap<int, Currency> devolvido;
-    TQueryPtr outras = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
-                                    "FINALIDADE = '3' AND CODIGO <> :C AND (CASE WHEN COALESCE(TRIM(OPERACAO), '') = 'SAIDA' "
-                                    "THEN 0 ELSE 1 END) = :D"),
-                                  {{P("E"), r.Empresa}, {P("C"), codigo}, {P("D"), doCliente ? 1 : 0}});
-    for (; !outras->Eof(); outras->Next()) {
-        if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != r.Chave)
-            continue;
-        const TEstadoDocumento d = Estado(c, outras->FieldByName(P("CODIGO")).AsInteger());
-        if (!(SefazPodeTerNFe(d) || ContingenciaNFe(d)) || CanceladaNFe(d) || Denegada(d))
-            continue;
-        const QMap<int, TItemDevolvido> itens = ItensDaNota(c, d.Codigo);
-        for (auto it = itens.begin(); it != itens.end(); ++it)
-            devolvido[it.key()] += it.value().Quantidade;
-    }
+    const QMap<int, QList<Currency>> antes = DevolvidoAntes(c, r, codigo);
+    for (auto it = antes.begin(); it != antes.end(); ++it)
+        for (const Currency q : *it)
+            devolvido[it.key()] += q;
 
     const QString documento = doCliente ? P("venda") : P("compra");
     const QMap<int, TItemDevolvido> estes = ItensDaNota(c, codigo);
