@@ -254,8 +254,9 @@ void Somar(TTributosItem& total, const TTributosItem& linha, bool primeira)
 }
 
 // What the sale charged: the amounts its rows record, and what no row column holds (the ST value,
-// FCP) from the tax calculation of its lines, as its document stated them.
-QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
+// FCP) from the tax calculation of its lines, as its NF-e stated them. The counter's NFC-e states
+// only what its rows hold.
+QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, bool nfce)
 {
     QMap<int, TValorVendido> r;
     TQueryPtr v = Abrir(c, P("SELECT ID_CLIENTE, VLR_FRETE, VLR_SEGURO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
@@ -266,8 +267,10 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
     QList<TItemTributos> entradas;
     for (; !q->Eof(); q->Next())
         entradas.append(ItemDaLinha(*q));
-    const QList<TTributosItem> calculadas = TributosDaNota(entradas, OperacaoDaNota(v->FieldByName(P("ID_CLIENTE")).AsInteger()),
-                                                          Coluna(*v, "VLR_FRETE"), Coluna(*v, "VLR_SEGURO"));
+    const QList<TTributosItem> calculadas =
+        nfce ? QList<TTributosItem>()
+             : TributosDaNota(entradas, OperacaoDaNota(v->FieldByName(P("ID_CLIENTE")).AsInteger()), Coluna(*v, "VLR_FRETE"),
+                              Coluna(*v, "VLR_SEGURO"));
     int n = 0;
     for (q->First(); !q->Eof(); q->Next(), ++n) {
         const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
@@ -277,7 +280,7 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
         if (primeira)
             for (const char* coluna : kUnitarios)
                 vv.Valores[QLatin1String(coluna)] = Coluna(*q, coluna);
-        TTributosItem t = calculadas.value(n);
+        TTributosItem t = nfce ? TTributosItem() : calculadas.value(n);
         // the sale's freight and the destination's share are the sale's own, not given back
         t.vFrete = t.vSeg = Currency();
         t.PartilhaUFDestino = false;
@@ -379,7 +382,9 @@ struct TLinhaDevolvida
 
 QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferenciada& r)
 {
-    const QMap<int, TValorVendido> vendido = r.DoCliente ? ValoresDaVenda(c, r.Codigo) : ValoresDaCompra(c, r.Codigo);
+    // the key's model: 65 for the counter's NFC-e
+    const QMap<int, TValorVendido> vendido =
+        r.DoCliente ? ValoresDaVenda(c, r.Codigo, r.Chave.mid(20, 2) == u"65") : ValoresDaCompra(c, r.Codigo);
     QMap<int, TLinhaReferenciada> linhas;
     for (auto it = vendido.begin(); it != vendido.end(); ++it) {
         TLinhaReferenciada& l = linhas[it.key()];
