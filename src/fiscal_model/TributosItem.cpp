@@ -96,6 +96,23 @@ TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref
 
 } // namespace
 
+void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributosItem& devolvido)
+{
+    ref.QuantidadeDevolvida += quantidade.Arredondar(4);
+    // a line's returned IPI stands for its IPI charged, unless the line itself returned IPI
+    const bool ipiDevolvido = ref.Figuras.vIPIDevol > Currency();
+    for (const auto m : kValores) {
+        if (m == &TTributosItem::vIPI && !ipiDevolvido)
+            ref.FigurasDevolvidas.vIPI += devolvido.vIPIDevol;
+        else if (m == &TTributosItem::vIPIDevol && !ipiDevolvido)
+            continue;
+        else if (m == &TTributosItem::vBCIPI)
+            continue; // a return states no IPI base
+        else
+            ref.FigurasDevolvidas.*m += devolvido.*m;
+    }
+}
+
 bool TOperacaoTributos::Interestadual() const
 {
     return !Exterior && !UF(UFDestinatario).isEmpty() && UF(UFDestinatario) != UF(UFEmitente);

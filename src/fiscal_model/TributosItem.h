@@ -89,6 +89,10 @@ struct TLinhaReferenciada
     TTributosItem FigurasDevolvidas;
 };
 
+// Counts a return of `quantidade` of the line with the figures it took (its returned IPI as the
+// line's IPI), so the next return of the line takes its share of what is left.
+void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributosItem& devolvido);
+
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
 // South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito
 // Santo, 12 % otherwise. Zero when both states are the same.

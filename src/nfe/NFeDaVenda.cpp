@@ -12,6 +12,7 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "NFeCalculos.h"
+#include "NFeDevolucao.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "Currency.h"
@@ -413,12 +414,14 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     PreencherDestinatario(nfe, idCliente);
 
     const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
+    const QMap<int, TTributosItem> devolvidas =
+        devolucao ? TributosDaDevolucao(InteiroCampo(qryVenda, "CODIGO")) : QMap<int, TTributosItem>();
     QList<TItemTributos> entradas;
     QList<TTributosItem> figuras;
     for (qryVendaItem.First(); !qryVendaItem.Eof(); qryVendaItem.Next()) {
         PreencherItem(nfe, qryVendaItem);
         if (devolucao)
-            figuras.append(FigurasDaLinhaGravada(qryVendaItem));
+            figuras.append(devolvidas.value(InteiroCampo(qryVendaItem, "ITEM"), FigurasDaLinhaGravada(qryVendaItem)));
         else
             entradas.append(ItemDaLinha(qryVendaItem));
     }
@@ -427,13 +430,16 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
                                  Valor(qryVenda, "VLR_SEGURO"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TICMS& icms = nfe.Det[n].Imposto.ICMS;
-        // a return states the ICMS it gives back: under a situation whose group has none, "others"
-        if (devolucao && figuras.value(n).vICMS > Currency()) {
-            if (icms.CST == cst40 || icms.CST == cst41 || icms.CST == cst50 || icms.CST == cst60)
-                icms.CST = cst90;
-            if (icms.CSOSN != csosn900 && icms.CSOSN != csosnVazio)
-                icms.CSOSN = csosn900;
-        }
+        // a return states the ICMS and the ST it gives back: under a situation whose group has
+        // no room for them, "others"
+        const bool proprio = devolucao && figuras.value(n).vICMS > Currency();
+        const bool st = devolucao && (figuras.value(n).vICMSST > Currency() || figuras.value(n).vBCST > Currency());
+        if (proprio && (icms.CST == cst40 || icms.CST == cst41 || icms.CST == cst50 || icms.CST == cst60))
+            icms.CST = cst90;
+        if (st && icms.CST != cst10 && icms.CST != cst30 && icms.CST != cst70)
+            icms.CST = cst90;
+        if ((proprio || st) && icms.CSOSN != csosn900 && icms.CSOSN != csosnVazio)
+            icms.CSOSN = csosn900;
         AplicarTributos(nfe.Det[n], figuras.value(n));
     }
     // the totals are the sums of what the items state

@@ -10,6 +10,7 @@
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "NFeCalculos.h"
+#include "TributosItem.h"
 
 namespace {
 
@@ -218,56 +219,105 @@ bool Referenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
     return true;
 }
 
-// The value columns of a line: the unit value and the rates taken as they are, the amounts in
-// proportion to the quantity.
+// The unit value and rates of a line, taken as the referenced line has them.
 const char* const kUnitarios[] = {"VLR_UNIT", "DESCONTO", "ICMS", "IPI", "PPIS", "PCOFINS"};
-const char* const kProporcionais[] = {"VLR_DESCONTO", "VLR_OUTROS", "VLR_TOTAL", "BASE_ICMS", "VLR_ICMS", "BASE_IPI",
-                                      "VLR_IPI", "BASE_PIS_ICMS", "VPIS", "BASE_COFINS_ICMS", "VCOFINS"};
 
-// What the sale charged for a product: its first line's unit value and rates, and the sums over
-// its lines of the quantity and of the amounts.
+// What the referenced document charged for a product: its first line's unit value and rates, and
+// over its lines the quantity and the figures they stated.
 struct TValorVendido
 {
     Currency Quantidade;
     QMap<QString, Currency> Valores;
+    TTributosItem Figuras;
 };
 
-QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda)
+Currency Coluna(TCrvQuery& q, const char* coluna)
+{
+    const TCrvField& f = q.FieldByName(QLatin1String(coluna));
+    return f.IsNull() ? Currency(0) : f.AsCurrency();
+}
+
+// Adds a line's amounts to a product's figures; the rates are the first line's.
+void Somar(TTributosItem& total, const TTributosItem& linha, bool primeira)
+{
+    if (primeira) {
+        total = linha;
+        return;
+    }
+    for (auto m : {&TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vOutro, &TTributosItem::vBC,
+                   &TTributosItem::vICMS, &TTributosItem::vBCFCP, &TTributosItem::vFCP, &TTributosItem::vBCST,
+                   &TTributosItem::vICMSST, &TTributosItem::vBCFCPST, &TTributosItem::vFCPST, &TTributosItem::vBCSTRet,
+                   &TTributosItem::vICMSSTRet, &TTributosItem::vICMSSubstituto, &TTributosItem::vCredICMSSN,
+                   &TTributosItem::vBCIPI, &TTributosItem::vIPI, &TTributosItem::vBCPIS, &TTributosItem::vPIS,
+                   &TTributosItem::vBCCOFINS, &TTributosItem::vCOFINS})
+        total.*m += linha.*m;
+}
+
+// What the sale charged: the amounts its rows record, and what no row column holds (the ST value,
+// FCP) from the tax calculation of its lines, as its NF-e stated them. The counter's NFC-e states
+// only what its rows hold.
+QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, bool nfce)
 {
     QMap<int, TValorVendido> r;
+    TQueryPtr v = Abrir(c, P("SELECT ID_CLIENTE, VLR_FRETE, VLR_SEGURO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
+    if (v->IsEmpty())
+        return r;
     TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                         {{P("C"), venda}});
-    for (; !q->Eof(); q->Next()) {
-        const auto valor = [&](const char* coluna) {
-            const TCrvField& f = q->FieldByName(QLatin1String(coluna));
-            return f.IsNull() ? Currency(0) : f.AsCurrency();
-        };
+    QList<TItemTributos> entradas;
+    for (; !q->Eof(); q->Next())
+        entradas.append(ItemDaLinha(*q));
+    const QList<TTributosItem> calculadas =
+        nfce ? QList<TTributosItem>()
+             : TributosDaNota(entradas, OperacaoDaNota(v->FieldByName(P("ID_CLIENTE")).AsInteger()), Coluna(*v, "VLR_FRETE"),
+                              Coluna(*v, "VLR_SEGURO"));
+    int n = 0;
+    for (q->First(); !q->Eof(); q->Next(), ++n) {
         const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
-        TValorVendido& v = r[produto];
-        v.Quantidade += valor("QUANTIDADE");
-        for (const char* coluna : kUnitarios)
-            if (primeira)
-                v.Valores[QLatin1String(coluna)] = valor(coluna);
-        for (const char* coluna : kProporcionais)
-            v.Valores[QLatin1String(coluna)] += valor(coluna);
+        TValorVendido& vv = r[produto];
+        vv.Quantidade += Coluna(*q, "QUANTIDADE");
+        if (primeira)
+            for (const char* coluna : kUnitarios)
+                vv.Valores[QLatin1String(coluna)] = Coluna(*q, coluna);
+        TTributosItem t = nfce ? TTributosItem() : calculadas.value(n);
+        // the sale's freight and the destination's share are the sale's own, not given back
+        t.vFrete = t.vSeg = Currency();
+        t.PartilhaUFDestino = false;
+        t.vBCUFDest = t.vBCFCPUFDest = t.vFCPUFDest = t.vICMSUFDest = t.vICMSUFRemet = Currency();
+        t.vDesc = Coluna(*q, "VLR_DESCONTO");
+        t.vProd = Coluna(*q, "VLR_TOTAL") + t.vDesc;
+        t.vOutro = Coluna(*q, "VLR_OUTROS");
+        t.pICMS = Coluna(*q, "ICMS");
+        t.vBC = Coluna(*q, "BASE_ICMS");
+        t.vICMS = Coluna(*q, "VLR_ICMS");
+        if (!q->FieldByName(P("BICMS_ST")).IsNull())
+            t.vBCST = Coluna(*q, "BICMS_ST");
+        t.pIPI = Coluna(*q, "IPI");
+        t.vBCIPI = Coluna(*q, "BASE_IPI");
+        t.vIPI = Coluna(*q, "VLR_IPI");
+        t.pPIS = Coluna(*q, "PPIS");
+        t.vBCPIS = Coluna(*q, "BASE_PIS_ICMS");
+        t.vPIS = Coluna(*q, "VPIS");
+        t.pCOFINS = Coluna(*q, "PCOFINS");
+        t.vBCCOFINS = Coluna(*q, "BASE_COFINS_ICMS");
+        t.vCOFINS = Coluna(*q, "VCOFINS");
+        Somar(vv.Figuras, t, primeira);
     }
     return r;
 }
 
-// What the purchase paid for a product, in the columns of a note's line: its first line's unit
-// value (per stock unit when it was split into fractions) and rates, the sums over its lines of the
-// quantity (counted as the return counts it) and of the amounts, its discount taken off. What a
-// purchase does not record (PIS, COFINS, a discount's rate) is left as the return has it.
+// What the purchase paid for a product: its first line's unit value (per stock unit when it was
+// split into fractions) and rates, over its lines the quantity (counted as the return counts it)
+// and the amounts, the ICMS withheld by the supplier as substitute included. What a purchase does
+// not record (PIS, COFINS, a discount's rate) is left as the return has it.
 QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
 {
     QMap<int, TValorVendido> r;
     TQueryPtr q = Abrir(c, P("SELECT * FROM COMPRAS_ITENS WHERE CODIGO = :C ORDER BY ID"), {{P("C"), compra}});
     for (; !q->Eof(); q->Next()) {
-        const auto valor = [&](const char* coluna) {
-            const TCrvField& f = q->FieldByName(QLatin1String(coluna));
-            return f.IsNull() ? Currency(0) : f.AsCurrency();
-        };
+        const auto valor = [&](const char* coluna) { return Coluna(*q, coluna); };
+        const auto primeiro = [&](const char* a, const char* b) { return valor(a) > Currency() ? valor(a) : valor(b); };
         const int produto = q->FieldByName(P("IDPRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
         TValorVendido& v = r[produto];
@@ -278,53 +328,141 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
             v.Valores[P("ICMS")] = valor("ICMS");
             v.Valores[P("IPI")] = valor("IPI");
         }
-        for (const auto& [linha, compraColuna] : {std::pair{"VLR_DESCONTO", "DESCONTO_VLR"}, {"BASE_ICMS", "ICMS_BASECALCULO"},
-                                                  {"VLR_ICMS", "ICMS_VALOR"}, {"BASE_IPI", "IPI_BASECALCULO"},
-                                                  {"VLR_IPI", "IPI_VALOR"}, {"VLR_OUTROS", "VLR_DESPESAS_ASSESSORIAS"}})
-            v.Valores[QLatin1String(linha)] += valor(compraColuna);
-        v.Valores[P("VLR_TOTAL")] += valor("VL_TOTAL") - valor("DESCONTO_VLR");
+        TTributosItem t;
+        t.vProd = valor("VL_TOTAL");
+        t.vDesc = valor("DESCONTO_VLR");
+        t.vOutro = valor("VLR_DESPESAS_ASSESSORIAS");
+        t.pICMS = valor("ICMS");
+        t.vBC = valor("ICMS_BASECALCULO");
+        t.vICMS = valor("ICMS_VALOR");
+        t.vBCST = primeiro("VBCST", "VBCSTRET");
+        t.vICMSST = primeiro("VICMSST", "VICMSSTRET");
+        t.pIPI = valor("IPI");
+        t.vBCIPI = valor("IPI_BASECALCULO");
+        t.vIPI = valor("IPI_VALOR");
+        Somar(v.Figuras, t, primeira);
     }
     return r;
 }
 
-// A return line's values for `quantidade` of what the referenced document charged (the columns it
-// states; a sale states them all).
-QMap<QString, Currency> ValoresDevolvidos(const TValorVendido& vendido, Currency quantidade)
+// The quantities of a product given back by the other live returns of the referenced document, in
+// the order they were made.
+QMap<int, QList<Currency>> DevolvidoAntes(TCrvConexao* c, const TReferenciada& r, int codigo)
 {
-    QMap<QString, Currency> r;
-    for (const char* coluna : kUnitarios)
-        if (vendido.Valores.contains(QLatin1String(coluna)))
-            r[QLatin1String(coluna)] = vendido.Valores.value(QLatin1String(coluna));
-    for (const char* coluna : kProporcionais) {
-        if (!vendido.Valores.contains(QLatin1String(coluna)))
+    QMap<int, QList<Currency>> devolvido;
+    TQueryPtr outras = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
+                                    "FINALIDADE = '3' AND CODIGO <> :C AND (CASE WHEN COALESCE(TRIM(OPERACAO), '') = 'SAIDA' "
+                                    "THEN 0 ELSE 1 END) = :D ORDER BY CODIGO"),
+                                  {{P("E"), r.Empresa}, {P("C"), codigo}, {P("D"), r.DoCliente ? 1 : 0}});
+    for (; !outras->Eof(); outras->Next()) {
+        if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != r.Chave)
             continue;
-        const Currency total = vendido.Valores.value(QLatin1String(coluna));
-        r[QLatin1String(coluna)] =
-            vendido.Quantidade > Currency(0)
-                ? RoundABNT(Currency::DeFracao(__int128(total.Raw()) * quantidade.Raw(), vendido.Quantidade.Raw()), 2)
-                : Currency(0);
+        const TEstadoDocumento d = Estado(c, outras->FieldByName(P("CODIGO")).AsInteger());
+        if (!(SefazPodeTerNFe(d) || ContingenciaNFe(d)) || CanceladaNFe(d) || Denegada(d))
+            continue;
+        TQueryPtr q = Abrir(c, P("SELECT ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C AND "
+                                   "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
+                                 {{P("C"), d.Codigo}});
+        for (; !q->Eof(); q->Next())
+            devolvido[q->FieldByName(P("ID_PRODUTO")).AsInteger()] << Coluna(*q, "QUANTIDADE");
     }
+    return devolvido;
+}
+
+// A return's lines (by ITEM) with their figures: each a share, by quantity, of what the referenced
+// document's line stated, by the one tax calculation; earlier live returns of the line counted
+// first (each took its share the same way), so the return that completes the line takes what is
+// left and all of them never more than the line. A line of another product, or of more than is
+// left, is left out for the check to refuse.
+struct TLinhaDevolvida
+{
+    QMap<QString, Currency> Unitarios;
+    TTributosItem Figuras;
+};
+
+QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferenciada& r)
+{
+    // the key's model: 65 for the counter's NFC-e
+    const QMap<int, TValorVendido> vendido =
+        r.DoCliente ? ValoresDaVenda(c, r.Codigo, r.Chave.mid(20, 2) == u"65") : ValoresDaCompra(c, r.Codigo);
+    QMap<int, TLinhaReferenciada> linhas;
+    for (auto it = vendido.begin(); it != vendido.end(); ++it) {
+        TLinhaReferenciada& l = linhas[it.key()];
+        l.Quantidade = it->Quantidade.Arredondar(4);
+        l.Figuras = it->Figuras;
+    }
+    const auto devolver = [&](TLinhaReferenciada& l, Currency quantidade, TTributosItem* figuras) {
+        TItemTributos i;
+        i.Quantidade = quantidade;
+        const Currency q = quantidade.Arredondar(4);
+        if (q <= Currency() || q > l.Quantidade - l.QuantidadeDevolvida)
+            return false;
+        const TTributosItem t = CalcularTributosItem(i, TOperacaoTributos(), &l);
+        SomarDevolvido(l, q, t);
+        if (figuras)
+            *figuras = t;
+        return true;
+    };
+    const QMap<int, QList<Currency>> antes = DevolvidoAntes(c, r, codigo);
+    for (auto it = antes.begin(); it != antes.end(); ++it)
+        if (linhas.contains(it.key()))
+            for (const Currency q : *it)
+                devolver(linhas[it.key()], q, nullptr);
+
+    QMap<int, TLinhaDevolvida> resultado;
+    TQueryPtr q = Abrir(c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C AND "
+                               "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
+                             {{P("C"), codigo}});
+    for (; !q->Eof(); q->Next()) {
+        const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
+        if (!linhas.contains(produto))
+            continue;
+        TLinhaDevolvida d;
+        if (!devolver(linhas[produto], Coluna(*q, "QUANTIDADE"), &d.Figuras))
+            continue;
+        d.Unitarios = vendido.value(produto).Valores;
+        resultado.insert(q->FieldByName(P("ITEM")).AsInteger(), d);
+    }
+    return resultado;
+}
+
+// A return line's columns as its figures give them.
+QMap<QString, Currency> ColunasDevolvidas(const TLinhaDevolvida& d)
+{
+    QMap<QString, Currency> r = d.Unitarios;
+    const TTributosItem& t = d.Figuras;
+    r[P("VLR_DESCONTO")] = t.vDesc;
+    r[P("VLR_OUTROS")] = t.vOutro;
+    r[P("VLR_TOTAL")] = t.vProd - t.vDesc;
+    r[P("BASE_ICMS")] = t.vBC;
+    r[P("VLR_ICMS")] = t.vICMS;
+    r[P("BICMS_ST")] = t.vBCST;
+    r[P("VLR_IPI")] = t.vIPIDevol;
+    r[P("BASE_PIS_ICMS")] = t.vBCPIS;
+    r[P("VPIS")] = t.vPIS;
+    r[P("BASE_COFINS_ICMS")] = t.vBCCOFINS;
+    r[P("VCOFINS")] = t.vCOFINS;
     return r;
 }
 
 // A return whose line is not worth what the referenced document charged for it is refused.
-void ConferirValores(TCrvConexao* c, int codigo, const QMap<int, TValorVendido>& vendido, const QString& documento)
+void ConferirValores(TCrvConexao* c, int codigo, const TReferenciada& r, const QString& documento)
 {
+    const QMap<int, TLinhaDevolvida> devolvidas = Devolvidas(c, codigo, r);
     TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                         {{P("C"), codigo}});
     for (; !q->Eof(); q->Next()) {
-        const auto it = vendido.constFind(q->FieldByName(P("ID_PRODUTO")).AsInteger());
-        if (it == vendido.constEnd())
+        const auto it = devolvidas.constFind(q->FieldByName(P("ITEM")).AsInteger());
+        if (it == devolvidas.constEnd())
             continue; // refused by the products' check
-        const QMap<QString, Currency> devido = ValoresDevolvidos(*it, q->FieldByName(P("QUANTIDADE")).AsCurrency());
+        const QMap<QString, Currency> devido = ColunasDevolvidas(*it);
         for (auto d = devido.begin(); d != devido.end(); ++d) {
-            const TCrvField& f = q->FieldByName(d.key());
-            if ((f.IsNull() ? Currency(0) : f.AsCurrency()) != d.value())
+            const Currency gravado = Coluna(*q, d.key().toLatin1().constData());
+            if (gravado != d.value())
                 throw ECrvException(QStringLiteral("O item %1 da devolução não tem os valores da %2 referenciada (%3 %4, "
                                                    "e não %5): transmita a devolução de novo para que ela os tome.")
                                         .arg(q->FieldByName(P("ITEM")).AsInteger())
-                                        .arg(documento, d.key(), d.value().ToBR(2, true),
-                                             (f.IsNull() ? Currency(0) : f.AsCurrency()).ToBR(2, true)));
+                                        .arg(documento, d.key(), d.value().ToBR(2, true), gravado.ToBR(2, true)));
         }
     }
 }
@@ -340,20 +478,10 @@ void Conferir(TCrvConexao* c, int codigo)
 
     // what the other live returns of that document, in the same direction, gave back already
     QMap<int, Currency> devolvido;
-    TQueryPtr outras = Abrir(c, P("SELECT CODIGO, CHAVE_NFE_REFERENCIADA FROM VENDAS WHERE EMPRESA = :E AND "
-                                    "FINALIDADE = '3' AND CODIGO <> :C AND (CASE WHEN COALESCE(TRIM(OPERACAO), '') = 'SAIDA' "
-                                    "THEN 0 ELSE 1 END) = :D"),
-                                  {{P("E"), r.Empresa}, {P("C"), codigo}, {P("D"), doCliente ? 1 : 0}});
-    for (; !outras->Eof(); outras->Next()) {
-        if (SomenteDigitos(outras->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString()) != r.Chave)
-            continue;
-        const TEstadoDocumento d = Estado(c, outras->FieldByName(P("CODIGO")).AsInteger());
-        if (!(SefazPodeTerNFe(d) || ContingenciaNFe(d)) || CanceladaNFe(d) || Denegada(d))
-            continue;
-        const QMap<int, TItemDevolvido> itens = ItensDaNota(c, d.Codigo);
-        for (auto it = itens.begin(); it != itens.end(); ++it)
-            devolvido[it.key()] += it.value().Quantidade;
-    }
+    const QMap<int, QList<Currency>> antes = DevolvidoAntes(c, r, codigo);
+    for (auto it = antes.begin(); it != antes.end(); ++it)
+        for (const Currency q : *it)
+            devolvido[it.key()] += q;
 
     const QString documento = doCliente ? P("venda") : P("compra");
     const QMap<int, TItemDevolvido> estes = ItensDaNota(c, codigo);
@@ -370,7 +498,7 @@ void Conferir(TCrvConexao* c, int codigo)
                                     .arg(produto, doCliente ? P("vendido") : P("comprado"), Quantidade(total),
                                          Quantidade(antes), Quantidade(it.value().Quantidade)));
     }
-    ConferirValores(c, codigo, doCliente ? ValoresDaVenda(c, r.Codigo) : ValoresDaCompra(c, r.Codigo), documento);
+    ConferirValores(c, codigo, r, documento);
 }
 
 } // namespace
@@ -407,6 +535,23 @@ QList<int> DevolucoesDaVenda(int venda) { return Devolucoes(nullptr, venda); }
 
 QList<int> DevolucoesDaVenda(TCrvConexao& conexao, int venda) { return Devolucoes(&conexao, venda); }
 
+QMap<int, TTributosItem> TributosDaDevolucao(int codigo)
+{
+    QMap<int, TTributosItem> r;
+    try {
+        TReferenciada ref;
+        if (!Referenciada(nullptr, false, codigo, ref))
+            return r;
+        const QMap<int, TLinhaDevolvida> devolvidas = Devolvidas(nullptr, codigo, ref);
+        for (auto it = devolvidas.begin(); it != devolvidas.end(); ++it)
+            r.insert(it.key(), it->Figuras);
+    } catch (const ECrvException&) {
+        // a reference the check refuses: the lines state what their rows hold
+        r.clear();
+    }
+    return r;
+}
+
 void ValorarDevolucao(int codigo)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
@@ -417,21 +562,20 @@ void ValorarDevolucao(int codigo)
         if (!Referenciada(&c, false, codigo, r))
             return;
         // a customer's return is worth what the sale charged, a return to the supplier what the purchase paid
-        const QMap<int, TValorVendido> vendido = r.DoCliente ? ValoresDaVenda(&c, r.Codigo) : ValoresDaCompra(&c, r.Codigo);
-        TQueryPtr q = Abrir(&c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C"), {{P("C"), codigo}});
-        for (; !q->Eof(); q->Next()) {
-            const auto it = vendido.constFind(q->FieldByName(P("ID_PRODUTO")).AsInteger());
-            if (it == vendido.constEnd())
-                continue; // refused by the check
-            QVariantHash p{{P("CODIGO"), codigo}, {P("ITEM"), q->FieldByName(P("ITEM")).AsInteger()}};
-            const QMap<QString, Currency> valores = ValoresDevolvidos(*it, q->FieldByName(P("QUANTIDADE")).AsCurrency());
+        const QMap<int, TLinhaDevolvida> devolvidas = Devolvidas(&c, codigo, r);
+        Currency baseST, valorST, fcpST;
+        for (auto it = devolvidas.begin(); it != devolvidas.end(); ++it) {
+            QVariantHash p{{P("CODIGO"), codigo}, {P("ITEM"), it.key()}};
+            const QMap<QString, Currency> valores = ColunasDevolvidas(*it);
             QStringList colunas;
             for (auto v = valores.begin(); v != valores.end(); ++v) {
                 colunas << QStringLiteral("%1 = :%1").arg(v.key());
                 p[v.key()] = ValorParametro(v.value());
             }
-            if (!colunas.isEmpty())
-                c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET %1 WHERE CODIGO = :CODIGO AND ITEM = :ITEM").arg(colunas.join(u", ")), p);
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET %1 WHERE CODIGO = :CODIGO AND ITEM = :ITEM").arg(colunas.join(u", ")), p);
+            baseST += it->Figuras.vBCST;
+            valorST += it->Figuras.vICMSST;
+            fcpST += it->Figuras.vFCPST;
         }
         // the note's totals, summed as the entry form sums them
         TQueryPtr t = Abrir(&c, P("SELECT COALESCE(SUM(QUANTIDADE), 0), COALESCE(SUM(VLR_UNIT * QUANTIDADE), 0), "
@@ -443,12 +587,13 @@ void ValorarDevolucao(int codigo)
         const auto s = [&](int i) { return t->Fields(i).AsCurrency(); };
         c.ExecSQL(P("UPDATE VENDAS SET QTDE_PRODUTOS = :QTD, VALOR_PRODUTOS = :PRODUTOS, VLR_DESCONTO = :DESCONTO, "
                     "ICMS_BASECALCULO = :BASE, ICMS_VALOR = :ICMS, VLR_ICMS = :ICMS, IPI_VALOR = :IPI, VLR_PIS = :PIS, "
-                    "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, TOTAL_NF = :TOTAL + "
-                    "COALESCE(ICMS_BASECALCULO_SUBSTITUICAO_V, 0) + COALESCE(VLR_FRETE, 0) + COALESCE(VLR_SEGURO, 0) + "
-                    ":IPI + :OUTROS WHERE CODIGO = :C"),
+                    "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, ICMS_BASECALCULO_SUBSTITUICAO = :BASEST, "
+                    "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, TOTAL_NF = :TOTAL + :ST + :FCPST + COALESCE(VLR_FRETE, 0) + "
+                    "COALESCE(VLR_SEGURO, 0) + :IPI + :OUTROS WHERE CODIGO = :C"),
                   {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(RoundABNT(s(1), 2))},
                    {P("DESCONTO"), ValorParametro(s(2))}, {P("TOTAL"), ValorParametro(s(3))}, {P("BASE"), ValorParametro(s(4))},
                    {P("ICMS"), ValorParametro(s(5))}, {P("IPI"), ValorParametro(s(6))}, {P("PIS"), ValorParametro(s(7))},
-                   {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("C"), codigo}});
+                   {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("BASEST"), ValorParametro(baseST)},
+                   {P("ST"), ValorParametro(valorST)}, {P("FCPST"), ValorParametro(fcpST)}, {P("C"), codigo}});
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 
 class TCrvConexao;
+struct TTributosItem;
 
 // What a note must state before it is signed, read from its rows: CFOPs that agree with its
 // operation, and a return bounded by the document it references. Each refusal raises
@@ -27,6 +29,12 @@ void ConferirDevolucao(TCrvConexao& conexao, int codigo);
 // taxes; the note's totals follow. Written while the note can still change, before it is numbered
 // (the signing unit refuses a line whose values differ); nothing for any other note.
 void ValorarDevolucao(int codigo);
+
+// A return's lines (by ITEM) with every figure they state: each a share, by quantity, of what the
+// referenced line stated (the ST value and FCP, which no row column holds, included), the return
+// that completes a line taking what earlier live returns left. Empty when the note is no return or
+// its reference is not found.
+QMap<int, TTributosItem> TributosDaDevolucao(int codigo);
 
 // The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not
 // cancelled nor denied): their numbers, empty when none. The sale is not cancelled under them.

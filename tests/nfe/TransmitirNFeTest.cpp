@@ -1436,6 +1436,82 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorValeOQueACompraPagou)
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
+// Each return takes its share, by quantity, of every figure the referenced line stated (ICMS, ST,
+// IPI), and the return that completes a line takes what the others left: the returns of a line
+// never give back more tax than it charged. A sale of 3 waters (ICMS 1,73) and 2 oils of CST 10
+// (ST 1,80); a purchase of 4 waters with ST withheld by the supplier and IPI.
+TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
+{
+    TabelaCFOPOficial();
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ALIQ_ICMS1, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (2, 1, 'P200', 'OLEO MOTOR', 'UN', 0, 10, 202, 99, 1, 1, 50, 18, 40, '22021000', 12.5, 'SIM')");
+    Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 3, VLR_UNIT = 3.21, VLR_TOTAL = 9.63, BASE_ICMS = 9.63, VLR_ICMS = 1.73 "
+         "WHERE CODIGO = 100");
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+         "VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS, BICMS_ST) VALUES (100, 2, 1, 2, 'OLEO MOTOR', 'UN', 2, "
+         "12.5, 0, 0, 25, '22021000', '5102', 18, 25, 4.5, 35)");
+    Exec("UPDATE VENDAS SET VALOR_PRODUTOS = 34.63, ICMS_BASECALCULO = 34.63, ICMS_VALOR = 6.23, "
+         "ICMS_BASECALCULO_SUBSTITUICAO = 35, ICMS_BASECALCULO_SUBSTITUICAO_V = 1.8, TOTAL_NF = 36.43 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST, IPI, IPI_BASECALCULO, IPI_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, "
+         "1.20, 12, 28, 3.36, 41, 3.69, 10, 28, 2.80)");
+
+    struct Caso
+    {
+        const char* nome;
+        bool aoFornecedor;
+        const char* produto;
+        std::vector<const char*> esperado; // in the return's XML
+    };
+    const Caso casos[] = {
+        {"1 of 3 waters: its share of the ICMS", false, "AGUA", {"<vBC>3.21</vBC>", "<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
+        {"2nd of 3: its share again", false, "AGUA", {"<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
+        {"last of 3: what is left (1,73 charged)", false, "AGUA", {"<vICMS>0.57</vICMS>", "<vNF>3.21</vNF>"}},
+        {"1 of 2 oils of CST 10: its ST", false, "OLEO",
+         {"<CST>10</CST>", "<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"}},
+        {"1 of 4 waters to the supplier: the ST withheld and the IPI returned", true, "AGUA",
+         {"<vBCST>10.25</vBCST>", "<vICMSST>0.92</vICMSST>", "<vIPIDevol>0.70</vIPIDevol>", "<vIPI>0.00</vIPI>",
+          "<vST>0.92</vST>", "<vNF>8.62</vNF>"}},
+    };
+    QList<int> notas;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        respostas.Limpar();
+        const int nota = c.aoFornecedor ? NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"),
+                                                          QString::fromLatin1(c.produto), QStringLiteral("1"))
+                                        : NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"),
+                                                          QString::fromLatin1(c.produto), QStringLiteral("1"));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        notas << nota;
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
+        const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+        EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+        for (const char* esperado : c.esperado)
+            EXPECT_TRUE(xml.contains(esperado)) << esperado << "\n" << xml.toStdString();
+        // the row charges what the document states
+        const int i = xml.indexOf("<vNF>") + 5;
+        EXPECT_EQ(Currency::ParseXml(nf("TOTAL_NF")).ToXml(2), QString::fromLatin1(xml.mid(i, xml.indexOf("</vNF>") - i)));
+    }
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(SUM(VLR_ICMS) AS NUMERIC(18,2)) FROM VENDAS_ITENS WHERE ID_PRODUTO = 1 AND "
+                                   "CODIGO IN (%1, %2, %3)")
+                        .arg(notas.value(0))
+                        .arg(notas.value(1))
+                        .arg(notas.value(2))),
+              "1.73");
+}
+
 // Two terminals send returns of one sale at once: the other terminal is inside the unit that signs
 // its return of both waters sold (the sale's row locked, the key recorded) when this one sends its
 // return of one more and passes the check made before the number. Signing waits for the other's
