@@ -1365,19 +1365,42 @@ TEST_F(NFCeTest, ReenvioEmCadaResposta)
 // returned; with the right back the same button cancels it.
 TEST_F(NFCeTest, CancelamentoDaVendaNaoFiscalPedeODireitoNaHora)
 {
-    Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
+    // the screen's catalogue row and the cashier's rights are put back as this test found them: a
+    // later test (or the same one repeated) may rely on rows another test or the program made
+    const bool tinhaTela = Abrir("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'")->Fields(0).AsInteger() > 0;
+    QList<QVariantHash> direitosAntes;
+    for (TQueryPtr q = Abrir("SELECT IDEMPRESA, IDFORMULARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, PERMISSAO_INCLUIR, "
+                             "PERMISSAO_VISUALIZAR FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
+         !q->Eof(); q->Next()) {
+        QVariantHash linha;
+        for (const char* c : {"IDEMPRESA", "IDFORMULARIO", "PERMISSAO_EDITAR", "PERMISSAO_EXCLUIR", "PERMISSAO_INCLUIR",
+                              "PERMISSAO_VISUALIZAR"})
+            linha.insert(QString::fromLatin1(c), q->FieldByName(QString::fromLatin1(c)).Value());
+        direitosAntes << linha;
+    }
+    if (!tinhaTela)
+        Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmConsultaNFCe', 'Consulta NFC-e')");
+    Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
     Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
          "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT 1, IDFORMULARIO, 1, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO "
          "WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
     struct Catalogo
     {
+        bool removerTela;
+        QList<QVariantHash> direitos;
         ~Catalogo()
         {
             Exec("UPDATE CAD_USUARIO SET ATIVO='SIM' WHERE CODIGO=1");
             Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO=1");
-            Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+            if (removerTela)
+                Exec("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO='TFrmConsultaNFCe'");
+            for (const QVariantHash& d : direitos)
+                Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+                     "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) VALUES (:IDEMPRESA, :IDFORMULARIO, 1, :PERMISSAO_EDITAR, "
+                     ":PERMISSAO_EXCLUIR, :PERMISSAO_INCLUIR, :PERMISSAO_VISUALIZAR)",
+                     d);
         }
-    } catalogo;
+    } catalogo{!tinhaTela, direitosAntes};
     const auto retrato = [](int venda) {
         QStringList r;
         for (const char* sql : {"SELECT STATUS, OPERACAO FROM VENDAS WHERE CODIGO=:V",
