@@ -86,6 +86,21 @@ protected:
         return nfe;
     }
 
+    // The sale's document as written, paid in cash by its total.
+    QByteArray XmlPagoEmDinheiro()
+    {
+        std::unique_ptr<TNFe> nfe = Gerar();
+        nfe->pag.Clear();
+        TpagCollectionItem& pag = nfe->pag.New();
+        pag.tPag = fpDinheiro;
+        pag.vPag = nfe->Total.ICMSTot.vNF;
+        nfe->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*nfe);
+        TNFeW w(nfe.get());
+        w.GerarXml();
+        return w.Gerador.ArquivoFormatoXML;
+    }
+
     TClienteRecord cliente;
 };
 
@@ -235,16 +250,7 @@ TEST_F(NFCeDaVendaTest, EachLineTaxedByTheProductAndTheTotalsAreTheirSums)
                  "VALUES (100, :I, 1, 1, 'ITEM', 'UN', 1, :U, :DS, '22021000', '0300100', '5102', 12, 0, 0, 0, 0, 0)",
                  {{"I", n}, {"U", l.unit}, {"DS", l.desconto}});
         }
-        std::unique_ptr<TNFe> nfe = Gerar();
-        nfe->pag.Clear();
-        TpagCollectionItem& pag = nfe->pag.New();
-        pag.tPag = fpDinheiro;
-        pag.vPag = nfe->Total.ICMSTot.vNF;
-        nfe->infNFe.Versao = 4.0;
-        nfe_teste::AssinaturaFicticia(*nfe);
-        TNFeW w(nfe.get());
-        w.GerarXml();
-        const QByteArray& xml = w.Gerador.ArquivoFormatoXML;
+        const QByteArray xml = XmlPagoEmDinheiro();
         EXPECT_EQ(DoICMS(xml, "vBC"), c.vBC);
         EXPECT_EQ(DoICMS(xml, "vICMS"), c.vICMS);
         EXPECT_EQ(DoICMS(xml, "vBCST"), c.vBCST);
@@ -298,16 +304,7 @@ TEST_F(NFCeDaVendaTest, IcmsBaseNetOfTheDiscounts)
                  "VALUES (100, :I, 1, :P, 'ITEM', 'UN', :Q, :U, :DS, '22021000', '5102', 18, 0, 0, 0, 0, 0)",
                  {{"I", n}, {"P", l.cst == 60 ? 2 : 1}, {"Q", l.qtd}, {"U", l.unit}, {"DS", l.desconto}});
         }
-        std::unique_ptr<TNFe> nfe = Gerar();
-        nfe->pag.Clear();
-        TpagCollectionItem& pag = nfe->pag.New();
-        pag.tPag = fpDinheiro;
-        pag.vPag = nfe->Total.ICMSTot.vNF;
-        nfe->infNFe.Versao = 4.0;
-        nfe_teste::AssinaturaFicticia(*nfe);
-        TNFeW w(nfe.get());
-        w.GerarXml();
-        const QByteArray& xml = w.Gerador.ArquivoFormatoXML;
+        const QByteArray xml = XmlPagoEmDinheiro();
         EXPECT_EQ(DoICMS(xml, "vBC"), c.vBC);
         EXPECT_EQ(DoICMS(xml, "vICMS"), c.vICMS);
         EXPECT_EQ(DoICMS(xml, "vNF"), QStringList{QString::fromLatin1(c.vNF)});
