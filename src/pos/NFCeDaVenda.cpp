@@ -13,10 +13,12 @@
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "FirebirdDatabase.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
-#include "ICMSDaLinha.h"
+#include "NFeCalculos.h"
 #include "NFeDaVenda.h"
+#include "TributosItem.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 
@@ -115,7 +117,7 @@ void PreencherDestinatario(TNFe& nfe, const TClienteRecord& c)
 
 struct Somas
 {
-    Currency vProd, vDesc, vOutro, vNF, vBC, vICMS, vPIS, vCOFINS, vTotTrib;
+    Currency vTotTrib;
     TTributosNFCe tributos;
 };
 
@@ -175,8 +177,10 @@ QList<Currency> Repartir(Currency total, const QList<Currency>& pesos)
     return partes;
 }
 
-void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, Currency outro, Currency descontoVenda,
-                   bool combustivel, Somas& s)
+// A line's figures come from the one tax calculation, fed with the product's settings, the line's
+// discount as recorded (a value, to the cent) and its shares of the sale's surcharge and discount.
+void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, const TOperacaoTributos& op,
+                   Currency outro, Currency descontoVenda, bool combustivel, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
     const QHash<QString, QString> doCadastro = cadastro.campos.value(Inteiro(produto));
@@ -194,10 +198,15 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     const Currency u = Valor(item, "VLR_UNIT");
     prod.qCom = prod.qTrib = q;
     prod.vUnCom = prod.vUnTrib = u.ToDouble();
-    prod.vProd = ABNT(q * u);
-    prod.vDesc = ABNT(Valor(item, "VLR_DESCONTO")) + descontoVenda;
-    prod.vOutro = outro;
     prod.IndTot = itSomaTotalNFe;
+
+    TItemTributos entrada = ItemDaLinha(item);
+    entrada.PercentualDesconto = Currency();
+    entrada.ValorDesconto = Valor(item, "VLR_DESCONTO");
+    entrada.DescontoRateado = descontoVenda;
+    entrada.Outros = outro;
+    entrada.AliqIPI = Currency(); // the consumer's document states no IPI
+    const TTributosItem figuras = CalcularTributosItem(entrada, op);
 
     const Currency federal = ABNT(Valor(item, "IN_VL_FEDERAL")), estadual = ABNT(Valor(item, "IN_VL_ESTADUAL"));
     det.Imposto.vTotTrib = federal + estadual;
@@ -214,18 +223,6 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
             Desconhecida(QString(), cst);
         if (icms.CST == cst10 || icms.CST == cst30 || icms.CST == cst60 || icms.CST == cst70 || icms.CST == cst90)
             prod.CEST = SomenteNumeros(Campo(item, "CEST"));
-        icms.modBC = dbiValorOperacao;
-        // the base is what the consumer pays for the line: its value net of every discount on it
-        const TICMSDaLinha devido = CSTComBaseICMS(Inteiro(doProduto("ID_CST_ICMS")))
-                                        ? ICMSDaLinha(prod.vProd - prod.vDesc, Valor(item, "ICMS"))
-                                        : TICMSDaLinha{};
-        icms.vBC = devido.Base;
-        icms.pICMS = Valor(item, "ICMS");
-        icms.vICMS = devido.Valor;
-        if (icms.vBC > Currency()) {
-            s.vBC += icms.vBC;
-            s.vICMS += icms.vICMS;
-        }
     } else {
         const QString csosn = QString::number(Inteiro(doProduto("ID_CSOSN_ICMS")));
         icms.CSOSN = StrToCSOSNIcms(ok, csosn);
@@ -233,25 +230,18 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
             Desconhecida(P(" no simples nacional"), csosn);
         if (csosn == u"201" || csosn == u"202" || csosn == u"203" || csosn == u"500" || csosn == u"900")
             prod.CEST = SomenteNumeros(Campo(item, "CEST"));
-        icms.pCredSN = Valor(item, "SN_ALIQCREDITO");
-        icms.vCredICMSSN = Valor(item, "SN_VCREDITO");
     }
     const QString cstPis = DoisDigitos(Inteiro(doProduto("ID_CST_PIS")));
     TPIS& pis = det.Imposto.PIS;
     pis.CST = StrToCstPis(ok, cstPis);
     if (!ok)
         Desconhecida(P(" do PIS"), cstPis);
-    pis.vBC = prod.vProd;
-    pis.pPIS = Valor(item, "PPIS");
-    pis.vPIS = Valor(item, "VPIS");
     const QString cstCofins = DoisDigitos(Inteiro(doProduto("ID_CST_COFINS")));
     TCOFINS& cofins = det.Imposto.COFINS;
     cofins.CST = StrToCstCofins(ok, cstCofins);
     if (!ok)
         Desconhecida(P(" do COFINS"), cstCofins);
-    cofins.vBC = prod.vProd;
-    cofins.pCOFINS = Valor(item, "PCOFINS");
-    cofins.vCOFINS = Valor(item, "VCOFINS");
+    AplicarTributos(det, figuras);
 
     prod.indEscala = StrToIndEscala(ok, doProduto("INDESCALA"));
     if (prod.indEscala == ieNaoRelevante)
@@ -263,12 +253,6 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     const QString gtin = cadastro.gtin.value(Inteiro(produto));
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? P("SEM GTIN") : gtin;
 
-    s.vProd += prod.vProd;
-    s.vDesc += prod.vDesc;
-    s.vOutro += prod.vOutro;
-    s.vNF += prod.vProd - prod.vDesc + prod.vOutro;
-    s.vPIS += pis.vPIS;
-    s.vCOFINS += cofins.vCOFINS;
     s.vTotTrib += det.Imposto.vTotTrib;
 }
 
@@ -336,22 +320,20 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     const QList<Currency> descontos = Repartir(ABNT(Valor(venda, "VLR_DESCONTO")) - descontosDasLinhas, valores);
     const int cfop = Inteiro(Campo(venda, "CFOP"));
     const bool combustivel = cfop == 5656 || cfop == 6656;
+    // a consumer in the shop's own state
+    TOperacaoTributos op = OperacaoDaNota(0);
+    op.Contribuinte = false;
+    op.ConsumidorFinal = true;
     Somas s;
     const CadastroDosItens cadastro(itens);
     qsizetype n = 0;
     for (itens.First(); !itens.Eof(); itens.Next(), ++n)
-        PreencherItem(nfe, itens, cadastro, outros.value(n), descontos.value(n), combustivel, s);
+        PreencherItem(nfe, itens, cadastro, op, outros.value(n), descontos.value(n), combustivel, s);
 
+    // the totals are the sums of what the lines state
     TICMSTot& t = nfe.Total.ICMSTot;
-    t.vBC = s.vBC;
-    t.vICMS = s.vICMS;
-    t.vProd = s.vProd;
-    t.vDesc = s.vDesc;
-    t.vOutro = s.vOutro;
-    t.vPIS = s.vPIS;
-    t.vCOFINS = s.vCOFINS;
+    TotalizarItens(nfe.Det, t);
     t.vTotTrib = s.vTotTrib;
-    t.vNF = s.vNF;
     PreencherPagamentos(nfe, venda, Inteiro(Campo(venda, "CODIGO")));
     nfe.InfAdic.infCpl.clear();
     nfe.InfAdic.infAdFisco.clear();
@@ -377,4 +359,25 @@ TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo)
         t.Estadual += linha->second;
     }
     return t;
+}
+
+void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe)
+{
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TDetCollectionItem& det = nfe.Det.Items(i);
+        c.ExecSQL(P("UPDATE VENDAS_ITENS SET PPIS = :PP, VPIS = :VP, PCOFINS = :PC, VCOFINS = :VC "
+                    "WHERE CODIGO = :V AND ITEM = :N"),
+                  {{P("PP"), ValorParametro(det.Imposto.PIS.pPIS)},
+                   {P("VP"), ValorParametro(det.Imposto.PIS.vPIS)},
+                   {P("PC"), ValorParametro(det.Imposto.COFINS.pCOFINS)},
+                   {P("VC"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
+                   {P("V"), venda},
+                   {P("N"), det.Prod.nItem}});
+    }
+    const TICMSTot& t = nfe.Total.ICMSTot;
+    c.ExecSQL(P("UPDATE VENDAS SET ICMS_VALOR = :ICMS, VLR_PIS = :PIS, VLR_COFINS = :COFINS WHERE CODIGO = :V"),
+              {{P("ICMS"), ValorParametro(t.vICMS)},
+               {P("PIS"), ValorParametro(t.vPIS)},
+               {P("COFINS"), ValorParametro(t.vCOFINS)},
+               {P("V"), venda}});
 }

@@ -16,6 +16,7 @@
 
 #include "Currency.h"
 
+class TCrvConexao;
 class TCrvQuery;
 class TNFe;
 struct TClienteRecord;
@@ -40,3 +41,7 @@ TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo);
 
 TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
                                    const TContextoNFCe& contexto = {});
+
+// What the signed document states, onto its sale: each line's PIS and COFINS, and the row's ICMS,
+// PIS and COFINS as the document's totals (the counter's provisional figures are replaced).
+void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe);

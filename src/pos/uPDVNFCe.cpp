@@ -337,7 +337,9 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, b
     if (!ato)
         throw EAbortSilencioso();
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
-        GravarTributacaoItensVenda(c, CodigoVenda(), ComponenteNFCe().NotasFiscais().Items(0).NFe());
+        const TNFe& nfe = ComponenteNFCe().NotasFiscais().Items(0).NFe();
+        GravarTributacaoItensVenda(c, CodigoVenda(), nfe);
+        GravarTributosDaNFCe(c, CodigoVenda(), nfe);
     });
     // the sale's row as the owner left it; the lines' taxes are the document's, which has them
     if (reler)

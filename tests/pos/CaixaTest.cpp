@@ -1544,6 +1544,53 @@ TEST_F(CaixaTest, SaleOfAClosedRegisterGoesToTheOperatorsOpenOne)
     }
 }
 
+// The sale's row and lines keep the taxes its NFC-e states, not the counter's provisional ones:
+// goods withheld before (CST 60) carry no own ICMS, PIS and COFINS are on the net value less ICMS.
+TEST_F(CaixaTest, NFCeRowKeepsTheTaxesItsDocumentStates)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 60, ALIQ_ICMS = 18, ID_CST_PIS = 1, ID_CST_COFINS = 1, ALIQ_PIS = 1.65, "
+         "ALIQ_COFINS = 7.6, ID_CEST = '0300100' WHERE CODIGO = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 0, ALIQ_ICMS = 18, ID_CST_PIS = 1, ID_CST_COFINS = 1, ALIQ_PIS = 1.65, "
+         "ALIQ_COFINS = 7.6 WHERE CODIGO = 2");
+    CarregarParametros();
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t); // 12,90 of CST 60
+    ASSERT_GT(v, 0);
+    Vender("10");                   // 2,00 of CST 00
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    const auto texto = [&](const char* sql) {
+        return Abrir(QString::fromLatin1(sql), {{"V", v}})->Fields(0).AsString().trimmed();
+    };
+    ASSERT_EQ(texto("SELECT STATUS FROM VENDAS WHERE CODIGO = :V"), "SIM") << respostas->Ultimo().Texto.toStdString();
+    const QString xml = QString::fromUtf8(LerArquivoTeste(texto("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :V")));
+    const auto total = [&](const char* tag) {
+        const QRegularExpression r(QStringLiteral("<ICMSTot>.*<%1>([^<]*)</%1>").arg(QLatin1String(tag)),
+                                   QRegularExpression::DotMatchesEverythingOption);
+        return r.match(xml).captured(1);
+    };
+    EXPECT_EQ(total("vICMS"), "0.36");
+    EXPECT_EQ(total("vPIS"), "0.24");    // 0,21 + 0,03 (1,64)
+    EXPECT_EQ(total("vCOFINS"), "1.10"); // 0,98 + 0,12
+    const struct
+    {
+        const char* sql;
+        const char* tag;
+    } colunas[] = {
+        {"SELECT CAST(CAST(ICMS_VALOR AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS WHERE CODIGO = :V", "vICMS"},
+        {"SELECT CAST(CAST(VLR_PIS AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS WHERE CODIGO = :V", "vPIS"},
+        {"SELECT CAST(CAST(VLR_COFINS AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS WHERE CODIGO = :V", "vCOFINS"},
+        {"SELECT CAST(CAST(SUM(VLR_ICMS) AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS_ITENS WHERE CODIGO = :V", "vICMS"},
+        {"SELECT CAST(CAST(SUM(VPIS) AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS_ITENS WHERE CODIGO = :V", "vPIS"},
+        {"SELECT CAST(CAST(SUM(VCOFINS) AS NUMERIC(18,2)) AS VARCHAR(20)) FROM VENDAS_ITENS WHERE CODIGO = :V", "vCOFINS"},
+    };
+    for (const auto& c : colunas)
+        EXPECT_EQ(texto(c.sql), total(c.tag)) << c.sql;
+}
+
 // The print question comes after the conclusion's reading of the terminal: a printer moved on
 // another computer while the cashier reads it is the one the DANFC-e goes to.
 TEST_F(CaixaTest, PrintQuestionOutsideTheConclusionsReading)

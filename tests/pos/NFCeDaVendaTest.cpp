@@ -46,8 +46,8 @@ protected:
              "END_UF, END_IDCIDADE) VALUES (7, 'MARIA DA SILVA', '529.982.247-25', 'RUA B', '5', 'CENTRO', '01310-100', "
              "'SAO PAULO', 'SP', 3550308)");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
-             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA) VALUES "
-             "(1, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 1, 1, 'S')");
+             "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA, ALIQ_ICMS) VALUES "
+             "(1, 1, 'P100', '7891000315507', 'AGUA MINERAL', 'UN', 0, 0, 102, 1, 1, 'S', 18)");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_BARRA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, "
              "ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA) VALUES "
              "(2, 1, 'P200', '123', 'REFRIGERANTE', 'UN', 0, 60, 500, 1, 1, 'S')");
@@ -86,6 +86,21 @@ protected:
         return nfe;
     }
 
+    // The sale's document as written, paid in cash by its total.
+    QByteArray XmlPagoEmDinheiro()
+    {
+        std::unique_ptr<TNFe> nfe = Gerar();
+        nfe->pag.Clear();
+        TpagCollectionItem& pag = nfe->pag.New();
+        pag.tPag = fpDinheiro;
+        pag.vPag = nfe->Total.ICMSTot.vNF;
+        nfe->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*nfe);
+        TNFeW w(nfe.get());
+        w.GerarXml();
+        return w.Gerador.ArquivoFormatoXML;
+    }
+
     TClienteRecord cliente;
 };
 
@@ -118,7 +133,7 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
         {"1.vOutro", C(i1.Prod.vOutro), "1.00"},
         {"1.cEAN", i1.Prod.cEAN, "7891000315507"},
         {"1.CST", s(i1.Imposto.ICMS.CST), s(cst00)},
-        {"1.vBC (net of its discount)", C(i1.Imposto.ICMS.vBC), "24.00"},
+        {"1.vBC (net of its discount, with its share of the surcharge)", C(i1.Imposto.ICMS.vBC), "25.00"},
         {"1.CEST (CST 00: none)", i1.Prod.CEST, ""},
         {"1.vTotTrib", C(i1.Imposto.vTotTrib), "3.24"},
         {"2.vProd", C(i2.Prod.vProd), "25.00"},
@@ -127,8 +142,8 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
         {"2.CST", s(i2.Imposto.ICMS.CST), s(cst60)},
         {"2.vBC", C(i2.Imposto.ICMS.vBC), "0.00"},
         {"2.CEST", i2.Prod.CEST, "0300200"},
-        {"tot.vBC", C(n->Total.ICMSTot.vBC), "24.00"},
-        {"tot.vICMS", C(n->Total.ICMSTot.vICMS), "4.32"},
+        {"tot.vBC", C(n->Total.ICMSTot.vBC), "25.00"},
+        {"tot.vICMS", C(n->Total.ICMSTot.vICMS), "4.50"},
         {"tot.vProd", C(n->Total.ICMSTot.vProd), "50.00"},
         {"tot.vDesc", C(n->Total.ICMSTot.vDesc), "1.00"},
         {"tot.vOutro", C(n->Total.ICMSTot.vOutro), "2.00"},
@@ -156,18 +171,96 @@ TEST_F(NFCeDaVendaTest, BuiltFieldByFieldAndValidInTheSchema)
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
 }
 
-// What the document's ICMS groups state of `tag`: each line's that has one, then the total's.
-QStringList DoICMS(const QByteArray& xml, const char* tag)
+// What the document's groups matching `grupos` state of `tag`, in the document's order.
+QStringList DosGrupos(const QByteArray& xml, const QString& grupos, const char* tag)
 {
     QStringList r;
     const QString texto = QString::fromUtf8(xml);
-    const QRegularExpression grupo(QStringLiteral("<ICMS>.*?</ICMS>|<ICMSTot>.*?</ICMSTot>"),
-                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression grupo(grupos, QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression valor(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(tag)));
     for (auto g = grupo.globalMatch(texto); g.hasNext();)
         if (const auto v = valor.match(g.next().captured(0)); v.hasMatch())
             r << v.captured(1);
     return r;
+}
+
+// What the document's ICMS groups state of `tag`: each line's that has one, then the total's.
+QStringList DoICMS(const QByteArray& xml, const char* tag)
+{
+    return DosGrupos(xml, QStringLiteral("<ICMS>.*?</ICMS>|<ICMSTot>.*?</ICMSTot>"), tag);
+}
+
+// What the lines' PIS and COFINS groups state of `tag`.
+QStringList DoPISCOFINS(const QByteArray& xml, const char* tag)
+{
+    return DosGrupos(xml, QStringLiteral("<PIS>.*?</PIS>|<COFINS>.*?</COFINS>"), tag);
+}
+
+// Every figure of a line comes from the product's tax settings, the line's value net of its
+// discounts and its share of the sale's surcharge: the ICMS base takes the surcharge, PIS and COFINS
+// are on the net value less the ICMS (as on the NF-e), a substitution line states its ST, goods
+// withheld before state no own ICMS; the totals are the lines' sums and vNF follows the schema.
+TEST_F(NFCeDaVendaTest, EachLineTaxedByTheProductAndTheTotalsAreTheirSums)
+{
+    struct Linha
+    {
+        const char* unit;
+        const char* desconto;
+    };
+    struct Caso
+    {
+        const char* nome;
+        int cst;
+        const char* mva;
+        std::vector<Linha> linhas;
+        const char* acrescimo;
+        const char* descontoVenda; // the sale's discount, its lines' own included
+        QStringList vBC, vICMS;    // per line that has one, then the total
+        QStringList vBCST, vST;    // the lines' ST base and tax, then the total's
+        QStringList baseContribuicoes, vPIS, vCOFINS; // per line: PIS, COFINS
+        const char* vNF;
+    };
+    const Caso casos[] = {
+        {"surcharge in the base", 0, "0", {{"25", "0"}}, "1", "0", {"26.00", "26.00"}, {"4.68", "4.68"}, {"0.00"}, {},
+         {"20.32", "20.32"}, {"0.34", "0.34"}, {"1.54", "1.54"}, "26.00"},
+        {"line discount: PIS/COFINS on the net less ICMS", 0, "0", {{"75", "7.5"}}, "0", "7.5", {"67.50", "67.50"},
+         {"12.15", "12.15"}, {"0.00"}, {}, {"55.35", "55.35"}, {"0.91", "0.91"}, {"4.21", "4.21"}, "67.50"},
+        {"surcharge and sale discount shared by value", 0, "0", {{"30", "0"}, {"10", "0"}}, "2", "4",
+         {"28.50", "9.50", "38.00"}, {"5.13", "1.71", "6.84"}, {"0.00"}, {}, {"21.87", "21.87", "7.29", "7.29"},
+         {"0.36", "0.12", "0.48"}, {"1.66", "0.55", "2.21"}, "38.00"},
+        {"CST 10 states its ST", 10, "40", {{"100", "0"}}, "0", "0", {"100.00", "100.00"}, {"18.00", "18.00"},
+         {"140.00", "140.00"}, {"7.20"}, {"82.00", "82.00"}, {"1.35", "1.35"}, {"6.23", "6.23"}, "107.20"},
+        {"CST 60: no own ICMS", 60, "0", {{"10", "0"}}, "0", "0", {"0.00"}, {"0.00"}, {"0.00"}, {}, {"10.00", "10.00"},
+         {"0.17", "0.17"}, {"0.76", "0.76"}, "10.00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Exec("DELETE FROM VENDAS_ITENS");
+        Exec("UPDATE VENDAS SET VALORACRESCIMO = :A, VLR_DESCONTO = :D WHERE CODIGO = 100",
+             {{"A", c.acrescimo}, {"D", c.descontoVenda}});
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = :CST, ALIQ_ICMS = 18, ALIQ_ICMS1 = :MVA, ALIQ_PIS = 1.65, "
+             "ALIQ_COFINS = 7.6 WHERE CODIGO = 1",
+             {{"CST", c.cst}, {"MVA", c.mva}});
+        int n = 0;
+        for (const Linha& l : c.linhas) {
+            ++n;
+            // the row's own rates are not what the document reads
+            Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+                 "VLR_DESCONTO, NCM, CEST, CFOP, ICMS, VLR_ICMS, PPIS, VPIS, PCOFINS, VCOFINS) "
+                 "VALUES (100, :I, 1, 1, 'ITEM', 'UN', 1, :U, :DS, '22021000', '0300100', '5102', 12, 0, 0, 0, 0, 0)",
+                 {{"I", n}, {"U", l.unit}, {"DS", l.desconto}});
+        }
+        const QByteArray xml = XmlPagoEmDinheiro();
+        EXPECT_EQ(DoICMS(xml, "vBC"), c.vBC);
+        EXPECT_EQ(DoICMS(xml, "vICMS"), c.vICMS);
+        EXPECT_EQ(DoICMS(xml, "vBCST"), c.vBCST);
+        EXPECT_EQ(DoICMS(xml, "vICMSST"), c.vST);
+        EXPECT_EQ(DoPISCOFINS(xml, "vBC"), c.baseContribuicoes);
+        EXPECT_EQ(DosGrupos(xml, QStringLiteral("<PIS>.*?</PIS>|<ICMSTot>.*?</ICMSTot>"), "vPIS"), c.vPIS);
+        EXPECT_EQ(DosGrupos(xml, QStringLiteral("<COFINS>.*?</COFINS>|<ICMSTot>.*?</ICMSTot>"), "vCOFINS"), c.vCOFINS);
+        EXPECT_EQ(DoICMS(xml, "vNF"), QStringList{QString::fromLatin1(c.vNF)});
+        EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(xml), QString());
+    }
 }
 
 // The ICMS base is what the consumer pays for each line: its value net of its own discount and of
@@ -211,16 +304,7 @@ TEST_F(NFCeDaVendaTest, IcmsBaseNetOfTheDiscounts)
                  "VALUES (100, :I, 1, :P, 'ITEM', 'UN', :Q, :U, :DS, '22021000', '5102', 18, 0, 0, 0, 0, 0)",
                  {{"I", n}, {"P", l.cst == 60 ? 2 : 1}, {"Q", l.qtd}, {"U", l.unit}, {"DS", l.desconto}});
         }
-        std::unique_ptr<TNFe> nfe = Gerar();
-        nfe->pag.Clear();
-        TpagCollectionItem& pag = nfe->pag.New();
-        pag.tPag = fpDinheiro;
-        pag.vPag = nfe->Total.ICMSTot.vNF;
-        nfe->infNFe.Versao = 4.0;
-        nfe_teste::AssinaturaFicticia(*nfe);
-        TNFeW w(nfe.get());
-        w.GerarXml();
-        const QByteArray& xml = w.Gerador.ArquivoFormatoXML;
+        const QByteArray xml = XmlPagoEmDinheiro();
         EXPECT_EQ(DoICMS(xml, "vBC"), c.vBC);
         EXPECT_EQ(DoICMS(xml, "vICMS"), c.vICMS);
         EXPECT_EQ(DoICMS(xml, "vNF"), QStringList{QString::fromLatin1(c.vNF)});
