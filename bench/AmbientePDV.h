@@ -104,9 +104,8 @@ struct AmbientePDV
         if (arquivo.open(QIODevice::WriteOnly))
             arquivo.write(caravo::test::CertificadoEmpresaTeste().pfx);
         arquivo.close();
-        Parametros->NFE.CertArquivo = pfx;
-        Parametros->NFE.CertSenha = QString::fromUtf8(caravo::test::SENHA_PFX_TESTE);
-        Parametros->NFE.CertSerie.clear();
+        // written where each sale reads it
+        caravo::test::GravarCertificadoEmpresa(pfx, QString::fromUtf8(caravo::test::SENHA_PFX_TESTE));
         TMovimentoCaixaPDV m;
         m.Operador = 1;
         m.Terminal = QStringLiteral("PDV01");
