@@ -69,9 +69,15 @@ TRespostaDialogo CaixaMensagemWidgets(const TDialogo& d, QWidget* dono)
 
 TRespostaDialogo EntradaTextoWidgets(const TDialogo& d, QWidget* dono)
 {
-    bool ok = false;
+    QInputDialog caixa(dono);
+    caixa.setWindowTitle(d.Titulo);
+    caixa.setLabelText(d.Texto);
+    caixa.setTextValue(d.Valor);
+    caixa.setOkButtonText(textoBotao(TBotaoDialogo::Ok));
+    caixa.setCancelButtonText(textoBotao(TBotaoDialogo::Cancelar));
     TRespostaDialogo resposta;
-    resposta.Valor = QInputDialog::getText(dono, d.Titulo, d.Texto, QLineEdit::Normal, d.Valor, &ok);
+    const bool ok = caixa.exec() == QDialog::Accepted;
+    resposta.Valor = ok ? caixa.textValue() : QString();
     resposta.Botao = ok ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
     return resposta;
 }

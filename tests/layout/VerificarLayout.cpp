@@ -30,6 +30,13 @@ namespace {
 
 constexpr int kFolga = 1; // pixels of rounding allowed
 
+// The toolkit's own button texts: no translation of it is loaded, so each shows in English
+// unless the window names it.
+const QStringList kBotoesDoToolkit = {QStringLiteral("Cancel"), QStringLiteral("Yes"), QStringLiteral("No"),
+    QStringLiteral("Apply"), QStringLiteral("Close"), QStringLiteral("Save"), QStringLiteral("Open"),
+    QStringLiteral("Discard"), QStringLiteral("Abort"), QStringLiteral("Retry"), QStringLiteral("Ignore"),
+    QStringLiteral("Help"), QStringLiteral("Reset")};
+
 QString Descrever(const QWidget* w)
 {
     QString texto;
@@ -168,6 +175,8 @@ QStringList ProblemasLayout(QWidget* janela, const QRect& tela, bool caixaMensag
             continue; // corner button of a grid
         bool bom = true;
         QSize minimo = w->minimumSizeHint();
+        if (auto* b = qobject_cast<QPushButton*>(w); b && kBotoesDoToolkit.contains(QString(b->text()).remove(u'&')))
+            r << QStringLiteral("%1: botão em inglês").arg(Descrever(w));
         if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
             // the style's minimum width of a text button does not hold for a one-sign button
             // ("...", "?", "X"): its text must fit
