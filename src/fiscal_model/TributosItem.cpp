@@ -168,7 +168,7 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         return Devolucao(i, *ref);
     TTributosItem t;
     const Currency q = i.Quantidade.Arredondar(4);
-    t.vProd = Centavos(static_cast<__int128>(q.Raw()) * i.ValorUnitario.Raw(), kEscala);
+    t.vProd = ValorDoProduto(q, i.ValorUnitario);
     t.vDesc = (pos(i.PercentualDesconto) ? Percentual(t.vProd, i.PercentualDesconto) : i.ValorDesconto.Arredondar(2, A::MeioLongeDoZero))
               + i.DescontoRateado.Arredondar(2, A::MeioLongeDoZero);
     t.vFrete = i.Frete.Arredondar(2, A::MeioLongeDoZero);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "Currency.h"
+#include "ValorDoProduto.h" // the line's product value (vProd), shared with the sale's rows
 
 struct TDetCollectionItem;
 struct TICMSTot;

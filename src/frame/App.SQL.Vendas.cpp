@@ -10,6 +10,7 @@
 #include "Classe.Sistema.h"
 #include "DocumentoEmpresa.h"
 #include "RepetirEmConflito.h"
+#include "ValorDoProduto.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     Currency unitario = campo("PRC_VENDA").AsCurrency();
     if (precoVenda > Currency())
         unitario = precoVenda;
-    const Currency bruto = qtd * unitario;
+    // the document's product value, so the line and the sale charge what it states
+    const Currency bruto = ValorDoProduto(qtd, unitario);
     Currency desconto = DescontoPromocao(produto, bruto);
     if (percentualDesconto > Currency())
         desconto = Percentual(percentualDesconto, bruto); // replaces the promotion
@@ -308,7 +310,7 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
         return false;
 
     // the item's own unit price: a price typed at the counter stays the base
-    const Currency bruto = q->FieldByName(P("QUANTIDADE")).AsCurrency() * q->FieldByName(P("VLR_UNIT")).AsCurrency();
+    const Currency bruto = ValorDoProduto(q->FieldByName(P("QUANTIDADE")).AsCurrency(), q->FieldByName(P("VLR_UNIT")).AsCurrency());
     Currency desconto = DescontoPromocao(*produto, bruto);
     // a value typed is the discount itself; its percentage (rounded) is only what the grid shows
     if (valorDesconto)

@@ -827,7 +827,7 @@ void TFrmCadNFe::CalcularTotais()
             baseDevolucao += b.AsCurrency();
         entradas.append(ItemDaLinha(*QryVendaItem));
     }
-    Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0);
+    Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0), produtos(0);
     if (!devolucao) {
         for (const TTributosItem& t :
              TributosDaNota(entradas, OperacaoDaNota(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger()),
@@ -840,6 +840,7 @@ void TFrmCadNFe::CalcularTotais()
             pis += t.vPIS;
             cofins += t.vCOFINS;
             total += t.ValorTotal();
+            produtos += t.vProd;
         }
     }
     if (atual > 0)
@@ -857,7 +858,8 @@ void TFrmCadNFe::CalcularTotais()
     c("ICMS_BASECALCULO_SUBSTITUICAO_V").SetAsCurrency(valorST);
     c("VLR_DESCONTO").SetAsCurrency(s("TOT_VDESC"));
     c("QTDE_PRODUTOS").SetAsCurrency(s("TOT_QTDE"));
-    c("VALOR_PRODUTOS").SetAsCurrency(RoundABNT(s("TOT_VUNIT_QTDE"), 2));
+    // the sum of the lines' product values, as the document states it
+    c("VALOR_PRODUTOS").SetAsCurrency(devolucao ? RoundABNT(s("TOT_VUNIT_QTDE"), 2) : produtos);
     c("ICMS_VALOR").SetAsCurrency(devolucao ? s("TOT_VICMS") : icms);
     c("VLR_ICMS").SetAsCurrency(devolucao ? s("TOT_VICMS") : icms);
     c("IPI_VALOR").SetAsCurrency(devolucao ? s("TOT_VIPI") : ipi);

@@ -313,7 +313,7 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     QList<Currency> valores;
     Currency descontosDasLinhas;
     for (itens.First(); !itens.Eof(); itens.Next()) {
-        valores.append(ABNT(Valor(itens, "QUANTIDADE") * Valor(itens, "VLR_UNIT")));
+        valores.append(ValorDoProduto(Valor(itens, "QUANTIDADE"), Valor(itens, "VLR_UNIT")));
         descontosDasLinhas += ABNT(Valor(itens, "VLR_DESCONTO"));
     }
     const QList<Currency> outros = Repartir(ABNT(Valor(venda, "VALORACRESCIMO")), valores);

@@ -21,6 +21,7 @@
 #include "DestinoDocumento.h"
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
+#include "ValorDoProduto.h"
 #include "uPDVDialogos.h"
 #include "uPesqProdutoAvancado.h"
 #include "uPrincipal.h"
@@ -81,8 +82,8 @@ TTotaisVenda SomarItens(int idVenda)
         ++t.Itens;
         if (Pesado(q->FieldByName(P("BALANCA")).AsString()))
             ++t.Pesados;
-        // each line rounded as the fiscal document's product value
-        t.Produtos += RoundABNT(v("QUANTIDADE") * v("VLR_UNIT"), 2);
+        // each line's value as its fiscal document states it
+        t.Produtos += ValorDoProduto(v("QUANTIDADE"), v("VLR_UNIT"));
         t.Desconto += v("VLR_DESCONTO");
         t.Custo += RoundABNT(v("VLR_CUSTO_PRODUTO") * v("QUANTIDADE"), 2);
         t.Pis += v("VPIS");

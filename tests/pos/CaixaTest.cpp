@@ -1591,6 +1591,59 @@ TEST_F(CaixaTest, NFCeRowKeepsTheTaxesItsDocumentStates)
         EXPECT_EQ(texto(c.sql), total(c.tag)) << c.sql;
 }
 
+// A fractional quantity (weighed goods): the line, the sale's total and the cash taken are what
+// the signed document states, each line the exact quantity times price rounded once to the cent,
+// half a cent up; rounding it twice, or ties to even, charges a cent apart from the document.
+TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    const struct
+    {
+        const char *quantidade, *preco, *valor;
+    } casos[] = {
+        {"0,500", "12.97", "6.49"},  // 6,485
+        {"0,501", "19.99", "10.01"}, // 10,01499, not 10,0150 first
+        {"1,5", "0.99", "1.49"},     // 1,485
+        {"0,125", "1.00", "0.13"},   // 0,125
+        {"0,250", "4.98", "1.25"},   // 1,245
+        {"0,333", "10.00", "3.33"},  // 3,33 exactly
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(testing::Message() << k.quantidade << " x " << k.preco);
+        Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = 3", {{"P", k.preco}});
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender(QString::fromLatin1(k.quantidade) + QStringLiteral("*CAFE"));
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        Impresso();
+        TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO, TOTAL_NF, VALOR_PRODUTOS FROM VENDAS WHERE CODIGO = :V", {{"V", v}});
+        ASSERT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        // the signed file's text, read apart from the program's reader
+        const QString xml = QString::fromUtf8(LerArquivoTeste(r->Fields(1).AsString()));
+        const auto tag = [&](const char* padrao) {
+            return QRegularExpression(QString::fromLatin1(padrao), QRegularExpression::DotMatchesEverythingOption)
+                .match(xml)
+                .captured(1)
+                .toStdString();
+        };
+        const auto valor = [](Currency c) { return c.ToXml(2).toStdString(); };
+        EXPECT_EQ(tag("<det nItem=\"1\">.*?<vProd>([^<]*)</vProd>"), k.valor);
+        EXPECT_EQ(tag("<ICMSTot>.*?<vNF>([^<]*)</vNF>"), k.valor);
+        EXPECT_EQ(tag("<vTroco>([^<]*)</vTroco>"), valor(Currency(20) - M(k.valor)));
+        EXPECT_EQ(valor(r->Fields(2).AsCurrency()), k.valor);
+        EXPECT_EQ(valor(r->Fields(3).AsCurrency()), k.valor);
+        EXPECT_EQ(valor(Abrir("SELECT VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsCurrency()), k.valor);
+        // the cash the register took
+        EXPECT_EQ(valor(Abrir("SELECT SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :V AND ESPECIE = 'DINHEIRO'",
+                              {{"V", v}})->Fields(0).AsCurrency()),
+                  k.valor);
+    }
+}
+
 // The print question comes after the conclusion's reading of the terminal: a printer moved on
 // another computer while the cashier reads it is the one the DANFC-e goes to.
 TEST_F(CaixaTest, PrintQuestionOutsideTheConclusionsReading)
