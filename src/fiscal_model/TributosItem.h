@@ -40,7 +40,8 @@ struct TItemTributos
     Currency AliqIPI, AliqPIS, AliqCOFINS;
 
     // Goods received with ICMS already withheld (CST 60, CSOSN 500): the purchase line's quantity
-    // and what it stated of the withheld tax (base, value and the substitute's own ICMS).
+    // in stock units (the unit `Quantidade` counts) and what it stated of the withheld tax (base,
+    // value and the substitute's own ICMS).
     Currency CompraQuantidade, CompraBaseSTRetida, CompraICMSSTRetido, CompraICMSSubstituto;
 };
 

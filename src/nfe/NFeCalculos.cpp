@@ -108,7 +108,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     i.Outros = Coluna(linha, "VLR_OUTROS");
     const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
     TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
-                                            "ALIQ_ICMS_FCP, REDBC_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE FROM CAD_PRODUTOS "
+                                            "ALIQ_ICMS_FCP, REDBC_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE, EMPRESA FROM CAD_PRODUTOS "
                                             "WHERE CODIGO = :C"),
                              {{QStringLiteral("C"), produto}});
     if (p->IsEmpty())
@@ -127,18 +127,23 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     if (i.CST == 60 || i.CSOSN == 500) {
         // the ICMS withheld before, from the product's last purchase line: a substitute supplier
         // states it as VBCST/VICMSST, a reseller as VBCSTRET/VICMSSTRET; base and value both
-        // lines entered by hand name the product by its manufacturer's code only
+        // lines entered by hand name the product by its manufacturer's code only, so the
+        // purchase must be the product's company's (another company may share the code)
         const QString fabricante = p->FieldByName(QStringLiteral("CODIGO_FABRICANTE")).AsString().trimmed();
-        TQueryPtr c = AbrirQuery(QStringLiteral("SELECT FIRST 1 QUANTIDADE, VBCST, VICMSST, VBCSTRET, VICMSSTRET, "
-                                                "VICMSSUBSTITUTO, ICMS_VALOR FROM COMPRAS_ITENS WHERE IDPRODUTO = :P OR "
-                                                "PRODUTO = :F ORDER BY DATAENTRADA DESC NULLS LAST, ID DESC"),
-                                 {{QStringLiteral("P"), produto},
+        TQueryPtr c = AbrirQuery(QStringLiteral("SELECT FIRST 1 I.QUANTIDADE, I.QTD_SALDO, I.VBCST, I.VICMSST, I.VBCSTRET, "
+                                                "I.VICMSSTRET, I.VICMSSUBSTITUTO, I.ICMS_VALOR FROM COMPRAS_ITENS I "
+                                                "JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE C.EMPRESA = :E AND "
+                                                "(I.IDPRODUTO = :P OR I.PRODUTO = :F) "
+                                                "ORDER BY I.DATAENTRADA DESC NULLS LAST, I.ID DESC"),
+                                 {{QStringLiteral("E"), inteiro("EMPRESA")},
+                                  {QStringLiteral("P"), produto},
                                   {QStringLiteral("F"), fabricante.isEmpty() ? QStringLiteral("\x01") : fabricante}});
         if (!c->IsEmpty()) {
             const auto primeiro = [&](const char* a, const char* b) {
                 return Coluna(*c, a) > Currency() ? Coluna(*c, a) : Coluna(*c, b);
             };
-            i.CompraQuantidade = Coluna(*c, "QUANTIDADE");
+            // the purchase's figures are for what it put in stock (a box of 12 is 12 units sold)
+            i.CompraQuantidade = primeiro("QTD_SALDO", "QUANTIDADE");
             i.CompraBaseSTRetida = primeiro("VBCSTRET", "VBCST");
             i.CompraICMSSTRetido = primeiro("VICMSSTRET", "VICMSST");
             i.CompraICMSSubstituto = primeiro("VICMSSUBSTITUTO", "ICMS_VALOR");

@@ -51,7 +51,7 @@ class NFeDaVendaTest : public TesteComInvariantesFiscais
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "COMPRAS_ITENS", "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS",
+        for (const char* t : {"VENDAS_ITENS", "VENDAS", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS", "CAD_PRODUTOS_CODBARRAS", "CAD_PRODUTOS",
                               "CAD_CLIENTES",
                               "CAD_CFOP", "CAD_FORMAPAGTO", "CAD_TRANSPORTADORA", "CONTADOR", "CAD_FORNECEDOR",
                               "CONFIG_EMPRESAS"})
@@ -357,6 +357,9 @@ TEST_F(NFeDaVendaTest, TotaisDoSimplesSoDosItensComCSOSN900)
 
 TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
 {
+    for (int compra : {1, 2})
+        Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL) VALUES (:C, 1, 3, '2026-11-01', :C)",
+             {{"C", compra}});
     // bought 4 units with ST base 40, retained ST 8 and own ICMS 6: per unit 10, 2 and 1.5
     Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, VBCST, VICMSSTRET, ICMS_VALOR) "
          "VALUES (1, 1, 'F200', '2026-11-01', 4, 40, 8, 6)");
@@ -374,6 +377,27 @@ TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
     EXPECT_EQ(n->Total.ICMSTot.vBC, M("24"));  // item 1 only: CST 60 is not taxed again
     Regime(1);
     EXPECT_EQ(Gerar()->Det.Items(1).Imposto.ICMS.vBCSTRet, Currency());
+}
+
+// The retained ST is shared by what the purchase put in stock, not by its own units; and only a
+// purchase of the selling company counts, even when another company's names the product's code.
+TEST_F(NFeDaVendaTest, STRetidoPelaQuantidadeEmEstoqueDaCompraDaEmpresa)
+{
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL) VALUES (1, 1, 3, '2026-11-01', 1)");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL) VALUES (2, 2, 3, '2026-12-01', 2)");
+    // 1 box of 12 units: base 120, retained ST 12, the substitute's own ICMS 6
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, IDPRODUTO, DATAENTRADA, QUANTIDADE, QTDE_FRACIONADO, QTD_SALDO, "
+         "VBCSTRET, VICMSSTRET, VICMSSUBSTITUTO) VALUES (1, 1, 2, '2026-11-01', 1, 12, 12, 120, 12, 6)");
+    // the other company's later purchase of a product with the same manufacturer's code
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, PRODUTO, DATAENTRADA, QUANTIDADE, QTD_SALDO, VBCSTRET, VICMSSTRET, "
+         "VICMSSUBSTITUTO) VALUES (2, 2, 'F200', '2026-12-01', 1, 1, 99, 99, 99)");
+    Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 1 WHERE CODIGO = 100 AND ITEM = 2");
+    Produto(2, "ALIQ_ICMS", 18);
+    const auto n = Gerar();
+    const TICMS& icms = n->Det.Items(1).Imposto.ICMS;
+    EXPECT_EQ(icms.vBCSTRet, M("10"));
+    EXPECT_EQ(icms.vICMSSTRet, M("1"));
+    EXPECT_EQ(icms.vICMSSubstituto, M("0.5"));
 }
 
 // Substitution of a product with 40 % margin at 18 %: base = (value net of discount + other charges
