@@ -104,15 +104,19 @@ QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
     return b;
 }
 
-// The rows of rights of `usuario` (an SQL expression) in a company where the current user (:EU)
-// does not hold the users screen.
+// The companies of `usuario` (an SQL expression) where the current user (:EU) does not hold the
+// users screen: those he has rights in; with no rights yet, the company that created him (his
+// first access gets every right there).
 QString SqlEmpresasForaDoAlcance(const QString& usuario)
 {
-    return QStringLiteral("SELECT P.IDEMPRESA FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = %1 AND NOT EXISTS "
-                          "(SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON F.IDFORMULARIO = M.IDFORMULARIO "
-                          "WHERE M.IDUSUARIO = :EU AND M.IDEMPRESA = P.IDEMPRESA AND UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' "
-                          "AND M.PERMISSAO_VISUALIZAR = 'SIM')")
-        .arg(usuario);
+    const QString semTela = QStringLiteral("NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON "
+                                           "F.IDFORMULARIO = M.IDFORMULARIO WHERE M.IDUSUARIO = :EU AND M.IDEMPRESA = %1 AND "
+                                           "UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' AND M.PERMISSAO_VISUALIZAR = 'SIM')");
+    return QStringLiteral("SELECT P.IDEMPRESA FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = %1 AND %2 "
+                          "UNION ALL SELECT U.EMPRESA_CADASTRO FROM CAD_USUARIO U WHERE U.CODIGO = %1 AND "
+                          "U.EMPRESA_CADASTRO IS NOT NULL AND NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO R WHERE "
+                          "R.IDUSUARIO = %1) AND %3")
+        .arg(usuario, semTela.arg(QStringLiteral("P.IDEMPRESA")), semTela.arg(QStringLiteral("U.EMPRESA_CADASTRO")));
 }
 
 // Refuses the change of a user with rights in a company where the current user does not hold

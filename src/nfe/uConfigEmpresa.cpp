@@ -539,12 +539,7 @@ void TFrmConfigEmpresa::GravarESair()
 {
     if (!VerificarInscricaoEstadual())
         return;
-    // saving settings that number, sign and send the fiscal documents is an act with its right,
-    // held until both rows are saved
-    const bool grava = Editando() || EmEdicao(QryTerminal);
-    const TAtoEmCurso ato = grava ? IniciarAto(TAto::AlteracaoConfigEmpresa) : TAtoEmCurso();
-    if (grava && !ato)
-        return;
+    // the checks only read, and tell with a message: all of them before the act, which runs none
     if (Editando()) {
         if (!DocumentoProprio() || !ContaPIXDaEmpresa() || !EnderecoDoContador() || !CertificadoEEmailPermitidos())
             return;
@@ -554,6 +549,14 @@ void TFrmConfigEmpresa::GravarESair()
             || !SequenciaPermitida(EditSequencia, "NFE_SEQUENCIA", QStringLiteral("55"), serieNFe,
                                    QStringLiteral("A Ultima Sequência NF-e")))
             return;
+    }
+    // saving settings that number, sign and send the fiscal documents is an act with its right,
+    // held until both rows are saved
+    const bool grava = Editando() || EmEdicao(QryTerminal);
+    const TAtoEmCurso ato = grava ? IniciarAto(TAto::AlteracaoConfigEmpresa) : TAtoEmCurso();
+    if (grava && !ato)
+        return;
+    if (Editando()) {
         QryEmpresa->Post();
         QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
     }

@@ -349,7 +349,7 @@ const bool kCancelamentoNFeConfirmado = [] {
 
 // A note the settlement of keys finds authorised is concluded as its transmission concludes it.
 const bool kConclusaoNFe = [] {
-    DefinirConclusaoAutorizada(QStringLiteral("55"), &ConcluirNFe);
+    DefinirConclusaoAutorizada(QStringLiteral("55"), [](TCrvConexao& c, int venda, bool primeira) { ConcluirNFe(c, venda, primeira); });
     return true;
 }();
 

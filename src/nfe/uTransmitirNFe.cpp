@@ -74,6 +74,27 @@ const Lancamento* LancamentoDoTipo(const QString& tipo)
     return nullptr;
 }
 
+// The register a note's money goes to when its own user is not here: the note's register while
+// open, else that user's open register in the company (the note's terminal first); 0 when none.
+struct TCaixaDaNota
+{
+    int Id = 0;
+    QString Terminal;
+};
+TCaixaDaNota CaixaDaNota(int empresa, int caixa, int usuario, const QString& terminal)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 ID, NOME_TERMINAL FROM CAIXA WHERE STATUS = 'ABERTO' AND "
+                                            "(ID = :CAIXA OR (ID_USUARIO = :USUARIO AND EMPRESA = :EMPRESA)) "
+                                            "ORDER BY IIF(ID = :CAIXA, 0, 1), IIF(NOME_TERMINAL = :TERMINAL, 0, 1), ID DESC"),
+                             {{QStringLiteral("CAIXA"), caixa},
+                              {QStringLiteral("USUARIO"), usuario},
+                              {QStringLiteral("EMPRESA"), empresa},
+                              {QStringLiteral("TERMINAL"), terminal}});
+    if (q->IsEmpty())
+        return {};
+    return {q->Fields(0).AsInteger(), q->Fields(1).AsString().trimmed()};
+}
+
 } // namespace
 
 TTransmissaoNFe::TTransmissaoNFe(TFrmCadNFe& form, TdmNFe& dm)
@@ -691,17 +712,18 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
     r.Fechar = !denegada && (nota.Confirmada() || contingencia);
     RegistrarRetornoNFe(inVenda, r, [&](TCrvConexao& c, bool primeira) {
         if (!denegada)
-            ConcluirNFe(c, inVenda, primeira);
+            ConcluirNFe(c, inVenda, primeira, CaixaAbertoUsuario(), Usuario->ID());
         if (AntesDeConfirmar)
             AntesDeConfirmar();
     });
     ReabrirNota();
 }
 
-void ConcluirNFe(TCrvConexao& c, int venda, bool primeira)
+void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuario)
 {
     TQueryPtr v = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, "
-                                            "TOTAL_NF, FINALIDADE, ID_PEDIDO, ID_CAIXA FROM VENDAS WHERE CODIGO = :CODIGO"),
+                                            "TOTAL_NF, FINALIDADE, ID_PEDIDO, ID_CAIXA, ID_USUARIO, NOME_TERMINAL FROM VENDAS "
+                                            "WHERE CODIGO = :CODIGO"),
                              {{QStringLiteral("CODIGO"), venda}});
     if (v->IsEmpty())
         return;
@@ -716,19 +738,32 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira)
     if (primeira && l) {
         const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
         const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
-        const QString terminal = BaseDados->NomeTerminal;
+        QString terminal = BaseDados->NomeTerminal;
+        if (usuario <= 0) {
+            // whoever settles it took no money: the note's user did, on the note's register
+            usuario = v->FieldByName(QStringLiteral("ID_USUARIO")).AsInteger();
+            terminal = v->FieldByName(QStringLiteral("NOME_TERMINAL")).AsString().trimmed();
+            if (l->especie) {
+                const TCaixaDaNota cx = CaixaDaNota(empresa, v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger(), usuario, terminal);
+                if (cx.Id <= 0)
+                    throw ECrvException(QStringLiteral("A NF-e %1 foi autorizada, mas o caixa em que foi lançada está fechado e "
+                                                       "o usuário dela não tem caixa aberto: abra um caixa para ele e consulte "
+                                                       "os pendentes de novo.")
+                                            .arg(numero));
+                caixa = cx.Id;
+                terminal = cx.Terminal;
+            }
+        } else if (caixa <= 0) {
+            caixa = v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger();
+        }
         const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(venda);
         if (!l->especie) {
             GravarMovimentoContaCorrente(QStringLiteral("SIM"), Parametros->PlanoContas.VendasPadrao, QStringLiteral("CREDITO"),
                                          Currency(), total, historico + QStringLiteral(" | RECEBIMENTO DE PIX"),
-                                         QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, Usuario->ID());
+                                         QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, usuario);
         } else {
-            // the register open now for this user, else the one the note was entered on
-            int caixa = CaixaAbertoUsuario();
-            if (caixa <= 0)
-                caixa = v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger();
             const QString movimento = QString::fromUtf8(l->movimento);
-            GravarMovimentoCaixa(venda, numero, cliente, terminal, Usuario->ID(), Currency(), total,
+            GravarMovimentoCaixa(venda, numero, cliente, terminal, usuario, Currency(), total,
                                  QString::fromUtf8(l->especie), QStringLiteral("SIM"), movimento, QStringLiteral("CREDITO"),
                                  historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
                                  v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), caixa, forma);

@@ -83,6 +83,9 @@ void TransmitirNFe(TFrmCadNFe& form);
 // The conclusion of a note SEFAZ authorised, in the unit that records its answer (`c`): the cash,
 // card or PIX posting when this closes it the first time (`primeira`), its stock and open
 // receivables (SPNFE_PROCESSAR 'FECHAR'), its order invoiced and the client's last sale. Every road
-// that finds it authorised concludes it so: its transmission and the settlement of keys.
+// that finds it authorised concludes it so: its transmission and the settlement of keys. The money
+// goes under `usuario` into register `caixa` (the transmitting session's); without them (the
+// settlement, whoever runs it) into the note's own register under its user, that register closed
+// into the same user's open one, and with neither open it is refused.
 class TCrvConexao;
-void ConcluirNFe(TCrvConexao& c, int venda, bool primeira);
+void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa = 0, int usuario = 0);

@@ -275,14 +275,18 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         const bool semLinha = q50->FieldByName(QStringLiteral("ORDEM")).IsNull();
         const QString cfop = semLinha ? QStringLiteral("0000") : cfops.Exigir(Texto(*q50, "CFOP"), n.Descricao());
         const QString cst = Texto(*q50, "CST");
-        const bool comICMS = ICMSProprioDeclarado(cst, n.Emitente == QLatin1String("T") ? cst.size() == 3 : simples);
+        const bool compraDoSimples = n.Emitente == QLatin1String("T") && cst.size() == 3;
+        // a simple-national supplier's line keeps the shop's own CSOSN, not his: its figures say
+        // whether his note states ICMS (CSOSN 900 with credit)
+        const bool comICMS = compraDoSimples ? Valor(*q50, "ICMS") > Currency()
+                                             : ICMSProprioDeclarado(cst, n.Emitente == QLatin1String("T") ? false : simples);
         const Currency valor = Valor(*q50, "VALOR");
         TGrupo50& g = n.Grupo(cfop, comICMS ? Valor(*q50, "ALIQ") : Currency());
         g.Valor += valor;
         if (comICMS) {
             g.Base += Valor(*q50, "BASE");
             g.ICMS += Valor(*q50, "ICMS");
-        } else if (Isento(cst, n.Emitente == QLatin1String("T") ? cst.size() == 3 : simples))
+        } else if (Isento(cst, n.Emitente == QLatin1String("T") ? compraDoSimples : simples))
             g.Isentas += valor;
         g.BaseST += Valor(*q50, "BASEST");
         g.ValorST += Valor(*q50, "VALORST");
@@ -337,13 +341,13 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
         "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "
         "CAST(NULL AS INTEGER) AS VENDA, CAST(NULL AS VARCHAR(1000)) AS ARQUIVO, "
-        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN 0 ELSE 1 END AS CSOSN "
+        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN 0 ELSE 1 END AS CSOSN, I.ICMS_VALOR AS ICMS "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
         "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, I.ITEM, I.ID_PRODUTO, "
         "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
-        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER) "
+        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
@@ -369,7 +373,9 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                                                                    .arg(Texto(*q54, "NUMERO"), Texto(*q54, "SERIE"),
                                                                         q54->FieldByName(QStringLiteral("DATA")).AsDate().toString(
                                                                             QStringLiteral("dd/MM/yyyy"))));
-        const bool comICMS = ICMSProprioDeclarado(cst, q54->FieldByName(QStringLiteral("CSOSN")).AsInteger() == 1);
+        const bool csosn = q54->FieldByName(QStringLiteral("CSOSN")).AsInteger() == 1;
+        // a purchase from a simple-national supplier: its figures, not the CSOSN kept (see record 50)
+        const bool comICMS = venda == 0 && csosn && !cst.isEmpty() ? Valor(*q54, "ICMS") > Currency() : ICMSProprioDeclarado(cst, csosn);
         linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), cfop,
                              cst, Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
                              Valor(*q54, "DESCONTO"), comICMS ? Valor(*q54, "BASE") : Currency(), baseST, Valor(*q54, "IPI"),

@@ -14,6 +14,7 @@
 #include "Classe.Criptografia.h"
 #include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
+#include "support/ValorComoDono.h"
 #include "uAdministracao.h"
 #include "uBaseHeranca.h"
 #include "uUsuarios.h"
@@ -535,4 +536,38 @@ TEST_F(Usuarios, UsuarioDeOutraEmpresaNaoEListadoNemAlterado)
     for (const auto& c : casos)
         EXPECT_TRUE(Localizar(QString::fromLatin1(c.usuario))) << c.usuario;
     Usuario->SetMaster(false);
+}
+
+// A user just created has no rights yet: he belongs to the company that created him, whose first
+// access would give him every right there. Gil (the users screen in company 4 only) creates Hugo
+// in company 4; Maria (companies 1 to 3) neither sees him nor can take him over.
+TEST_F(Usuarios, UsuarioNovoDeOutraEmpresaNaoEListado)
+{
+    DialogAnswerer r;
+    const int gil = caravo::test::ValorComoDono(Con(), "INSERT INTO CAD_USUARIO (NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) "
+                                                       "VALUES ('GIL', 'GIL', 'g', 'SIM', 4) RETURNING CODIGO")
+                        .toInt();
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
+                                      "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, 4, "
+                                      "'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmUsuarios'",
+                               {{"U", gil}});
+    const auto maria = qScopeGuard([] {
+        Usuario->SetID(1);
+        Sistema->SetEmpresa(1);
+        for (const char* t : {"PERMISSAO_USUARIO WHERE IDUSUARIO IN (SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME IN ('GIL', 'HUGO'))",
+                              "CAD_USUARIO WHERE USERNAME IN ('GIL', 'HUGO')"})
+            caravo::test::ExecComoDono(Con(), QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    });
+    Usuario->SetID(gil);
+    Sistema->SetEmpresa(4);
+    form->Pesquisar();
+    Criar(r, "HUGO", "H1");
+    EXPECT_EQ(Contar("SELECT EMPRESA_CADASTRO FROM CAD_USUARIO WHERE USERNAME = 'HUGO'"), 4);
+    form->Pesquisar();
+    EXPECT_TRUE(Localizar("HUGO"));
+
+    Usuario->SetID(1);
+    Sistema->SetEmpresa(1);
+    form->Pesquisar();
+    EXPECT_FALSE(Localizar("HUGO"));
 }

@@ -21,6 +21,8 @@
 #include "support/CertificadosTeste.h"
 #include "uModuloNFe.h"
 #include "support/DialogAnswerer.h"
+#include "DialogService.h"
+#include "MarcaAto.h"
 #include "support/VigiaModal.h"
 #include "CrvException.h"
 #include "uLogin.h"
@@ -250,6 +252,56 @@ TEST_F(ConfigEmpresa, EnvioAoContadorPedeOEndereco)
     EXPECT_EQ(respostas.Quantidade(), 1) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(f.result(), QDialog::Accepted);
     EXPECT_EQ(Empresa("EMAIL_ENVIA_XML_EMAIL"), "novo@contador");
+}
+
+// The save's checks tell the person with a message, and none of them is shown inside the act: at
+// each message the connection is in no act (and the act's right is read after the last answer).
+TEST_F(ConfigEmpresa, MensagensDaGravacaoForaDoAto)
+{
+    const QString incluir = QStringLiteral("UPDATE PERMISSAO_USUARIO SET PERMISSAO_INCLUIR = 'NAO' WHERE IDUSUARIO = :U AND "
+                                           "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = "
+                                           "'TFrmConfigEmpresa')");
+    struct Caso
+    {
+        const char* nome;
+        std::function<void(TFrmConfigEmpresa&)> mudar;
+        const char* inicio;
+    };
+    const Caso casos[] = {
+        {"contador sem e-mail",
+         [](TFrmConfigEmpresa& f) {
+             f.ChkEnviaXML->click();
+             f.ChkEnviaXML->click();
+         },
+         "Informe o e-mail do contador"},
+        {"servidor de e-mail sem o direito",
+         [&](TFrmConfigEmpresa& f) {
+             QTest::keyClicks(f.EditSMTPHost, "2");
+             Exec(incluir, {{"U", Usuario->ID()}});
+         },
+         "Você não tem permissão para alterar o certificado digital"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        DialogAnswerer respostas;
+        QStringList atos;
+        TRespondedorDialogo anterior;
+        anterior = TDialogService::InstalarRespondedor([&](const TDialogo& d) {
+            atos << AtoEmCurso(*ConexaoPrincipal());
+            return anterior(d);
+        });
+        TFrmConfigEmpresa& f = Abrir();
+        f.PageControl->setCurrentIndex(1);
+        c.mudar(f);
+        respostas.Limpar();
+        atos.clear();
+        f.btnGravar->click();
+        TDialogService::InstalarRespondedor(anterior);
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QString::fromUtf8(c.inicio))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(atos, QStringList{QString()});
+        EXPECT_NE(f.result(), QDialog::Accepted);
+    }
 }
 
 TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)

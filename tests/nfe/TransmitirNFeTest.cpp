@@ -1850,6 +1850,63 @@ TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesEConcluida)
     }
 }
 
+// The money of a note the settlement finds authorised is what its own user took: whoever presses
+// "Pendentes SEFAZ" (another user, his register open here), it goes to the register the note was
+// entered on, under the note's user, and never to his.
+TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesLancaNoCaixaDaNota)
+{
+    ExecComoDono("UPDATE VENDAS SET ID_USUARIO = 3 WHERE CODIGO = 100");
+    const int caixaDaNota = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 3");
+    MortoAntesDaResposta();
+    ASSERT_EQ(Numero("SELECT ID_CAIXA FROM VENDAS WHERE CODIGO = 100"), caixaDaNota);
+    Usuario->SetID(9);
+    Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (1, 9, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    Pendentes();
+    QStringList ditos;
+    for (const TDialogo& d : respostas.Dialogos())
+        ditos << d.Texto;
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("concluída"))) << ditos.join(" / ").toStdString();
+    EXPECT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || ID_USUARIO || ':' || TRIM(NOME_TERMINAL) || ':' || "
+                    "CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
+              QStringLiteral("%1:3:TERMINAL-NFE:25.00").arg(caixaDaNota));
+}
+
+// The note's register closed meanwhile (its closing counted without this money): the money goes to
+// its user's register open elsewhere. With none open the note waits as it was, nothing posted, and
+// the message says why.
+TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesComOCaixaDaNotaFechado)
+{
+    ExecComoDono("UPDATE VENDAS SET ID_USUARIO = 3 WHERE CODIGO = 100");
+    MortoAntesDaResposta();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO', DATA_FECHA_CAIXA = CURRENT_TIMESTAMP WHERE ID_USUARIO = 3");
+    Usuario->SetID(9);
+    Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (1, 9, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+    {
+        SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+        Pendentes();
+    }
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("o usuário dela não tem caixa aberto")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
+    EXPECT_EQ(Venda("STATUS"), "NAO");
+    EXPECT_EQ(Movimentos(), 0);
+
+    Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (1, 3, 'TERMINAL-2', 'ABERTO', CURRENT_TIMESTAMP)");
+    const int aberto = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 3 AND STATUS = 'ABERTO'");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    Pendentes();
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("concluída"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || ID_USUARIO || ':' || TRIM(NOME_TERMINAL) || ':' || "
+                    "CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
+              QStringLiteral("%1:3:TERMINAL-2:25.00").arg(aberto));
+}
+
 // A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",
 // told by SEFAZ it does not know the key (217), leaves it sent while that terminal is attached;
 // once it is gone, the same answer returns the key to signed.

@@ -799,3 +799,77 @@ TEST_F(SintegraExportacao, CFOPDesconhecidoEProprioDoSimples)
 }
 
 } // namespace
+
+// A simple-national supplier may state ICMS on his note (CSOSN 900, with base and value, the shop
+// taking the credit): his lines keep the shop's own CSOSN, so what decides is the figures each line
+// holds. Records 50 and 54 state his base and ICMS; his line with no ICMS stays under "outras".
+TEST_F(SintegraExportacao, CompraDeFornecedorDoSimplesComICMS)
+{
+    auto& e = Parametros->Empresa;
+    e.CNPJ = "11.444.777/0001-61";
+    Exec("DELETE FROM FIN_CTAPAGAR");
+    QByteArray xml = caravo::test::NfeProcFornecedor(8201, QStringLiteral(R"(
+      <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>1</indIEDest><IE>0624581370000</IE></dest>
+      <det nItem="1">
+        <prod><cProd>SN1</cProd><cEAN>SEM GTIN</cEAN><xProd>CADERNO</xProd><NCM>48202000</NCM>
+          <CFOP>5102</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>10.0000000000</vUnCom><vProd>100.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMSSN900><orig>0</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>100.00</vBC><pICMS>12.00</pICMS>
+          <vICMS>12.00</vICMS></ICMSSN900></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <det nItem="2">
+        <prod><cProd>SN2</cProd><cEAN>SEM GTIN</cEAN><xProd>LAPIS</xProd><NCM>96091000</NCM>
+          <CFOP>5102</CFOP><uCom>UN</uCom><qCom>50.0000</qCom><vUnCom>1.0000000000</vUnCom><vProd>50.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>50.0000</qTrib><vUnTrib>1.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>
+          <PIS><PISNT><CST>04</CST></PISNT></PIS><COFINS><COFINSNT><CST>04</CST></COFINSNT></COFINS>
+        </imposto>
+      </det>
+      <total><ICMSTot><vBC>100.00</vBC><vICMS>12.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
+        <vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>150.00</vProd>
+        <vFrete>0.00</vFrete><vSeg>0.00</vSeg><vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol>
+        <vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>0.00</vOutro><vNF>150.00</vNF></ICMSTot></total>
+      <transp><modFrete>9</modFrete></transp>
+      <pag><detPag><tPag>01</tPag><vPag>150.00</vPag></detPag></pag>)"));
+    xml.replace("<CRT>3</CRT>", "<CRT>1</CRT>");
+    TNFe nfe;
+    LerNFeEntrada(nfe, xml, "x");
+    TFornecedorRecord forn;
+    const int compra = ImportarNFeCompra(nfe, forn);
+    ASSERT_GT(compra, 0);
+    for (const char* codigo : {"SN1", "SN2"}) {
+        const int produto = caravo::test::ValorComoDono(BaseDados->DBConexao,
+                                                        "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, "
+                                                        "ID_NCM) VALUES (1, :R, :R, 'UN', '48202000') RETURNING CODIGO",
+                                                        {{"R", codigo}})
+                                .toInt();
+        VincularItem(Valor("SELECT ID FROM COMPRAS_ITENS WHERE CODIGO=:C AND CODPRODFOR=:P", {{"C", compra}, {"P", codigo}}).toInt(),
+                     produto);
+    }
+
+    TParametrosSintegra p;
+    p.Inicio = QDate(2024, 5, 1);
+    p.Fim = QDate(2024, 5, 31);
+    const QStringList linhas = GerarLinhasSintegra(p);
+    const auto z = [](const char* v, int n) { return QString::fromLatin1(v).remove('.').rightJustified(n, '0'); };
+    // 50: CFOP and rate → total, base, ICMS, isentas, outras
+    QStringList r50;
+    for (const QString& l : linhas)
+        if (Tipo(l) == "50" && Pos(l, 46, 6) == "008201")
+            r50 << QStringList{Pos(l, 52, 4), Pos(l, 122, 4), Pos(l, 57, 13), Pos(l, 70, 13), Pos(l, 83, 13), Pos(l, 96, 13),
+                               Pos(l, 109, 13)}
+                       .join('|');
+    r50.sort();
+    EXPECT_EQ(r50, (QStringList{QStringList{"1102", "0000", z("50.00", 13), z("0", 13), z("0", 13), z("0", 13), z("50.00", 13)}.join('|'),
+                                QStringList{"1102", "1200", z("100.00", 13), z("100.00", 13), z("12.00", 13), z("0", 13), z("0", 13)}
+                                    .join('|')}))
+        << r50.join(", ").toStdString();
+    // 54: item → base, rate
+    QMap<QString, QString> r54;
+    for (const QString& l : linhas)
+        if (Tipo(l) == "54" && Pos(l, 22, 6) == "008201")
+            r54[Pos(l, 35, 3)] = Pos(l, 87, 12) + "|" + Pos(l, 123, 4);
+    EXPECT_EQ(r54, (QMap<QString, QString>{{"001", z("100.00", 12) + "|1200"}, {"002", z("0", 12) + "|0000"}}));
+}
