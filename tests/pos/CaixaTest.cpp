@@ -2126,11 +2126,15 @@ TEST_F(CaixaTest, EmailRecusadoDitoAoCaixa)
         const qint64 ms = relogio.elapsed();
         EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM");
         QString aviso;
-        for (const auto& d : respostas->Dialogos())
+        QStringList todos;
+        for (const auto& d : respostas->Dialogos()) {
+            todos << d.Texto;
             if (d.Texto.contains(QStringLiteral("não foi enviado por e-mail")))
                 aviso = d.Texto;
+        }
+        EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "100");
         EXPECT_TRUE(aviso.startsWith(QStringLiteral("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:")))
-            << aviso.toStdString();
+            << todos.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(aviso.contains(QString::fromUtf8(c.motivo))) << aviso.toStdString();
         EXPECT_FALSE(aviso.contains(QStringLiteral("s3nh@")));
         EXPECT_TRUE(smtp.Mensagens().isEmpty());
