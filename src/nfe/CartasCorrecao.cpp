@@ -121,6 +121,8 @@ TCartaNaConsulta Confirmar(TCrvNFe& nfe, const TCartaPedida& c, TRespostaCarta& 
             r.cStat = ret.cStat;
             r.Protocolo = ret.nProt;
             r.Motivo = TextoSefaz(ret.xMotivo);
+            // the accountant's copy is the event as SEFAZ lists it, as for a letter registered now
+            r.ProcEvento = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ev.RetEventoNFe.XML;
             return TCartaNaConsulta::Esta;
         }
     }

@@ -367,7 +367,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                         : (Chave44(substituta) ? P("NFC-E EMITIDA EM CONTINGENCIA OFF-LINE NO LUGAR DESTA")
                                                : P("DOCUMENTO SUBSTITUIDO POR OUTRO NUMERO NA MESMA VENDA"));
                 const TRespostaEvento enviado = EnviarCancelamento(nfe, cnpj, k.Chave, r.nProt, justificativa, substituta);
-                const TRespostaCancelamento ev = DesfechoDoCancelamento(nfe, k.Chave, enviado.Respondeu, enviado.cStat,
+                const TRespostaCancelamento ev = DesfechoDoCancelamento(nfe, cnpj, k.Chave, enviado.Respondeu, enviado.cStat,
                                                                         enviado.Protocolo, enviado.Motivo);
                 if (ev.Desfecho == TDesfechoCancelamento::SemResposta) {
                     esperar(enviado.cStat == kStatusEventoDuplicado
@@ -658,8 +658,8 @@ QString MensagemInutilizacaoSemResposta(const QString& documento, int inicial, i
 }
 
 
-TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave, bool respondeu, int cStat,
-                                             const QString& protocolo, const QString& motivo)
+TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, bool respondeu,
+                                             int cStat, const QString& protocolo, const QString& motivo)
 {
     TRespostaCancelamento r;
     r.cStat = cStat;
@@ -685,6 +685,9 @@ TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave,
         r.cStat = situacao;
         r.Protocolo = protocoloConsulta;
         r.Motivo = TextoSefaz(q.xMotivo);
+        // its file as the query lists it, kept as a cancellation registered now is
+        GuardarProcEventoCancelamento(nfe, cnpj, chave, QDateTime::currentDateTime(),
+                                      nfe.WebServices().Consulta().ProcEventoCancelamento());
     }
     return r;
 }

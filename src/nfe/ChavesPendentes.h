@@ -115,10 +115,10 @@ struct TRespostaCancelamento
 };
 // No answer, 108/109: unknown. 135/155 (101/151): registered. 573 (an event for the key is
 // registered already, an earlier try whose answer was lost): the key is queried, and only a query
-// showing it cancelled registers it (with the query's status and protocol); otherwise unknown,
-// never refused. Anything else: refused.
-TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& chave, bool respondeu, int cStat,
-                                             const QString& protocolo, const QString& motivo);
+// showing it cancelled registers it (with the query's status and protocol, its processed event kept
+// in the events folder of the company `cnpj`); otherwise unknown, never refused. Anything else: refused.
+TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& cnpj, const QString& chave, bool respondeu,
+                                             int cStat, const QString& protocolo, const QString& motivo);
 
 // ---- voidings asked (DestinoDocumento.h): every road sends them through here
 

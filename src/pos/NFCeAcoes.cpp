@@ -218,7 +218,8 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
         }
         // the one reading of the answer (a 573 asked about by the query of the key)
         const TRespostaCancelamento desfecho =
-            DesfechoDoCancelamento(nfe, m_venda.Chave, respondeu, r.Status, r.Protocolo, r.Motivo);
+            DesfechoDoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), m_venda.Chave, respondeu, r.Status,
+                                   r.Protocolo, r.Motivo);
         r.Status = desfecho.cStat;
         r.Protocolo = desfecho.Protocolo;
         r.Motivo = desfecho.Motivo;

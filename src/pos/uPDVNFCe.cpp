@@ -764,7 +764,7 @@ void TFrmPDV::EnviarEmailsNFCe(int codigo, bool contingencia)
     if (!contingencia)
         tentar([&] { EnviarXMLContador(codigo, c, true); });
     if (!falhas.isEmpty())
-        throw ECrvException(P("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:\r") + falhas.join(u'\r'));
+        throw ECrvException(QStringLiteral("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:\r") + falhas.join(u'\r'));
 }
 
 void TFrmPDV::AtualizarAvisoOffline()

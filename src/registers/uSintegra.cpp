@@ -245,7 +245,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
         "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
         "V.NFE_SITUACAOCODIGO, I.ICMS, COALESCE(I.VLR_TOTAL, 0), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), "
-        "0, 0, COALESCE(V.TOTAL_NF, 0), I.ITEM "
+        // the substitution the line was charged: its base only with its value (a base retained before is none)
+        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), COALESCE(V.TOTAL_NF, 0), I.ITEM "
         "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
@@ -291,12 +292,14 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         g.BaseST += Valor(*q50, "BASEST");
         g.ValorST += Valor(*q50, "VALORST");
     }
-    // a sale's substitution is stated by its note, not its lines
+    // a sale's substitution is the sum of its lines; a note whose lines were kept before they held
+    // it has only its total to tell it
     TQueryPtr q53 = Abrir(QStringLiteral(
         "SELECT 'V' || V.CODIGO AS NOTA, COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO, 0) AS BASEST, "
         "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) AS VALORST FROM VENDAS V WHERE V.EMPRESA = :EMPRESA AND "
         "CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND COALESCE(V.SERIE, '') <> '920' AND "
-        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0"), p);
+        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0 AND NOT EXISTS (SELECT 1 FROM VENDAS_ITENS I "
+        "WHERE I.CODIGO = V.CODIGO AND I.VICMS_ST IS NOT NULL)"), p);
     QHash<QString, std::pair<Currency, Currency>> stVendas;
     for (q53->First(); !q53->Eof(); q53->Next())
         stVendas.insert(Texto(*q53, "NOTA"), {Valor(*q53, "BASEST"), Valor(*q53, "VALORST")});
@@ -675,9 +678,12 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
 {
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const GeraSintegra::TTributacaoItem t = GeraSintegra::TributacaoDoItem(nfe, i);
+        // the substitution charged on the line (none where it was retained before)
+        const Currency st = nfe.Det.Items(i).Imposto.ICMS.vICMSST;
         QVariantHash p{{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
+                       {QStringLiteral("VST"), ValorParametro(st)},
                        {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}};
-        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST");
+        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST");
         // under the normal regime the line keeps the ICMS its document states, which the records
         // of its documents repeat
         if (nfe.Emit.CRT == crtRegimeNormal) {

@@ -4,6 +4,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <mutex>
 
 #include "TextCodec.h"
+#include "TrechoTexto.h"
 
 namespace {
 
@@ -207,6 +210,19 @@ CURLcode AjustarContexto(CURL*, void* contexto, void* arquivo)
     return CURLE_OK;
 }
 
+// The server's last refusal (a 4xx or 5xx reply line), the reason the person reads when the
+// library's own text says only what step failed.
+int GuardarRecusa(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* destino)
+{
+    if (tipo != CURLINFO_HEADER_IN)
+        return 0;
+    const QByteArray linha = QByteArray(dados, qsizetype(tamanho)).trimmed();
+    if (linha.size() >= 3 && (linha.at(0) == '4' || linha.at(0) == '5') && std::isdigit(uchar(linha.at(1))) &&
+        std::isdigit(uchar(linha.at(2))))
+        *static_cast<QByteArray*>(destino) = linha;
+    return 0;
+}
+
 bool Passageiro(CURLcode rc)
 {
     switch (rc) {
@@ -384,6 +400,10 @@ void TCrvMail::Send()
                 destinatarios = curl_slist_append(destinatarios, ('<' + e.email.toLatin1() + '>').constData());
         char textoErro[CURL_ERROR_SIZE] = {};
         Leitura leitura{&mensagem};
+        QByteArray recusa;
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, GuardarRecusa);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &recusa);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -429,7 +449,9 @@ void TCrvMail::Send()
                 "Erro ao enviar o e-mail: o servidor SMTP não oferece conexão segura (STARTTLS) e a senha não é enviada "
                 "sem criptografia. Marque SSL ou TLS na configuração de e-mail ou use um servidor que ofereça conexão segura."));
         erro = QString::fromUtf8(textoErro[0] ? textoErro : curl_easy_strerror(rc)).trimmed();
-        if (resposta > 0 && !erro.contains(QString::number(resposta)))
+        if (!recusa.isEmpty())
+            erro += QStringLiteral(" (o servidor respondeu: %1)").arg(TrechoDe(recusa));
+        else if (resposta > 0 && !erro.contains(QString::number(resposta)))
             erro += QStringLiteral(" (resposta %1 do servidor)").arg(resposta);
         if (!Passageiro(rc))
             break;

@@ -1125,7 +1125,8 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaSequenciaQueNenhumaOutraTem)
 // letter (its sequence and its text) registers it, with that event's protocol. A query listing
 // another letter under the sequence (another terminal's) moves it to the next sequence, recorded
 // before it leaves again, and it is registered with its own protocol; a query listing nothing leaves
-// it asked.
+// it asked. A registered letter's processed event is kept where the accountant takes the month's
+// files, confirmed by the query as when registered by its own reply.
 TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
 {
     const QByteArray texto = "ENDERECO DE ENTREGA DA CARTA B", outroTexto = "ENDERECO DE ENTREGA DA CARTA A";
@@ -1136,16 +1137,19 @@ TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
         int sequencia;
         const char* protocolo;
         int envios;
+        const char* arquivo; // the processed event kept (sequence), or none
     } casos[] = {
         {"query lists this letter", FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000011111", false, texto),
-         "REGISTRADA", 1, "135240000011111", 1},
+         "REGISTRADA", 1, "135240000011111", 1, "01"},
         {"query lists another letter", FakeSefaz::ProcEventoNFe(kChave, "110110", 1, "135240000011111", false, outroTexto),
-         "REGISTRADA", 2, "135240000022222", 2},
-        {"query lists none", QByteArray(), "PEDIDA", 1, "", 1},
+         "REGISTRADA", 2, "135240000022222", 2, "02"},
+        {"query lists none", QByteArray(), "PEDIDA", 1, "", 1, nullptr},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         SetUp();
+        const QString pasta = RaizCaravo() + QStringLiteral("/NFE/EVENTOS");
+        QDir(pasta).removeRecursively();
         AbrirCaixa();
         NotaAutorizada(1, 123);
         // the letter of this terminal, asked under sequence 1, its answer lost
@@ -1185,6 +1189,24 @@ TEST_F(NotaFiscalTest, CartaDeCorrecao573SoConfirmaAPropriaCarta)
         EXPECT_EQ(Valor("SELECT SEQUENCIA FROM NFE_CARTAS_CORRECAO").toInt(), caso.sequencia);
         EXPECT_EQ(Valor("SELECT COALESCE(PROTOCOLO, '') FROM NFE_CARTAS_CORRECAO").toString().trimmed(), caso.protocolo);
         EXPECT_EQ(Coluna(1, "NFE_CCE_SEQUENCIA"), QByteArray(caso.estado) == "REGISTRADA" ? QString::number(caso.sequencia) : "0");
+        QStringList guardados;
+        for (QDirIterator it(pasta, {QStringLiteral("*-procEventoNFe.xml")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            guardados << it.next();
+        if (!caso.arquivo) {
+            EXPECT_EQ(guardados, QStringList());
+        } else {
+            ASSERT_EQ(guardados.size(), 1) << guardados.join(u' ').toStdString();
+            EXPECT_TRUE(guardados[0].endsWith(QStringLiteral("110110") + kChave + QLatin1String(caso.arquivo) +
+                                              QStringLiteral("-procEventoNFe.xml")))
+                << guardados[0].toStdString();
+            QFile f(guardados[0]);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray xml = f.readAll();
+            EXPECT_TRUE(xml.contains("<procEventoNFe")) << xml.constData();
+            EXPECT_TRUE(xml.contains("<retEvento"));
+            EXPECT_TRUE(xml.contains(("<nProt>" + QByteArray(caso.protocolo) + "</nProt>"))) << xml.constData();
+        }
         s_sefaz->DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), {});
         s_sefaz->DefinirTratador(QStringLiteral("NFeRecepcaoEvento4"), {});
         TearDown();

@@ -212,10 +212,13 @@ TEST(CrvMail, RefusalsOfTheServerAreErrors)
     const QString erro = ErroDe([&] { mail.Send(); });
     EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao enviar o e-mail: "))) << erro.toStdString();
     EXPECT_FALSE(erro.contains(QStringLiteral("errada-123")));
+    // the person reads the server's own reason, not only the step that failed
+    EXPECT_TRUE(erro.contains(QStringLiteral("535 5.7.8 Authentication credentials invalid"))) << erro.toStdString();
 
     mail.Password = QStringLiteral("certa");
     mail.AddAddress(QStringLiteral("sumiu@exemplo.test"));
-    EXPECT_FALSE(ErroDe([&] { mail.Send(); }).isEmpty());
+    const QString recusado = ErroDe([&] { mail.Send(); });
+    EXPECT_TRUE(recusado.contains(QStringLiteral("o servidor respondeu: 550"))) << recusado.toStdString();
     EXPECT_TRUE(smtp.Mensagens().isEmpty());
 }
 

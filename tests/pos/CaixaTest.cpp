@@ -35,6 +35,7 @@
 #include "IniFile.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/EsquemaNFe.h"
+#include "support/CertificadosTeste.h"
 #include "support/FakeSmtp.h"
 #include "support/PdfCheck.h"
 #include "RLPDFFilter.h"
@@ -50,6 +51,7 @@
 #include <QProcess>
 #include <QDirIterator>
 #include <cstdlib>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <set>
 #include <QSet>
@@ -2124,6 +2126,74 @@ TEST_F(CaixaTest, PixSetUpInTheSettingsAndTakenAtTheCounter)
     ASSERT_EQ(b->RecordCount(), 1);
     EXPECT_EQ(b->Fields(0).AsInteger(), 7);
     EXPECT_EQ(b->Fields(1).AsCurrency(), M("25.80"));
+}
+
+// The accountant's mail refused by its server: a server without STARTTLS for a password that is
+// never sent in clear, or a server that refuses the login. The sale is concluded; the cashier reads
+// that the XML was not mailed and the server's own reason, well within the bound the SEFAZ
+// exchanges have.
+TEST_F(CaixaTest, EmailRecusadoDitoAoCaixa)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararNFCe(sefaz);
+    TdmNFe dm;
+    dm.CrvMail1.ArquivoCA = caravo::test::ArquivoCATeste();
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    AbrirCaixa(1);
+    struct Caso
+    {
+        const char* nome;
+        caravo::test::ModoSmtp modo;
+        const char* senha;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"no STARTTLS offered", caravo::test::ModoSmtp::Simples, "s3nh@-certa", "não oferece conexão segura (STARTTLS)"},
+        {"login refused", caravo::test::ModoSmtp::StartTls, "s3nh@-errada", "535 5.7.8 Authentication credentials invalid"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSmtp smtp(c.modo);
+        smtp.ExigirAutenticacao(QStringLiteral("loja@exemplo.test"), QStringLiteral("s3nh@-certa"));
+        smtp.Iniciar();
+        Parametros->Email.SMTPHost = QStringLiteral("127.0.0.1");
+        Parametros->Email.SMTPPorta = smtp.Porta();
+        Parametros->Email.Usuario = QStringLiteral("loja@exemplo.test");
+        Parametros->Email.Senha = QString::fromLatin1(c.senha);
+        Parametros->Email.SSLTSL = false;
+        Parametros->NFE.EnviarEmailContador = QStringLiteral("SIM");
+        Parametros->NFE.EmailContador = QStringLiteral("contador@exemplo.test");
+        TFrmPDV& t = Tela();
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        respostas->Limpar();
+        QElapsedTimer relogio;
+        relogio.start();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        const qint64 ms = relogio.elapsed();
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM");
+        QString aviso;
+        QStringList todos;
+        for (const auto& d : respostas->Dialogos()) {
+            todos << d.Texto;
+            if (d.Texto.contains(QStringLiteral("não foi enviado por e-mail")))
+                aviso = d.Texto;
+        }
+        EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "100");
+        EXPECT_TRUE(aviso.startsWith(QStringLiteral("A venda foi concluída, mas o XML da NFC-e não foi enviado por e-mail:")))
+            << todos.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(aviso.contains(QString::fromUtf8(c.motivo))) << aviso.toStdString();
+        EXPECT_FALSE(aviso.contains(QStringLiteral("s3nh@")));
+        EXPECT_TRUE(smtp.Mensagens().isEmpty());
+        EXPECT_LT(ms, dm.CrvNFe1->Configuracoes().WebServices().TimeOut()) << ms;
+        Impresso();
+    }
 }
 
 // The fiscal road: F3, items, F5 with cash; the screen's own component builds, signs and sends

@@ -1035,9 +1035,22 @@ TEST_F(NFCeTest, AutorizadaForaDoPrazoContaComoAutorizada)
 
 // The cancellation's answers: registered (135); refused as a duplicate because an earlier try was
 // registered while its local write was lost, settled by the query; the duplicate with the query
-// showing it still authorised, SEFAZ paralysed, or no answer: the sale stays sold, untouched.
+// showing it still authorised, SEFAZ paralysed, or no answer: the sale stays sold, untouched. A
+// registered cancellation leaves its processed event in the events folder, once, also when the
+// query settled it.
 TEST_F(NFCeTest, CancelamentoEmCadaResposta)
 {
+    const auto eventosDaChave = [this] {
+        QStringList r;
+        for (QDirIterator it(nfe.Configuracoes().Arquivos().PathEvento, {QStringLiteral("*-procEventoNFe.xml")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString a = it.next();
+            if (QFileInfo(a).fileName().contains(chave))
+                r << a;
+        }
+        return r;
+    };
     struct Caso
     {
         const char* nome;
@@ -1069,6 +1082,9 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
             ASSERT_EQ(EnviarCancelamentoNFCe(nfe, arquivo, QString::fromLatin1(kJustificativa), QStringLiteral("11222333000181"), 1)
                           .Status,
                       135);
+            // the local write lost, its file with it
+            for (const QString& a : eventosDaChave())
+                QFile::remove(a);
         }
         RespostaSefaz evento;
         if (c.resposta == 0)
@@ -1103,6 +1119,11 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
             EXPECT_EQ(Campo(venda, "OPERACAO"), "CANCELADA");
             EXPECT_EQ(Campo(venda, "NFE_SITUACAOCODIGO"), "3");
             EXPECT_EQ(Campo(venda, "CANCELAMENTO_PROTOCOLO"), c.registradoAntes ? "135240000070055" : "135240000070066");
+            const QStringList guardados = eventosDaChave();
+            ASSERT_EQ(guardados.size(), 1) << guardados.join(u' ').toStdString();
+            const QByteArray proc = LerArquivoTeste(guardados[0]);
+            EXPECT_TRUE(proc.contains("<procEventoNFe")) << proc.left(300).toStdString();
+            EXPECT_TRUE(proc.contains(c.registradoAntes ? "<nProt>135240000070055</nProt>" : "<nProt>135240000070066</nProt>"));
             EXPECT_FALSE(Campo(venda, "CANCELAMENTO_MOTIVO").isEmpty());
             EXPECT_LE(Campo(venda, "CANCELAMENTO_MOTIVO").size(), 255);
             EXPECT_EQ(Estoque("1"), estoque + M("2"));
@@ -1111,6 +1132,7 @@ TEST_F(NFCeTest, CancelamentoEmCadaResposta)
                 EXPECT_EQ(saldo, Currency());
         } else {
             EXPECT_NE(texto, "Venda cancelada com sucesso.");
+            EXPECT_EQ(eventosDaChave(), QStringList());
             EXPECT_EQ(Campo(venda, "OPERACAO"), "");
             EXPECT_EQ(Estoque("1"), estoque);
             EXPECT_EQ(SaldoPorEspecie(venda).value(QStringLiteral("DINHEIRO")), M("20"));

@@ -757,6 +757,55 @@ TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
         }
 }
 
+// Record 53 of an own note is what its lines were charged, per CFOP: a note with a line under
+// substitution and one without states it on the substituted line's CFOP, with the lines' base and
+// value (never the note's header figures, nor on the first CFOP); a line holding only a base
+// retained before charges none. A note whose lines were kept before they held it falls back to its
+// total.
+TEST_F(SintegraExportacao, Registro53DaVendaSomaAsLinhas)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'ST53', 'PASTILHA', 'UN', '87083090') RETURNING CODIGO")
+                         .toInt();
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.444.777/0001-61', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const auto linha = [&](int v, int item, const char* cfop, const char* cst, const char* baseST, const QVariant& valorST) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                                   "VLR_TOTAL, CFOP, IDCSTCSOSN, ICMS, BASE_ICMS, VLR_ICMS, BICMS_ST, VICMS_ST) VALUES (:V, :I, 1, :P, "
+                                   "1, 100, 0, 100, :F, :C, 18, 100, 18, :B, :S)",
+                                   {{"V", v}, {"I", item}, {"P", prod}, {"F", cfop}, {"C", cst}, {"B", baseST}, {"S", valorST}});
+    };
+    const auto nota = [&](int numero, const char* baseST, const char* valorST, const char* total) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, "
+                                   "ID_CLIENTE, TOTAL_NF, ICMS_BASECALCULO_SUBSTITUICAO, ICMS_BASECALCULO_SUBSTITUICAO_V) VALUES "
+                                   "(1, '2025-07-10', '55', '1', :N, '100', :C, :T, :B, :S)",
+                                   {{"N", numero}, {"C", cli}, {"T", total}, {"B", baseST}, {"S", valorST}});
+        return Valor("SELECT MAX(CODIGO) FROM VENDAS").toInt();
+    };
+    // the header says other figures than the lines: only the lines count
+    const int v1 = nota(501, "999.00", "99.00", "415.30");
+    linha(v1, 1, "5102", "000", "0", 0);
+    linha(v1, 2, "5403", "010", "140.00", "7.20");
+    linha(v1, 3, "5403", "010", "150.00", "8.10");
+    linha(v1, 4, "5405", "060", "90.00", 0); // retained before: no substitution of this note
+    const int v2 = nota(502, "130.00", "5.40", "105.40"); // lines from before they kept it
+    linha(v2, 1, "5403", "010", "130.00", QVariant());
+
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 7, 1);
+    p.Fim = QDate(2025, 7, 31);
+    QMap<QString, QString> r53; // number + CFOP -> base | retained
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "53")
+            r53[Pos(l, 46, 10)] = Pos(l, 57, 13) + "|" + Pos(l, 70, 13);
+    const QMap<QString, QString> esperados = {
+        {"0005015403", "0000000029000|0000000001530"},
+        {"0005025403", "0000000013000|0000000000540"},
+    };
+    EXPECT_EQ(r53, esperados) << QStringList(r53.keys()).join(',').toStdString() << " "
+                              << QStringList(r53.values()).join(',').toStdString();
+}
+
 // A line whose CFOP the table does not know stops the file with the note named; a simple-national
 // company's note states no ICMS of its own.
 TEST_F(SintegraExportacao, CFOPDesconhecidoEProprioDoSimples)

@@ -196,6 +196,8 @@ struct PasseioDocumentos::Estado
     QList<Referenciavel> vendas, compras;
     bool simples = false;
     const Currency creditoSN = M("2.56");
+    int regimeFixo = -1;  // 1 simple national, 0 normal; -1 drawn
+    int internaFixa = -1; // 1 a recipient in the shop's state, 0 in another; -1 drawn
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -507,10 +509,16 @@ struct PasseioDocumentos::Estado
 
     // A sale typed in the entry form: 1 to 4 products, quantities of up to 4 decimals, line
     // discounts, a surcharge on a line, freight and insurance.
+    bool RegimeDoDocumento() { return regimeFixo >= 0 ? regimeFixo == 1 : Chance(35); }
+
     QStringList Venda()
     {
-        Regime(Chance(35));
-        const Cliente& c = clientes.at(Sorteio(clientes.size()));
+        Regime(RegimeDoDocumento());
+        QList<int> candidatos;
+        for (int i = 0; i < clientes.size(); ++i)
+            if (internaFixa < 0 || (clientes.at(i).uf == QLatin1String("SP")) == (internaFixa == 1))
+                candidatos << i;
+        const Cliente& c = clientes.at(candidatos.at(Sorteio(candidatos.size())));
         const bool interna = c.uf == QLatin1String("SP");
         auto f = std::make_unique<TFrmCadNFe>();
         QString falha = Cabecalho(*f, c.codigo, false, {}, interna ? QStringLiteral("5102") : QStringLiteral("6102"));
@@ -609,7 +617,7 @@ struct PasseioDocumentos::Estado
     // with the product ("2,5*R100"), a discount on the sale, paid in cash with F5.
     QStringList Balcao()
     {
-        Regime(Chance(35));
+        Regime(RegimeDoDocumento());
         QList<int> podem;
         for (int i = 0; i < produtos.size(); ++i) {
             const ProdutoFiscal& f = produtos.at(i).fiscal;
@@ -856,6 +864,39 @@ QStringList PasseioDocumentos::Passo()
         x = QStringLiteral("seed %1 document %2: %3").arg(m->semente).arg(m->passos).arg(x);
     return d;
 }
+
+QStringList PasseioDocumentos::Documento(Tipo tipo, bool simplesNacional)
+{
+    ++m->passos;
+    m->diario << QStringLiteral("document %1:").arg(m->passos);
+    m->Regime(simplesNacional);
+    m->regimeFixo = simplesNacional ? 1 : 0;
+    m->internaFixa = tipo == Tipo::VendaNoEstado ? 1 : tipo == Tipo::VendaForaDoEstado ? 0 : -1;
+    QStringList d;
+    try {
+        switch (tipo) {
+        case Tipo::VendaNoEstado:
+        case Tipo::VendaForaDoEstado: d = m->Venda(); break;
+        case Tipo::Balcao: d = m->Balcao(); break;
+        case Tipo::DevolucaoDoCliente: d = m->Devolucao(false); break;
+        case Tipo::DevolucaoAoFornecedor: d = m->Devolucao(true); break;
+        }
+    } catch (const std::exception& e) {
+        d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
+    }
+    m->regimeFixo = m->internaFixa = -1;
+    return d;
+}
+
+QList<int> PasseioDocumentos::Produtos() const
+{
+    QList<int> r;
+    for (const Produto& p : m->produtos)
+        r << p.codigo;
+    return r;
+}
+
+FakeSefaz& PasseioDocumentos::Sefaz() { return m->sefaz; }
 
 int PasseioDocumentos::PassosDados() const { return m->passos; }
 int PasseioDocumentos::Documentos() const { return m->documentos; }

@@ -17,6 +17,8 @@
 
 namespace caravo::test {
 
+class FakeSefaz;
+
 class PasseioDocumentos
 {
 public:
@@ -27,6 +29,15 @@ public:
 
     // One document drawn, built, sent and checked; its differences (empty when every figure held).
     QStringList Passo();
+
+    // One document of a kind taken on purpose (a month of the accountant's books), the company in
+    // the regime given; built, sent and checked as a drawn one.
+    enum class Tipo { VendaNoEstado, VendaForaDoEstado, Balcao, DevolucaoDoCliente, DevolucaoAoFornecedor };
+    QStringList Documento(Tipo tipo, bool simplesNacional);
+    // The walk's products (their codes), in the order it made them.
+    QList<int> Produtos() const;
+    // The fake SEFAZ the walk's documents go to.
+    FakeSefaz& Sefaz();
     int PassosDados() const;
     int Documentos() const;       // documents checked
     int FigurasConferidas() const; // figures compared over all of them
