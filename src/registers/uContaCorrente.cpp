@@ -42,8 +42,8 @@ TFrmContaCorrente::TFrmContaCorrente(QWidget* parent) : TFrmBaseCrud(parent)
 {
     Titulo(QStringLiteral("Cadastro de Conta Corrente"));
     QryCadastro->SetSQL(QStringLiteral(
-        "SELECT * FROM CONTA_CORRENTE WHERE (UPPER(NOME_AGENCIA) LIKE UPPER(:Procurar) OR UPPER(NOME_CORRENTISTA) LIKE "
-        "UPPER(:Procurar)) /*where*/ ORDER BY CODIGO, BANCO, AGENCIA, CTA_CORRENTE"));
+        "SELECT * FROM CONTA_CORRENTE WHERE EMPRESA = :EMPRESA AND (UPPER(NOME_AGENCIA) LIKE UPPER(:Procurar) OR "
+        "UPPER(NOME_CORRENTISTA) LIKE UPPER(:Procurar)) /*where*/ ORDER BY CODIGO, BANCO, AGENCIA, CTA_CORRENTE"));
     DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},
                                       {QStringLiteral("BANCO"), QStringLiteral("Cod. Banco")},
                                       {QStringLiteral("AGENCIA"), QStringLiteral("Agência")},
@@ -274,4 +274,12 @@ void TFrmContaCorrente::btnSalvarClick()
     }
     if (!Editando(QryCadastro))
         PagePrincipal->setCurrentWidget(TabPesquisa);
+}
+
+void TFrmContaCorrente::Pesquisar()
+{
+    if (vSql1.isEmpty())
+        vSql1 = QryCadastro->SQL();
+    AbrirPesquisa(vSql1, {{QStringLiteral("PROCURAR"), QStringLiteral("%") + EditPesq->text().trimmed() + QStringLiteral("%")},
+                          {QStringLiteral("EMPRESA"), QString::number(Sistema->Empresa())}});
 }
