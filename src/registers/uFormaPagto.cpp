@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "CrvException.h"
 #include "uCadastroComum.h"
 
@@ -65,7 +66,7 @@ TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
         const TDireito direito = q.State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
         if (!AcaoNaHora(direito))
             throw ECrvException(QStringLiteral("O prazo não foi gravado."));
-        const TMarcaAto ato = MarcaDoCadastro(direito);
+        const TMarcaAto ato = MarcaDaTela(*q.Connection(), NomeClasse(), direito);
         TTransacaoRotina transacao(q.Connection());
         gravar();
         transacao.Commit();
