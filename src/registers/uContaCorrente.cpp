@@ -10,6 +10,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "CrvException.h"
@@ -214,8 +215,14 @@ void TFrmContaCorrente::EntrarBoleto()
             }
         }
     } reler{this};
-    if (Editando(QryCadastro))
+    if (Editando(QryCadastro)) {
+        // the account is saved before its boleto settings: the screen's own save, its right read now
+        const TDireito direito = QryCadastro->State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
+        if (!AcaoNaHora(direito))
+            return;
+        const TMarcaAto ato = MarcaDaTela(*QryCadastro->Connection(), NomeClasse(), direito);
         QryCadastro->Post();
+    }
     if (QryCadastro->IsEmpty())
         return;
     ReabrirBoleto();
