@@ -1,4 +1,5 @@
 #include "MarcaAto.h"
+#include "LinhaDoAto.h"
 
 #include <QHash>
 #include <atomic>
@@ -20,6 +21,7 @@ struct TValores
     quint64 id = 0;
     QString ato, usuario, empresa, chave;
     bool contaPerguntas = false;
+    bool chaveDoInicio = false; // the row was named at the act's start and stays
 };
 
 // Each connection's live marks, oldest first.
@@ -67,7 +69,7 @@ TMarcaAto::TMarcaAto(TCrvConexao& conexao, const QString& ato, int usuario, std:
     : m_conexao(&conexao), m_ato(ato)
 {
     TValores v{0, ato, QString::number(usuario), empresa ? QString::number(*empresa) : QString(),
-               chave ? QString::number(*chave) : QString(), ContaParaAsPerguntas(&conexao)};
+               chave ? QString::number(*chave) : QString(), ContaParaAsPerguntas(&conexao), chave.has_value()};
     {
         const QMutexLocker trava(&g_mutex);
         v.id = ++g_proximo;
@@ -122,6 +124,19 @@ void TMarcaAto::Retirar() noexcept
         TDialogService::AtoEncerrado();
     if (mudou)
         AplicarTopo(*conexao, topo);
+}
+
+void NomearLinhaDoAto(TCrvConexao& conexao, qint64 chave)
+{
+    const QString valor = QString::number(chave);
+    {
+        const QMutexLocker trava(&g_mutex);
+        auto it = g_marcas.find(&conexao);
+        if (it == g_marcas.end() || it.value().isEmpty() || it.value().last().chaveDoInicio)
+            return;
+        it.value().last().chave = valor;
+    }
+    conexao.DefinirVariavelSessao(kChave, valor);
 }
 
 QString AtoEmCurso(const TCrvConexao& conexao) { return conexao.VariavelSessao(kAto); }

@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include "App.Funcoes.h"
+#include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
@@ -253,11 +254,12 @@ void TBaseDados::ReadFormsAndCreateGrants()
         if (!existe)
             telas.append({nome, nullptr});
     }
+    // the screens rights are given on are the start-up's own rows: their titles are read first
+    // (a screen built for its caption runs no act), then written in one act
+    QList<QPair<QString, QString>> novas;
     for (const auto& [nome, classe] : std::as_const(telas)) {
         if (QryFormularios->Locate(QStringLiteral("NOME_FORMULARIO"), {nome}))
             continue;
-        QryFormularios->Insert();
-        QryFormularios->FieldByName(QStringLiteral("NOME_FORMULARIO")).SetAsString(nome);
         QString titulo = TituloCatalogo(nome);
         if (classe && classe->Criar) {
             try {
@@ -268,8 +270,15 @@ void TBaseDados::ReadFormsAndCreateGrants()
                 GetLogError().LogException(QStringLiteral("Erro na criação do formulário %1:").arg(nome), e, lsError);
             }
         }
-        QryFormularios->FieldByName(QStringLiteral("TITULO_FORMULARIO")).SetAsString(titulo);
-        QryFormularios->Post();
+        novas.append({nome, titulo});
+    }
+    if (!novas.isEmpty()) {
+        const TMarcaAto ato = MarcarAtoDoSistema(DBConexao, "InicioSistema");
+        TTransacaoRotina transacao(&DBConexao);
+        for (const auto& [nome, titulo] : std::as_const(novas))
+            DBConexao.ExecSQL(QStringLiteral("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)"),
+                              {{QStringLiteral("N"), nome}, {QStringLiteral("T"), titulo}});
+        transacao.Commit();
     }
     QryFormularios->Refresh();
     GravarPermissoesPadrao();

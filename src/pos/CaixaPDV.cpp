@@ -7,6 +7,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "FormatSettings.h"
+#include "LinhaDoAto.h"
 #include "RepetirEmConflito.h"
 #include "VendaQueConta.h"
 
@@ -79,6 +80,8 @@ int AbrirCaixaPDV(const TMovimentoCaixaPDV& m)
                              {{P("U"), m.Operador}, {P("E"), EmpresaDo(m.Empresa)}, {P("T"), m.Terminal}})
                            ->Fields(0)
                            .AsInteger();
+        // the opening's movement goes to the register it opened, and to no other
+        NomearLinhaDoAto(*ConexaoPrincipal(), id);
         if (m.Valor > Currency())
             GravarMovimento(id, m);
         return id;
@@ -87,6 +90,7 @@ int AbrirCaixaPDV(const TMovimentoCaixaPDV& m)
 
 void MovimentarCaixaPDV(int idCaixa, const TMovimentoCaixaPDV& m)
 {
+    NomearLinhaDoAto(*ConexaoPrincipal(), idCaixa);
     RepetirEmConflito(*ConexaoPrincipal(), [&] { GravarMovimento(idCaixa, m); });
 }
 

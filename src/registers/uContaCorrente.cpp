@@ -10,6 +10,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "CrvException.h"
@@ -42,8 +43,8 @@ TFrmContaCorrente::TFrmContaCorrente(QWidget* parent) : TFrmBaseCrud(parent)
 {
     Titulo(QStringLiteral("Cadastro de Conta Corrente"));
     QryCadastro->SetSQL(QStringLiteral(
-        "SELECT * FROM CONTA_CORRENTE WHERE (UPPER(NOME_AGENCIA) LIKE UPPER(:Procurar) OR UPPER(NOME_CORRENTISTA) LIKE "
-        "UPPER(:Procurar)) /*where*/ ORDER BY CODIGO, BANCO, AGENCIA, CTA_CORRENTE"));
+        "SELECT * FROM CONTA_CORRENTE WHERE EMPRESA = :EMPRESA AND (UPPER(NOME_AGENCIA) LIKE UPPER(:Procurar) OR "
+        "UPPER(NOME_CORRENTISTA) LIKE UPPER(:Procurar)) /*where*/ ORDER BY CODIGO, BANCO, AGENCIA, CTA_CORRENTE"));
     DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},
                                       {QStringLiteral("BANCO"), QStringLiteral("Cod. Banco")},
                                       {QStringLiteral("AGENCIA"), QStringLiteral("Agência")},
@@ -214,8 +215,14 @@ void TFrmContaCorrente::EntrarBoleto()
             }
         }
     } reler{this};
-    if (Editando(QryCadastro))
+    if (Editando(QryCadastro)) {
+        // the account is saved before its boleto settings: the screen's own save, its right read now
+        const TDireito direito = QryCadastro->State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
+        if (!AcaoNaHora(direito))
+            return;
+        const TMarcaAto ato = MarcaDaTela(*QryCadastro->Connection(), NomeClasse(), direito);
         QryCadastro->Post();
+    }
     if (QryCadastro->IsEmpty())
         return;
     ReabrirBoleto();
@@ -274,4 +281,12 @@ void TFrmContaCorrente::btnSalvarClick()
     }
     if (!Editando(QryCadastro))
         PagePrincipal->setCurrentWidget(TabPesquisa);
+}
+
+void TFrmContaCorrente::Pesquisar()
+{
+    if (vSql1.isEmpty())
+        vSql1 = QryCadastro->SQL();
+    AbrirPesquisa(vSql1, {{QStringLiteral("PROCURAR"), QStringLiteral("%") + EditPesq->text().trimmed() + QStringLiteral("%")},
+                          {QStringLiteral("EMPRESA"), QString::number(Sistema->Empresa())}});
 }

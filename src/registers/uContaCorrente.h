@@ -51,6 +51,8 @@ public:
     void btnNovoClick() override;
     void btnEditarClick() override;
     void btnSalvarClick() override;
+    // the session's company's accounts only
+    void Pesquisar() override;
 
     // Entering and leaving the boleto box (the focus does it).
     void EntrarBoleto();

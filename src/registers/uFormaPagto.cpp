@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "App.SQL.h"
+#include "CatalogoAtos.h"
+#include "CrvException.h"
 #include "uCadastroComum.h"
 
 namespace {
@@ -58,6 +60,17 @@ TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
     QryDias->UpdateTableName = QStringLiteral("CAD_FORMAPAGTODIAS");
     QryDias->SetMasterSource(QryCadastro);
     DefinirColunasGrade(QryDias, {{QStringLiteral("DIAS"), QStringLiteral("Dias")}});
+    // the terms decide the instalments' due dates: a new one is the form's inclusion, a change or
+    // removal its edit, the right read at that moment, in one transaction
+    QryDias->AoGravar = [this](TCrvQuery& q, const std::function<void()>& gravar) {
+        const TDireito direito = q.State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
+        if (!AcaoNaHora(direito))
+            throw ECrvException(QStringLiteral("O prazo não foi gravado."));
+        const TMarcaAto ato = MarcaDaTela(*q.Connection(), NomeClasse(), direito);
+        TTransacaoRotina transacao(q.Connection());
+        gravar();
+        transacao.Commit();
+    };
     QryDias->BeforePost = [this](TCrvQuery& q) {
         q.FieldByName(QStringLiteral("CODIGO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
     };

@@ -75,7 +75,7 @@ protected:
     // catalogue row grants nothing.
     static void TelaDaMaria(const char* classe, const char* titulo)
     {
-        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)",
+        caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)",
                       {{QStringLiteral("N"), QString::fromLatin1(classe)}, {QStringLiteral("T"), QString::fromUtf8(titulo)}});
         caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                                           "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, 1, 1, "

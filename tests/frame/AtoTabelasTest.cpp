@@ -15,6 +15,7 @@
 #include "CatalogoAtos.h"
 #include "TabelasDosAtos.h"
 #include "support/CensoAtos.h"
+#include "LinhaDoAto.h"
 #include "MarcaAto.h"
 #include "uBaseDados.h"
 #include "support/TempDatabase.h"
@@ -97,6 +98,20 @@ protected:
         ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('PDV77', 1, 'FISCAL')");
         ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (961, 1, 'ABERTO')");
         ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (962, 1, 'ABERTO')");
+        // the registers that feed documents, stock and money, one row each (two where a company
+        // has its own)
+        ExecComoDono("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, SALDOINICIAL) VALUES (971, 1, '001', 100)");
+        ExecComoDono("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, SALDOINICIAL) VALUES (972, 2, '237', 200)");
+        ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CREDITO_LIMITE) VALUES (971, 'CARLA', 100)");
+        ExecComoDono("INSERT INTO BALANCO_ESTOQUE (CODIGO, FK_EMPRESA, STATUS) VALUES (971, 1, 'ABERTO')");
+        ExecComoDono("INSERT INTO BALANCO_ESTOQUE (CODIGO, FK_EMPRESA, STATUS) VALUES (972, 2, 'ABERTO')");
+        ExecComoDono("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, QTD_ATUAL, QTD_NOVO) VALUES (971, 1, 5, 5)");
+        ExecComoDono("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, QTD_ATUAL, QTD_NOVO) VALUES (972, 1, 5, 5)");
+        ExecComoDono("INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, PRC_VENDA) VALUES (971, 'A971', 10)");
+        ExecComoDono("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (971, 30)");
+        ExecComoDono("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, QTDE, VLR_UNIT) VALUES (971, 1, 'A971', 1, 10)");
+        ExecComoDono("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, QTDE, VLR_UNIT) VALUES (972, 2, 'A971', 1, 10)");
+        ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL) VALUES ('97100000', '', 10)");
     }
 };
 
@@ -210,6 +225,14 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
         {"FechamentoCaixa", 961, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 961", ""},
         {"FechamentoCaixa", 961, "UPDATE CAIXA SET STATUS = 'FECHADO' WHERE ID = 962",
          "a operação FechamentoCaixa só grava em CAIXA o registro 961, não o 962"},
+        // the register's opening, withdrawal and reinforcement move the register they name
+        {"RetiradaCaixa", 961, "INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_DEBITO) VALUES (1, 961, 10)", ""},
+        {"RetiradaCaixa", 961, "INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_DEBITO) VALUES (1, 962, 10)",
+         "a operação RetiradaCaixa só grava em CAIXA_MOVIMENTO o registro 961, não o 962"},
+        {"ReforcoCaixa", 961, "INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_CREDITO) VALUES (1, 962, 10)",
+         "a operação ReforcoCaixa só grava em CAIXA_MOVIMENTO o registro 961, não o 962"},
+        {"AberturaCaixa", 0, "INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_CREDITO) VALUES (1, 962, 10)",
+         "a operação AberturaCaixa só grava em CAIXA_MOVIMENTO o registro (nenhum), não o 962"},
         // the company's settings are its own row
         {"AlteracaoConfigEmpresa", 0, "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = '1' WHERE EMPRESA = 1", ""},
         // a terminal's fiscal kind is the settings screen's; the start-up refreshes the address only
@@ -239,6 +262,124 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8").toInt(), 0);
     EXPECT_EQ(ValorSql("SELECT PDVTIPOFISCAL FROM CONFIG_TERMINAIS WHERE NOME = 'PDV77'").toString().trimmed(), QStringLiteral("FISCAL"));
     EXPECT_EQ(ValorSql("SELECT STATUS FROM CAIXA WHERE ID = 962").toString().trimmed(), QStringLiteral("ABERTO"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 962").toInt(), 0);
+    ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 961");
+}
+
+TEST_F(AtoTabelasTest, UmAtoQueSoSabeSuaLinhaAoGravarANomeiaUmaVez)
+{
+    const QString movimento = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_CREDITO) VALUES (1, %1, 10)");
+    {
+        // the opening learns its register once it wrote it; a retry that opened another names that one
+        const TMarcaAto ato(Con(), QStringLiteral("AberturaCaixa"), 1, 1);
+        NomearLinhaDoAto(Con(), 962);
+        NomearLinhaDoAto(Con(), 961);
+        EXPECT_TRUE(Recusa(Con(), movimento.arg(961)).isEmpty());
+        ConferirRecusa(Recusa(Con(), movimento.arg(962)), "a operação AberturaCaixa só grava em CAIXA_MOVIMENTO o registro 961, não o 962");
+        {
+            // an act inside it names its own row; the outer one gets its own back
+            const TMarcaAto interno(Con(), QStringLiteral("RetiradaCaixa"), 1, 1);
+            NomearLinhaDoAto(Con(), 962);
+            EXPECT_TRUE(Recusa(Con(), movimento.arg(962)).isEmpty());
+        }
+        ConferirRecusa(Recusa(Con(), movimento.arg(962)), "a operação AberturaCaixa só grava em CAIXA_MOVIMENTO o registro 961, não o 962");
+    }
+    {
+        // a row named at the act's start is not renamed
+        const TMarcaAto ato(Con(), QStringLiteral("LoginUsuario"), 7, std::nullopt, 7);
+        NomearLinhaDoAto(Con(), 8);
+        ConferirRecusa(Recusa(Con(), "UPDATE CAD_USUARIO SET SENHA = 'tomada' WHERE CODIGO = 8"),
+                       "a operação LoginUsuario só grava em CAD_USUARIO o registro 7, não o 8");
+    }
+    EXPECT_EQ(ValorSql("SELECT SENHA FROM CAD_USUARIO WHERE CODIGO = 8").toString(), QStringLiteral("b"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 961").toInt(), 1);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 962").toInt(), 1);
+    ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (961, 962)");
+}
+
+TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDaSuaLista)
+{
+    struct Caso
+    {
+        const char* ato; // empty: none
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        // outside any act
+        {"", "UPDATE CONTA_CORRENTE SET SALDOINICIAL = 1 WHERE CODIGO = 971", "em CONTA_CORRENTE recusada: ela não faz parte de nenhuma operação"},
+        {"", "UPDATE CAD_CLIENTES SET CREDITO_LIMITE = 99999 WHERE CODIGO = 971", "em CAD_CLIENTES recusada: ela não faz parte de nenhuma operação"},
+        {"", "INSERT INTO CAD_CLIENTES (NOME, CREDITO_LIMITE) VALUES ('DAVI', 5000)", "em CAD_CLIENTES recusada"},
+        {"", "UPDATE BALANCO_ESTOQUE_ITENS SET QTD_NOVO = 999 WHERE FK_BALANCO = 971", "em BALANCO_ESTOQUE_ITENS recusada"},
+        {"", "UPDATE BALANCO_ESTOQUE SET STATUS = 'FECHADO' WHERE CODIGO = 971", "em BALANCO_ESTOQUE recusada"},
+        {"", "UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = 0.01 WHERE CODIGO = 971", "em TPRECO_REFERENCIAS recusada"},
+        {"", "UPDATE CAD_FORMAPAGTODIAS SET DIAS = 365 WHERE CODIGO = 971", "em CAD_FORMAPAGTODIAS recusada"},
+        {"", "UPDATE PEDIDOS_ITENS SET VLR_UNIT = 0.01 WHERE CODIGO = 971", "em PEDIDOS_ITENS recusada"},
+        {"", "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmOutra', 'Outra')", "em FORMULARIO recusada"},
+        {"", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'", "em CAD_IBPT recusada"},
+        // the rest of a customer is anyone's register, and so is a customer given no credit
+        {"", "UPDATE CAD_CLIENTES SET NOME = 'CARLA M' WHERE CODIGO = 971", ""},
+        {"", "INSERT INTO CAD_CLIENTES (NOME) VALUES ('EDU')", ""},
+        // by an act whose list does not name the table
+        {"ImpressaoDANFCe", "UPDATE CONTA_CORRENTE SET SALDOINICIAL = 1 WHERE CODIGO = 971", "a operação ImpressaoDANFCe não altera registros de CONTA_CORRENTE"},
+        {"Cadastro TFrmClientes Incluir", "UPDATE CAD_CLIENTES SET CREDITO_LIMITE = 99999 WHERE CODIGO = 971",
+         "a operação Cadastro TFrmClientes Incluir não altera registros de CAD_CLIENTES"},
+        {"NovoBalanco", "UPDATE BALANCO_ESTOQUE_ITENS SET QTD_NOVO = 999 WHERE FK_BALANCO = 971", "a operação NovoBalanco não altera registros de BALANCO_ESTOQUE_ITENS"},
+        {"ExclusaoItensTabelaPreco", "UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = 0.01 WHERE CODIGO = 971",
+         "a operação ExclusaoItensTabelaPreco não altera registros de TPRECO_REFERENCIAS"},
+        {"Cadastro TFrmFormaPagto Incluir", "DELETE FROM CAD_FORMAPAGTODIAS WHERE CODIGO = 971",
+         "a operação Cadastro TFrmFormaPagto Incluir não exclui registros de CAD_FORMAPAGTODIAS"},
+        {"CancelamentoPedido", "UPDATE PEDIDOS_ITENS SET VLR_UNIT = 0.01 WHERE CODIGO = 971", "a operação CancelamentoPedido não altera registros de PEDIDOS_ITENS"},
+        {"Cadastro TFrmUsuarios Editar", "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmOutra', 'Outra')",
+         "a operação Cadastro TFrmUsuarios Editar não inclui registros em FORMULARIO"},
+        {"EmissaoNFCe", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'", "a operação EmissaoNFCe não altera registros de CAD_IBPT"},
+        // by an act of company 1 on company 2's rows
+        {"Cadastro TFrmContaCorrente Editar", "UPDATE CONTA_CORRENTE SET SALDOINICIAL = 1 WHERE CODIGO = 972",
+         "a operação (Cadastro TFrmContaCorrente Editar) é da empresa 1 e o registro é da empresa 2"},
+        {"Cadastro TFrmContaCorrente Editar", "UPDATE CONTA_CORRENTE SET EMPRESA = 2 WHERE CODIGO = 971", "o registro é da empresa 2"},
+        {"ContagemBalanco", "UPDATE BALANCO_ESTOQUE_ITENS SET QTD_NOVO = 999 WHERE FK_BALANCO = 972", "o registro é da empresa 2"},
+        {"ContagemBalanco", "INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, QTD_NOVO) VALUES (972, 2, 999)", "o registro é da empresa 2"},
+        {"AlteracaoPedido", "UPDATE PEDIDOS_ITENS SET VLR_UNIT = 0.01 WHERE CODIGO = 972", "o registro é da empresa 2"},
+        // and the acts that own them
+        {"Cadastro TFrmContaCorrente Editar", "UPDATE CONTA_CORRENTE SET SALDOINICIAL = 150 WHERE CODIGO = 971", ""},
+        {"Cadastro TFrmClientes Editar", "UPDATE CAD_CLIENTES SET CREDITO_LIMITE = 300 WHERE CODIGO = 971", ""},
+        {"ContagemBalanco", "UPDATE BALANCO_ESTOQUE_ITENS SET QTD_NOVO = 7 WHERE FK_BALANCO = 971", ""},
+        {"RecalculoTabelaPreco", "UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = 12 WHERE CODIGO = 971", ""},
+        {"Cadastro TFrmFormaPagto Editar", "UPDATE CAD_FORMAPAGTODIAS SET DIAS = 28 WHERE CODIGO = 971", ""},
+        {"AlteracaoPedido", "UPDATE PEDIDOS_ITENS SET QTDE = 2 WHERE CODIGO = 971", ""},
+        {"InicioSistema", "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmNovaDoSistema', 'Nova')", ""},
+        {"ImportacaoIBPT", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'",
+         "a operação ImportacaoIBPT não altera registros de CAD_IBPT"},
+        {"ImportacaoIBPT", "INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL) VALUES ('97200000', '', 20)", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        std::optional<TMarcaAto> ato;
+        if (*c.ato)
+            ato.emplace(Con(), QString::fromUtf8(c.ato), 1, 1);
+        const QString m = Recusa(Con(), QString::fromUtf8(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+    }
+    // what was refused stayed as it was; what the owning acts wrote is there
+    EXPECT_EQ(ValorSql("SELECT LIST(CAST(SALDOINICIAL AS INTEGER) || '@' || EMPRESA, ' ') FROM (SELECT SALDOINICIAL, EMPRESA FROM "
+                       "CONTA_CORRENTE WHERE CODIGO IN (971, 972) ORDER BY CODIGO)").toString(),
+              QStringLiteral("150@1 200@2"));
+    EXPECT_EQ(ValorSql("SELECT CAST(CREDITO_LIMITE AS INTEGER) FROM CAD_CLIENTES WHERE CODIGO = 971").toInt(), 300);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_CLIENTES WHERE NOME = 'DAVI'").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT LIST(CAST(QTD_NOVO AS INTEGER), ' ') FROM (SELECT QTD_NOVO FROM BALANCO_ESTOQUE_ITENS "
+                       "ORDER BY FK_BALANCO, FK_PRODUTO)").toString(),
+              QStringLiteral("7 5"));
+    EXPECT_EQ(ValorSql("SELECT STATUS FROM BALANCO_ESTOQUE WHERE CODIGO = 971").toString().trimmed(), QStringLiteral("ABERTO"));
+    EXPECT_EQ(ValorSql("SELECT CAST(PRC_VENDA AS INTEGER) FROM TPRECO_REFERENCIAS WHERE CODIGO = 971").toInt(), 12);
+    EXPECT_EQ(ValorSql("SELECT DIAS FROM CAD_FORMAPAGTODIAS WHERE CODIGO = 971").toInt(), 28);
+    EXPECT_EQ(ValorSql("SELECT LIST(CAST(VLR_UNIT AS INTEGER), ' ') FROM (SELECT VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO IN (971, 972) "
+                       "ORDER BY CODIGO)").toString(),
+              QStringLiteral("10 10"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmOutra'").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT CAST(ALIQ_NACIONAL AS INTEGER) FROM CAD_IBPT WHERE ID = '97100000'").toInt(), 10);
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)

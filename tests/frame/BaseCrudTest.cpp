@@ -75,7 +75,7 @@ public:
                   "NOME VARCHAR(60) NOT NULL UNIQUE, ATIVO VARCHAR(3) DEFAULT 'SIM')");
         c.ExecSQL("CREATE TABLE TST_CONTAS (CODIGO INTEGER NOT NULL PRIMARY KEY, "
                   "ID_BANCO INTEGER REFERENCES TST_BANCOS (CODIGO))");
-        c.ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
+        caravo::test::ExecComoDono(c, "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBancosTeste', 'Cadastro de Bancos')");
         // a row the guard takes for another company's: what a refusal of the database looks like
         c.ExecSQL("CREATE TRIGGER TST_BANCOS_ATO FOR TST_BANCOS ACTIVE BEFORE DELETE AS BEGIN "
                   "IF (OLD.NOME = 'Banco de Outra Empresa') THEN EXECUTE PROCEDURE PR_CONFERIR_ATO('TST_BANCOS', 2, NULL); END");

@@ -318,8 +318,8 @@ TEST_F(ParametrosTest, LoadingRules)
 
 TEST_F(ParametrosTest, IbptRatesByOrigin)
 {
-    ConexaoPrincipal()->ExecSQL("DELETE FROM CAD_IBPT");
-    ConexaoPrincipal()->ExecSQL("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, "
+    caravo::test::ExecComoDono("DELETE FROM CAD_IBPT");
+    caravo::test::ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, "
                                 "ALIQ_MUNICIPAL) VALUES ('22021000', '', 13.45, 20.15, 18, 0)");
     struct Caso { int origem; const char* federal; };
     for (const Caso& c : {Caso{0, "13.45"}, Caso{3, "13.45"}, Caso{5, "13.45"}, Caso{1, "20.15"}, Caso{8, "20.15"}}) {

@@ -48,7 +48,7 @@ protected:
         for (const char* f : {"TFrmUsuarios|Cadastro de Usuário", "TFrmContaPagar| Contas a Pagar - Baixar Pagamento de Fornecedor",
                               "TFrmUsuarioLog|Log dos Usuários", "TPainelTeste|Dashboard", "TFrmCaixa|Caixa"}) {
             const QStringList p = QString::fromUtf8(f).split(u'|');
-            Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", p[0]}, {"T", p[1]}});
+            caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", p[0]}, {"T", p[1]}});
         }
     }
     void SetUp() override
@@ -177,7 +177,7 @@ TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
 {
     for (const char* tela : {"TFrmUsuarios", "TFrmContaPagar", "TFrmUsuarioLog", "TPainelTeste", "TFrmCaixa"})
         Direito(1, tela, "NAO", "NAO", "NAO", "NAO"); // "Bloquear Tudo"
-    Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
+    caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
     for (const int empresa : {1, 2}) {
         Entrar(empresa);
         EXPECT_EQ(Direitos("TFrmTelaDaAtualizacao"), "NNNN") << empresa;
@@ -206,7 +206,7 @@ TEST_F(DireitosTelas, DireitoQueNinguemDeuNaoVale)
 
     caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO");
     caravo::test::ExecComoDono(Con(), "DELETE FROM CAD_USUARIO WHERE CODIGO = 8");
-    Con().ExecSQL("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
+    caravo::test::ExecComoDono(Con(), "DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
 }
 
 // Every check reads the user's own row at that moment: made inactive or deleted on another

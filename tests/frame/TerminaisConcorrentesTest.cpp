@@ -27,7 +27,7 @@ struct Terminais
         banco = std::make_unique<TempDatabase>();
         TCrvConexao& c = banco->Conexao();
         caravo::test::ExecComoDono(c, "INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, END_UF, NFCE_SEQUENCIA) VALUES (1, 'L', 'PR', 500)");
-        c.ExecSQL("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+        caravo::test::ExecComoDono(c, "INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
                   "VALUES ('22021000', '', 10, 20, 18, 2)");
         caravo::test::ExecComoDono(c, "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, ESTOQUESALDO, "
                   "ID_NCM, EXTIPI, ID_CST_ORIGEM, PROMOCAO) VALUES (1, 1, 'REF1', 'Refrigerante', 'UN', 10, 100000, "

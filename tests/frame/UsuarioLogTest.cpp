@@ -25,7 +25,7 @@ protected:
         caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ONLINE, ATIVO) VALUES (1, 'MARIA', 'MARIA', 'SIM', 'SIM')");
         caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ONLINE, ATIVO) VALUES (2, 'ZECA', 'ZECA', 'NAO', 'SIM')");
         caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ONLINE, ATIVO) VALUES (3, 'ANA', 'ANA', 'SIM', 'SIM')");
-        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarioLog', 'Log dos Usuários')");
+        caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarioLog', 'Log dos Usuários')");
         caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
                       "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) VALUES (1, 2, 1, 'SIM', 'NAO', 'SIM', 'SIM')");
         // a user's rights in a company are its rows: Maria's

@@ -29,9 +29,9 @@ protected:
     static void SetUpTestSuite()
     {
         TesteAdministracao::SetUpTestSuite();
-        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmClientes', 'Cadastro de Clientes')");
-        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
-        Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
+        caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmClientes', 'Cadastro de Clientes')");
+        caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', 'Cadastro de Usuário')");
+        caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmBackup', 'Backup')");
         dados->QryFormularios->Open();
         // Maria, who edits the users, may do everything in companies 1 to 3
         for (const int empresa : {1, 2, 3})
@@ -367,7 +367,7 @@ TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
             << d.Texto.toStdString();
 
     // the next login catalogues it and grants her nothing there
-    Con().ExecSQL("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
+    caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
     Permissoes(eva);
     dados->GravarPermissoesPadrao();
     r.Limpar();
@@ -381,7 +381,7 @@ TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
     EXPECT_TRUE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
     EXPECT_TRUE(form->lblTelasSemPermissao->text().contains(": Tela Nova.")) << form->lblTelasSemPermissao->text().toStdString();
     form->btnCancelar->click();
-    Con().ExecSQL("DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
+    caravo::test::ExecComoDono(Con(), "DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
 }
 
 // A user created by the users screen of one company gets the first access's rights in that company

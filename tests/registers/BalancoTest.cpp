@@ -485,8 +485,8 @@ TEST_F(Balanco, OutroTerminalFinalizaOuAbreBalanco)
     auto a = std::make_unique<TFrmBalancoEstoque>();
     MostrarAtiva(a.get());
     ASSERT_FALSE(a->BalancoAberto);
-    b->ExecSQL("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, STATUS, TIPO) VALUES (1, 1, CURRENT_DATE, 'ABERTO', "
-               "'BASICO')");
+    caravo::test::ExecComoDono(*b, "INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, STATUS, TIPO) VALUES (1, 1, "
+                                   "CURRENT_DATE, 'ABERTO', 'BASICO')");
     r.Responder(true);
     a->btnNovo->click();
     EXPECT_EQ(r.Ultimo().Texto, U("\rJá tem um balanço em andamento Maria"));

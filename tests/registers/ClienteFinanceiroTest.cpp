@@ -2,6 +2,7 @@
 
 #include "Classe.ClienteFinanceiro.h"
 #include "support/DialogAnswerer.h"
+#include "support/ValorComoDono.h"
 
 using caravo::test::DialogAnswerer;
 
@@ -25,7 +26,8 @@ protected:
     }
     static int Cliente(const char* limite)
     {
-        return Valor("INSERT INTO CAD_CLIENTES (NOME, CREDITO_LIMITE) VALUES ('C', :L) RETURNING CODIGO",
+        // a credit limit is given by the customers screen's act
+        return caravo::test::ValorComoDono("INSERT INTO CAD_CLIENTES (NOME, CREDITO_LIMITE) VALUES ('C', :L) RETURNING CODIGO",
                      {{"L", limite ? QVariant(limite) : QVariant()}})
             .toInt();
     }

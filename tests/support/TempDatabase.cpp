@@ -144,10 +144,9 @@ void CatalogarTelasEConcederAosUsuarios(std::initializer_list<int> usuarios)
     // a screen no rights row names grants nothing: every screen the program can open is in the
     // catalogue, as a login leaves it
     for (const TFormularioCatalogo& f : CatalogoFormularios())
-        BaseDados->DBConexao.ExecSQL(QStringLiteral("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) SELECT :N, :T "
-                                                    "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM FORMULARIO WHERE "
-                                                    "NOME_FORMULARIO = :N)"),
-                                     {{QStringLiteral("N"), QString::fromLatin1(f.Nome)}, {QStringLiteral("T"), QString::fromUtf8(f.Titulo)}});
+        ExecComoDono(QStringLiteral("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) SELECT :N, :T "
+                                    "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM FORMULARIO WHERE NOME_FORMULARIO = :N)"),
+                     {{QStringLiteral("N"), QString::fromLatin1(f.Nome)}, {QStringLiteral("T"), QString::fromUtf8(f.Titulo)}});
     // the users the suites log in as hold the first access's rows in both companies, written by
     // the login's own routine and act; a test about rights writes its own users' rows
     const int antes = Usuario->ID();
