@@ -401,6 +401,16 @@ bool TFrmUsuarios::ValidarUsuario()
         MsgInforma(QStringLiteral("Digite o usuário!"));
         return false;
     }
+    // the login finds a user by his name alone: a second one of that name could never log in
+    TQueryPtr mesmoNome = AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM CAD_USUARIO WHERE UPPER(TRIM(USERNAME)) = :U "
+                                                    "AND CODIGO <> :C"),
+                                     {{QStringLiteral("U"), usuario.trimmed().toUpper()},
+                                      {QStringLiteral("C"), novo ? -1 : CodigoUsuario()}});
+    if (mesmoNome->Fields(0).AsInteger() > 0) {
+        MsgInforma(QStringLiteral("Já existe um usuário %1: cada usuário entra com um nome só dele.").arg(usuario.trimmed().toUpper()));
+        EditUsuario->setFocus();
+        return false;
+    }
     // Editing with both password edits empty keeps the stored password.
     if (!novo && EditSenha->text().isEmpty() && EditConfirma->text().isEmpty())
         return true;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,21 @@ int MaiorNumeroUsado(TCrvConexao* c, int empresa, const QString& modelo, const Q
     q.ParamByName(QStringLiteral("SERIE")).SetAsString(serie);
     q.Open();
     return q.IsEmpty() ? 0 : q.Fields(0).AsInteger();
+}
+
+// Loads the certificate as the notes are signed with it and gives its expiry date; throws what
+// the loading meets (a wrong password, an unreadable file).
+QDate CarregarCertificado(TCrvNFe& nfe, const QString& tipoSSL, const QString& local, const QString& numSerie,
+                          const QString& senha)
+{
+    const QString ssl = tipoSSL.trimmed().toUpper();
+    SetTipoSSL(nfe, ssl == u"CAPICOM" ? ssl : QStringLiteral("OPENSSL"));
+    TCertificadosConf& c = nfe.Configuracoes().Certificados();
+    nfe.SSL().DescarregarCertificado();
+    c.DefinirPFXOuSerie(CaminhoCaravo(local), numSerie);
+    c.SetSenha(senha.toUtf8());
+    nfe.SSL().CarregarCertificado();
+    return nfe.SSL().CertDataVenc().date();
 }
 
 } // namespace
@@ -616,14 +632,8 @@ void TFrmConfigEmpresa::VerificarCertificado()
         return;
     }
     try {
-        const QString ssl = Campo(QStringLiteral("NFE_SSL_TIPO")).toUpper();
-        SetTipoSSL(*m_nfe, ssl == u"CAPICOM" ? ssl : QStringLiteral("OPENSSL"));
-        TCertificadosConf& c = m_nfe->Configuracoes().Certificados();
-        m_nfe->SSL().DescarregarCertificado();
-        c.DefinirPFXOuSerie(CaminhoCaravo(local), Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")));
-        c.SetSenha(senha.toUtf8());
-        m_nfe->SSL().CarregarCertificado();
-        const QDate vence = m_nfe->SSL().CertDataVenc().date();
+        const QDate vence = CarregarCertificado(*m_nfe, Campo(QStringLiteral("NFE_SSL_TIPO")), local,
+                                                Campo(QStringLiteral("NFE_CERTIFICADO_NUMSERIE")), senha);
         const QString validade = vence.toString(QStringLiteral("dd/MM/yyyy"));
         if (QDate::currentDate() > vence) {
             MsgInforma(QStringLiteral("ATENÇÃO: Certificado vencido desde %1!").arg(validade), QStringLiteral(" Certificado vencido"));
@@ -664,16 +674,20 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
                         QString()))
         return;
     TFrmNovaEmpresa nova(*QryEmpresa, this);
+    nova.EscolherCertificado = EscolherCertificado;
     nova.NovaEmpresa();
     if (nova.exec() != QDialog::Accepted || nova.Codigo <= 0)
         return;
-    ExibirAviso(QStringLiteral("AVISO"), QString(),
-                QStringLiteral("Cadastro foi realizado com sucesso.\rA nova empresa recebeu as configurações de "
-                               "e-mail, NF-e e NFC-e da atual, e as suas permissões; o certificado digital, o CSC e a "
-                               "numeração das notas são só dela e ficaram em branco.\r\n\r\n"
-                               "Ao fechar esta tela, o sistema entra na nova empresa: informe-os nas configurações "
-                               "antes de emitir."),
-                QString(), QStringLiteral("OK"));
+    QString texto = QStringLiteral("Cadastro foi realizado com sucesso.\rA nova empresa recebeu as configurações de "
+                                   "e-mail, NF-e e NFC-e da atual, e as suas permissões; o certificado digital, o CSC e a "
+                                   "numeração das notas são os informados para ela, e a conta PIX ficou em branco.");
+    if (!nova.EmBranco.isEmpty())
+        texto += QStringLiteral("\rFicaram em branco: %1.").arg(nova.EmBranco.join(QStringLiteral(", ")));
+    texto += nova.EmBranco.isEmpty()
+                 ? QStringLiteral("\r\n\r\nAo fechar esta tela, o sistema entra na nova empresa.")
+                 : QStringLiteral("\r\n\r\nAo fechar esta tela, o sistema entra na nova empresa: informe-os nas "
+                                  "configurações antes de emitir.");
+    ExibirAviso(QStringLiteral("AVISO"), QString(), texto, QString(), QStringLiteral("OK"));
     // the main window enters the new company once this window is closed (saved or not), from its
     // own loop: the screens of the company left close first
     if (FrmPrincipal && !m_novaEmpresa) {
@@ -692,7 +706,9 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
 
 namespace {
 
-// What the first-company window asks of a new company: its own, never copied from another.
+// What a new company never takes from the current one: what its window asks (its identity, the
+// certificate that signs for its CNPJ, its CSC and numbering, which SEFAZ gives that CNPJ) and the
+// PIX account and credentials, which are the other company's bank account.
 bool CampoProprioDaEmpresa(const QString& campo)
 {
     static const QStringList proprios{
@@ -705,26 +721,136 @@ bool CampoProprioDaEmpresa(const QString& campo)
         QStringLiteral("TELEFONE"),        QStringLiteral("EMAIL"),           QStringLiteral("SITE"),
         QStringLiteral("IMG_LOGO"),        QStringLiteral("TIPO"),            QStringLiteral("REGIME_TRIB"),
         QStringLiteral("DATA_ABERTURA"),
-        // the PIX account is a bank account of the company it belongs to
-        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE"),
-        // the certificate signs for one CNPJ, the CSC and the numbering are SEFAZ's for that CNPJ
         QStringLiteral("NFE_CERTIFICADO_LOCAL"), QStringLiteral("NFE_CERTIFICADO_NUMSERIE"),
         QStringLiteral("NFE_CERTIFICADO_SENHA"), QStringLiteral("NFCE_CSC"), QStringLiteral("NFCE_IDCSC"),
-        QStringLiteral("NFCE_SEQUENCIA"), QStringLiteral("NFE_SEQUENCIA"), QStringLiteral("NFE_ULTNSU")};
+        QStringLiteral("NFCE_SEQUENCIA"), QStringLiteral("NFE_SERIE"), QStringLiteral("NFE_SEQUENCIA"),
+        QStringLiteral("NFE_ULTNSU"),
+        QStringLiteral("PIX_IDBANCO"),     QStringLiteral("PIX_CHAVE"),       QStringLiteral("API_PIX_BANCO"),
+        QStringLiteral("API_PIX_AMBIENTE"), QStringLiteral("API_PIX_TIPO_CHAVE_PIX"), QStringLiteral("USAAPIPIX_BB"),
+        QStringLiteral("CHAVE_PIX_BB"),    QStringLiteral("BASICTOKEN_BB"),   QStringLiteral("APPKEY_BB"),
+        QStringLiteral("CLIENTID_BB"),     QStringLiteral("CLIENTSECRET_BB"), QStringLiteral("USAAPIPIX_MERCADOPAGO"),
+        QStringLiteral("ACCESSTOKEN_MERCADOPAGO")};
     return proprios.contains(campo, Qt::CaseInsensitive);
 }
 
 } // namespace
 
-TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent) : TFrmCadEmpresa(parent), m_atual(atual)
+TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
+    : TFrmCadEmpresa(parent), m_atual(atual), m_nfe(std::make_unique<TCrvNFe>())
 {
     setObjectName(QStringLiteral("FrmNovaEmpresa"));
     setWindowTitle(QStringLiteral("Cadastrar Empresa"));
+    EscolherCertificado = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
+                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+    };
+    // the company's own fiscal identity, asked here: nothing of it comes from the current company
+    auto* grupo = new QGroupBox(QStringLiteral("Documentos fiscais da nova empresa"), PaginaDados);
+    grupo->setObjectName(QStringLiteral("GrpFiscal"));
+    auto* g = new QGridLayout(grupo);
+    TCrvQuery* q = QryEmpresa;
+    EditCertificadoLocal = Edit(grupo, "EditCertificadoLocal", q, "NFE_CERTIFICADO_LOCAL");
+    btnCertificadoLocal = BotaoNomeado(grupo, "btnCertificadoLocal", QStringLiteral("..."));
+    EditSenhaCertificado = Edit(grupo, "EditSenhaCertificado", nullptr, nullptr);
+    EditSenhaCertificado->setEchoMode(QLineEdit::Password);
+    EditIdCSC = Edit(grupo, "EditIdCSC", q, "NFCE_IDCSC");
+    EditCSC = Edit(grupo, "EditCSC", q, "NFCE_CSC");
+    EditSerie = Edit(grupo, "EditSerie", q, "NFE_SERIE");
+    EditSequencia = Edit(grupo, "EditSequencia", q, "NFE_SEQUENCIA");
+    EditNFCeSequencia = Edit(grupo, "EditNFCeSequencia", q, "NFCE_SEQUENCIA");
+    auto rotulo = [grupo](const char* t) { return new QLabel(QString::fromUtf8(t), grupo); };
+    g->addWidget(rotulo("Local do Certificado (A1)"), 0, 0);
+    g->addLayout(ComBotao(EditCertificadoLocal, btnCertificadoLocal), 0, 1, 1, 3);
+    g->addWidget(rotulo("Senha do Certificado"), 0, 4);
+    g->addWidget(EditSenhaCertificado, 0, 5);
+    g->addWidget(rotulo("ID Token (IDCSC)"), 1, 0);
+    g->addWidget(EditIdCSC, 1, 1);
+    g->addWidget(rotulo("Token CSC"), 1, 2);
+    g->addWidget(EditCSC, 1, 3, 1, 3);
+    g->addWidget(rotulo("Série NF-e:"), 2, 0);
+    g->addWidget(EditSerie, 2, 1);
+    g->addWidget(rotulo("Ultima Sequência NF-e:"), 2, 2);
+    g->addWidget(EditSequencia, 2, 3);
+    g->addWidget(rotulo("Nº da Ultima NFC-e"), 2, 4);
+    g->addWidget(EditNFCeSequencia, 2, 5);
+    g->setColumnStretch(3, 1);
+    qobject_cast<QVBoxLayout*>(PaginaDados->layout())->addWidget(grupo);
+    connect(btnCertificadoLocal, &QPushButton::clicked, this, [this] {
+        const QString arquivo = EscolherCertificado ? EscolherCertificado() : QString();
+        if (!arquivo.isEmpty())
+            Gravar(QStringLiteral("NFE_CERTIFICADO_LOCAL"), arquivo);
+    });
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(sizeHint());
+}
+
+TFrmNovaEmpresa::~TFrmNovaEmpresa() = default;
+
+void TFrmNovaEmpresa::NovaEmpresa()
+{
+    TFrmCadEmpresa::NovaEmpresa();
+    EditSenhaCertificado->clear();
+    // a company that never issued starts its NF-e series 1 and both numberings at zero
+    Gravar(QStringLiteral("NFE_SERIE"), 1);
+    Gravar(QStringLiteral("NFE_SEQUENCIA"), 0);
+    Gravar(QStringLiteral("NFCE_SEQUENCIA"), 0);
 }
 
 void TFrmNovaEmpresa::GravarESair()
 {
     ExecutarAcao([this] { Gravar(); });
+}
+
+bool TFrmNovaEmpresa::DocumentosFiscaisValidos()
+{
+    if (!TDBVinculo::ConfirmarDigitados(this))
+        return false;
+    const QString local = Campo(QStringLiteral("NFE_CERTIFICADO_LOCAL"));
+    const QString senha = EditSenhaCertificado->text().trimmed();
+    if (local.isEmpty() != senha.isEmpty()) {
+        MsgAtencao(local.isEmpty() ? QStringLiteral("Informe o arquivo do certificado digital (A1) da nova empresa.")
+                                   : QStringLiteral("Informe a senha do certificado digital da nova empresa."));
+        (local.isEmpty() ? EditCertificadoLocal : EditSenhaCertificado)->setFocus();
+        return false;
+    }
+    if (!local.isEmpty()) {
+        // the password that opens it now is the one the notes will be signed with
+        QDate vence;
+        try {
+            vence = CarregarCertificado(*m_nfe, Campo(QStringLiteral("NFE_SSL_TIPO")).isEmpty()
+                                                    ? m_atual.FieldByName(QStringLiteral("NFE_SSL_TIPO")).AsString()
+                                                    : Campo(QStringLiteral("NFE_SSL_TIPO")),
+                                        local, QString(), senha);
+        } catch (const std::exception& e) {
+            MsgErro(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e));
+            EditSenhaCertificado->setFocus();
+            return false;
+        }
+        if (QDate::currentDate() > vence) {
+            MsgAtencao(QStringLiteral("ATENÇÃO: Certificado vencido desde %1!").arg(vence.toString(QStringLiteral("dd/MM/yyyy"))));
+            EditCertificadoLocal->setFocus();
+            return false;
+        }
+    }
+    if (Campo(QStringLiteral("NFCE_IDCSC")).isEmpty() != Campo(QStringLiteral("NFCE_CSC")).isEmpty()) {
+        MsgAtencao(QStringLiteral("Informe o ID Token (IDCSC) e o Token CSC da nova empresa: um não vale sem o outro."));
+        (Campo(QStringLiteral("NFCE_IDCSC")).isEmpty() ? EditIdCSC : EditCSC)->setFocus();
+        return false;
+    }
+    struct TNumero { QLineEdit* edit; const char* campo; int minimo; int maximo; const char* rotulo; };
+    for (const TNumero& n : {TNumero{EditSerie, "NFE_SERIE", 0, 889, "A Série NF-e"},
+                             TNumero{EditSequencia, "NFE_SEQUENCIA", 0, 999999999, "A Ultima Sequência NF-e"},
+                             TNumero{EditNFCeSequencia, "NFCE_SEQUENCIA", 0, 999999999, "O Nº da Ultima NFC-e"}}) {
+        const TCrvField& f = QryEmpresa->FieldByName(QString::fromLatin1(n.campo));
+        const qint64 v = f.IsNull() ? -1 : f.Value().toLongLong();
+        if (v < n.minimo || v > n.maximo) {
+            MsgAtencao(QStringLiteral("%1 da nova empresa vai de %2 a %3.").arg(QString::fromUtf8(n.rotulo)).arg(n.minimo).arg(n.maximo));
+            n.edit->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFrmNovaEmpresa::Gravar()
@@ -736,6 +862,8 @@ void TFrmNovaEmpresa::Gravar()
         EditRAZAO_SOCIAL->setFocus();
         return;
     }
+    if (!DocumentosFiscaisValidos())
+        return;
     // begun after the last question, with the right and the user's standing of that moment; the
     // new company's row is of no company yet: the act names none
     std::optional<TAtoEmCurso> ato(IniciarAtoSemEmpresa(TAto::CadastroEmpresa));
@@ -750,6 +878,9 @@ void TFrmNovaEmpresa::Gravar()
                 QryEmpresa->FieldByName(origem.FieldName()).SetValue(origem.Value());
         }
         AplicarPadroesEmpresa(*QryEmpresa);
+        const QString senha = EditSenhaCertificado->text().trimmed();
+        QryEmpresa->FieldByName(QStringLiteral("NFE_CERTIFICADO_SENHA"))
+            .SetValue(senha.isEmpty() ? QVariant() : QVariant(TCriptografia::Criptografar(senha)));
         QryEmpresa->Post();
         const int codigo = QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger();
         // the person who made it enters it with the rights he has here (the master needs none)
@@ -768,6 +899,11 @@ void TFrmNovaEmpresa::Gravar()
         throw;
     }
     ato.reset();
+    EmBranco.clear();
+    if (Campo(QStringLiteral("NFE_CERTIFICADO_LOCAL")).isEmpty())
+        EmBranco << QStringLiteral("o certificado digital");
+    if (Campo(QStringLiteral("NFCE_CSC")).isEmpty())
+        EmBranco << QStringLiteral("o CSC");
     accept();
 }
 

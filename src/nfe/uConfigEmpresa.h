@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include <QStringList>
+
 #include "uCadastroEmpresa.h"
 
 class QCheckBox;
@@ -123,20 +125,42 @@ private:
 };
 
 // "Cadastrar Empresa": the new company's own name, CNPJ, registrations and address are typed in the
-// first-company window; its other settings (certificate, e-mail, NF-e and NFC-e) are those of the
-// company `atual` shows, and the person who makes it keeps there the rights he has in the current one.
+// first-company window, and below them what it signs and numbers its documents with (certificate
+// file and password, CSC, NF-e series and both last numbers), never another company's; its other
+// settings (e-mail, NF-e and NFC-e) are those of the company `atual` shows, and the person who
+// makes it keeps there the rights he has in the current one.
 class TFrmNovaEmpresa : public TFrmCadEmpresa
 {
     Q_OBJECT
 public:
     explicit TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent = nullptr);
+    ~TFrmNovaEmpresa() override;
+    // The new row, with the numbering of a company that never issued.
+    void NovaEmpresa();
     void GravarESair() override;
 
-    int Codigo = 0; // the company made, once saved
+    // The certificate file dialog; tests replace it.
+    std::function<QString()> EscolherCertificado;
+    QLineEdit* EditCertificadoLocal;
+    QPushButton* btnCertificadoLocal;
+    QLineEdit* EditSenhaCertificado;
+    QLineEdit* EditIdCSC;
+    QLineEdit* EditCSC;
+    QLineEdit* EditSerie;
+    QLineEdit* EditSequencia;
+    QLineEdit* EditNFCeSequencia;
+
+    int Codigo = 0;       // the company made, once saved
+    QStringList EmBranco; // what it was saved without ("o certificado digital", "o CSC")
 
 private:
+    using TFrmCadEmpresa::Gravar;
     void Gravar();
+    // The certificate opens with its password and is in date, the CSC has both parts and the
+    // numbering is in range; else says which (focus on the edit).
+    bool DocumentosFiscaisValidos();
     const TCrvQuery& m_atual;
+    std::unique_ptr<TCrvNFe> m_nfe; // only to check the certificate
 };
 
 // Registers the company settings window by name.

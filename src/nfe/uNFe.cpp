@@ -20,6 +20,7 @@
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
+#include "Geometria.h"
 #include "App.SQL.h"
 #include "ChavesPendentes.h"
 #include "Classe.Parametros.h"
@@ -399,7 +400,9 @@ void TFrmNotaFiscal::OrdenarPorColuna(int coluna)
     Idx = coluna;
     m_ordenou = true;
     grpLocalizar->setTitle(QStringLiteral("F5 | Localizar <<") + S(kTitulos[coluna]) + QStringLiteral(">> "));
-    edtLoc->setMinimumWidth(DBGrid2->columnWidth(coluna) + 50);
+    // as wide as the column it searches, but never wider than its 35 characters: a column the grid
+    // stretched to its width would make the screen wider than any display
+    edtLoc->setMinimumWidth(qMin(DBGrid2->columnWidth(coluna) + 50, LarguraDoTexto(edtLoc, QString(edtLoc->maxLength(), QLatin1Char('W')))));
     Pesquisar();
     if (coluna == 1 || coluna == 2)
         maskInicio->setFocus();

@@ -121,6 +121,24 @@ TEST_F(Usuarios, NovoUsuarioGravaSoOHashDaSenha)
     EXPECT_TRUE(TCriptografia::VerificarSenha("ABC", gravada));
     EXPECT_EQ(Valor("SELECT ATIVO FROM CAD_USUARIO WHERE USERNAME = 'JOANA'").toString(), "SIM");
     EXPECT_EQ(form->EditSenha->text(), "");
+
+    // a second JOANA could never log in (the login finds a user by name): refused, in any case;
+    // saving JOANA herself again is no repetition
+    Tecla(form, Qt::Key_F2);
+    QTest::keyClicks(form->EditNome, "outra joana");
+    QTest::keyClicks(form->EditUsuario, "joana ");
+    form->EditSenha->setText("XYZ");
+    form->EditConfirma->setText("XYZ");
+    Tecla(form, Qt::Key_F5);
+    EXPECT_TRUE(NaEdicao());
+    EXPECT_EQ(r.Ultimo().Texto, "Já existe um usuário JOANA: cada usuário entra com um nome só dele.");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE UPPER(TRIM(USERNAME)) = 'JOANA'"), 1);
+    form->btnCancelar->click();
+    ASSERT_TRUE(Localizar("JOANA"));
+    Tecla(form, Qt::Key_F3);
+    r.Limpar();
+    Tecla(form, Qt::Key_F5);
+    EXPECT_FALSE(NaEdicao()) << r.Ultimo().Texto.toStdString();
 }
 
 TEST_F(Usuarios, EdicaoNaoMostraASenhaEEmBrancoMantem)
@@ -349,14 +367,26 @@ TEST_F(Usuarios, TelasSemLinhaDoUsuarioSaoNomeadas)
 TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
 {
     DialogAnswerer r;
-    Criar(r, "EVA", "E1");
-    const int eva = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'EVA'").toInt();
+    // a name no other test and no earlier run of this one uses: each run is a user of its own
+    static int vez = 0;
+    const QString nome = QStringLiteral("ELZA%1").arg(++vez);
+    Criar(r, nome, "E1");
+    const int elza = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = :U", {{"U", nome}}).toInt();
+    ASSERT_GT(elza, 0);
+    // what this test makes goes with it, however it ends: later tests meet the suite's own state
+    const auto limpa = qScopeGuard([elza] {
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("Maria"));
+        caravo::test::ExecComoDono(Con(), "DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
+        caravo::test::ExecComoDono(Con(), "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", elza}});
+        caravo::test::ExecComoDono(Con(), "DELETE FROM CAD_USUARIO WHERE CODIGO = :U", {{"U", elza}});
+    });
     caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_INCLUIR, "
                                       "PERMISSAO_EXCLUIR, PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR) SELECT IDFORMULARIO, :U, 1, "
                                       "'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO",
-                               {{"U", eva}});
-    Usuario->SetID(eva);
-    Usuario->SetNome(QStringLiteral("EVA"));
+                               {{"U", elza}});
+    Usuario->SetID(elza);
+    Usuario->SetNome(nome);
     r.Limpar();
     EXPECT_FALSE(AberturaPermitida(QStringLiteral("TFrmTelaDaAtualizacao")));
     EXPECT_FALSE(AcaoPermitida(QStringLiteral("TFrmTelaDaAtualizacao"), TDireito::Incluir));
@@ -368,7 +398,7 @@ TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
 
     // the next login catalogues it and grants her nothing there
     caravo::test::ExecComoDono(Con(), "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmTelaDaAtualizacao', 'Tela Nova')");
-    Permissoes(eva);
+    Permissoes(elza);
     dados->GravarPermissoesPadrao();
     r.Limpar();
     EXPECT_FALSE(AberturaPermitida(QStringLiteral("TFrmTelaDaAtualizacao")));
@@ -376,12 +406,11 @@ TEST_F(Usuarios, TelaSemLinhaNaoConcedeNada)
         << r.Ultimo().Texto.toStdString();
     Usuario->SetID(1);
     Usuario->SetNome(QStringLiteral("Maria"));
-    ASSERT_TRUE(Localizar("EVA"));
+    ASSERT_TRUE(Localizar(nome));
     Tecla(form, Qt::Key_F3);
     EXPECT_TRUE(form->lblTelasSemPermissao->isVisibleTo(form->GroupPermissoes));
     EXPECT_TRUE(form->lblTelasSemPermissao->text().contains(": Tela Nova.")) << form->lblTelasSemPermissao->text().toStdString();
     form->btnCancelar->click();
-    caravo::test::ExecComoDono(Con(), "DELETE FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmTelaDaAtualizacao'");
 }
 
 // A user created by the users screen of one company gets the first access's rights in that company

@@ -459,7 +459,10 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
          "END_ENDERECO = 'RUA DO MERCADO', END_NUMERO = '10', EMD_BAIRRO = 'CENTRO', PIX_IDBANCO = 3, "
          "NFE_CERTIFICADO_LOCAL = '/certificados/farmacia.pfx', NFE_CERTIFICADO_NUMSERIE = 'ABC123', "
          "NFE_CERTIFICADO_SENHA = 'cifrada', NFCE_CSC = 'CSC-DA-FARMACIA', NFCE_IDCSC = '000001', NFCE_SEQUENCIA = 10, "
-         "NFE_SEQUENCIA = 250, NFE_ULTNSU = '000000000000123'");
+         "NFE_SEQUENCIA = 250, NFE_SERIE = 3, NFE_ULTNSU = '000000000000123', PIX_CHAVE = 'pix@farmacia', "
+         "API_PIX_BANCO = 1, API_PIX_AMBIENTE = 1, API_PIX_TIPO_CHAVE_PIX = 2, USAAPIPIX_BB = 'SIM', CHAVE_PIX_BB = 'chave-bb', "
+         "BASICTOKEN_BB = 'basic', APPKEY_BB = 'app', CLIENTID_BB = 'cliente', CLIENTSECRET_BB = 'segredo', "
+         "USAAPIPIX_MERCADOPAGO = 'SIM', ACCESSTOKEN_MERCADOPAGO = 'token-mp'");
     const int usuario = Usuario->ID();
     DialogAnswerer respostas;
     TFrmConfigEmpresa& f = Abrir();
@@ -511,20 +514,120 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
     for (const char* igual : {"EMAIL_SENHA", "EMAIL_SMTPHOST", "EMAIL_ENVIA_XML_EMAIL", "NFE_SSL_TIPO", "NFE_AMBIENTE"})
         EXPECT_EQ(Valor(sql.arg(igual)), Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(igual).arg(s_empresa)))
             << igual;
-    // the certificate that signs, the CSC and the numbering are the company's own: asked, never copied
+    // the certificate that signs, the CSC and the numbering are the company's own: asked, never
+    // copied; left untouched in the window, the numbering is a company's that never issued; the PIX
+    // account and credentials are the other company's bank's
     for (const char* proprio : {"NFE_CERTIFICADO_LOCAL", "NFE_CERTIFICADO_NUMSERIE", "NFE_CERTIFICADO_SENHA", "NFCE_CSC",
-                                "NFCE_IDCSC", "NFCE_SEQUENCIA", "NFE_SEQUENCIA", "NFE_ULTNSU"}) {
+                                "NFCE_IDCSC", "NFE_ULTNSU", "PIX_CHAVE", "API_PIX_BANCO", "API_PIX_AMBIENTE",
+                                "API_PIX_TIPO_CHAVE_PIX", "USAAPIPIX_BB", "CHAVE_PIX_BB", "BASICTOKEN_BB", "APPKEY_BB",
+                                "CLIENTID_BB", "CLIENTSECRET_BB", "USAAPIPIX_MERCADOPAGO", "ACCESSTOKEN_MERCADOPAGO"}) {
         EXPECT_FALSE(Valor(QString("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = %2").arg(proprio).arg(s_empresa)).isNull())
             << proprio << ": the set-up gives the current company one";
         EXPECT_TRUE(Valor(sql.arg(proprio)).isNull()) << proprio << ": " << coluna(proprio).toStdString();
     }
-    EXPECT_TRUE(respostas.Dialogos()[1].Texto.contains(
-        QString::fromUtf8("o certificado digital, o CSC e a numeração das notas")))
+    EXPECT_EQ(coluna("NFE_SERIE") + "|" + coluna("NFE_SEQUENCIA") + "|" + coluna("NFCE_SEQUENCIA"), "1|0|0");
+    EXPECT_TRUE(respostas.Dialogos()[1].Texto.contains(QString::fromUtf8("Ficaram em branco: o certificado digital, o CSC.")))
+        << respostas.Dialogos()[1].Texto.toStdString();
+    EXPECT_TRUE(respostas.Dialogos()[1].Texto.contains(QString::fromUtf8("a conta PIX ficou em branco")))
         << respostas.Dialogos()[1].Texto.toStdString();
     const QString direitos = "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = %2 "
                              "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_VISUALIZAR = 'SIM'";
     EXPECT_EQ(Valor(direitos.arg(usuario).arg(nova)).toInt(), Valor(direitos.arg(usuario).arg(s_empresa)).toInt());
     EXPECT_GT(Valor(direitos.arg(usuario).arg(nova)).toInt(), 0);
+}
+
+// The new company's window asks what it signs and numbers its documents with: a certificate file
+// needs the password that opens it and must be in date, the CSC needs both its parts, the numbering
+// its range; each refusal keeps the window and writes nothing. Given, they are the new company's,
+// and the current company's stay as they were.
+TEST_F(ConfigEmpresa, CadastrarEmpresaPedeCertificadoCSCENumeracao)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET NFE_CERTIFICADO_LOCAL = '/certificados/farmacia.pfx', NFCE_CSC = 'CSC-DA-FARMACIA', "
+         "NFCE_IDCSC = '000001', NFE_SERIE = 3");
+    const QString antes = Valor(QString("SELECT NFE_CERTIFICADO_LOCAL || '|' || NFE_CERTIFICADO_SENHA || '|' || NFCE_CSC || '|' || "
+                                        "NFCE_IDCSC || '|' || NFE_SERIE || '|' || NFE_SEQUENCIA || '|' || NFCE_SEQUENCIA FROM "
+                                        "CONFIG_EMPRESAS WHERE EMPRESA = %1").arg(s_empresa)).toString();
+    const CertificadoTeste valido = CertificadoEmpresaTeste();
+    OpcoesCertificadoTeste opcoes;
+    opcoes.diasInicio = -60;
+    opcoes.diasFim = -2;
+    const CertificadoTeste vencido = CriarCertificadoTeste(opcoes);
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    QString arquivo;
+    f.EscolherCertificado = [&arquivo] { return arquivo; };
+    respostas.Responder(true);
+    struct Caso
+    {
+        const char* oque;
+        std::function<void(TFrmNovaEmpresa*)> digitar;
+        QString mensagem; // the start of what the window says
+    };
+    const QString vence = QDate::currentDate().addDays(-2).toString("dd/MM/yyyy");
+    const std::vector<Caso> casos = {
+        {"file without password", [&](TFrmNovaEmpresa*) { arquivo = valido.arquivoPFX; },
+         "Informe a senha do certificado digital da nova empresa."},
+        {"password without file", [&](TFrmNovaEmpresa* d) { arquivo.clear(); TDBVinculo::De(d->EditCertificadoLocal)->Gravar(QString());
+                                                             Digitar(d->EditSenhaCertificado, "1234"); },
+         "Informe o arquivo do certificado digital (A1) da nova empresa."},
+        {"wrong password", [&](TFrmNovaEmpresa* d) { arquivo = valido.arquivoPFX; Digitar(d->EditSenhaCertificado, "errada"); },
+         "Erro ao carregar o certificado: "},
+        {"expired", [&](TFrmNovaEmpresa* d) { arquivo = vencido.arquivoPFX; Digitar(d->EditSenhaCertificado, QString::fromLatin1(vencido.senha)); },
+         "ATENÇÃO: Certificado vencido desde " + vence + "!"},
+        {"CSC without its id", [&](TFrmNovaEmpresa* d) { arquivo = valido.arquivoPFX; Digitar(d->EditSenhaCertificado, QString::fromLatin1(valido.senha));
+                                                        Digitar(d->EditCSC, "CSC-DO-CAFE"); },
+         "Informe o ID Token (IDCSC) e o Token CSC da nova empresa: um não vale sem o outro."},
+        {"series out of range", [&](TFrmNovaEmpresa* d) { Digitar(d->EditIdCSC, "000002"); Digitar(d->EditSerie, "900"); },
+         "A Série NF-e da nova empresa vai de 0 a 889."},
+        {"negative number", [&](TFrmNovaEmpresa* d) { Digitar(d->EditSerie, "1"); Digitar(d->EditNFCeSequencia, "-1"); },
+         "O Nº da Ultima NFC-e da nova empresa vai de 0 a 999999999."},
+    };
+    QStringList problemas;
+    bool salvou = false;
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmNovaEmpresa>([&](TFrmNovaEmpresa* d) {
+        Digitar(d->EditRAZAO_SOCIAL, "Cafe da Praca Ltda");
+        Digitar(d->EditCNPJ, "60701190000104");
+        for (const Caso& c : casos) {
+            c.digitar(d);
+            if (!arquivo.isEmpty())
+                d->btnCertificadoLocal->click();
+            respostas.Limpar();
+            d->btnGravar->click();
+            const QString dito = respostas.Quantidade() ? respostas.Ultimo().Texto : QString();
+            if (!d->isVisible() || !dito.startsWith(c.mensagem))
+                problemas << QString("%1: %2 (%3)").arg(c.oque, dito, d->isVisible() ? "stayed" : "closed");
+            if (!d->isVisible())
+                return;
+        }
+        Digitar(d->EditSequencia, "120");
+        Digitar(d->EditNFCeSequencia, "0");
+        Digitar(d->EditSerie, "2");
+        respostas.Limpar();
+        d->btnGravar->click();
+        salvou = !d->isVisible();
+        if (d->isVisible()) {
+            problemas << "saved nothing: " + respostas.Ultimo().Texto;
+            d->reject();
+        }
+    });
+    f.btnCadastrarEmpresa->click();
+    EXPECT_TRUE(problemas.isEmpty()) << problemas.join("\n").toStdString();
+    ASSERT_TRUE(salvou);
+    const int nova = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
+    ASSERT_NE(nova, s_empresa);
+    const QString sql = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = " + QString::number(nova);
+    EXPECT_EQ(Valor(sql.arg("NFE_CERTIFICADO_LOCAL")).toString(), valido.arquivoPFX);
+    EXPECT_EQ(TCriptografia::Descriptografar(Valor(sql.arg("NFE_CERTIFICADO_SENHA")).toString()), QString::fromLatin1(valido.senha));
+    EXPECT_EQ(Valor(sql.arg("NFCE_IDCSC || '|' || NFCE_CSC || '|' || NFE_SERIE || '|' || NFE_SEQUENCIA || '|' || NFCE_SEQUENCIA")).toString(),
+              "000002|CSC-DO-CAFE|2|120|0");
+    EXPECT_EQ(Valor(QString("SELECT NFE_CERTIFICADO_LOCAL || '|' || NFE_CERTIFICADO_SENHA || '|' || NFCE_CSC || '|' || "
+                            "NFCE_IDCSC || '|' || NFE_SERIE || '|' || NFE_SEQUENCIA || '|' || NFCE_SEQUENCIA FROM "
+                            "CONFIG_EMPRESAS WHERE EMPRESA = %1").arg(s_empresa)).toString(),
+              antes);
+    ASSERT_GE(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Cadastro foi realizado com sucesso.")) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_FALSE(respostas.Ultimo().Texto.contains("Ficaram em branco")) << respostas.Ultimo().Texto.toStdString();
 }
 
 // The new company needs a CNPJ of its own (an invalid one, or the current company's, is refused in
