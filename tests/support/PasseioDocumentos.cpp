@@ -737,7 +737,7 @@ struct PasseioDocumentos::Estado
                           {"P", produtos.at(i).codigo},
                           {"Q", q.ToXml(4)},
                           {"U", unit.ToXml(2)},
-                          {"T", (vProd - desc).ToXml(2)},
+                          {"T", vProd.ToXml(2)}, // as the import writes it: quantity × unit, the discount apart
                           {"D", desc.ToXml(2)},
                           {"A", aliq.ToXml(2)},
                           {"B", base.ToXml(2)},
