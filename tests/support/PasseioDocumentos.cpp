@@ -820,7 +820,8 @@ struct PasseioDocumentos::Estado
             Linha& l = ref.linhas[linhas.at(i)];
             l.devolvida += quantidades.at(i);
             QMap<QString, Currency> f2 = FigurasDaLinha(FigurasDoItem(xml, i + 1));
-            if (aoFornecedor) {
+            {
+                // the IPI a return gives back, both ways, is what the line's IPI counts as taken
                 const QString t = FigurasDoItem(xml, i + 1).value(QStringLiteral("impostoDevol.vIPIDevol"));
                 f2.insert(QStringLiteral("vIPI"), t.isEmpty() ? Currency(0) : M(t));
             }
