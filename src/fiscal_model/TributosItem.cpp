@@ -113,6 +113,27 @@ void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributo
     }
 }
 
+void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
+{
+    const bool proprio = pos(t.vBC) || pos(t.vICMS);
+    const bool fcp = pos(t.vBCFCP) || pos(t.vFCP);
+    const bool st = pos(t.vBCST) || pos(t.vICMSST) || pos(t.vBCFCPST) || pos(t.vFCPST);
+    const bool retido = pos(t.vBCSTRet) || pos(t.vICMSSTRet);
+    if (regime == 1) {
+        t.vBCFCP = t.pFCP = t.vFCP = Currency();
+        const TpcnCSOSNIcms c = icms.CSOSN;
+        const bool temST = c == csosn201 || c == csosn202 || c == csosn203;
+        if (c != csosn900 && (proprio || (st && !temST) || (retido && c != csosn500)))
+            icms.CSOSN = csosn900;
+        return;
+    }
+    const TpcnCSTIcms c = icms.CST;
+    const bool temProprio = c == cst00 || c == cst10 || c == cst20 || c == cst51 || c == cst70 || c == cst90;
+    const bool temST = c == cst10 || c == cst30 || c == cst70 || c == cst90;
+    if (((proprio || fcp) && !temProprio) || (st && !temST) || (retido && c != cst60))
+        icms.CST = cst90;
+}
+
 bool TOperacaoTributos::Interestadual() const
 {
     return !Exterior && !UF(UFDestinatario).isEmpty() && UF(UFDestinatario) != UF(UFEmitente);

@@ -16,6 +16,7 @@
 #include "ValorDoProduto.h" // the line's product value (vProd), shared with the sale's rows
 
 struct TDetCollectionItem;
+struct TICMS;
 struct TICMSTot;
 class TDetCollection;
 
@@ -94,6 +95,12 @@ struct TLinhaReferenciada
 // Counts a return of `quantidade` of the line with the figures it took (its returned IPI as the
 // line's IPI), so the next return of the line takes its share of what is left.
 void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributosItem& devolvido);
+
+// The situation a return's line states: the product's (`icms`.CST, or .CSOSN in the simple
+// national, `regime` 1) when its group has room for every figure the return gives back, else
+// "others" (90, 900), so that the totals, the sums of the figures, are the sums of what the items
+// state. The simple national's groups have no room for an own FCP: it is left out of `t`.
+void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime);
 
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
 // South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito

@@ -429,18 +429,10 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
         figuras = TributosDaNota(entradas, OperacaoDaNota(idCliente), Valor(qryVenda, "VLR_FRETE"),
                                  Valor(qryVenda, "VLR_SEGURO"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
-        TICMS& icms = nfe.Det[n].Imposto.ICMS;
-        // a return states the ICMS and the ST it gives back: under a situation whose group has
-        // no room for them, "others"
-        const bool proprio = devolucao && figuras.value(n).vICMS > Currency();
-        const bool st = devolucao && (figuras.value(n).vICMSST > Currency() || figuras.value(n).vBCST > Currency());
-        if (proprio && (icms.CST == cst40 || icms.CST == cst41 || icms.CST == cst50 || icms.CST == cst60))
-            icms.CST = cst90;
-        if (st && icms.CST != cst10 && icms.CST != cst30 && icms.CST != cst70)
-            icms.CST = cst90;
-        if ((proprio || st) && icms.CSOSN != csosn900 && icms.CSOSN != csosnVazio)
-            icms.CSOSN = csosn900;
-        AplicarTributos(nfe.Det[n], figuras.value(n));
+        TTributosItem t = figuras.value(n);
+        if (devolucao)
+            SituacaoDaDevolucao(nfe.Det[n].Imposto.ICMS, t, Parametros->Empresa.REGIME_TRIB);
+        AplicarTributos(nfe.Det[n], t);
     }
     // the totals are the sums of what the items state
     TotalizarItens(nfe.Det, nfe.Total.ICMSTot);

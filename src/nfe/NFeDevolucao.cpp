@@ -9,8 +9,11 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
+#include "CaravoRoot.h"
 #include "NFeCalculos.h"
 #include "TributosItem.h"
+#include "pcnNFe.h"
+#include "pcnNFeR.h"
 
 namespace {
 
@@ -253,26 +256,93 @@ void Somar(TTributosItem& total, const TTributosItem& linha, bool primeira)
         total.*m += linha.*m;
 }
 
-// What the sale charged: the amounts its rows record, and what no row column holds (the ST value,
-// FCP) from the tax calculation of its lines, as its NF-e stated them. The counter's NFC-e states
-// only what its rows hold.
-QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, bool nfce)
+// A line's figures as its signed document states them.
+TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
+{
+    TTributosItem t;
+    const TProd& p = det.Prod;
+    t.vProd = p.vProd;
+    t.vDesc = p.vDesc;
+    t.vOutro = p.vOutro;
+    const TICMS& c = det.Imposto.ICMS;
+    t.pRedBC = c.pRedBC;
+    t.vBC = c.vBC;
+    t.pICMS = c.pICMS;
+    t.vICMS = c.vICMS;
+    t.vBCFCP = c.vBCFCP;
+    t.pFCP = c.pFCP;
+    t.vFCP = c.vFCP;
+    t.pMVAST = c.pMVAST;
+    t.pRedBCST = c.pRedBCST;
+    t.vBCST = c.vBCST;
+    t.pICMSST = c.pICMSST;
+    t.vICMSST = c.vICMSST;
+    t.vBCFCPST = c.vBCFCPST;
+    t.pFCPST = c.pFCPST;
+    t.vFCPST = c.vFCPST;
+    t.vBCSTRet = c.vBCSTRet;
+    t.pST = c.pST;
+    t.vICMSSTRet = c.vICMSSTRet;
+    t.vICMSSubstituto = c.vICMSSubstituto;
+    t.pCredSN = c.pCredSN;
+    t.vCredICMSSN = c.vCredICMSSN;
+    const TIPI& ipi = det.Imposto.IPI;
+    t.vBCIPI = ipi.vBC;
+    t.pIPI = ipi.pIPI;
+    t.vIPI = ipi.vIPI;
+    t.vBCPIS = det.Imposto.PIS.vBC;
+    t.pPIS = det.Imposto.PIS.pPIS;
+    t.vPIS = det.Imposto.PIS.vPIS;
+    t.vBCCOFINS = det.Imposto.COFINS.vBC;
+    t.pCOFINS = det.Imposto.COFINS.pCOFINS;
+    t.vCOFINS = det.Imposto.COFINS.vCOFINS;
+    // the sale's freight and the destination's share are the sale's own, not given back
+    return t;
+}
+
+// The sale's signed document (NF-e or NFC-e), read from its file; refused when the file is not the
+// document of the key.
+void DocumentoDaVenda(const QString& arquivo, const QString& chave, TNFe& nfe)
+{
+    bool lido = false;
+    try {
+        TNFeR leitor(&nfe);
+        lido = !arquivo.trimmed().isEmpty() && leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed()))
+               && leitor.LerXml() && SomenteDigitos(nfe.infNFe.ID) == chave;
+    } catch (const std::exception&) {
+        lido = false;
+    }
+    if (!lido)
+        throw ECrvException(QStringLiteral("O XML da venda da chave referenciada %1 não pôde ser lido (arquivo \"%2\"): a "
+                                           "devolução toma os valores e impostos que a venda declarou. Restaure o arquivo "
+                                           "e transmita de novo.")
+                                .arg(chave, arquivo.trimmed()));
+}
+
+// What the sale charged, line by line, as its signed document states it (the ST, the FCP and the
+// contributions included, which the rows do not all hold, and whatever the product and the regime
+// are today).
+QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString& chave)
 {
     QMap<int, TValorVendido> r;
-    TQueryPtr v = Abrir(c, P("SELECT ID_CLIENTE, VLR_FRETE, VLR_SEGURO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
+    TQueryPtr v = Abrir(c, P("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), venda}});
     if (v->IsEmpty())
         return r;
+    TNFe nfe;
+    DocumentoDaVenda(v->FieldByName(P("NFE_ARQUIVO")).AsString(), chave, nfe);
+    QMap<int, const TDetCollectionItem*> porItem;
+    for (int n = 0; n < nfe.Det.Count(); ++n)
+        porItem.insert(nfe.Det[n].Prod.nItem, &nfe.Det[n]);
     TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                         {{P("C"), venda}});
-    QList<TItemTributos> entradas;
-    for (; !q->Eof(); q->Next())
-        entradas.append(ItemDaLinha(*q));
-    const QList<TTributosItem> calculadas =
-        nfce ? QList<TTributosItem>()
-             : TributosDaNota(entradas, OperacaoDaNota(v->FieldByName(P("ID_CLIENTE")).AsInteger()), Coluna(*v, "VLR_FRETE"),
-                              Coluna(*v, "VLR_SEGURO"));
-    int n = 0;
-    for (q->First(); !q->Eof(); q->Next(), ++n) {
+    for (; !q->Eof(); q->Next()) {
+        const int item = q->FieldByName(P("ITEM")).AsInteger();
+        const TDetCollectionItem* det = porItem.value(item);
+        if (!det)
+            throw ECrvException(QStringLiteral("O XML da venda da chave referenciada %1 não tem o item %2 da venda: a "
+                                               "devolução toma os valores que a venda declarou.")
+                                    .arg(chave)
+                                    .arg(item));
         const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
         TValorVendido& vv = r[produto];
@@ -280,29 +350,7 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, bool nfce)
         if (primeira)
             for (const char* coluna : kUnitarios)
                 vv.Valores[QLatin1String(coluna)] = Coluna(*q, coluna);
-        TTributosItem t = nfce ? TTributosItem() : calculadas.value(n);
-        // the sale's freight and the destination's share are the sale's own, not given back
-        t.vFrete = t.vSeg = Currency();
-        t.PartilhaUFDestino = false;
-        t.vBCUFDest = t.vBCFCPUFDest = t.vFCPUFDest = t.vICMSUFDest = t.vICMSUFRemet = Currency();
-        t.vDesc = Coluna(*q, "VLR_DESCONTO");
-        t.vProd = Coluna(*q, "VLR_TOTAL") + t.vDesc;
-        t.vOutro = Coluna(*q, "VLR_OUTROS");
-        t.pICMS = Coluna(*q, "ICMS");
-        t.vBC = Coluna(*q, "BASE_ICMS");
-        t.vICMS = Coluna(*q, "VLR_ICMS");
-        if (!q->FieldByName(P("BICMS_ST")).IsNull())
-            t.vBCST = Coluna(*q, "BICMS_ST");
-        t.pIPI = Coluna(*q, "IPI");
-        t.vBCIPI = Coluna(*q, "BASE_IPI");
-        t.vIPI = Coluna(*q, "VLR_IPI");
-        t.pPIS = Coluna(*q, "PPIS");
-        t.vBCPIS = Coluna(*q, "BASE_PIS_ICMS");
-        t.vPIS = Coluna(*q, "VPIS");
-        t.pCOFINS = Coluna(*q, "PCOFINS");
-        t.vBCCOFINS = Coluna(*q, "BASE_COFINS_ICMS");
-        t.vCOFINS = Coluna(*q, "VCOFINS");
-        Somar(vv.Figuras, t, primeira);
+        Somar(vv.Figuras, FigurasDoDocumento(*det), primeira);
     }
     return r;
 }
@@ -382,9 +430,8 @@ struct TLinhaDevolvida
 
 QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferenciada& r)
 {
-    // the key's model: 65 for the counter's NFC-e
     const QMap<int, TValorVendido> vendido =
-        r.DoCliente ? ValoresDaVenda(c, r.Codigo, r.Chave.mid(20, 2) == u"65") : ValoresDaCompra(c, r.Codigo);
+        r.DoCliente ? ValoresDaVenda(c, r.Codigo, r.Chave) : ValoresDaCompra(c, r.Codigo);
     QMap<int, TLinhaReferenciada> linhas;
     for (auto it = vendido.begin(); it != vendido.end(); ++it) {
         TLinhaReferenciada& l = linhas[it.key()];

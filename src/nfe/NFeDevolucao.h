@@ -31,9 +31,9 @@ void ConferirDevolucao(TCrvConexao& conexao, int codigo);
 void ValorarDevolucao(int codigo);
 
 // A return's lines (by ITEM) with every figure they state: each a share, by quantity, of what the
-// referenced line stated (the ST value and FCP, which no row column holds, included), the return
-// that completes a line taking what earlier live returns left. Empty when the note is no return or
-// its reference is not found.
+// referenced line stated (a sale's as its signed document states them, the ST and FCP included; a
+// purchase's as its rows record them), the return that completes a line taking what earlier live
+// returns left. Empty when the note is no return or its reference is not found.
 QMap<int, TTributosItem> TributosDaDevolucao(int codigo);
 
 // The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not

@@ -317,6 +317,52 @@ TEST(TributosItem, DevolucaoDeSTAoFornecedor)
     EXPECT_EQ(d.ValorTotal().ToXml(), QStringLiteral("10.92"));
 }
 
+// A return states what it gives back under the product's situation when that group has room for
+// it, else under "others"; the simple national has no group for an own FCP.
+TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
+{
+    const struct
+    {
+        const char* nome;
+        int regime;
+        TpcnCSTIcms cst;
+        TpcnCSOSNIcms csosn;
+        const char* figuras;
+        const char* esperado;
+    } casos[] = {
+        {"CST 30 given back with the purchase's own ICMS", 3, cst30, csosnVazio, "vBC=40 vICMS=4.8 vBCST=56 vICMSST=3.69",
+         "CST=90 vFCP=0"},
+        {"CST 40 with a base whose ICMS rounds to nothing", 3, cst40, csosnVazio, "vBC=0.03", "CST=90 vFCP=0"},
+        {"CST 00 with the supplier's ST", 3, cst00, csosnVazio, "vBC=10 vICMS=1.8 vBCST=14 vICMSST=0.72", "CST=90 vFCP=0"},
+        {"CST 41 with an own FCP", 3, cst41, csosnVazio, "vFCP=0.2", "CST=90 vFCP=0.2"},
+        {"CST 10 with its own ICMS, FCP and ST", 3, cst10, csosnVazio, "vBC=10 vICMS=1.8 vFCP=0.2 vBCST=14 vICMSST=0.72",
+         "CST=10 vFCP=0.2"},
+        {"CST 20 with its reduced base", 3, cst20, csosnVazio, "vBC=6.67 vICMS=1.2", "CST=20 vFCP=0"},
+        {"CST 60 with the ST retained before", 3, cst60, csosnVazio, "vBCSTRet=11 vICMSSTRet=0.5", "CST=60 vFCP=0"},
+        {"CST 60 with an own ICMS", 3, cst60, csosnVazio, "vBC=10 vICMS=1.8 vBCSTRet=11", "CST=90 vFCP=0"},
+        {"CST 41 with nothing", 3, cst41, csosnVazio, "vProd=10", "CST=41 vFCP=0"},
+        {"CSOSN 102 with an own ICMS", 1, cst00, csosn102, "vBC=10 vICMS=1.8", "CSOSN=900 vFCP=0"},
+        {"CSOSN 202 with its ST", 1, cst00, csosn202, "vBCST=14 vICMSST=0.72", "CSOSN=202 vFCP=0"},
+        {"CSOSN 202 with an own ICMS too", 1, cst00, csosn202, "vBC=10 vICMS=1.8 vBCST=14 vICMSST=0.72",
+         "CSOSN=900 vFCP=0"},
+        {"CSOSN 101 with nothing of ICMS", 1, cst00, csosn101, "vProd=10", "CSOSN=101 vFCP=0"},
+        {"CSOSN 500 with the ST retained before", 1, cst00, csosn500, "vBCSTRet=11 vICMSSTRet=0.5", "CSOSN=500 vFCP=0"},
+        {"simple national: an own FCP has no group", 1, cst00, csosn900, "vBC=10 vICMS=1.8 vFCP=0.2", "CSOSN=900 vFCP=0"},
+    };
+    for (const auto& c : casos) {
+        TTributosItem t;
+        for (const QString& par : QString::fromLatin1(c.figuras).split(QLatin1Char(' ')))
+            t.*Nomes().value(par.section(QLatin1Char('='), 0, 0)) = C(par.section(QLatin1Char('='), 1).toLatin1().constData());
+        TICMS icms;
+        icms.CST = c.cst;
+        icms.CSOSN = c.csosn;
+        SituacaoDaDevolucao(icms, t, c.regime);
+        const QString situacao = c.regime == 1 ? QStringLiteral("CSOSN=") + CSOSNIcmsToStr(icms.CSOSN)
+                                               : QStringLiteral("CST=") + CSTIcmsToStr(icms.CST);
+        EXPECT_EQ(situacao + QStringLiteral(" vFCP=") + t.vFCP.ToXml(-1), QString::fromLatin1(c.esperado)) << c.nome;
+    }
+}
+
 TEST(TributosItem, TotaisSaoASomaDosItens)
 {
     TNFe nfe;

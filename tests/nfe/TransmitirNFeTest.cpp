@@ -1470,6 +1470,7 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         bool aoFornecedor;
         const char* produto;
         std::vector<const char*> esperado; // in the return's XML
+        const char* antes = nullptr;       // what changes before this return
     };
     const Caso casos[] = {
         {"1 of 3 waters: its share of the ICMS", false, "AGUA", {"<vBC>3.21</vBC>", "<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
@@ -1480,10 +1481,15 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         {"1 of 4 waters to the supplier: the ST withheld and the IPI returned", true, "AGUA",
          {"<vBCST>10.25</vBCST>", "<vICMSST>0.92</vICMSST>", "<vIPIDevol>0.70</vIPIDevol>", "<vIPI>0.00</vIPI>",
           "<vST>0.92</vST>", "<vNF>8.62</vNF>"}},
+        {"the other oil after its margin went to 60 % and its FCP to 2 %: what the sale stated", false, "OLEO",
+         {"<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vFCP>0.00</vFCP>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"},
+         "UPDATE CAD_PRODUTOS SET ALIQ_ICMS1 = 60, ALIQ_ICMS_FCP = 2 WHERE CODIGO = 2"},
     };
     QList<int> notas;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        if (c.antes)
+            Exec(c.antes);
         respostas.Limpar();
         const int nota = c.aoFornecedor ? NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"),
                                                           QString::fromLatin1(c.produto), QStringLiteral("1"))

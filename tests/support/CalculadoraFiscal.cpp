@@ -120,8 +120,8 @@ struct Conferencia
 bool Em(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 
 // A return: each figure in proportion to what goes back of the referenced line, the last return
-// of the line taking what is left.
-void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, const ItemFiscal& it)
+// of the line taking what is left. A simple-national document (CRT 1) has no group with an own FCP.
+void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, const ItemFiscal& it, bool simplesNacional)
 {
     const LinhaReferenciada& ref = it.referencia;
     const Currency q = Valor(x, QStringLiteral("prod.qCom"));
@@ -144,7 +144,7 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
         if (onde.isEmpty())
             continue;
         Currency esperado = ultima ? f.value() - ref.devolvidas.value(f.key()) : Fracao(f.value(), q, ref.quantidade);
-        if (esperado < Currency(0))
+        if (esperado < Currency(0) || (simplesNacional && f.key() == QLatin1String("vFCP")))
             esperado = Currency(0);
         c(onde, esperado);
     }
@@ -250,7 +250,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * num, den));
         }
         if (it.devolucao) {
-            ConferirDevolucao(c, x, it);
+            ConferirDevolucao(c, x, it, d.crt == QLatin1String("1"));
             continue;
         }
         // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns)

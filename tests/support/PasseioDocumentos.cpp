@@ -745,7 +745,7 @@ struct PasseioDocumentos::Estado
                           {"P", produtos.at(i).codigo},
                           {"Q", q.ToXml(4)},
                           {"U", unit.ToXml(2)},
-                          {"T", (vProd - desc).ToXml(2)},
+                          {"T", vProd.ToXml(2)}, // as the import writes it: quantity × unit, the discount apart
                           {"D", desc.ToXml(2)},
                           {"A", aliq.ToXml(2)},
                           {"B", base.ToXml(2)},
@@ -828,7 +828,8 @@ struct PasseioDocumentos::Estado
             Linha& l = ref.linhas[linhas.at(i)];
             l.devolvida += quantidades.at(i);
             QMap<QString, Currency> f2 = FigurasDaLinha(FigurasDoItem(xml, i + 1));
-            if (aoFornecedor) {
+            {
+                // the IPI a return gives back, both ways, is what the line's IPI counts as taken
                 const QString t = FigurasDoItem(xml, i + 1).value(QStringLiteral("impostoDevol.vIPIDevol"));
                 f2.insert(QStringLiteral("vIPI"), t.isEmpty() ? Currency(0) : M(t));
             }
