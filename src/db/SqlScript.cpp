@@ -204,6 +204,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {61, "AliquotasDosEstados"}, {62, "CreditoSimplesNacional"},
     {64, "CompraCustoPago"}, {65, "CFOPQuatroDigitos"},
     {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
+    {71, "SubstituicaoDaLinhaDoBalcao"},
     {74, "EtiquetaDoDocumento"},
 };
 
