@@ -240,6 +240,10 @@ TEST(TributosItem, RetidoAnteriormenteCreditoSimplesEPartilha)
         {"interstate consumer non-contributor: destination's share", Item("1", "100", 0), consumidorBA,
          "pICMS=7 vICMS=7 pICMSInter=7 vICMSUFDest=13.5 vFCPUFDest=2"},
         {"a contributor gets no share", Item("1", "100", 0), Para("BA", "20.5"), "vICMSUFDest=0"},
+        {"nor does a simples nacional seller", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; }),
+         Com(consumidorBA, [](auto& o) { o.Regime = 1; }), "pICMS=7 vICMS=7 vICMSUFDest=0 vFCPUFDest=0"},
+        {"CSOSN 900 reduces its base as CST 90 does", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; i.ReducaoBC = C("33.33"); }),
+         Interna(1), "pRedBC=33.33 vBC=66.67 vICMS=12"},
     });
 }
 
