@@ -562,8 +562,8 @@ void GravarPagamentosVenda(int idVenda, const TFrmPgtoPDV& p)
         {{P("RECEBIDO"), r(p.FRecebido)}, {P("DINHEIRO"), r(p.DinheiroLiquido())}, {P("TROCO"), r(p.FTroco)},
          {P("DEBITO"), r(p.FDebito)}, {P("CREDITO"), r(p.FCredito)}, {P("PRAZO"), r(p.FParcelas)},
          {P("CHEQUE"), r(p.FCheque)}, {P("PIX"), r(p.FPIX)}, {P("ACRESCIMO"), r(p.FAcrescimo)}, {P("ID"), idVenda}});
-    // the total with the surcharge, and the substitution the surcharge's share adds to
-    GravarTotaisVenda(idVenda);
+    // the total with the surcharge, and the substitution as the document states it
+    GravarTotaisVenda(idVenda, true);
     t.Commit();
 }
 
@@ -582,7 +582,7 @@ void LimparPagamentosVenda(int idVenda)
                        "VALORCARTAOCREDITO=0, VALORPRAZO=0, VALORCHEQUE=0, VLR_PIX=0, CARTAO_NUMERO_AUTORIZACAO=NULL, "
                        "VALORACRESCIMO=0 WHERE CODIGO=:ID"),
         {{P("ID"), idVenda}});
-    GravarTotaisVenda(idVenda);
+    GravarTotaisVenda(idVenda, true);
     t.Commit();
 }
 
