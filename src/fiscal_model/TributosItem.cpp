@@ -198,7 +198,8 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
                               : baseCheia;
         t.pICMS = aliqPropria;
         t.vICMS = Percentual(t.vBC, t.pICMS);
-        if (pos(i.AliqFCP) && !inter) {
+        // the simples nacional's group has no own FCP
+        if (pos(i.AliqFCP) && !inter && op.Regime != 1) {
             t.vBCFCP = t.vBC;
             t.pFCP = i.AliqFCP;
             t.vFCP = Percentual(t.vBCFCP, t.pFCP);
@@ -222,7 +223,8 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
                            kCem * kCem);
         t.pICMSST = aliqDestino;
         // the simples nacional deducts what its own operation would owe at the same rate
-        const Currency proprio = op.Regime == 1 ? Percentual(baseCheia, aliqPropria) : t.vICMS;
+        // (or the own ICMS it states, as the normal regime does)
+        const Currency proprio = op.Regime == 1 && !pos(t.vICMS) ? Percentual(baseCheia, aliqPropria) : t.vICMS;
         t.vICMSST = NaoNegativo(Percentual(t.vBCST, t.pICMSST) - proprio);
         if (pos(i.AliqFCP)) {
             t.vBCFCPST = t.vBCST;
