@@ -204,7 +204,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {57, "CaixaPIX"}, {59, "EnvioDaChave"}, {60, "ListasExatas"}, {61, "AliquotasDosEstados"}, {62, "CreditoSimplesNacional"},
     {64, "CompraCustoPago"}, {65, "CFOPQuatroDigitos"},
     {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
-    {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"}, {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"},
+    {71, "SubstituicaoDaLinhaDoBalcao"}, {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"},
+    {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

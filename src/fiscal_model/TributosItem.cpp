@@ -48,7 +48,10 @@ bool TemICMSProprio(const TItemTributos& i, const TOperacaoTributos& op)
 
 bool Reduz(const TItemTributos& i, const TOperacaoTributos& op)
 {
-    return op.Regime != 1 && (i.CST == 20 || i.CST == 70 || i.CST == 51 || i.CST == 90);
+    // the simples nacional's "others" group carries a reduced base as ICMS90 does
+    if (op.Regime == 1)
+        return i.CSOSN == 900;
+    return i.CST == 20 || i.CST == 70 || i.CST == 51 || i.CST == 90;
 }
 
 bool Retido(const TItemTributos& i, const TOperacaoTributos& op)
@@ -216,7 +219,8 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
                               : baseCheia;
         t.pICMS = aliqPropria;
         t.vICMS = Percentual(t.vBC, t.pICMS);
-        if (pos(i.AliqFCP) && !inter) {
+        // the simples nacional's group has no own FCP
+        if (pos(i.AliqFCP) && !inter && op.Regime != 1) {
             t.vBCFCP = t.vBC;
             t.pFCP = i.AliqFCP;
             t.vFCP = Percentual(t.vBCFCP, t.pFCP);
@@ -240,7 +244,8 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
                            kCem * kCem);
         t.pICMSST = aliqDestino;
         // the simples nacional deducts what its own operation would owe at the same rate
-        const Currency proprio = op.Regime == 1 ? Percentual(baseCheia, aliqPropria) : t.vICMS;
+        // (or the own ICMS it states, as the normal regime does)
+        const Currency proprio = op.Regime == 1 && !pos(t.vICMS) ? Percentual(baseCheia, aliqPropria) : t.vICMS;
         t.vICMSST = NaoNegativo(Percentual(t.vBCST, t.pICMSST) - proprio);
         if (pos(i.AliqFCP)) {
             t.vBCFCPST = t.vBCST;
@@ -264,8 +269,9 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.vCredICMSSN = Percentual(baseCheia, t.pCredSN);
     }
 
-    // an interstate sale to a consumer who is not a contributor: the destination's share
-    if (inter && op.ConsumidorFinal && !op.Contribuinte && pos(t.vBC)) {
+    // an interstate sale to a consumer who is not a contributor: the destination's share (not a
+    // simples nacional seller's, who owes the destination none)
+    if (inter && op.ConsumidorFinal && !op.Contribuinte && op.Regime != 1 && pos(t.vBC)) {
         t.PartilhaUFDestino = true;
         t.vBCUFDest = t.vBCFCPUFDest = t.vBC;
         t.pICMSUFDest = op.AliqInternaDestino;

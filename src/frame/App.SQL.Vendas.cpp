@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "Classe.Parametros.h"
-#include "ICMSDaLinha.h"
 #include "Classe.Sistema.h"
 #include "DocumentoEmpresa.h"
 #include "RepetirEmConflito.h"
 #include "ValorDoProduto.h"
+#include "TributosDoBalcao.h"
 
 namespace {
 
@@ -29,26 +29,15 @@ Currency Percentual(Currency taxa, Currency base)
     return RoundABNT(Currency::DeFracao(q, 100), 2);
 }
 
-// The rates and taxes of a sale line by column: ICMS on the line's value net of its discount,
-// the others on its gross value as before.
-QHash<QString, Currency> ImpostosDaLinha(const TCrvQuery& produto, Currency bruto, Currency desconto)
+// A sale line's provisional taxes by column: the figures its NFC-e will state for it, from the one
+// calculation (the sale's surcharge and discount shares come in at the document). What the line
+// adds by substitution (ST and its FCP) is part of what the customer pays.
+QHash<QString, Currency> ImpostosDaLinha(const TCrvQuery& produto, Currency quantidade, Currency unitario, Currency desconto)
 {
-    auto aliquota = [&](const char* n) {
-        const Currency a = produto.FieldByName(P(n)).AsCurrency();
-        return a > Currency() ? a : Currency();
-    };
-    QHash<QString, Currency> r;
-    struct Imposto { const char* aliquota; const char* taxa; const char* valor; };
-    for (const Imposto& i : {Imposto{"ALIQ_IPI", "IPI", "VLR_IPI"}, Imposto{"ALIQ_PIS", "PPIS", "VPIS"},
-                             Imposto{"ALIQ_COFINS", "PCOFINS", "VCOFINS"}}) {
-        r.insert(P(i.taxa), aliquota(i.aliquota));
-        r.insert(P(i.valor), Percentual(aliquota(i.aliquota), bruto));
-    }
-    const TICMSDaLinha icms = ICMSDaLinha(bruto - desconto, aliquota("ALIQ_ICMS"));
-    r.insert(P("ICMS"), aliquota("ALIQ_ICMS"));
-    r.insert(P("BASE_ICMS"), icms.Base);
-    r.insert(P("VLR_ICMS"), icms.Valor);
-    return r;
+    const TTributosItem t = TributosDaLinhaDoBalcao(produto, quantidade, unitario, desconto);
+    return {{P("IPI"), t.pIPI},        {P("VLR_IPI"), t.vIPI},   {P("PPIS"), t.pPIS},          {P("VPIS"), t.vPIS},
+            {P("PCOFINS"), t.pCOFINS}, {P("VCOFINS"), t.vCOFINS}, {P("ICMS"), t.pICMS},        {P("BASE_ICMS"), t.vBC},
+            {P("VLR_ICMS"), t.vICMS},  {P("BICMS_ST"), t.vBCST},  {P("VLR_ICMSST"), t.vICMSST + t.vFCPST}};
 }
 
 // Promotional discount of a product on a gross amount (0 when not on promotion).
@@ -160,20 +149,6 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 
 } // namespace
 
-TICMSDaLinha ICMSDaLinha(Currency liquido, Currency aliquota)
-{
-    if (aliquota <= Currency() || liquido <= Currency())
-        return {};
-    const Currency base = RoundABNT(liquido, 2);
-    return {base, Percentual(aliquota, base)};
-}
-
-bool CSTComBaseICMS(int cst)
-{
-    static constexpr int kComBase[] = {0, 10, 20, 51, 70, 90};
-    return std::find(std::begin(kComBase), std::end(kComBase), cst) != std::end(kComBase);
-}
-
 // --- items and stock ------------------------------------------------------------
 
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
@@ -226,7 +201,7 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     p[P("CEST")] = campo("ID_CEST").AsString();
     p[P("CFOP")] = QString::number(cfop);
     p[P("VLR_CUSTO_PRODUTO")] = ValorParametro(campo("PRC_CUSTO").AsCurrency());
-    const QHash<QString, Currency> impostos = ImpostosDaLinha(produto, bruto, desconto);
+    const QHash<QString, Currency> impostos = ImpostosDaLinha(produto, qtd, unitario, desconto);
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         p[i.key()] = ValorParametro(i.value());
     p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
@@ -246,11 +221,11 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
             QStringLiteral(
                 "INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, STATUS, ID_PRODUTO, CODIGOBARRA, BALANCA, DESCRICAO, "
                 "UND, QUANTIDADE, VLR_UNIT, DESCONTO, VLR_DESCONTO, VLR_TOTAL, NCM, EXTIPI, CEST, CFOP, IPI, VLR_IPI, "
-                "PPIS, VPIS, PCOFINS, VCOFINS, BASE_ICMS, VLR_ICMS, ICMS, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
+                "PPIS, VPIS, PCOFINS, VCOFINS, BASE_ICMS, VLR_ICMS, ICMS, BICMS_ST, VLR_ICMSST, IN_ALIQ_MUNICIPAL, IN_VL_MUNICIPAL, IN_ALIQ_ESTADUAL, "
                 "IN_VL_ESTADUAL, IN_ALIQ_FEDERAL, IN_VL_FEDERAL, VLR_CUSTO_PRODUTO)\nVALUES (:CODIGO, :EMPRESA, :ITEM, "
                 ":STATUS, :IDPRODUTO, :CODIGOBARRA, :BALANCA, :DESCRICAO, :UND, :QUANTIDADE, :VLR_UNIT, :DESCONTO, "
                 ":VLR_DESCONTO, :VLR_TOTAL, :NCM, :EXTIPI, :CEST, :CFOP, :IPI, :VLR_IPI, :PPIS, :VPIS, :PCOFINS, "
-                ":VCOFINS, :BASE_ICMS, :VLR_ICMS, :ICMS, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
+                ":VCOFINS, :BASE_ICMS, :VLR_ICMS, :ICMS, :BICMS_ST, :VLR_ICMSST, :IN_ALIQ_MUNICIPAL, :IN_VL_MUNICIPAL, :IN_ALIQ_ESTADUAL, :IN_VL_ESTADUAL, "
                 ":IN_ALIQ_FEDERAL, :IN_VL_FEDERAL, :VLR_CUSTO_PRODUTO)"),
             p);
         if (totais)
@@ -324,7 +299,8 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
     q->FieldByName(P("DESCONTO")).SetAsCurrency(percentualDesconto);
     q->FieldByName(P("VLR_DESCONTO")).SetAsCurrency(desconto);
     q->FieldByName(P("VLR_TOTAL")).SetAsCurrency((bruto - desconto).Arredondar(2, Currency::Arredondamento::MeioLongeDoZero));
-    const QHash<QString, Currency> impostos = ImpostosDaLinha(*produto, bruto, desconto);
+    const QHash<QString, Currency> impostos =
+        ImpostosDaLinha(*produto, q->FieldByName(P("QUANTIDADE")).AsCurrency(), q->FieldByName(P("VLR_UNIT")).AsCurrency(), desconto);
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         q->FieldByName(i.key()).SetAsCurrency(i.value());
     q->FieldByName(P("IN_ALIQ_MUNICIPAL")).SetAsCurrency(ibpt.AliquotaMunicipal);

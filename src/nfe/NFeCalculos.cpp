@@ -4,6 +4,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "CrvQuery.h"
+#include "TributosDoBalcao.h"
 
 namespace {
 Currency R2(Currency v) { return RoundABNT(v, 2); }
@@ -64,12 +65,7 @@ Currency Coluna(const TCrvQuery& q, const char* nome)
 
 TOperacaoTributos OperacaoDaNota(int idCliente)
 {
-    const TParametrosEmpresa& e = Parametros->Empresa;
-    TOperacaoTributos op;
-    op.Regime = e.REGIME_TRIB;
-    op.UFEmitente = e.UF.trimmed().toUpper();
-    op.UFDestinatario = op.UFEmitente;
-    op.AliqCreditoSN = Currency::FromDouble(e.REGIME_TRIBALIQ).Arredondar(2);
+    TOperacaoTributos op = OperacaoDaEmpresa();
     if (idCliente <= 0)
         return op;
     TQueryPtr c = AbrirQuery(QStringLiteral("SELECT END_UF, CONTRIBUINTE_ICMS FROM CAD_CLIENTES WHERE CODIGO = :C"),
@@ -113,17 +109,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
                              {{QStringLiteral("C"), produto}});
     if (p->IsEmpty())
         return i;
-    const auto inteiro = [&](const char* c) { return p->FieldByName(QLatin1String(c)).AsInteger(); };
-    i.Origem = inteiro("ID_CST_ORIGEM");
-    i.CST = inteiro("ID_CST_ICMS");
-    i.CSOSN = inteiro("ID_CSOSN_ICMS");
-    i.AliqICMS = Coluna(*p, "ALIQ_ICMS");
-    i.MVA = Coluna(*p, "ALIQ_ICMS1");
-    i.AliqFCP = Coluna(*p, "ALIQ_ICMS_FCP");
-    i.ReducaoBC = Coluna(*p, "REDBC_ICMS");
-    i.AliqIPI = Coluna(*p, "ALIQ_IPI");
-    i.AliqPIS = Coluna(*p, "ALIQ_PIS");
-    i.AliqCOFINS = Coluna(*p, "ALIQ_COFINS");
+    LerTributosDoProduto(i, *p);
     if (i.CST == 60 || i.CSOSN == 500) {
         // the ICMS withheld before, from the product's last purchase line: a substitute supplier
         // states it as VBCST/VICMSST, a reseller as VBCSTRET/VICMSSTRET; base and value both

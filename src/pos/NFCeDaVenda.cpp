@@ -18,6 +18,7 @@
 #include "CrvValidador.h"
 #include "NFeCalculos.h"
 #include "NFeDaVenda.h"
+#include "TributosDoBalcao.h"
 #include "TributosItem.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
@@ -177,6 +178,36 @@ QList<Currency> Repartir(Currency total, const QList<Currency>& pesos)
     return partes;
 }
 
+// A line's tax inputs: the product's settings, the line's discount as recorded (a value, to the
+// cent) and its shares of the sale's surcharge and discount; no IPI (the consumer's document states
+// none).
+TItemTributos EntradaDaLinha(TCrvQuery& item, Currency outro, Currency descontoVenda)
+{
+    TItemTributos entrada = ItemDaLinha(item);
+    entrada.PercentualDesconto = Currency();
+    entrada.ValorDesconto = Valor(item, "VLR_DESCONTO");
+    entrada.DescontoRateado = descontoVenda;
+    entrada.Outros = outro;
+    entrada.AliqIPI = Currency();
+    return entrada;
+}
+
+// The surcharge `acrescimo`, and the sale's discount beyond its lines' own, spread over the lines.
+struct Rateios
+{
+    QList<Currency> outros, descontos;
+};
+Rateios RatearVenda(TCrvQuery& venda, TCrvQuery& itens, Currency acrescimo)
+{
+    QList<Currency> valores;
+    Currency descontosDasLinhas;
+    for (itens.First(); !itens.Eof(); itens.Next()) {
+        valores.append(ValorDoProduto(Valor(itens, "QUANTIDADE"), Valor(itens, "VLR_UNIT")));
+        descontosDasLinhas += ABNT(Valor(itens, "VLR_DESCONTO"));
+    }
+    return {Repartir(ABNT(acrescimo), valores), Repartir(ABNT(Valor(venda, "VLR_DESCONTO")) - descontosDasLinhas, valores)};
+}
+
 // A line's figures come from the one tax calculation, fed with the product's settings, the line's
 // discount as recorded (a value, to the cent) and its shares of the sale's surcharge and discount.
 void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, const TOperacaoTributos& op,
@@ -200,13 +231,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     prod.vUnCom = prod.vUnTrib = u.ToDouble();
     prod.IndTot = itSomaTotalNFe;
 
-    TItemTributos entrada = ItemDaLinha(item);
-    entrada.PercentualDesconto = Currency();
-    entrada.ValorDesconto = Valor(item, "VLR_DESCONTO");
-    entrada.DescontoRateado = descontoVenda;
-    entrada.Outros = outro;
-    entrada.AliqIPI = Currency(); // the consumer's document states no IPI
-    const TTributosItem figuras = CalcularTributosItem(entrada, op);
+    const TTributosItem figuras = CalcularTributosItem(EntradaDaLinha(item, outro, descontoVenda), op);
 
     const Currency federal = ABNT(Valor(item, "IN_VL_FEDERAL")), estadual = ABNT(Valor(item, "IN_VL_ESTADUAL"));
     det.Imposto.vTotTrib = federal + estadual;
@@ -309,26 +334,15 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     PreencherEmitente(nfe);
     PreencherDestinatario(nfe, cliente);
 
-    // the surcharge, and the sale's discount beyond its lines' own, spread over the lines
-    QList<Currency> valores;
-    Currency descontosDasLinhas;
-    for (itens.First(); !itens.Eof(); itens.Next()) {
-        valores.append(ValorDoProduto(Valor(itens, "QUANTIDADE"), Valor(itens, "VLR_UNIT")));
-        descontosDasLinhas += ABNT(Valor(itens, "VLR_DESCONTO"));
-    }
-    const QList<Currency> outros = Repartir(ABNT(Valor(venda, "VALORACRESCIMO")), valores);
-    const QList<Currency> descontos = Repartir(ABNT(Valor(venda, "VLR_DESCONTO")) - descontosDasLinhas, valores);
+    const Rateios rateios = RatearVenda(venda, itens, Valor(venda, "VALORACRESCIMO"));
     const int cfop = Inteiro(Campo(venda, "CFOP"));
     const bool combustivel = cfop == 5656 || cfop == 6656;
-    // a consumer in the shop's own state
-    TOperacaoTributos op = OperacaoDaNota(0);
-    op.Contribuinte = false;
-    op.ConsumidorFinal = true;
+    const TOperacaoTributos op = OperacaoDoBalcao();
     Somas s;
     const CadastroDosItens cadastro(itens);
     qsizetype n = 0;
     for (itens.First(); !itens.Eof(); itens.Next(), ++n)
-        PreencherItem(nfe, itens, cadastro, op, outros.value(n), descontos.value(n), combustivel, s);
+        PreencherItem(nfe, itens, cadastro, op, rateios.outros.value(n), rateios.descontos.value(n), combustivel, s);
 
     // the totals are the sums of what the lines state
     TICMSTot& t = nfe.Total.ICMSTot;
@@ -380,4 +394,33 @@ void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe)
                {P("PIS"), ValorParametro(t.vPIS)},
                {P("COFINS"), ValorParametro(t.vCOFINS)},
                {P("V"), venda}});
+}
+
+Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo)
+{
+    TQueryPtr venda = AbrirQuery(P("SELECT VLR_DESCONTO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), codigo}});
+    TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM, STATUS"), {{P("C"), codigo}});
+    if (venda->IsEmpty())
+        return {};
+    const Rateios rateios = RatearVenda(*venda, *itens, acrescimo);
+    const TOperacaoTributos op = OperacaoDoBalcao();
+    Currency st;
+    qsizetype n = 0;
+    for (itens->First(); !itens->Eof(); itens->Next(), ++n) {
+        const TTributosItem t = CalcularTributosItem(EntradaDaLinha(*itens, rateios.outros.value(n), rateios.descontos.value(n)), op);
+        st += t.vICMSST + t.vFCPST;
+    }
+    return st;
+}
+
+QString FaltaParaNFCe(int codigo)
+{
+    const TOperacaoTributos op = OperacaoDoBalcao();
+    TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"), {{P("C"), codigo}});
+    for (itens->First(); !itens->Eof(); itens->Next()) {
+        const QString falta = FaltaNoProduto(ItemDaLinha(*itens), op, Inteiro(Campo(*itens, "ID_PRODUTO")));
+        if (!falta.isEmpty())
+            return falta;
+    }
+    return {};
 }

@@ -45,3 +45,11 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
 // What the signed document states, onto its sale: each line's PIS and COFINS, and the row's ICMS,
 // PIS and COFINS as the document's totals (the counter's provisional figures are replaced).
 void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe);
+
+// What the sale's lines add by substitution (ICMS ST and its FCP) as its NFC-e states it, with
+// `acrescimo` as the sale's surcharge spread over them as the document spreads it.
+Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo);
+
+// Why the sale's NFC-e cannot be issued for lack of a product's substitution settings (its margin
+// or rate), as a message naming the product; empty when nothing lacks.
+QString FaltaParaNFCe(int codigo);

@@ -33,6 +33,7 @@
 #include "Classe.Usuario.h"
 #include "CrvBAL.h"
 #include "CrvException.h"
+#include "NFCeDaVenda.h"
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
 #include "DialogService.h"
@@ -1098,6 +1099,23 @@ void TFrmPDV::ConcluirVenda()
     }
     if (!VerificarItemPesado())
         return;
+    // a line owing substitution without its margin or rate has no document: refused before payment
+    if (FTipoVendaFiscal && FNaturezaFiscal == u"NFCE" && !VendaAssinada()) {
+        const QString falta = FaltaParaNFCe(CodigoVenda());
+        if (!falta.isEmpty()) {
+            MsgInforma(falta, QStringLiteral("NFC-e não emitida"));
+            return;
+        }
+        // the total asked for is the document's: its substitution from the products as they are now
+        {
+            const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+            if (!ato)
+                return;
+            const int codigo = CodigoVenda();
+            AlterarDocumento(codigo, [codigo](TCrvConexao&) { GravarTotaisVenda(codigo, true); });
+        }
+        ReabrirTabela();
+    }
     // the payment screen is where the person answers: no act runs while it is open; each of its
     // writes, the payments written once it is confirmed, and the conclusion are acts of their own
     if (!VendaAssinada() && !ReceberPagamentoVenda(*this))

@@ -327,7 +327,10 @@ bool RepetirSeConflito(const std::function<bool()>& unidade);
 // written, when `exigirSaldo` and the stock does not hold the quantity.
 bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& produto, Currency preco, bool exigirSaldo);
 // Writes the totals of sale `idVenda`'s lines into its row (zero with no line), in the caller's unit.
-void GravarTotaisVenda(int idVenda);
+// The total includes the substitution the lines owe: as each line was sold, or as the NFC-e will
+// state it from the products' settings now (`substituicaoDoDocumento`, or a surcharge spread over
+// lines that owe it).
+void GravarTotaisVenda(int idVenda, bool substituicaoDoDocumento = false);
 // Refuses (EDestinoRecusado) a sale row of a company other than the session's: the counter never
 // takes up, numbers, voids or concludes another company's sale.
 struct TEstadoDocumento;

@@ -19,6 +19,7 @@
 #include "CrvBAL.h"
 #include "CrvException.h"
 #include "DestinoDocumento.h"
+#include "NFCeDaVenda.h"
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
 #include "ValorDoProduto.h"
@@ -63,6 +64,7 @@ struct TTotaisVenda
 {
     int Itens = 0, Cancelados = 0, Pesados = 0;
     Currency Produtos, Desconto, Custo, Pis, Cofins, Icms;
+    Currency BaseST, ST; // what the lines add by substitution
 };
 
 TTotaisVenda SomarItens(int idVenda)
@@ -70,7 +72,7 @@ TTotaisVenda SomarItens(int idVenda)
     TTotaisVenda t;
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("SELECT STATUS, BALANCA, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, VLR_CUSTO_PRODUTO, VPIS, VCOFINS, "
-                             "VLR_ICMS FROM VENDAS_ITENS WHERE CODIGO=:ID"));
+                             "VLR_ICMS, BICMS_ST, VLR_ICMSST FROM VENDAS_ITENS WHERE CODIGO=:ID"));
     q->ParamByName(P("ID")).SetAsInteger(idVenda);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
@@ -89,6 +91,8 @@ TTotaisVenda SomarItens(int idVenda)
         t.Pis += v("VPIS");
         t.Cofins += v("VCOFINS");
         t.Icms += v("VLR_ICMS");
+        t.BaseST += v("BICMS_ST");
+        t.ST += v("VLR_ICMSST");
     }
     return t;
 }
@@ -98,9 +102,18 @@ QString PrecoNegativo(const QString& descricao) { return MensagemPrecoNegativo(d
 } // namespace
 
 // Writes the totals of the lines into the sale row (zero with no line).
-void GravarTotaisVenda(int idVenda)
+void GravarTotaisVenda(int idVenda, bool substituicaoDoDocumento)
 {
     const TTotaisVenda t = SomarItens(idVenda);
+    // the customer pays the substitution the document states: each line's as it was sold, or the
+    // document's own where a surcharge spread over the lines enters its base
+    Currency st = t.ST;
+    if (substituicaoDoDocumento || t.BaseST > Currency()) {
+        TQueryPtr v = AbrirQuery(P("SELECT VALORACRESCIMO FROM VENDAS WHERE CODIGO=:ID"), {{P("ID"), idVenda}});
+        const Currency acrescimo = v->IsEmpty() ? Currency() : v->Fields(0).AsCurrency();
+        if (substituicaoDoDocumento || acrescimo > Currency())
+            st = SubstituicaoDaVendaNFCe(idVenda, acrescimo);
+    }
     QVariantHash p;
     p[P("ID")] = idVenda;
     p[P("QTDE")] = t.Itens;
@@ -112,11 +125,13 @@ void GravarTotaisVenda(int idVenda)
     p[P("PIS")] = ValorParametro(t.Pis);
     p[P("COFINS")] = ValorParametro(t.Cofins);
     p[P("ICMS")] = ValorParametro(t.Icms);
+    p[P("ST")] = ValorParametro(st);
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("UPDATE VENDAS SET QTDE_PRODUTOS=:QTDE, VALOR_PRODUTOS=:PRODUTOS, QTDITENSCANCELADOS=:CANC, "
                        "QTDITENSBALANCA=:PESADOS, VLR_DESCONTO=:DESCONTO, "
                        "ALIQ_DESCONTO=CASE WHEN CAST(:DESCONTO AS NUMERIC(18,4)) = 0 THEN 0 ELSE ALIQ_DESCONTO END, "
-                       "TOTAL_NF=COALESCE(VALORACRESCIMO,0) + CAST(:PRODUTOS AS NUMERIC(18,4)) - CAST(:DESCONTO AS NUMERIC(18,4)), "
+                       "TOTAL_NF=COALESCE(VALORACRESCIMO,0) + CAST(:PRODUTOS AS NUMERIC(18,4)) - CAST(:DESCONTO AS NUMERIC(18,4)) "
+                       "+ CAST(:ST AS NUMERIC(18,4)), "
                        "VLR_CUSTO_PRODUTO=:CUSTO, VLR_PIS=:PIS, VLR_COFINS=:COFINS, ICMS_VALOR=:ICMS WHERE CODIGO=:ID"),
         p);
 }
@@ -662,7 +677,9 @@ void TFrmPDV::AtualizarTotais()
         const Currency q = QryVendaItem->FieldByName(P("QUANTIDADE")).AsCurrency();
         lblQtde->setText(Pesado(QryVendaItem->FieldByName(P("BALANCA")).AsString()) ? FormatarPeso(q) : FormatarQuantidade(q));
         lblPrecoUnit->setText(QryVendaItem->FieldByName(P("VLR_UNIT")).AsCurrency().ToBR(2));
-        lblTotalItem->setText(QryVendaItem->FieldByName(P("VLR_TOTAL")).AsCurrency().ToBR(2));
+        // what the line costs the customer: its substitution included, as its document states it
+        lblTotalItem->setText((QryVendaItem->FieldByName(P("VLR_TOTAL")).AsCurrency() +
+                               QryVendaItem->FieldByName(P("VLR_ICMSST")).AsCurrency()).ToBR(2));
         lblValorTotal->setText(QStringLiteral("R$ ") + QryVenda->FieldByName(P("TOTAL_NF")).AsCurrency().ToBR(2));
     }
 }

@@ -461,6 +461,12 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         imprimir();
         return true;
     }
+    // nor signed nor numbered as an NFC-e while a line owing substitution lacks its margin or rate
+    if (!Assinada(estado)) {
+        const QString falta = FaltaParaNFCe(codigo);
+        if (!falta.isEmpty())
+            throw ECrvException(falta);
+    }
     // a sale signed before (its send unresolved) is taken up by its recorded key and file
     const QString arquivoGravado = estado.Arquivo;
     bool retomada = Assinada(estado);

@@ -17,6 +17,7 @@
 
 #include "App.Mensagens.h"
 #include "App.SQL.h"
+#include "NFCeDaVenda.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
 #include "CrvException.h"
@@ -554,15 +555,19 @@ void GravarPagamentosVenda(int idVenda, const TFrmPgtoPDV& p)
     const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
     if (!ato)
         throw ECrvException(QStringLiteral("Os pagamentos da venda não foram gravados."));
+    TTransacaoRotina t;
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("UPDATE VENDAS SET VALORRECEBIDO=:RECEBIDO, VALORDINHEIRO=:DINHEIRO, TROCO=:TROCO, "
                        "VALORCARTAODEBITO=:DEBITO, VALORCARTAOCREDITO=:CREDITO, VALORPRAZO=:PRAZO, VALORCHEQUE=:CHEQUE, "
                        "VLR_PIX=:PIX, VALORACRESCIMO=:ACRESCIMO, "
                        "TOTAL_NF=COALESCE(VALOR_PRODUTOS,0) - COALESCE(VLR_DESCONTO,0) + CAST(:ACRESCIMO AS NUMERIC(18,4)) "
-                       "WHERE CODIGO=:ID"),
+                       "+ CAST(:ST AS NUMERIC(18,4)) WHERE CODIGO=:ID"),
         {{P("RECEBIDO"), r(p.FRecebido)}, {P("DINHEIRO"), r(p.DinheiroLiquido())}, {P("TROCO"), r(p.FTroco)},
          {P("DEBITO"), r(p.FDebito)}, {P("CREDITO"), r(p.FCredito)}, {P("PRAZO"), r(p.FParcelas)},
-         {P("CHEQUE"), r(p.FCheque)}, {P("PIX"), r(p.FPIX)}, {P("ACRESCIMO"), r(p.FAcrescimo)}, {P("ID"), idVenda}});
+         {P("CHEQUE"), r(p.FCheque)}, {P("PIX"), r(p.FPIX)}, {P("ACRESCIMO"), r(p.FAcrescimo)},
+         // the substitution as the document states it, the surcharge's share included
+         {P("ST"), r(SubstituicaoDaVendaNFCe(idVenda, RoundABNT(p.FAcrescimo, 2)))}, {P("ID"), idVenda}});
+    t.Commit();
 }
 
 void LimparPagamentosVenda(int idVenda)
@@ -578,8 +583,9 @@ void LimparPagamentosVenda(int idVenda)
     ConexaoPrincipal()->ExecSQL(
         QStringLiteral("UPDATE VENDAS SET VALORRECEBIDO=0, VALORDINHEIRO=0, TROCO=0, VALORCARTAODEBITO=0, "
                        "VALORCARTAOCREDITO=0, VALORPRAZO=0, VALORCHEQUE=0, VLR_PIX=0, CARTAO_NUMERO_AUTORIZACAO=NULL, "
-                       "TOTAL_NF=TOTAL_NF - COALESCE(VALORACRESCIMO,0), VALORACRESCIMO=0 WHERE CODIGO=:ID"),
-        {{P("ID"), idVenda}});
+                       "TOTAL_NF=COALESCE(VALOR_PRODUTOS,0) - COALESCE(VLR_DESCONTO,0) + CAST(:ST AS NUMERIC(18,4)), "
+                       "VALORACRESCIMO=0 WHERE CODIGO=:ID"),
+        {{P("ST"), ValorParametro(SubstituicaoDaVendaNFCe(idVenda, Currency()))}, {P("ID"), idVenda}});
     t.Commit();
 }
 

@@ -231,6 +231,8 @@ TEST(TributosItem, RetidoAnteriormenteCreditoSimplesEPartilha)
     simples.AliqCreditoSN = C("2.56");
     TOperacaoTributos consumidorBA = Para("BA", "20.5", false);
     consumidorBA.AliqFCPDestino = C("2");
+    TOperacaoTributos simplesParaBA = consumidorBA;
+    simplesParaBA.Regime = 1;
     Conferir({
         {"CST 60 states base and value retained, in proportion", retido, Interna(),
          "vBC=0 vICMS=0 vBCSTRet=10 vICMSSTRet=0.92 pST=18"},
@@ -240,6 +242,10 @@ TEST(TributosItem, RetidoAnteriormenteCreditoSimplesEPartilha)
         {"interstate consumer non-contributor: destination's share", Item("1", "100", 0), consumidorBA,
          "pICMS=7 vICMS=7 pICMSInter=7 vICMSUFDest=13.5 vFCPUFDest=2"},
         {"a contributor gets no share", Item("1", "100", 0), Para("BA", "20.5"), "vICMSUFDest=0"},
+        {"nor does a simples nacional seller", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; }),
+         simplesParaBA, "pICMS=7 vICMS=7 vICMSUFDest=0 vFCPUFDest=0"},
+        {"CSOSN 900 reduces its base as CST 90 does", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; i.ReducaoBC = C("33.33"); }),
+         Interna(1), "pRedBC=33.33 vBC=66.67 vICMS=12"},
     });
 }
 

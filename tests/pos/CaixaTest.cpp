@@ -20,6 +20,7 @@
 #include "PDVFixture.h"
 #include "RegistroClasses.h"
 #include "support/EnquantoPergunta.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
@@ -1644,6 +1645,212 @@ TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
                               {{"V", v}})->Fields(0).AsCurrency()),
                   k.valor);
     }
+}
+
+// The counter's own substitution is part of what the customer pays: the line and the sale show it,
+// the payment screen asks for it, and the sale's total, its payments and its NFC-e's vNF are one
+// figure, checked by the independent calculator.
+TEST_F(CaixaTest, CounterSubstitutionIsPaidAndStated)
+{
+    struct Caso
+    {
+        int regime;
+        const char* situacao; // the product's CST or CSOSN column and value
+        const char* fcp;
+        const char* total;    // 12,90 + ST (+ FCP-ST)
+        const char* vST;
+        const char* vFCPST;
+    };
+    const Caso casos[] = {
+        // base 12,90; ST base 18,06; 18 % of it 3,25 less the own 2,32
+        {3, "ID_CST_ICMS = 10", "0", "13.83", "0.93", "0.00"},
+        // the simples deducts its own operation at the same rate; FCP-ST 2 % of 18,06
+        {1, "ID_CSOSN_ICMS = 202", "2", "14.19", "0.93", "0.36"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.situacao);
+        caravo::test::FakeSefaz sefaz;
+        sefaz.AutorizarLotes();
+        PrepararVendaNFCe(sefaz);
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R", {{"R", c.regime}});
+        Exec(QStringLiteral("UPDATE CAD_PRODUTOS SET %1, ALIQ_ICMS = 18, ALIQ_ICMS1 = 40, ALIQ_ICMS_FCP = :F, "
+                            "ID_CEST = '0300100' WHERE CODIGO = 3").arg(QLatin1String(c.situacao)),
+             {{"F", QString::fromLatin1(c.fcp)}});
+        CarregarParametros();
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        const Currency total = M(c.total);
+        EXPECT_EQ(t.lblTotalItem->text(), total.ToBR(2));
+        EXPECT_EQ(t.lblValorTotal->text(), QStringLiteral("R$ ") + total.ToBR(2));
+        // the payment screen asks for the document's total
+        QString aPagar;
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+                aPagar = p->lblPagar->text();
+                p->reject();
+            });
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        EXPECT_TRUE(aPagar.contains(total.ToBR(2))) << aPagar.toStdString();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        TQueryPtr r = Abrir("SELECT STATUS, TOTAL_NF, VALORDINHEIRO, TROCO, VALORRECEBIDO, NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :V",
+                            {{"V", v}});
+        ASSERT_EQ(r->FieldByName("STATUS").AsString().trimmed(), "SIM") << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(r->FieldByName("TOTAL_NF").AsCurrency(), total);
+        EXPECT_EQ(r->FieldByName("VALORDINHEIRO").AsCurrency(), total) << "cash kept net of change";
+        EXPECT_EQ(r->FieldByName("TROCO").AsCurrency(), Currency(20) - total);
+        const QByteArray xml = LerArquivoTeste(r->FieldByName("NFE_ARQUIVO").AsString());
+        const auto tag = [&](const char* grupo, const char* nome) {
+            const QRegularExpression e(QStringLiteral("<%1>.*<%2>([^<]*)</%2>").arg(QLatin1String(grupo), QLatin1String(nome)),
+                                       QRegularExpression::DotMatchesEverythingOption);
+            return e.match(QString::fromUtf8(xml)).captured(1);
+        };
+        EXPECT_EQ(tag("ICMSTot", "vNF"), total.ToXml(2));
+        EXPECT_EQ(tag("ICMSTot", "vST"), QLatin1String(c.vST));
+        EXPECT_EQ(tag("ICMSTot", "vFCPST"), QLatin1String(c.vFCPST));
+        // what was handed over less the change is what the document states
+        EXPECT_EQ(M(tag("detPag", "vPag").toLatin1().constData()) - M(tag("pag", "vTroco").toLatin1().constData()), total);
+        OperacaoFiscal op;
+        op.ufEmitente = op.ufDestinatario = QStringLiteral("PR");
+        op.contribuinte = false;
+        op.simplesNacional = c.regime == 1;
+        ProdutoFiscal f;
+        f.cst = c.regime == 1 ? -1 : 10;
+        f.csosn = c.regime == 1 ? 202 : -1;
+        f.aliquota = Currency(18);
+        f.mva = Currency(40);
+        f.fcp = M(c.fcp);
+        f.cstPis = f.cstCofins = 49;
+        const ResultadoCalculadora calc = ConferirImpostos(xml, op, {ItemFiscal{f, false, {}, false, {}}});
+        EXPECT_TRUE(calc.diferencas.isEmpty()) << calc.diferencas.join(u'\n').toStdString();
+    }
+}
+
+// A line owing substitution whose product lacks its margin or rate has no NFC-e: F5 says what is
+// missing before the payment, nothing is signed and no number moves; filled in, the same sale goes.
+TEST_F(CaixaTest, SubstitutionWithoutItsMarginOrRateRefusesTheNFCe)
+{
+    struct Caso
+    {
+        const char* aliquota;
+        const char* mva;
+        const char* falta;
+    };
+    const Caso casos[] = {
+        {"18", "0", "o % MVA"},
+        {"0", "40", "a alíquota de ICMS"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.falta);
+        caravo::test::FakeSefaz sefaz;
+        sefaz.AutorizarLotes();
+        PrepararVendaNFCe(sefaz);
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3");
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 10, ALIQ_ICMS = :A, ALIQ_ICMS1 = :M WHERE CODIGO = 3",
+             {{"A", QString::fromLatin1(c.aliquota)}, {"M", QString::fromLatin1(c.mva)}});
+        CarregarParametros();
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger();
+        respostas->Limpar();
+        EXPECT_FALSE(F5AbrePagamento(t));
+        EXPECT_EQ(respostas->Ultimo().Texto,
+                  QStringLiteral("O produto CAFE - CAFE TORRADO tem ICMS por substituição tributária e falta %1 no seu cadastro.")
+                      .arg(QString::fromUtf8(c.falta)));
+        EXPECT_EQ(Contar("NFE_CHAVES"), 0);
+        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), sequencia);
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsString().trimmed(), "ABERTO");
+        Exec("UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 18, ALIQ_ICMS1 = 40 WHERE CODIGO = 3");
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsString().trimmed(), "SIM")
+            << respostas->Ultimo().Texto.toStdString();
+    }
+}
+
+// The figures an open sale's line keeps are the ones its NFC-e then states for it (the same
+// calculation), whatever the product's situation: base net of the discount and reduced where the
+// CST says so, none where it states no own ICMS, PIS and COFINS on the net value less the ICMS.
+TEST_F(CaixaTest, OpenLinesKeepTheTaxesTheirDocumentStates)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 18, ID_CST_PIS = 1, ID_CST_COFINS = 1, ALIQ_PIS = 1.65, ALIQ_COFINS = 7.6, "
+         "ALIQ_IPI = 10, ID_CEST = '0300100'");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 20, REDBC_ICMS = 33.33 WHERE CODIGO = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 60 WHERE CODIGO = 2");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 70, REDBC_ICMS = 10, ALIQ_ICMS1 = 35 WHERE CODIGO = 1");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 40 WHERE CODIGO = 8");
+    CarregarParametros();
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("ULTIMO"); // 5,00
+    Vender("3*10");   // 6,00
+    Vender("1");      // 3,50
+    Vender("CAFE");   // 12,90, with R$ 1,00 off below
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmDescontoVenda>([](TFrmDescontoVenda* d) {
+            d->EditDescontoValor->setFocus();
+            QTest::keyClicks(d->EditDescontoValor, "1,00");
+            QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
+        });
+        t.findChild<QPushButton*>("btnDescItem")->click();
+    }
+    const char* const colunas[] = {"BASE_ICMS", "VLR_ICMS", "VPIS", "VCOFINS", "VLR_IPI", "BICMS_ST", "VLR_ICMSST", "VLR_DESCONTO"};
+    QList<QMap<QString, Currency>> abertas;
+    {
+        TQueryPtr i = Abrir("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :V ORDER BY ITEM", {{"V", v}});
+        for (; !i->Eof(); i->Next()) {
+            QMap<QString, Currency> l;
+            for (const char* c : colunas)
+                l.insert(QLatin1String(c), i->FieldByName(QLatin1String(c)).AsCurrency());
+            abertas << l;
+        }
+    }
+    ASSERT_EQ(abertas.size(), 4);
+    EXPECT_EQ(abertas.at(3).value("VLR_DESCONTO"), Currency(1));
+    PagarEmDinheiro(t, QStringLiteral("50"));
+    TQueryPtr r = Abrir("SELECT STATUS, NFE_ARQUIVO FROM VENDAS WHERE CODIGO = :V", {{"V", v}});
+    ASSERT_EQ(r->FieldByName("STATUS").AsString().trimmed(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    const QByteArray xml = LerArquivoTeste(r->FieldByName("NFE_ARQUIVO").AsString());
+    const QMap<QString, QString> noXml = {{"BASE_ICMS", "ICMS.vBC"}, {"VLR_ICMS", "ICMS.vICMS"}, {"VPIS", "PIS.vPIS"},
+                                          {"VCOFINS", "COFINS.vCOFINS"}, {"VLR_IPI", "IPI.vIPI"}, {"BICMS_ST", "ICMS.vBCST"},
+                                          {"VLR_ICMSST", "ICMS.vICMSST"}, {"VLR_DESCONTO", "prod.vDesc"}};
+    for (int n = 0; n < abertas.size(); ++n) {
+        const QMap<QString, QString> item = FigurasDoItem(xml, n + 1);
+        for (auto c = noXml.begin(); c != noXml.end(); ++c) {
+            const QString x = item.value(c.value());
+            EXPECT_EQ(abertas.at(n).value(c.key()), x.isEmpty() ? Currency() : M(x.toLatin1().constData()))
+                << "item " << n + 1 << " " << c.key().toStdString();
+        }
+    }
+    // and the calculator agrees with the document
+    OperacaoFiscal op;
+    op.ufEmitente = op.ufDestinatario = QStringLiteral("PR");
+    op.contribuinte = false;
+    const auto produto = [](int cst, const char* reducao, const char* mva) {
+        ProdutoFiscal f;
+        f.cst = cst;
+        f.aliquota = Currency(18);
+        f.reducaoBC = M(reducao);
+        f.mva = M(mva);
+        f.cstPis = f.cstCofins = 1;
+        f.aliquotaPis = M("1.65");
+        f.aliquotaCofins = M("7.6");
+        return f;
+    };
+    const ResultadoCalculadora calc = ConferirImpostos(
+        xml, op,
+        {ItemFiscal{produto(40, "0", "0"), false, {}, false, {}}, ItemFiscal{produto(60, "0", "0"), false, {}, false, {}},
+         ItemFiscal{produto(70, "10", "35"), false, {}, false, {}}, ItemFiscal{produto(20, "33.33", "0"), false, {}, false, {}}});
+    EXPECT_TRUE(calc.diferencas.isEmpty()) << calc.diferencas.join(u'\n').toStdString();
 }
 
 // The print question comes after the conclusion's reading of the terminal: a printer moved on

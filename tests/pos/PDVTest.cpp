@@ -764,6 +764,47 @@ TEST_F(PDVTest, DiscountOnTheCurrentLine)
     EXPECT_EQ(Coluna(venda, "VLR_DESCONTO"), M("2.58"));
 }
 
+// A discount typed as a value is the line's discount to the cent, not the value of its rounded
+// percentage (R$ 10,00 on 300,00 is 3,33 %, which would make 9,99; on 258,00 3,88 %, 10,01).
+TEST_F(PDVTest, DiscountTypedAsValueKeptWhole)
+{
+    struct Caso
+    {
+        const char* preco;
+        const char* percentual; // what the dialog shows
+        const char* total;
+    };
+    const Caso casos[] = {{"150", "3,33", "290.00"}, {"129", "3,88", "248.00"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.preco);
+        Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE REFERENCIA = 'CAFE'", {{"P", QString::fromLatin1(c.preco)}});
+        TFrmPDV& t = Tela();
+        Tecla(Qt::Key_F3);
+        const int venda = VendaAberta();
+        Vender("2*CAFE");
+        QString percentual;
+        VigiaModal v;
+        v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
+            d->EditDescontoValor->setFocus();
+            d->EditDescontoValor->selectAll();
+            QTest::keyClicks(d->EditDescontoValor, "10,00");
+            QTest::keyClick(d->EditDescontoValor, Qt::Key_Return);
+            percentual = d->EditDesconto->text();
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F5);
+        });
+        t.findChild<QPushButton*>("btnDescItem")->click();
+        EXPECT_EQ(percentual, QLatin1String(c.percentual));
+        TQueryPtr i = Abrir("SELECT VLR_DESCONTO, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", venda}});
+        EXPECT_EQ(i->FieldByName("VLR_DESCONTO").AsCurrency(), M("10.00"));
+        EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency(), M(c.total));
+        EXPECT_EQ(Coluna(venda, "TOTAL_NF"), M(c.total));
+        // the sale given up, so the next case opens its own
+        respostas->Responder(true);
+        Tecla(Qt::Key_F6);
+        ASSERT_EQ(VendaAberta(), 0) << respostas->Ultimo().Texto.toStdString();
+    }
+}
+
 TEST_F(PDVTest, ConsumerDocumentDialog)
 {
     struct Caso { const char* texto; bool aceito; const char* mensagem; };

@@ -288,7 +288,8 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             if (red > Currency(0))
                 c(QStringLiteral("ICMS.pRedBC"), red, 4);
             c(QStringLiteral("ICMS.pICMS"), aliquota, 4);
-            if (p.fcp > Currency(0) && !interestadual) {
+            // the simples nacional's group (ICMSSN900) has no own FCP
+            if (p.fcp > Currency(0) && !interestadual && !op.simplesNacional) {
                 vFCP = Percentual(vBC, p.fcp);
                 if (p.cst != 0)
                     c(QStringLiteral("ICMS.vBCFCP"), vBC);

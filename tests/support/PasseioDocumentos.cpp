@@ -613,7 +613,8 @@ struct PasseioDocumentos::Estado
         QTest::keyClick(alvo ? alvo : janela, Qt::Key(tecla));
     }
 
-    // A consumer's sale at the counter: products a consumer's document may carry, quantities typed
+    // A consumer's sale at the counter: products a consumer's document may carry (their own
+    // substitution included, paid by the customer), quantities typed
     // with the product ("2,5*R100"), a discount on the sale, paid in cash with F5.
     QStringList Balcao()
     {
@@ -621,8 +622,7 @@ struct PasseioDocumentos::Estado
         QList<int> podem;
         for (int i = 0; i < produtos.size(); ++i) {
             const ProdutoFiscal& f = produtos.at(i).fiscal;
-            if (simples ? Em({102, 103, 300, 400, 500}, f.csosn) || (f.csosn == 900 && f.mva == Currency(0))
-                        : Em({0, 20, 40, 41, 60}, f.cst) || (f.cst == 90 && f.mva == Currency(0)))
+            if (simples ? Em({102, 103, 201, 202, 203, 300, 400, 500, 900}, f.csosn) : Em({0, 10, 20, 30, 40, 41, 60, 70, 90}, f.cst))
                 podem << i;
         }
         if (podem.isEmpty())
