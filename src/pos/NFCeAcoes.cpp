@@ -125,32 +125,35 @@ TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arq
 
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 {
-    // sending again is the issuing the sale already took: no right of its own
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
-    if (!ato)
-        throw EAbortNFCe();
     TEnvioNFCeOffline envio;
+    QString texto; // what became of a first attempt kept pending
     {
-        Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
-        envio = EnviarNFCeOffline(nfe, m_venda.Codigo, m_venda.Arquivo);
+        // sending again is the issuing the sale already took: no right of its own. The act ends
+        // before anything is said to the person (no question or notice inside an act).
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+        if (!ato)
+            throw EAbortNFCe();
+        {
+            Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
+            envio = EnviarNFCeOffline(nfe, m_venda.Codigo, m_venda.Arquivo);
+        }
+        if (envio.Aviso.isEmpty() && envio.Desfecho == TEnvioNFCeOffline::Autorizada) {
+            // the resend is recorded; what is left of a first attempt is resolved on its own
+            try {
+                texto = ResolverNFCePendente(nfe, m_venda.Codigo);
+            } catch (const std::exception& e) {
+                texto = P("A primeira tentativa da NFC-e continua pendente: ") + QString::fromUtf8(e.what());
+            }
+        }
     }
+    // SEFAZ has just answered: the keys waiting are asked again, in their own act
+    ResolverDepoisDaResposta(nfe);
     if (!envio.Aviso.isEmpty()) {
         MsgInforma(envio.Aviso, P("NFC-e"));
-        ResolverDepoisDaResposta(nfe);
         throw EAbortNFCe();
     }
-    if (envio.Desfecho == TEnvioNFCeOffline::Autorizada) {
-        // the resend is recorded; what is left of a first attempt is resolved on its own
-        QString texto;
-        try {
-            texto = ResolverNFCePendente(nfe, m_venda.Codigo);
-        } catch (const std::exception& e) {
-            texto = P("A primeira tentativa da NFC-e continua pendente: ") + QString::fromUtf8(e.what());
-        }
-        if (!texto.isEmpty())
-            MsgInforma(texto, P("NFC-e"));
-    }
-    ResolverDepoisDaResposta(nfe);
+    if (!texto.isEmpty())
+        MsgInforma(texto, P("NFC-e"));
     EnviarXMLContador(m_venda.Codigo, nfe);
 }
 
