@@ -9,6 +9,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "ConclusaoVenda.h"
 #include "CaravoRoot.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
@@ -316,9 +317,54 @@ const bool kEnvioOffline = [] {
 }();
 } // namespace
 
+// A sale's NFC-e that the query of the keys finds authorised (or denied) is recorded and the sale
+// concluded there and then, as its F5 would have: its money into an open register of its own
+// operator, with the company's settings as they are now. With no such register the document stays
+// recorded and the sale open, for the operator's F5.
+const bool kRespostaDoEnvio = [] {
+    DefinirRespostaDoEnvio(QStringLiteral("65"), [](const TChaveRegistrada& k, int situacao, const QString& protocolo,
+                                                     const QString& motivo, const QString& arquivo) {
+        const TDesfechoSefaz d{k.Chave, situacao, protocolo, motivo, arquivo};
+        const bool denegada = StatusDenegado(situacao);
+        if (denegada)
+            DenegarDocumento(k.Venda, d);
+        else
+            AutorizarDocumento(k.Venda, d);
+        const QString desfecho = denegada ? QStringLiteral("denegada pela SEFAZ (%1 - %2)").arg(situacao).arg(motivo)
+                                          : QStringLiteral("autorizada pela SEFAZ (protocolo %1)").arg(protocolo);
+        TConclusaoVenda venda;
+        {
+            TQueryPtr q = AbrirQuery(P("SELECT ID_USUARIO, NOME_TERMINAL FROM VENDAS WHERE CODIGO=:V"), {{P("V"), k.Venda}});
+            venda.Operador = q->Fields(0).AsInteger();
+            venda.Terminal = q->Fields(1).AsString().trimmed();
+        }
+        TConclusaoDocumento conclusao;
+        conclusao.Fiscal = true;
+        conclusao.Sefaz = d;
+        try {
+            const TConfiguracaoEmpresaLida empresa;
+            RelerConfiguracaoFiscal();
+            // what follows from the emission's act: its standing is not asked again
+            const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa());
+            if (!ato)
+                throw ECrvException(QStringLiteral("a conclusão não pôde começar agora"));
+            ConcluirVendaNoCaixa(k.Venda, conclusao, venda);
+        } catch (const std::exception& e) {
+            return QStringLiteral("%1; a venda %2 segue aberta para o F5 do(a) operador(a): %3")
+                .arg(desfecho)
+                .arg(k.Venda)
+                .arg(MensagemDaExcecao(e));
+        }
+        return denegada ? QStringLiteral("%1; a venda %2 foi encerrada como não autorizada.").arg(desfecho).arg(k.Venda)
+                        : QStringLiteral("%1 e a venda %2 concluída: caixa e contas lançados.").arg(desfecho).arg(k.Venda);
+    });
+    return true;
+}();
+
 int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar)
 {
     (void)kEnvioOffline;
+    (void)kRespostaDoEnvio;
     return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar);
 }
 
