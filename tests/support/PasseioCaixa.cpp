@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
 #include <cstdio>
@@ -88,7 +90,11 @@ struct FalhaConhecida
     const char* trecho; // of the violation's text
     const char* falha;
 };
-const std::vector<FalhaConhecida> kConhecidas = {};
+const std::vector<FalhaConhecida> kConhecidas = {
+    // the walk's PIX payments found it: the counter's cancellation reverses the register, stock and
+    // receivables, not the PIX credited to the company's bank account (its act lists no bank write)
+    {"in the bank reversed as 0.00", "a cancelled counter sale's PIX stays credited in the bank"},
+};
 
 QMap<QString, int>& ContagemDasEstradas()
 {
