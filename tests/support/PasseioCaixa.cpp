@@ -53,6 +53,7 @@
 #include "uNFCeDialogos.h"
 #include "uPDV.h"
 #include "uPDVDialogos.h"
+#include "uPDVPrint.h"
 #include "uPgtoPDV.h"
 #include "uUsuarios.h"
 #include "uBaseHeranca.h"
@@ -408,6 +409,8 @@ struct PasseioCaixa::Estado
     void Pagar(const std::function<void(TFrmPgtoPDV&)>& receber = {})
     {
         VigiaModal m;
+        // a non-fiscal terminal's receipt comes up in its preview: closed, as a cashier would
+        m.QuandoAbrir<TFrmPDVPrint>([](TFrmPDVPrint* d) { d->reject(); });
         m.QuandoAbrir<TFrmPgtoPDV>([receber](TFrmPgtoPDV* p) {
             if (receber) {
                 receber(*p);
