@@ -3545,8 +3545,10 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
         ASSERT_EQ(enviadas, 1);
         ASSERT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
         ASSERT_EQ(EstadoDaChave(chave), "ASSINADA");
-        tela->hide();
-        tela.reset();
+        if (c.caminho == AberturaDaTela) { // the terminal restarts; the list is opened on the screen left as it was
+            tela->hide();
+            tela.reset();
+        }
         // SEFAZ holds what it answered to the send, or never got it
         sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&c, &chave](const caravo::test::RequisicaoSefaz& r) {
             EXPECT_TRUE(r.mensagem.contains(chave.toLatin1())) << "a query of another key";
@@ -3561,8 +3563,7 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
         } else {
             VigiaModal vigia;
             vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([](TFrmManutencaoNFCePDV* l) { l->reject(); });
-            QWidget pai;
-            TFrmManutencaoNFCePDV l(&pai);
+            TFrmManutencaoNFCePDV l(tela.get());
             l.exec();
         }
         const Currency total = Coluna(v, "TOTAL_NF");
@@ -3584,7 +3585,7 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
             EXPECT_EQ(m->Fields(1).AsInteger(), 1);
             EXPECT_EQ(m->Fields(2).AsString().trimmed(), "ABERTO");
             EXPECT_EQ(m->Fields(3).AsInteger(), 1);
-            if (tela) {
+            if (c.caminho == AberturaDaTela) {
                 // nothing is left to restore
                 QTest::keyClick(tela->EdtProdutoP, Qt::Key_F3);
                 EXPECT_FALSE(tela->FVendaIniciada && tela->CodigoVenda() == v);
