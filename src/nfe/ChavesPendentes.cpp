@@ -41,6 +41,12 @@ QHash<QString, TConclusaoAutorizada>& Conclusoes()
     return h;
 }
 
+QHash<QString, TRespostaDoEnvio>& RespostasDoEnvio()
+{
+    static QHash<QString, TRespostaDoEnvio> h;
+    return h;
+}
+
 QHash<QString, TEnviarOffline>& EnviosOffline()
 {
     static QHash<QString, TEnviarOffline> h;
@@ -145,7 +151,12 @@ QString Substituta(const TChaveRegistrada& k)
 // waits.
 std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, const TRespostaSefaz& r)
 {
+    // a counter's sale records its answer itself
+    const bool daVenda = k.Modelo == u"65";
     if (r.cStat == kStatusNaoConsta) {
+        // a counter's sale signed and not received stays open and signed: its F5 sends it again
+        if (daVenda)
+            return std::nullopt;
         // another terminal's send may still be on its way: it waits for that terminal or its end
         if (!EnvioNFeNaoConsta(k.Venda, k.Chave))
             return std::nullopt;
@@ -162,6 +173,12 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
         nfe.NotasFiscais().Items(0).NFe().procNFe.cStat == situacao) {
         nfe.NotasFiscais().GravarXML();
         retorno.Arquivo = nfe.NotasFiscais().Items(0).NomeArq();
+    }
+    if (daVenda) {
+        const TRespostaDoEnvio registrar = RespostasDoEnvio().value(k.Modelo);
+        if (!registrar)
+            throw EDestinoRecusado(QStringLiteral("Não há como registrar a resposta da %1 neste programa.").arg(Documento(k.Modelo)));
+        return registrar(k, situacao, r.nProt, r.xMotivo, retorno.Arquivo);
     }
     retorno.Protocolo = r.nProt;
     retorno.Motivo = r.xMotivo;
@@ -184,6 +201,7 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
 
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
 void DefinirEnvioOffline(const QString& modelo, TEnviarOffline f) { EnviosOffline()[modelo] = std::move(f); }
+void DefinirRespostaDoEnvio(const QString& modelo, TRespostaDoEnvio f) { RespostasDoEnvio()[modelo] = std::move(f); }
 
 TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo)
 {
@@ -306,8 +324,10 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     }
     for (const TChaveRegistrada& k : ChavesAResolver(empresa, modelo)) {
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
+        // a key sent without an answer, or a counter's signed key whose send may have gone out
+        const bool envio = k.Estado == kChaveEnviada || k.Estado == kChaveAssinada;
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
-                            : k.Estado == kChaveEnviada
+                            : envio
                                 ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)
                                 : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
         auto esperar = [&](const QString& porque) {
@@ -319,14 +339,14 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
         try {
             QString protocoloConsulta;
             const TRespostaSefaz r = Consultar(nfe, k.Chave, protocoloConsulta,
-                                               k.Estado == kChaveEnviada ? LerEstadoDocumento(k.Venda).Arquivo : QString());
+                                               envio ? LerEstadoDocumento(k.Venda).Arquivo : QString());
             const int st = r.cStat;
             if (!r.Respondeu || StatusIndisponivel(st)) {
                 esperar(P("a SEFAZ não respondeu"));
                 continue;
             }
             res.Respondeu = true;
-            if (k.Estado == kChaveEnviada) {
+            if (envio) {
                 if (const auto fim = ResolverEnvio(nfe, k, r))
                     res.Resolvidas << QStringLiteral("A %1 %2 (chave %3) %4").arg(doc).arg(k.Numero).arg(k.Chave, *fim);
                 else

@@ -36,6 +36,13 @@ void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmad
 // closes it the first time. Each road puts its own.
 using TConclusaoAutorizada = std::function<void(TCrvConexao& c, int venda, bool primeira)>;
 void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f);
+// A road whose sale records SEFAZ's answer itself (the counter's): what the query found of a key
+// whose send may have gone out, authorised or denied (`arquivo`: its file, with the protocol when
+// the query wrote it), recorded and concluded as if its own answer had come; what became of it,
+// in the program's words.
+using TRespostaDoEnvio = std::function<QString(const TChaveRegistrada& chave, int situacao, const QString& protocolo,
+                                               const QString& motivo, const QString& arquivo)>;
+void DefinirRespostaDoEnvio(const QString& modelo, TRespostaDoEnvio f);
 
 // A document issued offline waits to be sent (its sale concluded, its key signed): the road sends
 // it at the next exchange that reaches SEFAZ, before asking about the keys (a pending first

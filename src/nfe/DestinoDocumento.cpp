@@ -829,9 +829,12 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave)
 
 QString CondicaoChaveAResolver()
 {
-    // a note's key recorded as sent waits too: the counter takes its own up when the sale reopens
+    // a key whose send may have gone out waits too: a note's recorded as sent, and a counter's
+    // signed (not offline: the 35th digit is the kind of issue) while its sale is still open
     return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
-             "(K.ESTADO='ENVIADA' AND K.MODELO='55'))");
+             "(K.ESTADO='ENVIADA' AND K.MODELO='55') OR (K.MODELO='65' AND K.ESTADO IN ('ASSINADA', 'ENVIADA') AND "
+             "SUBSTRING(K.CHAVE FROM 35 FOR 1) <> '9' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.STATUS='ABERTO')))");
 }
 
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)

@@ -9,6 +9,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "ConclusaoVenda.h"
 #include "CaravoRoot.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
@@ -125,32 +126,35 @@ TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arq
 
 void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
 {
-    // sending again is the issuing the sale already took: no right of its own
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
-    if (!ato)
-        throw EAbortNFCe();
     TEnvioNFCeOffline envio;
+    QString texto; // what became of a first attempt kept pending
     {
-        Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
-        envio = EnviarNFCeOffline(nfe, m_venda.Codigo, m_venda.Arquivo);
+        // sending again is the issuing the sale already took: no right of its own. The act ends
+        // before anything is said to the person (no question or notice inside an act).
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+        if (!ato)
+            throw EAbortNFCe();
+        {
+            Status status(P("NFC-e: ") + Numero() + P(" emitida em modo off-line."), P("Aguarde... reenviando NFC-e."));
+            envio = EnviarNFCeOffline(nfe, m_venda.Codigo, m_venda.Arquivo);
+        }
+        if (envio.Aviso.isEmpty() && envio.Desfecho == TEnvioNFCeOffline::Autorizada) {
+            // the resend is recorded; what is left of a first attempt is resolved on its own
+            try {
+                texto = ResolverNFCePendente(nfe, m_venda.Codigo);
+            } catch (const std::exception& e) {
+                texto = P("A primeira tentativa da NFC-e continua pendente: ") + QString::fromUtf8(e.what());
+            }
+        }
     }
+    // SEFAZ has just answered: the keys waiting are asked again, in their own act
+    ResolverDepoisDaResposta(nfe);
     if (!envio.Aviso.isEmpty()) {
         MsgInforma(envio.Aviso, P("NFC-e"));
-        ResolverDepoisDaResposta(nfe);
         throw EAbortNFCe();
     }
-    if (envio.Desfecho == TEnvioNFCeOffline::Autorizada) {
-        // the resend is recorded; what is left of a first attempt is resolved on its own
-        QString texto;
-        try {
-            texto = ResolverNFCePendente(nfe, m_venda.Codigo);
-        } catch (const std::exception& e) {
-            texto = P("A primeira tentativa da NFC-e continua pendente: ") + QString::fromUtf8(e.what());
-        }
-        if (!texto.isEmpty())
-            MsgInforma(texto, P("NFC-e"));
-    }
-    ResolverDepoisDaResposta(nfe);
+    if (!texto.isEmpty())
+        MsgInforma(texto, P("NFC-e"));
     EnviarXMLContador(m_venda.Codigo, nfe);
 }
 
@@ -314,9 +318,54 @@ const bool kEnvioOffline = [] {
 }();
 } // namespace
 
+// A sale's NFC-e that the query of the keys finds authorised (or denied) is recorded and the sale
+// concluded there and then, as its F5 would have: its money into an open register of its own
+// operator, with the company's settings as they are now. With no such register the document stays
+// recorded and the sale open, for the operator's F5.
+const bool kRespostaDoEnvio = [] {
+    DefinirRespostaDoEnvio(QStringLiteral("65"), [](const TChaveRegistrada& k, int situacao, const QString& protocolo,
+                                                     const QString& motivo, const QString& arquivo) {
+        const TDesfechoSefaz d{k.Chave, situacao, protocolo, motivo, arquivo};
+        const bool denegada = StatusDenegado(situacao);
+        if (denegada)
+            DenegarDocumento(k.Venda, d);
+        else
+            AutorizarDocumento(k.Venda, d);
+        const QString desfecho = denegada ? QStringLiteral("denegada pela SEFAZ (%1 - %2)").arg(situacao).arg(motivo)
+                                          : QStringLiteral("autorizada pela SEFAZ (protocolo %1)").arg(protocolo);
+        TConclusaoVenda venda;
+        {
+            TQueryPtr q = AbrirQuery(P("SELECT ID_USUARIO, NOME_TERMINAL FROM VENDAS WHERE CODIGO=:V"), {{P("V"), k.Venda}});
+            venda.Operador = q->Fields(0).AsInteger();
+            venda.Terminal = q->Fields(1).AsString().trimmed();
+        }
+        TConclusaoDocumento conclusao;
+        conclusao.Fiscal = true;
+        conclusao.Sefaz = d;
+        try {
+            const TConfiguracaoEmpresaLida empresa;
+            RelerConfiguracaoFiscal();
+            // what follows from the emission's act: its standing is not asked again
+            const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa());
+            if (!ato)
+                throw ECrvException(QStringLiteral("a conclusão não pôde começar agora"));
+            ConcluirVendaNoCaixa(k.Venda, conclusao, venda);
+        } catch (const std::exception& e) {
+            return QStringLiteral("%1; a venda %2 segue aberta para o F5 do(a) operador(a): %3")
+                .arg(desfecho)
+                .arg(k.Venda)
+                .arg(MensagemDaExcecao(e));
+        }
+        return denegada ? QStringLiteral("%1; a venda %2 foi encerrada como não autorizada.").arg(desfecho).arg(k.Venda)
+                        : QStringLiteral("%1 e a venda %2 concluída: caixa e contas lançados.").arg(desfecho).arg(k.Venda);
+    });
+    return true;
+}();
+
 int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar)
 {
     (void)kEnvioOffline;
+    (void)kRespostaDoEnvio;
     return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar);
 }
 

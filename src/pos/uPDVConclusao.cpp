@@ -2,6 +2,7 @@
 // release and the drawer.
 #include "uPDV.h"
 
+#include "ConclusaoVenda.h"
 #include "ConfiguracaoTerminal.h"
 
 #include <QDateTime>
@@ -57,23 +58,20 @@ TAtoEmCurso SeguirAto(const TAtoEmCurso& origem, const char* nome)
     return SeguirAtoSemDireito(nome, Sistema->Empresa());
 }
 
+QString NomeDoOperador(int operador)
+{
+    if (operador == Usuario->ID())
+        return Usuario->Nome();
+    TQueryPtr q = AbrirQuery(P("SELECT NOME FROM CAD_USUARIO WHERE CODIGO=:U"), {{P("U"), operador}});
+    return q->IsEmpty() ? QString::number(operador) : q->Fields(0).AsString().trimmed();
+}
+
 } // namespace
 
-bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, const TAtoEmCurso* emissao)
+bool ConcluirVendaNoCaixa(int codigo, const TConclusaoDocumento& conclusao, const TConclusaoVenda& venda)
 {
-    const QString origem = retorno ? P("NFCE") : P("PDV");
-    const QString terminal = TerminalNome();
-    TConclusaoDocumento conclusao;
-    if (retorno) {
-        conclusao.Fiscal = true;
-        conclusao.Offline = retorno->Contingencia;
-        conclusao.Sefaz = {retorno->Chave, retorno->Status, retorno->Protocolo, retorno->Motivo, retorno->Arquivo};
-    }
-    // the register's entries, the bank's, the client and the order go with the sale's act; once the
-    // F5 act has sent the document, its conclusion follows from it and asks nothing again
-    const TAtoEmCurso ato = emissao ? SeguirAto(*emissao, "VendaBalcao") : IniciarAtoSemDireito("VendaBalcao");
-    if (!ato)
-        throw ECrvException(QStringLiteral("O usuário não pode concluir a venda agora."));
+    const QString origem = conclusao.Fiscal ? P("NFCE") : P("PDV");
+    const QString& terminal = venda.Terminal;
     return ConcluirDocumento(codigo, conclusao, [&](TCrvConexao& c) {
         auto v = std::make_unique<TCrvQuery>(&c);
         // only what the write-back reads: a statement over every column costs more to prepare
@@ -91,12 +89,12 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
         }
         // into an open register of the operator's: a sale taken up from one closed since goes to hers
         const int caixa =
-            TravarCaixaDoOperador(c, v->FieldByName(P("ID_CAIXA")).AsInteger(), Usuario->ID(), Sistema->Empresa(), terminal);
+            TravarCaixaDoOperador(c, v->FieldByName(P("ID_CAIXA")).AsInteger(), venda.Operador, Sistema->Empresa(), terminal);
         if (caixa == 0)
             throw ECrvException(QStringLiteral("O caixa da venda %1 está fechado e não há caixa aberto do(a) operador(a) %2 "
                                                "neste terminal: abra o caixa e conclua a venda com F5.")
                                     .arg(codigo)
-                                    .arg(Usuario->Nome()));
+                                    .arg(NomeDoOperador(venda.Operador)));
         if (caixa != v->FieldByName(P("ID_CAIXA")).AsInteger())
             c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V"), {{P("C"), caixa}, {P("V"), codigo}});
         const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
@@ -108,24 +106,40 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
             if (valor <= Currency())
                 continue;
             const QString tipo = QString::fromUtf8(e.Tipo);
-            GravarMovimentoCaixa(codigo, numero, cliente, terminal, Usuario->ID(), Currency(), valor, P(e.Especie), P("SIM"), tipo,
-                                 P("CREDITO"), base + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + tipo, 0, caixa, forma);
+            GravarMovimentoCaixa(codigo, numero, cliente, terminal, venda.Operador, Currency(), valor, P(e.Especie), P("SIM"),
+                                 tipo, P("CREDITO"), base + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + tipo, 0, caixa, forma);
         }
         const Currency pix = v->FieldByName(P("VLR_PIX")).AsCurrency();
         if (pix > Currency()) {
             const QString historico = P("RECEBIMENTO PIX ORIGEM: ") + origem + P(" | NOTA FISCAL: ") + QString::number(numero);
             GravarMovimentoContaCorrente(P("SIM"), Parametros->PlanoContas.VendaPIX, P("CREDITO"), Currency(), pix, historico,
                                          origem + P(": ") + QString::number(codigo), terminal, Parametros->Empresa.IDBancoPIX,
-                                         Usuario->ID());
-            GravarMovimentoCaixa(codigo, numero, cliente, terminal, Usuario->ID(), Currency(), pix, P("PIX"), P("SIM"), P("PIX"),
+                                         venda.Operador);
+            GravarMovimentoCaixa(codigo, numero, cliente, terminal, venda.Operador, Currency(), pix, P("PIX"), P("SIM"), P("PIX"),
                                  P("CREDITO"), historico, 0, caixa, forma);
         }
-        if (mCliente.IDCliente > 0 && !mCliente.Documento.trimmed().isEmpty())
-            AtualizarClienteVenda(codigo, mCliente.IDCliente, mCliente.Documento);
+        if (venda.Cliente > 0 && !venda.Documento.trimmed().isEmpty())
+            AtualizarClienteVenda(codigo, venda.Cliente, venda.Documento);
         const int pedido = v->FieldByName(P("ID_PEDIDO")).AsInteger();
         if (pedido > 0)
             AtualizarSituacaoPedido(pedido, P("FATURADO"));
     });
+}
+
+bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, const TAtoEmCurso* emissao)
+{
+    TConclusaoDocumento conclusao;
+    if (retorno) {
+        conclusao.Fiscal = true;
+        conclusao.Offline = retorno->Contingencia;
+        conclusao.Sefaz = {retorno->Chave, retorno->Status, retorno->Protocolo, retorno->Motivo, retorno->Arquivo};
+    }
+    // the register's entries, the bank's, the client and the order go with the sale's act; once the
+    // F5 act has sent the document, its conclusion follows from it and asks nothing again
+    const TAtoEmCurso ato = emissao ? SeguirAto(*emissao, "VendaBalcao") : IniciarAtoSemDireito("VendaBalcao");
+    if (!ato)
+        throw ECrvException(QStringLiteral("O usuário não pode concluir a venda agora."));
+    return ConcluirVendaNoCaixa(codigo, conclusao, {Usuario->ID(), TerminalNome(), mCliente.IDCliente, mCliente.Documento});
 }
 
 void TFrmPDV::FinalizarVenda()

@@ -807,4 +807,16 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         if (manual)
             TratarExcecaoPadrao(e);
     }
+    // the sale on the screen, signed and waiting for SEFAZ's answer, may have been concluded by the
+    // query just made: the screen lets it go
+    if (FVendaIniciada && CodigoVenda() > 0) {
+        const int venda = CodigoVenda();
+        const TEstadoDocumento d = LerEstadoDocumento(venda);
+        if (d.Existe && Concluida(d)) {
+            EncerrarVenda();
+            lbStatus->setText(Autorizada(d)
+                                  ? QStringLiteral("A SEFAZ autorizou a NFC-e %1: a venda %2 foi concluída.").arg(d.Numero).arg(venda)
+                                  : QStringLiteral("A venda %1 foi encerrada: %2").arg(venda).arg(d.Motivo));
+        }
+    }
 }

@@ -28,6 +28,7 @@
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
 #include "uCadastroEmpresa.h"
+#include "uAtualizaBanco.h"
 #include "uLogin.h"
 #include "uBaseHeranca.h"
 #include "uPrincipal.h"
@@ -346,6 +347,46 @@ TEST_F(Inicio, TerminalJaAbertoEmOutraCopiaEncerra)
     DialogAnswerer respostas;
     p = std::make_unique<TFrmPrincipal>();
     EXPECT_FALSE(p->Encerrado()) << Textos(respostas).join("|").toStdString();
+}
+
+// A program older than the database (a newer one updated it and wrote its act list) refuses to
+// start with a message that says to update it, and leaves the database as it found it: the
+// version, and the act list's lines this program does not know.
+TEST_F(Inicio, ProgramaMaisAntigoQueOBancoNaoComeca)
+{
+    Instalar();
+    const QString arquivo = raiz + QStringLiteral("/DB/Caravo.fdb");
+    const QString maisNova = QStringLiteral("%1.0.0").arg(VersaoPrograma().majorVersion() + 1);
+    {
+        TCrvConexao outra;
+        AbrirComoOutroTerminal(outra, arquivo);
+        outra.ExecSQL(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = '%1'").arg(maisNova));
+        outra.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES ('AtoNovo', 'VENDAS', 'U')"));
+        outra.Close();
+    }
+    DialogAnswerer respostas;
+    codigos.clear();
+    p = std::make_unique<TFrmPrincipal>();
+    EXPECT_TRUE(p->Encerrado());
+    EXPECT_EQ(codigos, QList<int>({0}));
+    ASSERT_EQ(respostas.Quantidade(), 1) << Textos(respostas).join("|").toStdString();
+    const QString texto = respostas.Ultimo().Texto;
+    EXPECT_TRUE(texto.contains(QStringLiteral("Este programa (versão %1").arg(VersaoPrograma().toString()))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("é mais antigo que o banco de dados (atualizado pela versão %1").arg(maisNova)))
+        << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Atualize o programa neste computador antes de usá-lo"))) << texto.toStdString();
+    EXPECT_EQ(FrmAcesso, nullptr) << "no login was offered";
+    p.reset();
+    TCrvConexao depois;
+    AbrirComoOutroTerminal(depois, arquivo);
+    TCrvQuery q(&depois);
+    q.SetSQL(QStringLiteral("SELECT (SELECT FIRST 1 VERSAO_SISTEMA FROM CONFIG_VERSAO), (SELECT COUNT(*) FROM ATO_TABELAS WHERE "
+                            "ATO = 'AtoNovo') FROM RDB$DATABASE"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString().trimmed(), maisNova);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 1);
+    q.Close();
+    depois.Close();
 }
 
 TEST_F(Inicio, BancoNovoAteAJanelaPrincipal)

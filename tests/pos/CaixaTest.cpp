@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScopeGuard>
 
+#include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "CaixaPDV.h"
 #include "CatalogoAtos.h"
@@ -48,6 +49,8 @@
 #include "uNFCeDialogos.h"
 #include "DestinoDocumento.h"
 #include "NFCeManutencao.h"
+#include "component/CrvNFe.h"
+#include "component/CrvNFeNotasFiscais.h"
 #include <QBuffer>
 #include <QProcess>
 #include <QDirIterator>
@@ -3813,6 +3816,127 @@ TEST_F(CaixaTest, NFCePendingKeyReachesItsFateByEveryRoad)
         }
         Impresso();
         TFrmPDV::AoConfigurarNFCe = nullptr;
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+    }
+}
+
+// The terminal dies after its NFC-e went to SEFAZ and before the answer was recorded: the sale is
+// left open with its key signed. The key is asked about when the sale screen opens or the NFC-e
+// list opens, like a pending one: SEFAZ holding it authorised concludes the sale there and then
+// (its cash in the cashier's register, the sale closed, the key recorded); SEFAZ not having it
+// (217) leaves the sale open and signed, and its F5 sends the same document again.
+TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
+{
+    enum Caminho { AberturaDaTela, AberturaDaLista };
+    struct Caso
+    {
+        const char* nome;
+        Caminho caminho;
+        int consulta; // SEFAZ's answer to the query of the key
+    };
+    const Caso casos[] = {
+        {"sale screen opening, authorised", AberturaDaTela, 100},
+        {"NFC-e list opening (Shift+I), authorised", AberturaDaLista, 100},
+        {"sale screen opening, not at SEFAZ: F5 sends it again", AberturaDaTela, 217},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        QString chave;
+        int enviadas = 0;
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        {
+            // signed and sent; the terminal goes down before SEFAZ's answer is read
+            TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& f, TRetornoNFCe&) -> bool {
+                f.SetCertificado();
+                f.GerarNFCe(f.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
+                NotaFiscal& n = f.ComponenteNFCe().NotasFiscais().Items(0);
+                f.ComponenteNFCe().NotasFiscais().Assinar();
+                f.ComponenteNFCe().NotasFiscais().GravarXML();
+                chave = n.NumID();
+                f.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), chave);
+                try {
+                    f.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
+                    ++enviadas;
+                } catch (const std::exception&) {
+                }
+                throw std::runtime_error("terminal desligado");
+            };
+            const auto sem = qScopeGuard([] { TFrmPDV::AoEmitirNFCe = nullptr; });
+            PagarEmDinheiro(t, QStringLiteral("20"));
+        }
+        ASSERT_EQ(enviadas, 1);
+        ASSERT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+        ASSERT_EQ(EstadoDaChave(chave), "ASSINADA");
+        if (c.caminho == AberturaDaTela) { // the terminal restarts; the list is opened on the screen left as it was
+            tela->hide();
+            tela.reset();
+        }
+        // SEFAZ holds what it answered to the send, or never got it
+        sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&c, &chave](const caravo::test::RequisicaoSefaz& r) {
+            EXPECT_TRUE(r.mensagem.contains(chave.toLatin1())) << "a query of another key";
+            return Ok(c.consulta == 100
+                          ? caravo::test::FakeSefaz::RetConsSitNFe(
+                                chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000777")))
+                          : caravo::test::FakeSefaz::RetConsSitNFe(chave, c.consulta, {}));
+        });
+        respostas->Limpar();
+        if (c.caminho == AberturaDaTela) {
+            Tela();
+        } else {
+            VigiaModal vigia;
+            vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([](TFrmManutencaoNFCePDV* l) { l->reject(); });
+            TFrmManutencaoNFCePDV l(tela.get());
+            l.exec();
+        }
+        const Currency total = Coluna(v, "TOTAL_NF");
+        const auto caixaDaVenda = [v] {
+            return Abrir("SELECT COALESCE(SUM(M.VLR_CREDITO), 0), COUNT(DISTINCT M.ID_CAIXA), MAX(C.STATUS), MAX(C.ID_USUARIO) FROM "
+                         "CAIXA_MOVIMENTO M JOIN CAIXA C ON C.ID = M.ID_CAIXA WHERE M.ID_VENDA = :V",
+                         {{"V", v}});
+        };
+        if (c.consulta == 100) {
+            TQueryPtr l = LinhaVenda(v);
+            EXPECT_EQ(l->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(l->Fields(1).AsString().trimmed(), "SIM");
+            EXPECT_EQ(l->Fields(3).AsString().trimmed(), chave);
+            EXPECT_EQ(l->Fields(5).AsString().trimmed(), "100");
+            EXPECT_EQ(l->Fields(7).AsString().trimmed(), "141000000000777");
+            EXPECT_EQ(EstadoDaChave(chave), "AUTORIZADA");
+            TQueryPtr m = caixaDaVenda();
+            EXPECT_EQ(m->Fields(0).AsCurrency(), total) << "the sale's cash, once";
+            EXPECT_EQ(m->Fields(1).AsInteger(), 1);
+            EXPECT_EQ(m->Fields(2).AsString().trimmed(), "ABERTO");
+            EXPECT_EQ(m->Fields(3).AsInteger(), 1);
+            if (c.caminho == AberturaDaTela) {
+                // nothing is left to restore
+                QTest::keyClick(tela->EdtProdutoP, Qt::Key_F3);
+                EXPECT_FALSE(tela->FVendaIniciada && tela->CodigoVenda() == v);
+            }
+        } else {
+            EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+            EXPECT_EQ(EstadoDaChave(chave), "ASSINADA");
+            EXPECT_EQ(caixaDaVenda()->Fields(0).AsCurrency(), Currency());
+            // F3 takes it up and F5 sends the same document: authorised and concluded once
+            respostas->Responder(true); // "Deseja restaurar?"
+            QTest::keyClick(tela->EdtProdutoP, Qt::Key_F3);
+            sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&chave](const caravo::test::RequisicaoSefaz&) {
+                return Ok(caravo::test::FakeSefaz::RetConsSitNFe(chave, 217, {}));
+            });
+            ConcluirComPagamentoGravado(*tela);
+            EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(LinhaVenda(v)->Fields(3).AsString().trimmed(), chave);
+            EXPECT_EQ(caixaDaVenda()->Fields(0).AsCurrency(), total);
+        }
+        ConferirInvariantesFiscais();
+        Impresso();
         if (tela) {
             tela->hide();
             tela.reset();

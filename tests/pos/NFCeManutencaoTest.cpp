@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QScopeGuard>
 
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "CatalogoAtos.h"
+#include "MarcaAto.h"
 #include "DestinoDocumento.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
@@ -1031,6 +1033,73 @@ TEST_F(NFCeTest, AutorizadaForaDoPrazoContaComoAutorizada)
     EXPECT_EQ(respostas->Ultimo().Texto, "Venda cancelada com sucesso.");
     EXPECT_EQ(Campo(recuperada, "OPERACAO"), "CANCELADA");
     EXPECT_EQ(Estoque("1"), estoque + M("2"));
+}
+
+// The resend's notices come once its act has ended: SEFAZ's refusal of the document, and what
+// became of a first attempt kept pending. No act holds the connection while a person reads them.
+TEST_F(NFCeTest, ReenvioAvisaDepoisDoAto)
+{
+    QStringList atosNosAvisos;
+    TRespondedorDialogo anterior;
+    anterior = TDialogService::InstalarRespondedor([&](const TDialogo& d) {
+        atosNosAvisos << QStringLiteral("%1: [%2]").arg(d.Texto.left(40), AtoEmCurso(*ConexaoPrincipal()));
+        return anterior(d);
+    });
+    const auto voltar = qScopeGuard([&] { TDialogService::InstalarRespondedor(anterior); });
+    auto digestDe = [this](int venda) {
+        nfe.NotasFiscais().LoadFromFile(Campo(venda, "NFE_ARQUIVO"));
+        const QString d = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+        nfe.NotasFiscais().Clear();
+        return d;
+    };
+
+    // refused by SEFAZ: the row stays offline, the refusal said after the act
+    const int recusada = Venda(1801, false);
+    const QString k1 = chave, d1 = digestDe(recusada);
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [k1, d1](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(k1, 225, d1)));
+    });
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {recusada}));
+    consulta->FTipoVendaFiscal = true;
+    respostas->Limpar();
+    atosNosAvisos.clear();
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(Campo(recusada, "NFE_TRANSMITIDO"), "OFFLINE");
+    ASSERT_FALSE(atosNosAvisos.isEmpty());
+    EXPECT_TRUE(atosNosAvisos.first().startsWith(QStringLiteral("225 - "))) << atosNosAvisos.join(u'|').toStdString();
+    for (const QString& a : std::as_const(atosNosAvisos))
+        EXPECT_TRUE(a.endsWith(QStringLiteral("[]"))) << a.toStdString();
+
+    // authorised, its first attempt (authorised at SEFAZ) cancelled by substitution: said after the act
+    const QString arquivoPendente = Documento(1850, false);
+    const QString pendente = chave;
+    nfe.NotasFiscais().LoadFromFile(arquivoPendente);
+    const QString digestPendente = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+    nfe.NotasFiscais().Clear();
+    const int reenviada = Venda(1802, false);
+    Exec("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=:K, NFCE_ARQUIVO_PENDENTE=:A WHERE CODIGO=:V",
+         {{"K", pendente}, {"A", arquivoPendente}, {"V", reenviada}});
+    const QString k2 = chave, d2 = digestDe(reenviada);
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [k2, d2](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(k2, 100, d2)));
+    });
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                    Ok(FakeSefaz::RetConsSitNFe(pendente, 100, FakeSefaz::ProtNFe(pendente, 100, digestPendente))));
+    sefaz.RegistrarEventos();
+    Consulta(4);
+    ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {reenviada}));
+    consulta->FTipoVendaFiscal = true;
+    respostas->Limpar();
+    atosNosAvisos.clear();
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(Campo(reenviada, "NFE_SITUACAOCODIGO"), "100");
+    EXPECT_TRUE(atosNosAvisos.join(u'|').contains(QStringLiteral("cancelada por subst")) ||
+                respostas->Ultimo().Texto.contains(QStringLiteral("cancelada por substituição")))
+        << atosNosAvisos.join(u'|').toStdString();
+    ASSERT_FALSE(atosNosAvisos.isEmpty());
+    for (const QString& a : std::as_const(atosNosAvisos))
+        EXPECT_TRUE(a.endsWith(QStringLiteral("[]"))) << a.toStdString();
 }
 
 // The cancellation's answers: registered (135); refused as a duplicate because an earlier try was

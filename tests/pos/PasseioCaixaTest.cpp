@@ -38,6 +38,7 @@ struct Caso
     bool direitos = false;       // found once rights were taken away in the middle of acts too
     bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
     bool usuarios = false;       // found once the owner deleting the cashier at a question was drawn
+    bool ajustes = false;        // found once closes, the office's settings, PIX and managers were drawn
 };
 
 void AndarAchados(std::initializer_list<Caso> casos)
@@ -45,7 +46,7 @@ void AndarAchados(std::initializer_list<Caso> casos)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
-                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios);
+                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios, !c.acoes.isEmpty() || c.ajustes);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();

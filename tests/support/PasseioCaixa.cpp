@@ -2,18 +2,24 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QUrlQuery>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
 #include <cstdio>
 #include <functional>
 #include <random>
 
+#include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
@@ -47,9 +53,11 @@
 #include "uNFCeDialogos.h"
 #include "uPDV.h"
 #include "uPDVDialogos.h"
+#include "uPDVPrint.h"
 #include "uPgtoPDV.h"
 #include "uUsuarios.h"
 #include "uBaseHeranca.h"
+#include "uCaixa.h"
 
 namespace caravo::test {
 namespace {
@@ -83,7 +91,11 @@ struct FalhaConhecida
     const char* trecho; // of the violation's text
     const char* falha;
 };
-const std::vector<FalhaConhecida> kConhecidas = {};
+const std::vector<FalhaConhecida> kConhecidas = {
+    // the walk's PIX payments found it: the counter's cancellation reverses the register, stock and
+    // receivables, not the PIX credited to the company's bank account (its act lists no bank write)
+    {"in the bank reversed as 0.00", "a cancelled counter sale's PIX stays credited in the bank"},
+};
 
 QMap<QString, int>& ContagemDasEstradas()
 {
@@ -134,9 +146,23 @@ struct PasseioCaixa::Estado
     bool direitos = true;
     bool operadores = true;
     bool usuarios = true;
+    bool ajustes = true;
     QMap<int, QString> donoDaVenda; // sale -> "operator|register", as first seen
     QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
     QStringList catalogoProprio;   // the screens the walk put in the rights catalogue
+    // the first company's settings as the office last wrote them (the next document must state them)
+    struct Vigentes
+    {
+        QString ambiente = QStringLiteral("1"); // NFE_AMBIENTE: 1 homologation, 0 production
+        QString idCsc = QStringLiteral("000001");
+        QString csc = QStringLiteral("CSCTESTE0123456789");
+        int contaPix = 7;
+        bool terminalFiscal = true;
+        int vendaDaTroca = 0; // the last sale code when the terminal's fiscal kind was switched
+    } vigentes;
+    QSet<QString> chavesConferidas;    // keys whose document was checked against the settings
+    int ultimoMovimentoCaixa = 0;      // register movements seen
+    int ultimoMovimentoConta = 0;      // bank movements seen
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -211,8 +237,8 @@ struct PasseioCaixa::Estado
         // the counter's screens in the rights catalogue (a screen no row names grants nothing), and
         // both operators granted every catalogued screen in both companies, as the owner's "Liberar
         // Tudo" writes them (the "revoke" step takes one away in the middle of an act)
-        for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmConsultaNFCe|Consulta NFC-e"}) {
-            const QStringList t = QString::fromLatin1(tela).split(u'|');
+        for (const char* tela : {"TFrmPDV|PDV", "TFrmCaixa|Caixa", "TFrmConsultaNFCe|Consulta NFC-e", "TFrmUsuarios|Usuários"}) {
+            const QStringList t = QString::fromUtf8(tela).split(u'|');
             if (Valor(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO=:N"), {{"N", t[0]}}).toInt() > 0)
                 continue;
             Exec("INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES (:N, :T)", {{"N", t[0]}, {"T", t[1]}});
@@ -225,6 +251,28 @@ struct PasseioCaixa::Estado
         Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
              "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT E.EMPRESA, F.IDFORMULARIO, U.CODIGO, 'SIM', 'SIM', 'SIM', 'SIM' "
              "FROM FORMULARIO F CROSS JOIN CONFIG_EMPRESAS E CROSS JOIN CAD_USUARIO U WHERE U.CODIGO IN (1, 2)");
+        // a manager of the first company (its users screen only), a clerk of the first company and a
+        // manager of the second
+        for (const char* u : {"3|GERENTE UM|GERENTE1", "4|ESTOQUE UM|ESTOQUE1", "5|GERENTE DOIS|GERENTE2"}) {
+            const QStringList c = QString::fromLatin1(u).split(u'|');
+            Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (:C, :N, :U, 'SIM') MATCHING (CODIGO)",
+                 {{"C", c[0].toInt()}, {"N", c[1]}, {"U", c[2]}});
+        }
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (3, 4, 5)");
+        for (const char* d : {"3|1|TFrmUsuarios", "4|1|TFrmPDV", "5|2|TFrmUsuarios"}) {
+            const QStringList c = QString::fromLatin1(d).split(u'|');
+            Exec("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, "
+                 "PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) SELECT :E, IDFORMULARIO, :U, 'SIM', 'SIM', 'SIM', 'SIM' FROM "
+                 "FORMULARIO WHERE NOME_FORMULARIO = :F",
+                 {{"U", c[0].toInt()}, {"E", c[1].toInt()}, {"F", c[2]}});
+        }
+        // two bank accounts of the first company, its PIX going to the first
+        Exec("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
+        for (const int conta : {7, 9})
+            Exec("UPDATE OR INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+                 "VALUES (:C, 1, '237', '1', :C, 'LOJA') MATCHING (CODIGO)",
+                 {{"C", conta}});
+        Exec("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 7, PIX_CHAVE = 'pix@loja.com.br' WHERE EMPRESA = 1");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
@@ -361,6 +409,8 @@ struct PasseioCaixa::Estado
     void Pagar(const std::function<void(TFrmPgtoPDV&)>& receber = {})
     {
         VigiaModal m;
+        // a non-fiscal terminal's receipt comes up in its preview: closed, as a cashier would
+        m.QuandoAbrir<TFrmPDVPrint>([](TFrmPDVPrint* d) { d->reject(); });
         m.QuandoAbrir<TFrmPgtoPDV>([receber](TFrmPgtoPDV* p) {
             if (receber) {
                 receber(*p);
@@ -706,9 +756,31 @@ struct PasseioCaixa::Estado
             const QString antes = donoDaVenda.value(venda);
             if (antes.isEmpty() || antes.endsWith(u'|'))
                 donoDaVenda[venda] = agora;
-            else if (antes != agora)
-                violacoesDoPasso << QStringLiteral("sale %1 moved from operator|register %2 to %3").arg(venda).arg(antes, agora);
+            else if (antes != agora) {
+                // a sale whose register was closed goes to an open register of its own operator
+                const QString operador = antes.section(u'|', 0, 0);
+                const bool mudouBem =
+                    agora.section(u'|', 0, 0) == operador &&
+                    Valor(QStringLiteral("SELECT COUNT(*) FROM CAIXA A, CAIXA N WHERE A.ID = :A AND A.STATUS = 'FECHADO' AND "
+                                         "N.ID = :N AND N.STATUS = 'ABERTO' AND N.ID_USUARIO = :U"),
+                          {{"A", antes.section(u'|', 1).toInt()}, {"N", agora.section(u'|', 1).toInt()}, {"U", operador.toInt()}})
+                            .toInt() == 1;
+                if (mudouBem)
+                    donoDaVenda[venda] = agora;
+                else
+                    violacoesDoPasso << QStringLiteral("sale %1 moved from operator|register %2 to %3").arg(venda).arg(antes, agora);
+            }
         }
+        // a sale's money lands in an open register (of its operator: ConferirCaixaDoOperador)
+        const QString fechado = Linhas(QStringLiteral("SELECT M.CODIGO, M.ID_VENDA, M.ID_CAIXA FROM CAIXA_MOVIMENTO M JOIN CAIXA C ON "
+                                                      "C.ID = M.ID_CAIXA WHERE M.CODIGO > %1 AND M.ID_VENDA IS NOT NULL AND "
+                                                      "M.VLR_CREDITO > 0 AND C.STATUS <> 'ABERTO' ORDER BY 1")
+                                           .arg(ultimoMovimentoCaixa));
+        if (!fechado.isEmpty())
+            violacoesDoPasso << QStringLiteral("a sale's money went to a closed register: %1").arg(fechado);
+        ultimoMovimentoCaixa = Valor(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM CAIXA_MOVIMENTO")).toInt();
+        if (ajustes)
+            ConferirAjustes();
         const QString semUsuario = Linhas(QStringLiteral(
             "SELECT 'register', C.ID, C.ID_USUARIO FROM CAIXA C WHERE C.STATUS = 'ABERTO' AND NOT EXISTS (SELECT 1 FROM "
             "CAD_USUARIO U WHERE U.CODIGO = C.ID_USUARIO) UNION ALL SELECT 'sale', V.CODIGO, V.ID_USUARIO FROM VENDAS V "
@@ -801,6 +873,245 @@ struct PasseioCaixa::Estado
             .arg(imprimir ? u"yes" : u"no");
     }
 
+    // ---- registers closed with sales open, settings changed elsewhere, users across companies
+
+    int CaixaDoCaixaUm()
+    {
+        return Valor(QStringLiteral("SELECT FIRST 1 ID FROM CAIXA WHERE STATUS='ABERTO' AND ID_USUARIO=1 AND EMPRESA=1 "
+                                    "AND NOME_TERMINAL='PDV01' ORDER BY ID DESC"))
+            .toInt();
+    }
+    // A register opened for the cashier as a set-up (the opening's act is not what the walk drives).
+    static void AbrirCaixaComoPreparo(int operador, int empresa)
+    {
+        TCrvConexao& c = *ConexaoPrincipal();
+        c.StartTransaction();
+        try {
+            c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+            GravarAberturaCaixa(operador, 0, QStringLiteral("PDV01"), Currency(), empresa);
+            c.Commit();
+        } catch (...) {
+            c.Rollback();
+            throw;
+        }
+    }
+
+    // The cashier closes her register from the register's closing window (another computer, or the
+    // counter's own menu): refused, naming the sale and the terminal, while a sale with lines is
+    // open in it; closed otherwise, and opened again now or at a later draw. A sale left open and
+    // empty in it then goes to her new register when F3 takes it up or F5 concludes it.
+    QString FecharCaixaComVendaAberta()
+    {
+        const int caixa = CaixaDoCaixaUm();
+        if (!caixa) {
+            AbrirCaixaComoPreparo(1, 1);
+            return QStringLiteral("close: the cashier's register was closed; a new one opened");
+        }
+        const int aberta = Valor(QStringLiteral("SELECT FIRST 1 V.CODIGO FROM VENDAS V WHERE V.ID_CAIXA=:C AND V.STATUS='ABERTO' "
+                                                "AND EXISTS (SELECT 1 FROM VENDAS_ITENS I WHERE I.CODIGO=V.CODIGO) ORDER BY 1"),
+                                 {{"C", caixa}})
+                               .toInt();
+        DialogAnswerer doAto;
+        {
+            TFrmFecharCaixa d;
+            d.EditNumeroCaixa->setText(QString::number(caixa));
+            d.show();
+            QTest::keyClick(&d, Qt::Key_F5);
+        }
+        const QString status = Valor(QStringLiteral("SELECT STATUS FROM CAIXA WHERE ID=:C"), {{"C", caixa}}).toString().trimmed();
+        const QString msg = doAto.Quantidade() > 0 ? doAto.Ultimo().Texto : QString();
+        if (!msg.isEmpty())
+            Anotar(QStringLiteral("close: \"%1\"").arg(msg.left(120).replace(QLatin1Char('\n'), u' ').replace(QLatin1Char('\r'), u' ')));
+        if (aberta) {
+            if (status != u"ABERTO")
+                violacoesDoPasso << QStringLiteral("register %1 was closed with sale %2 open in it").arg(caixa).arg(aberta);
+            else if (!msg.contains(QStringLiteral("a venda %1 está aberta no terminal PDV01").arg(aberta)))
+                violacoesDoPasso << QStringLiteral("the refused close of register %1 does not name sale %2 and its terminal: %3")
+                                        .arg(caixa)
+                                        .arg(aberta)
+                                        .arg(msg);
+            return QStringLiteral("close register %1 with sale %2 open (refused)").arg(caixa).arg(aberta);
+        }
+        if (status != u"FECHADO") {
+            violacoesDoPasso << QStringLiteral("register %1 with no sale open was not closed: %2").arg(caixa).arg(msg);
+            return QStringLiteral("close register %1 (not closed)").arg(caixa);
+        }
+        const bool reabrir = Chance(75);
+        if (reabrir)
+            AbrirCaixaComoPreparo(1, 1);
+        return QStringLiteral("close register %1 (closed%2)").arg(caixa).arg(reabrir ? QStringLiteral(", a new one opened") : QString());
+    }
+
+    // The office changes, on another computer, one of the settings the counter issues, signs or
+    // collects with: the environment, the CSC, the PIX account, or this terminal's fiscal kind (with
+    // no sale open). The next document must state the new ones (checked after every step).
+    QString AjusteNoEscritorio()
+    {
+        switch (Sorteio(4)) {
+        case 0:
+            vigentes.ambiente = vigentes.ambiente == u"1" ? QStringLiteral("0") : QStringLiteral("1");
+            Exec("UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE=:A WHERE EMPRESA=1", {{"A", vigentes.ambiente}});
+            return QStringLiteral("office: environment %1").arg(vigentes.ambiente == u"0" ? u"production" : u"homologation");
+        case 1:
+            vigentes.idCsc = vigentes.idCsc == u"000001" ? QStringLiteral("000002") : QStringLiteral("000001");
+            vigentes.csc = vigentes.idCsc == u"000001" ? QStringLiteral("CSCTESTE0123456789") : QStringLiteral("CSCNOVO9876543210");
+            Exec("UPDATE CONFIG_EMPRESAS SET NFCE_IDCSC=:I, NFCE_CSC=:C WHERE EMPRESA=1", {{"I", vigentes.idCsc}, {"C", vigentes.csc}});
+            return QStringLiteral("office: CSC %1").arg(vigentes.idCsc);
+        case 2:
+            vigentes.contaPix = vigentes.contaPix == 7 ? 9 : 7;
+            Exec("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO=:B WHERE EMPRESA=1", {{"B", vigentes.contaPix}});
+            return QStringLiteral("office: PIX account %1").arg(vigentes.contaPix);
+        default:
+            if (VendaAberta())
+                return QStringLiteral("office: terminal's fiscal kind, a sale is open");
+            vigentes.terminalFiscal = !vigentes.terminalFiscal;
+            vigentes.vendaDaTroca = Valor(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS")).toInt();
+            Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL=:T WHERE NOME='PDV01'",
+                 {{"T", vigentes.terminalFiscal ? QStringLiteral("FISCAL") : QStringLiteral("NAOFISCAL")}});
+            return QStringLiteral("office: terminal %1").arg(vigentes.terminalFiscal ? u"FISCAL" : u"NAOFISCAL");
+        }
+    }
+
+    // F7: the sale paid by PIX (what is due), its print question answered as drawn.
+    QString PagarPix()
+    {
+        const bool imprimir = ResponderSorteado();
+        Pagar([](TFrmPgtoPDV& p) {
+            VigiaModal d;
+            ValorNoPrompt(d, p.mReceber.ToBR(2));
+            TeclaEm(&p, Qt::Key_F7);
+        });
+        return QStringLiteral("F5 PIX (print: %1)").arg(imprimir ? u"yes" : u"no");
+    }
+
+    // Read apart after every step: each new key of the first company states the environment and
+    // the CSC (its QR code's token and hash) set last; each new PIX credit of a sale went to the
+    // PIX account set last; a sale begun after the terminal's fiscal kind was switched follows it.
+    void ConferirAjustes()
+    {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT K.CHAVE, COALESCE(K.ARQUIVO, V.NFE_ARQUIVO) FROM NFE_CHAVES K LEFT JOIN "
+                                                "VENDAS V ON V.CODIGO = K.ID_VENDA WHERE K.EMPRESA = 1 AND K.MODELO = '65'"));
+        const QString tpAmb = vigentes.ambiente == u"0" ? QStringLiteral("1") : QStringLiteral("2");
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString chave = q->Fields(0).AsString().trimmed();
+            if (chavesConferidas.contains(chave))
+                continue;
+            chavesConferidas << chave;
+            QFile f(q->Fields(1).AsString().trimmed());
+            if (!f.open(QIODevice::ReadOnly))
+                continue; // a file that cannot be read is the fiscal invariants' business
+            const QString xml = QString::fromUtf8(f.readAll());
+            static const QRegularExpression reAmb(QStringLiteral("<ide>.*?<tpAmb>(\\d)</tpAmb>"),
+                                                  QRegularExpression::DotMatchesEverythingOption);
+            const QString amb = reAmb.match(xml).captured(1);
+            if (!amb.isEmpty() && amb != tpAmb)
+                violacoesDoPasso << QStringLiteral("key %1 was issued in environment %2 after the office set %3").arg(chave, amb, tpAmb);
+            static const QRegularExpression reQr(QStringLiteral("<qrCode>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</qrCode>"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+            const QString qr = reQr.match(xml).captured(1).trimmed().replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            const qsizetype p = qr.indexOf(QStringLiteral("?p="));
+            if (p < 0)
+                continue;
+            const QStringList partes = qr.mid(p + 3).split(u'|');
+            if (partes.value(1) != u"2" || partes.size() < 5)
+                continue; // a form with no CSC in it
+            const QString token = partes.at(partes.size() - 2);
+            const QString semHash = partes.mid(0, partes.size() - 1).join(u'|');
+            const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash((semHash + vigentes.csc).toUtf8(), QCryptographicHash::Sha1).toHex());
+            if (token != QString::number(vigentes.idCsc.toInt()) || partes.last().compare(hash, Qt::CaseInsensitive) != 0 ||
+                partes.value(2) != tpAmb)
+                violacoesDoPasso << QStringLiteral("key %1's QR code (%2) does not state the CSC %3 and environment %4 set last")
+                                        .arg(chave, qr.mid(p + 3), vigentes.idCsc, tpAmb);
+        }
+        const QString pix = Linhas(QStringLiteral("SELECT CODIGO, CTA_CORRENTE, DOCUMENTO FROM CONTA_CORRENTE_MOVIMENTO WHERE CODIGO > %1 "
+                                                  "AND VLR_CREDITO > 0 AND HISTORICO STARTING WITH 'RECEBIMENTO PIX' AND "
+                                                  "CTA_CORRENTE <> %2 ORDER BY 1")
+                                       .arg(ultimoMovimentoConta)
+                                       .arg(vigentes.contaPix));
+        if (!pix.isEmpty())
+            violacoesDoPasso << QStringLiteral("a PIX went to another account than %1 set last: %2").arg(vigentes.contaPix).arg(pix);
+        ultimoMovimentoConta = Valor(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM CONTA_CORRENTE_MOVIMENTO")).toInt();
+        const QString tipo = Linhas(
+            QStringLiteral("SELECT CODIGO, TIPO_NF, MODELO FROM VENDAS WHERE CODIGO > %1 AND EMPRESA = 1 AND NOME_TERMINAL = 'PDV01' "
+                           "AND STATUS = 'SIM' AND (TIPO_NF = 'PDV') = %2 ORDER BY 1")
+                .arg(vigentes.vendaDaTroca)
+                .arg(vigentes.terminalFiscal ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
+        if (!tipo.isEmpty())
+            violacoesDoPasso << QStringLiteral("a sale begun after the terminal was set %1 was concluded as another kind: %2")
+                                    .arg(vigentes.terminalFiscal ? u"FISCAL" : u"NAOFISCAL", tipo);
+    }
+
+    // A manager of the first company (the users screen there only) on another computer: the screen
+    // lists only users whose rights all lie where he holds it, and editing one while the owner gives
+    // that user a right in the second company is refused. Read apart: the users out of his reach
+    // (their row and rights) are as they were.
+    QString GerenteEditaUsuarios()
+    {
+        const QString foraDoAlcance = QStringLiteral(
+            "SELECT U.CODIGO FROM CAD_USUARIO U WHERE EXISTS (SELECT 1 FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = U.CODIGO AND "
+            "NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON F.IDFORMULARIO = M.IDFORMULARIO WHERE "
+            "M.IDUSUARIO = 3 AND M.IDEMPRESA = P.IDEMPRESA AND F.NOME_FORMULARIO = 'TFrmUsuarios' AND M.PERMISSAO_VISUALIZAR = 'SIM'))");
+        const auto retrato = [&] {
+            return Linhas(QStringLiteral("SELECT CODIGO, NOME, USERNAME, SENHA, ATIVO FROM CAD_USUARIO WHERE CODIGO IN (") +
+                          foraDoAlcance + QStringLiteral(") ORDER BY 1")) +
+                   u'\n' +
+                   Linhas(QStringLiteral("SELECT IDUSUARIO, IDEMPRESA, IDFORMULARIO, PERMISSAO_INCLUIR, PERMISSAO_EXCLUIR, "
+                                         "PERMISSAO_EDITAR, PERMISSAO_VISUALIZAR FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (") +
+                          foraDoAlcance + QStringLiteral(") ORDER BY 1, 2, 3"));
+        };
+        const bool corrida = Chance(40);
+        const int caixa = Usuario->ID();
+        const QString nome = Usuario->Nome();
+        const auto voltar = qScopeGuard([&] {
+            Usuario->SetID(caixa);
+            Usuario->SetNome(nome);
+            Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 4 AND IDEMPRESA = 2");
+        });
+        Usuario->SetID(3);
+        Usuario->SetNome(QStringLiteral("GERENTE UM"));
+        DialogAnswerer doAto;
+        QString antes;
+        QString feito = QStringLiteral("a manager of the first company edits users");
+        {
+            TFrmUsuarios f;
+            f.show();
+            f.TabSet1->setCurrentIndex(2);
+            f.Pesquisar();
+            QStringList listados;
+            for (f.QryCadastro->First(); !f.QryCadastro->Eof(); f.QryCadastro->Next())
+                listados << f.QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsString().trimmed();
+            const QStringList fora = Linhas(foraDoAlcance + QStringLiteral(" ORDER BY 1")).split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& u : fora)
+                if (listados.contains(u))
+                    violacoesDoPasso << QStringLiteral("the first company's manager is shown user %1, who has rights elsewhere").arg(u);
+            if (f.QryCadastro->Locate(QStringLiteral("CODIGO"), {4})) {
+                QTest::keyClick(&f, Qt::Key_F3);
+                if (corrida) // the owner, on another computer, gives the user a right in the second company
+                    Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) SELECT "
+                         "IDFORMULARIO, 4, 2, 'SIM' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmPDV'");
+                antes = retrato();
+                const QString senha = QStringLiteral("S%1").arg(Sorteio(100000));
+                f.EditSenha->setText(senha);
+                f.EditConfirma->setText(senha);
+                QTest::keyClick(&f, Qt::Key_F5);
+                if (f.PagePrincipal->currentWidget() == f.TabCadastro)
+                    QTest::keyClick(&f, Qt::Key_F4);
+                feito += corrida ? QStringLiteral(": user 4's password, the owner giving him a right in the second company meanwhile")
+                                 : QStringLiteral(": user 4's password");
+            } else {
+                antes = retrato();
+                feito += QStringLiteral(": user 4 is not listed");
+            }
+        }
+        for (const TDialogo& d : doAto.Dialogos())
+            Anotar(QStringLiteral("manager's screen: \"%1\"").arg(d.Texto.left(90).replace(QLatin1Char('\n'), u' ').replace(QLatin1Char('\r'), u' ')));
+        if (retrato() != antes)
+            violacoesDoPasso << QStringLiteral("the first company's manager changed a user with rights in the second company");
+        return feito;
+    }
+
     // ---- the steps
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
@@ -810,7 +1121,9 @@ struct PasseioCaixa::Estado
     {
         const int venda = VendaAberta();
         const int sorteio =
-            nome.isEmpty() ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? (usuarios ? 142 : 139) : 133) : 127) : 124) : -1;
+            nome.isEmpty()
+                ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? (usuarios ? (ajustes ? 152 : 142) : 139) : 133) : 127) : 124)
+                : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
             Tecla(Qt::Key_F3);
@@ -946,13 +1259,23 @@ struct PasseioCaixa::Estado
             if (!venda || !Alteravel(LerEstadoDocumento(venda)) ||
                 Valor(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO=:V"), {{"V", venda}}).toInt() == 0)
                 return QStringLiteral("kill after the pending step: no open sale to sign");
-            TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe&) {
+            // or killed once the signed document went to SEFAZ, before its answer was read: the
+            // screen's next opening asks SEFAZ about the key
+            const bool depoisDoEnvio = ajustes && Chance(50);
+            TFrmPDV::AoEmitirNFCe = [depoisDoEnvio](TFrmPDV& t, TRetornoNFCe&) {
                 t.SetCertificado();
                 t.GerarNFCe(t.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
                 NotaFiscal& n = t.ComponenteNFCe().NotasFiscais().Items(0);
                 t.ComponenteNFCe().NotasFiscais().Assinar();
                 t.ComponenteNFCe().NotasFiscais().GravarXML();
                 t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
+                if (depoisDoEnvio) {
+                    try {
+                        t.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
+                    } catch (const std::exception&) {
+                    }
+                    throw std::runtime_error("terminal desligado antes da resposta da SEFAZ");
+                }
                 PendenteComProximoNumero(t.CodigoVenda());
                 return false;
             };
@@ -964,7 +1287,8 @@ struct PasseioCaixa::Estado
             }
             TFrmPDV::AoEmitirNFCe = nullptr;
             FecharTela();
-            return QStringLiteral("F5, killed between the pending step and the offline signing");
+            return depoisDoEnvio ? QStringLiteral("F5, killed after the send, before SEFAZ's answer was read")
+                                 : QStringLiteral("F5, killed between the pending step and the offline signing");
         }
         if (e("sat", sorteio < 110)) {
             // the company's fiscal kind switched between NFC-e and SAT, with no sale open
@@ -1015,11 +1339,27 @@ struct PasseioCaixa::Estado
             return PagamentoFeito(feito, imprimir);
         }
         const auto contar = [](const char* n) { ++ContagemDasEstradas()[QString::fromLatin1(n)]; };
+        if (e("close", sorteio >= 142 && sorteio < 145)) {
+            contar("close");
+            return FecharCaixaComVendaAberta();
+        }
+        if (e("office", sorteio >= 145 && sorteio < 148)) {
+            contar("office");
+            return AjusteNoEscritorio();
+        }
+        if (e("manager", sorteio >= 148 && sorteio < 150)) {
+            contar("manager");
+            return GerenteEditaUsuarios();
+        }
+        if (e("pix", sorteio >= 150)) {
+            contar("pix");
+            return PagarPix();
+        }
         if (e("shift", sorteio >= 133 && sorteio < 136)) {
             contar("shift");
             return TrocaDeTurno();
         }
-        if (e("delete-user", sorteio >= 139)) {
+        if (e("delete-user", sorteio >= 139 && sorteio < 142)) {
             contar("delete-user");
             return RetirarNoMeio(true);
         }
@@ -1076,9 +1416,10 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores, bool usuarios)
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores, bool usuarios, bool ajustes)
     : m(std::make_unique<Estado>())
 {
+    m->ajustes = ajustes;
     m->segundaEmpresa = segundaEmpresa;
     m->direitos = direitos;
     m->operadores = operadores;

@@ -28,9 +28,11 @@ public:
     // away in the middle of an act (drawn only with the second company); `operadores` false: the
     // same for the second operator's shift and the cashier made inactive at SEFAZ's answer (drawn
     // only with both); `usuarios` false: the same for the owner deleting the cashier at an act's
-    // question (drawn only with the second operator).
+    // question (drawn only with the second operator); `ajustes` false: the same for the register
+    // closed with a sale open, the office changing the settings between sales, PIX payments and a
+    // manager of one company editing users (drawn only with the owner deleting the cashier).
     explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true, bool operadores = true,
-                          bool usuarios = true);
+                          bool usuarios = true, bool ajustes = true);
     ~PasseioCaixa();
     PasseioCaixa(const PasseioCaixa&) = delete;
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
@@ -45,9 +47,14 @@ public:
     // takes the terminal over with the first one's sale open, sells and pays), "inactive-F5" (F5,
     // the cashier made inactive while SEFAZ answers), "delete-user" (an act's question open, the
     // owner deletes the cashier from the users screen: refused, made inactive instead; the act
-    // refused)), then the check (and, read apart, every sale's operator and register kept and its
-    // money in its operator's register, no open register or sale without its user); the
-    // violations it found (empty when everything held).
+    // refused), "close" (the cashier's register closed from its window: refused while a sale with
+    // lines is open in it), "office" (the environment, CSC, PIX account or the terminal's fiscal
+    // kind changed on another computer), "pix" (F5 paid by PIX), "manager" (a manager of the first
+    // company edits users)), then the check (and, read apart, every sale's operator kept, its
+    // register kept unless that one was closed and it moved to an open one of its operator, its
+    // money in an open register of its operator, no open register or sale without its user, each
+    // new document stating the settings set last, no user out of the manager's reach changed);
+    // the violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.
     QStringList Percorrer(const QStringList& acoes);
