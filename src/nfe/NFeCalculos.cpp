@@ -121,7 +121,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
                                                 "JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE C.EMPRESA = :E AND "
                                                 "(I.IDPRODUTO = :P OR I.PRODUTO = :F) "
                                                 "ORDER BY I.DATAENTRADA DESC NULLS LAST, I.ID DESC"),
-                                 {{QStringLiteral("E"), inteiro("EMPRESA")},
+                                 {{QStringLiteral("E"), p->FieldByName(QStringLiteral("EMPRESA")).AsInteger()},
                                   {QStringLiteral("P"), produto},
                                   {QStringLiteral("F"), fabricante.isEmpty() ? QStringLiteral("\x01") : fabricante}});
         if (!c->IsEmpty()) {
