@@ -400,9 +400,7 @@ void TFrmNotaFiscal::OrdenarPorColuna(int coluna)
     Idx = coluna;
     m_ordenou = true;
     grpLocalizar->setTitle(QStringLiteral("F5 | Localizar <<") + S(kTitulos[coluna]) + QStringLiteral(">> "));
-    // as wide as the column it searches, but never wider than its 35 characters: a column the grid
-    // stretched to its width would make the screen wider than any display
-    edtLoc->setMinimumWidth(qMin(DBGrid2->columnWidth(coluna) + 50, LarguraDoTexto(edtLoc, QString(edtLoc->maxLength(), QLatin1Char('W')))));
+    edtLoc->setMinimumWidth(LarguraDaBusca(edtLoc, DBGrid2->columnWidth(coluna)));
     Pesquisar();
     if (coluna == 1 || coluna == 2)
         maskInicio->setFocus();

@@ -18,6 +18,7 @@
 #include "KeyPreview.h"
 #include "PesquisaProdutos.h"
 #include "uCadastroComum.h"
+#include "Geometria.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void TFrmPesquisaProduto::MarcarColuna(int coluna)
         QryProduto->Campo(QLatin1String(kColunas[c].campo))
             .SetDisplayLabel((c == coluna ? QStringLiteral(">>") : QString()) + QString::fromUtf8(kColunas[c].titulo));
     GroupBox1->setTitle(QStringLiteral("F5 | Localizar <<") + QString::fromUtf8(kColunas[coluna].titulo) + QStringLiteral(">>"));
-    edtLoc->setFixedWidth(DBGrid1->columnWidth(coluna) + 50);
+    edtLoc->setFixedWidth(LarguraDaBusca(edtLoc, DBGrid1->columnWidth(coluna)));
 }
 
 void TFrmPesquisaProduto::EscolherColuna(int coluna)

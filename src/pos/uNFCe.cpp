@@ -37,6 +37,7 @@
 #include "uManutencaoNFCePDV.h"
 #include "uNFCeDialogos.h"
 #include "uPrincipal.h"
+#include "Geometria.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ void TFrmConsultaNFCe::TituloClicado(int coluna)
     vOrdem = coluna != Idx || vOrdem != u" ASC" ? P(" ASC") : P(" DESC");
     Idx = coluna;
     lblLocalizar->setText(P("F5 | Localizar <<") + QString::fromUtf8(kTitulos[coluna]) + P(">> "));
-    edtLoc->setFixedWidth(JvDBGrid2->columnWidth(coluna) + 50);
+    edtLoc->setFixedWidth(LarguraDaBusca(edtLoc, JvDBGrid2->columnWidth(coluna)));
     Pesquisar();
     if (coluna == 1 || coluna == 2)
         maskInicio->setFocus();

@@ -24,6 +24,7 @@
 #include "RegistroClasses.h"
 #include "uBaseCrud.h"
 #include "uCadastroComum.h"
+#include "Geometria.h"
 
 void ImprimirCampo(TCrvETQ& etq, int multiplicadorV, int multiplicadorH, int vertical, int horizontal, const QString& fonte,
                    const QString& texto, const QString& tipo, int larguraBarraLarga, int larguraBarraFina, int alturaBarra)
@@ -330,7 +331,7 @@ void TFrmEtiquetas::TituloClicado(int coluna)
         QryProdutos->Campo(QLatin1String(campos[i]))
             .SetDisplayLabel((i == idx ? QStringLiteral(">> ") : QString()) + QString::fromUtf8(titulos[i]));
     edtLocalizarProduto->setPlaceholderText(QStringLiteral("F5 | Localizar <<") + QString::fromUtf8(titulos[idx]) + QStringLiteral(">> "));
-    const int largura = GridProdutos->columnWidth(idx) + 50;
+    const int largura = LarguraDaBusca(edtLocalizarProduto, GridProdutos->columnWidth(idx));
     edtLocalizarProduto->setMinimumWidth(largura);
     edtQuantidade->setMinimumWidth(largura);
     edtLocalizarProduto->clear();

@@ -5,6 +5,11 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+int LarguraDaBusca(const QLineEdit* edit, int larguraDaColuna)
+{
+    return qMin(larguraDaColuna + 50, LarguraDoTexto(edit, QString(qMin(edit->maxLength(), 35), QLatin1Char('W'))));
+}
+
 int LarguraDoTexto(const QLineEdit* edit, const QString& texto)
 {
     QStyleOptionFrame opcao;

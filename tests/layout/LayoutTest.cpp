@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -279,6 +280,33 @@ protected:
                              .arg(tela.height());
     }
 
+    // A click on each column title of the screen's grids (the screens sort and search by it): the
+    // screen never asks to be wider than the display for it, in its tab or undocked.
+    void OrdenarColunas(QWidget* form, const QString& nome)
+    {
+        const int largura = Tela().width();
+        for (QTableView* grade : form->findChildren<QTableView*>()) {
+            QHeaderView* titulos = grade->horizontalHeader();
+            if (!grade->isVisible() || !titulos || !titulos->sectionsClickable() || !grade->model())
+                continue;
+            for (int col = 0; col < grade->model()->columnCount(); ++col) {
+                if (grade->isColumnHidden(col) || !grade->isVisible())
+                    continue;
+                emit titulos->sectionClicked(titulos->logicalIndex(titulos->visualIndex(col)));
+                Processar();
+                if (form->minimumSizeHint().width() > largura) {
+                    problemas << QStringLiteral("%1: depois do título %2 de %3, mínimo %4 na tela de %5")
+                                     .arg(nome)
+                                     .arg(col)
+                                     .arg(grade->objectName())
+                                     .arg(form->minimumSizeHint().width())
+                                     .arg(largura);
+                    return;
+                }
+            }
+        }
+    }
+
     void Relatar()
     {
         EXPECT_TRUE(problemas.isEmpty()) << problemas.size() << " problemas:\n"
@@ -342,6 +370,7 @@ TEST_F(Layout, TelasRegistradas)
             continue;
         }
         VerificarPaginas(principal.get(), aba->Formulario(), classe);
+        OrdenarColunas(aba->Formulario(), classe);
         principal->FecharAba(aba);
         Processar();
         CabeNaTela(classe);
