@@ -674,13 +674,14 @@ protected:
         return arquivo;
     }
 
-    void AbrirCofre()
+    // By the user logged in, who types his own password.
+    void AbrirCofre(const QString& senha = QStringLiteral("Caixa#1"))
     {
         Menu("btnFinanceiro", "pnlMenuFinanceiro", "Cofre");
         auto* cofre = c.Tela<TFrmCofre>();
         c.Clicar(c.Filho<QPushButton>(cofre, "btnAbreCofre"));
         auto* abre = c.Janela<TFrmAbreCofre>();
-        c.Preencher(c.Ler([abre] { return abre->edtSenha; }), "Caixa#1");
+        c.Preencher(c.Ler([abre] { return abre->edtSenha; }), senha);
         c.Preencher(c.Ler([abre] { return abre->edtValorAbertura; }), "500,00");
         c.Tecla(Qt::Key_F2);
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCofre>() == nullptr; }, "cofre aberto");
@@ -692,7 +693,7 @@ protected:
         return pdv = c.Janela<TFrmPDV>();
     }
 
-    void AbrirCaixa()
+    void AbrirCaixa(const QString& senha = QStringLiteral("Caixa#1"))
     {
         AbrirPDV();
         c.Tecla(c.Ler([this] { return pdv->EdtProdutoP; }), Qt::Key_A, Qt::ShiftModifier);
@@ -703,7 +704,7 @@ protected:
         c.Esperar([origem] { return origem->count() == 1; }, "o cofre na lista");
         c.Escolher(origem, c.Ler([origem] { return origem->itemText(0); }));
         c.Preencher(c.Ler([abre] { return abre->EditValor; }), "100,00");
-        c.Preencher(c.Ler([abre] { return abre->EditSenha; }), "Caixa#1");
+        c.Preencher(c.Ler([abre] { return abre->EditSenha; }), senha);
         c.Tecla(Qt::Key_F2);
         Imprimir(); // the opening slip
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmAbreCaixa>() == nullptr; }, "caixa aberto");

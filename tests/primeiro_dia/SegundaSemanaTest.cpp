@@ -83,9 +83,13 @@ public:
         Etapa("cofre para o banco", [&] { CofreParaBanco(); });
         Etapa("sintegra", [&] { Sintegra(); });
         Etapa("cópia de segurança", [&] { CopiaDeSeguranca(); });
+        Etapa("segunda empresa", [&] { SegundaEmpresa(); });
+        Etapa("venda na segunda empresa", [&] { VendaNaSegundaEmpresa(); });
         Etapa("sair", [&] { Sair(); });
     }
 
+    QString certificadoCafe; // the café's own PFX file, as its accountant sent it
+    QString cscCafe = QStringLiteral("FEDCBA9876543210FEDCBA9876543210FEDC"); // the token SEFAZ gave the café
     QString notaCaixas;      // the supplier's note of colas in boxes
     QString arquivoSintegra; // where the Sintegra file was saved
     int pedido = 0;          // the sales order's number as its list showed it
@@ -191,6 +195,60 @@ private:
                    && Condutor::JanelaAtiva<TFrmContaPagar>() == nullptr && p->PageControl->count() <= 1;
         });
         TrocarUsuario();
+    }
+
+    // The owner opens a café beside the market, with a CNPJ of its own: the new company's window
+    // asks what the café signs and numbers its notes with (its own certificate and password, the
+    // CSC SEFAZ gave it, its NF-e series and both last numbers), and once the settings window is
+    // left the program is in the café.
+    void SegundaEmpresa()
+    {
+        TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
+        Menu("btnConfig", "pnlMenuConfig", "Empresa");
+        auto* cfg = c.Janela<TFrmConfigEmpresa>();
+        d.Esperar(QStringLiteral("cadastrar outra empresa?"), TBotaoDialogo::Sim);
+        c.Clicar(c.Ler([cfg] { return cfg->btnCadastrarEmpresa; }));
+        auto* nova = c.Janela<TFrmNovaEmpresa>();
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditCNPJ"), "11444777000161");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditRAZAO_SOCIAL"), "Cafe da Praca Ltda");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditNOME_FANTASIA"), "Cafe da Praca");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditINSC_ESTADUAL"), "ISENTO");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditEND_CEP"), "13010000");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditEND_ENDERECO"), "Rua Barao de Jaguara");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditEND_NUMERO"), "102");
+        c.Preencher(c.Filho<QLineEdit>(nova, "EditEMD_BAIRRO"), "Centro");
+        EscolherCidade(nova);
+        c.Clicar(nova, "1 - Simples Nacional");
+        // nothing of the market's is offered: the owner gives the café's own
+        for (QLineEdit* e : c.Ler([nova] { return QList<QLineEdit*>{nova->EditCertificadoLocal, nova->EditIdCSC, nova->EditCSC}; }))
+            if (!c.Texto(e).isEmpty())
+                throw FalhaRoteiro(("a nova empresa veio com " + c.Texto(e)).toStdString());
+        c.Clicar(c.Ler([nova] { return nova->btnCertificadoLocal; }));
+        c.EscolherArquivo(certificadoCafe);
+        c.Preencher(c.Ler([nova] { return nova->EditSenhaCertificado; }), QString::fromLatin1(SENHA_PFX_TESTE));
+        c.Preencher(c.Ler([nova] { return nova->EditIdCSC; }), "000002");
+        c.Preencher(c.Ler([nova] { return nova->EditCSC; }), cscCafe);
+        c.Preencher(c.Ler([nova] { return nova->EditSerie; }), "1");
+        c.Preencher(c.Ler([nova] { return nova->EditSequencia; }), "0");
+        c.Preencher(c.Ler([nova] { return nova->EditNFCeSequencia; }), "0");
+        d.Esperar(QStringLiteral("Cadastro foi realizado com sucesso."));
+        c.Clicar(nova, "Gravar e Sair");
+        c.Esperar([this] { return d.Cumprido() && Condutor::JanelaAtiva<TFrmNovaEmpresa>() == nullptr; }, "café cadastrado");
+        c.Clicar(cfg, "Cancelar e Sair");
+        c.Esperar([] { return Condutor::JanelaAtiva<TFrmConfigEmpresa>() == nullptr; }, "configurações fechadas");
+        c.Esperar([this] { return p->LblEmpresa->text().contains(QStringLiteral("CAFE"), Qt::CaseInsensitive); },
+                  QStringLiteral("no café: ") + c.Ler([this] { return p->LblEmpresa->text(); }));
+    }
+
+    // In the café, by the owner: its product, its safe and register, and a fiscal sale whose NFC-e
+    // is the café's first, signed with its certificate.
+    void VendaNaSegundaEmpresa()
+    {
+        Produto("Cafe Expresso Garrafa 300ml", "CAFE300", "22021000", "6,00", "20", "7891000000014");
+        AbrirCofre(QStringLiteral("TRAVE@5317"));
+        AbrirCaixa(QStringLiteral("TRAVE@5317"));
+        VendaFiscal("7891000000014", "6,00");
+        FecharPDV();
     }
 
     // The `ordem`-th entry (from 0) of a side-menu group with that text.
@@ -575,6 +633,12 @@ protected:
     void SetUp() override
     {
         MaquinaNova::SetUp();
+        // the café's certificate, issued to its own CNPJ
+        certificadoCafe = raiz + QStringLiteral("/certificado-cafe.pfx");
+        QFile pfxCafe(certificadoCafe);
+        ASSERT_TRUE(pfxCafe.open(QIODevice::WriteOnly));
+        pfxCafe.write(CertificadoOutraEmpresaTeste().pfx);
+        pfxCafe.close();
         // two boxes of 12 colas at 24,00 the box, to be paid in 28 days; the supplier's own PIS,
         // COFINS and IPI codes
         notaCaixas = raiz + QStringLiteral("/nota-caixas.xml");
@@ -603,6 +667,7 @@ protected:
     }
 
     QString notaCaixas;
+    QString certificadoCafe;
 };
 
 // A number as the database gives it, in the file's fixed form: `casas` decimals, no point,
@@ -658,7 +723,8 @@ void ConferirSintegra(TCrvConexao& conexao, const QString& arquivo)
     EXPECT_EQ(itens, itensBanco);
     // the NFC-e: numbers and total of the day, then each product's month
     const QStringList nfce = ValorConsulta(conexao, "SELECT LPAD(MIN(NUMERO_NOTAFISCAL), 6, '0') || '|' || LPAD(MAX(NUMERO_NOTAFISCAL), 6, '0') "
-                                                    "|| '|' || SUM(TOTAL_NF) FROM VENDAS WHERE TIPO_NF = 'NFCE'").toString().split(QLatin1Char('|'));
+                                                    "|| '|' || SUM(TOTAL_NF) FROM VENDAS WHERE TIPO_NF = 'NFCE' AND EMPRESA = "
+                                                    "(SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS)").toString().split(QLatin1Char('|'));
     ASSERT_EQ(tipo.value("61").size(), 1);
     ASSERT_EQ(nfce.size(), 3);
     EXPECT_EQ(tipo["61"][0].mid(45, 25), nfce[0] + nfce[1] + Fixo(nfce[2], 2, 13)) << tipo["61"][0].toStdString();
@@ -667,7 +733,8 @@ void ConferirSintegra(TCrvConexao& conexao, const QString& arquivo)
         porProduto << l.mid(9, 14).trimmed() + '|' + l.mid(23, 13) + '|' + l.mid(36, 16);
     q.Close();
     q.SetSQL(QStringLiteral("SELECT i.ID_PRODUTO, SUM(i.QUANTIDADE), SUM(i.VLR_TOTAL) FROM VENDAS_ITENS i JOIN VENDAS v ON "
-                            "v.CODIGO = i.CODIGO WHERE v.TIPO_NF = 'NFCE' GROUP BY i.ID_PRODUTO ORDER BY i.ID_PRODUTO"));
+                            "v.CODIGO = i.CODIGO WHERE v.TIPO_NF = 'NFCE' AND v.EMPRESA = (SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS) "
+                            "GROUP BY i.ID_PRODUTO ORDER BY i.ID_PRODUTO"));
     q.Open();
     for (; !q.Eof(); q.Next())
         porProdutoBanco << q.Fields(0).AsString() + '|' + Fixo(q.Fields(1).AsCurrency(), 3, 13) + '|' + Fixo(q.Fields(2).AsCurrency(), 2, 16);
@@ -677,7 +744,8 @@ void ConferirSintegra(TCrvConexao& conexao, const QString& arquivo)
     for (const QString& l : tipo.value("75"))
         produtos << l.mid(18, 14).trimmed() + '|' + l.mid(32, 8) + '|' + l.mid(40, 53).trimmed() + '|' + l.mid(93, 6).trimmed();
     q.Close();
-    q.SetSQL(QStringLiteral("SELECT CODIGO, ID_NCM, DESCRICAO, UNIDADE FROM CAD_PRODUTOS ORDER BY CODIGO"));
+    q.SetSQL(QStringLiteral("SELECT CODIGO, ID_NCM, DESCRICAO, UNIDADE FROM CAD_PRODUTOS WHERE EMPRESA = (SELECT MIN(EMPRESA) "
+                            "FROM CONFIG_EMPRESAS) ORDER BY CODIGO"));
     q.Open();
     for (; !q.Eof(); q.Next())
         produtosBanco << q.Fields(0).AsString() + '|' + q.Fields(1).AsString() + '|' + q.Fields(2).AsString().trimmed() + '|'
@@ -710,6 +778,7 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
         Semana s(condutor, dialogos);
         Equipar(s);
         s.notaCaixas = notaCaixas;
+        s.certificadoCafe = certificadoCafe;
         try {
             s.PercorrerSemana();
         } catch (...) {
@@ -766,7 +835,7 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     // stock: the first day's, less the order's two waters, the two boxes of 12 colas in; the count
     // reversed gave back the water it had taken; both still sold by the unit
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(UNIDADE || ':' || ESTOQUESALDO, ',') FROM (SELECT UNIDADE, ESTOQUESALDO FROM "
-                                     "CAD_PRODUTOS ORDER BY CODIGO)").toString(),
+                                     "CAD_PRODUTOS WHERE EMPRESA = (SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS) ORDER BY CODIGO)").toString(),
               "UN:69.0000,UN:50.0000");
     EXPECT_EQ(balancoFechado.join(QLatin1Char('\n')).count(QStringLiteral("|68,0000|")), 1) << balancoFechado.join(QLatin1Char('\n')).toStdString();
     // the purchase changed neither the cola's price nor its taxes (the water's, made the same way)
@@ -784,7 +853,7 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
     // cash: the week's register opened with 100,00, the order's 7,00 and the receivable's 50,00
     // in, the payable's 48,00 out; both registers closed and conferred into the safe to the cent
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(STATUS || '/' || VLR_CAIXA_DINHEIRO || '/' || CONFERIDO_COFRE, ',') FROM "
-                                     "(SELECT * FROM CAIXA ORDER BY ID)").toString(),
+                                     "(SELECT * FROM CAIXA WHERE EMPRESA = (SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS) ORDER BY ID)").toString(),
               "FECHADO/125.90/SIM,FECHADO/109.00/SIM")
         << conferencia.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE ID_CAIXA IS NOT NULL AND DIFERENCA <> 0").toInt(), 0);
@@ -811,15 +880,70 @@ TEST_F(SegundaSemana, DoPedidoAoBackup)
         EXPECT_TRUE(textos.join(QLatin1Char('|')).contains(QStringLiteral("REFRIGERANTE COLA 2L|R$ 9,90"))) << zpl.toStdString();
         EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(REFERENCIA || ':' || ETQ) FROM CAD_PRODUTOS WHERE ETQ = 'SIM'").toString(), "");
     }
-    // the restored copy holds the week as it was when copied
+    // the restored copy holds the week as it was when copied (the market's: the café came after),
+    // and the café changed nothing of the market's: its documents, its keys and its numbering,
+    // certificate and CSC are as they were before the café was made
     {
         TCrvConexao copia;
         copia.Params.Database = restaurado;
         copia.Params.User_Name = QStringLiteral("SYSDBA");
         copia.Open();
-        const char* semana = "SELECT (SELECT LIST(ESTOQUESALDO, ',') FROM CAD_PRODUTOS) || '|' || (SELECT COUNT(*) FROM VENDAS) || '|' || "
-                             "(SELECT SUM(VL_DEBITO) FROM COFRE_MOVIMENTO) || '|' || (SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE QUITADO = 'SIM') FROM RDB$DATABASE";
+        const char* semana = "SELECT (SELECT LIST(ESTOQUESALDO, ',') FROM CAD_PRODUTOS WHERE EMPRESA = E.EMPRESA) || '|' || "
+                             "(SELECT COUNT(*) FROM VENDAS WHERE EMPRESA = E.EMPRESA) || '|' || "
+                             "(SELECT SUM(VL_DEBITO) FROM COFRE_MOVIMENTO WHERE ID_EMPRESA = E.EMPRESA) || '|' || "
+                             "(SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE QUITADO = 'SIM') FROM CONFIG_EMPRESAS E "
+                             "WHERE E.EMPRESA = (SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS)";
         EXPECT_EQ(ValorConsulta(copia, semana).toString(), ValorConsulta(conexao, semana).toString());
+        EXPECT_EQ(ValorConsulta(copia, "SELECT COUNT(*) FROM CONFIG_EMPRESAS").toInt(), 1);
+        const char* documentos =
+            "SELECT (SELECT LIST(D, ',') FROM (SELECT V.CODIGO || '/' || COALESCE(V.MODELO, '') || '/' || COALESCE(V.SERIE, '') || '/' || "
+            "COALESCE(V.NUMERO_NOTAFISCAL, '') || '/' || COALESCE(V.NFE_CHAVEACESSO, '') || '/' || COALESCE(V.NFE_SITUACAOCODIGO, '') "
+            "|| '/' || COALESCE(V.NFE_PROTOCOLOUSO, '') || '/' || V.TOTAL_NF AS D FROM VENDAS V WHERE V.EMPRESA = E.EMPRESA "
+            "ORDER BY V.CODIGO)) || '|' || (SELECT LIST(K, ',') FROM (SELECT CHAVE || '/' || ESTADO || '/' || NUMERO AS K FROM "
+            "NFE_CHAVES WHERE EMPRESA = E.EMPRESA ORDER BY CHAVE)) || '|' || E.NFCE_SEQUENCIA || '|' || E.NFE_SEQUENCIA || '|' || "
+            "E.NFE_SERIE || '|' || E.NFE_CERTIFICADO_LOCAL || '|' || E.NFE_CERTIFICADO_SENHA || '|' || E.NFCE_IDCSC || '|' || "
+            "E.NFCE_CSC FROM CONFIG_EMPRESAS E WHERE E.EMPRESA = (SELECT MIN(EMPRESA) FROM CONFIG_EMPRESAS)";
+        const QString antes = ValorConsulta(copia, documentos).toString();
+        EXPECT_FALSE(antes.isEmpty());
+        EXPECT_TRUE(antes.contains(QStringLiteral("certificado-empresa.pfx"))) << antes.toStdString();
+        EXPECT_EQ(ValorConsulta(conexao, documentos).toString(), antes);
+    }
+    // the café: its own certificate, CSC and numbering, as its owner gave them; its first NFC-e is
+    // number 1 of its series 1, authorised, under its CNPJ and signed with its certificate
+    {
+        const QString cafe = "SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = (SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS)";
+        EXPECT_EQ(ValorConsulta(conexao, cafe.arg("CNPJ || '|' || NFE_CERTIFICADO_LOCAL || '|' || NFCE_IDCSC || '|' || NFCE_CSC || '|' "
+                                                  "|| NFE_SERIE || '|' || NFE_SEQUENCIA || '|' || NFCE_SEQUENCIA")).toString(),
+                  "11.444.777/0001-61|" + raiz + "/certificado-cafe.pfx|000002|FEDCBA9876543210FEDCBA9876543210FEDC|1|0|1");
+        const QString venda = ValorConsulta(conexao, "SELECT LIST(TRIM(MODELO) || '/' || TRIM(SERIE) || '/' || NUMERO_NOTAFISCAL || '/' "
+                                                     "|| TRIM(NFE_SITUACAOCODIGO) || '/' || NFE_CHAVEACESSO) FROM VENDAS WHERE EMPRESA = "
+                                                     "(SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS)").toString();
+        const QStringList v = venda.split(QLatin1Char('/'));
+        ASSERT_EQ(v.size(), 5) << venda.toStdString();
+        EXPECT_EQ(QStringList(v.mid(0, 3)), QStringList({"65", "1", "1"})) << venda.toStdString();
+        const QString chave = v[4];
+        ASSERT_EQ(chave.size(), 44) << venda.toStdString();
+        EXPECT_EQ(chave.mid(6, 14), "11444777000161");
+        EXPECT_EQ(ValorConsulta(conexao, "SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = :C", {{"C", chave}}).toString().trimmed(),
+                  "AUTORIZADA");
+        QByteArray xml;
+        for (QDirIterator it(raiz, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext() && xml.isEmpty();) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                if (const QByteArray x = f.readAll(); x.contains("Id=\"NFe" + chave.toLatin1() + "\""))
+                    xml = x;
+        }
+        ASSERT_FALSE(xml.isEmpty()) << chave.toStdString();
+        EXPECT_TRUE(xml.contains("<emit><CNPJ>11444777000161</CNPJ>")) << xml.toStdString();
+        QFile pem(CertificadoOutraEmpresaTeste().arquivoPem);
+        ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+        QByteArray der;
+        for (const QByteArray& l : pem.readAll().split('\n'))
+            if (!l.startsWith("-----"))
+                der += l.trimmed();
+        const QString assinante = QRegularExpression(QStringLiteral("<X509Certificate>([^<]*)</X509Certificate>"))
+                                      .match(QString::fromLatin1(xml)).captured(1).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_EQ(assinante, QString::fromLatin1(der)) << "the café's NFC-e is signed with another certificate";
     }
     ConferirSintegra(conexao, raiz + QStringLiteral("/sintegra-do-mes.txt"));
 }
