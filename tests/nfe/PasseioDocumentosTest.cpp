@@ -15,14 +15,12 @@ protected:
     static void Andar(unsigned semente) { AndarPasseio<PasseioDocumentos>(semente, 12); }
 };
 
-// Not yet run in CI: the program states its taxes apart on each road, and these seeds find those
-// differences at their first documents (enabled once the one calculation is in).
-TEST_F(PasseioDocumentosTest, DISABLED_Seed1)
+TEST_F(PasseioDocumentosTest, Seed1)
 {
     Andar(SementeDaPrimeira(1));
 }
-TEST_F(PasseioDocumentosTest, DISABLED_Seed2) { Andar(2); }
-TEST_F(PasseioDocumentosTest, DISABLED_Seed3) { Andar(3); }
+TEST_F(PasseioDocumentosTest, Seed2) { Andar(2); }
+TEST_F(PasseioDocumentosTest, Seed3) { Andar(3); }
 
 } // namespace
 } // namespace caravo::test
