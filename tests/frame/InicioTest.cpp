@@ -362,6 +362,7 @@ TEST_F(Inicio, ProgramaMaisAntigoQueOBancoNaoComeca)
         AbrirComoOutroTerminal(outra, arquivo);
         outra.ExecSQL(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = '%1'").arg(maisNova));
         outra.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES ('AtoNovo', 'VENDAS', 'U')"));
+        outra.Commit(); // Close would roll the newer program's writes back
         outra.Close();
     }
     DialogAnswerer respostas;
