@@ -55,6 +55,7 @@
 #include "uCaixa.h"
 #include "uCadastroEmpresa.h"
 #include "uConfigEmpresa.h"
+#include "support/ValorComoDono.h"
 #include "support/VigiaModal.h"
 #include "uControleCartao.h"
 #include "uCtaPagarBaixas.h"
@@ -366,7 +367,7 @@ protected:
     {
         Exec("DELETE FROM BALANCO_ESTOQUE");
         Exec("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10 WHERE CODIGO = 1");
-        const int b = ValorSql("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
+        const int b = ValorComoDono("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, HORA, STATUS, TIPO) "
                                "VALUES (5, 1, CURRENT_DATE, CURRENT_TIME, 'ABERTO', 'BASICO') RETURNING CODIGO")
                           .toInt();
         Exec("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) VALUES (:B, 1, 5, 10, 3)",
@@ -515,7 +516,7 @@ void AtosDireitos::CadaAto(int parte, int partes)
     const auto pedido = [] {
         Exec("DELETE FROM PEDIDOS_ITENS");
         Exec("DELETE FROM PEDIDOS");
-        const int p = ValorSql("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) "
+        const int p = ValorComoDono("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) "
                                "VALUES (1, 7, 4, CURRENT_TIMESTAMP, 'ABERTO', 'PEDIDO', 2.50) RETURNING CODIGO")
                           .toInt();
         Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, VLR_TOTAL) "
