@@ -324,8 +324,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     }
     for (const TChaveRegistrada& k : ChavesAResolver(empresa, modelo)) {
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
-        // a key sent without an answer, or a counter's signed key whose send may have gone out
-        const bool envio = k.Estado == kChaveEnviada || k.Estado == kChaveAssinada;
+        // a key sent without an answer (a note's or a counter's)
+        const bool envio = k.Estado == kChaveEnviada;
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
                             : envio
                                 ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)

@@ -830,9 +830,10 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave)
 QString CondicaoChaveAResolver()
 {
     // a key whose send may have gone out waits too: a note's recorded as sent, and a counter's
-    // signed (not offline: the 35th digit is the kind of issue) while its sale is still open
+    // recorded as sent (not offline: the 35th digit is the kind of issue) while its sale is still
+    // open; a counter's key only signed went nowhere, its F3/F5 take it up
     return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
-             "(K.ESTADO='ENVIADA' AND K.MODELO='55') OR (K.MODELO='65' AND K.ESTADO IN ('ASSINADA', 'ENVIADA') AND "
+             "(K.ESTADO='ENVIADA' AND K.MODELO='55') OR (K.MODELO='65' AND K.ESTADO='ENVIADA' AND "
              "SUBSTRING(K.CHAVE FROM 35 FOR 1) <> '9' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
              "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.STATUS='ABERTO')))");
 }

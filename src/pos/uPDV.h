@@ -218,6 +218,7 @@ public:
     bool RecusarVendaAssinada();
     // Records the signed document's file and key on the sale (empty: the mark cleared).
     void MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler = true);
+    void MarcarNFCeEnviada(const QString& chave);
     // SEFAZ refused the document: not signed any more, its number, key and file kept, the status
     // and reason recorded.
     void MarcarNFCeRejeitada(int status, const QString& motivo);

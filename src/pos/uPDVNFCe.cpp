@@ -24,6 +24,7 @@
 #include "ChavesPendentes.h"
 #include "NFCeAcoes.h"
 #include "DestinoDocumento.h"
+#include "DestinoDocumentoNFe.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
 #include "NFCeDaVenda.h"
@@ -346,6 +347,16 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, b
         RelerVenda();
 }
 
+// Recorded before each send goes out: from then on SEFAZ may hold the key, so the query of the
+// keys asks about it (a key only signed went nowhere and is left to F3/F5).
+void TFrmPDV::MarcarNFCeEnviada(const QString& chave)
+{
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    if (!ato)
+        throw EAbortSilencioso();
+    EnvioNFe(CodigoVenda(), chave);
+}
+
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
 {
     const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
@@ -566,6 +577,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // One send of the document as it stands, signed and validated above or read signed from its
     // file (failures are read from the services' state).
     auto enviar = [&]() -> TRespostaSefaz {
+        MarcarNFCeEnviada(chave);
         try {
             c.EnviarAssinadas(GerarLoteNFCe(), false, true, false);
         } catch (const std::exception&) {
