@@ -3862,6 +3862,7 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
                 f.ComponenteNFCe().NotasFiscais().GravarXML();
                 chave = n.NumID();
                 f.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), chave);
+                f.MarcarNFCeEnviada(chave);
                 try {
                     f.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
                     ++enviadas;
@@ -3874,7 +3875,7 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
         }
         ASSERT_EQ(enviadas, 1);
         ASSERT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
-        ASSERT_EQ(EstadoDaChave(chave), "ASSINADA");
+        ASSERT_EQ(EstadoDaChave(chave), "ENVIADA");
         if (c.caminho == AberturaDaTela) { // the terminal restarts; the list is opened on the screen left as it was
             tela->hide();
             tela.reset();
@@ -3922,7 +3923,7 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
             }
         } else {
             EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
-            EXPECT_EQ(EstadoDaChave(chave), "ASSINADA");
+            EXPECT_EQ(EstadoDaChave(chave), "ENVIADA");
             EXPECT_EQ(caixaDaVenda()->Fields(0).AsCurrency(), Currency());
             // F3 takes it up and F5 sends the same document: authorised and concluded once
             respostas->Responder(true); // "Deseja restaurar?"
@@ -5131,8 +5132,9 @@ TEST_F(CaixaTest, KilledBetweenNumberAndRowLeavesNoGap)
 }
 
 // A terminal killed while SEFAZ holds the reply of an authorization it already gave: the sale
-// stays open with its signed key; restarted, F3 and F5 take it up by that key: one
-// authorization for the number, its protocol written back, the register booked once.
+// stays open with its key recorded as sent; restarted, the sale screen's opening asks SEFAZ about
+// that key and concludes the sale: one authorization for the number, its protocol written back,
+// the register booked once, nothing left for F3 to restore.
 TEST_F(CaixaTest, KilledWhileSending)
 {
     caravo::test::FakeSefaz sefaz;
@@ -5171,13 +5173,9 @@ TEST_F(CaixaTest, KilledWhileSending)
         return Ok(caravo::test::FakeSefaz::RetConsSitNFe(nfe.chave, 100,
                                                         caravo::test::FakeSefaz::ProtNFe(nfe.chave, 100, nfe.digest)));
     });
-    TFrmPDV& t = Tela();
-    respostas->Responder(false);
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
-    EXPECT_TRUE(t.FPagamentoIniciado);
+    EXPECT_EQ(EstadoDaChave(nfe.chave), "ENVIADA");
     respostas->Limpar();
-    EXPECT_FALSE(F5AbrePagamento(t));
+    TFrmPDV& t = Tela();
     r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_CHAVEACESSO, NFE_PROTOCOLOUSO, NUMERO_NOTAFISCAL FROM VENDAS WHERE CODIGO=:V",
               {{"V", v}});
     EXPECT_EQ(r->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
@@ -5191,6 +5189,10 @@ TEST_F(CaixaTest, KilledWhileSending)
     ASSERT_EQ(m->RecordCount(), 1);
     EXPECT_EQ(m->Fields(0).AsString(), "DINHEIRO");
     EXPECT_EQ(m->Fields(1).AsCurrency(), M("12.90"));
+    EXPECT_EQ(EstadoDaChave(nfe.chave), "AUTORIZADA");
+    // nothing is left to restore
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    EXPECT_FALSE(t.FVendaIniciada && t.CodigoVenda() == v);
 }
 
 // Terminals as separate processes through the Firebird server, each with its own name, user,
