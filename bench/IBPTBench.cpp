@@ -17,6 +17,7 @@
 #include "Classe.Sistema.h"
 #include "CrvIBPTax.h"
 #include "FirebirdDatabase.h"
+#include "MarcaAto.h"
 #include "Fumaca.h"
 #include "TextCodec.h"
 #include "uAtualizaBanco.h"
@@ -79,6 +80,8 @@ void Importacao(benchmark::State& state)
 {
     Banco();
     for (auto _ : state) {
+        // the routine writes inside the screen's act, as the screen opens it
+        const TMarcaAto ato(*ConexaoGlobal, QStringLiteral("ImportacaoIBPT"), 1, 1);
         TCrvIBPTax t;
         t.AbrirTabelaConteudo(Arquivo());
         benchmark::DoNotOptimize(GravarTabelaIBPT(t));
@@ -97,6 +100,7 @@ void ImportacaoArquivo(benchmark::State& state)
     f.write(Arquivo());
     f.close();
     for (auto _ : state) {
+        const TMarcaAto ato(*ConexaoGlobal, QStringLiteral("ImportacaoIBPT"), 1, 1);
         TCrvIBPTax t;
         benchmark::DoNotOptimize(ImportarArquivoIBPT(arquivo, t));
     }
