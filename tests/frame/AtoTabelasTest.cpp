@@ -317,6 +317,7 @@ TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDa
         {"", "UPDATE PEDIDOS_ITENS SET VLR_UNIT = 0.01 WHERE CODIGO = 971", "em PEDIDOS_ITENS recusada"},
         {"", "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmOutra', 'Outra')", "em FORMULARIO recusada"},
         {"", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'", "em CAD_IBPT recusada"},
+        {"", "UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = 1 WHERE UF = 'RJ'", "em ALIQUOTAS_UF recusada"},
         // the rest of a customer is anyone's register, and so is a customer given no credit
         {"", "UPDATE CAD_CLIENTES SET NOME = 'CARLA M' WHERE CODIGO = 971", ""},
         {"", "INSERT INTO CAD_CLIENTES (NOME) VALUES ('EDU')", ""},
@@ -333,6 +334,13 @@ TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDa
         {"Cadastro TFrmUsuarios Editar", "INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmOutra', 'Outra')",
          "a operação Cadastro TFrmUsuarios Editar não inclui registros em FORMULARIO"},
         {"EmissaoNFCe", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'", "a operação EmissaoNFCe não altera registros de CAD_IBPT"},
+        {"EmissaoNFe", "UPDATE ALIQUOTAS_UF SET ALIQ_FCP = 9 WHERE UF = 'RJ'", "a operação EmissaoNFe não altera registros de ALIQUOTAS_UF"},
+        // the settings screen changes a state's two rates, never the states themselves
+        {"AlteracaoConfigEmpresa", "UPDATE ALIQUOTAS_UF SET UF = 'ZZ' WHERE UF = 'AC'",
+         "a operação AlteracaoConfigEmpresa não altera a coluna UF de ALIQUOTAS_UF"},
+        {"AlteracaoConfigEmpresa", "DELETE FROM ALIQUOTAS_UF WHERE UF = 'AC'", "a operação AlteracaoConfigEmpresa não exclui registros de ALIQUOTAS_UF"},
+        {"AlteracaoConfigEmpresa", "INSERT INTO ALIQUOTAS_UF (UF, ALIQ_INTERNA) VALUES ('ZZ', 1)",
+         "a operação AlteracaoConfigEmpresa não inclui registros em ALIQUOTAS_UF"},
         // by an act of company 1 on company 2's rows
         {"Cadastro TFrmContaCorrente Editar", "UPDATE CONTA_CORRENTE SET SALDOINICIAL = 1 WHERE CODIGO = 972",
          "a operação (Cadastro TFrmContaCorrente Editar) é da empresa 1 e o registro é da empresa 2"},
@@ -351,6 +359,7 @@ TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDa
         {"ImportacaoIBPT", "UPDATE CAD_IBPT SET ALIQ_NACIONAL = 0 WHERE ID = '97100000'",
          "a operação ImportacaoIBPT não altera registros de CAD_IBPT"},
         {"ImportacaoIBPT", "INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL) VALUES ('97200000', '', 20)", ""},
+        {"AlteracaoConfigEmpresa", "UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = 19, ALIQ_FCP = 1 WHERE UF = 'RJ'", ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.escrita);
@@ -380,6 +389,10 @@ TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDa
               QStringLiteral("10 10"));
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmOutra'").toInt(), 0);
     EXPECT_EQ(ValorSql("SELECT CAST(ALIQ_NACIONAL AS INTEGER) FROM CAD_IBPT WHERE ID = '97100000'").toInt(), 10);
+    EXPECT_EQ(ValorSql("SELECT LIST(UF || ':' || CAST(ALIQ_INTERNA AS INTEGER) || '/' || CAST(ALIQ_FCP AS INTEGER), ' ') "
+                       "FROM (SELECT * FROM ALIQUOTAS_UF WHERE UF IN ('AC', 'RJ', 'ZZ') ORDER BY UF)").toString(),
+              QStringLiteral("AC:19/0 RJ:19/1"));
+    ExecComoDono("UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = 20, ALIQ_FCP = 2 WHERE UF = 'RJ'");
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)
