@@ -11,14 +11,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,6 +165,26 @@ QDate CarregarCertificado(TCrvNFe& nfe, const QString& tipoSSL, const QString& l
     return nfe.SSL().CertDataVenc().date();
 }
 
+// Why a rate typed is refused (empty: it is a percentage the columns hold, 0 to 99,99).
+QString MotivoAliquota(const QString& texto, Currency& valor)
+{
+    static const QRegularExpression numero(QStringLiteral("^-?\\d+([.,]\\d+)?$"));
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("não foi informada");
+    if (!numero.match(t).hasMatch())
+        return QStringLiteral("\"%1\" não é um número (informe o percentual, por exemplo 18 ou 20,5)").arg(t);
+    bool ok = false;
+    valor = Currency::ParseXml(QString(t).replace(u',', u'.'), &ok);
+    if (ok && valor < Currency())
+        return QStringLiteral("%1 não pode ser negativa").arg(t);
+    if (!ok || valor >= Currency(100))
+        return QStringLiteral("%1 deve ser menor que 100").arg(t);
+    if (valor.Arredondar(2) != valor)
+        return QStringLiteral("%1 tem mais de duas casas decimais").arg(t);
+    return QString();
+}
+
 } // namespace
 
 TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
@@ -198,6 +221,7 @@ void TFrmConfigEmpresa::CriarAbas()
     PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
     PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
     PageControl->addTab(CriarAbaPIX(), QStringLiteral("PIX"));
+    PageControl->addTab(CriarAbaAliquotas(), QStringLiteral("Alíquotas"));
     raiz->insertWidget(0, PageControl, 1);
     btnLogo->setText(QStringLiteral("Logotipo NF-e\r\n(Nota Fiscal Eletrônica)"));
     btnCadastrarEmpresa = BotaoNomeado(this, "btnCadastrarEmpresa", QStringLiteral("Cadastrar Empresa"));
@@ -394,6 +418,126 @@ QWidget* TFrmConfigEmpresa::CriarAbaPIX()
     return aba;
 }
 
+QWidget* TFrmConfigEmpresa::CriarAbaAliquotas()
+{
+    auto* aba = new QWidget(this);
+    auto* v = new QVBoxLayout(aba);
+    auto* f = new QFormLayout();
+    EditAliqCreditoSN = Edit(aba, "EditAliqCreditoSN", nullptr, nullptr);
+    EditAliqCreditoSN->setMaximumWidth(120);
+    f->addRow(QStringLiteral("Alíquota de crédito do ICMS no Simples Nacional (%)"), EditAliqCreditoSN);
+    auto* credito = new QLabel(QStringLiteral("Informada nas notas de CSOSN 101 e 201; em branco, essas notas não "
+                                              "informam crédito."),
+                               aba);
+    credito->setWordWrap(true);
+    f->addRow(credito);
+    v->addLayout(f);
+    auto* grupo = new QGroupBox(QStringLiteral("Alíquotas internas dos estados"), aba);
+    auto* g = new QVBoxLayout(grupo);
+    GradeAliquotasUF = new QTableWidget(0, 3, grupo);
+    GradeAliquotasUF->setObjectName(QStringLiteral("GradeAliquotasUF"));
+    GradeAliquotasUF->setHorizontalHeaderLabels(
+        {QStringLiteral("UF"), QStringLiteral("ICMS interno (%)"), QStringLiteral("FCP (%)")});
+    GradeAliquotasUF->verticalHeader()->setVisible(false);
+    GradeAliquotasUF->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    GradeAliquotasUF->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->addWidget(GradeAliquotasUF, 1);
+    auto* nota = new QLabel(QStringLiteral("Usadas nas vendas para outro estado: a margem ajustada da substituição "
+                                           "tributária e a parte do estado de destino (diferencial e FCP). Valem "
+                                           "para todas as empresas; corrija-as quando um estado mudar a sua lei."),
+                            grupo);
+    nota->setWordWrap(true);
+    g->addWidget(nota);
+    v->addWidget(grupo, 1);
+    return aba;
+}
+
+void TFrmConfigEmpresa::LerAliquotas()
+{
+    const TCrvField& credito = QryEmpresa->FieldByName(QStringLiteral("SN_ALIQ_CREDITO"));
+    m_creditoLido = credito.IsNull() ? QString() : credito.AsCurrency().ToBR(2, false);
+    EditAliqCreditoSN->setText(m_creditoLido);
+    m_aliquotas.clear();
+    m_aliquotasNovas.clear();
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT UF, ALIQ_INTERNA, ALIQ_FCP FROM ALIQUOTAS_UF ORDER BY UF"));
+    for (; !q->Eof(); q->Next())
+        m_aliquotas.append({q->FieldByName(QStringLiteral("UF")).AsString().trimmed(),
+                            q->FieldByName(QStringLiteral("ALIQ_INTERNA")).AsCurrency(),
+                            q->FieldByName(QStringLiteral("ALIQ_FCP")).AsCurrency()});
+    GradeAliquotasUF->setRowCount(static_cast<int>(m_aliquotas.size()));
+    for (int r = 0; r < m_aliquotas.size(); ++r) {
+        auto* uf = new QTableWidgetItem(m_aliquotas[r].UF);
+        uf->setFlags(uf->flags() & ~Qt::ItemIsEditable);
+        GradeAliquotasUF->setItem(r, 0, uf);
+        GradeAliquotasUF->setItem(r, 1, new QTableWidgetItem(m_aliquotas[r].Interna.ToBR(2, false)));
+        GradeAliquotasUF->setItem(r, 2, new QTableWidgetItem(m_aliquotas[r].FCP.ToBR(2, false)));
+    }
+    // shown to all; changed by whoever may edit the settings (the save's act asks again)
+    const bool editar = DireitosTela(QStringLiteral("TFrmConfigEmpresa")).Editar;
+    EditAliqCreditoSN->setReadOnly(!editar);
+    GradeAliquotasUF->setEditTriggers(editar ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+}
+
+bool TFrmConfigEmpresa::AliquotasValidas()
+{
+    const auto recusar = [this](const QString& campo, const QString& motivo, QWidget* foco) {
+        MsgAtencao(QStringLiteral("%1: %2. Nada foi gravado.").arg(campo, motivo));
+        PageControl->setCurrentWidget(EditAliqCreditoSN->parentWidget());
+        foco->setFocus();
+        return false;
+    };
+    // a cell still being typed in counts as typed
+    const QModelIndex atual = GradeAliquotasUF->currentIndex();
+    GradeAliquotasUF->setCurrentIndex(QModelIndex());
+    GradeAliquotasUF->setCurrentIndex(atual);
+    std::optional<Currency> credito;
+    const QString creditoDigitado = EditAliqCreditoSN->text().trimmed();
+    const bool creditoMudou = creditoDigitado != m_creditoLido;
+    if (creditoMudou && !creditoDigitado.isEmpty()) {
+        Currency valor;
+        const QString motivo = MotivoAliquota(creditoDigitado, valor);
+        if (!motivo.isEmpty())
+            return recusar(QStringLiteral("Alíquota de crédito do ICMS no Simples Nacional"), motivo, EditAliqCreditoSN);
+        credito = valor;
+    }
+    QList<TAliquotaUF> novas;
+    for (int r = 0; r < m_aliquotas.size(); ++r) {
+        TAliquotaUF a = m_aliquotas[r];
+        for (int c : {1, 2}) {
+            const QTableWidgetItem* item = GradeAliquotasUF->item(r, c);
+            Currency valor;
+            const QString motivo = MotivoAliquota(item ? item->text() : QString(), valor);
+            if (!motivo.isEmpty()) {
+                GradeAliquotasUF->setCurrentCell(r, c);
+                return recusar(QStringLiteral("%1 de %2").arg(c == 1 ? QStringLiteral("ICMS interno (%)") : QStringLiteral("FCP (%)"), a.UF),
+                               motivo, GradeAliquotasUF);
+            }
+            (c == 1 ? a.Interna : a.FCP) = valor;
+        }
+        if (a.Interna != m_aliquotas[r].Interna || a.FCP != m_aliquotas[r].FCP)
+            novas.append(a);
+    }
+    m_aliquotasNovas = novas;
+    if (creditoMudou) {
+        if (!Editando())
+            QryEmpresa->Edit();
+        TCrvField& f = QryEmpresa->FieldByName(QStringLiteral("SN_ALIQ_CREDITO"));
+        if (credito)
+            f.SetAsCurrency(*credito);
+        else
+            f.Clear();
+    }
+    return true;
+}
+
+void TFrmConfigEmpresa::GravarAliquotas()
+{
+    for (const TAliquotaUF& a : m_aliquotasNovas)
+        QryEmpresa->Connection()->ExecSQL(
+            QStringLiteral("UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = :A, ALIQ_FCP = :F WHERE UF = :U"),
+            {{QStringLiteral("A"), a.Interna.ToXml(2)}, {QStringLiteral("F"), a.FCP.ToXml(2)}, {QStringLiteral("U"), a.UF}});
+}
+
 bool TFrmConfigEmpresa::ContaPIXDaEmpresa()
 {
     const int conta = QryEmpresa->FieldByName(QStringLiteral("PIX_IDBANCO")).AsInteger();
@@ -453,6 +597,7 @@ void TFrmConfigEmpresa::Abrir()
     if (QAbstractButton* regime = GrpRegime->button(Campo(QStringLiteral("REGIME_TRIB")).toInt()))
         regime->setChecked(true);
     MostrarLogo();
+    LerAliquotas();
     EditSenhaCertificado->clear(); // passwords are never shown
     EditSenhaEmail->clear();
     EditEnviaXMLEmail->setVisible(ChkEnviaXML->isChecked());
@@ -553,7 +698,7 @@ bool TFrmConfigEmpresa::EnderecoDoContador()
 
 void TFrmConfigEmpresa::GravarESair()
 {
-    if (!VerificarInscricaoEstadual())
+    if (!VerificarInscricaoEstadual() || !AliquotasValidas())
         return;
     // the checks only read, and tell with a message: all of them before the act, which runs none
     if (Editando()) {
@@ -568,13 +713,26 @@ void TFrmConfigEmpresa::GravarESair()
     }
     // saving settings that number, sign and send the fiscal documents is an act with its right,
     // held until both rows are saved
-    const bool grava = Editando() || EmEdicao(QryTerminal);
+    const bool grava = Editando() || EmEdicao(QryTerminal) || !m_aliquotasNovas.isEmpty();
     const TAtoEmCurso ato = grava ? IniciarAto(TAto::AlteracaoConfigEmpresa) : TAtoEmCurso();
     if (grava && !ato)
         return;
-    if (Editando()) {
-        QryEmpresa->Post();
-        QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
+    if (Editando() || !m_aliquotasNovas.isEmpty()) {
+        // the company's row and the states' rates together, or neither
+        const bool empresa = Editando();
+        TCrvConexao& c = *QryEmpresa->Connection();
+        c.StartTransaction();
+        try {
+            if (empresa)
+                QryEmpresa->Post();
+            GravarAliquotas();
+            c.Commit();
+        } catch (...) {
+            c.Rollback();
+            throw;
+        }
+        if (empresa)
+            QryEmpresa->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
     }
     // the terminal's row is saved with the company's, before anything reads the settings again:
     // a reading that fails (a password that no longer deciphers) must not lose it

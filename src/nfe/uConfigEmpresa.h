@@ -14,12 +14,15 @@
 
 #include <QStringList>
 
+#include "Currency.h"
+
 #include "uCadastroEmpresa.h"
 
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
 class TCrvNFe;
 
 class TFrmConfigEmpresa : public TFrmCadEmpresa
@@ -96,6 +99,11 @@ public:
     // "PIX": the bank account credited by the counter's PIX payments and the key shown to the payer
     TIDBEditDialog* EditContaPIX;
     QLineEdit* EditChavePIX;
+    // "Alíquotas": the company's simple-national credit rate and the states' internal ICMS and FCP
+    // rates (ALIQUOTAS_UF, the same for every company), read when the window opens and written
+    // by the save's act, only what changed
+    QLineEdit* EditAliqCreditoSN;
+    QTableWidget* GradeAliquotasUF;
     QPushButton* btnCadastrarEmpresa;
     QWidget* AbaCertificado = nullptr;
 
@@ -105,6 +113,12 @@ private:
     QWidget* CriarAbaNFe();
     QWidget* CriarAbaNFCe();
     QWidget* CriarAbaPIX();
+    QWidget* CriarAbaAliquotas();
+    void LerAliquotas();
+    // False (with the reason, focus on the field) when a rate typed is not a percentage from 0 to
+    // 99,99; else what changed, in m_aliquotasNovas and the company's row.
+    bool AliquotasValidas();
+    void GravarAliquotas();
     // False (with the reason, focus on the edit) when the PIX account is not one of the company's.
     bool ContaPIXDaEmpresa();
     void AntesDeGravar();
@@ -119,6 +133,14 @@ private:
     // may not change them (the screen's Incluir, read now: the owner's right to the company's set-up).
     bool CertificadoEEmailPermitidos();
 
+    struct TAliquotaUF
+    {
+        QString UF;
+        Currency Interna, FCP;
+    };
+    QList<TAliquotaUF> m_aliquotas;      // as read when the window opened
+    QList<TAliquotaUF> m_aliquotasNovas; // the states whose rates were changed, to be written
+    QString m_creditoLido;              // the credit rate as shown when the window opened
     std::unique_ptr<TCrvNFe> m_nfe; // only to check a certificate
     // a company was made: the main window enters it once this window is gone
     std::shared_ptr<int> m_novaEmpresa;

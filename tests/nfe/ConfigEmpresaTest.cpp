@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include "DialogService.h"
 #include "MarcaAto.h"
 #include "support/VigiaModal.h"
+#include "support/GradeTeste.h"
+#include "TributosDoBalcao.h"
 #include "CrvException.h"
 #include "uLogin.h"
 #include "uPrincipal.h"
@@ -111,6 +114,41 @@ protected:
             .toString()
             .trimmed();
     }
+
+    // The "Alíquotas" tab shown, and a state's cell (1 internal ICMS, 2 FCP) typed into.
+    static void Aliquota(TFrmConfigEmpresa& f, const char* uf, int coluna, const QString& texto)
+    {
+        f.PageControl->setCurrentWidget(f.EditAliqCreditoSN->parentWidget());
+        const QList<QTableWidgetItem*> achados = f.GradeAliquotasUF->findItems(QString::fromLatin1(uf), Qt::MatchExactly);
+        ASSERT_EQ(achados.size(), 1) << uf;
+        ASSERT_TRUE(EditarCelula(f.GradeAliquotasUF, achados[0]->row(), coluna, texto)) << uf;
+    }
+    // The states' rates as stored: "UF:interna/fcp ..." of the states named.
+    static QString Aliquotas(const char* ufs)
+    {
+        return Valor(QStringLiteral("SELECT LIST(UF || ':' || ALIQ_INTERNA || '/' || ALIQ_FCP, ' ') FROM (SELECT * FROM "
+                                    "ALIQUOTAS_UF WHERE UF IN (%1) ORDER BY UF)").arg(QString::fromLatin1(ufs)))
+            .toString();
+    }
+    // the states' table is the whole suite's: the rates a test changed are put back
+    struct DevolverAliquotas
+    {
+        QList<std::pair<QString, QString>> linhas;
+        DevolverAliquotas()
+        {
+            TQueryPtr q = CriarQuery();
+            q->SetSQL(QStringLiteral("SELECT UF, ALIQ_INTERNA || ' ' || ALIQ_FCP FROM ALIQUOTAS_UF"));
+            q->Open();
+            for (; !q->Eof(); q->Next())
+                linhas.append({q->Fields(0).AsString(), q->Fields(1).AsString()});
+        }
+        ~DevolverAliquotas()
+        {
+            for (const auto& [uf, valores] : linhas)
+                Exec("UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = :A, ALIQ_FCP = :F WHERE UF = :U",
+                     {{"A", valores.section(' ', 0, 0)}, {"F", valores.section(' ', 1, 1)}, {"U", uf}});
+        }
+    };
 
     std::unique_ptr<TFrmConfigEmpresa> form;
     static inline int s_empresa = 0;
@@ -877,4 +915,127 @@ TEST_F(ConfigEmpresa, TerminalQueEntrouDepoisEConfiguradoDaqui)
     EXPECT_EQ(Terminal("CAIXA3", "PDVTIPOFISCAL"), "NAOFISCAL");
     EXPECT_EQ(Terminal("CAIXA1", "PDVTIPOFISCAL"), "FISCAL");
     EXPECT_EQ(BaseDados->QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA1");
+}
+
+// The states' internal and FCP rates and the company's simple-national credit rate are the shop's
+// to correct: typed in the settings screen, saved by its act (only the states changed), read back
+// by the screen and by what the documents' calculation takes from the company.
+TEST_F(ConfigEmpresa, AliquotasDosEstadosECreditoDoSimplesEditadosNaTela)
+{
+    const DevolverAliquotas devolver;
+    {
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        EXPECT_EQ(f.GradeAliquotasUF->rowCount(), 27);
+        EXPECT_TRUE(f.EditAliqCreditoSN->text().isEmpty());
+        Aliquota(f, "RJ", 1, "19");
+        Aliquota(f, "RJ", 2, "1,5");
+        Aliquota(f, "MG", 1, "18.25");
+        Digitar(f.EditAliqCreditoSN, "3,1");
+        f.btnGravar->click();
+        EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Aliquotas("'MG', 'RJ', 'SP'"), "MG:18.25/0.00 RJ:19.00/1.50 SP:18.00/0.00");
+    EXPECT_EQ(Empresa("CAST(SN_ALIQ_CREDITO AS VARCHAR(10))"), "3.10");
+    EXPECT_EQ(OperacaoDaEmpresa().AliqCreditoSN, Currency::ParseXml(u"3.1"));
+
+    // shown again as saved; a credit rate cleared is no credit
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    const int rj = f.GradeAliquotasUF->findItems("RJ", Qt::MatchExactly).value(0)->row();
+    EXPECT_EQ(f.GradeAliquotasUF->item(rj, 1)->text() + ' ' + f.GradeAliquotasUF->item(rj, 2)->text(), "19,00 1,50");
+    EXPECT_EQ(f.EditAliqCreditoSN->text(), "3,10");
+    f.EditAliqCreditoSN->clear();
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(Valor(QStringLiteral("SELECT SN_ALIQ_CREDITO FROM CONFIG_EMPRESAS WHERE EMPRESA = %1").arg(s_empresa)).isNull());
+    EXPECT_EQ(OperacaoDaEmpresa().AliqCreditoSN, Currency());
+}
+
+// A rate that is not a percentage from 0 to 99,99 stops the save with the field named and why;
+// nothing of the window is written, the company's own fields included.
+TEST_F(ConfigEmpresa, AliquotaInvalidaRecusadaSemGravarNada)
+{
+    const DevolverAliquotas devolver;
+    const QString antes = Aliquotas("'RJ', 'SP'");
+    struct Caso
+    {
+        const char* uf; // empty: the credit rate
+        int coluna;
+        const char* texto;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"", 0, "abc", "Alíquota de crédito do ICMS no Simples Nacional: \"abc\" não é um número (informe o percentual, "
+                       "por exemplo 18 ou 20,5). Nada foi gravado."},
+        {"", 0, "-1", "Alíquota de crédito do ICMS no Simples Nacional: -1 não pode ser negativa. Nada foi gravado."},
+        {"", 0, "100", "Alíquota de crédito do ICMS no Simples Nacional: 100 deve ser menor que 100. Nada foi gravado."},
+        {"SP", 1, "100,00", "ICMS interno (%) de SP: 100,00 deve ser menor que 100. Nada foi gravado."},
+        {"SP", 1, "", "ICMS interno (%) de SP: não foi informada. Nada foi gravado."},
+        {"SP", 1, "1.000,00", "ICMS interno (%) de SP: \"1.000,00\" não é um número (informe o percentual, por exemplo 18 ou "
+                              "20,5). Nada foi gravado."},
+        {"SP", 2, "-0,5", "FCP (%) de SP: -0,5 não pode ser negativa. Nada foi gravado."},
+        {"SP", 2, "2,555", "FCP (%) de SP: 2,555 tem mais de duas casas decimais. Nada foi gravado."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        // good changes beside the bad one
+        QTest::keyClicks(f.EditNOME_FANTASIA, " Centro");
+        Aliquota(f, "RJ", 1, "19");
+        if (*c.uf)
+            Aliquota(f, c.uf, c.coluna, QString::fromUtf8(c.texto));
+        else
+            Digitar(f.EditAliqCreditoSN, QString::fromUtf8(c.texto));
+        respostas.Limpar();
+        f.btnGravar->click();
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_EQ(respostas.Ultimo().Texto.toStdString(), c.mensagem);
+        EXPECT_NE(f.result(), QDialog::Accepted);
+        EXPECT_EQ(f.PageControl->currentWidget(), f.EditAliqCreditoSN->parentWidget());
+        EXPECT_EQ(Aliquotas("'RJ', 'SP'"), antes);
+        EXPECT_EQ(Empresa("NOME_FANTASIA"), "Bom Preço");
+        EXPECT_EQ(Empresa("CAST(SN_ALIQ_CREDITO AS VARCHAR(10))"), "");
+    }
+    // and the database holds the credit rate to a percentage whatever writes it
+    EXPECT_ANY_THROW(Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 100"));
+    EXPECT_EQ(Empresa("CAST(SN_ALIQ_CREDITO AS VARCHAR(10))"), "");
+}
+
+// Whoever may not edit the settings sees the rates and cannot change them: the controls take no
+// typing, and a change saved after the right was taken away (on another terminal) is refused by the
+// save's act with nothing written.
+TEST_F(ConfigEmpresa, AliquotasSoComODireitoDeEditarAsConfiguracoes)
+{
+    const DevolverAliquotas devolver;
+    const QString editar = QStringLiteral("UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = :E WHERE IDUSUARIO = :U AND "
+                                          "IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = "
+                                          "'TFrmConfigEmpresa')");
+    const QString antes = Aliquotas("'RJ'");
+    Exec(editar, {{"E", "NAO"}, {"U", Usuario->ID()}});
+    {
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        EXPECT_TRUE(f.EditAliqCreditoSN->isReadOnly());
+        f.PageControl->setCurrentWidget(f.EditAliqCreditoSN->parentWidget());
+        const int rj = f.GradeAliquotasUF->findItems("RJ", Qt::MatchExactly).value(0)->row();
+        EXPECT_FALSE(EditarCelula(f.GradeAliquotasUF, rj, 1, "12"));
+        EXPECT_EQ(f.GradeAliquotasUF->item(rj, 1)->text(), "20,00");
+    }
+    Exec(editar, {{"E", "SIM"}, {"U", Usuario->ID()}});
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    Aliquota(f, "RJ", 1, "12");
+    Digitar(f.EditAliqCreditoSN, "2");
+    Exec(editar, {{"E", "NAO"}, {"U", Usuario->ID()}});
+    respostas.Limpar();
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("Você não tem permissão para alterar as configurações da empresa")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Aliquotas("'RJ'"), antes);
+    EXPECT_EQ(Empresa("CAST(SN_ALIQ_CREDITO AS VARCHAR(10))"), "");
 }

@@ -23,6 +23,7 @@
 #include "support/ColunasDoDocumento.h"
 #include "support/DialogAnswerer.h"
 #include "support/FakeSmtp.h"
+#include "support/GradeTeste.h"
 #include "support/PdfCheck.h"
 #include "support/TestEnv.h"
 #include "support/EsquemaNFe.h"
@@ -30,6 +31,11 @@
 #include "support/InvariantesFiscais.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
+#include "uConfigEmpresa.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include <QPushButton>
+#include <QTableWidget>
 #include "uModuloNFe.h"
 #include "uStatus.h"
 
@@ -520,6 +526,57 @@ TEST_F(NFeDaVendaTest, ImpostosPorSituacaoReducaoEDestino)
         w.GerarXml();
         EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML), QString());
     }
+}
+
+// The rates the shop corrects in the settings screen are the next note's: RJ's internal rate moves
+// an interstate ST sale's adjusted margin (40 % at 12 % interstate: 54 % to RJ's 20 %, 52,10 % to
+// its 19 %), the company's credit rate a CSOSN 101 item's credit.
+TEST_F(NFeDaVendaTest, AliquotasCorrigidasNaTelaDeConfiguracaoValemNaProximaNota)
+{
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    Usuario->SetMaster(true);
+    const std::shared_ptr<void> devolver(nullptr, [](void*) {
+        Usuario->SetMaster(false);
+        Exec("UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = 20 WHERE UF = 'RJ'");
+    });
+    Sistema->SetEmpresa(1);
+    Regime(3);
+    Produto(1, "ID_CST_ICMS", 10);
+    Produto(1, "ALIQ_ICMS1", "40");
+    Cliente("END_UF", "RJ");
+    const auto figuras = [](const TNFe& n) {
+        const TICMS& i = n.Det.Items(0).Imposto.ICMS;
+        return QStringList({i.pICMS.ToXml(), i.pMVAST.ToXml(), i.vBCST.ToXml(), i.pICMSST.ToXml(), i.vICMSST.ToXml(),
+                            n.Total.ICMSTot.vST.ToXml()}).join(' ');
+    };
+    EXPECT_EQ(figuras(*Gerar()), "12.00 54.00 36.96 20.00 4.51 4.51");
+    {
+        caravo::test::DialogAnswerer respostas;
+        TFrmConfigEmpresa f;
+        f.show();
+        f.PageControl->setCurrentWidget(f.EditAliqCreditoSN->parentWidget());
+        const QList<QTableWidgetItem*> rj = f.GradeAliquotasUF->findItems(QStringLiteral("RJ"), Qt::MatchExactly);
+        ASSERT_EQ(rj.size(), 1);
+        ASSERT_TRUE(caravo::test::EditarCelula(f.GradeAliquotasUF, rj[0]->row(), 1, QStringLiteral("19")));
+        f.EditAliqCreditoSN->setFocus();
+        f.EditAliqCreditoSN->selectAll();
+        f.EditAliqCreditoSN->insert(QStringLiteral("3,1"));
+        f.btnGravar->click();
+        ASSERT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+    }
+    const auto n = Gerar();
+    EXPECT_EQ(figuras(*n), "12.00 52.10 36.50 19.00 4.06 4.06");
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML), QString());
+
+    Regime(1);
+    Produto(1, "ID_CSOSN_ICMS", 101);
+    const auto simples = Gerar();
+    const TICMS& i = simples->Det.Items(0).Imposto.ICMS;
+    EXPECT_EQ(i.pCredSN.ToXml() + ' ' + i.vCredICMSSN.ToXml(), "3.10 0.74");
 }
 
 TEST_F(NFeDaVendaTest, PagamentoPorTipoDaForma)
