@@ -469,8 +469,11 @@ void TFrmConfigEmpresa::LerAliquotas()
         auto* uf = new QTableWidgetItem(m_aliquotas[r].UF);
         uf->setFlags(uf->flags() & ~Qt::ItemIsEditable);
         GradeAliquotasUF->setItem(r, 0, uf);
-        GradeAliquotasUF->setItem(r, 1, new QTableWidgetItem(m_aliquotas[r].Interna.ToBR(2, false)));
-        GradeAliquotasUF->setItem(r, 2, new QTableWidgetItem(m_aliquotas[r].FCP.ToBR(2, false)));
+        for (const auto& [coluna, valor] : {std::pair{1, m_aliquotas[r].Interna}, std::pair{2, m_aliquotas[r].FCP}}) {
+            auto* item = new QTableWidgetItem(valor.ToBR(2, false));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            GradeAliquotasUF->setItem(r, coluna, item);
+        }
     }
     // shown to all; changed by whoever may edit the settings (the save's act asks again)
     const bool editar = DireitosTela(QStringLiteral("TFrmConfigEmpresa")).Editar;
