@@ -156,7 +156,7 @@ bool Isento(const QMap<QString, QString>& x)
 Currency ValorDaLinha(const QMap<QString, QString>& x)
 {
     Currency v = M(x.value(QStringLiteral("prod.vProd"))) - M(x.value(QStringLiteral("prod.vDesc")));
-    for (const char* c : {"ICMS.vICMSST", "ICMS.vFCPST", "IPI.vIPI", "prod.vFrete", "prod.vSeg", "prod.vOutro"})
+    for (const char* c : {"ICMS.vICMSST", "ICMS.vFCPST", "IPI.vIPI", "impostoDevol.vIPIDevol", "prod.vFrete", "prod.vSeg", "prod.vOutro"})
         v += M(x.value(QLatin1String(c)));
     return v;
 }
@@ -432,7 +432,9 @@ private:
             const Currency baseST = M(x.value(QStringLiteral("ICMS.vBCST"))) > Currency() ? M(x.value(QStringLiteral("ICMS.vBCST")))
                                                                                          : M(x.value(QStringLiteral("ICMS.vBCSTRet")));
             r["basest"] = Num(baseST, 2, 12);
-            r["ipi"] = Num(M(x.value(QStringLiteral("IPI.vIPI"))), 2, 12);
+            // a return states the IPI it gives back apart from the IPI group
+            const QString devolvido = x.value(QStringLiteral("impostoDevol.vIPIDevol"));
+            r["ipi"] = Num(M(devolvido.isEmpty() ? x.value(QStringLiteral("IPI.vIPI")) : devolvido), 2, 12);
             r["aliquota"] = Num(aliq, 2, 4);
         }
         if (d.situacao == u"4")
@@ -644,6 +646,16 @@ QString CancelarUltimaVenda(FakeSefaz& sefaz)
 TEST_F(MesDoContadorTest, DISABLED_SintegraRepeteOsDocumentosEOEstoque)
 {
     PasseioDocumentos passeio(SementeDaPrimeira(11));
+    // a shop's NCM register holds the whole table (the IBPT import puts every code in); the walk's
+    // holds its own products' code only: the supplier's codes, which posting his note gives the
+    // linked products, are added as the import would have them
+    for (const char* ncm : {"87083090", "73269090"}) {
+        ExecComoDono(QStringLiteral("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES (:N, 'PECAS') MATCHING (CODIGO)"),
+                     {{"N", QString::fromLatin1(ncm)}});
+        ExecComoDono(QStringLiteral("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+                                    "VALUES (:N, '', 10, 20, 18, 0)"),
+                     {{"N", QString::fromLatin1(ncm)}});
+    }
     const QDate hoje = QDate::currentDate();
     const QDate inicio(hoje.year(), hoje.month(), 1);
     int registros = 0, campos = 0;
