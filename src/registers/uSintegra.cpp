@@ -410,11 +410,12 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     const QString consumidor = QStringLiteral(
         "V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.NFE_SITUACAOCODIGO IN ('100','150') AND "
         "(V.MODELO = '65' OR (V.MODELO = '55' AND V.SERIE = '920'))");
-    // 61: per day, model, series and rate, each document counted at its total (vNF): what it adds
-    // over its lines (a surcharge, less a discount not on them) spread over its rates.
+    // 61: per day, model, series and rate, each document counted at its total (vNF): each line
+    // with its own substitution under its rate; what the document adds over its lines (a
+    // surcharge, less a discount not on them) spread over its rates.
     TQueryPtr q61 = Abrir(QStringLiteral(
         "SELECT V.CODIGO AS VENDA, CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL AS NUMERO, "
-        "I.ICMS AS ALIQ, I.VLR_TOTAL AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
+        "I.ICMS AS ALIQ, CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) AS NUMERIC(18,2)) AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
         "COALESCE(V.TOTAL_NF, 0) AS TOTALNOTA "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
         " AND COALESCE(I.STATUS, '') <> 'C' ORDER BY 2, 3, 4, 1, I.ITEM"), p);

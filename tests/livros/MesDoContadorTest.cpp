@@ -637,13 +637,9 @@ QString CancelarUltimaVenda(FakeSefaz& sefaz)
     return situacao == u"3" ? QString() : QStringLiteral("cancelamento não registrado (%1): %2").arg(situacao, respostas.Ultimo().Texto);
 }
 
-// Not yet run in CI: the walk's own roads still stop on some documents (a counter product refused,
-// a return's IPI as its calculator has it), and the file differs from the documents where it
-// spreads a note's IPI, substitution and freight over its CFOPs instead of giving each line's to its
-// own, states a return's IPI on record 54 as the line's row holds it, gives the counter's records
-// 61/61R the rate a line keeps where its document states no ICMS, and rounds the stock's value
-// twice. Run it with --gtest_also_run_disabled_tests; it prints the records and fields compared.
-TEST_F(MesDoContadorTest, DISABLED_SintegraRepeteOsDocumentosEOEstoque)
+// Each month's file read back: every record and field as its documents and the stock state them;
+// it prints the records and fields compared.
+TEST_F(MesDoContadorTest, SintegraRepeteOsDocumentosEOEstoque)
 {
     PasseioDocumentos passeio(SementeDaPrimeira(11));
     // a shop's NCM register holds the whole table (the IBPT import puts every code in); the walk's

@@ -1027,6 +1027,31 @@ TEST_F(SintegraExportacao, LinhasGuardamOQueODocumentoDiz)
     EXPECT_EQ(Pos(r61[1], 53, 16) + Pos(r61[1], 69, 4), QString(20, '0')); // 61R alike
 }
 
+// Record 61 counts each counter line's substitution under the line's own rate: a line under
+// substitution (no ICMS of its own) and one at 25 % in one NFC-e.
+TEST_F(SintegraExportacao, Registro61DaASubstituicaoDaLinhaASuaAliquota)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'ST61', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    const int v = Venda("65", "1", 931, "100", "2025-09-02", prod, "1", "101"); // 100,00 net of its discount
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET ICMS = 0, BASE_ICMS = 0, VLR_ICMS = 0, VLR_ICMSST = 5 WHERE CODIGO = :V",
+                               {{"V", v}});
+    caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                               "VLR_TOTAL, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:V, 2, 1, :P, 1, 50, 0, 50, 5102, 25, 50, 12.50)",
+                               {{"V", v}, {"P", prod}});
+    caravo::test::ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 155 WHERE CODIGO = :V", {{"V", v}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 9, 1);
+    p.Fim = QDate(2025, 9, 30);
+    QMap<QString, QString> r61; // rate -> total
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "61")
+            r61[Pos(l, 122, 4)] = Pos(l, 58, 13);
+    EXPECT_EQ(r61, (QMap<QString, QString>{{"0000", "0000000010500"}, {"2500", "0000000005000"}}))
+        << QStringList(r61.values()).join(',').toStdString();
+}
+
 // Record 74's value: quantity × cost exactly, rounded once to cents (half away from zero).
 TEST(Sintegra, ValorDoEstoqueArredondadoUmaVez)
 {
