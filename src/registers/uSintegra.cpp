@@ -251,17 +251,20 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
-        // a voided number has no line and no addressee: it is stated with the company's own identification
-        "SELECT 'V' || V.CODIGO, IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:CNPJ AS VARCHAR(30)), CL.CPF_CNPJ), "
-        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
-        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
+        // a voided number is no document: stated alone with the company's own identification, even
+        // where it was a refused note whose row keeps its customer and lines
+        "SELECT 'V' || V.CODIGO, IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:CNPJ AS VARCHAR(30)), CL.CPF_CNPJ), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
         "V.NFE_SITUACAOCODIGO, I.ICMS, "
         // what the line adds to the note: its net value and its own charges
         "CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) + COALESCE(I.VLR_IPI, 0) + COALESCE(I.VLR_FRETE, 0) + "
         "COALESCE(I.VLR_SEGURO, 0) + COALESCE(I.VLR_OUTROS, 0) AS NUMERIC(18,2)), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), 0, "
         // the substitution the line was charged: its base only with its value (a base retained before is none)
-        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), COALESCE(V.TOTAL_NF, 0), I.ITEM "
-        "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
+        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', 0, COALESCE(V.TOTAL_NF, 0)), I.ITEM "
+        "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO AND V.NFE_SITUACAOCODIGO <> '5' "
+        "LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
         " ORDER BY 4, 8, 1, 21"), p,
@@ -313,7 +316,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "SELECT 'V' || V.CODIGO AS NOTA, COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO, 0) AS BASEST, "
         "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) AS VALORST FROM VENDAS V WHERE V.EMPRESA = :EMPRESA AND "
         "CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND COALESCE(V.SERIE, '') <> '920' AND "
-        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0 AND NOT EXISTS (SELECT 1 FROM VENDAS_ITENS I "
+        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0 AND V.NFE_SITUACAOCODIGO <> '5' AND NOT EXISTS (SELECT 1 FROM VENDAS_ITENS I "
         "WHERE I.CODIGO = V.CODIGO AND I.VICMS_ST IS NOT NULL)"), p);
     QHash<QString, std::pair<Currency, Currency>> stVendas;
     for (q53->First(); !q53->Eof(); q53->Next())
@@ -370,8 +373,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
-        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
-        " ORDER BY 17, 4, 8"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
+        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO <> '5' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) +
+        QStringLiteral(" ORDER BY 17, 4, 8"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
     int n54 = 0;
     int semCST = 0;
     TTributacaoDoXml doXml;

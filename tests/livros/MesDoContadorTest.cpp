@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <iostream>
+#include <memory>
 
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
@@ -261,6 +264,12 @@ public:
         Doc d = LerDoc(xml);
         d.situacao = situacao;
         Nota(d, QStringLiteral("P"), d.destDoc, d.destIE.isEmpty() ? QStringLiteral("ISENTO") : d.destIE, d.destUF, {}, produtos);
+    }
+    // A voided number: record 50 with no operation nor values, situation "4".
+    void Inutilizado(Doc d, const QString& cnpj, const QString& ie, const QString& uf)
+    {
+        d.situacao = QStringLiteral("4");
+        Nota(d, QStringLiteral("P"), cnpj, ie, uf, {}, {});
     }
     // A purchase as the supplier's XML states it, each line under the entry CFOP the shop posted.
     void Compra(const QByteArray& xml, const QStringList& cfopsEntrada, const QMap<int, QString>& produtos)
@@ -559,8 +568,9 @@ Comparacao LerOMes(const QDate& inicio, const QDate& fim, const QByteArray& xmlC
 {
     LeitorDoMes leitor(inicio, fim);
     // own documents of the month, each as its file states it, with the situation its row holds
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, MODELO, NFE_ARQUIVO, NFE_SITUACAOCODIGO FROM VENDAS WHERE EMPRESA = 1 AND "
-                                            "CAST(EMISSAO AS DATE) BETWEEN :A AND :B AND NFE_SITUACAOCODIGO IN ('100', '150', '3') "
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, MODELO, NFE_ARQUIVO, NFE_SITUACAOCODIGO, NUMERO_NOTAFISCAL, SERIE, CAST(EMISSAO AS DATE) "
+                                            "FROM VENDAS WHERE EMPRESA = 1 AND CAST(EMISSAO AS DATE) BETWEEN :A AND :B AND "
+                                            "NFE_SITUACAOCODIGO IN ('100', '150', '3', '5') "
                                             "ORDER BY CODIGO"),
                              {{"A", inicio}, {"B", fim}});
     for (q->First(); !q->Eof(); q->Next()) {
@@ -572,6 +582,15 @@ Comparacao LerOMes(const QDate& inicio, const QDate& fim, const QByteArray& xmlC
                                  {{"C", q->Fields(0).AsInteger()}});
         for (i->First(); !i->Eof(); i->Next())
             produtos.insert(i->Fields(0).AsInteger(), i->Fields(1).AsString().trimmed());
+        if (situacao == u"5") {
+            // a voided number: no document, its number stated with the shop's identification
+            Doc d;
+            d.numero = q->Fields(4).AsString().trimmed();
+            d.serie = q->Fields(5).AsString().trimmed();
+            d.dhEmi = q->Fields(6).AsDate().toString(Qt::ISODate);
+            leitor.Inutilizado(d, Parametros->Empresa.CNPJ, Parametros->Empresa.IE, Parametros->Empresa.UF);
+            continue;
+        }
         if (q->Fields(1).AsString().trimmed() == u"65") {
             if (situacao != u"3")
                 leitor.Consumidor(xml, produtos);
@@ -637,6 +656,75 @@ QString CancelarUltimaVenda(FakeSefaz& sefaz)
     return situacao == u"3" ? QString() : QStringLiteral("cancelamento não registrado (%1): %2").arg(situacao, respostas.Ultimo().Texto);
 }
 
+// A sale typed in the entry form and rejected by SEFAZ (nothing held under its number), then its
+// number voided from the NF-e list: F5 on a transmitted note, the number and the justification
+// typed, SEFAZ homologating the voiding.
+QString InutilizarVendaRejeitada(PasseioDocumentos& passeio, bool simples)
+{
+    FakeSefaz& sefaz = passeio.Sefaz();
+    const auto rejeitar = [](const QByteArray& lote) {
+        QList<QByteArray> protocolos;
+        for (const FakeSefaz::NFeRecebida& n : FakeSefaz::NFesDoLote(lote))
+            protocolos << FakeSefaz::ProtNFe(n.chave, 778, n.digest, QString());
+        return protocolos;
+    };
+    auto ultimoLote = std::make_shared<QByteArray>();
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [rejeitar, ultimoLote](const RequisicaoSefaz& r) {
+        const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem);
+        *ultimoLote = lote;
+        const QList<QByteArray> p = rejeitar(lote);
+        return Ok(lote.contains("<indSinc>1</indSinc>") && p.size() == 1 ? FakeSefaz::RetEnviNFeSincrono(p.first())
+                                                                          : FakeSefaz::RetEnviNFeAssincrono(QStringLiteral("351000009999999")));
+    });
+    sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [rejeitar, ultimoLote](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetConsReciNFe(QStringLiteral("351000009999999"), 104, rejeitar(*ultimoLote)));
+    });
+    const int antes = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS")).toInt();
+    passeio.Documento(PasseioDocumentos::Tipo::VendaNoEstado, simples); // refused: what it says is not the point
+    sefaz.AutorizarLotes();
+    const int venda = Texto(QStringLiteral("SELECT MAX(CODIGO) FROM VENDAS WHERE MODELO = '55'")).toInt();
+    if (venda <= antes)
+        return QStringLiteral("venda a inutilizar não gravada");
+    const auto coluna = [venda](const char* c) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(QLatin1String(c)), {{"C", venda}});
+    };
+    const int numero = coluna("NUMERO_NOTAFISCAL").toInt();
+    // SEFAZ's homologation of exactly what was asked: the shop's CNPJ, state, year, series and number
+    const QByteArray n = QByteArray::number(numero);
+    sefaz.Programar(QStringLiteral("NFeInutilizacao4"),
+                    Ok("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+                       "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo>"
+                       "<cUF>35</cUF><ano>" + QDate::currentDate().toString(QStringLiteral("yy")).toLatin1() +
+                       "</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>" + coluna("SERIE").toLatin1() + "</serie><nNFIni>" + n +
+                       "</nNFIni><nNFFin>" + n + "</nNFFin><dhRecbto>" +
+                       QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate).toLatin1() +
+                       "</dhRecbto><nProt>135260000000777</nProt></infInut></retInutNFe>"));
+    DialogAnswerer respostas;
+    respostas.Responder(true);
+    VigiaModal vigia;
+    // the voiding starts from a transmitted note; the numbers are the person's
+    vigia.QuandoAbrir<TFrmNFeInutilizar>([numero](TFrmNFeInutilizar* d) {
+        d->EditNumInicial->setValue(numero);
+        d->EditNumFinal->setValue(numero);
+        d->dbMemoJustificar->setPlainText(QStringLiteral("Nota rejeitada pela SEFAZ, numero sem uso"));
+        d->BtnOk->click();
+    });
+    vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+    TFrmNotaFiscal lista;
+    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+    lista.show();
+    lista.TabSet1->setCurrentIndex(1);
+    lista.AjustarBotoes();
+    lista.Pesquisar();
+    if (lista.QryVenda->IsEmpty())
+        return QStringLiteral("nenhuma NF-e transmitida na lista");
+    QTest::keyClick(lista.edtLoc, Qt::Key_F5);
+    const QString situacao = coluna("NFE_SITUACAOCODIGO");
+    return situacao == u"5" ? QString()
+                            : QStringLiteral("inutilização não registrada (situação %1, transmitida %2, %3): %4")
+                                  .arg(situacao, coluna("NFE_TRANSMITIDO"), coluna("NFE_SITUACAOSEFAZ"), respostas.Ultimo().Texto);
+}
+
 // Each month's file read back: every record and field as its documents and the stock state them;
 // it prints the records and fields compared.
 TEST_F(MesDoContadorTest, SintegraRepeteOsDocumentosEOEstoque)
@@ -672,6 +760,9 @@ TEST_F(MesDoContadorTest, SintegraRepeteOsDocumentosEOEstoque)
         const QString cancelamento = CancelarUltimaVenda(passeio.Sefaz());
         if (!cancelamento.isEmpty())
             falhas << cancelamento;
+        const QString inutilizacao = InutilizarVendaRejeitada(passeio, simples);
+        if (!inutilizacao.isEmpty())
+            falhas << inutilizacao;
         EXPECT_TRUE(falhas.isEmpty()) << falhas.join(u'\n').toStdString() << "\nsteps:\n" << passeio.Diario().join(u'\n').toStdString();
 
         const Comparacao c = LerOMes(inicio, hoje, xml, compra);

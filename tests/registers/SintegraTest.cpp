@@ -305,8 +305,9 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     f->CheckBox1->setChecked(true);
     f->DateEditInventario->setDate(QDate(2025, 7, 31));
     f->Button1->click();
-    // these lines keep no CST and their notes no XML: the export says how many
-    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída\r4 item(ns) de notas próprias sem CST no registro 54 "
+    // these lines keep no CST and their notes no XML: the export says how many (the voided
+    // number's line is no record)
+    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída\r3 item(ns) de notas próprias sem CST no registro 54 "
                                   "(itens antigos sem o XML da nota)."));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     bytes = a.readAll();
@@ -324,7 +325,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
         }
     }
     EXPECT_EQ(n["50"], 5);       // the purchase and four own NF-e; series 920 not here
-    EXPECT_EQ(n["54"], 6);
+    EXPECT_EQ(n["54"], 5);       // two purchase lines and the lines of three notes: a voided number has none
     EXPECT_EQ(n["61"], 2);       // the NFC-e and the series-920 note
     EXPECT_EQ(n["74"], 2);
     EXPECT_EQ(n["75"], 2);
@@ -1050,6 +1051,38 @@ TEST_F(SintegraExportacao, Registro61DaASubstituicaoDaLinhaASuaAliquota)
             r61[Pos(l, 122, 4)] = Pos(l, 58, 13);
     EXPECT_EQ(r61, (QMap<QString, QString>{{"0000", "0000000010500"}, {"2500", "0000000005000"}}))
         << QStringList(r61.values()).join(',').toStdString();
+}
+
+// A voided number that was a note SEFAZ refused keeps its customer and lines on its row; the file
+// states the number alone: the shop's identification, no operation nor values, situation "4", and
+// no record 53 or 54 of lines that were never a document.
+TEST_F(SintegraExportacao, NumeroInutilizadoDeNotaRecusadaSemAsLinhas)
+{
+    auto& e = Parametros->Empresa;
+    e.CNPJ = "11.444.777/0001-61";
+    e.IE = "062.458.137/0000";
+    e.UF = "MG";
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'INU', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.222.333/0001-81', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const int v = Venda("55", "1", 941, "5", "2025-10-06", prod, "2", "50", cli);
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET VICMS_ST = 3, BICMS_ST = 20 WHERE CODIGO = :V", {{"V", v}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 10, 1);
+    p.Fim = QDate(2025, 10, 31);
+    QStringList registros;
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "50" || Tipo(l) == "53" || Tipo(l) == "54")
+            registros << l;
+    ASSERT_EQ(registros.size(), 1) << registros.join('\n').toStdString();
+    const QString& r = registros.first();
+    EXPECT_EQ(Tipo(r), "50");
+    EXPECT_EQ(Pos(r, 3, 14) + "|" + Pos(r, 17, 14).trimmed() + "|" + Pos(r, 39, 2), "11444777000161|0624581370000|MG");
+    EXPECT_EQ(Pos(r, 46, 6) + Pos(r, 52, 4), "0009410000");
+    EXPECT_EQ(Pos(r, 57, 69), QString(69, '0')); // values and rate
+    EXPECT_EQ(Pos(r, 126, 1), "4");
 }
 
 // Record 74's value: quantity × cost exactly, rounded once to cents (half away from zero).
