@@ -1,8 +1,9 @@
 // A month of the accountant's books made through the program's own roads (a supplier's note with
 // IPI and substitution imported, NF-e sales in and out of the state, counter NFC-e, a customer's
-// return and a return to the supplier, a cancellation), once under the normal regime and once under
-// the simple national, and the Sintegra file of each month read back by a reader of its own: every
-// record and field against the documents' XML and the stock table, read apart from the program.
+// return and a return to the supplier, a cancellation, a refused note's number voided), once under
+// the normal regime and once under the simple national, and the Sintegra file of each month read
+// back by a reader of its own: every record and field against the documents' XML and the stock
+// table, read apart from the program.
 
 #include <gtest/gtest.h>
 
