@@ -206,6 +206,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
     {71, "SubstituicaoDaLinhaDoBalcao"}, {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"},
     {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"}, {78, "AliquotasDosEstadosNoAto"},
+    {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

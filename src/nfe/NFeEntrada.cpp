@@ -537,6 +537,8 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("INDESCALA"), IndEscalaToStr(p.indEscala)},
                   {P("CFOP"), cfop.CFOP},
                   {P("IDCSOSNICMS"), cfop.CSOSN},
+                  // the supplier's own situation, where his note states a CSOSN (the column above is the shop's)
+                  {P("CSOSN_NOTA"), icms.CSOSN == csosnVazio ? QVariant() : QVariant(CSOSNIcmsToStr(icms.CSOSN))},
                   {P("CFOP_ENTRADA"), cfop.CFOPEntrada},
                   {P("CUSTO_ACRESCIMO"), V(AcrescimoDoCusto(det, encargos, c.ValorProdutos))},
                   {P("VL_DESPESAS"), V(DespesasDaLinha(p, encargos, c.ValorProdutos))}};

@@ -216,6 +216,15 @@ constexpr const char* kBaseDaLinha =
 
 } // namespace
 
+Currency ValorDoEstoque(Currency quantidade, Currency custo)
+{
+    // quantity x cost exactly (eight decimals), rounded once to cents: a product rounded to four
+    // decimals first can land a cent off
+    const Currency centavos = Currency::DeFracao(static_cast<__int128>(quantidade.Raw()) * custo.Raw(), 1000000,
+                                                 Currency::Arredondamento::MeioLongeDoZero);
+    return Currency::FromRaw(centavos.Raw() * 100);
+}
+
 QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao)
 {
     const TParametrosEmpresa& e = Parametros->Empresa;
@@ -223,10 +232,10 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     linhas << Registro10(e.CNPJ, e.IE, e.Nome, e.UF, e.Cidade, e.Fone, p.Convenio, p.Natureza, p.Finalidade, p.Inicio, p.Fim);
     linhas << Registro11(e.Endereco, e.Numero, e.Complemento, e.Bairro, QString::number(e.Cep), BuscarNomeAdministrador(e.IDAdm), e.Fone);
 
-    // 50 (and 53): one record per note, CFOP and rate, with the values the note states. The lines
-    // give each CFOP's share; what the note adds over its lines (substitution, IPI, freight, other
-    // charges, less its discount where the lines do not hold it) is spread over them, so the
-    // records of a note add up to its total (vNF).
+    // 50 (and 53): one record per note, CFOP and rate, with the values the note states. Each line
+    // gives its group its value with its own substitution, IPI, freight, insurance and charges;
+    // only what the note adds over all its lines (lines kept before they held their charges) is
+    // spread over them, so the records of a note add up to its total (vNF).
     const TCFOPsConhecidos cfops;
     const bool simples = Parametros->Empresa.REGIME_TRIB == 1;
     TQueryPtr q50 = Abrir(QStringLiteral(
@@ -235,22 +244,30 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "I.ICMS AS ALIQ, CAST(COALESCE(I.VL_TOTAL, 0) - COALESCE(I.DESCONTO_VLR, 0) + COALESCE(I.VICMSST, 0) + "
         "COALESCE(I.IPI_VALOR, 0) + COALESCE(I.VL_DESPESAS, 0) AS NUMERIC(18,2)) AS VALOR, I.ICMS_BASECALCULO AS BASE, I.ICMS_VALOR AS ICMS, "
         "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN LPAD(CAST(I.IDCSTICMS AS VARCHAR(2)), 2, '0') "
+        "WHEN I.CSOSN_NOTA IS NOT NULL THEN I.CSOSN_NOTA "
         "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
+        "IIF(I.CSOSN_NOTA IS NULL, 0, 1) AS CSOSNDANOTA, "
         "COALESCE(I.VBCST, 0) AS BASEST, COALESCE(I.VICMSST, 0) AS VALORST, COALESCE(C.TOTAL_NF, 0) AS TOTALNOTA, I.ID AS ORDEM "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
-        // a voided number has no line and no addressee: it is stated with the company's own identification
-        "SELECT 'V' || V.CODIGO, IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:CNPJ AS VARCHAR(30)), CL.CPF_CNPJ), "
-        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
-        "IIF(V.NFE_SITUACAOCODIGO = '5' AND CL.CODIGO IS NULL, CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
-        "V.NFE_SITUACAOCODIGO, I.ICMS, COALESCE(I.VLR_TOTAL, 0), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), "
+        // a voided number is no document: stated alone with the company's own identification, even
+        // where it was a refused note whose row keeps its customer and lines
+        "SELECT 'V' || V.CODIGO, IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:CNPJ AS VARCHAR(30)), CL.CPF_CNPJ), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:IE AS VARCHAR(30)), CL.INSC_ESTADUAL), CAST(V.EMISSAO AS DATE), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', CAST(:UF AS VARCHAR(2)), CL.END_UF), V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, COALESCE(I.CFOP, CAST(V.CFOP AS VARCHAR(10))), 'P', "
+        "V.NFE_SITUACAOCODIGO, I.ICMS, "
+        // what the line adds to the note: its net value and its own charges
+        "CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) + COALESCE(I.VLR_IPI, 0) + COALESCE(I.VLR_FRETE, 0) + "
+        "COALESCE(I.VLR_SEGURO, 0) + COALESCE(I.VLR_OUTROS, 0) AS NUMERIC(18,2)), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), 0, "
         // the substitution the line was charged: its base only with its value (a base retained before is none)
-        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), COALESCE(V.TOTAL_NF, 0), I.ITEM "
-        "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
+        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), "
+        "IIF(V.NFE_SITUACAOCODIGO = '5', 0, COALESCE(V.TOTAL_NF, 0)), I.ITEM "
+        "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO AND V.NFE_SITUACAOCODIGO <> '5' "
+        "LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
-        " ORDER BY 4, 8, 1, 20"), p,
+        " ORDER BY 4, 8, 1, 21"), p,
         {{QStringLiteral("CNPJ"), Parametros->Empresa.CNPJ}, {QStringLiteral("IE"), Parametros->Empresa.IE},
          {QStringLiteral("UF"), Parametros->Empresa.UF}});
     QList<TNota50> notas;
@@ -277,10 +294,11 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         const QString cfop = semLinha ? QStringLiteral("0000") : cfops.Exigir(Texto(*q50, "CFOP"), n.Descricao());
         const QString cst = Texto(*q50, "CST");
         const bool compraDoSimples = n.Emitente == QLatin1String("T") && cst.size() == 3;
-        // a simple-national supplier's line keeps the shop's own CSOSN, not his: its figures say
-        // whether his note states ICMS (CSOSN 900 with credit)
-        const bool comICMS = compraDoSimples ? Valor(*q50, "ICMS") > Currency()
-                                             : ICMSProprioDeclarado(cst, n.Emitente == QLatin1String("T") ? false : simples);
+        // a simple-national supplier's line kept before it held his CSOSN has the shop's own: its
+        // figures say whether his note states ICMS (CSOSN 900 with credit)
+        const bool comICMS = compraDoSimples && q50->FieldByName(QStringLiteral("CSOSNDANOTA")).AsInteger() == 0
+                                 ? Valor(*q50, "ICMS") > Currency()
+                                 : ICMSProprioDeclarado(cst, n.Emitente == QLatin1String("T") ? compraDoSimples : simples);
         const Currency valor = Valor(*q50, "VALOR");
         TGrupo50& g = n.Grupo(cfop, comICMS ? Valor(*q50, "ALIQ") : Currency());
         g.Valor += valor;
@@ -298,7 +316,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "SELECT 'V' || V.CODIGO AS NOTA, COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO, 0) AS BASEST, "
         "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) AS VALORST FROM VENDAS V WHERE V.EMPRESA = :EMPRESA AND "
         "CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND COALESCE(V.SERIE, '') <> '920' AND "
-        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0 AND NOT EXISTS (SELECT 1 FROM VENDAS_ITENS I "
+        "COALESCE(V.ICMS_BASECALCULO_SUBSTITUICAO_V, 0) > 0 AND V.NFE_SITUACAOCODIGO <> '5' AND NOT EXISTS (SELECT 1 FROM VENDAS_ITENS I "
         "WHERE I.CODIGO = V.CODIGO AND I.VICMS_ST IS NOT NULL)"), p);
     QHash<QString, std::pair<Currency, Currency>> stVendas;
     for (q53->First(); !q53->Eof(); q53->Next())
@@ -339,7 +357,9 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         // purchase entry keeps the origin and the CST (or, without one, the CSOSN) as numbers: three digits here
         "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 AND COALESCE(I.IDCSTORIGEM, 0) BETWEEN 0 AND 8 "
         "THEN CAST(COALESCE(I.IDCSTORIGEM, 0) AS VARCHAR(1)) || LPAD(CAST(I.IDCSTICMS AS VARCHAR(2)), 2, '0') "
+        "WHEN I.CSOSN_NOTA IS NOT NULL THEN I.CSOSN_NOTA "
         "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
+        "IIF(I.CSOSN_NOTA IS NULL, 0, 1) AS CSOSNDANOTA, "
         "ROW_NUMBER() OVER (PARTITION BY C.CODIGO ORDER BY I.ID) AS ITEM, I.IDPRODUTO AS PRODUTO, I.QUANTIDADE AS QTD, "
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
         "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "
@@ -348,13 +368,13 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
-        "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, I.ITEM, I.ID_PRODUTO, "
+        "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, 0, I.ITEM, I.ID_PRODUTO, "
         "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
         "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
-        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) + QStringLiteral(
-        " ORDER BY 16, 4, 7"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
+        "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO <> '5' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) +
+        QStringLiteral(" ORDER BY 17, 4, 8"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
     int n54 = 0;
     int semCST = 0;
     TTributacaoDoXml doXml;
@@ -378,7 +398,9 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                                                                             QStringLiteral("dd/MM/yyyy"))));
         const bool csosn = q54->FieldByName(QStringLiteral("CSOSN")).AsInteger() == 1;
         // a purchase from a simple-national supplier: its figures, not the CSOSN kept (see record 50)
-        const bool comICMS = venda == 0 && csosn && !cst.isEmpty() ? Valor(*q54, "ICMS") > Currency() : ICMSProprioDeclarado(cst, csosn);
+        const bool comICMS = venda == 0 && csosn && !cst.isEmpty() && q54->FieldByName(QStringLiteral("CSOSNDANOTA")).AsInteger() == 0
+                                 ? Valor(*q54, "ICMS") > Currency()
+                                 : ICMSProprioDeclarado(cst, csosn);
         linhas << Registro54(Texto(*q54, "DOC"), Texto(*q54, "MODELO"), Texto(*q54, "SERIE"), Texto(*q54, "NUMERO"), cfop,
                              cst, Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
                              Valor(*q54, "DESCONTO"), comICMS ? Valor(*q54, "BASE") : Currency(), baseST, Valor(*q54, "IPI"),
@@ -391,11 +413,12 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     const QString consumidor = QStringLiteral(
         "V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.NFE_SITUACAOCODIGO IN ('100','150') AND "
         "(V.MODELO = '65' OR (V.MODELO = '55' AND V.SERIE = '920'))");
-    // 61: per day, model, series and rate, each document counted at its total (vNF): what it adds
-    // over its lines (a surcharge, less a discount not on them) spread over its rates.
+    // 61: per day, model, series and rate, each document counted at its total (vNF): each line
+    // with its own substitution under its rate; what the document adds over its lines (a
+    // surcharge, less a discount not on them) spread over its rates.
     TQueryPtr q61 = Abrir(QStringLiteral(
         "SELECT V.CODIGO AS VENDA, CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL AS NUMERO, "
-        "I.ICMS AS ALIQ, I.VLR_TOTAL AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
+        "I.ICMS AS ALIQ, CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) AS NUMERIC(18,2)) AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
         "COALESCE(V.TOTAL_NF, 0) AS TOTALNOTA "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
         " AND COALESCE(I.STATUS, '') <> 'C' ORDER BY 2, 3, 4, 1, I.ITEM"), p);
@@ -479,7 +502,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                 continue;
             produtos.insert(Texto(*q74, "CODIGO"));
             linhas << Registro74(q74->FieldByName(QStringLiteral("CODIGO")).AsInteger(), QStringLiteral("1"), QStringLiteral("0").repeated(14),
-                                 p.DataInventario, saldo, (saldo * Valor(*q74, "CUSTO")).Arredondar(2), ie,
+                                 p.DataInventario, saldo, ValorDoEstoque(saldo, Valor(*q74, "CUSTO")), ie,
                                  Parametros->Empresa.UF);
             ++n74;
         }
@@ -673,25 +696,39 @@ void TFrmSintegra::Button1Click()
     CaixaInformacao(texto);
 }
 
-// Under the normal regime the line also keeps the ICMS base and value its document states.
+// The row takes the figures the document states, never its own: the entry form computed them
+// before the note's freight was shared over its lines.
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
 {
     for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TDetCollectionItem& det = nfe.Det.Items(i);
         const GeraSintegra::TTributacaoItem t = GeraSintegra::TributacaoDoItem(nfe, i);
+        const TICMS& icms = det.Imposto.ICMS;
         // the substitution charged on the line (none where it was retained before)
-        const Currency st = nfe.Det.Items(i).Imposto.ICMS.vICMSST;
-        QVariantHash p{{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
-                       {QStringLiteral("VST"), ValorParametro(st)},
-                       {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}};
-        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST");
-        // under the normal regime the line keeps the ICMS its document states, which the records
-        // of its documents repeat
-        if (nfe.Emit.CRT == crtRegimeNormal) {
-            const TICMS& icms = nfe.Det.Items(i).Imposto.ICMS;
-            sql += QStringLiteral(", BASE_ICMS = :BC, VLR_ICMS = :VICMS");
-            p.insert(QStringLiteral("BC"), ValorParametro(icms.vBC));
-            p.insert(QStringLiteral("VICMS"), ValorParametro(icms.vICMS));
-        }
-        c.ExecSQL(sql + QStringLiteral(" WHERE CODIGO = :V AND ITEM = :N"), p);
+        const Currency st = icms.vICMSST;
+        // a return gives the IPI back: the line's IPI is the one it returns
+        const Currency ipi = det.vIPIDevol > Currency() ? det.vIPIDevol : det.Imposto.IPI.vIPI;
+        const QVariantHash p{{QStringLiteral("CST"), t.CST},
+                             {QStringLiteral("BST"), ValorParametro(t.BaseST)},
+                             {QStringLiteral("VST"), ValorParametro(st)},
+                             {QStringLiteral("STFCP"), ValorParametro(st + icms.vFCPST)},
+                             {QStringLiteral("AICMS"), ValorParametro(icms.pICMS)},
+                             {QStringLiteral("BC"), ValorParametro(icms.vBC)},
+                             {QStringLiteral("VICMS"), ValorParametro(icms.vICMS)},
+                             {QStringLiteral("BIPI"), ValorParametro(det.Imposto.IPI.vBC)},
+                             {QStringLiteral("VIPI"), ValorParametro(ipi)},
+                             {QStringLiteral("BPIS"), ValorParametro(det.Imposto.PIS.vBC)},
+                             {QStringLiteral("VPIS"), ValorParametro(det.Imposto.PIS.vPIS)},
+                             {QStringLiteral("BCOF"), ValorParametro(det.Imposto.COFINS.vBC)},
+                             {QStringLiteral("VCOF"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
+                             {QStringLiteral("FRETE"), ValorParametro(det.Prod.vFrete)},
+                             {QStringLiteral("SEGURO"), ValorParametro(det.Prod.vSeg)},
+                             {QStringLiteral("V"), venda},
+                             {QStringLiteral("N"), det.Prod.nItem}};
+        c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
+                                 "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
+                                 "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
+                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO WHERE CODIGO = :V AND ITEM = :N"),
+                  p);
     }
 }

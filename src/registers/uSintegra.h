@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "Currency.h"
 #include "uBaseHeranca.h"
 
 #include <QLineEdit>
@@ -33,11 +34,15 @@ struct TParametrosSintegra
 // given, receives how many record-54 lines of own notes went without a CST (lines written before
 // sale lines kept it, whose document's XML could not be read).
 QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao = nullptr);
+// Record 74's value of `quantidade` in stock at `custo` each: the exact product, rounded once to
+// cents.
+Currency ValorDoEstoque(Currency quantidade, Currency custo);
 // How many sales of the period count as sold without an authorised fiscal document (receipts
 // of the counter, NFC-e issued offline and not yet authorised): the file holds none of them.
 int VendasSemDocumentoFiscal(const TParametrosSintegra& p);
-// Keeps on each line of sale `venda` the CST/CSOSN and substitution base its document states
-// (items matched by number). Runs in the caller's transaction.
+// Keeps on each line of sale `venda` the figures its document states (items matched by number):
+// CST/CSOSN, ICMS, substitution, IPI (a return's IPI given back), PIS, COFINS and its share of the
+// note's freight and insurance. Runs in the caller's transaction.
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe);
 // Writes the lines in Windows-1252 with CR LF through a temporary file renamed over `arquivo`.
 void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas);

@@ -1,23 +1,27 @@
 // A month of the accountant's books made through the program's own roads (a supplier's note with
 // IPI and substitution imported, NF-e sales in and out of the state, counter NFC-e, a customer's
-// return and a return to the supplier, a cancellation), once under the normal regime and once under
-// the simple national, and the Sintegra file of each month read back by a reader of its own: every
-// record and field against the documents' XML and the stock table, read apart from the program.
+// return and a return to the supplier, a cancellation, a refused note's number voided), once under
+// the normal regime and once under the simple national, and the Sintegra file of each month read
+// back by a reader of its own: every record and field against the documents' XML and the stock
+// table, read apart from the program.
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <iostream>
+#include <memory>
 
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
@@ -156,7 +160,7 @@ bool Isento(const QMap<QString, QString>& x)
 Currency ValorDaLinha(const QMap<QString, QString>& x)
 {
     Currency v = M(x.value(QStringLiteral("prod.vProd"))) - M(x.value(QStringLiteral("prod.vDesc")));
-    for (const char* c : {"ICMS.vICMSST", "ICMS.vFCPST", "IPI.vIPI", "prod.vFrete", "prod.vSeg", "prod.vOutro"})
+    for (const char* c : {"ICMS.vICMSST", "ICMS.vFCPST", "IPI.vIPI", "impostoDevol.vIPIDevol", "prod.vFrete", "prod.vSeg", "prod.vOutro"})
         v += M(x.value(QLatin1String(c)));
     return v;
 }
@@ -261,6 +265,12 @@ public:
         Doc d = LerDoc(xml);
         d.situacao = situacao;
         Nota(d, QStringLiteral("P"), d.destDoc, d.destIE.isEmpty() ? QStringLiteral("ISENTO") : d.destIE, d.destUF, {}, produtos);
+    }
+    // A voided number: record 50 with no operation nor values, situation "4".
+    void Inutilizado(Doc d, const QString& cnpj, const QString& ie, const QString& uf)
+    {
+        d.situacao = QStringLiteral("4");
+        Nota(d, QStringLiteral("P"), cnpj, ie, uf, {}, {});
     }
     // A purchase as the supplier's XML states it, each line under the entry CFOP the shop posted.
     void Compra(const QByteArray& xml, const QStringList& cfopsEntrada, const QMap<int, QString>& produtos)
@@ -432,7 +442,9 @@ private:
             const Currency baseST = M(x.value(QStringLiteral("ICMS.vBCST"))) > Currency() ? M(x.value(QStringLiteral("ICMS.vBCST")))
                                                                                          : M(x.value(QStringLiteral("ICMS.vBCSTRet")));
             r["basest"] = Num(baseST, 2, 12);
-            r["ipi"] = Num(M(x.value(QStringLiteral("IPI.vIPI"))), 2, 12);
+            // a return states the IPI it gives back apart from the IPI group
+            const QString devolvido = x.value(QStringLiteral("impostoDevol.vIPIDevol"));
+            r["ipi"] = Num(M(devolvido.isEmpty() ? x.value(QStringLiteral("IPI.vIPI")) : devolvido), 2, 12);
             r["aliquota"] = Num(aliq, 2, 4);
         }
         if (d.situacao == u"4")
@@ -557,8 +569,9 @@ Comparacao LerOMes(const QDate& inicio, const QDate& fim, const QByteArray& xmlC
 {
     LeitorDoMes leitor(inicio, fim);
     // own documents of the month, each as its file states it, with the situation its row holds
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, MODELO, NFE_ARQUIVO, NFE_SITUACAOCODIGO FROM VENDAS WHERE EMPRESA = 1 AND "
-                                            "CAST(EMISSAO AS DATE) BETWEEN :A AND :B AND NFE_SITUACAOCODIGO IN ('100', '150', '3') "
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, MODELO, NFE_ARQUIVO, NFE_SITUACAOCODIGO, NUMERO_NOTAFISCAL, SERIE, CAST(EMISSAO AS DATE) "
+                                            "FROM VENDAS WHERE EMPRESA = 1 AND CAST(EMISSAO AS DATE) BETWEEN :A AND :B AND "
+                                            "NFE_SITUACAOCODIGO IN ('100', '150', '3', '5') "
                                             "ORDER BY CODIGO"),
                              {{"A", inicio}, {"B", fim}});
     for (q->First(); !q->Eof(); q->Next()) {
@@ -570,6 +583,15 @@ Comparacao LerOMes(const QDate& inicio, const QDate& fim, const QByteArray& xmlC
                                  {{"C", q->Fields(0).AsInteger()}});
         for (i->First(); !i->Eof(); i->Next())
             produtos.insert(i->Fields(0).AsInteger(), i->Fields(1).AsString().trimmed());
+        if (situacao == u"5") {
+            // a voided number: no document, its number stated with the shop's identification
+            Doc d;
+            d.numero = q->Fields(4).AsString().trimmed();
+            d.serie = q->Fields(5).AsString().trimmed();
+            d.dhEmi = q->Fields(6).AsDate().toString(Qt::ISODate);
+            leitor.Inutilizado(d, Parametros->Empresa.CNPJ, Parametros->Empresa.IE, Parametros->Empresa.UF);
+            continue;
+        }
         if (q->Fields(1).AsString().trimmed() == u"65") {
             if (situacao != u"3")
                 leitor.Consumidor(xml, produtos);
@@ -635,15 +657,90 @@ QString CancelarUltimaVenda(FakeSefaz& sefaz)
     return situacao == u"3" ? QString() : QStringLiteral("cancelamento não registrado (%1): %2").arg(situacao, respostas.Ultimo().Texto);
 }
 
-// Not yet run in CI: the walk's own roads still stop on some documents (a counter product refused,
-// a return's IPI as its calculator has it), and the file differs from the documents where it
-// spreads a note's IPI, substitution and freight over its CFOPs instead of giving each line's to its
-// own, states a return's IPI on record 54 as the line's row holds it, gives the counter's records
-// 61/61R the rate a line keeps where its document states no ICMS, and rounds the stock's value
-// twice. Run it with --gtest_also_run_disabled_tests; it prints the records and fields compared.
-TEST_F(MesDoContadorTest, DISABLED_SintegraRepeteOsDocumentosEOEstoque)
+// A sale typed in the entry form and rejected by SEFAZ (nothing held under its number), then its
+// number voided from the NF-e list: F5 on a transmitted note, the number and the justification
+// typed, SEFAZ homologating the voiding.
+QString InutilizarVendaRejeitada(PasseioDocumentos& passeio, bool simples)
+{
+    FakeSefaz& sefaz = passeio.Sefaz();
+    const auto rejeitar = [](const QByteArray& lote) {
+        QList<QByteArray> protocolos;
+        for (const FakeSefaz::NFeRecebida& n : FakeSefaz::NFesDoLote(lote))
+            protocolos << FakeSefaz::ProtNFe(n.chave, 778, n.digest, QString());
+        return protocolos;
+    };
+    auto ultimoLote = std::make_shared<QByteArray>();
+    sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [rejeitar, ultimoLote](const RequisicaoSefaz& r) {
+        const QByteArray lote = FakeSefaz::LoteDescompactado(r.mensagem);
+        *ultimoLote = lote;
+        const QList<QByteArray> p = rejeitar(lote);
+        return Ok(lote.contains("<indSinc>1</indSinc>") && p.size() == 1 ? FakeSefaz::RetEnviNFeSincrono(p.first())
+                                                                          : FakeSefaz::RetEnviNFeAssincrono(QStringLiteral("351000009999999")));
+    });
+    sefaz.DefinirTratador(QStringLiteral("NFeRetAutorizacao4"), [rejeitar, ultimoLote](const RequisicaoSefaz&) {
+        return Ok(FakeSefaz::RetConsReciNFe(QStringLiteral("351000009999999"), 104, rejeitar(*ultimoLote)));
+    });
+    const int antes = Texto(QStringLiteral("SELECT COALESCE(MAX(CODIGO), 0) FROM VENDAS")).toInt();
+    passeio.Documento(PasseioDocumentos::Tipo::VendaNoEstado, simples); // refused: what it says is not the point
+    sefaz.AutorizarLotes();
+    const int venda = Texto(QStringLiteral("SELECT MAX(CODIGO) FROM VENDAS WHERE MODELO = '55'")).toInt();
+    if (venda <= antes)
+        return QStringLiteral("venda a inutilizar não gravada");
+    const auto coluna = [venda](const char* c) {
+        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = :C").arg(QLatin1String(c)), {{"C", venda}});
+    };
+    const int numero = coluna("NUMERO_NOTAFISCAL").toInt();
+    // SEFAZ's homologation of exactly what was asked: the shop's CNPJ, state, year, series and number
+    const QByteArray n = QByteArray::number(numero);
+    sefaz.Programar(QStringLiteral("NFeInutilizacao4"),
+                    Ok("<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+                       "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo>"
+                       "<cUF>35</cUF><ano>" + QDate::currentDate().toString(QStringLiteral("yy")).toLatin1() +
+                       "</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>" + coluna("SERIE").toLatin1() + "</serie><nNFIni>" + n +
+                       "</nNFIni><nNFFin>" + n + "</nNFFin><dhRecbto>" +
+                       QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate).toLatin1() +
+                       "</dhRecbto><nProt>135260000000777</nProt></infInut></retInutNFe>"));
+    DialogAnswerer respostas;
+    respostas.Responder(true);
+    VigiaModal vigia;
+    // the voiding starts from a transmitted note; the numbers are the person's
+    vigia.QuandoAbrir<TFrmNFeInutilizar>([numero](TFrmNFeInutilizar* d) {
+        d->EditNumInicial->setValue(numero);
+        d->EditNumFinal->setValue(numero);
+        d->dbMemoJustificar->setPlainText(QStringLiteral("Nota rejeitada pela SEFAZ, numero sem uso"));
+        d->BtnOk->click();
+    });
+    vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+    TFrmNotaFiscal lista;
+    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+    lista.show();
+    lista.TabSet1->setCurrentIndex(1);
+    lista.AjustarBotoes();
+    lista.Pesquisar();
+    if (lista.QryVenda->IsEmpty())
+        return QStringLiteral("nenhuma NF-e transmitida na lista");
+    QTest::keyClick(lista.edtLoc, Qt::Key_F5);
+    const QString situacao = coluna("NFE_SITUACAOCODIGO");
+    return situacao == u"5" ? QString()
+                            : QStringLiteral("inutilização não registrada (situação %1, transmitida %2, %3): %4")
+                                  .arg(situacao, coluna("NFE_TRANSMITIDO"), coluna("NFE_SITUACAOSEFAZ"), respostas.Ultimo().Texto);
+}
+
+// Each month's file read back: every record and field as its documents and the stock state them;
+// it prints the records and fields compared.
+TEST_F(MesDoContadorTest, SintegraRepeteOsDocumentosEOEstoque)
 {
     PasseioDocumentos passeio(SementeDaPrimeira(11));
+    // a shop's NCM register holds the whole table (the IBPT import puts every code in); the walk's
+    // holds its own products' code only: the supplier's codes, which posting his note gives the
+    // linked products, are added as the import would have them
+    for (const char* ncm : {"87083090", "73269090"}) {
+        ExecComoDono(QStringLiteral("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES (:N, 'PECAS') MATCHING (CODIGO)"),
+                     {{"N", QString::fromLatin1(ncm)}});
+        ExecComoDono(QStringLiteral("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+                                    "VALUES (:N, '', 10, 20, 18, 0)"),
+                     {{"N", QString::fromLatin1(ncm)}});
+    }
     const QDate hoje = QDate::currentDate();
     const QDate inicio(hoje.year(), hoje.month(), 1);
     int registros = 0, campos = 0;
@@ -664,6 +761,9 @@ TEST_F(MesDoContadorTest, DISABLED_SintegraRepeteOsDocumentosEOEstoque)
         const QString cancelamento = CancelarUltimaVenda(passeio.Sefaz());
         if (!cancelamento.isEmpty())
             falhas << cancelamento;
+        const QString inutilizacao = InutilizarVendaRejeitada(passeio, simples);
+        if (!inutilizacao.isEmpty())
+            falhas << inutilizacao;
         EXPECT_TRUE(falhas.isEmpty()) << falhas.join(u'\n').toStdString() << "\nsteps:\n" << passeio.Diario().join(u'\n').toStdString();
 
         const Comparacao c = LerOMes(inicio, hoje, xml, compra);

@@ -12,6 +12,7 @@
 #include "GeraSintegra.h"
 #include "NFeEntrada.h"
 #include "pcnNFe.h"
+#include "RepetirEmConflito.h"
 #include "support/NotaFornecedor.h"
 #include "support/DialogAnswerer.h"
 #include "support/TestEnv.h"
@@ -304,8 +305,9 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
     f->CheckBox1->setChecked(true);
     f->DateEditInventario->setDate(QDate(2025, 7, 31));
     f->Button1->click();
-    // these lines keep no CST and their notes no XML: the export says how many
-    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída\r4 item(ns) de notas próprias sem CST no registro 54 "
+    // these lines keep no CST and their notes no XML: the export says how many (the voided
+    // number's line is no record)
+    ASSERT_EQ(r.Ultimo().Texto, U("Geração concluída\r3 item(ns) de notas próprias sem CST no registro 54 "
                                   "(itens antigos sem o XML da nota)."));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     bytes = a.readAll();
@@ -323,7 +325,7 @@ TEST_F(SintegraExportacao, ArquivoDoPeriodoPassaNoVerificador)
         }
     }
     EXPECT_EQ(n["50"], 5);       // the purchase and four own NF-e; series 920 not here
-    EXPECT_EQ(n["54"], 6);
+    EXPECT_EQ(n["54"], 5);       // two purchase lines and the lines of three notes: a voided number has none
     EXPECT_EQ(n["61"], 2);       // the NFC-e and the series-920 note
     EXPECT_EQ(n["74"], 2);
     EXPECT_EQ(n["75"], 2);
@@ -915,10 +917,184 @@ TEST_F(SintegraExportacao, CompraDeFornecedorDoSimplesComICMS)
                                 QStringList{"1102", "1200", z("100.00", 13), z("100.00", 13), z("12.00", 13), z("0", 13), z("0", 13)}
                                     .join('|')}))
         << r50.join(", ").toStdString();
-    // 54: item → base, rate
+    // 54: item → his CSOSN (not the shop's), base, rate
     QMap<QString, QString> r54;
     for (const QString& l : linhas)
         if (Tipo(l) == "54" && Pos(l, 22, 6) == "008201")
-            r54[Pos(l, 35, 3)] = Pos(l, 87, 12) + "|" + Pos(l, 123, 4);
-    EXPECT_EQ(r54, (QMap<QString, QString>{{"001", z("100.00", 12) + "|1200"}, {"002", z("0", 12) + "|0000"}}));
+            r54[Pos(l, 35, 3)] = Pos(l, 32, 3) + "|" + Pos(l, 87, 12) + "|" + Pos(l, 123, 4);
+    EXPECT_EQ(r54, (QMap<QString, QString>{{"001", "900|" + z("100.00", 12) + "|1200"}, {"002", "102|" + z("0", 12) + "|0000"}}));
 }
+
+namespace {
+
+// Record 50 of an own note: each line brings its own IPI, substitution, freight and insurance to
+// its CFOP and rate, never a share of the others' by value; an exempt line's whole value (with its
+// freight) is under "isentas".
+TEST_F(SintegraExportacao, Registro50DaVendaDaACadaGrupoAsDespesasDasSuasLinhas)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'IPI50', 'PASTILHA', 'UN', '87083090') RETURNING CODIGO")
+                         .toInt();
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.444.777/0001-61', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    // 100 + IPI 10 + freight 5 taxed; 80 + freight 3 exempt: the note's 198,00
+    caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, "
+                               "ID_CLIENTE, TOTAL_NF) VALUES (1, '2025-07-10', '55', '1', 601, '100', :C, 198)",
+                               {{"C", cli}});
+    const int v = Valor("SELECT MAX(CODIGO) FROM VENDAS").toInt();
+    struct L { int item; const char *cst, *total, *aliq, *base, *icms, *ipi, *frete; };
+    for (const L& l : {L{1, "000", "100", "18", "105", "18.90", "10", "5"}, L{2, "040", "80", "0", "0", "0", "0", "3"}})
+        caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                                   "VLR_TOTAL, CFOP, IDCSTCSOSN, ICMS, BASE_ICMS, VLR_ICMS, VLR_IPI, VLR_FRETE) VALUES (:V, :I, 1, "
+                                   ":P, 1, :T, 0, :T, '5102', :CST, :A, :B, :ICMS, :IPI, :F)",
+                                   {{"V", v}, {"I", l.item}, {"P", prod}, {"T", l.total}, {"CST", l.cst}, {"A", l.aliq},
+                                    {"B", l.base}, {"ICMS", l.icms}, {"IPI", l.ipi}, {"F", l.frete}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 7, 1);
+    p.Fim = QDate(2025, 7, 31);
+    QMap<QString, QString> r50; // rate -> total | base | ICMS | isentas | outras
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "50")
+            r50[Pos(l, 122, 4)] = QStringList{Pos(l, 57, 13), Pos(l, 70, 13), Pos(l, 83, 13), Pos(l, 96, 13), Pos(l, 109, 13)}.join('|');
+    const QMap<QString, QString> esperados = {
+        {"1800", "0000000011500|0000000010500|0000000001890|0000000000000|0000000001000"},
+        {"0000", "0000000008300|0000000000000|0000000000000|0000000008300|0000000000000"},
+    };
+    EXPECT_EQ(r50, esperados) << QStringList(r50.values()).join(',').toStdString();
+}
+
+// A signed document's figures go to its lines' rows as the document states them, whatever the
+// row held before: the rate and base of a line stating no ICMS are none (records 61 and 61R then
+// state none), the IPI with the line's freight share, a return's IPI given back.
+TEST_F(SintegraExportacao, LinhasGuardamOQueODocumentoDiz)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'ROW', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    // as the counter and the entry form left them: the product's rate, a base, the IPI without freight
+    const int nfce = Venda("65", "1", 901, "100", "2025-08-04", prod, "2", "25");
+    const int nfe = Venda("55", "1", 902, "100", "2025-08-04", prod, "1", "100");
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET VLR_IPI = 8.01 WHERE CODIGO = :V", {{"V", nfe}});
+
+    const auto documento = [](TpcnCSTIcms cst, Currency aliq, Currency base, Currency ipi, Currency ipiDevolvido, Currency frete) {
+        TNFe n;
+        n.Emit.CRT = crtRegimeNormal;
+        TDetCollectionItem& d = n.Det.New();
+        d.Prod.nItem = 1;
+        d.Prod.vFrete = frete;
+        d.Imposto.ICMS.CST = cst;
+        d.Imposto.ICMS.pICMS = aliq;
+        d.Imposto.ICMS.vBC = base;
+        d.Imposto.ICMS.vICMS = base * aliq / Currency(100);
+        d.Imposto.IPI.vIPI = ipi;
+        d.vIPIDevol = ipiDevolvido;
+        d.Imposto.PIS.vPIS = M("0.82");
+        d.Imposto.COFINS.vCOFINS = M("3.77");
+        return n;
+    };
+    const auto gravar = [](int venda, const TNFe& n) {
+        // in the owner's transaction, as signing runs it (the owner is not what is under test)
+        TCrvConexao& c = BaseDados->DBConexao;
+        RepetirEmConflito(c, [&] {
+            c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+            GravarTributacaoItensVenda(c, venda, n);
+        });
+    };
+    const auto linha = [](int venda) {
+        return Valor("SELECT ICMS || '|' || BASE_ICMS || '|' || VLR_IPI || '|' || VLR_FRETE || '|' || VPIS || '|' || VCOFINS "
+                     "FROM VENDAS_ITENS WHERE CODIGO = :V",
+                     {{"V", venda}})
+            .toString();
+    };
+    gravar(nfce, documento(cst60, {}, {}, {}, {}, {}));
+    EXPECT_EQ(linha(nfce), "0.00|0.00|0.00|0.00|0.82|3.77");
+    gravar(nfe, documento(cst00, M("18"), M("104"), M("8.02"), {}, M("4")));
+    EXPECT_EQ(linha(nfe), "18.00|104.00|8.02|4.00|0.82|3.77");
+    gravar(nfe, documento(cst00, M("18"), M("104"), {}, M("8.02"), M("4")));
+    EXPECT_EQ(linha(nfe), "18.00|104.00|8.02|4.00|0.82|3.77");
+
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 8, 1);
+    p.Fim = QDate(2025, 8, 31);
+    QStringList r61;
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "61" || Tipo(l) == "61R")
+            r61 << l;
+    ASSERT_EQ(r61.size(), 2) << r61.join('\n').toStdString();
+    EXPECT_EQ(Pos(r61[0], 71, 13), QString(13, '0')); // 61: no base
+    EXPECT_EQ(Pos(r61[0], 122, 4), "0000");            // nor rate
+    EXPECT_EQ(Pos(r61[1], 53, 16) + Pos(r61[1], 69, 4), QString(20, '0')); // 61R alike
+}
+
+// Record 61 counts each counter line's substitution under the line's own rate: a line under
+// substitution (no ICMS of its own) and one at 25 % in one NFC-e.
+TEST_F(SintegraExportacao, Registro61DaASubstituicaoDaLinhaASuaAliquota)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'ST61', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    const int v = Venda("65", "1", 931, "100", "2025-09-02", prod, "1", "101"); // 100,00 net of its discount
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET ICMS = 0, BASE_ICMS = 0, VLR_ICMS = 0, VLR_ICMSST = 5 WHERE CODIGO = :V",
+                               {{"V", v}});
+    caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                               "VLR_TOTAL, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:V, 2, 1, :P, 1, 50, 0, 50, 5102, 25, 50, 12.50)",
+                               {{"V", v}, {"P", prod}});
+    caravo::test::ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 155 WHERE CODIGO = :V", {{"V", v}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 9, 1);
+    p.Fim = QDate(2025, 9, 30);
+    QMap<QString, QString> r61; // rate -> total
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "61")
+            r61[Pos(l, 122, 4)] = Pos(l, 58, 13);
+    EXPECT_EQ(r61, (QMap<QString, QString>{{"0000", "0000000010500"}, {"2500", "0000000005000"}}))
+        << QStringList(r61.values()).join(',').toStdString();
+}
+
+// A voided number that was a note SEFAZ refused keeps its customer and lines on its row; the file
+// states the number alone: the shop's identification, no operation nor values, situation "4", and
+// no record 53 or 54 of lines that were never a document.
+TEST_F(SintegraExportacao, NumeroInutilizadoDeNotaRecusadaSemAsLinhas)
+{
+    auto& e = Parametros->Empresa;
+    e.CNPJ = "11.444.777/0001-61";
+    e.IE = "062.458.137/0000";
+    e.UF = "MG";
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'INU', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.222.333/0001-81', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const int v = Venda("55", "1", 941, "5", "2025-10-06", prod, "2", "50", cli);
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET VICMS_ST = 3, BICMS_ST = 20 WHERE CODIGO = :V", {{"V", v}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 10, 1);
+    p.Fim = QDate(2025, 10, 31);
+    QStringList registros;
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "50" || Tipo(l) == "53" || Tipo(l) == "54")
+            registros << l;
+    ASSERT_EQ(registros.size(), 1) << registros.join('\n').toStdString();
+    const QString& r = registros.first();
+    EXPECT_EQ(Tipo(r), "50");
+    EXPECT_EQ(Pos(r, 3, 14) + "|" + Pos(r, 17, 14).trimmed() + "|" + Pos(r, 39, 2), "11444777000161|0624581370000|MG");
+    EXPECT_EQ(Pos(r, 46, 6) + Pos(r, 52, 4), "0009410000");
+    EXPECT_EQ(Pos(r, 57, 69), QString(69, '0')); // values and rate
+    EXPECT_EQ(Pos(r, 126, 1), "4");
+}
+
+// Record 74's value: quantity × cost exactly, rounded once to cents (half away from zero).
+TEST(Sintegra, ValorDoEstoqueArredondadoUmaVez)
+{
+    struct C { const char *quantidade, *custo, *valor; };
+    for (const C& c : {C{"1.0002", "0.005", "0.01"}, // 0,005001: four decimals first made it 0,0050, then 0,00
+                       C{"1", "0.005", "0.01"}, C{"14", "50", "700.00"}, C{"2.5", "0.001", "0.00"},
+                       C{"1234.5678", "81.0003", "100000.36"}}) {
+        SCOPED_TRACE(std::string(c.quantidade) + " x " + c.custo);
+        EXPECT_EQ(ValorDoEstoque(M(c.quantidade), M(c.custo)), M(c.valor));
+    }
+}
+
+} // namespace
