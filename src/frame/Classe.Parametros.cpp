@@ -82,6 +82,10 @@ void LerConfiguracaoFiscal(const TCrvQuery& r, TParametros& p)
     n.NFETSL_TIPO = Texto(r, "NFE_TSL_TIPO");
     p.Empresa.IDBancoPIX = Inteiro(r, "PIX_IDBANCO");
     p.Empresa.ChavePIX = Texto(r, "PIX_CHAVE");
+    // the regime and the credit rate decide what a document states, as the certificate decides who signs
+    p.Empresa.REGIME_TRIB = Inteiro(r, "REGIME_TRIB");
+    const TCrvField* credito = r.FindField(QStringLiteral("SN_ALIQ_CREDITO"));
+    p.Empresa.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
 }
 
 struct LeituraDaEmpresa
@@ -173,9 +177,6 @@ void CarregarParametros()
     e.UF = Texto(r, "END_UF");
     e.CodigoPais = Inteiro(r, "END_IDPAIS");
     e.NomePais = Texto(r, "END_NOMEPAIS");
-    e.REGIME_TRIB = Inteiro(r, "REGIME_TRIB");
-    const TCrvField* credito = r.FindField(QStringLiteral("SN_ALIQ_CREDITO"));
-    e.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
     e.IDAdm = Inteiro(r, "FK_ADMINISTRADOR");
     e.IDContabilidade = Inteiro(r, "FK_CONTADOR");
 

@@ -577,6 +577,13 @@ TEST_F(NFeDaVendaTest, AliquotasCorrigidasNaTelaDeConfiguracaoValemNaProximaNota
     const auto simples = Gerar();
     const TICMS& i = simples->Det.Items(0).Imposto.ICMS;
     EXPECT_EQ(i.pCredSN.ToXml() + ' ' + i.vCredICMSSN.ToXml(), "3.10 0.74");
+
+    // changed from another computer: the next act's reading of the company takes it, no new login
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.5 WHERE EMPRESA = 1");
+    RelerConfiguracaoFiscal();
+    const auto depois = Gerar();
+    const TICMS& d = depois->Det.Items(0).Imposto.ICMS;
+    EXPECT_EQ(d.pCredSN.ToXml() + ' ' + d.vCredICMSSN.ToXml(), "2.50 0.60");
 }
 
 TEST_F(NFeDaVendaTest, PagamentoPorTipoDaForma)
