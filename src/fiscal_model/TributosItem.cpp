@@ -90,6 +90,10 @@ TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref
             t.*m = parte < sobra ? parte : sobra;
         }
     }
+    // the product's value keeps the schema's rule (quantity times the unit the return repeats), not a
+    // share of a value that was itself rounded
+    if (pos(item.ValorUnitario))
+        t.vProd = ValorDoProduto(q, item.ValorUnitario);
     // the IPI the line charged comes back as returned IPI
     t.vIPIDevol = t.vIPIDevol + t.vIPI;
     t.vIPI = t.vBCIPI = t.pIPI = Currency();

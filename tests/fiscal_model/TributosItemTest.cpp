@@ -304,6 +304,37 @@ TEST(TributosItem, DevolucaoProporcionalUltimaLevaORestante)
     EXPECT_THROW(CalcularTributosItem(demais, op, &ref), std::invalid_argument);
 }
 
+// Fractional returns: vProd is quantity times the referenced unit (the schema's rule), not a share of
+// the line's rounded value; the taxes stay shares, the last return taking what is left of them.
+TEST(TributosItem, DevolucaoFracionadaValeQuantidadeVezesUnitario)
+{
+    const struct
+    {
+        const char* nome;
+        const char* quantidade, *unitario; // the line
+        std::vector<std::pair<const char*, const char*>> devolucoes; // quantity, figures stated
+    } casos[] = {
+        {"2,5 x 3,21 = 8,03: 1,3 then the rest", "2.5", "3.21",
+         {{"1.3", "vProd=4.17 vBC=4.18 vICMS=0.75"}, {"1.2", "vProd=3.85 vBC=3.85 vICMS=0.7"}}},
+        {"2,25 x 3,21 = 7,22: 0,5 then the rest", "2.25", "3.21",
+         {{"0.5", "vProd=1.61 vBC=1.6 vICMS=0.29"}, {"1.75", "vProd=5.62 vBC=5.62 vICMS=1.01"}}},
+    };
+    for (const auto& c : casos) {
+        const TItemTributos venda = Item(c.quantidade, c.unitario, 0);
+        TLinhaReferenciada ref;
+        ref.Quantidade = C(c.quantidade);
+        ref.Figuras = CalcularTributosItem(venda, Interna());
+        for (const auto& [quantidade, esperado] : c.devolucoes) {
+            TItemTributos devolve = venda;
+            devolve.Quantidade = C(quantidade);
+            const TTributosItem d = CalcularTributosItem(devolve, Interna(), &ref);
+            EXPECT_EQ(Figuras(d, QString::fromLatin1(esperado)), QString::fromLatin1(esperado)) << c.nome << ", " << quantidade;
+            SomarDevolvido(ref, devolve.Quantidade, d);
+        }
+        EXPECT_EQ(ref.FigurasDevolvidas.vICMS, ref.Figuras.vICMS) << c.nome;
+    }
+}
+
 TEST(TributosItem, DevolucaoDeSTAoFornecedor)
 {
     // a purchase of 4 with ST charged: returning 1 takes a quarter of it
