@@ -354,6 +354,28 @@ TEST(TributosItem, DevolucaoDeSTAoFornecedor)
     EXPECT_EQ(d.ValorTotal().ToXml(), QStringLiteral("10.92"));
 }
 
+// A return issued under the simple national states no own FCP, but its share of the line's FCP goes
+// with the goods it gives back: a later return of the line under the normal regime takes its own
+// share, not the forfeited one too (2 sold with FCP 2,65: 1 back under each regime).
+TEST(TributosItem, DevolucaoNoSimplesPerdeSuaParteDoFCP)
+{
+    TItemTributos venda = Item("2", "66.25", 0);
+    venda.AliqFCP = C("2");
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("2");
+    ref.Figuras = CalcularTributosItem(venda, Interna());
+    ASSERT_EQ(ref.Figuras.vFCP.ToXml(), QStringLiteral("2.65"));
+    TItemTributos um = venda;
+    um.Quantidade = C("1");
+    TTributosItem noSimples = CalcularTributosItem(um, Interna(), &ref);
+    SomarDevolvido(ref, um.Quantidade, noSimples); // what it gives back, before its group drops the FCP
+    TICMS icms;
+    icms.CSOSN = csosn102;
+    SituacaoDaDevolucao(icms, noSimples, 1);
+    EXPECT_EQ(noSimples.vFCP.ToXml(), QStringLiteral("0.00"));
+    EXPECT_EQ(CalcularTributosItem(um, Interna(), &ref).vFCP.ToXml(), QStringLiteral("1.32"));
+}
+
 // A return states what it gives back under the product's situation when that group has room for
 // it, else under "others"; the simple national has no group for an own FCP.
 TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
