@@ -1,6 +1,7 @@
 #include "TributosItem.h"
 
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 #include "pcnNFe.h"
@@ -399,19 +400,42 @@ void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
 
 QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos)
 {
-    QList<Currency> partes;
-    Currency soma;
+    // Each line its share rounded down to the cent, the cents left over going one each to the lines
+    // whose share lost most (the later on a tie): no share below zero or a cent away from its own,
+    // and the shares add up to the total. Rounding each share and giving the last the rest could
+    // leave a small last line a negative share, which no document may state.
+    QList<Currency> partes(pesos.size());
+    if (pesos.isEmpty())
+        return partes;
+    const bool negativo = total < Currency();
+    const __int128 centavos = (negativo ? -total : total).Arredondar(2, A::MeioLongeDoZero).Raw() / 100;
+    __int128 soma = 0;
     for (const Currency p : pesos)
-        soma += p;
-    Currency dado;
-    for (qsizetype n = 0; n < pesos.size(); ++n) {
-        if (n == pesos.size() - 1 || !pos(soma)) {
-            partes.append(n == pesos.size() - 1 ? total - dado : Currency());
-            continue;
-        }
-        const Currency parte = Centavos(static_cast<__int128>(total.Raw()) * pesos[n].Raw(), soma.Raw());
-        partes.append(parte);
-        dado += parte;
+        soma += pos(p) ? p.Raw() : 0;
+    if (soma == 0) {
+        partes.last() = total;
+        return partes;
     }
+    struct Resto
+    {
+        qsizetype linha;
+        __int128 resto;
+    };
+    QList<Resto> restos;
+    __int128 dados = 0;
+    for (qsizetype n = 0; n < pesos.size(); ++n) {
+        const __int128 num = centavos * (pos(pesos[n]) ? pesos[n].Raw() : 0);
+        partes[n] = Currency::FromRaw(static_cast<int64_t>(num / soma * 100));
+        dados += num / soma;
+        restos.append({n, num % soma});
+    }
+    std::stable_sort(restos.begin(), restos.end(), [](const Resto& a, const Resto& b) {
+        return a.resto != b.resto ? a.resto > b.resto : a.linha > b.linha;
+    });
+    for (qsizetype k = 0; k < static_cast<qsizetype>(centavos - dados); ++k)
+        partes[restos[k].linha] += Currency::FromRaw(100);
+    if (negativo)
+        for (Currency& p : partes)
+            p = -p;
     return partes;
 }

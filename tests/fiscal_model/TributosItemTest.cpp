@@ -441,9 +441,30 @@ TEST(TributosItem, TotaisSaoASomaDosItens)
               QStringList({"100.00", "18.00", "154.00", "9.72", "150.00", "10.00", "169.72"}));
 }
 
-TEST(TributosItem, RateioPorValorUltimoLevaOResto)
+// Freight or insurance over the lines: the shares add up to the total, each within a cent of its
+// proportion, and a small line never gets a share below zero (rounding each share up and leaving
+// the last the rest once stated an insurance of -0,01).
+TEST(TributosItem, RateioPorValorSomaOTotalSemParteNegativa)
 {
-    const QList<Currency> partes = RatearPorValor(C("10"), {C("33.33"), C("33.33"), C("33.34")});
-    EXPECT_EQ(QStringList({partes[0].ToXml(), partes[1].ToXml(), partes[2].ToXml()}),
-              QStringList({"3.33", "3.33", "3.34"}));
+    const struct
+    {
+        const char* total;
+        std::vector<const char*> pesos;
+        const char* esperado;
+    } casos[] = {
+        {"10", {"33.33", "33.33", "33.34"}, "3.33 3.33 3.34"},
+        {"2", {"1", "1", "1", "0"}, "0.66 0.67 0.67 0.00"},
+        {"1.67", {"60.13", "20.05", "20.05", "0.01"}, "1.00 0.33 0.34 0.00"},
+        {"5", {"0", "0"}, "0.00 5.00"},
+        {"0.01", {"3", "1"}, "0.01 0.00"},
+    };
+    for (const auto& c : casos) {
+        QList<Currency> pesos;
+        for (const char* p : c.pesos)
+            pesos << C(p);
+        QStringList partes;
+        for (const Currency p : RatearPorValor(C(c.total), pesos))
+            partes << p.ToXml();
+        EXPECT_EQ(partes.join(QLatin1Char(' ')), QString::fromLatin1(c.esperado)) << c.total;
+    }
 }
