@@ -400,10 +400,9 @@ void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
 
 QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos)
 {
-    // Each line its share rounded down to the cent, the cents left over going one each to the lines
-    // whose share lost most (the later on a tie): no share below zero or a cent away from its own,
-    // and the shares add up to the total. Rounding each share and giving the last the rest could
-    // leave a small last line a negative share, which no document may state.
+    // Each line its share rounded to the cent, the last the rest. When the others' roundings up
+    // pass the total, the rest would be below zero (a small last line), which no document may
+    // state: it stays at zero and the lines that gained most by rounding give a cent back each.
     QList<Currency> partes(pesos.size());
     if (pesos.isEmpty())
         return partes;
@@ -416,24 +415,29 @@ QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos)
         partes.last() = total;
         return partes;
     }
-    struct Resto
+    struct Ganho
     {
         qsizetype linha;
-        __int128 resto;
+        __int128 ganho; // rounded share less exact share, in units of 1/(2 soma) cent
     };
-    QList<Resto> restos;
+    QList<Ganho> ganhos;
     __int128 dados = 0;
-    for (qsizetype n = 0; n < pesos.size(); ++n) {
+    for (qsizetype n = 0; n + 1 < pesos.size(); ++n) {
         const __int128 num = centavos * (pos(pesos[n]) ? pesos[n].Raw() : 0);
-        partes[n] = Currency::FromRaw(static_cast<int64_t>(num / soma * 100));
-        dados += num / soma;
-        restos.append({n, num % soma});
+        const __int128 parte = (2 * num + soma) / (2 * soma); // half away from zero
+        partes[n] = Currency::FromRaw(static_cast<int64_t>(parte * 100));
+        dados += parte;
+        ganhos.append({n, 2 * (parte * soma - num)});
     }
-    std::stable_sort(restos.begin(), restos.end(), [](const Resto& a, const Resto& b) {
-        return a.resto != b.resto ? a.resto > b.resto : a.linha > b.linha;
-    });
-    for (qsizetype k = 0; k < static_cast<qsizetype>(centavos - dados); ++k)
-        partes[restos[k].linha] += Currency::FromRaw(100);
+    __int128 resto = centavos - dados;
+    if (resto < 0) {
+        std::stable_sort(ganhos.begin(), ganhos.end(), [](const Ganho& a, const Ganho& b) {
+            return a.ganho != b.ganho ? a.ganho > b.ganho : a.linha > b.linha;
+        });
+        for (qsizetype k = 0; resto < 0; ++k, ++resto)
+            partes[ganhos[k].linha] -= Currency::FromRaw(100);
+    }
+    partes.last() = Currency::FromRaw(static_cast<int64_t>(resto * 100));
     if (negativo)
         for (Currency& p : partes)
             p = -p;

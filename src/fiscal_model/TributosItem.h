@@ -130,6 +130,6 @@ void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t);
 // The document's ICMSTot money figures as the sums of what its items state; vNF by the schema's rule.
 void TotalizarItens(const TDetCollection& det, TICMSTot& total);
 
-// Splits `total` over lines in proportion to their `pesos` (those not positive take none): each
-// share within a cent of its exact proportion, none of the other sign, all adding up to `total`.
+// Splits `total` over lines in proportion to their `pesos` (those not positive take none), each
+// share rounded to the cent and the last line taking the rest, never a share of the other sign.
 QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos);

@@ -441,9 +441,8 @@ TEST(TributosItem, TotaisSaoASomaDosItens)
               QStringList({"100.00", "18.00", "154.00", "9.72", "150.00", "10.00", "169.72"}));
 }
 
-// Freight or insurance over the lines: the shares add up to the total, each within a cent of its
-// proportion, and a small line never gets a share below zero (rounding each share up and leaving
-// the last the rest once stated an insurance of -0,01).
+// Freight or insurance over the lines: each share rounded, the last the rest, and a small last line
+// never gets a share below zero (the others' roundings up once left it an insurance of -0,01).
 TEST(TributosItem, RateioPorValorSomaOTotalSemParteNegativa)
 {
     const struct
@@ -453,8 +452,9 @@ TEST(TributosItem, RateioPorValorSomaOTotalSemParteNegativa)
         const char* esperado;
     } casos[] = {
         {"10", {"33.33", "33.33", "33.34"}, "3.33 3.33 3.34"},
-        {"2", {"1", "1", "1", "0"}, "0.66 0.67 0.67 0.00"},
-        {"1.67", {"60.13", "20.05", "20.05", "0.01"}, "1.00 0.33 0.34 0.00"},
+        {"2", {"1", "1", "1", "0"}, "0.67 0.67 0.66 0.00"},
+        {"2", {"1", "1", "1", "0.0001"}, "0.67 0.67 0.66 0.00"},
+        {"1", {"22.5", "20", "7"}, "0.45 0.40 0.15"},
         {"5", {"0", "0"}, "0.00 5.00"},
         {"0.01", {"3", "1"}, "0.01 0.00"},
     };
