@@ -266,6 +266,9 @@ TEST(TributosItem, PISCOFINSEIPINaoDependemDaAliquotaDeICMS)
         {"no ICMS rate: same bases without it", contribuicoes(0, "0"), Interna(),
          "vICMS=0 vBCPIS=67.5 vPIS=1.11 vCOFINS=5.13 vIPI=3.48"},
         {"CST 40", contribuicoes(40, "18"), Interna(), "vICMS=0 vBCPIS=67.5 vIPI=3.48"},
+        {"a small line whose ICMS on its charges passes its value: no base below zero",
+         Com(contribuicoes(0, "18"), [](auto& i) { i.Quantidade = C("0.01"); i.Frete = C("5"); }), Interna(),
+         "vBC=7.67 vICMS=1.38 vBCPIS=0 vPIS=0 vBCCOFINS=0 vCOFINS=0"},
     });
 }
 
