@@ -1,6 +1,7 @@
 #include "TributosItem.h"
 
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 #include "pcnNFe.h"
@@ -90,6 +91,10 @@ TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref
             t.*m = parte < sobra ? parte : sobra;
         }
     }
+    // the product's value keeps the schema's rule (quantity times the unit the return repeats), not a
+    // share of a value that was itself rounded
+    if (pos(item.ValorUnitario))
+        t.vProd = ValorDoProduto(q, item.ValorUnitario);
     // the IPI the line charged comes back as returned IPI
     t.vIPIDevol = t.vIPIDevol + t.vIPI;
     t.vIPI = t.vBCIPI = t.pIPI = Currency();
@@ -395,19 +400,46 @@ void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
 
 QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos)
 {
-    QList<Currency> partes;
-    Currency soma;
+    // Each line its share rounded to the cent, the last the rest. When the others' roundings up
+    // pass the total, the rest would be below zero (a small last line), which no document may
+    // state: it stays at zero and the lines that gained most by rounding give a cent back each.
+    QList<Currency> partes(pesos.size());
+    if (pesos.isEmpty())
+        return partes;
+    const bool negativo = total < Currency();
+    const __int128 centavos = (negativo ? -total : total).Arredondar(2, A::MeioLongeDoZero).Raw() / 100;
+    __int128 soma = 0;
     for (const Currency p : pesos)
-        soma += p;
-    Currency dado;
-    for (qsizetype n = 0; n < pesos.size(); ++n) {
-        if (n == pesos.size() - 1 || !pos(soma)) {
-            partes.append(n == pesos.size() - 1 ? total - dado : Currency());
-            continue;
-        }
-        const Currency parte = Centavos(static_cast<__int128>(total.Raw()) * pesos[n].Raw(), soma.Raw());
-        partes.append(parte);
-        dado += parte;
+        soma += pos(p) ? p.Raw() : 0;
+    if (soma == 0) {
+        partes.last() = total;
+        return partes;
     }
+    struct Ganho
+    {
+        qsizetype linha;
+        __int128 ganho; // rounded share less exact share, in units of 1/(2 soma) cent
+    };
+    QList<Ganho> ganhos;
+    __int128 dados = 0;
+    for (qsizetype n = 0; n + 1 < pesos.size(); ++n) {
+        const __int128 num = centavos * (pos(pesos[n]) ? pesos[n].Raw() : 0);
+        const __int128 parte = (2 * num + soma) / (2 * soma); // half away from zero
+        partes[n] = Currency::FromRaw(static_cast<int64_t>(parte * 100));
+        dados += parte;
+        ganhos.append({n, 2 * (parte * soma - num)});
+    }
+    __int128 resto = centavos - dados;
+    if (resto < 0) {
+        std::stable_sort(ganhos.begin(), ganhos.end(), [](const Ganho& a, const Ganho& b) {
+            return a.ganho != b.ganho ? a.ganho > b.ganho : a.linha > b.linha;
+        });
+        for (qsizetype k = 0; resto < 0; ++k, ++resto)
+            partes[ganhos[k].linha] -= Currency::FromRaw(100);
+    }
+    partes.last() = Currency::FromRaw(static_cast<int64_t>(resto * 100));
+    if (negativo)
+        for (Currency& p : partes)
+            p = -p;
     return partes;
 }

@@ -117,7 +117,8 @@ QString FaltaParaTributos(const TItemTributos& item, const TOperacaoTributos& op
 
 // The line's figures. A return (`ref` given) takes each money figure in proportion to the quantity
 // returned of the referenced line (the return that completes the line takes the remainder), never
-// more than is left of it; its IPI becomes the returned IPI. A return of more than is left throws
+// more than is left of it; its IPI becomes the returned IPI. Its vProd, when the item gives the
+// referenced line's unit value, is quantity times that unit, as for any line. A return of more than is left throws
 // std::invalid_argument (the roads refuse it earlier, with their message).
 TTributosItem CalcularTributosItem(const TItemTributos& item, const TOperacaoTributos& op,
                                    const TLinhaReferenciada* ref = nullptr);
@@ -129,5 +130,6 @@ void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t);
 // The document's ICMSTot money figures as the sums of what its items state; vNF by the schema's rule.
 void TotalizarItens(const TDetCollection& det, TICMSTot& total);
 
-// Splits `total` over lines in proportion to their `pesos`, the last line taking the remainder.
+// Splits `total` over lines in proportion to their `pesos` (those not positive take none), each
+// share rounded to the cent and the last line taking the rest, never a share of the other sign.
 QList<Currency> RatearPorValor(Currency total, const QList<Currency>& pesos);

@@ -382,7 +382,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
                 c.blocoFCP(0);
             if (pos(icms.vBCST) || pos(icms.vICMSST) || pos(icms.pICMSST)) {
                 c.modBCST();
-                c.pct2("N19", "pMVAST", icms.pMVAST, 0);
+                c.pct("N19", "pMVAST", icms.pMVAST, 0);
                 c.pct("N20", "pRedBCST", icms.pRedBCST, 0);
                 c.valor("N21", "vBCST", icms.vBCST, 1);
                 c.pct("N22", "pICMSST", icms.pICMSST, 1);

@@ -418,7 +418,8 @@ QMap<int, QList<Currency>> DevolvidoAntes(TCrvConexao* c, const TReferenciada& r
 }
 
 // A return's lines (by ITEM) with their figures: each a share, by quantity, of what the referenced
-// document's line stated, by the one tax calculation; earlier live returns of the line counted
+// document's line stated (its product value quantity times the line's unit), by the one tax
+// calculation; earlier live returns of the line counted
 // first (each took its share the same way), so the return that completes the line takes what is
 // left and all of them never more than the line. A line of another product, or of more than is
 // left, is left out for the check to refuse.
@@ -438,9 +439,11 @@ QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferen
         l.Quantidade = it->Quantidade.Arredondar(4);
         l.Figuras = it->Figuras;
     }
-    const auto devolver = [&](TLinhaReferenciada& l, Currency quantidade, TTributosItem* figuras) {
+    const auto devolver = [&](int produto, Currency quantidade, TTributosItem* figuras) {
+        TLinhaReferenciada& l = linhas[produto];
         TItemTributos i;
         i.Quantidade = quantidade;
+        i.ValorUnitario = vendido.value(produto).Valores.value(P("VLR_UNIT"));
         const Currency q = quantidade.Arredondar(4);
         if (q <= Currency() || q > l.Quantidade - l.QuantidadeDevolvida)
             return false;
@@ -454,7 +457,7 @@ QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferen
     for (auto it = antes.begin(); it != antes.end(); ++it)
         if (linhas.contains(it.key()))
             for (const Currency q : *it)
-                devolver(linhas[it.key()], q, nullptr);
+                devolver(it.key(), q, nullptr);
 
     QMap<int, TLinhaDevolvida> resultado;
     TQueryPtr q = Abrir(c, P("SELECT ITEM, ID_PRODUTO, QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :C AND "
@@ -465,7 +468,7 @@ QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferen
         if (!linhas.contains(produto))
             continue;
         TLinhaDevolvida d;
-        if (!devolver(linhas[produto], Coluna(*q, "QUANTIDADE"), &d.Figuras))
+        if (!devolver(produto, Coluna(*q, "QUANTIDADE"), &d.Figuras))
             continue;
         d.Unitarios = vendido.value(produto).Valores;
         resultado.insert(q->FieldByName(P("ITEM")).AsInteger(), d);

@@ -161,21 +161,16 @@ struct CadastroDosItens
     }
 };
 
-// What the sale as a whole adds or takes off, spread over its lines by product value, the
-// remainder on the last.
+// What the sale as a whole adds or takes off, spread over its lines by product value as the NF-e
+// spreads its freight (no line's share below zero).
 QList<Currency> Repartir(Currency total, const QList<Currency>& pesos)
 {
-    QList<Currency> partes(pesos.size());
-    Currency base, repartido;
+    Currency base;
     for (Currency p : pesos)
         base += p;
     if (total <= Currency() || base <= Currency())
-        return partes;
-    for (qsizetype i = 0; i < pesos.size(); ++i) {
-        partes[i] = i + 1 == pesos.size() ? total - repartido : ABNT(total * pesos[i] / base);
-        repartido += partes[i];
-    }
-    return partes;
+        return QList<Currency>(pesos.size());
+    return RatearPorValor(total, pesos);
 }
 
 // A line's tax inputs: the product's settings, the line's discount as recorded (a value, to the

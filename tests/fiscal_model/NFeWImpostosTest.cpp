@@ -87,7 +87,7 @@ TEST(NFeWImpostos, RegrasDeVersaoDoICMS)
     {
         // without own ICMS values the group leaves out modBC..vICMS, which the schema requires
         RecusaDoEsquemaEsperada recusa;
-        EXPECT_TRUE(Gerar(55, 4.0, part90).tem(S("<CST>90</CST><modBCST>0</modBCST><pMVAST>40.00</pMVAST>")));
+        EXPECT_TRUE(Gerar(55, 4.0, part90).tem(S("<CST>90</CST><modBCST>0</modBCST><pMVAST>40.0000</pMVAST>")));
     }
     auto icms10 = ComICMS(crtRegimeNormal, cst10, csosnVazio, [](TICMS& i) { i.pMVAST = M("40"); });
     EXPECT_TRUE(Gerar(55, 4.0, icms10).tem(S("<pMVAST>40.0000</pMVAST>")));

@@ -266,6 +266,9 @@ TEST(TributosItem, PISCOFINSEIPINaoDependemDaAliquotaDeICMS)
         {"no ICMS rate: same bases without it", contribuicoes(0, "0"), Interna(),
          "vICMS=0 vBCPIS=67.5 vPIS=1.11 vCOFINS=5.13 vIPI=3.48"},
         {"CST 40", contribuicoes(40, "18"), Interna(), "vICMS=0 vBCPIS=67.5 vIPI=3.48"},
+        {"a small line whose ICMS on its charges passes its value: no base below zero",
+         Com(contribuicoes(0, "18"), [](auto& i) { i.Quantidade = C("0.01"); i.Frete = C("5"); }), Interna(),
+         "vBC=7.67 vICMS=1.38 vBCPIS=0 vPIS=0 vBCCOFINS=0 vCOFINS=0"},
     });
 }
 
@@ -304,6 +307,37 @@ TEST(TributosItem, DevolucaoProporcionalUltimaLevaORestante)
     EXPECT_THROW(CalcularTributosItem(demais, op, &ref), std::invalid_argument);
 }
 
+// Fractional returns: vProd is quantity times the referenced unit (the schema's rule), not a share of
+// the line's rounded value; the taxes stay shares, the last return taking what is left of them.
+TEST(TributosItem, DevolucaoFracionadaValeQuantidadeVezesUnitario)
+{
+    const struct
+    {
+        const char* nome;
+        const char* quantidade, *unitario; // the line
+        std::vector<std::pair<const char*, const char*>> devolucoes; // quantity, figures stated
+    } casos[] = {
+        {"2,5 x 3,21 = 8,03: 1,3 then the rest", "2.5", "3.21",
+         {{"1.3", "vProd=4.17 vBC=4.18 vICMS=0.75"}, {"1.2", "vProd=3.85 vBC=3.85 vICMS=0.7"}}},
+        {"2,25 x 3,21 = 7,22: 0,5 then the rest", "2.25", "3.21",
+         {{"0.5", "vProd=1.61 vBC=1.6 vICMS=0.29"}, {"1.75", "vProd=5.62 vBC=5.62 vICMS=1.01"}}},
+    };
+    for (const auto& c : casos) {
+        const TItemTributos venda = Item(c.quantidade, c.unitario, 0);
+        TLinhaReferenciada ref;
+        ref.Quantidade = C(c.quantidade);
+        ref.Figuras = CalcularTributosItem(venda, Interna());
+        for (const auto& [quantidade, esperado] : c.devolucoes) {
+            TItemTributos devolve = venda;
+            devolve.Quantidade = C(quantidade);
+            const TTributosItem d = CalcularTributosItem(devolve, Interna(), &ref);
+            EXPECT_EQ(Figuras(d, QString::fromLatin1(esperado)), QString::fromLatin1(esperado)) << c.nome << ", " << quantidade;
+            SomarDevolvido(ref, devolve.Quantidade, d);
+        }
+        EXPECT_EQ(ref.FigurasDevolvidas.vICMS, ref.Figuras.vICMS) << c.nome;
+    }
+}
+
 TEST(TributosItem, DevolucaoDeSTAoFornecedor)
 {
     // a purchase of 4 with ST charged: returning 1 takes a quarter of it
@@ -321,6 +355,28 @@ TEST(TributosItem, DevolucaoDeSTAoFornecedor)
     EXPECT_EQ(Figuras(d, QStringLiteral("vProd vBC vICMS vBCST vICMSST")),
               QStringLiteral("vProd=10 vBC=10 vICMS=1.2 vBCST=14 vICMSST=0.92"));
     EXPECT_EQ(d.ValorTotal().ToXml(), QStringLiteral("10.92"));
+}
+
+// A return issued under the simple national states no own FCP, but its share of the line's FCP goes
+// with the goods it gives back: a later return of the line under the normal regime takes its own
+// share, not the forfeited one too (2 sold with FCP 2,65: 1 back under each regime).
+TEST(TributosItem, DevolucaoNoSimplesPerdeSuaParteDoFCP)
+{
+    TItemTributos venda = Item("2", "66.25", 0);
+    venda.AliqFCP = C("2");
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("2");
+    ref.Figuras = CalcularTributosItem(venda, Interna());
+    ASSERT_EQ(ref.Figuras.vFCP.ToXml(), QStringLiteral("2.65"));
+    TItemTributos um = venda;
+    um.Quantidade = C("1");
+    TTributosItem noSimples = CalcularTributosItem(um, Interna(), &ref);
+    SomarDevolvido(ref, um.Quantidade, noSimples); // what it gives back, before its group drops the FCP
+    TICMS icms;
+    icms.CSOSN = csosn102;
+    SituacaoDaDevolucao(icms, noSimples, 1);
+    EXPECT_EQ(noSimples.vFCP.ToXml(), QStringLiteral("0.00"));
+    EXPECT_EQ(CalcularTributosItem(um, Interna(), &ref).vFCP.ToXml(), QStringLiteral("1.32"));
 }
 
 // A return states what it gives back under the product's situation when that group has room for
@@ -388,9 +444,30 @@ TEST(TributosItem, TotaisSaoASomaDosItens)
               QStringList({"100.00", "18.00", "154.00", "9.72", "150.00", "10.00", "169.72"}));
 }
 
-TEST(TributosItem, RateioPorValorUltimoLevaOResto)
+// Freight or insurance over the lines: each share rounded, the last the rest, and a small last line
+// never gets a share below zero (the others' roundings up once left it an insurance of -0,01).
+TEST(TributosItem, RateioPorValorSomaOTotalSemParteNegativa)
 {
-    const QList<Currency> partes = RatearPorValor(C("10"), {C("33.33"), C("33.33"), C("33.34")});
-    EXPECT_EQ(QStringList({partes[0].ToXml(), partes[1].ToXml(), partes[2].ToXml()}),
-              QStringList({"3.33", "3.33", "3.34"}));
+    const struct
+    {
+        const char* total;
+        std::vector<const char*> pesos;
+        const char* esperado;
+    } casos[] = {
+        {"10", {"33.33", "33.33", "33.34"}, "3.33 3.33 3.34"},
+        {"2", {"1", "1", "1", "0"}, "0.67 0.67 0.66 0.00"},
+        {"2", {"1", "1", "1", "0.0001"}, "0.67 0.67 0.66 0.00"},
+        {"1", {"22.5", "20", "7"}, "0.45 0.40 0.15"},
+        {"5", {"0", "0"}, "0.00 5.00"},
+        {"0.01", {"3", "1"}, "0.01 0.00"},
+    };
+    for (const auto& c : casos) {
+        QList<Currency> pesos;
+        for (const char* p : c.pesos)
+            pesos << C(p);
+        QStringList partes;
+        for (const Currency p : RatearPorValor(C(c.total), pesos))
+            partes << p.ToXml();
+        EXPECT_EQ(partes.join(QLatin1Char(' ')), QString::fromLatin1(c.esperado)) << c.total;
+    }
 }

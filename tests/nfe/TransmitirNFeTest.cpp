@@ -1463,6 +1463,13 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
          "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST, IPI, IPI_BASECALCULO, IPI_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, "
          "1.20, 12, 28, 3.36, 41, 3.69, 10, 28, 2.80)");
+    // 2,5 kg at 3,21: a line value rounded (8,025 to 8,03)
+    const QString fracionada = QStringLiteral("35260199888777000166550010000004571000004576");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (10, 1, 7, "
+         "CURRENT_DATE, '457', :K, 'SIM')",
+         {{"K", fracionada}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (10, 1, 2.5, 2.5, 3.21, 8.03, 0, 12, 8.03, 0.96)");
 
     struct Caso
     {
@@ -1471,6 +1478,8 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         const char* produto;
         std::vector<const char*> esperado; // in the return's XML
         const char* antes = nullptr;       // what changes before this return
+        const char* quantidade = "1";
+        const QString* referenciada = nullptr; // another purchase than the first
     };
     const Caso casos[] = {
         {"1 of 3 waters: its share of the ICMS", false, "AGUA", {"<vBC>3.21</vBC>", "<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
@@ -1484,6 +1493,9 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         {"the other oil after its margin went to 60 % and its FCP to 2 %: what the sale stated", false, "OLEO",
          {"<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vFCP>0.00</vFCP>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"},
          "UPDATE CAD_PRODUTOS SET ALIQ_ICMS1 = 60, ALIQ_ICMS_FCP = 2 WHERE CODIGO = 2"},
+        {"1,3 of 2,5 kg to the supplier: quantity times unit (not 4,18, its share of 8,03), the ICMS its share", true,
+         "AGUA", {"<vUnCom>3.21", "<vProd>4.17</vProd>", "<vBC>4.18</vBC>", "<vICMS>0.50</vICMS>", "<vNF>4.17</vNF>"},
+         nullptr, "1.3", &fracionada},
     };
     QList<int> notas;
     for (const Caso& c : casos) {
@@ -1491,10 +1503,11 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         if (c.antes)
             Exec(c.antes);
         respostas.Limpar();
-        const int nota = c.aoFornecedor ? NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"),
-                                                          QString::fromLatin1(c.produto), QStringLiteral("1"))
+        const QString quantidade = QString::fromLatin1(c.quantidade);
+        const int nota = c.aoFornecedor ? NotaDeDevolucao(c.referenciada ? *c.referenciada : compra, QStringLiteral("SAIDA"),
+                                                          QStringLiteral("5202"), QString::fromLatin1(c.produto), quantidade)
                                         : NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"),
-                                                          QString::fromLatin1(c.produto), QStringLiteral("1"));
+                                                          QString::fromLatin1(c.produto), quantidade);
         ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
         ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
         notas << nota;

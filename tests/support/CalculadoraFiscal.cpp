@@ -349,8 +349,9 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         c(QStringLiteral("ICMSUFDest.vICMSUFDest"), vUFDest);
         c(QStringLiteral("ICMSUFDest.vFCPUFDest"), vFCPUFDest);
 
-        // PIS and COFINS: the line net of its discounts, less its ICMS
-        const Currency basePC = liquido - vICMS;
+        // PIS and COFINS: the line net of its discounts, less its ICMS; never below zero (a small
+        // line's ICMS on its share of the charges can pass its own value)
+        const Currency basePC = liquido > vICMS ? liquido - vICMS : Currency(0);
         const auto contribuicao = [&](const QString& g, int cst, Currency aliq) {
             Currency v;
             if (Em(cst, {1, 2})) {

@@ -826,12 +826,27 @@ struct PasseioDocumentos::Estado
         // what this return stated is what the next one of the line counts as taken
         for (int i = 0; i < linhas.size(); ++i) {
             Linha& l = ref.linhas[linhas.at(i)];
-            l.devolvida += quantidades.at(i);
+            const Currency q = quantidades.at(i);
+            const bool ultima = l.devolvida + q >= l.quantidade;
+            l.devolvida += q;
             QMap<QString, Currency> f2 = FigurasDaLinha(FigurasDoItem(xml, i + 1));
             {
                 // the IPI a return gives back, both ways, is what the line's IPI counts as taken
                 const QString t = FigurasDoItem(xml, i + 1).value(QStringLiteral("impostoDevol.vIPIDevol"));
                 f2.insert(QStringLiteral("vIPI"), t.isEmpty() ? Currency(0) : M(t));
+            }
+            if (simples) {
+                // a simple-national return has no group for the line's own FCP: its share is forfeited
+                // with the goods it gives back, not left for the line's next return to take
+                const Currency fcp = l.figuras.value(QStringLiteral("vFCP"));
+                const Currency levado = l.devolvidas.value(QStringLiteral("vFCP"));
+                f2.insert(QStringLiteral("vFCP"),
+                          ultima ? fcp - levado
+                                 : Currency::FromRaw(Currency::DeFracao(static_cast<__int128>(fcp.Raw()) * q.Raw(),
+                                                                        static_cast<__int128>(l.quantidade.Raw()) * 100,
+                                                                        Currency::Arredondamento::MeioLongeDoZero)
+                                                         .Raw()
+                                                     * 100));
             }
             for (auto it = f2.begin(); it != f2.end(); ++it)
                 l.devolvidas[it.key()] += it.value();
