@@ -635,12 +635,17 @@ void ValorarDevolucao(int codigo)
                                   "COALESCE(SUM(VCOFINS), 0), COALESCE(SUM(VLR_OUTROS), 0) FROM VENDAS_ITENS WHERE CODIGO = :C"),
                             {{P("C"), codigo}});
         const auto s = [&](int i) { return t->Fields(i).AsCurrency(); };
+        // the products' total is the sum of the lines' own values, as the document's vProd is
+        Currency produtos;
+        for (TQueryPtr l = Abrir(&c, P("SELECT QUANTIDADE, VLR_UNIT FROM VENDAS_ITENS WHERE CODIGO = :C"), {{P("C"), codigo}});
+             !l->Eof(); l->Next())
+            produtos += ValorDoProduto(l->Fields(0).AsCurrency(), l->Fields(1).AsCurrency());
         c.ExecSQL(P("UPDATE VENDAS SET QTDE_PRODUTOS = :QTD, VALOR_PRODUTOS = :PRODUTOS, VLR_DESCONTO = :DESCONTO, "
                     "ICMS_BASECALCULO = :BASE, ICMS_VALOR = :ICMS, VLR_ICMS = :ICMS, IPI_VALOR = :IPI, VLR_PIS = :PIS, "
                     "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, ICMS_BASECALCULO_SUBSTITUICAO = :BASEST, "
                     "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, TOTAL_NF = :TOTAL + :ST + :FCPST + COALESCE(VLR_FRETE, 0) + "
                     "COALESCE(VLR_SEGURO, 0) + :IPI + :OUTROS WHERE CODIGO = :C"),
-                  {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(RoundABNT(s(1), 2))},
+                  {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(produtos)},
                    {P("DESCONTO"), ValorParametro(s(2))}, {P("TOTAL"), ValorParametro(s(3))}, {P("BASE"), ValorParametro(s(4))},
                    {P("ICMS"), ValorParametro(s(5))}, {P("IPI"), ValorParametro(s(6))}, {P("PIS"), ValorParametro(s(7))},
                    {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("BASEST"), ValorParametro(baseST)},

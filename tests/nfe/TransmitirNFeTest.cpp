@@ -1496,6 +1496,8 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         {"1,3 of 2,5 kg to the supplier: quantity times unit (not 4,18, its share of 8,03), the ICMS its share", true,
          "AGUA", {"<vUnCom>3.21", "<vProd>4.17</vProd>", "<vBC>4.18</vBC>", "<vICMS>0.50</vICMS>", "<vNF>4.17</vNF>"},
          nullptr, "1.3", &fracionada},
+        {"0,5 more of the 2,5 kg: 1,605 rounds away from zero, on the row as in the document", true, "AGUA",
+         {"<vProd>1.61</vProd>"}, nullptr, "0.5", &fracionada},
     };
     QList<int> notas;
     for (const Caso& c : casos) {
@@ -1522,6 +1524,8 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         // the row charges what the document states
         const int i = xml.indexOf("<vNF>") + 5;
         EXPECT_EQ(Currency::ParseXml(nf("TOTAL_NF")).ToXml(2), QString::fromLatin1(xml.mid(i, xml.indexOf("</vNF>") - i)));
+        const int p = xml.indexOf("<vProd>", xml.indexOf("<ICMSTot>")) + 7;
+        EXPECT_EQ(Currency::ParseXml(nf("VALOR_PRODUTOS")).ToXml(2), QString::fromLatin1(xml.mid(p, xml.indexOf("</vProd>", p) - p)));
     }
     EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(SUM(VLR_ICMS) AS NUMERIC(18,2)) FROM VENDAS_ITENS WHERE ID_PRODUTO = 1 AND "
                                    "CODIGO IN (%1, %2, %3)")
