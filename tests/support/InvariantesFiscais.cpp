@@ -312,6 +312,13 @@ private:
                     Erro(QStringLiteral("%1 is voided; its file holds the signed document %2").arg(v.Nome(), d.chave));
             }
         }
+        // a key the record of keys holds in a settled or pending state has its fate there (a pending
+        // first attempt found denied leaves its sale's row and stays recorded as denied); one SEFAZ
+        // authorised or may still answer must be on its row
+        if (!m_ctx.chavesNaSefaz.isEmpty())
+            for (const QStringList& l : Linhas(QStringLiteral("SELECT CHAVE FROM NFE_CHAVES WHERE ESTADO IN ('DENEGADA', "
+                                                              "'REJEITADA', 'CANCELADA', 'INUTILIZADA', 'DESCONHECIDA')")))
+                registradas << l.value(0);
         for (const QString& k : m_ctx.chavesNaSefaz) {
             if (!Chave44(k) || registradas.contains(k))
                 continue;
