@@ -208,6 +208,18 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
                                  q->Fields(0).AsString().trimmed(), P("SIM"), P("CANCELAMENTO"), P("DEBITO"),
                                  QStringLiteral("CANCELAMENTO DA VENDA %1").arg(venda.Codigo), 0, caixa, 0);
         }
+        // What the sale's PIX put in the bank account goes out of that same account.
+        TQueryPtr pix = AbrirQuery(P("SELECT CTA_CORRENTE, PLN_CONTA, DOCUMENTO, VLR_CREDITO FROM CONTA_CORRENTE_MOVIMENTO "
+                                     "WHERE EMPRESA=:E AND DC='CREDITO' AND HISTORICO STARTING WITH 'RECEBIMENTO PIX' AND "
+                                     "DOCUMENTO IN (:NFCE, :PDV)"),
+                                   {{P("E"), venda.Empresa},
+                                    {P("NFCE"), P("NFCE: ") + QString::number(venda.Codigo)},
+                                    {P("PDV"), P("PDV: ") + QString::number(venda.Codigo)}});
+        for (pix->First(); !pix->Eof(); pix->Next())
+            GravarMovimentoContaCorrente(P("SIM"), pix->Fields(1).AsInteger(), P("DEBITO"), pix->Fields(3).AsCurrency(), Currency(),
+                                         QStringLiteral("CANCELAMENTO DO PIX DA VENDA %1").arg(venda.Codigo),
+                                         pix->Fields(2).AsString().trimmed(), terminal, pix->Fields(0).AsInteger(), idUsuario,
+                                         venda.Empresa);
     });
 }
 

@@ -92,7 +92,22 @@ TEST_F(PasseioCaixaTest, FoundByTheWalkLater)
          {}, 75, true, true, true},
         {"a cancellation whose answer was lost is asked again after a given-up sale's number is voided under SAT", 7810050,
          {}, 197, true, true, true, true},
+        {"a pending first attempt found denied stays in the record of keys, its sale concluded under the next number",
+         9128519, {}, 31, true, true, true, true, true},
     });
+}
+
+// The first operator's sale, killed after its send, found authorised when the second one's screen
+// opens: concluded there into his own register, the one change her turn may make to his sales.
+TEST_F(PasseioCaixaTest, HisSaleAuthorisedAtSefazIsConcludedOnHerScreenIntoHisRegister)
+{
+    PasseioCaixa passeio(2);
+    const QStringList violacoes = passeio.Percorrer({"F3", "sell", "kill-pending", "shift"});
+    const QString diario = passeio.Diario().join(u'\n');
+    EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(u'\n').toStdString() << "\n" << diario.toStdString();
+    EXPECT_TRUE(diario.contains(QStringLiteral("killed after the send")) &&
+                diario.contains(QStringLiteral("concluded into his register")))
+        << diario.toStdString();
 }
 
 } // namespace

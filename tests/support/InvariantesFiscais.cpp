@@ -1,6 +1,7 @@
 #include "support/InvariantesFiscais.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +24,7 @@ namespace {
 struct Consulta
 {
     QSqlQuery q;
+    QHash<QByteArray, int> colunas;
     bool temLinha = false;
     Consulta(TCrvConexao& c, const QString& sql, const QVariantHash& p = {}) : q(c.Database())
     {
@@ -34,11 +36,20 @@ struct Consulta
             q.bindValue(u':' + it.key(), it.value());
         if (!q.exec())
             throw std::runtime_error(QStringLiteral("invariant query: %1\n%2").arg(q.lastError().text(), sql).toStdString());
+        // the driver builds the record anew at each call, with a catalogue query per scaled column:
+        // read the names once
+        const QSqlRecord r = q.record();
+        for (int i = r.count() - 1; i >= 0; --i) // the first of a repeated name wins, as the driver's lookup
+            colunas.insert(r.fieldName(i).toUpper().toLatin1(), i);
         temLinha = q.next();
     }
     bool Fim() const { return !temLinha; }
     void Proxima() { temLinha = q.next(); }
-    QVariant V(const char* c) const { return q.value(QLatin1String(c)); }
+    QVariant V(const char* c) const
+    {
+        const auto it = colunas.constFind(QByteArray(c).toUpper());
+        return it == colunas.cend() ? q.value(QLatin1String(c)) : q.value(it.value());
+    }
     QString S(const char* c) const
     {
         const QVariant v = V(c);
@@ -301,6 +312,13 @@ private:
                     Erro(QStringLiteral("%1 is voided; its file holds the signed document %2").arg(v.Nome(), d.chave));
             }
         }
+        // a key the record of keys holds in a settled or pending state has its fate there (a pending
+        // first attempt found denied leaves its sale's row and stays recorded as denied); one SEFAZ
+        // authorised or may still answer must be on its row
+        if (!m_ctx.chavesNaSefaz.isEmpty())
+            for (const QStringList& l : Linhas(QStringLiteral("SELECT CHAVE FROM NFE_CHAVES WHERE ESTADO IN ('DENEGADA', "
+                                                              "'REJEITADA', 'CANCELADA', 'INUTILIZADA', 'DESCONHECIDA')")))
+                registradas << l.value(0);
         for (const QString& k : m_ctx.chavesNaSefaz) {
             if (!Chave44(k) || registradas.contains(k))
                 continue;
@@ -425,9 +443,10 @@ private:
         QSqlQuery q(m_c.Database());
         if (!q.exec(sql))
             return r;
+        const int colunas = q.record().count();
         while (q.next()) {
             QStringList l;
-            for (int i = 0; i < q.record().count(); ++i)
+            for (int i = 0; i < colunas; ++i)
                 l << q.value(i).toString().trimmed();
             r << l;
         }
@@ -1009,8 +1028,11 @@ private:
             "SELECT 'the record of key ' || K.CHAVE AS ONDE, K.EMPRESA AS A, V.EMPRESA AS B, 'its sale ' || V.CODIGO AS OUTRO "
             "FROM NFE_CHAVES K JOIN VENDAS V ON V.CODIGO = K.ID_VENDA WHERE V.EMPRESA IS DISTINCT FROM K.EMPRESA",
         };
+        // one statement: preparing is most of what each costs
+        QStringList uniao;
         for (const char* sql : pares)
-            for (Consulta q(m_c, QString::fromLatin1(sql)); !q.Fim(); q.Proxima())
+            uniao << QString::fromLatin1(sql);
+        for (Consulta q(m_c, uniao.join(QStringLiteral(" UNION ALL "))); !q.Fim(); q.Proxima())
                 Erro(QStringLiteral("%1 is company %2, %3 company %4").arg(q.S("ONDE"), q.S("A"), q.S("OUTRO"), q.S("B")));
     }
 

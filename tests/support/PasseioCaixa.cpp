@@ -91,11 +91,7 @@ struct FalhaConhecida
     const char* trecho; // of the violation's text
     const char* falha;
 };
-const std::vector<FalhaConhecida> kConhecidas = {
-    // the walk's PIX payments found it: the counter's cancellation reverses the register, stock and
-    // receivables, not the PIX credited to the company's bank account (its act lists no bank write)
-    {"in the bank reversed as 0.00", "a cancelled counter sale's PIX stays credited in the bank"},
-};
+const std::vector<FalhaConhecida> kConhecidas = {};
 
 QMap<QString, int>& ContagemDasEstradas()
 {
@@ -793,12 +789,13 @@ struct PasseioCaixa::Estado
 
     // The second operator takes the terminal over with the first one's sale maybe open (a shift
     // change): her F3 ("Deseja restaurar?" answered yes when asked) takes up only her own sale, she
-    // sells and pays, and the first one comes back. The other operator's open sale is never shown,
-    // sold into or concluded.
+    // sells and pays, and the first one comes back. The other operator's open sale is never shown or
+    // sold into; it is concluded only when SEFAZ holds its NFC-e authorised (the settling road's
+    // conclusion, into his own register).
     QString TrocaDeTurno()
     {
         const auto abertasDoUm = [] {
-            return Linhas(QStringLiteral("SELECT V.CODIGO, V.ID_CAIXA, V.TOTAL_NF, (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE "
+            return Linhas(QStringLiteral("SELECT V.CODIGO, V.ID_CAIXA, COALESCE(CAST(V.TOTAL_NF AS VARCHAR(30)), ''), (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE "
                                          "I.CODIGO = V.CODIGO) FROM VENDAS V WHERE V.ID_USUARIO = 1 AND V.STATUS = 'ABERTO' ORDER BY 1"));
         };
         const QString antes = abertasDoUm();
@@ -832,8 +829,34 @@ struct PasseioCaixa::Estado
             throw;
         }
         operador(1, "CAIXA UM");
-        if (abertasDoUm() != antes)
-            violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale");
+        // the one change allowed: a sale of his whose NFC-e SEFAZ holds authorised, concluded by the
+        // settling road as if its answer had come, its money in his own register
+        const QStringList agora = abertasDoUm().split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& linha : antes.split(u'\n', Qt::SkipEmptyParts)) {
+            if (agora.contains(linha))
+                continue;
+            const QStringList c = linha.split(u'|');
+            const QString concluida = Linhas(QStringLiteral(
+                "SELECT V.CODIGO FROM VENDAS V JOIN NFE_CHAVES K ON K.CHAVE = V.NFE_CHAVEACESSO AND K.ID_VENDA = V.CODIGO "
+                "WHERE V.CODIGO = %1 AND V.ID_USUARIO = 1 AND V.STATUS = 'SIM' AND TRIM(V.NFE_SITUACAOCODIGO) IN ('100', '150') "
+                "AND K.ESTADO = 'AUTORIZADA' AND COALESCE(CAST(V.TOTAL_NF AS VARCHAR(30)), '') = '%2' AND (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE I.CODIGO = "
+                "V.CODIGO) = %3 AND EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M WHERE M.ID_VENDA = V.CODIGO AND M.VLR_CREDITO > 0) "
+                "AND NOT EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M JOIN CAIXA X ON X.ID = M.ID_CAIXA WHERE M.ID_VENDA = V.CODIGO "
+                "AND M.VLR_CREDITO > 0 AND X.ID_USUARIO <> 1)")
+                                               .arg(c.value(0).toInt())
+                                               .arg(c.value(2))
+                                               .arg(c.value(3).toInt()));
+            if (concluida.isEmpty())
+                violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale %1").arg(c.value(0));
+            else
+                Anotar(QStringLiteral("the first operator's sale %1, authorised at SEFAZ, concluded into his register").arg(c.value(0)));
+        }
+        QSet<QString> codigosAntes;
+        for (const QString& linha : antes.split(u'\n', Qt::SkipEmptyParts))
+            codigosAntes << linha.section(u'|', 0, 0);
+        for (const QString& linha : agora)
+            if (!codigosAntes.contains(linha.section(u'|', 0, 0)))
+                violacoesDoPasso << QStringLiteral("the second operator's turn opened a sale for the first one: %1").arg(linha);
         return feito;
     }
 
@@ -1270,6 +1293,8 @@ struct PasseioCaixa::Estado
                 t.ComponenteNFCe().NotasFiscais().GravarXML();
                 t.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), n.NumID());
                 if (depoisDoEnvio) {
+                    // recorded as sent before it goes, as the program's own send is
+                    t.MarcarNFCeEnviada(n.NumID());
                     try {
                         t.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
                     } catch (const std::exception&) {
