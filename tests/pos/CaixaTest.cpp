@@ -3945,6 +3945,81 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
     }
 }
 
+// A sale's NFC-e whose send another terminal still holds (its attachment alive, waiting for SEFAZ)
+// is that terminal's: this terminal's settling leaves it alone, so its own F5 concludes it with the
+// receipt and the drawer. Once that terminal is gone, the key is asked about and the sale concluded.
+TEST_F(CaixaTest, NFCeBeingSentByAnotherTerminalIsLeftToIt)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 100);
+    QString chave;
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    {
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& f, TRetornoNFCe&) -> bool {
+            f.SetCertificado();
+            f.GerarNFCe(f.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
+            NotaFiscal& n = f.ComponenteNFCe().NotasFiscais().Items(0);
+            f.ComponenteNFCe().NotasFiscais().Assinar();
+            f.ComponenteNFCe().NotasFiscais().GravarXML();
+            chave = n.NumID();
+            f.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), chave);
+            f.MarcarNFCeEnviada(chave);
+            try {
+                f.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
+            } catch (const std::exception&) {
+            }
+            throw std::runtime_error("resposta ainda a caminho");
+        };
+        const auto sem = qScopeGuard([] { TFrmPDV::AoEmitirNFCe = nullptr; });
+        PagarEmDinheiro(t, QStringLiteral("20"));
+    }
+    ASSERT_EQ(EstadoDaChave(chave), "ENVIADA");
+    // the send is now another terminal's, still attached and waiting for its answer
+    TCrvConexao outro;
+    caravo::test::AbrirComoOutroTerminal(outro, Banco().Arquivo());
+    {
+        TCrvQuery marca(&outro);
+        marca.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), "
+                                    "'1') FROM RDB$DATABASE"));
+        marca.ParamByName(QStringLiteral("K")).SetAsString(chave);
+        marca.Open();
+    }
+    outro.ExecSQL(QStringLiteral("UPDATE NFE_CHAVES SET ENVIO_CONEXAO = CURRENT_CONNECTION WHERE CHAVE = :K"),
+                  {{QStringLiteral("K"), chave}});
+    outro.Commit();
+    int consultas = 0;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+        ++consultas;
+        return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
+            chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000777"))));
+    });
+    // this terminal's sale screen opens again: its settling runs and leaves the key to its sender
+    tela->hide();
+    tela.reset();
+    Tela();
+    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+    EXPECT_EQ(EstadoDaChave(chave), "ENVIADA");
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 0);
+    // the sending terminal dies: the next opening settles its key
+    outro.Close();
+    tela->hide();
+    tela.reset();
+    Tela();
+    EXPECT_EQ(consultas, 1);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(EstadoDaChave(chave), "AUTORIZADA");
+    EXPECT_EQ(Abrir("SELECT SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsCurrency(),
+              Coluna(v, "TOTAL_NF"));
+    ConferirInvariantesFiscais();
+    Impresso();
+    tela->hide();
+    tela.reset();
+}
+
 // A restart between the step that keeps the first key pending and the signing of the offline
 // document: the next F5 issues the sale offline under its new number, as it would have, and the
 // first key keeps waiting for its fate instead of a second document going online beside it.
