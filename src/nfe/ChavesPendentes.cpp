@@ -288,7 +288,8 @@ int QuantasAResolver(int empresa, const QString& modelo)
            (EnviosOffline().contains(modelo) ? OfflineAEnviar(empresa, modelo).Quantas : 0);
 }
 
-TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
+TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa,
+                                         int emTela)
 {
     TResolucaoChaves res;
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
@@ -326,6 +327,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
         // a key sent without an answer (a note's or a counter's)
         const bool envio = k.Estado == kChaveEnviada;
+        if (envio && emTela > 0 && k.Venda == emTela)
+            continue;
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
                             : envio
                                 ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)
@@ -615,7 +618,7 @@ QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedi
         .arg(r.FinalResposta);
 }
 
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar)
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar, int emTela)
 {
     const int empresa = Sistema->Empresa();
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
@@ -635,7 +638,7 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
             QString titulo;
             ~Fechar() { MostrarStatus(titulo, QString(), false); }
         } fechar{QStringLiteral("%1 pendentes").arg(doc)};
-        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ);
+        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ, emTela);
         nfe.NotasFiscais().Clear();
     }
     if (manual)

@@ -4020,6 +4020,58 @@ TEST_F(CaixaTest, NFCeBeingSentByAnotherTerminalIsLeftToIt)
     tela.reset();
 }
 
+// An F5 that ends with SEFAZ still processing the NFC-e leaves the sale on the screen; the query of
+// the keys run right after it (another terminal's key was answered meanwhile) leaves that sale to
+// its F5. The cashier's next F5 asks SEFAZ, finds it authorised and concludes it as F5 does: the
+// receipt and the drawer, the cash once.
+TEST_F(CaixaTest, NFCeLeftUnresolvedByF5IsConcludedByTheNextF5)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    RoteiroSefaz roteiro(sefaz, {Lote(103)}, {Lote(105), Prot(100)});
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    QString outraChave;
+    TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& f, TRetornoNFCe& r) {
+        const bool emitida = f.EmitirNFCe(r);
+        // another terminal's NFC-e 39, answered by SEFAZ after this send
+        const QString base = roteiro.chave.left(25) + QStringLiteral("000000039") + roteiro.chave.mid(34, 9);
+        int digito = 0;
+        CalcularDigitoChaveAcesso(base, digito);
+        outraChave = base + QString::number(digito);
+        ExecComoDono(QStringLiteral("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, RESPOSTA, "
+                                    "TENTATIVA) VALUES (:K, 1, '65', 1, 39, 'AUTORIZADA', '141000000000039', "
+                                    "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)"),
+                     {{QStringLiteral("K"), outraChave}});
+        return emitida;
+    };
+    const auto sem = qScopeGuard([] { TFrmPDV::AoEmitirNFCe = nullptr; });
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    TFrmPDV::AoEmitirNFCe = nullptr;
+    EXPECT_EQ(roteiro.consultasFeitas, 1) << "the sale on the screen asked about by the query of the keys";
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+    EXPECT_TRUE(t.FVendaIniciada && t.CodigoVenda() == v);
+    EXPECT_TRUE(Impresso().isEmpty());
+    respostas->Limpar();
+    ConcluirComPagamentoGravado(t);
+    EXPECT_EQ(roteiro.consultasFeitas, 2);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(LinhaVenda(v)->Fields(1).AsString(), "SIM");
+    EXPECT_TRUE(std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(),
+                            [](const auto& d) { return d.Texto == QStringLiteral("Deseja Imprimir a NFCe?"); }));
+    const QByteArray bytes = BytesDaPorta(porta);
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), 1) << "the receipt";
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1) << "the drawer";
+    EXPECT_EQ(Abrir("SELECT SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsCurrency(),
+              Coluna(v, "TOTAL_NF"));
+    ExecComoDono(QStringLiteral("DELETE FROM NFE_CHAVES WHERE CHAVE = :K"), {{QStringLiteral("K"), outraChave}});
+    ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+    Impresso();
+}
+
 // A restart between the step that keeps the first key pending and the signing of the offline
 // document: the next F5 issues the sale offline under its new number, as it would have, and the
 // first key keeps waiting for its fate instead of a second document going online beside it.
