@@ -194,6 +194,15 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
     });
     if (StatusDenegado(situacao))
         return QStringLiteral("denegada pela SEFAZ (%1 - %2).").arg(situacao).arg(r.xMotivo);
+    // concluded with no register open: its money waits in none
+    if (AbrirQuery(P("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :V AND ID_CAIXA = 0 AND EFETIVADO = 'NAO'"),
+                   {{P("V"), k.Venda}})
+            ->Fields(0)
+            .AsInteger() > 0)
+        return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque e contas lançados. O caixa dela está "
+                              "fechado e não há caixa aberto do usuário dela nem seu: o dinheiro aguarda um caixa aberto; "
+                              "abra o seu caixa e clique em \"Pendentes SEFAZ\" de novo para lançá-lo nele.")
+            .arg(r.nProt);
     return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque, caixa e contas lançados.").arg(r.nProt);
 }
 
