@@ -194,6 +194,15 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
     });
     if (StatusDenegado(situacao))
         return QStringLiteral("denegada pela SEFAZ (%1 - %2).").arg(situacao).arg(r.xMotivo);
+    // concluded with no register open: its money waits in none
+    if (AbrirQuery(P("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :V AND ID_CAIXA = 0 AND EFETIVADO = 'NAO'"),
+                   {{P("V"), k.Venda}})
+            ->Fields(0)
+            .AsInteger() > 0)
+        return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque e contas lançados. O caixa dela está "
+                              "fechado e não há caixa aberto do usuário dela nem seu: o dinheiro aguarda um caixa aberto; "
+                              "abra o seu caixa e clique em \"Pendentes SEFAZ\" de novo para lançá-lo nele.")
+            .arg(r.nProt);
     return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque, caixa e contas lançados.").arg(r.nProt);
 }
 
@@ -288,7 +297,8 @@ int QuantasAResolver(int empresa, const QString& modelo)
            (EnviosOffline().contains(modelo) ? OfflineAEnviar(empresa, modelo).Quantas : 0);
 }
 
-TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa)
+TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa,
+                                         int emTela)
 {
     TResolucaoChaves res;
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
@@ -326,6 +336,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
         const bool pedido = k.Pedido == kPedidoCancelar && !k.Pendente();
         // a key sent without an answer (a note's or a counter's)
         const bool envio = k.Estado == kChaveEnviada;
+        if (envio && emTela > 0 && k.Venda == emTela)
+            continue;
         const QString nome = pedido ? QStringLiteral("O cancelamento da %1 %2 (chave %3)").arg(doc).arg(k.Numero).arg(k.Chave)
                             : envio
                                 ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)
@@ -615,7 +627,7 @@ QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedi
         .arg(r.FinalResposta);
 }
 
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar)
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar, int emTela)
 {
     const int empresa = Sistema->Empresa();
     if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
@@ -635,7 +647,7 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
             QString titulo;
             ~Fechar() { MostrarStatus(titulo, QString(), false); }
         } fechar{QStringLiteral("%1 pendentes").arg(doc)};
-        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ);
+        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ, emTela);
         nfe.NotasFiscais().Clear();
     }
     if (manual)

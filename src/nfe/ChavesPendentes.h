@@ -74,8 +74,10 @@ struct TResolucaoChaves
 };
 
 // Asks about every key of the company and model ("65", "55") still to settle, through `nfe`
-// (configured for that model). `cnpj` is the company's, for the events and the voidings.
-TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj);
+// (configured for that model). `cnpj` is the company's, for the events and the voidings. The send
+// of sale `emTela` is left to the screen that holds it (its own F5 concludes it).
+TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
+                                         int emTela = 0);
 
 // Whether the company has keys of the model still to settle (read without asking SEFAZ).
 bool TemChavesAResolver(int empresa, const QString& modelo);
@@ -93,7 +95,8 @@ QString TextoBotaoPendentes(const QString& modelo);
 // says only what was settled. Returns how many still wait.
 // On its own at a cashier's screen (`avisar` false) what was settled and what still waits go to the
 // error log and the lists, never to a dialog in front of the customer.
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true, bool avisar = true);
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true, bool avisar = true,
+                              int emTela = 0);
 // After an exchange in which SEFAZ answered: what was last tried before that answer is asked
 // again, quietly when nothing is settled (failures wait for the next exchange).
 void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);

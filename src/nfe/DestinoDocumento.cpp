@@ -831,11 +831,15 @@ QString CondicaoChaveAResolver()
 {
     // a key whose send may have gone out waits too: a note's recorded as sent, and a counter's
     // recorded as sent (not offline: the 35th digit is the kind of issue) while its sale is still
-    // open; a counter's key only signed went nowhere, its F3/F5 take it up
+    // open; a counter's key only signed went nowhere, its F3/F5 take it up. A counter's send another
+    // attachment still holds is that terminal's: its F5 concludes it with the receipt and the drawer
+    // (the attachments seen are the program's own: one login for every terminal)
     return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
              "(K.ESTADO='ENVIADA' AND K.MODELO='55') OR (K.MODELO='65' AND K.ESTADO='ENVIADA' AND "
              "SUBSTRING(K.CHAVE FROM 35 FOR 1) <> '9' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
-             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.STATUS='ABERTO')))");
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.STATUS='ABERTO') AND (K.ENVIO_CONEXAO IS NULL OR "
+             "K.ENVIO_CONEXAO = CURRENT_CONNECTION OR NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE "
+             "A.MON$ATTACHMENT_ID = K.ENVIO_CONEXAO))))");
 }
 
 QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)

@@ -709,9 +709,9 @@ void TFrmConfigEmpresa::GravarESair()
             return;
         const QString serieNFe = QString::number(QryEmpresa->FieldByName(QStringLiteral("NFE_SERIE")).AsInteger());
         if (!SequenciaPermitida(EditNFCeSequencia, "NFCE_SEQUENCIA", QStringLiteral("65"), Parametros->NFE.NFCeSerie,
-                                QStringLiteral("O Nº da Ultima NFC-e"))
+                                QStringLiteral("O Nº da Última NFC-e"))
             || !SequenciaPermitida(EditSequencia, "NFE_SEQUENCIA", QStringLiteral("55"), serieNFe,
-                                   QStringLiteral("A Ultima Sequência NF-e")))
+                                   QStringLiteral("A Última Sequência NF-e")))
             return;
     }
     // saving settings that number, sign and send the fiscal documents is an act with its right,
@@ -1001,8 +1001,8 @@ bool TFrmNovaEmpresa::DocumentosFiscaisValidos()
     }
     struct TNumero { QLineEdit* edit; const char* campo; int minimo; int maximo; const char* rotulo; };
     for (const TNumero& n : {TNumero{EditSerie, "NFE_SERIE", 0, 889, "A Série NF-e"},
-                             TNumero{EditSequencia, "NFE_SEQUENCIA", 0, 999999999, "A Ultima Sequência NF-e"},
-                             TNumero{EditNFCeSequencia, "NFCE_SEQUENCIA", 0, 999999999, "O Nº da Ultima NFC-e"}}) {
+                             TNumero{EditSequencia, "NFE_SEQUENCIA", 0, 999999999, "A Última Sequência NF-e"},
+                             TNumero{EditNFCeSequencia, "NFCE_SEQUENCIA", 0, 999999999, "O Nº da Última NFC-e"}}) {
         const TCrvField& f = QryEmpresa->FieldByName(QString::fromLatin1(n.campo));
         const qint64 v = f.IsNull() ? -1 : f.Value().toLongLong();
         if (v < n.minimo || v > n.maximo) {

@@ -361,7 +361,12 @@ int ResolverPendentesNFe(bool manual, bool sondar)
         return 0;
     (void)kCancelamentoNFeConfirmado;
     (void)kConclusaoNFe;
-    return ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar);
+    const int pendentes = ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar);
+    // the money of notes settled with no register open goes to this user's open register
+    const QString dinheiro = LancarDinheiroNFeSemCaixa(manual);
+    if (!dinheiro.isEmpty() && (manual || DinheiroNFeSemCaixa(Sistema->Empresa()) == 0))
+        MsgInforma(dinheiro, QStringLiteral("NF-e"));
+    return pendentes;
 }
 
 void ResolverNFeDepoisDaResposta()

@@ -739,19 +739,25 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
         const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
         const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
         QString terminal = BaseDados->NomeTerminal;
+        bool pendente = false;
         if (usuario <= 0) {
             // whoever settles it took no money: the note's user did, on the note's register
             usuario = v->FieldByName(QStringLiteral("ID_USUARIO")).AsInteger();
             terminal = v->FieldByName(QStringLiteral("NOME_TERMINAL")).AsString().trimmed();
             if (l->especie) {
-                const TCaixaDaNota cx = CaixaDaNota(empresa, v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger(), usuario, terminal);
-                if (cx.Id <= 0)
-                    throw ECrvException(QStringLiteral("A NF-e %1 foi autorizada, mas o caixa em que foi lançada está fechado e "
-                                                       "o usuário dela não tem caixa aberto: abra um caixa para ele e consulte "
-                                                       "os pendentes de novo.")
-                                            .arg(numero));
+                TCaixaDaNota cx = CaixaDaNota(empresa, v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger(), usuario, terminal);
+                // that register closed and its user has none open: the settling user's open register
+                // takes it; with none either, the note is concluded all the same and its money waits,
+                // in no register, for the next settling made with a register open
+                if (cx.Id <= 0) {
+                    cx = CaixaDaNota(empresa, 0, Usuario->ID(), BaseDados->NomeTerminal);
+                    if (cx.Id > 0)
+                        usuario = Usuario->ID();
+                }
+                pendente = cx.Id <= 0;
                 caixa = cx.Id;
-                terminal = cx.Terminal;
+                if (!pendente)
+                    terminal = cx.Terminal;
             }
         } else if (caixa <= 0) {
             caixa = v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger();
@@ -764,7 +770,7 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
         } else {
             const QString movimento = QString::fromUtf8(l->movimento);
             GravarMovimentoCaixa(venda, numero, cliente, terminal, usuario, Currency(), total,
-                                 QString::fromUtf8(l->especie), QStringLiteral("SIM"), movimento, QStringLiteral("CREDITO"),
+                                 QString::fromUtf8(l->especie), pendente ? QStringLiteral("NAO") : QStringLiteral("SIM"), movimento, QStringLiteral("CREDITO"),
                                  historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
                                  v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), caixa, forma);
         }
@@ -774,6 +780,42 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
     if (const int pedido = v->FieldByName(QStringLiteral("ID_PEDIDO")).AsInteger(); pedido > 0)
         AtualizarSituacaoPedido(pedido, QStringLiteral("FATURADO"));
     AtualizarUltimaVendaCliente(cliente, QStringLiteral("NFE"));
+}
+
+int DinheiroNFeSemCaixa(int empresa, int venda)
+{
+    return AbrirQuery(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE EMPRESA = :E AND ID_CAIXA = 0 AND "
+                                     "EFETIVADO = 'NAO' AND ID_VENDA > 0 AND (:V = 0 OR ID_VENDA = :V)"),
+                      {{QStringLiteral("E"), empresa}, {QStringLiteral("V"), venda}})
+        ->Fields(0)
+        .AsInteger();
+}
+
+QString LancarDinheiroNFeSemCaixa(bool manual)
+{
+    const int empresa = Sistema->Empresa();
+    const int n = DinheiroNFeSemCaixa(empresa);
+    if (n == 0)
+        return {};
+    const TCaixaDaNota cx = CaixaDaNota(empresa, 0, Usuario->ID(), BaseDados->NomeTerminal);
+    if (cx.Id <= 0)
+        return QStringLiteral("O dinheiro de %1 NF-e autorizada(s) aguarda um caixa aberto: abra o seu caixa e clique em "
+                              "\"Pendentes SEFAZ\" para lançá-lo nele.")
+            .arg(n);
+    const TAtoEmCurso ato = manual ? IniciarAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal())
+                                   : SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
+    if (!ato)
+        return {};
+    TCrvConexao& c = *ConexaoPrincipal();
+    RepetirEmConflito(c, [&] {
+        c.ExecSQL(QStringLiteral("UPDATE CAIXA_MOVIMENTO SET ID_CAIXA = :C, CONTACAIXA = :C, EFETIVADO = 'SIM', ID_USUARIO = :U, "
+                                 "NOME_TERMINAL = :T WHERE EMPRESA = :E AND ID_CAIXA = 0 AND EFETIVADO = 'NAO' AND ID_VENDA > 0"),
+                  {{QStringLiteral("C"), cx.Id},
+                   {QStringLiteral("U"), Usuario->ID()},
+                   {QStringLiteral("T"), cx.Terminal},
+                   {QStringLiteral("E"), empresa}});
+    });
+    return QStringLiteral("O dinheiro de %1 NF-e autorizada(s) que aguardava um caixa aberto foi lançado no seu caixa.").arg(n);
 }
 
 // After the note is issued: mails, the DANFE and the log. Their failures are shown and undo nothing.

@@ -89,3 +89,9 @@ void TransmitirNFe(TFrmCadNFe& form);
 // into the same user's open one, and with neither open it is refused.
 class TCrvConexao;
 void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa = 0, int usuario = 0);
+// The money of notes concluded by the settlement when no register was open (in no register,
+// EFETIVADO 'NAO'): how many of the company's (of `venda` only, when given) wait.
+int DinheiroNFeSemCaixa(int empresa, int venda = 0);
+// Puts that money into the settling user's open register; what happened, or why it still waits
+// (empty when nothing waits).
+QString LancarDinheiroNFeSemCaixa(bool manual);

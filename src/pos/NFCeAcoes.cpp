@@ -362,11 +362,11 @@ const bool kRespostaDoEnvio = [] {
     return true;
 }();
 
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar)
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar, int emTela)
 {
     (void)kEnvioOffline;
     (void)kRespostaDoEnvio;
-    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar);
+    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar, emTela);
 }
 
 void ResolverDepoisDaResposta(TCrvNFe& nfe) { ResolverDepoisDaRespostaSefaz(nfe, P("65")); }

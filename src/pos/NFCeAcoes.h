@@ -62,8 +62,9 @@ TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arq
 // (screens opening, after an exchange) it runs only when SEFAZ can be reached and says only what
 // was settled (`sondar` false: after SEFAZ answered, without probing the internet). Returns how
 // many keys still wait.
-// At the cashier's own screen (`avisar` false) nothing settled on its own is shown: it is logged.
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true, bool avisar = true);
+// At the cashier's own screen (`avisar` false) nothing settled on its own is shown: it is logged;
+// the send of the sale it holds (`emTela`) waits for that sale's F5, which prints and opens the drawer.
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true, bool avisar = true, int emTela = 0);
 // After an exchange in which SEFAZ answered: the keys last tried before that answer are asked
 // about (quietly when nothing is settled; failures leave them for the next exchange).
 void ResolverDepoisDaResposta(TCrvNFe& nfe);

@@ -814,13 +814,13 @@ void TFrmPDV::ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta)
         return;
     try {
         SetCertificado();
-        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta, manual);
+        ResolverPendentesNFCe(ComponenteNFCe(), manual, !depoisDeResposta, manual, FVendaIniciada ? CodigoVenda() : 0);
     } catch (const std::exception& e) {
         if (manual)
             TratarExcecaoPadrao(e);
     }
-    // the sale on the screen, signed and waiting for SEFAZ's answer, may have been concluded by the
-    // query just made: the screen lets it go
+    // the sale on the screen, signed and waiting for SEFAZ's answer, is left to its F5 by this query
+    // but may have been concluded by another road (the NFC-e list's): the screen lets it go
     if (FVendaIniciada && CodigoVenda() > 0) {
         const int venda = CodigoVenda();
         const TEstadoDocumento d = LerEstadoDocumento(venda);

@@ -618,7 +618,7 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaPedeCertificadoCSCENumeracao)
         {"series out of range", [&](TFrmNovaEmpresa* d) { Digitar(d->EditIdCSC, "000002"); Digitar(d->EditSerie, "900"); },
          "A Série NF-e da nova empresa vai de 0 a 889."},
         {"negative number", [&](TFrmNovaEmpresa* d) { Digitar(d->EditSerie, "1"); Digitar(d->EditNFCeSequencia, "-1"); },
-         "O Nº da Ultima NFC-e da nova empresa vai de 0 a 999999999."},
+         "O Nº da Última NFC-e da nova empresa vai de 0 a 999999999."},
     };
     QStringList problemas;
     bool salvou = false;

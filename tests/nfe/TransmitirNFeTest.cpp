@@ -1896,9 +1896,9 @@ TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesLancaNoCaixaDaNota)
               QStringLiteral("%1:3:TERMINAL-NFE:25.00").arg(caixaDaNota));
 }
 
-// The note's register closed meanwhile (its closing counted without this money): the money goes to
-// its user's register open elsewhere. With none open the note waits as it was, nothing posted, and
-// the message says why.
+// The note's register closed meanwhile (its closing counted without this money) and its user has
+// none open: the authorisation is concluded all the same (status, stock), and its money goes to the
+// open register of whoever settles it.
 TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesComOCaixaDaNotaFechado)
 {
     ExecComoDono("UPDATE VENDAS SET ID_USUARIO = 3 WHERE CODIGO = 100");
@@ -1908,26 +1908,62 @@ TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesComOCaixaDaNotaFechado)
     Usuario->SetID(9);
     Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
          "VALUES (1, 9, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+    const int aberto = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 9 AND STATUS = 'ABERTO'");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    Pendentes();
+    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("e concluída: estoque, caixa e contas lançados.")))
+        << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+    EXPECT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || ID_USUARIO || ':' || TRIM(NOME_TERMINAL) || ':' || EFETIVADO || ':' || "
+                    "CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
+              QStringLiteral("%1:9:TERMINAL-NFE:SIM:25.00").arg(aberto));
+}
+
+// With no register open anywhere to take it, the note is concluded all the same and its money waits
+// in no register, said in the message; the next "Pendentes SEFAZ" made with a register open posts
+// it there, once.
+TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesSemCaixaAbertoGuardaODinheiro)
+{
+    ExecComoDono("UPDATE VENDAS SET ID_USUARIO = 3 WHERE CODIGO = 100");
+    MortoAntesDaResposta();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO', DATA_FECHA_CAIXA = CURRENT_TIMESTAMP WHERE ID_USUARIO = 3");
+    Usuario->SetID(9);
+    const auto movimentos = [] {
+        return Texto("SELECT LIST(ID_CAIXA || ':' || ID_USUARIO || ':' || EFETIVADO || ':' || CAST(VLR_CREDITO AS VARCHAR(20))) "
+                     "FROM CAIXA_MOVIMENTO");
+    };
     {
         SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
         Pendentes();
     }
-    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("o usuário dela não tem caixa aberto")))
-        << respostas.Ultimo().Texto.toStdString();
-    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "ENVIADA");
-    EXPECT_EQ(Venda("STATUS"), "NAO");
-    EXPECT_EQ(Movimentos(), 0);
+    QStringList ditos;
+    for (const TDialogo& d : respostas.Dialogos())
+        ditos << d.Texto;
+    EXPECT_TRUE(ditos.join(" / ").contains(QStringLiteral("concluída: estoque e contas lançados. O caixa dela está fechado")))
+        << ditos.join(" / ").toStdString();
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("aguarda um caixa aberto"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)), "AUTORIZADA");
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+    EXPECT_EQ(movimentos(), "0:3:NAO:25.00");
+    // pressed again with still no register open: it keeps waiting, and says so
+    Pendentes();
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("aguarda um caixa aberto"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(movimentos(), "0:3:NAO:25.00");
 
     Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
-         "VALUES (1, 3, 'TERMINAL-2', 'ABERTO', CURRENT_TIMESTAMP)");
-    const int aberto = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 3 AND STATUS = 'ABERTO'");
-    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
-    Pendentes();
-    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("concluída"))) << respostas.Ultimo().Texto.toStdString();
+         "VALUES (1, 9, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+    const int aberto = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 9 AND STATUS = 'ABERTO'");
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        Pendentes();
+        EXPECT_EQ(movimentos(), QStringLiteral("%1:9:SIM:25.00").arg(aberto));
+    }
     EXPECT_EQ(Venda("STATUS"), "SIM");
-    EXPECT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || ID_USUARIO || ':' || TRIM(NOME_TERMINAL) || ':' || "
-                    "CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
-              QStringLiteral("%1:3:TERMINAL-2:25.00").arg(aberto));
 }
 
 // A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",

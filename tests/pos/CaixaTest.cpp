@@ -3946,6 +3946,133 @@ TEST_F(CaixaTest, NFCeSentBeforeAKillIsSettledWhenTheSaleScreenOrTheListOpens)
     }
 }
 
+// A sale's NFC-e whose send another terminal still holds (its attachment alive, waiting for SEFAZ)
+// is that terminal's: this terminal's settling leaves it alone, so its own F5 concludes it with the
+// receipt and the drawer. Once that terminal is gone, the key is asked about and the sale concluded.
+TEST_F(CaixaTest, NFCeBeingSentByAnotherTerminalIsLeftToIt)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 100);
+    QString chave;
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    {
+        TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& f, TRetornoNFCe&) -> bool {
+            f.SetCertificado();
+            f.GerarNFCe(f.QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
+            NotaFiscal& n = f.ComponenteNFCe().NotasFiscais().Items(0);
+            f.ComponenteNFCe().NotasFiscais().Assinar();
+            f.ComponenteNFCe().NotasFiscais().GravarXML();
+            chave = n.NumID();
+            f.MarcarNFCeAssinada(n.CalcularNomeArquivoCompleto(), chave);
+            f.MarcarNFCeEnviada(chave);
+            try {
+                f.ComponenteNFCe().EnviarAssinadas(GerarLoteNFCe(), false, true, false);
+            } catch (const std::exception&) {
+            }
+            throw std::runtime_error("resposta ainda a caminho");
+        };
+        const auto sem = qScopeGuard([] { TFrmPDV::AoEmitirNFCe = nullptr; });
+        PagarEmDinheiro(t, QStringLiteral("20"));
+    }
+    ASSERT_EQ(EstadoDaChave(chave), "ENVIADA");
+    // the send is now another terminal's, still attached and waiting for its answer
+    TCrvConexao outro;
+    caravo::test::AbrirComoOutroTerminal(outro, Banco().Arquivo());
+    {
+        TCrvQuery marca(&outro);
+        marca.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || CAST(:K AS VARCHAR(60)), "
+                                    "'1') FROM RDB$DATABASE"));
+        marca.ParamByName(QStringLiteral("K")).SetAsString(chave);
+        marca.Open();
+    }
+    outro.ExecSQL(QStringLiteral("UPDATE NFE_CHAVES SET ENVIO_CONEXAO = CURRENT_CONNECTION WHERE CHAVE = :K"),
+                  {{QStringLiteral("K"), chave}});
+    outro.Commit();
+    int consultas = 0;
+    sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [&](const caravo::test::RequisicaoSefaz&) {
+        ++consultas;
+        return Ok(caravo::test::FakeSefaz::RetConsSitNFe(
+            chave, 100, caravo::test::FakeSefaz::ProtNFe(chave, 100, QString(), QStringLiteral("141000000000777"))));
+    });
+    // this terminal's sale screen opens again: its settling runs and leaves the key to its sender
+    tela->hide();
+    tela.reset();
+    Tela();
+    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+    EXPECT_EQ(EstadoDaChave(chave), "ENVIADA");
+    EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 0);
+    // the sending terminal dies: the next opening settles its key
+    outro.Close();
+    tela->hide();
+    tela.reset();
+    Tela();
+    EXPECT_EQ(consultas, 1);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(EstadoDaChave(chave), "AUTORIZADA");
+    EXPECT_EQ(Abrir("SELECT SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsCurrency(),
+              Coluna(v, "TOTAL_NF"));
+    ConferirInvariantesFiscais();
+    Impresso();
+    tela->hide();
+    tela.reset();
+}
+
+// An F5 that ends with SEFAZ still processing the NFC-e leaves the sale on the screen; the query of
+// the keys run right after it (another terminal's key was answered meanwhile) leaves that sale to
+// its F5. The cashier's next F5 asks SEFAZ, finds it authorised and concludes it as F5 does: the
+// receipt and the drawer, the cash once.
+TEST_F(CaixaTest, NFCeLeftUnresolvedByF5IsConcludedByTheNextF5)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM'");
+    RoteiroSefaz roteiro(sefaz, {Lote(103)}, {Lote(105), Prot(100)});
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    QString outraChave;
+    TFrmPDV::AoEmitirNFCe = [&](TFrmPDV& f, TRetornoNFCe& r) {
+        const bool emitida = f.EmitirNFCe(r);
+        // another terminal's NFC-e 39, answered by SEFAZ after this send
+        const QString base = roteiro.chave.left(25) + QStringLiteral("000000039") + roteiro.chave.mid(34, 9);
+        int digito = 0;
+        CalcularDigitoChaveAcesso(base, digito);
+        outraChave = base + QString::number(digito);
+        ExecComoDono(QStringLiteral("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, RESPOSTA, "
+                                    "TENTATIVA) VALUES (:K, 1, '65', 1, 39, 'AUTORIZADA', '141000000000039', "
+                                    "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)"),
+                     {{QStringLiteral("K"), outraChave}});
+        return emitida;
+    };
+    const auto sem = qScopeGuard([] { TFrmPDV::AoEmitirNFCe = nullptr; });
+    Impresso();
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    TFrmPDV::AoEmitirNFCe = nullptr;
+    EXPECT_EQ(roteiro.consultasFeitas, 1) << "the sale on the screen asked about by the query of the keys";
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "ABERTO");
+    EXPECT_TRUE(t.FVendaIniciada && t.CodigoVenda() == v);
+    EXPECT_TRUE(Impresso().isEmpty());
+    respostas->Limpar();
+    ConcluirComPagamentoGravado(t);
+    EXPECT_EQ(roteiro.consultasFeitas, 2);
+    EXPECT_EQ(LinhaVenda(v)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(LinhaVenda(v)->Fields(1).AsString(), "SIM");
+    EXPECT_TRUE(std::any_of(respostas->Dialogos().cbegin(), respostas->Dialogos().cend(),
+                            [](const auto& d) { return d.Texto == QStringLiteral("Deseja Imprimir a NFCe?"); }));
+    const QByteArray bytes = BytesDaPorta(porta);
+    EXPECT_EQ(EscPosDecoder::QRCodes(bytes).size(), 1) << "the receipt";
+    EXPECT_EQ(EscPosDecoder::Comandos(bytes, "ESC p").size(), 1) << "the drawer";
+    EXPECT_EQ(Abrir("SELECT SUM(VLR_CREDITO) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsCurrency(),
+              Coluna(v, "TOTAL_NF"));
+    ExecComoDono(QStringLiteral("DELETE FROM NFE_CHAVES WHERE CHAVE = :K"), {{QStringLiteral("K"), outraChave}});
+    ConferirInvariantesFiscais({roteiro.NaSefaz(), {}});
+    Impresso();
+}
+
 // A restart between the step that keeps the first key pending and the signing of the offline
 // document: the next F5 issues the sale offline under its new number, as it would have, and the
 // first key keeps waiting for its fate instead of a second document going online beside it.
