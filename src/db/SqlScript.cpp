@@ -205,7 +205,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {64, "CompraCustoPago"}, {65, "CFOPQuatroDigitos"},
     {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
     {71, "SubstituicaoDaLinhaDoBalcao"}, {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"},
-    {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"},
+    {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"}, {82, "VendaDoAto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
