@@ -41,6 +41,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "DestinoDocumento.h"
+#include "LinhaDoAto.h"
 #include "RepetirEmConflito.h"
 #include "SemDialogos.h"
 #include "support/TempDatabase.h"
@@ -116,6 +117,7 @@ int AbrirVendaNumerada(int terminal)
                q.ParamByName(P("T")).SetAsString(QStringLiteral("CX%1").arg(terminal));
                q.ParamByName(P("N")).SetAsInteger(numero);
                q.Open();
+               NomearLinhaDoAto(t, q.Fields(0).AsInteger()); // the act holds the sale it began
                return q.Fields(0).AsInteger();
            })
         .Numero;

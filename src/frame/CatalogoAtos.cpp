@@ -180,10 +180,10 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa, chave));
 }
 
-TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao)
+TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao, std::optional<qint64> chave)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));
-    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa));
+    return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa, chave));
 }
 
 TMarcaAto MarcarAtoDoSistema(TCrvConexao& conexao, const char* nome, std::optional<int> empresa,
@@ -306,6 +306,21 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"AberturaCaixa", "CAIXA_MOVIMENTO", "I", "", true},
     {"RetiradaCaixa", "CAIXA_MOVIMENTO", "I", "", true},
     {"ReforcoCaixa", "CAIXA_MOVIMENTO", "I", "", true},
+    // the counter's acts write the sale they hold (a sale begun in the act names itself once
+    // inserted), its lines, payments and key; never another operator's or terminal's sale
+    {"VendaBalcao", "VENDAS", "U", "", true},
+    {"VendaBalcao", "VENDAS_ITENS", "IUD", "", true},
+    {"VendaBalcao", "FIN_CARTAO", "ID", "", true},
+    {"VendaBalcao", "FIN_CTARECEBER", "IUD", "", true},
+    {"VendaBalcao", "NFE_CHAVES", "IU", "", true},
+    {"CancelamentoItemVenda", "VENDAS", "UD", "", true},
+    {"CancelamentoItemVenda", "VENDAS_ITENS", "UD", "", true},
+    {"CancelamentoItemVenda", "FIN_CTARECEBER", "D", "", true},
+    {"EmissaoNFCe", "VENDAS", "UD", "", true},
+    {"EmissaoNFCe", "VENDAS_ITENS", "IUD", "", true},
+    {"EmissaoNFCe", "FIN_CARTAO", "ID", "", true},
+    {"EmissaoNFCe", "FIN_CTARECEBER", "IUD", "", true},
+    {"EmissaoNFCe", "NFE_CHAVES", "IU", "", true},
 };
 
 } // namespace

@@ -132,7 +132,8 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
 // about after an exchange or at a screen's opening, a sent document's conclusion): marked like
 // IniciarAtoSemDireito, the standing not read again, so a user made inactive meanwhile never
 // leaves it undone. Never for what a person starts by hand.
-TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr);
+TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr,
+                                std::optional<qint64> chave = std::nullopt);
 
 // The mark of what the program itself writes with nobody's act: the schema's steps, the start-up's
 // own rows. Also listed in CatalogoAtosSemDireito. No standing is read (there may be no user yet).

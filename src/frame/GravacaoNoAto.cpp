@@ -33,9 +33,24 @@ TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& r
     return Gravacao([nome](TCrvConexao& c, int e) { return IniciarAtoSemDireito(nome, e, &c); }, recusa, {});
 }
 
+TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa, std::function<qint64()> chave)
+{
+    return Gravacao([nome, chave = std::move(chave)](TCrvConexao& c, int e) { return IniciarAtoSemDireito(nome, e, &c, chave()); },
+                    recusa, {});
+}
+
 bool EscreverNoAtoSemDireito(const char* nome, const std::function<void()>& escrita)
 {
     const TAtoEmCurso ato = IniciarAtoSemDireito(nome);
+    if (!ato)
+        return false;
+    escrita();
+    return true;
+}
+
+bool EscreverNoAtoSemDireito(const char* nome, qint64 chave, const std::function<void()>& escrita)
+{
+    const TAtoEmCurso ato = IniciarAtoSemDireito(nome, Sistema->Empresa(), nullptr, chave);
     if (!ato)
         return false;
     escrita();

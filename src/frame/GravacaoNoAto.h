@@ -21,7 +21,11 @@ TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& re
 
 // The same for a writer with no right of its own (CatalogoAtosSemDireito), in the session's company.
 TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa);
+// ... held to the row `chave` gives at the write (the sale the dataset's rows belong to).
+TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa, std::function<qint64()> chave);
 
 // Runs `escrita` inside the act `nome` of a writer with no right of its own, begun now (after the
 // screen's last question) and ended with it; false, and nothing run, when refused.
 bool EscreverNoAtoSemDireito(const char* nome, const std::function<void()>& escrita);
+// ... held to the row `chave` (the sale it writes).
+bool EscreverNoAtoSemDireito(const char* nome, qint64 chave, const std::function<void()>& escrita);

@@ -106,17 +106,19 @@ QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
 
 // The companies of `usuario` (an SQL expression) where the current user (:EU) does not hold the
 // users screen: those he has rights in; with no rights yet, the company that created him (his
-// first access gets every right there).
+// first access gets every right there); with neither, 0: he belongs to no company, and only the
+// master reaches him.
 QString SqlEmpresasForaDoAlcance(const QString& usuario)
 {
     const QString semTela = QStringLiteral("NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON "
                                            "F.IDFORMULARIO = M.IDFORMULARIO WHERE M.IDUSUARIO = :EU AND M.IDEMPRESA = %1 AND "
                                            "UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' AND M.PERMISSAO_VISUALIZAR = 'SIM')");
+    const QString semDireitos = QStringLiteral("NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO R WHERE R.IDUSUARIO = %1)").arg(usuario);
     return QStringLiteral("SELECT P.IDEMPRESA FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = %1 AND %2 "
                           "UNION ALL SELECT U.EMPRESA_CADASTRO FROM CAD_USUARIO U WHERE U.CODIGO = %1 AND "
-                          "U.EMPRESA_CADASTRO IS NOT NULL AND NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO R WHERE "
-                          "R.IDUSUARIO = %1) AND %3")
-        .arg(usuario, semTela.arg(QStringLiteral("P.IDEMPRESA")), semTela.arg(QStringLiteral("U.EMPRESA_CADASTRO")));
+                          "U.EMPRESA_CADASTRO IS NOT NULL AND %4 AND %3 "
+                          "UNION ALL SELECT 0 FROM CAD_USUARIO U WHERE U.CODIGO = %1 AND U.EMPRESA_CADASTRO IS NULL AND %4")
+        .arg(usuario, semTela.arg(QStringLiteral("P.IDEMPRESA")), semTela.arg(QStringLiteral("U.EMPRESA_CADASTRO")), semDireitos);
 }
 
 // Refuses the change of a user with rights in a company where the current user does not hold
@@ -128,6 +130,10 @@ void ExigirUsuarioAoAlcance(int usuario, const QString& nome)
     TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 X.IDEMPRESA FROM (") + SqlEmpresasForaDoAlcance(QStringLiteral(":U")) +
                                  QStringLiteral(") X ORDER BY 1"),
                              {{QStringLiteral("U"), usuario}, {QStringLiteral("EU"), Usuario->ID()}});
+    if (!q->IsEmpty() && q->Fields(0).AsInteger() == 0)
+        throw ECrvException(QStringLiteral("O usuário %1 não tem permissões nem empresa de cadastro: só o administrador pode "
+                                           "alterá-lo.")
+                                .arg(nome));
     if (!q->IsEmpty())
         throw ECrvException(QStringLiteral("O usuário %1 tem permissões na empresa %2, onde você não tem acesso ao cadastro de "
                                            "usuários: só quem o tem lá (ou o administrador) pode alterá-lo.")

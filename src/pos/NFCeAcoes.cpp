@@ -131,7 +131,7 @@ void TAcoesNFCe::ReenviarNFCe(TCrvNFe& nfe)
     {
         // sending again is the issuing the sale already took: no right of its own. The act ends
         // before anything is said to the person (no question or notice inside an act).
-        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, m_venda.Codigo);
         if (!ato)
             throw EAbortNFCe();
         {
@@ -346,7 +346,7 @@ const bool kRespostaDoEnvio = [] {
             const TConfiguracaoEmpresaLida empresa;
             RelerConfiguracaoFiscal();
             // what follows from the emission's act: its standing is not asked again
-            const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa());
+            const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, k.Venda);
             if (!ato)
                 throw ECrvException(QStringLiteral("a conclusão não pôde começar agora"));
             ConcluirVendaNoCaixa(k.Venda, conclusao, venda);

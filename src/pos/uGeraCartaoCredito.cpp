@@ -197,7 +197,7 @@ void TFrmGerarParcelaCartao::Parcelar()
     const QVariantList bandeira = LbBandeira->currentData().toList();
     const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
     auto nulo = [](int n) { return n > 0 ? QVariant(n) : QVariant(); };
-    EscreverNoAtoSemDireito("VendaBalcao", [&] {
+    EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] {
         // every instalment of one card in one transaction
         TTransacaoRotina t;
         for (const TParcelaGerada& p : div.Parcelas) {
@@ -267,7 +267,7 @@ void TFrmGerarParcelaCartao::Sair()
         MsgInforma(QStringLiteral("Clique em Gravar para Sair (F5)."), kTitulo);
         return;
     }
-    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+    EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [this] {
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET CARTAO_TPBANDEIRA=NULL, CARTAO_NUMERO_AUTORIZACAO=NULL, "
                                                    "ID_FORMAPAGTO=NULL WHERE CODIGO=:ID"),
                                     {{P("ID"), FIDVenda}});
@@ -286,7 +286,7 @@ void TFrmGerarParcelaCartao::ExcluirParcelas()
                         QStringLiteral("EXCLUIR"), QStringLiteral("PERGUNTA")))
         return;
     const QString nsu = QryFatura->FieldByName(P("CARTAO_NSU")).AsString();
-    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] { ExcluirCartaoVendaNSU(FIDVenda, nsu); }))
+    if (!EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] { ExcluirCartaoVendaNSU(FIDVenda, nsu); }))
         return;
     FNsusExcluidos << nsu;
     // a group of an earlier showing leaves this showing's generation as it is

@@ -91,7 +91,7 @@ TFrmGeraParcelasPDV::TFrmGeraParcelasPDV(QWidget* parent) : QDialog(parent)
                                          "FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
                                          "ESPECIE='CREDITOLOJA' ORDER BY PARCELA"));
     QryCtaReceber->UpdateTableName = QStringLiteral("FIN_CTARECEBER");
-    QryCtaReceber->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A parcela não foi gravada."));
+    QryCtaReceber->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A parcela não foi gravada."), [this] { return qint64(FIDVenda); });
     DefinirColunas(QryCtaReceber,
                    {{"DATA", "Data"}, {"VENCIMENTO", "*Vencimento"}, {"DOCUMENTO", "Doc | Parcela"}, {"VALOR", "Valor"}});
     QryCtaReceber->BeforePost = [](TCrvQuery& q) {
@@ -203,7 +203,7 @@ void TFrmGeraParcelasPDV::AlterarValor(TCrvField& campo)
             throw ECrvException(QStringLiteral("Valor acima do total parcelado (R$ %1): não sobra valor para as parcelas "
                                                "seguintes.")
                                     .arg(total.ToBR(2)));
-    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] {
+    if (!EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] {
             TTransacaoRotina t;
             for (int i = k; i < codigos.size(); ++i) {
                 const Currency v = i == k ? novo : seguintes[i - k - 1];
@@ -261,7 +261,7 @@ void TFrmGeraParcelasPDV::GerarParcelas()
         return;
     }
     const int vendedor = v->FieldByName(P("ID_VENDEDOR")).AsInteger();
-    EscreverNoAtoSemDireito("VendaBalcao", [&] {
+    EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] {
         TTransacaoRotina t;
         for (const TParcelaGerada& p : div.Parcelas)
             ConexaoPrincipal()->ExecSQL(
@@ -298,7 +298,7 @@ void TFrmGeraParcelasPDV::Gravar()
     QryCtaReceber->CheckBrowseMode();
     const int cliente = QryVenda->FieldByName(P("ID_CLIENTE")).AsInteger();
     const QString documento = BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ"));
-    if (!documento.isEmpty() && !EscreverNoAtoSemDireito("VendaBalcao", [&] { AtualizarClienteVenda(FIDVenda, cliente, documento); }))
+    if (!documento.isEmpty() && !EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] { AtualizarClienteVenda(FIDVenda, cliente, documento); }))
         return;
     if (QryCtaReceber->IsEmpty()) {
         MsgInforma(QStringLiteral("Não há parcelas geradas."), kTitulo);
@@ -326,7 +326,7 @@ void TFrmGeraParcelasPDV::ExcluirParcelas()
                         QStringLiteral("EXCLUIR"), QStringLiteral("PERGUNTA")))
         return;
     // the instalments go; the sale's cheques stay
-    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+    EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [this] {
         ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA "
                                                    "AND ESPECIE='CREDITOLOJA'"),
                                     {{P("EMPRESA"), Sistema->Empresa()}, {P("IDVENDA"), FIDVenda}});

@@ -30,6 +30,7 @@
 #include "ChavesPendentes.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "LinhaDoAto.h"
 #include "Classe.Usuario.h"
 #include "CrvBAL.h"
 #include "CrvException.h"
@@ -781,7 +782,8 @@ bool TFrmPDV::DescartarVenda(int codigo, int numero)
     // whose right is asked before anything changes (without it the sale stays as it is); otherwise
     // giving the open sale up is the counter's own act
     const bool direito = Fiscal(estado) && estado.Numero > 0 && (recusada || !UltimoNumeroDaSequencia(estado));
-    const TAtoEmCurso ato = direito ? IniciarAto(TAto::InutilizacaoNFCe) : IniciarAtoSemDireito("CancelamentoItemVenda");
+    const TAtoEmCurso ato = direito ? IniciarAto(TAto::InutilizacaoNFCe)
+                                    : IniciarAtoSemDireito("CancelamentoItemVenda", Sistema->Empresa(), nullptr, codigo);
     if (!ato)
         return false;
     // stock, lines, receivables, cards, the row and the number's fate go together, run again when
@@ -919,10 +921,11 @@ void TFrmPDV::IniciarVenda(bool importando)
         }
     } final{this};
     // the new sale, the restore of the pending one and the giving up of it are the counter's acts,
-    // begun after the question about the pending sale
+    // begun after the question about the pending sale; held to the sale restored, or to the new
+    // one once inserted
     std::optional<TAtoEmCurso> ato;
-    const auto iniciarAto = [&ato] {
-        if (!ato && !ato.emplace(IniciarAtoSemDireito("VendaBalcao")))
+    const auto iniciarAto = [&ato](std::optional<qint64> venda) {
+        if (!ato && !ato.emplace(IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, venda)))
             Abortar();
     };
     FItemID = 0;
@@ -933,7 +936,7 @@ void TFrmPDV::IniciarVenda(bool importando)
         const bool restaurar = !importando && ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Venda Pendente"),
                                                              QStringLiteral("Há uma venda pendente... Deseja restaurar?"),
                                                              QStringLiteral("PERGUNTA"), QString());
-        iniciarAto();
+        iniciarAto(restaurar ? std::optional<qint64>(pendente) : std::nullopt);
         if (restaurar) {
             FVendaIniciada = true;
             RestaurarVenda(pendente);
@@ -952,7 +955,7 @@ void TFrmPDV::IniciarVenda(bool importando)
             return;
         EncerrarVenda();
     }
-    iniciarAto();
+    iniciarAto(std::nullopt);
     CarregarCliente(1);
     mNumeroNFCe = 0;
 
@@ -998,7 +1001,9 @@ void TFrmPDV::IniciarVenda(bool importando)
         for (auto it = p.cbegin(); it != p.cend(); ++it)
             ins->ParamByName(it.key()).SetValue(it.value());
         ins->Open();
-        return ins->Fields(0).AsInteger();
+        const int codigo = ins->Fields(0).AsInteger();
+        NomearLinhaDoAto(c, codigo);
+        return codigo;
     });
     const int codigo = aberto.Codigo;
     mNumeroNFCe = aberto.Numero;
@@ -1108,10 +1113,10 @@ void TFrmPDV::ConcluirVenda()
         }
         // the total asked for is the document's: its substitution from the products as they are now
         {
-            const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+            const int codigo = CodigoVenda();
+            const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, codigo);
             if (!ato)
                 return;
-            const int codigo = CodigoVenda();
             AlterarDocumento(codigo, [codigo](TCrvConexao&) { GravarTotaisVenda(codigo, true); });
         }
         ReabrirTabela();
@@ -1194,6 +1199,8 @@ bool TFrmPDV::ImportarItensPedido(int pedido)
     }
     IniciarVenda(true);
     const int venda = CodigoVenda();
+    // the import's act goes on with the sale just begun
+    NomearLinhaDoAto(*ConexaoPrincipal(), venda);
     const bool exigirSaldo = Parametros->Alerta.EstoqueNegativo == u"NAO";
     enum class Fim { Importado, Fechado, Tomado, SemProduto, SemSaldo };
     QString referencia;

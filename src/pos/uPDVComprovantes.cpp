@@ -153,7 +153,7 @@ void TFrmPDV::CupomNaoFiscal(int aNumeroNota)
 {
     ImprimirRelatorioPDV(LinhasCupomNaoFiscal(aNumeroNota));
     // printed: the sale is concluded (a printing error has left it open)
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, aNumeroNota);
     if (!ato)
         return;
     ConcluirDocumento(aNumeroNota, TConclusaoDocumento());

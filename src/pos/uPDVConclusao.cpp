@@ -51,11 +51,11 @@ const TEspecieVenda kEspecies[] = {
 
 // What follows from the F5 act (the conclusion of what SEFAZ holds): marked in the same company,
 // the standing not read again, so a later check never refuses what the first one allowed.
-TAtoEmCurso SeguirAto(const TAtoEmCurso& origem, const char* nome)
+TAtoEmCurso SeguirAto(const TAtoEmCurso& origem, const char* nome, int venda)
 {
     if (!origem)
         return {};
-    return SeguirAtoSemDireito(nome, Sistema->Empresa());
+    return SeguirAtoSemDireito(nome, Sistema->Empresa(), nullptr, venda);
 }
 
 QString NomeDoOperador(int operador)
@@ -136,7 +136,8 @@ bool TFrmPDV::GravarConclusaoVenda(int codigo, const TRetornoNFCe* retorno, cons
     }
     // the register's entries, the bank's, the client and the order go with the sale's act; once the
     // F5 act has sent the document, its conclusion follows from it and asks nothing again
-    const TAtoEmCurso ato = emissao ? SeguirAto(*emissao, "VendaBalcao") : IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = emissao ? SeguirAto(*emissao, "VendaBalcao", codigo)
+                                    : IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, codigo);
     if (!ato)
         throw ECrvException(QStringLiteral("O usuário não pode concluir a venda agora."));
     return ConcluirVendaNoCaixa(codigo, conclusao, {Usuario->ID(), TerminalNome(), mCliente.IDCliente, mCliente.Documento});
@@ -165,7 +166,7 @@ void TFrmPDV::FinalizarVenda()
         // another fiscal kind stops after the payment columns
         if (FNaturezaFiscal != u"NFCE")
             return;
-        emissao.emplace(IniciarAtoSemDireito("EmissaoNFCe"));
+        emissao.emplace(IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, codigo));
         if (!*emissao)
             return;
         if (!(AoEmitirNFCe ? AoEmitirNFCe(*this, retorno) : EmitirNFCe(retorno))) {

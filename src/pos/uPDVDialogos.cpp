@@ -441,7 +441,7 @@ void TFrmRemoveProduto::Remover()
     // between would leave the sale's total over lines it no longer has
     const int venda = FQueryItem->FieldByName(P("CODIGO")).AsInteger();
     const int item = FQueryItem->FieldByName(P("ITEM")).AsInteger();
-    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda", Sistema->Empresa(), nullptr, venda);
     if (!ato) {
         reject();
         return;
@@ -514,7 +514,8 @@ TCrvQuery* QueryVendaDialogo(QObject* dono)
     q->SetSQL(QStringLiteral("SELECT CODIGO, ID_CLIENTE, ID_FORMAPAGTO FROM VENDAS WHERE CODIGO=:ID"));
     q->UpdateTableName = QStringLiteral("VENDAS");
     // the dialog's writes are the sale's, each at its moment (never across the dialog's questions)
-    q->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A venda não foi gravada."));
+    q->AoGravar = GravacaoNoAtoSemDireito("VendaBalcao", QStringLiteral("A venda não foi gravada."),
+                                          [q] { return qint64(q->FieldByName(P("CODIGO")).AsInteger()); });
     return q;
 }
 

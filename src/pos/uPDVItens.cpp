@@ -147,7 +147,7 @@ bool LancarItemVenda(int venda, int item, Currency quantidade, const TCrvQuery& 
     if (preco < Currency() || (preco == Currency() && produto.FieldByName(P("PRC_VENDA")).AsCurrency() < Currency()))
         throw ECrvException(PrecoNegativo(produto.FieldByName(P("DESCRICAO")).AsString()));
     // the line is the sale's act, in the session's company (whose sale the lock below confirms)
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, venda);
     if (!ato)
         throw EAbortSilencioso();
     // line, totals and stock are one read-committed transaction, the stock last: terminals
@@ -543,7 +543,7 @@ void TFrmPDV::RecarregarItens()
 
 void TFrmPDV::ExcluirItem(int idVenda, int item, const QString&, const QString& codigoBarra)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("CancelamentoItemVenda", Sistema->Empresa(), nullptr, idVenda);
     if (!ato)
         throw EAbortSilencioso();
     // the stock comes back under read committed, as it went (see LancarItemVenda)
@@ -611,7 +611,7 @@ void TFrmPDV::DescontoItem()
     const int venda = CodigoVenda();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, venda);
     if (!ato)
         return;
     AlterarDocumento(venda, [&](TCrvConexao&) {
@@ -652,7 +652,7 @@ void TFrmPDV::CalcularVenda()
         return;
     }
     {
-        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, CodigoVenda());
         if (!ato)
             throw EAbortSilencioso();
         GravarTotaisVenda(CodigoVenda());
@@ -711,7 +711,7 @@ void TFrmPDV::InformarCPF()
             lbStatus->setText(QStringLiteral("CLIENTE: ") + mCliente.Nome);
     }
     const int venda = CodigoVenda();
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, venda);
     if (!ato)
         return;
     AlterarDocumento(venda, [&](TCrvConexao&) { AtualizarClienteVenda(venda, mCliente.IDCliente, mCliente.Documento); });
@@ -727,7 +727,7 @@ void TFrmPDV::SelecionarVendedor()
     d.idVendedor = QryVenda->Active() && !QryVenda->IsEmpty() ? QryVenda->FieldByName(P("ID_VENDEDOR")).AsInteger() : 0;
     d.exec();
     if (QryVenda->Active() && CodigoVenda() > 0) {
-        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, CodigoVenda());
         if (!ato)
             return;
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE VENDAS SET ID_VENDEDOR=:V WHERE CODIGO=:ID"),

@@ -334,7 +334,7 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 // document SEFAZ may hold is never lost with the terminal.
 void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
@@ -351,7 +351,7 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, b
 // keys asks about it (a key only signed went nowhere and is left to F3/F5).
 void TFrmPDV::MarcarNFCeEnviada(const QString& chave)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     EnvioNFe(CodigoVenda(), chave);
@@ -359,7 +359,7 @@ void TFrmPDV::MarcarNFCeEnviada(const QString& chave)
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     RejeitarDocumento(CodigoVenda(), status, motivo);
@@ -436,7 +436,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return false;
     // numbering, signing, sending and recording the answer: the emission's act, in the session's company
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
     if (!ato)
         return false;
     SetCertificado();

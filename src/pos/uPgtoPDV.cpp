@@ -552,7 +552,7 @@ void TFrmRecebimento::Confirmar()
 void GravarPagamentosVenda(int idVenda, const TFrmPgtoPDV& p)
 {
     auto r = [](Currency v) { return ValorParametro(RoundABNT(v, 2)); };
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, idVenda);
     if (!ato)
         throw ECrvException(QStringLiteral("Os pagamentos da venda não foram gravados."));
     TTransacaoRotina t;
@@ -574,7 +574,7 @@ void LimparPagamentosVenda(int idVenda)
 {
     if (idVenda < 1)
         return;
-    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, idVenda);
     if (!ato)
         throw ECrvException(QStringLiteral("Os pagamentos da venda não foram excluídos."));
     TTransacaoRotina t;

@@ -161,7 +161,7 @@ void TFrmReceberChequePDV::AdicionarCheque()
     if (!vencimento.isValid())
         vencimento = QDate::currentDate();
     const int cliente = ClienteVenda();
-    if (!EscreverNoAtoSemDireito("VendaBalcao", [&] {
+    if (!EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] {
         ConexaoPrincipal()->ExecSQL(
             QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
                            "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
@@ -196,7 +196,7 @@ void TFrmReceberChequePDV::ExcluirCheque()
     if (!ExibirPergunta(QStringLiteral("Confirmação"), QString(), QStringLiteral("Excluir o cheque?"), QStringLiteral("EXCLUIR"),
                         QStringLiteral("PERGUNTA")))
         return;
-    EscreverNoAtoSemDireito("VendaBalcao", [this] {
+    EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [this] {
         ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO=:C AND ESPECIE='CHEQUE'"),
                                     {{P("C"), QryCtaReceberCheque->FieldByName(P("CODIGO")).AsInteger()}});
     });
@@ -215,7 +215,7 @@ void TFrmReceberChequePDV::Gravar()
     }
     const int cliente = ClienteVenda();
     // a consumer typed at F9 is not wiped by a cheque without client
-    if (cliente > 0 && !EscreverNoAtoSemDireito("VendaBalcao", [&] {
+    if (cliente > 0 && !EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] {
             AtualizarClienteVenda(FIDVenda, cliente, BuscarCampoCliente(cliente, QStringLiteral("CPF_CNPJ")));
         }))
         return;

@@ -283,7 +283,9 @@ protected:
         Exec("INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (7, 'DISTRIBUIDORA', '11222333000181')");
         Exec("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO) VALUES (5, 'ANA', 'ANA', :S, 'SIM')",
              {{"S", TCriptografia::HashSenha(QStringLiteral("ANA1"))}});
-        Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (9, 'BIA', 'BIA', 'SIM') MATCHING (CODIGO)");
+        // made by company 1's users screen: a user of no company is the master's alone
+        Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO, EMPRESA_CADASTRO) VALUES (9, 'BIA', 'BIA', 'SIM', 1) "
+             "MATCHING (CODIGO)");
         Exec("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, CTA_CORRENTE_DIG, NOME_CORRENTISTA) "
              "VALUES (7, 1, '001', '1234', '5678', '9', 'LOJA')");
         Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
@@ -1730,7 +1732,8 @@ TEST_F(AtosDireitos, RecusaDoBancoChegaAoCadastroComSuasPalavras)
     Exec("DELETE FROM CAD_PRODUTOS WHERE CODIGO > 2");
     Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO, PRC_VENDA, ATIVO) "
          "VALUES (3, 1, '300', 'BORRACHA', 0, 1.00, 'SIM')");
-    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO) VALUES (12, 'CARLA', 'CARLA', 'SIM') MATCHING (CODIGO)");
+    Exec("UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, ATIVO, EMPRESA_CADASTRO) VALUES (12, 'CARLA', 'CARLA', 'SIM', 1) "
+         "MATCHING (CODIGO)");
     // the act's own line taken from the list the database reads
     const auto semALinha = [](const char* ato) {
         return [ato] {

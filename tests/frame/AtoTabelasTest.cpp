@@ -297,6 +297,94 @@ TEST_F(AtoTabelasTest, UmAtoQueSoSabeSuaLinhaAoGravarANomeiaUmaVez)
     ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (961, 962)");
 }
 
+TEST_F(AtoTabelasTest, OsAtosDoCaixaSoGravamAVendaQueSeguram)
+{
+    // two open sales: 911 is Ana's at PDV01, 912 another operator's at PDV02, each with a line, a
+    // card and an instalment
+    for (const int v : {911, 912}) {
+        ExecComoDono(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, NOME_TERMINAL, TOTAL_NF) "
+                                    "VALUES (%1, 1, 'ABERTO', %2, '%3', 120)")
+                         .arg(v)
+                         .arg(v == 911 ? 7 : 8)
+                         .arg(v == 911 ? QStringLiteral("PDV01") : QStringLiteral("PDV02")));
+        ExecComoDono(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE, VLR_UNIT, VLR_TOTAL) "
+                                    "VALUES (%1, 1, 1, 1, 120, 120)").arg(v));
+        ExecComoDono(QStringLiteral("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE) VALUES (1, %1, 60, 'CARTAO DEBITO')").arg(v));
+        ExecComoDono(QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, PARCELA, VALOR, ESPECIE, QUITADO) "
+                                    "VALUES (1, %1, 1, 60, 'CREDITOLOJA', 'NAO')").arg(v));
+    }
+    struct Caso
+    {
+        const char* ato;
+        const char* escrita; // %1: the sale written
+        int venda;
+        bool recusada;       // the act holds 911
+    };
+    const Caso casos[] = {
+        {"VendaBalcao", "UPDATE VENDAS SET TOTAL_NF = 1, ID_USUARIO = 7 WHERE CODIGO = %1", 911, false},
+        {"VendaBalcao", "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (%1, 2, 1, 1)", 911, false},
+        {"VendaBalcao", "UPDATE VENDAS_ITENS SET VLR_TOTAL = 1 WHERE CODIGO = %1", 911, false},
+        {"VendaBalcao", "DELETE FROM VENDAS_ITENS WHERE CODIGO = %1 AND ITEM = 2", 911, false},
+        {"VendaBalcao", "INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE) VALUES (1, %1, 1, 'CARTAO DEBITO')", 911, false},
+        {"VendaBalcao", "DELETE FROM FIN_CARTAO WHERE IDVENDA = %1 AND VALOR = 1", 911, false},
+        {"VendaBalcao", "UPDATE FIN_CTARECEBER SET VALOR = 61 WHERE IDVENDA = %1", 911, false},
+        {"CancelamentoItemVenda", "UPDATE VENDAS_ITENS SET STATUS = 'C' WHERE CODIGO = %1", 911, false},
+        {"EmissaoNFCe", "UPDATE VENDAS SET NFE_SITUACAOCODIGO = 'A' WHERE CODIGO = %1", 911, false},
+        // another operator's sale at another terminal: taken over, emptied, moved, deleted
+        {"VendaBalcao", "UPDATE VENDAS SET TOTAL_NF = 1, ID_USUARIO = 7 WHERE CODIGO = %1", 912, true},
+        {"VendaBalcao", "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (%1, 2, 1, 1)", 912, true},
+        {"VendaBalcao", "UPDATE VENDAS_ITENS SET VLR_TOTAL = 1 WHERE CODIGO = %1", 912, true},
+        {"VendaBalcao", "DELETE FROM VENDAS_ITENS WHERE CODIGO = %1", 912, true},
+        {"VendaBalcao", "DELETE FROM FIN_CARTAO WHERE IDVENDA = %1", 912, true},
+        {"VendaBalcao", "INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1, %1, 5000, 'NAO')", 912, true},
+        {"VendaBalcao", "UPDATE FIN_CTARECEBER SET VALOR = 1 WHERE IDVENDA = %1", 912, true},
+        {"CancelamentoItemVenda", "UPDATE VENDAS_ITENS SET STATUS = 'C' WHERE CODIGO = %1", 912, true},
+        {"CancelamentoItemVenda", "DELETE FROM VENDAS_ITENS WHERE CODIGO = %1", 912, true},
+        {"CancelamentoItemVenda", "DELETE FROM FIN_CTARECEBER WHERE IDVENDA = %1", 912, true},
+        {"CancelamentoItemVenda", "DELETE FROM VENDAS WHERE CODIGO = %1", 912, true},
+        {"EmissaoNFCe", "DELETE FROM VENDAS WHERE CODIGO = %1", 912, true},
+        {"EmissaoNFCe", "UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = %1", 912, true},
+        {"EmissaoNFCe", "DELETE FROM FIN_CTARECEBER WHERE IDVENDA = %1", 912, true},
+        // a line or a payment moved from the sale held to another is the other's write too
+        {"VendaBalcao", "UPDATE VENDAS_ITENS SET CODIGO = 912, ITEM = 3 WHERE CODIGO = %1", 911, true},
+        {"VendaBalcao", "UPDATE FIN_CTARECEBER SET IDVENDA = 912 WHERE IDVENDA = %1", 911, true},
+    };
+    for (const Caso& c : casos) {
+        const QString escrita = QString::fromUtf8(c.escrita).arg(c.venda);
+        SCOPED_TRACE(escrita.toStdString());
+        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 7, 1, 911);
+        const QString m = Recusa(Con(), escrita);
+        const int campo = escrita.startsWith(u'U') ? 1 : 2; // the table's word
+        const QByteArray recusa = QStringLiteral("a operação %1 só grava em %2 o registro 911, não o 912")
+                                      .arg(QString::fromUtf8(c.ato), escrita.section(u' ', campo, campo))
+                                      .toUtf8();
+        ConferirRecusa(m, c.recusada ? recusa.constData() : "");
+    }
+    {
+        // a sale the act begins names itself once inserted; from then on it is the only one
+        const TMarcaAto ato(Con(), QStringLiteral("VendaBalcao"), 7, 1);
+        ConferirRecusa(Recusa(Con(), "UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 912"),
+                       "a operação VendaBalcao só grava em VENDAS o registro (nenhum), não o 912");
+        ConferirRecusa(Recusa(Con(), "INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO) VALUES (913, 1, 'ABERTO', 7)"), "");
+        NomearLinhaDoAto(Con(), 913);
+        ConferirRecusa(Recusa(Con(), "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (913, 1, 1, 1)"), "");
+        ConferirRecusa(Recusa(Con(), "DELETE FROM VENDAS_ITENS WHERE CODIGO = 912"),
+                       "a operação VendaBalcao só grava em VENDAS_ITENS o registro 913, não o 912");
+    }
+    EXPECT_EQ(ValorSql("SELECT CAST(TOTAL_NF AS INTEGER) || '/' || ID_USUARIO FROM VENDAS WHERE CODIGO = 912").toString(), QStringLiteral("120/8"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) || '/' || CAST(SUM(VLR_TOTAL) AS INTEGER) || '/' || MAX(COALESCE(STATUS, '-')) "
+                       "FROM VENDAS_ITENS WHERE CODIGO = 912").toString(),
+              QStringLiteral("1/120/-"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) || '/' || CAST(SUM(VALOR) AS INTEGER) FROM FIN_CARTAO WHERE IDVENDA = 912").toString(), QStringLiteral("1/60"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) || '/' || CAST(SUM(VALOR) AS INTEGER) FROM FIN_CTARECEBER WHERE IDVENDA = 912").toString(), QStringLiteral("1/60"));
+    // the sale held took what its act wrote
+    EXPECT_EQ(ValorSql("SELECT CAST(TOTAL_NF AS INTEGER) FROM VENDAS WHERE CODIGO = 911").toInt(), 1);
+    EXPECT_EQ(ValorSql("SELECT CAST(SUM(VALOR) AS INTEGER) FROM FIN_CTARECEBER WHERE IDVENDA = 911").toInt(), 61);
+    for (const char* t : {"DELETE FROM FIN_CTARECEBER WHERE IDVENDA IN (911, 912)", "DELETE FROM FIN_CARTAO WHERE IDVENDA IN (911, 912)",
+                          "DELETE FROM VENDAS_ITENS WHERE CODIGO IN (911, 912, 913)", "DELETE FROM VENDAS WHERE CODIGO IN (911, 912, 913)"})
+        ExecComoDono(t);
+}
+
 TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDaSuaLista)
 {
     struct Caso

@@ -567,6 +567,22 @@ TEST_F(Usuarios, UsuarioDeOutraEmpresaNaoEListadoNemAlterado)
     Usuario->SetMaster(false);
 }
 
+// A user with no rights and no company that created him (an older row) belongs to no company:
+// only the master lists him.
+TEST_F(Usuarios, UsuarioSemEmpresaSoOMasterVe)
+{
+    caravo::test::ExecComoDono(Con(), "INSERT INTO CAD_USUARIO (NOME, USERNAME, SENHA, ATIVO) VALUES ('JOEL', 'JOEL', 'i', 'SIM')");
+    const auto limpar = qScopeGuard([] {
+        Usuario->SetMaster(false);
+        caravo::test::ExecComoDono(Con(), "DELETE FROM CAD_USUARIO WHERE USERNAME = 'JOEL'");
+    });
+    form->Pesquisar();
+    EXPECT_FALSE(Localizar("JOEL"));
+    Usuario->SetMaster(true);
+    form->Pesquisar();
+    EXPECT_TRUE(Localizar("JOEL"));
+}
+
 // A user just created has no rights yet: he belongs to the company that created him, whose first
 // access would give him every right there. Gil (the users screen in company 4 only) creates Hugo
 // in company 4; Maria (companies 1 to 3) neither sees him nor can take him over.

@@ -692,7 +692,7 @@ TEST_F(CadNFe, PedidoDeUmSoDocumento)
     // another road (a counter sale, in its act) is refused by the database
     Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, MODELO, TIPO_NF, STATUS, EMISSAO) VALUES (500, 1, '65', 'NFCE', 'ABERTO', "
          "CURRENT_DATE)");
-    const TAtoEmCurso balcao = IniciarAtoSemDireito("VendaBalcao");
+    const TAtoEmCurso balcao = IniciarAtoSemDireito("VendaBalcao", 1, nullptr, 500);
     ASSERT_TRUE(balcao);
     EXPECT_EQ(MensagemDeErro([] { ConexaoPrincipal()->ExecSQL("UPDATE VENDAS SET ID_PEDIDO = 40 WHERE CODIGO = 500"); }),
               QStringLiteral("O pedido 40 já pertence à venda %1.").arg(nota));

@@ -10,6 +10,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Usuario.h"
 #include "DestinoDocumento.h"
+#include "LinhaDoAto.h"
 #include "RepetirEmConflito.h"
 #include "support/TempDatabase.h"
 
@@ -17,10 +18,11 @@ using caravo::test::TesteComBaseDados;
 
 namespace {
 
-// An act's mark by its name alone, in company 1: what is tried is the guard's reach, not the right.
-TAtoEmCurso MarcarAto(const char* nome)
+// An act's mark by its name alone, in company 1 (holding `venda`, where its list holds it to one):
+// what is tried is the guard's reach, not the right.
+TAtoEmCurso MarcarAto(const char* nome, std::optional<qint64> venda = std::nullopt)
 {
-    return TAtoEmCurso(TMarcaAto(*ConexaoPrincipal(), QString::fromLatin1(nome), Usuario->ID(), 1));
+    return TAtoEmCurso(TMarcaAto(*ConexaoPrincipal(), QString::fromLatin1(nome), Usuario->ID(), 1, venda));
 }
 
 QString P(const char* t) { return QString::fromLatin1(t); }
@@ -90,17 +92,21 @@ protected:
     }
     void TearDown() override { m_ato.reset(); }
     std::optional<TAtoEmCurso> m_ato;
-    // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does.
+    // An open NFC-e sale holding `numero`, its number taken from the sequence as the counter does;
+    // the issuing act holds it from then on (Segurar: another one).
     static int Venda(int numero, const char* status = "ABERTO")
     {
-        return RepetirEmConflito(*ConexaoPrincipal(), [&] {
+        const int v = RepetirEmConflito(*ConexaoPrincipal(), [&] {
             TQueryPtr q = AbrirQuery(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, "
                                        "NFE_SITUACAOCODIGO, EMISSAO) VALUES (1, '65', '1', :N, :S, 'NFCE', 'A', CURRENT_DATE) "
                                        "RETURNING CODIGO"),
                                      {{P("N"), numero}, {P("S"), P(status)}});
             return q->Fields(0).AsInteger();
         });
+        Segurar(v);
+        return v;
     }
+    static void Segurar(int venda) { NomearLinhaDoAto(*ConexaoPrincipal(), venda); }
     static int Reservar()
     {
         return RepetirEmConflito(*ConexaoPrincipal(), [] { return ReservarNumeroDocumento(*ConexaoPrincipal(), 65); });
@@ -164,6 +170,7 @@ TEST_F(DestinoDocumentoTest, ANewSaleAndItsNumberTogether)
             q->ParamByName(P("M")).SetAsString(P(modelo));
             q->ParamByName(P("N")).SetAsInteger(numero);
             q->Open();
+            NomearLinhaDoAto(c, q->Fields(0).AsInteger()); // as the counter's act names the sale it began
             return q->Fields(0).AsInteger();
         };
     };
@@ -239,9 +246,13 @@ TEST_F(DestinoDocumentoTest, AGivenUpNumberKeepsAFate)
     }
     const int a = Venda(Reservar());
     Venda(Reservar()); // 42, another terminal
+    Segurar(a);
     EXPECT_EQ(DescartarDocumento(a, false, apagar), TDestinoNumero::Listado);
     EXPECT_EQ(Situacoes(41), "G");
-    RegistrarInutilizacao(1, P("65"), P("1"), 41, 41);
+    {
+        const TAtoEmCurso inutilizacao = MarcarAto("InutilizacaoNFCe"); // the voiding is its own act
+        RegistrarInutilizacao(1, P("65"), P("1"), 41, 41);
+    }
     EXPECT_EQ(Situacoes(41), "I");
     EXPECT_EQ(Sequencia(), 42);
 
@@ -250,12 +261,14 @@ TEST_F(DestinoDocumentoTest, AGivenUpNumberKeepsAFate)
     const int offline = Venda(44);
     AssinarDocumento(offline, Chave(44, u'9'), P("y.xml"));
     for (const int v : {assinada, offline}) {
+        Segurar(v);
         EXPECT_FALSE(Recusa([&] { DescartarDocumento(v, false, apagar); }).isEmpty());
         EXPECT_TRUE(LerEstadoDocumento(v).Existe);
     }
     EXPECT_EQ(apagadas, 2);
 
     // nor are their numbers voided, nor an open sale's
+    const TAtoEmCurso inutilizacao = MarcarAto("InutilizacaoNFCe");
     for (const int n : {42, 43, 44})
         EXPECT_FALSE(Recusa([&] { RegistrarInutilizacao(1, P("65"), P("1"), n, n); }).isEmpty()) << n;
     EXPECT_FALSE(Recusa([&] { VerificarInutilizacao(1, P("65"), P("1"), 40, 45); }).isEmpty());
@@ -363,6 +376,8 @@ TEST_F(DestinoDocumentoTest, TheOwnersMarkPassesOnlyTheRowsItLocked)
     const int assinada = Venda(41);
     AssinarDocumento(assinada, Chave(41), P("a.xml"));
     const int aberta = Venda(42);
+    // the act holds the signed sale too: what is tried is the owner's mark, not the act's row
+    Segurar(assinada);
     auto recusa = [](const std::function<void()>& f) -> QString {
         try {
             f();
@@ -392,6 +407,7 @@ TEST_F(DestinoDocumentoTest, TheOwnersMarkPassesOnlyTheRowsItLocked)
               QStringLiteral("41/") + Chave(41));
     EXPECT_EQ(caravo::test::ValorSql(P("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :V"), alvo).toInt(), 0);
     // the sale it locked is its own to change
+    Segurar(aberta);
     EXPECT_NO_THROW(AlterarDocumento(aberta, [&](TCrvConexao& t) {
         t.ExecSQL(P("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (:V, 1, 1, 1)"), {{P("V"), aberta}});
     }));
@@ -427,6 +443,7 @@ TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
     caravo::test::ExecComoDono(P("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, PARCELA, VALOR, ESPECIE, QUITADO) "
                    "VALUES (1, :V, 1, 5, 'CREDITOLOJA', 'NAO')"),
                  {{P("V"), assinada}});
+    Segurar(assinada);
     AssinarDocumento(assinada, Chave(41), P("a.xml"));
     auto recusa = [](const std::function<void()>& f) -> QString {
         try {
@@ -457,7 +474,7 @@ TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
     m_ato.reset();
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.sql);
-        const TAtoEmCurso ato = MarcarAto(k.ato);
+        const TAtoEmCurso ato = MarcarAto(k.ato, assinada); // the act's row is not what is tried
         ASSERT_TRUE(ato);
         // a unit that locked another sale (and so set the transaction-wide owner's mark)
         const QString erro = recusa([&] {
@@ -485,7 +502,7 @@ TEST_F(DestinoDocumentoTest, PaymentsAndKeyRecordOfASignedSaleAreTheOwners)
     }
     {
         // the owner's own unit, on the sale it locked
-        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1);
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1, nullptr, assinada);
         EXPECT_NO_THROW(RepetirEmConflito(c, [&] {
             TravarDocumento(c, assinada);
             c.ExecSQL(P("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :V"), alvo);
@@ -521,6 +538,7 @@ TEST_F(DestinoDocumentoTest, InutilizacaoDeOutraSerieNaoPulaNumeros)
 // writer deletes them, renumbers them or sets them back; the owner still turns a listed one voided.
 TEST_F(DestinoDocumentoTest, VoidedAndListedNumbersKeepTheirRows)
 {
+    const TAtoEmCurso inutilizacao = MarcarAto("InutilizacaoNFCe"); // the voiding's act, whose list writes any sale row
     RegistrarInutilizacao(1, P("65"), P("1"), 50, 50);
     ListarNumeroParaInutilizar(1, P("65"), P("1"), 51);
     Exec("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TIPO_NF, OPERACAO, NFE_SITUACAOCODIGO, EMISSAO) "
@@ -566,6 +584,7 @@ TEST_F(DestinoDocumentoTest, OwnerRefusalsAndBounds)
     ConcluirDocumento(offline, {true, true, {Chave(42, u'9'), 0, QString(), QString(), P("b.xml")}});
     int estornos = 0;
     for (const int v : {autorizada, offline}) {
+        Segurar(v);
         EXPECT_FALSE(Recusa([&] { RegistrarCancelamento(v, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }); })
                          .isEmpty())
             << v;
@@ -579,6 +598,7 @@ TEST_F(DestinoDocumentoTest, OwnerRefusalsAndBounds)
             ->Fields(0)
             .AsInteger();
     });
+    Segurar(pdv);
     EXPECT_TRUE(RegistrarCancelamento(pdv, {0, {}, {}, P("U"), {}, 0}, [&](TCrvConexao&) { ++estornos; }));
     EXPECT_EQ(estornos, 1);
 

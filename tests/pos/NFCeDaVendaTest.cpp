@@ -326,12 +326,12 @@ TEST_F(NFCeDaVendaTest, SintegraRepeatsTheIcmsTheDocumentStates)
     produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE CODIGO = 1"));
     produto->Open();
     {
-        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, 1);
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, 1, 100);
         ASSERT_TRUE(InserirItemVenda(1, 100, 1, M("1"), *produto, Currency(), M("10")));
     }
     const std::unique_ptr<TNFe> nfe = Gerar();
     {
-        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("EmissaoNFCe"), 1, 1);
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("EmissaoNFCe"), 1, 1, 100);
         GravarTributacaoItensVenda(*ConexaoPrincipal(), 100, *nfe);
     }
     Exec("UPDATE VENDAS SET NFE_SITUACAOCODIGO = '100' WHERE CODIGO = 100");

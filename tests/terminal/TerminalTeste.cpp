@@ -39,8 +39,10 @@ int main(int argc, char** argv)
         c.Open();
         ConexaoGlobal = &c;
         Sistema->SetEmpresa(1);
-        // each terminal works inside the act its sale screen would hold
-        const TMarcaAto ato(c, operacao == u"estoque" ? QStringLiteral("VendaBalcao") : QStringLiteral("EmissaoNFCe"), 1, 1);
+        // each terminal works inside the act its sale screen would hold, on its own sale
+        const bool estoque = operacao == u"estoque";
+        const TMarcaAto ato(c, estoque ? QStringLiteral("VendaBalcao") : QStringLiteral("EmissaoNFCe"), 1, 1,
+                            estoque ? std::optional<qint64>(1000 + terminal) : std::nullopt);
         if (operacao == u"espera") {
             c.StartTransaction();
             c.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 999999 WHERE EMPRESA = 1"));
