@@ -683,7 +683,10 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
         QVariantHash p{{QStringLiteral("CST"), t.CST}, {QStringLiteral("BST"), ValorParametro(t.BaseST)},
                        {QStringLiteral("VST"), ValorParametro(st)},
                        {QStringLiteral("V"), venda}, {QStringLiteral("N"), nfe.Det.Items(i).Prod.nItem}};
-        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST");
+        // what the line adds to the sale by substitution (its FCP-ST too), as the counter sums it
+        p.insert(QStringLiteral("STFCP"), ValorParametro(st + nfe.Det.Items(i).Imposto.ICMS.vFCPST));
+        QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, "
+                                     "VLR_ICMSST = :STFCP");
         // under the normal regime the line keeps the ICMS its document states, which the records
         // of its documents repeat
         if (nfe.Emit.CRT == crtRegimeNormal) {
