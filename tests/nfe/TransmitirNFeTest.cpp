@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QStackedWidget>
@@ -1471,13 +1472,16 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         const char* produto;
         std::vector<const char*> esperado; // in the return's XML
         const char* antes = nullptr;       // what changes before this return
+        bool semArquivo = false;           // the sale's XML is not on this computer
     };
     const Caso casos[] = {
         {"1 of 3 waters: its share of the ICMS", false, "AGUA", {"<vBC>3.21</vBC>", "<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
         {"2nd of 3: its share again", false, "AGUA", {"<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
-        {"last of 3: what is left (1,73 charged)", false, "AGUA", {"<vICMS>0.57</vICMS>", "<vNF>3.21</vNF>"}},
-        {"1 of 2 oils of CST 10: its ST", false, "OLEO",
-         {"<CST>10</CST>", "<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"}},
+        {"last of 3, the sale's XML on another computer: what its rows say is left (1,73 charged)", false, "AGUA",
+         {"<vICMS>0.57</vICMS>", "<vNF>3.21</vNF>"}, nullptr, true},
+        {"1 of 2 oils of CST 10, the sale's XML on another computer: its ST as the rows keep it", false, "OLEO",
+         {"<CST>10</CST>", "<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"},
+         nullptr, true},
         {"1 of 4 waters to the supplier: the ST withheld and the IPI returned", true, "AGUA",
          {"<vBCST>10.25</vBCST>", "<vICMSST>0.92</vICMSST>", "<vIPIDevol>0.70</vIPIDevol>", "<vIPI>0.00</vIPI>",
           "<vST>0.92</vST>", "<vNF>8.62</vNF>"}},
@@ -1490,6 +1494,13 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         SCOPED_TRACE(c.nome);
         if (c.antes)
             Exec(c.antes);
+        const QString arquivoDaVenda = CaminhoCaravo(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = 100")));
+        if (c.semArquivo)
+            ASSERT_TRUE(QFile::rename(arquivoDaVenda, arquivoDaVenda + QStringLiteral(".fora")));
+        const auto devolverArquivo = qScopeGuard([&] {
+            if (c.semArquivo)
+                QFile::rename(arquivoDaVenda + QStringLiteral(".fora"), arquivoDaVenda);
+        });
         respostas.Limpar();
         const int nota = c.aoFornecedor ? NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"),
                                                           QString::fromLatin1(c.produto), QStringLiteral("1"))
