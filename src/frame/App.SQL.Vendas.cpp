@@ -204,6 +204,17 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
     const QHash<QString, Currency> impostos = ImpostosDaLinha(produto, qtd, unitario, desconto);
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         p[i.key()] = ValorParametro(i.value());
+    // substitution is charged only where the sale's NFC-e will state it, never on a receipt
+    {
+        TCrvQuery tipo(ConexaoPrincipal());
+        tipo.SetSQL(QStringLiteral("SELECT TIPO_NF FROM VENDAS WHERE CODIGO = :V"));
+        tipo.ParamByName(P("V")).SetAsInteger(idVenda);
+        tipo.Open();
+        if (tipo.IsEmpty() || tipo.Fields(0).AsString().trimmed() != u"NFCE") {
+            p[P("BICMS_ST")] = ValorParametro(Currency());
+            p[P("VLR_ICMSST")] = ValorParametro(Currency());
+        }
+    }
     p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
     p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto));
     p[P("IN_ALIQ_ESTADUAL")] = ValorParametro(ibpt.AliquotaEstadual);

@@ -300,28 +300,52 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     return t;
 }
 
-// The sale's signed document (NF-e or NFC-e), read from its file; refused when the file is not the
-// document of the key.
-void DocumentoDaVenda(const QString& arquivo, const QString& chave, TNFe& nfe)
+// The sale's signed document (NF-e or NFC-e), read from its file; false when this computer has no
+// such file (each terminal keeps its own) or it is not the document of the key.
+bool DocumentoDaVenda(const QString& arquivo, const QString& chave, TNFe& nfe)
 {
-    bool lido = false;
     try {
         TNFeR leitor(&nfe);
-        lido = !arquivo.trimmed().isEmpty() && leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed()))
+        return !arquivo.trimmed().isEmpty() && leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed()))
                && leitor.LerXml() && SomenteDigitos(nfe.infNFe.ID) == chave;
     } catch (const std::exception&) {
-        lido = false;
+        return false;
     }
-    if (!lido)
-        throw ECrvException(QStringLiteral("O XML da venda da chave referenciada %1 não pôde ser lido (arquivo \"%2\"): a "
-                                           "devolução toma os valores e impostos que a venda declarou. Restaure o arquivo "
-                                           "e transmita de novo.")
-                                .arg(chave, arquivo.trimmed()));
+}
+
+// A line's figures as its row keeps them: signing rewrites the row with what the document stated
+// (ICMS, substitution, contributions, the simples' credit).
+TTributosItem FigurasDaLinha(TCrvQuery& q)
+{
+    TTributosItem t;
+    t.vDesc = Coluna(q, "VLR_DESCONTO");
+    t.vProd = Coluna(q, "VLR_TOTAL") + t.vDesc;
+    t.vOutro = Coluna(q, "VLR_OUTROS");
+    t.pICMS = Coluna(q, "ICMS");
+    t.vBC = Coluna(q, "BASE_ICMS");
+    t.vICMS = Coluna(q, "VLR_ICMS");
+    t.vBCST = Coluna(q, "BICMS_ST");
+    t.vICMSST = Coluna(q, "VICMS_ST");
+    // the counter's column holds the ST with its FCP
+    if (Coluna(q, "VLR_ICMSST") > t.vICMSST)
+        t.vFCPST = Coluna(q, "VLR_ICMSST") - t.vICMSST;
+    t.pIPI = Coluna(q, "IPI");
+    t.vBCIPI = Coluna(q, "BASE_IPI");
+    t.vIPI = Coluna(q, "VLR_IPI");
+    t.pPIS = Coluna(q, "PPIS");
+    t.vBCPIS = Coluna(q, "BASE_PIS_ICMS");
+    t.vPIS = Coluna(q, "VPIS");
+    t.pCOFINS = Coluna(q, "PCOFINS");
+    t.vBCCOFINS = Coluna(q, "BASE_COFINS_ICMS");
+    t.vCOFINS = Coluna(q, "VCOFINS");
+    t.pCredSN = Coluna(q, "SN_ALIQCREDITO");
+    t.vCredICMSSN = Coluna(q, "SN_VCREDITO");
+    return t;
 }
 
 // What the sale charged, line by line, as its signed document states it (the ST, the FCP and the
-// contributions included, which the rows do not all hold, and whatever the product and the regime
-// are today).
+// contributions included, whatever the product and the regime are today); where this computer has
+// not the file, as the rows its signing rewrote hold it.
 QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString& chave)
 {
     QMap<int, TValorVendido> r;
@@ -329,16 +353,24 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
     if (v->IsEmpty())
         return r;
     TNFe nfe;
-    DocumentoDaVenda(v->FieldByName(P("NFE_ARQUIVO")).AsString(), chave, nfe);
+    const QString arquivo = v->FieldByName(P("NFE_ARQUIVO")).AsString().trimmed();
+    const bool doArquivo = DocumentoDaVenda(arquivo, chave, nfe);
     QMap<int, const TDetCollectionItem*> porItem;
-    for (int n = 0; n < nfe.Det.Count(); ++n)
+    for (int n = 0; doArquivo && n < nfe.Det.Count(); ++n)
         porItem.insert(nfe.Det[n].Prod.nItem, &nfe.Det[n]);
     TQueryPtr q = Abrir(c, P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C AND COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                         {{P("C"), venda}});
     for (; !q->Eof(); q->Next()) {
         const int item = q->FieldByName(P("ITEM")).AsInteger();
         const TDetCollectionItem* det = porItem.value(item);
-        if (!det)
+        // a row its signing never rewrote holds no stated figure
+        if (!doArquivo && q->FieldByName(P("IDCSTCSOSN")).AsString().trimmed().isEmpty())
+            throw ECrvException(QStringLiteral("O XML da venda da chave referenciada %1 não pôde ser lido (arquivo \"%2\") e o "
+                                               "item %3 da venda não guarda os impostos que ela declarou: a devolução toma "
+                                               "os valores que a venda declarou. Restaure o arquivo e transmita de novo.")
+                                    .arg(chave, arquivo)
+                                    .arg(item));
+        if (doArquivo && !det)
             throw ECrvException(QStringLiteral("O XML da venda da chave referenciada %1 não tem o item %2 da venda: a "
                                                "devolução toma os valores que a venda declarou.")
                                     .arg(chave)
@@ -350,7 +382,7 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
         if (primeira)
             for (const char* coluna : kUnitarios)
                 vv.Valores[QLatin1String(coluna)] = Coluna(*q, coluna);
-        Somar(vv.Figuras, FigurasDoDocumento(*det), primeira);
+        Somar(vv.Figuras, det ? FigurasDoDocumento(*det) : FigurasDaLinha(*q), primeira);
     }
     return r;
 }

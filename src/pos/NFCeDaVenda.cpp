@@ -393,10 +393,11 @@ void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe)
 
 Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo)
 {
-    TQueryPtr venda = AbrirQuery(P("SELECT VLR_DESCONTO FROM VENDAS WHERE CODIGO = :C"), {{P("C"), codigo}});
-    TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM, STATUS"), {{P("C"), codigo}});
-    if (venda->IsEmpty())
+    TQueryPtr venda = AbrirQuery(P("SELECT VLR_DESCONTO, TIPO_NF FROM VENDAS WHERE CODIGO = :C"), {{P("C"), codigo}});
+    // a receipt or any sale without an NFC-e states no substitution, so none is charged
+    if (venda->IsEmpty() || venda->FieldByName(P("TIPO_NF")).AsString().trimmed() != u"NFCE")
         return {};
+    TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM, STATUS"), {{P("C"), codigo}});
     const Rateios rateios = RatearVenda(*venda, *itens, acrescimo);
     const TOperacaoTributos op = OperacaoDoBalcao();
     Currency st;

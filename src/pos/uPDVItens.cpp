@@ -107,11 +107,13 @@ void GravarTotaisVenda(int idVenda, bool substituicaoDoDocumento)
     const TTotaisVenda t = SomarItens(idVenda);
     // the customer pays the substitution the document states: each line's as it was sold, or the
     // document's own where a surcharge spread over the lines enters its base
-    Currency st = t.ST;
-    if (substituicaoDoDocumento || t.BaseST > Currency()) {
-        TQueryPtr v = AbrirQuery(P("SELECT VALORACRESCIMO FROM VENDAS WHERE CODIGO=:ID"), {{P("ID"), idVenda}});
-        const Currency acrescimo = v->IsEmpty() ? Currency() : v->Fields(0).AsCurrency();
-        if (substituicaoDoDocumento || acrescimo > Currency())
+    // (none on a sale without an NFC-e: no document states it)
+    TQueryPtr v = AbrirQuery(P("SELECT VALORACRESCIMO, TIPO_NF FROM VENDAS WHERE CODIGO=:ID"), {{P("ID"), idVenda}});
+    Currency st;
+    if (!v->IsEmpty() && v->Fields(1).AsString().trimmed() == u"NFCE") {
+        st = t.ST;
+        const Currency acrescimo = v->Fields(0).AsCurrency();
+        if (substituicaoDoDocumento || (t.BaseST > Currency() && acrescimo > Currency()))
             st = SubstituicaoDaVendaNFCe(idVenda, acrescimo);
     }
     QVariantHash p;

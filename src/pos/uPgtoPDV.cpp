@@ -232,6 +232,8 @@ void TFrmPgtoPDV::CarregarVenda(int idVenda)
     FFormaPagtoParcela.clear();
     bPixJaFeito = false;
     FValorVenda = v("TOTAL_NF") - acrescimo; // the surcharge of the payments stays apart
+    FAcrescimoValorado = FAcrescimo;
+    FSemSubstituicao = v("VALOR_PRODUTOS") - v("VLR_DESCONTO");
     FRecebido = v("VALORRECEBIDO");
     FDinheiro = v("VALORDINHEIRO");
     FTroco = v("TROCO");
@@ -261,6 +263,13 @@ void TFrmPgtoPDV::RetomarTeclado()
 
 void TFrmPgtoPDV::AtualizarValores()
 {
+    // what is asked is what GravarPagamentosVenda writes: the surcharge in cents, and the substitution
+    // whose base it enters
+    FAcrescimo = RoundABNT(FAcrescimo, 2);
+    if (FAcrescimo != FAcrescimoValorado) {
+        FValorVenda = FSemSubstituicao + RoundABNT(SubstituicaoDaVendaNFCe(FIDVenda, FAcrescimo), 2);
+        FAcrescimoValorado = FAcrescimo;
+    }
     const Currency devido = FValorVenda + FAcrescimo;
     FRecebido = RoundABNT(FDinheiro + FDebito + FCredito + FParcelas + FCheque + FPIX, 2);
     mReceber = devido - FRecebido;

@@ -71,6 +71,7 @@ public:
     Currency FDinheiro, FDebito, FCredito, FParcelas, FCheque, FPIX;
     Currency FRecebido, mReceber, FTroco;
     Currency FAcrescimo; // surcharge of the forms used, charged on the sale
+    Currency FAcrescimoValorado, FSemSubstituicao; // FValorVenda's surcharge; the sale's net value
     QString FFormaPagtoParcela;
     bool bPixJaFeito = false;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QStackedWidget>
@@ -1478,15 +1479,18 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         const char* produto;
         std::vector<const char*> esperado; // in the return's XML
         const char* antes = nullptr;       // what changes before this return
+        bool semArquivo = false;           // the sale's XML is not on this computer
         const char* quantidade = "1";
         const QString* referenciada = nullptr; // another purchase than the first
     };
     const Caso casos[] = {
         {"1 of 3 waters: its share of the ICMS", false, "AGUA", {"<vBC>3.21</vBC>", "<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
         {"2nd of 3: its share again", false, "AGUA", {"<vICMS>0.58</vICMS>", "<vNF>3.21</vNF>"}},
-        {"last of 3: what is left (1,73 charged)", false, "AGUA", {"<vICMS>0.57</vICMS>", "<vNF>3.21</vNF>"}},
-        {"1 of 2 oils of CST 10: its ST", false, "OLEO",
-         {"<CST>10</CST>", "<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"}},
+        {"last of 3, the sale's XML on another computer: what its rows say is left (1,73 charged)", false, "AGUA",
+         {"<vICMS>0.57</vICMS>", "<vNF>3.21</vNF>"}, nullptr, true},
+        {"1 of 2 oils of CST 10, the sale's XML on another computer: its ST as the rows keep it", false, "OLEO",
+         {"<CST>10</CST>", "<vBCST>17.50</vBCST>", "<vICMSST>0.90</vICMSST>", "<vST>0.90</vST>", "<vNF>13.40</vNF>"},
+         nullptr, true},
         {"1 of 4 waters to the supplier: the ST withheld and the IPI returned", true, "AGUA",
          {"<vBCST>10.25</vBCST>", "<vICMSST>0.92</vICMSST>", "<vIPIDevol>0.70</vIPIDevol>", "<vIPI>0.00</vIPI>",
           "<vST>0.92</vST>", "<vNF>8.62</vNF>"}},
@@ -1495,15 +1499,22 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
          "UPDATE CAD_PRODUTOS SET ALIQ_ICMS1 = 60, ALIQ_ICMS_FCP = 2 WHERE CODIGO = 2"},
         {"1,3 of 2,5 kg to the supplier: quantity times unit (not 4,18, its share of 8,03), the ICMS its share", true,
          "AGUA", {"<vUnCom>3.21", "<vProd>4.17</vProd>", "<vBC>4.18</vBC>", "<vICMS>0.50</vICMS>", "<vNF>4.17</vNF>"},
-         nullptr, "1.3", &fracionada},
+         nullptr, false, "1.3", &fracionada},
         {"0,5 more of the 2,5 kg: 1,605 rounds away from zero, on the row as in the document", true, "AGUA",
-         {"<vProd>1.61</vProd>"}, nullptr, "0.5", &fracionada},
+         {"<vProd>1.61</vProd>"}, nullptr, false, "0.5", &fracionada},
     };
     QList<int> notas;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         if (c.antes)
             Exec(c.antes);
+        const QString arquivoDaVenda = CaminhoCaravo(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = 100")));
+        if (c.semArquivo)
+            ASSERT_TRUE(QFile::rename(arquivoDaVenda, arquivoDaVenda + QStringLiteral(".fora")));
+        const auto devolverArquivo = qScopeGuard([&] {
+            if (c.semArquivo)
+                QFile::rename(arquivoDaVenda + QStringLiteral(".fora"), arquivoDaVenda);
+        });
         respostas.Limpar();
         const QString quantidade = QString::fromLatin1(c.quantidade);
         const int nota = c.aoFornecedor ? NotaDeDevolucao(c.referenciada ? *c.referenciada : compra, QStringLiteral("SAIDA"),

@@ -1732,6 +1732,111 @@ TEST_F(CaixaTest, CounterSubstitutionIsPaidAndStated)
     }
 }
 
+// A receipt terminal issues no document, so nothing states a substitution: the customer pays the
+// price, and the line and the register see no tax added to it.
+TEST_F(CaixaTest, NonFiscalSaleChargesNoSubstitution)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    DefinirTerminalFiscal(false);
+    Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 10, ALIQ_ICMS = 18, ALIQ_ICMS1 = 40, ID_CEST = '0300100' WHERE CODIGO = 3");
+    CarregarParametros();
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t);
+    ASSERT_GT(v, 0);
+    EXPECT_EQ(t.lblTotalItem->text(), QStringLiteral("12,90"));
+    EXPECT_EQ(t.lblValorTotal->text(), QStringLiteral("R$ 12,90"));
+    PagarEmDinheiro(t, QStringLiteral("12,90"));
+    TQueryPtr r = Abrir("SELECT STATUS, TIPO_NF, TOTAL_NF, VALORDINHEIRO, TROCO FROM VENDAS WHERE CODIGO = :V", {{"V", v}});
+    ASSERT_EQ(r->FieldByName("STATUS").AsString().trimmed(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->FieldByName("TIPO_NF").AsString().trimmed(), "PDV");
+    EXPECT_EQ(r->FieldByName("TOTAL_NF").AsCurrency(), M("12.90"));
+    EXPECT_EQ(r->FieldByName("VALORDINHEIRO").AsCurrency(), M("12.90"));
+    EXPECT_EQ(r->FieldByName("TROCO").AsCurrency(), Currency());
+    EXPECT_EQ(Abrir("SELECT VLR_ICMSST FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsCurrency(), Currency());
+}
+
+// A card form's surcharge enters the substitution's base: the payment screen asks what the sale will
+// then be worth, so the card plus the rest asked concludes it, and the line's figures add up to it.
+TEST_F(CaixaTest, CardSurchargeOnASaleOwingSubstitutionAsksWhatIsWritten)
+{
+    caravo::test::FakeSefaz sefaz;
+    sefaz.AutorizarLotes();
+    PrepararVendaNFCe(sefaz);
+    Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 10, ALIQ_ICMS = 18, ALIQ_ICMS1 = 40, ID_CEST = '0300100' WHERE CODIGO = 3");
+    Exec("DELETE FROM CAD_FORMAPAGTODIAS");
+    Exec("DELETE FROM CAD_FORMAPAGTO");
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+         "VALUES (12, 'CREDITO 3X JUROS', 'FPCARTAOCREDITO', 10, 0, 0)");
+    for (int d : {30, 60, 90})
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (12, :D)", {{"D", d}});
+    Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
+    CarregarParametros();
+    TFrmPDV& t = Tela();
+    const int v = VendaDeUmItem(t); // 12,90 + 0,93 of ST
+    ASSERT_GT(v, 0);
+    Currency acrescimo, restante;
+    {
+        VigiaModal m;
+        m.QuandoAbrir<TFrmPgtoPDV>([&](TFrmPgtoPDV* p) {
+            {
+                VigiaModal d;
+                d.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* r) {
+                    r->EditValor->setFocus();
+                    r->EditValor->selectAll();
+                    QTest::keyClicks(r->EditValor, QStringLiteral("13,83"));
+                    QTest::keyClick(r->EditValor, Qt::Key_Return);
+                });
+                d.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* c) {
+                    c->LbFormaPagamento->setCurrentIndex(c->LbFormaPagamento->findData(12));
+                    c->EditNSU->setText(QStringLiteral("778899"));
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F3);
+                    QTest::keyClick(c->focusWidget() ? c->focusWidget() : c, Qt::Key_F5);
+                    if (c->isVisible())
+                        c->reject();
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F3);
+            }
+            acrescimo = p->FAcrescimo;
+            restante = p->mReceber;
+            VigiaModal* dentro = new VigiaModal();
+            dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                d->EditValor->setFocus();
+                d->EditValor->selectAll();
+                QTest::keyClicks(d->EditValor, QStringLiteral("0,10"));
+                QTest::keyClick(d->EditValor, Qt::Key_Return);
+            });
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
+            delete dentro;
+            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            if (p->isVisible())
+                p->reject();
+        });
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+    }
+    ASSERT_EQ(acrescimo, M("1.38")) << respostas->Ultimo().Texto.toStdString();
+    // the surcharge's share of the substitution: ST base (12,90 + 1,38) x 1,4, ST 3,60 - 2,57 = 1,03
+    EXPECT_EQ(restante, M("0.10"));
+    TQueryPtr r = Abrir("SELECT STATUS, TOTAL_NF, VALORACRESCIMO, VALORCARTAOCREDITO, VALORDINHEIRO, VALORRECEBIDO, NFE_ARQUIVO "
+                        "FROM VENDAS WHERE CODIGO = :V",
+                        {{"V", v}});
+    ASSERT_EQ(r->FieldByName("STATUS").AsString().trimmed(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(r->FieldByName("TOTAL_NF").AsCurrency(), M("15.31"));
+    EXPECT_EQ(r->FieldByName("VALORACRESCIMO").AsCurrency(), M("1.38"));
+    EXPECT_EQ(r->FieldByName("VALORCARTAOCREDITO").AsCurrency(), M("15.21"));
+    EXPECT_EQ(r->FieldByName("VALORDINHEIRO").AsCurrency(), M("0.10"));
+    EXPECT_EQ(r->FieldByName("VALORRECEBIDO").AsCurrency(), M("15.31"));
+    const QByteArray xml = LerArquivoTeste(r->FieldByName("NFE_ARQUIVO").AsString());
+    EXPECT_TRUE(xml.contains("<vNF>15.31</vNF>")) << xml.toStdString();
+    // both of the line's substitution columns hold what the document states
+    TQueryPtr i = Abrir("SELECT VLR_TOTAL, VLR_ICMSST, VICMS_ST FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", v}});
+    EXPECT_EQ(i->FieldByName("VLR_ICMSST").AsCurrency(), M("1.03"));
+    EXPECT_EQ(i->FieldByName("VICMS_ST").AsCurrency(), M("1.03"));
+    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency() + i->FieldByName("VLR_ICMSST").AsCurrency() + M("1.38"), M("15.31"));
+}
+
 // A line owing substitution whose product lacks its margin or rate has no NFC-e: F5 says what is
 // missing before the payment, nothing is signed and no number moves; filled in, the same sale goes.
 TEST_F(CaixaTest, SubstitutionWithoutItsMarginOrRateRefusesTheNFCe)
