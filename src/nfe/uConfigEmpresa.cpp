@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,7 +29,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "ControlesTela.h"
 #include "uAdministracao.h"
 #include "CrvDevice.h"
@@ -175,8 +174,8 @@ TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     EscolherCertificado = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
-                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+        return AbrirArquivo(this, QStringLiteral("Selecione o Certificado"),
+                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     QryEmpresa->BeforePost = [this](TCrvQuery&) { AntesDeGravar(); };
     CriarAbas();
@@ -741,8 +740,8 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     setObjectName(QStringLiteral("FrmNovaEmpresa"));
     setWindowTitle(QStringLiteral("Cadastrar Empresa"));
     EscolherCertificado = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
-                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+        return AbrirArquivo(this, QStringLiteral("Selecione o Certificado"),
+                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     // the company's own fiscal identity, asked here: nothing of it comes from the current company
     auto* grupo = new QGroupBox(QStringLiteral("Documentos fiscais da nova empresa"), PaginaDados);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -429,6 +430,22 @@ TEST_F(Layout, JanelasDoInicio)
         empresa.EditEND_IDCIDADE->Button->click();
         Processar();
         EXPECT_EQ(apanhador.Abertas(), 1);
+    }
+    {
+        // a file dialog (the logo's), which the toolkit would caption in English
+        QStringList textos;
+        Apanhador apanhador([&](QWidget* w) {
+            Verificar(w, QString::fromLatin1(w->metaObject()->className()));
+            for (auto* b : w->findChildren<QPushButton*>())
+                textos << b->text();
+            for (auto* l : w->findChildren<QLabel*>())
+                textos << l->text();
+        });
+        empresa.btnLogo->click();
+        Processar();
+        EXPECT_EQ(apanhador.Abertas(), 1);
+        for (const char* t : {"Abrir", "Cancelar", "Examinar:", "Nome do arquivo:", "Tipo:"})
+            EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << ": " << textos.join(u'|').toStdString();
     }
     TFrmAcesso acesso;
     acesso.show();
