@@ -1,8 +1,10 @@
 #include "DialogoArquivo.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "ComportamentoTelas.h"
 #include "DialogService.h"
@@ -36,8 +38,13 @@ void TraduzirDialogoArquivo(QFileDialog& dialogo)
         {"listModeButton", "Lista"},        {"detailModeButton", "Detalhes"},
     };
     for (const auto& [nome, dica] : dicas)
-        if (auto* b = dialogo.findChild<QAbstractButton*>(QString::fromLatin1(nome)))
+        if (auto* b = dialogo.findChild<QAbstractButton*>(QString::fromLatin1(nome))) {
             b->setToolTip(QString::fromUtf8(dica));
+            b->setMinimumSize(b->minimumSizeHint()); // the toolkit's fixed size clips the icon
+        }
+    // the list shows no column titles and the side bar only folders, both of which would read in English
+    dialogo.setViewMode(QFileDialog::List);
+    dialogo.setSidebarUrls({QUrl::fromLocalFile(QDir::homePath())});
 }
 
 QString AbrirArquivo(QWidget* dono, const QString& titulo, const QString& filtro, const QString& pasta)
