@@ -772,7 +772,8 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     g->addWidget(EditSequencia, 2, 3);
     g->addWidget(rotulo("Nº da Ultima NFC-e"), 2, 4);
     g->addWidget(EditNFCeSequencia, 2, 5);
-    g->setColumnStretch(3, 1);
+    for (int coluna : {1, 3, 5})
+        g->setColumnStretch(coluna, 1);
     qobject_cast<QVBoxLayout*>(PaginaDados->layout())->addWidget(grupo);
     connect(btnCertificadoLocal, &QPushButton::clicked, this, [this] {
         const QString arquivo = EscolherCertificado ? EscolherCertificado() : QString();
@@ -781,7 +782,9 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     });
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setFixedSize(sizeHint());
+    // the size its polished contents ask for when shown: a hint taken here, before the style
+    // polished them, squeezed every field to a sliver
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFrmNovaEmpresa::~TFrmNovaEmpresa() = default;

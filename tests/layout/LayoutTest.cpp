@@ -42,6 +42,7 @@
 #include "IDBEdit.h"
 #include "Programa.h"
 #include "uAbreCofre.h"
+#include "uConfigEmpresa.h"
 #include "uBaixarCartao.h"
 #include "uBalancoEstoque.h"
 #include "uCadPadidoVenda.h"
@@ -446,6 +447,16 @@ TEST_F(Layout, JanelasDoInicio)
         EXPECT_EQ(apanhador.Abertas(), 1);
         for (const char* t : {"Abrir", "Cancelar", "Examinar:", "Nome do arquivo:", "Tipo:"})
             EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << ": " << textos.join(u'|').toStdString();
+    }
+    {
+        // the new company's window, as "Cadastrar Empresa" opens it over the current company
+        TCrvQuery atual(ConexaoPrincipal());
+        atual.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"));
+        atual.Open();
+        TFrmNovaEmpresa nova(atual);
+        nova.NovaEmpresa();
+        nova.show();
+        Verificar(&nova, QStringLiteral("TFrmNovaEmpresa"));
     }
     TFrmAcesso acesso;
     acesso.show();
