@@ -1,6 +1,7 @@
 #include "DialogoArquivo.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +43,11 @@ void TraduzirDialogoArquivo(QFileDialog& dialogo)
             b->setToolTip(QString::fromUtf8(dica));
             b->setMinimumSize(b->minimumSizeHint()); // the toolkit's fixed size clips the icon
         }
+    // a long folder path would widen the dialog past its own layout: the combo shows its end elided
+    if (auto* examinar = dialogo.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        examinar->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        examinar->setMinimumContentsLength(20);
+    }
     // the list shows no column titles and the side bar only folders, both of which would read in English
     dialogo.setViewMode(QFileDialog::List);
     dialogo.setSidebarUrls({QUrl::fromLocalFile(QDir::homePath())});
