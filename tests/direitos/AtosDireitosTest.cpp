@@ -865,9 +865,6 @@ void AtosDireitos::CadaAto(int parte, int partes)
              "AND STATUS = 'ABERTO')");
         Exec("DELETE FROM VENDAS WHERE NOME_TERMINAL = 'PDV01' AND STATUS = 'ABERTO'");
     };
-    // nor by this part for the next: a sale left open (the item removal's 900) keeps the register
-    // from closing in whatever part runs after it
-    const auto semVendaDeixada = qScopeGuard([&] { semVendaAberta(); });
     const auto vendaNoBalcao = [&] {
         terminalFiscal();
         semVendaAberta();
