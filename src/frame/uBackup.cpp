@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,7 +24,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "FirebirdServicos.h"
 #include "RegraArquivos.h"
 #include "uAtualizaBanco.h"
@@ -117,11 +116,10 @@ TFrmBackup::TFrmBackup(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(btnIniciarCopia, &QPushButton::clicked, this, [this] { btnIniciarCopiaClick(); });
     connect(btnRestaurarCopia, &QPushButton::clicked, this, [this] { btnRestaurarCopiaClick(); });
     connect(btnDiretorio, &QPushButton::clicked, this, [this] {
-        DefinirPastaEscolhida(QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta para Backup."),
-                                                                  PastaDialogoArquivo()));
+        DefinirPastaEscolhida(EscolherPasta(this, QStringLiteral("Selecione a pasta para Backup.")));
     });
     connect(btnArquivo, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QString(), PastaDialogoArquivo());
+        const QString f = AbrirArquivo(this, QStringLiteral("Abrir"), QString());
         if (!f.isEmpty())
             EditArqBackup->setText(f);
     });

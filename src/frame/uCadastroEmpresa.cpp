@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QFile>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,7 +16,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "CidadeEndereco.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
 #include "Geometria.h"
@@ -288,9 +287,8 @@ void TFrmCadEmpresa::CriarTela()
     connect(btnGravar, &QPushButton::clicked, this, [this] { GravarESair(); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { CancelarESair(); });
     connect(btnLogo, &QPushButton::clicked, this, [this] {
-        const QString arquivo = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Logo na NF-e"), PastaDialogoArquivo(),
-            QStringLiteral("Imagens (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.png)"));
+        const QString arquivo = AbrirArquivo(this, QStringLiteral("Logo na NF-e"),
+                                             QStringLiteral("Imagens (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.png)"));
         if (!arquivo.isEmpty())
             CarregarLogo(arquivo);
     });

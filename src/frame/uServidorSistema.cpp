@@ -1,6 +1,5 @@
 #include "uServidorSistema.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,7 +14,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "FirebirdDatabase.h"
 #include "IniFile.h"
 #include "uAdministracao.h"
@@ -80,8 +79,7 @@ TFrmServidorSistema::TFrmServidorSistema(QWidget* parent) : TFrmBaseHeranca(pare
     LayoutPrincipal->addWidget(corpo, 1);
 
     connect(btnLocalDB, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Banco de Dados"), PastaDialogoArquivo(),
-                                                       QStringLiteral("Firebird (*.fdb);;Todos (*.*)"));
+        const QString f = AbrirArquivo(this, QStringLiteral("Banco de Dados"), QStringLiteral("Firebird (*.fdb);;Todos (*.*)"));
         if (!f.isEmpty())
             EditLocalDB->setText(f);
     });

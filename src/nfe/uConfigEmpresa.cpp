@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -33,7 +32,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "ControlesTela.h"
 #include "uAdministracao.h"
 #include "CrvDevice.h"
@@ -198,8 +197,8 @@ TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     EscolherCertificado = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
-                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+        return AbrirArquivo(this, QStringLiteral("Selecione o Certificado"),
+                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     QryEmpresa->BeforePost = [this](TCrvQuery&) { AntesDeGravar(); };
     CriarAbas();
@@ -902,8 +901,8 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     setObjectName(QStringLiteral("FrmNovaEmpresa"));
     setWindowTitle(QStringLiteral("Cadastrar Empresa"));
     EscolherCertificado = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Selecione o Certificado"), PastaDialogoArquivo(),
-                                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
+        return AbrirArquivo(this, QStringLiteral("Selecione o Certificado"),
+                            QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     // the company's own fiscal identity, asked here: nothing of it comes from the current company
     auto* grupo = new QGroupBox(QStringLiteral("Documentos fiscais da nova empresa"), PaginaDados);
@@ -934,7 +933,8 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     g->addWidget(EditSequencia, 2, 3);
     g->addWidget(rotulo("Nº da Ultima NFC-e"), 2, 4);
     g->addWidget(EditNFCeSequencia, 2, 5);
-    g->setColumnStretch(3, 1);
+    for (int coluna : {1, 3, 5})
+        g->setColumnStretch(coluna, 1);
     qobject_cast<QVBoxLayout*>(PaginaDados->layout())->addWidget(grupo);
     connect(btnCertificadoLocal, &QPushButton::clicked, this, [this] {
         const QString arquivo = EscolherCertificado ? EscolherCertificado() : QString();
@@ -943,7 +943,9 @@ TFrmNovaEmpresa::TFrmNovaEmpresa(const TCrvQuery& atual, QWidget* parent)
     });
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setFixedSize(sizeHint());
+    // the size its polished contents ask for when shown: a hint taken here, before the style
+    // polished them, squeezed every field to a sliver
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFrmNovaEmpresa::~TFrmNovaEmpresa() = default;

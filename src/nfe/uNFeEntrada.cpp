@@ -1,7 +1,6 @@
 #include "uNFeEntrada.h"
 
 #include <QDate>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +20,7 @@
 #include "GravacaoNoAto.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "uAdministracao.h"
 #include "Classe.RegistrosNFe.h"
 #include "Classe.Sistema.h"
@@ -61,7 +60,7 @@ std::function<int(TFrmPesquisaProduto&)> TFrmNfeEntrada::ExecutarPesquisaProduto
 std::function<void(TFrmProdutos&)> TFrmNfeEntrada::ExibirCadastroProduto = [](TFrmProdutos& f) { ExibirModal(&f); };
 
 std::function<QString(QWidget*)> TFrmNfeEntrada::EscolherArquivoXML = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir"), PastaDialogoArquivo(), QStringLiteral("XML (*.xml);;Todos (*.*)"));
+    return AbrirArquivo(dono, QStringLiteral("Abrir"), QStringLiteral("XML (*.xml);;Todos (*.*)"));
 };
 
 TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNFe1(std::make_unique<TCrvNFe>())

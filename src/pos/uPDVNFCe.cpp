@@ -67,7 +67,8 @@ TEmpresaNFCe LerEmpresaNFCe()
 }
 
 // The component's wait for SEFAZ (ms); tests shorten it. With the short query after a silent
-// send (below), a customer waits about 13 s at most before the sale goes offline.
+// send (below), a customer waits about 13 s at most before the sale goes offline; when SEFAZ
+// cannot be reached at all, about 6 s (the connection's bound below, twice).
 int TempoNFCe()
 {
     bool ok = false;
@@ -78,6 +79,14 @@ int TempoNFCe()
 // The query of the key after a send that went out and got no answer: a SEFAZ silent for the send
 // seldom answers a query at once, and the key left pending is queried again later anyway.
 int TempoConsultaAposSilencio()
+{
+    return qMin(TempoNFCe(), 3000);
+}
+
+// Reaching SEFAZ (name, TCP and TLS) takes well under a second. An outage that swallows the
+// attempt is known after this bound, not after the whole wait; nothing has left by then, so no
+// document's fate is made unknown by it. The wait for an answer to what did leave stays whole.
+int TempoConexaoNFCe()
 {
     return qMin(TempoNFCe(), 3000);
 }
@@ -163,6 +172,7 @@ void TFrmPDV::SetCertificado()
     ws.SetUF(Parametros->Empresa.UF);
     ws.AguardarConsultaRet = 5000;
     ws.SetTimeOut(TempoNFCe());
+    ws.SetTimeOutConexao(TempoConexaoNFCe());
     ws.SetIntervaloTentativas(3000);
     ws.SetTentativas(10);
     ws.AjustaAguardaConsultaRet = true;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +17,7 @@
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvException.h"
 #include "KeyPreview.h"
 #include "TextCodec.h"
@@ -38,11 +37,8 @@ TGanchosPDVPrint& GanchosPDVPrint()
             return dlg.exec() == QDialog::Accepted;
         },
         [](QWidget* pai) {
-            QFileDialog dlg(pai, QStringLiteral("Salvar relátorio"), PastaDialogoArquivo(), QStringLiteral("txt (*.txt);;*.* (*)"));
-            dlg.setAcceptMode(QFileDialog::AcceptSave);
-            dlg.setDefaultSuffix(QStringLiteral("txt"));
-            return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                     : QString();
+            return SalvarArquivo(pai, QStringLiteral("Salvar relátorio"), QString(),
+                                 QStringLiteral("txt (*.txt);;Todos (*)"), QStringLiteral("txt"));
         },
     };
     return ganchos;

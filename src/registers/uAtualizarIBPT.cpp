@@ -1,7 +1,6 @@
 #include "uAtualizarIBPT.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +22,7 @@
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "App.SQL.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvIBPTax.h"
 #include "VinculoParametros.h"
 #include "CrvQuery.h"
@@ -34,7 +33,7 @@
 #include "uCadastroComum.h"
 
 std::function<QString(QWidget*)> TFrmAtualizarIBPT::EscolherArquivo = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(dono, QStringLiteral("Abrir arquivo"), PastaDialogoArquivo(), QStringLiteral("Tabela IBPTax (*.csv)"));
+    return AbrirArquivo(dono, QStringLiteral("Abrir arquivo"), QStringLiteral("Tabela IBPTax (*.csv)"));
 };
 
 namespace {

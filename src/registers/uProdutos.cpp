@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,7 +23,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvException.h"
 #include "DBControls.h"
 #include "IDBEdit.h"
@@ -38,10 +37,10 @@ Currency ProdutoImpPrecoVenda;
 int ProdutoImpCodigo = 0;
 
 std::function<QString(QWidget*)> TFrmProdutos::EscolherArquivoFoto = [](QWidget* dono) {
-    return QFileDialog::getOpenFileName(
-        dono, QString(), PastaDialogoArquivo(),
-        QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
-                       "Bitmaps (*.bmp);;Icons (*.ico);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)"));
+    return AbrirArquivo(
+        dono, QStringLiteral("Foto do produto"),
+        QStringLiteral("Todas as imagens (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;Imagem GIF (*.gif);;Imagem JPEG (*.jpg *.jpeg);;"
+                       "Bitmaps (*.bmp);;Ícones (*.ico);;Metarquivos avançados (*.emf);;Metarquivos (*.wmf)"));
 };
 
 // ---------------------------------------------------------------- price chain

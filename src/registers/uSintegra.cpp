@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +20,7 @@
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DialogService.h"
@@ -37,7 +36,7 @@ using namespace GeraSintegra;
 
 std::function<QDate()> TFrmSintegra::Hoje = [] { return QDate::currentDate(); };
 std::function<QString(QWidget*, const QString&)> TFrmSintegra::EscolherArquivo = [](QWidget* dono, const QString& proposto) {
-    return QFileDialog::getSaveFileName(dono, QStringLiteral("Salvar Arquivo"), PastaDialogoArquivo(proposto), QStringLiteral("Arquivos Texto (*.txt)"));
+    return SalvarArquivo(dono, QStringLiteral("Salvar Arquivo"), proposto, QStringLiteral("Arquivos Texto (*.txt)"));
 };
 
 namespace {

@@ -1,7 +1,7 @@
 #include "RLPDFFilter.h"
 
 #include "CaravoRoot.h"
-#include "ComportamentoTelas.h"
+#include "DialogoArquivo.h"
 #include "CrvException.h"
 #include "DialogService.h"
 #include "RegraArquivos.h"
@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
-#include <QFileDialog>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
@@ -90,7 +89,7 @@ void SalvarPdfDaPrevia(QWidget& previa, const TRLReport& r, const std::vector<TR
     }
     if (!nome.isEmpty() && !nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         nome += QStringLiteral(".pdf");
-    QString arquivo = QFileDialog::getSaveFileName(&previa, QObject::tr("Salvar"), PastaDialogoArquivo(nome), descricao + QStringLiteral(" (*.pdf)"));
+    QString arquivo = SalvarArquivo(&previa, QObject::tr("Salvar"), nome, descricao + QStringLiteral(" (*.pdf)"), QStringLiteral("pdf"));
     if (arquivo.isEmpty())
         return;
     if (!arquivo.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

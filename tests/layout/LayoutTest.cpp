@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -41,6 +42,7 @@
 #include "IDBEdit.h"
 #include "Programa.h"
 #include "uAbreCofre.h"
+#include "uConfigEmpresa.h"
 #include "uBaixarCartao.h"
 #include "uBalancoEstoque.h"
 #include "uCadPadidoVenda.h"
@@ -429,6 +431,32 @@ TEST_F(Layout, JanelasDoInicio)
         empresa.EditEND_IDCIDADE->Button->click();
         Processar();
         EXPECT_EQ(apanhador.Abertas(), 1);
+    }
+    {
+        // a file dialog (the logo's), which the toolkit would caption in English
+        QStringList textos;
+        Apanhador apanhador([&](QWidget* w) {
+            Verificar(w, QString::fromLatin1(w->metaObject()->className()));
+            for (auto* b : w->findChildren<QPushButton*>())
+                textos << b->text();
+            for (auto* l : w->findChildren<QLabel*>())
+                textos << l->text();
+        });
+        empresa.btnLogo->click();
+        Processar();
+        EXPECT_EQ(apanhador.Abertas(), 1);
+        for (const char* t : {"Abrir", "Cancelar", "Examinar:", "Nome do arquivo:", "Tipo:"})
+            EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << ": " << textos.join(u'|').toStdString();
+    }
+    {
+        // the new company's window, as "Cadastrar Empresa" opens it over the current company
+        TCrvQuery atual(ConexaoPrincipal());
+        atual.SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"));
+        atual.Open();
+        TFrmNovaEmpresa nova(atual);
+        nova.NovaEmpresa();
+        nova.show();
+        Verificar(&nova, QStringLiteral("TFrmNovaEmpresa"));
     }
     TFrmAcesso acesso;
     acesso.show();

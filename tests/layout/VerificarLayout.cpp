@@ -35,7 +35,10 @@ constexpr int kFolga = 1; // pixels of rounding allowed
 const QStringList kBotoesDoToolkit = {QStringLiteral("Cancel"), QStringLiteral("Yes"), QStringLiteral("No"),
     QStringLiteral("Apply"), QStringLiteral("Close"), QStringLiteral("Save"), QStringLiteral("Open"),
     QStringLiteral("Discard"), QStringLiteral("Abort"), QStringLiteral("Retry"), QStringLiteral("Ignore"),
-    QStringLiteral("Help"), QStringLiteral("Reset")};
+    QStringLiteral("Help"), QStringLiteral("Reset"), QStringLiteral("Choose")};
+// The file dialog's own captions, likewise.
+const QStringList kRotulosDoToolkit = {QStringLiteral("Look in:"), QStringLiteral("File name:"),
+    QStringLiteral("Files of type:"), QStringLiteral("Directory:")};
 
 QString Descrever(const QWidget* w)
 {
@@ -177,6 +180,8 @@ QStringList ProblemasLayout(QWidget* janela, const QRect& tela, bool caixaMensag
         QSize minimo = w->minimumSizeHint();
         if (auto* b = qobject_cast<QPushButton*>(w); b && kBotoesDoToolkit.contains(QString(b->text()).remove(u'&')))
             r << QStringLiteral("%1: botão em inglês").arg(Descrever(w));
+        if (auto* l = qobject_cast<QLabel*>(w); l && kRotulosDoToolkit.contains(QString(l->text()).remove(u'&')))
+            r << QStringLiteral("%1: rótulo em inglês").arg(Descrever(w));
         if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
             // the style's minimum width of a text button does not hold for a one-sign button
             // ("...", "?", "X"): its text must fit

@@ -3112,6 +3112,51 @@ TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
     qunsetenv("CARAVO_INTERNET_PORTA");
 }
 
+// An outage that swallows the attempt to reach SEFAZ (its address takes the TCP connection and
+// never answers TLS): nothing has left, so the first sale does not wait the answer's whole bound
+// before going offline, and the next one, already offline, only its short status question.
+TEST_F(CaixaTest, NFCeSefazInalcancavelNaoEsperaOPrazoDaResposta)
+{
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    AbrirCaixa(1);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    TFrmPDV& t = Tela();
+    sefaz.ForaDoAr();
+    // its port listens and is never served: connections wait in the queue
+    QTcpServer buraco;
+    ASSERT_TRUE(buraco.listen(QHostAddress::LocalHost, sefaz.Porta()));
+    const int prazoResposta = t.ComponenteNFCe().Configuracoes().WebServices().TimeOut();
+    ASSERT_GE(prazoResposta, 30000);
+    for (int venda = 1; venda <= 2; ++venda) {
+        SCOPED_TRACE(venda);
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        QElapsedTimer relogio;
+        relogio.start();
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        const qint64 ms = relogio.elapsed();
+        EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "OFFLINE");
+        // a send, a query and the status question bounded by the connection's few seconds each
+        EXPECT_LT(ms, prazoResposta / 2) << ms;
+        Impresso();
+    }
+    buraco.close();
+    sefaz.NoAr();
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).isEmpty());
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+}
+
 // SEFAZ answering a send with a status that is not authorisation (a rejection of the batch, of
 // the document, or of the same XML sent again after the key was unknown): the operator reads the
 // code and text, the sale stays open with its number and key, nothing is printed or booked and no

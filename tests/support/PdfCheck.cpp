@@ -26,7 +26,9 @@ QByteArray Executar(const QString& programa, const QStringList& args)
     QProcess p;
     p.start(programa, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error((programa + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+        // the process's own fate too: a failure to start or a time-out writes nothing to stderr
+        throw std::runtime_error((programa + QLatin1Char(' ') + args.join(QLatin1Char(' ')) +
+                                  QStringLiteral(": saída %1, %2: ").arg(p.exitCode()).arg(p.errorString()) +
                                   QString::fromUtf8(p.readAllStandardError()))
                                      .toStdString());
     return p.readAllStandardOutput();

@@ -60,6 +60,7 @@ void TCrvDFe::Iniciar(const TFabricaConfiguracoes& criarConfiguracoes)
     m_ssl->ProxyPort = ws.ProxyPort();
     m_ssl->ProxyUser = ws.ProxyUser();
     m_ssl->TimeOut = ws.TimeOut();
+    m_ssl->TimeOutConexao = ws.TimeOutConexao();
     m_ssl->TimeOutPorThread = ws.TimeOutPorThread();
     m_ssl->SetSSLCryptLib(m_configuracoes->Geral().SSLCryptLib());
     m_ssl->SetSSLHttpLib(m_configuracoes->Geral().SSLHttpLib());

@@ -1,5 +1,6 @@
 #include "CrvDFeHttpOpenSSL.h"
 
+#include <algorithm>
 #include <QFileInfo>
 
 #include <curl/curl.h>
@@ -199,7 +200,8 @@ void TDFeHttpOpenSSL::Execute()
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_ssl->TimeOut));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_ssl->TimeOut));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     long(m_ssl->TimeOutConexao > 0 ? std::min(m_ssl->TimeOutConexao, m_ssl->TimeOut) : m_ssl->TimeOut));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -282,6 +282,9 @@ public:
     QString ProxyUser;
     QString ProxyPass;
     int TimeOut = 5000;  // ms
+    // ms for reaching the server (name, TCP and TLS), within TimeOut; 0: TimeOut. Nothing is
+    // sent before the connection stands, so a short bound here never leaves a request's fate unknown.
+    int TimeOutConexao = 0;
     bool TimeOutPorThread = false;
     QString NameSpaceURI;
     bool UseCertificateHTTP = true;

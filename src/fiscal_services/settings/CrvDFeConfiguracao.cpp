@@ -265,6 +265,11 @@ void TWebServicesConf::SetTimeOut(int valor)
     Guardar(m_conf, m_timeOut, valor, [&](TDFeSSL& ssl) { ssl.TimeOut = valor; });
 }
 
+void TWebServicesConf::SetTimeOutConexao(int valor)
+{
+    Guardar(m_conf, m_timeOutConexao, valor, [&](TDFeSSL& ssl) { ssl.TimeOutConexao = valor; });
+}
+
 void TWebServicesConf::SetTimeOutPorThread(bool valor)
 {
     Guardar(m_conf, m_timeOutPorThread, valor, [&](TDFeSSL& ssl) { ssl.TimeOutPorThread = valor; });
@@ -331,6 +336,7 @@ void TWebServicesConf::Assign(const TWebServicesConf& de)
 {
     SetSSLType(de.SSLType());
     SetTimeOut(de.TimeOut());
+    SetTimeOutConexao(de.TimeOutConexao());
     SetTimeOutPorThread(de.TimeOutPorThread());
     TimeZoneConf = de.TimeZoneConf;
     Visualizar = de.Visualizar;

@@ -122,6 +122,8 @@ public:
     void SetSSLType(TSSLType valor);
     int TimeOut() const { return m_timeOut; }
     void SetTimeOut(int valor);
+    int TimeOutConexao() const { return m_timeOutConexao; }
+    void SetTimeOutConexao(int valor); // TDFeSSL::TimeOutConexao
     bool TimeOutPorThread() const { return m_timeOutPorThread; }
     void SetTimeOutPorThread(bool valor);
     TTimeZoneConf TimeZoneConf;
@@ -155,6 +157,7 @@ protected:
 private:
     TSSLType m_sslType = LT_TLSv1_2;
     int m_timeOut = 5000;
+    int m_timeOutConexao = 0;
     bool m_timeOutPorThread = false;
     QString m_uf = QStringLiteral("SP");
     int m_ufCodigo = 35;
