@@ -930,7 +930,8 @@ void AtosDireitos::CadaAto(int parte, int partes)
              operacao(&d, "5");
          },
          sql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO")},
-        {TAto::FechamentoCaixa, [] { CaixaDaAna(); },
+        // no counter sale left open by an earlier case: the close would rightly refuse it
+        {TAto::FechamentoCaixa, [&] { semVendaAberta(); CaixaDaAna(); },
          [] {
              TFrmFecharCaixa d;
              d.EditNumeroCaixa->setText(QString::number(CaixaAbertoUsuario()));
