@@ -127,12 +127,22 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
     const bool fcp = pos(t.vBCFCP) || pos(t.vFCP);
     const bool st = pos(t.vBCST) || pos(t.vICMSST) || pos(t.vBCFCPST) || pos(t.vFCPST);
     const bool retido = pos(t.vBCSTRet) || pos(t.vICMSSTRet);
+    // goods whose ST was retained before and nothing else: only that group states the retained figures
+    const bool soRetido = retido && !proprio && !fcp && !st;
     if (regime == 1) {
         t.vBCFCP = t.pFCP = t.vFCP = Currency();
+        if (soRetido) {
+            icms.CSOSN = csosn500;
+            return;
+        }
         const TpcnCSOSNIcms c = icms.CSOSN;
         const bool temST = c == csosn201 || c == csosn202 || c == csosn203;
         if (c != csosn900 && (proprio || (st && !temST) || (retido && c != csosn500)))
             icms.CSOSN = csosn900;
+        return;
+    }
+    if (soRetido) {
+        icms.CST = cst60;
         return;
     }
     const TpcnCSTIcms c = icms.CST;

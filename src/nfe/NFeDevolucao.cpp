@@ -389,15 +389,15 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
 
 // What the purchase paid for a product: its first line's unit value (per stock unit when it was
 // split into fractions) and rates, over its lines the quantity (counted as the return counts it)
-// and the amounts, the ICMS withheld by the supplier as substitute included. What a purchase does
-// not record (PIS, COFINS, a discount's rate) is left as the return has it.
+// and the amounts, the ICMS withheld by the supplier as substitute and the ST retained before
+// included. What a purchase does not record (PIS, COFINS, a discount's rate) is left as the return
+// has it.
 QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
 {
     QMap<int, TValorVendido> r;
     TQueryPtr q = Abrir(c, P("SELECT * FROM COMPRAS_ITENS WHERE CODIGO = :C ORDER BY ID"), {{P("C"), compra}});
     for (; !q->Eof(); q->Next()) {
         const auto valor = [&](const char* coluna) { return Coluna(*q, coluna); };
-        const auto primeiro = [&](const char* a, const char* b) { return valor(a) > Currency() ? valor(a) : valor(b); };
         const int produto = q->FieldByName(P("IDPRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
         TValorVendido& v = r[produto];
@@ -415,8 +415,16 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
         t.pICMS = valor("ICMS");
         t.vBC = valor("ICMS_BASECALCULO");
         t.vICMS = valor("ICMS_VALOR");
-        t.vBCST = primeiro("VBCST", "VBCSTRET");
-        t.vICMSST = primeiro("VICMSST", "VICMSSTRET");
+        // only ST the supplier charged as substitute comes back as ST; ST retained before it stays
+        // retained, outside the note's value
+        t.pRedBCST = valor("PREDBCST");
+        t.vBCST = valor("VBCST");
+        t.pICMSST = valor("PICMSST");
+        t.vICMSST = valor("VICMSST");
+        t.vBCSTRet = valor("VBCSTRET");
+        t.pST = valor("PST");
+        t.vICMSSTRet = valor("VICMSSTRET");
+        t.vICMSSubstituto = valor("VICMSSUBSTITUTO");
         t.pIPI = valor("IPI");
         t.vBCIPI = valor("IPI_BASECALCULO");
         t.vIPI = valor("IPI_VALOR");

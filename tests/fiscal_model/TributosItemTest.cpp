@@ -402,6 +402,9 @@ TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
         {"CST 20 with its reduced base", 3, cst20, csosnVazio, "vBC=6.67 vICMS=1.2", "CST=20 vFCP=0"},
         {"CST 60 with the ST retained before", 3, cst60, csosnVazio, "vBCSTRet=11 vICMSSTRet=0.5", "CST=60 vFCP=0"},
         {"CST 60 with an own ICMS", 3, cst60, csosnVazio, "vBC=10 vICMS=1.8 vBCSTRet=11", "CST=90 vFCP=0"},
+        {"CST 00 given back with only the ST retained before", 3, cst00, csosnVazio, "vBCSTRet=14 vICMSSTRet=0.92",
+         "CST=60 vFCP=0"},
+        {"CST 10 given back with only the ST retained before", 3, cst10, csosnVazio, "vICMSSTRet=0.92", "CST=60 vFCP=0"},
         {"CST 41 with nothing", 3, cst41, csosnVazio, "vProd=10", "CST=41 vFCP=0"},
         {"CSOSN 102 with an own ICMS", 1, cst00, csosn102, "vBC=10 vICMS=1.8", "CSOSN=900 vFCP=0"},
         {"CSOSN 202 with its ST", 1, cst00, csosn202, "vBCST=14 vICMSST=0.72", "CSOSN=202 vFCP=0"},
@@ -409,6 +412,8 @@ TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
          "CSOSN=900 vFCP=0"},
         {"CSOSN 101 with nothing of ICMS", 1, cst00, csosn101, "vProd=10", "CSOSN=101 vFCP=0"},
         {"CSOSN 500 with the ST retained before", 1, cst00, csosn500, "vBCSTRet=11 vICMSSTRet=0.5", "CSOSN=500 vFCP=0"},
+        {"CSOSN 102 given back with only the ST retained before", 1, cst00, csosn102, "vBCSTRet=14 vICMSSTRet=0.92",
+         "CSOSN=500 vFCP=0"},
         {"simple national: an own FCP has no group", 1, cst00, csosn900, "vBC=10 vICMS=1.8 vFCP=0.2", "CSOSN=900 vFCP=0"},
     };
     for (const auto& c : casos) {

@@ -1471,6 +1471,17 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
          {{"K", fracionada}});
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
          "ICMS_BASECALCULO, ICMS_VALOR) VALUES (10, 1, 2.5, 2.5, 3.21, 8.03, 0, 12, 8.03, 0.96)");
+    // 4 sodas of 10,00 from a reseller, the ST retained before (base 56,00, ST 3,68): vNF 40,00
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (3, 1, 'P300', 'REFRIGERANTE LATA', 'UN', 0, 60, 500, 99, 1, 1, 50, 18, '22021000', 14, 'SIM')");
+    const QString retida = QStringLiteral("35260199888777000166550010000004581000004581");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (11, 1, 7, "
+         "CURRENT_DATE, '458', :K, 'SIM')",
+         {{"K", retida}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR, PST, VBCSTRET, VICMSSTRET, VICMSSUBSTITUTO) VALUES (11, 3, 4, 4, 10, 40, 0, 0, 0, 0, "
+         "18, 56, 3.68, 6.40)");
 
     struct Caso
     {
@@ -1502,6 +1513,10 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
          nullptr, false, "1.3", &fracionada},
         {"0,5 more of the 2,5 kg: 1,605 rounds away from zero, on the row as in the document", true, "AGUA",
          {"<vProd>1.61</vProd>"}, nullptr, false, "0.5", &fracionada},
+        {"1 of 4 sodas whose ST was retained before: retained again, in proportion, outside the note's value", true,
+         "REFRIGERANTE", {"<CST>60</CST>", "<vBCSTRet>14.00</vBCSTRet>", "<pST>18.00", "<vICMSSubstituto>1.60</vICMSSubstituto>",
+          "<vICMSSTRet>0.92</vICMSSTRet>", "<vBCST>0.00</vBCST>", "<vST>0.00</vST>", "<vNF>10.00</vNF>"},
+         nullptr, false, "1", &retida},
     };
     QList<int> notas;
     for (const Caso& c : casos) {
@@ -1530,6 +1545,8 @@ TEST_F(TransmitirNFeTest, DevolucoesTomamSuaParteDeCadaValorDaLinha)
         ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
         const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
         EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+        const int inicio = xml.indexOf("<NFe ");
+        EXPECT_EQ(ErrosNosDoisPacotes(xml.mid(inicio, xml.indexOf("</NFe>") + 6 - inicio)), "");
         for (const char* esperado : c.esperado)
             EXPECT_TRUE(xml.contains(esperado)) << esperado << "\n" << xml.toStdString();
         // the row charges what the document states

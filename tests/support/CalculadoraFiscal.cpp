@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace caravo::test {
 namespace {
 
@@ -136,7 +138,19 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
         {QStringLiteral("vICMS"), QStringLiteral("ICMS.vICMS")},       {QStringLiteral("vBCST"), QStringLiteral("ICMS.vBCST")},
         {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")},   {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
         {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},     {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},
-        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}};
+        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}, {QStringLiteral("vBCSTRet"), QStringLiteral("ICMS.vBCSTRet")},
+        {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")}};
+    // goods whose ST was retained before, with nothing else of ICMS, go back under the only group
+    // that states the retained figures; retained ST is never charged again
+    const auto algum = [&](std::initializer_list<const char*> l) {
+        return std::any_of(l.begin(), l.end(), [&](const char* k) { return ref.figuras.value(QLatin1String(k)) > Currency(0); });
+    };
+    if (algum({"vBCSTRet", "vICMSSTRet"}) && !algum({"vBC", "vICMS", "vFCP", "vBCST", "vICMSST", "vFCPST"})) {
+        if (simplesNacional)
+            c.Grupo(QStringLiteral("ICMS.CSOSN"), QStringLiteral("500"));
+        else
+            c.Grupo(QStringLiteral("ICMS.CST"), QStringLiteral("60"));
+    }
     for (auto f = ref.figuras.begin(); f != ref.figuras.end(); ++f) {
         QString onde = kOnde.value(f.key());
         if (f.key() == QLatin1String("vIPI"))

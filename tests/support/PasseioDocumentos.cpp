@@ -151,7 +151,8 @@ QMap<QString, Currency> FigurasDaLinha(const QMap<QString, QString>& x)
         {QStringLiteral("vICMS"), QStringLiteral("ICMS.vICMS")},     {QStringLiteral("vBCST"), QStringLiteral("ICMS.vBCST")},
         {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")}, {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
         {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},   {QStringLiteral("vIPI"), QStringLiteral("IPI.vIPI")},
-        {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}};
+        {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")},
+        {QStringLiteral("vBCSTRet"), QStringLiteral("ICMS.vBCSTRet")}, {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")}};
     QMap<QString, Currency> f;
     for (auto it = onde.begin(); it != onde.end(); ++it)
         if (!x.value(it.value()).isEmpty())
@@ -328,8 +329,9 @@ struct PasseioDocumentos::Estado
             produtos << p;
         }
         // what the shop bought with the ST retained before (CST 60, CSOSN 500): one purchase each,
-        // the figures its sales state as retained
-        for (Produto& p : produtos) {
+        // the figures its sales state as retained; it can be returned to the supplier too
+        for (int i = 0; i < produtos.size(); ++i) {
+            Produto& p = produtos[i];
             if (p.fiscal.cst != 60 && p.fiscal.csosn != 500)
                 continue;
             const int codigo = 500 + p.codigo;
@@ -340,13 +342,29 @@ struct PasseioDocumentos::Estado
                          "CURRENT_DATE, :N, :K, 'SIM')",
                          {{"C", codigo}, {"N", QString::number(codigo)}, {"K", ChaveDeCompra(codigo)}});
             ExecComoDono("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
-                         "ICMS_BASECALCULO, ICMS_VALOR, VBCSTRET, VICMSSTRET, IDCSTICMS) VALUES (:C, :P, 10, 10, :U, :T, 0, 0, 0, 0, :B, :S, 60)",
+                         "ICMS_BASECALCULO, ICMS_VALOR, PST, VBCSTRET, VICMSSTRET, IDCSTICMS) VALUES (:C, :P, 10, 10, :U, :T, 0, 0, 0, 0, 18, "
+                         ":B, :S, 60)",
                          {{"C", codigo},
                           {"P", p.codigo},
                           {"U", Percentual(p.preco, M("80")).ToXml(2)},
                           {"T", (Percentual(p.preco, M("80")) * 10).ToXml(2)},
                           {"B", (p.fiscal.bcRetidoUnidade * 10).ToXml(2)},
                           {"S", (p.fiscal.stRetidoUnidade * 10).ToXml(2)}});
+            Referenciavel c;
+            c.chave = ChaveDeCompra(codigo);
+            c.cliente = 10;
+            c.compra = true;
+            // no ST charged on it: a return states none, only the retained figures
+            Linha l{i, Currency(10), {}, {}, {}, Percentual(p.preco, M("80"))};
+            l.figuras = {{QStringLiteral("vDesc"), Currency(0)},
+                         {QStringLiteral("vBC"), Currency(0)},
+                         {QStringLiteral("vICMS"), Currency(0)},
+                         {QStringLiteral("vBCST"), Currency(0)},
+                         {QStringLiteral("vICMSST"), Currency(0)},
+                         {QStringLiteral("vBCSTRet"), p.fiscal.bcRetidoUnidade * 10},
+                         {QStringLiteral("vICMSSTRet"), p.fiscal.stRetidoUnidade * 10}};
+            c.linhas << l;
+            compras << c;
         }
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
         BaseDados->QryTerminal->Close();
