@@ -51,6 +51,8 @@ void TraduzirDialogoArquivo(QFileDialog& dialogo)
     // the list shows no column titles and the side bar only folders, both of which would read in English
     dialogo.setViewMode(QFileDialog::List);
     dialogo.setSidebarUrls({QUrl::fromLocalFile(QDir::homePath())});
+    // the size the toolkit gave it before these captions and widths may be short of what they need
+    dialogo.resize(dialogo.size().expandedTo(dialogo.minimumSizeHint()));
 }
 
 QString AbrirArquivo(QWidget* dono, const QString& titulo, const QString& filtro, const QString& pasta)
