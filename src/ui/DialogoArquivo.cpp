@@ -47,6 +47,8 @@ void TraduzirDialogoArquivo(QFileDialog& dialogo)
     if (auto* examinar = dialogo.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
         examinar->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         examinar->setMinimumContentsLength(20);
+        // a hard minimum: the dialog's layout may otherwise squeeze it below what its icon and text need
+        examinar->setMinimumWidth(examinar->minimumSizeHint().width());
     }
     // the list shows no column titles and the side bar only folders, both of which would read in English
     dialogo.setViewMode(QFileDialog::List);
