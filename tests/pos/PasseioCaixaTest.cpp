@@ -39,6 +39,7 @@ struct Caso
     bool operadores = false;     // found once a second operator and inactive cashiers at SEFAZ's answer were drawn
     bool usuarios = false;       // found once the owner deleting the cashier at a question was drawn
     bool ajustes = false;        // found once closes, the office's settings, PIX and managers were drawn
+    bool acessos = false;        // found once a new user's first login was drawn
 };
 
 void AndarAchados(std::initializer_list<Caso> casos)
@@ -46,7 +47,8 @@ void AndarAchados(std::initializer_list<Caso> casos)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         PasseioCaixa passeio(c.semente, !c.acoes.isEmpty() || c.segundaEmpresa, !c.acoes.isEmpty() || c.direitos,
-                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios, !c.acoes.isEmpty() || c.ajustes);
+                             !c.acoes.isEmpty() || c.operadores, !c.acoes.isEmpty() || c.usuarios, !c.acoes.isEmpty() || c.ajustes,
+                             !c.acoes.isEmpty() || c.acessos);
         const QStringList violacoes = c.acoes.isEmpty() ? passeio.Andar(c.passos) : passeio.Percorrer(c.acoes);
         EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(QStringLiteral("\n  ")).toStdString() << "\nsteps:\n"
                                          << passeio.Diario().join(u'\n').toStdString();
@@ -94,6 +96,8 @@ TEST_F(PasseioCaixaTest, FoundByTheWalkLater)
          {}, 197, true, true, true, true},
         {"a pending first attempt found denied stays in the record of keys, its sale concluded under the next number",
          9128519, {}, 31, true, true, true, true, true},
+        {"the first operator's NFC-e found denied on the second one's screen is closed as his F5 would have", 9148023, {},
+         74, true, true, true, true, true},
     });
 }
 
@@ -107,6 +111,19 @@ TEST_F(PasseioCaixaTest, HisSaleAuthorisedAtSefazIsConcludedOnHerScreenIntoHisRe
     EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(u'\n').toStdString() << "\n" << diario.toStdString();
     EXPECT_TRUE(diario.contains(QStringLiteral("killed after the send")) &&
                 diario.contains(QStringLiteral("concluded into his register")))
+        << diario.toStdString();
+}
+
+// Users made by a manager of the first company, each one's first login into a company drawn:
+// rights in the first company only, every screen there once he enters it.
+TEST_F(PasseioCaixaTest, FirstAccessGrantsRightsOnlyInTheCompanyThatCreatedTheUser)
+{
+    PasseioCaixa passeio(3);
+    const QStringList violacoes = passeio.Percorrer({"manager", "first-access", "first-access", "first-access", "first-access"});
+    const QString diario = passeio.Diario().join(u'\n');
+    EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(u'\n').toStdString() << "\n" << diario.toStdString();
+    EXPECT_TRUE(diario.contains(QStringLiteral("first login into company 1")) &&
+                diario.contains(QStringLiteral("first login into company 2")))
         << diario.toStdString();
 }
 

@@ -143,6 +143,7 @@ struct PasseioCaixa::Estado
     bool operadores = true;
     bool usuarios = true;
     bool ajustes = true;
+    bool acessos = true;
     QMap<int, QString> donoDaVenda; // sale -> "operator|register", as first seen
     QStringList violacoesDoPasso; // found by the step itself (an act done without its right)
     QStringList catalogoProprio;   // the screens the walk put in the rights catalogue
@@ -790,7 +791,7 @@ struct PasseioCaixa::Estado
     // The second operator takes the terminal over with the first one's sale maybe open (a shift
     // change): her F3 ("Deseja restaurar?" answered yes when asked) takes up only her own sale, she
     // sells and pays, and the first one comes back. The other operator's open sale is never shown or
-    // sold into; it is concluded only when SEFAZ holds its NFC-e authorised (the settling road's
+    // sold into; it is concluded only when SEFAZ holds its NFC-e authorised or denied (the settling road's
     // conclusion, into his own register).
     QString TrocaDeTurno()
     {
@@ -829,8 +830,9 @@ struct PasseioCaixa::Estado
             throw;
         }
         operador(1, "CAIXA UM");
-        // the one change allowed: a sale of his whose NFC-e SEFAZ holds authorised, concluded by the
-        // settling road as if its answer had come, its money in his own register
+        // the one change allowed: a sale of his whose NFC-e SEFAZ holds authorised or denied, concluded
+        // by the settling road as if its answer had come (SEFAZ's last word on the key), any money in
+        // his own register
         const QStringList agora = abertasDoUm().split(u'\n', Qt::SkipEmptyParts);
         for (const QString& linha : antes.split(u'\n', Qt::SkipEmptyParts)) {
             if (agora.contains(linha))
@@ -838,18 +840,27 @@ struct PasseioCaixa::Estado
             const QStringList c = linha.split(u'|');
             const QString concluida = Linhas(QStringLiteral(
                 "SELECT V.CODIGO FROM VENDAS V JOIN NFE_CHAVES K ON K.CHAVE = V.NFE_CHAVEACESSO AND K.ID_VENDA = V.CODIGO "
-                "WHERE V.CODIGO = %1 AND V.ID_USUARIO = 1 AND V.STATUS = 'SIM' AND TRIM(V.NFE_SITUACAOCODIGO) IN ('100', '150') "
-                "AND K.ESTADO = 'AUTORIZADA' AND COALESCE(CAST(V.TOTAL_NF AS VARCHAR(30)), '') = '%2' AND (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE I.CODIGO = "
-                "V.CODIGO) = %3 AND EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M WHERE M.ID_VENDA = V.CODIGO AND M.VLR_CREDITO > 0) "
-                "AND NOT EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M JOIN CAIXA X ON X.ID = M.ID_CAIXA WHERE M.ID_VENDA = V.CODIGO "
+                "WHERE V.CODIGO = %1 AND V.ID_USUARIO = 1 AND ((V.STATUS = 'SIM' AND TRIM(V.NFE_SITUACAOCODIGO) IN ('100', '150') "
+                "AND K.ESTADO = 'AUTORIZADA' AND EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M WHERE M.ID_VENDA = V.CODIGO AND "
+                "M.VLR_CREDITO > 0)) OR (V.STATUS = 'NAO' AND TRIM(V.NFE_SITUACAOCODIGO) IN ('110', '205', '301', '302', '303') "
+                "AND K.ESTADO = 'DENEGADA')) AND COALESCE(CAST(V.TOTAL_NF AS VARCHAR(30)), '') = '%2' AND (SELECT COUNT(*) FROM VENDAS_ITENS I WHERE I.CODIGO = "
+                "V.CODIGO) = %3 AND NOT EXISTS (SELECT 1 FROM CAIXA_MOVIMENTO M JOIN CAIXA X ON X.ID = M.ID_CAIXA WHERE M.ID_VENDA = V.CODIGO "
                 "AND M.VLR_CREDITO > 0 AND X.ID_USUARIO <> 1)")
                                                .arg(c.value(0).toInt())
                                                .arg(c.value(2))
                                                .arg(c.value(3).toInt()));
             if (concluida.isEmpty())
-                violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale %1").arg(c.value(0));
+                violacoesDoPasso << QStringLiteral("the second operator's turn changed the first one's open sale %1: %2")
+                                        .arg(c.value(0),
+                                             Linhas(QStringLiteral("SELECT V.STATUS, V.ID_CAIXA, V.NFE_SITUACAOCODIGO, V.NFE_TRANSMITIDO, "
+                                                                   "V.TOTAL_NF, (SELECT LIST(K.ESTADO) FROM NFE_CHAVES K WHERE "
+                                                                   "K.ID_VENDA = V.CODIGO) FROM VENDAS V WHERE V.CODIGO = %1")
+                                                        .arg(c.value(0).toInt())));
             else
-                Anotar(QStringLiteral("the first operator's sale %1, authorised at SEFAZ, concluded into his register").arg(c.value(0)));
+                Anotar(Valor(QStringLiteral("SELECT STATUS FROM VENDAS WHERE CODIGO=:V"), {{"V", c.value(0).toInt()}}).toString().trimmed() ==
+                               u"NAO"
+                           ? QStringLiteral("the first operator's sale %1, denied at SEFAZ, closed as not authorised").arg(c.value(0))
+                           : QStringLiteral("the first operator's sale %1, authorised at SEFAZ, concluded into his register").arg(c.value(0)));
         }
         QSet<QString> codigosAntes;
         for (const QString& linha : antes.split(u'\n', Qt::SkipEmptyParts))
@@ -1110,7 +1121,9 @@ struct PasseioCaixa::Estado
                 if (listados.contains(u))
                     violacoesDoPasso << QStringLiteral("the first company's manager is shown user %1, who has rights elsewhere").arg(u);
             if (f.QryCadastro->Locate(QStringLiteral("CODIGO"), {4})) {
-                QTest::keyClick(&f, Qt::Key_F3);
+                QTest::keyClick(f.EditPesq, Qt::Key_F3); // the keys reach the screen through its own fields
+                if (f.PagePrincipal->currentWidget() != f.TabCadastro)
+                    violacoesDoPasso << QStringLiteral("the first company's manager could not open user 4 for editing");
                 if (corrida) // the owner, on another computer, gives the user a right in the second company
                     Exec("INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) SELECT "
                          "IDFORMULARIO, 4, 2, 'SIM' FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmPDV'");
@@ -1118,9 +1131,9 @@ struct PasseioCaixa::Estado
                 const QString senha = QStringLiteral("S%1").arg(Sorteio(100000));
                 f.EditSenha->setText(senha);
                 f.EditConfirma->setText(senha);
-                QTest::keyClick(&f, Qt::Key_F5);
+                QTest::keyClick(f.EditConfirma, Qt::Key_F5);
                 if (f.PagePrincipal->currentWidget() == f.TabCadastro)
-                    QTest::keyClick(&f, Qt::Key_F4);
+                    QTest::keyClick(f.EditConfirma, Qt::Key_F4);
                 feito += corrida ? QStringLiteral(": user 4's password, the owner giving him a right in the second company meanwhile")
                                  : QStringLiteral(": user 4's password");
             } else {
@@ -1135,6 +1148,67 @@ struct PasseioCaixa::Estado
         return feito;
     }
 
+    // That manager, on another computer, creates a user through the users screen; the new user's
+    // first login picks either company. Read apart: the first access grants every screen in the
+    // first company (whose screen created him) when he enters it, and nothing anywhere else.
+    QString PrimeiroAcesso()
+    {
+        const int caixa = Usuario->ID();
+        const QString nome = Usuario->Nome();
+        const int empresa = Sistema->Empresa();
+        const int destino = 1 + Sorteio(2);
+        // the walks of one process share the database: a name none made before
+        const QString login =
+            QStringLiteral("NOVO%1").arg(Valor(QStringLiteral("SELECT COUNT(*) + 1 FROM CAD_USUARIO WHERE USERNAME STARTING WITH 'NOVO'")).toInt());
+        const auto voltar = qScopeGuard([&] {
+            Usuario->SetID(caixa);
+            Usuario->SetNome(nome);
+            Sistema->SetEmpresa(empresa);
+            BaseDados->GravarPermissoesPadrao(); // the cashier's rights read again; he has his rows
+        });
+        Usuario->SetID(3);
+        Usuario->SetNome(QStringLiteral("GERENTE UM"));
+        Sistema->SetEmpresa(1);
+        DialogAnswerer doAto;
+        {
+            TFrmUsuarios f;
+            f.show();
+            f.TabSet1->setCurrentIndex(2);
+            f.Pesquisar();
+            QTest::keyClick(f.EditPesq, Qt::Key_F2);
+            QTest::keyClicks(f.EditNome, QStringLiteral("USUARIO ") + login);
+            QTest::keyClicks(f.EditUsuario, login);
+            f.EditSenha->setText(QStringLiteral("N1"));
+            f.EditConfirma->setText(QStringLiteral("N1"));
+            f.btnSalvar->click();
+            if (f.PagePrincipal->currentWidget() == f.TabCadastro)
+                f.btnCancelar->click();
+        }
+        for (const TDialogo& d : doAto.Dialogos())
+            Anotar(QStringLiteral("manager's screen: \"%1\"").arg(d.Texto.left(90).replace(QLatin1Char('\n'), u' ').replace(QLatin1Char('\r'), u' ')));
+        const int novo = Valor(QStringLiteral("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = :U"), {{"U", login}}).toInt();
+        if (novo == 0) {
+            violacoesDoPasso << QStringLiteral("the first company's manager could not create user %1").arg(login);
+            return QStringLiteral("first access: user %1 not created").arg(login);
+        }
+        Usuario->SetID(novo);
+        Usuario->SetNome(QStringLiteral("USUARIO ") + login);
+        Sistema->SetEmpresa(destino);
+        BaseDados->GravarPermissoesPadrao();
+        const int telas = Valor(QStringLiteral("SELECT COUNT(*) FROM FORMULARIO")).toInt();
+        const QString direitos = Linhas(QStringLiteral("SELECT IDEMPRESA, COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 "
+                                                       "GROUP BY IDEMPRESA ORDER BY 1")
+                                            .arg(novo));
+        const QString esperado = destino == 1 ? QStringLiteral("1|%1").arg(telas) : QString();
+        if (direitos != esperado)
+            violacoesDoPasso << QStringLiteral("user %1, created in the first company, has rights [%2] after his first login "
+                                               "into company %3 (expected [%4])")
+                                    .arg(login, direitos)
+                                    .arg(destino)
+                                    .arg(esperado);
+        return QStringLiteral("first access: the manager creates user %1, his first login into company %2").arg(login).arg(destino);
+    }
+
     // ---- the steps
 
     // `nome` empty: one drawn; else that one ("F3", "sell", "weigh", "discount", "F9", "F5", "F6",
@@ -1145,7 +1219,7 @@ struct PasseioCaixa::Estado
         const int venda = VendaAberta();
         const int sorteio =
             nome.isEmpty()
-                ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? (usuarios ? (ajustes ? 152 : 142) : 139) : 133) : 127) : 124)
+                ? Sorteio(segundaEmpresa ? (direitos ? (operadores ? (usuarios ? (ajustes ? (acessos ? 155 : 152) : 142) : 139) : 133) : 127) : 124)
                 : -1;
         auto e = [&](const char* n, bool sorteada) { return nome.isEmpty() ? sorteada : nome == QLatin1String(n); };
         if (e("F3", !venda && sorteio < 40)) {
@@ -1376,6 +1450,10 @@ struct PasseioCaixa::Estado
             contar("manager");
             return GerenteEditaUsuarios();
         }
+        if (e("first-access", sorteio >= 152)) {
+            contar("first-access");
+            return PrimeiroAcesso();
+        }
         if (e("pix", sorteio >= 150)) {
             contar("pix");
             return PagarPix();
@@ -1441,10 +1519,12 @@ struct PasseioCaixa::Estado
     }
 };
 
-PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores, bool usuarios, bool ajustes)
+PasseioCaixa::PasseioCaixa(unsigned semente, bool segundaEmpresa, bool direitos, bool operadores, bool usuarios, bool ajustes,
+                           bool acessos)
     : m(std::make_unique<Estado>())
 {
     m->ajustes = ajustes;
+    m->acessos = acessos;
     m->segundaEmpresa = segundaEmpresa;
     m->direitos = direitos;
     m->operadores = operadores;

@@ -30,9 +30,11 @@ public:
     // only with both); `usuarios` false: the same for the owner deleting the cashier at an act's
     // question (drawn only with the second operator); `ajustes` false: the same for the register
     // closed with a sale open, the office changing the settings between sales, PIX payments and a
-    // manager of one company editing users (drawn only with the owner deleting the cashier).
+    // manager of one company editing users (drawn only with the owner deleting the cashier);
+    // `acessos` false: the same for a user created by that manager and his first login (drawn only
+    // with the settings changed between sales).
     explicit PasseioCaixa(unsigned semente, bool segundaEmpresa = true, bool direitos = true, bool operadores = true,
-                          bool usuarios = true, bool ajustes = true);
+                          bool usuarios = true, bool ajustes = true, bool acessos = true);
     ~PasseioCaixa();
     PasseioCaixa(const PasseioCaixa&) = delete;
     PasseioCaixa& operator=(const PasseioCaixa&) = delete;
@@ -50,10 +52,12 @@ public:
     // refused), "close" (the cashier's register closed from its window: refused while a sale with
     // lines is open in it), "office" (the environment, CSC, PIX account or the terminal's fiscal
     // kind changed on another computer), "pix" (F5 paid by PIX), "manager" (a manager of the first
-    // company edits users)), then the check (and, read apart, every sale's operator kept, its
+    // company edits users), "first-access" (that manager creates a user, whose first login picks
+    // either company)), then the check (and, read apart, every sale's operator kept, its
     // register kept unless that one was closed and it moved to an open one of its operator, its
     // money in an open register of its operator, no open register or sale without its user, each
-    // new document stating the settings set last, no user out of the manager's reach changed);
+    // new document stating the settings set last, no user out of the manager's reach changed,
+    // a new user's first login granting rights only in the company that created him);
     // the violations it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named actions in order (a found failure as a table row), stopping at the first violation.
