@@ -308,6 +308,13 @@ bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& pr
         q->Open();
         for (q->First(); !q->Eof(); q->Next()) {
             auto c = [&q](const char* n) -> const TCrvField& { return q->FieldByName(QLatin1String(n)); };
+            // money still waiting for a register never reached one: nothing to take back from any,
+            // and the cancelled note's money must not reach one later either
+            if (c("ID_CAIXA").AsInteger() == 0 && c("EFETIVADO").AsString().trimmed() == u"NAO") {
+                conexao.ExecSQL(QStringLiteral("DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO = :C AND ID_CAIXA = 0 AND EFETIVADO = 'NAO'"),
+                                {{QStringLiteral("C"), c("CODIGO").AsInteger()}});
+                continue;
+            }
             GravarMovimentoCaixa(codigo, c("NOTAFISCAL").AsInteger(), c("ID_CLIENTE").AsInteger(), terminal, usuario,
                                  c("VLR_CREDITO").AsCurrency(), Currency(0), c("ESPECIE").AsString(), QStringLiteral("SIM"),
                                  QStringLiteral("CANCELAMENTO NF-E"), QStringLiteral("DEBITO"),

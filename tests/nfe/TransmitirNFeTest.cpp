@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -42,11 +43,14 @@
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
+#include "support/VigiaModal.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
 #include "uTransmitirNFe.h"
 #include "uNFe.h"
+#include "uNFeDialogos.h"
+#include "uNotaFiscalSituacaoSEFAZ.h"
 #include "webservices/CrvNFeRecepcao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "ConsultasTeste.h" // Exec, Valor
@@ -246,6 +250,9 @@ protected:
         emit form->edtChaveReferenciada->textEdited(form->edtChaveReferenciada->text());
         return form->CodigoNota();
     }
+
+    enum class Cancelamento { Aguardando, DepoisDeLancado, AguardandoPelosPendentes };
+    void CancelarComODinheiroSemCaixa(Cancelamento caso);
 
     Sonda sonda;
     FakeSefaz sefaz;
@@ -1992,6 +1999,117 @@ TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesSemCaixaAbertoGuardaODin
         EXPECT_EQ(movimentos(), QStringLiteral("%1:9:SIM:25.00").arg(aberto));
     }
     EXPECT_EQ(Venda("STATUS"), "SIM");
+}
+
+// The money of a note settled with no register open, the note then cancelled from the list: while
+// the money waits, or after a press of "Pendentes SEFAZ" posted it, or with the cancellation's
+// answer lost and found by "Pendentes SEFAZ". No register is debited for money it never got, money
+// that waited never reaches one afterwards, and money posted goes back out of the register it
+// reached. Stock comes back either way. The books are read per register.
+void TransmitirNFeTest::CancelarComODinheiroSemCaixa(Cancelamento caso)
+{
+    const bool lancadoAntes = caso == Cancelamento::DepoisDeLancado;
+    ExecComoDono("UPDATE VENDAS SET ID_USUARIO = 3, TIPO_NF = 'NFE' WHERE CODIGO = 100");
+    MortoAntesDaResposta();
+    Exec("UPDATE CAIXA SET STATUS = 'FECHADO', DATA_FECHA_CAIXA = CURRENT_TIMESTAMP WHERE ID_USUARIO = 3");
+    const int fechado = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 3");
+    Usuario->SetID(9);
+    // the key found authorised, asked again before the cancellation, then cancelled (asked after the
+    // cancellation, or by "Pendentes SEFAZ" when its answer was lost)
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100), Situacao(100), Situacao(101)});
+    const auto semRoteiro = qScopeGuard([&] {
+        for (const char* servico : {"NFeAutorizacao4", "NFeRetAutorizacao4", "NFeConsultaProtocolo4"})
+            sefaz.DefinirTratador(QLatin1String(servico), {});
+    });
+    // user 9's list, opened with SEFAZ out of reach: its "Pendentes SEFAZ" concludes the note
+    // with no register open anywhere, so its money waits
+    TFrmNotaFiscal lista;
+    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    qputenv("CARAVO_INTERNET_PORTA", "1");
+    lista.show();
+    qputenv("CARAVO_INTERNET_PORTA", porta);
+    lista.btnPendentes->click();
+    ASSERT_EQ(Venda("STATUS"), "SIM");
+    ASSERT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+    ASSERT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || EFETIVADO || ':' || CAST(VLR_CREDITO AS VARCHAR(20))) FROM CAIXA_MOVIMENTO"),
+              "0:NAO:25.00");
+    // he opens his register (cancelling asks for one) and, in one case, presses the button again
+    Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+         "VALUES (1, 9, 'TERMINAL-NFE', 'ABERTO', CURRENT_TIMESTAMP)");
+    const int aberto = Numero("SELECT ID FROM CAIXA WHERE ID_USUARIO = 9 AND STATUS = 'ABERTO'");
+    if (lancadoAntes) {
+        lista.btnPendentes->click();
+        ASSERT_EQ(Texto("SELECT LIST(ID_CAIXA || ':' || EFETIVADO) FROM CAIXA_MOVIMENTO"), QStringLiteral("%1:SIM").arg(aberto));
+    }
+
+    if (caso == Cancelamento::AguardandoPelosPendentes)
+        sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), ConexaoFechadaSemResposta());
+    else
+        sefaz.RegistrarEventos();
+    respostas.Limpar();
+    {
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNFeCancelar>([](TFrmNFeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("Venda desfeita pelo cliente"));
+            d->BtnOk->click();
+        });
+        vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+        lista.TabSet1->setCurrentIndex(1);
+        lista.AjustarBotoes();
+        lista.Pesquisar();
+        ASSERT_TRUE(lista.QryVenda->Locate(QStringLiteral("CODIGO"), {100}));
+        QTest::keyClick(lista.edtLoc, Qt::Key_F4);
+    }
+    if (caso == Cancelamento::AguardandoPelosPendentes) {
+        ASSERT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("a resposta não chegou"))) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_EQ(Venda("OPERACAO"), "SAIDA");
+        lista.btnPendentes->click();
+    }
+    QStringList ditos;
+    for (const TDialogo& d : respostas.Dialogos())
+        ditos << d.Texto;
+    ASSERT_EQ(Venda("OPERACAO"), "CANCELADA") << ditos.join(" / ").toStdString();
+    EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 50);
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 100"), 0);
+    // the books per register, as the cancellation left them and after another press of the button
+    // (nothing of a cancelled note is posted then): what each holds of the note, and its balance
+    const auto livro = [](int caixa) {
+        return Texto(QStringLiteral("SELECT LIST(DC || ':' || CAST(VLR_CREDITO - VLR_DEBITO AS VARCHAR(20)), ' ') "
+                                    "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = %1 AND ID_VENDA = 100")
+                         .arg(caixa));
+    };
+    const auto saldo = [](int caixa) {
+        return Texto(QStringLiteral("SELECT CAST(COALESCE(SUM(VLR_CREDITO - VLR_DEBITO), 0) AS VARCHAR(20)) "
+                                    "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = %1")
+                         .arg(caixa));
+    };
+    for (const bool outraVez : {false, true}) {
+        SCOPED_TRACE(outraVez ? "after another press" : "after the cancellation");
+        if (outraVez)
+            lista.btnPendentes->click();
+        EXPECT_EQ(livro(aberto), lancadoAntes ? "CREDITO:25.00 DEBITO:-25.00" : "");
+        EXPECT_EQ(saldo(aberto), "0.00");
+        EXPECT_EQ(livro(fechado), "");
+        EXPECT_EQ(livro(0), "") << "no register 0 either";
+        EXPECT_EQ(Numero("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE EFETIVADO = 'NAO'"), 0) << "nothing left waiting";
+        EXPECT_EQ(Numero("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), lancadoAntes ? 2 : 0);
+    }
+}
+
+TEST_F(TransmitirNFeTest, CanceladaComODinheiroAguardandoCaixaNaoMexeEmCaixaAlgum)
+{
+    CancelarComODinheiroSemCaixa(Cancelamento::Aguardando);
+}
+
+TEST_F(TransmitirNFeTest, CanceladaPelosPendentesComODinheiroAguardandoCaixaNaoMexeEmCaixaAlgum)
+{
+    CancelarComODinheiroSemCaixa(Cancelamento::AguardandoPelosPendentes);
+}
+
+TEST_F(TransmitirNFeTest, CanceladaDepoisDeLancadoOEstornoSaiDoCaixaQueORecebeu)
+{
+    CancelarComODinheiroSemCaixa(Cancelamento::DepoisDeLancado);
 }
 
 // A send another terminal recorded may still be on its way: this terminal's "Pendentes SEFAZ",
