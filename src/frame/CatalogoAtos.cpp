@@ -124,6 +124,7 @@ const QList<TAtoSemDireito> kAtosSemDireito = {
     {"CancelamentoItemVenda", "cancelar item ou venda em aberto no caixa"},
     {"ImpressaoDANFCe", "marcar como impressa a DANFC-e reimpressa de uma venda"},
     {"PendentesSefaz", "registrar o que a SEFAZ respondeu a um pedido que ficou sem resposta"},
+    {"InutilizacaoPedidaSefaz", "registrar a inutilização de números que a SEFAZ confirmou depois do pedido"},
     {"EmissaoNFCe", "numerar, assinar e transmitir a NFC-e da venda"},
     {"LoginUsuario", "as permissões padrão gravadas no primeiro acesso do usuário e a senha regravada no formato atual"},
     {"SessaoUsuario", "a marca de usuário conectado, gravada na entrada e na saída do sistema"},
@@ -256,6 +257,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"VendaBalcao", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IU VENDAS_ITENS:IUD"},
     {"CancelamentoItemVenda", "CAD_PRODUTOS:U CONFIG_EMPRESAS:U FIN_CTARECEBER:D VENDAS:UD VENDAS_ITENS:UD"},
     {"ImpressaoDANFCe", "VENDAS:U"},
+    {"InutilizacaoPedidaSefaz", "FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU"},
     {"PendentesSefaz", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:IUD CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:D FIN_CTARECEBER:D NFE_CARTAS_CORRECAO:IU NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU"},
     {"EmissaoNFCe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IUD VENDAS_ITENS:IUD"},
     {"LoginUsuario", "CAD_USUARIO:U PERMISSAO_USUARIO:I"},
@@ -321,6 +323,18 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"EmissaoNFCe", "FIN_CARTAO", "ID", "", true},
     {"EmissaoNFCe", "FIN_CTARECEBER", "IUD", "", true},
     {"EmissaoNFCe", "NFE_CHAVES", "IU", "", true},
+    // what SEFAZ answered is written one document at a time, each under a mark naming its sale;
+    // a key record is given to every pending key a row holds before any is asked, and a number
+    // cancelled with no row gets one, so inserts stay free
+    {"PendentesSefaz", "VENDAS", "U", "", true},
+    {"PendentesSefaz", "FIN_CARTAO", "D", "", true},
+    {"PendentesSefaz", "FIN_CTARECEBER", "D", "", true},
+    {"PendentesSefaz", "NFE_CHAVES", "U", "", true},
+    // a voiding covers whichever rows hold its numbers: held to what a voiding changes in them
+    {"InutilizacaoPedidaSefaz", "VENDAS", "U",
+     "NFE_SITUACAOCODIGO,NFE_SITUACAOSEFAZ,NFE_CHAVEACESSO,NFE_ASSINADO,NFCE_CHAVE_PENDENTE,NFCE_ARQUIVO_PENDENTE,"
+     "OPERACAO,CANCELAMENTO_DATA,CANCELAMENTO_USUARIO,CANCELAMENTO_CODIGORETORNO,CANCELAMENTO_PROTOCOLO",
+     false},
 };
 
 } // namespace

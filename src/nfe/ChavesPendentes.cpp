@@ -206,6 +206,21 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
     return QStringLiteral("autorizada pela SEFAZ (protocolo %1) e concluída: estoque, caixa e contas lançados.").arg(r.nProt);
 }
 
+// One document's settlement writes only its own sale's rows: its mark names that sale, and the
+// list holds the act to it. A key with no sale yet names none, so it writes no sale.
+TAtoEmCurso MarcaDaVenda(int empresa, int venda)
+{
+    return SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal(),
+                               venda > 0 ? std::optional<qint64>(venda) : std::nullopt);
+}
+
+// A voiding asked earlier and settled now writes whichever rows hold its numbers, and in them only
+// what a voiding changes: an act of its own, held to those columns.
+TAtoEmCurso MarcaDaInutilizacao(int empresa)
+{
+    return SeguirAtoSemDireito("InutilizacaoPedidaSefaz", empresa, ConexaoPrincipal());
+}
+
 } // namespace
 
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
@@ -303,7 +318,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     TResolucaoChaves res;
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
     const QString doc = Documento(modelo);
-    QStringList tentadas;
+    QList<std::pair<QString, int>> tentadas; // key, sale
     // what was issued offline goes first: a pending first attempt of its sale is then replaced by it
     if (const TEnviarOffline enviar = EnviosOffline().value(modelo)) {
         TQueryPtr q = AbrirQuery(P("SELECT K.CHAVE, K.ID_VENDA, K.NUMERO FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND "
@@ -315,11 +330,12 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
             offline.append({q->Fields(0).AsString().trimmed(), q->Fields(1).AsInteger(), q->Fields(2).AsInteger()});
         q.reset();
         for (const auto& [chave, venda, numero] : offline) {
-            auto esperar = [&, chave = chave, numero = numero](const QString& porque) {
-                tentadas << chave;
+            auto esperar = [&, chave = chave, venda = venda, numero = numero](const QString& porque) {
+                tentadas.append({chave, venda});
                 res.Pendentes << QStringLiteral("A %1 %2, emitida offline, continua aguardando envio: %3").arg(doc).arg(numero).arg(porque);
             };
             try {
+                const TAtoEmCurso daVenda = MarcaDaVenda(empresa, venda);
                 const TEnvioOffline e = enviar(nfe, venda);
                 if (e.Respondeu)
                     res.Respondeu = true;
@@ -343,12 +359,13 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                                 ? QStringLiteral("A chave %1 da %2 %3, enviada sem resposta,").arg(k.Chave, doc).arg(k.Numero)
                                 : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
         auto esperar = [&](const QString& porque) {
-            tentadas << k.Chave;
+            tentadas.append({k.Chave, k.Venda});
             res.Pendentes << QStringLiteral("%1 continua pendente: %2. Ela será consultada de novo na próxima comunicação "
                                             "com a SEFAZ.")
                                  .arg(nome, porque);
         };
         try {
+            const TAtoEmCurso daVenda = MarcaDaVenda(empresa, k.Venda);
             QString protocoloConsulta;
             const TRespostaSefaz r = Consultar(nfe, k.Chave, protocoloConsulta,
                                                envio ? LerEstadoDocumento(k.Venda).Arquivo : QString());
@@ -434,6 +451,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
             }
             if (!pedido && st == kStatusNaoConsta) {
                 TInutilizacaoPedida p;
+                const TAtoEmCurso inutilizacao = MarcaDaInutilizacao(empresa);
                 const TRespostaInutilizacao inut = InutilizarNumeroDaChave(
                     nfe, cnpj, k.Chave,
                     QStringLiteral("NUMERO DE %1 NAO AUTORIZADO, VENDA EMITIDA EM OUTRO NUMERO").arg(doc.toUpper()), p);
@@ -464,8 +482,10 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     if (modelo == u"55")
         ResolverCartasPedidas(nfe, empresa, cnpj, res);
     // tried now: after any answer this exchange gave, the voidings' included
-    for (const QString& k : tentadas)
-        ChaveTentada(k);
+    for (const auto& [chave, venda] : tentadas) {
+        const TAtoEmCurso daVenda = MarcaDaVenda(empresa, venda);
+        ChaveTentada(chave);
+    }
     return res;
 }
 
@@ -473,6 +493,7 @@ void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& mode
                                   TResolucaoChaves& res)
 {
     const QString doc = Documento(modelo);
+    const TAtoEmCurso ato = MarcaDaInutilizacao(empresa);
     QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
     QList<TInutilizacaoPedida> fila = InutilizacoesPedidas(empresa, modelo);
     QSet<int> naFila;
@@ -533,6 +554,7 @@ void ResolverCartasPedidas(TCrvNFe& nfe, int empresa, const QString& cnpj, TReso
                                  .arg(c.Chave.mid(25, 9).toInt())
                                  .arg(c.Chave);
         try {
+            const TAtoEmCurso daNota = MarcaDaVenda(empresa, c.Venda);
             const TRespostaCarta r = EnviarCartaPedida(nfe, cnpj, c);
             if (r.Respondeu)
                 res.Respondeu = true;

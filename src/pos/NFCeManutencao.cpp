@@ -267,6 +267,8 @@ QString RecuperarSituacaoNFCe(TCrvNFe& nfe, const TVendaNFCe& venda)
     nfe.Consultar();
     const TNFeConsulta& c = nfe.WebServices().Consulta();
     QString texto = QStringLiteral("Status:\r%1-%2").arg(c.cStat()).arg(TextoSefaz(c.XMotivo()));
+    // what SEFAZ holds is written into this sale only: the settlement's mark names it
+    const TAtoEmCurso daVenda = SeguirAtoSemDireito("PendentesSefaz", venda.Empresa, ConexaoPrincipal(), venda.Codigo);
     // the row is read again under its lock: another terminal may have settled it meanwhile
     try {
         if (StatusAutorizado(c.cStat())) {

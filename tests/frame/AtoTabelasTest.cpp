@@ -385,6 +385,76 @@ TEST_F(AtoTabelasTest, OsAtosDoCaixaSoGravamAVendaQueSeguram)
         ExecComoDono(t);
 }
 
+TEST_F(AtoTabelasTest, OAcertoComASefazSoGravaAVendaDaChaveQueAcerta)
+{
+    // two sales of company 1, each with a card, an instalment and a key SEFAZ may hold: the
+    // settling road asks about 921's key and writes under a mark naming 921
+    for (const int v : {921, 922}) {
+        ExecComoDono(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, NOME_TERMINAL, TOTAL_NF) "
+                                    "VALUES (%1, 1, 'ABERTO', 7, 'PDV01', 120)").arg(v));
+        ExecComoDono(QStringLiteral("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE) VALUES (1, %1, 60, 'CARTAO DEBITO')").arg(v));
+        ExecComoDono(QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, PARCELA, VALOR, ESPECIE, QUITADO) "
+                                    "VALUES (1, %1, 1, 60, 'CREDITOLOJA', 'NAO')").arg(v));
+        ExecComoDono(QStringLiteral("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO) "
+                                    "VALUES ('3512000000000000000065001000000%1', 1, '65', 1, %1, %1, 'DESCONHECIDA')")
+                         .arg(v, 13, 10, QLatin1Char('0')));
+    }
+    // the owner's own transaction writes the key record: the row held still decides
+    const QString chave = QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                         "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                         "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || "
+                                         "(SELECT TRIM(CHAVE) FROM NFE_CHAVES WHERE ID_VENDA = %1), '1'); "
+                                         "UPDATE NFE_CHAVES SET ESTADO = 'CANCELADA' WHERE ID_VENDA = %1; END");
+    struct Caso
+    {
+        const char* ato;
+        std::optional<qint64> linha; // the mark's row
+        QString escrita;             // %1: the sale written
+        int venda;
+        const char* recusa;          // empty: let through
+    };
+    const Caso casos[] = {
+        {"PendentesSefaz", 921, QStringLiteral("UPDATE VENDAS SET QUITADO = 'SIM' WHERE CODIGO = %1"), 921, ""},
+        {"PendentesSefaz", 921, QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA = %1"), 921, ""},
+        {"PendentesSefaz", 921, chave, 921, ""},
+        // another sale of the same company, whatever key is being settled
+        {"PendentesSefaz", 921, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1, STATUS = 'CANCELADA' WHERE CODIGO = %1"), 922,
+         "a operação PendentesSefaz só grava em VENDAS o registro 921, não o 922"},
+        {"PendentesSefaz", 921, QStringLiteral("DELETE FROM FIN_CARTAO WHERE IDVENDA = %1"), 922,
+         "a operação PendentesSefaz só grava em FIN_CARTAO o registro 921, não o 922"},
+        {"PendentesSefaz", 921, QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = %1"), 922,
+         "a operação PendentesSefaz só grava em FIN_CTARECEBER o registro 921, não o 922"},
+        {"PendentesSefaz", 921, chave, 922, "a operação PendentesSefaz só grava em NFE_CHAVES o registro 921, não o 922"},
+        // the road's own mark, before any key is taken up, writes no sale
+        {"PendentesSefaz", std::nullopt, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = %1"), 922,
+         "a operação PendentesSefaz só grava em VENDAS o registro (nenhum), não o 922"},
+        // a voiding asked earlier: any row of its numbers, only what a voiding changes
+        {"InutilizacaoPedidaSefaz", std::nullopt,
+         QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ' WHERE CODIGO = %1"), 922, ""},
+        {"InutilizacaoPedidaSefaz", std::nullopt, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = %1"), 922,
+         "a operação InutilizacaoPedidaSefaz não altera a coluna TOTAL_NF de VENDAS"},
+    };
+    for (const Caso& c : casos) {
+        const QString escrita = c.escrita.arg(c.venda);
+        SCOPED_TRACE(escrita.toStdString());
+        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 7, 1, c.linha);
+        ConferirRecusa(Recusa(Con(), escrita), c.recusa);
+    }
+    EXPECT_EQ(ValorSql("SELECT CAST(TOTAL_NF AS INTEGER) || '/' || STATUS FROM VENDAS WHERE CODIGO = 922").toString(),
+              QStringLiteral("120/ABERTO"));
+    EXPECT_EQ(ValorSql("SELECT (SELECT COUNT(*) FROM FIN_CARTAO WHERE IDVENDA = 922) || '/' || "
+                       "(SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 922) || '/' || "
+                       "(SELECT ESTADO FROM NFE_CHAVES WHERE ID_VENDA = 922) FROM RDB$DATABASE").toString(),
+              QStringLiteral("1/1/DESCONHECIDA"));
+    // the key settled took what its mark wrote
+    EXPECT_EQ(ValorSql("SELECT QUITADO || '/' || (SELECT ESTADO FROM NFE_CHAVES WHERE ID_VENDA = 921) FROM VENDAS "
+                       "WHERE CODIGO = 921").toString(),
+              QStringLiteral("SIM/CANCELADA"));
+    for (const char* t : {"DELETE FROM NFE_CHAVES WHERE ID_VENDA IN (921, 922)", "DELETE FROM FIN_CTARECEBER WHERE IDVENDA IN (921, 922)",
+                          "DELETE FROM FIN_CARTAO WHERE IDVENDA IN (921, 922)", "DELETE FROM VENDAS WHERE CODIGO IN (921, 922)"})
+        ExecComoDono(t);
+}
+
 TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDaSuaLista)
 {
     struct Caso
