@@ -72,7 +72,8 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
 {
     FakeBalanca fake;
     Configurar(QStringLiteral("balPadrao"), fake.PortaEscrava());
-    TFrmPDV::TempoLeituraPeso = 300;
+    // a reading ends at the scale's answer; the bound is only waited out when it keeps silent
+    TFrmPDV::TempoLeituraPeso = 10000;
     TFrmPDV& t = Tela();
     Tecla(Qt::Key_F3);
     const int venda = VendaAberta();
@@ -102,6 +103,7 @@ TEST_F(PDVBalancaTest, AWeighedLineBlocksUntilWeighed)
     };
     for (const Caso& c : falhas) {
         c.corpo.isEmpty() ? fake.Silenciar() : fake.Responder(c.corpo);
+        TFrmPDV::TempoLeituraPeso = c.corpo.isEmpty() ? 300 : 10000;
         respostas->Limpar();
         Digitar("/");
         EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem));
@@ -135,7 +137,7 @@ TEST_F(PDVBalancaTest, WeighingAgainGivesBackTheOldWeight)
 {
     FakeBalanca fake;
     Configurar(QStringLiteral("balPadrao"), fake.PortaEscrava());
-    TFrmPDV::TempoLeituraPeso = 300;
+    TFrmPDV::TempoLeituraPeso = 10000; // the scale always answers here
     Tela();
     Tecla(Qt::Key_F3);
     const int venda = VendaAberta();

@@ -5199,7 +5199,7 @@ TEST_F(CaixaTest, AShopsDayThroughTheKeys)
         ini.WriteString(QStringLiteral("BALANCA"), QStringLiteral("Porta"), balanca.PortaEscrava());
         ini.WriteInteger(QStringLiteral("BALANCA"), QStringLiteral("Baudrate"), 9600);
     }
-    TFrmPDV::TempoLeituraPeso = 300;
+    TFrmPDV::TempoLeituraPeso = 10000; // a reading ends at the scale's answer
     RegistrarFormulariosPDV(); // Shift+A opens the opening dialog by its class name
 
     TFrmPDV& t = Tela();
