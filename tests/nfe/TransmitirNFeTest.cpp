@@ -198,15 +198,20 @@ protected:
 
     // The list opened as a person opens it (nothing answering the internet probe, so opening settles
     // nothing) and its "Pendentes SEFAZ" pressed, what the screen said from there on kept.
-    void Pendentes()
+    // The NF-e list opened with nothing answering the internet probe: its opening settles nothing.
+    static void AbrirListaSemInternet(TFrmNotaFiscal& lista)
     {
-        respostas.Limpar();
-        TFrmNotaFiscal lista;
         lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
         const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
         qputenv("CARAVO_INTERNET_PORTA", "1");
         lista.show();
         qputenv("CARAVO_INTERNET_PORTA", porta);
+    }
+    void Pendentes()
+    {
+        respostas.Limpar();
+        TFrmNotaFiscal lista;
+        AbrirListaSemInternet(lista);
         respostas.Limpar();
         lista.btnPendentes->click();
     }
@@ -2024,11 +2029,7 @@ void TransmitirNFeTest::CancelarComODinheiroSemCaixa(Cancelamento caso)
     // user 9's list, opened with SEFAZ out of reach: its "Pendentes SEFAZ" concludes the note
     // with no register open anywhere, so its money waits
     TFrmNotaFiscal lista;
-    lista.ExibirCadastro = [](TFrmCadNFe& f) { f.close(); };
-    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
-    qputenv("CARAVO_INTERNET_PORTA", "1");
-    lista.show();
-    qputenv("CARAVO_INTERNET_PORTA", porta);
+    AbrirListaSemInternet(lista);
     lista.btnPendentes->click();
     ASSERT_EQ(Venda("STATUS"), "SIM");
     ASSERT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
