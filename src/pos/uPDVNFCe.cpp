@@ -3,6 +3,7 @@
 #include "uPDV.h"
 
 #include <exception>
+#include <utility>
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -200,7 +201,10 @@ void TFrmPDV::GerarNFCe(int numero)
 {
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return;
-    NumerarDocumento(CodigoVenda(), numero);
+    // the row holds the number already on every road but a change of it: no unit of its own then
+    const TEstadoDocumento estado = LerEstadoDocumento(CodigoVenda());
+    if (!estado.Existe || estado.Numero != numero)
+        NumerarDocumento(CodigoVenda(), numero);
     RelerVenda();
     CarregarClienteDaVenda();
     TCrvNFe& c = ComponenteNFCe();
@@ -572,13 +576,20 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
             }
         }
     } relerNoErro;
+    // a document signed here is sent at once: its key is recorded signed and sent in one unit,
+    // committed before the send leaves (a crash after it leaves the key pending, to be asked about)
+    bool enviadaAoAssinar = false;
     if (!retomada) {
         c.NotasFiscais().Assinar();
         c.NotasFiscais().Validar();
         c.NotasFiscais().GravarXML();
         chave = nota.NumID();
         arquivo = nota.CalcularNomeArquivoCompleto();
-        MarcarNFCeAssinada(arquivo, chave, false);
+        RepetirEmConflito(*ConexaoPrincipal(), [&] {
+            MarcarNFCeAssinada(arquivo, chave, false);
+            MarcarNFCeEnviada(chave);
+        });
+        enviadaAoAssinar = true;
         relerNoErro.f = this;
     }
     const int numero = QryVenda->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
@@ -587,7 +598,8 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // One send of the document as it stands, signed and validated above or read signed from its
     // file (failures are read from the services' state).
     auto enviar = [&]() -> TRespostaSefaz {
-        MarcarNFCeEnviada(chave);
+        if (!std::exchange(enviadaAoAssinar, false))
+            MarcarNFCeEnviada(chave);
         try {
             c.EnviarAssinadas(GerarLoteNFCe(), false, true, false);
         } catch (const std::exception&) {

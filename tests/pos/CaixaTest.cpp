@@ -2637,9 +2637,10 @@ TEST_F(CaixaTest, NFCeConclusionStartsATransactionPerWriteOnly)
         EXPECT_EQ(r->Fields(1).AsString(), "100");
         EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V AND ESPECIE='DINHEIRO' AND VLR_CREDITO=19.90",
                         {{"V", v}})->Fields(0).AsInteger(), 1);
-        // numbered, signed, authorised and concluded: one transaction each, besides the reading
-        // one and what the first conclusion of the screen reads once (the tables' descriptions)
-        EXPECT_LE(transacoes, venda == 0 ? 10u : 5u);
+        // signed with its key recorded as sent, authorised and concluded: one transaction each,
+        // besides the reading one and what the first conclusion of the screen reads once (the
+        // tables' descriptions); the number the row holds already takes none
+        EXPECT_LE(transacoes, venda == 0 ? 10u : 4u);
         Impresso();
     }
 }
