@@ -5,8 +5,8 @@
 // "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
 // wall time (mean and median; the process's first one apart, as primeira_ms) and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
 // their ratio, and the transactions it started (through this process's client library, and at the
-// server): a wall time above the CPU time is time spent waiting. Goals: at most 30 ms and 10 server
-// transactions, wall at most 1.2 times the CPU.
+// server): a wall time above the CPU time is time spent waiting. Goals: at most 30 ms of CPU and 5
+// server transactions per conclusion, wall at most 1.5 times the CPU.
 // "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
 // sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
 
