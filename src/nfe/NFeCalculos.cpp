@@ -83,6 +83,7 @@ TOperacaoTributos OperacaoDaNota(int idCliente)
     const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
     op.UFDestinatario = uf;
     op.Exterior = uf == u"EX";
+    op.DifalBaseDupla = Parametros->Empresa.DifalBaseDupla.contains(uf);
     TQueryPtr a = AbrirQuery(QStringLiteral("SELECT ALIQ_INTERNA, ALIQ_FCP FROM ALIQUOTAS_UF WHERE UF = :U"),
                              {{QStringLiteral("U"), uf}});
     if (!a->IsEmpty()) {
