@@ -70,6 +70,8 @@ constexpr Currency TTributosItem::* kValores[] = {
     &TTributosItem::vBCFCPUFDest, &TTributosItem::vFCPUFDest, &TTributosItem::vICMSUFDest,
     &TTributosItem::vICMSUFRemet, &TTributosItem::vBCIPI, &TTributosItem::vIPI, &TTributosItem::vIPIDevol,
     &TTributosItem::vBCPIS, &TTributosItem::vPIS, &TTributosItem::vBCCOFINS, &TTributosItem::vCOFINS,
+    &TTributosItem::vICMSOp, &TTributosItem::vICMSDif, &TTributosItem::vTribFederal, &TTributosItem::vTribEstadual,
+    &TTributosItem::vTribMunicipal, &TTributosItem::vTotTrib,
 };
 
 TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref)
@@ -180,8 +182,15 @@ Currency AliquotaInterestadual(const QString& ufOrigem, const QString& ufDestino
     return sulSudeste.contains(o) && norteNordesteCentroES.contains(d) ? Currency(7) : Currency(12);
 }
 
+bool TOperacaoTributos::ParaConsumidorFinal() const { return ConsumidorFinal || !Contribuinte; }
+
 bool DeveSubstituicao(const TItemTributos& i, const TOperacaoTributos& op)
 {
+    // ST stands for the tax of the buyer's later resale (LC 87/1996 art. 6º and art. 8º II; Conv.
+    // ICMS 142/2018): a final consumer resells nothing, so none is charged to one, on the NF-e or
+    // the NFC-e; to a consumer in another state the destination gets its share instead (EC 87/2015)
+    if (op.ParaConsumidorFinal())
+        return false;
     if (op.Regime == 1)
         return i.CSOSN == 201 || i.CSOSN == 202 || i.CSOSN == 203 || (i.CSOSN == 900 && pos(i.MVA));
     return i.CST == 10 || i.CST == 30 || i.CST == 70 || (i.CST == 90 && pos(i.MVA));
@@ -216,25 +225,40 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
     const Currency liquido = t.vProd - t.vDesc;
     const Currency encargos = t.vFrete + t.vSeg + t.vOutro;
     const bool inter = op.Interestadual();
+    const bool consumidor = op.ParaConsumidorFinal();
+    // Res. SF 22/1989 (7 % / 12 %) and Res. SF 13/2012 (4 % on foreign goods)
     const Currency aliqInter = inter ? AliquotaInterestadual(op.UFEmitente, op.UFDestinatario, i.Origem) : Currency();
     // the own operation's rate: the interstate one across states, the product's inside the state
     const Currency aliqPropria = inter ? aliqInter : i.AliqICMS;
 
-    // IPI first: it enters the substitution's base
+    // IPI first: it enters the substitution's base and, to a final consumer, the ICMS base
     if (pos(i.AliqIPI)) {
         t.pIPI = i.AliqIPI;
         t.vBCIPI = liquido + encargos;
         t.vIPI = Percentual(t.vBCIPI, t.pIPI);
     }
 
-    const Currency baseCheia = liquido + encargos;
+    // the value of the operation with freight, insurance and other charges, discounts off
+    // (LC 87/1996 art. 13 I and §1º II); IPI is left out only between contributors for resale or
+    // industrialisation (art. 13 §2º), so a final consumer's base has it
+    const Currency baseCheia = liquido + encargos + (consumidor ? t.vIPI : Currency());
     if (TemICMSProprio(i, op)) {
         t.pRedBC = Reduz(i, op) ? i.ReducaoBC : Currency();
         t.vBC = pos(t.pRedBC) ? Centavos(static_cast<__int128>(baseCheia.Raw()) * (kCem - t.pRedBC.Raw()), kCem)
                               : baseCheia;
         t.pICMS = aliqPropria;
         t.vICMS = Percentual(t.vBC, t.pICMS);
-        // the simples nacional's group has no own FCP
+        if (op.Regime != 1 && i.CST == 51) {
+            // deferral: the operation's ICMS, the part deferred by the state's law and the rest due
+            // (MOC, group ICMS51, N16a-N16c: vICMS = vICMSOp - vICMSDif)
+            t.vICMSOp = t.vICMS;
+            t.pDif = i.Diferimento;
+            t.vICMSDif = Percentual(t.vICMSOp, t.pDif);
+            t.vICMS = t.vICMSOp - t.vICMSDif;
+        }
+        // the poverty fund is an addition to the rate (ADCT art. 82 §1º, EC 31/2000) of the state
+        // that taxes the operation; across states it is the destination's; the simples nacional's
+        // group has no own FCP
         if (pos(i.AliqFCP) && !inter && op.Regime != 1) {
             t.vBCFCP = t.vBC;
             t.pFCP = i.AliqFCP;
@@ -246,25 +270,32 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.SubstituicaoDevida = true;
         const Currency aliqDestino = inter ? op.AliqInternaDestino : i.AliqICMS;
         Currency mva = i.MVA;
-        if (inter && pos(aliqDestino) && aliqDestino < Currency(100)) {
-            // the margin adjusted to the interstate rate
+        // the margin adjusted to the interstate rate (Conv. ICMS 142/2018): a normal-regime seller
+        // only; a simples nacional seller keeps the original margin (same agreement)
+        if (inter && op.Regime != 1 && pos(aliqDestino) && aliqDestino < Currency(100)) {
             const __int128 n = (kCem + i.MVA.Raw()) * (kCem - aliqInter.Raw());
             mva = Currency::FromRaw(static_cast<int64_t>(
                 Currency::DeFracao(n, kCem - aliqDestino.Raw(), A::MeioLongeDoZero).Raw() - kCem));
         }
         t.pMVAST = mva;
         t.pRedBCST = i.ReducaoBCST;
+        // the seller's price with freight, insurance, charges and IPI, plus the margin (LC 87/1996
+        // art. 8º II), less the base reduction the destination grants (pRedBCST)
         const Currency valor = liquido + encargos + t.vIPI;
         t.vBCST = Centavos(static_cast<__int128>(valor.Raw()) * (kCem + mva.Raw()) * (kCem - t.pRedBCST.Raw()),
                            kCem * kCem);
         t.pICMSST = aliqDestino;
-        // the simples nacional deducts what its own operation would owe at the same rate
-        // (or the own ICMS it states, as the normal regime does)
+        // the tax on the ST base less the seller's own ICMS (LC 87/1996 art. 8º §5º); the simples
+        // nacional deducts what its own operation would owe at the same rate (LC 123/2006 art. 13
+        // §1º XIII a: its ST is computed outside the single payment), or the own ICMS it states
         const Currency proprio = op.Regime == 1 && !pos(t.vICMS) ? Percentual(baseCheia, aliqPropria) : t.vICMS;
         t.vICMSST = NaoNegativo(Percentual(t.vBCST, t.pICMSST) - proprio);
-        if (pos(i.AliqFCP)) {
+        // FCP-ST belongs to the state the ST is owed to: the destination's rate across states
+        // (ADCT art. 82 §1º; NT 2016.002), the product's own inside the state
+        const Currency fcpST = inter ? op.AliqFCPDestino : i.AliqFCP;
+        if (pos(fcpST)) {
             t.vBCFCPST = t.vBCST;
-            t.pFCPST = i.AliqFCP;
+            t.pFCPST = fcpST;
             t.vFCPST = NaoNegativo(Percentual(t.vBCFCPST, t.pFCPST) - t.vFCP);
         }
     }
@@ -279,26 +310,45 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.pST = i.AliqICMS + i.AliqFCP;
     }
 
+    // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º)
     if (op.Regime == 1 && (i.CSOSN == 101 || i.CSOSN == 201) && pos(op.AliqCreditoSN)) {
         t.pCredSN = op.AliqCreditoSN;
         t.vCredICMSSN = Percentual(baseCheia, t.pCredSN);
     }
 
-    // an interstate sale to a consumer who is not a contributor: the destination's share (not a
-    // simples nacional seller's, who owes the destination none)
+    // an interstate sale to a consumer who is not a contributor: the destination's share, all of
+    // it since 2019 (EC 87/2015, LC 190/2022; group ICMSUFDest of NT 2015.003); not a simples
+    // nacional seller's, who owes the destination none in the group
     if (inter && op.ConsumidorFinal && !op.Contribuinte && op.Regime != 1 && pos(t.vBC)) {
         t.PartilhaUFDestino = true;
-        t.vBCUFDest = t.vBCFCPUFDest = t.vBC;
         t.pICMSUFDest = op.AliqInternaDestino;
         t.pFCPUFDest = op.AliqFCPDestino;
         t.pICMSInter = aliqInter;
         t.pICMSInterPart = Currency(100);
-        t.vICMSUFDest = NaoNegativo(Percentual(t.vBCUFDest, t.pICMSUFDest - t.pICMSInter));
+        const Currency icmsOrigem = Percentual(t.vBC, aliqInter);
+        if (op.DifalBaseDupla) {
+            // the destination's tax inside its own base (LC 87/1996 art. 13 §1º I and X, as LC
+            // 190/2022 wrote them): the value without the origin's ICMS, grossed up at the
+            // destination's internal rate with its fund
+            const Currency interna = t.pICMSUFDest + t.pFCPUFDest;
+            t.vBCUFDest = interna < Currency(100)
+                ? Centavos(static_cast<__int128>((t.vBC - icmsOrigem).Raw()) * kCem, kCem - interna.Raw())
+                : t.vBC;
+            t.vICMSUFDest = NaoNegativo(Percentual(t.vBCUFDest, t.pICMSUFDest) - icmsOrigem);
+        } else {
+            // the single base: the value of the operation (Conv. ICMS 236/2021)
+            t.vBCUFDest = t.vBC;
+            t.vICMSUFDest = NaoNegativo(Percentual(t.vBCUFDest, t.pICMSUFDest - t.pICMSInter));
+        }
+        t.vBCFCPUFDest = t.vBCUFDest;
         t.vFCPUFDest = Percentual(t.vBCFCPUFDest, t.pFCPUFDest);
     }
 
-    // PIS and COFINS on the value net of discounts, less the ICMS
-    const Currency baseContribuicoes = NaoNegativo(liquido - t.vICMS);
+    // PIS and COFINS on the line's revenue: what the buyer pays for the goods and their freight,
+    // insurance and charges, never the IPI or ST collected for the State (DL 1.598/1977 art. 12
+    // and §4º, as Lei 12.973/2014 wrote them; Lei 10.637/2002 and 10.833/2003 art. 1º), less the
+    // ICMS stated on that same line (RE 574.706, STF Tema 69: the ICMS stated on the document)
+    const Currency baseContribuicoes = NaoNegativo(liquido + encargos - t.vICMS);
     if (pos(i.AliqPIS)) {
         t.vBCPIS = baseContribuicoes;
         t.pPIS = i.AliqPIS;
@@ -309,6 +359,12 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.pCOFINS = i.AliqCOFINS;
         t.vCOFINS = Percentual(t.vBCCOFINS, t.pCOFINS);
     }
+
+    // the approximate burden on the price the consumer pays, discounts off (Lei 12.741/2012 art. 1º)
+    t.vTribFederal = Percentual(liquido, i.AliqTribFederal);
+    t.vTribEstadual = Percentual(liquido, i.AliqTribEstadual);
+    t.vTribMunicipal = Percentual(liquido, i.AliqTribMunicipal);
+    t.vTotTrib = t.vTribFederal + t.vTribEstadual + t.vTribMunicipal;
     return t;
 }
 
@@ -326,6 +382,9 @@ void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t)
     c.vBC = t.vBC;
     c.pICMS = t.pICMS;
     c.vICMS = t.vICMS;
+    c.vICMSOp = t.vICMSOp;
+    c.pDif = t.pDif;
+    c.vICMSDif = t.vICMSDif;
     c.vBCFCP = t.vBCFCP;
     c.pFCP = t.pFCP;
     c.vFCP = t.vFCP;

@@ -8,6 +8,10 @@
 // what earlier returns of it already took. Every figure the line's XML groups state comes out, each
 // rounded once to the cent (half away from zero) from exact products of the inputs. No database,
 // no screen: the roads read the rows and fill the document model from the result.
+//
+// Each rule names where it comes from (law, resolution, agreement, technical note); docs/tributos.md
+// lists them with the place in the code. Where states differ, the choice is a setting of the
+// company carried by the operation (DIFAL's base), with the agreement's rule as the default.
 
 #include <QList>
 #include <QString>
@@ -36,14 +40,18 @@ struct TItemTributos
     Currency AliqICMS;            // the product's ICMS rate: its internal rate in the emitter's state
     Currency ReducaoBC;           // pRedBC, %
     Currency AliqFCP;             // %
-    Currency MVA;                 // %, the internal margin
-    Currency ReducaoBCST;         // %
+    Currency MVA;                 // %, the original margin (the destination's, for its own operations)
+    Currency ReducaoBCST;         // pRedBCST, %
+    Currency Diferimento;         // pDif, % of the operation's ICMS deferred (CST 51)
     Currency AliqIPI, AliqPIS, AliqCOFINS;
 
     // Goods received with ICMS already withheld (CST 60, CSOSN 500): the purchase line's quantity
     // in stock units (the unit `Quantidade` counts) and what it stated of the withheld tax (base,
     // value and the substitute's own ICMS).
     Currency CompraQuantidade, CompraBaseSTRetida, CompraICMSSTRetido, CompraICMSSubstituto;
+
+    // The approximate tax burden of the goods (federal, state, municipal), % of the value sold.
+    Currency AliqTribFederal, AliqTribEstadual, AliqTribMunicipal;
 };
 
 struct TOperacaoTributos
@@ -51,12 +59,19 @@ struct TOperacaoTributos
     int Regime = 3;               // CRT: 1 simples nacional, 2 simples over the limit, 3 normal
     QString UFEmitente, UFDestinatario;
     bool Exterior = false;        // recipient abroad
-    bool Contribuinte = true;     // recipient is an ICMS contributor
+    bool Contribuinte = true;     // recipient is an ICMS contributor (marks 1 and 2)
+    // The goods end with the recipient (indFinal 1): no later resale, so no substitution, and the
+    // IPI charged is part of the ICMS base. A recipient who is no contributor always is one.
     bool ConsumidorFinal = false;
     // The destination state's internal rate and FCP (the states' table); used by interstate
     // operations (adjusted margin, the destination's share).
     Currency AliqInternaDestino, AliqFCPDestino;
     Currency AliqCreditoSN;       // the company's credit rate (CSOSN 101 and 201)
+    // The destination's share to a consumer on the "double base" (the destination's tax inside its
+    // own base) instead of the agreement's single base; set where the destination's law asks it.
+    bool DifalBaseDupla = false;
+
+    bool ParaConsumidorFinal() const;
 
     bool Interestadual() const;
 };
@@ -66,6 +81,7 @@ struct TTributosItem
 {
     Currency vProd, vDesc, vFrete, vSeg, vOutro;
     Currency pRedBC, vBC, pICMS, vICMS;
+    Currency vICMSOp, pDif, vICMSDif; // CST 51: the operation's ICMS, the part deferred
     Currency vBCFCP, pFCP, vFCP;
     Currency pMVAST, pRedBCST, vBCST, pICMSST, vICMSST;
     Currency vBCFCPST, pFCPST, vFCPST;
@@ -77,6 +93,7 @@ struct TTributosItem
     Currency vBCIPI, pIPI, vIPI;
     Currency pDevol, vIPIDevol;
     Currency vBCPIS, pPIS, vPIS, vBCCOFINS, pCOFINS, vCOFINS;
+    Currency vTribFederal, vTribEstadual, vTribMunicipal, vTotTrib; // approximate burden on the value sold
     bool SubstituicaoDevida = false;
 
     // What the line adds to the document's total (vNF).
@@ -104,11 +121,13 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime);
 
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
 // South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito
-// Santo, 12 % otherwise. Zero when both states are the same.
+// Santo, 12 % otherwise (Res. SF 22/1989; foreign goods: Res. SF 13/2012). Zero when both states
+// are the same.
 Currency AliquotaInterestadual(const QString& ufOrigem, const QString& ufDestino, int origem);
 
-// Whether the line owes ICMS by substitution (CST 10, 30, 70; 90 and CSOSN 900 with a margin;
-// CSOSN 201, 202, 203).
+// Whether the line owes ICMS by substitution: the goods' situation has it (CST 10, 30, 70; 90 and
+// CSOSN 900 with a margin; CSOSN 201, 202, 203) and the recipient resells (never to a final
+// consumer or a recipient who is no contributor).
 bool DeveSubstituicao(const TItemTributos& item, const TOperacaoTributos& op);
 
 // What the line lacks to be computed ("o % MVA", "a alíquota de ICMS", the destination's internal

@@ -215,12 +215,13 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
             p[P("VLR_ICMSST")] = ValorParametro(Currency());
         }
     }
+    // the approximate burden on the value sold, the line's discount off (Lei 12.741/2012 art. 1º)
     p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
-    p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto));
+    p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto - desconto));
     p[P("IN_ALIQ_ESTADUAL")] = ValorParametro(ibpt.AliquotaEstadual);
-    p[P("IN_VL_ESTADUAL")] = ValorParametro(Percentual(ibpt.AliquotaEstadual, bruto));
+    p[P("IN_VL_ESTADUAL")] = ValorParametro(Percentual(ibpt.AliquotaEstadual, bruto - desconto));
     p[P("IN_ALIQ_FEDERAL")] = ValorParametro(ibpt.ALiquotaFederal);
-    p[P("IN_VL_FEDERAL")] = ValorParametro(Percentual(ibpt.ALiquotaFederal, bruto));
+    p[P("IN_VL_FEDERAL")] = ValorParametro(Percentual(ibpt.ALiquotaFederal, bruto - desconto));
 
     TCrvConexao* c = ConexaoPrincipal();
     const int idProduto = campo("CODIGO").AsInteger();
@@ -314,12 +315,13 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
         ImpostosDaLinha(*produto, q->FieldByName(P("QUANTIDADE")).AsCurrency(), q->FieldByName(P("VLR_UNIT")).AsCurrency(), desconto);
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         q->FieldByName(i.key()).SetAsCurrency(i.value());
+    // the approximate burden on the value sold (Lei 12.741/2012 art. 1º)
     q->FieldByName(P("IN_ALIQ_MUNICIPAL")).SetAsCurrency(ibpt.AliquotaMunicipal);
-    q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(Percentual(ibpt.AliquotaMunicipal, bruto));
+    q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(Percentual(ibpt.AliquotaMunicipal, bruto - desconto));
     q->FieldByName(P("IN_ALIQ_ESTADUAL")).SetAsCurrency(ibpt.AliquotaEstadual);
-    q->FieldByName(P("IN_VL_ESTADUAL")).SetAsCurrency(Percentual(ibpt.AliquotaEstadual, bruto));
+    q->FieldByName(P("IN_VL_ESTADUAL")).SetAsCurrency(Percentual(ibpt.AliquotaEstadual, bruto - desconto));
     q->FieldByName(P("IN_ALIQ_FEDERAL")).SetAsCurrency(ibpt.ALiquotaFederal);
-    q->FieldByName(P("IN_VL_FEDERAL")).SetAsCurrency(Percentual(ibpt.ALiquotaFederal, bruto));
+    q->FieldByName(P("IN_VL_FEDERAL")).SetAsCurrency(Percentual(ibpt.ALiquotaFederal, bruto - desconto));
     q->Post();
     return true;
 }

@@ -86,6 +86,8 @@ void LerConfiguracaoFiscal(const TCrvQuery& r, TParametros& p)
     p.Empresa.REGIME_TRIB = Inteiro(r, "REGIME_TRIB");
     const TCrvField* credito = r.FindField(QStringLiteral("SN_ALIQ_CREDITO"));
     p.Empresa.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
+    const TCrvField* dupla = r.FindField(QStringLiteral("DIFAL_BASE_DUPLA"));
+    p.Empresa.DifalBaseDupla = dupla ? dupla->AsString().toUpper().split(u' ', Qt::SkipEmptyParts) : QStringList();
 }
 
 struct LeituraDaEmpresa

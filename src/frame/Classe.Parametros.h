@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "CrvException.h"
 #include "Currency.h"
@@ -22,6 +23,8 @@ struct TParametrosEmpresa
     QString NomePais;
     int REGIME_TRIB = 0;
     double REGIME_TRIBALIQ = 0;
+    // the states whose DIFAL to a consumer is on the double base (empty: all on the single base)
+    QStringList DifalBaseDupla;
     int IDAdm = 0;
     int IDContabilidade = 0;
     int IDBancoPIX = 0;

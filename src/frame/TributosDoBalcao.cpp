@@ -3,6 +3,8 @@
 #include "Classe.Parametros.h"
 #include "CrvQuery.h"
 
+#include <utility>
+
 namespace {
 
 Currency Coluna(const TCrvQuery& q, const char* nome)
@@ -42,6 +44,10 @@ void LerTributosDoProduto(TItemTributos& i, const TCrvQuery& p)
     i.MVA = Coluna(p, "ALIQ_ICMS1");
     i.AliqFCP = Coluna(p, "ALIQ_ICMS_FCP");
     i.ReducaoBC = Coluna(p, "REDBC_ICMS");
+    // read where the statement names them (a short list of columns may not)
+    for (const auto& [coluna, valor] : {std::pair{"REDBC_ICMSST", &i.ReducaoBCST}, std::pair{"PDIF_ICMS", &i.Diferimento}})
+        if (const TCrvField* f = p.FindField(QLatin1String(coluna)); f && !f->IsNull())
+            *valor = f->AsCurrency();
     i.AliqIPI = Coluna(p, "ALIQ_IPI");
     i.AliqPIS = Coluna(p, "ALIQ_PIS");
     i.AliqCOFINS = Coluna(p, "ALIQ_COFINS");

@@ -72,16 +72,18 @@ TOperacaoTributos OperacaoDaNota(int idCliente)
                              {{QStringLiteral("C"), idCliente}});
     if (c->IsEmpty())
         return op;
-    // as the recipient's group reads it: no mark is a contributor, 2 an exempt one; 9 (not a
-    // contributor) and any other mark buy as final consumers, who owe the destination its share
+    // as the recipient's group reads it: no mark is a contributor, 2 an exempt one (still a
+    // contributor, who may resell); 9 (not a contributor) and any other mark buy as final
+    // consumers, who bear no ST and owe the destination its share
     QString contribuinte = c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString().trimmed();
     if (contribuinte.isEmpty())
         contribuinte = QStringLiteral("1");
-    op.Contribuinte = contribuinte == u"1";
+    op.Contribuinte = contribuinte == u"1" || contribuinte == u"2";
     op.ConsumidorFinal = contribuinte != u"1" && contribuinte != u"2";
     const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
     op.UFDestinatario = uf;
     op.Exterior = uf == u"EX";
+    op.DifalBaseDupla = Parametros->Empresa.DifalBaseDupla.contains(uf);
     TQueryPtr a = AbrirQuery(QStringLiteral("SELECT ALIQ_INTERNA, ALIQ_FCP FROM ALIQUOTAS_UF WHERE UF = :U"),
                              {{QStringLiteral("U"), uf}});
     if (!a->IsEmpty()) {
@@ -104,7 +106,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     i.Outros = Coluna(linha, "VLR_OUTROS");
     const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
     TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
-                                            "ALIQ_ICMS_FCP, REDBC_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE, EMPRESA FROM CAD_PRODUTOS "
+                                            "ALIQ_ICMS_FCP, REDBC_ICMS, REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE, EMPRESA FROM CAD_PRODUTOS "
                                             "WHERE CODIGO = :C"),
                              {{QStringLiteral("C"), produto}});
     if (p->IsEmpty())

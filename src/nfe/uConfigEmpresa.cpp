@@ -1,5 +1,6 @@
 #include "uConfigEmpresa.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QButtonGroup>
@@ -430,6 +431,13 @@ QWidget* TFrmConfigEmpresa::CriarAbaAliquotas()
                                aba);
     credito->setWordWrap(true);
     f->addRow(credito);
+    EditDifalBaseDupla = Linha(f, "Estados com DIFAL em base dupla", "EditDifalBaseDupla", QryEmpresa, "DIFAL_BASE_DUPLA");
+    auto* difal = new QLabel(QStringLiteral("Siglas separadas por espaço (ex.: MG PR): a parte do estado de destino na venda "
+                                            "a consumidor de outro estado é calculada com o imposto dentro da sua base, como "
+                                            "a lei desses estados pede. Os demais usam a base única do Convênio ICMS 236/2021."),
+                             aba);
+    difal->setWordWrap(true);
+    f->addRow(difal);
     v->addLayout(f);
     auto* grupo = new QGroupBox(QStringLiteral("Alíquotas internas dos estados"), aba);
     auto* g = new QVBoxLayout(grupo);
@@ -477,6 +485,7 @@ void TFrmConfigEmpresa::LerAliquotas()
     // shown to all; changed by whoever may edit the settings (the save's act asks again)
     const bool editar = DireitosTela(QStringLiteral("TFrmConfigEmpresa")).Editar;
     EditAliqCreditoSN->setReadOnly(!editar);
+    EditDifalBaseDupla->setReadOnly(!editar);
     GradeAliquotasUF->setEditTriggers(editar ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
@@ -501,6 +510,29 @@ bool TFrmConfigEmpresa::AliquotasValidas()
         if (!motivo.isEmpty())
             return recusar(QStringLiteral("Alíquota de crédito do ICMS no Simples Nacional"), motivo, EditAliqCreditoSN);
         credito = valor;
+    }
+    {
+        // each state named once, in capitals, and only the states of the table
+        QStringList ufs;
+        for (const QString& uf : EditDifalBaseDupla->text().toUpper().split(u' ', Qt::SkipEmptyParts)) {
+            const bool conhecida = std::any_of(m_aliquotas.cbegin(), m_aliquotas.cend(),
+                                               [&](const TAliquotaUF& a) { return a.UF == uf; });
+            if (!conhecida)
+                return recusar(QStringLiteral("Estados com DIFAL em base dupla"),
+                               QStringLiteral("\"%1\" não é a sigla de um estado").arg(uf), EditDifalBaseDupla);
+            if (!ufs.contains(uf))
+                ufs << uf;
+        }
+        const QString texto = ufs.join(u' ');
+        TCrvField& campo = QryEmpresa->FieldByName(QStringLiteral("DIFAL_BASE_DUPLA"));
+        if (texto != campo.AsString()) {
+            if (!Editando())
+                QryEmpresa->Edit();
+            if (texto.isEmpty())
+                campo.Clear();
+            else
+                campo.SetAsString(texto);
+        }
     }
     QList<TAliquotaUF> novas;
     for (int r = 0; r < m_aliquotas.size(); ++r) {

@@ -104,6 +104,8 @@ public:
     // by the save's act, only what changed
     QLineEdit* EditAliqCreditoSN;
     QTableWidget* GradeAliquotasUF;
+    // the states whose law takes the DIFAL's double base (CONFIG_EMPRESAS.DIFAL_BASE_DUPLA)
+    QLineEdit* EditDifalBaseDupla;
     QPushButton* btnCadastrarEmpresa;
     QWidget* AbaCertificado = nullptr;
 

@@ -226,7 +226,8 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
                                       {QStringLiteral("PRC_VENDA"), QStringLiteral("Preço Venda")},
                                       {QStringLiteral("ESTOQUESALDO"), QStringLiteral("Estoque")},
                                       {QStringLiteral("LOCAL_ESTOQUE"), QStringLiteral("Localização")}});
-    for (const char* c : {"PRC_VENDA", "ALIQ_ICMS", "ALIQ_ICMS_FCP", "ALIQ_ICMS1", "REDBC_ICMS", "ALIQ_IPI", "ALIQ_PIS", "ALIQ_COFINS"})
+    for (const char* c : {"PRC_VENDA", "ALIQ_ICMS", "ALIQ_ICMS_FCP", "ALIQ_ICMS1", "REDBC_ICMS", "REDBC_ICMSST", "PDIF_ICMS",
+                          "ALIQ_IPI", "ALIQ_PIS", "ALIQ_COFINS"})
         QryCadastro->Campo(QLatin1String(c)).SetDisplayFormat(QStringLiteral("#,##0.00"));
     QryCadastro->OnNewRecord = [](TCrvQuery& q) {
         auto f = [&q](const char* c) -> TCrvField& { return q.FieldByName(QLatin1String(c)); };
@@ -415,7 +416,9 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     for (const auto& [rotulo, campo] : QList<QPair<QString, QString>>{{QStringLiteral("ICMS Alíquota"), QStringLiteral("ALIQ_ICMS")},
                                                                        {QStringLiteral("% FCP"), QStringLiteral("ALIQ_ICMS_FCP")},
                                                                        {QStringLiteral("% MVA"), QStringLiteral("ALIQ_ICMS1")},
+                                                                       {QStringLiteral("% Redução da Base ST"), QStringLiteral("REDBC_ICMSST")},
                                                                        {QStringLiteral("% Redução da Base"), QStringLiteral("REDBC_ICMS")},
+                                                                       {QStringLiteral("% Diferimento"), QStringLiteral("PDIF_ICMS")},
                                                                        {QStringLiteral("IPI Alíquota"), QStringLiteral("ALIQ_IPI")},
                                                                        {QStringLiteral("Alq. Pis %"), QStringLiteral("ALIQ_PIS")},
                                                                        {QStringLiteral("Alq. Cofins %"), QStringLiteral("ALIQ_COFINS")}})

@@ -243,3 +243,135 @@ TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
     EXPECT_EQ(ConferirImpostos(devolucao("3.20", "0.58"), OperacaoFiscal{}, {it}).diferencas,
               QStringList{"item 1 prod.vUnCom: esperado 2.9000, declarado 3.2000"});
 }
+
+// The rules as the law states them, each row naming its source: the document stated by the rule
+// gives no difference, the one stated by the old reading names its figures.
+TEST(CalculadoraFiscal, RegrasComSuaFonte)
+{
+    struct Caso
+    {
+        const char* nome;
+        const char* fonte;
+        QByteArray xml;
+        OperacaoFiscal op;
+        QList<ItemFiscal> itens;
+        QStringList diferencas;
+    };
+    const auto item = [](ProdutoFiscal p) { return ItemFiscal{p, false, {}, false, {}}; };
+    OperacaoFiscal consumidor;
+    consumidor.contribuinte = false;
+    consumidor.consumidorFinal = true;
+    OperacaoFiscal simplesRJ;
+    simplesRJ.ufDestinatario = QStringLiteral("RJ");
+    simplesRJ.simplesNacional = true;
+    OperacaoFiscal rj;
+    rj.ufDestinatario = QStringLiteral("RJ");
+    const ProdutoFiscal st10 = Produto(10, "18", "0", "40");
+    ProdutoFiscal csosn201 = Produto(-1, "18", "0", "40");
+    csosn201.csosn = 201;
+    ProdutoFiscal comIpi = Produto(0);
+    comIpi.cstIpi = 50;
+    comIpi.aliquotaIpi = M("10");
+    ProdutoFiscal comPis = Produto(0);
+    comPis.cstPis = 1;
+    comPis.aliquotaPis = M("1.65");
+    comPis.cstCofins = 1;
+    comPis.aliquotaCofins = M("7.6");
+    ProdutoFiscal diferido = Produto(51);
+    diferido.diferimento = M("33.33");
+    const auto icms10 = [](const char* vBCST, const char* vST, const char* extra = "") {
+        return QStringLiteral("<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>100.00</vBC><pICMS>18.0000</pICMS>"
+                              "<vICMS>18.00</vICMS><modBCST>4</modBCST><pMVAST>40.0000</pMVAST><vBCST>%1</vBCST>"
+                              "<pICMSST>18.0000</pICMSST><vICMSST>%2</vICMSST>%3</ICMS10></ICMS>")
+                   .arg(QLatin1String(vBCST), QLatin1String(vST), QLatin1String(extra)) + QLatin1String(kSemPisCofins);
+    };
+    // RJ's fund (2 %) on the ST base: FCP-ST is the destination's
+    const auto sn201 = [](const char* mva, const char* vBCST, const char* vST, const char* vFCPST) {
+        return QStringLiteral("<ICMS><ICMSSN201><orig>0</orig><CSOSN>201</CSOSN><modBCST>4</modBCST><pMVAST>%1</pMVAST>"
+                              "<vBCST>%2</vBCST><pICMSST>20.0000</pICMSST><vICMSST>%3</vICMSST><vBCFCPST>%2</vBCFCPST>"
+                              "<pFCPST>2.0000</pFCPST><vFCPST>%4</vFCPST><pCredSN>0.0000</pCredSN>"
+                              "<vCredICMSSN>0.00</vCredICMSSN></ICMSSN201></ICMS>")
+                   .arg(QLatin1String(mva), QLatin1String(vBCST), QLatin1String(vST), QLatin1String(vFCPST)) + QLatin1String(kSemPisCofins);
+    };
+    const QString icms00 = QStringLiteral("<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>%1</vBC>"
+                                          "<pICMS>18.0000</pICMS><vICMS>%2</vICMS></ICMS00></ICMS>");
+    const QString ipi = QStringLiteral("<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>100.00</vBC><pIPI>10.0000</pIPI>"
+                                       "<vIPI>10.00</vIPI></IPITrib></IPI>") + QLatin1String(kSemPisCofins);
+    const auto pisCofins = [](const char* base, const char* vPIS, const char* vCOFINS) {
+        return QStringLiteral("<PIS><PISAliq><CST>01</CST><vBC>%1</vBC><pPIS>1.6500</pPIS><vPIS>%2</vPIS></PISAliq></PIS>"
+                              "<COFINS><COFINSAliq><CST>01</CST><vBC>%1</vBC><pCOFINS>7.6000</pCOFINS><vCOFINS>%3</vCOFINS>"
+                              "</COFINSAliq></COFINS>")
+            .arg(QLatin1String(base), QLatin1String(vPIS), QLatin1String(vCOFINS));
+    };
+    const auto icms51 = [](const char* op, const char* dif, const char* vICMS) {
+        return QStringLiteral("<ICMS><ICMS51><orig>0</orig><CST>51</CST><modBC>3</modBC><vBC>100.00</vBC><pICMS>18.0000</pICMS>"
+                              "<vICMSOp>%1</vICMSOp><pDif>33.3300</pDif><vICMSDif>%2</vICMSDif><vICMS>%3</vICMS></ICMS51></ICMS>")
+                   .arg(QLatin1String(op), QLatin1String(dif), QLatin1String(vICMS)) + QLatin1String(kSemPisCofins);
+    };
+    const QByteArray nfce = "65";
+    const QList<Caso> casos = {
+        {"NFC-e de CST 10 sem ST", "LC 87/1996 art. 6º, 8º II",
+         Nota({{Prod("1", "100.00", "100.00"), icms10("0.00", "0.00")}}, Totais("100.00", "18.00", "100.00", "100.00"), QStringLiteral("SP"),
+              QStringLiteral("3"), QStringLiteral("1"), QString::fromLatin1(nfce)),
+         consumidor, {item(st10)}, {}},
+        {"NFC-e de CST 10 com ST ao consumidor", "LC 87/1996 art. 6º, 8º II",
+         Nota({{Prod("1", "100.00", "100.00"), icms10("140.00", "7.20")}},
+              Totais("100.00", "18.00", "100.00", "107.20", "<vBCST>140.00</vBCST><vST>7.20</vST>"), QStringLiteral("SP"),
+              QStringLiteral("3"), QStringLiteral("1"), QString::fromLatin1(nfce)),
+         consumidor, {item(st10)},
+         {"item 1 ICMS.vBCST: esperado 0.00, declarado 140.00", "item 1 ICMS.vICMSST: esperado 0.00, declarado 7.20"}},
+        {"IPI na base do consumidor final", "LC 87/1996 art. 13 §2º",
+         Nota({{Prod("1", "100.00", "100.00"), icms00.arg("110.00", "19.80") + ipi}},
+              Totais("110.00", "19.80", "100.00", "110.00", "<vIPI>10.00</vIPI>")),
+         consumidor, {item(comIpi)}, {}},
+        {"IPI fora da base do consumidor final", "LC 87/1996 art. 13 §2º",
+         Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "18.00") + ipi}},
+              Totais("100.00", "18.00", "100.00", "110.00", "<vIPI>10.00</vIPI>")),
+         consumidor, {item(comIpi)},
+         {"item 1 ICMS.vBC: esperado 110.00, declarado 100.00", "item 1 ICMS.vICMS: esperado 19.80, declarado 18.00"}},
+        {"Simples Nacional SP-RJ com a MVA original", "Conv. ICMS 142/2018",
+         Nota({{Prod("1", "100.00", "100.00"), sn201("40.0000", "140.00", "16.00", "2.80")}},
+              Totais("0.00", "0.00", "100.00", "118.80", "<vBCST>140.00</vBCST><vST>16.00</vST><vFCPST>2.80</vFCPST>"), QStringLiteral("RJ"),
+              QStringLiteral("1")),
+         simplesRJ, {item(csosn201)}, {}},
+        {"Simples Nacional SP-RJ com a MVA ajustada", "Conv. ICMS 142/2018",
+         Nota({{Prod("1", "100.00", "100.00"), sn201("54.0000", "154.00", "18.80", "3.08")}},
+              Totais("0.00", "0.00", "100.00", "121.88", "<vBCST>154.00</vBCST><vST>18.80</vST><vFCPST>3.08</vFCPST>"), QStringLiteral("RJ"),
+              QStringLiteral("1")),
+         simplesRJ, {item(csosn201)},
+         {"item 1 ICMS.pMVAST: esperado 40.0000, declarado 54.0000", "item 1 ICMS.vBCFCPST: esperado 140.00, declarado 154.00",
+          "item 1 ICMS.vBCST: esperado 140.00, declarado 154.00", "item 1 ICMS.vICMSST: esperado 16.00, declarado 18.80",
+          "item 1 ICMS.vFCPST: esperado 2.80, declarado 3.08"}},
+        {"FCP-ST SP-RJ a 2 % do destino", "ADCT art. 82 §1º",
+         Nota({{Prod("1", "100.00", "100.00"),
+                QString(icms10("154.00", "18.80", "<vBCFCPST>154.00</vBCFCPST><pFCPST>2.0000</pFCPST><vFCPST>3.08</vFCPST>"))
+                    .replace(QStringLiteral("<vBC>100.00</vBC><pICMS>18.0000</pICMS><vICMS>18.00</vICMS>"),
+                             QStringLiteral("<vBC>100.00</vBC><pICMS>12.0000</pICMS><vICMS>12.00</vICMS>"))
+                    .replace(QStringLiteral("<pMVAST>40.0000</pMVAST>"), QStringLiteral("<pMVAST>54.0000</pMVAST>"))
+                    .replace(QStringLiteral("<pICMSST>18.0000</pICMSST>"), QStringLiteral("<pICMSST>20.0000</pICMSST>"))}},
+              Totais("100.00", "12.00", "100.00", "121.88", "<vBCST>154.00</vBCST><vST>18.80</vST><vFCPST>3.08</vFCPST>"), QStringLiteral("RJ")),
+         rj, {item(st10)}, {}},
+        {"PIS/COFINS: frete na receita, seu ICMS fora", "DL 1.598/1977 art. 12; RE 574.706",
+         Nota({{Prod("1", "100.00", "100.00", "<vFrete>100.00</vFrete>"), icms00.arg("200.00", "36.00") + pisCofins("164.00", "2.71", "12.46")}},
+              Totais("200.00", "36.00", "100.00", "200.00", "<vFrete>100.00</vFrete><vPIS>2.71</vPIS><vCOFINS>12.46</vCOFINS>")),
+         OperacaoFiscal{}, {item(comPis)}, {}},
+        {"PIS/COFINS: ICMS do frete tirado de base sem frete", "DL 1.598/1977 art. 12; RE 574.706",
+         Nota({{Prod("1", "100.00", "100.00", "<vFrete>100.00</vFrete>"), icms00.arg("200.00", "36.00") + pisCofins("64.00", "1.06", "4.86")}},
+              Totais("200.00", "36.00", "100.00", "200.00", "<vFrete>100.00</vFrete><vPIS>1.06</vPIS><vCOFINS>4.86</vCOFINS>")),
+         OperacaoFiscal{}, {item(comPis)},
+         {"item 1 PIS.vBC: esperado 164.00, declarado 64.00", "item 1 PIS.vPIS: esperado 2.71, declarado 1.06",
+          "item 1 COFINS.vBC: esperado 164.00, declarado 64.00", "item 1 COFINS.vCOFINS: esperado 12.46, declarado 4.86"}},
+        {"CST 51: operação, diferido e devido", "MOC grupo ICMS51",
+         Nota({{Prod("1", "100.00", "100.00"), icms51("18.00", "6.00", "12.00")}}, Totais("100.00", "12.00", "100.00", "100.00")),
+         OperacaoFiscal{}, {item(diferido)}, {}},
+        {"CST 51 sem o ICMS da operação", "MOC grupo ICMS51",
+         Nota({{Prod("1", "100.00", "100.00"), icms51("0.00", "0.00", "18.00")}}, Totais("100.00", "18.00", "100.00", "100.00")),
+         OperacaoFiscal{}, {item(diferido)},
+         {"item 1 ICMS.vICMSOp: esperado 18.00, declarado 0.00", "item 1 ICMS.vICMSDif: esperado 6.00, declarado 0.00",
+          "item 1 ICMS.vICMS: esperado 12.00, declarado 18.00"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.nome) + " [" + c.fonte + "]");
+        EXPECT_EQ(ConferirImpostos(c.xml, c.op, c.itens).diferencas, c.diferencas);
+    }
+}

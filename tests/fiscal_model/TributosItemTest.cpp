@@ -1,5 +1,5 @@
 // The one tax calculation of a document line: tables of cases per rule (situation x discount x
-// destination x return), each figure worked out by hand.
+// destination x return), each figure worked out by hand from the rule its row names.
 #include <gtest/gtest.h>
 
 #include <QMap>
@@ -32,7 +32,11 @@ const QMap<QString, Membro>& Nomes()
         {QStringLiteral("vIPI"), &TTributosItem::vIPI}, {QStringLiteral("vIPIDevol"), &TTributosItem::vIPIDevol},
         {QStringLiteral("pDevol"), &TTributosItem::pDevol}, {QStringLiteral("vBCPIS"), &TTributosItem::vBCPIS},
         {QStringLiteral("vPIS"), &TTributosItem::vPIS}, {QStringLiteral("vBCCOFINS"), &TTributosItem::vBCCOFINS},
-        {QStringLiteral("vCOFINS"), &TTributosItem::vCOFINS},
+        {QStringLiteral("vCOFINS"), &TTributosItem::vCOFINS}, {QStringLiteral("vBCUFDest"), &TTributosItem::vBCUFDest},
+        {QStringLiteral("vICMSOp"), &TTributosItem::vICMSOp}, {QStringLiteral("pDif"), &TTributosItem::pDif},
+        {QStringLiteral("vICMSDif"), &TTributosItem::vICMSDif}, {QStringLiteral("vTotTrib"), &TTributosItem::vTotTrib},
+        {QStringLiteral("vBCFCPST"), &TTributosItem::vBCFCPST}, {QStringLiteral("pFCPST"), &TTributosItem::pFCPST},
+        {QStringLiteral("pRedBCST"), &TTributosItem::pRedBCST},
     };
     return m;
 }
@@ -82,14 +86,26 @@ struct Caso
     TItemTributos item;
     TOperacaoTributos op;
     const char* esperado;
+    const char* fonte = ""; // the rule the expected figures follow
 };
 
 void Conferir(const std::vector<Caso>& casos)
 {
     for (const Caso& c : casos) {
         const QString esperado = QString::fromLatin1(c.esperado);
-        EXPECT_EQ(Figuras(CalcularTributosItem(c.item, c.op), esperado), esperado) << c.nome;
+        EXPECT_EQ(Figuras(CalcularTributosItem(c.item, c.op), esperado), esperado) << c.nome << " [" << c.fonte << "]";
     }
+}
+
+// A sale to whoever buys to use it: a consumer with a CPF (not a contributor) or a company marked 9.
+TOperacaoTributos Consumidor(const char* uf = "SP", const char* aliqInterna = "18")
+{
+    TOperacaoTributos op = Interna();
+    op.UFDestinatario = QString::fromLatin1(uf);
+    op.AliqInternaDestino = C(aliqInterna);
+    op.Contribuinte = false;
+    op.ConsumidorFinal = true;
+    return op;
 }
 
 template <class F> TItemTributos Com(TItemTributos i, F ajuste)
@@ -261,14 +277,20 @@ TEST(TributosItem, PISCOFINSEIPINaoDependemDaAliquotaDeICMS)
         return i;
     };
     Conferir({
-        {"net value less ICMS", contribuicoes(0, "18"), Interna(),
-         "vBC=69.5 vICMS=12.51 vBCPIS=54.99 vPIS=0.91 vBCCOFINS=54.99 vCOFINS=4.18 vBCIPI=69.5 vIPI=3.48"},
+        // the revenue of the line (goods net of discount and its charges) less the ICMS it states
+        {"revenue with its charges less the ICMS stated", contribuicoes(0, "18"), Interna(),
+         "vBC=69.5 vICMS=12.51 vBCPIS=56.99 vPIS=0.94 vBCCOFINS=56.99 vCOFINS=4.33 vBCIPI=69.5 vIPI=3.48",
+         "DL 1.598/1977 art. 12 (Lei 12.973/2014); RE 574.706"},
         {"no ICMS rate: same bases without it", contribuicoes(0, "0"), Interna(),
-         "vICMS=0 vBCPIS=67.5 vPIS=1.11 vCOFINS=5.13 vIPI=3.48"},
-        {"CST 40", contribuicoes(40, "18"), Interna(), "vICMS=0 vBCPIS=67.5 vIPI=3.48"},
-        {"a small line whose ICMS on its charges passes its value: no base below zero",
+         "vICMS=0 vBCPIS=69.5 vPIS=1.15 vCOFINS=5.28 vIPI=3.48", "DL 1.598/1977 art. 12 §4º: IPI is no revenue"},
+        {"CST 40", contribuicoes(40, "18"), Interna(), "vICMS=0 vBCPIS=69.5 vIPI=3.48", "DL 1.598/1977 art. 12"},
+        {"a small line whose freight passes its value: the freight is revenue and its ICMS comes off",
          Com(contribuicoes(0, "18"), [](auto& i) { i.Quantidade = C("0.01"); i.Frete = C("5"); }), Interna(),
-         "vBC=7.67 vICMS=1.38 vBCPIS=0 vPIS=0 vBCCOFINS=0 vCOFINS=0"},
+         "vBC=7.67 vICMS=1.38 vBCPIS=6.29 vPIS=0.1 vBCCOFINS=6.29 vCOFINS=0.48", "RE 574.706; LC 87/1996 art. 13 §1º II"},
+        // 100,00 + freight 100,00 at 18 %: 200,00 of revenue less its 36,00 of ICMS
+        {"freight in the base, its ICMS off", Com(Item("1", "100", 0), [](auto& i) {
+             i.Frete = C("100"); i.AliqPIS = C("1.65"); i.AliqCOFINS = C("7.6"); }), Interna(),
+         "vBC=200 vICMS=36 vBCPIS=164 vPIS=2.71 vBCCOFINS=164 vCOFINS=12.46", "RE 574.706; DL 1.598/1977 art. 12"},
     });
 }
 
@@ -475,4 +497,126 @@ TEST(TributosItem, RateioPorValorSomaOTotalSemParteNegativa)
             partes << p.ToXml();
         EXPECT_EQ(partes.join(QLatin1Char(' ')), QString::fromLatin1(c.esperado)) << c.total;
     }
+}
+
+// Substitution is the tax of the buyer's later resale (LC 87/1996 art. 6º and 8º II): a final
+// consumer (a CPF, a company marked 9, the counter's customer) resells nothing, so no ST and no
+// FCP-ST, whatever the goods' situation; across states the destination gets its share instead.
+TEST(TributosItem, SemSubstituicaoAoConsumidorFinal)
+{
+    const auto st = [](int cst, int csosn = 0) {
+        TItemTributos i = Item("1", "24", cst);
+        i.CSOSN = csosn;
+        i.MVA = C("40");
+        i.AliqFCP = C("2");
+        return i;
+    };
+    TOperacaoTributos consumidorBA = Consumidor("BA", "20.5");
+    TOperacaoTributos contribuinteSemMarcaFinal = Interna();
+    contribuinteSemMarcaFinal.Contribuinte = false; // a recipient who is no contributor is a final consumer
+    const char* lc87 = "LC 87/1996 art. 6º, 8º II";
+    Conferir({
+        {"NFC-e, CST 10: own ICMS only", st(10), Consumidor(), "vBC=24 vICMS=4.32 vFCP=0.48 vBCST=0 vICMSST=0 vFCPST=0", lc87},
+        {"NFC-e, CST 70", st(70), Consumidor(), "vBCST=0 vICMSST=0", lc87},
+        {"NFC-e, CST 30", st(30), Consumidor(), "vBC=0 vBCST=0 vICMSST=0", lc87},
+        {"NFC-e, CSOSN 201/202/900", st(0, 202), [] { auto op = Consumidor(); op.Regime = 1; return op; }(),
+         "vBCST=0 vICMSST=0 vFCPST=0", lc87},
+        {"no contributor without the final mark", st(10), contribuinteSemMarcaFinal, "vBCST=0 vICMSST=0", lc87},
+        {"NF-e to a consumer in BA: the destination's share, no ST", st(10), consumidorBA,
+         "pICMS=7 vICMS=1.68 vBCST=0 vICMSST=0 vICMSUFDest=3.24", "EC 87/2015; LC 87/1996 art. 8º II"},
+        {"a contributor reselling still bears it", st(10), Interna(), "vBCST=33.6 vICMSST=1.73 vFCPST=0.19", lc87},
+    });
+    TItemTributos semMargem = st(10);
+    semMargem.MVA = Currency();
+    EXPECT_EQ(FaltaParaTributos(semMargem, Consumidor()), QString()) << "no ST to a consumer, no margin needed";
+}
+
+// IPI stays out of the ICMS base only between contributors for resale or industrialisation
+// (LC 87/1996 art. 13 §2º); to a final consumer it is in the base, and so in the DIFAL base.
+TEST(TributosItem, IPINaBaseDoICMSDoConsumidorFinal)
+{
+    const TItemTributos ipi = Com(Item("1", "100", 0), [](auto& i) { i.AliqIPI = C("10"); });
+    TOperacaoTributos consumidorBA = Consumidor("BA", "20.5");
+    Conferir({
+        {"to a consumer: 100,00 + IPI 10 %", ipi, Consumidor(), "vBC=110 vICMS=19.8 vIPI=10", "LC 87/1996 art. 13 §2º"},
+        {"to a contributor: without IPI", ipi, Interna(), "vBC=100 vICMS=18 vIPI=10", "LC 87/1996 art. 13 §2º"},
+        {"interstate to a consumer: base and DIFAL base with IPI", ipi, consumidorBA,
+         "vBC=110 vICMS=7.7 vBCUFDest=110 vICMSUFDest=14.85", "LC 87/1996 art. 13 §2º; EC 87/2015"},
+        {"PIS/COFINS base keeps IPI out, takes the ICMS stated off",
+         Com(ipi, [](auto& i) { i.AliqPIS = C("1.65"); }), Consumidor(), "vBC=110 vICMS=19.8 vBCPIS=80.2",
+         "DL 1.598/1977 art. 12 §4º; RE 574.706"},
+    });
+}
+
+// Interstate ST: the adjusted margin is for a normal-regime seller; a simples nacional seller keeps
+// the original one (Conv. ICMS 142/2018). FCP-ST is the destination's (the states' table), not the
+// fund of the product's own state (ADCT art. 82 §1º; NT 2016.002).
+TEST(TributosItem, STInterestadualMargemEFundoDoDestino)
+{
+    const auto st = [](int cst, int csosn = 0) {
+        TItemTributos i = Item("1", "100", cst);
+        i.CSOSN = csosn;
+        i.MVA = C("40");
+        return i;
+    };
+    TOperacaoTributos simplesRJ = Para("RJ", "20");
+    simplesRJ.Regime = 1;
+    TOperacaoTributos rjComFundo = Para("RJ", "20");
+    rjComFundo.AliqFCPDestino = C("2");
+    Conferir({
+        {"CSOSN 201 SP->RJ: original 40 %", st(0, 201), simplesRJ, "pMVAST=40 vBCST=140 pICMSST=20 vICMSST=16",
+         "Conv. ICMS 142/2018 (MVA original do Simples Nacional)"},
+        {"CSOSN 202 SP->RJ the same", st(0, 202), simplesRJ, "pMVAST=40 vBCST=140 vICMSST=16", "Conv. ICMS 142/2018"},
+        {"regime 2 pays ICMS as the normal regime: adjusted", st(10), [] { auto op = Para("RJ", "20"); op.Regime = 2; return op; }(),
+         "pMVAST=54 vBCST=154", "Conv. ICMS 142/2018 (MVA ajustada)"},
+        {"FCP-ST at RJ's 2 %", st(10), rjComFundo, "vBCST=154 vBCFCPST=154 pFCPST=2 vFCPST=3.08", "ADCT art. 82 §1º; NT 2016.002"},
+        {"not the product's own-state FCP", Com(st(10), [](auto& i) { i.AliqFCP = C("2"); }), Para("RJ", "20"),
+         "vBCFCPST=0 pFCPST=0 vFCPST=0", "ADCT art. 82 §1º"},
+        {"inside the state: the product's FCP", Com(st(10), [](auto& i) { i.AliqFCP = C("2"); }), Interna(),
+         "vFCP=2 pFCPST=2 vFCPST=0.8", "ADCT art. 82 §1º"},
+    });
+}
+
+// Deferral (CST 51): the operation's ICMS, the part the state's law defers and what is due
+// (MOC, group ICMS51: vICMS = vICMSOp - vICMSDif).
+TEST(TributosItem, DiferimentoDoCST51)
+{
+    const auto dif = [](const char* valor, const char* pDif) {
+        return Com(Item("1", valor, 51), [&](auto& i) { i.Diferimento = C(pDif); });
+    };
+    Conferir({
+        {"no deferral: the operation's ICMS is the one due", dif("40", "0"), Interna(), "vBC=40 vICMSOp=7.2 pDif=0 vICMSDif=0 vICMS=7.2",
+         "MOC grupo ICMS51"},
+        {"a third deferred", dif("100", "33.33"), Interna(), "vICMSOp=18 pDif=33.33 vICMSDif=6 vICMS=12", "MOC grupo ICMS51"},
+        {"all deferred", dif("100", "100"), Interna(), "vICMSOp=18 vICMSDif=18 vICMS=0", "MOC grupo ICMS51"},
+    });
+}
+
+// The approximate burden the document states is on the value sold, discounts off
+// (Lei 12.741/2012 art. 1º): 100,00 less 10 % at 21 % is 18,90, not 21,00.
+TEST(TributosItem, TributosAproximadosSobreOValorVendido)
+{
+    const TItemTributos i = Com(Item("1", "100", 0), [](auto& i) {
+        i.PercentualDesconto = C("10");
+        i.AliqTribFederal = C("13");
+        i.AliqTribEstadual = C("8");
+    });
+    Conferir({{"10 % off", i, Consumidor(), "vTotTrib=18.9", "Lei 12.741/2012 art. 1º"}});
+}
+
+// The destination's share to a consumer: the agreement's single base by default; the double base
+// (the destination's tax inside its base) where the company sets it for a state whose law asks it.
+TEST(TributosItem, DifalBaseUnicaOuDupla)
+{
+    TOperacaoTributos unica = Consumidor("BA", "20.5");
+    unica.AliqFCPDestino = C("2");
+    TOperacaoTributos dupla = unica;
+    dupla.DifalBaseDupla = true;
+    Conferir({
+        {"single base", Item("1", "100", 0), unica, "vBC=100 vICMS=7 vBCUFDest=100 vICMSUFDest=13.5 vFCPUFDest=2",
+         "Conv. ICMS 236/2021"},
+        // (100 - 7) / (1 - 0,225) = 120,00; 120,00 x 20,5 % - 7,00 = 17,60; FCP 2 % of 120,00
+        {"double base", Item("1", "100", 0), dupla, "vBC=100 vICMS=7 vBCUFDest=120 vICMSUFDest=17.6 vFCPUFDest=2.4",
+         "LC 87/1996 art. 13 §1º I and X (LC 190/2022)"},
+    });
 }

@@ -86,11 +86,12 @@ TEST_F(RotinasBancoTest, ItemArithmetic)
     struct Caso { int venda; int produto; const char* qtd; const char* preco; const char* desconto;
                   const char* vlrDesconto; const char* total; const char* icms; const char* federal; };
     const Caso casos[] = {
+        // the approximate federal burden (IBPT) on the value sold, discounts off (Lei 12.741/2012 art. 1º)
         {101, 1, "2", "0", "0", "0", "20", "3.6", "2"},          // 2 x 10.00, ICMS 18
-        {102, 1, "10", "0", "10", "10", "90", "16.2", "10"},     // ICMS on the net: 100 - 10 %, 18 % of 90.00
-        {103, 1, "1", "0", "150", "10", "0", "0", "1"},          // 150 %: discount capped at the gross, no base
-        {104, 2, "1", "0", "0", "10", "90", "16.2", "20"},       // promotion 10 %, imported origin
-        {105, 2, "1", "0", "5", "5", "95", "17.1", "20"},        // a manual 5 % replaces the promotion
+        {102, 1, "10", "0", "10", "10", "90", "16.2", "9"},      // ICMS on the net: 100 - 10 %, 18 % of 90.00
+        {103, 1, "1", "0", "150", "10", "0", "0", "0"},          // 150 %: discount capped at the gross, no base
+        {104, 2, "1", "0", "0", "10", "90", "16.2", "18"},       // promotion 10 %, imported origin
+        {105, 2, "1", "0", "5", "5", "95", "17.1", "19"},        // a manual 5 % replaces the promotion
         {106, 1, "-3", "0", "0", "0", "10", "1.8", "1"},         // negative quantity stored as 1
         {107, 1, "0", "0", "0", "0", "0", "0", "0"},             // zero stays zero
         {108, 1, "3", "2.5", "0", "0", "7.5", "1.35", "0.75"},   // typed price replaces the product's

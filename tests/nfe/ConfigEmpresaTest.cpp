@@ -953,6 +953,40 @@ TEST_F(ConfigEmpresa, AliquotasDosEstadosECreditoDoSimplesEditadosNaTela)
     EXPECT_EQ(OperacaoDaEmpresa().AliqCreditoSN, Currency());
 }
 
+// The states whose law takes the DIFAL's double base (LC 87/1996 art. 13 §1º I and X, as LC
+// 190/2022 wrote them) are the company's setting: none by default (the single base of Conv. ICMS
+// 236/2021); typed as their abbreviations, saved once each in capitals, read back by what the
+// documents' calculation takes from the company; a name that is no state is refused, nothing saved.
+TEST_F(ConfigEmpresa, EstadosDoDifalEmBaseDuplaEditadosNaTela)
+{
+    EXPECT_EQ(Empresa("DIFAL_BASE_DUPLA"), "");
+    {
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        EXPECT_TRUE(f.EditDifalBaseDupla->text().isEmpty());
+        Digitar(f.EditDifalBaseDupla, "pr mg  PR");
+        f.btnGravar->click();
+        EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Empresa("DIFAL_BASE_DUPLA"), "PR MG");
+    EXPECT_EQ(Parametros->Empresa.DifalBaseDupla, (QStringList{"PR", "MG"}));
+
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    EXPECT_EQ(f.EditDifalBaseDupla->text(), "PR MG");
+    QTest::keyClicks(f.EditNOME_FANTASIA, " Centro");
+    Digitar(f.EditDifalBaseDupla, "PR XX");
+    respostas.Limpar();
+    f.btnGravar->click();
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_EQ(respostas.Ultimo().Texto.toStdString(),
+              "Estados com DIFAL em base dupla: \"XX\" não é a sigla de um estado. Nada foi gravado.");
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Empresa("DIFAL_BASE_DUPLA"), "PR MG");
+    EXPECT_EQ(Empresa("NOME_FANTASIA"), "Bom Preço");
+}
+
 // A rate that is not a percentage from 0 to 99,99 stops the save with the field named and why;
 // nothing of the window is written, the company's own fields included.
 TEST_F(ConfigEmpresa, AliquotaInvalidaRecusadaSemGravarNada)

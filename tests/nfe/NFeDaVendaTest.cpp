@@ -215,7 +215,8 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
         {"1.pICMS", c(i1.Imposto.ICMS.pICMS), "18.0000"},
         {"1.vICMS", c(i1.Imposto.ICMS.vICMS), "4.6800"},
         {"1.vIPI", c(i1.Imposto.IPI.vIPI), "1.3000"},
-        {"1.PIS.vBC", c(i1.Imposto.PIS.vBC), "19.3200"}, // 24 - 4,68
+        // the line's revenue with its charge less the ICMS it states (DL 1.598/1977 art. 12; RE 574.706)
+        {"1.PIS.vBC", c(i1.Imposto.PIS.vBC), "21.3200"}, // 24 + 2 - 4,68
         {"1.indEscala", s(int(i1.Prod.indEscala)), s(int(ieRelevante))},
         {"2.cEAN", i2.Prod.cEAN, "SEM GTIN"},
         {"2.cEANTrib", i2.Prod.cEANTrib, "SEM GTIN"},
@@ -226,8 +227,8 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
         {"tot.vBC", c(n->Total.ICMSTot.vBC), "26.0000"},
         {"tot.vICMS", c(n->Total.ICMSTot.vICMS), "4.6800"},
         {"tot.vIPI", c(n->Total.ICMSTot.vIPI), "1.3000"},
-        {"tot.vPIS", c(n->Total.ICMSTot.vPIS), "0.3200"},
-        {"tot.vCOFINS", c(n->Total.ICMSTot.vCOFINS), "1.4700"},
+        {"tot.vPIS", c(n->Total.ICMSTot.vPIS), "0.3500"},
+        {"tot.vCOFINS", c(n->Total.ICMSTot.vCOFINS), "1.6200"},
         {"tot.vOutro", c(n->Total.ICMSTot.vOutro), "2.0000"},
         {"tot.vProd", c(n->Total.ICMSTot.vProd), "50.0000"},
         {"tot.vDesc", c(n->Total.ICMSTot.vDesc), "1.0000"},
@@ -486,14 +487,21 @@ TEST_F(NFeDaVendaTest, ImpostosPorSituacaoReducaoEDestino)
          "0.00 0.00 0.00 24.00"},
         {"interstate contributor: 12 %", 3, 0, 0, "0", "0", "0", "RJ", "1", "0.00 24.00 12.00 2.88 0.00 0.00",
          "24.00 2.88 0.00 24.00"},
+        // FCP-ST at RJ's 2 % of the states' table (ADCT art. 82 §1º): 0,74 on 36,96
         {"interstate ST: adjusted margin, RJ's 20 %", 3, 10, 0, "0", "40", "0", "RJ", "1",
-         "0.00 24.00 12.00 2.88 36.96 4.51", "24.00 2.88 4.51 28.51"},
+         "0.00 24.00 12.00 2.88 36.96 4.51", "24.00 2.88 4.51 29.25"},
         {"interstate consumer: 7 % to BA", 3, 0, 0, "0", "0", "0", "BA", "X", "0.00 24.00 7.00 1.68 0.00 0.00",
          "24.00 1.68 0.00 24.00"},
         {"FCP of the product", 3, 0, 0, "0", "0", "2", "SP", "1", "0.00 24.00 18.00 4.32 0.00 0.00",
          "24.00 4.32 0.00 24.00"},
         {"CSOSN 101: no ICMS of its own", 1, 0, 101, "0", "0", "0", "SP", "1", "0.00 0.00 0.00 0.00 0.00 0.00",
          "0.00 0.00 0.00 24.00"},
+        // ST is the tax of the buyer's resale (LC 87/1996 art. 6º, 8º II): none to a company marked 9,
+        // who gets the destination's share instead (EC 87/2015); an exempt contributor (2) resells
+        {"interstate ST goods to a non-contributor (9) in BA: no ST", 3, 10, 0, "0", "40", "0", "BA", "9",
+         "0.00 24.00 7.00 1.68 0.00 0.00", "24.00 1.68 0.00 24.00"},
+        {"ST goods to an exempt contributor (2): ST", 3, 10, 0, "0", "40", "0", "SP", "2",
+         "0.00 24.00 18.00 4.32 33.60 1.73", "24.00 4.32 1.73 25.73"},
     };
     Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
     for (const Caso& k : casos) {
@@ -519,13 +527,70 @@ TEST_F(NFeDaVendaTest, ImpostosPorSituacaoReducaoEDestino)
         if (k.csosn == 101)
             EXPECT_EQ(i.pCredSN.ToXml() + ' ' + i.vCredICMSSN.ToXml(), "2.56 0.61");
         const TICMSUFDest& u = n->Det.Items(0).Imposto.ICMSUFDest;
-        EXPECT_EQ(u.vICMSUFDest.ToXml(), k.contribuinte == std::string("X") ? "3.24" : "0.00");
+        const bool consumidor = k.contribuinte == std::string("X") || k.contribuinte == std::string("9");
+        EXPECT_EQ(u.vICMSUFDest.ToXml(), consumidor && std::string(k.uf) != "SP" ? "3.24" : "0.00");
         n->infNFe.Versao = 4.0;
         nfe_teste::AssinaturaFicticia(*n);
         TNFeW w(n.get());
         w.GerarXml();
         EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML), QString());
     }
+}
+
+// What the product's register holds of a state's benefit reaches the note: the ST base reduction
+// (pRedBCST, CST 70) and the deferral (pDif, CST 51: vICMS = vICMSOp - vICMSDif, MOC group ICMS51);
+// and the DIFAL of a destination the company set on the double base (LC 87/1996 art. 13 §1º I and X).
+TEST_F(NFeDaVendaTest, ReducaoDaBaseSTDiferimentoEBaseDuplaDoCadastro)
+{
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    Regime(3);
+    const auto valido = [](TNFe& n) {
+        n.infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(n);
+        TNFeW w(&n);
+        w.GerarXml();
+        return caravo::test::ErrosNosDoisPacotes(w.Gerador.ArquivoFormatoXML);
+    };
+    // 24,00 at CST 70: own base 16,00; ST base 24,00 x 1,40 x (1 - 33,33 %) = 22,40; 4,03 - 2,88
+    Produto(1, "ID_CST_ICMS", 70);
+    Produto(1, "REDBC_ICMS", "33.33");
+    Produto(1, "ALIQ_ICMS1", "40");
+    Produto(1, "REDBC_ICMSST", "33.33");
+    {
+        const auto n = Gerar();
+        const TICMS& i = n->Det.Items(0).Imposto.ICMS;
+        EXPECT_EQ(QStringList({i.vBC.ToXml(), i.vICMS.ToXml(), i.pRedBCST.ToXml(), i.vBCST.ToXml(), i.vICMSST.ToXml()}).join(' '),
+                  "16.00 2.88 33.33 22.40 1.15");
+        EXPECT_EQ(valido(*n), QString());
+    }
+    // CST 51 with a third deferred: 4,32 of the operation, 1,44 deferred, 2,88 due
+    Produto(1, "ID_CST_ICMS", 51);
+    Produto(1, "REDBC_ICMS", "0");
+    Produto(1, "PDIF_ICMS", "33.33");
+    {
+        const auto n = Gerar();
+        const TICMS& i = n->Det.Items(0).Imposto.ICMS;
+        EXPECT_EQ(QStringList({i.vBC.ToXml(), i.vICMSOp.ToXml(), i.pDif.ToXml(), i.vICMSDif.ToXml(), i.vICMS.ToXml(),
+                               n->Total.ICMSTot.vICMS.ToXml()}).join(' '),
+                  "24.00 4.32 33.33 1.44 2.88 2.88");
+        EXPECT_EQ(valido(*n), QString());
+    }
+    // a consumer (9) in BA, 20,5 %: single base 24,00 x 13,5 % = 3,24; on the double base
+    // (24,00 - 1,68) / (1 - 20,5 %) = 28,08, x 20,5 % - 1,68 = 4,08
+    Produto(1, "ID_CST_ICMS", 0);
+    Cliente("END_UF", "BA");
+    Cliente("CONTRIBUINTE_ICMS", "9");
+    EXPECT_EQ(Gerar()->Det.Items(0).Imposto.ICMSUFDest.vICMSUFDest.ToXml(), "3.24");
+    Exec("UPDATE CONFIG_EMPRESAS SET DIFAL_BASE_DUPLA = 'MG BA'");
+    RelerConfiguracaoFiscal();
+    {
+        const auto n = Gerar();
+        const TICMSUFDest& u = n->Det.Items(0).Imposto.ICMSUFDest;
+        EXPECT_EQ(u.vBCUFDest.ToXml() + ' ' + u.vICMSUFDest.ToXml() + ' ' + n->Total.ICMSTot.vICMSUFDest.ToXml(), "28.08 4.08 4.08");
+        EXPECT_EQ(valido(*n), QString());
+    }
+    Exec("UPDATE CONFIG_EMPRESAS SET DIFAL_BASE_DUPLA = NULL");
+    RelerConfiguracaoFiscal();
 }
 
 // The rates the shop corrects in the settings screen are the next note's: RJ's internal rate moves

@@ -1651,25 +1651,24 @@ TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
     }
 }
 
-// The counter's own substitution is part of what the customer pays: the line and the sale show it,
-// the payment screen asks for it, and the sale's total, its payments and its NFC-e's vNF are one
-// figure, checked by the independent calculator.
-TEST_F(CaixaTest, CounterSubstitutionIsPaidAndStated)
+// The counter's customer is a final consumer, who resells nothing: goods under substitution (CST 10,
+// CSOSN 202) bear no ST and no FCP-ST there (ST is the tax of the buyer's resale: LC 87/1996 art. 6º,
+// 8º II). The line, the sale, the payment screen and the NFC-e's vNF are the goods' price, checked by
+// the independent calculator. (An earlier reading charged ST on these lines; a consumer paid it.)
+TEST_F(CaixaTest, CounterChargesNoSubstitutionToItsConsumer)
 {
     struct Caso
     {
         int regime;
         const char* situacao; // the product's CST or CSOSN column and value
         const char* fcp;
-        const char* total;    // 12,90 + ST (+ FCP-ST)
+        const char* total;    // 12,90: the goods' price
         const char* vST;
         const char* vFCPST;
     };
     const Caso casos[] = {
-        // base 12,90; ST base 18,06; 18 % of it 3,25 less the own 2,32
-        {3, "ID_CST_ICMS = 10", "0", "13.83", "0.93", "0.00"},
-        // the simples deducts its own operation at the same rate; FCP-ST 2 % of 18,06
-        {1, "ID_CSOSN_ICMS = 202", "2", "14.19", "0.93", "0.36"},
+        {3, "ID_CST_ICMS = 10", "0", "12.90", "0.00", "0.00"},
+        {1, "ID_CSOSN_ICMS = 202", "2", "12.90", "0.00", "0.00"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.situacao);
@@ -1757,9 +1756,10 @@ TEST_F(CaixaTest, NonFiscalSaleChargesNoSubstitution)
     EXPECT_EQ(Abrir("SELECT VLR_ICMSST FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsCurrency(), Currency());
 }
 
-// A card form's surcharge enters the substitution's base: the payment screen asks what the sale will
-// then be worth, so the card plus the rest asked concludes it, and the line's figures add up to it.
-TEST_F(CaixaTest, CardSurchargeOnASaleOwingSubstitutionAsksWhatIsWritten)
+// A card form's surcharge on goods under substitution adds no ST at the counter (a consumer bears
+// none: LC 87/1996 art. 6º, 8º II): the card pays the goods and the surcharge, and the line's figures
+// add up to what the document states.
+TEST_F(CaixaTest, CardSurchargeOnSubstitutionGoodsAddsNoSubstitution)
 {
     caravo::test::FakeSefaz sefaz;
     sefaz.AutorizarLotes();
@@ -1775,7 +1775,7 @@ TEST_F(CaixaTest, CardSurchargeOnASaleOwingSubstitutionAsksWhatIsWritten)
     Exec("UPDATE CAD_BANDEIRACARTAO SET CNPJ='01425787000104' WHERE IDFISCAL=0");
     CarregarParametros();
     TFrmPDV& t = Tela();
-    const int v = VendaDeUmItem(t); // 12,90 + 0,93 of ST
+    const int v = VendaDeUmItem(t); // 12,90, no ST
     ASSERT_GT(v, 0);
     Currency acrescimo, restante;
     {
@@ -1786,7 +1786,7 @@ TEST_F(CaixaTest, CardSurchargeOnASaleOwingSubstitutionAsksWhatIsWritten)
                 d.QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* r) {
                     r->EditValor->setFocus();
                     r->EditValor->selectAll();
-                    QTest::keyClicks(r->EditValor, QStringLiteral("13,83"));
+                    QTest::keyClicks(r->EditValor, QStringLiteral("12,90"));
                     QTest::keyClick(r->EditValor, Qt::Key_Return);
                 });
                 d.QuandoAbrir<TFrmGerarParcelaCartao>([](TFrmGerarParcelaCartao* c) {
@@ -1801,58 +1801,49 @@ TEST_F(CaixaTest, CardSurchargeOnASaleOwingSubstitutionAsksWhatIsWritten)
             }
             acrescimo = p->FAcrescimo;
             restante = p->mReceber;
-            VigiaModal* dentro = new VigiaModal();
-            dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
-                d->EditValor->setFocus();
-                d->EditValor->selectAll();
-                QTest::keyClicks(d->EditValor, QStringLiteral("0,10"));
-                QTest::keyClick(d->EditValor, Qt::Key_Return);
-            });
-            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F1);
-            delete dentro;
             QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
             if (p->isVisible())
                 p->reject();
         });
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
     }
-    ASSERT_EQ(acrescimo, M("1.38")) << respostas->Ultimo().Texto.toStdString();
-    // the surcharge's share of the substitution: ST base (12,90 + 1,38) x 1,4, ST 3,60 - 2,57 = 1,03
-    EXPECT_EQ(restante, M("0.10"));
+    ASSERT_EQ(acrescimo, M("1.29")) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(restante, Currency());
     TQueryPtr r = Abrir("SELECT STATUS, TOTAL_NF, VALORACRESCIMO, VALORCARTAOCREDITO, VALORDINHEIRO, VALORRECEBIDO, NFE_ARQUIVO "
                         "FROM VENDAS WHERE CODIGO = :V",
                         {{"V", v}});
     ASSERT_EQ(r->FieldByName("STATUS").AsString().trimmed(), "SIM") << respostas->Ultimo().Texto.toStdString();
-    EXPECT_EQ(r->FieldByName("TOTAL_NF").AsCurrency(), M("15.31"));
-    EXPECT_EQ(r->FieldByName("VALORACRESCIMO").AsCurrency(), M("1.38"));
-    EXPECT_EQ(r->FieldByName("VALORCARTAOCREDITO").AsCurrency(), M("15.21"));
-    EXPECT_EQ(r->FieldByName("VALORDINHEIRO").AsCurrency(), M("0.10"));
-    EXPECT_EQ(r->FieldByName("VALORRECEBIDO").AsCurrency(), M("15.31"));
+    EXPECT_EQ(r->FieldByName("TOTAL_NF").AsCurrency(), M("14.19"));
+    EXPECT_EQ(r->FieldByName("VALORACRESCIMO").AsCurrency(), M("1.29"));
+    EXPECT_EQ(r->FieldByName("VALORCARTAOCREDITO").AsCurrency(), M("14.19"));
+    EXPECT_EQ(r->FieldByName("VALORDINHEIRO").AsCurrency(), Currency());
+    EXPECT_EQ(r->FieldByName("VALORRECEBIDO").AsCurrency(), M("14.19"));
     const QByteArray xml = LerArquivoTeste(r->FieldByName("NFE_ARQUIVO").AsString());
-    EXPECT_TRUE(xml.contains("<vNF>15.31</vNF>")) << xml.toStdString();
-    // both of the line's substitution columns hold what the document states
+    EXPECT_TRUE(xml.contains("<vNF>14.19</vNF>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<vST>0.00</vST>")) << xml.toStdString();
+    // both of the line's substitution columns hold what the document states: none
     TQueryPtr i = Abrir("SELECT VLR_TOTAL, VLR_ICMSST, VICMS_ST FROM VENDAS_ITENS WHERE CODIGO = :V", {{"V", v}});
-    EXPECT_EQ(i->FieldByName("VLR_ICMSST").AsCurrency(), M("1.03"));
-    EXPECT_EQ(i->FieldByName("VICMS_ST").AsCurrency(), M("1.03"));
-    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency() + i->FieldByName("VLR_ICMSST").AsCurrency() + M("1.38"), M("15.31"));
+    EXPECT_EQ(i->FieldByName("VLR_ICMSST").AsCurrency(), Currency());
+    EXPECT_EQ(i->FieldByName("VICMS_ST").AsCurrency(), Currency());
+    EXPECT_EQ(i->FieldByName("VLR_TOTAL").AsCurrency() + M("1.29"), M("14.19"));
 }
 
-// A line owing substitution whose product lacks its margin or rate has no NFC-e: F5 says what is
-// missing before the payment, nothing is signed and no number moves; filled in, the same sale goes.
-TEST_F(CaixaTest, SubstitutionWithoutItsMarginOrRateRefusesTheNFCe)
+// Goods under substitution whose product lacks its margin or its rate still sell at the counter:
+// a consumer bears no ST (LC 87/1996 art. 6º, 8º II), so nothing of it is missing; the NFC-e goes
+// with no question about the margin. (An earlier reading asked for the margin here.)
+TEST_F(CaixaTest, SubstitutionGoodsWithoutMarginSellToAConsumer)
 {
     struct Caso
     {
         const char* aliquota;
         const char* mva;
-        const char* falta;
     };
     const Caso casos[] = {
-        {"18", "0", "o % MVA"},
-        {"0", "40", "a alíquota de ICMS"},
+        {"18", "0"},
+        {"0", "40"},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.falta);
+        SCOPED_TRACE(std::string(c.aliquota) + "/" + c.mva);
         caravo::test::FakeSefaz sefaz;
         sefaz.AutorizarLotes();
         PrepararVendaNFCe(sefaz);
@@ -1863,19 +1854,12 @@ TEST_F(CaixaTest, SubstitutionWithoutItsMarginOrRateRefusesTheNFCe)
         TFrmPDV& t = Tela();
         const int v = VendaDeUmItem(t);
         ASSERT_GT(v, 0);
-        const int sequencia = Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger();
         respostas->Limpar();
-        EXPECT_FALSE(F5AbrePagamento(t));
-        EXPECT_EQ(respostas->Ultimo().Texto,
-                  QStringLiteral("O produto CAFE - CAFE TORRADO tem ICMS por substituição tributária e falta %1 no seu cadastro.")
-                      .arg(QString::fromUtf8(c.falta)));
-        EXPECT_EQ(Contar("NFE_CHAVES"), 0);
-        EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), sequencia);
-        EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsString().trimmed(), "ABERTO");
-        Exec("UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 18, ALIQ_ICMS1 = 40 WHERE CODIGO = 3");
         PagarEmDinheiro(t, QStringLiteral("20"));
         EXPECT_EQ(Abrir("SELECT STATUS FROM VENDAS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsString().trimmed(), "SIM")
             << respostas->Ultimo().Texto.toStdString();
+        EXPECT_FALSE(respostas->Ultimo().Texto.contains(QStringLiteral("substituição"))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Abrir("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :V", {{"V", v}})->Fields(0).AsCurrency(), M("12.90"));
     }
 }
 

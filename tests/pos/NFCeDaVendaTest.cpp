@@ -198,8 +198,10 @@ QStringList DoPISCOFINS(const QByteArray& xml, const char* tag)
 
 // Every figure of a line comes from the product's tax settings, the line's value net of its
 // discounts and its share of the sale's surcharge: the ICMS base takes the surcharge, PIS and COFINS
-// are on the net value less the ICMS (as on the NF-e), a substitution line states its ST, goods
-// withheld before state no own ICMS; the totals are the lines' sums and vNF follows the schema.
+// are on the line's revenue (net value with its surcharge) less the ICMS it states (DL 1.598/1977
+// art. 12; RE 574.706), as on the NF-e; a consumer bears no ST, whatever the goods' situation (ST is
+// the tax of the buyer's resale: LC 87/1996 art. 6º, 8º II); goods withheld before state no own
+// ICMS; the totals are the lines' sums and vNF follows the schema.
 TEST_F(NFCeDaVendaTest, EachLineTaxedByTheProductAndTheTotalsAreTheirSums)
 {
     struct Linha
@@ -222,14 +224,14 @@ TEST_F(NFCeDaVendaTest, EachLineTaxedByTheProductAndTheTotalsAreTheirSums)
     };
     const Caso casos[] = {
         {"surcharge in the base", 0, "0", {{"25", "0"}}, "1", "0", {"26.00", "26.00"}, {"4.68", "4.68"}, {"0.00"}, {},
-         {"20.32", "20.32"}, {"0.34", "0.34"}, {"1.54", "1.54"}, "26.00"},
+         {"21.32", "21.32"}, {"0.35", "0.35"}, {"1.62", "1.62"}, "26.00"},
         {"line discount: PIS/COFINS on the net less ICMS", 0, "0", {{"75", "7.5"}}, "0", "7.5", {"67.50", "67.50"},
          {"12.15", "12.15"}, {"0.00"}, {}, {"55.35", "55.35"}, {"0.91", "0.91"}, {"4.21", "4.21"}, "67.50"},
         {"surcharge and sale discount shared by value", 0, "0", {{"30", "0"}, {"10", "0"}}, "2", "4",
-         {"28.50", "9.50", "38.00"}, {"5.13", "1.71", "6.84"}, {"0.00"}, {}, {"21.87", "21.87", "7.29", "7.29"},
-         {"0.36", "0.12", "0.48"}, {"1.66", "0.55", "2.21"}, "38.00"},
-        {"CST 10 states its ST", 10, "40", {{"100", "0"}}, "0", "0", {"100.00", "100.00"}, {"18.00", "18.00"},
-         {"140.00", "140.00"}, {"7.20"}, {"82.00", "82.00"}, {"1.35", "1.35"}, {"6.23", "6.23"}, "107.20"},
+         {"28.50", "9.50", "38.00"}, {"5.13", "1.71", "6.84"}, {"0.00"}, {}, {"23.37", "23.37", "7.79", "7.79"},
+         {"0.39", "0.13", "0.52"}, {"1.78", "0.59", "2.37"}, "38.00"},
+        {"CST 10: no ST to a consumer", 10, "40", {{"100", "0"}}, "0", "0", {"100.00", "100.00"}, {"18.00", "18.00"},
+         {"0.00", "0.00"}, {"0.00"}, {"82.00", "82.00"}, {"1.35", "1.35"}, {"6.23", "6.23"}, "100.00"},
         {"CST 60: no own ICMS", 60, "0", {{"10", "0"}}, "0", "0", {"0.00"}, {"0.00"}, {"0.00"}, {}, {"10.00", "10.00"},
          {"0.17", "0.17"}, {"0.76", "0.76"}, "10.00"},
     };

@@ -488,6 +488,33 @@ TEST_F(Produtos, DigitadoNoFormularioFicaGravado)
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }
 
+// The state's benefits a product carries are typed beside its ST margin and base reduction and kept:
+// the ST base reduction (pRedBCST) and the share of its ICMS deferred (pDif, CST 51), which the
+// documents state.
+TEST_F(Produtos, ReducaoDaBaseSTEDiferimentoDigitadosFicamGravados)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "telha");
+    Digitar(f->edtNCM->Edit, "68114000");
+    auto* reducaoST = f->findChild<QLineEdit*>("edtREDBC_ICMSST");
+    auto* diferimento = f->findChild<QLineEdit*>("edtPDIF_ICMS");
+    ASSERT_TRUE(reducaoST && diferimento);
+    f->PageDetalhes->setCurrentWidget(reducaoST->parentWidget());
+    Digitar(reducaoST, "33,33");
+    Digitar(diferimento, "100");
+    Focar(f->edtDescricao);
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    const int produto = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    const auto coluna = [&](const char* c) {
+        return M(Valor(QString("SELECT %1 FROM CAD_PRODUTOS WHERE CODIGO = :P").arg(c), {{"P", produto}}).toString().toLatin1());
+    };
+    EXPECT_EQ(coluna("REDBC_ICMSST"), M("33.33"));
+    EXPECT_EQ(coluna("PDIF_ICMS"), M("100"));
+}
+
 // A reference names one product of a company, also between terminals: the database refuses a
 // second one, a save that meets another terminal's is told so, and a new product's code taken
 // as its reference is checked like a typed one.

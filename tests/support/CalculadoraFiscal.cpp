@@ -276,10 +276,14 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         if (it.descontoDaLinha)
             c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
         const Currency liquido = vProd - vDesc;
+        // the value of the operation: goods net of unconditional discounts with freight, insurance
+        // and other charges (LC 87/1996 art. 13 I, §1º II)
         const Currency valor = liquido + Valor(x, QStringLiteral("prod.vFrete")) + Valor(x, QStringLiteral("prod.vSeg"))
             + Valor(x, QStringLiteral("prod.vOutro"));
+        // Res. SF 22/1989 and 13/2012
         const Currency aliquota = interestadual ? AliquotaInterestadual(op.ufEmitente, op.ufDestinatario, p.origem) : p.aliquota;
         const Currency internaDestino = interestadual ? AliquotaInternaUF(op.ufDestinatario) : p.aliquota;
+        const bool final = op.consumidorFinal || !op.contribuinte;
 
         // IPI first: it goes into the ST base
         Currency vIPI;
@@ -290,19 +294,32 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         }
         c(QStringLiteral("IPI.vIPI"), vIPI);
 
-        const bool proprio = op.simplesNacional ? p.csosn == 900 && p.aliquota > Currency(0) : Em(p.cst, {0, 10, 20, 70, 90});
-        const bool reduz = op.simplesNacional ? p.csosn == 900 : Em(p.cst, {20, 70, 90});
-        const bool st = op.simplesNacional ? Em(p.csosn, {201, 202, 203}) || (p.csosn == 900 && p.mva > Currency(0))
-                                           : Em(p.cst, {10, 30, 70}) || (p.cst == 90 && p.mva > Currency(0));
+        // IPI is out of the ICMS base only between contributors for resale or industrialisation
+        // (LC 87/1996 art. 13 §2º)
+        const Currency baseICMS = final ? valor + vIPI : valor;
+        const bool proprio = op.simplesNacional ? p.csosn == 900 && p.aliquota > Currency(0) : Em(p.cst, {0, 10, 20, 51, 70, 90});
+        const bool reduz = op.simplesNacional ? p.csosn == 900 : Em(p.cst, {20, 51, 70, 90});
+        // ST is the tax of the buyer's resale: none to a final consumer (LC 87/1996 art. 6º, 8º II)
+        const bool st = !final && (op.simplesNacional ? Em(p.csosn, {201, 202, 203}) || (p.csosn == 900 && p.mva > Currency(0))
+                                                      : Em(p.cst, {10, 30, 70}) || (p.cst == 90 && p.mva > Currency(0)));
         Currency vBC, vICMS, vFCP;
         if (proprio) {
             const Currency red = reduz ? p.reducaoBC : Currency(0);
-            vBC = Percentual(valor, Currency(100) - red);
+            vBC = Percentual(baseICMS, Currency(100) - red);
             vICMS = Percentual(vBC, aliquota);
             if (red > Currency(0))
                 c(QStringLiteral("ICMS.pRedBC"), red, 4);
             c(QStringLiteral("ICMS.pICMS"), aliquota, 4);
-            // the simples nacional's group (ICMSSN900) has no own FCP
+            if (!op.simplesNacional && p.cst == 51) {
+                // deferral: vICMS = vICMSOp - vICMSDif (MOC, group ICMS51)
+                const Currency diferido = Percentual(vICMS, p.diferimento);
+                c(QStringLiteral("ICMS.vICMSOp"), vICMS);
+                c(QStringLiteral("ICMS.pDif"), p.diferimento, 4);
+                c(QStringLiteral("ICMS.vICMSDif"), diferido);
+                vICMS = vICMS - diferido;
+            }
+            // the simples nacional's group (ICMSSN900) has no own FCP; across states the fund is the
+            // destination's (ADCT art. 82 §1º)
             if (p.fcp > Currency(0) && !interestadual && !op.simplesNacional) {
                 vFCP = Percentual(vBC, p.fcp);
                 if (p.cst != 0)
@@ -316,12 +333,14 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
 
         Currency vBCST, vST, vFCPST;
         if (st) {
-            const Currency mva = interestadual ? MvaAjustada(p.mva, aliquota, internaDestino) : p.mva;
+            // the adjusted margin for a normal-regime seller across states; the simples nacional's
+            // seller keeps the original (Conv. ICMS 142/2018)
+            const Currency mva = interestadual && !op.simplesNacional ? MvaAjustada(p.mva, aliquota, internaDestino) : p.mva;
+            // (price + charges + IPI) x (1 + MVA) x (1 - pRedBCST) (LC 87/1996 art. 8º II)
             vBCST = Centavos(static_cast<__int128>((valor + vIPI).Raw()) * (Currency(100) + mva).Raw() * (Currency(100) - p.reducaoBCST).Raw(),
                              static_cast<__int128>(100) * 100 * Currency::Escala * Currency::Escala);
-            // the own ICMS ST deducts: the one stated, or the one the operation would bear
             // the own ICMS ST deducts: the one stated; a simple-national seller's at the operation's
-            // rate; none where the own operation is exempt (CST 30)
+            // rate; none where the own operation is exempt (CST 30) (LC 87/1996 art. 8º §5º)
             Currency proprioST = vICMS;
             if (!proprio && op.simplesNacional)
                 proprioST = Percentual(valor, aliquota);
@@ -329,11 +348,15 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             if (vST < Currency(0))
                 vST = Currency(0);
             c(QStringLiteral("ICMS.pMVAST"), mva, 4);
+            if (p.reducaoBCST > Currency(0))
+                c(QStringLiteral("ICMS.pRedBCST"), p.reducaoBCST, 4);
             c(QStringLiteral("ICMS.pICMSST"), internaDestino, 4);
-            if (p.fcp > Currency(0)) {
-                vFCPST = Percentual(vBCST, p.fcp) - vFCP;
+            // FCP-ST is the fund of the state the ST is owed to (ADCT art. 82 §1º)
+            const Currency fundo = interestadual ? FcpUF(op.ufDestinatario) : p.fcp;
+            if (fundo > Currency(0)) {
+                vFCPST = Percentual(vBCST, fundo) - vFCP;
                 c(QStringLiteral("ICMS.vBCFCPST"), vBCST);
-                c(QStringLiteral("ICMS.pFCPST"), p.fcp, 4);
+                c(QStringLiteral("ICMS.pFCPST"), fundo, 4);
             }
         }
         c(QStringLiteral("ICMS.vBCST"), vBCST);
@@ -344,18 +367,31 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             c(QStringLiteral("ICMS.vBCSTRet"), Fracao(p.bcRetidoUnidade, q, Currency(1)));
             c(QStringLiteral("ICMS.vICMSSTRet"), Fracao(p.stRetidoUnidade, q, Currency(1)));
         }
+        // LC 123/2006 art. 23 §1º
         if (op.simplesNacional && Em(p.csosn, {101, 201})) {
             c(QStringLiteral("ICMS.pCredSN"), op.creditoSN, 4);
             c(QStringLiteral("ICMS.vCredICMSSN"), Percentual(valor, op.creditoSN));
         }
 
         // the destination's share of an interstate sale to a consumer who is no contributor
+        // (EC 87/2015): single base (Conv. ICMS 236/2021) or, where set, the double base
+        // (LC 87/1996 art. 13 §1º I and X, LC 190/2022)
         Currency vUFDest, vFCPUFDest;
         if (!nfce && interestadual && !op.contribuinte && proprio && !op.simplesNacional) {
-            const Currency dif = internaDestino - aliquota;
-            vUFDest = dif > Currency(0) ? Percentual(vBC, dif) : Currency(0);
-            vFCPUFDest = Percentual(vBC, FcpUF(op.ufDestinatario));
-            c(QStringLiteral("ICMSUFDest.vBCUFDest"), vBC);
+            const Currency fcpDestino = FcpUF(op.ufDestinatario);
+            const Currency origem = Percentual(vBC, aliquota);
+            Currency base = vBC;
+            if (op.difalBaseDupla) {
+                base = Centavos(static_cast<__int128>((vBC - origem).Raw()) * 100 * Currency::Escala,
+                                static_cast<__int128>((Currency(100) - internaDestino - fcpDestino).Raw()));
+                vUFDest = Percentual(base, internaDestino) - origem;
+            } else {
+                vUFDest = Percentual(base, internaDestino - aliquota);
+            }
+            if (vUFDest < Currency(0))
+                vUFDest = Currency(0);
+            vFCPUFDest = Percentual(base, fcpDestino);
+            c(QStringLiteral("ICMSUFDest.vBCUFDest"), base);
             c(QStringLiteral("ICMSUFDest.pICMSUFDest"), internaDestino, 4);
             c(QStringLiteral("ICMSUFDest.pICMSInter"), aliquota, 2);
             c(QStringLiteral("ICMSUFDest.vICMSUFRemet"), Currency(0));
@@ -363,9 +399,10 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         c(QStringLiteral("ICMSUFDest.vICMSUFDest"), vUFDest);
         c(QStringLiteral("ICMSUFDest.vFCPUFDest"), vFCPUFDest);
 
-        // PIS and COFINS: the line net of its discounts, less its ICMS; never below zero (a small
-        // line's ICMS on its share of the charges can pass its own value)
-        const Currency basePC = liquido > vICMS ? liquido - vICMS : Currency(0);
+        // PIS and COFINS on the line's revenue (goods net of discounts with the charges the buyer
+        // pays; never IPI or ST: DL 1.598/1977 art. 12 §4º) less the ICMS the line states
+        // (RE 574.706, STF Tema 69); never below zero
+        const Currency basePC = valor > vICMS ? valor - vICMS : Currency(0);
         const auto contribuicao = [&](const QString& g, int cst, Currency aliq) {
             Currency v;
             if (Em(cst, {1, 2})) {

@@ -24,7 +24,8 @@ struct ProdutoFiscal
     Currency mva;      // ALIQ_ICMS1
     Currency reducaoBC; // REDBC_ICMS
     Currency fcp;       // ALIQ_ICMS_FCP
-    Currency reducaoBCST;
+    Currency reducaoBCST; // REDBC_ICMSST
+    Currency diferimento; // PDIF_ICMS (CST 51)
     int cstIpi = -1;
     Currency aliquotaIpi;
     int cstPis = -1;
@@ -42,6 +43,8 @@ struct OperacaoFiscal
     QString ufEmitente = QStringLiteral("SP");
     QString ufDestinatario = QStringLiteral("SP");
     bool contribuinte = true;      // the recipient is an ICMS contributor
+    bool consumidorFinal = false;  // buys to use (one who is no contributor always does)
+    bool difalBaseDupla = false;   // the destination's share on the double base
     bool simplesNacional = false;  // the emitter's regime
     Currency creditoSN;            // the company's credit rate (CSOSN 101)
 };
