@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "App.SQL.h"
@@ -23,14 +24,12 @@ bool Chave44(const QString& k)
     return true;
 }
 
-// The key whose record names the file.
+// The key a document's file is named after ("<key>-nfe.xml"), when its name holds one.
 QString ChaveDoArquivo(const QString& arquivo)
 {
-    if (arquivo.isEmpty())
-        return {};
-    const TQueryPtr q = AbrirQuery(P("SELECT FIRST 1 CHAVE FROM NFE_CHAVES WHERE ARQUIVO = :A AND XML IS NOT NULL"),
-                                   {{P("A"), arquivo}});
-    return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
+    static const QRegularExpression chave(QStringLiteral("(?<!\\d)\\d{44}(?!\\d)"));
+    const QRegularExpressionMatch m = chave.match(QFileInfo(arquivo).fileName());
+    return m.hasMatch() ? m.captured(0) : QString();
 }
 
 QByteArray LerArquivo(const QString& caminho)

@@ -16,6 +16,6 @@ QByteArray DocumentoGuardado(const QString& chave);
 // `arquivo`): `arquivo` itself when the record keeps no document or the file holds the same one;
 // otherwise a copy written from the record (the file is gone, on another terminal, or older than
 // the record) under <root>/Documentos with the file's own name. Without `chave` the key is the
-// one whose record names `arquivo`. A copy that cannot be written leaves `arquivo`, whose reading
+// one the file is named after. A copy that cannot be written leaves `arquivo`, whose reading
 // then fails as it would have.
 QString ArquivoDoDocumento(const QString& arquivo, const QString& chave = {});
