@@ -88,6 +88,30 @@ void LerConfiguracaoFiscal(const TCrvQuery& r, TParametros& p)
     p.Empresa.REGIME_TRIBALIQ = credito && !credito->IsNull() ? credito->AsCurrency().ToDouble() : 0;
     const TCrvField* dupla = r.FindField(QStringLiteral("DIFAL_BASE_DUPLA"));
     p.Empresa.DifalBaseDupla = dupla ? dupla->AsString().toUpper().split(u' ', Qt::SkipEmptyParts) : QStringList();
+    // the issuer a document names, the NF-e's series and the default CFOPs of a sale
+    TParametrosEmpresa& e = p.Empresa;
+    e.Nome = Texto(r, "RAZAO_SOCIAL");
+    e.NomeFantasia = Texto(r, "NOME_FANTASIA");
+    e.CNPJ = Texto(r, "CNPJ");
+    e.IE = Texto(r, "INSC_ESTADUAL");
+    if (e.IE.trimmed().isEmpty())
+        e.IE = QStringLiteral("ISENTO");
+    e.IM = Texto(r, "INSC_MUNICIPAL");
+    e.Endereco = Texto(r, "END_ENDERECO");
+    e.Numero = Texto(r, "END_NUMERO");
+    e.Bairro = Texto(r, "EMD_BAIRRO");
+    e.Complemento = Texto(r, "END_COMPLEMENTO");
+    e.Cep = CepInteiro(Texto(r, "END_CEP"));
+    e.Fone = Texto(r, "TELEFONE");
+    e.IDCidade = Inteiro(r, "END_IDCIDADE");
+    e.IDUF = Inteiro(r, "END_IDUF");
+    e.Cidade = Texto(r, "END_CIDADE");
+    e.UF = Texto(r, "END_UF");
+    e.CodigoPais = Inteiro(r, "END_IDPAIS");
+    e.NomePais = Texto(r, "END_NOMEPAIS");
+    n.Serie = Texto(r, "NFE_SERIE");
+    p.CFOP.VendaUFInterno = Inteiro(r, "NFE_CFOP_DENTRO_ET");
+    p.CFOP.VendaUFExterno = Inteiro(r, "NFE_CFOP_FORA_ET");
 }
 
 struct LeituraDaEmpresa
@@ -158,39 +182,17 @@ void CarregarParametros()
 
     TParametrosEmpresa& e = p.Empresa;
     e.Codigo = Inteiro(r, "EMPRESA");
-    e.Nome = Texto(r, "RAZAO_SOCIAL");
-    e.NomeFantasia = Texto(r, "NOME_FANTASIA");
-    e.CNPJ = Texto(r, "CNPJ");
-    e.IE = Texto(r, "INSC_ESTADUAL");
-    if (e.IE.trimmed().isEmpty())
-        e.IE = QStringLiteral("ISENTO");
-    e.IM = Texto(r, "INSC_MUNICIPAL");
-    e.Endereco = Texto(r, "END_ENDERECO");
-    e.Numero = Texto(r, "END_NUMERO");
-    e.Bairro = Texto(r, "EMD_BAIRRO");
-    e.Complemento = Texto(r, "END_COMPLEMENTO");
-    e.Cep = CepInteiro(Texto(r, "END_CEP"));
-    e.Fone = Texto(r, "TELEFONE");
     e.Email = Texto(r, "EMAIL");
     e.Site = Texto(r, "SITE");
-    e.IDCidade = Inteiro(r, "END_IDCIDADE");
-    e.IDUF = Inteiro(r, "END_IDUF");
-    e.Cidade = Texto(r, "END_CIDADE");
-    e.UF = Texto(r, "END_UF");
-    e.CodigoPais = Inteiro(r, "END_IDPAIS");
-    e.NomePais = Texto(r, "END_NOMEPAIS");
     e.IDAdm = Inteiro(r, "FK_ADMINISTRADOR");
     e.IDContabilidade = Inteiro(r, "FK_CONTADOR");
 
     p.Alerta.EstoqueNegativo = Texto(r, "CONF_ESTOQUENEGATIVO");
-    p.CFOP.VendaUFInterno = Inteiro(r, "NFE_CFOP_DENTRO_ET");
-    p.CFOP.VendaUFExterno = Inteiro(r, "NFE_CFOP_FORA_ET");
 
     LerConfiguracaoFiscal(r, p);
     TParametrosNFE& n = p.NFE;
     n.TipoDANFE = Texto(r, "NFE_TIPODANFE");
     n.Modelo = Texto(r, "NFE_MODELO");
-    n.Serie = Texto(r, "NFE_SERIE");
     n.NFCeSerie = QStringLiteral("1");
     n.Sequencia = Inteiro(r, "NFE_SEQUENCIA");
     n.Lote = Inteiro(r, "NFE_LOTE");

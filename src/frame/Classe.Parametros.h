@@ -188,7 +188,8 @@ void ReiniciarParametros();
 void CarregarParametros();
 
 // Reads again from the current company's row what a terminal issues, signs and collects with (the
-// environment, the certificate, the CSC, the PIX account, the tax regime and its credit rate): another computer may have changed them
+// environment, the certificate, the CSC, the PIX account, the tax regime and its credit rate, the
+// issuer's name, CNPJ, IE and address, the NF-e's series and the sale's default CFOPs): another computer may have changed them
 // since the login. Called at the act; inside a TConfiguracaoEmpresaLida only the first call reads,
 // so one task sees them as of one moment.
 void RelerConfiguracaoFiscal();

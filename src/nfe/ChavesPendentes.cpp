@@ -16,6 +16,7 @@
 #include "CrvQuery.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
+#include "DocumentosGuardados.h"
 #include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -116,7 +117,8 @@ TRespostaSefaz Consultar(TCrvNFe& nfe, const QString& chave, QString& protocoloC
     bool carregada = false;
     if (!arquivo.trimmed().isEmpty()) {
         try {
-            carregada = nfe.NotasFiscais().LoadFromFile(arquivo.trimmed()) && nfe.NotasFiscais().Count() == 1 &&
+            carregada = nfe.NotasFiscais().LoadFromFile(ArquivoDoDocumento(arquivo, chave).trimmed()) &&
+                        nfe.NotasFiscais().Count() == 1 &&
                         nfe.NotasFiscais().Items(0).NumID() == chave;
         } catch (const std::exception&) {
         }
@@ -662,6 +664,10 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
     if (!ato)
         return QuantasAResolver(empresa, modelo);
     const QString doc = Documento(modelo);
+    // what it concludes posts to the company's accounts and names its CNPJ as they are now, not as
+    // when the list opened
+    const TConfiguracaoEmpresaLida configuracao;
+    RelerConfiguracaoFiscal();
     TResolucaoChaves r;
     {
         MostrarStatus(QStringLiteral("%1 pendentes").arg(doc), P("Aguarde... consultando as chaves pendentes na SEFAZ."), true);

@@ -1,5 +1,6 @@
 #include "DestinoDocumento.h"
 
+#include <QFile>
 #include <optional>
 
 #include "App.SQL.h"
@@ -228,13 +229,36 @@ QString EstadoDaChaveDaLinha(const TEstadoDocumento& d)
     return kChaveRejeitada;
 }
 
-// Writes the key's record: its state and, when SEFAZ answered about it now, the moment.
+// The document of `chave` as its file holds it now, for the key's record: empty when the file
+// cannot be read or holds another document (nothing is kept rather than a wrong one).
+QByteArray ConteudoDoDocumento(const QString& arquivo, const QString& chave)
+{
+    if (arquivo.trimmed().isEmpty())
+        return {};
+    QFile f(CaminhoCaravo(arquivo.trimmed()));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray xml = f.readAll();
+    return xml.contains(QByteArray("NFe") + chave.toLatin1()) ? xml : QByteArray();
+}
+
+QVariantHash ComXml(QVariantHash p, const QByteArray& xml)
+{
+    p.insert(P("X"), xml.isEmpty() ? QVariant() : QVariant(xml));
+    return p;
+}
+
+// Writes the key's record: its state and, when SEFAZ answered about it now, the moment. With
+// `documento` the file's content as it stands goes into the record too (the document itself, for
+// every terminal).
 void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, const QString& estado,
-                 const QString& protocolo, const QString& arquivo, bool respondeu, bool tentada = false)
+                 const QString& protocolo, const QString& arquivo, bool respondeu, bool tentada = false,
+                 bool documento = false)
 {
     if (!Chave44(chave))
         return;
     MarcarChaveDoDono(c, chave);
+    const QByteArray xml = documento ? ConteudoDoDocumento(arquivo, chave) : QByteArray();
     const QVariantHash p{{P("K"), chave},
                          {P("E"), empresa},
                          {P("M"), chave.mid(20, 2)},
@@ -251,15 +275,15 @@ void GravarChave(TCrvConexao& c, const QString& chave, int empresa, int venda, c
                               "ARQUIVO=COALESCE(CAST(:A AS VARCHAR(1000)), ARQUIVO), "
                               "RESPOSTA=CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP ELSE RESPOSTA END, "
                               "TENTATIVA=CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP ELSE TENTATIVA END, "
-                              "PEDIDO=CASE WHEN CAST(:EST AS VARCHAR(12)) IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END "
-                              "WHERE CHAVE=:K"),
-                            p);
+                              "PEDIDO=CASE WHEN CAST(:EST AS VARCHAR(12)) IN ('CANCELADA', 'INUTILIZADA') THEN NULL ELSE PEDIDO END") +
+                                (xml.isEmpty() ? QString() : P(", XML=:X")) + P(" WHERE CHAVE=:K"),
+                            xml.isEmpty() ? p : ComXml(p, xml));
     if (n > 0)
         return;
     c.ExecSQL(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, PROTOCOLO, ARQUIVO, "
-                "RESPOSTA, TENTATIVA) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(CAST(:P AS VARCHAR(30)), ''), :A, "
-                "CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP END, CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP END)"),
-              p);
+                "RESPOSTA, TENTATIVA, XML) VALUES (:K, :E, :M, :S, :N, :V, :EST, NULLIF(CAST(:P AS VARCHAR(30)), ''), :A, "
+                "CASE WHEN :R = 1 THEN CURRENT_TIMESTAMP END, CASE WHEN :T = 1 THEN CURRENT_TIMESTAMP END, :X)"),
+              ComXml(p, xml));
 }
 
 // The record follows the row's change, in the transition's transaction: the row's key in the state
@@ -279,12 +303,17 @@ void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEst
         // SEFAZ answered about the key now: it gave the row a status of its own (not 108/109, and not
         // the program's codes: offline, contingency, cancelled, voided)
         const bool respondeu = mudou && antes.Situacao != depois.Situacao && s >= 100 && !StatusIndisponivel(s);
-        if (mudou)
-            GravarChave(c, depois.Chave, empresa, depois.Codigo, estado, depois.Protocolo, depois.Arquivo, respondeu);
+        // the document is kept when it is signed, when another file takes its place and when
+        // SEFAZ's answer was written into it; a send changes nothing in it
+        const bool documento = antes.Chave != depois.Chave || antes.Arquivo != depois.Arquivo ||
+                               (EstadoDaChaveDaLinha(antes) != estado && estado != kChaveEnviada);
+        if (mudou || documento)
+            GravarChave(c, depois.Chave, empresa, depois.Codigo, estado, depois.Protocolo, depois.Arquivo, respondeu,
+                        false, documento);
     }
     if (depois.Existe && Chave44(depois.ChavePendente) && depois.ChavePendente != antes.ChavePendente)
         GravarChave(c, depois.ChavePendente, empresa, depois.Codigo, kChaveDesconhecida, {}, depois.ArquivoPendente, false,
-                    true);
+                    true, true);
     if (Chave44(antes.Chave) && antes.Chave != depois.Chave && antes.Chave != depois.ChavePendente) {
         const bool inutil = depois.Existe && (Inutilizada(depois) || ListadaParaInutilizar(depois));
         GravarChave(c, antes.Chave, empresa, 0, inutil ? kChaveInutilizada : kChaveRejeitada, {}, {}, false);

@@ -9,6 +9,7 @@
 #include "Classe.LogError.h"
 #include "CrvMail.h"
 #include "CrvQuery.h"
+#include "DocumentosGuardados.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "uModuloNFe.h"
@@ -86,7 +87,10 @@ void Enviar(int codigoVenda, TCrvNFe& componente, bool paraContador, bool pedido
                             + Parametros->Empresa.NomeFantasia;
     const QString corpo = QStringLiteral("Segue em anexo o arquivo XML referente à Nota Fiscal de Número ") + numero;
 
-    const QString arquivo = venda->FieldByName(QStringLiteral("NFE_ARQUIVO")).AsString().trimmed();
+    // the document as the database keeps it, whichever terminal issued it
+    const QString arquivo = ArquivoDoDocumento(venda->FieldByName(QStringLiteral("NFE_ARQUIVO")).AsString().trimmed(),
+                                               venda->FieldByName(QStringLiteral("NFE_CHAVEACESSO")).AsString().trimmed())
+                                .trimmed();
     if (arquivo.isEmpty() || !QFile::exists(arquivo)) {
         if (pedido)
             MsgInforma(QStringLiteral("Arquivo XML não foi gerado para enviar por e-mail."));

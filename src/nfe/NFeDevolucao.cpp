@@ -7,6 +7,7 @@
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "DocumentosGuardados.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "CaravoRoot.h"
@@ -300,12 +301,13 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     return t;
 }
 
-// The sale's signed document (NF-e or NFC-e), read from its file; false when this computer has no
-// such file (each terminal keeps its own) or it is not the document of the key.
-bool DocumentoDaVenda(const QString& arquivo, const QString& chave, TNFe& nfe)
+// The sale's signed document (NF-e or NFC-e), as the database keeps it or else from its file; false
+// when neither holds it or it is not the document of the key.
+bool DocumentoDaVenda(const QString& arquivoDaVenda, const QString& chave, TNFe& nfe)
 {
     try {
         TNFeR leitor(&nfe);
+        const QString arquivo = ArquivoDoDocumento(arquivoDaVenda.trimmed(), chave);
         return !arquivo.trimmed().isEmpty() && leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed()))
                && leitor.LerXml() && SomenteDigitos(nfe.infNFe.ID) == chave;
     } catch (const std::exception&) {

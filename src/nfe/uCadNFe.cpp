@@ -269,6 +269,7 @@ void TFrmCadNFe::ConfigurarConsultas()
         c("HORA").SetValue(QTime::currentTime());
         c("OPERACAO").SetAsString(QStringLiteral("SAIDA"));
         c("MODELO").SetAsString(Parametros->NFE.Modelo);
+        RelerConfiguracaoFiscal(); // the series as the company has it now
         c("SERIE").SetAsString(Parametros->NFE.Serie);
         c("TIPO_NF").SetAsString(QStringLiteral("NFE"));
         for (const char* n : {"CUPOM", "STATUS", "NFE_ASSINADO", "NFE_VALIDADO", "NFE_TRANSMITIDO", "QUITADO"})
@@ -627,8 +628,10 @@ void TFrmCadNFe::EditarNota(int codigo)
     QryVenda->Edit();
     // only a note not signed yet takes the company's series; a key keeps the series it encodes
     const TEstadoDocumento d = LerEstadoDocumento(codigo);
-    if (AlteravelNFe(d) && !Chave44(d.Chave))
+    if (AlteravelNFe(d) && !Chave44(d.Chave)) {
+        RelerConfiguracaoFiscal(); // the series as the company has it now
         QryVenda->FieldByName(QStringLiteral("SERIE")).SetAsString(Parametros->NFE.Serie);
+    }
     btnTransmitir->setEnabled(false);
     btnImportar->setEnabled(false);
     btnGravar->setEnabled(true);

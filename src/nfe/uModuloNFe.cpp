@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "DocumentosGuardados.h"
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "CaravoRoot.h"
@@ -310,7 +311,7 @@ void TdmNFe::ImprimirDANFEDoArquivo(QString arquivo, QString protocolo, QString 
     TCrvNFe& nfe = *CrvNFe1;
     nfe.SetDANFE(CrvNFeDANFeRL1.get());
     nfe.NotasFiscais().Clear();
-    nfe.NotasFiscais().LoadFromFile(arquivo);
+    nfe.NotasFiscais().LoadFromFile(ArquivoDoDocumento(arquivo.trimmed(), chave.trimmed()).trimmed());
     prcDANFELogo();
     if (CrvNFeDANFeRL1->Protocolo.isEmpty())
         CrvNFeDANFeRL1->Protocolo = protocolo;

@@ -30,6 +30,7 @@
 #include "CrvException.h"
 #include "CrvNFeDANFeRL.h"
 #include "CrvQuery.h"
+#include "DocumentosGuardados.h"
 #include "EnviarXMLEmail.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
@@ -418,6 +419,11 @@ QString TFrmNotaFiscal::CampoNota(const char* nome) const
     return QryVenda->FieldByName(QLatin1String(nome)).AsString();
 }
 
+QString TFrmNotaFiscal::ArquivoDaNota() const
+{
+    return ArquivoDoDocumento(CampoNota("NFE_ARQUIVO").trimmed(), CampoNota("NFE_CHAVEACESSO").trimmed()).trimmed();
+}
+
 bool TFrmNotaFiscal::CaixaAberto()
 {
     TCrvQuery* q = BaseDados->QryCaixaUsuario;
@@ -511,7 +517,7 @@ bool TFrmNotaFiscal::VerificarArquivoXML()
 {
     const bool linha = CodigoNota() != 0;
     inNotaFiscal = linha ? QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger() : 0;
-    QString arquivo = linha ? CampoNota("NFE_ARQUIVO") : QString();
+    QString arquivo = linha ? ArquivoDaNota() : QString();
     if (arquivo.isEmpty())
         arquivo = QStringLiteral("<não encontrado>");
     if (!QFileInfo(arquivo.trimmed()).isFile()) {
@@ -527,7 +533,7 @@ void TFrmNotaFiscal::Imprimir()
 {
     if (!VerificarArquivoXML())
         return;
-    dmNFe->ImprimirDANFEDoArquivo(CampoNota("NFE_ARQUIVO").trimmed(), CampoNota("NFE_PROTOCOLOUSO"),
+    dmNFe->ImprimirDANFEDoArquivo(ArquivoDaNota(), CampoNota("NFE_PROTOCOLOUSO"),
                                   CampoNota("NFE_RECIBO"), CampoNota("NFE_CHAVEACESSO"));
     const QString numero = CampoNota("NUMERO_NOTAFISCAL");
     {
@@ -559,7 +565,7 @@ void TFrmNotaFiscal::ConsultarSituacao()
         return;
     TCrvNFe& nfe = *dmNFe->CrvNFe1;
     nfe.NotasFiscais().Clear();
-    nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+    nfe.NotasFiscais().LoadFromFile(ArquivoDaNota());
     nfe.Consultar();
     const TNFeConsulta& c = nfe.WebServices().Consulta();
     auto* janela = new TFrmNotaFiscalSituacaoSEFAZ(this);

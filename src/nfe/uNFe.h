@@ -103,6 +103,8 @@ private:
     bool RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo);
     int CodigoNota() const;
     QString CampoNota(const char* nome) const;
+    // The note's document as a file this terminal reads (a copy from the database when needed).
+    QString ArquivoDaNota() const;
     bool m_ordenou = false;
 };
 

@@ -154,7 +154,7 @@ void TFrmNotaFiscal::Cancelar()
         const qint64 lote = GerarIdLote(agora);
         TCrvNFe& nfe = *dmNFe->CrvNFe1;
         nfe.NotasFiscais().Clear();
-        nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+        nfe.NotasFiscais().LoadFromFile(ArquivoDaNota());
 
         // A note SEFAZ already holds as cancelled (an earlier run whose reply never got recorded)
         // is recorded from the query, without a second event.
@@ -200,7 +200,7 @@ void TFrmNotaFiscal::Cancelar()
             registrarDaConsulta();
         } else {
             nfe.NotasFiscais().Clear();
-            nfe.NotasFiscais().LoadFromFile(CampoNota("NFE_ARQUIVO").trimmed());
+            nfe.NotasFiscais().LoadFromFile(ArquivoDaNota());
             TNFe& doc = nfe.NotasFiscais().Items(0).NFe();
             nfe.EventoNFe().Evento.Clear();
             nfe.EventoNFe().idLote = lote;

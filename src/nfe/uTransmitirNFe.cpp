@@ -1,6 +1,7 @@
 #include "uTransmitirNFe.h"
 
 #include "CatalogoAtos.h"
+#include "DocumentosGuardados.h"
 #include "uNFe.h"
 
 #include <QDateTime>
@@ -379,7 +380,7 @@ TResultadoSefaz TTransmissaoNFe::Consultar(const QString& chave)
 bool TTransmissaoNFe::ConsultarChave(const QString& chave)
 {
     TCrvNFe& nfe = *m_dm.CrvNFe1;
-    const QString arquivo = Campo("NFE_ARQUIVO");
+    const QString arquivo = ArquivoDoDocumento(Campo("NFE_ARQUIVO"), Campo("NFE_CHAVEACESSO")).trimmed();
     if (!arquivo.isEmpty() && QFile::exists(arquivo)) {
         m_dm.SetCertificados();
         nfe.NotasFiscais().Clear();
@@ -621,8 +622,13 @@ bool TTransmissaoNFe::TransmitirNFe()
     const QString tipo = BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger());
     if (!ConferirPagamento(tipo))
         return false;
-    if (v.State() == TDataSetState::dsEdit || v.State() == TDataSetState::dsInsert)
+    if (v.State() == TDataSetState::dsEdit || v.State() == TDataSetState::dsInsert) {
+        // a note not numbered yet goes out under the company's series as it is now
+        if (v.FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger() == 0 && !Chave44(Campo("NFE_CHAVEACESSO")) &&
+            !Parametros->NFE.Serie.trimmed().isEmpty())
+            v.FieldByName(QStringLiteral("SERIE")).SetAsString(Parametros->NFE.Serie.trimmed());
         v.Post();
+    }
     inVenda = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
     // what the note states is checked before anything is numbered or signed; one issued in
     // contingency was checked then and goes out as it is
@@ -650,7 +656,7 @@ bool TTransmissaoNFe::TransmitirNFe()
     FecharStatus fechar;
     TCrvNFe& nfe = *m_dm.CrvNFe1;
     const QString chave = Campo("NFE_CHAVEACESSO");
-    const QString arquivo = Campo("NFE_ARQUIVO");
+    const QString arquivo = ArquivoDoDocumento(Campo("NFE_ARQUIVO"), Campo("NFE_CHAVEACESSO")).trimmed();
     if (Campo("NFE_SITUACAOCODIGO") == u"7" && !arquivo.isEmpty()) {
         // issued in contingency: the saved document goes out as it is
         m_dm.SetCertificados();

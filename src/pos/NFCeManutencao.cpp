@@ -14,6 +14,7 @@
 #include "CrvUtil.h"
 #include "ChavesPendentes.h"
 #include "DestinoDocumento.h"
+#include "DocumentosGuardados.h"
 #include "EventoCancelamento.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -47,8 +48,9 @@ TVendaNFCe TVendaNFCe::Ler(int codigo)
     v.Cliente = i("ID_CLIENTE");
     v.Serie = s("SERIE");
     v.TipoNF = s("TIPO_NF");
-    v.Arquivo = s("NFE_ARQUIVO");
     v.Chave = s("NFE_CHAVEACESSO");
+    // the document as the database keeps it, whichever terminal issued it
+    v.Arquivo = ArquivoDoDocumento(s("NFE_ARQUIVO"), v.Chave);
     v.Protocolo = s("NFE_PROTOCOLOUSO");
     v.Recibo = s("NFE_RECIBO");
     v.Transmitido = s("NFE_TRANSMITIDO");

@@ -39,6 +39,8 @@ struct TRetornoNFCe
     // an offline document's receipt (two copies), offered once the emission's act has ended: no
     // question is asked inside an act
     bool ImprimirDuasVias = false;
+    // authorised, but no copy of its document could be read: concluded from its record, no receipt
+    bool SemDocumento = false;
 };
 
 // The point-of-sale screen: one per workstation. Everything that must survive

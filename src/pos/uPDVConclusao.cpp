@@ -212,6 +212,10 @@ void TFrmPDV::FinalizarVenda()
             aviso = QStringLiteral("A SEFAZ voltou a responder: a NFC-e %1 foi enviada normalmente.").arg(numero);
         if (retorno.Contingencia)
             aviso = QStringLiteral("NFC-e %1 emitida offline (contingência): será enviada à SEFAZ depois.").arg(numero);
+        if (retorno.SemDocumento)
+            aviso = QStringLiteral("A NFC-e %1 está autorizada e a venda foi concluída pelo registro da chave; o arquivo XML "
+                                   "dela não pôde ser lido e o DANFCe não foi impresso.")
+                        .arg(numero);
         if (antes.Numero > 0 && numero > 0 && numero != antes.Numero)
             aviso += (aviso.isEmpty() ? QString() : P(" ")) +
                      QStringLiteral("O número %1 ficou pendente na SEFAZ; a venda saiu como NFC-e %2.")
@@ -239,7 +243,7 @@ void TFrmPDV::FinalizarVenda()
         });
     if (fiscal && AoVendaConcluida)
         depois([&] { AoVendaConcluida(*this, codigo); });
-    else if (fiscal)
+    else if (fiscal && !retorno.SemDocumento)
         depois([&] { EnviarEmailsNFCe(codigo, retorno.Contingencia); });
     EncerrarVenda();
     if (!aviso.isEmpty())

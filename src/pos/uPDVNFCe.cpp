@@ -25,6 +25,7 @@
 #include "ChavesPendentes.h"
 #include "NFCeAcoes.h"
 #include "DestinoDocumento.h"
+#include "DocumentosGuardados.h"
 #include "DestinoDocumentoNFe.h"
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
@@ -456,7 +457,10 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     SetCertificado();
     TCrvNFe& c = ComponenteNFCe();
     const int codigo = CodigoVenda();
-    const TEstadoDocumento estado = LerEstadoDocumento(codigo);
+    TEstadoDocumento estado = LerEstadoDocumento(codigo);
+    // the signed document as the database keeps it: this terminal's file may be gone or unreadable
+    if (Chave44(estado.Chave))
+        estado.Arquivo = ArquivoDoDocumento(estado.Arquivo, estado.Chave);
     auto preencher = [&](NotaFiscal& nota, const TProcNFe& proc) {
         retorno.Arquivo = nota.CalcularNomeArquivoCompleto();
         retorno.Chave = proc.chNFe.isEmpty() ? nota.NumID() : proc.chNFe;
@@ -465,27 +469,31 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     // An authorised document's receipt waits for the sale's conclusion (FinalizarVenda): printed
     // before it, a conclusion that then failed would leave the customer a receipt of a sale still open.
     auto imprimir = [&] { retorno.Imprimir = true; };
-    // A signed document whose file is gone is not signed again: a new signature would give the
-    // number a second key (the emission time is in the document and not on the row, so the same
-    // content cannot be made again); the sale waits for its file.
-    if ((Assinada(estado) || Autorizada(estado)) && !QFileInfo::exists(estado.Arquivo))
-        throw EDestinoRecusado(QStringLiteral("O arquivo XML da NFC-e %1 (chave %2) não foi encontrado:\r%3\r"
-                                              "A venda fica pendente; a NFC-e não é assinada de novo com outra chave.")
-                                   .arg(estado.Numero)
-                                   .arg(estado.Chave, estado.Arquivo));
-    // Authorised before the conclusion failed: concluded from its file, its receipt printed then.
+    // Authorised before the conclusion failed: concluded from its record (SEFAZ holds it; its key,
+    // protocol and the sale's rows are what the books need), its receipt printed then from the
+    // document. A document no copy of which can be read concludes without its receipt, said so.
     if (Autorizada(estado)) {
-        c.NotasFiscais().Clear();
-        c.NotasFiscais().LoadFromFile(estado.Arquivo);
-        m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
+        const bool lido = DocumentoDoArquivo(c, estado.Arquivo, estado.Chave);
+        if (lido)
+            m_tributosNFCe = TributosDoDocumento(c.NotasFiscais().Items(0).NFe(), codigo);
         retorno.Status = estado.Situacao.toInt();
         retorno.Motivo = estado.Motivo;
         retorno.Arquivo = estado.Arquivo;
         retorno.Chave = estado.Chave;
         retorno.Protocolo = estado.Protocolo;
-        imprimir();
+        retorno.SemDocumento = !lido;
+        if (lido)
+            imprimir();
         return true;
     }
+    // A signed document whose file is gone is not signed again: a new signature would give the
+    // number a second key (the emission time is in the document and not on the row, so the same
+    // content cannot be made again); the sale waits for its file.
+    if (Assinada(estado) && !QFileInfo::exists(estado.Arquivo))
+        throw EDestinoRecusado(QStringLiteral("O arquivo XML da NFC-e %1 (chave %2) não foi encontrado:\r%3\r"
+                                              "A venda fica pendente; a NFC-e não é assinada de novo com outra chave.")
+                                   .arg(estado.Numero)
+                                   .arg(estado.Chave, estado.Arquivo));
     // nor signed nor numbered as an NFC-e while a line owing substitution lacks its margin or rate
     if (!Assinada(estado)) {
         const QString falta = FaltaParaNFCe(codigo);

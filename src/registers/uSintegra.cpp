@@ -15,6 +15,7 @@
 #include <QSet>
 #include <optional>
 
+#include "DocumentosGuardados.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
@@ -99,7 +100,9 @@ private:
         try {
             TNFe nfe;
             TNFeR leitor(&nfe);
-            if (!leitor.Leitor.CarregarArquivo(CaminhoCaravo(arquivo.trimmed())) || !leitor.LerXml())
+            // the document as the database keeps it, whichever terminal issued it
+            if (!leitor.Leitor.CarregarArquivo(CaminhoCaravo(ArquivoDoDocumento(arquivo.trimmed()).trimmed())) ||
+                !leitor.LerXml())
                 return itens;
             for (int i = 0; i < nfe.Det.Count(); ++i)
                 itens.insert(nfe.Det.Items(i).Prod.nItem, GeraSintegra::TributacaoDoItem(nfe, i));

@@ -191,6 +191,8 @@ protected:
         Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
         Parametros->NFE.Modelo = QStringLiteral("55");
         Parametros->NFE.Serie = QStringLiteral("1");
+        // the series a new note takes is read from the company's row when the note is made
+        Exec("UPDATE CONFIG_EMPRESAS SET NFE_SERIE = 1 WHERE EMPRESA = 1");
         Exec("DELETE FROM VENDAS_ITENS");
         Exec("DELETE FROM FIN_CTARECEBER");
         Exec("DELETE FROM VENDAS");

@@ -2206,3 +2206,24 @@ TEST_F(TransmitirNFeTest, NotaDeOutraEmpresaNaoViraNotaNova)
     EXPECT_EQ(respostas.Ultimo().Texto, QStringLiteral("Esta NF-e é da empresa 1, não da empresa em uso; nada foi feito. "
                                                        "Entre na empresa 1 para transmiti-la."));
 }
+
+// What the owner corrects on another computer after this one logged in (the IE, the address, a move
+// to series 2) is what the next note states: the act reads the company's row, not the login's copy.
+TEST_F(TransmitirNFeTest, EmitenteESerieDaEmpresaComoEstaoNaHora)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = '123456785119', END_ENDERECO = 'RUA DAS PALMEIRAS', "
+         "END_NUMERO = '250', NFE_SERIE = '2' WHERE EMPRESA = 1");
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    ASSERT_EQ(chave.size(), 44);
+    EXPECT_EQ(chave.mid(22, 3), "002");
+    EXPECT_EQ(Venda("SERIE"), "2");
+    const QByteArray xml = Ler(Venda("NFE_ARQUIVO"));
+    EXPECT_TRUE(xml.contains("<serie>2</serie>")) << xml.left(1500).toStdString();
+    const qsizetype inicio = xml.indexOf("<emit>");
+    ASSERT_GE(inicio, 0);
+    const QByteArray emitente = xml.mid(inicio, xml.indexOf("</emit>") - inicio);
+    EXPECT_TRUE(emitente.contains("<IE>123456785119</IE>")) << emitente.toStdString();
+    EXPECT_TRUE(emitente.contains("<xLgr>RUA DAS PALMEIRAS</xLgr>")) << emitente.toStdString();
+    EXPECT_TRUE(emitente.contains("<nro>250</nro>")) << emitente.toStdString();
+}

@@ -14,6 +14,7 @@
 #include "App.Funcoes.h"
 #include "App.SQL.h"
 #include "CaixaPDV.h"
+#include "CaravoRoot.h"
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "CrvDFeUtil.h"
@@ -49,6 +50,7 @@
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "DestinoDocumento.h"
+#include "EnviarXMLEmail.h"
 #include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -2582,6 +2584,33 @@ TEST_F(CaixaTest, NFCeIssuedFromTheSale)
     }
 }
 
+// The issuer's IE and address corrected on another computer while this screen stays open are what
+// the next NFC-e states: the act reads the company's row, not the login's copy.
+TEST_F(CaixaTest, NFCeIssuerCorrectedElsewhereIsTheNextDocuments)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    TFrmPDV& t = Tela();
+    auto emitente = [&] {
+        const int v = VendaDeUmItem(t);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        Impresso();
+        const QByteArray xml =
+            LerArquivoTeste(Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed());
+        const qsizetype i = xml.indexOf("<emit>");
+        return i < 0 ? QByteArray() : xml.mid(i, xml.indexOf("</emit>") - i);
+    };
+    const QByteArray antes = emitente();
+    EXPECT_TRUE(antes.contains("<IE>9012345678</IE>")) << antes.toStdString();
+    Exec("UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = '1234567850', END_ENDERECO = 'RUA DAS PALMEIRAS', "
+         "END_NUMERO = '250' WHERE EMPRESA = 1");
+    const QByteArray depois = emitente();
+    EXPECT_TRUE(depois.contains("<IE>1234567850</IE>")) << depois.toStdString();
+    EXPECT_TRUE(depois.contains("<xLgr>RUA DAS PALMEIRAS</xLgr>")) << depois.toStdString();
+    EXPECT_TRUE(depois.contains("<nro>250</nro>")) << depois.toStdString();
+}
+
 // F5 of a paid sale with its NFC-e authorised: the conclusion's reads (terminal and company
 // settings, rights, the document's state, the sale row at each step) go to the connection's
 // reading transaction, so the server counts only its writes' transactions, and each step reads
@@ -3095,6 +3124,114 @@ TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
     TFrmPDV::AoConfigurarNFCe = nullptr;
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
+}
+
+// An offline NFC-e lives in the database with its key: with the issuing terminal's computer down
+// (its home and files gone with it), the settling road of another terminal, with a home of its own,
+// sends it and SEFAZ authorises it; a third terminal reprints it from its maintenance list and mails
+// its XML to the accountant, each from what the database keeps.
+TEST_F(CaixaTest, NFCeOfflineIsSentAndReprintedFromAnotherTerminal)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    // each terminal keeps its documents under its own home, as the program does
+    TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) { PrepararComponenteNaSefaz(c, sefaz); };
+    const QString raizA = RaizCaravo();
+    const QString nfceA = raizA + QStringLiteral("/NFCe");
+    const auto voltar = qScopeGuard([&] {
+        DefinirRaizCaravo(raizA);
+        QDir().rename(nfceA + QStringLiteral("-desligado"), nfceA);
+    });
+    auto outraCasa = [](const char* nome) {
+        const QString raiz = NovaPastaTemporaria(QString::fromLatin1(nome)) + QStringLiteral("/Caravo");
+        QDir().mkpath(raiz + QStringLiteral("/Binarios"));
+        QFile::copy(CaminhoArquivoINI(), raiz + QStringLiteral("/Binarios/Caravo.ini"));
+        DefinirRaizCaravo(raiz);
+        return raiz;
+    };
+    auto linha = [](int v) {
+        return Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO, NFE_CHAVEACESSO, NFE_ARQUIVO, NFE_PROTOCOLOUSO "
+                     "FROM VENDAS WHERE CODIGO=:V",
+                     {{"V", v}});
+    };
+    auto guardado = [](const QString& chave) {
+        return Abrir("SELECT XML FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsBytes();
+    };
+
+    // terminal A, without internet: the sale goes out offline
+    internet.close();
+    TFrmPDV& a = Tela();
+    const int v = VendaDeUmItem(a);
+    ASSERT_GT(v, 0);
+    PagarEmDinheiro(a, QStringLiteral("20"));
+    Impresso();
+    TQueryPtr r = linha(v);
+    ASSERT_EQ(r->Fields(1).AsString(), "OFFLINE") << respostas->Ultimo().Texto.toStdString();
+    const QString chave = r->Fields(3).AsString().trimmed();
+    const QString arquivoA = r->Fields(4).AsString().trimmed();
+    ASSERT_TRUE(arquivoA.startsWith(raizA)) << arquivoA.toStdString();
+    // the signed document itself is kept with its key, in the act that signed it
+    EXPECT_EQ(guardado(chave), LerArquivoTeste(arquivoA));
+    tela->hide();
+    tela.reset();
+    ASSERT_TRUE(QDir().rename(nfceA, nfceA + QStringLiteral("-desligado")));
+
+    // terminal B, another home, SEFAZ back: its sale screen's settling road sends the document
+    const QString raizB = outraCasa("terminalB");
+    LigarInternet();
+    respostas->Limpar();
+    Tela();
+    r = linha(v);
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsString(), "100");
+    EXPECT_EQ(r->Fields(3).AsString().trimmed(), chave);
+    const QString protocolo = r->Fields(5).AsString().trimmed();
+    EXPECT_FALSE(protocolo.isEmpty());
+    ASSERT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"))[0].mensagem.contains(chave.toLatin1()));
+    // the authorised document, protocol in it, is what the database keeps now; B holds a copy
+    const QByteArray autorizado = guardado(chave);
+    EXPECT_TRUE(autorizado.contains("<nfeProc")) << autorizado.left(200).toStdString();
+    EXPECT_TRUE(autorizado.contains(protocolo.toLatin1()));
+    EXPECT_TRUE(r->Fields(4).AsString().startsWith(raizB)) << r->Fields(4).AsString().toStdString();
+    EXPECT_EQ(LerArquivoTeste(r->Fields(4).AsString().trimmed()), autorizado);
+    EXPECT_TRUE(tela->lbOffline->text().isEmpty()) << tela->lbOffline->text().toStdString();
+    tela->hide();
+    tela.reset();
+    ASSERT_TRUE(QDir().rename(raizB, raizB + QStringLiteral("-desligado")));
+
+    // terminal C: the reprint from its list of sales and the accountant's XML, from the database
+    outraCasa("terminalC");
+    TFrmPDV& c = Tela();
+    {
+        TFrmManutencaoNFCePDV lista(&c);
+        lista.show();
+        QApplication::processEvents();
+        ASSERT_GT(lista.QryNFe->RecordCount(), 0);
+        ASSERT_EQ(lista.QryNFe->FieldByName(QStringLiteral("CODIGO")).AsInteger(), v);
+        respostas->Limpar();
+        lista.btnReimprimir->click();
+        EXPECT_FALSE(respostas->Ultimo().Texto.contains(QStringLiteral("não foi encontrado")))
+            << respostas->Ultimo().Texto.toStdString();
+    }
+    const QString recibo = Impresso().join(u'\n');
+    EXPECT_TRUE(recibo.contains(protocolo)) << recibo.toStdString();
+    caravo::test::FakeSmtp smtp;
+    smtp.Iniciar();
+    TdmNFe dm;
+    Parametros->Email.SMTPHost = QStringLiteral("127.0.0.1");
+    Parametros->Email.SMTPPorta = smtp.Porta();
+    Parametros->Email.Usuario = QStringLiteral("loja@exemplo.test");
+    Parametros->Email.SSLTSL = false;
+    Parametros->NFE.EnviarEmailContador = QStringLiteral("SIM");
+    Parametros->NFE.EmailContador = QStringLiteral("contador@exemplo.test");
+    EnviarXMLContador(v, c.ComponenteNFCe());
+    ASSERT_EQ(smtp.Mensagens().size(), 1) << respostas->Ultimo().Texto.toStdString();
+    ASSERT_EQ(smtp.Mensagens()[0].Anexos().size(), 1);
+    EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains("<nfeProc"));
+    EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains(protocolo.toLatin1()));
 }
 
 // An outage that swallows the attempt to reach SEFAZ (its address takes the TCP connection and
@@ -4956,6 +5093,8 @@ TEST_F(CaixaTest, NFCeSignedSaleWithoutItsFileIsNotSignedAgain)
         ASSERT_GT(v, 0);
         ASSERT_EQ(chave.size(), 44);
         const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        // a document signed before the database kept documents: its file was its only copy
+        Exec("UPDATE NFE_CHAVES SET XML = NULL WHERE CHAVE = :K", {{"K", chave}});
         ASSERT_TRUE(QFile::remove(arquivo));
         Impresso();
         if (offline)
@@ -5002,6 +5141,8 @@ TEST_F(CaixaTest, NFCeSignedSaleWithAnUnreadableFileGoesOnUnderTheNextNumber)
         ASSERT_GT(v, 0);
         ASSERT_EQ(chave.size(), 44);
         const QString arquivo = Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+        // a document signed before the database kept documents: its file was its only copy
+        Exec("UPDATE NFE_CHAVES SET XML = NULL WHERE CHAVE = :K", {{"K", chave}});
         {
             QFile f(arquivo);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -5025,6 +5166,89 @@ TEST_F(CaixaTest, NFCeSignedSaleWithAnUnreadableFileGoesOnUnderTheNextNumber)
         EXPECT_EQ(Abrir("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(),
                   "DESCONHECIDA");
         EXPECT_FALSE(Impresso().isEmpty());
+        tela->hide();
+        tela.reset();
+    }
+}
+
+// A sale whose NFC-e SEFAZ authorised before its conclusion was written never blocks its terminal,
+// whatever became of its file: F5 concludes it from the record of its key (its money once), with
+// its receipt from the document the database keeps; a document kept only in a file that cannot be
+// read any more (signed before the database kept documents) concludes without a receipt, the status
+// line saying so, and the next sale goes on.
+TEST_F(CaixaTest, NFCeAuthorisedWithAnUnreadableFileIsConcludedByF5)
+{
+    struct Caso
+    {
+        const char* nome;
+        bool guardado;   // the database keeps the document
+        bool apagado;    // the file is gone (else emptied)
+    };
+    for (const Caso& c : {Caso{"kept, file emptied", true, false}, Caso{"kept, file gone", true, true},
+                          Caso{"file only, emptied", false, false}, Caso{"file only, gone", false, true}}) {
+        SCOPED_TRACE(c.nome);
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        // SEFAZ authorises; the terminal goes down before the conclusion is written
+        TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe& r) {
+            t.EmitirNFCe(r);
+            return false;
+        };
+        {
+            TFrmPDV& t = Tela();
+            VendaDeUmItem(t);
+            PagarEmDinheiro(t, QStringLiteral("20"));
+        }
+        TFrmPDV::AoEmitirNFCe = nullptr;
+        tela->hide();
+        tela.reset();
+        const int v = VendaAberta();
+        ASSERT_GT(v, 0);
+        TQueryPtr r = LinhaVenda(v);
+        ASSERT_EQ(r->Fields(5).AsString(), "100");
+        const QString chave = r->Fields(3).AsString().trimmed();
+        const QString arquivo =
+            Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed();
+        if (!c.guardado)
+            Exec("UPDATE NFE_CHAVES SET XML = NULL WHERE CHAVE = :K", {{"K", chave}});
+        if (c.apagado) {
+            ASSERT_TRUE(QFile::remove(arquivo));
+        } else {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << arquivo.toStdString();
+        }
+        Impresso();
+
+        TFrmPDV& t = Tela();
+        respostas->Responder(true); // "Deseja restaurar?"
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        respostas->Limpar();
+        respostas->Responder(true);
+        ConcluirComPagamentoGravado(t);
+        for (const auto& d : respostas->Dialogos()) {
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("fora da faixa"))) << d.Texto.toStdString();
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("não foi concluída"))) << d.Texto.toStdString();
+        }
+        r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString().trimmed(), "SIM");
+        EXPECT_EQ(r->Fields(3).AsString().trimmed(), chave);
+        EXPECT_EQ(Abrir("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}})->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1) << "sent once";
+        const QString recibo = Impresso().join(u'\n');
+        if (c.guardado) {
+            EXPECT_TRUE(recibo.contains(r->Fields(7).AsString().trimmed())) << recibo.toStdString();
+        } else {
+            EXPECT_TRUE(recibo.isEmpty() || !recibo.contains(QStringLiteral("Protocolo"))) << recibo.toStdString();
+            EXPECT_TRUE(t.lbStatus->text().contains(QStringLiteral("concluída pelo registro da chave")))
+                << t.lbStatus->text().toStdString();
+        }
+        // the terminal goes on: the next sale takes items
+        QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+        Vender("7891000100103");
+        const int proxima = VendaAberta();
+        EXPECT_GT(proxima, v);
+        EXPECT_EQ(Linhas(proxima), 1);
         tela->hide();
         tela.reset();
     }
