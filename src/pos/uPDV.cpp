@@ -1409,14 +1409,10 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    // The Shift+letters printed on the side menu act whenever the product field is empty (between
-    // sales and during one); once the field holds text they are text, so a description goes on
-    // in capitals as people type.
-    // "N*" empties the field and leaves its quantity waiting for a code: that code is text too.
-    const QString qtde = EditQtde->text().trimmed();
-    const bool quantidadeDada = !qtde.isEmpty() && qtde != u"1";
-    const bool digitando =
-        alvo == EdtProdutoP && EdtProdutoP->isEnabled() && (!EdtProdutoP->text().isEmpty() || quantidadeDada);
+    // The Shift+letters printed on the side menu act from any control but the product field while
+    // a sale takes it: there a capital is text (a reference typed in capitals, a scanner that
+    // sends Shift), even as the first character.
+    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;

@@ -306,6 +306,12 @@ private:
     void ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool preview);
 
     bool m_listaMovida = false;
+    // A product picked in the advanced search (F8) waits in the field for Enter, shown by its
+    // description; a quantity typed after it ("3*") is its quantity.
+    int m_escolhaCodigo = 0;
+    QString m_escolhaTexto;
+    // A quantity was given with "N*" (a weighed product then takes it as its weight).
+    bool m_quantidadeDada = false;
     TCrvQuery* m_qryProduto = nullptr; // the product of the line being added
     std::unique_ptr<TCrvNFe> CrvNFe1;
     QString m_certificadoDoComponente; // the certificate settings the component read its key under
