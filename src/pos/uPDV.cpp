@@ -427,6 +427,13 @@ void TFrmPDV::MontarTela()
         Timer2->stop();
         Acao([this] { AvisarVencimentoCertificado(QDate::currentDate()); });
     });
+    TimerEnvioSefaz = new QTimer(this);
+    TimerEnvioSefaz->setInterval(IntervaloEnvioPendentesMs());
+    connect(TimerEnvioSefaz, &QTimer::timeout, this, [this] {
+        // a cashier at work is not interrupted: the turn comes once the screen has been still
+        if (m_acoesEmCurso == 0 && (!m_semAcao.isValid() || m_semAcao.elapsed() >= TimerEnvioSefaz->interval() / 2))
+            EnviarPendentesSozinho();
+    });
     TimerPesquisa = new QTimer(this);
     TimerPesquisa->setSingleShot(true);
     TimerPesquisa->setInterval(100);
@@ -451,6 +458,16 @@ void TFrmPDV::MostrarSubPainel(QFrame* painel)
 
 void TFrmPDV::Acao(const std::function<void()>& f)
 {
+    struct EmAcao
+    {
+        TFrmPDV* t;
+        explicit EmAcao(TFrmPDV* f) : t(f) { ++t->m_acoesEmCurso; }
+        ~EmAcao()
+        {
+            --t->m_acoesEmCurso;
+            t->m_semAcao.start();
+        }
+    } emAcao(this);
     try {
         f();
     } catch (const EAbortSilencioso&) {
@@ -498,6 +515,7 @@ void TFrmPDV::FormShow()
         AoPrepararFiscal(*this);
     ResolverPendentesNaSefaz(false);
     Timer2->start();
+    TimerEnvioSefaz->start();
 }
 
 void TFrmPDV::CriarPastas()
@@ -1302,6 +1320,7 @@ void TFrmPDV::SairPDV()
 
 void TFrmPDV::closeEvent(QCloseEvent* e)
 {
+    TimerEnvioSefaz->stop();
     try {
         LimparCartoesPagamento();
         if (FVendaIniciada && QryVendaItem->Active() && QryVendaItem->IsEmpty())

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -49,6 +50,7 @@
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
 #include "DestinoDocumento.h"
+#include "ChavesPendentes.h"
 #include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -3107,6 +3109,111 @@ TEST_F(CaixaTest, NFCeOfflineTriesSefazAgainAtTheNextSale)
         EXPECT_FALSE(d.Texto.contains(QRegularExpression(QStringLiteral("\\d{44}")))) << d.Texto.toStdString();
     }
     EXPECT_EQ(avisos, 1);
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
+}
+
+// NFC-e issued offline go to SEFAZ by themselves once it answers again, with no sale after them
+// (a shop's last sales of the day): the screen's timer runs the settling road, never inside an act
+// nor over an open question, and says nothing in front of the cashier. The status line dates them
+// from their issue, not from the opening of their sale.
+TEST_F(CaixaTest, NFCeOfflineSentByTheScreenOnceSefazAnswersAgain)
+{
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    bool emOperacao = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeStatusServico4"), [&](const caravo::test::RequisicaoSefaz&) {
+        caravo::test::RespostaSefaz r;
+        if (!emOperacao)
+            r.semResposta = true;
+        else
+            r.resultado = "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                          "<verAplic>PR_1</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>41</cUF>"
+                          "</retConsStatServ>";
+        return r;
+    });
+    AbrirCaixa(1);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    TFrmPDV& t = Tela();
+    // the timer runs while the screen shows, every minute unless the ini says otherwise
+    EXPECT_TRUE(t.TimerEnvioSefaz->isActive());
+    EXPECT_EQ(t.TimerEnvioSefaz->interval(), 60000);
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), caravo::test::ConexaoFechadaSemResposta());
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), caravo::test::ConexaoFechadaSemResposta());
+    const QDateTime antes = QDateTime::currentDateTime();
+    QList<int> vendas;
+    for (int i = 0; i < 2; ++i) {
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        vendas << v;
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        ASSERT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "OFFLINE")
+            << respostas->Ultimo().Texto.toStdString();
+        Impresso();
+    }
+    const QDateTime depois = QDateTime::currentDateTime();
+    ASSERT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+
+    // both sales were opened at 00:01 and issued now: the wait is dated from the issue
+    for (int v : vendas)
+        Exec("UPDATE VENDAS SET HORA = '00:01:00' WHERE CODIGO = :V", {{"V", v}});
+    const QString aguardando = TextoOfflineAEnviar(1, QStringLiteral("65"));
+    const QRegularExpressionMatch desde =
+        QRegularExpression(QStringLiteral("^2 NFC-e emitidas offline aguardam envio à SEFAZ desde (.+)$")).match(aguardando);
+    ASSERT_TRUE(desde.hasMatch()) << aguardando.toStdString();
+    const QDateTime emitidas = QDateTime::fromString(desde.captured(1), QStringLiteral("dd/MM/yyyy HH:mm"));
+    EXPECT_GE(emitidas.secsTo(antes), -1) << aguardando.toStdString(); // not after the first issue's minute
+    EXPECT_LE(emitidas.secsTo(antes), 60) << aguardando.toStdString();
+    EXPECT_LE(emitidas, depois);
+
+    // SEFAZ still silent: the turn asks its status and sends nothing
+    t.EnviarPendentesSozinho();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    emOperacao = true;
+    const qsizetype status = sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size();
+    // inside an act, or with a question open, the turn does nothing
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz");
+        ASSERT_TRUE(ato);
+        t.EnviarPendentesSozinho();
+    }
+    {
+        QDialog pergunta(&t);
+        pergunta.setWindowModality(Qt::ApplicationModal);
+        pergunta.show();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeModalWidget(), &pergunta);
+        t.EnviarPendentesSozinho();
+    }
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size(), status);
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+
+    // the next turn, on the idle screen: both sent, without a word in front of the cashier
+    respostas->Limpar();
+    t.EnviarPendentesSozinho();
+    for (int v : vendas)
+        EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM") << v;
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 3);
+    EXPECT_TRUE(t.lbOffline->text().isEmpty()) << t.lbOffline->text().toStdString();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+
+    // its interval is the ini's, in seconds
+    TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 30);
+    auto volta = qScopeGuard([] {
+        TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 60);
+    });
+    tela->hide();
+    tela.reset();
+    EXPECT_EQ(Tela().TimerEnvioSefaz->interval(), 30000);
     TFrmPDV::AoConfigurarNFCe = nullptr;
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
