@@ -1420,6 +1420,18 @@ TEST_F(PDVTest, PickReferenceInCapitalsAndWeightTypedReachTheSale)
     TeclaAtiva(Qt::Key_Return);
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
     EXPECT_EQ(std::get<0>(ultima()), 2);
+
+    // the line's total rounds by ABNT NBR 5891: 0,25 kg x 16,90 = 4,225 keeps the even cent, 4,22;
+    // 0,35 kg x 16,90 = 5,915 goes to the even one above, 5,92
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (21, 1, 'PAO01', 'PAO FRANCES', 'KG', 16.90, 1, 10, "
+         "'22021000', '', 0, 'SIM', 'SIM')");
+    for (const auto& [peso, total] : {std::pair{"0,25", "4.22"}, std::pair{"0,35", "5.92"}}) {
+        DigitarAtivo(QString::fromLatin1(peso) + QStringLiteral("*PAO01"));
+        TeclaAtiva(Qt::Key_Return);
+        EXPECT_EQ(std::get<0>(ultima()), 21) << peso;
+        EXPECT_EQ(std::get<2>(ultima()), M(total)) << peso;
+    }
 }
 
 } // namespace
