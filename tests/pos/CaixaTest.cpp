@@ -474,9 +474,9 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
         Preencher(d.get(), QString::fromLatin1(c.senha), QString::fromLatin1(c.valor), QString::fromLatin1(c.origem));
         const QDateTime fim = QDateTime::currentDateTime();
         // a withdrawal or reinforcement is dated when it was made: some second of the dialog's F2
-        auto momento = [&inicio, &fim](const QString& impresso) {
+        auto momento = [&inicio, &fim](const std::string& impresso) {
             for (QDateTime t = inicio; t <= fim.addSecs(1); t = t.addSecs(1))
-                if (impresso.contains(QStringLiteral("Movimento do dia: ") + t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))))
+                if (QString::fromStdString(impresso).contains(QStringLiteral("Movimento do dia: ") + t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))))
                     return t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
             return QStringLiteral("(outra data)");
         };
@@ -523,7 +523,7 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(b->Fields(1).AsCurrency(), M("80"));
             EXPECT_EQ(b->Fields(2).AsInteger(), 7);
             EXPECT_EQ(b->Fields(3).AsString(), QStringLiteral("SANGRIA DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
-            const QString impresso = Texto(Impresso());
+            const std::string impresso = Texto(Impresso());
             EXPECT_EQ(impresso, Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + momento(impresso), " ", "Operador(a): 1 - CAIXA UM",
                                                   "Valor da Retirada do Caixa: R$ 80,00 ", " ", " ", "  " + kRegua40,
                                                   "Assinatura", " "})));
@@ -534,7 +534,7 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             // the reinforcement shows the user's login name
             EXPECT_EQ(m->Fields(4).AsString(), QStringLiteral("REFOÇO DE CAIXA - CAIXA1"));
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC='DEBITO' AND VL_DEBITO=100")->Fields(0).AsInteger(), 1);
-            const QString impresso = Texto(Impresso());
+            const std::string impresso = Texto(Impresso());
             EXPECT_EQ(impresso, Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + momento(impresso), " ", "Operador(a): 1 - CAIXA1",
                                                   "Valor do Reforco de Caixa: R$ 100,00 ", " ", " ", " " + kRegua40,
                                                   "Assinatura", " "})));

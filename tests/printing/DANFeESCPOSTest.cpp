@@ -157,7 +157,7 @@ TEST_F(DANFCeESCPOS, FractionalQuantityPrintsWhole)
         SCOPED_TRACE(c.qCom);
         TProd& prod = nfe->Det[0].Prod;
         prod.qCom = Currency::ParseXml(QString::fromLatin1(c.qCom));
-        prod.vUnCom = Currency::ParseXml(QString::fromLatin1(c.vUnCom));
+        prod.vUnCom = Currency::ParseXml(QString::fromLatin1(c.vUnCom)).ToDouble();
         prod.vProd = Currency::ParseXml(QString::fromLatin1(c.vProd));
         prod.uCom = QStringLiteral("KG");
         d.ImprimirDANFE(nfe.get());
