@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -323,7 +324,7 @@ TEST_F(DistribuicaoNFeTest, EventoDeTipoDesconhecidoGuardadoPeloSeuCodigo)
                                        {FakeSefaz::DocZip(Nsu(21), "resEvento_v1.01.xsd", evento)}, Nsu(21), Nsu(21)));
     dist.DistrDFePorUltNSU();
 
-    const QStringList docs = log.filter(QStringLiteral(" NSU: ") + Nsu(21));
+    const QStringList docs = log.filter(QRegularExpression(QStringLiteral("^\\d+ NSU: ")));
     EXPECT_EQ(docs, QStringList{QStringLiteral("1 NSU: ") + Nsu(21) + " (Resumo Evento) Chave: " + chave})
         << log.join(u'|').toStdString();
     const QString nome = QStringLiteral("211110") + chave + QStringLiteral("01-resEventoNFe.xml");

@@ -217,16 +217,15 @@ TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
     ASSERT_EQ(Linhas(venda), 1);
     respostas->Limpar();
 
-    // during the sale, with the keyboard moved off the product field (Tab): Shift+D the line's discount
-    TeclaAtiva(Qt::Key_Tab);
-    ASSERT_NE(QApplication::focusWidget(), t.EdtProdutoP);
+    // during the sale the line's discount is the menu's "Desc. Item" (the product field keeps the keyboard)
     {
         VigiaModal v;
         v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
             desconto = true;
             d->reject();
         });
-        TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
+        QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("btnProdutos")), Qt::LeftButton);
+        QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("btnDescItem")), Qt::LeftButton);
     }
     EXPECT_TRUE(desconto);
     QTest::mouseClick(t.EdtProdutoP, Qt::LeftButton);
@@ -1364,10 +1363,16 @@ TEST_F(PDVTest, PickReferenceInCapitalsAndWeightTypedReachTheSale)
                 DigitarAtivo(QStringLiteral("TORRADO"));
                 TeclaAtiva(Qt::Key_F8); // the list
                 if (e.duploClique) {
+                    QApplication::processEvents(); // the list laid out before the mouse goes to it
                     const QRect linha = d->DBGrid1->visualRect(d->DBGrid1->model()->index(0, 1));
+                    QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {}, linha.center());
                     QTest::mouseDClick(d->DBGrid1->viewport(), Qt::LeftButton, {}, linha.center());
                 } else {
                     TeclaAtiva(Qt::Key_Return);
+                }
+                if (d->isVisible()) { // never leave the test waiting on the search
+                    ADD_FAILURE() << "the search is still open";
+                    d->reject();
                 }
             });
             TeclaAtiva(Qt::Key_F8);
