@@ -228,7 +228,12 @@ TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
         QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("btnDescItem")), Qt::LeftButton);
     }
     EXPECT_TRUE(desconto);
+    // back to the product field, as the cashier's click puts the keyboard there
+    t.activateWindow();
+    QApplication::processEvents();
     QTest::mouseClick(t.EdtProdutoP, Qt::LeftButton);
+    t.EdtProdutoP->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), t.EdtProdutoP);
 
     // in the field every Shift+letter is text, from the first character on
