@@ -1614,8 +1614,9 @@ TEST_F(CaixaTest, NFCeRowKeepsTheTaxesItsDocumentStates)
 }
 
 // A fractional quantity (weighed goods): the line, the sale's total and the cash taken are what
-// the signed document states, each line the exact quantity times price rounded once to the cent,
-// half a cent up; rounding it twice, or ties to even, charges a cent apart from the document.
+// the signed document states, each line the exact quantity times price rounded once to the cent by
+// ABNT NBR 5891 (a discarded 5 followed by zeros keeps the even cent; SEFAZ's rule 629 accepts R$ 0,01
+// either way); rounding it twice charges a cent apart from the document.
 TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
 {
     caravo::test::FakeSefaz sefaz;
@@ -1625,11 +1626,12 @@ TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
     {
         const char *quantidade, *preco, *valor;
     } casos[] = {
-        {"0,500", "12.97", "6.49"},  // 6,485
+        {"0,500", "12.97", "6.48"},  // 6,485
         {"0,501", "19.99", "10.01"}, // 10,01499, not 10,0150 first
-        {"1,5", "0.99", "1.49"},     // 1,485
-        {"0,125", "1.00", "0.13"},   // 0,125
-        {"0,250", "4.98", "1.25"},   // 1,245
+        {"1,5", "0.99", "1.48"},     // 1,485
+        {"0,125", "1.00", "0.12"},   // 0,125
+        {"0,250", "4.98", "1.24"},   // 1,245
+        {"0,350", "16.90", "5.92"},  // 5,915: the even cent above
         {"0,333", "10.00", "3.33"},  // 3,33 exactly
     };
     for (const auto& k : casos) {
