@@ -209,6 +209,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"},
     {83, "ProdutoReducaoSTDiferimento"}, {84, "DifalBaseDupla"},
     {97, "DocumentoNaChave"},
+    {100, "ChaveEmitida"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

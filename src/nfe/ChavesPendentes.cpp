@@ -1,6 +1,9 @@
 #include "ChavesPendentes.h"
 #include "CartasCorrecao.h"
+#include "CaravoRoot.h"
+#include "IniFile.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -233,8 +236,9 @@ TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo)
 {
     TOfflineAEnviar r;
     const TQueryPtr q = AbrirQuery(
-        P("SELECT COUNT(*), MIN((SELECT COALESCE(V.EMISSAO + V.HORA, CAST(V.EMISSAO AS TIMESTAMP)) FROM VENDAS V WHERE "
-          "V.CODIGO=K.ID_VENDA)) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
+        // dated from the document's signing (the key recorded), not from the opening of its sale
+        P("SELECT COUNT(*), MIN(COALESCE(K.EMITIDA, (SELECT COALESCE(V.EMISSAO + V.HORA, CAST(V.EMISSAO AS TIMESTAMP)) "
+          "FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA))) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
             CondicaoOfflineAEnviar(),
         {{P("E"), empresa}, {P("M"), modelo}});
     r.Quantas = q->Fields(0).AsInteger();
@@ -699,6 +703,20 @@ void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo)
     } catch (const std::exception&) {
         // they wait for the next exchange
     }
+}
+
+int IntervaloEnvioPendentesMs()
+{
+    const int segundos = TIniFile(CaminhoArquivoINI()).ReadInteger(P("SEFAZ"), P("IntervaloEnvioPendentes"), 60);
+    return (segundos < 10 ? 60 : segundos) * 1000;
+}
+
+bool EnvioSozinhoPermitido()
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    TCrvConexao* c = ConexaoPrincipal();
+    return c && AtoEmCurso(*c).isEmpty();
 }
 
 QString TextoBotaoPendentes(const QString& modelo)

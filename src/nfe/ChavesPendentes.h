@@ -101,6 +101,14 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
 // again, quietly when nothing is settled (failures wait for the next exchange).
 void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);
 
+// The screens that hold documents (the counter, the lists) run this road on a timer too, so what
+// waits goes once SEFAZ answers again without a sale or a person asking. Its interval: the ini's
+// [SEFAZ] IntervaloEnvioPendentes, in seconds (60 when absent or below 10).
+int IntervaloEnvioPendentesMs();
+// Whether the timer may run the road now: never inside an act (its own writes would be taken for
+// the act's) nor while a modal window (a question, a dialog) is open.
+bool EnvioSozinhoPermitido();
+
 // ---- a cancellation event's answer, read the same way by every road (the person's and the
 // settlement of keys, NFC-e and NF-e)
 

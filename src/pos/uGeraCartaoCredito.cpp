@@ -69,17 +69,19 @@ TFrmGerarParcelaCartao::TFrmGerarParcelaCartao(bool debito, QWidget* parent) : Q
     raiz->addLayout(direita, 1);
     QryFatura = new TCrvQuery(ConexaoPrincipal(), this);
     QryFatura->SetSQL(QStringLiteral(
-        "SELECT CARTAO_NSU, COUNT(CARTAO_NSU) AS QTD, CARTAO_BANDEIRA, FORMA_PAGTO, SUM(VALOR) AS VALOR FROM FIN_CARTAO "
-        "WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') AND "
-        "QUITADO<>'SIM' GROUP BY CARTAO_NSU, CARTAO_BANDEIRA, FORMA_PAGTO"));
+        // the brand by its name (the row keeps its fiscal code, 0 for VISA)
+        "SELECT F.CARTAO_NSU, COUNT(F.CARTAO_NSU) AS QTD, F.CARTAO_BANDEIRA, (SELECT FIRST 1 B.BANDEIRA FROM "
+        "CAD_BANDEIRACARTAO B WHERE B.IDFISCAL = F.CARTAO_BANDEIRA ORDER BY B.CODIGO) AS BANDEIRA, F.FORMA_PAGTO, "
+        "SUM(F.VALOR) AS VALOR FROM FIN_CARTAO F WHERE F.EMPRESA=:EMPRESA AND F.IDVENDA=:IDVENDA AND F.ESPECIE IN "
+        "('CARTAO DEBITO', 'CARTAO CREDITO') AND F.QUITADO<>'SIM' GROUP BY F.CARTAO_NSU, F.CARTAO_BANDEIRA, F.FORMA_PAGTO"));
     QryCartao = new TCrvQuery(ConexaoPrincipal(), this);
     QryCartao->SetSQL(QStringLiteral(
         "SELECT DOCUMENTO, VENCIMENTO, VALOR, CARTAO_NSU FROM FIN_CARTAO WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND "
         "ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') AND QUITADO<>'SIM' AND COALESCE(CARTAO_NSU,'')=COALESCE(CAST(:CARTAO_NSU AS VARCHAR(30)),'') "
         "ORDER BY PARCELA"));
     direita->addWidget(new QLabel(QStringLiteral("Fatura"), this));
-    DefinirColunas(QryFatura, {{"COUNT", "Qtd Par."}, {"FORMA_PAGTO", "Tipo"}, {"CARTAO_BANDEIRA", "Bandeira"},
-                               {"CARTAO_NSU", "NSU"}, {"SUM", "Valor"}});
+    DefinirColunas(QryFatura, {{"QTD", "Qtd Par."}, {"FORMA_PAGTO", "Tipo"}, {"BANDEIRA", "Bandeira"},
+                               {"CARTAO_NSU", "NSU"}, {"VALOR", "Valor"}});
     DefinirColunas(QryCartao, {{"DOCUMENTO", "Parcela"}, {"VENCIMENTO", "Data do Crédito"}, {"VALOR", "Valor Parcela"}});
     grdFatura = new QTableView(this);
     grdFatura->setObjectName(QStringLiteral("grdFatura"));

@@ -218,14 +218,18 @@ bool TFrmOperacaoCaixa::OrigemEscolhida()
     return false;
 }
 
-void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor)
+void TFrmOperacaoCaixa::ImprimirSlip(int idCaixa, Currency valor, const QDateTime& momento)
 {
-    TQueryPtr q = CriarQuery();
-    q->SetSQL(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"));
-    q->ParamByName(P("ID")).SetAsInteger(idCaixa);
-    q->Open();
+    QDateTime data = momento;
+    if (!data.isValid()) {
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(P("SELECT DATA_ABRE_CAIXA FROM CAIXA WHERE ID=:ID"));
+        q->ParamByName(P("ID")).SetAsInteger(idCaixa);
+        q->Open();
+        data = q->Fields(0).AsDateTime();
+    }
     const bool pdv = ConfiguracaoTerminal("NFCE_DANFE") == u"PDV";
-    const QString texto = TextoMovimentoCaixa(FOperacao, q->Fields(0).AsDateTime(), EditID->text(), EditNome->text(), valor, pdv);
+    const QString texto = TextoMovimentoCaixa(FOperacao, data, EditID->text(), EditNome->text(), valor, pdv);
     // the rows are committed: a printer failure is shown and the window still closes
     ExecutarAcao([&] { ImprimirComprovante(TituloMovimentoCaixa(FOperacao), texto); });
 }
@@ -330,7 +334,8 @@ void TFrmMovimentoCaixa::Concluir()
         return;
     }
     MovimentarCaixaPDV(caixa, Movimento(valor));
-    ImprimirSlip(caixa, valor);
+    // a withdrawal is dated when it is made, not when the register was opened
+    ImprimirSlip(caixa, valor, QDateTime::currentDateTime());
     accept();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 // The three small windows that move money into and out of a cash register: opening it with an
 // amount taken from a bank account or the safe, a withdrawal ("sangria") into one of them and a
 // reinforcement from one of them. The operator confirms with the password; F2 concludes, Esc
@@ -57,7 +59,8 @@ protected:
     Currency Valor() const;
     TMovimentoCaixaPDV Movimento(Currency valor) const;
     // Prints the slip of register `idCaixa` (after the rows are committed; an error is shown).
-    void ImprimirSlip(int idCaixa, Currency valor);
+    // Dated with the movement's moment (`momento`); invalid: the register's opening (the opening's slip).
+    void ImprimirSlip(int idCaixa, Currency valor, const QDateTime& momento = QDateTime());
     // True when the lookup shows a bank account or safe; otherwise the message and the focus.
     bool OrigemEscolhida();
 

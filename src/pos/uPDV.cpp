@@ -427,6 +427,13 @@ void TFrmPDV::MontarTela()
         Timer2->stop();
         Acao([this] { AvisarVencimentoCertificado(QDate::currentDate()); });
     });
+    TimerEnvioSefaz = new QTimer(this);
+    TimerEnvioSefaz->setInterval(IntervaloEnvioPendentesMs());
+    connect(TimerEnvioSefaz, &QTimer::timeout, this, [this] {
+        // a cashier at work is not interrupted: the turn comes once the screen has been still
+        if (m_acoesEmCurso == 0 && (!m_semAcao.isValid() || m_semAcao.elapsed() >= TimerEnvioSefaz->interval() / 2))
+            EnviarPendentesSozinho();
+    });
     TimerPesquisa = new QTimer(this);
     TimerPesquisa->setSingleShot(true);
     TimerPesquisa->setInterval(100);
@@ -451,6 +458,16 @@ void TFrmPDV::MostrarSubPainel(QFrame* painel)
 
 void TFrmPDV::Acao(const std::function<void()>& f)
 {
+    struct EmAcao
+    {
+        TFrmPDV* t;
+        explicit EmAcao(TFrmPDV* f) : t(f) { ++t->m_acoesEmCurso; }
+        ~EmAcao()
+        {
+            --t->m_acoesEmCurso;
+            t->m_semAcao.start();
+        }
+    } emAcao(this);
     try {
         f();
     } catch (const EAbortSilencioso&) {
@@ -498,6 +515,7 @@ void TFrmPDV::FormShow()
         AoPrepararFiscal(*this);
     ResolverPendentesNaSefaz(false);
     Timer2->start();
+    TimerEnvioSefaz->start();
 }
 
 void TFrmPDV::CriarPastas()
@@ -1302,6 +1320,7 @@ void TFrmPDV::SairPDV()
 
 void TFrmPDV::closeEvent(QCloseEvent* e)
 {
+    TimerEnvioSefaz->stop();
     try {
         LimparCartoesPagamento();
         if (FVendaIniciada && QryVendaItem->Active() && QryVendaItem->IsEmpty())
@@ -1409,14 +1428,10 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    // The Shift+letters printed on the side menu act whenever the product field is empty (between
-    // sales and during one); once the field holds text they are text, so a description goes on
-    // in capitals as people type.
-    // "N*" empties the field and leaves its quantity waiting for a code: that code is text too.
-    const QString qtde = EditQtde->text().trimmed();
-    const bool quantidadeDada = !qtde.isEmpty() && qtde != u"1";
-    const bool digitando =
-        alvo == EdtProdutoP && EdtProdutoP->isEnabled() && (!EdtProdutoP->text().isEmpty() || quantidadeDada);
+    // The Shift+letters printed on the side menu act from any control but the product field while
+    // a sale takes it: there a capital is text (a reference typed in capitals, a scanner that
+    // sends Shift), even as the first character.
+    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "Classe.ClienteRecord.h"
+#include <QElapsedTimer>
+
 #include "Currency.h"
 #include "NFCeDaVenda.h"
 #include "uBaseHeranca.h"
@@ -107,6 +109,9 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     QTimer* TimerPesquisa;
+    // Sends what waits for SEFAZ (NFC-e issued offline, keys to settle) once it answers again,
+    // without a sale or a person asking (IntervaloEnvioPendentesMs); runs while the screen shows.
+    QTimer* TimerEnvioSefaz;
     TCrvBAL* CrvBAL1;
     TFrmPgtoPDV* FrmPgtoPDV = nullptr; // made on the first F5 of a sale, kept until it ends
 
@@ -209,6 +214,10 @@ public:
     // anyone asking (only when SEFAZ can be reached; says only what was settled). `depoisDeResposta`:
     // only when SEFAZ answered something since the keys were last tried (after an exchange).
     void ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta = false);
+    // TimerEnvioSefaz's turn: outside every act and modal window, on a fiscal NFC-e terminal with
+    // something waiting, the screen gone offline asks SEFAZ's status first and goes back to sending
+    // when it answers; then the settling road sends what waits (the sale on the screen stays its F5's).
+    void EnviarPendentesSozinho();
     // The status line's count of offline NFC-e still waiting to be sent, read again.
     void AtualizarAvisoOffline();
     // The XML to the consumer (with its DANFCe) and, unless offline, to the accountant.
@@ -308,6 +317,15 @@ private:
     void ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool preview);
 
     bool m_listaMovida = false;
+    // A product picked in the advanced search (F8) waits in the field for Enter, shown by its
+    // description; a quantity typed after it ("3*") is its quantity.
+    int m_escolhaCodigo = 0;
+    QString m_escolhaTexto;
+    // A quantity was given with "N*" (a weighed product then takes it as its weight).
+    bool m_quantidadeDada = false;
+    bool m_enviandoSozinho = false; // EnviarPendentesSozinho under way (its status window spins events)
+    int m_acoesEmCurso = 0;          // Acao depth (a dialog of an action spins the event loop)
+    QElapsedTimer m_semAcao;         // since the screen's last key or action: the timer's turn waits for a still screen
     TCrvQuery* m_qryProduto = nullptr; // the product of the line being added
     std::unique_ptr<TCrvNFe> CrvNFe1;
     QString m_certificadoDoComponente; // the certificate settings the component read its key under

@@ -193,6 +193,8 @@ void TFrmPDV::AoMudarTextoProduto(const QString& texto)
     lblQtde->setText(EditQtde->text().trimmed().isEmpty() ? QStringLiteral("1") : EditQtde->text().trimmed());
     DBGridBuscaP->setVisible(false);
     m_listaMovida = false;
+    if (m_escolhaCodigo != 0 && !texto.startsWith(m_escolhaTexto))
+        m_escolhaCodigo = 0; // the operator typed something else
     const QString t = texto.trimmed();
     vPosicao = int(t.indexOf(u'*')) + 1;
     vPesquisa = t.mid(vPosicao).left(1000);
@@ -249,11 +251,23 @@ void TFrmPDV::MoverLista(int passo)
 
 void TFrmPDV::InformarQuantidade()
 {
+    if (m_escolhaCodigo != 0 && EdtProdutoP->text().startsWith(m_escolhaTexto)) {
+        // typed after the product picked with F8: the pick stays, with that quantity
+        const QString q = EdtProdutoP->text().mid(m_escolhaTexto.size()).trimmed();
+        EdtProdutoP->setText(m_escolhaTexto);
+        if (!q.isEmpty()) {
+            EditQtde->setText(q);
+            lblQtde->setText(q);
+            m_quantidadeDada = true;
+        }
+        return;
+    }
     const QString t = EdtProdutoP->text().trimmed();
     if (t.size() < 7) {
         EditQtde->setText(t);
         EdtProdutoP->clear();
         lblQtde->setText(t.isEmpty() ? QStringLiteral("1") : t);
+        m_quantidadeDada = !t.isEmpty();
     } else {
         MsgInforma(QStringLiteral("Quantidade inválida."), QStringLiteral("ATENÇÃO"));
     }
@@ -270,6 +284,7 @@ void TFrmPDV::LimparEntrada()
     EdtProdutoP->clear();
     EditValorVenda->clear();
     EditQtde->setText(QStringLiteral("1"));
+    m_quantidadeDada = false;
 }
 
 // --- adding ----------------------------------------------------------------------------------------------
@@ -303,9 +318,13 @@ void TFrmPDV::AdicionarItem()
     // barcode or code is the typed text. A description alone never chooses: the list's first row
     // is not necessarily the product in the operator's hands.
     const QString digitado = vPesquisa.trimmed();
+    const int escolhido = m_escolhaCodigo != 0 && EdtProdutoP->text() == m_escolhaTexto ? m_escolhaCodigo : 0;
+    m_escolhaCodigo = 0;
     bool lido = false;
     if (m_listaMovida && QryPesqProd->Active() && !QryPesqProd->IsEmpty())
         lido = LerProduto(QString(), QryPesqProd->FieldByName(P("CODIGO")).AsInteger());
+    else if (escolhido != 0)
+        lido = LerProduto(QString(), escolhido);
     else if (!digitado.isEmpty())
         lido = LerProduto(digitado.left(30));
     const bool pesquisaPendente = TimerPesquisa->isActive();
@@ -337,6 +356,7 @@ void TFrmPDV::AdicionarItem()
         {
             f->m_qryProduto->Close();
             f->EditQtde->setText(QStringLiteral("1"));
+            f->m_quantidadeDada = false;
             f->EditValorVenda->clear();
             if (f->QryVendaItem->Active())
                 f->QryVendaItem->Last();
@@ -349,11 +369,13 @@ void TFrmPDV::AdicionarItem()
     if (!ok)
         quantidade = Currency();
     EditQtde->setText(QStringLiteral("1"));
+    // "0,350*" before a weighed product's code is its weight; without one it waits for the scale
+    const bool pesoDado = m_quantidadeDada && quantidade > Currency();
     if (quantidade <= Currency())
         quantidade = Currency(1);
     Final final{this};
     if (Pesado(m_qryProduto->IsEmpty() ? QString() : m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed())
-        && !FLeituraPeso) {
+        && !FLeituraPeso && !pesoDado) {
         quantidade = Currency();
         lbStatus->setText(kAguardando);
         lbStatus->setText(kColoque);
@@ -638,9 +660,15 @@ void TFrmPDV::PesquisaAvancada()
         ExibirModal(f);
         const auto* pesquisa = qobject_cast<TFrmPesqProdutoAvancado*>(f.data());
         const QString descricao = pesquisa ? pesquisa->vDescricao : QString();
+        const int codigo = pesquisa ? pesquisa->vCodigo : 0;
         delete f.data();
-        if (!descricao.trimmed().isEmpty())
-            EdtProdutoP->setText(descricao);
+        if (!descricao.trimmed().isEmpty()) {
+            // the product itself is chosen, not its description: Enter sells it, however many
+            // products share the words; room is left for a quantity typed after it
+            EdtProdutoP->setText(descricao.toUpper().left(EdtProdutoP->maxLength() - 7));
+            m_escolhaCodigo = codigo;
+            m_escolhaTexto = EdtProdutoP->text();
+        }
     }
     EdtProdutoP->setFocus();
 }

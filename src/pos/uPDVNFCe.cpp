@@ -14,6 +14,7 @@
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.LogError.h"
 #include "CaravoRoot.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -821,6 +822,33 @@ void TFrmPDV::AtualizarAvisoOffline()
         lbOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     } catch (const std::exception&) {
         // a count that cannot be read now is read again after the next exchange
+    }
+}
+
+void TFrmPDV::EnviarPendentesSozinho()
+{
+    // not while the cashier types a product, nor over a payment or any act under way
+    if (!isVisible() || m_enviandoSozinho || !EnvioSozinhoPermitido() || FPagamentoIniciado ||
+        !EdtProdutoP->text().isEmpty())
+        return;
+    if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
+        return;
+    m_enviandoSozinho = true;
+    struct Fim { bool& b; ~Fim() { b = false; } } fim{m_enviandoSozinho};
+    try {
+        if (!TemChavesAResolver(Sistema->Empresa(), P("65")))
+            return;
+        if (FContigencia) {
+            // offline since an outage: SEFAZ's status says whether it answers again
+            if (!SefazEmOperacao())
+                return;
+            FContigencia = false;
+            SetCertificado();
+        }
+        ResolverPendentesNaSefaz(false);
+    } catch (const std::exception& e) {
+        // tried again at the next turn; the cashier is not interrupted
+        GetLogError().Log(MensagemDaExcecao(e), lsError);
     }
 }
 

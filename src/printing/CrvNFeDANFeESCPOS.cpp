@@ -377,7 +377,11 @@ void TCrvNFeDANFeESCPOS::MontarItens()
         QString descricao = DadoTexto(p.xProd)
                             + DadoEmLinhas(ManterinfAdProd(n, i) + ManterXPedNItemPed(n, i), sep, sep);
         descricao.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QString qtde = FormatarQuantidade(p.qCom.ToDouble(), false);
+        // a fraction (a weighed 0,357 kg) prints whole, 3 decimals or 4 when it has them, so the
+        // line multiplies out beside its unit price and total; a whole quantity prints as before
+        QString qtde = FormatarQuantidade(p.qCom.ToDouble(), false);
+        if (p.qCom.Raw() % Currency::Escala != 0)
+            qtde = p.qCom.ToBR(qMax(p.qCom.Raw() % 10 != 0 ? 4 : 3, int(CasasDecimais.qCom())));
         const QString un = DadoTexto(p.uCom.trimmed());
         const QString vUnit = FormatarValorUnitario(p.vUnCom);
         const QString total = Dinheiro(p.vProd);

@@ -113,11 +113,12 @@ TFrmEtiquetaCaixa::TFrmEtiquetaCaixa(QWidget* parent) : TFrmBaseHeranca(parent)
     QryNotasFiscais->ReadOnly = true;
     QryNotasFiscais->SetSQL(QStringLiteral(
         "SELECT DISTINCT EMPRESA, NUMERO_NOTAFISCAL, CLIENTE, CLIENTE_NOME, DATA, TRANSPORTADORA_NOME, TRANSPORTADORA_VOLUME, "
-        "'(' || COALESCE(TRIM(CLIENTE_DDD), '') || ') ' || COALESCE(TRIM(CLIENTE_FONE), '') AS CLIENTE_FONE, VLR_TOTAL, "
+        "TRIM(IIF(TRIM(COALESCE(CLIENTE_DDD, '')) = '', '', '(' || TRIM(CLIENTE_DDD) || ') ') || COALESCE(TRIM(CLIENTE_FONE), '')) "
+        "AS CLIENTE_FONE, VLR_TOTAL, "
         "SERIE FROM VIEW_ROMANEIO WHERE ") + kNotaDaEtiqueta + QStringLiteral(" ORDER BY NUMERO_NOTAFISCAL, CLIENTE_NOME"));
     DefinirColunasGrade(QryNotasFiscais, {{QStringLiteral("NUMERO_NOTAFISCAL"), QStringLiteral("Nota Fiscal")},
                                           {QStringLiteral("DATA"), QStringLiteral("Data")},
-                                          {QStringLiteral("CLIENTE_FONE"), QStringLiteral("Cliente")},
+                                          {QStringLiteral("CLIENTE_NOME"), QStringLiteral("Cliente")},
                                           {QStringLiteral("VLR_TOTAL"), QStringLiteral("Valor da NFe")},
                                           {QStringLiteral("TRANSPORTADORA_VOLUME"), QStringLiteral("Volume")},
                                           {QStringLiteral("TRANSPORTADORA_NOME"), QStringLiteral("Transportadora")}});

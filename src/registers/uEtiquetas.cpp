@@ -106,16 +106,23 @@ void ImprimirColuna(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, co
 
 } // namespace
 
-void ImprimirEtiquetas(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, TCrvQuery& fila, QStringList* avisos)
+void ImprimirEtiquetas(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, TCrvQuery& fila, QStringList* avisos,
+                       const std::function<bool(const TCrvQuery&)>& imprimir)
 {
     const int colunas = layout.FieldByName(QStringLiteral("COLUNAS")).AsInteger();
     const int largura = layout.FieldByName(QStringLiteral("LARGURA")).AsInteger();
+    auto proxima = [&fila, &imprimir] {
+        while (!fila.Eof() && imprimir && !imprimir(fila))
+            fila.Next();
+    };
     fila.First();
+    proxima();
     while (!fila.Eof()) {
         const int copias = qMax(1, fila.FieldByName(QStringLiteral("QTD")).AsInteger());
         for (int c = 0; c < colunas && !fila.Eof(); ++c) {
             ImprimirColuna(etq, layout, campos, fila, c * largura, avisos);
             fila.Next();
+            proxima();
         }
         etq.Imprimir(copias, 0);
         etq.Desativar();
@@ -445,28 +452,37 @@ void TFrmEtiquetas::Confirmar()
     QryCampos->Close();
     QryCampos->ParamByName(QStringLiteral("CODIGO")).SetValue(cbEtiqueta->currentData());
     QryCampos->Open();
-    // the label languages print EAN-13 only: a queued product without one would get an empty bar
-    // code, so nothing is printed until it has one or the layout has no bar code
-    if (QryCampos->Locate(QStringLiteral("DESCRICAO"), {QStringLiteral("CÓDIGO DE BARRA")})) {
-        QStringList sem;
+    // the label languages print EAN-13 only: with a bar code in the layout a product without one
+    // is left out (it would get an empty bar), the others print, and the person is told which
+    const bool comBarras = QryCampos->Locate(QStringLiteral("DESCRICAO"), {QStringLiteral("CÓDIGO DE BARRA")});
+    auto temEAN13 = [](const TCrvQuery& fila) {
+        const QString barras = fila.FieldByName(QStringLiteral("CODIGO_BARRA")).AsString().trimmed();
+        return barras.size() == 13 && ValidarGTIN(barras);
+    };
+    QStringList sem;
+    bool algum = true;
+    if (comBarras) {
+        algum = false;
         for (QryImpressao->First(); !QryImpressao->Eof(); QryImpressao->Next()) {
-            const QString barras = QryImpressao->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString().trimmed();
             const QString nome = QryImpressao->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
-            if ((barras.size() != 13 || !ValidarGTIN(barras)) && !sem.contains(nome))
+            if (temEAN13(*QryImpressao))
+                algum = true;
+            else if (!sem.contains(nome))
                 sem << nome;
         }
-        if (!sem.isEmpty()) {
-            MsgAtencao(QStringLiteral("Estes produtos não têm código de barras EAN-13 e sairiam com a barra vazia: %1.\r"
-                                      "Nenhuma etiqueta foi impressa. Cadastre o código de barras (GTIN) do produto, tire-o da "
-                                      "fila ou use um layout sem o campo \"CÓDIGO DE BARRA\".")
-                           .arg(sem.join(QStringLiteral(", "))));
-            return;
-        }
     }
-    TCrvETQ etq;
-    ConfigurarImpressora(etq, *QryEtiquetas);
     QStringList avisos;
-    ImprimirEtiquetas(etq, *QryEtiquetas, *QryCampos, *QryImpressao, &avisos);
+    if (algum) {
+        TCrvETQ etq;
+        ConfigurarImpressora(etq, *QryEtiquetas);
+        ImprimirEtiquetas(etq, *QryEtiquetas, *QryCampos, *QryImpressao, &avisos,
+                          comBarras ? std::function<bool(const TCrvQuery&)>(temEAN13) : nullptr);
+    }
+    if (!sem.isEmpty())
+        MsgAtencao(QStringLiteral("Estes produtos não têm código de barras EAN-13 e não foram impressos: %1.\r"
+                                  "Cadastre o código de barras (GTIN) do produto ou imprima-os com um layout sem o campo "
+                                  "\"CÓDIGO DE BARRA\".")
+                       .arg(sem.join(QStringLiteral(", "))));
     if (!avisos.isEmpty())
         MsgAtencao(QStringLiteral("Campo sem valor para imprimir: ") + avisos.join(QStringLiteral(", ")));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "uBaseHeranca.h"
 
 class QComboBox;
@@ -24,7 +26,9 @@ QString ValorCampo(const TCrvQuery& fila, const QString& campo);
 // Prints the queue (from its first row) with a layout of 1 to 3 columns and its fields: one label
 // set per `COLUNAS` rows, the last set with the rows that remain. A field without a column
 // (as "PREÇO ATACADO") is skipped and named in `avisos`; a column the queue does not have raises.
-void ImprimirEtiquetas(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, TCrvQuery& fila, QStringList* avisos = nullptr);
+// Rows `imprimir` refuses are left out (the sets close up).
+void ImprimirEtiquetas(TCrvETQ& etq, const TCrvQuery& layout, TCrvQuery& campos, TCrvQuery& fila, QStringList* avisos = nullptr,
+                       const std::function<bool(const TCrvQuery&)>& imprimir = nullptr);
 
 // The product-label print queue of the current company.
 class TFrmEtiquetas : public TFrmBaseHeranca

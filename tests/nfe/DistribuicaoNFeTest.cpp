@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -307,6 +308,32 @@ TEST_F(DistribuicaoNFeTest, LoteComNotasDeMesesDiferentes)
                                  QStringLiteral("4 NSU: ") + Nsu(14) + " (Evento Completo) ID: ID110111" + resumida + "01",
                                  QStringLiteral("5 NSU: ") + Nsu(15) + " (Nota Completa) Chave: " + novembro}));
     EXPECT_EQ(UltimoNSUGravado(), Nsu(15));
+}
+
+// An event whose type the program's table lacks (here 211110, from a later technical note) is
+// kept like any other, under its type code, key and sequence as SEFAZ sent them, never dropped as
+// an invalid identifier.
+TEST_F(DistribuicaoNFeTest, EventoDeTipoDesconhecidoGuardadoPeloSeuCodigo)
+{
+    const QString chave = Chave(QStringLiteral("2403"), 210);
+    QByteArray evento = ResumoEvento(chave);
+    evento.replace("<tpEvento>110111</tpEvento>", "<tpEvento>211110</tpEvento>")
+        .replace("<xEvento>Cancelamento</xEvento>", "<xEvento>Solicitacao de Apropriacao de Credito Presumido</xEvento>");
+    nfe.Configuracoes().Arquivos().SalvarEvento = true;
+    Programar(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                       {FakeSefaz::DocZip(Nsu(21), "resEvento_v1.01.xsd", evento)}, Nsu(21), Nsu(21)));
+    dist.DistrDFePorUltNSU();
+
+    const QStringList docs = log.filter(QRegularExpression(QStringLiteral("^\\d+ NSU: ")));
+    EXPECT_EQ(docs, QStringList{QStringLiteral("1 NSU: ") + Nsu(21) + " (Resumo Evento) Chave: " + chave})
+        << log.join(u'|').toStdString();
+    const QString nome = QStringLiteral("211110") + chave + QStringLiteral("01-resEventoNFe.xml");
+    const QStringList guardados = Arquivos(RaizCaravo() + QStringLiteral("/ENTRADA")).filter(nome);
+    ASSERT_EQ(guardados.size(), 1) << Arquivos(RaizCaravo() + QStringLiteral("/ENTRADA")).join(u' ').toStdString();
+    QFile f(RaizCaravo() + QStringLiteral("/ENTRADA/") + guardados.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<tpEvento>211110</tpEvento>"));
+    EXPECT_EQ(UltimoNSUGravado(), Nsu(21));
 }
 
 TEST_F(DistribuicaoNFeTest, LoteNaoConfiavelOuImportacaoFalhaMantemONSU)

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -51,6 +52,7 @@
 #include "uNFCeDialogos.h"
 #include "DestinoDocumento.h"
 #include "EnviarXMLEmail.h"
+#include "ChavesPendentes.h"
 #include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -470,7 +472,16 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
         d->show();
         respostas->Limpar();
         const int antes = Registros();
+        const QDateTime inicio = QDateTime::currentDateTime();
         Preencher(d.get(), QString::fromLatin1(c.senha), QString::fromLatin1(c.valor), QString::fromLatin1(c.origem));
+        const QDateTime fim = QDateTime::currentDateTime();
+        // a withdrawal or reinforcement is dated when it was made: some second of the dialog's F2
+        auto momento = [&inicio, &fim](const std::string& impresso) {
+            for (QDateTime t = inicio; t <= fim.addSecs(1); t = t.addSecs(1))
+                if (QString::fromStdString(impresso).contains(QStringLiteral("Movimento do dia: ") + t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))))
+                    return t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+            return QStringLiteral("(outra data)");
+        };
         if (*c.mensagem) {
             EXPECT_EQ(respostas->Ultimo().Texto, QString::fromUtf8(c.mensagem));
             EXPECT_EQ(Registros(), antes);
@@ -502,6 +513,8 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("ABERTURA DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA UM",
                                                   "Valor da Abertura de Caixa: R$ 150,00 ", " ", " ", kRegua40,
                                                   "Assinatura", " "})));
+            // the register stays open overnight: the later movements are not of its opening's day
+            Exec("UPDATE CAIXA SET DATA_ABRE_CAIXA = DATA_ABRE_CAIXA - 1 WHERE ID = :C", {{"C", caixa}});
         } else if (c.operacao == TOperacaoCaixa::Sangria) {
             EXPECT_EQ(m->Fields(0).AsString(), "DEBITO");
             EXPECT_EQ(m->Fields(2).AsCurrency(), M("80"));
@@ -512,7 +525,8 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             EXPECT_EQ(b->Fields(1).AsCurrency(), M("80"));
             EXPECT_EQ(b->Fields(2).AsInteger(), 7);
             EXPECT_EQ(b->Fields(3).AsString(), QStringLiteral("SANGRIA DE CAIXA Nº: %1 | %2 | CAIXA UM").arg(caixa).arg(dia));
-            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA UM",
+            const std::string impresso = Texto(Impresso());
+            EXPECT_EQ(impresso, Texto(Slip(QStringLiteral("RETIRADA DO CAIXA"), {QStringLiteral("Movimento do dia: ") + momento(impresso), " ", "Operador(a): 1 - CAIXA UM",
                                                   "Valor da Retirada do Caixa: R$ 80,00 ", " ", " ", "  " + kRegua40,
                                                   "Assinatura", " "})));
         } else {
@@ -522,7 +536,8 @@ TEST_F(CaixaTest, DialogsBookTheRegisterAndItsSource)
             // the reinforcement shows the user's login name
             EXPECT_EQ(m->Fields(4).AsString(), QStringLiteral("REFOÇO DE CAIXA - CAIXA1"));
             EXPECT_EQ(Abrir("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC='DEBITO' AND VL_DEBITO=100")->Fields(0).AsInteger(), 1);
-            EXPECT_EQ(Texto(Impresso()), Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + data, " ", "Operador(a): 1 - CAIXA1",
+            const std::string impresso = Texto(Impresso());
+            EXPECT_EQ(impresso, Texto(Slip(QStringLiteral("REFORÇO DE CAIXA"), {QStringLiteral("Movimento do dia: ") + momento(impresso), " ", "Operador(a): 1 - CAIXA1",
                                                   "Valor do Reforco de Caixa: R$ 100,00 ", " ", " ", " " + kRegua40,
                                                   "Assinatura", " "})));
         }
@@ -1601,8 +1616,9 @@ TEST_F(CaixaTest, NFCeRowKeepsTheTaxesItsDocumentStates)
 }
 
 // A fractional quantity (weighed goods): the line, the sale's total and the cash taken are what
-// the signed document states, each line the exact quantity times price rounded once to the cent,
-// half a cent up; rounding it twice, or ties to even, charges a cent apart from the document.
+// the signed document states, each line the exact quantity times price rounded once to the cent by
+// ABNT NBR 5891 (a discarded 5 followed by zeros keeps the even cent; SEFAZ's rule 629 accepts R$ 0,01
+// either way); rounding it twice charges a cent apart from the document.
 TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
 {
     caravo::test::FakeSefaz sefaz;
@@ -1612,11 +1628,12 @@ TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
     {
         const char *quantidade, *preco, *valor;
     } casos[] = {
-        {"0,500", "12.97", "6.49"},  // 6,485
+        {"0,500", "12.97", "6.48"},  // 6,485
         {"0,501", "19.99", "10.01"}, // 10,01499, not 10,0150 first
-        {"1,5", "0.99", "1.49"},     // 1,485
-        {"0,125", "1.00", "0.13"},   // 0,125
-        {"0,250", "4.98", "1.25"},   // 1,245
+        {"1,5", "0.99", "1.48"},     // 1,485
+        {"0,125", "1.00", "0.12"},   // 0,125
+        {"0,250", "4.98", "1.24"},   // 1,245
+        {"0,350", "16.90", "5.92"},  // 5,915: the even cent above
         {"0,333", "10.00", "3.33"},  // 3,33 exactly
     };
     for (const auto& k : casos) {
@@ -3232,6 +3249,111 @@ TEST_F(CaixaTest, NFCeOfflineIsSentAndReprintedFromAnotherTerminal)
     ASSERT_EQ(smtp.Mensagens()[0].Anexos().size(), 1);
     EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains("<nfeProc"));
     EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains(protocolo.toLatin1()));
+}
+
+// NFC-e issued offline go to SEFAZ by themselves once it answers again, with no sale after them
+// (a shop's last sales of the day): the screen's timer runs the settling road, never inside an act
+// nor over an open question, and says nothing in front of the cashier. The status line dates them
+// from their issue, not from the opening of their sale.
+TEST_F(CaixaTest, NFCeOfflineSentByTheScreenOnceSefazAnswersAgain)
+{
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    bool emOperacao = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeStatusServico4"), [&](const caravo::test::RequisicaoSefaz&) {
+        caravo::test::RespostaSefaz r;
+        if (!emOperacao)
+            r.semResposta = true;
+        else
+            r.resultado = "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                          "<verAplic>PR_1</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>41</cUF>"
+                          "</retConsStatServ>";
+        return r;
+    });
+    AbrirCaixa(1);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    TFrmPDV& t = Tela();
+    // the timer runs while the screen shows, every minute unless the ini says otherwise
+    EXPECT_TRUE(t.TimerEnvioSefaz->isActive());
+    EXPECT_EQ(t.TimerEnvioSefaz->interval(), 60000);
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"), caravo::test::ConexaoFechadaSemResposta());
+    sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), caravo::test::ConexaoFechadaSemResposta());
+    const QDateTime antes = QDateTime::currentDateTime();
+    QList<int> vendas;
+    for (int i = 0; i < 2; ++i) {
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        vendas << v;
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        ASSERT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "OFFLINE")
+            << respostas->Ultimo().Texto.toStdString();
+        Impresso();
+    }
+    const QDateTime depois = QDateTime::currentDateTime();
+    ASSERT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+
+    // both sales were opened at 00:01 and issued now: the wait is dated from the issue
+    for (int v : vendas)
+        Exec("UPDATE VENDAS SET HORA = '00:01:00' WHERE CODIGO = :V", {{"V", v}});
+    const QString aguardando = TextoOfflineAEnviar(1, QStringLiteral("65"));
+    const QRegularExpressionMatch desde =
+        QRegularExpression(QStringLiteral("^2 NFC-e emitidas offline aguardam envio à SEFAZ desde (.+)$")).match(aguardando);
+    ASSERT_TRUE(desde.hasMatch()) << aguardando.toStdString();
+    const QDateTime emitidas = QDateTime::fromString(desde.captured(1), QStringLiteral("dd/MM/yyyy HH:mm"));
+    EXPECT_GE(emitidas.secsTo(antes), -1) << aguardando.toStdString(); // not after the first issue's minute
+    EXPECT_LE(emitidas.secsTo(antes), 60) << aguardando.toStdString();
+    EXPECT_LE(emitidas, depois);
+
+    // SEFAZ still silent: the turn asks its status and sends nothing
+    t.EnviarPendentesSozinho();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    emOperacao = true;
+    const qsizetype status = sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size();
+    // inside an act, or with a question open, the turn does nothing
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("PendentesSefaz");
+        ASSERT_TRUE(ato);
+        t.EnviarPendentesSozinho();
+    }
+    {
+        QDialog pergunta(&t);
+        pergunta.setWindowModality(Qt::ApplicationModal);
+        pergunta.show();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeModalWidget(), &pergunta);
+        t.EnviarPendentesSozinho();
+    }
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size(), status);
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+
+    // the next turn, on the idle screen: both sent, without a word in front of the cashier
+    respostas->Limpar();
+    t.EnviarPendentesSozinho();
+    for (int v : vendas)
+        EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "SIM") << v;
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 3);
+    EXPECT_TRUE(t.lbOffline->text().isEmpty()) << t.lbOffline->text().toStdString();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+
+    // its interval is the ini's, in seconds
+    TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 30);
+    auto volta = qScopeGuard([] {
+        TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 60);
+    });
+    tela->hide();
+    tela.reset();
+    EXPECT_EQ(Tela().TimerEnvioSefaz->interval(), 30000);
+    TFrmPDV::AoConfigurarNFCe = nullptr;
+    qunsetenv("CARAVO_INTERNET_HOST");
+    qunsetenv("CARAVO_INTERNET_PORTA");
 }
 
 // An outage that swallows the attempt to reach SEFAZ (its address takes the TCP connection and

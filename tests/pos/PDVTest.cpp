@@ -185,30 +185,17 @@ TEST_F(PDVTest, FirstEnterAfterF3Sells)
     EXPECT_EQ(Linhas(venda), 2);
 }
 
-// The keys printed on the side menu act during a sale while the product field is empty; once
-// the field holds text, Shift+letters are text (a description typed in capitals stays typed).
-TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
+// The keys printed on the side menu act between sales and from the screen's other controls; in
+// the product field of a sale every letter is text, a capital first letter and the shortcut
+// letters too (a reference typed in capitals, a scanner that sends Shift).
+TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
 {
     const QString gaveta = NovaPastaTemporaria(QStringLiteral("gaveta")) + QStringLiteral("/pdv.prn");
     Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM', MODELOESCPOS='ppEscPosEpson', PORTAESCPOS=:P", {{"P", gaveta}});
     TFrmPDV& t = Tela();
-    TeclaAtiva(Qt::Key_F3);
-    DigitarAtivo("10");
-    TeclaAtiva(Qt::Key_Return);
-    const int venda = VendaAberta();
-    ASSERT_EQ(Linhas(venda), 1);
-    respostas->Limpar();
 
-    // on the empty field: Shift+D the line's discount, Shift+L the price look-up, Shift+G the drawer
+    // between sales: Shift+L the price look-up, Shift+G the drawer
     bool desconto = false, preco = false;
-    {
-        VigiaModal v;
-        v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
-            desconto = true;
-            d->reject();
-        });
-        TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
-    }
     {
         VigiaModal v;
         v.QuandoAbrir<TFrmBuscaPreco>([&](TFrmBuscaPreco* d) {
@@ -218,14 +205,38 @@ TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
         TeclaAtiva(Qt::Key_L, Qt::ShiftModifier);
     }
     TeclaAtiva(Qt::Key_G, Qt::ShiftModifier);
-    EXPECT_TRUE(desconto);
     EXPECT_TRUE(preco);
     QFile porta(gaveta);
     ASSERT_TRUE(porta.open(QIODevice::ReadOnly)) << "the drawer command reached no printer";
     EXPECT_TRUE(porta.readAll().contains("\x1Bp")) << "ESC p opens the drawer";
-    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty()) << t.EdtProdutoP->text().toStdString();
 
-    // after the first character every Shift+letter is text, the shortcut letters too
+    TeclaAtiva(Qt::Key_F3);
+    DigitarAtivo("10");
+    TeclaAtiva(Qt::Key_Return);
+    const int venda = VendaAberta();
+    ASSERT_EQ(Linhas(venda), 1);
+    respostas->Limpar();
+
+    // during the sale the line's discount is the menu's "Desc. Item" (the product field keeps the keyboard)
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
+            desconto = true;
+            d->reject();
+        });
+        QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("btnProdutos")), Qt::LeftButton);
+        QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("btnDescItem")), Qt::LeftButton);
+    }
+    EXPECT_TRUE(desconto);
+    // back to the product field, as the cashier's click puts the keyboard there
+    t.activateWindow();
+    QApplication::processEvents();
+    QTest::mouseClick(t.EdtProdutoP, Qt::LeftButton);
+    t.EdtProdutoP->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), t.EdtProdutoP);
+
+    // in the field every Shift+letter is text, from the first character on
     QStringList abertas; // any window a letter opened, closed again so the typing goes on
     {
         QTimer guarda;
@@ -236,7 +247,7 @@ TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTextStaysText)
             }
         });
         guarda.start(5);
-        for (const char* texto : {"cAFE", "dOCE", "lIMAO", "rEFRESCO", "iCE", "aGUA", "gELO", "cam-DLG"}) {
+        for (const char* texto : {"CAFE", "DOCE", "LIMAO", "REFRESCO", "ICE", "AGUA", "GELO", "cAM-DLG", "Cam-m"}) {
             DigitarAtivo(QString::fromLatin1(texto));
             EXPECT_EQ(t.EdtProdutoP->text(), QString::fromLatin1(texto).toUpper());
             TeclaAtiva(Qt::Key_Delete);
@@ -1312,6 +1323,125 @@ TEST_F(PDVTest, AdvancedSearchPutsThePickIntoTheSale)
         TeclaAtiva(Qt::Key_F8);
     }
     EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
+}
+
+// What a cashier types reaches the sale as meant: the product picked with F8 (Enter on the list or
+// a double-click) is sold by the next Enter, with a quantity typed before the pick ("3*" then F8) or
+// after it; a reference typed in capitals is that reference; a quantity typed before a weighed
+// product's code is its weight.
+TEST_F(PDVTest, PickReferenceInCapitalsAndWeightTypedReachTheSale)
+{
+    TGuardaRegistroClasses registro;
+    RegistrarClasse<TFrmPesqProdutoAvancado>();
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (20, 1, 'DOCE01', 'DOCE DE LEITE', 'UN', 7, 1, 10, "
+         "'22021000', '', 0, 'NAO', 'SIM')");
+    TFrmPDV& t = Tela();
+    TeclaAtiva(Qt::Key_F3);
+    const int venda = VendaAberta();
+    // the last line sold: product and quantity
+    auto ultima = [venda] {
+        TQueryPtr q = Abrir("SELECT FIRST 1 ID_PRODUTO, QUANTIDADE, VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :V "
+                            "ORDER BY ITEM DESC", {{"V", venda}});
+        return std::make_tuple(q->Fields(0).AsInteger(), q->Fields(1).AsCurrency(), q->Fields(2).AsCurrency());
+    };
+
+    struct Escolha { const char* nome; const char* antes; bool duploClique; const char* depois; const char* quantidade; };
+    const Escolha escolhas[] = {
+        {"Enter na lista, Enter", "", false, "", "1"},
+        {"duplo clique, Enter", "", true, "", "1"},
+        {"3* antes da busca", "3*", false, "", "3"},
+        {"2* depois da escolha", "", true, "2*", "2"},
+        {"2,5* depois da escolha", "", false, "2,5*", "2.5"},
+    };
+    for (const Escolha& e : escolhas) {
+        SCOPED_TRACE(e.nome);
+        respostas->Limpar();
+        const int linhas = Linhas(venda);
+        DigitarAtivo(QString::fromLatin1(e.antes));
+        bool aberta = false;
+        {
+            VigiaModal v;
+            v.QuandoAbrir<TFrmPesqProdutoAvancado>([&aberta, &e](TFrmPesqProdutoAvancado* d) {
+                aberta = true;
+                TeclaAtiva(Qt::Key_F3);
+                DigitarAtivo(QStringLiteral("TORRADO"));
+                TeclaAtiva(Qt::Key_F8); // the list
+                if (e.duploClique) {
+                    QApplication::processEvents(); // the list laid out before the mouse goes to it
+                    const QRect linha = d->DBGrid1->visualRect(d->DBGrid1->model()->index(0, 1));
+                    QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {}, linha.center());
+                    QTest::mouseDClick(d->DBGrid1->viewport(), Qt::LeftButton, {}, linha.center());
+                } else {
+                    TeclaAtiva(Qt::Key_Return);
+                }
+                if (d->isVisible()) { // never leave the test waiting on the search
+                    ADD_FAILURE() << "the search is still open";
+                    d->reject();
+                }
+            });
+            TeclaAtiva(Qt::Key_F8);
+        }
+        ASSERT_TRUE(aberta) << "F8 opened no search";
+        EXPECT_EQ(t.EdtProdutoP->text(), "CAFE TORRADO");
+        DigitarAtivo(QString::fromLatin1(e.depois));
+        TeclaAtiva(Qt::Key_Return);
+        EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+        ASSERT_EQ(Linhas(venda), linhas + 1);
+        EXPECT_EQ(std::get<0>(ultima()), 3);
+        EXPECT_EQ(std::get<1>(ultima()), M(e.quantidade));
+        EXPECT_TRUE(t.EdtProdutoP->text().isEmpty()) << t.EdtProdutoP->text().toStdString();
+        EXPECT_EQ(t.EditQtde->text(), "1");
+    }
+
+    // references typed in capitals, Shift on every letter as a scanner sends them (Shift+C and
+    // Shift+D are shortcuts elsewhere on the screen): those products, sold
+    QStringList abertas; // a window a letter opened, closed so the typing goes on
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&abertas] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            abertas << QString::fromLatin1(w->metaObject()->className());
+            w->close();
+        }
+    });
+    guarda.start(5);
+    respostas->Limpar();
+    DigitarAtivo(QStringLiteral("CAFE"));
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(std::get<0>(ultima()), 3);
+    DigitarAtivo(QStringLiteral("2*DOCE01"));
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(std::get<0>(ultima()), 20);
+    EXPECT_EQ(std::get<1>(ultima()), Currency(2));
+    guarda.stop();
+    EXPECT_TRUE(abertas.isEmpty()) << abertas.join(' ').toStdString();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+
+    // 0,350 typed before the cheese sold by weight: 0,350 kg of it at 40,00, and the next product
+    // is not held waiting for the scale
+    DigitarAtivo(QStringLiteral("0,350*QUEIJO"));
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(std::get<0>(ultima()), 4);
+    EXPECT_EQ(std::get<1>(ultima()), M("0.350"));
+    EXPECT_EQ(std::get<2>(ultima()), M("14.00"));
+    const Currency estoque = Estoque("QUEIJO");
+    EXPECT_EQ(estoque, M("19.650"));
+    DigitarAtivo(QStringLiteral("10"));
+    TeclaAtiva(Qt::Key_Return);
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(std::get<0>(ultima()), 2);
+
+    // the line's total rounds by ABNT NBR 5891: 0,25 kg x 16,90 = 4,225 keeps the even cent, 4,22;
+    // 0,35 kg x 16,90 = 5,915 goes to the even one above, 5,92
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO) VALUES (21, 1, 'PAO01', 'PAO FRANCES', 'KG', 16.90, 1, 10, "
+         "'22021000', '', 0, 'SIM', 'SIM')");
+    for (const auto& [peso, total] : {std::pair{"0,25", "4.22"}, std::pair{"0,35", "5.92"}}) {
+        DigitarAtivo(QString::fromLatin1(peso) + QStringLiteral("*PAO01"));
+        TeclaAtiva(Qt::Key_Return);
+        EXPECT_EQ(std::get<0>(ultima()), 21) << peso;
+        EXPECT_EQ(std::get<2>(ultima()), M(total)) << peso;
+    }
 }
 
 } // namespace

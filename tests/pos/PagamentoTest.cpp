@@ -1,3 +1,4 @@
+#include <QAbstractItemModel>
 #include <cstring>
 
 #include <QGroupBox>
@@ -491,6 +492,34 @@ TEST_F(PagamentoTest, CardGroupsByNsu)
     }
     EXPECT_EQ(Contar("FIN_CARTAO"), 1);
     EXPECT_EQ(pgto->FDebito, Currency(20));
+}
+
+// The "Fatura" grid reads as a person reads it: the brand by its name (its fiscal code is 0 for VISA),
+// the instalments' count and the group's value.
+TEST_F(PagamentoTest, CardGroupGridShowsTheBrandByName)
+{
+    Cartao(true, "30", 10, "A1");
+    QStringList titulos, linha;
+    {
+        VigiaModal v;
+        Valor(v, "10");
+        v.QuandoAbrir<TFrmGerarParcelaCartao>([&](TFrmGerarParcelaCartao* d) {
+            const QAbstractItemModel* m = d->grdFatura->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                if (d->grdFatura->isColumnHidden(c))
+                    continue;
+                titulos << m->headerData(c, Qt::Horizontal).toString();
+                linha << m->data(m->index(0, c)).toString();
+            }
+            Chave(d, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F2);
+    }
+    ASSERT_EQ(titulos, QStringList({"Qtd Par.", "Tipo", "Bandeira", "NSU", "Valor"}));
+    EXPECT_EQ(linha[0], "1");
+    EXPECT_EQ(linha[2], "VISA");
+    EXPECT_EQ(linha[3], "A1");
+    EXPECT_EQ(linha[4], "30,00");
 }
 
 // The card dialog names the kind of card it takes.

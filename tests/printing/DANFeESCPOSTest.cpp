@@ -141,6 +141,35 @@ TEST_F(DANFCeESCPOS, AdjustmentsAndItemLines)
     EXPECT_EQ(u[i + 1], QString(inicio.size(), QLatin1Char(' ')) + QStringLiteral("lote 7"));
 }
 
+// A weighed or fractional quantity prints with its decimals, so the line multiplies out (0,357 kg
+// x 16,90 = 6,03, not "0,36"); a whole one prints as it did.
+TEST_F(DANFCeESCPOS, FractionalQuantityPrintsWhole)
+{
+    struct Caso { const char* qCom; const char* vUnCom; const char* vProd; const char* impresso; };
+    const Caso casos[] = {
+        {"0.357", "16.90", "6.03", "0,357"},
+        {"0.25", "16.90", "4.22", "0,250"},
+        {"1.5", "3.00", "4.50", "1,500"},
+        {"0.1234", "10.00", "1.23", "0,1234"},
+        {"2", "2.50", "5.00", "2"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.qCom);
+        TProd& prod = nfe->Det[0].Prod;
+        prod.qCom = Currency::ParseXml(QString::fromLatin1(c.qCom));
+        prod.vUnCom = Currency::ParseXml(QString::fromLatin1(c.vUnCom)).ToDouble();
+        prod.vProd = Currency::ParseXml(QString::fromLatin1(c.vProd));
+        prod.uCom = QStringLiteral("KG");
+        d.ImprimirDANFE(nfe.get());
+        const QStringList l = Linhas();
+        const QString linha = QStringLiteral("</ae><c>") + QString::fromLatin1(c.impresso).leftJustified(15) +
+                              QStringLiteral(" KG     X ") + Currency::ParseXml(QString::fromLatin1(c.vUnCom)).ToBR(2).leftJustified(13);
+        const QStringList achadas = l.filter(linha);
+        ASSERT_EQ(achadas.size(), 1) << l.join('\n').toStdString();
+        EXPECT_TRUE(achadas[0].endsWith(Currency::ParseXml(QString::fromLatin1(c.vProd)).ToBR(2))) << achadas[0].toStdString();
+    }
+}
+
 TEST_F(DANFCeESCPOS, EnvironmentAndEmissionMessages)
 {
     nfe->Ide.tpAmb = taHomologacao;

@@ -89,7 +89,7 @@ TEST_F(EtiquetaCaixa, ProcurarNotaEImprimirUmaEtiquetaPorCopia)
     Tecla(f.get(), Qt::Key_F8);
     ASSERT_EQ(f->QryNotasFiscais->RecordCount(), 1);
     EXPECT_EQ(Celula(f->GridNotas, 0), QString::number(m_numero));
-    EXPECT_EQ(Celula(f->GridNotas, 2), "(11) 55551234");
+    EXPECT_EQ(Celula(f->GridNotas, 2), "ANA SOUZA"); // the customer, by name
     EXPECT_EQ(Celula(f->GridNotas, 3), "1.234,50");
     EXPECT_EQ(Celula(f->GridNotas, 4), "3");
     EXPECT_EQ(Celula(f->GridNotas, 5), "RAPIDO CARGAS");
@@ -159,6 +159,9 @@ TEST_F(EtiquetaCaixa, TheLabelReadsTheNotePickedNotAnotherWithItsNumber)
         });
         Tecla(f.get(), Qt::Key_F8);
         ASSERT_EQ(f->QryNotasFiscais->RecordCount(), 1) << nome;
+        // a customer without a phone: the grid names the customer, no empty "()"
+        EXPECT_EQ(Celula(f->GridNotas, 2), cliente);
+        EXPECT_FALSE(f->QryNotasFiscais->FieldByName(QStringLiteral("CLIENTE_FONE")).AsString().contains(QStringLiteral("()")));
         EXPECT_EQ(f->edtCopias->text(), QString::number(volumes));
         f->btnImprimir->click();
         EXPECT_EQ(m_paginas, volumes) << nome;

@@ -226,34 +226,63 @@ protected:
     }
 };
 
-// A product without an EAN-13 (a weighed one, an in-store code) would print an empty bar code: the
-// layout that has one says so before printing, naming the products, and prints nothing.
-TEST_F(Etiquetas, SemEAN13AvisaAntesDeImprimir)
+// A product without an EAN-13 (a weighed one, an in-store code) would print an empty bar code: with
+// a layout that has one, every other product of the queue prints, and the person is told, by name,
+// which were left out; the queue stays as it was.
+TEST_F(Etiquetas, SemEAN13FicaDeForaEOsOutrosSaem)
 {
     Exec("UPDATE CAD_PRODUTOS SET ETQ = 'NAO'");
     Produto(1, "CANETA AZUL BIC", "SIM");
     for (const char* barras : {"", "2000123"})
         Exec("UPDATE CAD_PRODUTOS SET CODIGO_BARRA = :B WHERE CODIGO = :C",
              {{"B", barras}, {"C", Produto(1, *barras ? "QUEIJO MINAS" : "PAO FRANCES", "SIM")}});
+    Produto(1, "LAPIS PRETO", "SIM");
     DialogAnswerer r;
     auto f = std::make_unique<TFrmEtiquetas>();
     MostrarAtiva(f.get());
     f->btnPesquisar->click();
     Digitar(f->edtQuantidade, "1");
     f->btnAdicionar->click();
-    ASSERT_EQ(f->QryImpressao->RecordCount(), 3);
+    ASSERT_EQ(f->QryImpressao->RecordCount(), 4);
     const QString arquivo = caravo::test::NovaPastaTemporaria("etq") + "/sem-ean.prn";
-    Layout(arquivo, 1, 40);
+    Layout(arquivo, 2, 40);
     f->btnImprimir->click();
     r.Limpar();
     f->btnConfirmar->click();
+    QStringList textos;
+    for (const TDialogo& d : r.Dialogos())
+        textos << d.Texto;
+    const QStringList sem = textos.filter(U("não têm código de barras EAN-13"));
+    ASSERT_EQ(sem.size(), 1) << textos.join(u'|').toStdString();
+    EXPECT_TRUE(sem[0].contains("PAO FRANCES")) << sem[0].toStdString();
+    EXPECT_TRUE(sem[0].contains("QUEIJO MINAS")) << sem[0].toStdString();
+    EXPECT_TRUE(sem[0].contains(U("não foram impressos"))) << sem[0].toStdString();
+    EXPECT_FALSE(sem[0].contains("CANETA")) << sem[0].toStdString();
+    EXPECT_FALSE(sem[0].contains("LAPIS")) << sem[0].toStdString();
+    // the two with an EAN-13 side by side on one label set, as if the others were not queued
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << "nothing printed";
+    const QByteArray bytes = a.readAll();
+    EXPECT_EQ(bytes.count("^XZ"), 1);
+    QStringList impressos;
+    for (const TElemento& e : Decodificar(etqZPLII, bytes).elementos)
+        impressos << e.dados;
+    EXPECT_EQ(impressos, QStringList({"CANETA AZU", "R$ 10,00", "", "7891234567895", "LAPIS PRET", "R$ 10,00", "",
+                                      "7891234567895"}));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 4);
+
+    // none of the queue with one: nothing printed, all of them named
+    Exec("DELETE FROM ETIQUETA_IMPRESSAO WHERE FK_PRODUTO IN (SELECT CODIGO FROM CAD_PRODUTOS WHERE DESCRICAO IN "
+         "('CANETA AZUL BIC', 'LAPIS PRETO'))");
+    f->FiltrarImpressao();
+    QFile::remove(arquivo);
+    r.Limpar();
+    f->btnImprimir->click();
+    f->btnConfirmar->click();
     ASSERT_EQ(r.Quantidade(), 1) << r.Ultimo().Texto.toStdString();
-    EXPECT_TRUE(r.Ultimo().Texto.contains(U("Estes produtos não têm código de barras EAN-13"))) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("PAO FRANCES")) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(r.Ultimo().Texto.contains("QUEIJO MINAS")) << r.Ultimo().Texto.toStdString();
-    EXPECT_FALSE(r.Ultimo().Texto.contains("CANETA")) << r.Ultimo().Texto.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(arquivo)) << "nothing printed";
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 3);
+    EXPECT_FALSE(QFileInfo::exists(arquivo));
 }
 
 TEST_F(Etiquetas, FilaImpressaEmDuasColunas)

@@ -261,7 +261,9 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
                     num = num * 10 + ch.digitValue();
             for (int k = ponto < 0 ? 0 : int(u.size()) - ponto - 1; k > 0; --k)
                 den *= 10;
-            c(QStringLiteral("prod.vProd"), Centavos(static_cast<__int128>(q.Raw()) * num, den));
+            // ABNT NBR 5891 (a tie keeps the even cent); SEFAZ's rule 629 tolerates R$ 0,01 either way
+            c(QStringLiteral("prod.vProd"),
+              Currency::FromRaw(Currency::DeFracao(static_cast<__int128>(q.Raw()) * num, den * 100, Modo::MeioPar).Raw() * 100));
         }
         if (it.devolucao) {
             ConferirDevolucao(c, x, it, d.crt == QLatin1String("1"));

@@ -1251,8 +1251,9 @@ struct PasseioCaixa::Estado
                 QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
             });
             tela ? tela->EdtProdutoP->clear() : void();
-            Tecla(Qt::Key_D, Qt::ShiftModifier);
-            return QStringLiteral("Shift+D 10 %");
+            // the menu's "Desc. Item" (Shift+D in the product field is a letter of the text)
+            Tela().findChild<QPushButton*>(QStringLiteral("btnDescItem"))->click();
+            return QStringLiteral("Desc. Item 10 %");
         }
         if (e("F9", sorteio < 44)) {
             static const char* cpfs[] = {"52998224725", "11144477735"};

@@ -686,8 +686,9 @@ struct PasseioDocumentos::Estado
                 QTest::keyClick(d->EditDescontoValor, Qt::Key_F5);
             });
             tela->EdtProdutoP->clear();
-            Tecla(Qt::Key_D, Qt::ShiftModifier);
-            Anotar(QStringLiteral("    Shift+D %1 %").arg(pct));
+            // the menu's "Desc. Item" (Shift+D in the product field is a letter of the text)
+            tela->findChild<QPushButton*>(QStringLiteral("btnDescItem"))->click();
+            Anotar(QStringLiteral("    Desc. Item %1 %").arg(pct));
         }
         {
             VigiaModal m;

@@ -272,6 +272,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         r.chDFe = texto(ch);
         r.dhEvento = dataHora(S("dhEvento"));
         r.tpEvento = evento(S("tpEvento"));
+        r.codigoEvento = texto(S("tpEvento"));
         r.nSeqEvento = static_cast<int8_t>(inteiro(S("nSeqEvento")));
         r.xEvento = texto(S("xEvento"));
         r.dhRecbto = dataHora(S("dhRecbto"));

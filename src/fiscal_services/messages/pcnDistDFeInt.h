@@ -50,6 +50,7 @@ struct TresEvento {
     QString CNPJCPF, chDFe;
     TDateTime dhEvento = 0;
     TpcnTpEvento tpEvento = teNaoMapeado;
+    QString codigoEvento; // tpEvento as read: the type's own code, also for a type the table lacks
     int8_t nSeqEvento = 0;
     QString xEvento;
     TDateTime dhRecbto = 0;

@@ -401,7 +401,8 @@ bool TDistribuicaoDFe::TratarResposta()
             nome = NomeSeguro(item.resDFe.chDFe, 44, QStringLiteral("-resNFe.xml"));
             break;
         case schresEvento:
-            nome = NomeSeguro(SomenteDigitos(TpEventoToStr(item.resEvento.tpEvento) + item.resEvento.chDFe +
+            // named by the type's code as SEFAZ sent it: a type the table lacks is kept all the same
+            nome = NomeSeguro(SomenteDigitos(item.resEvento.codigoEvento + item.resEvento.chDFe +
                                              QStringLiteral("%1").arg(int(item.resEvento.nSeqEvento), 2, 10,
                                                                       QLatin1Char('0'))),
                               52, QStringLiteral("-resEventoNFe.xml"));
