@@ -206,7 +206,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {67, "AtoColunasELinhas"}, {68, "TerminaisELogNoAto"}, {69, "CaixaDoAto"}, {70, "EmpresaDoCadastroDoUsuario"},
     {71, "SubstituicaoDaLinhaDoBalcao"}, {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"},
     {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"}, {78, "AliquotasDosEstadosNoAto"},
-    {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"},
+    {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"}, {86, "PreparoSoNoTeste"}, {87, "UsuariosDaEmpresa"}, {88, "FormasETabelasNoAto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
