@@ -37,6 +37,7 @@ namespace {
 QAtomicInt g_contadorConexoes;
 // set once at a test process's start, before any connection
 std::atomic<void (*)(QSqlDatabase&)> g_aoAbrir{nullptr}, g_aoFechar{nullptr};
+std::atomic<const char*> g_papel{nullptr};
 
 bool Contem(const QString& texto, const char* trecho)
 {
@@ -586,7 +587,10 @@ void TCrvConexao::Open()
     db.setDatabaseName(banco);
     db.setUserName(Params.User_Name.trimmed());
     db.setPassword(Params.Password.trimmed());
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    QString opcoes = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
+    if (const char* papel = GanchosConexao().Papel)
+        opcoes += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + QLatin1String(papel);
+    db.setConnectOptions(opcoes);
     if (!Params.Server.trimmed().isEmpty() && Params.TempoLimiteConexao > 0
         && !ServidorRespondeu(banco, Params.User_Name.trimmed(), Params.Password.trimmed(), Params.TempoLimiteConexao))
         throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados \"%1\".\nO servidor \"%2\" aceitou a conexão "
@@ -1068,6 +1072,7 @@ void DefinirGanchosConexao(const TGanchosConexao& ganchos)
 {
     g_aoAbrir = ganchos.AoAbrir;
     g_aoFechar = ganchos.AoFechar;
+    g_papel = ganchos.Papel;
 }
 
-TGanchosConexao GanchosConexao() { return {g_aoAbrir.load(), g_aoFechar.load()}; }
+TGanchosConexao GanchosConexao() { return {g_aoAbrir.load(), g_aoFechar.load(), g_papel.load()}; }

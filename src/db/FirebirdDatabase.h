@@ -195,12 +195,15 @@ struct TCrvInfoTabela
 };
 
 // What a build does with each connection it opens and with each it is about to close, besides the
-// connection's own work. The program sets nothing; the test builds record the census of acts here
-// (tests/support/CensoAtos.h), so the shipped program holds no way to switch the act guard off.
+// connection's own work. The program sets nothing; the test builds attach with the role their model
+// database grants (`Papel`: the guards obey a set-up's and the census's marks only under it) and
+// record the census of acts here (tests/support/CensoAtos.h), so the shipped program holds no way to
+// switch the act guard off.
 struct TGanchosConexao
 {
     void (*AoAbrir)(QSqlDatabase&) = nullptr;
     void (*AoFechar)(QSqlDatabase&) = nullptr;
+    const char* Papel = nullptr;
 };
 void DefinirGanchosConexao(const TGanchosConexao& ganchos);
 TGanchosConexao GanchosConexao();

@@ -208,6 +208,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"}, {78, "AliquotasDosEstadosNoAto"},
     {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"},
     {83, "ProdutoReducaoSTDiferimento"}, {84, "DifalBaseDupla"},
+    {86, "PreparoSoNoTeste"}, {87, "UsuariosDaEmpresa"}, {88, "FormasETabelasNoAto"},
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"},
 };

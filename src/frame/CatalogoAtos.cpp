@@ -160,11 +160,11 @@ TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao, std::optiona
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), NomeDoAto(ato), Usuario->ID(), empresa, chave));
 }
 
-TAtoEmCurso IniciarAtoSemEmpresa(TAto ato)
+TAtoEmCurso IniciarAtoNaEmpresaNova(TAto ato, int nova)
 {
     if (!ExigirDireitoAto(ato))
         return {};
-    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, NomeDoAto(ato), Usuario->ID(), std::nullopt));
+    return TAtoEmCurso(TMarcaAto(BaseDados->DBConexao, NomeDoAto(ato), Usuario->ID(), nova));
 }
 
 TAtoEmCurso IniciarAtoSemDireito(const char* nome) { return IniciarAtoSemDireito(nome, Sistema->Empresa()); }
@@ -228,8 +228,8 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"NovoPedido", "PEDIDOS_ITENS:IUD"},
     {"AlteracaoPedido", "PEDIDOS_ITENS:IUD"},
     {"ImportacaoIBPT", "CAD_IBPT:ID"},
-    {"GeracaoTabelaPreco", "TPRECO_REFERENCIAS:ID"},
-    {"RecalculoTabelaPreco", "TPRECO_REFERENCIAS:U"},
+    {"GeracaoTabelaPreco", "TPRECO:U TPRECO_REFERENCIAS:ID"},
+    {"RecalculoTabelaPreco", "TPRECO:U TPRECO_REFERENCIAS:U"},
     {"ExclusaoItensTabelaPreco", "TPRECO_REFERENCIAS:D"},
     {"CadastroPermissoes", "PERMISSAO_USUARIO:I"},
     {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
@@ -271,11 +271,15 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"Cadastro TFrmContaCorrente Editar", "CONTA_CORRENTE:U"},
     {"Cadastro TFrmContaCorrente Excluir", "CONTA_CORRENTE:D"},
     {"Cadastro TFrmContaCorrente Incluir", "CONTA_CORRENTE:I"},
-    {"Cadastro TFrmFormaPagto Editar", "CAD_FORMAPAGTODIAS:IUD"},
-    {"Cadastro TFrmFormaPagto Incluir", "CAD_FORMAPAGTODIAS:I"},
+    {"Cadastro TFrmFormaPagto Editar", "CAD_FORMAPAGTO:U CAD_FORMAPAGTODIAS:IUD"},
+    {"Cadastro TFrmFormaPagto Excluir", "CAD_FORMAPAGTO:D"},
+    {"Cadastro TFrmFormaPagto Incluir", "CAD_FORMAPAGTO:I CAD_FORMAPAGTODIAS:I"},
     {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U"},
     {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D"},
     {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"Cadastro TFrmTabelaPreco Editar", "TPRECO:U"},
+    {"Cadastro TFrmTabelaPreco Excluir", "TPRECO:D"},
+    {"Cadastro TFrmTabelaPreco Incluir", "TPRECO:I"},
     {"Cadastro TFrmUsuarios Editar", "CAD_USUARIO:U"},
     {"Cadastro TFrmUsuarios Excluir", "CAD_USUARIO:D"},
     {"Cadastro TFrmUsuarios Incluir", "CAD_USUARIO:I"},
@@ -299,6 +303,8 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"LoginUsuario", "CAD_USUARIO", "U", "SENHA", true},
     {"LoginUsuario", "PERMISSAO_USUARIO", "I", "", true},
     {"SessaoUsuario", "CAD_USUARIO", "U", "ONLINE", true},
+    // the users screen's save: never the company that made a user, nor his session's flag
+    {"Cadastro TFrmUsuarios Editar", "CAD_USUARIO", "U", "NOME,USERNAME,SENHA,ATIVO", false},
     {"ImpressaoDANFCe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
     {"ImpressaoDANFeNFe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
     {"DistribuicaoNFe", "CONFIG_EMPRESAS", "U", "NFE_ULTNSU", false},

@@ -109,9 +109,10 @@ TAtoEmCurso IniciarAto(TAto ato);
 // `chave`: the row the act writes (its register), where its list holds it to that row.
 TAtoEmCurso IniciarAto(TAto ato, int empresa, TCrvConexao* conexao = nullptr, std::optional<qint64> chave = std::nullopt);
 
-// An act whose row is of no company yet (a new company's own row): the right is read in the
-// session's company, and the mark names no company.
-TAtoEmCurso IniciarAtoSemEmpresa(TAto ato);
+// An act that makes a company (its own row, its maker's rights there): the right is read in the
+// session's company, and the mark names the new company's code, reserved before, so the act writes
+// that company's rows and no other's.
+TAtoEmCurso IniciarAtoNaEmpresaNova(TAto ato, int nova);
 
 // Writers with no right of their own: what they write follows from an act the person already took
 // (a sale's items and its conclusion, the settlement of what SEFAZ holds, the login's own rows) or

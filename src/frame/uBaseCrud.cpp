@@ -386,6 +386,19 @@ TMarcaAto TFrmBaseCrud::MarcaDoCadastro(TDireito direito)
     return MarcaDaTela(*conexao, NomeClasse(), direito);
 }
 
+bool TFrmBaseCrud::GravarComoCadastro()
+{
+    const TDataSetState estado = QryCadastro->State();
+    if (estado != TDataSetState::dsInsert && estado != TDataSetState::dsEdit)
+        return true;
+    const TDireito direito = estado == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
+    if (!AcaoNaHora(direito))
+        return false;
+    const TMarcaAto ato = MarcaDoCadastro(direito);
+    QryCadastro->Post();
+    return true;
+}
+
 void TFrmBaseCrud::Log(const QString& acao)
 {
     // the screen's own title: inside the main window the active window's is the program's caption

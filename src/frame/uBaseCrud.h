@@ -118,6 +118,9 @@ protected:
     // The deletion of the current row, inside the act: a screen whose "in use" must still hold
     // when the row goes checks it again here, in the deletion's own transaction.
     virtual void ExcluirRegistro() { QryCadastro->Delete(); }
+    // Saves the row being typed as the screen's own inclusion or edit (the right read now), for a
+    // screen whose detail needs the row saved first; false, and nothing written, when refused.
+    bool GravarComoCadastro();
     // Opens QryCadastro on `sql` (its "/*where*/" replaced by the tab's filter) with these
     // text parameters; it becomes the current search (vSql).
     void AbrirPesquisa(const QString& sql, const QVariantHash& parametros);

@@ -218,13 +218,11 @@ void TBaseDados::CriaTerminal()
 bool TBaseDados::TerminalJaAberto()
 {
     // A session variable lives exactly as long as its connection: a copy that ended, even
-    // killed, holds the name no more.
+    // killed, holds the name no more. The connection sets it again whenever it reopens (a server
+    // restarted, a link dropped), so a later copy still finds the name held.
     const QString nome = Getcomputer();
+    DBConexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), nome);
     TCrvQuery q(&DBConexao);
-    q.SetSQL(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_TERMINAL', :NOME) FROM RDB$DATABASE"));
-    q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
-    q.Open();
-    q.Close();
     q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                             "AND MON$VARIABLE_NAME = 'CARAVO_TERMINAL' AND MON$VARIABLE_VALUE = :NOME"));
     q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);

@@ -304,11 +304,14 @@ void TFrmAcesso::Confirmar()
             EditUsuario->setFocus();
             return;
         }
-        // a user whose rights lie in other companies only has nothing to do in this one: said here,
-        // not screen by screen; a user with no rows anywhere is a first access, given only in the
-        // company that created him (one made before that was recorded: in any)
+        // a user whose rights lie in other companies only (or whose rows here were all revoked) has
+        // nothing to do in this one: said here, not screen by screen; a user with no rows anywhere is
+        // a first access, given only in the company that created him (one made before that was
+        // recorded: in any)
         {
-            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN IDEMPRESA = :E THEN 1 ELSE 0 END), "
+            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN IDEMPRESA = :E AND 'SIM' IN "
+                                                    "(PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, PERMISSAO_EDITAR, "
+                                                    "PERMISSAO_EXCLUIR) THEN 1 ELSE 0 END), "
                                                     "(SELECT EMPRESA_CADASTRO FROM CAD_USUARIO WHERE CODIGO = :U) "
                                                     "FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U"),
                                      {{QStringLiteral("U"), codigo}, {QStringLiteral("E"), empresa}});

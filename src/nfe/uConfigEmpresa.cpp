@@ -898,6 +898,34 @@ void TFrmConfigEmpresa::CadastrarEmpresa()
 
 namespace {
 
+// The next code of the companies' own sequence (the identity of CONFIG_EMPRESAS), skipping a code
+// a row was given by hand; a code taken and not used is only a gap.
+int ReservarCodigoEmpresa(TCrvConexao& c)
+{
+    TCrvQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$RELATION_FIELDS "
+                            "WHERE RDB$RELATION_NAME = 'CONFIG_EMPRESAS' AND RDB$FIELD_NAME = 'EMPRESA'"));
+    q.Open();
+    const QString gerador = q.IsEmpty() ? QString() : q.Fields(0).AsString().trimmed();
+    q.Close();
+    const QString proximo = gerador.isEmpty()
+        ? QStringLiteral("SELECT COALESCE(MAX(EMPRESA), 0) + 1 FROM CONFIG_EMPRESAS")
+        : QStringLiteral("SELECT GEN_ID(\"%1\", 1) FROM RDB$DATABASE").arg(gerador);
+    for (;;) {
+        q.SetSQL(proximo);
+        q.Open();
+        const int codigo = q.Fields(0).AsInteger();
+        q.Close();
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA"));
+        q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(codigo);
+        q.Open();
+        const bool livre = codigo > 0 && q.Fields(0).AsInteger() == 0;
+        q.Close();
+        if (livre)
+            return codigo;
+    }
+}
+
 // What a new company never takes from the current one: what its window asks (its identity, the
 // certificate that signs for its CNPJ, its CSC and numbering, which SEFAZ gives that CNPJ) and the
 // PIX account and credentials, which are the other company's bank account.
@@ -1060,11 +1088,12 @@ void TFrmNovaEmpresa::Gravar()
     if (!DocumentosFiscaisValidos())
         return;
     // begun after the last question, with the right and the user's standing of that moment; the
-    // new company's row is of no company yet: the act names none
-    std::optional<TAtoEmCurso> ato(IniciarAtoSemEmpresa(TAto::CadastroEmpresa));
+    // act names the company it makes, so the database keeps it to that company's rows
+    TCrvConexao& c = *QryEmpresa->Connection();
+    const int nova = ReservarCodigoEmpresa(c);
+    std::optional<TAtoEmCurso> ato(IniciarAtoNaEmpresaNova(TAto::CadastroEmpresa, nova));
     if (!*ato)
         return;
-    TCrvConexao& c = *QryEmpresa->Connection();
     c.StartTransaction();
     try {
         for (int i = 0; i < m_atual.FieldCount(); ++i) {
@@ -1072,6 +1101,7 @@ void TFrmNovaEmpresa::Gravar()
             if (!CampoProprioDaEmpresa(origem.FieldName()))
                 QryEmpresa->FieldByName(origem.FieldName()).SetValue(origem.Value());
         }
+        QryEmpresa->FieldByName(QStringLiteral("EMPRESA")).SetValue(nova);
         AplicarPadroesEmpresa(*QryEmpresa);
         const QString senha = EditSenhaCertificado->text().trimmed();
         QryEmpresa->FieldByName(QStringLiteral("NFE_CERTIFICADO_SENHA"))

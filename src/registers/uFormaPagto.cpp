@@ -102,7 +102,9 @@ bool TFrmFormaPagto::eventFilter(QObject* obj, QEvent* ev)
     // The terms need the payment form's code: entering the grid saves the form first.
     if (obj == GridDias && ev->type() == QEvent::FocusIn && Editando(QryCadastro)) {
         try {
-            QryCadastro->Post();
+            // the form's own inclusion or edit, as its "Salvar"
+            if (!GravarComoCadastro())
+                return TFrmBaseCrud::eventFilter(obj, ev);
             if (!QryDias->Active())
                 QryDias->Open();
         } catch (const std::exception& e) {

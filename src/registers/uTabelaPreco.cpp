@@ -218,8 +218,8 @@ bool TFrmTabelaPreco::EntrarItens()
         edtNome->setFocus();
         return false;
     }
-    QryCadastro->Post();
-    return true;
+    // the table's own inclusion or edit, as its "Salvar"
+    return GravarComoCadastro();
 }
 
 void TFrmTabelaPreco::Log(const QString& acao) { Usuario->LogUsuario(QStringLiteral("Tabela de Preços"), acao, windowTitle()); }
@@ -371,8 +371,8 @@ void TFrmTabelaPreco::btnImportarClick()
     // the right asked now for the person's sake; the act begins after the last question
     if (!ExigirDireitoAto(TAto::GeracaoTabelaPreco))
         return;
-    if (Editando(QryCadastro))
-        QryCadastro->Post();
+    if (!GravarComoCadastro())
+        return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (m_tabela < 1)
         return;

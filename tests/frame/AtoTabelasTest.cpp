@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "CatalogoAtos.h"
 #include "TabelasDosAtos.h"
@@ -720,6 +721,156 @@ TEST_F(AtoTabelasTest, AVariavelDoCensoNadaMudaNoPrograma)
             achados << fonte.fileName();
     }
     EXPECT_TRUE(achados.isEmpty()) << achados.join(u' ').toStdString();
+}
+
+// The payment forms (a surcharge prices every charge of its kind), the price tables with their
+// quantity discounts and the schema's version are written only by the acts that mean to.
+TEST_F(AtoTabelasTest, FormasDePagamentoTabelasDePrecoEVersaoSoPelosSeusAtos)
+{
+    ExecComoDono("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO) VALUES (971, 'CARTAO', 'FPCARTAOCREDITO', 0)");
+    ExecComoDono("INSERT INTO TPRECO (CODIGO, NOME) VALUES (971, 'ATACADO')");
+    ExecComoDono("INSERT INTO TPRECO_DESCONTOS (CODIGO, QTDE1_PARAM, QTDE2_PARAM, DESCONTO) VALUES (971, 1, 10, 5)");
+    struct Caso
+    {
+        const char* ato; // empty: outside any act
+        const char* escrita;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"", "UPDATE CAD_FORMAPAGTO SET ACRESCIMO = 50 WHERE CODIGO = 971", "Gravação em CAD_FORMAPAGTO recusada"},
+        {"VendaBalcao", "UPDATE CAD_FORMAPAGTO SET ACRESCIMO = 50 WHERE CODIGO = 971",
+         "Gravação recusada: a operação VendaBalcao não altera registros de CAD_FORMAPAGTO"},
+        {"", "INSERT INTO CAD_FORMAPAGTO (NOME, TIPO_PAGAMENTO) VALUES ('OUTRA', 'FPDINHEIRO')", "Gravação em CAD_FORMAPAGTO recusada"},
+        {"", "UPDATE TPRECO SET AJUSTE_VALOR = 90 WHERE CODIGO = 971", "Gravação em TPRECO recusada"},
+        {"Cadastro TFrmProdutos Editar", "UPDATE TPRECO SET AJUSTE_VALOR = 90 WHERE CODIGO = 971",
+         "Gravação recusada: a operação Cadastro TFrmProdutos Editar não altera registros de TPRECO"},
+        {"", "UPDATE TPRECO_DESCONTOS SET DESCONTO = 90 WHERE CODIGO = 971", "Gravação em TPRECO_DESCONTOS recusada"},
+        {"Cadastro TFrmTabelaPreco Editar", "DELETE FROM TPRECO_DESCONTOS WHERE CODIGO = 971",
+         "Gravação recusada: a operação Cadastro TFrmTabelaPreco Editar não exclui registros de TPRECO_DESCONTOS"},
+        {"", "UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = '0.0.1'", "Gravação em CONFIG_VERSAO recusada"},
+        {"AlteracaoConfigEmpresa", "UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = '0.0.1'", "Gravação em CONFIG_VERSAO recusada"},
+        // the screens' own acts
+        {"Cadastro TFrmFormaPagto Editar", "UPDATE CAD_FORMAPAGTO SET DESCONTO = 2 WHERE CODIGO = 971", ""},
+        {"Cadastro TFrmTabelaPreco Editar", "UPDATE TPRECO SET NOME = 'ATACADO 2' WHERE CODIGO = 971", ""},
+        {"RecalculoTabelaPreco", "UPDATE TPRECO SET DATAREVISAO = CURRENT_TIMESTAMP WHERE CODIGO = 971", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        std::optional<TMarcaAto> ato;
+        if (*c.ato)
+            ato.emplace(Con(), QString::fromLatin1(c.ato), 1, 1);
+        const QString m = Recusa(Con(), QString::fromLatin1(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.recusa))) << m.toStdString();
+    }
+    EXPECT_EQ(ValorSql("SELECT CAST(ACRESCIMO AS INTEGER) || '|' || CAST(DESCONTO AS INTEGER) FROM CAD_FORMAPAGTO "
+                       "WHERE CODIGO = 971").toString(), "0|2");
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_FORMAPAGTO WHERE NOME = 'OUTRA'").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT CAST(DESCONTO AS INTEGER) FROM TPRECO_DESCONTOS WHERE CODIGO = 971").toInt(), 5);
+    EXPECT_NE(ValorSql("SELECT MAX(TRIM(VERSAO_SISTEMA)) FROM CONFIG_VERSAO").toString(), "0.0.1");
+}
+
+// Users and rights belong to companies in the database, as the users screen shows them: the
+// manager of company 1 reaches the users of company 1 only, and writes rights only where he holds
+// the users screen; the master reaches everyone.
+TEST_F(AtoTabelasTest, UsuariosEDireitosPresosAEmpresaPeloBanco)
+{
+    ExecComoDono("UPDATE OR INSERT INTO FORMULARIO (NOME_FORMULARIO, TITULO_FORMULARIO) VALUES ('TFrmUsuarios', "
+                 "'Cadastro de Usuário') MATCHING (NOME_FORMULARIO)");
+    // 31 manages company 1, 32 company 2; 33 is a cashier of company 1, 34 a user company 1 just made
+    for (const char* u : {"(31, 'GERENTE1', 'GERENTE1', 'g', 'SIM', 1)", "(32, 'GERENTE2', 'GERENTE2', 'h', 'SIM', 2)",
+                          "(33, 'CAIXA1', 'CAIXA1', 'c', 'SIM', 1)", "(34, 'NOVO1', 'NOVO1', 'n', 'SIM', 1)"})
+        ExecComoDono(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) VALUES %1")
+                         .arg(QLatin1String(u)));
+    for (const char* d : {"31, 1, 'SIM'", "32, 2, 'SIM'", "33, 1, 'NAO'"})
+        ExecComoDono(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, IDFORMULARIO) "
+                                    "SELECT %1, IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmUsuarios'")
+                         .arg(QLatin1String(d)));
+    const char* usuarioDe2 = "o usuário GERENTE2 tem permissões (ou foi cadastrado) numa empresa onde quem grava não tem "
+                             "acesso ao cadastro de usuários";
+    struct Caso
+    {
+        const char* ato;
+        int usuario, empresa;
+        const char* escrita;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET SENHA = 'x' WHERE CODIGO = 32", usuarioDe2},
+        {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 32", usuarioDe2},
+        {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET EMPRESA_CADASTRO = 1 WHERE CODIGO = 32",
+         "a operação Cadastro TFrmUsuarios Editar não altera a coluna EMPRESA_CADASTRO de CAD_USUARIO"},
+        {"Cadastro TFrmUsuarios Excluir", 31, 1, "DELETE FROM CAD_USUARIO WHERE CODIGO = 32", usuarioDe2},
+        {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET EMPRESA_CADASTRO = 2 WHERE CODIGO = 34",
+         "a operação Cadastro TFrmUsuarios Editar não altera a coluna EMPRESA_CADASTRO de CAD_USUARIO"},
+        {"Cadastro TFrmUsuarios Incluir", 31, 1, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, EMPRESA_CADASTRO) "
+                                                 "VALUES (35, 'OUTRO', 'OUTRO', 2)",
+         "um usuário novo é da empresa 1, onde foi cadastrado por quem tem acesso ao cadastro de usuários"},
+        {"Cadastro TFrmUsuarios Incluir", 33, 1, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, EMPRESA_CADASTRO) "
+                                                 "VALUES (35, 'OUTRO', 'OUTRO', 1)",
+         "um usuário novo é da empresa 1, onde foi cadastrado por quem tem acesso ao cadastro de usuários"},
+        {"AlteracaoPermissoes", 31, 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'NAO' WHERE IDUSUARIO = 32",
+         "as permissões da empresa 2 só são alteradas por quem tem acesso ao cadastro de usuários nela"},
+        {"CadastroPermissoes", 31, 2, "INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) VALUES (31, 2, 'SIM')",
+         "as permissões da empresa 2 só são alteradas por quem tem acesso ao cadastro de usuários nela"},
+        // his own company's users and rights he reaches; the master reaches everyone
+        {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET SENHA = 'y', ATIVO = 'SIM' WHERE CODIGO IN (33, 34)", ""},
+        {"AlteracaoPermissoes", 31, 1, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDUSUARIO = 33", ""},
+        {"Cadastro TFrmUsuarios Editar", -1, 1, "UPDATE CAD_USUARIO SET SENHA = 'z' WHERE CODIGO = 32", ""},
+        {"AlteracaoPermissoes", -1, 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'SIM' WHERE IDUSUARIO = 32", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        const TMarcaAto ato(Con(), QString::fromLatin1(c.ato), c.usuario, c.empresa);
+        ConferirRecusa(Recusa(Con(), QString::fromUtf8(c.escrita)), c.recusa);
+    }
+    EXPECT_EQ(ValorSql("SELECT TRIM(SENHA) || EMPRESA_CADASTRO FROM CAD_USUARIO WHERE CODIGO = 32").toString(), "z2");
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO = 35").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 31 AND IDEMPRESA = 2").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT TRIM(SENHA) FROM CAD_USUARIO WHERE CODIGO = 34").toString(), "y");
+}
+
+TEST_F(AtoTabelasTest, UmaSessaoDoLoginDaLojaNaoDesligaAGuarda)
+{
+    // a connection attached as the program attaches (the shop's login, no role) that sets the
+    // set-up's and the census's marks itself is held like any other
+    const TGanchosConexao doTeste = GanchosConexao();
+    DefinirGanchosConexao({});
+    struct Devolver {
+        TGanchosConexao g;
+        ~Devolver() { DefinirGanchosConexao(g); }
+    } devolver{doTeste};
+    const std::unique_ptr<TCrvConexao> loja = Banco().NovaConexao();
+    DefinirGanchosConexao(doTeste);
+    const QString total = QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 902");
+    loja->ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_CENSO', '1'); END"));
+    {
+        loja->StartTransaction();
+        loja->ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                     "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        const QString m = Recusa(*loja, total);
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Gravação em VENDAS recusada"))) << m.toStdString();
+        loja->Rollback();
+    }
+    {
+        // under a reprint's mark naming sale 901 the census's variable records nothing and lets nothing by
+        const TMarcaAto ato(*loja, QStringLiteral("ImpressaoDANFCe"), 1, 1, 901);
+        ConferirRecusa(Recusa(*loja, total), "a operação ImpressaoDANFCe só grava em VENDAS o registro 901, não o 902");
+        ConferirRecusa(Recusa(*loja, "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1"),
+                       "a operação ImpressaoDANFCe não altera registros de CONFIG_EMPRESAS");
+    }
+    loja->Close();
+    EXPECT_EQ(ValorSql("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = 902").toInt(), 120);
+    EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 77);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM ATO_CENSO WHERE ATO = 'ImpressaoDANFCe' AND TABELA = 'CONFIG_EMPRESAS'").toInt(), 0);
+
+    // the same set-up mark on a test's connection (attached with the role its database grants) passes
+    ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 902");
+    EXPECT_EQ(ValorSql("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = 902").toInt(), 1);
+    ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 120 WHERE CODIGO = 902");
 }
 
 TEST_F(AtoTabelasTest, OCensoDaSuiteDeTestesCabeNaLista)

@@ -28,6 +28,7 @@ protected:
     {
         s_modelo = caravo::test::NovaPastaTemporaria(QStringLiteral("modelo001")) + QStringLiteral("/base.fdb");
         CriarBancoCaravo(s_modelo);
+        caravo::test::ConcederPapelDeTeste(s_modelo); // the tests' set-ups pass the guards
     }
 
     void SetUp() override

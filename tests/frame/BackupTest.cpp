@@ -139,9 +139,9 @@ TEST_F(Backup, RestauracaoSobreBancoSoComConexoesFechadas)
     TFrmBackup::NovoLogin = [&] { ++logins; };
     // a copy made by an older version of the program
     const QString versao = Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString();
-    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
+    caravo::test::ExecComoDono(Con(), "UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
     const QString copia = FazerBackup(r);
-    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
+    caravo::test::ExecComoDono(Con(), "UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
     // A database of its own, used only by the program's connection.
     const QString vivo = pasta + "/vivo.fdb";
     form->EditArqBackup->setText(copia);
@@ -341,9 +341,9 @@ TEST_F(BackupNoServidor, CopiaERestauracaoPeloServidor)
     EXPECT_EQ(form->EditDiretBackup->text(), RaizCaravo() + "/Backup/");
 
     const QString versao = Valor("SELECT FIRST 1 VERSAO_BANCO FROM CONFIG_VERSAO ORDER BY CODIGO").toString();
-    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
+    caravo::test::ExecComoDono(Con(), "UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", QString("%1").arg(versao.toInt() - 1, 3, 10, QChar('0'))}});
     const QString copia = FazerBackup(r);
-    Con().ExecSQL("UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
+    caravo::test::ExecComoDono(Con(), "UPDATE CONFIG_VERSAO SET VERSAO_BANCO = :V", {{"V", versao}});
     EXPECT_TRUE(copia.startsWith(RaizCaravo() + "/Backup/Caravo ")) << copia.toStdString();
     EXPECT_GT(QFileInfo(copia).size(), 100000);
     EXPECT_TRUE(caravo::test::SoDoDono(copia));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uAtualizaBanco.h"
 
@@ -13,6 +14,7 @@ void CopiarBancoCompleto(const QString& destino)
     if (modelo.isEmpty()) {
         const QString arquivo = NovaPastaTemporaria(QStringLiteral("completo")) + QStringLiteral("/modelo.fdb");
         CriarBancoCaravoAtual(arquivo);
+        ConcederPapelDeTeste(arquivo); // the tests' set-ups pass the guards
         modelo = arquivo;
     }
     QFile::remove(destino);

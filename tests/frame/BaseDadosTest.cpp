@@ -125,6 +125,29 @@ TEST_F(BaseDadosTest, TerminalSettingsReadOnceWithinATask)
     EXPECT_EQ(ConfiguracaoTerminal("PORTAESCPOS"), "");
 }
 
+// The terminal's name holds its place in the database as long as the program runs: after its
+// connection is reopened (as a lost link is), a second copy under the same name still finds it.
+TEST_F(BaseDadosTest, TerminalNameHeldAfterTheConnectionIsReopened)
+{
+    const QString nome = BaseDados->Getcomputer();
+    const auto outraCopiaVe = [&nome] {
+        const std::unique_ptr<TCrvConexao> outra = Banco().NovaConexao();
+        TCrvQuery q(outra.get());
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                "AND MON$VARIABLE_NAME = 'CARAVO_TERMINAL' AND MON$VARIABLE_VALUE = :NOME"));
+        q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    ASSERT_FALSE(BaseDados->TerminalJaAberto());
+    EXPECT_EQ(outraCopiaVe(), 1);
+    BaseDados->DBConexao.Close();
+    BaseDados->DBConexao.Open();
+    EXPECT_EQ(outraCopiaVe(), 1);
+    BaseDados->DBConexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QString());
+    EXPECT_EQ(outraCopiaVe(), 0);
+}
+
 TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
 {
     TGuardaRegistroClasses registro;
@@ -171,7 +194,8 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas);
     {
-        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), 1, 2);
+        // the master: user 1 holds no users screen in company 2, where the rows are
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), kCodigoUsuarioMaster, 2);
         DefinirPermissoesUsuario(2, "NAO", 2);
     }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2 AND PERMISSAO_VISUALIZAR = 'NAO' AND "

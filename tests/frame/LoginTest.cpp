@@ -187,8 +187,8 @@ TEST_F(Login, EmpresaDoIniEEscolhida)
     EXPECT_EQ(l2->focusWidget(), l2->EditUsuario);
 }
 
-// A user whose rights lie in another company is refused at the login into this one, with the
-// company named; in his own he enters, and a user with no rights anywhere is a first access, in
+// A user whose rights lie in another company (or whose rows in this one grant nothing) is refused
+// at the login into this one, with the company named; in his own he enters, and a user with no rights anywhere is a first access, in
 // the company that created him only (one made before that was recorded: in any).
 TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
 {
@@ -212,8 +212,22 @@ TEST_F(Login, EmpresaSemPermissoesRecusadaNoLogin)
     caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) "
                                   "VALUES (15, 'FABIO', 'FABIO', :S, 'SIM', 1) MATCHING (CODIGO)",
                                {{"S", TCriptografia::HashSenha("F1")}});
+    // GIL, moved out of company 2: his rows there remain, every right in them revoked
+    caravo::test::ExecComoDono(c, "UPDATE OR INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) "
+                                  "VALUES (16, 'GIL', 'GIL', :S, 'SIM', 1) MATCHING (CODIGO)",
+                               {{"S", TCriptografia::HashSenha("G1")}});
+    caravo::test::ExecComoDono(c, "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, "
+                                  "PERMISSAO_INCLUIR, PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT IDFORMULARIO, 16, E.EMPRESA, "
+                                  "IIF(E.EMPRESA = 1, 'SIM', 'NAO'), 'NAO', 'NAO', 'NAO' FROM FORMULARIO "
+                                  "CROSS JOIN (SELECT 1 AS EMPRESA FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) E "
+                                  "WHERE NOME_FORMULARIO = 'TFrmClientes'");
+    struct LimpaGil
+    {
+        ~LimpaGil() { caravo::test::ExecComoDono(*g_conexao, "DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 16"); }
+    } limpaGil;
     const Caso casos[] = {{"ANA", "SEGREDO", 2, false}, {"ANA", "SEGREDO", 1, true}, {"CAIO", "ABC", 2, true},
-                          {"FABIO", "F1", 2, false}, {"FABIO", "F1", 1, true}};
+                          {"FABIO", "F1", 2, false}, {"FABIO", "F1", 1, true}, {"GIL", "G1", 2, false},
+                          {"GIL", "G1", 1, true}};
     for (const Caso& k : casos) {
         SCOPED_TRACE(std::string(k.usuario) + " " + std::to_string(k.empresa));
         Usuario->Resetar();

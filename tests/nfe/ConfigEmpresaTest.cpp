@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "App.SQL.h"
 #include "Classe.Criptografia.h"
@@ -571,6 +572,50 @@ TEST_F(ConfigEmpresa, CadastrarEmpresaComDadosPropriosECopiaDoResto)
     const QString direitos = "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = %2 "
                              "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_VISUALIZAR = 'SIM'";
     EXPECT_EQ(Valor(direitos.arg(usuario).arg(nova)).toInt(), Valor(direitos.arg(usuario).arg(s_empresa)).toInt());
+    EXPECT_GT(Valor(direitos.arg(usuario).arg(nova)).toInt(), 0);
+}
+
+// The act that makes a company names it: what it writes is held to that company's rows, and a
+// rights row of another company is refused by the database.
+TEST_F(ConfigEmpresa, CadastrarEmpresaSoGravaAsLinhasDaEmpresaQueFaz)
+{
+    Exec("INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, TIPO, CNPJ) VALUES ('Outra Loja', 'JURIDICA', '06.990.590/0001-23')");
+    const int outra = Valor("SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS").toInt();
+    const int usuario = Usuario->ID();
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    respostas.Responder(true);
+    std::optional<int> empresaDoAto;
+    QString recusa = QStringLiteral("(gravou)");
+    VigiaModal vigia;
+    vigia.QuandoAbrir<TFrmNovaEmpresa>([&](TFrmNovaEmpresa* d) {
+        d->QryEmpresa->AfterPost = [&](TCrvQuery& q) {
+            empresaDoAto = EmpresaDoAtoEmCurso(*q.Connection());
+            try {
+                q.Connection()->ExecSQL(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDEMPRESA, IDFORMULARIO, IDUSUARIO, "
+                                                       "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, PERMISSAO_INCLUIR, PERMISSAO_VISUALIZAR) "
+                                                       "SELECT :E, IDFORMULARIO, :U, 'SIM', 'SIM', 'SIM', 'SIM' FROM FORMULARIO"),
+                                        {{QStringLiteral("E"), outra}, {QStringLiteral("U"), usuario}});
+            } catch (const EDatabaseError& e) {
+                recusa = e.Mensagem();
+            }
+        };
+        Digitar(d->EditRAZAO_SOCIAL, "Bela Cosméticos Ltda");
+        Digitar(d->EditCNPJ, "60701190000104");
+        d->btnGravar->click();
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the new company's window stayed: " << respostas.Ultimo().Texto.toStdString();
+            d->reject();
+        }
+    });
+    f.btnCadastrarEmpresa->click();
+    const int nova = Valor("SELECT EMPRESA FROM CONFIG_EMPRESAS WHERE RAZAO_SOCIAL = 'Bela Cosméticos Ltda'").toInt();
+    ASSERT_GT(nova, outra) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(empresaDoAto, std::optional<int>(nova));
+    EXPECT_TRUE(recusa.contains(QStringLiteral("é da empresa %1 e o registro é da empresa %2").arg(nova).arg(outra)))
+        << recusa.toStdString();
+    const QString direitos = QStringLiteral("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND IDEMPRESA = %2");
+    EXPECT_EQ(Valor(direitos.arg(usuario).arg(outra)).toInt(), 0);
     EXPECT_GT(Valor(direitos.arg(usuario).arg(nova)).toInt(), 0);
 }
 

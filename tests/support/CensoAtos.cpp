@@ -8,7 +8,7 @@
 
 QString ArquivoCensoAtos() { return qEnvironmentVariable("CARAVO_CENSO_ATOS"); }
 
-void InstalarCensoAtos() { DefinirGanchosConexao({&IniciarCensoAtos, &GuardarCensoAtos}); }
+void InstalarCensoAtos() { DefinirGanchosConexao({&IniciarCensoAtos, &GuardarCensoAtos, kPapelDeTeste}); }
 
 void IniciarCensoAtos(QSqlDatabase& db)
 {

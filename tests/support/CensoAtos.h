@@ -11,9 +11,14 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// The role a test's model database creates and grants to its login (no shop's database has it): the
+// guards obey a set-up's mark (CARAVO_PREPARO) and the census only on a connection attached with it.
+inline constexpr const char* kPapelDeTeste = "CARAVO_TESTE";
+
 // The file named by CARAVO_CENSO_ATOS (empty: no census).
 QString ArquivoCensoAtos();
-// Hooks the census into every connection the process opens from now on (TempDatabase does it).
+// Hooks the census and the tests' role into every connection the process opens from now on
+// (TempDatabase does it).
 void InstalarCensoAtos();
 // On a connection just opened: the session's flag the guards read.
 void IniciarCensoAtos(QSqlDatabase& db);

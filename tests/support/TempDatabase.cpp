@@ -52,10 +52,24 @@ QString ModeloBanco(bool vazio)
 
 } // namespace
 
+void ConcederPapelDeTeste(const QString& arquivo)
+{
+    TCrvConexao c;
+    c.Params.Database = arquivo;
+    c.Open();
+    QSqlQuery q(c.Database());
+    if (!q.exec(QStringLiteral("CREATE ROLE %1").arg(QLatin1String(kPapelDeTeste))))
+        throw ErroBanco(q.lastError());
+    if (!q.exec(QStringLiteral("GRANT %1 TO SYSDBA").arg(QLatin1String(kPapelDeTeste))))
+        throw ErroBanco(q.lastError());
+    c.Close();
+}
+
 void CriarBancoModelo(const QString& arquivo, bool vazio)
 {
     CriarBancoFirebird(arquivo);
     DefinirEscritaForcada(arquivo, false); // scratch data: no fsync per commit
+    ConcederPapelDeTeste(arquivo);
 #ifdef CARAVO_ESQUEMA_COMPLETO
     if (!vazio) {
         // the program's schema: base script, then the update to the current version

@@ -40,6 +40,9 @@ private:
 // TempDatabase come from such a file, made once per process or, under ctest, once per run
 // (CARAVO_TEST_MODELO names it).
 void CriarBancoModelo(const QString& arquivo, bool vazio = false);
+// Creates the tests' role in a database the tests made (kPapelDeTeste, CensoAtos.h) and grants it to
+// their login: connections opened afterwards attach with it, and a set-up's mark passes the guards.
+void ConcederPapelDeTeste(const QString& arquivo);
 
 // Base of suites that share one fresh database (created before the first test
 // of the suite, dropped after the last).

@@ -1,0 +1,162 @@
+/* The guards' bypass (a test's set-up, CARAVO_PREPARO of the transaction) and their census
+   (CARAVO_CENSO of the session) count only on a connection that took the role CARAVO_TESTE when it
+   attached. No step creates that role: a test's model database creates it and grants it to its
+   own login; in a shop's database it does not exist, so no session of the shop's login can take
+   it, and the two variables are then words no guard reads. */
+
+SET TERM ^ ;
+
+CREATE OR ALTER FUNCTION FN_PREPARO_DO_TESTE RETURNS SMALLINT
+AS
+BEGIN
+  IF (CURRENT_ROLE = 'CARAVO_TESTE' AND RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO') = '1') THEN
+    RETURN 1;
+  RETURN 0;
+END^
+
+CREATE OR ALTER FUNCTION FN_CENSO_DO_TESTE RETURNS SMALLINT
+AS
+BEGIN
+  IF (CURRENT_ROLE = 'CARAVO_TESTE' AND RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_CENSO') = '1') THEN
+    RETURN 1;
+  RETURN 0;
+END^
+
+CREATE OR ALTER FUNCTION FN_LINHA_DO_DONO (CODIGO INTEGER) RETURNS SMALLINT
+AS
+BEGIN
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    RETURN 1;
+  IF (CODIGO IS NOT NULL AND RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO_' || CODIGO) = '1') THEN
+    RETURN 1;
+  RETURN 0;
+END^
+
+CREATE OR ALTER FUNCTION FN_TRANSACAO_DO_DONO RETURNS SMALLINT
+AS
+BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO') = '1' OR FN_PREPARO_DO_TESTE() = 1) THEN
+    RETURN 1;
+  RETURN 0;
+END^
+
+CREATE OR ALTER TRIGGER NFE_CHAVES_DO_DONO FOR NFE_CHAVES
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    EXIT;
+  IF ((INSERTING OR FN_LINHA_DO_DONO(OLD.ID_VENDA) = 1 OR
+       RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || TRIM(OLD.CHAVE)) = '1') AND
+      (DELETING OR FN_LINHA_DO_DONO(NEW.ID_VENDA) = 1 OR
+       RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_' || TRIM(NEW.CHAVE)) = '1')) THEN
+    EXIT;
+  EXCEPTION E_DOCUMENTO_DO_DONO 'O registro da chave ' || IIF(DELETING, OLD.CHAVE, NEW.CHAVE) ||
+    ' só é alterado pela emissão do documento.';
+END^
+
+CREATE OR ALTER PROCEDURE PR_CONFERIR_ATO (TABELA VARCHAR(40), EMPRESA_ANTES INTEGER, EMPRESA_DEPOIS INTEGER)
+AS
+  DECLARE VARIABLE ATO VARCHAR(80);
+  DECLARE VARIABLE EMPRESA_ATO VARCHAR(20);
+  DECLARE VARIABLE OUTRA INTEGER;
+BEGIN
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    EXIT;
+  ATO = RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO');
+  IF (ATO IS NULL OR TRIM(ATO) = '') THEN
+    EXCEPTION E_FORA_DO_ATO 'Gravação em ' || TABELA || ' recusada: ela não faz parte de nenhuma operação do sistema. Nada foi feito.';
+  EMPRESA_ATO = RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO_EMPRESA');
+  IF (EMPRESA_ATO IS NULL OR TRIM(EMPRESA_ATO) = '') THEN
+    EXIT;
+  IF (EMPRESA_ANTES IS NOT NULL AND EMPRESA_ANTES <> CAST(EMPRESA_ATO AS INTEGER)) THEN
+    OUTRA = EMPRESA_ANTES;
+  ELSE IF (EMPRESA_DEPOIS IS NOT NULL AND EMPRESA_DEPOIS <> CAST(EMPRESA_ATO AS INTEGER)) THEN
+    OUTRA = EMPRESA_DEPOIS;
+  IF (OUTRA IS NOT NULL) THEN
+    EXCEPTION E_FORA_DO_ATO 'Gravação em ' || TABELA || ' recusada: a operação (' || ATO || ') é da empresa ' ||
+      TRIM(EMPRESA_ATO) || ' e o registro é da empresa ' || OUTRA || '. Nada foi feito.';
+END^
+
+CREATE OR ALTER PROCEDURE PR_REGRA_ATO_TABELA (TABELA VARCHAR(40), OPERACAO CHAR(1), CHAVE BIGINT)
+RETURNS (COLUNAS VARCHAR(4000))
+AS
+  DECLARE VARIABLE ATO VARCHAR(80);
+  DECLARE VARIABLE LINHAS VARCHAR(10);
+  DECLARE VARIABLE MARCA VARCHAR(40);
+  DECLARE VARIABLE CENSO SMALLINT;
+BEGIN
+  COLUNAS = NULL;
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    EXIT;
+  ATO = RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_ATO');
+  IF (ATO IS NULL OR TRIM(ATO) = '') THEN
+    ATO = RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO');
+  /* no act at all is PR_CONFERIR_ATO's refusal */
+  IF (ATO IS NULL OR TRIM(ATO) = '') THEN
+    EXIT;
+  /* the schema's own steps write any table (also before the list is written) */
+  IF (ATO = 'AtualizacaoBanco') THEN
+    EXIT;
+  CENSO = FN_CENSO_DO_TESTE();
+  IF (CENSO = 1) THEN
+  BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM ATO_CENSO C WHERE C.ATO = :ATO AND C.TABELA = :TABELA AND C.OPERACAO = :OPERACAO)) THEN
+    BEGIN
+      IN AUTONOMOUS TRANSACTION DO
+        INSERT INTO ATO_CENSO (ATO, TABELA, OPERACAO) VALUES (:ATO, :TABELA, :OPERACAO);
+      WHEN ANY DO
+      BEGIN
+        /* another connection recorded it first */
+      END
+    END
+  END
+  SELECT L.COLUNAS, L.LINHAS FROM ATO_TABELAS L WHERE L.ATO = :ATO AND L.TABELA = :TABELA AND L.OPERACAO = :OPERACAO
+    INTO :COLUNAS, :LINHAS;
+  IF (ROW_COUNT = 0 AND CENSO = 0) THEN
+    EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' não ' ||
+      DECODE(OPERACAO, 'I', 'inclui registros em ', 'U', 'altera registros de ', 'exclui registros de ') ||
+      TABELA || '. Nada foi feito.';
+  IF (LINHAS = 'MARCA') THEN
+  BEGIN
+    MARCA = NULLIF(TRIM(RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO_CHAVE')), '');
+    IF (CHAVE IS NULL OR MARCA IS NULL OR CAST(CHAVE AS VARCHAR(40)) <> MARCA) THEN
+    BEGIN
+      IF (CENSO = 1) THEN
+        EXECUTE PROCEDURE PR_CENSO_COLUNA(ATO, TABELA, OPERACAO, '(outra linha)');
+      ELSE
+        EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' só grava em ' || TABELA ||
+          ' o registro ' || COALESCE(MARCA, '(nenhum)') || ', não o ' || COALESCE(CAST(CHAVE AS VARCHAR(40)), '(sem chave)') || '. Nada foi feito.';
+    END
+  END
+  /* the census names every column an update changes */
+  IF (CENSO = 1) THEN
+    COLUNAS = '*';
+END^
+
+CREATE OR ALTER TRIGGER ATO_TABELAS_ATO FOR ATO_TABELAS
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    EXIT;
+  IF (COALESCE(NULLIF(TRIM(RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_ATO')), ''),
+               RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO'), '') <> 'AtualizacaoBanco') THEN
+    EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a lista do que cada operação grava só é escrita pela atualização do banco de dados. Nada foi feito.';
+END^
+
+CREATE OR ALTER TRIGGER USUARIOLOG_SO_INCLUI FOR USUARIOLOG
+ACTIVE BEFORE UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+  IF (FN_PREPARO_DO_TESTE() = 1 OR RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO') = 'AtualizacaoBanco') THEN
+    EXIT;
+  IF (DELETING AND COALESCE(TRIM(RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO')), '') <> '') THEN
+  BEGIN
+    EXECUTE PROCEDURE PR_CONFERIR_ATO_TABELA('USUARIOLOG', 'D');
+    EXIT;
+  END
+  EXCEPTION E_FORA_DO_ATO 'Gravação recusada: o registro de ações dos usuários só recebe linhas novas; nenhuma é alterada, e só a limpeza do histórico as exclui. Nada foi feito.';
+END^
+
+SET TERM ; ^
